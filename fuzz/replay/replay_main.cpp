@@ -1,0 +1,49 @@
+// Replays every file of the given folders (or the given files) through a
+// fuzz target, for builds without libFuzzer. Exits non-zero if a folder is
+// missing; crashes and sanitizer reports end the run as they would in
+// libFuzzer.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static void RunOne(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Copy into an exactly sized block so overreads are caught.
+    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+    uint8_t* block = exact.empty() ? nullptr : new uint8_t[exact.size()];
+    for (size_t i = 0; i < exact.size(); i++) block[i] = exact[i];
+    LLVMFuzzerTestOneInput(block, exact.size());
+    delete[] block;
+}
+
+int main(int argc, char** argv)
+{
+    int count = 0;
+    for (int i = 1; i < argc; i++) {
+        std::filesystem::path p(argv[i]);
+        if (std::filesystem::is_directory(p)) {
+            std::vector<std::filesystem::path> files;
+            for (auto& e : std::filesystem::directory_iterator(p))
+                if (e.is_regular_file()) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (auto& f : files) { RunOne(f); count++; }
+        } else if (std::filesystem::is_regular_file(p)) {
+            RunOne(p);
+            count++;
+        } else {
+            std::fprintf(stderr, "replay: %s not found\n", argv[i]);
+            return 2;
+        }
+    }
+    // An empty input is always worth one run.
+    LLVMFuzzerTestOneInput(nullptr, 0);
+    std::printf("replayed %d inputs\n", count);
+    return 0;
+}
