@@ -108,9 +108,10 @@ template <class T> class Array
 
     // For entries of plain bytes: kept entries move as one block. With
     // keepAtBack the old entries go to the end and new zero entries in front.
+    // (Entries with constructors must use ResizeComplex.)
     void Resize(UInt32 n, Boolean keepAtBack)
+        requires std::is_trivially_copyable_v<T>
     {
-        static_assert(std::is_trivially_copyable_v<T>, "Resize moves raw bytes: use ResizeComplex");
         Rebuild(n, keepAtBack, [](T* to, T* from, UInt32 count) {
             if (count) std::memcpy(static_cast<void*>(to), from, sizeof(T) * count);
         });
