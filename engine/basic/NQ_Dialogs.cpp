@@ -76,11 +76,22 @@ void AlertDialog(long message, long detail, const char* button)
     AlertDialog(PStr(Str("%d", message)), PStr(Str("%d", detail)), button);
 }
 
+// The error-trap hook is not entered again by a report that it makes itself,
+// which would otherwise call it again without end.
+static void CallErrorTrap()
+{
+    static bool trapping = false;
+    if (trapping) return;
+    trapping = true;
+    APPL.ErrorTrap();
+    trapping = false;
+}
+
 void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char, unsigned char fatal)
 {
     // Reports never nest: once a fatal error is being handled, only the hook runs.
     if (errorShutdown) {
-        APPL.ErrorTrap();
+        CallErrorTrap();
         return;
     }
     if (fatal) errorShutdown = 1;
@@ -100,7 +111,7 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
     dlogPARAMS.Reset();
 
     if (fatal) {
-        APPL.ErrorTrap();
+        CallErrorTrap();
         Shutdown(0);
     }
 }
