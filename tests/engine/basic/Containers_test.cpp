@@ -282,12 +282,11 @@ struct Shared : RefCount
     ~Shared() override { ++destroyed; }
 };
 
-// An object whose storage is never freed, so that a release too many can be shown.
-struct Kept : RefCount
+// An object whose count has gone wrong while it still lives.
+struct Miscounted : RefCount
 {
-    static void operator delete(void*) {}
+    void LoseCount() { refCount = 0; }
 };
-alignas(Kept) unsigned char keptStorage[sizeof(Kept)];
 } // namespace
 
 TEST(RefCountTest, LastReleaseDeletesThroughTheDerivedType)
@@ -308,9 +307,9 @@ TEST(RefCountDeathTest, ReleaseTooManyStopsInEveryBuild)
 {
     EXPECT_DEATH(
         {
-            Kept* k = new (keptStorage) Kept;
-            k->Release();
-            k->Release();
+            Miscounted* m = new Miscounted;
+            m->LoseCount();
+            m->Release();
         },
         "Release: Assertion `refCount > 0' failed");
 }

@@ -14,8 +14,8 @@ TEST(StrClasses, CopiesKeepAtMost255Characters)
     EXPECT_STREQ(Str(), "");
     EXPECT_STREQ(Str(static_cast<const char*>(nullptr)), "");
 
-    const unsigned char* p = PStr("");
-    EXPECT_EQ(p[0], 0);
+    PStr empty("");
+    EXPECT_EQ(static_cast<const unsigned char*>(empty)[0], 0);
     PStr big(s300.c_str());
     EXPECT_EQ(Text(big), std::string(255, 'k'));
 
