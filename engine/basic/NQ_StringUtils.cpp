@@ -710,16 +710,17 @@ std::size_t Format(char* buffer, std::size_t capacity, const char* f, const Arg*
         char* out = buffer + len;
         if (c == 'd' || c == 'i') {
             long long v = a.kind == kArgUnsigned ? (long long)a.u : a.i;
-            if (ls) v = v;
-            else if (hs == 1) v = short(v);
+            if (ls) {
+                // long and long long values are formatted whole
+            } else if (hs == 1) v = short(v);
             else if (hs >= 2) v = (signed char)(v);
             else v = int(v);
             spec[s++] = 'l', spec[s++] = 'l', spec[s++] = c, spec[s] = 0;
             put(std::snprintf(out, room(), spec, v));
         } else if (c == 'u' || c == 'o' || c == 'x' || c == 'X') {
             unsigned long long v = a.kind == kArgUnsigned ? a.u : (unsigned long long)a.i;
-            if (ls) v = v;
-            else if (hs == 1) v = (unsigned short)(v);
+            if (ls) {
+            } else if (hs == 1) v = (unsigned short)(v);
             else if (hs >= 2) v = (unsigned char)(v);
             else v = (unsigned int)(v);
             spec[s++] = 'l', spec[s++] = 'l', spec[s++] = c, spec[s] = 0;

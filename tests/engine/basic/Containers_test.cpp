@@ -190,7 +190,8 @@ TEST(ArrayTest, CopiesAreDeepAndMovesEmptyTheSource)
     assigned = grid;
     EXPECT_EQ(assigned.Size(), 2u);
     EXPECT_EQ(assigned[0][1], 5);
-    assigned = assigned;
+    const Array<Array<short>>& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned[0][1], 5);
 
     Array<Array<short>> moved(std::move(copy));

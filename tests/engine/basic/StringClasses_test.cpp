@@ -22,7 +22,8 @@ TEST(StrClasses, CopiesKeepAtMost255Characters)
     Str s("abc");
     s = static_cast<const char*>(s); // its own buffer: unchanged
     EXPECT_STREQ(s, "abc");
-    s = s;
+    const Str& same = s;
+    s = same;
     EXPECT_STREQ(s, "abc");
     EXPECT_STREQ(s.set(P("xyz")), "xyz");
 }
