@@ -231,7 +231,8 @@ consteval void Check(const char* f, const ArgKind* kinds, std::size_t n)
 template <class... A> struct Literal
 {
     const char* text;
-    consteval Literal(const char* s) : text(s)
+    // Only an array binds: a pointer, from a user or a file, never reaches here.
+    template <std::size_t N> consteval Literal(const char (&s)[N]) : text(s)
     {
         constexpr ArgKind kinds[sizeof...(A) + 1] = {KindOf<A>()..., kArgSigned};
         Check(s, kinds, sizeof...(A));

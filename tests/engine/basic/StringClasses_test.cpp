@@ -59,6 +59,14 @@ TEST(StrClasses, FormatsEachValueAsItsConversionSays)
     EXPECT_STREQ(s.set("%d/%d", 1, 2), "1/2");
 }
 
+// A format held in a pointer (text that came from a user or a file) is refused
+// at compile time; a literal whose conversions do not match its values fails
+// to compile too (it cannot be shown here, as that failure is not a
+// substitution failure).
+template <class F>
+concept FormatsFrom = requires(F f) { Str(f, 1); };
+static_assert(!FormatsFrom<const char*> && !FormatsFrom<char*> && !FormatsFrom<Str>);
+
 TEST(StrClasses, FormattedTextIsCutAt255)
 {
     const std::string s200(200, 'a');
