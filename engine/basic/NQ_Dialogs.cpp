@@ -13,7 +13,10 @@
 DialogParams dlogPARAMS;
 Boolean errorShutdown = 0;
 
-DialogParams::DialogParams() { Reset(); }
+DialogParams::DialogParams()
+{
+    Reset();
+}
 
 void DialogParams::Reset()
 {
@@ -87,7 +90,8 @@ static void CallErrorTrap()
     trapping = false;
 }
 
-void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char, unsigned char fatal)
+void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char,
+                 unsigned char fatal)
 {
     // Reports never nest: once a fatal error is being handled, only the hook runs.
     if (errorShutdown) {
@@ -131,5 +135,11 @@ void ErrorDialog(const char* message, short detail, unsigned char view, unsigned
     ErrorDialog(PStr(message), PStr(Str("%d", detail)), view, fatal);
 }
 
-unsigned char DebugDialog(const char*, const char*, unsigned char value) { return value; }
-unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value) { return value; }
+unsigned char DebugDialog(const char*, const char*, unsigned char value)
+{
+    return value;
+}
+unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value)
+{
+    return value;
+}

@@ -29,8 +29,10 @@ TEST(RandomHelpers, SeedsAndRanges)
         int total = 0;
         for (int k = 0; k < 16; ++k) {
             total += values[k];
-            if (!((mask >> k) & 1u)) ASSERT_EQ(values[k], 0);
-            else ASSERT_TRUE(values[k] == 2 || values[k] == 3);
+            if (!((mask >> k) & 1u))
+                ASSERT_EQ(values[k], 0);
+            else
+                ASSERT_TRUE(values[k] == 2 || values[k] == 3);
         }
         ASSERT_EQ(total, 19);
     }
@@ -45,9 +47,11 @@ TEST(Integers, PrimesRootsAndSums)
     EXPECT_EQ(CountBits(0), 0);
     EXPECT_EQ(CountBits(0xFFFFFFFFu), 32);
     const unsigned long primes[] = {2, 3, 5, 7, 11, 13, 97, 7919};
-    for (unsigned long p : primes) EXPECT_TRUE(IsPrime(p)) << p;
+    for (unsigned long p : primes)
+        EXPECT_TRUE(IsPrime(p)) << p;
     const unsigned long composites[] = {0, 1, 4, 9, 15, 25, 49, 7917};
-    for (unsigned long c : composites) EXPECT_FALSE(IsPrime(c)) << c;
+    for (unsigned long c : composites)
+        EXPECT_FALSE(IsPrime(c)) << c;
     EXPECT_EQ(FindPrime(0), 2u);
     EXPECT_EQ(FindPrime(14), 17u);
     EXPECT_EQ(FindPrime(17), 17u);
@@ -91,8 +95,8 @@ TEST(Angles, DirectionsAndDistances)
         float x1, y1, x2, y2, degrees;
     };
     const Case cases[] = {
-        {0, 0, 10, 0, 0}, {0, 0, -10, 0, 180}, {0, 0, 0, 10, 90}, {0, 10, 0, 0, 270}, {0, 0, 10, 10, 45},
-        {0, 0, -10, 10, 135}, {0, 0, -10, -10, 225}, {0, 0, 10, -10, 315},
+        {0, 0, 10, 0, 0},   {0, 0, -10, 0, 180},  {0, 0, 0, 10, 90},     {0, 10, 0, 0, 270},
+        {0, 0, 10, 10, 45}, {0, 0, -10, 10, 135}, {0, 0, -10, -10, 225}, {0, 0, 10, -10, 315},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(calcAngle(c.x1, c.y1, c.x2, c.y2), c.degrees, 1e-3) << c.x2 << "," << c.y2;
@@ -111,9 +115,10 @@ TEST(Angles, DirectionsAndDistances)
     {
         SInt16 a, b, turn, difference;
     };
-    const Approach approaches[] = {{10, 20, 360, 10}, {350, 10, 360, 20}, {10, 350, 360, -20}, {5, 5, 360, 0},
-                                   {0, 180, 360, 180}};
-    for (const Approach& c : approaches) EXPECT_EQ(ApproachAngle(c.a, c.b, c.turn), c.difference) << c.a << "->" << c.b;
+    const Approach approaches[] = {
+        {10, 20, 360, 10}, {350, 10, 360, 20}, {10, 350, 360, -20}, {5, 5, 360, 0}, {0, 180, 360, 180}};
+    for (const Approach& c : approaches)
+        EXPECT_EQ(ApproachAngle(c.a, c.b, c.turn), c.difference) << c.a << "->" << c.b;
 }
 
 TEST(Angles, LineInRect)
@@ -142,5 +147,6 @@ TEST(Clock, LocalTimeAndMilliseconds)
     unsigned char block[8];
     std::memset(block, 0xFF, sizeof block);
     Initializer clear(block, sizeof block);
-    for (unsigned char b : block) EXPECT_EQ(b, 0);
+    for (unsigned char b : block)
+        EXPECT_EQ(b, 0);
 }

@@ -38,7 +38,8 @@ TEST(Numbers, StretchNumFromPercentages)
         SInt16 a, result;
     };
     const Case cases[] = {{0, 0}, {1, 3}, {25, 64}, {50, 128}, {99, 254}, {100, 256}};
-    for (const Case& c : cases) EXPECT_EQ(StretchNum(c.a, 100, 256), c.result) << c.a;
+    for (const Case& c : cases)
+        EXPECT_EQ(StretchNum(c.a, 100, 256), c.result) << c.a;
     EXPECT_EQ(StretchNum(5, 10, 10), 5);
 }
 

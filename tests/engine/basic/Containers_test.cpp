@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 template <class T> std::vector<T> Entries(const Array<T>& a)
 {
     std::vector<T> v;
-    for (UInt32 i = 0; i < a.Size(); ++i) v.push_back(a[i]);
+    for (UInt32 i = 0; i < a.Size(); ++i)
+        v.push_back(a[i]);
     return v;
 }
 
@@ -20,7 +20,8 @@ template <class T> void Fill(Array<T>& a, std::initializer_list<T> values)
 {
     a.ManualInit(UInt32(values.size()));
     UInt32 i = 0;
-    for (const T& v : values) a[i++] = v;
+    for (const T& v : values)
+        a[i++] = v;
 }
 
 struct Plain
@@ -113,7 +114,10 @@ TEST(ArrayTest, ResizeKeepsEntriesAtFrontOrBack)
 }
 
 template <class T>
-concept CanResize = requires(Array<T>& a) { a.Resize(1u, Boolean(0)); };
+concept CanResize = requires(Array<T>& a)
+{
+    a.Resize(1u, Boolean(0));
+};
 static_assert(CanResize<SInt32> && CanResize<Plain> && CanResize<Str255>);
 static_assert(!CanResize<std::string> && !CanResize<Array<short>>, "byte moves of class entries");
 
@@ -155,7 +159,8 @@ TEST(ArrayDeathTest, RemovingPastTheEndIsFatal)
     EXPECT_EXIT(a.RemoveEntries(4, 2), testing::ExitedWithCode(1),
                 "Error:  Can't remove 2 entries from array Pieces\\[5\\]\\.");
     // A count that wraps past the end of 32 bits is still past the end.
-    EXPECT_EXIT(a.RemoveEntries(2, 0xFFFFFFFFu), testing::ExitedWithCode(1), "Can't remove 4294967295 entries");
+    EXPECT_EXIT(a.RemoveEntries(2, 0xFFFFFFFFu), testing::ExitedWithCode(1),
+                "Can't remove 4294967295 entries");
 }
 
 TEST(ArrayDeathTest, BlockThatCannotBeMadeIsFatal)
@@ -225,7 +230,8 @@ TEST(StackTest, CapacityIsHeldToItsRange)
         SInt16 asked, capacity;
     };
     const Case cases[] = {{0, 10}, {-5, 10}, {10000, 10}, {9999, 9999}, {1, 1}, {128, 128}};
-    for (const Case& c : cases) EXPECT_EQ(Stack<int>(c.asked).capacity, c.capacity) << c.asked;
+    for (const Case& c : cases)
+        EXPECT_EQ(Stack<int>(c.asked).capacity, c.capacity) << c.asked;
 }
 
 TEST(StackTest, PushPopTopStayInBounds)
@@ -274,8 +280,7 @@ TEST(StackTest, DisposedStackIsEmptyAndRefusesPushes)
     EXPECT_EQ(top, 7);
 }
 
-namespace
-{
+namespace {
 int destroyed = 0;
 struct Shared : RefCount
 {

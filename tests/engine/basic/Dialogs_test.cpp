@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 void SetEveryOption()
 {
     dlogPARAMS.extraWidth = 5;
@@ -58,9 +57,18 @@ void ExpectDefaults(const char* after)
 }
 
 int trapCalls = 0;
-void CountTrap() { ++trapCalls; }
-void TrapSaysSo() { std::fputs("<trap>\n", stderr); }
-void ShutdownSaysSo() { std::fputs("<shutdown hook>\n", stderr); }
+void CountTrap()
+{
+    ++trapCalls;
+}
+void TrapSaysSo()
+{
+    std::fputs("<trap>\n", stderr);
+}
+void ShutdownSaysSo()
+{
+    std::fputs("<shutdown hook>\n", stderr);
+}
 void TrapReportsAgain()
 {
     std::fputs("<trap>\n", stderr);
@@ -136,8 +144,10 @@ TEST_F(FailureReporting, AlertVariantsShowTheirTexts)
         {[] { AlertDialog("Count", 42L, "Fine"); }, "Count\n42\n[Fine]"},
         {[] { AlertDialog(P("Pascal"), 7L, "OK"); }, "Pascal\n7\n[OK]"},
         {[] { AlertDialog(1L, -2L, "OK"); }, "1\n-2\n[OK]"},
-        {[] { AlertDialog(P("Caf\x8E"), P("d"), "OK"); }, "Caf\u00E9\nd\n[OK]"}, // Mac Roman reaches the toolkit as UTF-8
-        {[] { ErrorDialog("CreatePixMap() failed.", short(-108), 0, 0); }, "Error:  CreatePixMap() failed.\n-108\n"},
+        {[] { AlertDialog(P("Caf\x8E"), P("d"), "OK"); },
+         "Caf\u00E9\nd\n[OK]"}, // Mac Roman reaches the toolkit as UTF-8
+        {[] { ErrorDialog("CreatePixMap() failed.", short(-108), 0, 0); },
+         "Error:  CreatePixMap() failed.\n-108\n"},
         {[] { ErrorDialog(P("Pixmap was not located in the list!"), P("DestroyPixMap()"), 1, 0); },
          "Error:  Pixmap was not located in the list!\nDestroyPixMap()\n"},
     };

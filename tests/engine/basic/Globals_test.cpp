@@ -3,15 +3,29 @@
 #include "NQ_Globals.h"
 #include "TestStrings.h"
 
-namespace
-{
+namespace {
 int calls = 0;
-void CountCall() { ++calls; }
-SInt16 Answer(PieceSet*, UInt16 piece) { return piece == 3 ? SInt16(0) : SInt16(-1); }
-Boolean PrefsAnswer(WindowRef) { return 7; }
-SInt16 OpenAnswer(FSSpec*) { return 0; }
+void CountCall()
+{
+    ++calls;
+}
+SInt16 Answer(PieceSet*, UInt16 piece)
+{
+    return piece == 3 ? SInt16(0) : SInt16(-1);
+}
+Boolean PrefsAnswer(WindowRef)
+{
+    return 7;
+}
+SInt16 OpenAnswer(FSSpec*)
+{
+    return 0;
+}
 const char* lastURL = nullptr;
-void TakeURL(const char* url) { lastURL = url; }
+void TakeURL(const char* url)
+{
+    lastURL = url;
+}
 } // namespace
 
 TEST(ApplRecord, DefaultsAfterStaticInitialisation)
@@ -54,17 +68,22 @@ TEST(ApplRecord, EmptySlotsGiveTheirDefaults)
 TEST(ApplRecord, FilledSlotsAreCalledWithTheirArgumentsAndResults)
 {
     ApplInfo a;
-    ApplHookProc ApplInfo::* noArgumentSlots[] = {
-        &ApplInfo::initLocalMenusHook, &ApplInfo::updateLocalMenusHook, &ApplInfo::initLocalAppleEventsHook,
-        &ApplInfo::customEventsHook,   &ApplInfo::aboutDialogHook,      &ApplInfo::shutdownHook,
-        &ApplInfo::lockLocalPixMapsHook, &ApplInfo::unlockLocalPixMapsHook, &ApplInfo::keyboardDialogHook,
-        &ApplInfo::aeOpenFilesDoneHook, &ApplInfo::errorTrapHook};
-    void (ApplInfo::*callers[])() = {&ApplInfo::InitLocalMenus, &ApplInfo::UpdateLocalMenus,
-                                     &ApplInfo::InitLocalAppleEvents, &ApplInfo::CustomEvents,
-                                     &ApplInfo::AboutDialog, &ApplInfo::Shutdown,
-                                     &ApplInfo::LockLocalPixMaps, &ApplInfo::UnlockLocalPixMaps,
-                                     &ApplInfo::KeyboardDialog, &ApplInfo::AE_OpenFilesDone,
-                                     &ApplInfo::ErrorTrap};
+    ApplHookProc ApplInfo::*noArgumentSlots[] = {&ApplInfo::initLocalMenusHook,
+                                                 &ApplInfo::updateLocalMenusHook,
+                                                 &ApplInfo::initLocalAppleEventsHook,
+                                                 &ApplInfo::customEventsHook,
+                                                 &ApplInfo::aboutDialogHook,
+                                                 &ApplInfo::shutdownHook,
+                                                 &ApplInfo::lockLocalPixMapsHook,
+                                                 &ApplInfo::unlockLocalPixMapsHook,
+                                                 &ApplInfo::keyboardDialogHook,
+                                                 &ApplInfo::aeOpenFilesDoneHook,
+                                                 &ApplInfo::errorTrapHook};
+    void (ApplInfo::*callers[])() = {
+        &ApplInfo::InitLocalMenus,   &ApplInfo::UpdateLocalMenus,   &ApplInfo::InitLocalAppleEvents,
+        &ApplInfo::CustomEvents,     &ApplInfo::AboutDialog,        &ApplInfo::Shutdown,
+        &ApplInfo::LockLocalPixMaps, &ApplInfo::UnlockLocalPixMaps, &ApplInfo::KeyboardDialog,
+        &ApplInfo::AE_OpenFilesDone, &ApplInfo::ErrorTrap};
     for (std::size_t i = 0; i < std::size(callers); ++i) {
         ApplInfo b;
         b.*noArgumentSlots[i] = CountCall;

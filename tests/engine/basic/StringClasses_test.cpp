@@ -53,7 +53,8 @@ TEST(StrClasses, FormatsEachValueAsItsConversionSays)
         {"one argument copies, never formats", Str("100%%"), "100%%"},
         {"hex", Str("%04X", 0xBEEFu), "BEEF"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.made, c.text) << c.what;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.made, c.text) << c.what;
 
     Str s;
     EXPECT_STREQ(s.set("%d/%d", 1, 2), "1/2");
@@ -64,7 +65,10 @@ TEST(StrClasses, FormatsEachValueAsItsConversionSays)
 // to compile too (it cannot be shown here, as that failure is not a
 // substitution failure).
 template <class F>
-concept FormatsFrom = requires(F f) { Str(f, 1); };
+concept FormatsFrom = requires(F f)
+{
+    Str(f, 1);
+};
 static_assert(!FormatsFrom<const char*> && !FormatsFrom<char*> && !FormatsFrom<Str>);
 
 TEST(StrClasses, FormattedTextIsCutAt255)
@@ -81,8 +85,8 @@ TEST(StrClasses, JoinCStrs2)
 {
     EXPECT_STREQ(JoinCStrs2("a", "b", nullptr), "ab");
     EXPECT_STREQ(JoinCStrs2("a", nullptr, "b"), "a");
-    EXPECT_STREQ(JoinCStrs2("Can't remove ", Str("%d", 2), " entries from array ", "Pieces", "[", Str("%d", 5), "].",
-                            nullptr),
+    EXPECT_STREQ(JoinCStrs2("Can't remove ", Str("%d", 2), " entries from array ", "Pieces", "[",
+                            Str("%d", 5), "].", nullptr),
                  "Can't remove 2 entries from array Pieces[5].");
     const std::string s200(200, 'x'), s100(100, 'y');
     JoinCStrs2 cut(s200.c_str(), s100.c_str(), "z", nullptr);
@@ -92,8 +96,8 @@ TEST(StrClasses, JoinCStrs2)
 TEST(StrClasses, JoinPStrs2LeavesOutPiecesThatDoNotFit)
 {
     P a(std::string(200, 'a')), b(std::string(100, 'b')), c(std::string(10, 'c'));
-    JoinPStrs2 j(static_cast<unsigned char*>(a), static_cast<unsigned char*>(b), static_cast<unsigned char*>(c),
-                 nullptr);
+    JoinPStrs2 j(static_cast<unsigned char*>(a), static_cast<unsigned char*>(b),
+                 static_cast<unsigned char*>(c), nullptr);
     EXPECT_EQ(Text(j), std::string(200, 'a') + std::string(10, 'c'));
     P x("x"), y("y");
     EXPECT_EQ(Text(JoinPStrs2(static_cast<unsigned char*>(x), nullptr, static_cast<unsigned char*>(y))), "x");
@@ -168,7 +172,8 @@ TEST(Transformers, Results)
         {"StrToUpper", StrToUpper("MiXed"), "MIXED"},
         {"StrToLower", StrToLower("MiXed"), "mixed"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.made, c.text) << c.what;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.made, c.text) << c.what;
     EXPECT_EQ(Repeat("abc", 200).len(), 255);
 }
 

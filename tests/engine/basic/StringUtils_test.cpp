@@ -60,12 +60,16 @@ TEST(PStrings, CompStringSortsNamesCaseBlind)
         SInt16 order;
     };
     const Case cases[] = {
-        {"apple", "Banana", -1}, {"Banana", "cherry", -1}, {"cherry", "apple", 1}, {"Level", "LEVEL", 0},
-        {"ab", "aB", 0},         {"a", "ab", -1},          {"ab", "a", 1},         {"", "", 0},
-        {"", "a", -1},           {"a", "", 1},             {"\x8E", "z", 1},      {"Z", "\x8E", -1},
+        {"apple", "Banana", -1}, {"Banana", "cherry", -1},
+        {"cherry", "apple", 1},  {"Level", "LEVEL", 0},
+        {"ab", "aB", 0},         {"a", "ab", -1},
+        {"ab", "a", 1},          {"", "", 0},
+        {"", "a", -1},           {"a", "", 1},
+        {"\x8E", "z", 1},        {"Z", "\x8E", -1},
         {"[", "a", -1}, // '[' sorts before the folded letters, not between the cases
     };
-    for (const Case& c : cases) EXPECT_EQ(CompString(P(c.a), P(c.b)), c.order) << c.a << " vs " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(CompString(P(c.a), P(c.b)), c.order) << c.a << " vs " << c.b;
 }
 
 TEST(PStrings, EqualityIsExact)
@@ -91,9 +95,11 @@ TEST(PStrings, CaseAndSpaces)
     EXPECT_EQ(Text(s), "hello world 1\x8E");
     UppercaseString(s);
     EXPECT_EQ(Text(s), "HELLO WORLD 1\x8E");
-    P smart("tHE qUICK\xCA" "fox");
+    P smart("tHE qUICK\xCA"
+            "fox");
     SmartcaseString(smart);
-    EXPECT_EQ(Text(smart), "The Quick\xCA" "Fox");
+    EXPECT_EQ(Text(smart), "The Quick\xCA"
+                           "Fox");
     P spaced("  a \xCA  b   c \xCA");
     StripSpaces(spaced);
     EXPECT_EQ(Text(spaced), "a b c");
@@ -118,8 +124,12 @@ TEST(Conversions, Numbers)
         const char* text;
         SInt32 value;
     };
-    const Case cases[] = {{"42", 42},   {"  -7x", -7},        {"abc", 0},
-                          {"", 0},      {"+13", 13},          {"99999999999", 2147483647},
+    const Case cases[] = {{"42", 42},
+                          {"  -7x", -7},
+                          {"abc", 0},
+                          {"", 0},
+                          {"+13", 13},
+                          {"99999999999", 2147483647},
                           {"-99999999999", -2147483647 - 1}};
     for (const Case& c : cases) {
         SInt32 out = 1;
@@ -157,8 +167,8 @@ TEST(Conversions, DoubleToPString)
         SInt16 decimals;
         const char* text;
     };
-    const Case cases[] = {{2.5, 2, "2.5"}, {2.0, 2, "2"},     {-0.001, 2, "-0"}, {3.1, 2, "3.1"},
-                          {3.0, 2, "3"},   {100.0, 2, "100"}, {100.0, 0, "100"}, {1.50, 2, "1.5"},
+    const Case cases[] = {{2.5, 2, "2.5"}, {2.0, 2, "2"},       {-0.001, 2, "-0"},    {3.1, 2, "3.1"},
+                          {3.0, 2, "3"},   {100.0, 2, "100"},   {100.0, 0, "100"},    {1.50, 2, "1.5"},
                           {7, 0, "7"},     {0.125, 3, "0.125"}, {std::nan(""), 2, ""}};
     for (const Case& c : cases) {
         P dst("old");
