@@ -209,7 +209,11 @@ template <class T> class Array
         data = Allocate(other.size);
         if (!data) return;
         size = other.size;
-        for (UInt32 i = 0; i < size; ++i)
-            data[i] = other.data[i];
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            std::memcpy(static_cast<void*>(data), other.data, sizeof(T) * size);
+        } else {
+            for (UInt32 i = 0; i < size; ++i)
+                data[i] = other.data[i];
+        }
     }
 };

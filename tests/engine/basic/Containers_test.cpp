@@ -209,6 +209,20 @@ TEST(ArrayTest, CopiesAreDeepAndMovesEmptyTheSource)
     // Every layer is freed exactly once when these go out of scope (checked by the sanitizer build).
 }
 
+TEST(ArrayTest, ArraysOfStringBuffers)
+{
+    Array<Str255> names(0, "Names");
+    names.Resize(2, 0);
+    CopyCString255("second", names[1]);
+    names.RemoveEntries(0, 1);
+    ASSERT_EQ(names.Size(), 1u);
+    EXPECT_EQ(Text(names[0]), "second");
+    Array<Str255> copy(names);
+    copy[0][1] = 'S';
+    EXPECT_EQ(Text(copy[0]), "Second");
+    EXPECT_EQ(Text(names[0]), "second");
+}
+
 TEST(ArrayTest, DisposeAndReuse)
 {
     Array<short> a(4, "A");
