@@ -9,8 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int kSide = 256;
 
@@ -30,14 +29,15 @@ struct Buffers
 void Report(benchmark::State& state, long pixels)
 {
     state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["Mpixels/s"] =
+        benchmark::Counter(double(state.iterations()) * double(pixels) / 1e6, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * pixels * long(sizeof(UInt16)));
 }
 
 void BM_Memcpy16(benchmark::State& state)
 {
     Buffers b;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         for (int y = 0; y < kSide; ++y)
             std::memcpy(&b.dst[size_t(y) * kSide], &b.src[size_t(y) * kSide], kSide * sizeof(UInt16));
         benchmark::ClobberMemory();
@@ -52,10 +52,9 @@ void CopyBench(benchmark::State& state, SpriteKernel16 kernel, SInt32 mode, bool
     const SInt32 step = mirrored ? -1 : 1;
     const UInt16* start = mirrored ? &b.src[kSide - 1] : b.src.data();
     const SInt32 rowSkip = mirrored ? kSide + kSide : 0;
-    for (auto _ : state)
-    {
-        kernel(mode, start, b.dst.data(), nullptr, step, kSide, kSide, 0, rowSkip, 0, 0, kSide * kSide, kSide, 0,
-               0, 0, b.lookup.data(), -1, nullptr);
+    for (auto _ : state) {
+        kernel(mode, start, b.dst.data(), nullptr, step, kSide, kSide, 0, rowSkip, 0, 0, kSide * kSide, kSide,
+               0, 0, 0, b.lookup.data(), -1, nullptr);
         benchmark::ClobberMemory();
     }
     Report(state, long(kSide) * kSide);
@@ -89,11 +88,10 @@ void BM_Scale16(benchmark::State& state)
     SInt32 rowAcc = 0;
     BuildScaleTable(&srcRect, &dstRect, nullptr, 0, 1, table.data(), &rowAcc);
     scaleTABLE = table.data();
-    for (auto _ : state)
-    {
-        SCALE16___lookup___color___trans___mask(kModeCopy, b.src.data(), dst.data(), nullptr, 1, kSide, side, 0, 0,
-                                                kSide, side, side * side, side, 0, side < kSide, rowAcc, nullptr,
-                                                -1, nullptr);
+    for (auto _ : state) {
+        SCALE16___lookup___color___trans___mask(kModeCopy, b.src.data(), dst.data(), nullptr, 1, kSide, side,
+                                                0, 0, kSide, side, side * side, side, 0, side < kSide, rowAcc,
+                                                nullptr, -1, nullptr);
         benchmark::ClobberMemory();
     }
     scaleTABLE = nullptr;

@@ -5,21 +5,21 @@
 
 template <typename T, int kSlot>
 void CopyKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep, SInt32 srcRow,
-                SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod,
-                SInt32 dstEnd, SInt32 width, SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc,
-                const T* lookup, SInt32 color, const T* trans)
+                SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod, SInt32 dstEnd,
+                SInt32 width, SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc, const T* lookup,
+                SInt32 color, const T* trans)
 {
     const SpriteArgs<T> a = NQ_SK_ARGS_INIT;
     RunSpriteKernel<T, kSlot, false>(mode, a, lookup, color, trans);
 }
 
-#define NQ_SK_INSTANTIATE_COPY(l, c, t, m, T)                                                             \
-    template void CopyKernel<T, (l) * 8 + (c) * 4 + (t) * 2 + (m)>(NQ_SK_PARAM_TYPES(T));
+#define NQ_SK_INSTANTIATE_COPY(l, c, t, m, T)                                                                \
+    template void CopyKernel<T, (l)*8 + (c)*4 + (t)*2 + (m)>(NQ_SK_PARAM_TYPES(T));
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_COPY, UInt8)
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_COPY, UInt16)
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_COPY, UInt32)
 
-#define NQ_SK_ENTRY(l, c, t, m, Family, T) &Family<T, (l) * 8 + (c) * 4 + (t) * 2 + (m)>,
+#define NQ_SK_ENTRY(l, c, t, m, Family, T) &Family<T, (l)*8 + (c)*4 + (t)*2 + (m)>,
 const SpriteKernel8 kCopyKernels8[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, CopyKernel, UInt8)};
 const SpriteKernel16 kCopyKernels16[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, CopyKernel, UInt16)};
 const SpriteKernel32 kCopyKernels32[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, CopyKernel, UInt32)};
@@ -40,8 +40,7 @@ void TEST16___lookup___color___trans___mask(SInt32 mode, const UInt16* src, UInt
     CopyWalk(a, [&](UInt16& d, ptrdiff_t so, ptrdiff_t mo) {
         if (mask && (mask[mo] == P::kKey) == invert) return;
         const UInt16 s = src[so];
-        switch (base)
-        {
+        switch (base) {
         case kModeSkipKey:
             if (s == P::kKey) return;
             break;

@@ -3,13 +3,7 @@
 #include "NQ_SpriteKernels.h"
 
 // Source edges, by the side of the source rectangle.
-enum
-{
-    kEdgeLeft,
-    kEdgeTop,
-    kEdgeRight,
-    kEdgeBottom
-};
+enum { kEdgeLeft, kEdgeTop, kEdgeRight, kEdgeBottom };
 
 static SInt32 Swap02(SInt32 kind)
 {
@@ -30,8 +24,7 @@ static int OppositeEdge(int edge)
 // shrinks. Edges are 16-bit, as the rectangle stores them.
 static void MoveEdgeInward(Rect& r, int edge, SInt64 amount)
 {
-    switch (edge)
-    {
+    switch (edge) {
     case kEdgeLeft:
         r.left = SInt16(r.left + amount);
         break;
@@ -55,8 +48,7 @@ void CalcRectStart(Rect& srcRect, const Rect& dstRect, const Rect& clipRect, Rec
 
     // One flip turns a quarter turn the other way.
     SInt32 r = rot;
-    if ((flipH != 0) != (flipV != 0))
-    {
+    if ((flipH != 0) != (flipV != 0)) {
         if (rot == 1)
             r = 3;
         else if (rot == 3)
@@ -65,14 +57,12 @@ void CalcRectStart(Rect& srcRect, const Rect& dstRect, const Rect& clipRect, Rec
     SInt32 start = r;
     SInt32 step = r;
     SInt32 advance = r;
-    if (flipH)
-    {
+    if (flipH) {
         start = 3 - start;
         step = Swap02(step);
         advance = Swap13(advance);
     }
-    if (flipV)
-    {
+    if (flipV) {
         start ^= 1;
         step = Swap13(step);
         advance = Swap02(advance);
@@ -84,8 +74,7 @@ void CalcRectStart(Rect& srcRect, const Rect& dstRect, const Rect& clipRect, Rec
 
     SInt32 srcW = srcRect.right - srcRect.left;
     SInt32 srcH = srcRect.bottom - srcRect.top;
-    if (rot & 1)
-    {
+    if (rot & 1) {
         const SInt32 t = srcW;
         srcW = srcH;
         srcH = t;
@@ -112,23 +101,19 @@ void CalcRectStart(Rect& srcRect, const Rect& dstRect, const Rect& clipRect, Rec
     const int atLeft = kEdgeAtLeft[step];
     const int atTop = kEdgeAtTop[advance];
 
-    if (cutLeft > 0)
-    {
+    if (cutLeft > 0) {
         MoveEdgeInward(srcRect, atLeft, amountLeft);
         if (maskRect) MoveEdgeInward(*maskRect, kEdgeLeft, cutLeft);
     }
-    if (cutRight > 0)
-    {
+    if (cutRight > 0) {
         MoveEdgeInward(srcRect, OppositeEdge(atLeft), amountRight);
         if (maskRect) MoveEdgeInward(*maskRect, kEdgeRight, cutRight);
     }
-    if (cutTop > 0)
-    {
+    if (cutTop > 0) {
         MoveEdgeInward(srcRect, atTop, amountTop);
         if (maskRect) MoveEdgeInward(*maskRect, kEdgeTop, cutTop);
     }
-    if (cutBottom > 0)
-    {
+    if (cutBottom > 0) {
         MoveEdgeInward(srcRect, OppositeEdge(atTop), amountBottom);
         if (maskRect) MoveEdgeInward(*maskRect, kEdgeBottom, cutBottom);
     }
@@ -139,8 +124,7 @@ void BuildScaleTable(const Rect* srcRect, const Rect* dstRect, const Rect* clipR
 {
     SInt32 ws = srcRect->right - srcRect->left;
     SInt32 hs = srcRect->bottom - srcRect->top;
-    if (rotation & 1)
-    {
+    if (rotation & 1) {
         const SInt32 t = ws;
         ws = hs;
         hs = t;
@@ -153,25 +137,19 @@ void BuildScaleTable(const Rect* srcRect, const Rect* dstRect, const Rect* clipR
     // Error terms in 1/wd of a source pixel, starting half a pixel ahead.
     SInt64 acc = SInt64(clip.left - dstRect->left) * ws % wd + ws / 2;
     table[0] = 0;
-    if (wd < ws)
-    {
-        for (SInt32 j = 0; j < wc; ++j)
-        {
+    if (wd < ws) {
+        for (SInt32 j = 0; j < wc; ++j) {
             acc += ws;
             const SInt64 passed = acc / wd;
             acc -= passed * wd;
             table[j] = SInt32(passed * srcStep);
         }
-    }
-    else
-    {
+    } else {
         SInt32 j = 0;
-        for (SInt32 i = 0; i < wc; ++i)
-        {
+        for (SInt32 i = 0; i < wc; ++i) {
             acc += ws;
             ++table[j];
-            if (acc >= wd)
-            {
+            if (acc >= wd) {
                 acc -= wd;
                 table[++j] = 0;
             }

@@ -18,8 +18,7 @@ constexpr UInt16 kKeyColor16 = 0x7FFF;
 constexpr UInt32 kKeyColor32 = 0x00FFFFFF;
 
 // Drawing modes. kModeMaskInvert is added to one of the others.
-enum
-{
+enum {
     kModeCopy = 0,
     kModeSkipKey = 1,
     kModeSkipKeyBoth = 2,
@@ -28,13 +27,7 @@ enum
 };
 
 // Slot of a kernel in its table: lookup x 8 + color x 4 + trans x 2 + mask.
-enum
-{
-    kSlotMask = 1,
-    kSlotTrans = 2,
-    kSlotColor = 4,
-    kSlotLookup = 8
-};
+enum { kSlotMask = 1, kSlotTrans = 2, kSlotColor = 4, kSlotLookup = 8 };
 constexpr int kSpriteKernelSlots = 12; // slots 12-15 (lookup with colour) hold no kernel
 
 // ---- the kernel contract ---------------------------------------------------
@@ -65,10 +58,9 @@ constexpr int kSpriteKernelSlots = 12; // slots 12-15 (lookup with colour) hold 
 //  trans       table indexed by colour x 256 + destination pixel, or null
 template <typename T>
 using SpriteKernelT = void (*)(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep,
-                               SInt32 srcRow, SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip,
-                               SInt32 rowInc, SInt32 rowMod, SInt32 dstEnd, SInt32 width,
-                               SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc, const T* lookup,
-                               SInt32 color, const T* trans);
+                               SInt32 srcRow, SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc,
+                               SInt32 rowMod, SInt32 dstEnd, SInt32 width, SInt32 advanceKind, SInt32 shrinkH,
+                               SInt32 rowAcc, const T* lookup, SInt32 color, const T* trans);
 typedef SpriteKernelT<UInt8> SpriteKernel8;
 typedef SpriteKernelT<UInt16> SpriteKernel16;
 typedef SpriteKernelT<UInt32> SpriteKernel32;
@@ -78,10 +70,9 @@ typedef SpriteKernelT<UInt32> SpriteKernel32;
 // colour that they ignore.
 template <typename T>
 using EffectKernelT = void (*)(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep,
-                               SInt32 srcRow, SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip,
-                               SInt32 rowInc, SInt32 rowMod, SInt32 dstEnd, SInt32 width,
-                               SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc, const T* effectTable,
-                               SInt32 color);
+                               SInt32 srcRow, SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc,
+                               SInt32 rowMod, SInt32 dstEnd, SInt32 width, SInt32 advanceKind, SInt32 shrinkH,
+                               SInt32 rowAcc, const T* effectTable, SInt32 color);
 typedef EffectKernelT<UInt8> EffectKernel8;
 typedef EffectKernelT<UInt16> EffectKernel16;
 typedef EffectKernelT<UInt32> EffectKernel32;
@@ -115,9 +106,9 @@ void BuildScaleTable(const Rect* srcRect, const Rect* dstRect, const Rect* clipR
 // One instantiation per depth and slot; defined in the kernel sources.
 template <typename T, int kSlot>
 void CopyKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep, SInt32 srcRow,
-                SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod,
-                SInt32 dstEnd, SInt32 width, SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc,
-                const T* lookup, SInt32 color, const T* trans);
+                SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod, SInt32 dstEnd,
+                SInt32 width, SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc, const T* lookup,
+                SInt32 color, const T* trans);
 template <typename T, int kSlot>
 void ScaleKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep, SInt32 srcRow,
                  SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod,
@@ -163,23 +154,23 @@ extern const SpriteKernel32 kScaleKernels32[kSpriteKernelSlots];
 #define NQ_SK_FLAG0(word) ___##word
 #define NQ_SK_FLAG1(word) _X_##word
 #define NQ_SK_FLAG(bit, word) NQ_SK_FLAG##bit(word)
-#define NQ_SK_NAME(op, l, c, t, m)                                                                        \
+#define NQ_SK_NAME(op, l, c, t, m)                                                                           \
     NQ_SK_CAT5(op, NQ_SK_FLAG(l, lookup), NQ_SK_FLAG(c, color), NQ_SK_FLAG(t, trans), NQ_SK_FLAG(m, mask))
-#define NQ_SK_SLOTS(X, ...)                                                                               \
-    X(0, 0, 0, 0, __VA_ARGS__)                                                                            \
-    X(0, 0, 0, 1, __VA_ARGS__)                                                                            \
-    X(0, 0, 1, 0, __VA_ARGS__)                                                                            \
-    X(0, 0, 1, 1, __VA_ARGS__)                                                                            \
-    X(0, 1, 0, 0, __VA_ARGS__)                                                                            \
-    X(0, 1, 0, 1, __VA_ARGS__)                                                                            \
-    X(0, 1, 1, 0, __VA_ARGS__)                                                                            \
-    X(0, 1, 1, 1, __VA_ARGS__)                                                                            \
-    X(1, 0, 0, 0, __VA_ARGS__)                                                                            \
-    X(1, 0, 0, 1, __VA_ARGS__)                                                                            \
-    X(1, 0, 1, 0, __VA_ARGS__)                                                                            \
+#define NQ_SK_SLOTS(X, ...)                                                                                  \
+    X(0, 0, 0, 0, __VA_ARGS__)                                                                               \
+    X(0, 0, 0, 1, __VA_ARGS__)                                                                               \
+    X(0, 0, 1, 0, __VA_ARGS__)                                                                               \
+    X(0, 0, 1, 1, __VA_ARGS__)                                                                               \
+    X(0, 1, 0, 0, __VA_ARGS__)                                                                               \
+    X(0, 1, 0, 1, __VA_ARGS__)                                                                               \
+    X(0, 1, 1, 0, __VA_ARGS__)                                                                               \
+    X(0, 1, 1, 1, __VA_ARGS__)                                                                               \
+    X(1, 0, 0, 0, __VA_ARGS__)                                                                               \
+    X(1, 0, 0, 1, __VA_ARGS__)                                                                               \
+    X(1, 0, 1, 0, __VA_ARGS__)                                                                               \
     X(1, 0, 1, 1, __VA_ARGS__)
-#define NQ_SK_NAMED(l, c, t, m, op, Family, Kernel, T)                                                    \
-    inline constexpr Kernel NQ_SK_NAME(op, l, c, t, m) = &Family<T, (l) * 8 + (c) * 4 + (t) * 2 + (m)>;
+#define NQ_SK_NAMED(l, c, t, m, op, Family, Kernel, T)                                                       \
+    inline constexpr Kernel NQ_SK_NAME(op, l, c, t, m) = &Family<T, (l)*8 + (c)*4 + (t)*2 + (m)>;
 NQ_SK_SLOTS(NQ_SK_NAMED, COPY8, CopyKernel, SpriteKernel8, UInt8)
 NQ_SK_SLOTS(NQ_SK_NAMED, COPY16, CopyKernel, SpriteKernel16, UInt16)
 NQ_SK_SLOTS(NQ_SK_NAMED, COPY32, CopyKernel, SpriteKernel32, UInt32)
@@ -189,7 +180,7 @@ NQ_SK_SLOTS(NQ_SK_NAMED, SCALE32, ScaleKernel, SpriteKernel32, UInt32)
 
 // The effect-table kernels: the copy and the scale member of one depth and
 // mask flag are one kernel.
-#define NQ_SK_EFFECT(op, m, Kernel, T)                                                                    \
+#define NQ_SK_EFFECT(op, m, Kernel, T)                                                                       \
     inline constexpr Kernel NQ_SK_CAT2(op, NQ_SK_FLAG(m, mask)) = &EffectKernel<T, (m) != 0>;
 NQ_SK_EFFECT(COPY8, 0, EffectKernel8, UInt8)
 NQ_SK_EFFECT(COPY8, 1, EffectKernel8, UInt8)
@@ -224,10 +215,10 @@ struct RGBAColor16
 // passing where an RGBAColor16 pointer is expected while the holder lives.
 class QuickRGBA16
 {
-public:
+  public:
     QuickRGBA16(UInt16 red, UInt16 green, UInt16 blue, UInt16 alpha);
     operator RGBAColor16*() { return &color; }
 
-private:
+  private:
     RGBAColor16 color;
 };

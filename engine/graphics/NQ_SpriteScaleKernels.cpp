@@ -14,13 +14,13 @@ void ScaleKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcSte
     RunSpriteKernel<T, kSlot, true>(mode, a, lookup, color, trans);
 }
 
-#define NQ_SK_INSTANTIATE_SCALE(l, c, t, m, T)                                                            \
-    template void ScaleKernel<T, (l) * 8 + (c) * 4 + (t) * 2 + (m)>(NQ_SK_PARAM_TYPES(T));
+#define NQ_SK_INSTANTIATE_SCALE(l, c, t, m, T)                                                               \
+    template void ScaleKernel<T, (l)*8 + (c)*4 + (t)*2 + (m)>(NQ_SK_PARAM_TYPES(T));
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_SCALE, UInt8)
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_SCALE, UInt16)
 NQ_SK_SLOTS(NQ_SK_INSTANTIATE_SCALE, UInt32)
 
-#define NQ_SK_ENTRY(l, c, t, m, Family, T) &Family<T, (l) * 8 + (c) * 4 + (t) * 2 + (m)>,
+#define NQ_SK_ENTRY(l, c, t, m, Family, T) &Family<T, (l)*8 + (c)*4 + (t)*2 + (m)>,
 const SpriteKernel8 kScaleKernels8[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, ScaleKernel, UInt8)};
 const SpriteKernel16 kScaleKernels16[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, ScaleKernel, UInt16)};
 const SpriteKernel32 kScaleKernels32[kSpriteKernelSlots] = {NQ_SK_SLOTS(NQ_SK_ENTRY, ScaleKernel, UInt32)};
@@ -37,8 +37,8 @@ void EffectKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcSt
     RunSpriteKernel<T, kSlotLookup | (kMask ? kSlotMask : 0), true>(mode, a, effectTable, -1, nullptr);
 }
 
-#define NQ_SK_EFFECT_PARAM_TYPES(T)                                                                       \
-    SInt32, const T*, T*, const T*, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, \
+#define NQ_SK_EFFECT_PARAM_TYPES(T)                                                                          \
+    SInt32, const T*, T*, const T*, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32,  \
         SInt32, SInt32, SInt32, const T*, SInt32
 template void EffectKernel<UInt8, false>(NQ_SK_EFFECT_PARAM_TYPES(UInt8));
 template void EffectKernel<UInt8, true>(NQ_SK_EFFECT_PARAM_TYPES(UInt8));

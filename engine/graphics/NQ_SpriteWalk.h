@@ -11,34 +11,29 @@
 
 #include <cstddef>
 
-template <typename T>
-struct SpritePixel;
+template <typename T> struct SpritePixel;
 
-template <>
-struct SpritePixel<UInt8>
+template <> struct SpritePixel<UInt8>
 {
     static constexpr UInt8 kKey = kKeyColor8;
     static size_t Index(UInt8 v) { return v; }
 };
 
 // A 16-bit table has 32,768 entries; bit 15 carries no colour.
-template <>
-struct SpritePixel<UInt16>
+template <> struct SpritePixel<UInt16>
 {
     static constexpr UInt16 kKey = kKeyColor16;
     static size_t Index(UInt16 v) { return v & 0x7FFFu; }
 };
 
-template <>
-struct SpritePixel<UInt32>
+template <> struct SpritePixel<UInt32>
 {
     static constexpr UInt32 kKey = kKeyColor32;
     static size_t Index(UInt32 v) { return v; }
 };
 
 // The kernel arguments the walks use, widened for offset arithmetic.
-template <typename T>
-struct SpriteArgs
+template <typename T> struct SpriteArgs
 {
     const T* src;
     T* dst;
@@ -57,15 +52,16 @@ struct SpriteArgs
     SInt32 rowAcc;
 };
 
-#define NQ_SK_ARGS_INIT                                                                                   \
-    {src,    dst,    mask,  srcStep,     srcRow,  dstRow, maskRow, srcRowSkip,                            \
-     rowInc, rowMod, dstEnd, width, advanceKind, shrinkH, rowAcc}
+#define NQ_SK_ARGS_INIT                                                                                      \
+    {                                                                                                        \
+        src, dst, mask, srcStep, srcRow, dstRow, maskRow, srcRowSkip, rowInc, rowMod, dstEnd, width,         \
+            advanceKind, shrinkH, rowAcc                                                                     \
+    }
 
 // Source step for one row by the advance kind.
 inline ptrdiff_t SpriteRowAdvance(SInt32 advanceKind, ptrdiff_t srcRow)
 {
-    switch (advanceKind)
-    {
+    switch (advanceKind) {
     case 0:
         return srcRow;
     case 1:
@@ -82,8 +78,7 @@ inline ptrdiff_t SpriteRowAdvance(SInt32 advanceKind, ptrdiff_t srcRow)
 // op(d, so, mo): one destination pixel d, the source offset so and the mask
 // offset mo that belong to it.
 
-template <typename Op>
-constexpr bool IsPlainCopy()
+template <typename Op> constexpr bool IsPlainCopy()
 {
     if constexpr (requires { Op::kPlainCopy; })
         return Op::kPlainCopy;
@@ -92,19 +87,15 @@ constexpr bool IsPlainCopy()
 }
 
 // Unscaled: srcStep per pixel, srcRowSkip per row.
-template <typename T, typename Op>
-inline void CopyWalk(const SpriteArgs<T>& a, const Op& op)
+template <typename T, typename Op> inline void CopyWalk(const SpriteArgs<T>& a, const Op& op)
 {
     ptrdiff_t so = 0;
     ptrdiff_t mo = 0;
-    for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow)
-    {
+    for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow) {
         T* d = a.dst + ro;
-        if constexpr (IsPlainCopy<Op>())
-        {
+        if constexpr (IsPlainCopy<Op>()) {
             // A bare element copy; forward steps get a loop the compiler can widen.
-            if (a.srcStep == 1)
-            {
+            if (a.srcStep == 1) {
                 const T* s = a.src + so;
                 for (ptrdiff_t x = 0; x < a.width; ++x)
                     d[x] = s[x];
@@ -113,8 +104,7 @@ inline void CopyWalk(const SpriteArgs<T>& a, const Op& op)
                 continue;
             }
         }
-        for (ptrdiff_t x = 0; x < a.width; ++x)
-        {
+        for (ptrdiff_t x = 0; x < a.width; ++x) {
             op(d[x], so, mo + x);
             so += a.srcStep;
         }
@@ -125,46 +115,37 @@ inline void CopyWalk(const SpriteArgs<T>& a, const Op& op)
 
 // Scaled: along a row through scaleTABLE (step layout when shrinking, run
 // layout otherwise), from row to row by the vertical accumulator.
-template <typename T, typename Op>
-inline void ScaleWalk(const SpriteArgs<T>& a, const Op& op)
+template <typename T, typename Op> inline void ScaleWalk(const SpriteArgs<T>& a, const Op& op)
 {
     const SInt32* table = scaleTABLE;
     const ptrdiff_t advance = SpriteRowAdvance(a.advanceKind, a.srcRow);
     ptrdiff_t rowStart = 0;
     ptrdiff_t mo = 0;
     SInt32 acc = a.rowAcc;
-    for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow)
-    {
+    for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow) {
         T* d = a.dst + ro;
         ptrdiff_t so = rowStart;
         ptrdiff_t x = 0;
         const SInt32* entry = table;
-        if (a.shrinkH == 0)
-        {
-            while (x < a.width)
-            {
+        if (a.shrinkH == 0) {
+            while (x < a.width) {
                 ptrdiff_t runEnd = x + *entry++;
                 if (runEnd > a.width) runEnd = a.width;
-                do
-                {
+                do {
                     op(d[x], so, mo + x);
                     ++x;
                 } while (x < runEnd);
                 so += a.srcStep;
             }
-        }
-        else
-        {
-            for (; x < a.width; ++x)
-            {
+        } else {
+            for (; x < a.width; ++x) {
                 op(d[x], so, mo + x);
                 so += *entry++;
             }
         }
         mo += a.maskRow;
         acc += a.rowInc;
-        while (acc >= a.rowMod)
-        {
+        while (acc >= a.rowMod) {
             acc -= a.rowMod;
             rowStart += advance;
         }
@@ -173,8 +154,7 @@ inline void ScaleWalk(const SpriteArgs<T>& a, const Op& op)
 
 // The pixel rule of the kernel in slot kSlot for the mode kBase (0..3), the
 // mask test inverted when kInvert.
-template <typename T, int kSlot, int kBase, bool kInvert>
-struct SpriteRule
+template <typename T, int kSlot, int kBase, bool kInvert> struct SpriteRule
 {
     static constexpr bool kMask = (kSlot & kSlotMask) != 0;
     static constexpr bool kTrans = (kSlot & kSlotTrans) != 0;
@@ -191,34 +171,26 @@ struct SpriteRule
     void operator()(T& d, ptrdiff_t so, ptrdiff_t mo) const
     {
         using P = SpritePixel<T>;
-        if constexpr (kMask)
-        {
+        if constexpr (kMask) {
             if ((mask[mo] == P::kKey) == kInvert) return;
         }
         T v;
-        if constexpr (kBase == kModeSkipLookupKey)
-        {
+        if constexpr (kBase == kModeSkipLookupKey) {
             // The table decides which pixels stay transparent.
             v = lookup[P::Index(src[so])];
             if (v == P::kKey) return;
-            if constexpr (kTrans && kMask)
-            {
+            if constexpr (kTrans && kMask) {
                 if (d == P::kKey) return;
             }
-        }
-        else
-        {
+        } else {
             if constexpr (kColor && kBase == kModeCopy)
                 v = color;
-            else
-            {
+            else {
                 const T s = src[so];
-                if constexpr (kBase != kModeCopy)
-                {
+                if constexpr (kBase != kModeCopy) {
                     if (s == P::kKey) return;
                 }
-                if constexpr (kBase == kModeSkipKeyBoth)
-                {
+                if constexpr (kBase == kModeSkipKeyBoth) {
                     if (d == P::kKey) return;
                 }
                 v = kColor ? color : s;
@@ -247,8 +219,7 @@ inline void RunSpriteKernel(SInt32 mode, const SpriteArgs<T>& a, const T* lookup
         else
             CopyWalk(a, rule);
     };
-    switch (mode)
-    {
+    switch (mode) {
     case kModeCopy:
         run.template operator()<kModeCopy, false>();
         break;
@@ -279,6 +250,6 @@ inline void RunSpriteKernel(SInt32 mode, const SpriteArgs<T>& a, const T* lookup
 }
 
 // Parameter types of a kernel of element T, for explicit instantiations.
-#define NQ_SK_PARAM_TYPES(T)                                                                              \
-    SInt32, const T*, T*, const T*, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, \
+#define NQ_SK_PARAM_TYPES(T)                                                                                 \
+    SInt32, const T*, T*, const T*, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32,  \
         SInt32, SInt32, SInt32, const T*, SInt32, const T*

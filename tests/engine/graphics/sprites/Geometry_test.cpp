@@ -6,8 +6,7 @@
 
 #include <climits>
 
-namespace
-{
+namespace {
 
 struct Kinds
 {
@@ -45,8 +44,7 @@ std::string DrawOriented(int rotation, int flipH, int flipV)
     Dispatch(c, Walk::kCopy, COPY16___lookup___color___trans___mask, (const UInt16*)nullptr, SInt32(-1),
              (const UInt16*)nullptr);
     std::string out;
-    for (int y = 0; y < dst.height; ++y)
-    {
+    for (int y = 0; y < dst.height; ++y) {
         if (y) out += '/';
         for (int x = 0; x < dst.width; ++x)
             out += char('0' + dst.At(x, y));
@@ -77,14 +75,13 @@ TEST(CalcRectStart, OrientationTable)
         {3, 0, 0, 3, 3, 3, "top", "right", "36/25/14"},    {3, 0, 1, 0, 3, 1, "top", "left", "14/25/36"},
         {3, 1, 0, 2, 1, 3, "bottom", "right", "63/52/41"}, {3, 1, 1, 1, 1, 1, "bottom", "left", "41/52/63"},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "rotation " << r.rotation << " flips " << r.flipH << r.flipV);
         // A 10 x 10 sprite cut by 2 on the left and 3 at the top shows which
         // source edges land there.
         Rect src = MakeRect(0, 0, 10, 10);
-        const Kinds k = Orient(src, MakeRect(0, 0, 10, 10), MakeRect(2, 3, 8, 7), nullptr, r.flipH, r.flipV,
-                               r.rotation);
+        const Kinds k =
+            Orient(src, MakeRect(0, 0, 10, 10), MakeRect(2, 3, 8, 7), nullptr, r.flipH, r.flipV, r.rotation);
         EXPECT_EQ(k.start, r.start);
         EXPECT_EQ(k.step, r.step);
         EXPECT_EQ(k.back, r.step);
@@ -175,8 +172,7 @@ TEST(CalcRectStart, CutTimesExtentBeyond32Bits)
 
 // ---- the scale table --------------------------------------------------------
 
-namespace
-{
+namespace {
 
 struct Built
 {
@@ -212,13 +208,14 @@ TEST(BuildScaleTable, WorkedExamples)
     const Row rows[] = {
         {"same width", Build(5, 1, 5, 1, 1), Entries({1, 1, 1, 1, 1, 0})},
         {"doubling", Build(4, 1, 8, 1, 1), Entries({2, 2, 2, 2, 0, 99, 99, 99, 99})},
-        {"doubling, first 5 columns", Build(4, 1, 8, 1, 1, MakeRect(0, 0, 5, 1)), Entries({2, 2, 1, 99, 99, 99})},
+        {"doubling, first 5 columns", Build(4, 1, 8, 1, 1, MakeRect(0, 0, 5, 1)),
+         Entries({2, 2, 1, 99, 99, 99})},
         {"halving", Build(8, 1, 4, 1, 1), Entries({3, 2, 2, 2, 99})},
         {"halving mirrored", Build(8, 1, 4, 1, -1), Entries({-3, -2, -2, -2, 99})},
         {"3 onto 7", Build(3, 1, 7, 1, 1), Entries({2, 3, 2, 0, 99, 99, 99, 99})},
         {"7 onto 3", Build(7, 1, 3, 1, 1), Entries({3, 2, 3, 99})},
-        {"32 onto 24", Build(32, 1, 24, 1, 1), Entries({2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2,
-                                                           1, 1, 2, 1, 1, 99})},
+        {"32 onto 24", Build(32, 1, 24, 1, 1),
+         Entries({2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 99})},
         {"clipped start", Build(5, 1, 10, 1, 1, MakeRect(3, 0, 7, 1)), Entries({1, 2, 2, 2, 0, 99, 99, 99})},
         {"7 onto 3 up the rows", Build(7, 1, 3, 1, -5), Entries({-15, -10, -15, 99})},
     };
@@ -256,10 +253,10 @@ TEST(BuildScaleTable, WritesAtMostClippedWidthPlusOne)
     // add up to the clipped width.
     for (int ws = 1; ws <= 40; ++ws)
         for (int wd = ws; wd <= 40; ++wd)
-            for (int left = 0; left < wd; ++left)
-            {
+            for (int left = 0; left < wd; ++left) {
                 const int wc = wd - left;
-                const Rect src = MakeRect(0, 0, ws, 1), dst = MakeRect(0, 0, wd, 1), clip = MakeRect(left, 0, wc, 1);
+                const Rect src = MakeRect(0, 0, ws, 1), dst = MakeRect(0, 0, wd, 1),
+                           clip = MakeRect(left, 0, wc, 1);
                 std::vector<SInt32> t(size_t(wc) + 2, 99);
                 SInt32 rowAcc;
                 BuildScaleTable(&src, &dst, &clip, 0, 1, t.data(), &rowAcc);

@@ -6,13 +6,11 @@
 
 #include "SpriteHarness.h"
 
-namespace
-{
+namespace {
 
 constexpr int kCasesPerKernel = 250;
 
-template <typename T>
-struct Case
+template <typename T> struct Case
 {
     TestMap<T> src, dst, mask;
     SpriteCall<T> call;
@@ -31,10 +29,9 @@ struct Options
     bool shadow = false; // the table is a shadow table
 };
 
-template <typename T>
-class Generator
+template <typename T> class Generator
 {
-public:
+  public:
     explicit Generator(unsigned seed) : rng(seed) {}
 
     int Int(int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
@@ -43,8 +40,7 @@ public:
     T Pixel(bool small)
     {
         const T key = KeyOf<T>();
-        if (sizeof(T) == 1 || !small)
-        {
+        if (sizeof(T) == 1 || !small) {
             if (Chance(25)) return key;
             if (Chance(5)) return T(~T(0));
             return T(rng());
@@ -78,8 +74,7 @@ public:
         const int sw = Int(1, 12), sh = Int(1, 12);
         const bool odd = call.rotation & 1;
         int dw = odd ? sh : sw, dh = odd ? sw : sh;
-        if (walk == Walk::kScale && !Chance(15))
-        {
+        if (walk == Walk::kScale && !Chance(15)) {
             dw = Int(1, 26);
             dh = Int(1, 26);
         }
@@ -90,8 +85,7 @@ public:
         call.srcRect = MakeRect(ml, mt, sw, sh);
 
         Rect k;
-        do
-        {
+        do {
             c.dst = TestMap<T>(Int(1, 30), Int(1, 30), Int(0, 3));
             call.dstRect = MakeRect(Int(-6, c.dst.width - 1), Int(-6, c.dst.height - 1), dw, dh);
             call.clip.reset();
@@ -102,15 +96,12 @@ public:
         } while (true);
         Fill(c.dst, transSmall);
 
-        if (o.mask)
-        {
-            if (Chance(50))
-            {
+        if (o.mask) {
+            if (Chance(50)) {
                 const int mx = Int(0, 3), my = Int(0, 3);
                 c.mask = TestMap<T>(mx + dw + Int(0, 3), my + dh + Int(0, 3), Int(0, 2));
                 call.maskRect = MakeRect(mx, my, dw, dh);
-            }
-            else
+            } else
                 c.mask = TestMap<T>(c.dst.width, c.dst.height, Int(0, 2));
             for (int y = 0; y < c.mask.height; ++y)
                 for (int x = 0; x < c.mask.row; ++x)
@@ -119,8 +110,7 @@ public:
         }
         if (o.lookup) call.lookup = Table(o.shadow ? 2 : transSmall, sizeof(T) == 2 ? 32768 : 256).data();
         if (o.trans) call.trans = Table(3 + transSmall, 65536).data();
-        if (o.color)
-        {
+        if (o.color) {
             do
                 call.color = SInt32(Pixel(transSmall));
             while (call.color == -1);
@@ -128,19 +118,18 @@ public:
         call.mode = Int(-1, 20);
     }
 
-private:
+  private:
     // Tables are costly to fill, so each kind is refilled every few cases.
     // Kinds: 0 any pixels, 1 small pixels, 2 shadow entries, 3-4 translucency.
     const std::vector<T>& Table(int kind, size_t size)
     {
         std::vector<T>& t = tables[kind];
-        if (t.size() != size || ++uses[kind] % 20 == 0)
-        {
+        if (t.size() != size || ++uses[kind] % 20 == 0) {
             t.resize(size);
-            for (T& e : t)
-            {
+            for (T& e : t) {
                 if (kind == 2)
-                    e = Chance(50) ? T(0x8000 | (Chance(90) ? Int(0, 32) : Int(0, 0x7FFF))) : T(rng() & 0x7FFF);
+                    e = Chance(50) ? T(0x8000 | (Chance(90) ? Int(0, 32) : Int(0, 0x7FFF)))
+                                   : T(rng() & 0x7FFF);
                 else
                     e = Pixel(kind == 1 || kind == 4);
             }
@@ -176,16 +165,13 @@ Options SlotOptions(int slot)
     return o;
 }
 
-template <typename T>
-void CheckFamily(Walk walk, const SpriteKernelT<T>* kernels, unsigned seed)
+template <typename T> void CheckFamily(Walk walk, const SpriteKernelT<T>* kernels, unsigned seed)
 {
-    for (int slot = 0; slot < kSpriteKernelSlots; ++slot)
-    {
+    for (int slot = 0; slot < kSpriteKernelSlots; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         Generator<T> gen(seed + slot);
         const KernelRule rule{KernelRule::kSlotted, slot};
-        for (int n = 0; n < kCasesPerKernel; ++n)
-        {
+        for (int n = 0; n < kCasesPerKernel; ++n) {
             Case<T> c;
             gen.Make(c, walk, SlotOptions(slot));
             const T* lookup = c.call.lookup;
@@ -196,16 +182,14 @@ void CheckFamily(Walk walk, const SpriteKernelT<T>* kernels, unsigned seed)
     }
 }
 
-template <typename T>
-void CheckEffect(EffectKernelT<T> kernel, bool mask, unsigned seed)
+template <typename T> void CheckEffect(EffectKernelT<T> kernel, bool mask, unsigned seed)
 {
     Generator<T> gen(seed);
     const KernelRule rule{KernelRule::kSlotted, kSlotLookup | (mask ? kSlotMask : 0)};
     Options o;
     o.lookup = true;
     o.mask = mask;
-    for (int n = 0; n < kCasesPerKernel; ++n)
-    {
+    for (int n = 0; n < kCasesPerKernel; ++n) {
         Case<T> c;
         gen.Make(c, n % 3 ? Walk::kScale : Walk::kCopy, o);
         // The colour argument is not read.
@@ -216,12 +200,30 @@ void CheckEffect(EffectKernelT<T> kernel, bool mask, unsigned seed)
 
 } // namespace
 
-TEST(SpriteKernelReference, CopyKernels8) { CheckFamily<UInt8>(Walk::kCopy, kCopyKernels8, 100); }
-TEST(SpriteKernelReference, CopyKernels16) { CheckFamily<UInt16>(Walk::kCopy, kCopyKernels16, 200); }
-TEST(SpriteKernelReference, CopyKernels32) { CheckFamily<UInt32>(Walk::kCopy, kCopyKernels32, 300); }
-TEST(SpriteKernelReference, ScaleKernels8) { CheckFamily<UInt8>(Walk::kScale, kScaleKernels8, 400); }
-TEST(SpriteKernelReference, ScaleKernels16) { CheckFamily<UInt16>(Walk::kScale, kScaleKernels16, 500); }
-TEST(SpriteKernelReference, ScaleKernels32) { CheckFamily<UInt32>(Walk::kScale, kScaleKernels32, 600); }
+TEST(SpriteKernelReference, CopyKernels8)
+{
+    CheckFamily<UInt8>(Walk::kCopy, kCopyKernels8, 100);
+}
+TEST(SpriteKernelReference, CopyKernels16)
+{
+    CheckFamily<UInt16>(Walk::kCopy, kCopyKernels16, 200);
+}
+TEST(SpriteKernelReference, CopyKernels32)
+{
+    CheckFamily<UInt32>(Walk::kCopy, kCopyKernels32, 300);
+}
+TEST(SpriteKernelReference, ScaleKernels8)
+{
+    CheckFamily<UInt8>(Walk::kScale, kScaleKernels8, 400);
+}
+TEST(SpriteKernelReference, ScaleKernels16)
+{
+    CheckFamily<UInt16>(Walk::kScale, kScaleKernels16, 500);
+}
+TEST(SpriteKernelReference, ScaleKernels32)
+{
+    CheckFamily<UInt32>(Walk::kScale, kScaleKernels32, 600);
+}
 
 TEST(SpriteKernelReference, EffectKernels)
 {
@@ -239,8 +241,7 @@ TEST(SpriteKernelReference, GenericCopyKernel16)
 {
     Generator<UInt16> gen(800);
     const KernelRule rule{KernelRule::kGeneric, 0};
-    for (int n = 0; n < 16 * kCasesPerKernel / 2; ++n)
-    {
+    for (int n = 0; n < 16 * kCasesPerKernel / 2; ++n) {
         Options o = SlotOptions(n % 16);
         Case<UInt16> c;
         gen.Make(c, Walk::kCopy, o);
@@ -255,8 +256,7 @@ TEST(SpriteKernelReference, GenericShadowKernel16)
 {
     Generator<UInt16> gen(900);
     const KernelRule rule{KernelRule::kShadow, 0};
-    for (int n = 0; n < 2 * kCasesPerKernel; ++n)
-    {
+    for (int n = 0; n < 2 * kCasesPerKernel; ++n) {
         Options o;
         o.lookup = true;
         o.shadow = true;

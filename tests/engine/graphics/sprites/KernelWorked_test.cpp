@@ -4,26 +4,22 @@
 
 #include "SpriteHarness.h"
 
-namespace
-{
+namespace {
 
 constexpr UInt16 K16 = kKeyColor16;
 
-template <typename T>
-TestMap<T> MapOf(int w, int h, std::initializer_list<T> values)
+template <typename T> TestMap<T> MapOf(int w, int h, std::initializer_list<T> values)
 {
     TestMap<T> m(w, h);
     int i = 0;
-    for (T v : values)
-    {
+    for (T v : values) {
         m.At(i % w, i / w) = v;
         ++i;
     }
     return m;
 }
 
-template <typename T>
-TestMap<T> Filled(int w, int h, T v)
+template <typename T> TestMap<T> Filled(int w, int h, T v)
 {
     TestMap<T> m(w, h);
     for (int y = 0; y < h; ++y)
@@ -32,8 +28,7 @@ TestMap<T> Filled(int w, int h, T v)
     return m;
 }
 
-template <typename T>
-std::vector<T> Pixels(const TestMap<T>& m)
+template <typename T> std::vector<T> Pixels(const TestMap<T>& m)
 {
     std::vector<T> out;
     for (int y = 0; y < m.height; ++y)
@@ -42,8 +37,7 @@ std::vector<T> Pixels(const TestMap<T>& m)
     return out;
 }
 
-template <typename T>
-SpriteCall<T> Call(const TestMap<T>& src, TestMap<T>& dst, SInt32 mode)
+template <typename T> SpriteCall<T> Call(const TestMap<T>& src, TestMap<T>& dst, SInt32 mode)
 {
     SpriteCall<T> c;
     c.src = &src;
@@ -55,16 +49,14 @@ SpriteCall<T> Call(const TestMap<T>& src, TestMap<T>& dst, SInt32 mode)
 }
 
 // Draws through a kernel of the basic contract and answers the destination.
-template <typename T>
-std::vector<T> Draw(const SpriteCall<T>& c, Walk walk, SpriteKernelT<T> kernel)
+template <typename T> std::vector<T> Draw(const SpriteCall<T>& c, Walk walk, SpriteKernelT<T> kernel)
 {
     Dispatch(c, walk, kernel, c.lookup, c.color, c.trans);
     EXPECT_TRUE(c.dst->GuardsIntact());
     return Pixels(*c.dst);
 }
 
-template <typename T>
-std::vector<T> DrawEffect(const SpriteCall<T>& c, EffectKernelT<T> kernel)
+template <typename T> std::vector<T> DrawEffect(const SpriteCall<T>& c, EffectKernelT<T> kernel)
 {
     Dispatch(c, Walk::kScale, kernel, c.lookup, c.color);
     EXPECT_TRUE(c.dst->GuardsIntact());
@@ -100,8 +92,7 @@ TEST(CopyKernels, ModesOnKeyPixels)
         {TEST16___lookup___color___trans___mask, kModeSkipLookupKey, -1, {5, K16, 6}},
         {TEST16___lookup___color___trans___mask, 4, -1, {5, K16, 6}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = MapOf<UInt16>(3, 1, {5, K16, 6});
         auto c = Call(src, dst, r.mode);
         c.color = r.color;
@@ -118,8 +109,8 @@ TEST(CopyKernels, LookupTestsBeforeOrAfter)
     lookup[2] = 3;
     lookup[0x7FFE] = 8; // reached by 0xFFFE, whose bit 15 carries no colour
     const auto src = MapOf<UInt16>(4, 1, {K16, 1, 2, 0xFFFE});
-    for (auto [mode, expected] : {std::pair{kModeSkipKey, V16{5, K16, 3, 8}}, {kModeSkipLookupKey, V16{7, 6, 3, 8}}})
-    {
+    for (auto [mode, expected] :
+         {std::pair{kModeSkipKey, V16{5, K16, 3, 8}}, {kModeSkipLookupKey, V16{7, 6, 3, 8}}}) {
         auto dst = MapOf<UInt16>(4, 1, {5, 6, 6, 6});
         auto c = Call(src, dst, mode);
         c.lookup = lookup.data();
@@ -132,11 +123,9 @@ TEST(CopyKernels, LookupTestsBeforeOrAfter)
 TEST(CopyKernels, EightBitTranslucencyAndLookupWithMask)
 {
     std::vector<UInt8> lookup(256), same(65536), keep(65536);
-    for (int v = 0; v < 256; ++v)
-    {
+    for (int v = 0; v < 256; ++v) {
         lookup[v] = UInt8(v + 10);
-        for (int d = 0; d < 256; ++d)
-        {
+        for (int d = 0; d < 256; ++d) {
             same[v * 256 + d] = UInt8(v); // row v holds v: a plain copy
             keep[v * 256 + d] = UInt8(d); // row v holds the column: nothing changes
         }
@@ -160,8 +149,7 @@ TEST(CopyKernels, EightBitTranslucencyAndLookupWithMask)
         {COPY8_X_lookup___color_X_trans_X_mask, lookup.data(), same.data(), kModeSkipLookupKey, {0, 12, 10}},
         {COPY8_X_lookup___color_X_trans___mask, lookup.data(), same.data(), kModeSkipLookupKey, {11, 12, 10}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = MapOf<UInt8>(3, 1, {0, 4, 9});
         auto c = Call(src, dst, r.mode);
         c.lookup = r.lookup;
@@ -192,8 +180,7 @@ TEST(CopyKernels, MaskModes)
         {TEST16___lookup___color___trans___mask, false, kModeMaskInvert + kModeCopy, {1, K16, 3, 4}},
         {TEST16___lookup___color___trans___mask, true, kModeMaskInvert + kModeSkipKey, {9, 9, 3, 4}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = Filled<UInt16>(4, 1, 9);
         auto c = Call(src, dst, r.mode);
         if (r.withMask) c.mask = &mask;
@@ -211,12 +198,12 @@ TEST(CopyKernels, ThirtyTwoBitKeyIsTheWholeValue)
 
 // ---- scaling -------------------------------------------------------------------
 
-namespace
-{
+namespace {
 
 // A source whose pixel (x, y) is 100 + 10 y + x, drawn scaled at rotation 0;
 // answers the source (column, row) each destination pixel shows.
-std::vector<std::pair<int, int>> ScaledPositions(int sw, int sh, int dw, int dh, std::optional<Rect> clip = {})
+std::vector<std::pair<int, int>> ScaledPositions(int sw, int sh, int dw, int dh,
+                                                 std::optional<Rect> clip = {})
 {
     TestMap<UInt16> src(sw, sh);
     for (int y = 0; y < sh; ++y)
@@ -268,7 +255,8 @@ TEST(ScaleKernels, WorkedPositions)
 
     // Drawn 20 wide but clipped to the right half: source columns 5 to 9, twice each.
     const auto half = ScaledPositions(10, 1, 20, 1, MakeRect(10, 0, 10, 1));
-    EXPECT_EQ(Columns(half, 20, 0), (Ints{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}));
+    EXPECT_EQ(Columns(half, 20, 0),
+              (Ints{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}));
 }
 
 TEST(ScaleKernels, QuarterTurnEnlargesAcross)
@@ -308,8 +296,7 @@ TEST(ScaleKernels, ModesMasksAndColour)
         {SCALE16___lookup_X_color___trans___mask, false, kModeCopy, 3, {3, 3, 3, 3}},
         {SCALE16___lookup_X_color___trans___mask, false, kModeSkipKey, 3, {K16, 8, 3, 3}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = MapOf<UInt16>(4, 1, {K16, 8, 8, 8});
         auto c = Call(src, dst, r.mode);
         c.color = r.color;
@@ -322,10 +309,8 @@ TEST(ScaleKernels, WideRowsFitTheirTable)
 {
     // Clipped widths around and above 1,023: each call's table holds exactly
     // the clipped width + 1 entries.
-    for (int w = 1022; w <= 1100; ++w)
-    {
-        for (auto [sw, dw] : {std::pair{w, w}, {600, w}, {w, 700}, {w, w + 3}})
-        {
+    for (int w = 1022; w <= 1100; ++w) {
+        for (auto [sw, dw] : {std::pair{w, w}, {600, w}, {w, 700}, {w, w + 3}}) {
             TestMap<UInt16> src(sw, 2);
             for (int x = 0; x < sw; ++x)
                 src.At(x, 0) = UInt16(x), src.At(x, 1) = UInt16(x + 2000);
@@ -351,8 +336,7 @@ TEST(EffectKernels, IdentityTableIsThePlainCopy)
     TestMap<UInt16> src(5, 4);
     for (int i = 0; i < 20; ++i)
         src.At(i % 5, i / 5) = UInt16(i * 1601 % 32768);
-    for (int rotation = 0; rotation < 4; ++rotation)
-    {
+    for (int rotation = 0; rotation < 4; ++rotation) {
         TestMap<UInt16> viaTable(rotation & 1 ? 4 : 5, rotation & 1 ? 5 : 4), plain = viaTable;
         auto c = Call(src, viaTable, kModeCopy);
         c.rotation = SInt8(rotation);
@@ -383,7 +367,7 @@ TEST(EffectKernels, CopyMemberEnlargesLikeTheScaleMember)
 TEST(EffectKernels, TableDecidesTransparencyInModeThree)
 {
     std::vector<UInt16> table(32768, 0);
-    table[5] = K16;   // colour 5 becomes transparent
+    table[5] = K16; // colour 5 becomes transparent
     table[K16] = 0x1234;
     table[6] = 0x0666;
     const auto src = MapOf<UInt16>(3, 1, {5, K16, 6});
@@ -401,8 +385,7 @@ TEST(EffectKernels, TableDecidesTransparencyInModeThree)
         {COPY16_X_mask, kModeSkipLookupKey, {9, 0x1234, 0x0666}},
         {COPY16_X_mask, kModeMaskInvert + kModeSkipLookupKey, {9, 9, 9}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = Filled<UInt16>(3, 1, 9);
         auto c = Call(src, dst, r.mode);
         c.lookup = table.data();
@@ -448,8 +431,7 @@ TEST(EffectKernels, ShadowReading)
         {&plain, false, kModeCopy, {0x0001, K16, 0x0421, 0x7C00}},
         {&plain, true, kModeCopy, {0x0001, 0x1084, 0x0421, 0x7C00}},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         auto dst = MapOf<UInt16>(4, 1, {K16, 0x1084, K16, 0x0001});
         auto c = Call(src, dst, r.mode);
         c.lookup = r.table->data();

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-template <typename T>
-constexpr T KeyOf()
+template <typename T> constexpr T KeyOf()
 {
     if constexpr (sizeof(T) == 1)
         return kKeyColor8;
@@ -24,8 +23,7 @@ constexpr T KeyOf()
         return kKeyColor32;
 }
 
-template <typename T>
-size_t TableIndex(T v)
+template <typename T> size_t TableIndex(T v)
 {
     if constexpr (sizeof(T) == 2)
         return v & 0x7FFF;
@@ -35,8 +33,7 @@ size_t TableIndex(T v)
 
 // A pixel map with a guard border of kGuard elements before and after its
 // rows, so that a stray write shows up as a changed guard.
-template <typename T>
-struct TestMap
+template <typename T> struct TestMap
 {
     static constexpr int kGuard = 24;
     static constexpr T kGuardValue = T(0xA5A5A5A5u);
@@ -85,17 +82,12 @@ inline std::string RectText(const Rect& r)
     return buf;
 }
 
-enum class Walk
-{
-    kCopy,
-    kScale
-};
+enum class Walk { kCopy, kScale };
 
 // Which rule a kernel carries out.
 struct KernelRule
 {
-    enum Kind
-    {
+    enum Kind {
         kSlotted, // a specialised kernel: its options are its slot's bits
         kGeneric, // TEST16 copy kernel: options taken from the arguments
         kShadow   // TEST16 effect kernel: the shadow reading of the table
@@ -103,8 +95,7 @@ struct KernelRule
     int slot = 0;
 };
 
-template <typename T>
-struct SpriteCall
+template <typename T> struct SpriteCall
 {
     const TestMap<T>* src = nullptr;
     TestMap<T>* dst = nullptr;
@@ -133,15 +124,12 @@ struct SpriteCall
 };
 
 // The clip rectangle the dispatcher hands on, and the clipped destination.
-template <typename T>
-bool ClipOf(const SpriteCall<T>& c, Rect& clip, Rect& clipped)
+template <typename T> bool ClipOf(const SpriteCall<T>& c, Rect& clip, Rect& clipped)
 {
     const Rect bounds = c.dst->Bounds();
-    if (c.clip)
-    {
+    if (c.clip) {
         if (!SectRect(*c.clip, bounds, clip)) return false;
-    }
-    else
+    } else
         clip = bounds;
     return SectRect(c.dstRect, clip, clipped);
 }
@@ -171,8 +159,7 @@ bool Dispatch(const SpriteCall<T>& c, Walk walk, Kernel kernel, Extra... extra)
     const SInt32 srcStep = stepOf[stepKind];
     const SInt32 srcRowSkip = backOf[backKind] + advanceOf[advanceKind];
     int sx = 0, sy = 0;
-    switch (startKind)
-    {
+    switch (startKind) {
     case 0:
         sx = s.left, sy = s.top;
         break;
@@ -196,8 +183,7 @@ bool Dispatch(const SpriteCall<T>& c, Walk walk, Kernel kernel, Extra... extra)
     SInt32 rowInc = 0, rowMod = 0, rowAcc = 0;
     std::vector<SInt32> table;
     scaleTABLE = nullptr;
-    if (walk == Walk::kScale)
-    {
+    if (walk == Walk::kScale) {
         table.assign(size_t(width) + 1, 0x5A5A5A5A);
         BuildScaleTable(&c.srcRect, &c.dstRect, &k, c.rotation, srcStep, table.data(), &rowAcc);
         scaleTABLE = table.data();
@@ -205,8 +191,8 @@ bool Dispatch(const SpriteCall<T>& c, Walk walk, Kernel kernel, Extra... extra)
         rowInc = odd ? c.srcRect.right - c.srcRect.left : c.srcRect.bottom - c.srcRect.top;
         rowMod = c.dstRect.bottom - c.dstRect.top;
     }
-    kernel(c.mode, src, dst, mask, srcStep, srcRow, dstRow, maskRow, srcRowSkip, rowInc, rowMod, dstEnd, width,
-           advanceKind, shrinkH, rowAcc, extra...);
+    kernel(c.mode, src, dst, mask, srcStep, srcRow, dstRow, maskRow, srcRowSkip, rowInc, rowMod, dstEnd,
+           width, advanceKind, shrinkH, rowAcc, extra...);
     scaleTABLE = nullptr;
     return true;
 }
@@ -244,14 +230,12 @@ std::optional<T> RefPixel(const KernelRule& rule, SInt32 mode, T s, T d, const T
     auto look = [&](T v) { return lookup[TableIndex(v)]; };
     if (base == 1 && s == key) return std::nullopt;
     if (base == 2 && (s == key || d == key)) return std::nullopt;
-    if (base == 3)
-    {
+    if (base == 3) {
         if (look(s) == key) return std::nullopt;
         // The lookup-and-translucency kernel with a mask also spares key destinations.
         if (slotted && rule.slot == 11 && d == key) return std::nullopt;
     }
-    if (rule.kind == KernelRule::kShadow)
-    {
+    if (rule.kind == KernelRule::kShadow) {
         const UInt16 t = UInt16(lookup[TableIndex(s)]);
         if (t & 0x8000) return T(RefDim16(UInt16(d), t & 0x7FFF));
         return s;
@@ -273,15 +257,12 @@ inline std::vector<long> RefAxis(long srcExtent, long dstExtent, long cut, long 
     std::vector<long> at;
     long pos = cut * srcExtent / dstExtent;
     long acc = cut * srcExtent % dstExtent + srcExtent / 2;
-    for (long i = 0; i < drawn; ++i)
-    {
+    for (long i = 0; i < drawn; ++i) {
         at.push_back(pos);
         acc += srcExtent;
-        if (oneAtATime)
-        {
+        if (oneAtATime) {
             if (acc >= dstExtent) acc -= dstExtent, ++pos;
-        }
-        else
+        } else
             while (acc >= dstExtent)
                 acc -= dstExtent, ++pos;
     }
@@ -290,8 +271,7 @@ inline std::vector<long> RefAxis(long srcExtent, long dstExtent, long cut, long 
 
 // The source pixel shown at the turned and mirrored position (u, v): undo the
 // flips, then the turn.
-template <typename T>
-T RefSource(const SpriteCall<T>& c, long u, long v)
+template <typename T> T RefSource(const SpriteCall<T>& c, long u, long v)
 {
     const int rot = c.rotation & 3;
     const long sw = c.srcRect.right - c.srcRect.left, sh = c.srcRect.bottom - c.srcRect.top;
@@ -299,8 +279,7 @@ T RefSource(const SpriteCall<T>& c, long u, long v)
     if (c.flipH) u = ws - 1 - u;
     if (c.flipV) v = hs - 1 - v;
     long px = 0, py = 0;
-    switch (rot)
-    {
+    switch (rot) {
     case 0:
         px = u, py = v;
         break;
@@ -326,8 +305,7 @@ TestMap<T> Reference(const SpriteCall<T>& c, const KernelRule& rule, const TestM
     Rect clip, k;
     if (!ClipOf(c, clip, k)) return out;
     int mx = k.left, my = k.top;
-    if (c.maskRect)
-    {
+    if (c.maskRect) {
         mx = c.maskRect->left + (k.left - c.dstRect.left);
         my = c.maskRect->top + (k.top - c.dstRect.top);
     }
@@ -338,11 +316,11 @@ TestMap<T> Reference(const SpriteCall<T>& c, const KernelRule& rule, const TestM
     const auto across = RefAxis(ws, wd, k.left - c.dstRect.left, k.right - k.left, wd >= ws);
     const auto down = RefAxis(hs, hd, k.top - c.dstRect.top, k.bottom - k.top, false);
     for (int y = k.top; y < k.bottom; ++y)
-        for (int x = k.left; x < k.right; ++x)
-        {
+        for (int x = k.left; x < k.right; ++x) {
             const T* maskPixel = c.mask ? &c.mask->At(mx + x - k.left, my + y - k.top) : nullptr;
             T& d = out.At(x, y);
-            const auto v = RefPixel(rule, c.mode, RefSource(c, across[x - k.left], down[y - k.top]), d, maskPixel, c.lookup, c.color, c.trans);
+            const auto v = RefPixel(rule, c.mode, RefSource(c, across[x - k.left], down[y - k.top]), d,
+                                    maskPixel, c.lookup, c.color, c.trans);
             if (v) d = *v;
         }
     return out;
