@@ -100,9 +100,10 @@ void BM_Scale16(benchmark::State& state)
 
 } // namespace
 
-// The sprite dispatchers own the shared scale table; this program has none,
-// so it points the table at its own for each benchmark.
-SInt32* scaleTABLE = nullptr;
+// The sprite dispatchers own the shared scale table; the scale benchmark points
+// it at its own. Weak, so that the dispatchers' table takes its place wherever
+// they are linked in.
+[[gnu::weak]] SInt32* scaleTABLE = nullptr;
 
 BENCHMARK(BM_Memcpy16);
 BENCHMARK(BM_Copy16Plain);

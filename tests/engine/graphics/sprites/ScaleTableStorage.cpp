@@ -1,5 +1,6 @@
-// The shared scale table belongs to the sprite dispatchers; this program has
-// none, so the harness plays the dispatcher and points it at each call's table.
+// The shared scale table belongs to the sprite dispatchers; the harness plays
+// the dispatcher and points it at each call's own table. Weak, so that the
+// dispatchers' table takes its place wherever they are linked in.
 #include "NQ_SpriteKernels.h"
 
-SInt32* scaleTABLE = nullptr;
+[[gnu::weak]] SInt32* scaleTABLE = nullptr;
