@@ -67,7 +67,7 @@ typedef SpriteKernelT<UInt32> SpriteKernel32;
 
 // The effect-table kernels take the first sixteen arguments, then the effect
 // table (indexed by the source pixel; 16 bits: by its low 15 bits) and a
-// colour that they ignore.
+// colour that they ignore. Without a table they draw nothing.
 template <typename T>
 using EffectKernelT = void (*)(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcStep,
                                SInt32 srcRow, SInt32 dstRow, SInt32 maskRow, SInt32 srcRowSkip, SInt32 rowInc,

@@ -33,6 +33,7 @@ void EffectKernel(SInt32 mode, const T* src, T* dst, const T* mask, SInt32 srcSt
                   SInt32 dstEnd, SInt32 width, SInt32 advanceKind, SInt32 shrinkH, SInt32 rowAcc,
                   const T* effectTable, SInt32 /*color*/)
 {
+    if (!effectTable) return; // recolouring needs a table; without one nothing is drawn
     const SpriteArgs<T> a = NQ_SK_ARGS_INIT;
     RunSpriteKernel<T, kSlotLookup | (kMask ? kSlotMask : 0), true>(mode, a, effectTable, -1, nullptr);
 }
@@ -65,7 +66,7 @@ void TEST16___lookup___color___mask(SInt32 mode, const UInt16* src, UInt16* dst,
 {
     using P = SpritePixel<UInt16>;
     const int base = mode & 3;
-    if ((mode & ~(kModeMaskInvert | 3)) != 0 || base == kModeSkipLookupKey) return;
+    if ((mode & ~(kModeMaskInvert | 3)) != 0 || base == kModeSkipLookupKey || !effectTable) return;
     const bool invert = (mode & kModeMaskInvert) != 0;
 
     const SpriteArgs<UInt16> a = NQ_SK_ARGS_INIT;

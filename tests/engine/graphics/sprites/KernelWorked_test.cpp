@@ -439,3 +439,12 @@ TEST(EffectKernels, ShadowReading)
         EXPECT_EQ(DrawEffect(c, TEST16___lookup___color___mask), r.expected) << r.mode;
     }
 }
+
+TEST(EffectKernels, WithoutATableNothingIsDrawn)
+{
+    const auto src = MapOf<UInt16>(2, 1, {1, 2});
+    for (EffectKernel16 kernel : {COPY16___mask, TEST16___lookup___color___mask}) {
+        auto dst = Filled<UInt16>(2, 1, 9);
+        EXPECT_EQ(DrawEffect(Call(src, dst, kModeCopy), kernel), (V16{9, 9}));
+    }
+}
