@@ -91,7 +91,7 @@ bool FileNameExists(const unsigned char* name, FileClass* folder)
 {
     std::string path;
     struct stat st;
-    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name, name[0], &path) &&
+    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name + 1, name[0], &path) &&
            lstat(path.c_str(), &st) == 0;
 }
 
@@ -102,7 +102,7 @@ OSErr FSRefRename255(FSRef* item, const unsigned char* newName)
     if (!item || !newName) return paramErr;
     if (!FSRefIsValid(item)) return fnfErr;
     std::string to;
-    if (!JoinPathName(FolderOf(item->path), newName, newName[0], &to)) return paramErr;
+    if (!JoinPathName(FolderOf(item->path), newName + 1, newName[0], &to)) return paramErr;
     return RenameNoReplace(item->path, to.c_str());
 }
 
@@ -395,7 +395,7 @@ OSErr MoveToTrash(FSRef* item)
 
 static bool JoinInFolder(FileClass* folder, const unsigned char* name, std::string* path)
 {
-    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name, name[0], path);
+    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name + 1, name[0], path);
 }
 
 OSErr CreateFolder(FileClass* out, const unsigned char* name, FileClass* folder)
