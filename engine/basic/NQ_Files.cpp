@@ -103,6 +103,7 @@ OSErr FSRefRename255(FSRef* item, const unsigned char* newName)
     if (!FSRefIsValid(item)) return fnfErr;
     std::string to;
     if (!JoinPathName(FolderOf(item->path), newName + 1, newName[0], &to)) return paramErr;
+    if (to == item->path) return noErr; // already so named
     return RenameNoReplace(item->path, to.c_str());
 }
 

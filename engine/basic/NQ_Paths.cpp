@@ -352,7 +352,8 @@ SInt16 CloseFile(FILE** stream)
     open.erase(it);
     bool ok = !std::ferror(f);
     ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
+    // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
+    if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
     if (!ok)

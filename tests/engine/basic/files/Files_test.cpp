@@ -146,6 +146,7 @@ TEST_F(FilesTest, RenameOntoAnExistingNameReplacesNothing)
     EXPECT_EQ(FSRefRename(&one, "dir"), dupFNErr);
     EXPECT_TRUE(fs::is_directory(work + "/dir/x"));
 
+    EXPECT_EQ(FSRefRename(&one, "one.plist"), noErr);
     EXPECT_EQ(FSRefRename(&one, "three.plist"), noErr);
     EXPECT_EQ(ReadText(work + "/three.plist"), "one");
     EXPECT_FALSE(Exists(work + "/one.plist"));
@@ -288,6 +289,14 @@ TEST_F(TrashTest, ItemsThatCannotBeMovedStayAndReportIt)
     EXPECT_NE(Trash(item), noErr);
     EXPECT_EQ(ReadText(item + "/A.plist"), "A");
     fs::remove(trash);
+
+    // The rename into the Trash fails (a folder cannot go inside itself):
+    // the item stays and no .trashinfo is left behind.
+    WriteText(data + "/Keep.plist", "kept");
+    EXPECT_NE(Trash(data), noErr);
+    EXPECT_EQ(ReadText(data + "/Keep.plist"), "kept");
+    EXPECT_TRUE(Entries(trash + "/info").empty());
+    EXPECT_TRUE(Entries(trash + "/files").empty());
 
     if (geteuid() != 0)
     {
