@@ -104,7 +104,29 @@ bool JoinPathName(const std::string& folder, const unsigned char* name, size_t l
     if (folder.empty() || !out || !IsValidFileName(name, length)) return false;
     std::string diskName;
     if (!MacRomanToDiskName(name, length, &diskName)) return false;
-    *out = folder + "/" + diskName;
+    std::string path = folder + "/" + diskName;
+    struct stat st;
+    bool ascii = std::all_of(name, name + length, [](unsigned char c) { return c < 0x80; });
+    if (!ascii && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+    {
+        // A name written decomposed (as copied from a Mac) lists as the same
+        // Mac Roman name: join the entry that is there rather than a twin.
+        std::string wanted(reinterpret_cast<const char*>(name), length);
+        if (DIR* dir = opendir(folder.c_str()))
+        {
+            while (struct dirent* entry = readdir(dir))
+            {
+                std::string macName;
+                if (DiskNameToMacRoman(entry->d_name, &macName) && macName == wanted)
+                {
+                    path = folder + "/" + entry->d_name;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+    }
+    *out = path;
     return true;
 }
 

@@ -119,6 +119,27 @@ TEST_F(FilesTest, NamesAreConvertedWhereTheyMeetTheFileSystem)
     EXPECT_EQ(Entries(work).size(), 0u);
 }
 
+// A name stored decomposed (e + U+0301) lists in Mac Roman and must lead back
+// to that same file, not to a composed twin.
+TEST_F(FilesTest, DecomposedNamesLeadBackToTheirFile)
+{
+    const std::string decomposed = "e\xCC\x81t\xC3\xA9.plist";
+    WriteText(work + "/" + decomposed, "old");
+    Array<std::string> list;
+    ASSERT_EQ(CountFilesInDirectory(work, "plist", &list, 1), 1);
+    EXPECT_EQ(list[0], "\x8Et\x8E.plist");
+    EXPECT_TRUE(FileExistsInDirectory(list[0].c_str(), work));
+    FILE* f = OpenFileInDirectory(list[0].c_str(), work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{decomposed});
+    EXPECT_EQ(ReadText(work + "/" + decomposed), "new");
+    FSRef ref = FSRefOfFileInDirectory(list[0].c_str(), work);
+    EXPECT_EQ(FSRefRename(&ref, "plain.plist"), noErr);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"plain.plist"});
+}
+
 TEST_F(FilesTest, ListingsAreSortedConvertedAndFiltered)
 {
     for (const char* name : {"b.plist", "a.plist", "Z.plist", "\xC3\xA9t\xC3\xA9.plist", "x.txt", "A.PLIST", "plist",
