@@ -300,7 +300,9 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string item = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "/." + item + ".XXXXXX";
+    // Hidden, beside the target (so the final rename stays on one volume),
+    // and short enough for any target name.
+    std::string temp = folder + "/." + item.substr(0, 200) + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
 

@@ -214,6 +214,13 @@ TEST_F(FilesTest, SaveReplacesTheFileOnlyWhenClosed)
     EXPECT_EQ(CloseFile(&f), 0);
     EXPECT_EQ(ReadText(target), "new contents+");
 
+    // The longest name a folder can hold still saves.
+    std::string longest = std::string(249, 'n') + ".plist";
+    f = OpenFileInDirectory(longest.c_str(), work, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_TRUE(Exists(work + "/" + longest));
+
     // Reading is a plain stream.
     f = OpenFile(target.c_str(), "rb");
     ASSERT_NE(f, nullptr);
