@@ -33,18 +33,17 @@ static bool CanonicalPath(const char* path, std::string* out)
 {
     if (!path || !*path) return false;
     std::string p(path);
-    if (p[0] != '/')
-    {
+    if (p[0] != '/') {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd)) return false;
         p = std::string(cwd) + "/" + p;
     }
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     size_t slash = p.rfind('/');
     std::string last = p.substr(slash + 1);
     std::string parent = slash == 0 ? std::string("/") : p.substr(0, slash);
-    if (last.empty() || last == "." || last == "..")
-    {
+    if (last.empty() || last == "." || last == "..") {
         char* real = realpath(p.c_str(), nullptr);
         if (!real) return false;
         *out = real;
@@ -118,8 +117,7 @@ OSErr FileClass::GetInfo(FileInfo* out)
     // end the program.
     if (!ref.path[0] || lstat(ref.path, &st) != 0) return fnfErr;
     wasAlias = 0;
-    if (S_ISLNK(st.st_mode))
-    {
+    if (S_ISLNK(st.st_mode)) {
         char* real = realpath(ref.path, nullptr);
         if (!real) return fnfErr;
         bool fits = SetRefPath(&ref, real);
@@ -146,8 +144,7 @@ OSErr FileClass::GetFolderName()
 
 OSErr BlessFolder(FileClass* file)
 {
-    if (file)
-    {
+    if (file) {
         file->isFolder = 1;
         file->isValid = 1;
     }
@@ -190,15 +187,15 @@ OSErr FolderIterator::Init(FSRef* folder)
     DIR* dir = opendir(folder->path);
     if (!dir) return OSErrFromErrno(errno);
     std::vector<std::pair<std::string, std::string>> named; // (Mac Roman, on disk)
-    while (struct dirent* entry = readdir(dir))
-    {
+    while (struct dirent* entry = readdir(dir)) {
         if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
         std::string macName;
         if (DiskNameToMacRoman(entry->d_name, &macName)) named.emplace_back(macName, entry->d_name);
     }
     closedir(dir);
     std::sort(named.begin(), named.end());
-    for (auto& n : named) items.push_back(std::move(n.second));
+    for (auto& n : named)
+        items.push_back(std::move(n.second));
     folderPath = folder->path;
     if (folderPath == "/") folderPath.clear();
     next = 0;
@@ -210,8 +207,7 @@ OSErr FolderIterator::Next(FSRef* out)
 {
     if (!isOpen) return -1;
     OSErr result = errFSNoMoreItems;
-    while (next < items.size())
-    {
+    while (next < items.size()) {
         std::string path = folderPath + "/" + items[next++];
         FSRef ref = FSRefOfPath(path.c_str());
         if (!ref.path[0]) continue; // gone since the folder was read
@@ -267,7 +263,8 @@ FileClass FileClassOfPath(const char* path)
 FSRef FSRefOfFileInDirectory(const char* name, const std::string& folder)
 {
     std::string path;
-    if (FileExistsInDirectory(name, folder) && JoinPathName(folder, name, &path)) return FSRefOfPath(path.c_str());
+    if (FileExistsInDirectory(name, folder) && JoinPathName(folder, name, &path))
+        return FSRefOfPath(path.c_str());
     FSRef ref;
     std::memset(&ref, 0, sizeof ref);
     return ref;
@@ -348,9 +345,9 @@ static std::string DesktopFromUserDirs(const std::string& home)
     std::ifstream file(config + "/user-dirs.dirs");
     std::string line;
     const std::string key = "XDG_DESKTOP_DIR=\"";
-    while (std::getline(file, line))
-    {
-        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    while (std::getline(file, line)) {
+        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"')
+            continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
         if (value.compare(0, 6, "$HOME/") == 0) return home + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
@@ -381,16 +378,13 @@ Boolean FindApplicationSupportFolder(FileClass* folder, UInt8 allUsers)
     if (!folder) return 0;
     folder->isValid = 0;
     std::string path;
-    if (allUsers)
-    {
+    if (allUsers) {
         // The first system data folder; a user cannot make it.
         const char* dirs = std::getenv("XDG_DATA_DIRS");
         std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
         path = list.substr(0, list.find(':'));
         if (path.empty() || path[0] != '/' || !IsDirectory(path)) return 0;
-    }
-    else
-    {
+    } else {
         path = GetUserDataPath();
         if (path.empty() || !MakeFolders(path)) return 0;
     }
@@ -414,8 +408,7 @@ std::string GetDesktopPath()
     return PathOfFSRef(&desktop.ref);
 }
 
-namespace
-{
+namespace {
 // The private temporary folder of this run; removed when the run ends.
 struct TemporaryFolder
 {
@@ -434,15 +427,13 @@ TemporaryFolder temporaryFOLD;
 void FindTemporaryFolder(FileClass* folder)
 {
     if (!folder) return;
-    if (temporaryFOLD.path.empty() || !IsDirectory(temporaryFOLD.path))
-    {
+    if (temporaryFOLD.path.empty() || !IsDirectory(temporaryFOLD.path)) {
         // Others may write predictable names into a shared folder: make our own.
         std::string base = AbsoluteEnv("XDG_RUNTIME_DIR");
         if (!IsDirectory(base)) base = AbsoluteEnv("TMPDIR");
         if (!IsDirectory(base)) base = "/tmp";
         std::string templ = base + "/tarn-level-editor-XXXXXX";
-        if (mkdtemp(templ.data()))
-        {
+        if (mkdtemp(templ.data())) {
             temporaryFOLD.path = templ;
             temporaryFOLD.owner = getpid();
         }
@@ -457,8 +448,7 @@ std::string GetApplicationSupportPath(const char* name)
     // Without the folder the result is an error, never a folder at the root.
     if (!FindApplicationSupportFolder(&support, 0)) return std::string();
     char applName[256];
-    if (!name)
-    {
+    if (!name) {
         std::memcpy(applName, APPL.name + 1, APPL.name[0]);
         applName[APPL.name[0]] = 0;
         name = applName;
@@ -488,13 +478,11 @@ std::string GetBundlePath()
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return bundle;
     std::string folder(exe, size_t(n));
-    for (;;)
-    {
+    for (;;) {
         size_t slash = folder.rfind('/');
         if (slash == std::string::npos) break;
         folder.erase(slash);
-        if (IsDirectory((folder.empty() ? std::string() : folder) + "/Contents/Resources"))
-        {
+        if (IsDirectory((folder.empty() ? std::string() : folder) + "/Contents/Resources")) {
             bundle = folder.empty() ? std::string("/") : folder;
             break;
         }
@@ -513,8 +501,7 @@ void SetUpHomeFile()
     if (homeFileSetup) return;
     homeFILE.refNum = 0; // resources are plain files: there is no open resource file
     homeFILE.isOpen = 1;
-    if (APPL.bundleApp)
-    {
+    if (APPL.bundleApp) {
         std::string bundle = GetBundlePath();
         homeFILE.ref = FSRefOfPath(bundle.c_str());
         BlessFolder(&homeFILE);
@@ -542,8 +529,7 @@ OSErr NQSetDefault(const FSRef* folder, FSRef* previous)
     struct stat st;
     if (!folder->path[0] || stat(folder->path, &st) != 0) return fnfErr;
     if (!S_ISDIR(st.st_mode)) return dirNFErr;
-    if (previous)
-    {
+    if (previous) {
         FSRef current = CurrentDefault();
         if (!current.path[0]) return fnfErr;
         *previous = current;
@@ -586,8 +572,10 @@ bool SwitchToFileParent(const char* path)
 void RealignCWD()
 {
     FSRef folder = CurrentDefault();
-    if (!folder.path[0]) ErrorDialog("Can't get url", "", 0, 1);
-    else if (chdir(folder.path) != 0) return;
+    if (!folder.path[0])
+        ErrorDialog("Can't get url", "", 0, 1);
+    else if (chdir(folder.path) != 0)
+        return;
 }
 
 void RealignDefaultFolder()

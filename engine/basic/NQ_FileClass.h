@@ -33,8 +33,7 @@ struct FSCatalogInfo
     UInt8 finderInfo[16];
 };
 
-enum
-{
+enum {
     kFSNodeIsDirectoryMask = 0x0010,
     kFSCatInfoNodeFlags = 0x0002,
     kFSCatInfoFinderInfo = 0x0800,
@@ -47,7 +46,7 @@ constexpr OSType kAnyFileType = FourCC("????");
 
 class FileClass
 {
-public:
+  public:
     FSRef ref;
     SInt16 refNum;
     FileInfo info;
@@ -69,7 +68,7 @@ public:
 
 class FolderIterator
 {
-public:
+  public:
     UInt32 whichInfo;
     FSCatalogInfo catInfo;
     FSRef itemRef;
@@ -85,7 +84,7 @@ public:
     OSErr Next(FSRef* out);
     void Dispose();
 
-private:
+  private:
     // The folder's items (their on-disk names), sorted by their Mac Roman
     // bytes as the Mac returned them; names without a Mac Roman form are
     // left out.

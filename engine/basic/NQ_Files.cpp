@@ -46,12 +46,12 @@ static std::string FolderOf(const std::string& path)
 
 // ---- Finding ----------------------------------------------------------------
 
-OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type, char kind)
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind)
 {
     if (!out || !name || !folder || !FSRefIsValid(&folder->ref)) return -1;
     FolderIterator items(&folder->ref);
-    for (;;)
-    {
+    for (;;) {
         if (items.Next(&out->ref) != noErr) return -1;
         OSErr err = out->GetInfo(nullptr);
         if (err != noErr && err != fnfErr && err != -35) return err;
@@ -91,8 +91,8 @@ bool FileNameExists(const unsigned char* name, FileClass* folder)
 {
     std::string path;
     struct stat st;
-    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name + 1, name[0], &path) &&
-           lstat(path.c_str(), &st) == 0;
+    return name && folder && FSRefIsValid(&folder->ref) &&
+           JoinPathName(folder->ref.path, name + 1, name[0], &path) && lstat(path.c_str(), &st) == 0;
 }
 
 // ---- Renaming ---------------------------------------------------------------
@@ -125,7 +125,8 @@ SInt32 StripCopyCount(std::string* name, UInt8 anyNumber)
     if (s.compare(length - 5, 5, " copy") == 0) return -1;
     // Positions count from 1; the scan stops at the sixth character.
     size_t p = length;
-    while (p >= 6 && s[p - 1] >= '0' && s[p - 1] <= '9') p--;
+    while (p >= 6 && s[p - 1] >= '0' && s[p - 1] <= '9')
+        p--;
     if (p < 6) return 0;
     size_t digits = length - p;
     if (!anyNumber && (digits == 0 || s.compare(p - 6, 6, " copy ") != 0)) return 0;
@@ -155,8 +156,7 @@ static bool NextCopyName(std::string* name, UInt8 anyNumber, size_t limit)
     std::string ext;
     size_t dot = base.rfind('.');
     bool hasExt = dot != std::string::npos;
-    if (hasExt)
-    {
+    if (hasExt) {
         ext = base.substr(dot + 1);
         base.erase(dot);
     }
@@ -177,12 +177,12 @@ static bool NextCopyName(std::string* name, UInt8 anyNumber, size_t limit)
 
 OSErr UniqueFileName(unsigned char* name, FileClass* folder, UInt8 anyNumber)
 {
-    if (!folder || !FSRefIsValid(&folder->ref)) ErrorDialog("Source folder is invalid.", "UniqueFileName()", 0, 1);
+    if (!folder || !FSRefIsValid(&folder->ref))
+        ErrorDialog("Source folder is invalid.", "UniqueFileName()", 0, 1);
     if (!name) ErrorDialog("The file name is nil.", "UniqueFileName()", 0, 1);
     if (!folder || !name) return paramErr;
     std::string text = PString(name);
-    while (FileNameExists(name, folder))
-    {
+    while (FileNameExists(name, folder)) {
         if (!NextCopyName(&text, anyNumber, 31)) return dupFNErr;
         StoreStr255(text, name);
     }
@@ -200,8 +200,7 @@ OSErr UniqueFileName(std::string* name, const std::string& folder, UInt8 anyNumb
 
 // ---- The Trash ----------------------------------------------------------------
 
-namespace
-{
+namespace {
 struct Trash
 {
     std::string files; // .../Trash/files
@@ -253,8 +252,7 @@ OSErr FindTrash(const std::string& itemPath, Trash* trash)
 
     // The volume's top folder: the last folder upwards on the item's device.
     std::string top = FolderOf(itemPath);
-    for (;;)
-    {
+    for (;;) {
         std::string up = FolderOf(top);
         if (up.empty() || up == top || stat(up.c_str(), &st) != 0 || st.st_dev != item.st_dev) break;
         top = up;
@@ -269,7 +267,8 @@ OSErr FindTrash(const std::string& itemPath, Trash* trash)
         SetUpTrash(base + "/.Trash/" + uid, top, trash))
         return noErr;
     std::string own = base + "/.Trash-" + uid;
-    if (MakeFolder(own) && lstat(own.c_str(), &st) == 0 && st.st_uid == getuid() && SetUpTrash(own, top, trash))
+    if (MakeFolder(own) && lstat(own.c_str(), &st) == 0 && st.st_uid == getuid() &&
+        SetUpTrash(own, top, trash))
         return noErr;
     return dirNFErr;
 }
@@ -278,12 +277,11 @@ std::string PercentEncoded(const std::string& path)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : path)
-    {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '_' || c == '.' || c == '~')
             out += char(c);
-        else
-        {
+        else {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -295,8 +293,7 @@ std::string PercentEncoded(const std::string& path)
 bool WriteAll(int fd, const std::string& text)
 {
     size_t done = 0;
-    while (done < text.size())
-    {
+    while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -313,8 +310,10 @@ OSErr MoveIntoTrash(const std::string& itemPath, const std::string& diskName, co
     int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return OSErrFromErrno(errno);
     std::string original = itemPath;
-    if (!trash.top.empty() && trash.top != "/") original = itemPath.substr(trash.top.size() + 1);
-    else if (trash.top == "/") original = itemPath.substr(1);
+    if (!trash.top.empty() && trash.top != "/")
+        original = itemPath.substr(trash.top.size() + 1);
+    else if (trash.top == "/")
+        original = itemPath.substr(1);
     char date[32];
     time_t now = time(nullptr);
     struct tm local;
@@ -323,8 +322,7 @@ OSErr MoveIntoTrash(const std::string& itemPath, const std::string& diskName, co
     std::string text = "[Trash Info]\nPath=" + PercentEncoded(original) + "\nDeletionDate=" + date + "\n";
     bool written = WriteAll(fd, text);
     written = close(fd) == 0 && written;
-    if (!written)
-    {
+    if (!written) {
         unlink(infoPath.c_str());
         return -36; // ioErr
     }
@@ -344,8 +342,7 @@ OSErr RenameTrashedItem(const Trash& trash, const std::string& macName, const st
     bool hasInfo = lstat(oldInfo.c_str(), &st) == 0;
     if (!hasItem && !hasInfo) return dupFNErr;
     std::string work = macName;
-    for (;;)
-    {
+    for (;;) {
         if (!NextCopyName(&work, 0, 255)) return dupFNErr;
         std::string newDisk;
         if (!MacRomanToDiskName(reinterpret_cast<const unsigned char*>(work.data()), work.size(), &newDisk))
@@ -353,17 +350,14 @@ OSErr RenameTrashedItem(const Trash& trash, const std::string& macName, const st
         std::string newItem = trash.files + "/" + newDisk;
         std::string newInfo = trash.info + "/" + newDisk + ".trashinfo";
         if (lstat(newItem.c_str(), &st) == 0 || lstat(newInfo.c_str(), &st) == 0) continue;
-        if (hasItem)
-        {
+        if (hasItem) {
             OSErr err = RenameNoReplace(oldItem.c_str(), newItem.c_str());
             if (err == dupFNErr) continue;
             if (err) return err;
         }
-        if (hasInfo)
-        {
+        if (hasInfo) {
             OSErr err = RenameNoReplace(oldInfo.c_str(), newInfo.c_str());
-            if (err)
-            {
+            if (err) {
                 if (hasItem) RenameNoReplace(newItem.c_str(), oldItem.c_str());
                 return err;
             }
@@ -396,7 +390,8 @@ OSErr MoveToTrash(FSRef* item)
 
 static bool JoinInFolder(FileClass* folder, const unsigned char* name, std::string* path)
 {
-    return name && folder && FSRefIsValid(&folder->ref) && JoinPathName(folder->ref.path, name + 1, name[0], path);
+    return name && folder && FSRefIsValid(&folder->ref) &&
+           JoinPathName(folder->ref.path, name + 1, name[0], path);
 }
 
 OSErr CreateFolder(FileClass* out, const unsigned char* name, FileClass* folder)
@@ -445,8 +440,7 @@ OSErr FindNewFolder(FileClass* out, const unsigned char* name, FileClass* folder
 {
     if (created) *created = 0;
     OSErr err = FindFile(out, name, folder, kAnyFileType, kAnyFileType, kFindFolderItem);
-    if (err == -1)
-    {
+    if (err == -1) {
         err = CreateFolder(out, name, folder);
         if (!err && created) *created = 1;
     }
@@ -466,15 +460,15 @@ OSErr FindNewFile(FileClass* out, const unsigned char* name, FileClass* folder, 
 {
     if (created) *created = 0;
     OSErr err = FindFile(out, name, folder, kAnyFileType, kAnyFileType, kFindFileItem);
-    if (err == -1)
-    {
+    if (err == -1) {
         err = CreateFile(out, name, folder, creator, type);
         if (!err && created) *created = 1;
     }
     return err;
 }
 
-OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, UInt8* created)
+OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type,
+                  UInt8* created)
 {
     Str255 pname;
     if (!name || !StoreStr255(name, pname)) return paramErr;
@@ -495,8 +489,7 @@ OSErr NQCheckLock(const FSRef* item)
     if (!FSRefIsValid(item)) return fnfErr;
     struct statvfs vfs;
     if (statvfs(item->path, &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return -46; // vLckdErr
-    if (access(item->path, W_OK) != 0)
-    {
+    if (access(item->path, W_OK) != 0) {
         if (errno == EROFS) return -46;
         if (errno == EACCES || errno == EPERM) return -45; // fLckdErr
         return OSErrFromErrno(errno);
@@ -528,15 +521,13 @@ OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback)
     if (file->isOpen) return noErr;
     if (!FSRefIsValid(&file->ref)) return fnfErr;
     int fd = -1;
-    if (readWrite)
-    {
+    if (readWrite) {
         fd = open(file->ref.path, O_RDWR | O_CLOEXEC);
         if (fd < 0 && noFallback) return OSErrFromErrno(errno);
     }
     if (fd < 0) fd = open(file->ref.path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return OSErrFromErrno(errno);
-    if (fd > SHRT_MAX)
-    {
+    if (fd > SHRT_MAX) {
         close(fd);
         return -1;
     }
@@ -554,8 +545,7 @@ OSErr CloseFile(FileClass* file)
     std::vector<FileClass*>& list = fileLIST();
     auto it = std::find(list.begin(), list.end(), file);
     // Only descriptors this list opened are closed (the home file's is not one).
-    if (it != list.end())
-    {
+    if (it != list.end()) {
         close(file->refNum);
         list.erase(it);
     }

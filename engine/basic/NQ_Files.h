@@ -16,7 +16,8 @@ enum { kFindAnyItem = 0, kFindFileItem = 1, kFindFolderItem = 2 };
 
 // 0 with the item in `out`; -1 when the folder is invalid or holds no such
 // item; or the first error other than -43 met on the way.
-OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type, char kind);
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind);
 OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind);
 bool FileExistsInFolder(const char* name, FileClass* folder);
 
@@ -45,7 +46,8 @@ OSErr FindNewFolder(FileClass* out, const unsigned char* name, FileClass* folder
 OSErr FindNewFolder(FileClass* out, const char* name, FileClass* folder, UInt8* created);
 OSErr FindNewFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
                   UInt8* created);
-OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, UInt8* created);
+OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type,
+                  UInt8* created);
 bool FileNameExists(const unsigned char* name, FileClass* folder);
 // Makes the name free in the folder by the copy-count rule. 0 when free;
 // dupFNErr when no free name fits in 31 characters.

@@ -43,8 +43,7 @@ std::string LastPathItem(const char* path, UInt8 withExtension)
     size_t slash = p.rfind('/');
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     size_t end = p.size();
-    if (!withExtension)
-    {
+    if (!withExtension) {
         size_t dot = p.rfind('.');
         if (dot != std::string::npos && dot >= start) end = dot;
     }
@@ -107,18 +106,14 @@ bool JoinPathName(const std::string& folder, const unsigned char* name, size_t l
     std::string path = folder + "/" + diskName;
     struct stat st;
     bool ascii = std::all_of(name, name + length, [](unsigned char c) { return c < 0x80; });
-    if (!ascii && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-    {
+    if (!ascii && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
         // A name written decomposed (as copied from a Mac) lists as the same
         // Mac Roman name: join the entry that is there rather than a twin.
         std::string wanted(reinterpret_cast<const char*>(name), length);
-        if (DIR* dir = opendir(folder.c_str()))
-        {
-            while (struct dirent* entry = readdir(dir))
-            {
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (struct dirent* entry = readdir(dir)) {
                 std::string macName;
-                if (DiskNameToMacRoman(entry->d_name, &macName) && macName == wanted)
-                {
+                if (DiskNameToMacRoman(entry->d_name, &macName) && macName == wanted) {
                     path = folder + "/" + entry->d_name;
                     break;
                 }
@@ -140,27 +135,41 @@ bool JoinPathName(const std::string& folder, const char* name, std::string* out)
 
 OSErr OSErrFromErrno(int error)
 {
-    switch (error)
-    {
-    case 0: return noErr;
-    case ENOENT: return fnfErr;                 // -43
+    switch (error) {
+    case 0:
+        return noErr;
+    case ENOENT:
+        return fnfErr; // -43
     case EEXIST:
-    case ENOTEMPTY: return dupFNErr;            // -48
-    case ENOTDIR: return -120;                  // dirNFErr
-    case EISDIR: return -1302;                  // notAFileErr
+    case ENOTEMPTY:
+        return dupFNErr; // -48
+    case ENOTDIR:
+        return -120; // dirNFErr
+    case EISDIR:
+        return -1302; // notAFileErr
     case EACCES:
-    case EPERM: return -5000;                   // afpAccessDenied
-    case EROFS: return -44;                     // wPrErr
+    case EPERM:
+        return -5000; // afpAccessDenied
+    case EROFS:
+        return -44; // wPrErr
     case ENOSPC:
-    case EDQUOT: return -34;                    // dskFulErr
-    case ENAMETOOLONG: return -37;              // bdNamErr
-    case EXDEV: return -1303;                   // diffVolErr
+    case EDQUOT:
+        return -34; // dskFulErr
+    case ENAMETOOLONG:
+        return -37; // bdNamErr
+    case EXDEV:
+        return -1303; // diffVolErr
     case EMFILE:
-    case ENFILE: return -42;                    // tmfoErr
-    case EBUSY: return -47;                     // fBsyErr
-    case ENOMEM: return memFullErr;
-    case EINVAL: return paramErr;
-    default: return -36;                        // ioErr
+    case ENFILE:
+        return -42; // tmfoErr
+    case EBUSY:
+        return -47; // fBsyErr
+    case ENOMEM:
+        return memFullErr;
+    case EINVAL:
+        return paramErr;
+    default:
+        return -36; // ioErr
     }
 }
 
@@ -169,22 +178,18 @@ OSErr RenameNoReplaceFallback(const char* from, const char* to)
     if (!from || !to) return paramErr;
     struct stat st;
     if (lstat(from, &st) != 0) return OSErrFromErrno(errno);
-    if (S_ISDIR(st.st_mode))
-    {
+    if (S_ISDIR(st.st_mode)) {
         // Reserve the name with an empty folder; rename replaces only that.
         if (mkdir(to, 0700) != 0) return OSErrFromErrno(errno);
-        if (rename(from, to) != 0)
-        {
+        if (rename(from, to) != 0) {
             int e = errno;
             rmdir(to);
             return OSErrFromErrno(e);
         }
         return noErr;
     }
-    if (link(from, to) == 0)
-    {
-        if (unlink(from) != 0)
-        {
+    if (link(from, to) == 0) {
+        if (unlink(from) != 0) {
             int e = errno;
             unlink(to);
             return OSErrFromErrno(e);
@@ -196,8 +201,7 @@ OSErr RenameNoReplaceFallback(const char* from, const char* to)
     int fd = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return OSErrFromErrno(errno);
     close(fd);
-    if (rename(from, to) != 0)
-    {
+    if (rename(from, to) != 0) {
         int e = errno;
         unlink(to);
         return OSErrFromErrno(e);
@@ -231,8 +235,7 @@ bool FileExistsInDirectory(const char* name, const std::string& folder)
     return JoinPathName(folder, name, &path) && FileExists(path.c_str());
 }
 
-namespace
-{
+namespace {
 // A stream opened for writing: its temporary file and the file it replaces.
 struct SaveStream
 {
@@ -247,7 +250,8 @@ struct SaveStreams
     // Temporary files of streams never closed must not outlive the run.
     ~SaveStreams()
     {
-        for (const SaveStream& s : open) unlink(s.temp.c_str());
+        for (const SaveStream& s : open)
+            unlink(s.temp.c_str());
     }
 };
 
@@ -260,14 +264,12 @@ SaveStreams& saveStreams()
 bool CopyFileContents(int from, int to)
 {
     char buffer[65536];
-    for (;;)
-    {
+    for (;;) {
         ssize_t n = read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        for (ssize_t done = 0; done < n;)
-        {
+        for (ssize_t done = 0; done < n;) {
             ssize_t w = write(to, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) return false;
@@ -281,12 +283,10 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     std::string target(path);
     struct stat st;
     bool exists = lstat(path, &st) == 0;
-    if (exists && S_ISLNK(st.st_mode))
-    {
+    if (exists && S_ISLNK(st.st_mode)) {
         // Replace the file the link leads to, not the link.
         char* real = realpath(path, nullptr);
-        if (real)
-        {
+        if (real) {
             target = real;
             free(real);
         }
@@ -309,25 +309,24 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     mode_t perms;
     if (exists)
         perms = st.st_mode & 07777;
-    else
-    {
+    else {
         mode_t mask = umask(0);
         umask(mask);
         perms = 0666 & ~mask;
     }
     bool ok = fchmod(fd, perms) == 0;
-    if (ok && keepContents && exists)
-    {
+    if (ok && keepContents && exists) {
         int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
         ok = old >= 0 && CopyFileContents(old, fd);
         if (old >= 0) close(old);
         if (ok && mode[0] == 'r') ok = lseek(fd, 0, SEEK_SET) == 0;
     }
     bool update = std::strchr(mode, '+') != nullptr;
-    const char* fdMode = mode[0] == 'a' ? (update ? "a+" : "a") : mode[0] == 'r' ? "r+" : (update ? "w+" : "w");
+    const char* fdMode = mode[0] == 'a'   ? (update ? "a+" : "a")
+                         : mode[0] == 'r' ? "r+"
+                                          : (update ? "w+" : "w");
     FILE* stream = ok ? fdopen(fd, fdMode) : nullptr;
-    if (!stream)
-    {
+    if (!stream) {
         close(fd);
         unlink(temp.c_str());
         return nullptr;
@@ -339,7 +338,9 @@ FILE* OpenSaveStream(const char* path, const char* mode)
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -380,8 +381,7 @@ SInt16 CloseFile(FILE** stream)
     if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
-    if (!ok)
-    {
+    if (!ok) {
         unlink(save.temp.c_str());
         return -1;
     }
@@ -436,8 +436,7 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
                              UInt8 withExtension)
 {
     if (folder.empty()) return -1;
-    if (list)
-    {
+    if (list) {
         list->Dispose();
         list->SetName("*fileList", -1);
     }
@@ -445,8 +444,7 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
     if (!dir) return -3;
     // Names that have no Mac Roman form cannot be shown or named again: leave them out.
     std::vector<std::string> names;
-    while (struct dirent* entry = readdir(dir))
-    {
+    while (struct dirent* entry = readdir(dir)) {
         std::string name;
         if (DiskNameToMacRoman(entry->d_name, &name)) names.push_back(name);
     }
@@ -456,14 +454,12 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
 
     std::string wanted = extension ? extension : "";
     SInt16 count = 0;
-    for (std::string& name : names)
-    {
+    for (std::string& name : names) {
         std::string ext;
         GetStringExtension(name.c_str(), ext, '.');
         if (!withExtension) StripStringExtension(name, '.');
         if (!wanted.empty() && ext != wanted) continue;
-        if (list)
-        {
+        if (list) {
             list->ResizeComplex(list->Size() + 1, 0);
             (*list)[list->Size() - 1] = name;
         }

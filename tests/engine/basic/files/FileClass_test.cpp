@@ -6,8 +6,7 @@
 #include "NQ_Globals.h"
 #include "NQ_Paths.h"
 
-namespace
-{
+namespace {
 
 std::string NameOf(const FSRef& ref)
 {
@@ -73,12 +72,14 @@ TEST_F(FilesTest, ParentsOfFoldersButNotOfFiles)
 
 TEST_F(FilesTest, FolderIteratorGivesSortedItemsThenEnds)
 {
-    for (const char* name : {"b", "a", "\xC3\xA9", "\xE6\x97\xA5"}) WriteText(work + "/" + name, "");
+    for (const char* name : {"b", "a", "\xC3\xA9", "\xE6\x97\xA5"})
+        WriteText(work + "/" + name, "");
     FileClass folder = FileClassOfPath(work.c_str());
     FolderIterator items(&folder);
     FSRef ref;
     std::vector<std::string> names;
-    while (items.Next(&ref) == noErr) names.push_back(NameOf(ref));
+    while (items.Next(&ref) == noErr)
+        names.push_back(NameOf(ref));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "\x8E"}));
     EXPECT_EQ(items.Next(&ref), errFSNoMoreItems);
 
@@ -159,8 +160,7 @@ TEST_F(FilesTest, TemporaryFolderIsPrivateOncePerRunAndRemovedAtExit)
     ASSERT_EQ(pipe(pipeFds), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
+    if (child == 0) {
         FileClass first, second;
         FindTemporaryFolder(&first);
         FindTemporaryFolder(&second);

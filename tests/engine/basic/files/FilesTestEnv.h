@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test
 {
-protected:
-    std::string root;    // the test's own folder
-    std::string home;    // $HOME
-    std::string data;    // $XDG_DATA_HOME
-    std::string work;    // a scratch folder for the test's items
+  protected:
+    std::string root; // the test's own folder
+    std::string home; // $HOME
+    std::string data; // $XDG_DATA_HOME
+    std::string work; // a scratch folder for the test's items
 
     void SetUp() override
     {
@@ -86,7 +86,8 @@ protected:
     static std::vector<std::string> Entries(const std::string& folder)
     {
         std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

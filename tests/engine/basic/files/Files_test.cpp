@@ -8,8 +8,7 @@
 #include "NQ_Files.h"
 #include "NQ_Paths.h"
 
-namespace
-{
+namespace {
 
 std::string P(const unsigned char* s)
 {
@@ -46,8 +45,7 @@ TEST(CopyCount, StripCopyCountCases)
         {"Level x", 1, 0, "Level x"},
         {"Level copy 99999999999999999999", 0, 2147483646, "Level copy "},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Str255 p;
         SetP(p, c.name);
@@ -163,14 +161,17 @@ TEST_F(FilesTest, RenameFallbackNeverReplaces)
         bool toFolder;
     } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     int i = 0;
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::string from = work + "/from" + std::to_string(i);
         std::string to = work + "/to" + std::to_string(i++);
-        if (c.fromFolder) fs::create_directories(from + "/inside");
-        else WriteText(from, "from");
-        if (c.toFolder) fs::create_directories(to);
-        else WriteText(to, "to");
+        if (c.fromFolder)
+            fs::create_directories(from + "/inside");
+        else
+            WriteText(from, "from");
+        if (c.toFolder)
+            fs::create_directories(to);
+        else
+            WriteText(to, "to");
         EXPECT_EQ(RenameNoReplaceFallback(from.c_str(), to.c_str()), dupFNErr);
         EXPECT_TRUE(c.fromFolder ? fs::is_directory(from + "/inside") : ReadText(from) == "from");
         EXPECT_TRUE(c.toFolder ? fs::is_directory(to) && fs::is_empty(to) : ReadText(to) == "to");
@@ -187,7 +188,7 @@ TEST_F(FilesTest, RenameFallbackNeverReplaces)
 
 class TrashTest : public FilesTest
 {
-protected:
+  protected:
     std::string trash;
 
     void SetUp() override
@@ -251,7 +252,8 @@ TEST_F(TrashTest, AnItemAlreadyThereIsRenamedByTheCopyCount)
               (std::vector<std::string>{"Foo copy 1.tnhlevels.trashinfo", "Foo copy 2.tnhlevels.trashinfo",
                                         "Foo copy.tnhlevels.trashinfo", "Foo.tnhlevels.trashinfo"}));
     // Each .trashinfo still names its own item.
-    EXPECT_NE(ReadText(trash + "/info/Foo copy.tnhlevels.trashinfo").find("Foo.tnhlevels"), std::string::npos);
+    EXPECT_NE(ReadText(trash + "/info/Foo copy.tnhlevels.trashinfo").find("Foo.tnhlevels"),
+              std::string::npos);
 }
 
 TEST_F(TrashTest, LongNamesKeepTheirExtensionWhenCounted)
@@ -298,8 +300,7 @@ TEST_F(TrashTest, ItemsThatCannotBeMovedStayAndReportIt)
     EXPECT_TRUE(Entries(trash + "/info").empty());
     EXPECT_TRUE(Entries(trash + "/files").empty());
 
-    if (geteuid() != 0)
-    {
+    if (geteuid() != 0) {
         // The item's folder may not be changed: the rename fails, no .trashinfo stays.
         std::string locked = work + "/locked";
         fs::create_directories(locked + "/Held.tnhlevels");

@@ -8,8 +8,7 @@
 #include "NQ_Files.h"
 #include "NQ_Paths.h"
 
-namespace
-{
+namespace {
 
 TEST(PathText, LastPathItemAndParent)
 {
@@ -59,11 +58,10 @@ TEST_F(FilesTest, JoinsRefuseBadNamesAndEmptyFolders)
         const char* name;
         std::string folder;
     } cases[] = {
-        {"a/b", folder}, {"../escape", folder}, {"..", folder}, {".", folder}, {"", folder}, {"keep", ""},
-        {"x", ""},
+        {"a/b", folder}, {"../escape", folder}, {"..", folder}, {".", folder},
+        {"", folder},    {"keep", ""},          {"x", ""},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("name '") + c.name + "' folder '" + c.folder + "'");
         EXPECT_FALSE(FileExistsInDirectory(c.name, c.folder));
         FILE* f = OpenFileInDirectory(c.name, c.folder, "wb");
@@ -142,24 +140,26 @@ TEST_F(FilesTest, DecomposedNamesLeadBackToTheirFile)
 
 TEST_F(FilesTest, ListingsAreSortedConvertedAndFiltered)
 {
-    for (const char* name : {"b.plist", "a.plist", "Z.plist", "\xC3\xA9t\xC3\xA9.plist", "x.txt", "A.PLIST", "plist",
-                             "a.b.plist", "\xE6\x97\xA5.plist", "\xFF\xFE.plist"})
+    for (const char* name : {"b.plist", "a.plist", "Z.plist", "\xC3\xA9t\xC3\xA9.plist", "x.txt", "A.PLIST",
+                             "plist", "a.b.plist", "\xE6\x97\xA5.plist", "\xFF\xFE.plist"})
         WriteText(work + "/" + name, "");
     fs::create_directories(work + "/folder.plist");
 
     Array<std::string> list(2, "old");
     list[0] = "stale";
     EXPECT_EQ(CountFilesInDirectory(work, "plist", &list, 1), 7);
-    std::vector<std::string> expect = {"Z.plist", "a.b.plist", "a.plist", "b.plist", "folder.plist", "plist",
-                                       "\x8Et\x8E.plist"};
+    std::vector<std::string> expect = {"Z.plist",      "a.b.plist", "a.plist",        "b.plist",
+                                       "folder.plist", "plist",     "\x8Et\x8E.plist"};
     ASSERT_EQ(list.Size(), expect.size());
-    for (UInt32 i = 0; i < list.Size(); i++) EXPECT_EQ(list[i], expect[i]) << i;
+    for (UInt32 i = 0; i < list.Size(); i++)
+        EXPECT_EQ(list[i], expect[i]) << i;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(list.name + 1), list.name[0]), "*fileList");
 
     // Without the extension: sorted by the whole names, then cut.
     EXPECT_EQ(CountFilesInDirectory(work, "plist", &list, 0), 7);
     std::vector<std::string> bare = {"Z", "a.b", "a", "b", "folder", "plist", "\x8Et\x8E"};
-    for (UInt32 i = 0; i < list.Size(); i++) EXPECT_EQ(list[i], bare[i]) << i;
+    for (UInt32 i = 0; i < list.Size(); i++)
+        EXPECT_EQ(list[i], bare[i]) << i;
 
     // Every convertible entry with an empty extension, "." and ".." included.
     EXPECT_EQ(CountFilesInDirectory(work, "", nullptr, 1), 11);
@@ -275,8 +275,7 @@ TEST_F(FilesTest, SaveRefusesFoldersAndReadOnlyFiles)
 {
     fs::create_directories(work + "/folder");
     EXPECT_EQ(OpenFileInDirectory("folder", work, "wb"), nullptr);
-    if (geteuid() != 0)
-    {
+    if (geteuid() != 0) {
         WriteText(work + "/locked", "locked");
         chmod((work + "/locked").c_str(), 0444);
         EXPECT_EQ(OpenFileInDirectory("locked", work, "wb"), nullptr);
