@@ -2,6 +2,7 @@
 #include "NQ_DataUtils.h"
 
 #include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
 
 #include <cstring>
 #include <new>
@@ -198,7 +199,6 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
 
 // ---- base64 ---------------------------------------------------------------
 
-static const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 static const int kBase64NoLimit = 134217727;
 
 static int Base64Value(unsigned char c)
@@ -246,7 +246,7 @@ int base64_encode(const void* src, char* dst, int length, int maxOut)
         if (left > 2) group |= s[i + 2];
         int chars = left >= 3 ? 4 : left + 1;
         for (int k = 0; k < 4; k++) {
-            char c = k < chars ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+            char c = k < chars ? base64_chars[(group >> (18 - 6 * k)) & 0x3F] : '=';
             if (!put(c)) {
                 dst[0] = 0;
                 return -1;
