@@ -782,19 +782,21 @@ short PlistTag::ReadTag(TextBuffer* b, short depth)
         }
         b->ReadText(token, 0);
         if (token[0] > 31) return -1;
-        if (IsType(token, "key")) {
+        // Decisions go by the C-string forms that NewTag stores: a NUL ends them.
+        Str element(token), keyText(key);
+        if (std::strcmp(element, "key") == 0) {
             if (inArray) return -1;
             b->SkipSpace(nullptr);
             b->ReadText(key, 0);
             continue;
         }
         PlistTag* made;
-        if (IsType(token, "true/") || IsType(token, "false/")) {
-            made = NewBoolean(Str(key), IsType(token, "true/"));
+        if (std::strcmp(element, "true/") == 0 || std::strcmp(element, "false/") == 0) {
+            made = NewBoolean(keyText, std::strcmp(element, "true/") == 0);
         } else {
             // Saving an unnamed array would be fatal, and array children have no keys.
-            if (IsType(token, "array") && key[0] == 0) return -1;
-            made = NewTag(Str(token), Str(key), "");
+            if (std::strcmp(element, "array") == 0 && keyText.len() == 0) return -1;
+            made = NewTag(element, keyText, "");
             b->OffsPos(1);
             p = b->Read();
             unsigned char* end = b->DataEnd();
