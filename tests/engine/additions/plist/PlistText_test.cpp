@@ -190,6 +190,8 @@ TEST(PlistText, RefusedTexts)
          -1},
         {"array without a key", "<dict><array><string>a</string></array></dict>", -1},
         {"array inside an array", "<dict><key>L</key><array><array></array></array></dict>", -1},
+        {"array whose key starts with NUL", std::string("<dict><key>\0K</key><array></array></dict>", 41), -1},
+        {"array element ending in NUL", std::string("<dict><array\0x>a</dict>", 23), -1},
         {"element name of 32 characters", "<dict><key>K</key><" + std::string(32, 't') + ">v</dict>", -1},
         {"element name of 31 characters", "<dict><key>K</key><" + std::string(31, 't') + ">v</dict>", 0},
         {"65 levels", deep, -1},
