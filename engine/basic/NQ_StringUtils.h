@@ -26,7 +26,8 @@ SInt16 AddNumToString255(SInt32 n, unsigned char* dst);
 SInt16 CompString(const unsigned char* a, const unsigned char* b);
 // Exact comparison: the case and diacritics flags are accepted and ignored.
 Boolean NQ_EqualString(const unsigned char* a, const unsigned char* b, Boolean caseSens, Boolean diacSens);
-inline Boolean EqualStr(const unsigned char* a, const unsigned char* b, Boolean caseSens = 0, Boolean diacSens = 0)
+inline Boolean EqualStr(const unsigned char* a, const unsigned char* b, Boolean caseSens = 0,
+                        Boolean diacSens = 0)
 {
     return NQ_EqualString(a, b, caseSens, diacSens);
 }
@@ -65,7 +66,10 @@ SInt32 strcatmax(char* dst, const char* src, SInt32 max);
 SInt32 strcpymax(char* dst, const char* src, SInt32 max);
 SInt32 strrpos(const char* s, char c, SInt32 start);
 SInt32 strpos(const char* s, char c, SInt32 start);
-inline char PlatformChar() { return '/'; }
+inline char PlatformChar()
+{
+    return '/';
+}
 
 // ---- further helpers -----------------------------------------------------------
 
@@ -137,8 +141,7 @@ class PStrClass
 // Formatting: the format must be a string literal; its conversions are
 // checked against the values at compile time, and each value is converted
 // to the type its conversion names before it is formatted.
-namespace nq_format
-{
+namespace nq_format {
 enum ArgKind : UInt8 { kArgSigned, kArgUnsigned, kArgDouble, kArgCStr, kArgPointer };
 
 struct Arg
@@ -156,11 +159,16 @@ struct Arg
 template <class T> consteval ArgKind KindOf()
 {
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>) return kArgSigned;
-    else if constexpr (std::is_integral_v<D>) return std::is_signed_v<D> ? kArgSigned : kArgUnsigned;
-    else if constexpr (std::is_floating_point_v<D>) return kArgDouble;
-    else if constexpr (std::is_convertible_v<const D&, const char*>) return kArgCStr;
-    else if constexpr (std::is_pointer_v<D>) return kArgPointer;
+    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>)
+        return kArgSigned;
+    else if constexpr (std::is_integral_v<D>)
+        return std::is_signed_v<D> ? kArgSigned : kArgUnsigned;
+    else if constexpr (std::is_floating_point_v<D>)
+        return kArgDouble;
+    else if constexpr (std::is_convertible_v<const D&, const char*>)
+        return kArgCStr;
+    else if constexpr (std::is_pointer_v<D>)
+        return kArgPointer;
     else {
         static_assert(std::is_pointer_v<D>, "a value that cannot be formatted");
         return kArgPointer;
@@ -172,13 +180,19 @@ template <class T> Arg MakeArg(const T& v)
     Arg a;
     a.kind = KindOf<T>();
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>) a.i = (long long)v;
+    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>)
+        a.i = (long long)v;
     else if constexpr (std::is_integral_v<D>) {
-        if constexpr (std::is_signed_v<D>) a.i = v;
-        else a.u = v;
-    } else if constexpr (std::is_floating_point_v<D>) a.d = double(v);
-    else if constexpr (std::is_convertible_v<const D&, const char*>) a.s = static_cast<const char*>(v);
-    else a.p = static_cast<const void*>(v);
+        if constexpr (std::is_signed_v<D>)
+            a.i = v;
+        else
+            a.u = v;
+    } else if constexpr (std::is_floating_point_v<D>)
+        a.d = double(v);
+    else if constexpr (std::is_convertible_v<const D&, const char*>)
+        a.s = static_cast<const char*>(v);
+    else
+        a.p = static_cast<const void*>(v);
     return a;
 }
 
@@ -196,19 +210,22 @@ consteval void Check(const char* f, const ArgKind* kinds, std::size_t n)
         if (f[i] != '%') continue;
         ++i;
         if (f[i] == '%') continue;
-        while (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0') ++i;
+        while (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0')
+            ++i;
         if (f[i] == '*') {
             take(kinds[k] == kArgSigned || kinds[k] == kArgUnsigned);
             ++i;
         } else
-            while (f[i] >= '0' && f[i] <= '9') ++i;
+            while (f[i] >= '0' && f[i] <= '9')
+                ++i;
         if (f[i] == '.') {
             ++i;
             if (f[i] == '*') {
                 take(k < n && (kinds[k] == kArgSigned || kinds[k] == kArgUnsigned));
                 ++i;
             } else
-                while (f[i] >= '0' && f[i] <= '9') ++i;
+                while (f[i] >= '0' && f[i] <= '9')
+                    ++i;
         }
         while (f[i] == 'h' || f[i] == 'l' || f[i] == 'L' || f[i] == 'q' || f[i] == 'j' || f[i] == 'z' ||
                f[i] == 't')
@@ -231,7 +248,8 @@ consteval void Check(const char* f, const ArgKind* kinds, std::size_t n)
 template <class... A> struct Literal
 {
     const char* text;
-    consteval Literal(const char* s) : text(s)
+    // Only an array binds: a pointer, from a user or a file, never reaches here.
+    template <std::size_t N> consteval Literal(const char (&s)[N]) : text(s)
     {
         constexpr ArgKind kinds[sizeof...(A) + 1] = {KindOf<A>()..., kArgSigned};
         Check(s, kinds, sizeof...(A));
@@ -251,8 +269,7 @@ class Str : public StrClass
     Str(const unsigned char* s) { set(s); }
     Str(const Str& s) : StrClass() { set(static_cast<const char*>(s)); }
     template <class... A>
-        requires(sizeof...(A) >= 1)
-    Str(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
+    requires(sizeof...(A) >= 1) Str(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
     {
         set(format, values...);
     }
@@ -264,8 +281,8 @@ class Str : public StrClass
     Str& set(const char* s);
     Str& set(const unsigned char* s);
     template <class... A>
-        requires(sizeof...(A) >= 1)
-    Str& set(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
+    requires(sizeof...(A) >= 1) Str& set(nq_format::Literal<std::type_identity_t<A>...> format,
+                                         const A&... values)
     {
         const nq_format::Arg args[] = {nq_format::MakeArg(values)...};
         nq_format::Format(buffer, sizeof buffer, format.text, args, sizeof...(A));
@@ -427,5 +444,5 @@ class StrToUpper : public StrClass
 };
 
 // Replaces the first "^0".."^3" of s with the texts that are given (not null).
-void ParamText_Str(std::string& s, const char* text0, const char* text1 = nullptr, const char* text2 = nullptr,
-                   const char* text3 = nullptr);
+void ParamText_Str(std::string& s, const char* text0, const char* text1 = nullptr,
+                   const char* text2 = nullptr, const char* text3 = nullptr);
