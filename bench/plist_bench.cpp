@@ -69,7 +69,8 @@ Level& TheLevel()
 
 void EnsureMask()
 {
-    static const unsigned char kBenchMask[] = "\x1f" "benchmaskbenchmaskbenchmaskbenc";
+    static const unsigned char kBenchMask[] = "\x1f"
+                                              "benchmaskbenchmaskbenchmaskbenc";
     if (!KeyMaskLoaded()) SetKeyMask(kBenchMask);
 }
 
@@ -121,7 +122,8 @@ static void BM_CryptData(benchmark::State& state)
 {
     EnsureMask();
     std::vector<unsigned char> data = LevelPieces();
-    const unsigned char password[] = "\x06" "Secret";
+    const unsigned char password[] = "\x06"
+                                     "Secret";
     for (auto _ : state) {
         CryptData((char*)data.data(), long(data.size()), password);
         benchmark::ClobberMemory();

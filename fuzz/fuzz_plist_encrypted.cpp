@@ -8,8 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const unsigned char kMask[] = "\x1f" "fuzzmaskfuzzmaskfuzzmaskfuzzmas";
-    static const unsigned char kPassword[] = "\x04" "Seed";
+    static const unsigned char kMask[] = "\x1f"
+                                         "fuzzmaskfuzzmaskfuzzmaskfuzzmas";
+    static const unsigned char kPassword[] = "\x04"
+                                             "Seed";
     static const unsigned char kNone[] = "";
     if (!KeyMaskLoaded()) SetKeyMask(kMask);
 

@@ -55,7 +55,8 @@ Boolean IsPlistStorable(const unsigned char* text)
 
 // ---- construction --------------------------------------------------------------
 
-PlistTag::PlistTag() : data(nullptr), dataSize(0), parent(nullptr), child(0), childBlock(nullptr), childRoom(0)
+PlistTag::PlistTag()
+    : data(nullptr), dataSize(0), parent(nullptr), child(0), childBlock(nullptr), childRoom(0)
 {
     Init();
     CopyCString("dict", type);
@@ -171,7 +172,8 @@ PlistTag* PlistTag::FindTag(const char* findType, const char* findName, unsigned
     return nullptr;
 }
 
-PlistTag* PlistTag::GetTag(const char* findType, const char* findName, unsigned char* out, unsigned char create)
+PlistTag* PlistTag::GetTag(const char* findType, const char* findName, unsigned char* out,
+                           unsigned char create)
 {
     PlistTag* tag = FindTag(findType, findName, create);
     if (tag && out) std::memcpy(out, tag->value, size_t(tag->value[0]) + 1);
@@ -213,7 +215,8 @@ void PlistTag::Delete()
 {
     if (parent) {
         UInt32 n = parent->child.Size(), i = 0;
-        while (i < n && parent->child[i] != this) i++;
+        while (i < n && parent->child[i] != this)
+            i++;
         if (i == n) {
             ErrorDialog("Parent tag's child list does not contain \"this\"!", "PlistTag::Delete()", 0, 1);
             return;
@@ -229,8 +232,10 @@ void PlistTag::DeleteChildren()
 {
     // Unlinked first, so that each Delete need not search and shrink the list.
     UInt32 n = child.Size();
-    for (UInt32 i = 0; i < n; i++) child[i]->parent = nullptr;
-    for (UInt32 i = 0; i < n; i++) child[i]->Delete();
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->parent = nullptr;
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->Delete();
     child.Dispose();
 }
 
@@ -330,8 +335,8 @@ PlistTag* PlistTag::GetString(const char* n, unsigned char* out, unsigned char c
 short PlistTag::SetString(const char* n, const unsigned char* text)
 {
     if (text[0] > 31) {
-        ErrorDialog(PStr("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead."), text,
-                    0, 1);
+        ErrorDialog(PStr("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead."),
+                    text, 0, 1);
         return -1;
     }
     return SetValue("string", n, text);
@@ -340,7 +345,8 @@ short PlistTag::SetString(const char* n, const unsigned char* text)
 short PlistTag::SetString(const char* n, const char* text)
 {
     if (std::strlen(text) > 31) {
-        ErrorDialog("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead.", text, 0, 1);
+        ErrorDialog("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead.", text,
+                    0, 1);
         return -1;
     }
     return SetString(n, PStr(text));
@@ -717,7 +723,8 @@ void PlistTag::WriteTag(TextBuffer* b, short* depth)
         b->WriteChar(kCR);
     }
     UInt32 n = child.Size();
-    for (UInt32 i = 0; i < n; i++) child[i]->WriteTag(b, depth);
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->WriteTag(b, depth);
     if (isDict || isArray) {
         WriteP(b, tabsStr);
         WriteC(b, "</");
@@ -803,7 +810,8 @@ short PlistTag::ReadTag(TextBuffer* b, short depth)
             if (p < end && *p != '<') {
                 if (IsType(made->type, "data")) {
                     unsigned char* q = p;
-                    while (q < end && *q != '\t' && *q != '<' && *q != '>') q++;
+                    while (q < end && *q != '\t' && *q != '<' && *q != '>')
+                        q++;
                     long n = long(q - p);
                     unsigned char* bytes = nullptr;
                     if (n > 0) {
@@ -861,7 +869,8 @@ static bool PasswordKey(const char* password, unsigned char* key)
     return key[0] != 0;
 }
 
-short PlistTag::SetData(const char* n, const void* src, long length, unsigned char compress, const char* password)
+short PlistTag::SetData(const char* n, const void* src, long length, unsigned char compress,
+                        const char* password)
 {
     if (length < 0) return -1;
     PlistTag* tag = FindData(n, 1);
@@ -897,7 +906,8 @@ short PlistTag::GetData(const char* n, void* dst, long* length, unsigned char ex
     if (!tag) return -1;
     unsigned room = base64_decodeSizeNeeded(unsigned(tag->dataSize));
     char* decoded = new char[room ? room : 1];
-    int count = tag->dataSize ? base64_decode((const char*)tag->data, decoded, int(tag->dataSize), int(room)) : 0;
+    int count =
+        tag->dataSize ? base64_decode((const char*)tag->data, decoded, int(tag->dataSize), int(room)) : 0;
     if (count < 0) count = 0;
     Str31 key;
     if (PasswordKey(password, key)) {
@@ -931,8 +941,9 @@ short PlistTag::GetData(const char* n, void* dst, long* length, unsigned char ex
     return 0;
 }
 
-template <class T> static void SaveArrayOf(PlistTag* tag, const char* n, Array<T>& a, unsigned char compress,
-                                           const char* password)
+template <class T>
+static void SaveArrayOf(PlistTag* tag, const char* n, Array<T>& a, unsigned char compress,
+                        const char* password)
 {
     UInt32 count = a.Size();
     unsigned char* block = new unsigned char[size_t(count) * sizeof(T) + 1];
@@ -948,8 +959,9 @@ template <class T> static void SaveArrayOf(PlistTag* tag, const char* n, Array<T
     delete[] block;
 }
 
-template <class T> static short LoadArrayOf(PlistTag* tag, const char* n, Array<T>* a, unsigned char expand,
-                                            const char* password)
+template <class T>
+static short LoadArrayOf(PlistTag* tag, const char* n, Array<T>* a, unsigned char expand,
+                         const char* password)
 {
     Ptr block = nullptr;
     long size = 0;
@@ -974,7 +986,8 @@ void PlistTag::SaveArray(const char* n, Array<short>& a, unsigned char compress,
     SaveArrayOf(this, n, a, compress, password);
 }
 
-void PlistTag::SaveArray(const char* n, Array<unsigned short>& a, unsigned char compress, const char* password)
+void PlistTag::SaveArray(const char* n, Array<unsigned short>& a, unsigned char compress,
+                         const char* password)
 {
     SaveArrayOf(this, n, a, compress, password);
 }
@@ -1059,8 +1072,10 @@ short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password)
 static void WipeValues(PlistTag* tag)
 {
     volatile unsigned char* v = tag->value;
-    for (size_t i = 0; i < sizeof tag->value; i++) v[i] = 0;
-    for (unsigned short i = 0; i < tag->NumChildren(); i++) WipeValues(tag->GetChild(i));
+    for (size_t i = 0; i < sizeof tag->value; i++)
+        v[i] = 0;
+    for (unsigned short i = 0; i < tag->NumChildren(); i++)
+        WipeValues(tag->GetChild(i));
 }
 
 void LoadKeyMask(const char* settingsPath)
@@ -1077,10 +1092,11 @@ void LoadKeyMask(const char* settingsPath)
     if (result == 0) settings.GetString255("Key Mask", mask, 0);
     short installed = result == 0 ? SetKeyMask(mask) : -1;
     volatile unsigned char* m = mask;
-    for (size_t i = 0; i < sizeof mask; i++) m[i] = 0;
+    for (size_t i = 0; i < sizeof mask; i++)
+        m[i] = 0;
     WipeValues(&settings);
     settings.DeleteChildren();
     if (installed != 0)
-        ErrorDialog("The settings file is missing or holds no valid \"Key Mask\".", settingsPath ? settingsPath : "",
-                    0, 1);
+        ErrorDialog("The settings file is missing or holds no valid \"Key Mask\".",
+                    settingsPath ? settingsPath : "", 0, 1);
 }

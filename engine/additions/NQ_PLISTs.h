@@ -142,7 +142,8 @@ class PlistTag
     // The passwords are C strings (null or empty: no cipher) of at most 31
     // characters. Blocks handed out are new[] blocks the caller deletes.
     // SetData: `length` bytes of src (at least 0); 0, or -1 when length is negative.
-    short SetData(const char* name, const void* src, long length, unsigned char compress, const char* password);
+    short SetData(const char* name, const void* src, long length, unsigned char compress,
+                  const char* password);
     // *dst receives a new block of the decoded bytes and *length their number.
     // 0; -1 when the child is absent; -2 when the value cannot be deciphered or
     // unpacked (outputs unchanged).

@@ -102,14 +102,16 @@ void TextBuffer::DefaultSkipChars()
     skipChars.Dispose();
     skipChars.SetName("skipChar", -1);
     const unsigned char defaults[] = {',', ';', ' ', 0xCA, '\t'};
-    for (unsigned char c : defaults) AddSkipChar(c);
+    for (unsigned char c : defaults)
+        AddSkipChar(c);
 }
 
 unsigned char* TextBuffer::SkipSpace(unsigned char** p)
 {
     if (!block) return nullptr;
     if (p) SetPos(long(*p - block));
-    while (readPos < dataEnd && CheckSkipChar(*readPos)) readPos++;
+    while (readPos < dataEnd && CheckSkipChar(*readPos))
+        readPos++;
     if (p) *p = readPos;
     return readPos;
 }
@@ -157,7 +159,8 @@ long TextBuffer::CheckDataSize()
     NeedBlock("TextBuffer::CheckDataSize()");
     if (!block) return 0;
     unsigned char* p = readPos;
-    while (p < dataEnd && !CheckSkipChar(*p)) p++;
+    while (p < dataEnd && !CheckSkipChar(*p))
+        p++;
     return long(p - readPos);
 }
 
@@ -186,7 +189,8 @@ long TextBuffer::FindText(const unsigned char* pattern, unsigned char wholeWord,
             if (std::memcmp(p, pat, n) != 0) continue;
         } else {
             long k = 0;
-            while (k < n && FoldASCII(p[k]) == FoldASCII(pat[k])) k++;
+            while (k < n && FoldASCII(p[k]) == FoldASCII(pat[k]))
+                k++;
             if (k < n) continue;
         }
         if (wholeWord) {
@@ -219,7 +223,8 @@ long TextBuffer::ReadNum()
 {
     NeedBlock("TextBuffer::ReadNum()");
     if (!block) return 0;
-    while (readPos < dataEnd && !Digit(*readPos)) readPos++;
+    while (readPos < dataEnd && !Digit(*readPos))
+        readPos++;
     Str255 digits;
     digits[0] = 0;
     while (readPos < dataEnd && Digit(*readPos)) {
@@ -236,9 +241,11 @@ void TextBuffer::DeleteNum()
 {
     NeedBlock("TextBuffer::DeleteNum()");
     if (!block) return;
-    while (readPos < dataEnd && !Digit(*readPos)) readPos++;
+    while (readPos < dataEnd && !Digit(*readPos))
+        readPos++;
     unsigned char* p = readPos;
-    while (p < dataEnd && Digit(*p)) p++;
+    while (p < dataEnd && Digit(*p))
+        p++;
     DeleteChars(long(p - readPos));
 }
 

@@ -34,7 +34,8 @@ Boolean KeyMaskLoaded()
 void ClearKeyMask()
 {
     volatile unsigned char* p = keyMASK;
-    for (int i = 0; i < 32; i++) p[i] = 0;
+    for (int i = 0; i < 32; i++)
+        p[i] = 0;
 }
 
 void Crypt(char* data, long length, const unsigned char* key)
@@ -47,7 +48,8 @@ void Crypt(char* data, long length, const unsigned char* key)
     if (n == 0) return;
 
     unsigned char S[256];
-    for (int i = 0; i < 256; i++) S[i] = (unsigned char)i;
+    for (int i = 0; i < 256; i++)
+        S[i] = (unsigned char)i;
     unsigned char j = 0;
     for (int i = 0; i < 256; i++) {
         j = (unsigned char)(j + S[i] + key[(i % n) + 1]);
@@ -74,10 +76,10 @@ void CryptData(char* data, long length, const unsigned char* password)
     unsigned char key[32] = {0};
     int n = password ? password[0] : 0;
     if (n > 31) n = 31;
-    if (n > 0 && !KeyMaskLoaded())
-        ErrorDialog("The key mask has not been loaded.", "CryptData()", 0, 1);
+    if (n > 0 && !KeyMaskLoaded()) ErrorDialog("The key mask has not been loaded.", "CryptData()", 0, 1);
     key[0] = (unsigned char)n;
-    for (int k = 1; k <= n; k++) key[k] = password[k] ^ keyMASK[k];
+    for (int k = 1; k <= n; k++)
+        key[k] = password[k] ^ keyMASK[k];
     Crypt(data, length, key);
     std::memset(key, 0, sizeof key);
 }
@@ -94,7 +96,8 @@ static long PackChunk(const unsigned char* src, long n, unsigned char* out)
     long o = 0, i = 0;
     while (i < n) {
         long run = 1;
-        while (i + run < n && src[i + run] == src[i]) run++;
+        while (i + run < n && src[i + run] == src[i])
+            run++;
         if (run >= 3) {
             out[o++] = (unsigned char)(1 - run); // -(run - 1)
             out[o++] = src[i];
@@ -157,8 +160,8 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
         *error = kExpandMalformed;
         return nullptr;
     }
-    unsigned long L = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) |
-                      ((unsigned long)p[2] << 8) | (unsigned long)p[3];
+    unsigned long L = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
+                      (unsigned long)p[3];
     // Two packed bytes give at most 128 bytes: a larger stated length cannot
     // be produced, so it is refused before anything is allocated.
     if (L > (unsigned long)(packedSize - 4) * 64) {
@@ -212,8 +215,7 @@ static int Base64Value(unsigned char c)
 
 bool is_base64(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 unsigned int base64_encodeSizeNeeded(unsigned int n)
@@ -297,7 +299,8 @@ long CalcChecksum(char* data, long length)
     long i = 0;
     for (; i + 4 <= length; i += 4)
         sum += ((UInt32)p[i] << 24) | ((UInt32)p[i + 1] << 16) | ((UInt32)p[i + 2] << 8) | p[i + 3];
-    for (; i < length; i++) sum += (UInt32)(SInt32)(signed char)p[i];
+    for (; i < length; i++)
+        sum += (UInt32)(SInt32)(signed char)p[i];
     return (long)(SInt32)sum;
 }
 

@@ -20,7 +20,8 @@ Bytes B(const char* s)
 Bytes ReferenceRC4(const Bytes& key, Bytes data)
 {
     std::vector<int> S(256);
-    for (int i = 0; i < 256; i++) S[i] = i;
+    for (int i = 0; i < 256; i++)
+        S[i] = i;
     for (int i = 0, j = 0; i < 256; i++) {
         j = (j + S[i] + key[i % key.size()]) & 255;
         std::swap(S[i], S[j]);
@@ -45,7 +46,8 @@ Bytes PStrOf(const Bytes& chars)
 Bytes RandomBytes(std::mt19937& rng, size_t n, int alphabet = 256)
 {
     Bytes b(n);
-    for (auto& c : b) c = (unsigned char)(rng() % alphabet);
+    for (auto& c : b)
+        c = (unsigned char)(rng() % alphabet);
     return b;
 }
 
@@ -114,7 +116,8 @@ TEST(CipherDeath, ShortDataIsFatalWhateverTheKey)
     char data[31] = {0};
     const unsigned char empty[1] = {0};
     const unsigned char key[4] = {3, 'a', 'b', 'c'};
-    EXPECT_EXIT(Crypt(data, 31, key), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes of data.");
+    EXPECT_EXIT(Crypt(data, 31, key), testing::ExitedWithCode(1),
+                "Can't encrypt less than 32 bytes of data.");
     EXPECT_EXIT(Crypt(data, 31, empty), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes");
     EXPECT_EXIT(CryptData(data, 0, empty), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes");
 }
@@ -126,7 +129,8 @@ TEST(Cipher, PasswordIsMixedWithTheKeyMask)
     ASSERT_EQ(SetKeyMask(PStrOf(mask).data()), 0);
     Bytes pw = B("Secret");
     Bytes rc4key;
-    for (size_t k = 0; k < pw.size(); k++) rc4key.push_back(pw[k] ^ mask[k]);
+    for (size_t k = 0; k < pw.size(); k++)
+        rc4key.push_back(pw[k] ^ mask[k]);
     std::mt19937 rng(3);
     Bytes d = RandomBytes(rng, 100);
     Bytes c = d;
@@ -138,7 +142,8 @@ TEST(Cipher, PasswordIsMixedWithTheKeyMask)
 
 TEST(Cipher, KeyMaskMustBe31LowerCaseLettersOrDigits)
 {
-    struct Case {
+    struct Case
+    {
         const char* mask;
         short result;
     } cases[] = {
@@ -201,7 +206,8 @@ TEST(Packing, ExpandAcceptsAnyValidPackBits)
 
 TEST(Packing, ExpandRefusesMalformedInput)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Bytes packed;
     } cases[] = {
@@ -224,7 +230,8 @@ TEST(Packing, ExpandRefusesMalformedInput)
 
 TEST(Base64, EncodeAndDecode)
 {
-    struct Case {
+    struct Case
+    {
         const char* bytes;
         const char* text;
     } cases[] = {{"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""}, {"\xFB\xFF", "+/8="}};

@@ -41,7 +41,8 @@ void BuildLevelLike(PlistTag* root)
     root->NewLong("Height", 140);
     root->NewDictionary("Piece Params")->NewShort("Size", 32);
     std::vector<unsigned char> pieces(2000);
-    for (size_t i = 0; i < pieces.size(); i++) pieces[i] = (unsigned char)(i / 50);
+    for (size_t i = 0; i < pieces.size(); i++)
+        pieces[i] = (unsigned char)(i / 50);
     root->SetData("Pieces", pieces.data(), long(pieces.size()), 1, nullptr);
 }
 
@@ -67,7 +68,8 @@ TEST(PlistData, ValuesRoundTrip)
     for (int compress = 0; compress < 2; compress++) {
         for (size_t n : {0, 1, 2, 3, 127, 128, 1000}) {
             std::vector<unsigned char> bytes(n);
-            for (auto& b : bytes) b = (unsigned char)(rng() % 3);
+            for (auto& b : bytes)
+                b = (unsigned char)(rng() % 3);
             Tree root;
             root.SetData("Pieces", bytes.data(), long(n), compress, nullptr);
             Tree back;
@@ -84,7 +86,8 @@ TEST(PlistData, ValuesRoundTrip)
 
 TEST(PlistData, GetDataFailuresLeaveTheOutputs)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         const char* text; // base64 text of the value, null for no data block
         unsigned char expand;
@@ -93,8 +96,8 @@ TEST(PlistData, GetDataFailuresLeaveTheOutputs)
         {"absent", "", 0, -1},
         {"no block, unpacked", nullptr, 1, -2},
         {"fewer than 4 bytes", "YWI=", 1, -2},
-        {"ends early", "AAAABQJhYmM=", 1, -2},            // states 5, holds 3
-        {"impossible length", "/////4EA", 1, -2},         // FF FF FF FF 81 00
+        {"ends early", "AAAABQJhYmM=", 1, -2},    // states 5, holds 3
+        {"impossible length", "/////4EA", 1, -2}, // FF FF FF FF 81 00
         {"no block, as bytes", nullptr, 0, 0},
     };
     for (auto& c : cases) {
@@ -148,7 +151,8 @@ TEST(PlistData, Arrays)
     EXPECT_EQ(five[0], 0x6162);
 
     Array<unsigned char> bytes(300, "b");
-    for (UInt32 i = 0; i < 300; i++) bytes[i] = (unsigned char)(i < 150 ? 0 : i);
+    for (UInt32 i = 0; i < 300; i++)
+        bytes[i] = (unsigned char)(i < 150 ? 0 : i);
     root.SaveArray("B", bytes, 1, nullptr);
     Array<char> chars;
     EXPECT_EQ(root.LoadArray("B", &chars, 1, nullptr), 0);
@@ -165,7 +169,8 @@ TEST_F(WithKeyMask, EncipheredValues)
 {
     Tree root;
     std::vector<unsigned char> bytes(64);
-    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (unsigned char)(i * 7);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = (unsigned char)(i * 7);
     root.SetData("Secret", bytes.data(), 64, 0, "Secret");
     EXPECT_NE(DataText(&root, "Secret").substr(0, 8), "AAcOFRwj"); // the plain base64 start
     Ptr block = nullptr;
@@ -237,7 +242,8 @@ TEST_F(WithKeyMask, EncipheredFileEdgeCases)
         for (const unsigned char* pw : {kPassword, kNone}) {
             Tree t;
             t.NewLong("Stale", 1);
-            FILE* f = TempWith(std::string("<dict>\r</dict>").substr(0, n) + std::string(n > 14 ? n - 14 : 0, ' '));
+            FILE* f =
+                TempWith(std::string("<dict>\r</dict>").substr(0, n) + std::string(n > 14 ? n - 14 : 0, ' '));
             EXPECT_EQ(t.LoadEncryptedFile(f, pw), -1) << n;
             EXPECT_EQ(t.NumChildren(), 0) << n;
             std::fclose(f);
@@ -249,7 +255,8 @@ TEST(PlistDataDeath, ShortTreesCannotBeEnciphered)
 {
     Tree root;
     FILE* f = std::tmpfile();
-    EXPECT_EXIT(root.SaveEncryptedFile(f, kNone), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes");
+    EXPECT_EXIT(root.SaveEncryptedFile(f, kNone), testing::ExitedWithCode(1),
+                "Can't encrypt less than 32 bytes");
     std::fclose(f);
 }
 
@@ -262,7 +269,8 @@ TEST(KeyMask, LoadedFromTheSettingsFile)
 
 TEST(KeyMaskDeath, MissingOrMalformedIsFatal)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         const char* text; // null: no file
     } cases[] = {

@@ -26,7 +26,8 @@ inline std::string Dump(PlistTag* t)
     if (t->data) s += "|data=" + std::string((const char*)t->data, size_t(t->dataSize));
     if (t->NumChildren()) {
         s += "{";
-        for (unsigned short i = 0; i < t->NumChildren(); i++) s += Dump(t->GetChild(i)) + ";";
+        for (unsigned short i = 0; i < t->NumChildren(); i++)
+            s += Dump(t->GetChild(i)) + ";";
         s += "}";
     }
     return s;
@@ -73,6 +74,7 @@ inline std::string FileBytes(FILE* f)
     std::rewind(f);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
     return s;
 }

@@ -88,7 +88,8 @@ TEST(PlistText, PlainFilesRoundTrip)
 // What the writer makes of a small tree, and what reading that text gives.
 TEST(PlistText, WriterEdgeCases)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         void (*build)(PlistTag*);
         std::string text;
@@ -100,7 +101,8 @@ TEST(PlistText, WriterEdgeCases)
         {"only the first ampersand", [](PlistTag* t) { t->NewString("A&B&C", "x"); },
          Lines({"<dict>", "\t<key>A&amp;B&C</key>", "\t<string>x</string>", "</dict>"}), ""},
         {"escape that would pass 31", [](PlistTag* t) { t->NewString("abcdefghijklm&nopqrstuvwxyz0", "x"); },
-         Lines({"<dict>", "\t<key>abcdefghijklm&nopqrstuvwxyz0</key>", "\t<string>x</string>", "</dict>"}), ""},
+         Lines({"<dict>", "\t<key>abcdefghijklm&nopqrstuvwxyz0</key>", "\t<string>x</string>", "</dict>"}),
+         ""},
         {"values are not escaped", [](PlistTag* t) { t->NewString("K", "a &amp; b, c;d"); },
          Lines({"<dict>", "\t<key>K</key>", "\t<string>a &amp; b, c;d</string>", "</dict>"}), ""},
         {"dict inside an array",
@@ -112,11 +114,18 @@ TEST(PlistText, WriterEdgeCases)
          Lines({"<dict>", "\t<key>D</key>", "\t<data></data>", "</dict>"}), ""},
         {"empty string", [](PlistTag* t) { t->NewString("S", ""); },
          Lines({"<dict>", "\t<key>S</key>", "\t<string></string>", "</dict>"}), ""},
-        {"false and a real", [](PlistTag* t) { t->NewBoolean("F", 0); t->NewRealNumber("R", -0.25, 2); },
-         Lines({"<dict>", "\t<key>F</key>", "\t<false/>", "\t<key>R</key>", "\t<real>-0.25</real>", "</dict>"}),
+        {"false and a real",
+         [](PlistTag* t) {
+             t->NewBoolean("F", 0);
+             t->NewRealNumber("R", -0.25, 2);
+         },
+         Lines(
+             {"<dict>", "\t<key>F</key>", "\t<false/>", "\t<key>R</key>", "\t<real>-0.25</real>", "</dict>"}),
          ""},
-        {"255-character value read whole", [](PlistTag* t) { t->NewString("P", std::string(255, 'v').c_str()); },
-         Lines({"<dict>", "\t<key>P</key>", "\t<string>" + std::string(255, 'v') + "</string>", "</dict>"}), ""},
+        {"255-character value read whole",
+         [](PlistTag* t) { t->NewString("P", std::string(255, 'v').c_str()); },
+         Lines({"<dict>", "\t<key>P</key>", "\t<string>" + std::string(255, 'v') + "</string>", "</dict>"}),
+         ""},
     };
     for (auto& c : cases) {
         Tree root;
@@ -133,7 +142,8 @@ TEST(PlistText, WriterEdgeCases)
 // Texts the writer never makes, and what the reader makes of them.
 TEST(PlistText, ReaderEdgeCases)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string text;
         short result;
@@ -143,8 +153,8 @@ TEST(PlistText, ReaderEdgeCases)
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//x//y//EN\" \"z.dtd\">\n"
          "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n",
          0, "dict||{integer|A|1;}"},
-        {"key carried to the next element", "<dict><key>A</key><integer>1</integer><string>s</string></dict>", 0,
-         "dict||{integer|A|1;string|A|s;}"},
+        {"key carried to the next element", "<dict><key>A</key><integer>1</integer><string>s</string></dict>",
+         0, "dict||{integer|A|1;string|A|s;}"},
         {"same type without a key overwrites",
          "<dict><key>A</key><integer>1</integer><integer>2</integer></dict>", 0, "dict||{integer|A|2;}"},
         {"skip characters kept in values", "<dict><key>K</key><string>a b, c;d\xCA</string></dict>", 0,
@@ -177,20 +187,24 @@ TEST(PlistText, ReaderEdgeCases)
 TEST(PlistText, RefusedTexts)
 {
     std::string deep = "<dict>";
-    for (int i = 0; i < 64; i++) deep += "<key>d</key><dict>";
+    for (int i = 0; i < 64; i++)
+        deep += "<key>d</key><dict>";
     std::string okDeep = "<dict>";
-    for (int i = 0; i < 63; i++) okDeep += "<key>d</key><dict>";
-    struct Case {
+    for (int i = 0; i < 63; i++)
+        okDeep += "<key>d</key><dict>";
+    struct Case
+    {
         const char* what;
         std::string text;
         short result;
     } cases[] = {
         {"key inside an array", "<dict><key>L</key><array><key>x</key><string>a</string></array></dict>", -1},
-        {"key at the end of an array", "<dict><key>L</key><array><string>a</string><key>x</key></array></dict>",
-         -1},
+        {"key at the end of an array",
+         "<dict><key>L</key><array><string>a</string><key>x</key></array></dict>", -1},
         {"array without a key", "<dict><array><string>a</string></array></dict>", -1},
         {"array inside an array", "<dict><key>L</key><array><array></array></array></dict>", -1},
-        {"array whose key starts with NUL", std::string("<dict><key>\0K</key><array></array></dict>", 41), -1},
+        {"array whose key starts with NUL", std::string("<dict><key>\0K</key><array></array></dict>", 41),
+         -1},
         {"array element ending in NUL", std::string("<dict><array\0x>a</dict>", 23), -1},
         {"element name of 32 characters", "<dict><key>K</key><" + std::string(32, 't') + ">v</dict>", -1},
         {"element name of 31 characters", "<dict><key>K</key><" + std::string(31, 't') + ">v</dict>", 0},
@@ -214,7 +228,8 @@ TEST(PlistText, RefusedTexts)
 TEST(PlistText, TooManyChildrenIsRefused)
 {
     std::string text = "<dict><key>L</key><array>";
-    for (UInt32 i = 0; i <= kMaxPlistChildren; i++) text += "<true/>";
+    for (UInt32 i = 0; i <= kMaxPlistChildren; i++)
+        text += "<true/>";
     text += "</array></dict>";
     Tree root;
     EXPECT_EQ(LoadText(&root, text), -1);

@@ -218,7 +218,8 @@ TEST(PlistTree, DeleteCleanupAndCopy)
     src.SetTagName("Src");
     src.NewLong("A", 1);
     src.NewDictionary("B")->NewString("C", "c");
-    for (int i = 0; i < 5; i++) dest.NewLong(std::to_string(i).c_str(), i);
+    for (int i = 0; i < 5; i++)
+        dest.NewLong(std::to_string(i).c_str(), i);
     EXPECT_EQ(src.CopyTo(&dest), 2);
     EXPECT_EQ(Dump(&dest), Dump(&src));
     EXPECT_EQ(dest.GetChild(1)->GetChild(0)->parent, dest.GetChild(1));
@@ -245,7 +246,8 @@ TEST(PlistTreeDeath, BrokenInvariantsAreFatal)
 {
     Tree root;
     PlistTag* list = root.NewTag("array", "List", "");
-    EXPECT_EXIT(list->NewTag("string", "x", "a"), testing::ExitedWithCode(1), "array children can't have names");
+    EXPECT_EXIT(list->NewTag("string", "x", "a"), testing::ExitedWithCode(1),
+                "array children can't have names");
     EXPECT_EXIT(root.NewTag("string", "a<b", ""), testing::ExitedWithCode(1), "in name string");
     EXPECT_EXIT(root.NewTag("str>", "a", ""), testing::ExitedWithCode(1), "in type string");
     EXPECT_EXIT(root.NewString("a", "<v>"), testing::ExitedWithCode(1), "in value string");

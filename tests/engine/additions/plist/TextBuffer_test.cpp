@@ -106,21 +106,18 @@ TEST(TextBuffer, PositionIsClamped)
 
 TEST(TextBuffer, ReadTextTokens)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         unsigned char ignoreSkip;
         bool skipFirst;
         const char* token;
         long posAfter;
     } cases[] = {
-        {"  abc", 0, false, "", 0},
-        {"  abc", 0, true, "abc", 5},
-        {"ab,cd", 0, false, "ab", 2},
-        {"ab,cd", 1, false, "ab,cd", 5},
-        {"ab cd\rx", 1, false, "ab cd", 5},
-        {"ab\ncd", 1, false, "ab", 2},
-        {"x\xCAy", 0, false, "x", 1},
-        {"", 0, false, "", 0},
+        {"  abc", 0, false, "", 0},         {"  abc", 0, true, "abc", 5},
+        {"ab,cd", 0, false, "ab", 2},       {"ab,cd", 1, false, "ab,cd", 5},
+        {"ab cd\rx", 1, false, "ab cd", 5}, {"ab\ncd", 1, false, "ab", 2},
+        {"x\xCAy", 0, false, "x", 1},       {"", 0, false, "", 0},
     };
     for (auto& c : cases) {
         TextBuffer b;
@@ -168,7 +165,8 @@ TEST(TextBuffer, SkipCharacters)
 
 TEST(TextBuffer, FindText)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* pattern;
         unsigned char wholeWord, setPos, caseSensitive;
