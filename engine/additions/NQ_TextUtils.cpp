@@ -265,15 +265,17 @@ void TextBuffer::WriteData(const void* src, long count)
         }
         std::memcpy(grown, block, pos);
         std::memcpy(grown + pos + count, readPos, size - pos);
+        // The old block goes only after the copy: src may lie in it.
+        std::memcpy(grown + pos, src, count);
         delete[] block;
         block = grown;
         blockEnd = block + newCap;
         readPos = block + pos;
         dataEnd = block + size;
-    } else if (readPos < dataEnd) {
-        std::memmove(readPos + count, readPos, size - pos);
+    } else {
+        if (readPos < dataEnd) std::memmove(readPos + count, readPos, size - pos);
+        std::memcpy(readPos, src, count);
     }
-    std::memcpy(readPos, src, count);
     readPos += count;
     dataEnd += count;
 }

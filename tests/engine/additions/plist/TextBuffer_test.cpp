@@ -88,6 +88,16 @@ TEST(TextBuffer, WritingInsertsAtThePosition)
     EXPECT_EQ(Data(b).substr(Data(b).size() - 2), "qc");
 }
 
+TEST(TextBuffer, WritingItsOwnBytesWhileGrowing)
+{
+    TextBuffer b;
+    std::string full(32768, 'a');
+    full[0] = 'z';
+    b.WriteData(full.data(), long(full.size()));
+    b.WriteData(b.Start(), 4); // the block moves while its bytes are copied
+    EXPECT_EQ(Data(b).substr(32768), "zaaa");
+}
+
 TEST(TextBuffer, PositionIsClamped)
 {
     TextBuffer b;
