@@ -1,5 +1,7 @@
 #include "NQ_StringUtils.h"
 
+#include "NQ_MacRoman.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -712,6 +714,99 @@ OSType GetCodeFromString(const unsigned char* s)
     for (unsigned i = 1; i <= 4; ++i)
         code = (code << 8) | ((s && i <= s[0]) ? s[i] : UInt8(' '));
     return code;
+}
+
+char* FindTags(char* s, char** rest)
+{
+    if (rest) *rest = nullptr;
+    for (char* piece = s; piece;) {
+        char* next = std::strchr(piece, '<');
+        char* close = std::strchr(piece, '>');
+        if (*piece != '/' && close && (!next || close < next)) {
+            *close = 0;
+            if (rest) *rest = close + 1;
+            return piece;
+        }
+        piece = next ? next + 1 : nullptr;
+    }
+    return nullptr;
+}
+
+char* strtok2(char* s, const char* separator)
+{
+    static char* scan = nullptr;
+    if (s) scan = s;
+    if (!scan || !separator || !*separator) return nullptr;
+    std::size_t n = std::strlen(separator);
+    while (std::strncmp(scan, separator, n) == 0)
+        scan += n;
+    if (!*scan) {
+        scan = nullptr;
+        return nullptr;
+    }
+    char* token = scan;
+    char* end = std::strstr(scan, separator);
+    if (end) {
+        *end = 0;
+        scan = end + n;
+    } else {
+        scan = nullptr;
+    }
+    return token;
+}
+
+// Cuts s at the first occurrence of mark: gives the text after it, or null.
+static char* CutAt(char* s, const char* mark)
+{
+    if (!s) return nullptr;
+    char* at = std::strstr(s, mark);
+    if (!at) return nullptr;
+    *at = 0;
+    return at + std::strlen(mark);
+}
+
+void ParseUrl(char* url, char** scheme, char** host, char** port, char** user, char** password, char** path,
+              char** query, char** fragment)
+{
+    char* frag = CutAt(url, "#");
+    char* q = CutAt(url, "?");
+    char* sch = nullptr;
+    char* rest = url;
+    if (url && std::strstr(url, "://")) {
+        sch = url;
+        rest = CutAt(url, "://");
+    }
+    char* p = CutAt(rest, "/");
+    char* authority = rest;
+    char* u = nullptr;
+    char* pw = nullptr;
+    if (authority && std::strchr(authority, '@')) {
+        u = authority;
+        authority = CutAt(authority, "@");
+        pw = CutAt(u, ":");
+    }
+    char* po = CutAt(authority, ":");
+    auto give = [](char** out, char* value) {
+        if (out) *out = value;
+    };
+    give(scheme, sch);
+    give(host, authority && *authority ? authority : nullptr);
+    give(port, po);
+    give(user, u);
+    give(password, pw);
+    give(path, p);
+    give(query, q);
+    give(fragment, frag);
+}
+
+bool ConvertUnicodeToCStr(const char* utf8, std::string& macRoman)
+{
+    return UTF8ToMacRoman(utf8 ? utf8 : "", macRoman);
+}
+
+void ConvertCStrToUnicode(const char* macRoman, std::string& utf8)
+{
+    utf8 = MacRomanToUTF8(macRoman ? macRoman : "");
 }
 
 // ---- formatting -----------------------------------------------------------------

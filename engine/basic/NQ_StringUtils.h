@@ -109,6 +109,19 @@ double DoubStr(const unsigned char* s);
 double DoubStr(const char* s);
 std::string StringOfDouble(double value);
 OSType GetCodeFromString(const unsigned char* s);
+// The first '<'-separated piece that does not begin with '/' and holds a '>',
+// cut at the '>' (written as 0); rest is set to the text after it. Null when none.
+char* FindTags(char* s, char** rest);
+// strtok with a whole string as the separator; a null s continues the last scan.
+char* strtok2(char* s, const char* separator);
+// Splits url in place into scheme://user:password@host:port/path?query#fragment;
+// each part that is absent gives null.
+void ParseUrl(char* url, char** scheme, char** host, char** port, char** user, char** password, char** path,
+              char** query, char** fragment);
+// Between a UTF-8 C string and a standard string of Mac Roman text, either way;
+// false (out unchanged) for text that Mac Roman cannot hold.
+bool ConvertUnicodeToCStr(const char* utf8, std::string& macRoman);
+void ConvertCStrToUnicode(const char* macRoman, std::string& utf8);
 
 // The base64 alphabet of the data packing functions.
 extern const std::string base64_chars;

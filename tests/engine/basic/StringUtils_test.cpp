@@ -302,3 +302,54 @@ TEST(Helpers, Base64Alphabet)
 {
     EXPECT_EQ(base64_chars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
 }
+
+TEST(Helpers, TagsTokensAndUrls)
+{
+    char xml[] = "</skip><key>Name</key>";
+    char* rest = nullptr;
+    char* tag = FindTags(xml, &rest);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(tag, "key");
+    EXPECT_EQ(std::string(rest, 4), "Name");
+    char none[] = "</a></b>";
+    EXPECT_EQ(FindTags(none, &rest), nullptr);
+
+    char list[] = "a--b----c--";
+    EXPECT_STREQ(strtok2(list, "--"), "a");
+    EXPECT_STREQ(strtok2(nullptr, "--"), "b");
+    EXPECT_STREQ(strtok2(nullptr, "--"), "c");
+    EXPECT_EQ(strtok2(nullptr, "--"), nullptr);
+
+    char url[] = "tnh://me:pw@host.example:8080/levels/one?x=1#top";
+    char *scheme, *host, *port, *user, *password, *path, *query, *fragment;
+    ParseUrl(url, &scheme, &host, &port, &user, &password, &path, &query, &fragment);
+    EXPECT_STREQ(scheme, "tnh");
+    EXPECT_STREQ(user, "me");
+    EXPECT_STREQ(password, "pw");
+    EXPECT_STREQ(host, "host.example");
+    EXPECT_STREQ(port, "8080");
+    EXPECT_STREQ(path, "levels/one");
+    EXPECT_STREQ(query, "x=1");
+    EXPECT_STREQ(fragment, "top");
+    char bare[] = "host";
+    ParseUrl(bare, &scheme, &host, &port, &user, &password, &path, &query, &fragment);
+    EXPECT_EQ(scheme, nullptr);
+    EXPECT_STREQ(host, "host");
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(user, nullptr);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(query, nullptr);
+    EXPECT_EQ(fragment, nullptr);
+}
+
+TEST(Helpers, SystemTextConversions)
+{
+    std::string roman = "keep";
+    EXPECT_TRUE(ConvertUnicodeToCStr("Caf\u00E9", roman));
+    EXPECT_EQ(roman, "Caf\x8E");
+    EXPECT_FALSE(ConvertUnicodeToCStr("\u4E2D", roman));
+    EXPECT_EQ(roman, "Caf\x8E");
+    std::string utf8;
+    ConvertCStrToUnicode(roman.c_str(), utf8);
+    EXPECT_EQ(utf8, "Caf\u00E9");
+}
