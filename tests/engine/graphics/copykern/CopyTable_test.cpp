@@ -62,11 +62,6 @@ struct Px
     Px& Expect(UInt16 v) { return expect = v, *this; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Px& p)
-{
-    return os << p.what;
-}
-
 UInt16 Draw(const Px& p)
 {
     std::vector<UInt16> table(0x8000);
@@ -96,13 +91,10 @@ UInt16 Draw(const Px& p)
     return dst;
 }
 
-class WorkedValue : public testing::TestWithParam<Px>
+template <size_t N>
+void CheckAll(const Px (&cases)[N])
 {
-};
-
-TEST_P(WorkedValue, Holds)
-{
-    EXPECT_EQ(Draw(GetParam()), GetParam().expect);
+    for (const Px& p : cases) EXPECT_EQ(Draw(p), p.expect) << p.what;
 }
 
 // clang-format off
@@ -135,7 +127,12 @@ const Px kPlain[] = {
     Px("slot 9 mode 19 keeps under an open mask", 9).Mode(19).Src(0x0421).Entry(0x0101).Mask(K).Dst(5).Expect(5),
     Px("slot 9 mode 19 keeps a key entry", 9).Mode(19).Src(0x0421).Entry(K).Mask(0).Dst(5).Expect(5),
 };
-INSTANTIATE_TEST_SUITE_P(Plain, WorkedValue, testing::ValuesIn(kPlain));
+// clang-format on
+TEST(WorkedValues, Plain)
+{
+    CheckAll(kPlain);
+}
+// clang-format off
 
 const Px kOpacity[] = {
     Px("slot 2 black onto white", 2).Opacity(8).Src(0).Dst(K).Expect(Rgb(23, 23, 23)),
@@ -152,7 +149,12 @@ const Px kOpacity[] = {
     Px("slot 7 mode 16 blends under a closed mask", 7).Opacity(8).Mode(16).Color(K).Mask(0).Expect(Rgb(7, 7, 7)),
     Px("slot 11 open mask blends as slot 10", 11).Opacity(8).Src(K).Entry(K).Mask(K).Expect(Rgb(7, 7, 7)),
 };
-INSTANTIATE_TEST_SUITE_P(Opacity, WorkedValue, testing::ValuesIn(kOpacity));
+// clang-format on
+TEST(WorkedValues, Opacity)
+{
+    CheckAll(kOpacity);
+}
+// clang-format off
 
 const Px kAlphaMap[] = {
     Px("blue 0 onto 31 at weight 1", 16).Alpha(1).Src(0).Dst(31).Expect(30),
@@ -172,7 +174,12 @@ const Px kAlphaMap[] = {
     Px("slot 24 mode 3 draws a key source's entry", 24).Mode(3).Alpha(32).Src(K).Entry(0x0123).Expect(0x0123),
     Px("slot 16 has no mode 3", 16).Mode(3).Src(0x1234).Dst(5).Expect(5),
 };
-INSTANTIATE_TEST_SUITE_P(AlphaMap, WorkedValue, testing::ValuesIn(kAlphaMap));
+// clang-format on
+TEST(WorkedValues, AlphaMap)
+{
+    CheckAll(kAlphaMap);
+}
+// clang-format off
 
 const Px kMapping[] = {
     Px("bytes 32, 16, 0 map white", 32).Bytes(32, 16, 0).Src(K).Expect(Rgb(31, 15, 0)),
@@ -209,7 +216,12 @@ const Px kMapping[] = {
     Px("alpha 1 and opacity 31 weigh 0", 50).Alpha(1).Opacity(31).Bytes(32, 32, 16).Src(Rgb(31, 0, 0)).Expect(0),
     Px("slot 56 mode 3 skips a key entry", 56).Mode(3).Bytes(32, 16, 0).Src(K).Entry(K).Dst(5).Expect(5),
 };
-INSTANTIATE_TEST_SUITE_P(Mapping, WorkedValue, testing::ValuesIn(kMapping));
+// clang-format on
+TEST(WorkedValues, Mapping)
+{
+    CheckAll(kMapping);
+}
+// clang-format off
 
 const Px kBright[] = {
     Px("white at k 16 dims to 15", 64).Bright(16, 0).Src(K).Expect(Rgb(15, 15, 15)),
@@ -240,7 +252,12 @@ const Px kBright[] = {
     Px("slot 88 mode 1 brightens a key entry", 88).Mode(1).Bright(16, 0).Src(0x0421).Entry(K).Expect(Rgb(15, 15, 15)),
     Px("slot 82 has no mode 16", 82).Mode(16).Bright(16, 0).Src(K).Dst(5).Expect(5),
 };
-INSTANTIATE_TEST_SUITE_P(Bright, WorkedValue, testing::ValuesIn(kBright));
+// clang-format on
+TEST(WorkedValues, Bright)
+{
+    CheckAll(kBright);
+}
+// clang-format off
 
 const Px kGeneric[] = {
     Px("drops bit 15 of the source", 0).Generic().Src(0x8001).Dst(0x1234).Expect(0x0001),
@@ -267,8 +284,11 @@ const Px kGeneric[] = {
     Px("mode 17 draws under a closed mask", 1).Generic().Mode(17).Src(0x0123).Mask(0).Expect(0x0123),
     Px("mode 17 still skips a key source", 1).Generic().Mode(17).Src(K).Mask(0).Dst(5).Expect(5),
 };
-INSTANTIATE_TEST_SUITE_P(Generic, WorkedValue, testing::ValuesIn(kGeneric));
 // clang-format on
+TEST(WorkedValues, Generic)
+{
+    CheckAll(kGeneric);
+}
 
 // ---- Whole rectangles ----------------------------------------------------------------
 

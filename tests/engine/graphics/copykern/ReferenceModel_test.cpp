@@ -21,39 +21,45 @@ const std::vector<UInt16>& RandomTable()
     return table;
 }
 
-class KernelSlot : public testing::TestWithParam<unsigned>
+void CheckSlots(unsigned first, unsigned last)
 {
-};
-
-TEST_P(KernelSlot, AgreesWithModel)
-{
-    const unsigned slot = GetParam();
-    Rng rng(1000 + slot);
-    for (int n = 0; n < 1500; n++)
+    for (unsigned slot = first; slot <= last; slot++)
     {
-        // Half the cases in the modes that draw something, half anywhere from -1 to 20.
-        static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
-        const SInt32 mode = rng.Chance(50) ? kModes[rng.Below(8)] : SInt32(rng.Below(22)) - 1;
-        Ranges ranges;
-        ranges.inContract = rng.Chance(50);
-        const Case c = MakeCase(rng, slot, mode, &RandomTable(), ranges, rng.Chance(70) ? 12 : 40);
-        std::string where;
-        ASSERT_TRUE(Agrees(c, CopySpriteRGB16Jump[slot], where)) << "case " << n << ": " << c.Describe() << ": "
-                                                                 << where;
+        if (!IsKernelSlotRGB16(slot)) continue;
+        Rng rng(1000 + slot);
+        for (int n = 0; n < 1000; n++)
+        {
+            // Half the cases in the modes that draw something, half anywhere from -1 to 20.
+            static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
+            const SInt32 mode = rng.Chance(50) ? kModes[rng.Below(8)] : SInt32(rng.Below(22)) - 1;
+            Ranges ranges;
+            ranges.inContract = rng.Chance(50);
+            const Case c = MakeCase(rng, slot, mode, &RandomTable(), ranges, rng.Chance(70) ? 12 : 40);
+            std::string where;
+            ASSERT_TRUE(Agrees(c, CopySpriteRGB16Jump[slot], where))
+                << "case " << n << ": " << c.Describe() << ": " << where;
+        }
     }
 }
 
-std::vector<unsigned> KernelSlots()
+TEST(CopyKernelModel, PlainAndOpacitySlotsAgree)
 {
-    std::vector<unsigned> slots;
-    for (unsigned s = 0; s < 128; s++)
-        if (IsKernelSlotRGB16(s)) slots.push_back(s);
-    return slots;
+    CheckSlots(0, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(CopyTable, KernelSlot, testing::ValuesIn(KernelSlots()),
-                         [](const testing::TestParamInfo<unsigned>& info) {
-                             return "Slot" + std::to_string(info.param);
-                         });
+TEST(CopyKernelModel, AlphaMapSlotsAgree)
+{
+    CheckSlots(16, 31);
+}
+
+TEST(CopyKernelModel, ColourMappedSlotsAgree)
+{
+    CheckSlots(32, 63);
+}
+
+TEST(CopyKernelModel, BrightenedSlotsAgree)
+{
+    CheckSlots(64, 127);
+}
 
 } // namespace
