@@ -113,68 +113,76 @@ struct Case
     }
 };
 
-// The kernel rules of each slot group, one pixel at a time.
-inline void RunModel(Case& c)
+// Whether a slot draws anything at all in the block's mode.
+inline bool Draws(unsigned slot, const SpriteRGB16Args& a, const std::vector<UInt16>* lookup)
 {
-    const SpriteRGB16Args& a = c.args;
-    const unsigned o = c.slot;
-    if (!Handles(o, a.mode)) return;
+    if (!Handles(slot, a.mode)) return false;
+    return !((slot & kOptColor16) && (a.mode & 3) == 3 && !lookup);
+}
+
+// One destination pixel d as the slot's rule draws it, given the pixel's source
+// pixel s, mask pixel m and alpha byte (the last two ignored without the option).
+// Called only when Draws() holds.
+inline void ModelPixel(unsigned slot, const SpriteRGB16Args& a, const std::vector<UInt16>* table, UInt16 s,
+                       UInt16& d, UInt16 m, UInt8 alphaByte)
+{
     const SInt32 test = a.mode & 3;
     const bool inverted = a.mode & 16;
-    const bool color = o & kOptColor16, lookup = o & kOptLookup16, alpha = o & kOptAlpha16,
-               trans = o & kOptTrans16, mapping = o & kOptMapping16, bright = o & kOptBright16;
-    if (color && test == 3 && !c.lookup) return;
+    const bool color = slot & kOptColor16, lookup = slot & kOptLookup16, alpha = slot & kOptAlpha16,
+               trans = slot & kOptTrans16, mapping = slot & kOptMapping16, bright = slot & kOptBright16;
     const bool weighted = alpha || trans;
-    std::vector<UInt16>& srcData = c.src.data;
-    std::vector<UInt16>& dstData = c.DstMap().data;
-    std::vector<UInt16>& maskData = c.MaskMap().data;
+    if ((slot & kOptMask16) && (m == K) == inverted) return;
+    if ((test == 1 || test == 2) && s == K) return;
+    if (test == 2 && d == K) return;
+    if (test == 3 && (*table)[s & 0x7FFF] == K) return;
+    const UInt16 v = lookup ? (*table)[s & 0x7FFF] : s;
+
+    if (!weighted && !bright && !mapping) {
+        d = color ? UInt16(a.color) : v;
+        return;
+    }
+    UInt32 t;
+    if (color)
+        t = Spread(UInt32(a.color));
+    else if (bright) {
+        t = (((Spread(v) * a.brightMul) >> 5) + a.brightAdd) & kFields;
+        if (!weighted) {
+            d = Fold(t);
+            return;
+        }
+    } else if (mapping) {
+        const UInt32 R = ((v >> 10) & 31) * a.redMul + a.redAdd;
+        const UInt32 G = ((v >> 5) & 31) * a.greenMul + a.greenAdd;
+        const UInt32 B = (v & 31) * a.blueMul + a.blueAdd;
+        UInt32 p = B >> 5;
+        p = (p & ~0x7C00u) | (((R >> 5) & 31) << 10);
+        if (!weighted) {
+            d = UInt16((p & ~0x3E0u) | (((G >> 5) & 31) << 5));
+            return;
+        }
+        t = (p & ~0x03E00000u) | (((G >> 5) & 31) << 21);
+    } else
+        t = Spread(v);
+
+    UInt32 w = a.opacity;
+    if (alpha) {
+        w = alphaByte;
+        if (trans) w = (w * a.opacity) >> 5;
+    }
+    const UInt32 D = Spread(d);
+    d = Fold((D + (((t - D) * w) >> 5)) & kFields);
+}
+
+// The whole copy: every pixel's positions from its row and column, in destination order.
+inline void RunModel(Case& c)
+{
+    if (!Draws(c.slot, c.args, c.lookup)) return;
     for (SInt32 r = 0; r < c.height; r++)
         for (SInt32 i = 0; i < c.width; i++) {
-            if (o & kOptMask16) {
-                const bool open = maskData[size_t(c.maskWalk.At(r, i))] == K;
-                if (open == inverted) continue;
-            }
-            const UInt16 s = srcData[size_t(c.srcWalk.At(r, i))];
-            UInt16& d = dstData[size_t(c.dstWalk.At(r, i))];
-            if ((test == 1 || test == 2) && s == K) continue;
-            if (test == 2 && d == K) continue;
-            if (test == 3 && (*c.lookup)[s & 0x7FFF] == K) continue;
-            const UInt16 v = lookup ? (*c.lookup)[s & 0x7FFF] : s;
-
-            if (!weighted && !bright && !mapping) {
-                d = color ? UInt16(a.color) : v;
-                continue;
-            }
-            UInt32 t;
-            if (color)
-                t = Spread(UInt32(a.color));
-            else if (bright) {
-                t = (((Spread(v) * a.brightMul) >> 5) + a.brightAdd) & kFields;
-                if (!weighted) {
-                    d = Fold(t);
-                    continue;
-                }
-            } else if (mapping) {
-                const UInt32 R = ((v >> 10) & 31) * a.redMul + a.redAdd;
-                const UInt32 G = ((v >> 5) & 31) * a.greenMul + a.greenAdd;
-                const UInt32 B = (v & 31) * a.blueMul + a.blueAdd;
-                UInt32 p = B >> 5;
-                p = (p & ~0x7C00u) | (((R >> 5) & 31) << 10);
-                if (!weighted) {
-                    d = UInt16((p & ~0x3E0u) | (((G >> 5) & 31) << 5));
-                    continue;
-                }
-                t = (p & ~0x03E00000u) | (((G >> 5) & 31) << 21);
-            } else
-                t = Spread(v);
-
-            UInt32 w = a.opacity;
-            if (alpha) {
-                w = c.alpha.data[size_t(c.alphaWalk.At(r, i))];
-                if (trans) w = (w * a.opacity) >> 5;
-            }
-            const UInt32 D = Spread(d);
-            d = Fold((D + (((t - D) * w) >> 5)) & kFields);
+            const UInt16 m = (c.slot & kOptMask16) ? c.MaskMap().data[size_t(c.maskWalk.At(r, i))] : K;
+            const UInt8 alphaByte = (c.slot & kOptAlpha16) ? c.alpha.data[size_t(c.alphaWalk.At(r, i))] : 0;
+            ModelPixel(c.slot, c.args, c.lookup, c.src.data[size_t(c.srcWalk.At(r, i))],
+                       c.DstMap().data[size_t(c.dstWalk.At(r, i))], m, alphaByte);
         }
 }
 
