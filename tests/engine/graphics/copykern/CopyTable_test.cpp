@@ -2,6 +2,7 @@
 // slots, the stubs and their texts, and the generic kernel with its differences.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -479,19 +480,41 @@ TEST(CopyRelations, ZeroAddendLoopsEqualTheGeneralLoops)
 
 // ---- Stubs and names -------------------------------------------------------------------
 
-std::string StubText(unsigned slot)
+// The alert a stub shows, as the alert report writes it to standard error: the
+// message, the detail line and, where the report names it, the button as "[title]".
+struct Alert
+{
+    std::string message, detail, button;
+};
+
+Alert StubAlert(unsigned slot)
 {
     SpriteRGB16Args nothing; // stubs read none of it
     nothing.src = nothing.dst = nothing.mask = nothing.lookup = nullptr;
     testing::internal::CaptureStderr();
     CopySpriteRGB16Jump[slot](nothing);
-    return testing::internal::GetCapturedStderr();
+    std::istringstream text(testing::internal::GetCapturedStderr());
+    Alert alert;
+    std::getline(text, alert.message);
+    std::getline(text, alert.detail);
+    std::getline(text, alert.button);
+    return alert;
+}
+
+void ExpectStubAlert(unsigned slot, const std::string& name)
+{
+    const Alert alert = StubAlert(slot);
+    EXPECT_EQ(alert.message, name);
+    EXPECT_EQ(alert.detail, "");
+    if (!alert.button.empty()) {
+        EXPECT_EQ(alert.button, "[OK]");
+    }
 }
 
 TEST(CopyStubs, Slot12And127ShowTheirNames)
 {
-    EXPECT_EQ(StubText(12), "COPY16___bright___mapping___alpha_X_lookup_X_color___trans___mask_UNUSED\n\n");
-    EXPECT_EQ(StubText(127), "COPY16_X_bright_X_mapping_X_alpha_X_lookup_X_color_X_trans_X_mask_UNUSED\n\n");
+    ExpectStubAlert(12, "COPY16___bright___mapping___alpha_X_lookup_X_color___trans___mask_UNUSED");
+    ExpectStubAlert(127, "COPY16_X_bright_X_mapping_X_alpha_X_lookup_X_color_X_trans_X_mask_UNUSED");
 }
 
 TEST(CopyStubs, EveryStubShowsItsOwnSeventyTwoCharacterName)
@@ -502,7 +525,7 @@ TEST(CopyStubs, EveryStubShowsItsOwnSeventyTwoCharacterName)
         stubs++;
         const std::string name = MakeKernelNameRGB16("COPY16", slot, true).text;
         EXPECT_EQ(name.size(), 72u);
-        EXPECT_EQ(StubText(slot), name + "\n\n");
+        ExpectStubAlert(slot, name);
     }
     EXPECT_EQ(stubs, 72);
 }
