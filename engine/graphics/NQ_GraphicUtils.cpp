@@ -20,8 +20,7 @@ MaskTableConstructor maskTableConstructor;
 
 // ---- Colour tests on a rectangle -------------------------------------------------------
 
-namespace
-{
+namespace {
 
 void ReportNilPixMap(const char* name, int bytesPerPixel)
 {
@@ -60,8 +59,8 @@ template <typename P> UInt8 HasColor(const UInt8* base, short rowBytes, const Re
 }
 
 template <typename P>
-UInt8 ContainsColors(const UInt8* base, short rowBytes, const Rect* rect, unsigned long low, unsigned long high,
-                     unsigned char* noKey, const void* flagTable)
+UInt8 ContainsColors(const UInt8* base, short rowBytes, const Rect* rect, unsigned long low,
+                     unsigned long high, unsigned char* noKey, const void* flagTable)
 {
     if (!base) {
         ReportNilPixMap("RectContainsColorsName", sizeof(P));

@@ -6,8 +6,7 @@
 
 #include "NQ_GraphicUtils.h"
 
-namespace
-{
+namespace {
 
 // A block of 6 x 4 pixels of the given size, every pixel `fill`, with row bytes of 32.
 struct Pixels
@@ -18,7 +17,8 @@ struct Pixels
     Pixels(int pixelSize, UInt32 fill) : bytes(pixelSize / 8), data(kRowBytes * 4)
     {
         for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 6; x++) Set(x, y, fill);
+            for (int x = 0; x < 6; x++)
+                Set(x, y, fill);
     }
     void Set(int x, int y, UInt32 v) { std::memcpy(&data[y * kRowBytes + x * bytes], &v, bytes); }
     const UInt8* Base() const { return data.data(); }
@@ -45,8 +45,8 @@ TEST(RectHasColor, NoneSomeOrAll)
         {16, 0x7FFF, 0x1234, Rect{2, 3, 3, 4}, 0x1234, 2},
         {16, 0x1234, 0x1234, Rect{2, 2, 2, 5}, 0x7FFF, 2}, // empty: all of nothing
         {16, 0x1234, 0x1234, Rect{1, 3, 3, 3}, 0x7FFF, 2},
-        {16, 0xFFFF, 0xFFFF, kWhole, 0x7FFF, 0},           // 0xFFFF is not the key
-        {16, 0x7FFF, 0x7FFF, kWhole, 0x17FFF, 0},          // bits above the pixel match nothing
+        {16, 0xFFFF, 0xFFFF, kWhole, 0x7FFF, 0},  // 0xFFFF is not the key
+        {16, 0x7FFF, 0x7FFF, kWhole, 0x17FFF, 0}, // bits above the pixel match nothing
         {8, 0, 0, kWhole, 0x100, 0},
         {8, 0, 5, kWhole, 0, 1},
         {32, 0x00FFFFFF, 0x00FFFFFF, kWhole, 0x00FFFFFF, 2},
@@ -57,7 +57,8 @@ TEST(RectHasColor, NoneSomeOrAll)
         Pixels p(c.pixelSize, c.fill);
         p.Set(3, 2, c.odd);
         EXPECT_EQ(RectHasColor(p.Base(), Pixels::kRowBytes, short(c.pixelSize), &c.rect, c.color), c.result)
-            << c.pixelSize << "-bit, fill " << std::hex << c.fill << ", odd " << c.odd << ", colour " << c.color;
+            << c.pixelSize << "-bit, fill " << std::hex << c.fill << ", odd " << c.odd << ", colour "
+            << c.color;
     }
 }
 
@@ -108,25 +109,29 @@ TEST(RectContainsColors, RangesTablesAndTheKey)
 
     // With a table, a pixel counts by its entry's bit 15, whatever the range says.
     std::vector<UInt16> table(32768, 0x7FFF);
-    EXPECT_EQ(RectContainsColors(p.Base(), Pixels::kRowBytes, 16, &kWhole, 0, 0xFFFF, nullptr, table.data()), 0);
+    EXPECT_EQ(RectContainsColors(p.Base(), Pixels::kRowBytes, 16, &kWhole, 0, 0xFFFF, nullptr, table.data()),
+              0);
     table[0x0005] = 0x8001;
     EXPECT_EQ(RectContainsColors(p.Base(), Pixels::kRowBytes, 16, &kWhole, 7, 7, nullptr, table.data()), 1);
 
     // 8 and 32 bits keep to the range and ignore the table.
     Pixels p8(8, 0);
     p8.Set(5, 3, 200);
-    EXPECT_EQ(RectContainsColors(p8.Base(), Pixels::kRowBytes, 8, &kWhole, 200, 200, &noKey, table.data()), 1);
+    EXPECT_EQ(RectContainsColors(p8.Base(), Pixels::kRowBytes, 8, &kWhole, 200, 200, &noKey, table.data()),
+              1);
     EXPECT_EQ(noKey, 0);
     Pixels p32(32, 0xFFFFFFFF);
-    EXPECT_EQ(RectContainsColors(p32.Base(), Pixels::kRowBytes, 32, &kWhole, 0, 0xFFFFFFFE, &noKey, table.data()),
-              0);
+    EXPECT_EQ(
+        RectContainsColors(p32.Base(), Pixels::kRowBytes, 32, &kWhole, 0, 0xFFFFFFFE, &noKey, table.data()),
+        0);
     EXPECT_EQ(noKey, 1);
 }
 
 TEST(ColorTestsDeathTest, NilBlockIsFatal)
 {
     const auto anyExit = [](int) { return true; };
-    EXPECT_EXIT(RectHasColor16(nullptr, 32, &kWhole, 0), anyExit, "Tried to pass a nil pixmap to RectHasColorName2");
+    EXPECT_EXIT(RectHasColor16(nullptr, 32, &kWhole, 0), anyExit,
+                "Tried to pass a nil pixmap to RectHasColorName2");
     EXPECT_EXIT(RectContainsColors32(nullptr, 32, &kWhole, 0, 1, nullptr, nullptr), anyExit,
                 "Tried to pass a nil pixmap to RectContainsColorsName4");
 }
