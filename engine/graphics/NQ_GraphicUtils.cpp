@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "NQ_Dialogs.h"
+#include "NQ_SpriteKernels.h"
 
 UInt32 rlMask[32][32];
 
