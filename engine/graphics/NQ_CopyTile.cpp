@@ -405,7 +405,7 @@ template <class Op> void AlphaClip(NQ_ALPHA_CLIP_PARAMS)
     srcRect, dstRect, srcBase, dstBase, alphaBase, srcRowBytes, dstRowBytes, alphaRowBytes
 #define NQ_ALPHA_CLIP_ARGS NQ_ALPHA_NOCLIP_ARGS, clipRect
 
-// A kernel: the family shape `shape` (FILL_NOCLIP, ...) run by `runner` with operation `op`.
+// A kernel: the family shape `shape` (FILL_NOCLIP, ...) run by `runner` with the operation given last.
 #define NQ_KERNEL(name, shape, runner, ...)                                                                  \
     void name(NQ_##shape##_PARAMS)                                                                           \
     {                                                                                                        \
