@@ -11,10 +11,8 @@
 
 #include <bit>
 
-// Key (transparent) colours, compared as whole pixel words.
-constexpr UInt8 kKeyColor8 = 0;
-constexpr UInt16 kKeyColor16 = 0x7FFF;
-constexpr UInt32 kKeyColor32 = 0x00FFFFFF;
+// The key (transparent) colours kKeyColor8, kKeyColor16 and kKeyColor32 are in
+// NQ_SpriteKernels.h.
 
 // Channel fields of the spread form: green 0x03E00000, red 0x00007C00, blue 0x0000001F.
 constexpr UInt32 kSpreadMask16 = 0x03E07C1F;
@@ -88,3 +86,29 @@ inline UInt16 BlendPixel16(UInt16 s, UInt16 d, UInt32 a)
     const UInt32 t = ((sp - dp) * a) >> 5;
     return FoldPixel16((dp + t) & kSpreadMask16);
 }
+
+// ---- Colour tests on a rectangle -------------------------------------------------------
+// The pixels are read from a block: its first pixel at `base`, rows `rowBytes` apart
+// (bit 15 is a flag and is ignored). The rectangle counts from that first pixel.
+// Pixels are compared, as unsigned values of their own width, with the 32-bit
+// argument, so a colour with bits above the pixel's width matches nothing.
+// A nil block is a fatal error.
+
+// 0: no pixel of the rectangle is `color`; 1: some are; 2: all are (so is an empty rectangle).
+UInt8 RectHasColor8(const UInt8* base, short rowBytes, const Rect* rect, long color);
+UInt8 RectHasColor16(const UInt8* base, short rowBytes, const Rect* rect, long color);
+UInt8 RectHasColor32(const UInt8* base, short rowBytes, const Rect* rect, long color);
+// By pixel size: 16, 8, and 32 bits for any other size.
+UInt8 RectHasColor(const UInt8* base, short rowBytes, short pixelSize, const Rect* rect, long color);
+
+// 1 when some pixel of the rectangle lies in low..high; at 16 bits with a flagTable,
+// when its table entry has bit 15 set instead. When noKey is not nil it receives 1
+// if no pixel is the key colour, else 0.
+UInt8 RectContainsColors8(const UInt8* base, short rowBytes, const Rect* rect, unsigned long low,
+                          unsigned long high, unsigned char* noKey, const void* flagTable);
+UInt8 RectContainsColors16(const UInt8* base, short rowBytes, const Rect* rect, unsigned long low,
+                           unsigned long high, unsigned char* noKey, const void* flagTable);
+UInt8 RectContainsColors32(const UInt8* base, short rowBytes, const Rect* rect, unsigned long low,
+                           unsigned long high, unsigned char* noKey, const void* flagTable);
+UInt8 RectContainsColors(const UInt8* base, short rowBytes, short pixelSize, const Rect* rect,
+                         unsigned long low, unsigned long high, unsigned char* noKey, const void* flagTable);

@@ -5,8 +5,7 @@
 
 #include "NQ_GraphicUtils.h"
 
-namespace
-{
+namespace {
 
 UInt16 Pixel(unsigned r, unsigned g, unsigned b)
 {
@@ -52,9 +51,9 @@ TEST(PackedArithmetic, MaskTableEntries)
         UInt32 mask;
     };
     const Case cases[] = {
-        {6, 10, 0x03E00000},  {22, 26, 0x000003E0}, {17, 21, 0x00007C00}, {27, 31, 0x0000001F},
-        {0, 31, 0xFFFFFFFF},  {31, 0, 0x80000001},  {16, 15, 0xFFFFFFFF}, {5, 5, 0x04000000},
-        {0, 0, 0x80000000},   {31, 31, 0x00000001}, {30, 1, 0xC0000003},
+        {6, 10, 0x03E00000}, {22, 26, 0x000003E0}, {17, 21, 0x00007C00}, {27, 31, 0x0000001F},
+        {0, 31, 0xFFFFFFFF}, {31, 0, 0x80000001},  {16, 15, 0xFFFFFFFF}, {5, 5, 0x04000000},
+        {0, 0, 0x80000000},  {31, 31, 0x00000001}, {30, 1, 0xC0000003},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rlMask[c.mb][c.me], c.mask) << "rlMask[" << c.mb << "][" << c.me << "]";
@@ -145,10 +144,8 @@ TEST(PackedArithmetic, BlendAgreesWithChannelsForEveryFieldPairAndWeight)
         for (unsigned sv = 0; sv < 32; sv++)
             for (unsigned dv = 0; dv < 32; dv++) {
                 const UInt16 pairs[][2] = {
-                    {Pixel(sv, sv, sv), Pixel(dv, dv, dv)},
-                    {Pixel(sv, dv, sv), Pixel(dv, sv, dv)},
-                    {Pixel(sv, 0, 31), Pixel(dv, 31, 0)},
-                    {Pixel(31, sv, 0), Pixel(0, dv, 31)},
+                    {Pixel(sv, sv, sv), Pixel(dv, dv, dv)}, {Pixel(sv, dv, sv), Pixel(dv, sv, dv)},
+                    {Pixel(sv, 0, 31), Pixel(dv, 31, 0)},   {Pixel(31, sv, 0), Pixel(0, dv, 31)},
                     {Pixel(0, 31, sv), Pixel(31, 0, dv)},
                 };
                 for (const auto& pr : pairs)
