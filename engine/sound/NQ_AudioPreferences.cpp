@@ -1,0 +1,103 @@
+// The audio preferences and their "Audio Prefs" dictionary.
+#include "NQ_AudioPreferences.h"
+
+AudioPrefs audioPREFS;
+
+namespace {
+// The stored settings as they were last saved, loaded or opened in the
+// settings dialog, so that Cancel can put them back.
+UInt8 _backup_soundOn;
+UInt8 _backup_musicOn;
+SInt16 _backup_soundVol;
+SInt16 _backup_musicVol;
+SInt8 _backup_sampSize;
+UInt32 _backup_sampRate;
+UInt8 _backup_stereo;
+UInt8 _backup_numChans;
+UInt8 _backup_interpFilter;
+UInt8 _backup_smoothFilter;
+UInt8 _backup_soundEchos;
+UInt8 _backup_musicEchos;
+UInt8 _backup_fakeStereo;
+UInt8 _backup_preset;
+} // namespace
+
+AudioPrefs::AudioPrefs()
+{
+    Defaults();
+    canStereo = 0;
+    can16Bit = 0;
+    maxRate = kRate44100;
+    formatCode = 3;
+}
+
+void AudioPrefs::Defaults()
+{
+    soundOn = 1;
+    musicOn = 1;
+    soundVol = 192;
+    musicVol = 192;
+    sampSize = 16;
+    sampRate = kRate44100;
+    stereo = 1;
+    preset = 4;
+    numChans = 8;
+    interpFilter = 1;
+    smoothFilter = 0;
+    soundEchos = 1;
+    musicEchos = 1;
+    fakeStereo = 0;
+}
+
+void AudioPrefs::CheckSupport()
+{
+    canStereo = 1;
+    can16Bit = 1;
+    maxRate = kRate44100;
+}
+
+void AudioPrefs::Init()
+{
+    if (sampSize == 8)
+        formatCode = stereo ? 1 : 0;
+    else if (sampSize == 16)
+        formatCode = stereo ? 3 : 2;
+}
+
+void AudioPrefs::Backup()
+{
+    _backup_soundOn = soundOn;
+    _backup_musicOn = musicOn;
+    _backup_soundVol = soundVol;
+    _backup_musicVol = musicVol;
+    _backup_sampSize = sampSize;
+    _backup_sampRate = sampRate;
+    _backup_stereo = stereo;
+    _backup_numChans = numChans;
+    _backup_interpFilter = interpFilter;
+    _backup_smoothFilter = smoothFilter;
+    _backup_soundEchos = soundEchos;
+    _backup_musicEchos = musicEchos;
+    _backup_fakeStereo = fakeStereo;
+    _backup_preset = preset;
+}
+
+void AudioPrefs::Revert()
+{
+    soundOn = _backup_soundOn;
+    musicOn = _backup_musicOn;
+    soundVol = _backup_soundVol;
+    musicVol = _backup_musicVol;
+    sampSize = _backup_sampSize;
+    sampRate = _backup_sampRate;
+    stereo = _backup_stereo;
+    numChans = _backup_numChans;
+    interpFilter = _backup_interpFilter;
+    smoothFilter = _backup_smoothFilter;
+    soundEchos = _backup_soundEchos;
+    musicEchos = _backup_musicEchos;
+    fakeStereo = _backup_fakeStereo;
+    preset = _backup_preset;
+    CheckSupport();
+    Init();
+}
