@@ -293,6 +293,10 @@ class Music
     UInt8 active;
 };
 
+template <class T> class Array;
+extern Array<Music*>* musicLIST;
+extern UInt8* musicWasPlaying;
+
 SInt16 LoadMusicFile(Music* track, const char* path);
 void PlayMusic(Music* track, UInt8 restart);
 void StopMusic(Music* track);

@@ -147,6 +147,8 @@ int OpenFileCount()
 
 void ResetAudio()
 {
+    // The null device, unless the environment already chose one.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     InitAudio();
     DisposeALSources();
     for (int i = 0; i < kNumALSources; i++) {

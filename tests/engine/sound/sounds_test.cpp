@@ -53,6 +53,7 @@ class Sounds : public ::testing::Test
     {
         ResetAudio();
         for (int i = 0; i < kNumALSources; i++) InitALSource();
+        ASSERT_EQ(NumALSources(), kNumALSources);
         lastUpload = Upload();
     }
     void TearDown() override { ResetAudio(); }
