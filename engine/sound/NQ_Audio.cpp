@@ -3,25 +3,19 @@
 // and the streaming music channel.
 #include "NQ_Audio.h"
 
+#include "NQ_ArrayClass.h"
 #include "NQ_AudioPreferences.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
 
 #include <bit>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
-// ---------------------------------------------------------------------------
-// Time
-
-static void WaitTicks(int n)
-{
-    std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000LL / 60));
-}
-
+// Sixtieths of a second on the monotonic clock.
 static UInt32 TickNow()
 {
-    auto t = std::chrono::steady_clock::now().time_since_epoch();
-    return UInt32(std::chrono::duration_cast<std::chrono::microseconds>(t).count() * 60 / 1000000);
+    return UInt32(UpTime() * 60 / 1000000000u);
 }
 
 // ---------------------------------------------------------------------------
@@ -67,7 +61,7 @@ UInt32 InitALSource()
     for (int slot = 0; slot < kNumALSources; slot++) {
         if (mainALSOURCE[slot]) continue;
         for (int attempt = 0; attempt < 10; attempt++) {
-            if (attempt) WaitTicks(1);
+            if (attempt) Delay(1);
             alGetError();
             ALuint name = 0;
             alGenSources(1, &name);
@@ -740,7 +734,7 @@ bool BufferedSoundChannel::Init()
         alGetError();
         alGenSources(1, &name);
         if (alGetError() != AL_NO_ERROR) name = 0;
-        if (!name) WaitTicks(2);
+        if (!name) Delay(2);
     }
     if (!name) return false;
     source = name;
@@ -907,8 +901,7 @@ void BufferedSoundChannel::Dispose()
 
 double BufferedSoundChannel::GetTime()
 {
-    auto t = std::chrono::steady_clock::now().time_since_epoch();
-    return double(std::chrono::duration_cast<std::chrono::microseconds>(t).count()) / 1000000.0;
+    return Microseconds() / 1000000.0;
 }
 
 int BufferedSoundChannel::FindBuffer(UInt32 buffer)
@@ -989,11 +982,6 @@ void DisposeMusic(Music* track)
 
 // ---------------------------------------------------------------------------
 // The list of streamed tracks
-
-#if __has_include("NQ_ArrayClass.h")
-#include "NQ_ArrayClass.h"
-#include "NQ_Dialogs.h"
-#include "NQ_StringUtils.h"
 
 Array<Music*>* musicLIST;
 UInt8* musicWasPlaying;
@@ -1080,7 +1068,3 @@ void ProcessMusic()
         }
     }
 }
-#else
-void ProcessMusic() {}
-void UpdateMusicVolume() {}
-#endif
