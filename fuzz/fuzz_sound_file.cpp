@@ -25,7 +25,8 @@ static const std::string& ScratchPath()
 static UInt8 TouchUpload(ALSound*, int, int, void* samples, UInt32 bytes, UInt32)
 {
     volatile UInt8 sum = 0;
-    for (UInt32 i = 0; i < bytes; i++) sum = UInt8(sum + static_cast<UInt8*>(samples)[i]);
+    for (UInt32 i = 0; i < bytes; i++)
+        sum = UInt8(sum + static_cast<UInt8*>(samples)[i]);
     return 1;
 }
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             audioPREFS.sampRate = 11025u << 16;
         }
         NQSndCommand command;
-        if (LoadSoundFile(&command, path.c_str()) == 0) SetupALSound(nullptr, &command.command, 0, TouchUpload);
+        if (LoadSoundFile(&command, path.c_str()) == 0)
+            SetupALSound(nullptr, &command.command, 0, TouchUpload);
     }
     audioPREFS.Defaults();
     return 0;

@@ -174,7 +174,8 @@ void DisposeALSource(int source)
 
 void DisposeALSources()
 {
-    for (int slot = 0; slot < kNumALSources; slot++) DisposeALSource(int(mainALSOURCE[slot]));
+    for (int slot = 0; slot < kNumALSources; slot++)
+        DisposeALSource(int(mainALSOURCE[slot]));
 }
 
 void SetupSound2DRect(Rect* rect)
@@ -278,33 +279,43 @@ static int HeaderEncode(const NQSoundHeader* header)
 UInt32 GetSoundHeaderSampleRate(const NQSoundHeader* header)
 {
     int e = HeaderEncode(header);
-    return (e == kStdSoundEncode || e == kExtSoundEncode) ? GetSoundField<UInt32>(header, kSndHdrSampleRate) : 0;
+    return (e == kStdSoundEncode || e == kExtSoundEncode) ? GetSoundField<UInt32>(header, kSndHdrSampleRate)
+                                                          : 0;
 }
 
 UInt32 GetSoundHeaderSampleSize(const NQSoundHeader* header)
 {
     switch (HeaderEncode(header)) {
-    case kStdSoundEncode: return 8;
-    case kExtSoundEncode: return GetSoundField<UInt16>(header, kSndHdrSampleSize);
-    default: return 0;
+    case kStdSoundEncode:
+        return 8;
+    case kExtSoundEncode:
+        return GetSoundField<UInt16>(header, kSndHdrSampleSize);
+    default:
+        return 0;
     }
 }
 
 UInt32 GetSoundHeaderNumChannels(const NQSoundHeader* header)
 {
     switch (HeaderEncode(header)) {
-    case kStdSoundEncode: return 1;
-    case kExtSoundEncode: return GetSoundField<UInt32>(header, kSndHdrNumChannels);
-    default: return 0;
+    case kStdSoundEncode:
+        return 1;
+    case kExtSoundEncode:
+        return GetSoundField<UInt32>(header, kSndHdrNumChannels);
+    default:
+        return 0;
     }
 }
 
 UInt32 GetSoundHeaderNumFrames(const NQSoundHeader* header)
 {
     switch (HeaderEncode(header)) {
-    case kStdSoundEncode: return GetSoundField<UInt32>(header, kSndHdrLength);
-    case kExtSoundEncode: return GetSoundField<UInt32>(header, kSndHdrNumFrames);
-    default: return 0;
+    case kStdSoundEncode:
+        return GetSoundField<UInt32>(header, kSndHdrLength);
+    case kExtSoundEncode:
+        return GetSoundField<UInt32>(header, kSndHdrNumFrames);
+    default:
+        return 0;
     }
 }
 
@@ -317,9 +328,12 @@ void* GetSoundHeaderSamples(NQSoundHeader* header)
 UInt32 GetSoundHeaderLength(const NQSoundHeader* header)
 {
     switch (HeaderEncode(header)) {
-    case kStdSoundEncode: return kStdSoundHeaderLength;
-    case kExtSoundEncode: return kExtSoundHeaderLength;
-    default: return 0;
+    case kStdSoundEncode:
+        return kStdSoundHeaderLength;
+    case kExtSoundEncode:
+        return kExtSoundHeaderLength;
+    default:
+        return 0;
     }
 }
 
@@ -339,7 +353,7 @@ void DisposeSound(NQSndCommand* command)
 
 float GetNotePitch(UInt8 note)
 {
-    static const float kSemitones[12] = {1.0f,    1.05946f, 1.12246f, 1.18921f, 1.25992f, 1.33484f,
+    static const float kSemitones[12] = {1.0f,     1.05946f, 1.12246f, 1.18921f, 1.25992f, 1.33484f,
                                          1.41421f, 1.49831f, 1.5874f,  1.68179f, 1.7818f,  1.88775f};
     float factor = 1.0f;
     int n = note;
@@ -446,7 +460,8 @@ UInt8 SetupALSound(ALSound* sound, SoundCommand* command, int slot, ALSoundUploa
                 out[f] = UInt8(((l + r) >> 1) + 128);
             }
         } else {
-            for (UInt32 i = 0; i < outBytes; i++) out[i] = UInt8(SInt8(in[i]) + 128);
+            for (UInt32 i = 0; i < outBytes; i++)
+                out[i] = UInt8(SInt8(in[i]) + 128);
         }
     }
     UInt8 result = uploader ? uploader(sound, slot, format, out, outBytes, rate)
@@ -459,11 +474,12 @@ void SetALSourceVolume(UInt32 source, float volume)
 {
     if (!source) return;
     for (int slot = 0; slot < kNumALSources; slot++)
-        if (mainALSOURCE[slot] == source) alSourcef(source, AL_GAIN, float(audioPREFS.soundVol) * volume / 255.0f);
+        if (mainALSOURCE[slot] == source)
+            alSourcef(source, AL_GAIN, float(audioPREFS.soundVol) * volume / 255.0f);
 }
 
-static void StartSource(UInt32 buffer, UInt32 source, const float* position, const float* velocity, float volume,
-                        float pitch, UInt8 loop)
+static void StartSource(UInt32 buffer, UInt32 source, const float* position, const float* velocity,
+                        float volume, float pitch, UInt8 loop)
 {
     alSourceStop(source);
     alSourcei(source, AL_BUFFER, ALint(buffer));
@@ -541,7 +557,8 @@ void PlaySound3D(UInt32 buffer, UInt32 source, const float* position, const floa
 {
     if (!audioPREFS.soundOn || !source) return;
     static const float kZero[3] = {0.0f, 0.0f, 0.0f};
-    StartSource(buffer, source, position ? position : kZero, velocity ? velocity : kZero, volume, pitch, loop);
+    StartSource(buffer, source, position ? position : kZero, velocity ? velocity : kZero, volume, pitch,
+                loop);
 }
 
 // ---------------------------------------------------------------------------
@@ -713,8 +730,8 @@ UInt8 LoadSoundFromSound(NQSndCommand* command, NQSndListResource* block, UInt8 
 // The streaming channel
 
 BufferedSoundChannel::BufferedSoundChannel()
-    : source(0), buffers{0, 0, 0, 0}, queued{0, 0, 0, 0}, numChannels(0), sampleRate(0), state(0), volume(256),
-      maxVolume(0), fadeFrom(256), fadeTo(256), fadeStart(0), fadeEnd(0)
+    : source(0), buffers{0, 0, 0, 0}, queued{0, 0, 0, 0}, numChannels(0), sampleRate(0), state(0),
+      volume(256), maxVolume(0), fadeFrom(256), fadeTo(256), fadeStart(0), fadeEnd(0)
 {
 }
 
@@ -794,7 +811,8 @@ bool BufferedSoundChannel::Play(void* data, UInt32 bytes, UInt8 restart)
     UInt32 room = IsReady();
     if (bytes > room) bytes = room;
     int i = 0;
-    while (i < kMusicBuffers && queued[i]) i++;
+    while (i < kMusicBuffers && queued[i])
+        i++;
     if (i == kMusicBuffers) return false;
     alBufferData(buffers[i], AL_FORMAT_STEREO16, data, ALsizei(bytes), 44100);
     alSourceQueueBuffers(source, 1, &buffers[i]);
@@ -819,7 +837,8 @@ UInt32 BufferedSoundChannel::IsReady()
         if (k >= 0) queued[k] = 0;
     }
     if (st == AL_STOPPED)
-        for (int i = 0; i < kMusicBuffers; i++) queued[i] = 0;
+        for (int i = 0; i < kMusicBuffers; i++)
+            queued[i] = 0;
     for (int i = 0; i < kMusicBuffers; i++)
         if (!queued[i]) return kMusicBufferBytes;
     return 0;
@@ -1015,7 +1034,8 @@ void RemoveFromMusicList(Music* track)
 void UpdateMusicVolume()
 {
     if (musicLIST)
-        for (UInt32 i = 0; i < musicLIST->Size(); i++) (*musicLIST)[i]->channel.SetMaxVolume(audioPREFS.musicVol);
+        for (UInt32 i = 0; i < musicLIST->Size(); i++)
+            (*musicLIST)[i]->channel.SetMaxVolume(audioPREFS.musicVol);
     ProcessMusic();
 }
 

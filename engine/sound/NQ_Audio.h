@@ -176,11 +176,7 @@ void PlaySound3D(UInt32 buffer, UInt32 source, const float* position, const floa
 // ---------------------------------------------------------------------------
 // Ogg Vorbis reading and sound-file loading
 
-enum {
-    kMinStreamRate = 1,
-    kMaxStreamRate = 384000,
-    kMaxDecodedBytes = 256 * 1024 * 1024
-};
+enum { kMinStreamRate = 1, kMaxStreamRate = 384000, kMaxDecodedBytes = 256 * 1024 * 1024 };
 
 class CompressedSound
 {

@@ -116,15 +116,42 @@ static NQSoundHeader* ConvertSound(NQSoundHeader* in)
     return reinterpret_cast<NQSoundHeader*>(block);
 }
 
-NQSoundHeader* ConvertSound_16s_16s(NQSoundHeader* in) { return ConvertSound<16, true, 16, true>(in); }
-NQSoundHeader* ConvertSound_16s_16m(NQSoundHeader* in) { return ConvertSound<16, true, 16, false>(in); }
-NQSoundHeader* ConvertSound_16m_16m(NQSoundHeader* in) { return ConvertSound<16, false, 16, false>(in); }
-NQSoundHeader* ConvertSound_16s_8s(NQSoundHeader* in) { return ConvertSound<16, true, 8, true>(in); }
-NQSoundHeader* ConvertSound_8s_8s(NQSoundHeader* in) { return ConvertSound<8, true, 8, true>(in); }
-NQSoundHeader* ConvertSound_16s_8m(NQSoundHeader* in) { return ConvertSound<16, true, 8, false>(in); }
-NQSoundHeader* ConvertSound_16m_8m(NQSoundHeader* in) { return ConvertSound<16, false, 8, false>(in); }
-NQSoundHeader* ConvertSound_8s_8m(NQSoundHeader* in) { return ConvertSound<8, true, 8, false>(in); }
-NQSoundHeader* ConvertSound_8m_8m(NQSoundHeader* in) { return ConvertSound<8, false, 8, false>(in); }
+NQSoundHeader* ConvertSound_16s_16s(NQSoundHeader* in)
+{
+    return ConvertSound<16, true, 16, true>(in);
+}
+NQSoundHeader* ConvertSound_16s_16m(NQSoundHeader* in)
+{
+    return ConvertSound<16, true, 16, false>(in);
+}
+NQSoundHeader* ConvertSound_16m_16m(NQSoundHeader* in)
+{
+    return ConvertSound<16, false, 16, false>(in);
+}
+NQSoundHeader* ConvertSound_16s_8s(NQSoundHeader* in)
+{
+    return ConvertSound<16, true, 8, true>(in);
+}
+NQSoundHeader* ConvertSound_8s_8s(NQSoundHeader* in)
+{
+    return ConvertSound<8, true, 8, true>(in);
+}
+NQSoundHeader* ConvertSound_16s_8m(NQSoundHeader* in)
+{
+    return ConvertSound<16, true, 8, false>(in);
+}
+NQSoundHeader* ConvertSound_16m_8m(NQSoundHeader* in)
+{
+    return ConvertSound<16, false, 8, false>(in);
+}
+NQSoundHeader* ConvertSound_8s_8m(NQSoundHeader* in)
+{
+    return ConvertSound<8, true, 8, false>(in);
+}
+NQSoundHeader* ConvertSound_8m_8m(NQSoundHeader* in)
+{
+    return ConvertSound<8, false, 8, false>(in);
+}
 
 UInt8 LoadSoundFromSoundHeader(NQSndCommand* command, NQSoundHeader* header, UInt8 asSoundCommand)
 {

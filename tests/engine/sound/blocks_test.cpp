@@ -18,7 +18,8 @@ TEST(SoundBlock, HeaderOffsetSkipsModifiersAndCommands)
 TEST(SoundBlock, BuildSoundHandleLaysOutHeaderAndSamples)
 {
     std::vector<UInt8> data(400000);
-    for (size_t i = 0; i < data.size(); i++) data[i] = UInt8(i * 7);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = UInt8(i * 7);
     NQSndListResource* block = nullptr;
     ASSERT_EQ(BuildSoundHandle(&block, 2, 44100, 16, 60, data.data(), UInt32(data.size())), 0);
     ASSERT_NE(block, nullptr);
@@ -92,6 +93,8 @@ TEST(SoundBlock, NotePitch)
     {
         UInt8 note;
         float pitch;
-    } cases[] = {{60, 1.0f}, {69, 1.68179f}, {48, 0.5f}, {84, 4.0f}, {0, 1.0f / 32}, {71, 1.88775f}, {72, 2.0f}};
-    for (auto& c : cases) EXPECT_FLOAT_EQ(GetNotePitch(c.note), c.pitch) << int(c.note);
+    } cases[] = {{60, 1.0f},     {69, 1.68179f}, {48, 0.5f}, {84, 4.0f},
+                 {0, 1.0f / 32}, {71, 1.88775f}, {72, 2.0f}};
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ(GetNotePitch(c.note), c.pitch) << int(c.note);
 }

@@ -56,7 +56,8 @@ std::vector<SInt8> Samples8(NQSoundHeader* h)
 std::vector<SInt16> Ramp(size_t n, int step)
 {
     std::vector<SInt16> s(n);
-    for (size_t i = 0; i < n; i++) s[i] = SInt16(int(i % 1000) * step - 16000);
+    for (size_t i = 0; i < n; i++)
+        s[i] = SInt16(int(i % 1000) * step - 16000);
     return s;
 }
 } // namespace
@@ -206,13 +207,13 @@ TEST_F(Conversion, ConverterChoiceFollowsThePreferences)
         LoadSoundFromSoundHeader(&command, GetSoundHeader(block), 0);
         NQSoundHeader* h = command.command.param2;
         ASSERT_NE(h, nullptr);
-        SCOPED_TRACE(testing::Message() << c.inSize << "-bit " << c.inChannels << " ch, stereo " << int(c.stereo)
-                                        << ", size " << int(c.sampSize));
+        SCOPED_TRACE(testing::Message() << c.inSize << "-bit " << c.inChannels << " ch, stereo "
+                                        << int(c.stereo) << ", size " << int(c.sampSize));
         EXPECT_EQ(GetSoundHeaderSampleSize(h), c.outSize);
         EXPECT_EQ(GetSoundHeaderNumChannels(h), c.outChannels);
         EXPECT_EQ(GetSoundHeaderLength(h), c.headerLength);
-        EXPECT_EQ(GetSoundHeaderSampleLengthInBytes(h), 120u * c.outSize / c.inSize * c.outChannels /
-                                                            UInt32(c.inChannels == 3 ? 1 : c.inChannels));
+        EXPECT_EQ(GetSoundHeaderSampleLengthInBytes(h),
+                  120u * c.outSize / c.inSize * c.outChannels / UInt32(c.inChannels == 3 ? 1 : c.inChannels));
         EXPECT_EQ(CheckSound(&command), 1);
         DisposeSoundHandle(block);
     }

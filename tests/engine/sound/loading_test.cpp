@@ -91,7 +91,8 @@ TEST_F(Loading, DecodedSamplesMatchTheReader)
     EXPECT_EQ(reader.Position(), 0);
     EXPECT_FALSE(reader.Done());
     size_t again = 0;
-    while (int n = reader.GetNextBuffer(pcm.data(), 4096)) again += size_t(n);
+    while (int n = reader.GetNextBuffer(pcm.data(), 4096))
+        again += size_t(n);
     EXPECT_EQ(again, pcm.size());
     EXPECT_TRUE(reader.Done());
 }
@@ -105,7 +106,8 @@ TEST_F(Loading, ReadsNeverExceedTheRoomGiven)
     int n = reader.GetNextBuffer(dst.data(), 500);
     EXPECT_GT(n, 0);
     EXPECT_LE(n, 500);
-    for (size_t i = 500; i < dst.size(); i++) ASSERT_EQ(dst[i], 0xAB);
+    for (size_t i = 500; i < dst.size(); i++)
+        ASSERT_EQ(dst[i], 0xAB);
     // Less room than one frame reads nothing.
     EXPECT_EQ(reader.GetNextBuffer(dst.data(), 3), 0);
 }
@@ -142,7 +144,8 @@ TEST_F(Loading, FailuresLeaveTheCommandAndCloseTheFile)
     EXPECT_EQ(LoadSoundFile(&command, text.c_str()), -1);
     std::mt19937 random(7);
     std::vector<UInt8> garbage(4096);
-    for (auto& b : garbage) b = UInt8(random());
+    for (auto& b : garbage)
+        b = UInt8(random());
     std::memcpy(garbage.data(), "OggS", 4);
     std::string junk = WriteBytes("junk.ogg", garbage);
     EXPECT_EQ(LoadSoundFile(&command, junk.c_str()), -1);
@@ -191,7 +194,8 @@ TEST_F(Loading, ReaderDisposesOnce)
 
 TEST_F(Loading, LoadIntoALSound)
 {
-    for (int i = 0; i < kNumALSources; i++) InitALSource();
+    for (int i = 0; i < kNumALSources; i++)
+        InitALSource();
     std::string path = WriteOgg("effect.ogg", {2, 96000, 9600});
     ALSound sound;
     ASSERT_EQ(LoadSoundFile(&sound, path.c_str()), 0);

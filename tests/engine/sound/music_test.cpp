@@ -102,14 +102,16 @@ TEST_F(Channel, PlayQueuesAtMostOneBuffer)
     alGetSourcei(channel.source, AL_BUFFERS_QUEUED, &onSource);
     EXPECT_EQ(onSource, 1);
 
-    for (int i = 1; i < kMusicBuffers; i++) EXPECT_TRUE(channel.Play(data.data(), 4096, 0));
+    for (int i = 1; i < kMusicBuffers; i++)
+        EXPECT_TRUE(channel.Play(data.data(), 4096, 0));
     EXPECT_EQ(channel.IsReady(), 0u);
     EXPECT_FALSE(channel.Play(data.data(), 4096, 0));
 
     channel.Stop();
     EXPECT_TRUE(channel.Stopped());
     EXPECT_EQ(channel.IsReady(), UInt32(kMusicBufferBytes));
-    for (int i = 0; i < kMusicBuffers; i++) EXPECT_EQ(channel.queued[i], 0);
+    for (int i = 0; i < kMusicBuffers; i++)
+        EXPECT_EQ(channel.queued[i], 0);
 
     // No bytes: the stream has ended.
     EXPECT_FALSE(channel.Play(data.data(), 0, 0));
@@ -173,7 +175,8 @@ TEST_F(MusicTracks, StreamsAWholeFileAndStops)
     EXPECT_TRUE(track.reader.Done());
     EXPECT_TRUE(track.channel.Stopped());
     int queued = 0;
-    for (int i = 0; i < kMusicBuffers; i++) queued += track.channel.queued[i];
+    for (int i = 0; i < kMusicBuffers; i++)
+        queued += track.channel.queued[i];
     EXPECT_EQ(queued, 2);
     EXPECT_EQ(track.channel.GetMaxVolume(), audioPREFS.musicVol);
 }

@@ -13,7 +13,8 @@ class SourcePool : public ::testing::Test
     void SetUp() override
     {
         ResetAudio();
-        for (int i = 0; i < kNumALSources; i++) InitALSource();
+        for (int i = 0; i < kNumALSources; i++)
+            InitALSource();
         ASSERT_EQ(NumALSources(), kNumALSources);
     }
     void TearDown() override { ResetAudio(); }
@@ -38,7 +39,8 @@ TEST_F(SourcePool, MakesThirtyTwoDistinctSources)
 {
     for (int i = 0; i < kNumALSources; i++) {
         EXPECT_NE(mainALSOURCE[i], 0u);
-        for (int j = 0; j < i; j++) EXPECT_NE(mainALSOURCE[i], mainALSOURCE[j]);
+        for (int j = 0; j < i; j++)
+            EXPECT_NE(mainALSOURCE[i], mainALSOURCE[j]);
     }
     // A full pool has no empty slot left.
     EXPECT_EQ(InitALSource(), 0u);
@@ -80,7 +82,8 @@ TEST_F(SourcePool, IdlePreferenceSkipsPlayingSources)
 
 TEST_F(SourcePool, EveryoneBusyFallsBackToCyclicChoice)
 {
-    for (int i = 0; i < kNumALSources; i++) StartLongSound(mainALSOURCE[i]);
+    for (int i = 0; i < kNumALSources; i++)
+        StartLongSound(mainALSOURCE[i]);
     curALSOURCE = 7;
     EXPECT_EQ(FreeALSource(), 0u);
     EXPECT_EQ(curALSOURCE, 7);
@@ -101,7 +104,8 @@ TEST_F(SourcePool, ReservedSlotsAreNeverHandedOut)
     curALSOURCE = 0;
     EXPECT_EQ(FreeALSource(), mainALSOURCE[3]);
 
-    for (int i = 0; i < kNumALSources; i++) ReserveALSource(UInt32(i), 1);
+    for (int i = 0; i < kNumALSources; i++)
+        ReserveALSource(UInt32(i), 1);
     EXPECT_EQ(NextALSource(1), 0u);
     EXPECT_EQ(NextALSource(0), 0u);
 }

@@ -74,14 +74,16 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
     std::vector<unsigned char> ident(header.packet, header.packet + header.bytes);
     if (spec.headerRate) {
         uint32_t r = uint32_t(spec.headerRate);
-        for (int i = 0; i < 4; i++) ident[12 + i] = (unsigned char)(r >> (8 * i));
+        for (int i = 0; i < 4; i++)
+            ident[12 + i] = (unsigned char)(r >> (8 * i));
         header.packet = ident.data();
     }
     ogg_stream_packetin(&os, &header);
     ogg_stream_packetin(&os, &comments);
     ogg_stream_packetin(&os, &codebooks);
     ogg_page og;
-    while (ogg_stream_flush(&os, &og)) WritePage(f, og);
+    while (ogg_stream_flush(&os, &og))
+        WritePage(f, og);
 
     long written = 0;
     bool eos = false;
@@ -110,7 +112,8 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
             }
         }
     }
-    while (ogg_stream_flush(&os, &og)) WritePage(f, og);
+    while (ogg_stream_flush(&os, &og))
+        WritePage(f, og);
 
     ogg_stream_clear(&os);
     vorbis_block_clear(&vb);

@@ -32,7 +32,8 @@ std::vector<SInt16> AsSamples16(const std::vector<UInt8>& bytes)
 }
 
 // A command holding the header of a block with the given samples.
-void FillCommand(NQSndCommand& command, SInt16 channels, SInt16 size, UInt32 rate, const void* data, UInt32 bytes)
+void FillCommand(NQSndCommand& command, SInt16 channels, SInt16 size, UInt32 rate, const void* data,
+                 UInt32 bytes)
 {
     NQSndListResource* block = nullptr;
     ASSERT_EQ(BuildSoundHandle(&block, channels, rate, size, 60, data, bytes), 0);
@@ -52,7 +53,8 @@ class Sounds : public ::testing::Test
     void SetUp() override
     {
         ResetAudio();
-        for (int i = 0; i < kNumALSources; i++) InitALSource();
+        for (int i = 0; i < kNumALSources; i++)
+            InitALSource();
         ASSERT_EQ(NumALSources(), kNumALSources);
         lastUpload = Upload();
     }
