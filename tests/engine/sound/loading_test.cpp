@@ -134,6 +134,30 @@ TEST_F(Loading, RatesOutsideTheRangeAreRefused)
     EXPECT_EQ(reader.Format(), 0);
 }
 
+TEST_F(Loading, StreamsClaimingHugeLengthsAreRefused)
+{
+    // Several pages, so that the last one alone sets the length.
+    std::string path = WriteOgg("long.ogg", {2, 22050, 22050});
+    struct Case
+    {
+        int64_t granule;
+        SInt64 length;
+    } cases[] = {{int64_t(1) << 40, SInt64(1) << 42}, {int64_t(1) << 62, INT64_MAX}};
+    for (auto& c : cases) {
+        std::string claim = WithLastGranule(path, "claim.ogg", c.granule);
+        CompressedSound reader;
+        ASSERT_TRUE(reader.Load(claim.c_str()));
+        EXPECT_EQ(reader.Length(), c.length);
+        NQSndCommand command;
+        EXPECT_EQ(LoadSoundFile(&command, claim.c_str()), -1);
+        EXPECT_EQ(command.command.param2, nullptr);
+    }
+    // The same file with its true granule still loads.
+    NQSndCommand command;
+    EXPECT_EQ(LoadSoundFile(&command, WithLastGranule(path, "claim.ogg", 22050).c_str()), 0);
+    EXPECT_EQ(GetSoundHeaderNumFrames(command.command.param2), 22050u);
+}
+
 TEST_F(Loading, FailuresLeaveTheCommandAndCloseTheFile)
 {
     NQSndCommand command;

@@ -105,7 +105,8 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
             ogg_packet op;
             while (vorbis_bitrate_flushpacket(&vd, &op)) {
                 ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) {
+                // Short pages, so that even a small file has several.
+                while (ogg_stream_flush_fill(&os, &og, 512)) {
                     WritePage(f, og);
                     if (ogg_page_eos(&og)) eos = true;
                 }
@@ -122,6 +123,28 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
     vorbis_info_clear(&vi);
     std::fclose(f);
     return path;
+}
+
+std::string WithLastGranule(const std::string& from, const std::string& name, int64_t granule)
+{
+    std::vector<uint8_t> bytes = ReadBytes(from);
+    size_t page = 0, last = 0;
+    while (page + 27 <= bytes.size() && std::memcmp(&bytes[page], "OggS", 4) == 0) {
+        last = page;
+        size_t segments = bytes[page + 26], body = 0;
+        for (size_t i = 0; i < segments; i++)
+            body += bytes[page + 27 + i];
+        page += 27 + segments + body;
+    }
+    for (int i = 0; i < 8; i++)
+        bytes[last + 6 + size_t(i)] = uint8_t(uint64_t(granule) >> (8 * i));
+    ogg_page og;
+    og.header = &bytes[last];
+    og.header_len = long(27 + bytes[last + 26]);
+    og.body = &bytes[last] + og.header_len;
+    og.body_len = long(page - last) - og.header_len;
+    ogg_page_checksum_set(&og);
+    return WriteBytes(name, bytes);
 }
 
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)

@@ -21,6 +21,10 @@ std::string FixtureDir();
 // refuses the format.
 std::string WriteOgg(const std::string& name, const OggSpec& spec);
 
+// A copy of an Ogg file whose last page claims the given granule position
+// (the stream's length in frames), with its checksum made good again.
+std::string WithLastGranule(const std::string& from, const std::string& name, int64_t granule);
+
 // Writes raw bytes to a file in the fixture folder.
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
