@@ -1,6 +1,8 @@
 // The audio preferences and their "Audio Prefs" dictionary.
 #include "NQ_AudioPreferences.h"
 
+#include "NQ_PLISTs.h"
+
 AudioPrefs audioPREFS;
 
 namespace {
@@ -100,4 +102,87 @@ void AudioPrefs::Revert()
     preset = _backup_preset;
     CheckSupport();
     Init();
+}
+
+void AudioPrefs::Save(PlistTag* root)
+{
+    PlistTag* prefs = root ? root->NewDictionary("Audio Prefs") : nil;
+    if (prefs) {
+        prefs->NewBoolean("Sound On", soundOn);
+        prefs->NewBoolean("Music On", musicOn);
+        prefs->NewShort("Sound Volume", soundVol);
+        prefs->NewShort("Music Volume", musicVol);
+        prefs->NewChar("Sample Size", char(sampSize));
+        prefs->NewLong("Sample Rate", long(SInt32(sampRate)));
+        prefs->NewBoolean("Stereo", stereo);
+        prefs->NewChar("Num Channels", char(numChans));
+        prefs->NewBoolean("Interpolation", interpFilter);
+        prefs->NewBoolean("Smoothing", smoothFilter);
+        prefs->NewBoolean("Sound Echos", soundEchos);
+        prefs->NewBoolean("Music Echos", musicEchos);
+        prefs->NewBoolean("Fake Stereo", fakeStereo);
+        prefs->NewChar("Preset", char(preset));
+    }
+    Backup();
+}
+
+// Numbers read back are cut to the width of their field; an absent key
+// leaves the field as it was.
+template <class Field> static void ReadChar(PlistTag* prefs, const char* key, Field* field)
+{
+    char value = char(*field);
+    prefs->GetChar(key, &value, 0);
+    *field = Field(value);
+}
+
+void AudioPrefs::Load(PlistTag* root)
+{
+    PlistTag* prefs = root ? root->FindDictionary("Audio Prefs", 0) : nil;
+    if (prefs) {
+        prefs->GetBoolean("Sound On", &soundOn, 0);
+        prefs->GetBoolean("Music On", &musicOn, 0);
+        short s = soundVol;
+        prefs->GetShort("Sound Volume", &s, 0);
+        soundVol = s;
+        s = musicVol;
+        prefs->GetShort("Music Volume", &s, 0);
+        musicVol = s;
+        ReadChar(prefs, "Sample Size", &sampSize);
+        long rate = long(SInt32(sampRate));
+        prefs->GetLong("Sample Rate", &rate, 0);
+        sampRate = UInt32(rate);
+        prefs->GetBoolean("Stereo", &stereo, 0);
+        ReadChar(prefs, "Num Channels", &numChans);
+        prefs->GetBoolean("Interpolation", &interpFilter, 0);
+        prefs->GetBoolean("Smoothing", &smoothFilter, 0);
+        prefs->GetBoolean("Sound Echos", &soundEchos, 0);
+        prefs->GetBoolean("Music Echos", &musicEchos, 0);
+        prefs->GetBoolean("Fake Stereo", &fakeStereo, 0);
+        ReadChar(prefs, "Preset", &preset);
+    }
+    CheckSupport();
+    Init();
+    Backup();
+}
+
+void AudioPrefs::New(PlistTag* root)
+{
+    Defaults();
+    Save(root);
+    CheckSupport();
+}
+
+void SaveAudioPrefs(PlistTag* root)
+{
+    audioPREFS.Save(root);
+}
+
+void LoadAudioPrefs(PlistTag* root)
+{
+    audioPREFS.Load(root);
+}
+
+void NewAudioPrefs(PlistTag* root)
+{
+    audioPREFS.New(root);
 }
