@@ -46,11 +46,11 @@ static void WritePage(FILE* f, const ogg_page& og)
     std::fwrite(og.body, 1, size_t(og.body_len), f);
 }
 
-std::string WriteOgg(const std::string& name, const OggSpec& spec)
+std::string WriteOgg(const std::string& name, const OggShape& shape)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, spec.channels, spec.rate, 0.3f) != 0) {
+    if (vorbis_encode_init_vbr(&vi, shape.channels, shape.rate, 0.3f) != 0) {
         vorbis_info_clear(&vi);
         return "";
     }
@@ -72,8 +72,8 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
     ogg_packet header, comments, codebooks;
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
     std::vector<unsigned char> ident(header.packet, header.packet + header.bytes);
-    if (spec.headerRate) {
-        uint32_t r = uint32_t(spec.headerRate);
+    if (shape.headerRate) {
+        uint32_t r = uint32_t(shape.headerRate);
         for (int i = 0; i < 4; i++)
             ident[12 + i] = (unsigned char)(r >> (8 * i));
         header.packet = ident.data();
@@ -88,11 +88,11 @@ std::string WriteOgg(const std::string& name, const OggSpec& spec)
     long written = 0;
     bool eos = false;
     while (!eos) {
-        long n = spec.frames - written < 1024 ? spec.frames - written : 1024;
+        long n = shape.frames - written < 1024 ? shape.frames - written : 1024;
         if (n > 0) {
             float** buf = vorbis_analysis_buffer(&vd, int(n));
             for (long i = 0; i < n; i++)
-                for (int c = 0; c < spec.channels; c++)
+                for (int c = 0; c < shape.channels; c++)
                     buf[c][i] = 0.5f * float(std::sin(double(written + i) * (0.05 + 0.02 * c)));
             vorbis_analysis_wrote(&vd, int(n));
             written += n;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct OggSpec
+struct OggShape
 {
     int channels = 1;
     long rate = 22050;
@@ -19,7 +19,7 @@ std::string FixtureDir();
 
 // Writes a sine of the given shape; returns the path, or "" when the encoder
 // refuses the format.
-std::string WriteOgg(const std::string& name, const OggSpec& spec);
+std::string WriteOgg(const std::string& name, const OggShape& shape);
 
 // A copy of an Ogg file whose last page claims the given granule position
 // (the stream's length in frames), with its checksum made good again.
