@@ -11,8 +11,7 @@
 
 static const char kEmptyStr[] = "";
 
-namespace
-{
+namespace {
 
 // The destination is walked top row first, left to right; the source and the alpha
 // map by their steps, the mask in step with the destination. Every position is an
@@ -20,15 +19,12 @@ namespace
 // drawn or not.
 struct CopyWalkRGB16
 {
-    template <class Rule>
-    static void Walk(const SpriteRGB16Args& a, const Rule& rule)
+    template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
     {
         std::ptrdiff_t si = 0, mi = 0, ai = 0;
-        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels)
-        {
+        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
             UInt16* const dstRow = a.dst + row;
-            for (SInt32 x = 0; x < a.width; x++)
-            {
+            for (SInt32 x = 0; x < a.width; x++) {
                 rule(a.src + si, dstRow + x, Rule::kMask ? a.mask + mi : nullptr,
                      Rule::kAlpha ? a.alpha + ai : nullptr);
                 si += a.srcStep;
@@ -43,15 +39,13 @@ struct CopyWalkRGB16
 };
 
 // A slot the dispatcher never chooses: if one is ever reached, say which.
-template <unsigned kSlot>
-void CopyStubRGB16(const SpriteRGB16Args&)
+template <unsigned kSlot> void CopyStubRGB16(const SpriteRGB16Args&)
 {
     static constexpr KernelNameRGB16 kName = MakeKernelNameRGB16("COPY16", kSlot, true);
     AlertDialog(kName.text, kEmptyStr, "OK");
 }
 
-template <unsigned kSlot>
-constexpr SpriteRGB16Kernel CopySlotRGB16()
+template <unsigned kSlot> constexpr SpriteRGB16Kernel CopySlotRGB16()
 {
     if constexpr (IsKernelSlotRGB16(kSlot))
         return &KernelRGB16<kSlot, true, CopyWalkRGB16>::Run;
@@ -91,33 +85,27 @@ void TEST16___bright___mapping___alpha___lookup___color___trans___mask(const Spr
 
     const UInt32 colorSpread = SpreadWord16(UInt32(a.color));
     std::ptrdiff_t si = 0, mi = 0, ai = 0;
-    for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels)
-    {
-        for (SInt32 x = 0; x < a.width; x++)
-        {
+    for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
+        for (SInt32 x = 0; x < a.width; x++) {
             UInt16& dst = a.dst[row + x];
             bool draw = true;
             if (a.mask) draw = (a.mask[mi] == kKeyColor16) != inverted;
 
             UInt16 s = 0, v = 0;
-            if (draw)
-            {
+            if (draw) {
                 s = a.src[si];
                 if ((test == 1 || test == 2) && s == kKeyColor16) draw = false;
                 if (draw && test == 2 && dst == kKeyColor16) draw = false;
             }
-            if (draw)
-            {
+            if (draw) {
                 v = a.lookup ? a.lookup[s & 0x7FFF] : s;
                 if (test == 3 && v == kKeyColor16) draw = false;
             }
-            if (draw)
-            {
+            if (draw) {
                 UInt32 target;
                 if (a.color != -1)
                     target = colorSpread;
-                else
-                {
+                else {
                     const UInt32 r = ((a.redMul * ((v >> 10) & 31) + a.redAdd) >> 5) & 31;
                     const UInt32 g = ((a.greenMul * ((v >> 5) & 31) + a.greenAdd) >> 5) & 31;
                     const UInt32 b = (a.blueMul * (v & 31) + a.blueAdd) >> 5;

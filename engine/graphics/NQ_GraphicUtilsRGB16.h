@@ -20,28 +20,28 @@
 // formed outside a map: that is why dstEnd is a count of pixels, not an address.
 struct SpriteRGB16Args
 {
-    SInt32 mode = 0;              // drawing mode: 0-3, +16 inverts the mask test
-    UInt16* src = nullptr;        // the source pixel that lands on the first destination pixel
-    UInt16* dst = nullptr;        // top-left pixel of the clipped destination
-    UInt16* mask = nullptr;       // mask pixel under the first destination pixel, or null
-    SInt32 srcStep = 0;           // source advance per destination pixel
-    SInt32 srcRowPixels = 0;      // source row length (read by no copy kernel)
-    SInt32 dstRowPixels = 0;      // destination row length
-    SInt32 maskRowPixels = 0;     // mask row length
-    SInt32 srcRowSkip = 0;        // source advance after the last step of a row
-    SInt32 scaleStep = 0;         // scaling kernels only
-    SInt32 scaleSpan = 0;         // scaling kernels only
-    SInt32 dstEnd = 0;            // rows x dstRowPixels, counted from dst: the walk stops there
-    SInt32 width = 0;             // pixels per row
-    SInt32 rowStepKind = 0;       // scaling kernels only
-    SInt32 shrink = 0;            // scaling kernels only
-    SInt32 scaleStart = 0;        // scaling kernels only
-    UInt16* lookup = nullptr;     // 32,768 entries indexed by a pixel's low 15 bits, or null
-    SInt32 color = -1;            // solid colour, or -1
-    UInt8* alpha = nullptr;       // alpha byte of the first source pixel, or null
-    SInt32 alphaStep = 0;         // alpha advance per destination pixel, in bytes
-    SInt32 alphaRowBytes = 0;     // read by no copy kernel
-    SInt32 alphaRowSkip = 0;      // alpha advance after a row, like srcRowSkip
+    SInt32 mode = 0;          // drawing mode: 0-3, +16 inverts the mask test
+    UInt16* src = nullptr;    // the source pixel that lands on the first destination pixel
+    UInt16* dst = nullptr;    // top-left pixel of the clipped destination
+    UInt16* mask = nullptr;   // mask pixel under the first destination pixel, or null
+    SInt32 srcStep = 0;       // source advance per destination pixel
+    SInt32 srcRowPixels = 0;  // source row length (read by no copy kernel)
+    SInt32 dstRowPixels = 0;  // destination row length
+    SInt32 maskRowPixels = 0; // mask row length
+    SInt32 srcRowSkip = 0;    // source advance after the last step of a row
+    SInt32 scaleStep = 0;     // scaling kernels only
+    SInt32 scaleSpan = 0;     // scaling kernels only
+    SInt32 dstEnd = 0;        // rows x dstRowPixels, counted from dst: the walk stops there
+    SInt32 width = 0;         // pixels per row
+    SInt32 rowStepKind = 0;   // scaling kernels only
+    SInt32 shrink = 0;        // scaling kernels only
+    SInt32 scaleStart = 0;    // scaling kernels only
+    UInt16* lookup = nullptr; // 32,768 entries indexed by a pixel's low 15 bits, or null
+    SInt32 color = -1;        // solid colour, or -1
+    UInt8* alpha = nullptr;   // alpha byte of the first source pixel, or null
+    SInt32 alphaStep = 0;     // alpha advance per destination pixel, in bytes
+    SInt32 alphaRowBytes = 0; // read by no copy kernel
+    SInt32 alphaRowSkip = 0;  // alpha advance after a row, like srcRowSkip
     UInt32 redMul = 32, greenMul = 32, blueMul = 32; // channel multipliers in 32nds
     UInt32 opacity = 32;                             // whole-sprite opacity in 32nds
     UInt32 redAdd = 0, greenAdd = 0, blueAdd = 0;    // channel addends in 32nds of a step
@@ -63,8 +63,7 @@ void TEST16___bright___mapping___alpha___lookup___color___trans___mask(const Spr
 
 // ---- Slot options and names ------------------------------------------------------------
 
-enum : unsigned
-{
+enum : unsigned {
     kOptMask16 = 1,
     kOptTrans16 = 2,
     kOptColor16 = 4,
@@ -96,11 +95,11 @@ constexpr KernelNameRGB16 MakeKernelNameRGB16(const char* family, unsigned slot,
     KernelNameRGB16 name{};
     std::size_t n = 0;
     auto put = [&](const char* s) {
-        while (*s) name.text[n++] = *s++;
+        while (*s)
+            name.text[n++] = *s++;
     };
     put(family);
-    for (unsigned i = 0; i < 7; i++)
-    {
+    for (unsigned i = 0; i < 7; i++) {
         put((slot & (64u >> i)) ? "_X_" : "___");
         put(kWords[i]);
     }
@@ -126,8 +125,7 @@ inline UInt16 BlendSpread16(UInt32 target, UInt16 d, UInt32 w)
 
 // Packed scale-and-add: each field c becomes floor(c * k / 32) plus its field of the
 // addend a (given in spread positions); the masked spread word, not yet folded.
-template <bool kAdd = true>
-inline UInt32 ScaleAddSpread16(UInt16 x, UInt32 k, UInt32 a)
+template <bool kAdd = true> inline UInt32 ScaleAddSpread16(UInt16 x, UInt32 k, UInt32 a)
 {
     UInt32 s = (SpreadPixel16(x) * k) >> 5;
     if constexpr (kAdd) s += a;
@@ -179,8 +177,7 @@ inline UInt32 RepackSpread16(UInt32 r, UInt32 g, UInt32 b)
 // (0-3; the +16 sense is kInvertMask) and one addend case. Built once per call from the
 // block; called with the pixel's own source pixel, destination pixel, mask pixel and
 // alpha byte (the last two null when the kernel has no such option).
-template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend>
-class PixelRuleRGB16
+template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> class PixelRuleRGB16
 {
   public:
     static constexpr bool kMask = kOptions & kOptMask16;
@@ -194,9 +191,8 @@ class PixelRuleRGB16
 
     explicit PixelRuleRGB16(const SpriteRGB16Args& a)
         : lookup(a.lookup), colorSpread(SpreadWord16(UInt32(a.color))), color16(UInt16(a.color)),
-          opacity(a.opacity), redMul(a.redMul), greenMul(a.greenMul), blueMul(a.blueMul),
-          redAdd(a.redAdd), greenAdd(a.greenAdd), blueAdd(a.blueAdd), brightMul(a.brightMul),
-          brightAdd(a.brightAdd)
+          opacity(a.opacity), redMul(a.redMul), greenMul(a.greenMul), blueMul(a.blueMul), redAdd(a.redAdd),
+          greenAdd(a.greenAdd), blueAdd(a.blueAdd), brightMul(a.brightMul), brightAdd(a.brightAdd)
     {
     }
 
@@ -208,30 +204,26 @@ class PixelRuleRGB16
         // Key tests come before any lookup, colour or arithmetic; modes 1 and 2 test
         // the source pixel itself, mode 3 only its table entry.
         UInt16 s = 0, v = 0;
-        if constexpr (kMode == 1 || kMode == 2)
-        {
+        if constexpr (kMode == 1 || kMode == 2) {
             s = *src;
             if (s == kKeyColor16) return;
         }
         if constexpr (kMode == 2)
             if (*dst == kKeyColor16) return;
-        if constexpr (kMode == 3)
-        {
+        if constexpr (kMode == 3) {
             v = lookup[*src & 0x7FFF];
             if (v == kKeyColor16) return;
         }
 
         // The colour to transform: the source pixel or its table entry. A colour
         // kernel never reads the source for it (in mode 0 not at all).
-        if constexpr (!kColor)
-        {
+        if constexpr (!kColor) {
             if constexpr (kMode == 0) s = *src;
             if constexpr (kLookup && kMode != 3) v = lookup[s & 0x7FFF];
             if constexpr (!kLookup) v = s;
         }
 
-        if constexpr (!kWeighted && !kBright && !kMapping)
-        {
+        if constexpr (!kWeighted && !kBright && !kMapping) {
             *dst = kColor ? color16 : v; // written as it is, bit 15 included
             return;
         }
@@ -239,42 +231,33 @@ class PixelRuleRGB16
         UInt32 target;
         if constexpr (kColor)
             target = colorSpread;
-        else if constexpr (kBright)
-        {
+        else if constexpr (kBright) {
             target = ScaleAddSpread16<kAddend>(v, brightMul, brightAdd);
-            if constexpr (!kWeighted)
-            {
+            if constexpr (!kWeighted) {
                 *dst = FoldPixel16(target);
                 return;
             }
-        }
-        else if constexpr (kMapping)
-        {
+        } else if constexpr (kMapping) {
             UInt32 r = RedChannel16(v) * redMul, g = GreenChannel16(v) * greenMul,
                    b = BlueChannel16(v) * blueMul;
-            if constexpr (kAddend)
-            {
+            if constexpr (kAddend) {
                 r += redAdd;
                 g += greenAdd;
                 b += blueAdd;
             }
-            if constexpr (!kWeighted)
-            {
+            if constexpr (!kWeighted) {
                 *dst = RepackPixel16(r, g, b);
                 return;
             }
             target = RepackSpread16(r, g, b);
-        }
-        else
+        } else
             target = SpreadPixel16(v);
 
         UInt32 w;
-        if constexpr (kAlpha)
-        {
+        if constexpr (kAlpha) {
             w = *alpha;
             if constexpr (kTrans) w = (w * opacity) >> 5; // the weight is truncated before the blend
-        }
-        else
+        } else
             w = opacity;
         *dst = BlendSpread16(target, *dst, w);
     }
@@ -289,30 +272,28 @@ class PixelRuleRGB16
 // ---- Choice of loop --------------------------------------------------------------------
 
 // Runs Walker::Walk(args, rule) with the rule for args.mode, or returns at once when
-// the kernel has no loop for that mode. kColorShapeMode says whether a colour kernel
+// the kernel has no loop for that mode. The walker calls rule(src, dst, mask, alpha)
+// once per destination pixel, in destination order, with pointers at that pixel's own
+// elements (mask and alpha null in a kernel without them), and keeps its positions as
+// offsets so that no pointer leaves a map. kColorShapeMode says whether a colour kernel
 // has the mode-3 shape test (its table is then read only for that test); one whose
 // table is null draws nothing in mode 3.
-template <unsigned kOptions, bool kColorShapeMode, class Walker>
-class KernelRGB16
+template <unsigned kOptions, bool kColorShapeMode, class Walker> class KernelRGB16
 {
   public:
     static void Run(const SpriteRGB16Args& a)
     {
-        if constexpr ((kOptions & kOptMapping16) != 0)
-        {
+        if constexpr ((kOptions & kOptMapping16) != 0) {
             if (a.redAdd | a.greenAdd | a.blueAdd)
                 Mode<true>(a);
             else
                 Mode<false>(a);
-        }
-        else if constexpr ((kOptions & kOptBright16) != 0)
-        {
+        } else if constexpr ((kOptions & kOptBright16) != 0) {
             if (a.brightAdd)
                 Mode<true>(a);
             else
                 Mode<false>(a);
-        }
-        else
+        } else
             Mode<false>(a);
     }
 
@@ -321,14 +302,15 @@ class KernelRGB16
     static constexpr bool kHasShape =
         (kOptions & kOptLookup16) || ((kOptions & kOptColor16) && kColorShapeMode);
 
-    template <bool kAddend>
-    static void Mode(const SpriteRGB16Args& a)
+    template <bool kAddend> static void Mode(const SpriteRGB16Args& a)
     {
-        switch (a.mode)
-        {
-        case 0: return Loop<0, false, kAddend>(a);
-        case 1: return Loop<1, false, kAddend>(a);
-        case 2: return Loop<2, false, kAddend>(a);
+        switch (a.mode) {
+        case 0:
+            return Loop<0, false, kAddend>(a);
+        case 1:
+            return Loop<1, false, kAddend>(a);
+        case 2:
+            return Loop<2, false, kAddend>(a);
         case 3:
             if constexpr (kHasShape) return Loop<3, false, kAddend>(a);
             return;
@@ -344,12 +326,12 @@ class KernelRGB16
         case 19:
             if constexpr (kHasMask && kHasShape) return Loop<3, true, kAddend>(a);
             return;
-        default: return;
+        default:
+            return;
         }
     }
 
-    template <unsigned kMode, bool kInvert, bool kAddend>
-    static void Loop(const SpriteRGB16Args& a)
+    template <unsigned kMode, bool kInvert, bool kAddend> static void Loop(const SpriteRGB16Args& a)
     {
         if constexpr (kMode == 3 && (kOptions & kOptColor16) != 0)
             if (!a.lookup) return;

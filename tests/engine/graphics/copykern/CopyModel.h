@@ -10,8 +10,7 @@
 
 #include "NQ_GraphicUtilsRGB16.h"
 
-namespace copymodel
-{
+namespace copymodel {
 
 constexpr UInt16 K = 0x7FFF;
 constexpr UInt32 kFields = 0x03E07C1F;
@@ -37,23 +36,26 @@ inline bool Handles(unsigned slot, SInt32 mode)
 {
     const bool shape = slot & (kOptLookup16 | kOptColor16);
     const bool mask = slot & kOptMask16;
-    switch (mode)
-    {
+    switch (mode) {
     case 0:
     case 1:
-    case 2: return true;
-    case 3: return shape;
+    case 2:
+        return true;
+    case 3:
+        return shape;
     case 16:
     case 17:
-    case 18: return mask;
-    case 19: return mask && shape;
-    default: return false;
+    case 18:
+        return mask;
+    case 19:
+        return mask && shape;
+    default:
+        return false;
     }
 }
 
 // One map: a row-major block with a guard before and after it.
-template <class T>
-struct Map
+template <class T> struct Map
 {
     std::ptrdiff_t rowPixels = 0, rows = 0;
     std::vector<T> data;
@@ -64,7 +66,10 @@ struct Map
         rows = h;
         data.assign(size_t(w * h + 2 * kGuard), T(0));
     }
-    std::ptrdiff_t Index(std::ptrdiff_t row, std::ptrdiff_t col) const { return kGuard + row * rowPixels + col; }
+    std::ptrdiff_t Index(std::ptrdiff_t row, std::ptrdiff_t col) const
+    {
+        return kGuard + row * rowPixels + col;
+    }
 };
 
 // The walk of one map in one orientation, as positions: pixel (r, i) of the
@@ -102,83 +107,82 @@ struct Case
     std::string Describe() const
     {
         return "slot " + std::to_string(slot) + " mode " + std::to_string(args.mode) + " size " +
-               std::to_string(width) + "x" + std::to_string(height) + " step " + std::to_string(args.srcStep) +
-               " skip " + std::to_string(args.srcRowSkip) + (sharedDst ? " shared" : "");
+               std::to_string(width) + "x" + std::to_string(height) + " step " +
+               std::to_string(args.srcStep) + " skip " + std::to_string(args.srcRowSkip) +
+               (sharedDst ? " shared" : "");
     }
 };
 
-// The kernel rules of each slot group, one pixel at a time.
-inline void RunModel(Case& c)
+// Whether a slot draws anything at all in the block's mode.
+inline bool Draws(unsigned slot, const SpriteRGB16Args& a, const std::vector<UInt16>* lookup)
 {
-    const SpriteRGB16Args& a = c.args;
-    const unsigned o = c.slot;
-    if (!Handles(o, a.mode)) return;
+    if (!Handles(slot, a.mode)) return false;
+    return !((slot & kOptColor16) && (a.mode & 3) == 3 && !lookup);
+}
+
+// One destination pixel d as the slot's rule draws it, given the pixel's source
+// pixel s, mask pixel m and alpha byte (the last two ignored without the option).
+// Called only when Draws() holds.
+inline void ModelPixel(unsigned slot, const SpriteRGB16Args& a, const std::vector<UInt16>* table, UInt16 s,
+                       UInt16& d, UInt16 m, UInt8 alphaByte)
+{
     const SInt32 test = a.mode & 3;
     const bool inverted = a.mode & 16;
-    const bool color = o & kOptColor16, lookup = o & kOptLookup16, alpha = o & kOptAlpha16,
-               trans = o & kOptTrans16, mapping = o & kOptMapping16, bright = o & kOptBright16;
-    if (color && test == 3 && !c.lookup) return;
+    const bool color = slot & kOptColor16, lookup = slot & kOptLookup16, alpha = slot & kOptAlpha16,
+               trans = slot & kOptTrans16, mapping = slot & kOptMapping16, bright = slot & kOptBright16;
     const bool weighted = alpha || trans;
-    std::vector<UInt16>& srcData = c.src.data;
-    std::vector<UInt16>& dstData = c.DstMap().data;
-    std::vector<UInt16>& maskData = c.MaskMap().data;
+    if ((slot & kOptMask16) && (m == K) == inverted) return;
+    if ((test == 1 || test == 2) && s == K) return;
+    if (test == 2 && d == K) return;
+    if (test == 3 && (*table)[s & 0x7FFF] == K) return;
+    const UInt16 v = lookup ? (*table)[s & 0x7FFF] : s;
+
+    if (!weighted && !bright && !mapping) {
+        d = color ? UInt16(a.color) : v;
+        return;
+    }
+    UInt32 t;
+    if (color)
+        t = Spread(UInt32(a.color));
+    else if (bright) {
+        t = (((Spread(v) * a.brightMul) >> 5) + a.brightAdd) & kFields;
+        if (!weighted) {
+            d = Fold(t);
+            return;
+        }
+    } else if (mapping) {
+        const UInt32 R = ((v >> 10) & 31) * a.redMul + a.redAdd;
+        const UInt32 G = ((v >> 5) & 31) * a.greenMul + a.greenAdd;
+        const UInt32 B = (v & 31) * a.blueMul + a.blueAdd;
+        UInt32 p = B >> 5;
+        p = (p & ~0x7C00u) | (((R >> 5) & 31) << 10);
+        if (!weighted) {
+            d = UInt16((p & ~0x3E0u) | (((G >> 5) & 31) << 5));
+            return;
+        }
+        t = (p & ~0x03E00000u) | (((G >> 5) & 31) << 21);
+    } else
+        t = Spread(v);
+
+    UInt32 w = a.opacity;
+    if (alpha) {
+        w = alphaByte;
+        if (trans) w = (w * a.opacity) >> 5;
+    }
+    const UInt32 D = Spread(d);
+    d = Fold((D + (((t - D) * w) >> 5)) & kFields);
+}
+
+// The whole copy: every pixel's positions from its row and column, in destination order.
+inline void RunModel(Case& c)
+{
+    if (!Draws(c.slot, c.args, c.lookup)) return;
     for (SInt32 r = 0; r < c.height; r++)
-        for (SInt32 i = 0; i < c.width; i++)
-        {
-            if (o & kOptMask16)
-            {
-                const bool open = maskData[size_t(c.maskWalk.At(r, i))] == K;
-                if (open == inverted) continue;
-            }
-            const UInt16 s = srcData[size_t(c.srcWalk.At(r, i))];
-            UInt16& d = dstData[size_t(c.dstWalk.At(r, i))];
-            if ((test == 1 || test == 2) && s == K) continue;
-            if (test == 2 && d == K) continue;
-            if (test == 3 && (*c.lookup)[s & 0x7FFF] == K) continue;
-            const UInt16 v = lookup ? (*c.lookup)[s & 0x7FFF] : s;
-
-            if (!weighted && !bright && !mapping)
-            {
-                d = color ? UInt16(a.color) : v;
-                continue;
-            }
-            UInt32 t;
-            if (color)
-                t = Spread(UInt32(a.color));
-            else if (bright)
-            {
-                t = (((Spread(v) * a.brightMul) >> 5) + a.brightAdd) & kFields;
-                if (!weighted)
-                {
-                    d = Fold(t);
-                    continue;
-                }
-            }
-            else if (mapping)
-            {
-                const UInt32 R = ((v >> 10) & 31) * a.redMul + a.redAdd;
-                const UInt32 G = ((v >> 5) & 31) * a.greenMul + a.greenAdd;
-                const UInt32 B = (v & 31) * a.blueMul + a.blueAdd;
-                UInt32 p = B >> 5;
-                p = (p & ~0x7C00u) | (((R >> 5) & 31) << 10);
-                if (!weighted)
-                {
-                    d = UInt16((p & ~0x3E0u) | (((G >> 5) & 31) << 5));
-                    continue;
-                }
-                t = (p & ~0x03E00000u) | (((G >> 5) & 31) << 21);
-            }
-            else
-                t = Spread(v);
-
-            UInt32 w = a.opacity;
-            if (alpha)
-            {
-                w = c.alpha.data[size_t(c.alphaWalk.At(r, i))];
-                if (trans) w = (w * a.opacity) >> 5;
-            }
-            const UInt32 D = Spread(d);
-            d = Fold((D + (((t - D) * w) >> 5)) & kFields);
+        for (SInt32 i = 0; i < c.width; i++) {
+            const UInt16 m = (c.slot & kOptMask16) ? c.MaskMap().data[size_t(c.maskWalk.At(r, i))] : K;
+            const UInt8 alphaByte = (c.slot & kOptAlpha16) ? c.alpha.data[size_t(c.alphaWalk.At(r, i))] : 0;
+            ModelPixel(c.slot, c.args, c.lookup, c.src.data[size_t(c.srcWalk.At(r, i))],
+                       c.DstMap().data[size_t(c.dstWalk.At(r, i))], m, alphaByte);
         }
 }
 
@@ -209,8 +213,8 @@ inline UInt32 BrightAddend(UInt32 k)
 
 struct Ranges
 {
-    bool inContract = false;  // transform numbers, alpha bytes and opacity as the dispatcher makes them
-    bool clearBit15 = false;  // source pixels and colours without bit 15
+    bool inContract = false; // transform numbers, alpha bytes and opacity as the dispatcher makes them
+    bool clearBit15 = false; // source pixels and colours without bit 15
 };
 
 inline UInt16 RandomPixel(Rng& rng, bool clearBit15)
@@ -237,14 +241,11 @@ Walk Place(Rng& rng, Map<T>& map, std::ptrdiff_t top, std::ptrdiff_t left, std::
     Walk w;
     const std::ptrdiff_t bottom = top + rectH, right = left + rectW;
     (void)rng;
-    if (!vertical)
-    {
+    if (!vertical) {
         w.step = stepBack ? -1 : 1;
         w.rowStep = rowBack ? -map.rowPixels : map.rowPixels;
         w.start = map.Index(rowBack ? bottom - 1 : top, stepBack ? right - 1 : left);
-    }
-    else
-    {
+    } else {
         w.step = stepBack ? -map.rowPixels : map.rowPixels;
         w.rowStep = rowBack ? -1 : 1;
         w.start = map.Index(stepBack ? bottom - 1 : top, rowBack ? right - 1 : left);
@@ -256,7 +257,8 @@ template <class T, class Fill>
 void MakeMap(Rng& rng, Map<T>& map, std::ptrdiff_t needW, std::ptrdiff_t needH, Fill fill)
 {
     map.Make(needW + rng.Below(4), needH + rng.Below(4));
-    for (T& e : map.data) e = fill();
+    for (T& e : map.data)
+        e = fill();
 }
 
 // A random case for one slot and mode. Sizes 1..maxSize in both directions.
@@ -275,10 +277,10 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
     auto srcPixel = [&] { return RandomPixel(rng, ranges.clearBit15); };
 
     c.sharedDst = rng.Chance(25);
-    if (c.sharedDst)
-    {
+    if (c.sharedDst) {
         // Source and destination in one map, usually overlapping.
-        const std::ptrdiff_t w = std::max<std::ptrdiff_t>(srcW, c.width), h = std::max<std::ptrdiff_t>(srcH, c.height);
+        const std::ptrdiff_t w = std::max<std::ptrdiff_t>(srcW, c.width),
+                             h = std::max<std::ptrdiff_t>(srcH, c.height);
         MakeMap(rng, c.src, w + rng.Below(3), h + rng.Below(3), srcPixel);
         const std::ptrdiff_t sl = rng.Below(UInt32(c.src.rowPixels - srcW + 1)),
                              st = rng.Below(UInt32(c.src.rows - srcH + 1));
@@ -286,42 +288,40 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
                              dt = rng.Below(UInt32(c.src.rows - c.height + 1));
         c.srcWalk = Place(rng, c.src, st, sl, srcW, srcH, vertical, stepBack, rowBack);
         c.dstWalk = Place(rng, c.src, dt, dl, c.width, c.height, false, false, false);
-    }
-    else
-    {
+    } else {
         MakeMap(rng, c.src, srcW, srcH, srcPixel);
-        c.srcWalk = Place(rng, c.src, rng.Below(UInt32(c.src.rows - srcH + 1)),
-                          rng.Below(UInt32(c.src.rowPixels - srcW + 1)), srcW, srcH, vertical, stepBack, rowBack);
+        c.srcWalk =
+            Place(rng, c.src, rng.Below(UInt32(c.src.rows - srcH + 1)),
+                  rng.Below(UInt32(c.src.rowPixels - srcW + 1)), srcW, srcH, vertical, stepBack, rowBack);
         MakeMap(rng, c.dst, c.width, c.height, pixel);
-        c.dstWalk = Place(rng, c.dst, rng.Below(UInt32(c.dst.rows - c.height + 1)),
-                          rng.Below(UInt32(c.dst.rowPixels - c.width + 1)), c.width, c.height, false, false, false);
+        c.dstWalk =
+            Place(rng, c.dst, rng.Below(UInt32(c.dst.rows - c.height + 1)),
+                  rng.Below(UInt32(c.dst.rowPixels - c.width + 1)), c.width, c.height, false, false, false);
     }
 
-    if (slot & kOptMask16)
-    {
+    if (slot & kOptMask16) {
         c.sharedMask = c.sharedDst && rng.Chance(20);
         if (c.sharedMask)
             c.maskWalk = c.dstWalk;
-        else
-        {
+        else {
             auto maskPixel = [&] {
                 const UInt32 pick = rng.Below(10);
                 return pick < 5 ? K : pick < 7 ? UInt16(0) : pick < 8 ? UInt16(0xFFFF) : UInt16(rng.Word());
             };
             MakeMap(rng, c.mask, c.width, c.height, maskPixel);
             c.maskWalk = Place(rng, c.mask, rng.Below(UInt32(c.mask.rows - c.height + 1)),
-                               rng.Below(UInt32(c.mask.rowPixels - c.width + 1)), c.width, c.height, false, false,
-                               false);
+                               rng.Below(UInt32(c.mask.rowPixels - c.width + 1)), c.width, c.height, false,
+                               false, false);
         }
     }
-    if (slot & kOptAlpha16)
-    {
+    if (slot & kOptAlpha16) {
         auto alphaByte = [&] {
             return UInt8(ranges.inContract || rng.Chance(70) ? rng.Below(33) : rng.Below(256));
         };
         MakeMap(rng, c.alpha, srcW, srcH, alphaByte);
-        c.alphaWalk = Place(rng, c.alpha, rng.Below(UInt32(c.alpha.rows - srcH + 1)),
-                            rng.Below(UInt32(c.alpha.rowPixels - srcW + 1)), srcW, srcH, vertical, stepBack, rowBack);
+        c.alphaWalk =
+            Place(rng, c.alpha, rng.Below(UInt32(c.alpha.rows - srcH + 1)),
+                  rng.Below(UInt32(c.alpha.rowPixels - srcW + 1)), srcW, srcH, vertical, stepBack, rowBack);
     }
 
     // The block, from the walks: steps per pixel and the skip after a row.
@@ -332,16 +332,14 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
     a.dstEnd = SInt32(c.height * c.DstMap().rowPixels);
     a.width = c.width;
     a.maskRowPixels = (slot & kOptMask16) ? SInt32(c.MaskMap().rowPixels) : SInt32(rng.Word());
-    if (slot & kOptAlpha16)
-    {
+    if (slot & kOptAlpha16) {
         a.alphaStep = SInt32(c.alphaWalk.step);
         a.alphaRowBytes = SInt32(c.alpha.rowPixels);
         a.alphaRowSkip = SInt32(c.alphaWalk.rowStep - c.width * c.alphaWalk.step);
     }
 
     // Transform numbers: what the dispatcher makes, or anything at all.
-    if (ranges.inContract || rng.Chance(60))
-    {
+    if (ranges.inContract || rng.Chance(60)) {
         const unsigned red = rng.Below(65), green = rng.Below(65), blue = rng.Below(65);
         ChannelNumbers(red, a.redMul, a.redAdd);
         ChannelNumbers(green, a.greenMul, a.greenAdd);
@@ -350,9 +348,7 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
         a.brightMul = rng.Below(32);
         a.brightAdd = rng.Chance(50) ? 0 : BrightAddend(a.brightMul);
         a.opacity = rng.Below(32);
-    }
-    else
-    {
+    } else {
         auto big = [&] { return rng.Chance(50) ? rng.Below(256) : rng.Word(); };
         a.redMul = big(), a.greenMul = big(), a.blueMul = big();
         a.redAdd = rng.Chance(20) ? 0 : big();
@@ -364,14 +360,12 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
         a.opacity = rng.Chance(50) ? rng.Below(64) : rng.Word();
     }
 
-    if (slot & kOptColor16)
-    {
+    if (slot & kOptColor16) {
         a.color = ranges.clearBit15 ? SInt32(rng.Below(0x8000))
                   : rng.Chance(80)  ? SInt32(RandomPixel(rng, false))
                                     : SInt32(rng.Word() & 0x7FFFFFFF);
         c.lookup = rng.Chance(50) ? table : nullptr;
-    }
-    else
+    } else
         a.color = -1;
     if (slot & kOptLookup16) c.lookup = table;
 
@@ -393,8 +387,7 @@ inline bool Agrees(const Case& original, SpriteRGB16Kernel kernel, std::string& 
     RunModel(m);
     auto compare = [&](const char* name, const auto& x, const auto& y) {
         for (size_t i = 0; i < x.size(); i++)
-            if (x[i] != y[i])
-            {
+            if (x[i] != y[i]) {
                 where = std::string(name) + "[" + std::to_string(i) + "] kernel " + std::to_string(x[i]) +
                         " model " + std::to_string(y[i]);
                 return false;

@@ -2,6 +2,7 @@
 // slots, the stubs and their texts, and the generic kernel with its differences.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -9,12 +10,11 @@
 
 using namespace copymodel;
 
-namespace
-{
+namespace {
 
 constexpr UInt32 kAdd16 = 16u | (16u << 10) | (16u << 21); // lightening addend for k = 16
-constexpr UInt32 kAdd8 = 8u | (8u << 10) | (8u << 21);      // ... for k = 24
-constexpr UInt32 kAdd31 = 0x03E07C1F;                       // ... for k = 0 and k = 1
+constexpr UInt32 kAdd8 = 8u | (8u << 10) | (8u << 21);     // ... for k = 24
+constexpr UInt32 kAdd31 = 0x03E07C1F;                      // ... for k = 0 and k = 1
 
 // One destination pixel drawn by one slot (or by the generic kernel with the same
 // arguments given). The slot's bits say which of mask, alpha, table and colour exist.
@@ -65,7 +65,8 @@ struct Px
 UInt16 Draw(const Px& p)
 {
     std::vector<UInt16> table(0x8000);
-    for (size_t i = 0; i < table.size(); i++) table[i] = UInt16(i);
+    for (size_t i = 0; i < table.size(); i++)
+        table[i] = UInt16(i);
     if (p.hasEntry) table[p.src & 0x7FFF] = p.entry;
     UInt16 src = p.src, dst = p.dst, mask = p.mask;
     UInt8 alpha = p.alpha;
@@ -91,10 +92,10 @@ UInt16 Draw(const Px& p)
     return dst;
 }
 
-template <size_t N>
-void CheckAll(const Px (&cases)[N])
+template <size_t N> void CheckAll(const Px (&cases)[N])
 {
-    for (const Px& p : cases) EXPECT_EQ(Draw(p), p.expect) << p.what;
+    for (const Px& p : cases)
+        EXPECT_EQ(Draw(p), p.expect) << p.what;
 }
 
 // clang-format off
@@ -358,8 +359,7 @@ TEST(CopyRectangle, NoRowsReadsAndDrawsNothing)
     a.color = 0x1234;
     for (unsigned slot = 0; slot < 128; slot++)
         if (IsKernelSlotRGB16(slot))
-            for (SInt32 mode : {0, 1, 2, 3, 16, 17, 18, 19})
-            {
+            for (SInt32 mode : {0, 1, 2, 3, 16, 17, 18, 19}) {
                 a.mode = mode;
                 CopySpriteRGB16Jump[slot](a);
             }
@@ -373,7 +373,8 @@ std::vector<UInt16> ClearTable()
 {
     Rng rng(5);
     std::vector<UInt16> t(0x8000);
-    for (UInt16& e : t) e = rng.Chance(10) ? K : UInt16(rng.Word() & 0x7FFF);
+    for (UInt16& e : t)
+        e = rng.Chance(10) ? K : UInt16(rng.Word() & 0x7FFF);
     return t;
 }
 
@@ -392,14 +393,13 @@ TEST(CopyRelations, FullAlphaEqualsTheKernelSixteenSlotsBelow)
     Rng rng(11);
     Ranges ranges;
     ranges.inContract = ranges.clearBit15 = true;
-    for (unsigned slot = 0; slot < 128; slot++)
-    {
+    for (unsigned slot = 0; slot < 128; slot++) {
         if (!IsKernelSlotRGB16(slot) || !(slot & kOptAlpha16)) continue;
-        for (int n = 0; n < 150; n++)
-        {
+        for (int n = 0; n < 150; n++) {
             const SInt32 mode = SInt32(rng.Below(22)) - 1;
             Case c = MakeCase(rng, slot, mode, &table, ranges, 10);
-            for (UInt8& b : c.alpha.data) b = 32;
+            for (UInt8& b : c.alpha.data)
+                b = 32;
             ASSERT_EQ(After(c, slot, CopySpriteRGB16Jump[slot]),
                       After(c, slot - 16, CopySpriteRGB16Jump[slot - 16]))
                 << c.Describe();
@@ -410,38 +410,40 @@ TEST(CopyRelations, FullAlphaEqualsTheKernelSixteenSlotsBelow)
 // The loops with the additions, run directly with zero addends.
 struct PlainWalk
 {
-    template <class Rule>
-    static void Walk(const SpriteRGB16Args& a, const Rule& rule)
+    template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
     {
         std::ptrdiff_t si = 0, mi = 0, ai = 0;
-        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels)
-        {
-            for (SInt32 x = 0; x < a.width; x++)
-            {
+        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
+            for (SInt32 x = 0; x < a.width; x++) {
                 rule(a.src + si, a.dst + row + x, Rule::kMask ? a.mask + mi : nullptr,
                      Rule::kAlpha ? a.alpha + ai : nullptr);
                 si += a.srcStep, mi++, ai += a.alphaStep;
             }
-            si += a.srcRowSkip, mi += a.maskRowPixels - a.width, ai += a.alphaRowSkip;
+            si += a.srcRowSkip, ai += a.alphaRowSkip;
+            if constexpr (Rule::kMask) mi += a.maskRowPixels - a.width;
         }
     }
 };
 
-template <unsigned kSlot>
-void GeneralLoops(const SpriteRGB16Args& a)
+template <unsigned kSlot> void GeneralLoops(const SpriteRGB16Args& a)
 {
     constexpr bool kShape = kSlot & (kOptLookup16 | kOptColor16);
-    switch (a.mode)
-    {
-    case 0: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 0, false, true>(a));
-    case 1: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 1, false, true>(a));
-    case 2: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 2, false, true>(a));
+    switch (a.mode) {
+    case 0:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 0, false, true>(a));
+    case 1:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 1, false, true>(a));
+    case 2:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 2, false, true>(a));
     case 3:
         if constexpr (kShape) return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 3, false, true>(a));
         return;
-    case 16: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 0, true, true>(a));
-    case 17: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 1, true, true>(a));
-    case 18: return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 2, true, true>(a));
+    case 16:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 0, true, true>(a));
+    case 17:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 1, true, true>(a));
+    case 18:
+        return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 2, true, true>(a));
     case 19:
         if constexpr (kShape) return PlainWalk::Walk(a, PixelRuleRGB16<kSlot, 3, true, true>(a));
         return;
@@ -452,7 +454,7 @@ template <std::size_t... kSlots>
 std::array<SpriteRGB16Kernel, 128> GeneralTable(std::index_sequence<kSlots...>)
 {
     return {((IsKernelSlotRGB16(kSlots) && (kSlots & (kOptMapping16 | kOptBright16))) ? &GeneralLoops<kSlots>
-                                                                                       : nullptr)...};
+                                                                                      : nullptr)...};
 }
 
 TEST(CopyRelations, ZeroAddendLoopsEqualTheGeneralLoops)
@@ -460,11 +462,9 @@ TEST(CopyRelations, ZeroAddendLoopsEqualTheGeneralLoops)
     const auto general = GeneralTable(std::make_index_sequence<128>());
     const std::vector<UInt16> table = ClearTable();
     Rng rng(12);
-    for (unsigned slot = 0; slot < 128; slot++)
-    {
+    for (unsigned slot = 0; slot < 128; slot++) {
         if (!general[slot]) continue;
-        for (int n = 0; n < 150; n++)
-        {
+        for (int n = 0; n < 150; n++) {
             static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
             const SInt32 mode = kModes[rng.Below(8)];
             if (!Handles(slot, mode)) continue;
@@ -472,38 +472,60 @@ TEST(CopyRelations, ZeroAddendLoopsEqualTheGeneralLoops)
             ranges.inContract = rng.Chance(50);
             Case c = MakeCase(rng, slot, mode, &table, ranges, 10);
             c.args.redAdd = c.args.greenAdd = c.args.blueAdd = c.args.brightAdd = 0;
-            ASSERT_EQ(After(c, slot, CopySpriteRGB16Jump[slot]), After(c, slot, general[slot])) << c.Describe();
+            ASSERT_EQ(After(c, slot, CopySpriteRGB16Jump[slot]), After(c, slot, general[slot]))
+                << c.Describe();
         }
     }
 }
 
 // ---- Stubs and names -------------------------------------------------------------------
 
-std::string StubText(unsigned slot)
+// The alert a stub shows, as the alert report writes it to standard error: the
+// message, the detail line and, where the report names it, the button as "[title]".
+struct Alert
+{
+    std::string message, detail, button;
+};
+
+Alert StubAlert(unsigned slot)
 {
     SpriteRGB16Args nothing; // stubs read none of it
     nothing.src = nothing.dst = nothing.mask = nothing.lookup = nullptr;
     testing::internal::CaptureStderr();
     CopySpriteRGB16Jump[slot](nothing);
-    return testing::internal::GetCapturedStderr();
+    std::istringstream text(testing::internal::GetCapturedStderr());
+    Alert alert;
+    std::getline(text, alert.message);
+    std::getline(text, alert.detail);
+    std::getline(text, alert.button);
+    return alert;
+}
+
+void ExpectStubAlert(unsigned slot, const std::string& name)
+{
+    const Alert alert = StubAlert(slot);
+    EXPECT_EQ(alert.message, name);
+    EXPECT_EQ(alert.detail, "");
+    if (!alert.button.empty()) {
+        EXPECT_EQ(alert.button, "[OK]");
+    }
 }
 
 TEST(CopyStubs, Slot12And127ShowTheirNames)
 {
-    EXPECT_EQ(StubText(12), "COPY16___bright___mapping___alpha_X_lookup_X_color___trans___mask_UNUSED\n\n");
-    EXPECT_EQ(StubText(127), "COPY16_X_bright_X_mapping_X_alpha_X_lookup_X_color_X_trans_X_mask_UNUSED\n\n");
+    ExpectStubAlert(12, "COPY16___bright___mapping___alpha_X_lookup_X_color___trans___mask_UNUSED");
+    ExpectStubAlert(127, "COPY16_X_bright_X_mapping_X_alpha_X_lookup_X_color_X_trans_X_mask_UNUSED");
 }
 
 TEST(CopyStubs, EveryStubShowsItsOwnSeventyTwoCharacterName)
 {
     int stubs = 0;
-    for (unsigned slot = 0; slot < 128; slot++)
-    {
+    for (unsigned slot = 0; slot < 128; slot++) {
         if (IsKernelSlotRGB16(slot)) continue;
         stubs++;
         const std::string name = MakeKernelNameRGB16("COPY16", slot, true).text;
         EXPECT_EQ(name.size(), 72u);
-        EXPECT_EQ(StubText(slot), name + "\n\n");
+        ExpectStubAlert(slot, name);
     }
     EXPECT_EQ(stubs, 72);
 }
@@ -513,8 +535,9 @@ TEST(CopyStubs, KernelsFillExactlyTheSlotsTheDispatcherMakes)
     std::string kernels;
     for (unsigned slot = 0; slot < 128; slot++)
         if (IsKernelSlotRGB16(slot)) kernels += std::to_string(slot) + " ";
-    EXPECT_EQ(kernels, "0 1 2 3 4 5 6 7 8 9 10 11 16 17 18 19 20 21 22 23 24 25 26 27 32 33 34 35 40 41 42 43 "
-                       "48 49 50 51 56 57 58 59 64 65 66 67 72 73 74 75 80 81 82 83 88 89 90 91 ");
+    EXPECT_EQ(kernels,
+              "0 1 2 3 4 5 6 7 8 9 10 11 16 17 18 19 20 21 22 23 24 25 26 27 32 33 34 35 40 41 42 43 "
+              "48 49 50 51 56 57 58 59 64 65 66 67 72 73 74 75 80 81 82 83 88 89 90 91 ");
 }
 
 TEST(CopyStubs, NamesSpellTheSlotBits)
@@ -543,15 +566,12 @@ TEST(GenericKernel, FillsEveryTestSlot)
 Case AsGeneric(Case c)
 {
     SpriteRGB16Args& a = c.args;
-    if (c.slot & kOptBright16)
-    {
+    if (c.slot & kOptBright16) {
         a.redMul = a.greenMul = a.blueMul = a.brightMul;
         a.blueAdd = 32 * (a.brightAdd & 31);
         a.redAdd = 32 * ((a.brightAdd >> 10) & 31);
         a.greenAdd = 32 * ((a.brightAdd >> 21) & 31);
-    }
-    else if (!(c.slot & kOptMapping16))
-    {
+    } else if (!(c.slot & kOptMapping16)) {
         a.redMul = a.greenMul = a.blueMul = 32;
         a.redAdd = a.greenAdd = a.blueAdd = 0;
     }
@@ -565,11 +585,9 @@ TEST(GenericKernel, AgreesWithEveryKernelWithinTheContract)
     Rng rng(13);
     Ranges ranges;
     ranges.inContract = ranges.clearBit15 = true;
-    for (unsigned slot = 0; slot < 128; slot++)
-    {
+    for (unsigned slot = 0; slot < 128; slot++) {
         if (!IsKernelSlotRGB16(slot)) continue;
-        for (int n = 0; n < 150; n++)
-        {
+        for (int n = 0; n < 150; n++) {
             static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
             const SInt32 mode = kModes[rng.Below(8)];
             // Modes 16-18 without a mask are the first documented difference.
@@ -584,8 +602,7 @@ TEST(GenericKernel, AgreesWithEveryKernelWithinTheContract)
 
 TEST(GenericKernel, Difference1_MaskModesDrawWithoutAMask)
 {
-    for (SInt32 mode : {16, 17, 18})
-    {
+    for (SInt32 mode : {16, 17, 18}) {
         const Px p = Px("", 0).Mode(mode).Src(0x0123).Dst(5);
         EXPECT_EQ(Draw(p), 5) << mode;
         EXPECT_EQ(Draw(Px(p).Generic()), 0x0123) << mode;
@@ -594,8 +611,7 @@ TEST(GenericKernel, Difference1_MaskModesDrawWithoutAMask)
 
 TEST(GenericKernel, Difference2_Mode3WithoutATableDrawsNothing)
 {
-    for (SInt32 mode : {3, 19})
-    {
+    for (SInt32 mode : {3, 19}) {
         const UInt16 open = mode == 3 ? K : 0;
         EXPECT_EQ(Draw(Px("", 1).Generic().Mode(mode).Src(0x0123).Mask(open).Dst(5)), 5) << mode;
         EXPECT_EQ(Draw(Px("", 5).Generic().Mode(mode).Color(0x0123).NoTable().Mask(open).Dst(5)), 5) << mode;

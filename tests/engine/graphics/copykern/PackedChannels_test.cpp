@@ -4,8 +4,7 @@
 
 #include "NQ_GraphicUtilsRGB16.h"
 
-namespace
-{
+namespace {
 
 UInt16 Rgb(unsigned r, unsigned g, unsigned b)
 {
@@ -38,7 +37,8 @@ TEST(PackedChannels, SpreadOfAWholeWordKeepsTheSpareBits)
     EXPECT_EQ(SpreadWord16(0x7FFF), 0x03E07C1Fu);
     EXPECT_EQ(SpreadWord16(0xFFFFFFFF), 0xFFFFFC1Fu);
     EXPECT_EQ(SpreadWord16(0x001F0000), 0x001F0000u);
-    for (UInt32 p = 0; p < 0x10000; p++) ASSERT_EQ(SpreadWord16(p), SpreadPixel16(UInt16(p)));
+    for (UInt32 p = 0; p < 0x10000; p++)
+        ASSERT_EQ(SpreadWord16(p), SpreadPixel16(UInt16(p)));
 }
 
 TEST(PackedChannels, ScaleAndAddIsFloorPlusAddendPerField)
@@ -46,21 +46,19 @@ TEST(PackedChannels, ScaleAndAddIsFloorPlusAddendPerField)
     EXPECT_EQ(ScaleAddPixel16(0x7FFF, 16, 0), Rgb(15, 15, 15));
     EXPECT_EQ(ScaleAddPixel16(0x7FFF, 16, 16u | (16u << 10) | (16u << 21)), Rgb(31, 31, 31));
     // For every pixel, each multiplier and the two addends the dispatcher makes.
-    for (UInt32 k = 0; k <= 32; k++)
-    {
+    for (UInt32 k = 0; k <= 32; k++) {
         const UInt32 lift = k == 0 ? 31 : 32 - k;
         const UInt32 add = lift | (lift << 10) | (lift << 21);
-        for (UInt32 p = 0; p < 0x8000; p += 7)
-        {
+        for (UInt32 p = 0; p < 0x8000; p += 7) {
             const UInt32 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
             ASSERT_EQ(ScaleAddPixel16(UInt16(p), k, 0), Rgb(r * k / 32, g * k / 32, b * k / 32));
-            if (k < 32)
-            {
+            if (k < 32) {
                 ASSERT_EQ(ScaleAddPixel16(UInt16(p), k, add),
                           Rgb(r * k / 32 + lift, g * k / 32 + lift, b * k / 32 + lift));
             }
             // Bit 15 adds k to red, modulo 32.
-            ASSERT_EQ(ScaleAddPixel16(UInt16(p | 0x8000), k, 0), Rgb((r * k / 32 + k) & 31, g * k / 32, b * k / 32));
+            ASSERT_EQ(ScaleAddPixel16(UInt16(p | 0x8000), k, 0),
+                      Rgb((r * k / 32 + k) & 31, g * k / 32, b * k / 32));
         }
     }
 }
@@ -78,8 +76,7 @@ TEST(PackedChannels, ChannelExtraction)
     EXPECT_EQ(RedChannel16(p), 21u);
     EXPECT_EQ(GreenChannel16(p), 10u);
     EXPECT_EQ(BlueChannel16(p), 3u);
-    for (UInt32 x = 0; x < 0x10000; x += 3)
-    {
+    for (UInt32 x = 0; x < 0x10000; x += 3) {
         ASSERT_EQ(RedChannel16(x), __rlwinm(x, 22, 27, 31));
         ASSERT_EQ(GreenChannel16(x), __rlwinm(x, 27, 27, 31));
     }
@@ -89,7 +86,7 @@ TEST(PackedChannels, RepackTakesBits5To9OfEachScaledResult)
 {
     EXPECT_EQ(RepackPixel16(31 * 32, 0, 1023), Rgb(31, 0, 31));
     EXPECT_EQ(RepackPixel16(62 * 32, 0, 0), Rgb(30, 0, 0)); // cut to five bits, no carry
-    EXPECT_EQ(RepackPixel16(0, 0, 1u << 20), 0x8000);      // bit 15 is bit 20 of blue
+    EXPECT_EQ(RepackPixel16(0, 0, 1u << 20), 0x8000);       // bit 15 is bit 20 of blue
     EXPECT_EQ(RepackSpread16(31 * 32, 17 * 32, 5 * 32 + 31), SpreadPixel16(Rgb(31, 17, 5)));
     // A blue result above 1023 keeps its high bits in the spread word.
     EXPECT_EQ(RepackSpread16(0, 0, 0x400 | (3 << 5)), 0x20u | 3u);
@@ -101,8 +98,7 @@ TEST(PackedChannels, RepackMatchesTheRotateAndInsertForms)
     const UInt32 words[] = {0, 1023, 0x3E0, 0x7C00, 0x12345678, 0xFFFFFFFF, 0x000FFFFF, 0xDEADBEEF};
     for (UInt32 r : words)
         for (UInt32 g : words)
-            for (UInt32 b : words)
-            {
+            for (UInt32 b : words) {
                 const UInt32 base = __rlwimi(b >> 5, r, 5, 17, 21);
                 ASSERT_EQ(RepackPixel16(r, g, b), UInt16(__rlwimi(base, g, 0, 22, 26)));
                 ASSERT_EQ(RepackSpread16(r, g, b), __rlwimi(base, g, 16, 6, 10));

@@ -7,15 +7,15 @@
 
 using namespace copymodel;
 
-namespace
-{
+namespace {
 
 const std::vector<UInt16>& RandomTable()
 {
     static const std::vector<UInt16> table = [] {
         Rng rng(77);
         std::vector<UInt16> t(0x8000);
-        for (UInt16& e : t) e = rng.Chance(10) ? K : UInt16(rng.Word());
+        for (UInt16& e : t)
+            e = rng.Chance(10) ? K : UInt16(rng.Word());
         return t;
     }();
     return table;
@@ -23,12 +23,10 @@ const std::vector<UInt16>& RandomTable()
 
 void CheckSlots(unsigned first, unsigned last)
 {
-    for (unsigned slot = first; slot <= last; slot++)
-    {
+    for (unsigned slot = first; slot <= last; slot++) {
         if (!IsKernelSlotRGB16(slot)) continue;
         Rng rng(1000 + slot);
-        for (int n = 0; n < 1000; n++)
-        {
+        for (int n = 0; n < 1000; n++) {
             // Half the cases in the modes that draw something, half anywhere from -1 to 20.
             static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
             const SInt32 mode = rng.Chance(50) ? kModes[rng.Below(8)] : SInt32(rng.Below(22)) - 1;
