@@ -6,10 +6,9 @@
 #include "NQ_GraphicUtilsRGB16.h"
 
 #include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
 
 #include <utility>
-
-static const char kEmptyStr[] = "";
 
 namespace {
 
@@ -42,7 +41,7 @@ struct CopyWalkRGB16
 template <unsigned kSlot> void CopyStubRGB16(const SpriteRGB16Args&)
 {
     static constexpr KernelNameRGB16 kName = MakeKernelNameRGB16("COPY16", kSlot, true);
-    AlertDialog(kName.text, kEmptyStr, "OK");
+    AlertDialog(kName.text, static_cast<const char*>(kEmptyStr), "OK");
 }
 
 template <unsigned kSlot> constexpr SpriteRGB16Kernel CopySlotRGB16()
