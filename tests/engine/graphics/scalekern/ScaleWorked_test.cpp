@@ -422,6 +422,7 @@ TEST(ScaleWorked, SolidColourAndLookup)
             .Entry(0x3333)
             .Expect(0x3333),
         Px("lookup, mode 3: a key entry is skipped", 8).Mode(3).Src(5).Dst(0x2222).Entry(K).Expect(0x2222),
+        Px("lookup by the low 15 bits of the source", 8).Src(0x8005).Entry(0x0123).Expect(0x0123),
         Px("lookup at 16: entry red over black", 10).Src(5).Entry(0x7C00).Opacity(16).Expect(0x3C00),
     });
 }
