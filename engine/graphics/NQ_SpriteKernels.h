@@ -8,10 +8,10 @@
 // no per-pixel option tests. The kernels see only base addresses and steps.
 #pragma once
 
-#include "NQ_GraphicUtils.h" // the key colours, compared as whole pixel values
+#include "NQ_GraphicUtils.h"
 #include "NQ_Types.h"
 
-// ---- pixels, key colours, modes --------------------------------------------
+// ---- modes --------------------------------------------------------------------
 
 // Drawing modes. kModeMaskInvert is added to one of the others.
 enum {
