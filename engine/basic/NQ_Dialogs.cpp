@@ -1,67 +1,124 @@
-// Interim failure reporting: writes the alert texts to standard error.
-// The full reporting path replaces this file.
 #include "NQ_Dialogs.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "NQ_BasicUtils.h"
+#include "NQ_Globals.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Startup.h"
+#include "NQ_StringUtils.h"
+
+#include "NQP_Alert.h"
+
 #include <cstring>
 
-static void PrintP(const unsigned char* s)
+DialogParams dlogPARAMS;
+Boolean errorShutdown = 0;
+
+DialogParams::DialogParams() { Reset(); }
+
+void DialogParams::Reset()
 {
-    if (s) std::fwrite(s + 1, 1, s[0], stderr);
+    extraWidth = 0;
+    extraHeight = 0;
+    buttonShift = 0;
+    iconID = -1;
+    shortInput = 0;
+    iconCode = FourCC("????");
+    showCancel = 1;
+    CopyCString("OK", okTitle);
+    CopyCString("Cancel", cancelTitle);
+    ClearString(thirdTitle);
+    numbersOnly = 0;
+    minValue = 0;
+    maxValue = 32767;
+    lettersOnly = 0;
+    customFlag = 0;
+    parentWindow = nullptr;
+    useSheet = 0;
+    bevelEndsDialog = 1;
 }
 
-void AlertDialog(const unsigned char* message, const unsigned char* detail, const char*)
+void DialogParams::SetOKString(const char* title)
 {
-    PrintP(message);
-    std::fputc('\n', stderr);
-    PrintP(detail);
-    std::fputc('\n', stderr);
+    if (title) CopyString(PStr(title), okTitle);
 }
 
-void AlertDialog(const char* message, const char* detail, const char*)
+// Texts reach the toolkit as UTF-8.
+static void ShowAlert(const unsigned char* message, const unsigned char* detail, const char* button, int icon)
 {
-    std::fprintf(stderr, "%s\n%s\n", message ? message : "", detail ? detail : "");
+    std::string b = button ? MacRomanToUTF8(button) : std::string();
+    NQP_Alert(PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(), b.c_str(), icon);
 }
 
-void AlertDialog(const char* message, long detail, const char*)
+void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button)
 {
-    std::fprintf(stderr, "%s\n%ld\n", message ? message : "", detail);
+    int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertNote) : int(dlogPARAMS.iconID);
+    ShowAlert(message, detail, button, icon);
+    dlogPARAMS.Reset();
 }
 
-void AlertDialog(const unsigned char* message, long detail, const char*)
+void AlertDialog(const char* message, const char* detail, const char* button)
 {
-    PrintP(message);
-    std::fprintf(stderr, "\n%ld\n", detail);
+    AlertDialog(PStr(message), PStr(detail), button);
 }
 
-void AlertDialog(long message, long detail, const char*)
+void AlertDialog(const char* message, long detail, const char* button)
 {
-    std::fprintf(stderr, "%ld\n%ld\n", message, detail);
+    AlertDialog(PStr(message), PStr(Str("%d", detail)), button);
+}
+
+void AlertDialog(const unsigned char* message, long detail, const char* button)
+{
+    AlertDialog(message, PStr(Str("%d", detail)), button);
+}
+
+void AlertDialog(long message, long detail, const char* button)
+{
+    AlertDialog(PStr(Str("%d", message)), PStr(Str("%d", detail)), button);
 }
 
 void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char, unsigned char fatal)
 {
-    std::fputs("Error:  ", stderr);
-    AlertDialog(message, detail, "OK");
-    if (fatal) std::exit(1);
+    // Reports never nest: once a fatal error is being handled, only the hook runs.
+    if (errorShutdown) {
+        APPL.ErrorTrap();
+        return;
+    }
+    if (fatal) errorShutdown = 1;
+
+    // "Error:  " + message, cut to what a Str255 holds.
+    Str255 text;
+    CopyCString255("Error:  ", text);
+    if (message) {
+        unsigned room = 255 - text[0];
+        unsigned n = message[0] < room ? message[0] : room;
+        std::memcpy(text + 1 + text[0], message + 1, n);
+        text[0] = UInt8(text[0] + n);
+    }
+    Beep();
+    int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertCaution) : int(dlogPARAMS.iconID);
+    ShowAlert(text, detail, "OK", icon);
+    dlogPARAMS.Reset();
+
+    if (fatal) {
+        APPL.ErrorTrap();
+        Shutdown(0);
+    }
 }
 
-void ErrorDialog(const char* message, const char* detail, unsigned char, unsigned char fatal)
+void ErrorDialog(const char* message, const char* detail, unsigned char view, unsigned char fatal)
 {
-    std::fprintf(stderr, "Error:  %s\n%s\n", message ? message : "", detail ? detail : "");
-    if (fatal) std::exit(1);
+    ErrorDialog(PStr(message), PStr(detail), view, fatal);
 }
 
-void ErrorDialog(const unsigned char* message, short detail, unsigned char, unsigned char fatal)
+void ErrorDialog(const unsigned char* message, short detail, unsigned char view, unsigned char fatal)
 {
-    std::fputs("Error:  ", stderr);
-    AlertDialog(message, long(detail), "OK");
-    if (fatal) std::exit(1);
+    ErrorDialog(message, PStr(Str("%d", detail)), view, fatal);
 }
 
-void ErrorDialog(const char* message, short detail, unsigned char, unsigned char fatal)
+void ErrorDialog(const char* message, short detail, unsigned char view, unsigned char fatal)
 {
-    std::fprintf(stderr, "Error:  %s\n%d\n", message ? message : "", detail);
-    if (fatal) std::exit(1);
+    ErrorDialog(PStr(message), PStr(Str("%d", detail)), view, fatal);
 }
+
+unsigned char DebugDialog(const char*, const char*, unsigned char value) { return value; }
+unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value) { return value; }

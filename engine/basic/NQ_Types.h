@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 typedef uint8_t UInt8;
 typedef int8_t SInt8;
@@ -41,6 +43,26 @@ typedef const unsigned char* ConstStr255Param;
 
 enum { noErr = 0, paramErr = -50, fnfErr = -43, dupFNErr = -48, memFullErr = -108 };
 
+// The 64-bit unsigned value as two halves, high first.
+struct UnsignedWide
+{
+    UInt32 hi;
+    UInt32 lo;
+};
+
+struct NumVersion
+{
+    UInt8 majorRev;
+    UInt8 minorAndBugRev;
+    UInt8 stage;
+    UInt8 nonRelRev;
+};
+
+// Records of the platform layer, seen by the engine only through pointers.
+typedef struct OpaqueWindowPtr* WindowRef;
+typedef struct OpaqueIconRef* IconRef;
+struct FSSpec;
+
 struct Point
 {
     SInt16 v;
@@ -70,3 +92,33 @@ constexpr OSType FourCC(const char (&s)[5])
     return (OSType(UInt8(s[0])) << 24) | (OSType(UInt8(s[1])) << 16) | (OSType(UInt8(s[2])) << 8) |
            OSType(UInt8(s[3]));
 }
+
+// The base of objects that several owners share. The creator is the first
+// owner; the last Release deletes the object through its own type.
+class RefCount
+{
+  public:
+    RefCount() : refCount(1) {}
+    virtual ~RefCount() = default;
+    RefCount(const RefCount&) = delete;
+    RefCount& operator=(const RefCount&) = delete;
+
+    RefCount* Acquire()
+    {
+        ++refCount;
+        return this;
+    }
+    SInt32 Count() const { return refCount; }
+    void Release()
+    {
+        // A release too many is a broken invariant in every build type.
+        if (!(refCount > 0)) {
+            std::fprintf(stderr, "NQ_Types.h: Release: Assertion `refCount > 0' failed.\n");
+            std::abort();
+        }
+        if (--refCount <= 0) delete this;
+    }
+
+  private:
+    SInt32 refCount;
+};

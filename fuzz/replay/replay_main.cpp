@@ -2,6 +2,7 @@
 // fuzz target, for builds without libFuzzer. Exits non-zero if a folder is
 // missing; crashes and sanitizer reports end the run as they would in
 // libFuzzer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -1,0 +1,26 @@
+// Mac Roman, the text of every length-prefixed string, to and from UTF-8, the
+// text of file names and the toolkit. This is the one place the two meet.
+#pragma once
+
+#include "NQ_Types.h"
+
+#include <string>
+#include <string_view>
+
+// Every byte has a character, so this cannot fail.
+std::string MacRomanToUTF8(const unsigned char* bytes, std::size_t n);
+std::string MacRomanToUTF8(std::string_view bytes);
+std::string PStrToUTF8(const unsigned char* s);
+
+// Decomposed input (a letter followed by its combining accent, as names copied
+// from a Mac arrive) is composed first. False, with out unchanged, for invalid
+// UTF-8 or a character that Mac Roman does not have: nothing is substituted.
+bool UTF8ToMacRoman(std::string_view utf8, std::string& out);
+// The same into a length-prefixed string of at most maxLength characters
+// (31 for a Str31, 255 for a Str255); false, with dst unchanged, when longer.
+bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength = 255);
+
+// The Unicode character of one Mac Roman byte.
+char32_t MacRomanToUnicode(UInt8 byte);
+// The Mac Roman byte of a Unicode character; false when there is none.
+bool UnicodeToMacRoman(char32_t c, UInt8* byte);

@@ -1,0 +1,16 @@
+#include "NQP_Alert.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+void NQP_Alert(const char* message, const char* detail, const char* button, int)
+{
+    std::fprintf(stderr, "%s\n%s\n[%s]\n", message ? message : "", detail ? detail : "", button ? button : "");
+    std::fflush(stderr);
+}
+
+void NQP_Beep()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
