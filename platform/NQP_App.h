@@ -28,3 +28,8 @@ bool NQP_IsFrontProcess();
 // SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
 // and the Quit item all post a quit Apple event. Installed once.
 void NQP_InstallQuitSources();
+
+// Makes every font file of a folder usable by name in this process only;
+// gives how many were added. Deactivating removes them all again.
+int NQP_ActivateFonts(const char* folderUtf8);
+void NQP_DeactivateFonts();

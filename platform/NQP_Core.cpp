@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
@@ -584,6 +586,33 @@ void NQPI_DrainQuitPipe()
     bool any = false;
     while (read(quitPipe[0], buf, sizeof buf) > 0) any = true;
     if (any) NQPI_PostQuitEvent();
+}
+
+// ---- fonts ----------------------------------------------------------------------
+
+namespace {
+std::vector<int> activeFonts;
+}
+
+int NQP_ActivateFonts(const char* folderUtf8)
+{
+    if (!folderUtf8 || !NQP_HasApplication()) return 0;
+    QDir dir(QString::fromUtf8(folderUtf8));
+    int added = 0;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+        if (id >= 0) {
+            activeFonts.push_back(id);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void NQP_DeactivateFonts()
+{
+    for (int id : activeFonts) QFontDatabase::removeApplicationFont(id);
+    activeFonts.clear();
 }
 
 // ---- windows ------------------------------------------------------------------
