@@ -353,3 +353,21 @@ void WaitTicks(short n)
 Boolean UpdateTicks(short n) { return Boolean(TickCount() - theTicks < UInt32(n)); }
 
 UInt32 DelayTicks() { return TickCount() - theTicks; }
+
+void LockWindow(WindowRef) {}
+void UnlockWindow(WindowRef) {}
+
+void SetMainWindow(short width, short height)
+{
+    if (!mainWIND) {
+        ErrorDialog("Program Error:  InitWindow() must be called once before SetMainWindow().", "", 0, 1);
+        return;
+    }
+    NQPWindow* w = PlatformWindow(mainWIND);
+    NQP_SizeWindow(w, width, height);
+    NQPRect screen = NQP_MainDevice()->bounds;
+    offsH = SInt16(screen.left + ((screen.right - screen.left) - width) / 2);
+    offsV = SInt16(screen.top + ((screen.bottom - screen.top) - height) / 2);
+    windowCORN = Point{offsV, offsH};
+    NQP_MoveWindow(w, offsH, offsV);
+}

@@ -85,3 +85,9 @@ void StartTicks();
 void WaitTicks(short n);
 Boolean UpdateTicks(short n);
 UInt32 DelayTicks();
+
+// A window's pixels stay where they are: locking has nothing to do.
+void LockWindow(WindowRef window);
+void UnlockWindow(WindowRef window);
+// Resizes the main window and centres it on the main device.
+void SetMainWindow(short width, short height);
