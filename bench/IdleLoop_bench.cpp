@@ -48,6 +48,6 @@ void BM_IdleLoop(benchmark::State& state)
     state.counters["core_fraction"] = cpu / wall;
     NQP_DisposeWindow(window);
 }
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_IdleLoop)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -21,9 +21,12 @@ namespace {
 std::map<std::pair<uint32_t, uint32_t>, std::pair<NQPAEHandlerProc, intptr_t>> handlers;
 std::map<uint32_t, NQPAppleEvent*> queued;
 uint32_t nextRef = 1;
-}  // namespace
+} // namespace
 
-bool NQP_AppleEventsAvailable() { return true; }
+bool NQP_AppleEventsAvailable()
+{
+    return true;
+}
 
 int16_t NQP_AEGetEventHandler(uint32_t eventClass, uint32_t eventID, NQPAEHandlerProc* proc, intptr_t* refCon)
 {
@@ -34,7 +37,8 @@ int16_t NQP_AEGetEventHandler(uint32_t eventClass, uint32_t eventID, NQPAEHandle
     return 0;
 }
 
-int16_t NQP_AEInstallEventHandler(uint32_t eventClass, uint32_t eventID, NQPAEHandlerProc proc, intptr_t refCon)
+int16_t NQP_AEInstallEventHandler(uint32_t eventClass, uint32_t eventID, NQPAEHandlerProc proc,
+                                  intptr_t refCon)
 {
     if (!proc) return -50;
     handlers[{eventClass, eventID}] = {proc, refCon};
@@ -56,10 +60,19 @@ void NQP_AERemoveDirectObject(NQPAppleEvent* event)
     if (event) event->hasDirectObject = false;
 }
 
-void NQP_AEDisposeEvent(NQPAppleEvent* event) { delete event; }
+void NQP_AEDisposeEvent(NQPAppleEvent* event)
+{
+    delete event;
+}
 
-uint32_t NQP_AEEventClass(const NQPAppleEvent* event) { return event ? event->eventClass : 0; }
-uint32_t NQP_AEEventID(const NQPAppleEvent* event) { return event ? event->eventID : 0; }
+uint32_t NQP_AEEventClass(const NQPAppleEvent* event)
+{
+    return event ? event->eventClass : 0;
+}
+uint32_t NQP_AEEventID(const NQPAppleEvent* event)
+{
+    return event ? event->eventID : 0;
+}
 
 int16_t NQP_AECountItems(const NQPAppleEvent* event, long* count)
 {
@@ -72,7 +85,7 @@ int16_t NQP_AEGetNthItem(const NQPAppleEvent* event, long index, uint32_t desire
                          size_t maxSize, size_t* actualSize)
 {
     if (!event || !event->hasDirectObject) return kNQPAEDescNotFound;
-    if (index < 1 || index > long(event->items.size())) return -1719;  // bad index
+    if (index < 1 || index > long(event->items.size())) return -1719; // bad index
     const auto& item = event->items[size_t(index - 1)];
     if (desiredType != NQPCode("****") && desiredType != item.first) return kNQPAECoercionFail;
     size_t n = std::min(maxSize, item.second.size());
@@ -104,7 +117,8 @@ int16_t NQP_AESend(const NQPAppleEvent* event)
     if (!event) return -50;
     NQPAEHandlerProc proc = nullptr;
     intptr_t refCon = 0;
-    if (NQP_AEGetEventHandler(event->eventClass, event->eventID, &proc, &refCon)) return kNQPAEEventNotHandled;
+    if (NQP_AEGetEventHandler(event->eventClass, event->eventID, &proc, &refCon))
+        return kNQPAEEventNotHandled;
     NQPAppleEvent reply{0, 0, false, {}};
     return proc(event, &reply, refCon);
 }
@@ -120,6 +134,12 @@ int16_t NQP_AEProcessQueued(uint32_t ref)
     return status;
 }
 
-int16_t NQP_AEInteractWithUser() { return NQP_HasApplication() ? 0 : kNQPAENoUserInteraction; }
+int16_t NQP_AEInteractWithUser()
+{
+    return NQP_HasApplication() ? 0 : kNQPAENoUserInteraction;
+}
 
-void NQPI_PostQuitEvent() { NQP_AEPost(NQP_AECreateEvent(NQPCode("aevt"), NQPCode("quit"))); }
+void NQPI_PostQuitEvent()
+{
+    NQP_AEPost(NQP_AECreateEvent(NQPCode("aevt"), NQPCode("quit")));
+}

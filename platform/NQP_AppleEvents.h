@@ -8,8 +8,7 @@
 struct NQPAppleEvent;
 typedef int16_t (*NQPAEHandlerProc)(const NQPAppleEvent* event, NQPAppleEvent* reply, intptr_t refCon);
 
-enum : int16_t
-{
+enum : int16_t {
     kNQPAECoercionFail = -1700,
     kNQPAEDescNotFound = -1701,
     kNQPAEEventNotHandled = -1708,

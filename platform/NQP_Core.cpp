@@ -43,7 +43,7 @@
 namespace {
 class FrameWidget;
 class ContentWidget;
-}  // namespace
+} // namespace
 
 struct NQPWindow
 {
@@ -53,7 +53,7 @@ struct NQPWindow
     ContentWidget* content = nullptr;
     QMenuBar* menuBar = nullptr;
     uint32_t menuGeneration = 0;
-    std::vector<uint64_t> storage;  // 8-byte aligned pixel memory
+    std::vector<uint64_t> storage; // 8-byte aligned pixel memory
     QImage image;
     uint32_t colours[256] = {};
     NQPPort port{};
@@ -74,7 +74,8 @@ const std::chrono::steady_clock::time_point startTime = std::chrono::steady_cloc
 uint64_t Micros()
 {
     return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime).count());
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime)
+            .count());
 }
 
 // ---- state ----------------------------------------------------------------
@@ -84,7 +85,7 @@ struct Core
     bool setUp = false;
     bool front = true;
     std::string appName = "Tarn";
-    std::vector<NQPWindow*> windows;  // front to back
+    std::vector<NQPWindow*> windows; // front to back
     uint32_t nextID = 1;
     NQPPort* currentPort = nullptr;
     NQPDevice* currentDevice = nullptr;
@@ -155,7 +156,8 @@ void SetFront(bool front)
     Core& c = C();
     if (front == c.front) return;
     c.front = front;
-    NQPEvent e = BaseEvent(nullptr, kNQPClassApplication, front ? kNQPAppActivated : kNQPAppDeactivated, kNQPOSEvt);
+    NQPEvent e =
+        BaseEvent(nullptr, kNQPClassApplication, front ? kNQPAppActivated : kNQPAppDeactivated, kNQPOSEvt);
     e.message = kNQPSuspendResumeMessage | (front ? uint32_t(kNQPResumeFlag) : 0u);
     if (!front) NQP_ClearKeyMap();
     NQP_PostEvent(e);
@@ -199,10 +201,16 @@ class ContentWidget : public QWidget
         // Input for a window the engine has disposed of goes nowhere.
         if (!owner) {
             switch (ev->type()) {
-                case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::MouseButtonPress:
-                case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick: case QEvent::MouseMove:
-                case QEvent::Wheel: return true;
-                default: break;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+                return true;
+            default:
+                break;
             }
         }
         return QWidget::event(ev);
@@ -230,7 +238,8 @@ class ContentWidget : public QWidget
     {
         Core& c = C();
         QPointF g = ev->globalPosition();
-        NQPEvent e = MouseEvent(ev, c.pressButton != Qt::NoButton ? kNQPMouseDragged : kNQPMouseMoved, kNQPOSEvt);
+        NQPEvent e =
+            MouseEvent(ev, c.pressButton != Qt::NoButton ? kNQPMouseDragged : kNQPMouseMoved, kNQPOSEvt);
         e.message = kNQPMouseMovedMessage;
         e.deltaH = float(g.x() - c.lastGlobal.x());
         e.deltaV = float(g.y() - c.lastGlobal.y());
@@ -249,7 +258,7 @@ class ContentWidget : public QWidget
     }
     void keyPressEvent(QKeyEvent* ev) override { Key(ev, true); }
     void keyReleaseEvent(QKeyEvent* ev) override { Key(ev, false); }
-    bool focusNextPrevChild(bool) override { return false; }  // Tab is a key here
+    bool focusNextPrevChild(bool) override { return false; } // Tab is a key here
 
   private:
     NQPEvent MouseEvent(QMouseEvent* ev, uint32_t kind, uint16_t what)
@@ -268,7 +277,7 @@ class ContentWidget : public QWidget
         Core& c = C();
         NQPI_SetMouse(ToPoint(ev->globalPosition()));
         c.lastGlobal = ev->globalPosition();
-        if (c.pressButton != Qt::NoButton) return;  // one press at a time
+        if (c.pressButton != Qt::NoButton) return; // one press at a time
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
@@ -283,7 +292,8 @@ class ContentWidget : public QWidget
         const bool keypad = ev->modifiers() & Qt::KeypadModifier;
         uint8_t mac = scan ? NQP_MacKeyFromX11(scan) : uint8_t(kNQPNoKey);
         if (mac == kNQPNoKey) mac = NQP_MacKeyFromQtKey(key, keypad);
-        const uint32_t physical = scan ? scan : (0x80000000u | uint32_t(key & 0x3FFFFFFF) | (keypad ? 0x40000000u : 0));
+        const uint32_t physical =
+            scan ? scan : (0x80000000u | uint32_t(key & 0x3FFFFFFF) | (keypad ? 0x40000000u : 0));
 
         // Caps Lock follows the lock state: the X11 state in a real event is
         // the state before it; a synthetic press toggles.
@@ -297,11 +307,20 @@ class ContentWidget : public QWidget
         uint16_t mods = EventModifiers(ev->modifiers());
         uint16_t modBit = 0;
         switch (mac) {
-            case 55: modBit = kNQPCmdKey; break;
-            case 56: modBit = kNQPShiftKey; break;
-            case 58: modBit = kNQPOptionKey; break;
-            case 59: modBit = kNQPControlKey; break;
-            default: break;
+        case 55:
+            modBit = kNQPCmdKey;
+            break;
+        case 56:
+            modBit = kNQPShiftKey;
+            break;
+        case 58:
+            modBit = kNQPOptionKey;
+            break;
+        case 59:
+            modBit = kNQPControlKey;
+            break;
+        default:
+            break;
         }
         if (modBit || key == Qt::Key_CapsLock) {
             if (modBit) {
@@ -320,9 +339,11 @@ class ContentWidget : public QWidget
             return;
         }
         NQPI_SetModifiers(mods);
-        if (!press && ev->isAutoRepeat()) return;  // X11 pairs each repeat with a release
-        if (press) NQPI_KeyPressed(physical, mac);
-        else NQPI_KeyReleased(physical);
+        if (!press && ev->isAutoRepeat()) return; // X11 pairs each repeat with a release
+        if (press)
+            NQPI_KeyPressed(physical, mac);
+        else
+            NQPI_KeyReleased(physical);
 
         uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
         uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
@@ -337,7 +358,8 @@ class ContentWidget : public QWidget
         const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
         if (!ch) {
             const QString text = ev->text();
-            const bool printable = !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+            const bool printable =
+                !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
             if (keypadKey) {
                 ch = NQP_CharForMacKey(mac);
             } else if (printable && !(mods & kNQPCmdKey)) {
@@ -384,8 +406,10 @@ class FrameWidget : public QWidget
     {
         if (owner && (ev->type() == QEvent::WindowActivate || ev->type() == QEvent::WindowDeactivate)) {
             const bool on = ev->type() == QEvent::WindowActivate;
-            if (on) BringToFront(owner);
-            else NQP_ClearKeyMap();
+            if (on)
+                BringToFront(owner);
+            else
+                NQP_ClearKeyMap();
             NQPEvent e = BaseEvent(owner, kNQPClassWindow, on ? kNQPWindowActivated : kNQPWindowDeactivated,
                                    kNQPActivateEvt);
             e.message = owner->id;
@@ -442,12 +466,13 @@ void SetUp()
         app->setStyle(new NoAltStyle);
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             QRect g = s->geometry();
-            c.mainDevice.bounds = NQPRect{int16_t(g.top()), int16_t(g.left()), int16_t(g.bottom() + 1),
-                                          int16_t(g.right() + 1)};
+            c.mainDevice.bounds =
+                NQPRect{int16_t(g.top()), int16_t(g.left()), int16_t(g.bottom() + 1), int16_t(g.right() + 1)};
         }
         QObject::connect(app, &QGuiApplication::applicationStateChanged,
                          [](Qt::ApplicationState s) { SetFront(s == Qt::ApplicationActive); });
-        QObject::connect(app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { NQPI_PostQuitEvent(); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest,
+                         [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
     c.tickTimer = new QTimer;
@@ -476,18 +501,22 @@ void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth)
     const int32_t rowBytes = (int32_t(width) * bytesPerPixel + 7) & ~7;
     w->storage.assign(size_t(rowBytes) * size_t(std::max<int16_t>(height, 1)) / 8 + 1, 0);
     uchar* base = reinterpret_cast<uchar*>(w->storage.data());
-    QImage::Format f = depth == 8 ? QImage::Format_Indexed8 : depth == 16 ? QImage::Format_RGB555 : QImage::Format_RGB32;
+    QImage::Format f = depth == 8    ? QImage::Format_Indexed8
+                       : depth == 16 ? QImage::Format_RGB555
+                                     : QImage::Format_RGB32;
     w->image = QImage(base, width, height, rowBytes, f);
     if (depth == 8) {
         QList<QRgb> table(256);
-        for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
+        for (int i = 0; i < 256; ++i)
+            table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
         w->image.setColorTable(table);
     }
-    w->port.pixMap = NQPPixMap{base, rowBytes, NQPRect{0, 0, height, width}, depth, depth == 8 ? w->colours : nullptr};
+    w->port.pixMap =
+        NQPPixMap{base, rowBytes, NQPRect{0, 0, height, width}, depth, depth == 8 ? w->colours : nullptr};
     w->port.window = w;
 }
 
-}  // namespace
+} // namespace
 
 // ---- application ------------------------------------------------------------
 
@@ -509,12 +538,16 @@ bool NQP_InitApplication(int argc, char** argv)
     return QCoreApplication::instance() != nullptr;
 }
 
-bool NQP_HasApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool NQP_HasApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 void NQP_SetApplicationName(const char* utf8)
 {
     C().appName = utf8 ? utf8 : "";
-    for (NQPWindow* w : C().windows) w->menuGeneration = 0;
+    for (NQPWindow* w : C().windows)
+        w->menuGeneration = 0;
 }
 
 void NQP_Pump()
@@ -528,7 +561,10 @@ void NQP_Pump()
     NQPI_DrainQuitPipe();
 }
 
-void NQP_SystemIdle() { NQP_Pump(); }
+void NQP_SystemIdle()
+{
+    NQP_Pump();
+}
 
 void NQP_WaitNextTick()
 {
@@ -553,10 +589,19 @@ void NQP_WaitNextTick()
     c.tickTimer->stop();
 }
 
-uint32_t NQP_TickCount() { return uint32_t(Micros() * 60 / 1000000); }
-uint64_t NQP_Microseconds() { return Micros(); }
+uint32_t NQP_TickCount()
+{
+    return uint32_t(Micros() * 60 / 1000000);
+}
+uint64_t NQP_Microseconds()
+{
+    return Micros();
+}
 
-bool NQP_IsFrontProcess() { return C().front; }
+bool NQP_IsFrontProcess()
+{
+    return C().front;
+}
 
 void NQP_InstallQuitSources()
 {
@@ -565,7 +610,9 @@ void NQP_InstallQuitSources()
         quitPipe[0] = quitPipe[1] = -1;
         return;
     }
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = QuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -577,14 +624,18 @@ void NQP_InstallQuitSources()
     }
 }
 
-int NQPI_QuitPipeFD() { return quitPipe[0]; }
+int NQPI_QuitPipeFD()
+{
+    return quitPipe[0];
+}
 
 void NQPI_DrainQuitPipe()
 {
     if (quitPipe[0] < 0) return;
     char buf[64];
     bool any = false;
-    while (read(quitPipe[0], buf, sizeof buf) > 0) any = true;
+    while (read(quitPipe[0], buf, sizeof buf) > 0)
+        any = true;
     if (any) NQPI_PostQuitEvent();
 }
 
@@ -611,13 +662,15 @@ int NQP_ActivateFonts(const char* folderUtf8)
 
 void NQP_DeactivateFonts()
 {
-    for (int id : activeFonts) QFontDatabase::removeApplicationFont(id);
+    for (int id : activeFonts)
+        QFontDatabase::removeApplicationFont(id);
     activeFonts.clear();
 }
 
 // ---- windows ------------------------------------------------------------------
 
-NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth, uint32_t flags)
+NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
+                         uint32_t flags)
 {
     if (!NQP_InitApplication(0, nullptr) || width <= 0 || height <= 0) return nullptr;
     if (depth != 8 && depth != 16) depth = 32;
@@ -625,7 +678,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     auto* w = new NQPWindow;
     w->id = c.nextID++;
     w->flags = flags;
-    for (int i = 0; i < 256; ++i) w->colours[i] = uint32_t(i * 0x010101);
+    for (int i = 0; i < 256; ++i)
+        w->colours[i] = uint32_t(i * 0x010101);
     AllocatePixels(w, width, height, depth);
     w->target = NQP_NewTarget(NQP_ApplicationTarget());
     NQP_SetStandardHandler(w->target, WindowStandard, w);
@@ -667,7 +721,10 @@ void NQP_DisposeWindow(NQPWindow* window)
     delete w;
 }
 
-bool NQP_IsWindow(const NQPWindow* window) { return Live(window) != nullptr; }
+bool NQP_IsWindow(const NQPWindow* window)
+{
+    return Live(window) != nullptr;
+}
 
 void NQP_SetWindowTitle(NQPWindow* window, const char* utf8)
 {
@@ -737,7 +794,8 @@ void NQP_SetWindowColours(NQPWindow* window, const uint32_t* colours)
     std::copy(colours, colours + 256, w->colours);
     if (w->port.pixMap.pixelSize == 8) {
         QList<QRgb> table(256);
-        for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
+        for (int i = 0; i < 256; ++i)
+            table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
         w->image.setColorTable(table);
     }
 }
@@ -748,7 +806,10 @@ NQPPort* NQP_GetWindowPort(NQPWindow* window)
     return w ? &w->port : nullptr;
 }
 
-NQPWindow* NQP_GetWindowFromPort(const NQPPort* port) { return port ? Live(port->window) : nullptr; }
+NQPWindow* NQP_GetWindowFromPort(const NQPPort* port)
+{
+    return port ? Live(port->window) : nullptr;
+}
 
 NQPRect NQP_GetWindowPortBounds(const NQPWindow* window)
 {
@@ -852,8 +913,10 @@ void NQP_FlushWindow(NQPWindow* window, const NQPRect* rect)
 {
     NQPWindow* w = Live(window);
     if (!w) return;
-    if (rect) w->content->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
-    else w->content->update();
+    if (rect)
+        w->content->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+    else
+        w->content->update();
 }
 
 void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
@@ -887,7 +950,10 @@ void NQP_GetGWorld(NQPPort** port, NQPDevice** device)
     if (device) *device = C().currentDevice;
 }
 
-NQPDevice* NQP_MainDevice() { return &C().mainDevice; }
+NQPDevice* NQP_MainDevice()
+{
+    return &C().mainDevice;
+}
 
 // ---- test access ------------------------------------------------------------
 
@@ -911,4 +977,7 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window)
     return w->menuBar;
 }
 
-void NQP_TestSetApplicationActive(bool active) { SetFront(active); }
+void NQP_TestSetApplicationActive(bool active)
+{
+    SetFront(active);
+}

@@ -18,9 +18,12 @@ std::deque<NQPEvent>& Queue()
     return queue;
 }
 NQPI_TakenProc takenProc = nullptr;
-}  // namespace
+} // namespace
 
-void NQPI_SetTakenProc(NQPI_TakenProc proc) { takenProc = proc; }
+void NQPI_SetTakenProc(NQPI_TakenProc proc)
+{
+    takenProc = proc;
+}
 
 void NQP_PostEvent(const NQPEvent& event)
 {
@@ -40,9 +43,15 @@ bool NQP_NextEvent(NQPEvent* event)
     return true;
 }
 
-bool NQP_EventAvail() { return !Queue().empty(); }
+bool NQP_EventAvail()
+{
+    return !Queue().empty();
+}
 
-int NQP_QueueLength() { return int(Queue().size()); }
+int NQP_QueueLength()
+{
+    return int(Queue().size());
+}
 
 void NQP_FlushEvents(uint16_t mask)
 {
@@ -73,7 +82,7 @@ struct NQPTarget
 {
     NQPTarget* parent = nullptr;
     NQPTarget* focus = nullptr;
-    std::vector<NQPHandler*> handlers;  // oldest first
+    std::vector<NQPHandler*> handlers; // oldest first
     NQPEventHandlerProc standardProc = nullptr;
     void* standardData = nullptr;
 };
@@ -90,12 +99,14 @@ int sendDepth = 0;
 void Reap()
 {
     if (sendDepth) return;
-    for (auto* h : deadHandlers) delete h;
-    for (auto* t : deadTargets) delete t;
+    for (auto* h : deadHandlers)
+        delete h;
+    for (auto* t : deadTargets)
+        delete t;
     deadHandlers.clear();
     deadTargets.clear();
 }
-}  // namespace
+} // namespace
 
 NQPTarget* NQP_ApplicationTarget()
 {
@@ -132,7 +143,10 @@ void NQP_DisposeTarget(NQPTarget* target)
     Reap();
 }
 
-NQPTarget* NQP_TargetParent(NQPTarget* target) { return target ? target->parent : nullptr; }
+NQPTarget* NQP_TargetParent(NQPTarget* target)
+{
+    return target ? target->parent : nullptr;
+}
 
 void NQP_SetStandardHandler(NQPTarget* target, NQPEventHandlerProc proc, void* userData)
 {
@@ -171,11 +185,12 @@ int32_t NQP_SendEvent(NQPTarget* target, const NQPEvent* event)
     if (!target || !event || !liveTargets.count(target)) return kNQPEventNotHandled;
     ++sendDepth;
     std::vector<NQPTarget*> chain;
-    for (NQPTarget* t = target; t && liveTargets.count(t); t = t->parent) chain.push_back(t);
+    for (NQPTarget* t = target; t && liveTargets.count(t); t = t->parent)
+        chain.push_back(t);
     int32_t result = kNQPEventNotHandled;
     for (NQPTarget* t : chain) {
         if (!liveTargets.count(t)) continue;
-        std::vector<NQPHandler*> hs(t->handlers.rbegin(), t->handlers.rend());  // newest first
+        std::vector<NQPHandler*> hs(t->handlers.rbegin(), t->handlers.rend()); // newest first
         for (NQPHandler* h : hs) {
             if (!liveHandlers.count(h) || h->eventClass != event->eventClass || h->kind != event->kind)
                 continue;
@@ -206,7 +221,8 @@ int32_t NQP_DispatchEvent(const NQPEvent* event)
     NQPTarget* target = NQP_ApplicationTarget();
     if (NQPTarget* w = NQP_GetWindowTarget(event->window)) {
         target = w;
-        if (event->eventClass == kNQPClassKeyboard && w->focus && liveTargets.count(w->focus)) target = w->focus;
+        if (event->eventClass == kNQPClassKeyboard && w->focus && liveTargets.count(w->focus))
+            target = w->focus;
     }
     return NQP_SendEvent(target, event);
 }
@@ -214,28 +230,47 @@ int32_t NQP_DispatchEvent(const NQPEvent* event)
 // ---- keyboard and mouse state ---------------------------------------------
 
 namespace {
-std::map<uint32_t, uint8_t> heldKeys;  // physical key -> Mac key code
+std::map<uint32_t, uint8_t> heldKeys; // physical key -> Mac key code
 bool capsLocked = false;
 uint16_t currentModifiers = 0;
 bool buttonDown = false;
 NQPPoint mousePoint = {0, 0};
-}  // namespace
+} // namespace
 
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey)
 {
     if (macKey < 128) heldKeys[physicalKey] = macKey;
 }
-void NQPI_KeyReleased(uint32_t physicalKey) { heldKeys.erase(physicalKey); }
-void NQPI_SetCapsLock(bool on) { capsLocked = on; }
-bool NQPI_CapsLock() { return capsLocked; }
-void NQPI_SetModifiers(uint16_t modifiers) { currentModifiers = modifiers; }
-void NQPI_SetButton(bool down) { buttonDown = down; }
-void NQPI_SetMouse(NQPPoint where) { mousePoint = where; }
+void NQPI_KeyReleased(uint32_t physicalKey)
+{
+    heldKeys.erase(physicalKey);
+}
+void NQPI_SetCapsLock(bool on)
+{
+    capsLocked = on;
+}
+bool NQPI_CapsLock()
+{
+    return capsLocked;
+}
+void NQPI_SetModifiers(uint16_t modifiers)
+{
+    currentModifiers = modifiers;
+}
+void NQPI_SetButton(bool down)
+{
+    buttonDown = down;
+}
+void NQPI_SetMouse(NQPPoint where)
+{
+    mousePoint = where;
+}
 
 void NQP_GetKeys(uint8_t keyMap[16])
 {
     std::fill(keyMap, keyMap + 16, 0);
-    for (auto& [phys, mac] : heldKeys) keyMap[mac >> 3] |= uint8_t(1u << (mac & 7));
+    for (auto& [phys, mac] : heldKeys)
+        keyMap[mac >> 3] |= uint8_t(1u << (mac & 7));
     if (capsLocked) keyMap[57 >> 3] |= uint8_t(1u << (57 & 7));
 }
 
@@ -248,9 +283,18 @@ bool NQP_AnyKeyDown()
     return false;
 }
 
-uint16_t NQP_CurrentModifiers() { return currentModifiers; }
-bool NQP_Button() { return buttonDown; }
-NQPPoint NQP_GlobalMouse() { return mousePoint; }
+uint16_t NQP_CurrentModifiers()
+{
+    return currentModifiers;
+}
+bool NQP_Button()
+{
+    return buttonDown;
+}
+NQPPoint NQP_GlobalMouse()
+{
+    return mousePoint;
+}
 
 void NQP_ClearKeyMap()
 {

@@ -8,8 +8,7 @@
 #include "NQP_Types.h"
 
 // Event classes and kinds.
-enum : uint32_t
-{
+enum : uint32_t {
     kNQPClassMouse = NQPCode("mous"),
     kNQPClassKeyboard = NQPCode("keyb"),
     kNQPClassWindow = NQPCode("wind"),
@@ -18,8 +17,7 @@ enum : uint32_t
     kNQPClassCommand = NQPCode("cmds"),
     kNQPClassControl = NQPCode("cntl"),
 };
-enum : uint32_t
-{
+enum : uint32_t {
     kNQPMouseDown = 1,
     kNQPMouseUp = 2,
     kNQPMouseMoved = 5,
@@ -40,8 +38,7 @@ enum : uint32_t
 };
 
 // Classic event kinds (the record's `what`).
-enum : uint16_t
-{
+enum : uint16_t {
     kNQPNullEvent = 0,
     kNQPMouseDownEvt = 1,
     kNQPMouseUpEvt = 2,
@@ -55,8 +52,7 @@ enum : uint16_t
 };
 
 // Modifier bits of the classic modifier word.
-enum : uint16_t
-{
+enum : uint16_t {
     kNQPActiveFlag = 0x0001,
     kNQPCmdKey = 0x0100,
     kNQPShiftKey = 0x0200,
@@ -66,16 +62,14 @@ enum : uint16_t
 };
 
 // OS-event messages: bit 24 marks suspend/resume, bit 0 tells resume.
-enum : uint32_t
-{
+enum : uint32_t {
     kNQPSuspendResumeMessage = 0x01000000,
     kNQPResumeFlag = 0x00000001,
     kNQPMouseMovedMessage = 0xFA000000,
 };
 
 // Window parts, as a window-part question answers them.
-enum : int16_t
-{
+enum : int16_t {
     kNQPInDesk = 0,
     kNQPInMenuBar = 1,
     kNQPInSysWindow = 2,
@@ -88,8 +82,7 @@ enum : int16_t
 };
 
 // Handler results: 0 consumes the event, kNQPEventNotHandled passes it on.
-enum : int32_t
-{
+enum : int32_t {
     kNQPEventNotHandled = -9874,
 };
 
@@ -99,9 +92,9 @@ struct NQPEvent
     uint32_t kind;
     // The classic form of the event.
     uint16_t what;
-    uint32_t message;  // keys: Mac key code in bits 8-15, Mac Roman character low byte
-    uint32_t when;     // ticks
-    NQPPoint where;    // global
+    uint32_t message; // keys: Mac key code in bits 8-15, Mac Roman character low byte
+    uint32_t when;    // ticks
+    NQPPoint where;   // global
     uint16_t modifiers;
     // Parameters.
     bool hasModifiers;      // carries a modifier word ('kmod')

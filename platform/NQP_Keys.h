@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-enum : uint8_t
-{
+enum : uint8_t {
     kNQPNoKey = 0xFF,
 };
 

@@ -13,7 +13,7 @@
 
 struct NQPMenuItem
 {
-    std::string text;  // Mac Roman, no metacharacters
+    std::string text; // Mac Roman, no metacharacters
     bool separator = false;
     bool enabled = true;
     bool checked = false;
@@ -29,15 +29,21 @@ struct NQPMenu
 };
 
 namespace {
-std::vector<NQPMenu*> menuBar;  // in bar order
+std::vector<NQPMenu*> menuBar; // in bar order
 std::vector<NQPMenu*> allMenus;
 uint32_t generation = 1;
 std::deque<std::pair<int16_t, int16_t>> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
 
-void Changed() { ++generation; }
+void Changed()
+{
+    ++generation;
+}
 
-bool Valid(const NQPMenu* m, int item) { return m && item >= 1 && item <= int(m->items.size()); }
+bool Valid(const NQPMenu* m, int item)
+{
+    return m && item >= 1 && item <= int(m->items.size());
+}
 
 QString ToQt(const std::string& bytes)
 {
@@ -48,13 +54,17 @@ QString ToQt(const std::string& bytes)
         if (n >= 0) return QString::fromUtf8(out.data(), n);
     }
     QString s;
-    for (unsigned char c : bytes) s += c < 0x80 ? QChar(c) : QChar('?');
+    for (unsigned char c : bytes)
+        s += c < 0x80 ? QChar(c) : QChar('?');
     return s;
 }
 
 // '&' marks a mnemonic in the toolkit; our texts have none.
-QString ForQt(const std::string& bytes) { return ToQt(bytes).replace('&', "&&"); }
-}  // namespace
+QString ForQt(const std::string& bytes)
+{
+    return ToQt(bytes).replace('&', "&&");
+}
+} // namespace
 
 void NQP_SetMacRomanConverter(NQPMacRomanToUTF8Proc proc)
 {
@@ -62,7 +72,10 @@ void NQP_SetMacRomanConverter(NQPMacRomanToUTF8Proc proc)
     Changed();
 }
 
-uint32_t NQPI_MenuGeneration() { return generation; }
+uint32_t NQPI_MenuGeneration()
+{
+    return generation;
+}
 
 NQPMenu* NQP_NewMenu(int16_t id, const unsigned char* title, int titleLength)
 {
@@ -104,7 +117,10 @@ NQPMenu* NQP_GetMenuHandle(int16_t id)
     return nullptr;
 }
 
-int16_t NQP_GetMenuID(const NQPMenu* menu) { return menu ? menu->id : 0; }
+int16_t NQP_GetMenuID(const NQPMenu* menu)
+{
+    return menu ? menu->id : 0;
+}
 
 void NQP_ClearMenuBar()
 {
@@ -139,7 +155,10 @@ void NQP_DeleteMenuItem(NQPMenu* menu, int item)
     Changed();
 }
 
-int NQP_CountMenuItems(const NQPMenu* menu) { return menu ? int(menu->items.size()) : 0; }
+int NQP_CountMenuItems(const NQPMenu* menu)
+{
+    return menu ? int(menu->items.size()) : 0;
+}
 
 void NQP_SetMenuItemText(NQPMenu* menu, int item, const unsigned char* text, int length)
 {
@@ -164,9 +183,12 @@ bool NQP_IsMenuItemSeparator(const NQPMenu* menu, int item)
 
 void NQP_EnableMenuItem(NQPMenu* menu, int item, bool enable)
 {
-    if (menu && item == 0) menu->enabled = enable;
-    else if (Valid(menu, item)) menu->items[item - 1].enabled = enable;
-    else return;
+    if (menu && item == 0)
+        menu->enabled = enable;
+    else if (Valid(menu, item))
+        menu->items[item - 1].enabled = enable;
+    else
+        return;
     Changed();
 }
 
@@ -226,8 +248,10 @@ bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item)
 
 static void Choose(int16_t id, int16_t item)
 {
-    if (id == 0 && item == 0) NQPI_PostQuitEvent();
-    else choices.emplace_back(id, item);
+    if (id == 0 && item == 0)
+        NQPI_PostQuitEvent();
+    else
+        choices.emplace_back(id, item);
 }
 
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
@@ -244,7 +268,8 @@ static void FillMenu(QMenu* qm, NQPMenu* m)
             continue;
         }
         QString text = ForQt(it.text);
-        if (it.cmd) text += QStringLiteral("\tCtrl+") + QChar(it.cmd >= 'a' && it.cmd <= 'z' ? it.cmd - 32 : it.cmd);
+        if (it.cmd)
+            text += QStringLiteral("\tCtrl+") + QChar(it.cmd >= 'a' && it.cmd <= 'z' ? it.cmd - 32 : it.cmd);
         QAction* a = qm->addAction(text);
         a->setEnabled(it.enabled && m->enabled);
         if (it.checked) {

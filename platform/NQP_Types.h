@@ -22,7 +22,7 @@ struct NQPPixMap
     int32_t rowBytes;
     NQPRect bounds;
     int16_t pixelSize;
-    const uint32_t* colours;  // 256 xRGB entries for 8-bit maps, else null
+    const uint32_t* colours; // 256 xRGB entries for 8-bit maps, else null
 };
 
 struct NQPWindow;
@@ -32,8 +32,8 @@ struct NQPMenu;
 struct NQPPort
 {
     NQPPixMap pixMap;
-    NQPWindow* window;  // null for an off-screen world
-    void* refCon;       // free for the port's owner
+    NQPWindow* window; // null for an off-screen world
+    void* refCon;      // free for the port's owner
 };
 
 // Opaque display device (one main device here).

@@ -8,10 +8,9 @@
 
 struct NQPTarget;
 
-enum : uint32_t
-{
-    kNQPWindowHasMenuBar = 1,  // an editor window: shows the menu bar
-    kNQPWindowFloating = 2,    // stays above document windows
+enum : uint32_t {
+    kNQPWindowHasMenuBar = 1, // an editor window: shows the menu bar
+    kNQPWindowFloating = 2,   // stays above document windows
     kNQPWindowHasCloseBox = 4,
 };
 

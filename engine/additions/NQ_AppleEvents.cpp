@@ -56,7 +56,7 @@ bool CountList(const AppleEvent* event, long* count)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 OSErr AEOpenHandler(const AppleEvent* event, AppleEvent* reply, intptr_t)
 {

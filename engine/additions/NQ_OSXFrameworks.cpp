@@ -38,16 +38,22 @@ std::string BundlePath()
 #endif
 }
 
-CFURLRef NewURL(const std::string& path) { return new OpaqueCFURL{path}; }
+CFURLRef NewURL(const std::string& path)
+{
+    return new OpaqueCFURL{path};
+}
 
 void ReleaseURL(CFURLRef& url)
 {
     delete url;
     url = nullptr;
 }
-}  // namespace
+} // namespace
 
-const char* URLPath(CFURLRef url) { return url ? url->path.c_str() : ""; }
+const char* URLPath(CFURLRef url)
+{
+    return url ? url->path.c_str() : "";
+}
 
 void ActivateBundleResources(CFBundleRef bundle)
 {

@@ -13,6 +13,7 @@ const char* URLPath(CFURLRef url);
 OSStatus LoadFrameworkBundle(const char* name, CFBundleRef* bundle);
 OSStatus InitBSD();
 void ImportLaunchServicesFramework();
-int sysctlbyname_with_pid(const char* name, int pid, void* buffer, size_t* size, void* newValue, size_t newSize);
+int sysctlbyname_with_pid(const char* name, int pid, void* buffer, size_t* size, void* newValue,
+                          size_t newSize);
 int is_pid_native(int pid);
 Boolean InRosetta();

@@ -24,7 +24,8 @@ unsigned char DebugDialog(const unsigned char* message, long value, unsigned cha
     std::snprintf(detail, sizeof detail, "%d", int(value));
     unsigned char p[33];
     int n = 0;
-    for (; detail[n] && n < 32; ++n) p[n + 1] = static_cast<unsigned char>(detail[n]);
+    for (; detail[n] && n < 32; ++n)
+        p[n + 1] = static_cast<unsigned char>(detail[n]);
     p[0] = static_cast<unsigned char>(n);
     return DebugDialog(message, p, flag);
 }

@@ -26,7 +26,7 @@ static Byte saveMenu;
 
 static UInt8 keyDowns[256], keyUps[256], keyTrigs[256], wasDown[256];
 static Byte mouseWasDown;
-static float mouseDelta[2];  // vertical, horizontal
+static float mouseDelta[2]; // vertical, horizontal
 static Byte skipMouse;
 
 static Byte inputMode, stillDown;
@@ -65,9 +65,15 @@ Byte ModifiersMatch(UInt16 modifiers, long modifier)
     return Byte(modifiers == UInt16(1u << (modifier - 128)));
 }
 
-EventRecord* Rec(EventRecord* record) { return record ? record : gEventREC; }
+EventRecord* Rec(EventRecord* record)
+{
+    return record ? record : gEventREC;
+}
 
-UInt8 KeyCode(const EventRecord* r) { return UInt8((r->message >> 8) & 0xFF); }
+UInt8 KeyCode(const EventRecord* r)
+{
+    return UInt8((r->message >> 8) & 0xFF);
+}
 
 void Convert(const NQPEvent& e, EventRecord* r)
 {
@@ -101,7 +107,7 @@ void WindowLocal(WindowRef window, Point* p)
     *p = ToPoint(q);
     PopPort();
 }
-}  // namespace
+} // namespace
 
 // ---- key transitions ---------------------------------------------------------------
 
@@ -130,7 +136,10 @@ Byte KeyState(UInt8 k)
     return 0;
 }
 
-Byte GetMouseState() { return KeyState(161); }
+Byte GetMouseState()
+{
+    return KeyState(161);
+}
 
 void FlushKeyState(UInt8 k)
 {
@@ -143,7 +152,10 @@ void FlushKeyState(UInt8 k)
     keyDowns[k] = keyUps[k] = keyTrigs[k] = 0;
 }
 
-void FlushMouseState() { FlushKeyState(161); }
+void FlushMouseState()
+{
+    FlushKeyState(161);
+}
 
 // ---- pump ----------------------------------------------------------------------------
 
@@ -159,45 +171,46 @@ Byte GetEvent(UInt16, EventRecord* record)
         if (!NQP_NextEvent(&e)) break;
         tookAny = 1;
         switch (e.eventClass) {
-            case kNQPClassAppleEvent:
-                NQP_AEProcessQueued(e.aeRef);
-                break;
-            case kNQPClassKeyboard:
-                if (e.kind == kNQPRawKeyDown) {
-                    if (wasDown[e.keyCode]) UpdateKeyState(e.keyCode, 0);
-                    UpdateKeyState(e.keyCode, 1);
-                    wasDown[e.keyCode] = 1;
-                } else if (e.kind == kNQPRawKeyRepeat) {
-                    again = 1;
-                } else if (e.kind == kNQPRawKeyUp) {
-                    UpdateKeyState(e.keyCode, 0);
-                    wasDown[e.keyCode] = 0;
+        case kNQPClassAppleEvent:
+            NQP_AEProcessQueued(e.aeRef);
+            break;
+        case kNQPClassKeyboard:
+            if (e.kind == kNQPRawKeyDown) {
+                if (wasDown[e.keyCode]) UpdateKeyState(e.keyCode, 0);
+                UpdateKeyState(e.keyCode, 1);
+                wasDown[e.keyCode] = 1;
+            } else if (e.kind == kNQPRawKeyRepeat) {
+                again = 1;
+            } else if (e.kind == kNQPRawKeyUp) {
+                UpdateKeyState(e.keyCode, 0);
+                wasDown[e.keyCode] = 0;
+            }
+            break;
+        case kNQPClassMouse:
+            if (e.kind == kNQPMouseDown) {
+                if (mouseWasDown) UpdateKeyState(161, 0);
+                UpdateKeyState(161, 1);
+                mouseWasDown = 1;
+            } else if (e.kind == kNQPMouseUp) {
+                UpdateKeyState(161, 0);
+                mouseWasDown = 0;
+            } else if (e.kind == kNQPMouseMoved || e.kind == kNQPMouseDragged) {
+                if (skipMouse) {
+                    mouseDelta[0] = mouseDelta[1] = 0;
+                    skipMouse = 0;
+                } else {
+                    mouseDelta[0] += e.deltaV;
+                    mouseDelta[1] += e.deltaH;
                 }
-                break;
-            case kNQPClassMouse:
-                if (e.kind == kNQPMouseDown) {
-                    if (mouseWasDown) UpdateKeyState(161, 0);
-                    UpdateKeyState(161, 1);
-                    mouseWasDown = 1;
-                } else if (e.kind == kNQPMouseUp) {
-                    UpdateKeyState(161, 0);
-                    mouseWasDown = 0;
-                } else if (e.kind == kNQPMouseMoved || e.kind == kNQPMouseDragged) {
-                    if (skipMouse) {
-                        mouseDelta[0] = mouseDelta[1] = 0;
-                        skipMouse = 0;
-                    } else {
-                        mouseDelta[0] += e.deltaV;
-                        mouseDelta[1] += e.deltaH;
-                    }
-                    again = 1;
-                }
-                break;
-            default:
-                break;
+                again = 1;
+            }
+            break;
+        default:
+            break;
         }
         if (e.hasModifiers)
-            for (int n = 0; n < 32; ++n) UpdateKeyState(UInt8(128 + n), Boolean(n < 16 && ((e.modifiers >> n) & 1)));
+            for (int n = 0; n < 32; ++n)
+                UpdateKeyState(UInt8(128 + n), Boolean(n < 16 && ((e.modifiers >> n) & 1)));
         Convert(e, record);
         NQP_DispatchEvent(&e);
         taken = 1;
@@ -246,8 +259,14 @@ void NQFlushEvents(UInt16 mask, UInt16, EventRecord* record)
     if (record) record->what = nullEvent;
 }
 
-Byte IsFrontProcess() { return Byte(NQP_IsFrontProcess() ? 1 : 0); }
-Byte IsFrontProcess_Var() { return isFrontProcess; }
+Byte IsFrontProcess()
+{
+    return Byte(NQP_IsFrontProcess() ? 1 : 0);
+}
+Byte IsFrontProcess_Var()
+{
+    return isFrontProcess;
+}
 
 void HandleEvents()
 {
@@ -278,22 +297,22 @@ void HandleEvents()
         RestoreEvent();
     }
     switch (what) {
-        case updateEvt:
-            NQ_UpdateWindow(EngineWindow(NQP_WindowFromID(theEVENT.message)));
-            break;
-        case keyDown:
-            if (allEvents) {
-                UInt32 choice = NQP_MenuKey(UInt8(theEVENT.message & 0xFF), theEVENT.modifiers);
-                if (choice) HandleMenu(SInt16(choice >> 16), SInt16(choice & 0xFFFF));
-            }
-            APPL.CustomEvents();
-            break;
-        case mouseDown:
-            HandleMouseDown();
-            break;
-        default:
-            APPL.CustomEvents();
-            break;
+    case updateEvt:
+        NQ_UpdateWindow(EngineWindow(NQP_WindowFromID(theEVENT.message)));
+        break;
+    case keyDown:
+        if (allEvents) {
+            UInt32 choice = NQP_MenuKey(UInt8(theEVENT.message & 0xFF), theEVENT.modifiers);
+            if (choice) HandleMenu(SInt16(choice >> 16), SInt16(choice & 0xFFFF));
+        }
+        APPL.CustomEvents();
+        break;
+    case mouseDown:
+        HandleMouseDown();
+        break;
+    default:
+        APPL.CustomEvents();
+        break;
     }
 }
 
@@ -321,36 +340,36 @@ void HandleMouseDown()
     NQPWindow* window = nullptr;
     SInt16 part = NQP_FindWindow(ToNQPPoint(theEVENT.where), &window);
     switch (part) {
-        case inMenuBar:
-            // Menus are chosen in the windows' own bars, reported by HandleEvents.
-            break;
-        case inContent:
-        case inGrow:
-            APPL.CustomEvents();
-            break;
-        case inDrag:
-            dragWindowEVENT = 1;
-            APPL.CustomEvents();
-            dragWindowEVENT = 0;
-            break;
-        case inGoAway:
-            if (APPL.fullScreenApp) {
-                if (NQP_TrackGoAway(window, ToNQPPoint(theEVENT.where))) {
-                    closeBoxEVENT = 1;
-                    APPL.CustomEvents();
-                    closeBoxEVENT = 0;
-                }
-            } else {
+    case inMenuBar:
+        // Menus are chosen in the windows' own bars, reported by HandleEvents.
+        break;
+    case inContent:
+    case inGrow:
+        APPL.CustomEvents();
+        break;
+    case inDrag:
+        dragWindowEVENT = 1;
+        APPL.CustomEvents();
+        dragWindowEVENT = 0;
+        break;
+    case inGoAway:
+        if (APPL.fullScreenApp) {
+            if (NQP_TrackGoAway(window, ToNQPPoint(theEVENT.where))) {
+                closeBoxEVENT = 1;
                 APPL.CustomEvents();
+                closeBoxEVENT = 0;
             }
-            break;
-        case inZoomIn:
-        case inZoomOut:
-            NQP_FlushEvents(kMouseAndKeyEvents);
-            theEVENT.what = nullEvent;
-            break;
-        default:  // desktop, system windows, unknown parts
-            break;
+        } else {
+            APPL.CustomEvents();
+        }
+        break;
+    case inZoomIn:
+    case inZoomOut:
+        NQP_FlushEvents(kMouseAndKeyEvents);
+        theEVENT.what = nullEvent;
+        break;
+    default: // desktop, system windows, unknown parts
+        break;
     }
 }
 
@@ -383,8 +402,10 @@ void NQ_UpdateWindow(WindowRef window)
     SaveEvent();
     updateWIND = window;
     updateRECT = GetPortRect(window);
-    if (APPL.fullScreenApp) FlushToScreen(nullptr);
-    else APPL.CustomEvents();
+    if (APPL.fullScreenApp)
+        FlushToScreen(nullptr);
+    else
+        APPL.CustomEvents();
     RestoreEvent();
     PopPort();
     // The end of the update shows what the hook drew.
@@ -474,13 +495,19 @@ Byte UpdateEvent(WindowRef* window, Rect* rect)
     return 1;
 }
 
-Byte ResumeEvent() { return resumeEVENT; }
-Byte SuspendEvent() { return suspendEVENT; }
+Byte ResumeEvent()
+{
+    return resumeEVENT;
+}
+Byte SuspendEvent()
+{
+    return suspendEVENT;
+}
 
 Byte NullEvent(EventRecord* record)
 {
-    return Byte(Rec(record)->what == nullEvent && !menuCLICKED && !resumeEVENT && !suspendEVENT && !updateWIND &&
-                !dragWindowEVENT && !closeBoxEVENT);
+    return Byte(Rec(record)->what == nullEvent && !menuCLICKED && !resumeEVENT && !suspendEVENT &&
+                !updateWIND && !dragWindowEVENT && !closeBoxEVENT);
 }
 
 UInt8 EventKey(EventRecord* record, UInt16* modifiers)
@@ -492,7 +519,10 @@ UInt8 EventKey(EventRecord* record, UInt16* modifiers)
 
 // ---- event-record stack ---------------------------------------------------------------
 
-void SetEventRecord(EventRecord* record) { gEventREC = record ? record : &theEVENT; }
+void SetEventRecord(EventRecord* record)
+{
+    gEventREC = record ? record : &theEVENT;
+}
 
 void PushEventRecord()
 {
@@ -538,10 +568,12 @@ void ClearMouseDelta()
     // Drop queued movements; keep everything else in order.
     int total = NQP_QueueLength();
     for (int i = 0; i < total && NQP_NextEvent(&e); ++i) {
-        if (e.eventClass == kNQPClassMouse && (e.kind == kNQPMouseMoved || e.kind == kNQPMouseDragged)) continue;
+        if (e.eventClass == kNQPClassMouse && (e.kind == kNQPMouseMoved || e.kind == kNQPMouseDragged))
+            continue;
         if (n < 256) kept[n++] = e;
     }
-    for (int i = 0; i < n; ++i) NQP_PostEvent(kept[i]);
+    for (int i = 0; i < n; ++i)
+        NQP_PostEvent(kept[i]);
     mouseDelta[0] = mouseDelta[1] = 0;
     skipMouse = 1;
 }
@@ -560,7 +592,10 @@ Point GetMouseDelta()
     return Point{SInt16(dv), SInt16(dh)};
 }
 
-Point GetGlobalMouse() { return ToPoint(NQP_GlobalMouse()); }
+Point GetGlobalMouse()
+{
+    return ToPoint(NQP_GlobalMouse());
+}
 
 Byte MouseInRect(const Rect* r)
 {
@@ -621,11 +656,21 @@ Byte GetUserInput(UserInput* input)
         if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_GlobalToLocal(w, &p);
         input->mousePoint = ToPoint(p);
         input->when = TickCount();
-        if (input->mousePoint.h != input->clickPoint.h || input->mousePoint.v != input->clickPoint.v) input->moved = 1;
+        if (input->mousePoint.h != input->clickPoint.h || input->mousePoint.v != input->clickPoint.v)
+            input->moved = 1;
     }
     return result;
 }
 
-void FlushUserInput() { stillDown = 0; }
-void SetInputMode(char mode) { inputMode = Byte(mode); }
-char InputMode() { return char(inputMode); }
+void FlushUserInput()
+{
+    stillDown = 0;
+}
+void SetInputMode(char mode)
+{
+    inputMode = Byte(mode);
+}
+char InputMode()
+{
+    return char(inputMode);
+}

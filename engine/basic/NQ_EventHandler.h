@@ -4,7 +4,7 @@
 
 #include "NQ_PlatformTypes.h"
 
-extern EventRecord* gEventREC;  // what the predicates read; theEVENT
+extern EventRecord* gEventREC; // what the predicates read; theEVENT
 
 struct EventRecInfo
 {
@@ -14,7 +14,7 @@ struct EventRecInfo
 // The mouse record of the GL screens.
 struct UserInput
 {
-    Byte state;  // 0 nothing, 1 held after a click in the current window, 2 released
+    Byte state; // 0 nothing, 1 held after a click in the current window, 2 released
     Byte clicked;
     Byte moved;
     Point clickPoint;

@@ -5,8 +5,8 @@
 
 #include "NQ_Types.h"
 
-extern UInt8 keyToCode[256];  // engine key -> key-map position, 255 for none
-extern UInt8 codeToKey[256];  // key-map position -> engine key, 255 for none
+extern UInt8 keyToCode[256]; // engine key -> key-map position, 255 for none
+extern UInt8 codeToKey[256]; // key-map position -> engine key, 255 for none
 
 Byte KeyDown(unsigned char key);
 Byte AnyKey();

@@ -32,7 +32,7 @@ struct ConverterInstaller
 {
     ConverterInstaller() { NQP_SetMacRomanConverter(MacRomanToUTF8Out); }
 } converterInstaller;
-}  // namespace
+} // namespace
 
 // ---- menu calls --------------------------------------------------------------------
 
@@ -40,21 +40,45 @@ MenuRef NewMenu(SInt16 id, const unsigned char* title)
 {
     return NQP_NewMenu(id, title ? title + 1 : nullptr, title ? title[0] : 0);
 }
-void DisposeMenu(MenuRef menu) { NQP_DisposeMenu(menu); }
-void InsertMenu(MenuRef menu, SInt16 beforeID) { NQP_InsertMenu(menu, beforeID); }
-void DeleteMenu(SInt16 id) { NQP_DeleteMenu(id); }
-MenuRef GetMenuHandle(SInt16 id) { return NQP_GetMenuHandle(id); }
-SInt16 GetMenuID(MenuRef menu) { return NQP_GetMenuID(menu); }
-void ClearMenuBar() { NQP_ClearMenuBar(); }
+void DisposeMenu(MenuRef menu)
+{
+    NQP_DisposeMenu(menu);
+}
+void InsertMenu(MenuRef menu, SInt16 beforeID)
+{
+    NQP_InsertMenu(menu, beforeID);
+}
+void DeleteMenu(SInt16 id)
+{
+    NQP_DeleteMenu(id);
+}
+MenuRef GetMenuHandle(SInt16 id)
+{
+    return NQP_GetMenuHandle(id);
+}
+SInt16 GetMenuID(MenuRef menu)
+{
+    return NQP_GetMenuID(menu);
+}
+void ClearMenuBar()
+{
+    NQP_ClearMenuBar();
+}
 void DrawMenuBar() {}      // every change of the model shows at the next pass
-void HiliteMenu(SInt16) {}  // the toolkit unhighlights its own menus
+void HiliteMenu(SInt16) {} // the toolkit unhighlights its own menus
 
 void InsertMenuItem(MenuRef menu, const unsigned char* text, SInt16 afterItem)
 {
     if (text) NQP_InsertMenuItemText(menu, text + 1, text[0], afterItem);
 }
-void DeleteMenuItem(MenuRef menu, SInt16 item) { NQP_DeleteMenuItem(menu, item); }
-UInt16 CountMenuItems(MenuRef menu) { return UInt16(NQP_CountMenuItems(menu)); }
+void DeleteMenuItem(MenuRef menu, SInt16 item)
+{
+    NQP_DeleteMenuItem(menu, item);
+}
+UInt16 CountMenuItems(MenuRef menu)
+{
+    return UInt16(NQP_CountMenuItems(menu));
+}
 void SetMenuItemText(MenuRef menu, SInt16 item, const unsigned char* text)
 {
     if (text) NQP_SetMenuItemText(menu, item, text + 1, text[0]);
@@ -65,11 +89,26 @@ void GetMenuItemText(MenuRef menu, SInt16 item, unsigned char* text)
     int n = NQP_GetMenuItemText(menu, item, text + 1);
     text[0] = UInt8(n < 0 ? 0 : n);
 }
-void EnableMenuItem(MenuRef menu, SInt16 item) { NQP_EnableMenuItem(menu, item, true); }
-void DisableMenuItem(MenuRef menu, SInt16 item) { NQP_EnableMenuItem(menu, item, false); }
-Boolean IsMenuItemEnabled(MenuRef menu, SInt16 item) { return NQP_IsMenuItemEnabled(menu, item); }
-void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked) { NQP_CheckMenuItem(menu, item, checked); }
-void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key) { NQP_SetItemCmd(menu, item, key); }
+void EnableMenuItem(MenuRef menu, SInt16 item)
+{
+    NQP_EnableMenuItem(menu, item, true);
+}
+void DisableMenuItem(MenuRef menu, SInt16 item)
+{
+    NQP_EnableMenuItem(menu, item, false);
+}
+Boolean IsMenuItemEnabled(MenuRef menu, SInt16 item)
+{
+    return NQP_IsMenuItemEnabled(menu, item);
+}
+void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked)
+{
+    NQP_CheckMenuItem(menu, item, checked);
+}
+void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key)
+{
+    NQP_SetItemCmd(menu, item, key);
+}
 
 // ---- menu bar ----------------------------------------------------------------------
 
@@ -105,7 +144,10 @@ void NQ_HideMenuBar()
     if (menuBarVisible) menuBarVisible = 0;
 }
 
-Byte IsMenuBarVisible() { return menuBarVisible; }
+Byte IsMenuBarVisible()
+{
+    return menuBarVisible;
+}
 
 SInt16 GetMenuBarBounds(Rect* r)
 {
@@ -162,7 +204,10 @@ SInt16 CheckMenuItemByText(MenuRef menu, const unsigned char* text, Byte mark, S
 
 // ---- also provided ---------------------------------------------------------------------
 
-MenuRef FindAppleMenu() { return nullptr; }
+MenuRef FindAppleMenu()
+{
+    return nullptr;
+}
 
 void AddMenuItems(MenuRef from, MenuRef* to)
 {
@@ -193,7 +238,8 @@ void InsertWindowMenu(SInt16 id)
 SInt16 FreeMenuID()
 {
     SInt16 id = 128;
-    while (GetMenuHandle(id)) ++id;
+    while (GetMenuHandle(id))
+        ++id;
     return id;
 }
 
@@ -205,9 +251,11 @@ void BuildMenuAlphabetic(MenuRef menu, Array<Str255>* names)
         ErrorDialog("Not enough memory available to sort resource menu.", "BuildMenuAlphabetic()", 0, 1);
         return;
     }
-    for (UInt32 i = 0; i < names->size; ++i) order[i] = i;
+    for (UInt32 i = 0; i < names->size; ++i)
+        order[i] = i;
     std::stable_sort(order, order + names->size,
                      [&](UInt32 a, UInt32 b) { return CompString(names->data[a], names->data[b]) < 0; });
-    for (UInt32 i = 0; i < names->size; ++i) AppendMenuItem(menu, names->data[order[i]]);
+    for (UInt32 i = 0; i < names->size; ++i)
+        AppendMenuItem(menu, names->data[order[i]]);
     delete[] order;
 }

@@ -6,7 +6,6 @@
 
 template <class T> class Array;
 
-
 void InitMenuBar(Byte hide);
 void NQ_ShowMenuBar();
 void NQ_HideMenuBar();

@@ -28,8 +28,7 @@ struct EventRecord
     UInt16 modifiers;
 };
 
-enum
-{
+enum {
     nullEvent = 0,
     mouseDown = 1,
     mouseUp = 2,
@@ -43,8 +42,7 @@ enum
     everyEvent = 0xFFFF,
 };
 
-enum
-{
+enum {
     activeFlag = 0x0001,
     cmdKey = 0x0100,
     shiftKey = 0x0200,
@@ -53,8 +51,7 @@ enum
     controlKey = 0x1000,
 };
 
-enum
-{
+enum {
     inDesk = 0,
     inMenuBar = 1,
     inSysWindow = 2,
@@ -95,11 +92,26 @@ struct ProcessInfoRec
 };
 
 // Windows are the platform's; the engine's WindowRef names the same object.
-inline NQPWindow* PlatformWindow(WindowRef w) { return reinterpret_cast<NQPWindow*>(w); }
-inline WindowRef EngineWindow(NQPWindow* w) { return reinterpret_cast<WindowRef>(w); }
-inline Rect ToRect(const NQPRect& r) { return Rect{r.top, r.left, r.bottom, r.right}; }
-inline NQPPoint ToNQPPoint(Point p) { return NQPPoint{p.v, p.h}; }
-inline Point ToPoint(NQPPoint p) { return Point{p.v, p.h}; }
+inline NQPWindow* PlatformWindow(WindowRef w)
+{
+    return reinterpret_cast<NQPWindow*>(w);
+}
+inline WindowRef EngineWindow(NQPWindow* w)
+{
+    return reinterpret_cast<WindowRef>(w);
+}
+inline Rect ToRect(const NQPRect& r)
+{
+    return Rect{r.top, r.left, r.bottom, r.right};
+}
+inline NQPPoint ToNQPPoint(Point p)
+{
+    return NQPPoint{p.v, p.h};
+}
+inline Point ToPoint(NQPPoint p)
+{
+    return Point{p.v, p.h};
+}
 
 // Ticks: 1/60 s since the program started.
 UInt32 TickCount();

@@ -16,7 +16,10 @@
 #include "NQP_App.h"
 #include "NQP_Window.h"
 
-UInt32 TickCount() { return NQP_TickCount(); }
+UInt32 TickCount()
+{
+    return NQP_TickCount();
+}
 
 // ---- display hooks ---------------------------------------------------------------
 
@@ -33,23 +36,47 @@ ProgramUtils::ProgramUtils()
     if (!SetPort_Proc) SetPort_Proc = SetPort_;
 }
 
-void ProgramUtils::FlushToScreen(WindowRef w) { FlushWindow(w ? w : mainWIND, nullptr); }
-Boolean ProgramUtils::IsFullScreen() { return 0; }
+void ProgramUtils::FlushToScreen(WindowRef w)
+{
+    FlushWindow(w ? w : mainWIND, nullptr);
+}
+Boolean ProgramUtils::IsFullScreen()
+{
+    return 0;
+}
 void ProgramUtils::FullScreenMode(Boolean) {}
 void ProgramUtils::SetPort_(PixMap**, GDHandle) {}
 
 static ProgramUtils programUtils;
 static Stack<GWorldInfo> gWorldStack(128);
 
-void FlushToScreen(WindowRef w) { FlushToScreenProc(w ? w : mainWIND); }
-Byte IsFullScreen() { return Byte(IsFullScreenProc() ? 1 : 0); }
-void FullScreenMode(Boolean on) { FullScreenModeProc(on); }
-void SetPort_(PixMap** pixmap, GDHandle device) { SetPort_Proc(pixmap, device); }
+void FlushToScreen(WindowRef w)
+{
+    FlushToScreenProc(w ? w : mainWIND);
+}
+Byte IsFullScreen()
+{
+    return Byte(IsFullScreenProc() ? 1 : 0);
+}
+void FullScreenMode(Boolean on)
+{
+    FullScreenModeProc(on);
+}
+void SetPort_(PixMap** pixmap, GDHandle device)
+{
+    SetPort_Proc(pixmap, device);
+}
 
 // ---- ports -----------------------------------------------------------------------
 
-void GetGWorld(CGrafPtr* port, GDHandle* device) { NQP_GetGWorld(port, device); }
-void SetGWorld(CGrafPtr port, GDHandle device) { NQP_SetGWorld(port, device); }
+void GetGWorld(CGrafPtr* port, GDHandle* device)
+{
+    NQP_GetGWorld(port, device);
+}
+void SetGWorld(CGrafPtr port, GDHandle device)
+{
+    NQP_SetGWorld(port, device);
+}
 
 void PushPort()
 {
@@ -68,7 +95,10 @@ void PopPort()
     SetGWorld(info.port, info.device);
 }
 
-SInt16 PortStackSize() { return gWorldStack.Size(); }
+SInt16 PortStackSize()
+{
+    return gWorldStack.Size();
+}
 
 Byte GetOldPort(CGrafPtr* port, GDHandle* device)
 {
@@ -103,11 +133,20 @@ void ParseVersionText(const char* text, NumVersion* version)
             if (c != '.') {
                 part = 3;
                 switch (c) {
-                    case 'a': stage = 0x40; break;
-                    case 'b': stage = 0x60; break;
-                    case 'd': stage = 0x20; break;
-                    case 'f': stage = 0x80; break;
-                    default: break;
+                case 'a':
+                    stage = 0x40;
+                    break;
+                case 'b':
+                    stage = 0x60;
+                    break;
+                case 'd':
+                    stage = 0x20;
+                    break;
+                case 'f':
+                    stage = 0x80;
+                    break;
+                default:
+                    break;
                 }
             }
         }
@@ -136,20 +175,38 @@ void GetVersionString(NumVersion version, unsigned char* text, Boolean longForm)
     if (longForm) {
         AddCString(" - ", text);
         switch (version.stage) {
-            case 0x20: AddCString("Developer", text); break;
-            case 0x40: AddCString("Alpha", text); break;
-            case 0x60: AddCString("Beta", text); break;
-            case 0x80: AddCString("Final Candidate", text); break;
-            default: break;
+        case 0x20:
+            AddCString("Developer", text);
+            break;
+        case 0x40:
+            AddCString("Alpha", text);
+            break;
+        case 0x60:
+            AddCString("Beta", text);
+            break;
+        case 0x80:
+            AddCString("Final Candidate", text);
+            break;
+        default:
+            break;
         }
         AddCString(" ", text);
     } else {
         switch (version.stage) {
-            case 0x20: AddCString("d", text); break;
-            case 0x40: AddCString("a", text); break;
-            case 0x60: AddCString("b", text); break;
-            case 0x80: AddCString("fc", text); break;
-            default: break;
+        case 0x20:
+            AddCString("d", text);
+            break;
+        case 0x40:
+            AddCString("a", text);
+            break;
+        case 0x60:
+            AddCString("b", text);
+            break;
+        case 0x80:
+            AddCString("fc", text);
+            break;
+        default:
+            break;
         }
     }
     AddNumToString(version.nonRelRev, text);
@@ -172,8 +229,9 @@ void CheckMainDate()
     std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    mainDATE = DateTimeRec{SInt16(t.tm_year + 1900), SInt16(t.tm_mon + 1), SInt16(t.tm_mday), SInt16(t.tm_hour),
-                           SInt16(t.tm_min),         SInt16(t.tm_sec),     SInt16(t.tm_wday + 1)};
+    mainDATE =
+        DateTimeRec{SInt16(t.tm_year + 1900), SInt16(t.tm_mon + 1), SInt16(t.tm_mday),    SInt16(t.tm_hour),
+                    SInt16(t.tm_min),         SInt16(t.tm_sec),     SInt16(t.tm_wday + 1)};
 }
 
 NumVersion SystemVersion()
@@ -200,7 +258,8 @@ SInt16 CompareVersion(const NumVersion* a, const NumVersion* b)
 
 UInt32 VersionValue(UInt8 major, UInt8 minor, UInt8 patch, UInt8 stage, UInt8 nonRel)
 {
-    return (UInt32(major) << 24) | (UInt32(((minor & 0xF) << 4) | (patch & 0xF)) << 16) | (UInt32(stage) << 8) | nonRel;
+    return (UInt32(major) << 24) | (UInt32(((minor & 0xF) << 4) | (patch & 0xF)) << 16) |
+           (UInt32(stage) << 8) | nonRel;
 }
 
 NumVersion VersionOfString(const unsigned char* text)
@@ -208,7 +267,8 @@ NumVersion VersionOfString(const unsigned char* text)
     NumVersion v{0, 0, 0x80, 0};
     int n = text ? text[0] : 0;
     bool ok = (n == 1 || n == 3 || n == 5);
-    for (int i = 1; ok && i <= n; ++i) ok = (i % 2) ? std::isdigit(text[i]) : text[i] == '.';
+    for (int i = 1; ok && i <= n; ++i)
+        ok = (i % 2) ? std::isdigit(text[i]) : text[i] == '.';
     if (!ok) {
         ErrorDialog("Version string must be in the format \"X\" or \"X.X\" or \"X.X.X\"", "", 0, 1);
         return v;
@@ -224,7 +284,8 @@ NumVersion VersionOfString(const unsigned char* text)
 UInt16 CountWindows()
 {
     UInt16 n = 0;
-    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) ++n;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        ++n;
     return n;
 }
 
@@ -285,20 +346,25 @@ Boolean ContainRect(Rect* r, const Rect* bounds)
 
 Boolean ForceRect(Rect* r, const Rect* o, Boolean step)
 {
-    auto overlaps = [&] { return r->left < o->right && o->left < r->right && r->top < o->bottom && o->top < r->bottom; };
+    auto overlaps = [&] {
+        return r->left < o->right && o->left < r->right && r->top < o->bottom && o->top < r->bottom;
+    };
     if (!overlaps()) return 0;
     // Push out along the axis of least overlap, toward the nearer side.
     int toLeft = r->right - o->left, toRight = o->right - r->left;
     int toTop = r->bottom - o->top, toBottom = o->bottom - r->top;
     int h = std::min(toLeft, toRight), v = std::min(toTop, toBottom);
     int dh = 0, dv = 0;
-    if (h <= v) dh = toLeft < toRight ? -toLeft : toRight;
-    else dv = toTop < toBottom ? -toTop : toBottom;
+    if (h <= v)
+        dh = toLeft < toRight ? -toLeft : toRight;
+    else
+        dv = toTop < toBottom ? -toTop : toBottom;
     if (!step) {
         OffsetRect(r, SInt16(dh), SInt16(dv));
     } else {
         int sh = dh > 0 ? 1 : dh < 0 ? -1 : 0, sv = dv > 0 ? 1 : dv < 0 ? -1 : 0;
-        while (overlaps()) OffsetRect(r, SInt16(sh), SInt16(sv));
+        while (overlaps())
+            OffsetRect(r, SInt16(sh), SInt16(sv));
     }
     return 1;
 }
@@ -311,17 +377,24 @@ void LoopNumber(long* value, long add, long low, long high)
 }
 
 // 2 to the power n - 1, and back.
-long DoubleNum(short n) { return n <= 0 || n > 31 ? 0 : 1L << (n - 1); }
+long DoubleNum(short n)
+{
+    return n <= 0 || n > 31 ? 0 : 1L << (n - 1);
+}
 
 short UnDoubleNum(long x)
 {
     if (x <= 0) return 0;
     short n = 1;
-    while (x > 1) x >>= 1, ++n;
+    while (x > 1)
+        x >>= 1, ++n;
     return n;
 }
 
-Boolean LowNumCloser(short a, short b, short c) { return Boolean(a <= b + (c - b) / 2); }
+Boolean LowNumCloser(short a, short b, short c)
+{
+    return Boolean(a <= b + (c - b) / 2);
+}
 
 void GetMonitorMode(GDHandle device, short* depth, Boolean* color)
 {
@@ -343,16 +416,26 @@ void* GetWindowBufferBaseAddr(WindowRef window)
 
 static UInt32 theTicks;
 
-void StartTicks() { theTicks = TickCount(); }
+void StartTicks()
+{
+    theTicks = TickCount();
+}
 
 void WaitTicks(short n)
 {
-    while (TickCount() < theTicks + UInt32(n)) NQP_WaitNextTick();
+    while (TickCount() < theTicks + UInt32(n))
+        NQP_WaitNextTick();
 }
 
-Boolean UpdateTicks(short n) { return Boolean(TickCount() - theTicks < UInt32(n)); }
+Boolean UpdateTicks(short n)
+{
+    return Boolean(TickCount() - theTicks < UInt32(n));
+}
 
-UInt32 DelayTicks() { return TickCount() - theTicks; }
+UInt32 DelayTicks()
+{
+    return TickCount() - theTicks;
+}
 
 void LockWindow(WindowRef) {}
 void UnlockWindow(WindowRef) {}

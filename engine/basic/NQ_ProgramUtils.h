@@ -19,7 +19,7 @@ extern SetPortProcPtr SetPort_Proc;
 class ProgramUtils
 {
   public:
-    ProgramUtils();  // installs each default into an empty slot
+    ProgramUtils(); // installs each default into an empty slot
     static void FlushToScreen(WindowRef w);
     static Boolean IsFullScreen();
     static void FullScreenMode(Boolean on);

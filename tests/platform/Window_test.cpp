@@ -47,10 +47,12 @@ class PlatformWindow : public ::testing::Test
         NQP_Pump();
         std::vector<NQPEvent> out;
         NQPEvent e;
-        while (NQP_NextEvent(&e)) out.push_back(e);
+        while (NQP_NextEvent(&e))
+            out.push_back(e);
         return out;
     }
-    void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {}, bool repeat = false)
+    void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {},
+             bool repeat = false)
     {
         QKeyEvent ev(type, key, mods, text, repeat);
         QApplication::sendEvent(NQP_WindowContentWidget(window), &ev);
@@ -93,9 +95,12 @@ TEST(PlatformPixels, EachDepthIsShownFromTheSameMemory)
         uint32_t colours[256] = {};
         colours[7] = 0x00FF0000;
         NQP_SetWindowColours(w, colours);
-        if (depth == 8) row1[2] = 7;
-        else if (depth == 16) reinterpret_cast<uint16_t*>(row1)[2] = 0x7C00;
-        else reinterpret_cast<uint32_t*>(row1)[2] = 0x00FF0000;
+        if (depth == 8)
+            row1[2] = 7;
+        else if (depth == 16)
+            reinterpret_cast<uint16_t*>(row1)[2] = 0x7C00;
+        else
+            reinterpret_cast<uint32_t*>(row1)[2] = 0x00FF0000;
         QImage shot = NQP_WindowContentWidget(w)->grab().toImage();
         EXPECT_EQ(shot.pixel(2, 1) & 0xFFFFFF, 0xFF0000u) << depth;
         EXPECT_EQ(shot.pixel(1, 1) & 0xFFFFFF, depth == 8 ? 0u : 0u) << depth;
@@ -123,11 +128,16 @@ TEST_F(PlatformWindow, SpecialKeysCarryControlCodes)
         Qt::KeyboardModifiers mods;
         uint32_t message;
     } cases[] = {
-        {Qt::Key_Left, Qt::NoModifier, (123u << 8) | 28},   {Qt::Key_Right, Qt::NoModifier, (124u << 8) | 29},
-        {Qt::Key_Up, Qt::NoModifier, (126u << 8) | 30},     {Qt::Key_Down, Qt::NoModifier, (125u << 8) | 31},
-        {Qt::Key_Return, Qt::NoModifier, (36u << 8) | 13},  {Qt::Key_Enter, Qt::KeypadModifier, (76u << 8) | 3},
-        {Qt::Key_7, Qt::KeypadModifier, (89u << 8) | '7'},  {Qt::Key_Escape, Qt::NoModifier, (53u << 8) | 27},
-        {Qt::Key_Delete, Qt::NoModifier, (117u << 8) | 127}, {Qt::Key_Backspace, Qt::NoModifier, (51u << 8) | 8},
+        {Qt::Key_Left, Qt::NoModifier, (123u << 8) | 28},
+        {Qt::Key_Right, Qt::NoModifier, (124u << 8) | 29},
+        {Qt::Key_Up, Qt::NoModifier, (126u << 8) | 30},
+        {Qt::Key_Down, Qt::NoModifier, (125u << 8) | 31},
+        {Qt::Key_Return, Qt::NoModifier, (36u << 8) | 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, (76u << 8) | 3},
+        {Qt::Key_7, Qt::KeypadModifier, (89u << 8) | '7'},
+        {Qt::Key_Escape, Qt::NoModifier, (53u << 8) | 27},
+        {Qt::Key_Delete, Qt::NoModifier, (117u << 8) | 127},
+        {Qt::Key_Backspace, Qt::NoModifier, (51u << 8) | 8},
     };
     for (auto& c : cases) {
         Key(QEvent::KeyPress, c.key, c.mods);
@@ -271,9 +281,7 @@ TEST(PlatformDispatcher, NewestFirstThenControlWindowApplication)
     order.clear();
     NQPWindow* w = NQP_NewWindow(0, 0, 8, 8, 32, 0);
     NQPTarget* control = NQP_NewTarget(NQP_GetWindowTarget(w));
-    auto rec = [](int n) {
-        return reinterpret_cast<void*>(intptr_t(n));
-    };
+    auto rec = [](int n) { return reinterpret_cast<void*>(intptr_t(n)); };
     NQPEventHandlerProc pass = [](NQPTarget*, const NQPEvent*, void* d) -> int32_t {
         order.push_back(int(reinterpret_cast<intptr_t>(d)));
         return kNQPEventNotHandled;
@@ -282,7 +290,8 @@ TEST(PlatformDispatcher, NewestFirstThenControlWindowApplication)
         order.push_back(int(reinterpret_cast<intptr_t>(d)));
         return 0;
     };
-    NQPHandler* app = NQP_InstallEventHandler(NQP_ApplicationTarget(), kNQPClassKeyboard, kNQPRawKeyDown, take, rec(4));
+    NQPHandler* app =
+        NQP_InstallEventHandler(NQP_ApplicationTarget(), kNQPClassKeyboard, kNQPRawKeyDown, take, rec(4));
     NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(3));
     NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(1));
     NQPHandler* newest = NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(0));
@@ -305,9 +314,10 @@ TEST(PlatformDispatcher, NewestFirstThenControlWindowApplication)
     NQP_RemoveEventHandler(app);
     NQP_DisposeTarget(control);
     static int standard = 0;
-    NQP_SetStandardHandler(NQP_ApplicationTarget(),
-                           [](NQPTarget*, const NQPEvent*, void*) -> int32_t { return ++standard, kNQPEventNotHandled; },
-                           nullptr);
+    NQP_SetStandardHandler(
+        NQP_ApplicationTarget(),
+        [](NQPTarget*, const NQPEvent*, void*) -> int32_t { return ++standard, kNQPEventNotHandled; },
+        nullptr);
     e.window = w;
     EXPECT_EQ(NQP_DispatchEvent(&e), kNQPEventNotHandled);
     EXPECT_EQ(order, (std::vector<int>{3}));
@@ -344,7 +354,8 @@ TEST(PlatformMenus, InsertingInterpretsMetacharactersSettingDoesNot)
     const unsigned char title[] = {'F', 'i', 'l', 'e'};
     NQPMenu* m = NQP_NewMenu(129, title, 4);
     auto insert = [&](const char* s) {
-        NQP_InsertMenuItemText(m, reinterpret_cast<const unsigned char*>(s), int(std::strlen(s)), NQP_CountMenuItems(m));
+        NQP_InsertMenuItemText(m, reinterpret_cast<const unsigned char*>(s), int(std::strlen(s)),
+                               NQP_CountMenuItems(m));
     };
     insert("Open/O");
     insert("(Revert");
@@ -394,7 +405,7 @@ TEST(PlatformMenus, MenuBarShowsTheModelAndClicksAreChoicesNotEvents)
     EXPECT_EQ(edit[0]->text(), "Cut && Paste");
     edit[0]->trigger();
     QList<QAction*> app = menus[0]->menu()->actions();
-    ASSERT_EQ(app.size(), 3);  // About, separator, Quit
+    ASSERT_EQ(app.size(), 3); // About, separator, Quit
     EXPECT_TRUE(app[2]->text().startsWith("Quit"));
     int16_t id = 0, item = 0;
     EXPECT_TRUE(NQP_TakeMenuChoice(&id, &item));
@@ -403,7 +414,8 @@ TEST(PlatformMenus, MenuBarShowsTheModelAndClicksAreChoicesNotEvents)
     EXPECT_FALSE(NQP_TakeMenuChoice(&id, &item));
     NQP_Pump();
     NQPEvent e;
-    while (NQP_NextEvent(&e)) EXPECT_NE(e.what, kNQPMouseDownEvt);
+    while (NQP_NextEvent(&e))
+        EXPECT_NE(e.what, kNQPMouseDownEvt);
 
     // Quit is not a menu choice: it posts the quit Apple event.
     app[2]->trigger();
@@ -435,7 +447,8 @@ TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
 {
     NQP_Pump();
     NQPEvent e;
-    while (NQP_NextEvent(&e)) {}
+    while (NQP_NextEvent(&e)) {
+    }
     uint32_t t0 = NQP_TickCount();
     uint64_t u0 = NQP_Microseconds();
     NQP_WaitNextTick();
@@ -444,4 +457,4 @@ TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
     EXPECT_LT(u1 - u0, 40000u);
 }
 
-}  // namespace
+} // namespace

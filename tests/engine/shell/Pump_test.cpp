@@ -62,7 +62,10 @@ void Hook()
     seen.push_back(s);
 }
 
-void About() { ++abouts; }
+void About()
+{
+    ++abouts;
+}
 
 void LocalMenus()
 {
@@ -103,7 +106,8 @@ class Pump : public ::testing::Test
     // Runs passes until the queue is empty, then forgets what the hook saw.
     void Settle()
     {
-        for (int i = 0; i < 8 && (Pass(), NQP_EventAvail()); ++i) {}
+        for (int i = 0; i < 8 && (Pass(), NQP_EventAvail()); ++i) {
+        }
         seen.clear();
     }
     std::vector<Seen> Pass()
@@ -113,7 +117,8 @@ class Pump : public ::testing::Test
         HandleEvents();
         return seen;
     }
-    void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {}, bool repeat = false)
+    void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {},
+             bool repeat = false)
     {
         QKeyEvent ev(type, key, mods, text, repeat);
         QApplication::sendEvent(NQP_WindowContentWidget(window), &ev);
@@ -126,7 +131,8 @@ class Pump : public ::testing::Test
     void Click(Qt::MouseButton button, QPointF local)
     {
         QWidget* w = NQP_WindowContentWidget(window);
-        QMouseEvent down(QEvent::MouseButtonPress, local, w->mapToGlobal(local), button, button, Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, local, w->mapToGlobal(local), button, button,
+                         Qt::NoModifier);
         QApplication::sendEvent(w, &down);
     }
     QAction* MenuAction(const QString& menuTitle, int index)
@@ -149,11 +155,16 @@ TEST_F(Pump, KeysCarryMacCodesAndCharacters)
         long code;
         UInt8 ch;
     } cases[] = {
-        {Qt::Key_A, Qt::NoModifier, "a", 0, 'a'},        {Qt::Key_Z, Qt::NoModifier, "z", 6, 'z'},
-        {Qt::Key_1, Qt::NoModifier, "1", 18, '1'},       {Qt::Key_Left, Qt::NoModifier, "", 123, 28},
-        {Qt::Key_Up, Qt::NoModifier, "", 126, 30},       {Qt::Key_Down, Qt::NoModifier, "", 125, 31},
-        {Qt::Key_5, Qt::KeypadModifier, "5", 87, '5'},   {Qt::Key_Enter, Qt::KeypadModifier, "\r", 76, 3},
-        {Qt::Key_Return, Qt::NoModifier, "\r", 36, 13},  {Qt::Key_Tab, Qt::NoModifier, "\t", 48, 9},
+        {Qt::Key_A, Qt::NoModifier, "a", 0, 'a'},
+        {Qt::Key_Z, Qt::NoModifier, "z", 6, 'z'},
+        {Qt::Key_1, Qt::NoModifier, "1", 18, '1'},
+        {Qt::Key_Left, Qt::NoModifier, "", 123, 28},
+        {Qt::Key_Up, Qt::NoModifier, "", 126, 30},
+        {Qt::Key_Down, Qt::NoModifier, "", 125, 31},
+        {Qt::Key_5, Qt::KeypadModifier, "5", 87, '5'},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", 76, 3},
+        {Qt::Key_Return, Qt::NoModifier, "\r", 36, 13},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", 48, 9},
         {Qt::Key_Eacute, Qt::NoModifier, "\u00e9", 0, 0x8E},
     };
     for (auto& c : cases) {
@@ -163,7 +174,7 @@ TEST_F(Pump, KeysCarryMacCodesAndCharacters)
         EXPECT_TRUE(KeyEvent(c.code, 0)) << c.key;
         EXPECT_EQ(theEVENT.message & 0xFF, c.ch) << c.key;
         EXPECT_FALSE(KeyEvent(c.code, 137)) << c.key;
-        Pass();  // the key-up
+        Pass(); // the key-up
     }
 }
 
@@ -322,8 +333,8 @@ TEST_F(Pump, ClicksGiveLocalPointsAndRightButtonIsControlClick)
     EXPECT_EQ(s[0].clickWindow, EngineWindow(window));
     EXPECT_TRUE(ButtonEvent(0));
     QWidget* w = NQP_WindowContentWidget(window);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(10, 20), w->mapToGlobal(QPointF(10, 20)), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(10, 20), w->mapToGlobal(QPointF(10, 20)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &up);
     Pass();
     Point where{};
@@ -429,7 +440,8 @@ TEST_F(Pump, QuitSourcesSetTheQuitFlagAndAreNoMenuChoice)
     quit->trigger();
     auto s = Pass();
     EXPECT_TRUE(quitEVENT);
-    for (auto& x : s) EXPECT_FALSE(x.menu);
+    for (auto& x : s)
+        EXPECT_FALSE(x.menu);
     quitEVENT = 0;
 
     // Ctrl+Q is still an ordinary key for the hook.
@@ -457,4 +469,4 @@ TEST_F(Pump, AnEmptyPassWaitsForTheNextTickAndCountsMissedReleases)
     EXPECT_EQ(KeyState(0), 0);
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,18 @@
 
 namespace {
 
-std::string Text(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+std::string Text(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
 
 TEST(PortStackDeathTest, The129thPushIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            for (int i = 0; i < 128; ++i) PushPort();
+            for (int i = 0; i < 128; ++i)
+                PushPort();
             std::fprintf(stderr, "128 pushed\n");
             PushPort();
             std::exit(0);
@@ -153,7 +157,8 @@ TEST(KeyTables, PositionsAndTheirInverse)
     EXPECT_EQ(keyToCode[52], 255);
     EXPECT_EQ(keyToCode[127], 255);
     int positioned = 0;
-    for (int k = 0; k < 128; ++k) positioned += keyToCode[k] != 255;
+    for (int k = 0; k < 128; ++k)
+        positioned += keyToCode[k] != 255;
     EXPECT_EQ(positioned, 95);
     EXPECT_EQ(codeToKey[255], 255);
     EXPECT_FALSE(KeyDown(10));
@@ -163,7 +168,7 @@ TEST(KeyTransitions, PressesAndReleasesStayWithinOne)
 {
     FlushKeyState(255);
     UpdateKeyState(5, 1);
-    UpdateKeyState(5, 1);  // a second press without a release is ignored
+    UpdateKeyState(5, 1); // a second press without a release is ignored
     EXPECT_EQ(KeyState(5), 1);
     UpdateKeyState(5, 0);
     UpdateKeyState(5, 0);
@@ -368,7 +373,8 @@ TEST(AppleEventsDeathTest, AListThatCannotBeReadIsFatal)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     NQPAppleEvent* e = NQP_AECreateEvent(NQPCode("GURL"), NQPCode("GURL"));
     NQP_AERemoveDirectObject(e);
-    EXPECT_EXIT(AEGetURL(e, nullptr, 0), ::testing::ExitedWithCode(1), "\\(-1701\\)  AEGetParamDesc\\(\\) failed\\.");
+    EXPECT_EXIT(AEGetURL(e, nullptr, 0), ::testing::ExitedWithCode(1),
+                "\\(-1701\\)  AEGetParamDesc\\(\\) failed\\.");
     NQP_AEDisposeEvent(e);
 }
 
@@ -399,4 +405,4 @@ TEST(ProgramUtils, SmallHelpers)
     EXPECT_EQ(block, nullptr);
 }
 
-}  // namespace
+} // namespace
