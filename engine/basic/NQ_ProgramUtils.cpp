@@ -212,6 +212,45 @@ void GetVersionString(NumVersion version, unsigned char* text, Boolean longForm)
     AddNumToString(version.nonRelRev, text);
 }
 
+#if __has_include("NQ_PLISTs.h") && __has_include("NQ_FileClass.h")
+#include "NQ_FileClass.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+
+void GetApplicationVersion(NumVersion* version, unsigned char* text, Boolean longForm)
+{
+    std::string path = GetBundlePath() + "/" + "Contents" + "/" + "Info.plist";
+    if (!FileExists(path.c_str())) {
+        ErrorDialog("Unable to determine the application version.", "FileExists()", 0, 1);
+        return;
+    }
+    PlistTag tree;
+    FILE* file = OpenFile(path.c_str(), "r");
+    short err = file ? tree.LoadFile(file) : -1;
+    if (file) CloseFile(&file);
+    Str31 versionText;
+    if (err != 0 || !tree.GetString("CFBundleVersion", versionText, 0)) {
+        tree.DeleteChildren();
+        ErrorDialog("Failed to locate \"CFBundleVersion\" tag.  PLIST file could be in binary form.",
+                    "GetApplicationVersion()", 0, 1);
+        return;
+    }
+    Str255 build;
+    if (!tree.GetString255("Build number", build, 0)) build[0] = 0;
+    tree.DeleteChildren();
+    char cText[32];
+    PToCStr(versionText, cText);
+    NumVersion v{};
+    ParseVersionText(cText, &v);
+    if (version) *version = v;
+    GetVersionString(v, text, longForm);
+    if (text && longForm) {
+        AddCString(", build ", text);
+        AddString(build, text);
+    }
+}
+#endif
+
 static Byte osxMode = 0, osxModeInited = 0;
 
 Byte OSXMode()
