@@ -245,6 +245,12 @@ void NQPI_KeyReleased(uint32_t physicalKey)
 {
     heldKeys.erase(physicalKey);
 }
+bool NQPI_MacKeyHeld(uint8_t macKey)
+{
+    for (auto& [phys, mac] : heldKeys)
+        if (mac == macKey) return true;
+    return false;
+}
 void NQPI_SetCapsLock(bool on)
 {
     capsLocked = on;
