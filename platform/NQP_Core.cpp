@@ -960,6 +960,13 @@ NQPDevice* NQP_MainDevice()
     return &C().mainDevice;
 }
 
+void NQP_SetGlobalMouse(NQPPoint where)
+{
+    NQPI_SetMouse(where);
+    C().lastGlobal = QPointF(where.h, where.v);
+    if (NQP_HasApplication()) QCursor::setPos(where.h, where.v);
+}
+
 // ---- test access ------------------------------------------------------------
 
 QWidget* NQP_WindowContentWidget(NQPWindow* window)

@@ -17,6 +17,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Window.h"
 
 namespace {
 
@@ -405,4 +406,24 @@ TEST(ProgramUtils, SmallHelpers)
     EXPECT_EQ(block, nullptr);
 }
 
+} // namespace
+
+namespace {
+TEST(Mouse, WarpsStayOnTheMainScreen)
+{
+    SetGlobalMouse(Point{-50, -60});
+    Point p = GetGlobalMouse();
+    EXPECT_EQ(p.h, NQP_MainDevice()->bounds.left);
+    EXPECT_EQ(p.v, NQP_MainDevice()->bounds.top);
+    OffsetGlobalMouse(7, 3);
+    p = GetGlobalMouse();
+    EXPECT_EQ(p.h, NQP_MainDevice()->bounds.left + 7);
+    EXPECT_EQ(p.v, NQP_MainDevice()->bounds.top + 3);
+    float v = 1, h = 1;
+    GetMouseDeltaF(&v, &h);
+    EXPECT_EQ(v, 0.0f);
+    GetVirtualMouseF(&v, &h);
+    EXPECT_GE(v, float(NQP_MainDevice()->bounds.top));
+    EXPECT_LT(h, float(NQP_MainDevice()->bounds.right));
+}
 } // namespace
