@@ -6,7 +6,8 @@
 
 void NQP_Alert(const char* message, const char* detail, const char* button, int)
 {
-    std::fprintf(stderr, "%s\n%s\n[%s]\n", message ? message : "", detail ? detail : "", button ? button : "");
+    std::fprintf(stderr, "%s\n%s\n[%s]\n", message ? message : "", detail ? detail : "",
+                 button ? button : "");
     std::fflush(stderr);
 }
 

@@ -15,7 +15,8 @@ unsigned long SubRandom_Seed(unsigned long* seed)
     return *seed;
 }
 
-long RandomRange_Trace(long a, long b, const char* file, long line, const char* function, const char* expression)
+long RandomRange_Trace(long a, long b, const char* file, long line, const char* function,
+                       const char* expression)
 {
     if (a == b) return a;
     return a + long(SubRandom_Trace(file, line, function, expression) % (unsigned long)(b - a));
@@ -24,7 +25,8 @@ long RandomRange_Trace(long a, long b, const char* file, long line, const char* 
 int CountBits(unsigned int n)
 {
     int count = 0;
-    for (; n; n &= n - 1) ++count;
+    for (; n; n &= n - 1)
+        ++count;
     return count;
 }
 
@@ -42,7 +44,8 @@ int RandomBit(unsigned int mask)
 unsigned int RandomBits(unsigned int mask, int n)
 {
     if (mask == 0 || n <= 0) return 0;
-    while (CountBits(mask) > n) mask &= ~(1u << RandomBit(mask));
+    while (CountBits(mask) > n)
+        mask &= ~(1u << RandomBit(mask));
     return mask;
 }
 
@@ -69,7 +72,8 @@ bool IsPrime(unsigned long n)
 unsigned long FindPrime(unsigned long n)
 {
     if (n <= 2) return 2;
-    while (!IsPrime(n)) ++n;
+    while (!IsPrime(n))
+        ++n;
     return n;
 }
 
@@ -77,7 +81,8 @@ long SlowSqrt(long n)
 {
     if (n < 1) return 0;
     long x = 10000;
-    for (int i = 0; i < 20; ++i) x = (x + n / x) / 2;
+    for (int i = 0; i < 20; ++i)
+        x = (x + n / x) / 2;
     return x;
 }
 
@@ -91,7 +96,8 @@ long SummationTotal(long n)
 long SummationAmount(long n)
 {
     long a = n < 0 ? -n : n, k = 0, sum = 0;
-    while (sum < a) sum += ++k;
+    while (sum < a)
+        sum += ++k;
     return n < 0 ? -k : k;
 }
 
@@ -139,19 +145,29 @@ float calcAngle(float x1, float y1, float x2, float y2)
     double a = std::atan2(double(x1 - x2), double(y2 - y1)) * 180.0 / M_PI;
     if (a < 0) a += 360;
     a += 90;
-    while (a >= 360) a -= 360;
+    while (a >= 360)
+        a -= 360;
     return float(a);
 }
 
-float AngleFromCoords_Slow(float x1, float y1, float x2, float y2) { return calcAngle(x1, y1, x2, y2); }
-float AngleFromPoints_Slow(Point a, Point b) { return calcAngle(a.h, a.v, b.h, b.v); }
+float AngleFromCoords_Slow(float x1, float y1, float x2, float y2)
+{
+    return calcAngle(x1, y1, x2, y2);
+}
+float AngleFromPoints_Slow(Point a, Point b)
+{
+    return calcAngle(a.h, a.v, b.h, b.v);
+}
 
 float DistFromCoords_Slow(float x1, float y1, float x2, float y2)
 {
     return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
 }
 
-float DistFromPoints_Slow(Point a, Point b) { return DistFromCoords_Slow(a.h, a.v, b.h, b.v); }
+float DistFromPoints_Slow(Point a, Point b)
+{
+    return DistFromCoords_Slow(a.h, a.v, b.h, b.v);
+}
 
 void RotatePoint_Slow(Point* out, Point centre, float degrees, float radius)
 {
@@ -198,11 +214,17 @@ double LocalMicroseconds()
     return (double(UpTime()) - firstUpTime) * timeRate + firstMicroseconds;
 }
 
-double LocalMilliseconds() { return LocalMicroseconds() / 1000.0; }
+double LocalMilliseconds()
+{
+    return LocalMicroseconds() / 1000.0;
+}
 
 static double startMILLISECONDS;
 
-void StartMilliseconds() { startMILLISECONDS = LocalMilliseconds(); }
+void StartMilliseconds()
+{
+    startMILLISECONDS = LocalMilliseconds();
+}
 
 void WaitMilliseconds(long ms)
 {

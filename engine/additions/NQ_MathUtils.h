@@ -7,8 +7,10 @@
 // The random step applied to *seed instead of the global seed.
 unsigned long SubRandom_Seed(unsigned long* seed);
 // a when a = b, else a + (random step mod (b - a)).
-long RandomRange_Trace(long a, long b, const char* file, long line, const char* function, const char* expression);
-#define RandomRange(a, b) RandomRange_Trace((a), (b), __FILE__, __LINE__, __func__, "RandomRange( " #a ", " #b " )")
+long RandomRange_Trace(long a, long b, const char* file, long line, const char* function,
+                       const char* expression);
+#define RandomRange(a, b)                                                                                    \
+    RandomRange_Trace((a), (b), __FILE__, __LINE__, __func__, "RandomRange( " #a ", " #b " )")
 
 int CountBits(unsigned int n);
 // The index of one randomly chosen set bit; -1 for 0.

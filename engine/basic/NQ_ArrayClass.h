@@ -108,9 +108,9 @@ template <class T> class Array
 
     // For entries of plain bytes: kept entries move as one block. With
     // keepAtBack the old entries go to the end and new zero entries in front.
-    void Resize(UInt32 n, Boolean keepAtBack)
+    // (Entries with constructors must use ResizeComplex.)
+    void Resize(UInt32 n, Boolean keepAtBack) requires std::is_trivially_copyable_v<T>
     {
-        static_assert(std::is_trivially_copyable_v<T>, "Resize moves raw bytes: use ResizeComplex");
         Rebuild(n, keepAtBack, [](T* to, T* from, UInt32 count) {
             if (count) std::memcpy(static_cast<void*>(to), from, sizeof(T) * count);
         });
@@ -119,7 +119,8 @@ template <class T> class Array
     void ResizeComplex(UInt32 n, Boolean keepAtBack)
     {
         Rebuild(n, keepAtBack, [](T* to, T* from, UInt32 count) {
-            for (UInt32 i = 0; i < count; ++i) to[i] = std::move(from[i]);
+            for (UInt32 i = 0; i < count; ++i)
+                to[i] = std::move(from[i]);
         });
     }
 
@@ -178,7 +179,8 @@ template <class T> class Array
         if constexpr (std::is_trivially_copyable_v<T>) {
             if (count) std::memcpy(static_cast<void*>(to), from, sizeof(T) * count);
         } else {
-            for (UInt32 i = 0; i < count; ++i) to[i] = std::move(from[i]);
+            for (UInt32 i = 0; i < count; ++i)
+                to[i] = std::move(from[i]);
         }
     }
 
@@ -192,8 +194,10 @@ template <class T> class Array
         T* block = Allocate(n);
         if (!block) return;
         UInt32 kept = size < n ? size : n;
-        if (!keepAtBack) move(block, data, kept);
-        else move(block + (n - kept), data + (size - kept), kept);
+        if (!keepAtBack)
+            move(block, data, kept);
+        else
+            move(block + (n - kept), data + (size - kept), kept);
         if (size != 0) delete[] data;
         data = block;
         size = n;
@@ -205,6 +209,11 @@ template <class T> class Array
         data = Allocate(other.size);
         if (!data) return;
         size = other.size;
-        for (UInt32 i = 0; i < size; ++i) data[i] = other.data[i];
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            std::memcpy(static_cast<void*>(data), other.data, sizeof(T) * size);
+        } else {
+            for (UInt32 i = 0; i < size; ++i)
+                data[i] = other.data[i];
+        }
     }
 };

@@ -12,7 +12,10 @@ double firstMicroseconds = 0;
 double timeRate = 0;
 Boolean timeInited = 0;
 
-void SeedRandom() { randomSEED = GetDateTime(); }
+void SeedRandom()
+{
+    randomSEED = GetDateTime();
+}
 
 unsigned long SubRandom_Trace(const char*, long, const char*, const char*)
 {
@@ -26,17 +29,22 @@ SInt16 StretchNum(SInt16 a, SInt16 b, SInt16 c)
     if (b == 0 || c == 0) return 0;
     SInt32 r = SInt32(a) * c / b;
     // The callers guarantee a >= 0 and c >= b; the bound keeps a bad call from looping.
-    for (int guard = 0; SInt32(b) * r / c != a && guard < 65536; ++guard) ++r;
+    for (int guard = 0; SInt32(b) * r / c != a && guard < 65536; ++guard)
+        ++r;
     return SInt16(r);
 }
 
-void Beep() { NQP_Beep(); }
+void Beep()
+{
+    NQP_Beep();
+}
 
 static const auto kClockStart = std::chrono::steady_clock::now();
 
 UInt64 UpTime()
 {
-    return UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
                       .count());
 }
 
@@ -51,7 +59,10 @@ UInt32 GetDateTime()
     return UInt32(UInt64(std::time(nullptr)) + 2082844800ull);
 }
 
-void Delay(UInt32 ticks) { std::this_thread::sleep_for(std::chrono::microseconds(UInt64(ticks) * 1000000 / 60)); }
+void Delay(UInt32 ticks)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(UInt64(ticks) * 1000000 / 60));
+}
 
 void InitTime()
 {
@@ -79,4 +90,7 @@ void UpdateTime()
     if (u != firstUpTime) timeRate = (m - firstMicroseconds) / (u - firstUpTime);
 }
 
-double UnsignedWideToDouble(const UnsignedWide& w) { return double((UInt64(w.hi) << 32) | w.lo); }
+double UnsignedWideToDouble(const UnsignedWide& w)
+{
+    return double((UInt64(w.hi) << 32) | w.lo);
+}

@@ -13,7 +13,10 @@
 DialogParams dlogPARAMS;
 Boolean errorShutdown = 0;
 
-DialogParams::DialogParams() { Reset(); }
+DialogParams::DialogParams()
+{
+    Reset();
+}
 
 void DialogParams::Reset()
 {
@@ -76,11 +79,23 @@ void AlertDialog(long message, long detail, const char* button)
     AlertDialog(PStr(Str("%d", message)), PStr(Str("%d", detail)), button);
 }
 
-void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char, unsigned char fatal)
+// The error-trap hook is not entered again by a report that it makes itself,
+// which would otherwise call it again without end.
+static void CallErrorTrap()
+{
+    static bool trapping = false;
+    if (trapping) return;
+    trapping = true;
+    APPL.ErrorTrap();
+    trapping = false;
+}
+
+void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char,
+                 unsigned char fatal)
 {
     // Reports never nest: once a fatal error is being handled, only the hook runs.
     if (errorShutdown) {
-        APPL.ErrorTrap();
+        CallErrorTrap();
         return;
     }
     if (fatal) errorShutdown = 1;
@@ -100,7 +115,7 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
     dlogPARAMS.Reset();
 
     if (fatal) {
-        APPL.ErrorTrap();
+        CallErrorTrap();
         Shutdown(0);
     }
 }
@@ -120,5 +135,11 @@ void ErrorDialog(const char* message, short detail, unsigned char view, unsigned
     ErrorDialog(PStr(message), PStr(Str("%d", detail)), view, fatal);
 }
 
-unsigned char DebugDialog(const char*, const char*, unsigned char value) { return value; }
-unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value) { return value; }
+unsigned char DebugDialog(const char*, const char*, unsigned char value)
+{
+    return value;
+}
+unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value)
+{
+    return value;
+}

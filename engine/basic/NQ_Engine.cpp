@@ -39,12 +39,30 @@ static void* ZeroAllocOrFail(std::size_t size, std::size_t align)
     return p;
 }
 
-void* operator new(std::size_t size) { return ZeroAllocOrFail(size, 0); }
-void* operator new[](std::size_t size) { return ZeroAllocOrFail(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return ZeroAllocOrFail(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return ZeroAllocOrFail(size, std::size_t(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return ZeroAlloc(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return ZeroAlloc(size, 0); }
+void* operator new(std::size_t size)
+{
+    return ZeroAllocOrFail(size, 0);
+}
+void* operator new[](std::size_t size)
+{
+    return ZeroAllocOrFail(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return ZeroAllocOrFail(size, std::size_t(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return ZeroAllocOrFail(size, std::size_t(a));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return ZeroAlloc(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return ZeroAlloc(size, 0);
+}
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return ZeroAlloc(size, std::size_t(a));
@@ -54,22 +72,61 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
     return ZeroAlloc(size, std::size_t(a));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 // ---- rectangles -------------------------------------------------------------
 
-static SInt16 Wrap16(SInt32 v) { return SInt16(UInt16(UInt32(v))); }
+static SInt16 Wrap16(SInt32 v)
+{
+    return SInt16(UInt16(UInt32(v)));
+}
 
 void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom)
 {
@@ -105,7 +162,10 @@ void SetRect2(Rect* r, SInt32 left, SInt32 top, SInt32 width, SInt32 height)
 
 // ---- big-endian writers -----------------------------------------------------
 
-void PtrWrite_Char(unsigned char*& p, UInt8 value) { *p++ = value; }
+void PtrWrite_Char(unsigned char*& p, UInt8 value)
+{
+    *p++ = value;
+}
 
 void PtrWrite_Short(unsigned char*& p, SInt16 value)
 {
@@ -134,8 +194,14 @@ static void WritePadded(unsigned char*& p, const unsigned char* s, std::size_t c
     p += capacity;
 }
 
-void PtrWrite_Str31(unsigned char*& p, const unsigned char* s) { WritePadded(p, s, 32); }
-void PtrWrite_Str255(unsigned char*& p, const unsigned char* s) { WritePadded(p, s, 256); }
+void PtrWrite_Str31(unsigned char*& p, const unsigned char* s)
+{
+    WritePadded(p, s, 32);
+}
+void PtrWrite_Str255(unsigned char*& p, const unsigned char* s)
+{
+    WritePadded(p, s, 256);
+}
 
 // ---- checked array indices ----------------------------------------------------
 
@@ -143,7 +209,8 @@ void PtrWrite_Str255(unsigned char*& p, const unsigned char* s) { WritePadded(p,
 {
     // A broken invariant of the caller: stop at once, naming the array.
     std::fprintf(stderr, "Array index %u out of range for array %.*s[%u].\n", unsigned(index),
-                 name ? int(name[0]) : 0, name ? reinterpret_cast<const char*>(name + 1) : "", unsigned(size));
+                 name ? int(name[0]) : 0, name ? reinterpret_cast<const char*>(name + 1) : "",
+                 unsigned(size));
     std::abort();
 }
 

@@ -23,7 +23,10 @@ class QuickRect
 class QuickRect2
 {
   public:
-    QuickRect2(SInt16 left, SInt16 top, SInt16 width, SInt16 height) { SetRect2(&r, left, top, width, height); }
+    QuickRect2(SInt16 left, SInt16 top, SInt16 width, SInt16 height)
+    {
+        SetRect2(&r, left, top, width, height);
+    }
     operator Rect*() { return &r; }
     Rect r;
 };

@@ -105,8 +105,14 @@ void ApplInfo::KeyboardDialog()
 {
     if (keyboardDialogHook) keyboardDialogHook();
 }
-Boolean ApplInfo::PrefsDialog(WindowRef window) { return prefsDialogHook ? prefsDialogHook(window) : 0; }
-SInt16 ApplInfo::AE_OpenFile(FSSpec* file) { return aeOpenFileHook ? aeOpenFileHook(file) : -1; }
+Boolean ApplInfo::PrefsDialog(WindowRef window)
+{
+    return prefsDialogHook ? prefsDialogHook(window) : 0;
+}
+SInt16 ApplInfo::AE_OpenFile(FSSpec* file)
+{
+    return aeOpenFileHook ? aeOpenFileHook(file) : -1;
+}
 void ApplInfo::AE_OpenFilesDone()
 {
     if (aeOpenFilesDoneHook) aeOpenFilesDoneHook();

@@ -1,5 +1,7 @@
 #include "NQ_StringUtils.h"
 
+#include "NQ_MacRoman.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -26,8 +28,14 @@ static SInt16 CopyLimited(const unsigned char* src, unsigned char* dst, unsigned
     return 0;
 }
 
-SInt16 CopyString(const unsigned char* src, unsigned char* dst) { return CopyLimited(src, dst, 31); }
-SInt16 CopyString255(const unsigned char* src, unsigned char* dst) { return CopyLimited(src, dst, 255); }
+SInt16 CopyString(const unsigned char* src, unsigned char* dst)
+{
+    return CopyLimited(src, dst, 31);
+}
+SInt16 CopyString255(const unsigned char* src, unsigned char* dst)
+{
+    return CopyLimited(src, dst, 255);
+}
 
 static SInt16 AddLimited(const unsigned char* src, unsigned char* dst, unsigned limit)
 {
@@ -39,8 +47,14 @@ static SInt16 AddLimited(const unsigned char* src, unsigned char* dst, unsigned 
     return 0;
 }
 
-SInt16 AddString(const unsigned char* src, unsigned char* dst) { return AddLimited(src, dst, 31); }
-SInt16 AddString255(const unsigned char* src, unsigned char* dst) { return AddLimited(src, dst, 255); }
+SInt16 AddString(const unsigned char* src, unsigned char* dst)
+{
+    return AddLimited(src, dst, 31);
+}
+SInt16 AddString255(const unsigned char* src, unsigned char* dst)
+{
+    return AddLimited(src, dst, 255);
+}
 
 SInt16 AddNumToString(SInt32 n, unsigned char* dst)
 {
@@ -56,7 +70,10 @@ SInt16 AddNumToString255(SInt32 n, unsigned char* dst)
     return AddLimited(num, dst, 255);
 }
 
-static UInt8 FoldCase(UInt8 c) { return (c >= 'A' && c <= 'Z') ? UInt8(c + 32) : c; }
+static UInt8 FoldCase(UInt8 c)
+{
+    return (c >= 'A' && c <= 'Z') ? UInt8(c + 32) : c;
+}
 
 SInt16 CompString(const unsigned char* a, const unsigned char* b)
 {
@@ -85,7 +102,10 @@ Boolean EqualStr(const char* c, const unsigned char* p)
     return n == p[0] && std::memcmp(c, p + 1, n) == 0;
 }
 
-Boolean EqualStr(const unsigned char* p, const char* c) { return EqualStr(c, p); }
+Boolean EqualStr(const unsigned char* p, const char* c)
+{
+    return EqualStr(c, p);
+}
 
 Boolean EqualStr(const char* a, const char* b)
 {
@@ -93,15 +113,25 @@ Boolean EqualStr(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
-Boolean EmptyString(const char* s) { return !s || s[0] == 0; }
-Boolean EmptyString(const unsigned char* s) { return !s || s[0] == 0; }
+Boolean EmptyString(const char* s)
+{
+    return !s || s[0] == 0;
+}
+Boolean EmptyString(const unsigned char* s)
+{
+    return !s || s[0] == 0;
+}
 
 void LowercaseString(unsigned char* s)
 {
-    for (unsigned i = 1; i <= s[0]; ++i) s[i] = FoldCase(s[i]);
+    for (unsigned i = 1; i <= s[0]; ++i)
+        s[i] = FoldCase(s[i]);
 }
 
-SInt16 CharInCStr(char c, const char* s) { return (s && c && std::strchr(s, c)) ? 1 : 0; }
+SInt16 CharInCStr(char c, const char* s)
+{
+    return (s && c && std::strchr(s, c)) ? 1 : 0;
+}
 
 // ---- conversions --------------------------------------------------------------
 
@@ -160,7 +190,10 @@ SInt32 NumStr(const unsigned char* s)
     return v;
 }
 
-SInt32 NumStr(const char* s) { return NQ_StringToNum(s, nullptr); }
+SInt32 NumStr(const char* s)
+{
+    return NQ_StringToNum(s, nullptr);
+}
 
 void PStringToDouble(const unsigned char* s, double* out)
 {
@@ -189,7 +222,8 @@ void DoubleToPString(double value, SInt16 decimals, unsigned char* dst)
     char text[256];
     int len = std::snprintf(text, sizeof text, "%.*f", int(decimals), value);
     if (len < 0 || len > 31) return;
-    for (int i = 0; i < decimals && len > 0 && text[len - 1] == '0'; ++i) --len;
+    for (int i = 0; i < decimals && len > 0 && text[len - 1] == '0'; ++i)
+        --len;
     if (len > 0 && text[len - 1] == '.') --len;
     dst[0] = UInt8(len);
     std::memcpy(dst + 1, text, std::size_t(len));
@@ -292,8 +326,14 @@ static SInt16 CopyCLimited(const char* src, unsigned char* dst, std::size_t limi
     return 0;
 }
 
-SInt16 CopyCString(const char* src, unsigned char* dst) { return CopyCLimited(src, dst, 31); }
-SInt16 CopyCString255(const char* src, unsigned char* dst) { return CopyCLimited(src, dst, 255); }
+SInt16 CopyCString(const char* src, unsigned char* dst)
+{
+    return CopyCLimited(src, dst, 31);
+}
+SInt16 CopyCString255(const char* src, unsigned char* dst)
+{
+    return CopyCLimited(src, dst, 255);
+}
 
 static SInt16 AddCLimited(const char* src, unsigned char* dst, std::size_t limit)
 {
@@ -305,8 +345,14 @@ static SInt16 AddCLimited(const char* src, unsigned char* dst, std::size_t limit
     return 0;
 }
 
-SInt16 AddCString(const char* src, unsigned char* dst) { return AddCLimited(src, dst, 31); }
-SInt16 AddCString255(const char* src, unsigned char* dst) { return AddCLimited(src, dst, 255); }
+SInt16 AddCString(const char* src, unsigned char* dst)
+{
+    return AddCLimited(src, dst, 31);
+}
+SInt16 AddCString255(const char* src, unsigned char* dst)
+{
+    return AddCLimited(src, dst, 255);
+}
 
 SInt16 AddCharToString(unsigned char c, unsigned char* dst)
 {
@@ -321,15 +367,20 @@ void UppercaseString(unsigned char* s)
         if (s[i] >= 'a' && s[i] <= 'z') s[i] = UInt8(s[i] - 32);
 }
 
-static bool IsSpaceByte(UInt8 c) { return c == 0x20 || c == 0xCA; }
+static bool IsSpaceByte(UInt8 c)
+{
+    return c == 0x20 || c == 0xCA;
+}
 
 void SmartcaseString(unsigned char* s)
 {
     for (unsigned i = 1; i <= s[0]; ++i) {
         bool first = (i == 1) || IsSpaceByte(s[i - 1]);
         UInt8 c = s[i];
-        if (first && c >= 'a' && c <= 'z') s[i] = UInt8(c - 32);
-        else if (!first) s[i] = FoldCase(c);
+        if (first && c >= 'a' && c <= 'z')
+            s[i] = UInt8(c - 32);
+        else if (!first)
+            s[i] = FoldCase(c);
     }
 }
 
@@ -385,7 +436,8 @@ SInt32 GetStringArraySize(const unsigned char* s, SInt16 dimension)
         if (s[i] == '[' && ++seen == dimension) {
             char num[256];
             unsigned n = 0;
-            for (unsigned j = i + 1; j <= s[0] && s[j] != ']'; ++j) num[n++] = char(s[j]);
+            for (unsigned j = i + 1; j <= s[0] && s[j] != ']'; ++j)
+                num[n++] = char(s[j]);
             num[n] = 0;
             return ToNum(num);
         }
@@ -393,7 +445,10 @@ SInt32 GetStringArraySize(const unsigned char* s, SInt16 dimension)
     return -3;
 }
 
-SInt16 WhiteSpace(int c) { return ((c >= 9 && c <= 13) || c == 32) ? 1 : 0; }
+SInt16 WhiteSpace(int c)
+{
+    return ((c >= 9 && c <= 13) || c == 32) ? 1 : 0;
+}
 
 void GetPlatformStr(const char* path, char* out, SInt32 max)
 {
@@ -455,7 +510,10 @@ SInt32 strcount(const char* s, const char* sub, SInt32 start)
 
 static const char kHexDigits[] = "0123456789ABCDEF";
 
-UInt16 charToHex(UInt8 byte) { return UInt16((UInt8(kHexDigits[byte >> 4]) << 8) | UInt8(kHexDigits[byte & 15])); }
+UInt16 charToHex(UInt8 byte)
+{
+    return UInt16((UInt8(kHexDigits[byte >> 4]) << 8) | UInt8(kHexDigits[byte & 15]));
+}
 
 static int HexValue(UInt8 c)
 {
@@ -465,7 +523,10 @@ static int HexValue(UInt8 c)
     return 0;
 }
 
-UInt8 hexToChar(UInt16 digits) { return UInt8((HexValue(UInt8(digits >> 8)) << 4) | HexValue(UInt8(digits))); }
+UInt8 hexToChar(UInt16 digits)
+{
+    return UInt8((HexValue(UInt8(digits >> 8)) << 4) | HexValue(UInt8(digits)));
+}
 
 SInt32 stringToHex(const unsigned char* src, SInt32 n, char* out)
 {
@@ -575,7 +636,10 @@ SInt32 CountWords(const char* s)
     return s ? CountWordsIn(reinterpret_cast<const unsigned char*>(s), std::strlen(s)) : 0;
 }
 
-SInt32 CountWords(const unsigned char* s) { return s ? CountWordsIn(s + 1, s[0]) : 0; }
+SInt32 CountWords(const unsigned char* s)
+{
+    return s ? CountWordsIn(s + 1, s[0]) : 0;
+}
 
 SInt16 AddStringWord(SInt32 n, const unsigned char* src, unsigned char* dst)
 {
@@ -583,10 +647,12 @@ SInt16 AddStringWord(SInt32 n, const unsigned char* src, unsigned char* dst)
     SInt32 word = 0;
     unsigned i = 1;
     while (i <= src[0]) {
-        while (i <= src[0] && src[i] == ' ') ++i;
+        while (i <= src[0] && src[i] == ' ')
+            ++i;
         if (i > src[0]) break;
         unsigned startAt = i;
-        while (i <= src[0] && src[i] != ' ') ++i;
+        while (i <= src[0] && src[i] != ' ')
+            ++i;
         if (++word == n) {
             Str255 piece;
             piece[0] = UInt8(i - startAt);
@@ -611,7 +677,8 @@ SInt32 ParseNum(const char* s, Boolean* ok)
 {
     *ok = 0;
     if (!s) return 0;
-    while (*s == '+' || *s == '0' || *s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
+    while (*s == '+' || *s == '0' || *s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+        ++s;
     const char* digits = s;
     if (*digits == '-') ++digits;
     for (const char* p = digits; *p; ++p)
@@ -644,14 +711,107 @@ std::string StringOfDouble(double value)
 OSType GetCodeFromString(const unsigned char* s)
 {
     OSType code = 0;
-    for (unsigned i = 1; i <= 4; ++i) code = (code << 8) | ((s && i <= s[0]) ? s[i] : UInt8(' '));
+    for (unsigned i = 1; i <= 4; ++i)
+        code = (code << 8) | ((s && i <= s[0]) ? s[i] : UInt8(' '));
     return code;
+}
+
+char* FindTags(char* s, char** rest)
+{
+    if (rest) *rest = nullptr;
+    for (char* piece = s; piece;) {
+        char* next = std::strchr(piece, '<');
+        char* close = std::strchr(piece, '>');
+        if (*piece != '/' && close && (!next || close < next)) {
+            *close = 0;
+            if (rest) *rest = close + 1;
+            return piece;
+        }
+        piece = next ? next + 1 : nullptr;
+    }
+    return nullptr;
+}
+
+char* strtok2(char* s, const char* separator)
+{
+    static char* scan = nullptr;
+    if (s) scan = s;
+    if (!scan || !separator || !*separator) return nullptr;
+    std::size_t n = std::strlen(separator);
+    while (std::strncmp(scan, separator, n) == 0)
+        scan += n;
+    if (!*scan) {
+        scan = nullptr;
+        return nullptr;
+    }
+    char* token = scan;
+    char* end = std::strstr(scan, separator);
+    if (end) {
+        *end = 0;
+        scan = end + n;
+    } else {
+        scan = nullptr;
+    }
+    return token;
+}
+
+// Cuts s at the first occurrence of mark: gives the text after it, or null.
+static char* CutAt(char* s, const char* mark)
+{
+    if (!s) return nullptr;
+    char* at = std::strstr(s, mark);
+    if (!at) return nullptr;
+    *at = 0;
+    return at + std::strlen(mark);
+}
+
+void ParseUrl(char* url, char** scheme, char** host, char** port, char** user, char** password, char** path,
+              char** query, char** fragment)
+{
+    char* frag = CutAt(url, "#");
+    char* q = CutAt(url, "?");
+    char* sch = nullptr;
+    char* rest = url;
+    if (url && std::strstr(url, "://")) {
+        sch = url;
+        rest = CutAt(url, "://");
+    }
+    char* p = CutAt(rest, "/");
+    char* authority = rest;
+    char* u = nullptr;
+    char* pw = nullptr;
+    if (authority && std::strchr(authority, '@')) {
+        u = authority;
+        authority = CutAt(authority, "@");
+        pw = CutAt(u, ":");
+    }
+    char* po = CutAt(authority, ":");
+    auto give = [](char** out, char* value) {
+        if (out) *out = value;
+    };
+    give(scheme, sch);
+    give(host, authority && *authority ? authority : nullptr);
+    give(port, po);
+    give(user, u);
+    give(password, pw);
+    give(path, p);
+    give(query, q);
+    give(fragment, frag);
+}
+
+bool ConvertUnicodeToCStr(const char* utf8, std::string& macRoman)
+{
+    return UTF8ToMacRoman(utf8 ? utf8 : "", macRoman);
+}
+
+void ConvertCStrToUnicode(const char* macRoman, std::string& utf8)
+{
+    utf8 = MacRomanToUTF8(macRoman ? macRoman : "");
 }
 
 // ---- formatting -----------------------------------------------------------------
 
-namespace nq_format
-{
+namespace nq_format {
 std::size_t Format(char* buffer, std::size_t capacity, const char* f, const Arg* args, std::size_t n)
 {
     std::size_t len = 0, k = 0;
@@ -681,25 +841,30 @@ std::size_t Format(char* buffer, std::size_t capacity, const char* f, const Arg*
         char spec[64];
         std::size_t s = 0;
         spec[s++] = f[i++];
-        while ((f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0') && s < 8) spec[s++] = f[i++];
+        while ((f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0') && s < 8)
+            spec[s++] = f[i++];
         if (f[i] == '*') {
             s += std::size_t(std::snprintf(spec + s, 16, "%d", int(intArg())));
             ++i;
         } else
-            while (f[i] >= '0' && f[i] <= '9' && s < 24) spec[s++] = f[i++];
+            while (f[i] >= '0' && f[i] <= '9' && s < 24)
+                spec[s++] = f[i++];
         if (f[i] == '.') {
             spec[s++] = f[i++];
             if (f[i] == '*') {
                 s += std::size_t(std::snprintf(spec + s, 16, "%d", int(intArg())));
                 ++i;
             } else
-                while (f[i] >= '0' && f[i] <= '9' && s < 44) spec[s++] = f[i++];
+                while (f[i] >= '0' && f[i] <= '9' && s < 44)
+                    spec[s++] = f[i++];
         }
         int hs = 0, ls = 0;
         while (f[i] == 'h' || f[i] == 'l' || f[i] == 'L' || f[i] == 'q' || f[i] == 'j' || f[i] == 'z' ||
                f[i] == 't') {
-            if (f[i] == 'h') ++hs;
-            else ++ls;
+            if (f[i] == 'h')
+                ++hs;
+            else
+                ++ls;
             ++i;
         }
         char c = f[i];
@@ -710,18 +875,25 @@ std::size_t Format(char* buffer, std::size_t capacity, const char* f, const Arg*
         char* out = buffer + len;
         if (c == 'd' || c == 'i') {
             long long v = a.kind == kArgUnsigned ? (long long)a.u : a.i;
-            if (ls) v = v;
-            else if (hs == 1) v = short(v);
-            else if (hs >= 2) v = (signed char)(v);
-            else v = int(v);
+            if (ls) {
+                // long and long long values are formatted whole
+            } else if (hs == 1)
+                v = short(v);
+            else if (hs >= 2)
+                v = (signed char)(v);
+            else
+                v = int(v);
             spec[s++] = 'l', spec[s++] = 'l', spec[s++] = c, spec[s] = 0;
             put(std::snprintf(out, room(), spec, v));
         } else if (c == 'u' || c == 'o' || c == 'x' || c == 'X') {
             unsigned long long v = a.kind == kArgUnsigned ? a.u : (unsigned long long)a.i;
-            if (ls) v = v;
-            else if (hs == 1) v = (unsigned short)(v);
-            else if (hs >= 2) v = (unsigned char)(v);
-            else v = (unsigned int)(v);
+            if (ls) {
+            } else if (hs == 1)
+                v = (unsigned short)(v);
+            else if (hs >= 2)
+                v = (unsigned char)(v);
+            else
+                v = (unsigned int)(v);
             spec[s++] = 'l', spec[s++] = 'l', spec[s++] = c, spec[s] = 0;
             put(std::snprintf(out, room(), spec, v));
         } else if (c == 'c') {
@@ -768,7 +940,10 @@ void JoinCStrs2::Append(const char* piece, bool& ended)
     if (!ended) strcatmax(buffer, piece, 255);
 }
 
-PStr::PStr(const char* s) { CToPStr(s, buffer); }
+PStr::PStr(const char* s)
+{
+    CToPStr(s, buffer);
+}
 
 void JoinPStrs2::Append(const unsigned char* piece, bool& ended)
 {
@@ -776,7 +951,10 @@ void JoinPStrs2::Append(const unsigned char* piece, bool& ended)
     if (!ended) AddString255(piece, buffer);
 }
 
-StrDoub::StrDoub(double value, SInt16 decimals) { DoubleToPString(value, decimals, buffer); }
+StrDoub::StrDoub(double value, SInt16 decimals)
+{
+    DoubleToPString(value, decimals, buffer);
+}
 
 bool operator==(const PStrClass& a, const PStrClass& b)
 {
@@ -802,7 +980,10 @@ static void SetText(char* buffer, const std::string& text)
     buffer[n] = 0;
 }
 
-static bool Matches(char c, char which) { return which == 0 ? WhiteSpace(UInt8(c)) != 0 : c == which; }
+static bool Matches(char c, char which)
+{
+    return which == 0 ? WhiteSpace(UInt8(c)) != 0 : c == which;
+}
 
 Chr::Chr(char c)
 {
@@ -813,14 +994,16 @@ Chr::Chr(char c)
 LTrim::LTrim(const char* s, char c)
 {
     if (!s) s = "";
-    while (*s && Matches(*s, c)) ++s;
+    while (*s && Matches(*s, c))
+        ++s;
     SetText(buffer, s);
 }
 
 RTrim::RTrim(const char* s, char c)
 {
     std::string t = s ? s : "";
-    while (!t.empty() && Matches(t.back(), c)) t.pop_back();
+    while (!t.empty() && Matches(t.back(), c))
+        t.pop_back();
     SetText(buffer, t);
 }
 
@@ -907,7 +1090,8 @@ SubStr::SubStr(const char* s, SInt32 start, SInt32 length)
 Repeat::Repeat(const char* s, SInt32 n)
 {
     std::string t, piece = s ? s : "";
-    for (SInt32 i = 0; i < n && t.size() < 255 && !piece.empty(); ++i) t += piece;
+    for (SInt32 i = 0; i < n && t.size() < 255 && !piece.empty(); ++i)
+        t += piece;
     SetText(buffer, t);
 }
 
@@ -916,14 +1100,21 @@ static void CaseWords(char* buffer, const char* s, char separator, bool upper)
     std::string t = s ? s : "";
     bool start = true;
     for (char& c : t) {
-        if (start && !Matches(c, separator)) c = char(upper ? std::toupper(UInt8(c)) : std::tolower(UInt8(c)));
+        if (start && !Matches(c, separator))
+            c = char(upper ? std::toupper(UInt8(c)) : std::tolower(UInt8(c)));
         start = Matches(c, separator);
     }
     SetText(buffer, t);
 }
 
-LCWords::LCWords(const char* s, char separator) { CaseWords(buffer, s, separator, false); }
-UCWords::UCWords(const char* s, char separator) { CaseWords(buffer, s, separator, true); }
+LCWords::LCWords(const char* s, char separator)
+{
+    CaseWords(buffer, s, separator, false);
+}
+UCWords::UCWords(const char* s, char separator)
+{
+    CaseWords(buffer, s, separator, true);
+}
 
 LCFirst::LCFirst(const char* s)
 {
@@ -940,13 +1131,15 @@ UCFirst::UCFirst(const char* s)
 StrToLower::StrToLower(const char* s)
 {
     SetText(buffer, s ? s : "");
-    for (char* p = buffer; *p; ++p) *p = char(std::tolower(UInt8(*p)));
+    for (char* p = buffer; *p; ++p)
+        *p = char(std::tolower(UInt8(*p)));
 }
 
 StrToUpper::StrToUpper(const char* s)
 {
     SetText(buffer, s ? s : "");
-    for (char* p = buffer; *p; ++p) *p = char(std::toupper(UInt8(*p)));
+    for (char* p = buffer; *p; ++p)
+        *p = char(std::toupper(UInt8(*p)));
 }
 
 void ParamText_Str(std::string& s, const char* text0, const char* text1, const char* text2, const char* text3)

@@ -26,7 +26,8 @@ SInt16 AddNumToString255(SInt32 n, unsigned char* dst);
 SInt16 CompString(const unsigned char* a, const unsigned char* b);
 // Exact comparison: the case and diacritics flags are accepted and ignored.
 Boolean NQ_EqualString(const unsigned char* a, const unsigned char* b, Boolean caseSens, Boolean diacSens);
-inline Boolean EqualStr(const unsigned char* a, const unsigned char* b, Boolean caseSens = 0, Boolean diacSens = 0)
+inline Boolean EqualStr(const unsigned char* a, const unsigned char* b, Boolean caseSens = 0,
+                        Boolean diacSens = 0)
 {
     return NQ_EqualString(a, b, caseSens, diacSens);
 }
@@ -65,7 +66,10 @@ SInt32 strcatmax(char* dst, const char* src, SInt32 max);
 SInt32 strcpymax(char* dst, const char* src, SInt32 max);
 SInt32 strrpos(const char* s, char c, SInt32 start);
 SInt32 strpos(const char* s, char c, SInt32 start);
-inline char PlatformChar() { return '/'; }
+inline char PlatformChar()
+{
+    return '/';
+}
 
 // ---- further helpers -----------------------------------------------------------
 
@@ -105,6 +109,19 @@ double DoubStr(const unsigned char* s);
 double DoubStr(const char* s);
 std::string StringOfDouble(double value);
 OSType GetCodeFromString(const unsigned char* s);
+// The first '<'-separated piece that does not begin with '/' and holds a '>',
+// cut at the '>' (written as 0); rest is set to the text after it. Null when none.
+char* FindTags(char* s, char** rest);
+// strtok with a whole string as the separator; a null s continues the last scan.
+char* strtok2(char* s, const char* separator);
+// Splits url in place into scheme://user:password@host:port/path?query#fragment;
+// each part that is absent gives null.
+void ParseUrl(char* url, char** scheme, char** host, char** port, char** user, char** password, char** path,
+              char** query, char** fragment);
+// Between a UTF-8 C string and a standard string of Mac Roman text, either way;
+// false (out unchanged) for text that Mac Roman cannot hold.
+bool ConvertUnicodeToCStr(const char* utf8, std::string& macRoman);
+void ConvertCStrToUnicode(const char* macRoman, std::string& utf8);
 
 // The base64 alphabet of the data packing functions.
 extern const std::string base64_chars;
@@ -137,8 +154,7 @@ class PStrClass
 // Formatting: the format must be a string literal; its conversions are
 // checked against the values at compile time, and each value is converted
 // to the type its conversion names before it is formatted.
-namespace nq_format
-{
+namespace nq_format {
 enum ArgKind : UInt8 { kArgSigned, kArgUnsigned, kArgDouble, kArgCStr, kArgPointer };
 
 struct Arg
@@ -156,11 +172,16 @@ struct Arg
 template <class T> consteval ArgKind KindOf()
 {
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>) return kArgSigned;
-    else if constexpr (std::is_integral_v<D>) return std::is_signed_v<D> ? kArgSigned : kArgUnsigned;
-    else if constexpr (std::is_floating_point_v<D>) return kArgDouble;
-    else if constexpr (std::is_convertible_v<const D&, const char*>) return kArgCStr;
-    else if constexpr (std::is_pointer_v<D>) return kArgPointer;
+    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>)
+        return kArgSigned;
+    else if constexpr (std::is_integral_v<D>)
+        return std::is_signed_v<D> ? kArgSigned : kArgUnsigned;
+    else if constexpr (std::is_floating_point_v<D>)
+        return kArgDouble;
+    else if constexpr (std::is_convertible_v<const D&, const char*>)
+        return kArgCStr;
+    else if constexpr (std::is_pointer_v<D>)
+        return kArgPointer;
     else {
         static_assert(std::is_pointer_v<D>, "a value that cannot be formatted");
         return kArgPointer;
@@ -172,13 +193,19 @@ template <class T> Arg MakeArg(const T& v)
     Arg a;
     a.kind = KindOf<T>();
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>) a.i = (long long)v;
+    if constexpr (std::is_same_v<D, bool> || std::is_enum_v<D>)
+        a.i = (long long)v;
     else if constexpr (std::is_integral_v<D>) {
-        if constexpr (std::is_signed_v<D>) a.i = v;
-        else a.u = v;
-    } else if constexpr (std::is_floating_point_v<D>) a.d = double(v);
-    else if constexpr (std::is_convertible_v<const D&, const char*>) a.s = static_cast<const char*>(v);
-    else a.p = static_cast<const void*>(v);
+        if constexpr (std::is_signed_v<D>)
+            a.i = v;
+        else
+            a.u = v;
+    } else if constexpr (std::is_floating_point_v<D>)
+        a.d = double(v);
+    else if constexpr (std::is_convertible_v<const D&, const char*>)
+        a.s = static_cast<const char*>(v);
+    else
+        a.p = static_cast<const void*>(v);
     return a;
 }
 
@@ -196,19 +223,22 @@ consteval void Check(const char* f, const ArgKind* kinds, std::size_t n)
         if (f[i] != '%') continue;
         ++i;
         if (f[i] == '%') continue;
-        while (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0') ++i;
+        while (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0')
+            ++i;
         if (f[i] == '*') {
             take(kinds[k] == kArgSigned || kinds[k] == kArgUnsigned);
             ++i;
         } else
-            while (f[i] >= '0' && f[i] <= '9') ++i;
+            while (f[i] >= '0' && f[i] <= '9')
+                ++i;
         if (f[i] == '.') {
             ++i;
             if (f[i] == '*') {
                 take(k < n && (kinds[k] == kArgSigned || kinds[k] == kArgUnsigned));
                 ++i;
             } else
-                while (f[i] >= '0' && f[i] <= '9') ++i;
+                while (f[i] >= '0' && f[i] <= '9')
+                    ++i;
         }
         while (f[i] == 'h' || f[i] == 'l' || f[i] == 'L' || f[i] == 'q' || f[i] == 'j' || f[i] == 'z' ||
                f[i] == 't')
@@ -231,7 +261,8 @@ consteval void Check(const char* f, const ArgKind* kinds, std::size_t n)
 template <class... A> struct Literal
 {
     const char* text;
-    consteval Literal(const char* s) : text(s)
+    // Only an array binds: a pointer, from a user or a file, never reaches here.
+    template <std::size_t N> consteval Literal(const char (&s)[N]) : text(s)
     {
         constexpr ArgKind kinds[sizeof...(A) + 1] = {KindOf<A>()..., kArgSigned};
         Check(s, kinds, sizeof...(A));
@@ -251,8 +282,7 @@ class Str : public StrClass
     Str(const unsigned char* s) { set(s); }
     Str(const Str& s) : StrClass() { set(static_cast<const char*>(s)); }
     template <class... A>
-        requires(sizeof...(A) >= 1)
-    Str(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
+    requires(sizeof...(A) >= 1) Str(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
     {
         set(format, values...);
     }
@@ -264,8 +294,8 @@ class Str : public StrClass
     Str& set(const char* s);
     Str& set(const unsigned char* s);
     template <class... A>
-        requires(sizeof...(A) >= 1)
-    Str& set(nq_format::Literal<std::type_identity_t<A>...> format, const A&... values)
+    requires(sizeof...(A) >= 1) Str& set(nq_format::Literal<std::type_identity_t<A>...> format,
+                                         const A&... values)
     {
         const nq_format::Arg args[] = {nq_format::MakeArg(values)...};
         nq_format::Format(buffer, sizeof buffer, format.text, args, sizeof...(A));
@@ -427,5 +457,5 @@ class StrToUpper : public StrClass
 };
 
 // Replaces the first "^0".."^3" of s with the texts that are given (not null).
-void ParamText_Str(std::string& s, const char* text0, const char* text1 = nullptr, const char* text2 = nullptr,
-                   const char* text3 = nullptr);
+void ParamText_Str(std::string& s, const char* text0, const char* text1 = nullptr,
+                   const char* text2 = nullptr, const char* text3 = nullptr);

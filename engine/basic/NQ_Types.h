@@ -119,6 +119,6 @@ class RefCount
         if (--refCount <= 0) delete this;
     }
 
-  private:
+  protected:
     SInt32 refCount;
 };

@@ -10,10 +10,12 @@
 #include <vector>
 
 // Let the sanitizer's allocator give null for impossible sizes, as the C library's does.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
-namespace
+extern "C" const char* __asan_default_options()
 {
+    return "allocator_may_return_null=1";
+}
+
+namespace {
 struct Record
 {
     int a;
@@ -40,21 +42,25 @@ TEST(Allocation, EveryFormZeroFills)
     }
     Record* r = static_cast<Record*>(::operator new(sizeof(Record)));
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(r);
-    for (std::size_t i = 0; i < sizeof(Record); ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (std::size_t i = 0; i < sizeof(Record); ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
     ::operator delete(r);
 
     short* shorts = static_cast<short*>(::operator new[](10 * sizeof(short)));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(shorts[i], 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(shorts[i], 0);
     ::operator delete[](shorts);
 
     Wide* w = new Wide;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
-    for (int v : w->values) EXPECT_EQ(v, 0);
+    for (int v : w->values)
+        EXPECT_EQ(v, 0);
     delete w;
 
     void* n = ::operator new(100, std::nothrow);
     ASSERT_NE(n, nullptr);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(static_cast<unsigned char*>(n)[i], 0);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(static_cast<unsigned char*>(n)[i], 0);
     ::operator delete(n, std::nothrow);
 }
 
@@ -69,7 +75,8 @@ TEST(AllocationDeathTest, ThrowingFormsReportOutOfMemoryInsteadOfNull)
 {
     EXPECT_EXIT((void)::operator new(hugeSize), testing::ExitedWithCode(1), "Error:  Out of memory");
     EXPECT_EXIT((void)::operator new[](hugeSize), testing::ExitedWithCode(1), "Error:  Out of memory");
-    EXPECT_EXIT((void)::operator new(hugeSize, std::align_val_t(64)), testing::ExitedWithCode(1), "Out of memory");
+    EXPECT_EXIT((void)::operator new(hugeSize, std::align_val_t(64)), testing::ExitedWithCode(1),
+                "Out of memory");
 }
 
 TEST(AllocationDeathTest, FailureDuringFatalErrorAborts)
@@ -96,16 +103,29 @@ struct RectCase
 TEST(Rectangles, ArithmeticIsSixteenBit)
 {
     const RectCase cases[] = {
-        {"SetRect stores left, top, right, bottom", {0, 0, 0, 0}, [](Rect* r) { SetRect(r, 1, 2, 3, 4); },
+        {"SetRect stores left, top, right, bottom",
+         {0, 0, 0, 0},
+         [](Rect* r) { SetRect(r, 1, 2, 3, 4); },
          {2, 1, 4, 3}},
-        {"OffsetRect moves both edges", {10, 20, 30, 40}, [](Rect* r) { OffsetRect(r, 5, -5); }, {5, 25, 25, 45}},
-        {"OffsetRect wraps at 16 bits", {0, 0, 10, 32760}, [](Rect* r) { OffsetRect(r, 10, 0); },
+        {"OffsetRect moves both edges",
+         {10, 20, 30, 40},
+         [](Rect* r) { OffsetRect(r, 5, -5); },
+         {5, 25, 25, 45}},
+        {"OffsetRect wraps at 16 bits",
+         {0, 0, 10, 32760},
+         [](Rect* r) { OffsetRect(r, 10, 0); },
          {0, 10, 10, -32766}},
-        {"InsetRect past half the width inverts", {0, 0, 10, 10}, [](Rect* r) { InsetRect(r, 8, 1); },
+        {"InsetRect past half the width inverts",
+         {0, 0, 10, 10},
+         [](Rect* r) { InsetRect(r, 8, 1); },
          {1, 8, 9, 2}},
-        {"SetRect2 from width and height", {0, 0, 0, 0}, [](Rect* r) { SetRect2(r, 10, 20, 30, 40); },
+        {"SetRect2 from width and height",
+         {0, 0, 0, 0},
+         [](Rect* r) { SetRect2(r, 10, 20, 30, 40); },
          {20, 10, 60, 40}},
-        {"SetRect2 truncates to 16 bits", {0, 0, 0, 0}, [](Rect* r) { SetRect2(r, 70000, 0, 1, 1); },
+        {"SetRect2 truncates to 16 bits",
+         {0, 0, 0, 0},
+         [](Rect* r) { SetRect2(r, 70000, 0, 1, 1); },
          {0, 4464, 1, 4465}},
     };
     for (const RectCase& c : cases) {
@@ -161,13 +181,16 @@ TEST(BigEndianWriters, StringsArePaddedWithZerosNotTheSourceTail)
     for (std::size_t capacity : {std::size_t(32), std::size_t(256)}) {
         std::vector<unsigned char> out(capacity + 4, 0x77);
         unsigned char* p = out.data();
-        if (capacity == 32) PtrWrite_Str31(p, source);
-        else PtrWrite_Str255(p, source);
+        if (capacity == 32)
+            PtrWrite_Str31(p, source);
+        else
+            PtrWrite_Str255(p, source);
         EXPECT_EQ(std::size_t(p - out.data()), capacity);
         EXPECT_EQ(out[0], 2);
         EXPECT_EQ(out[1], 'a');
         EXPECT_EQ(out[2], 'b');
-        for (std::size_t i = 3; i < capacity; ++i) ASSERT_EQ(out[i], 0) << "byte " << i << " of " << capacity;
+        for (std::size_t i = 3; i < capacity; ++i)
+            ASSERT_EQ(out[i], 0) << "byte " << i << " of " << capacity;
         EXPECT_EQ(out[capacity], 0x77) << "wrote past the record";
         EXPECT_EQ(0, std::memcmp(before, source, sizeof source)) << "the source changed";
     }

@@ -6,7 +6,8 @@
 TEST(MacRoman, EveryByteRoundTrips)
 {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     std::string utf8 = MacRomanToUTF8(all);
     std::string back = "unchanged";
     ASSERT_TRUE(UTF8ToMacRoman(utf8, back));
@@ -28,9 +29,9 @@ TEST(MacRoman, KnownCharacters)
         const char* utf8;
     };
     const Case cases[] = {
-        {'A', "A"},          {0x80, "\u00C4"}, {0x81, "\u00C5"}, {0x8E, "\u00E9"}, {0xA5, "\u2022"},
-        {0xBD, "\u03A9"},    {0xC6, "\u2206"}, {0xCA, "\u00A0"}, {0xD2, "\u201C"}, {0xDB, "\u20AC"},
-        {0xF0, "\uF8FF"},    {0xFF, "\u02C7"}, {0x0D, "\r"},     {0x7F, "\x7F"},   {0xAD, "\u2260"},
+        {'A', "A"},       {0x80, "\u00C4"}, {0x81, "\u00C5"}, {0x8E, "\u00E9"}, {0xA5, "\u2022"},
+        {0xBD, "\u03A9"}, {0xC6, "\u2206"}, {0xCA, "\u00A0"}, {0xD2, "\u201C"}, {0xDB, "\u20AC"},
+        {0xF0, "\uF8FF"}, {0xFF, "\u02C7"}, {0x0D, "\r"},     {0x7F, "\x7F"},   {0xAD, "\u2260"},
     };
     for (const Case& c : cases) {
         unsigned char b = c.byte;
@@ -49,13 +50,13 @@ TEST(MacRoman, DecomposedInputIsComposed)
         const char* macRoman;
     };
     const Case cases[] = {
-        {"e\u0301", "\x8E"},                  // é
+        {"e\u0301", "\x8E"}, // é
         {"Cafe\u0301 Noe\u0308l", "Caf\x8E No\x91l"},
-        {"A\u030A", "\x81"},                  // Å
-        {"n\u0303", "\x96"},                  // ñ
-        {"c\u0327", "\x8D"},                  // ç
-        {"=\u0338", "\xAD"},                  // ≠
-        {"\u00E9", "\x8E"},                   // already composed
+        {"A\u030A", "\x81"}, // Å
+        {"n\u0303", "\x96"}, // ñ
+        {"c\u0327", "\x8D"}, // ç
+        {"=\u0338", "\xAD"}, // ≠
+        {"\u00E9", "\x8E"},  // already composed
     };
     for (const Case& c : cases) {
         std::string out;
@@ -67,13 +68,13 @@ TEST(MacRoman, DecomposedInputIsComposed)
 TEST(MacRoman, RefusesWhatItCannotConvert)
 {
     const char* cases[] = {
-        "\u4E2D",          // a character Mac Roman lacks
-        "x\u0301",         // a mark that composes with nothing here
-        "\u0301",          // a lone mark
-        "\xC3",            // cut short
-        "\xC3\x28",        // bad continuation
-        "\xC0\xAF",        // overlong '/'
-        "\xED\xA0\x80",    // a surrogate
+        "\u4E2D",           // a character Mac Roman lacks
+        "x\u0301",          // a mark that composes with nothing here
+        "\u0301",           // a lone mark
+        "\xC3",             // cut short
+        "\xC3\x28",         // bad continuation
+        "\xC0\xAF",         // overlong '/'
+        "\xED\xA0\x80",     // a surrogate
         "\xF4\x90\x80\x80", // past U+10FFFF
         "\xFF",
         "ok\xF0\x9F\x98\x80", // an emoji
@@ -98,7 +99,8 @@ TEST(MacRoman, LengthPrefixedStrings)
     EXPECT_EQ(Text(keep), "keep");
     // 31 characters that take more bytes in UTF-8 still fit.
     std::string accents;
-    for (int i = 0; i < 31; ++i) accents += "e\u0301";
+    for (int i = 0; i < 31; ++i)
+        accents += "e\u0301";
     EXPECT_TRUE(UTF8ToPStr(accents, keep, 31));
     EXPECT_EQ(Text(keep), std::string(31, '\x8E'));
     EXPECT_EQ(PStrToUTF8(nullptr), "");

@@ -14,15 +14,16 @@ TEST(StrClasses, CopiesKeepAtMost255Characters)
     EXPECT_STREQ(Str(), "");
     EXPECT_STREQ(Str(static_cast<const char*>(nullptr)), "");
 
-    const unsigned char* p = PStr("");
-    EXPECT_EQ(p[0], 0);
+    PStr empty("");
+    EXPECT_EQ(static_cast<const unsigned char*>(empty)[0], 0);
     PStr big(s300.c_str());
     EXPECT_EQ(Text(big), std::string(255, 'k'));
 
     Str s("abc");
     s = static_cast<const char*>(s); // its own buffer: unchanged
     EXPECT_STREQ(s, "abc");
-    s = s;
+    const Str& same = s;
+    s = same;
     EXPECT_STREQ(s, "abc");
     EXPECT_STREQ(s.set(P("xyz")), "xyz");
 }
@@ -52,11 +53,23 @@ TEST(StrClasses, FormatsEachValueAsItsConversionSays)
         {"one argument copies, never formats", Str("100%%"), "100%%"},
         {"hex", Str("%04X", 0xBEEFu), "BEEF"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.made, c.text) << c.what;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.made, c.text) << c.what;
 
     Str s;
     EXPECT_STREQ(s.set("%d/%d", 1, 2), "1/2");
 }
+
+// A format held in a pointer (text that came from a user or a file) is refused
+// at compile time; a literal whose conversions do not match its values fails
+// to compile too (it cannot be shown here, as that failure is not a
+// substitution failure).
+template <class F>
+concept FormatsFrom = requires(F f)
+{
+    Str(f, 1);
+};
+static_assert(!FormatsFrom<const char*> && !FormatsFrom<char*> && !FormatsFrom<Str>);
 
 TEST(StrClasses, FormattedTextIsCutAt255)
 {
@@ -72,8 +85,8 @@ TEST(StrClasses, JoinCStrs2)
 {
     EXPECT_STREQ(JoinCStrs2("a", "b", nullptr), "ab");
     EXPECT_STREQ(JoinCStrs2("a", nullptr, "b"), "a");
-    EXPECT_STREQ(JoinCStrs2("Can't remove ", Str("%d", 2), " entries from array ", "Pieces", "[", Str("%d", 5), "].",
-                            nullptr),
+    EXPECT_STREQ(JoinCStrs2("Can't remove ", Str("%d", 2), " entries from array ", "Pieces", "[",
+                            Str("%d", 5), "].", nullptr),
                  "Can't remove 2 entries from array Pieces[5].");
     const std::string s200(200, 'x'), s100(100, 'y');
     JoinCStrs2 cut(s200.c_str(), s100.c_str(), "z", nullptr);
@@ -83,8 +96,8 @@ TEST(StrClasses, JoinCStrs2)
 TEST(StrClasses, JoinPStrs2LeavesOutPiecesThatDoNotFit)
 {
     P a(std::string(200, 'a')), b(std::string(100, 'b')), c(std::string(10, 'c'));
-    JoinPStrs2 j(static_cast<unsigned char*>(a), static_cast<unsigned char*>(b), static_cast<unsigned char*>(c),
-                 nullptr);
+    JoinPStrs2 j(static_cast<unsigned char*>(a), static_cast<unsigned char*>(b),
+                 static_cast<unsigned char*>(c), nullptr);
     EXPECT_EQ(Text(j), std::string(200, 'a') + std::string(10, 'c'));
     P x("x"), y("y");
     EXPECT_EQ(Text(JoinPStrs2(static_cast<unsigned char*>(x), nullptr, static_cast<unsigned char*>(y))), "x");
@@ -159,7 +172,8 @@ TEST(Transformers, Results)
         {"StrToUpper", StrToUpper("MiXed"), "MIXED"},
         {"StrToLower", StrToLower("MiXed"), "mixed"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.made, c.text) << c.what;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.made, c.text) << c.what;
     EXPECT_EQ(Repeat("abc", 200).len(), 255);
 }
 

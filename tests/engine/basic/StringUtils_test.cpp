@@ -60,12 +60,16 @@ TEST(PStrings, CompStringSortsNamesCaseBlind)
         SInt16 order;
     };
     const Case cases[] = {
-        {"apple", "Banana", -1}, {"Banana", "cherry", -1}, {"cherry", "apple", 1}, {"Level", "LEVEL", 0},
-        {"ab", "aB", 0},         {"a", "ab", -1},          {"ab", "a", 1},         {"", "", 0},
-        {"", "a", -1},           {"a", "", 1},             {"\x8E", "z", 1},      {"Z", "\x8E", -1},
+        {"apple", "Banana", -1}, {"Banana", "cherry", -1},
+        {"cherry", "apple", 1},  {"Level", "LEVEL", 0},
+        {"ab", "aB", 0},         {"a", "ab", -1},
+        {"ab", "a", 1},          {"", "", 0},
+        {"", "a", -1},           {"a", "", 1},
+        {"\x8E", "z", 1},        {"Z", "\x8E", -1},
         {"[", "a", -1}, // '[' sorts before the folded letters, not between the cases
     };
-    for (const Case& c : cases) EXPECT_EQ(CompString(P(c.a), P(c.b)), c.order) << c.a << " vs " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(CompString(P(c.a), P(c.b)), c.order) << c.a << " vs " << c.b;
 }
 
 TEST(PStrings, EqualityIsExact)
@@ -91,9 +95,11 @@ TEST(PStrings, CaseAndSpaces)
     EXPECT_EQ(Text(s), "hello world 1\x8E");
     UppercaseString(s);
     EXPECT_EQ(Text(s), "HELLO WORLD 1\x8E");
-    P smart("tHE qUICK\xCA" "fox");
+    P smart("tHE qUICK\xCA"
+            "fox");
     SmartcaseString(smart);
-    EXPECT_EQ(Text(smart), "The Quick\xCA" "Fox");
+    EXPECT_EQ(Text(smart), "The Quick\xCA"
+                           "Fox");
     P spaced("  a \xCA  b   c \xCA");
     StripSpaces(spaced);
     EXPECT_EQ(Text(spaced), "a b c");
@@ -118,8 +124,12 @@ TEST(Conversions, Numbers)
         const char* text;
         SInt32 value;
     };
-    const Case cases[] = {{"42", 42},   {"  -7x", -7},        {"abc", 0},
-                          {"", 0},      {"+13", 13},          {"99999999999", 2147483647},
+    const Case cases[] = {{"42", 42},
+                          {"  -7x", -7},
+                          {"abc", 0},
+                          {"", 0},
+                          {"+13", 13},
+                          {"99999999999", 2147483647},
                           {"-99999999999", -2147483647 - 1}};
     for (const Case& c : cases) {
         SInt32 out = 1;
@@ -157,8 +167,8 @@ TEST(Conversions, DoubleToPString)
         SInt16 decimals;
         const char* text;
     };
-    const Case cases[] = {{2.5, 2, "2.5"}, {2.0, 2, "2"},     {-0.001, 2, "-0"}, {3.1, 2, "3.1"},
-                          {3.0, 2, "3"},   {100.0, 2, "100"}, {100.0, 0, "100"}, {1.50, 2, "1.5"},
+    const Case cases[] = {{2.5, 2, "2.5"}, {2.0, 2, "2"},       {-0.001, 2, "-0"},    {3.1, 2, "3.1"},
+                          {3.0, 2, "3"},   {100.0, 2, "100"},   {100.0, 0, "100"},    {1.50, 2, "1.5"},
                           {7, 0, "7"},     {0.125, 3, "0.125"}, {std::nan(""), 2, ""}};
     for (const Case& c : cases) {
         P dst("old");
@@ -291,4 +301,55 @@ TEST(Helpers, WordsAndNumbers)
 TEST(Helpers, Base64Alphabet)
 {
     EXPECT_EQ(base64_chars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+}
+
+TEST(Helpers, TagsTokensAndUrls)
+{
+    char xml[] = "</skip><key>Name</key>";
+    char* rest = nullptr;
+    char* tag = FindTags(xml, &rest);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(tag, "key");
+    EXPECT_EQ(std::string(rest, 4), "Name");
+    char none[] = "</a></b>";
+    EXPECT_EQ(FindTags(none, &rest), nullptr);
+
+    char list[] = "a--b----c--";
+    EXPECT_STREQ(strtok2(list, "--"), "a");
+    EXPECT_STREQ(strtok2(nullptr, "--"), "b");
+    EXPECT_STREQ(strtok2(nullptr, "--"), "c");
+    EXPECT_EQ(strtok2(nullptr, "--"), nullptr);
+
+    char url[] = "tnh://me:pw@host.example:8080/levels/one?x=1#top";
+    char *scheme, *host, *port, *user, *password, *path, *query, *fragment;
+    ParseUrl(url, &scheme, &host, &port, &user, &password, &path, &query, &fragment);
+    EXPECT_STREQ(scheme, "tnh");
+    EXPECT_STREQ(user, "me");
+    EXPECT_STREQ(password, "pw");
+    EXPECT_STREQ(host, "host.example");
+    EXPECT_STREQ(port, "8080");
+    EXPECT_STREQ(path, "levels/one");
+    EXPECT_STREQ(query, "x=1");
+    EXPECT_STREQ(fragment, "top");
+    char bare[] = "host";
+    ParseUrl(bare, &scheme, &host, &port, &user, &password, &path, &query, &fragment);
+    EXPECT_EQ(scheme, nullptr);
+    EXPECT_STREQ(host, "host");
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(user, nullptr);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(query, nullptr);
+    EXPECT_EQ(fragment, nullptr);
+}
+
+TEST(Helpers, SystemTextConversions)
+{
+    std::string roman = "keep";
+    EXPECT_TRUE(ConvertUnicodeToCStr("Caf\u00E9", roman));
+    EXPECT_EQ(roman, "Caf\x8E");
+    EXPECT_FALSE(ConvertUnicodeToCStr("\u4E2D", roman));
+    EXPECT_EQ(roman, "Caf\x8E");
+    std::string utf8;
+    ConvertCStrToUnicode(roman.c_str(), utf8);
+    EXPECT_EQ(utf8, "Caf\u00E9");
 }

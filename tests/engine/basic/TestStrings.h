@@ -17,4 +17,7 @@ struct P
     operator unsigned char*() { return s; }
 };
 
-inline std::string Text(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+inline std::string Text(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}

@@ -1,0 +1,72 @@
+// Finding, creating, renaming and trashing the items of a folder.
+//
+// Names here are Mac Roman (length-prefixed, up to 255, or C strings); they
+// are checked and converted to the file system's UTF-8 at the boundary.
+#pragma once
+
+#include <string>
+
+#include "NQ_FileClass.h"
+#include "NQ_Types.h"
+
+template <class T> class Array;
+
+// Kinds of item that FindFile looks for.
+enum { kFindAnyItem = 0, kFindFileItem = 1, kFindFolderItem = 2 };
+
+// 0 with the item in `out`; -1 when the folder is invalid or holds no such
+// item; or the first error other than -43 met on the way.
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind);
+OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind);
+bool FileExistsInFolder(const char* name, FileClass* folder);
+
+// Renames in place; dupFNErr (-48) when the name is taken, and then nothing
+// is replaced. paramErr (-50) for a refused name. `item` is not updated.
+OSErr FSRefRename255(FSRef* item, const unsigned char* newName);
+OSErr FSRefRename(FSRef* item, const char* newName);
+
+// The copy-count form of a name: -1 for "... copy", the number cut off the
+// end for "... copy n" (or any "... n" with anyNumber), else 0.
+SInt32 StripCopyCount(unsigned char* name, UInt8 anyNumber);
+SInt32 StripCopyCount(std::string* name, UInt8 anyNumber);
+
+// Moves the item into the user's freedesktop Trash, with its .trashinfo. An
+// item of that name already there is first renamed by the copy-count rule.
+// 0 when moved; any failure (no Trash on that file system included) is a
+// non-zero result and leaves the item where it was.
+OSErr MoveToTrash(FSRef* item);
+
+OSErr CreateFolder(FileClass* out, const unsigned char* name, FileClass* folder);
+OSErr CreateFolder(FileClass* out, const char* name, FileClass* folder);
+OSErr CreateFilePackage(FileClass* out, const unsigned char* name, FileClass* folder);
+OSErr CreateFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type);
+OSErr CreateFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type);
+OSErr FindNewFolder(FileClass* out, const unsigned char* name, FileClass* folder, UInt8* created);
+OSErr FindNewFolder(FileClass* out, const char* name, FileClass* folder, UInt8* created);
+OSErr FindNewFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+                  UInt8* created);
+OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type,
+                  UInt8* created);
+bool FileNameExists(const unsigned char* name, FileClass* folder);
+// Makes the name free in the folder by the copy-count rule. 0 when free;
+// dupFNErr when no free name fits in 31 characters.
+OSErr UniqueFileName(unsigned char* name, FileClass* folder, UInt8 anyNumber);
+// -1 for an empty folder, -2 for a null name, dupFNErr when no free name can
+// be made, else 0.
+OSErr UniqueFileName(std::string* name, const std::string& folder, UInt8 anyNumber);
+SInt16 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::string>* list);
+
+OSErr NQCheckLock(const FSRef* item);
+bool CheckFileLockedVolume(FileClass* file);
+bool IsFileLocked(FileClass* file);
+
+// Open descriptors of items, kept in the open-file list.
+OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback);
+OSErr CloseFile(FileClass* file);
+void DefaultFile(FileClass* file);
+OSErr DeleteFile(FileClass* file);
+SInt32 FileListCount();
+// The number of descriptors the process holds open.
+SInt32 OpenFileCount();
+SInt32 GetFileCreationDate(FileClass* file);

@@ -1,0 +1,469 @@
+#include "NQ_Paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "NQ_ArrayClass.h"
+#include "NQ_MacRoman.h"
+#include "NQ_StringUtils.h"
+
+std::string homeFOLD;
+std::string resourcesFOLD;
+std::string supportFOLD;
+
+// ---- Path text --------------------------------------------------------------
+
+const char* PathStr()
+{
+    return "/";
+}
+
+void ClosePath(std::string* path)
+{
+    if (path) path->clear();
+}
+
+bool IsPathOpen(const std::string& path)
+{
+    return !path.empty();
+}
+
+std::string LastPathItem(const char* path, UInt8 withExtension)
+{
+    if (!path) return std::string();
+    std::string p(path);
+    size_t slash = p.rfind('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t end = p.size();
+    if (!withExtension) {
+        size_t dot = p.rfind('.');
+        if (dot != std::string::npos && dot >= start) end = dot;
+    }
+    std::string item;
+    if (!DiskNameToMacRoman(p.substr(start, end - start), &item)) return std::string();
+    return item;
+}
+
+std::string GetFileName(const std::string& path, UInt8 withExtension)
+{
+    return LastPathItem(path.c_str(), withExtension);
+}
+
+std::string GetParentDirectory(const char* path)
+{
+    if (!path) return std::string();
+    std::string p(path);
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return p;
+    return p.substr(0, slash);
+}
+
+// ---- Names at the file-system boundary -------------------------------------
+
+bool IsValidFileName(const unsigned char* name, size_t length)
+{
+    if (!name || length == 0) return false;
+    if (length == 1 && name[0] == '.') return false;
+    if (length == 2 && name[0] == '.' && name[1] == '.') return false;
+    for (size_t i = 0; i < length; i++)
+        if (name[i] == '/' || name[i] == 0) return false;
+    return true;
+}
+
+bool IsValidFileName(const char* name)
+{
+    return name && IsValidFileName(reinterpret_cast<const unsigned char*>(name), std::strlen(name));
+}
+
+bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* diskName)
+{
+    if (!name || !diskName) return false;
+    // Every Mac Roman byte has a character, so this cannot fail.
+    *diskName = MacRomanToUTF8(name, length);
+    return true;
+}
+
+bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman)
+{
+    if (!macRoman) return false;
+    return UTF8ToMacRoman(diskName, *macRoman);
+}
+
+bool JoinPathName(const std::string& folder, const unsigned char* name, size_t length, std::string* out)
+{
+    // An empty folder would put the item at the root.
+    if (folder.empty() || !out || !IsValidFileName(name, length)) return false;
+    std::string diskName;
+    if (!MacRomanToDiskName(name, length, &diskName)) return false;
+    std::string path = folder + "/" + diskName;
+    struct stat st;
+    bool ascii = std::all_of(name, name + length, [](unsigned char c) { return c < 0x80; });
+    if (!ascii && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        // A name written decomposed (as copied from a Mac) lists as the same
+        // Mac Roman name: join the entry that is there rather than a twin.
+        std::string wanted(reinterpret_cast<const char*>(name), length);
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (struct dirent* entry = readdir(dir)) {
+                std::string macName;
+                if (DiskNameToMacRoman(entry->d_name, &macName) && macName == wanted) {
+                    path = folder + "/" + entry->d_name;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+    }
+    *out = path;
+    return true;
+}
+
+bool JoinPathName(const std::string& folder, const char* name, std::string* out)
+{
+    if (!name) return false;
+    return JoinPathName(folder, reinterpret_cast<const unsigned char*>(name), std::strlen(name), out);
+}
+
+// ---- Errors and renames -----------------------------------------------------
+
+OSErr OSErrFromErrno(int error)
+{
+    switch (error) {
+    case 0:
+        return noErr;
+    case ENOENT:
+        return fnfErr; // -43
+    case EEXIST:
+    case ENOTEMPTY:
+        return dupFNErr; // -48
+    case ENOTDIR:
+        return -120; // dirNFErr
+    case EISDIR:
+        return -1302; // notAFileErr
+    case EACCES:
+    case EPERM:
+        return -5000; // afpAccessDenied
+    case EROFS:
+        return -44; // wPrErr
+    case ENOSPC:
+    case EDQUOT:
+        return -34; // dskFulErr
+    case ENAMETOOLONG:
+        return -37; // bdNamErr
+    case EXDEV:
+        return -1303; // diffVolErr
+    case EMFILE:
+    case ENFILE:
+        return -42; // tmfoErr
+    case EBUSY:
+        return -47; // fBsyErr
+    case ENOMEM:
+        return memFullErr;
+    case EINVAL:
+        return paramErr;
+    default:
+        return -36; // ioErr
+    }
+}
+
+OSErr RenameNoReplaceFallback(const char* from, const char* to)
+{
+    if (!from || !to) return paramErr;
+    struct stat st;
+    if (lstat(from, &st) != 0) return OSErrFromErrno(errno);
+    if (S_ISDIR(st.st_mode)) {
+        // Reserve the name with an empty folder; rename replaces only that.
+        if (mkdir(to, 0700) != 0) return OSErrFromErrno(errno);
+        if (rename(from, to) != 0) {
+            int e = errno;
+            rmdir(to);
+            return OSErrFromErrno(e);
+        }
+        return noErr;
+    }
+    if (link(from, to) == 0) {
+        if (unlink(from) != 0) {
+            int e = errno;
+            unlink(to);
+            return OSErrFromErrno(e);
+        }
+        return noErr;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return OSErrFromErrno(errno);
+    // No hard links here: reserve the name with an empty file instead.
+    int fd = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return OSErrFromErrno(errno);
+    close(fd);
+    if (rename(from, to) != 0) {
+        int e = errno;
+        unlink(to);
+        return OSErrFromErrno(e);
+    }
+    return noErr;
+}
+
+OSErr RenameNoReplace(const char* from, const char* to)
+{
+    if (!from || !to) return paramErr;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return noErr;
+    // A plain rename would silently replace `to`; never fall back to one.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return RenameNoReplaceFallback(from, to);
+    return OSErrFromErrno(errno);
+}
+
+// ---- Files ------------------------------------------------------------------
+
+bool FileExists(const char* path)
+{
+    if (!path || !*path) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool FileExistsInDirectory(const char* name, const std::string& folder)
+{
+    std::string path;
+    return JoinPathName(folder, name, &path) && FileExists(path.c_str());
+}
+
+namespace {
+// A stream opened for writing: its temporary file and the file it replaces.
+struct SaveStream
+{
+    FILE* stream;
+    std::string temp;
+    std::string target;
+};
+
+struct SaveStreams
+{
+    std::vector<SaveStream> open;
+    // Temporary files of streams never closed must not outlive the run.
+    ~SaveStreams()
+    {
+        for (const SaveStream& s : open)
+            unlink(s.temp.c_str());
+    }
+};
+
+SaveStreams& saveStreams()
+{
+    static SaveStreams streams;
+    return streams;
+}
+
+bool CopyFileContents(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(to, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return false;
+            done += w;
+        }
+    }
+}
+
+FILE* OpenSaveStream(const char* path, const char* mode)
+{
+    std::string target(path);
+    struct stat st;
+    bool exists = lstat(path, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // Replace the file the link leads to, not the link.
+        char* real = realpath(path, nullptr);
+        if (real) {
+            target = real;
+            free(real);
+        }
+        exists = stat(target.c_str(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode)) return nullptr;
+    if (exists && access(target.c_str(), W_OK) != 0) return nullptr; // a locked file stays locked
+    bool keepContents = mode[0] == 'a' || mode[0] == 'r';
+    if (mode[0] == 'r' && !exists) return nullptr;
+
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    std::string item = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Hidden, beside the target (so the final rename stays on one volume),
+    // and short enough for any target name.
+    std::string temp = folder + "/." + item.substr(0, 200) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+
+    mode_t perms;
+    if (exists)
+        perms = st.st_mode & 07777;
+    else {
+        mode_t mask = umask(0);
+        umask(mask);
+        perms = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, perms) == 0;
+    if (ok && keepContents && exists) {
+        int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = old >= 0 && CopyFileContents(old, fd);
+        if (old >= 0) close(old);
+        if (ok && mode[0] == 'r') ok = lseek(fd, 0, SEEK_SET) == 0;
+    }
+    bool update = std::strchr(mode, '+') != nullptr;
+    const char* fdMode = mode[0] == 'a'   ? (update ? "a+" : "a")
+                         : mode[0] == 'r' ? "r+"
+                                          : (update ? "w+" : "w");
+    FILE* stream = ok ? fdopen(fd, fdMode) : nullptr;
+    if (!stream) {
+        close(fd);
+        unlink(temp.c_str());
+        return nullptr;
+    }
+    saveStreams().open.push_back(SaveStream{stream, temp, target});
+    return stream;
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+} // namespace
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    if (!path || !*path || !mode || !*mode) return nullptr;
+    bool writes = mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
+    if (writes) return OpenSaveStream(path, mode);
+    std::string readMode = std::string(mode) + "e";
+    return std::fopen(path, readMode.c_str());
+}
+
+FILE* OpenFileInDirectory(const char* name, const std::string& folder, const char* mode)
+{
+    std::string path;
+    if (!JoinPathName(folder, name, &path)) return nullptr;
+    return OpenFile(path.c_str(), mode);
+}
+
+SInt16 CloseFile(FILE** stream)
+{
+    if (!stream || !*stream) return -1;
+    FILE* f = *stream;
+    *stream = nullptr;
+    std::vector<SaveStream>& open = saveStreams().open;
+    auto it = std::find_if(open.begin(), open.end(), [f](const SaveStream& s) { return s.stream == f; });
+    if (it == open.end()) return std::fclose(f) == 0 ? 0 : -1;
+
+    SaveStream save = *it;
+    open.erase(it);
+    bool ok = !std::ferror(f);
+    ok = std::fflush(f) == 0 && ok;
+    // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
+    if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
+    if (!ok) {
+        unlink(save.temp.c_str());
+        return -1;
+    }
+    SyncFolderOf(save.target);
+    return 0;
+}
+
+SInt16 DeleteFileInDirectory(const char* name, const std::string& folder)
+{
+    std::string path;
+    if (!JoinPathName(folder, name, &path)) return -1;
+    return std::remove(path.c_str()) == 0 ? 0 : -1;
+}
+
+SInt16 DeleteFileAtPath(const char* path)
+{
+    if (!path || !*path) return -1;
+    return std::remove(path) == 0 ? 0 : -1;
+}
+
+// ---- Folders ----------------------------------------------------------------
+
+static bool OpensAsDirectory(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    closedir(dir);
+    return true;
+}
+
+std::string GetDirectory(const char* name, const std::string& folder)
+{
+    std::string path;
+    if (!JoinPathName(folder, name, &path) || !OpensAsDirectory(path)) return std::string();
+    return path;
+}
+
+std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* created)
+{
+    if (created) *created = 0;
+    std::string path;
+    if (!JoinPathName(folder, name, &path)) return std::string();
+    if (OpensAsDirectory(path)) return path;
+    if (errno != ENOENT) return std::string();
+    if (mkdir(path.c_str(), 0700) != 0) return std::string();
+    if (!OpensAsDirectory(path)) return std::string();
+    if (created) *created = 1;
+    return path;
+}
+
+SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
+                             UInt8 withExtension)
+{
+    if (folder.empty()) return -1;
+    if (list) {
+        list->Dispose();
+        list->SetName("*fileList", -1);
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return -3;
+    // Names that have no Mac Roman form cannot be shown or named again: leave them out.
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name;
+        if (DiskNameToMacRoman(entry->d_name, &name)) names.push_back(name);
+    }
+    closedir(dir);
+    // The menus built from the list need one stable order: the Mac Roman bytes.
+    std::sort(names.begin(), names.end());
+
+    std::string wanted = extension ? extension : "";
+    SInt16 count = 0;
+    for (std::string& name : names) {
+        std::string ext;
+        GetStringExtension(name.c_str(), ext, '.');
+        if (!withExtension) StripStringExtension(name, '.');
+        if (!wanted.empty() && ext != wanted) continue;
+        if (list) {
+            list->ResizeComplex(list->Size() + 1, 0);
+            (*list)[list->Size() - 1] = name;
+        }
+        count++;
+    }
+    return count;
+}

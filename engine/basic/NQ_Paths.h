@@ -1,0 +1,79 @@
+// Paths as text and files as stdio streams.
+//
+// A path is a std::string of the file system's own bytes (UTF-8), absolute,
+// with '/' between items. Names that callers pass are Mac Roman, as the
+// program's Str31/Str255 hold them; they are checked and converted to UTF-8
+// only where they are joined to a folder. Names coming back from the file
+// system are converted to Mac Roman.
+//
+// Writing never replaces a file in place: a stream opened for writing is a
+// temporary file beside its target, and CloseFile moves it over the target
+// only when every write on it succeeded.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "NQ_Types.h"
+
+template <class T> class Array;
+
+extern std::string homeFOLD;      // the folder that holds the bundle ("<bundle>/..")
+extern std::string resourcesFOLD; // the bundle's Contents/Resources
+extern std::string supportFOLD;   // the editor's own Application Support folder
+
+// ---- Path text --------------------------------------------------------------
+const char* PathStr();
+void ClosePath(std::string* path);
+bool IsPathOpen(const std::string& path);
+// The last item of a path, converted to Mac Roman (empty when it has no Mac
+// Roman form); without the extension when withExtension is 0.
+std::string LastPathItem(const char* path, UInt8 withExtension);
+std::string GetFileName(const std::string& path, UInt8 withExtension);
+std::string GetParentDirectory(const char* path);
+
+// ---- Names at the file-system boundary -------------------------------------
+// True when a Mac Roman name may become one item of a path: not empty, no '/'
+// or NUL, not "." or "..".
+bool IsValidFileName(const unsigned char* name, size_t length);
+bool IsValidFileName(const char* name);
+// folder + "/" + the name in UTF-8. False (and *out untouched) for an empty
+// folder, a refused name or a name without a UTF-8 form.
+bool JoinPathName(const std::string& folder, const char* name, std::string* out);
+bool JoinPathName(const std::string& folder, const unsigned char* name, size_t length, std::string* out);
+// A name as the file system holds it (UTF-8) to Mac Roman and back.
+bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman);
+bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* diskName);
+
+// ---- Files ------------------------------------------------------------------
+bool FileExists(const char* path);
+bool FileExistsInDirectory(const char* name, const std::string& folder);
+// A mode that writes ('w', 'a' or '+') gives a stream on a temporary file in
+// the target's folder; see CloseFile.
+FILE* OpenFile(const char* path, const char* mode);
+FILE* OpenFileInDirectory(const char* name, const std::string& folder, const char* mode);
+// Closes the stream and nulls the pointer. For a writing stream: flushes and
+// syncs it, then renames it over its target only when nothing failed;
+// otherwise the temporary file is removed and the old file stays. 0 on
+// success, -1 on any failure or a null stream.
+SInt16 CloseFile(FILE** stream);
+SInt16 DeleteFileInDirectory(const char* name, const std::string& folder);
+SInt16 DeleteFileAtPath(const char* path);
+
+// ---- Folders ----------------------------------------------------------------
+std::string GetDirectory(const char* name, const std::string& folder);
+std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* created);
+// Entries whose extension is `extension` (every entry when it is empty), as
+// Mac Roman names sorted by their bytes. -1 for an empty folder path, -3 when
+// the folder cannot be listed.
+SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
+                             UInt8 withExtension);
+
+// ---- Shared by the file and folder objects ---------------------------------
+// The program's error code for the C library's errno.
+OSErr OSErrFromErrno(int error);
+// Renames without ever replacing: dupFNErr (-48) when `to` exists.
+OSErr RenameNoReplace(const char* from, const char* to);
+// The path RenameNoReplace takes where the file system refuses
+// RENAME_NOREPLACE: a hard link for files, a reserved name for folders.
+OSErr RenameNoReplaceFallback(const char* from, const char* to);

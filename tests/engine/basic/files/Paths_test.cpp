@@ -1,0 +1,312 @@
+// Path text, the checked joins, safe saving and folder listings.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "FilesTestEnv.h"
+#include "NQ_ArrayClass.h"
+#include "NQ_FileClass.h"
+#include "NQ_Files.h"
+#include "NQ_Paths.h"
+
+namespace {
+
+TEST(PathText, LastPathItemAndParent)
+{
+    struct Case
+    {
+        const char* path;
+        UInt8 withExtension;
+        const char* item;
+    } cases[] = {
+        {"/a/b/name.plist", 0, "name"},
+        {"/a/b/name.plist", 1, "name.plist"},
+        {"/a/b.c/name", 0, "name"},
+        {"/a/.hidden", 0, ""},
+        {"/a/b/", 0, ""},
+        {"bare", 0, "bare"},
+        {"/a/b/a.b.plist", 0, "a.b"},
+        // Names come back in Mac Roman: 'é' is byte 0x8E.
+        {"/a/Caf\xC3\xA9.plist", 0, "Caf\x8E"},
+        // A name without a Mac Roman form gives nothing rather than bytes in the wrong encoding.
+        {"/a/\xE6\x97\xA5.plist", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LastPathItem(c.path, c.withExtension), c.item) << c.path << " " << int(c.withExtension);
+    EXPECT_EQ(GetFileName(std::string("/x/Level 1.plist"), 0), "Level 1");
+
+    EXPECT_EQ(GetParentDirectory("/a/b/c"), "/a/b");
+    EXPECT_EQ(GetParentDirectory("/a/b/"), "/a/b");
+    EXPECT_EQ(GetParentDirectory("bare"), "bare");
+
+    std::string open = "/some/levels";
+    EXPECT_TRUE(IsPathOpen(open));
+    ClosePath(&open);
+    EXPECT_FALSE(IsPathOpen(open));
+    ClosePath(nullptr);
+    EXPECT_STREQ(PathStr(), "/");
+}
+
+// Names that would leave the folder, or a folder that would put items at the
+// root, are refused by every operation that joins them.
+TEST_F(FilesTest, JoinsRefuseBadNamesAndEmptyFolders)
+{
+    fs::create_directories(work + "/inner");
+    WriteText(work + "/inner/keep", "keep");
+    const std::string folder = work + "/inner";
+    struct Case
+    {
+        const char* name;
+        std::string folder;
+    } cases[] = {
+        {"a/b", folder}, {"../escape", folder}, {"..", folder}, {".", folder},
+        {"", folder},    {"keep", ""},          {"x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("name '") + c.name + "' folder '" + c.folder + "'");
+        EXPECT_FALSE(FileExistsInDirectory(c.name, c.folder));
+        FILE* f = OpenFileInDirectory(c.name, c.folder, "wb");
+        EXPECT_EQ(f, nullptr);
+        if (f) CloseFile(&f);
+        EXPECT_EQ(OpenFileInDirectory(c.name, c.folder, "rb"), nullptr);
+        EXPECT_EQ(DeleteFileInDirectory(c.name, c.folder), -1);
+        EXPECT_EQ(GetDirectory(c.name, c.folder), "");
+        EXPECT_EQ(GetNewDirectory(c.name, c.folder, nullptr), "");
+        FSRef ref = FSRefOfFileInDirectory(c.name, c.folder);
+        EXPECT_FALSE(FSRefIsValid(&ref));
+    }
+    EXPECT_FALSE(Exists(work + "/escape"));
+    EXPECT_EQ(ReadText(folder + "/keep"), "keep");
+    EXPECT_TRUE(Exists(folder));
+
+    // A length-prefixed name may hold a NUL or a '/' anywhere.
+    FSRef item = FSRefOfPath((folder + "/keep").c_str());
+    const unsigned char withNul[] = {3, 'a', 0, 'b'};
+    const unsigned char withSlash[] = {4, '.', '.', '/', 'x'};
+    const unsigned char dots[] = {2, '.', '.'};
+    const unsigned char empty[] = {0};
+    for (const unsigned char* bad : {withNul, withSlash, dots, empty})
+        EXPECT_EQ(FSRefRename255(&item, bad), paramErr);
+    EXPECT_EQ(FSRefRename(&item, "../keep2"), paramErr);
+
+    FileClass dir = FileClassOfPath(folder.c_str());
+    FileClass out;
+    EXPECT_EQ(CreateFile(&out, "../made", &dir, kAnyFileType, kAnyFileType), paramErr);
+    EXPECT_EQ(CreateFolder(&out, "..", &dir), paramErr);
+    EXPECT_EQ(CreateFolder(&out, "a/b", &dir), paramErr);
+    EXPECT_EQ(ReadText(folder + "/keep"), "keep");
+    EXPECT_FALSE(Exists(work + "/made"));
+}
+
+TEST_F(FilesTest, NamesAreConvertedWhereTheyMeetTheFileSystem)
+{
+    FILE* f = OpenFileInDirectory("Caf\x8E.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("x", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_TRUE(Exists(work + "/Caf\xC3\xA9.plist"));
+    EXPECT_TRUE(FileExistsInDirectory("Caf\x8E.plist", work));
+
+    FSRef ref = FSRefOfFileInDirectory("Caf\x8E.plist", work);
+    ASSERT_TRUE(FSRefIsValid(&ref));
+    Str255 name;
+    EXPECT_EQ(FSRefGetName(&ref, name), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Caf\x8E.plist");
+    EXPECT_EQ(FSRefRename(&ref, "\xA5 Bullet.plist"), noErr); // 0xA5 is '•'
+    EXPECT_TRUE(Exists(work + "/\xE2\x80\xA2 Bullet.plist"));
+    EXPECT_EQ(DeleteFileInDirectory("\xA5 Bullet.plist", work), 0);
+    EXPECT_EQ(Entries(work).size(), 0u);
+}
+
+// A name stored decomposed (e + U+0301) lists in Mac Roman and must lead back
+// to that same file, not to a composed twin.
+TEST_F(FilesTest, DecomposedNamesLeadBackToTheirFile)
+{
+    const std::string decomposed = "e\xCC\x81t\xC3\xA9.plist";
+    WriteText(work + "/" + decomposed, "old");
+    Array<std::string> list;
+    ASSERT_EQ(CountFilesInDirectory(work, "plist", &list, 1), 1);
+    EXPECT_EQ(list[0], "\x8Et\x8E.plist");
+    EXPECT_TRUE(FileExistsInDirectory(list[0].c_str(), work));
+    FILE* f = OpenFileInDirectory(list[0].c_str(), work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{decomposed});
+    EXPECT_EQ(ReadText(work + "/" + decomposed), "new");
+    FSRef ref = FSRefOfFileInDirectory(list[0].c_str(), work);
+    EXPECT_EQ(FSRefRename(&ref, "plain.plist"), noErr);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"plain.plist"});
+}
+
+TEST_F(FilesTest, ListingsAreSortedConvertedAndFiltered)
+{
+    for (const char* name : {"b.plist", "a.plist", "Z.plist", "\xC3\xA9t\xC3\xA9.plist", "x.txt", "A.PLIST",
+                             "plist", "a.b.plist", "\xE6\x97\xA5.plist", "\xFF\xFE.plist"})
+        WriteText(work + "/" + name, "");
+    fs::create_directories(work + "/folder.plist");
+
+    Array<std::string> list(2, "old");
+    list[0] = "stale";
+    EXPECT_EQ(CountFilesInDirectory(work, "plist", &list, 1), 7);
+    std::vector<std::string> expect = {"Z.plist",      "a.b.plist", "a.plist",        "b.plist",
+                                       "folder.plist", "plist",     "\x8Et\x8E.plist"};
+    ASSERT_EQ(list.Size(), expect.size());
+    for (UInt32 i = 0; i < list.Size(); i++)
+        EXPECT_EQ(list[i], expect[i]) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list.name + 1), list.name[0]), "*fileList");
+
+    // Without the extension: sorted by the whole names, then cut.
+    EXPECT_EQ(CountFilesInDirectory(work, "plist", &list, 0), 7);
+    std::vector<std::string> bare = {"Z", "a.b", "a", "b", "folder", "plist", "\x8Et\x8E"};
+    for (UInt32 i = 0; i < list.Size(); i++)
+        EXPECT_EQ(list[i], bare[i]) << i;
+
+    // Every convertible entry with an empty extension, "." and ".." included.
+    EXPECT_EQ(CountFilesInDirectory(work, "", nullptr, 1), 11);
+
+    list[0] = "kept";
+    EXPECT_EQ(CountFilesInDirectory("", "plist", &list, 1), -1);
+    EXPECT_EQ(list[0], "kept");
+    EXPECT_EQ(CountFilesInDirectory(work + "/missing", "plist", &list, 1), -3);
+    EXPECT_EQ(list.Size(), 0u);
+}
+
+TEST_F(FilesTest, FolderLookUpAndCreation)
+{
+    UInt8 created = 9;
+    std::string made = GetNewDirectory("Levels", work, &created);
+    EXPECT_EQ(made, work + "/Levels");
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(Mode(made), 0700u);
+    EXPECT_EQ(GetNewDirectory("Levels", work, &created), made);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(GetDirectory("Levels", work), made);
+    EXPECT_EQ(GetDirectory("Nothing", work), "");
+    EXPECT_EQ(GetNewDirectory("Levels", work + "/missing", &created), "");
+    WriteText(work + "/plain", "");
+    EXPECT_EQ(GetNewDirectory("plain", work, nullptr), "");
+    EXPECT_TRUE(FileExistsInDirectory("Levels", work)); // a folder counts as existing
+}
+
+// ---- The one save path ------------------------------------------------------------
+
+TEST_F(FilesTest, SaveReplacesTheFileOnlyWhenClosed)
+{
+    const std::string target = work + "/Level.plist";
+    WriteText(target, "old contents");
+    chmod(target.c_str(), 0640);
+
+    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new contents", f);
+    fflush(f);
+    EXPECT_EQ(ReadText(target), "old contents"); // nothing destroyed before the close
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(ReadText(target), "new contents");
+    EXPECT_EQ(Mode(target), 0640u);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"Level.plist"}); // no temporary file left
+
+    // Appending keeps the old contents through the same path.
+    f = OpenFile(target.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    fputs("+", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(ReadText(target), "new contents+");
+
+    // The longest name a folder can hold still saves.
+    std::string longest = std::string(249, 'n') + ".plist";
+    f = OpenFileInDirectory(longest.c_str(), work, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_TRUE(Exists(work + "/" + longest));
+
+    // Reading is a plain stream.
+    f = OpenFile(target.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 'n');
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(CloseFile(&f), -1);
+    EXPECT_EQ(CloseFile(static_cast<FILE**>(nullptr)), -1);
+}
+
+TEST_F(FilesTest, FailedSaveKeepsTheOldFileAndReportsIt)
+{
+    const std::string target = work + "/Level.plist";
+    WriteText(target, "old contents");
+
+    // A write that fails part-way, as on a full disk: the process may not
+    // write files past 4 KB.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(64 * 1024, 'x');
+    fwrite(big.data(), 1, big.size(), f);
+    SInt16 result = CloseFile(&f);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadText(target), "old contents");
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"Level.plist"});
+
+    // A stream whose error flag is set is never put in place either.
+    f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("half", f);
+    EXPECT_EQ(fgetc(f), EOF); // reading a write-only stream fails and marks it
+    ASSERT_TRUE(ferror(f));
+    EXPECT_EQ(CloseFile(&f), -1);
+    EXPECT_EQ(ReadText(target), "old contents");
+
+    // The folder vanished before the close: nothing to rename into.
+    fs::create_directories(work + "/sub");
+    f = OpenFileInDirectory("New.plist", work + "/sub", "wb");
+    ASSERT_NE(f, nullptr);
+    fs::remove_all(work + "/sub");
+    EXPECT_EQ(CloseFile(&f), -1);
+}
+
+TEST_F(FilesTest, SaveRefusesFoldersAndReadOnlyFiles)
+{
+    fs::create_directories(work + "/folder");
+    EXPECT_EQ(OpenFileInDirectory("folder", work, "wb"), nullptr);
+    if (geteuid() != 0) {
+        WriteText(work + "/locked", "locked");
+        chmod((work + "/locked").c_str(), 0444);
+        EXPECT_EQ(OpenFileInDirectory("locked", work, "wb"), nullptr);
+        EXPECT_EQ(ReadText(work + "/locked"), "locked");
+    }
+    EXPECT_EQ(OpenFileInDirectory("missing", work, "r+b"), nullptr);
+    EXPECT_FALSE(Exists(work + "/missing"));
+}
+
+TEST_F(FilesTest, SaveThroughALinkReplacesTheFileItLeadsTo)
+{
+    WriteText(work + "/real.plist", "old");
+    fs::create_symlink(work + "/real.plist", work + "/link.plist");
+    FILE* f = OpenFileInDirectory("link.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_TRUE(fs::is_symlink(work + "/link.plist"));
+    EXPECT_EQ(ReadText(work + "/real.plist"), "new");
+}
+
+TEST_F(FilesTest, DeleteRemovesFilesAndEmptyFolders)
+{
+    WriteText(work + "/f", "");
+    fs::create_directories(work + "/empty");
+    fs::create_directories(work + "/full/x");
+    EXPECT_EQ(DeleteFileInDirectory("f", work), 0);
+    EXPECT_EQ(DeleteFileAtPath((work + "/empty").c_str()), 0);
+    EXPECT_EQ(DeleteFileInDirectory("full", work), -1);
+    EXPECT_EQ(DeleteFileInDirectory("f", work), -1);
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"full"});
+}
+
+} // namespace
