@@ -1,0 +1,189 @@
+// Throughput of the property-list writer and reader on a level-sized tree
+// (200 x 140 cells, 9 layers, with its packed "Pieces"), and of the cipher,
+// packing and base64 on a block of the same size.
+#include <benchmark/benchmark.h>
+
+#include "NQ_DataUtils.h"
+#include "NQ_PLISTs.h"
+#include "NQ_TextUtils.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kCellsH = 200, kCellsV = 140, kLayers = 9;
+
+// Piece numbers as levels hold them: mostly empty, with runs and scattered pieces.
+std::vector<unsigned char> LevelPieces()
+{
+    std::mt19937 rng(1);
+    std::vector<unsigned char> bytes(size_t(kCellsH) * kCellsV * kLayers * 2);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        unsigned piece = 0;
+        size_t cell = i / 2;
+        if ((cell / kCellsH) % 140 > 100) piece = 12; // ground rows
+        if (rng() % 10 == 0) piece = 1 + rng() % 500;
+        bytes[i] = (unsigned char)(piece >> 8);
+        bytes[i + 1] = (unsigned char)piece;
+    }
+    return bytes;
+}
+
+void BuildLevel(PlistTag* root)
+{
+    root->SetString("Name", "Forest");
+    root->NewLong("Width", kCellsH);
+    root->NewLong("Height", kCellsV);
+    for (int layer = 0; layer < kLayers; layer++) {
+        std::string key = "Layer " + std::to_string(layer);
+        PlistTag* dict = root->NewDictionary(key.c_str());
+        dict->NewBoolean("Visible", 1);
+        dict->NewRealNumber("Parallax", 0.5 + layer / 10.0, 2);
+        dict->NewShort("Piece Set", short(layer));
+    }
+    std::vector<unsigned char> pieces = LevelPieces();
+    root->SetData("Pieces", pieces.data(), long(pieces.size()), 1, nullptr);
+}
+
+struct Level
+{
+    PlistTag root;
+    std::string text;
+    Level()
+    {
+        BuildLevel(&root);
+        TextBuffer b;
+        root.SaveBuffer(&b);
+        text.assign((const char*)b.Start(), size_t(b.DataSize()));
+    }
+    ~Level() { root.DeleteChildren(); }
+};
+
+Level& TheLevel()
+{
+    static Level level;
+    return level;
+}
+
+void EnsureMask()
+{
+    static const unsigned char kBenchMask[] = "\x1f"
+                                              "benchmaskbenchmaskbenchmaskbenc";
+    if (!KeyMaskLoaded()) SetKeyMask(kBenchMask);
+}
+
+} // namespace
+
+static void BM_PlistWrite(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    TextBuffer buffer;
+    for (auto _ : state) {
+        level.root.SaveBuffer(&buffer);
+        benchmark::DoNotOptimize(buffer.Start());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(level.text.size()));
+}
+BENCHMARK(BM_PlistWrite);
+
+static void BM_PlistParse(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    for (auto _ : state) {
+        TextBuffer buffer;
+        buffer.LoadData(level.text.data(), long(level.text.size()));
+        PlistTag root;
+        root.LoadBuffer(&buffer);
+        root.DeleteChildren();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(level.text.size()));
+}
+BENCHMARK(BM_PlistParse);
+
+static void BM_PiecesRoundTrip(benchmark::State& state)
+{
+    std::vector<unsigned char> pieces = LevelPieces();
+    for (auto _ : state) {
+        PlistTag root;
+        root.SetData("Pieces", pieces.data(), long(pieces.size()), 1, nullptr);
+        Ptr block = nullptr;
+        long length = 0;
+        root.GetData("Pieces", &block, &length, 1, nullptr);
+        delete[] block;
+        root.DeleteChildren();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pieces.size()));
+}
+BENCHMARK(BM_PiecesRoundTrip);
+
+static void BM_CryptData(benchmark::State& state)
+{
+    EnsureMask();
+    std::vector<unsigned char> data = LevelPieces();
+    const unsigned char password[] = "\x06"
+                                     "Secret";
+    for (auto _ : state) {
+        CryptData((char*)data.data(), long(data.size()), password);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_CryptData);
+
+static void BM_CompressData(benchmark::State& state)
+{
+    std::vector<unsigned char> data = LevelPieces();
+    for (auto _ : state) {
+        long size = 0;
+        Ptr packed = CompressData(data.data(), long(data.size()), &size);
+        benchmark::DoNotOptimize(packed);
+        delete[] packed;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_CompressData);
+
+static void BM_ExpandData(benchmark::State& state)
+{
+    std::vector<unsigned char> data = LevelPieces();
+    long size = 0;
+    Ptr packed = CompressData(data.data(), long(data.size()), &size);
+    for (auto _ : state) {
+        long length = 0;
+        short error = 0;
+        Ptr out = ExpandData(packed, size, &length, &error);
+        benchmark::DoNotOptimize(out);
+        delete[] out;
+    }
+    delete[] packed;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_ExpandData);
+
+static void BM_Base64Encode(benchmark::State& state)
+{
+    std::vector<unsigned char> data = LevelPieces();
+    std::vector<char> text(base64_encodeSizeNeeded(unsigned(data.size())));
+    for (auto _ : state) {
+        int n = base64_encode(data.data(), text.data(), int(data.size()), -1);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_Base64Encode);
+
+static void BM_Base64Decode(benchmark::State& state)
+{
+    std::vector<unsigned char> data = LevelPieces();
+    std::vector<char> text(base64_encodeSizeNeeded(unsigned(data.size())));
+    int n = base64_encode(data.data(), text.data(), int(data.size()), -1);
+    std::vector<unsigned char> out(base64_decodeSizeNeeded(unsigned(n)));
+    for (auto _ : state) {
+        int m = base64_decode(text.data(), out.data(), n, -1);
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_Base64Decode);

@@ -1,0 +1,1102 @@
+// The property-list tree and its typed accessors.
+#include "NQ_PLISTs.h"
+
+#include "NQ_DataUtils.h"
+#include "NQ_Dialogs.h"
+#include "NQ_TextUtils.h"
+#include "NQ_StringUtils.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+// ---- helpers -----------------------------------------------------------------
+
+static bool IsType(const unsigned char* p, const char* c)
+{
+    size_t n = std::strlen(c);
+    return p[0] == n && std::memcmp(p + 1, c, n) == 0;
+}
+
+static bool HasAngle(const char* s)
+{
+    return s && (std::strchr(s, '<') || std::strchr(s, '>'));
+}
+
+// A C string cut to max characters into a length-prefixed buffer.
+static void CutToPString(const char* src, unsigned char* dst, size_t max)
+{
+    size_t n = src ? std::strlen(src) : 0;
+    if (n > max) n = max;
+    dst[0] = (unsigned char)n;
+    if (n) std::memcpy(dst + 1, src, n);
+}
+
+static bool Unstorable(unsigned char c)
+{
+    return c == '<' || c == '>' || c == '\t' || c == 0x0D || c == 0x0A;
+}
+
+Boolean IsPlistStorable(const char* text)
+{
+    if (!text) return 1;
+    for (const char* p = text; *p; p++)
+        if (Unstorable((unsigned char)*p)) return 0;
+    return 1;
+}
+
+Boolean IsPlistStorable(const unsigned char* text)
+{
+    if (!text) return 1;
+    for (int i = 1; i <= text[0]; i++)
+        if (Unstorable(text[i])) return 0;
+    return 1;
+}
+
+// ---- construction --------------------------------------------------------------
+
+PlistTag::PlistTag()
+    : data(nullptr), dataSize(0), parent(nullptr), child(0), childBlock(nullptr), childRoom(0)
+{
+    Init();
+    CopyCString("dict", type);
+}
+
+PlistTag::~PlistTag()
+{
+    delete[] data;
+    data = nullptr;
+    dataSize = 0;
+}
+
+void PlistTag::Init()
+{
+    type[0] = name[0] = value[0] = 0;
+    parent = nullptr;
+    child.Dispose();
+    child.SetName("child", -1);
+    SetDataBlock(nullptr, 0);
+}
+
+void PlistTag::SetDataBlock(unsigned char* bytes, long size)
+{
+    delete[] data;
+    data = bytes;
+    dataSize = bytes ? size : 0;
+}
+
+// ---- tree ------------------------------------------------------------------------
+
+PlistTag* PlistTag::NewTag(const char* newType, const char* newName, const char* newValue)
+{
+    if (!newType) newType = "";
+    if (!newName) newName = "";
+    if (!newValue) newValue = "";
+    bool inArray = IsType(type, "array");
+    if (inArray && newName[0]) {
+        ErrorDialog("PlistTag::NewTag() failed because array children can't have names.", "", 0, 1);
+        return nullptr;
+    }
+    if (inArray && std::strcmp(newType, "dict") == 0) {
+        PlistTag* tag = new PlistTag;
+        tag->parent = this;
+        AppendChild(tag);
+        return tag;
+    }
+    PlistTag* tag = nullptr;
+    if (!inArray) {
+        tag = FindTag(newType, newName, 0);
+        if (tag && std::strcmp(newType, "data") == 0) {
+            CutToPString(newValue, tag->value, 255);
+            return tag;
+        }
+    }
+    if (HasAngle(newType))
+        ErrorDialog("Illegal character '<' or '>' in type string.", "PlistTag::NewTag()", 0, 1);
+    if (HasAngle(newName))
+        ErrorDialog("Illegal character '<' or '>' in name string.", "PlistTag::NewTag()", 0, 1);
+    if (HasAngle(newValue))
+        ErrorDialog("Illegal character '<' or '>' in value string.", "PlistTag::NewTag()", 0, 1);
+    if (!inArray && !IsType(type, "dict")) {
+        ErrorDialog(JoinCStrs2("Can't create a plist child from a \"", Str(type), "\" tag.", nullptr),
+                    "PlistTag::NewTag()", 0, 1);
+        return nullptr;
+    }
+    if (!tag) {
+        tag = new PlistTag;
+        tag->parent = this;
+        AppendChild(tag);
+    }
+    if (std::strlen(newType) <= 31) CutToPString(newType, tag->type, 31);
+    CutToPString(newName, tag->name, 31);
+    CutToPString(newValue, tag->value, 255);
+    return tag;
+}
+
+void PlistTag::AppendChild(PlistTag* tag)
+{
+    UInt32 n = child.Size();
+    if (child.data != childBlock || n >= childRoom) {
+        UInt32 room = n < 8 ? 8 : n * 2;
+        PlistTag** block = new (std::nothrow) PlistTag*[room];
+        if (!block) {
+            ErrorDialog(PStr("Out of memory, couldn't create array"), child.name, 0, 1);
+            return;
+        }
+        if (n) std::memcpy(block, child.data, n * sizeof(PlistTag*));
+        if (n) delete[] child.data;
+        child.data = childBlock = block;
+        childRoom = room;
+    }
+    child.data[n] = tag;
+    child.size = n + 1;
+}
+
+static const char* DefaultValue(const char* type)
+{
+    if (std::strcmp(type, "integer") == 0 || std::strcmp(type, "real") == 0) return "0";
+    if (std::strcmp(type, "boolean") == 0) return "false/";
+    return "";
+}
+
+PlistTag* PlistTag::FindTag(const char* findType, const char* findName, unsigned char create)
+{
+    if (!findType) findType = "";
+    if (!findName) findName = "";
+    UInt32 n = child.Size();
+    for (UInt32 i = 0; i < n; i++) {
+        PlistTag* c = child[i];
+        if (IsType(c->type, findType) && IsType(c->name, findName)) return c;
+    }
+    if (create) return NewTag(findType, findName, DefaultValue(findType));
+    return nullptr;
+}
+
+PlistTag* PlistTag::GetTag(const char* findType, const char* findName, unsigned char* out,
+                           unsigned char create)
+{
+    PlistTag* tag = FindTag(findType, findName, create);
+    if (tag && out) std::memcpy(out, tag->value, size_t(tag->value[0]) + 1);
+    return tag;
+}
+
+unsigned short PlistTag::NumChildren()
+{
+    return (unsigned short)child.Size();
+}
+
+PlistTag* PlistTag::GetChild(unsigned short index)
+{
+    if (index >= NumChildren()) return nullptr;
+    return child[index];
+}
+
+void PlistTag::GetName(unsigned char* out)
+{
+    CopyString(name, out);
+}
+
+void PlistTag::GetTagName(unsigned char* out)
+{
+    CopyString(name, out);
+}
+
+std::string PlistTag::GetName()
+{
+    return std::string((const char*)name + 1, name[0]);
+}
+
+void PlistTag::SetTagName(const char* newName)
+{
+    if (newName && std::strlen(newName) <= 31) CutToPString(newName, name, 31);
+}
+
+void PlistTag::Delete()
+{
+    if (parent) {
+        UInt32 n = parent->child.Size(), i = 0;
+        while (i < n && parent->child[i] != this)
+            i++;
+        if (i == n) {
+            ErrorDialog("Parent tag's child list does not contain \"this\"!", "PlistTag::Delete()", 0, 1);
+            return;
+        }
+        parent->child.RemoveEntries(i, 1);
+        parent = nullptr;
+    }
+    DeleteChildren();
+    delete this;
+}
+
+void PlistTag::DeleteChildren()
+{
+    // Unlinked first, so that each Delete need not search and shrink the list.
+    UInt32 n = child.Size();
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->parent = nullptr;
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->Delete();
+    child.Dispose();
+}
+
+short PlistTag::DeleteTag(const char* findName)
+{
+    if (!findName) findName = "";
+    UInt32 n = child.Size();
+    for (UInt32 i = 0; i < n; i++)
+        if (IsType(child[i]->name, findName)) {
+            child[i]->Delete();
+            return 0;
+        }
+    return -1;
+}
+
+void PlistTag::Cleanup()
+{
+    for (UInt32 i = child.Size(); i-- > 0;) {
+        PlistTag* c = child[i];
+        c->Cleanup();
+        if (c->child.Size() == 0 && (IsType(c->type, "dict") || IsType(c->type, "array"))) c->Delete();
+    }
+}
+
+long PlistTag::CopyTo(PlistTag* dest)
+{
+    if (!dest || dest == this) return NumChildren();
+    std::memcpy(dest->type, type, sizeof type);
+    std::memcpy(dest->name, name, sizeof name);
+    std::memcpy(dest->value, value, sizeof value);
+    dest->DeleteChildren();
+    UInt32 n = child.Size();
+    dest->child.ManualInit(n);
+    dest->child.SetName("destTag->child", -1);
+    for (UInt32 i = 0; i < n; i++) {
+        PlistTag* copy = new PlistTag;
+        copy->parent = dest;
+        dest->child[i] = copy;
+        child[i]->CopyTo(copy);
+    }
+    return long(n);
+}
+
+long PlistTag::AddTo(PlistTag* dest)
+{
+    if (!dest) return 0;
+    std::memcpy(dest->type, type, sizeof type);
+    std::memcpy(dest->name, name, sizeof name);
+    std::memcpy(dest->value, value, sizeof value);
+    UInt32 n = child.Size();
+    for (UInt32 i = 0; i < n; i++) {
+        PlistTag* c = child[i];
+        PlistTag* d = dest->NewTag(Str(c->type), Str(c->name), Str(c->value));
+        c->CopyTo(d);
+    }
+    return long(n);
+}
+
+// ---- typed accessors ---------------------------------------------------------------
+
+short PlistTag::SetValue(const char* valueType, const char* findName, const unsigned char* text)
+{
+    if (!IsPlistStorable(text)) return -1;
+    PlistTag* tag = FindTag(valueType, findName, 1);
+    if (!tag) return -1;
+    std::memcpy(tag->value, text, size_t(text[0]) + 1);
+    return 0;
+}
+
+PlistTag* PlistTag::FindString(const char* n, unsigned char create)
+{
+    return FindTag("string", n, create);
+}
+
+PlistTag* PlistTag::NewString(const char* n, const char* text)
+{
+    return NewTag("string", n, text);
+}
+
+PlistTag* PlistTag::NewString(const char* n, const unsigned char* text)
+{
+    return NewTag("string", n, Str(text));
+}
+
+PlistTag* PlistTag::GetString(const char* n, unsigned char* out, unsigned char create)
+{
+    Str255 text;
+    PlistTag* tag = GetTag("string", n, text, create);
+    if (!tag || text[0] > 31) {
+        out[0] = 0;
+        return nullptr;
+    }
+    std::memcpy(out, text, size_t(text[0]) + 1);
+    return tag;
+}
+
+short PlistTag::SetString(const char* n, const unsigned char* text)
+{
+    if (text[0] > 31) {
+        ErrorDialog(PStr("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead."),
+                    text, 0, 1);
+        return -1;
+    }
+    return SetValue("string", n, text);
+}
+
+short PlistTag::SetString(const char* n, const char* text)
+{
+    if (std::strlen(text) > 31) {
+        ErrorDialog("PlistTag::SetString() is limited to 31 characters.  Use SetString255() instead.", text,
+                    0, 1);
+        return -1;
+    }
+    return SetString(n, PStr(text));
+}
+
+PlistTag* PlistTag::GetString255(const char* n, unsigned char* out, unsigned char create)
+{
+    return GetTag("string", n, out, create);
+}
+
+short PlistTag::SetString255(const char* n, const unsigned char* text)
+{
+    return SetValue("string", n, text);
+}
+
+short PlistTag::SetString255(const char* n, const char* text)
+{
+    if (std::strlen(text) > 255) {
+        ErrorDialog("PlistTag::SetString255() is limited to 255 characters.", text, 0, 1);
+        return -1;
+    }
+    return SetValue("string", n, PStr(text));
+}
+
+PlistTag* PlistTag::GetString(const char* n, std::string* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("string", n, create);
+    if (out) *out = tag ? std::string((const char*)tag->value + 1, tag->value[0]) : std::string();
+    return tag;
+}
+
+PlistTag* PlistTag::GetFilePath(const char* n, std::string* out, unsigned char create)
+{
+    return GetString(n, out, create);
+}
+
+short PlistTag::SetFilePath(const char* n, const char* path)
+{
+    if (!path || std::strlen(path) > 255) return -1;
+    return SetValue("string", n, PStr(path));
+}
+
+PlistTag* PlistTag::FindNumber(const char* n, unsigned char create)
+{
+    return FindTag("integer", n, create);
+}
+
+PlistTag* PlistTag::NewLong(const char* n, long v)
+{
+    return NewTag("integer", n, Str("%d", SInt32(v)));
+}
+
+PlistTag* PlistTag::NewNumber(const char* n, unsigned short v)
+{
+    return NewTag("integer", n, Str("%u", unsigned(v)));
+}
+
+PlistTag* PlistTag::GetNumber(const char* n, long* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("integer", n, create);
+    if (tag && out) *out = NumStr(tag->value);
+    return tag;
+}
+
+PlistTag* PlistTag::GetLong(const char* n, long* out, unsigned char create)
+{
+    return GetNumber(n, out, create);
+}
+
+short PlistTag::SetNumber(const char* n, long v)
+{
+    Str255 text;
+    NQ_NumToString(SInt32(v), text);
+    return SetValue("integer", n, text);
+}
+
+PlistTag* PlistTag::FindShort(const char* n, unsigned char create)
+{
+    return FindTag("integer", n, create);
+}
+
+PlistTag* PlistTag::NewShort(const char* n, short v)
+{
+    return NewTag("integer", n, Str("%d", int(v)));
+}
+
+PlistTag* PlistTag::GetShort(const char* n, short* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("integer", n, create);
+    if (tag && out) *out = (short)NumStr(tag->value);
+    return tag;
+}
+
+short PlistTag::SetShort(const char* n, short v)
+{
+    Str255 text;
+    NQ_NumToString(SInt32(v), text);
+    return SetValue("integer", n, text);
+}
+
+PlistTag* PlistTag::FindChar(const char* n, unsigned char create)
+{
+    return FindTag("integer", n, create);
+}
+
+PlistTag* PlistTag::NewChar(const char* n, char v)
+{
+    return NewTag("integer", n, Str("%d", int((signed char)v)));
+}
+
+PlistTag* PlistTag::GetChar(const char* n, char* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("integer", n, create);
+    if (tag && out) *out = (char)(signed char)NumStr(tag->value);
+    return tag;
+}
+
+short PlistTag::SetChar(const char* n, char v)
+{
+    Str255 text;
+    NQ_NumToString(SInt32((signed char)v), text);
+    return SetValue("integer", n, text);
+}
+
+PlistTag* PlistTag::FindRealNumber(const char* n, unsigned char create)
+{
+    return FindTag("real", n, create);
+}
+
+PlistTag* PlistTag::NewRealNumber(const char* n, double v, char decimals)
+{
+    return NewTag("real", n, Str(StrDoub(v, decimals)));
+}
+
+PlistTag* PlistTag::GetRealNumber(const char* n, double* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("real", n, create);
+    if (tag && out) PStringToDouble(tag->value, out);
+    return tag;
+}
+
+short PlistTag::SetRealNumber(const char* n, double v, char decimals)
+{
+    if (std::isnan(v)) {
+        PlistTag* tag = FindTag("real", n, 0);
+        if (!tag) return -1;
+        tag->Delete();
+        return 0;
+    }
+    PlistTag* tag = FindTag("real", n, 1);
+    if (!tag) return -1;
+    DoubleToPString(v, decimals, tag->value);
+    return 0;
+}
+
+PlistTag* PlistTag::FindBoolean(const char* n, unsigned char create)
+{
+    return FindTag("boolean", n, create);
+}
+
+PlistTag* PlistTag::NewBoolean(const char* n, unsigned char v)
+{
+    return NewTag("boolean", n, v ? "true/" : "false/");
+}
+
+PlistTag* PlistTag::GetBoolean(const char* n, unsigned char* out, unsigned char create)
+{
+    PlistTag* tag = FindTag("boolean", n, create);
+    if (tag && out) {
+        if (IsType(tag->value, "true/"))
+            *out = 1;
+        else if (IsType(tag->value, "false/"))
+            *out = 0;
+    }
+    return tag;
+}
+
+short PlistTag::SetBoolean(const char* n, unsigned char v)
+{
+    PlistTag* tag = FindTag("boolean", n, 1);
+    if (!tag) return -1;
+    CutToPString(v ? "true/" : "false/", tag->value, 255);
+    return 0;
+}
+
+PlistTag* PlistTag::FindDictionary(const char* n, unsigned char create)
+{
+    return FindTag("dict", n, create);
+}
+
+PlistTag* PlistTag::NewDictionary(const char* n)
+{
+    return NewTag("dict", n, "");
+}
+
+PlistTag* PlistTag::FindPoint(const char* n, unsigned char create)
+{
+    return FindTag("dict", n, create);
+}
+
+PlistTag* PlistTag::GetPoint(const char* n, Point* out)
+{
+    PlistTag* dict = FindTag("dict", n, 0);
+    if (dict && out) {
+        dict->GetShort("H", &out->h, 0);
+        dict->GetShort("V", &out->v, 0);
+    }
+    return dict;
+}
+
+short PlistTag::SetPoint(const char* n, Point v)
+{
+    PlistTag* dict = FindTag("dict", n, 1);
+    if (!dict) return -1;
+    dict->SetShort("H", v.h);
+    dict->SetShort("V", v.v);
+    return 0;
+}
+
+PlistTag* PlistTag::FindRect(const char* n, unsigned char create)
+{
+    return FindTag("dict", n, create);
+}
+
+PlistTag* PlistTag::GetRect(const char* n, Rect* out)
+{
+    PlistTag* dict = FindTag("dict", n, 0);
+    if (dict && out) {
+        dict->GetShort("Left", &out->left, 0);
+        dict->GetShort("Top", &out->top, 0);
+        dict->GetShort("Right", &out->right, 0);
+        dict->GetShort("Bottom", &out->bottom, 0);
+    }
+    return dict;
+}
+
+short PlistTag::SetRect(const char* n, Rect* v)
+{
+    PlistTag* dict = FindTag("dict", n, 1);
+    if (!dict || !v) return -1;
+    dict->SetShort("Left", v->left);
+    dict->SetShort("Top", v->top);
+    dict->SetShort("Right", v->right);
+    dict->SetShort("Bottom", v->bottom);
+    return 0;
+}
+
+PlistTag* PlistTag::NewRGBColor(const char* n, RGBColor& color)
+{
+    PlistTag* dict = NewDictionary(n);
+    dict->NewShort("Red", (short)color.red);
+    dict->NewShort("Green", (short)color.green);
+    dict->NewShort("Blue", (short)color.blue);
+    return dict;
+}
+
+PlistTag* PlistTag::GetRGBColor(const char* n, RGBColor* out)
+{
+    PlistTag* dict = FindTag("dict", n, 0);
+    if (dict && out) {
+        short c;
+        if (dict->GetShort("Red", &c, 0)) out->red = (UInt16)c;
+        if (dict->GetShort("Green", &c, 0)) out->green = (UInt16)c;
+        if (dict->GetShort("Blue", &c, 0)) out->blue = (UInt16)c;
+    }
+    return dict;
+}
+
+PlistTag* PlistTag::FindData(const char* n, unsigned char create)
+{
+    return FindTag("data", n, create);
+}
+
+// ---- text ------------------------------------------------------------------------
+
+Str255 tabsStr;
+unsigned char firstTag;
+unsigned char plistFixSpecials = 1;
+
+static const unsigned char kCR = 0x0D;
+
+static void AddTab()
+{
+    if (tabsStr[0] < 255) tabsStr[++tabsStr[0]] = '\t';
+}
+
+static void RemoveTab()
+{
+    if (tabsStr[0] > 0) tabsStr[0]--;
+}
+
+static void WriteC(TextBuffer* b, const char* s)
+{
+    b->WriteData(s, long(std::strlen(s)));
+}
+
+static void WriteP(TextBuffer* b, const unsigned char* s)
+{
+    b->WriteData(s + 1, s[0]);
+}
+
+// The key with its first '&' written as "&amp;" while that still fits in 31
+// characters.
+static void WriteKey(TextBuffer* b, const unsigned char* key)
+{
+    const unsigned char* amp = (const unsigned char*)std::memchr(key + 1, '&', key[0]);
+    if (!plistFixSpecials || !amp || key[0] + 4 > 31) {
+        WriteP(b, key);
+        return;
+    }
+    long before = long(amp - (key + 1));
+    b->WriteData(key + 1, before + 1);
+    WriteC(b, "amp;");
+    b->WriteData(amp + 1, key[0] - before - 1);
+}
+
+void PlistTag::SaveBuffer(TextBuffer* buffer)
+{
+    buffer->Init(32768);
+    tabsStr[0] = 0;
+    firstTag = 1;
+    short depth = 0;
+    WriteTag(buffer, &depth);
+    firstTag = 0;
+    buffer->EndPos();
+    long size = buffer->DataSize();
+    if (size > 0 && buffer->Start()[size - 1] == kCR) {
+        buffer->OffsPos(-1);
+        buffer->DeleteChars(1);
+    }
+}
+
+void PlistTag::WriteTag(TextBuffer* b, short* depth)
+{
+    bool isDict = IsType(type, "dict"), isArray = IsType(type, "array");
+    if (isArray && name[0] == 0) {
+        ErrorDialog("PlistTag::WriteTag() failed because an array was unnamed.", "", 0, 1);
+        return;
+    }
+    bool keyTab = false, arrayTab = false;
+    if (name[0] && !firstTag) {
+        AddTab();
+        keyTab = true;
+        WriteP(b, tabsStr);
+        WriteC(b, "<key>");
+        WriteKey(b, name);
+        WriteC(b, "</key>");
+        b->WriteChar(kCR);
+    }
+    firstTag = 0;
+    if (parent && IsType(parent->type, "array")) {
+        AddTab();
+        arrayTab = true;
+    }
+    WriteP(b, tabsStr);
+    if (type[0]) {
+        b->WriteChar('<');
+        if (IsType(type, "boolean")) {
+            WriteP(b, value);
+            b->WriteChar('>');
+        } else {
+            WriteP(b, type);
+            b->WriteChar('>');
+            if (!isDict && !isArray) {
+                if (IsType(type, "data")) {
+                    if (data) b->WriteData(data, dataSize);
+                } else
+                    WriteP(b, value);
+                WriteC(b, "</");
+                WriteP(b, type);
+                b->WriteChar('>');
+            }
+        }
+        b->WriteChar(kCR);
+    }
+    UInt32 n = child.Size();
+    for (UInt32 i = 0; i < n; i++)
+        child[i]->WriteTag(b, depth);
+    if (isDict || isArray) {
+        WriteP(b, tabsStr);
+        WriteC(b, "</");
+        WriteP(b, type);
+        b->WriteChar('>');
+        b->WriteChar(kCR);
+    }
+    if (arrayTab) RemoveTab();
+    if (keyTab) RemoveTab();
+}
+
+short PlistTag::LoadBuffer(TextBuffer* buffer)
+{
+    DeleteChildren();
+    buffer->SetPos(0);
+    buffer->AddSkipChar('<');
+    buffer->AddSkipChar('>');
+    buffer->RemoveSkipChar(' ');
+    buffer->RemoveSkipChar(',');
+    buffer->RemoveSkipChar(0xCA);
+    buffer->RemoveSkipChar(';');
+    static const unsigned char kDict[] = {6, '<', 'd', 'i', 'c', 't', '>'};
+    if (buffer->FindText(kDict, 1, 1, 1) < 0) return -1;
+    CopyCString("dict", type);
+    if (ReadTag(buffer, 1) != 0) {
+        DeleteChildren();
+        return -1;
+    }
+    return 0;
+}
+
+static bool EndsToken(unsigned char c)
+{
+    return c == '\t' || c == '<' || c == '>' || c == 0x0D || c == 0x0A;
+}
+
+// Turns the first "&amp;" of a key back into '&'.
+static void UnescapeKey(unsigned char* key)
+{
+    for (int i = 1; i + 4 <= key[0]; i++)
+        if (std::memcmp(key + i, "&amp;", 5) == 0) {
+            std::memmove(key + i + 1, key + i + 5, size_t(key[0] - (i + 4)));
+            key[0] = (unsigned char)(key[0] - 4);
+            return;
+        }
+}
+
+short PlistTag::ReadTag(TextBuffer* b, short depth)
+{
+    static const unsigned char kOpen[] = {1, '<'};
+    bool inArray = IsType(type, "array");
+    Str255 key, token;
+    key[0] = 0;
+    for (;;) {
+        if (b->FindText(kOpen, 0, 1, 1) < 0) return 0;
+        unsigned char* p = b->Read();
+        if (p < b->DataEnd() && *p == '/') {
+            b->OffsPos(1);
+            b->ReadText(token, 0);
+            if (EqualStr(token, type)) return 0;
+            continue;
+        }
+        b->ReadText(token, 0);
+        if (token[0] > 31) return -1;
+        // Decisions go by the C-string forms that NewTag stores: a NUL ends them.
+        Str element(token), keyText(key);
+        if (std::strcmp(element, "key") == 0) {
+            if (inArray) return -1;
+            b->SkipSpace(nullptr);
+            b->ReadText(key, 0);
+            continue;
+        }
+        PlistTag* made;
+        if (std::strcmp(element, "true/") == 0 || std::strcmp(element, "false/") == 0) {
+            made = NewBoolean(keyText, std::strcmp(element, "true/") == 0);
+        } else {
+            // Saving an unnamed array would be fatal, and array children have no keys.
+            if (std::strcmp(element, "array") == 0 && keyText.len() == 0) return -1;
+            made = NewTag(element, keyText, "");
+            b->OffsPos(1);
+            p = b->Read();
+            unsigned char* end = b->DataEnd();
+            if (p < end && *p != '<') {
+                if (IsType(made->type, "data")) {
+                    unsigned char* q = p;
+                    while (q < end && *q != '\t' && *q != '<' && *q != '>')
+                        q++;
+                    long n = long(q - p);
+                    unsigned char* bytes = nullptr;
+                    if (n > 0) {
+                        bytes = new unsigned char[n];
+                        std::memcpy(bytes, p, size_t(n));
+                    }
+                    made->SetDataBlock(bytes, n);
+                    b->OffsPos(n);
+                } else {
+                    b->ReadText(made->value, 0);
+                    // A value of 255 characters is read whole.
+                    p = b->Read();
+                    if (made->value[0] == 254 && p < end && !EndsToken(*p)) {
+                        made->value[++made->value[0]] = *p;
+                        b->OffsPos(1);
+                    }
+                }
+            }
+            if (IsType(made->type, "dict") || IsType(made->type, "array")) {
+                if (depth >= kMaxPlistDepth) return -1;
+                if (made->ReadTag(b, short(depth + 1)) != 0) return -1;
+            }
+        }
+        if (child.Size() > kMaxPlistChildren) return -1;
+        UnescapeKey(made->name);
+    }
+}
+
+short PlistTag::SaveFile(FILE* file)
+{
+    TextBuffer buffer;
+    SaveBuffer(&buffer);
+    return buffer.SaveFile(file);
+}
+
+short PlistTag::LoadFile(FILE* file)
+{
+    TextBuffer buffer;
+    short result = buffer.LoadFile(file, 0);
+    if (result != 0) return result;
+    return LoadBuffer(&buffer);
+}
+
+// ---- data values ---------------------------------------------------------------------
+
+static void FatalMemory(const char* where)
+{
+    ErrorDialog("Fatal memory error!", where, 0, 1);
+}
+
+// A C-string password as the length-prefixed key of the cipher; false when empty.
+static bool PasswordKey(const char* password, unsigned char* key)
+{
+    CutToPString(password, key, 31);
+    return key[0] != 0;
+}
+
+short PlistTag::SetData(const char* n, const void* src, long length, unsigned char compress,
+                        const char* password)
+{
+    if (length < 0) return -1;
+    PlistTag* tag = FindData(n, 1);
+    if (!tag) return -1;
+    Ptr work;
+    long size = length;
+    if (compress) {
+        work = CompressData(src, length, &size);
+        if (!work) FatalMemory("PlistTag::SetData()");
+    } else {
+        work = new char[size_t(length)];
+        if (length) std::memcpy(work, src, size_t(length));
+    }
+    Str31 key;
+    if (PasswordKey(password, key)) ::CryptData(work, size, key);
+    std::memset(key, 0, sizeof key);
+    char* text = new char[base64_encodeSizeNeeded(unsigned(size)) + 1];
+    int len = base64_encode(work, text, int(size), -1);
+    unsigned char* block = nullptr;
+    if (len > 0) {
+        block = new unsigned char[size_t(len)];
+        std::memcpy(block, text, size_t(len));
+    }
+    tag->SetDataBlock(block, len > 0 ? len : 0);
+    delete[] text;
+    delete[] work;
+    return 0;
+}
+
+short PlistTag::GetData(const char* n, void* dst, long* length, unsigned char expand, const char* password)
+{
+    PlistTag* tag = FindData(n, 0);
+    if (!tag) return -1;
+    unsigned room = base64_decodeSizeNeeded(unsigned(tag->dataSize));
+    char* decoded = new char[room ? room : 1];
+    int count =
+        tag->dataSize ? base64_decode((const char*)tag->data, decoded, int(tag->dataSize), int(room)) : 0;
+    if (count < 0) count = 0;
+    Str31 key;
+    if (PasswordKey(password, key)) {
+        // Enciphered values always hold 32 bytes or more.
+        if (count < 32) {
+            delete[] decoded;
+            return -2;
+        }
+        ::CryptData(decoded, count, key);
+    }
+    std::memset(key, 0, sizeof key);
+    Ptr result;
+    long resultSize;
+    if (expand) {
+        short error = 0;
+        result = ExpandData(decoded, count, &resultSize, &error);
+        delete[] decoded;
+        if (!result) {
+            if (error == kExpandNoMemory) FatalMemory("PlistTag::GetData()");
+            return -2;
+        }
+    } else {
+        // An exactly sized block, as callers know it.
+        result = new char[size_t(count)];
+        std::memcpy(result, decoded, size_t(count));
+        resultSize = count;
+        delete[] decoded;
+    }
+    *(Ptr*)dst = result;
+    if (length) *length = resultSize;
+    return 0;
+}
+
+template <class T>
+static void SaveArrayOf(PlistTag* tag, const char* n, Array<T>& a, unsigned char compress,
+                        const char* password)
+{
+    UInt32 count = a.Size();
+    unsigned char* block = new unsigned char[size_t(count) * sizeof(T) + 1];
+    for (UInt32 i = 0; i < count; i++) {
+        if constexpr (sizeof(T) == 2) {
+            UInt16 v = UInt16(a[i]);
+            block[2 * i] = UInt8(v >> 8);
+            block[2 * i + 1] = UInt8(v);
+        } else
+            block[i] = UInt8(a[i]);
+    }
+    tag->SetData(n, block, long(count * sizeof(T)), compress, password);
+    delete[] block;
+}
+
+template <class T>
+static short LoadArrayOf(PlistTag* tag, const char* n, Array<T>* a, unsigned char expand,
+                         const char* password)
+{
+    Ptr block = nullptr;
+    long size = 0;
+    short result = tag->GetData(n, &block, &size, expand, password);
+    if (result != 0) size = 0;
+    UInt32 count = UInt32(size / long(sizeof(T)));
+    a->ManualInit(count);
+    a->SetName("(*array)", -1);
+    const unsigned char* b = (const unsigned char*)block;
+    for (UInt32 i = 0; i < count; i++) {
+        if constexpr (sizeof(T) == 2)
+            (*a)[i] = T(UInt16((b[2 * i] << 8) | b[2 * i + 1]));
+        else
+            (*a)[i] = T(b[i]);
+    }
+    delete[] block;
+    return result;
+}
+
+void PlistTag::SaveArray(const char* n, Array<short>& a, unsigned char compress, const char* password)
+{
+    SaveArrayOf(this, n, a, compress, password);
+}
+
+void PlistTag::SaveArray(const char* n, Array<unsigned short>& a, unsigned char compress,
+                         const char* password)
+{
+    SaveArrayOf(this, n, a, compress, password);
+}
+
+void PlistTag::SaveArray(const char* n, Array<char>& a, unsigned char compress, const char* password)
+{
+    SaveArrayOf(this, n, a, compress, password);
+}
+
+void PlistTag::SaveArray(const char* n, Array<unsigned char>& a, unsigned char compress, const char* password)
+{
+    SaveArrayOf(this, n, a, compress, password);
+}
+
+short PlistTag::LoadArray(const char* n, Array<short>* a, unsigned char expand, const char* password)
+{
+    return LoadArrayOf(this, n, a, expand, password);
+}
+
+short PlistTag::LoadArray(const char* n, Array<unsigned short>* a, unsigned char expand, const char* password)
+{
+    return LoadArrayOf(this, n, a, expand, password);
+}
+
+short PlistTag::LoadArray(const char* n, Array<char>* a, unsigned char expand, const char* password)
+{
+    return LoadArrayOf(this, n, a, expand, password);
+}
+
+short PlistTag::LoadArray(const char* n, Array<unsigned char>* a, unsigned char expand, const char* password)
+{
+    return LoadArrayOf(this, n, a, expand, password);
+}
+
+short PlistTag::SetImage(const char* n, const void* src, Rect* bounds, long length, unsigned char compress,
+                         const char* password)
+{
+    PlistTag* dict = FindDictionary(n, 1);
+    if (!dict) return -1;
+    if (dict->SetData("Image", src, length, compress, password) != 0) return -2;
+    dict->SetRect("Bounds", bounds);
+    return 0;
+}
+
+short PlistTag::GetImage(const char* n, void* dst, Rect* bounds, long* length, unsigned char expand,
+                         const char* password)
+{
+    PlistTag* dict = FindDictionary(n, 0);
+    if (!dict) return -1;
+    if (dict->GetData("Image", dst, length, expand, password) != 0) return -2;
+    if (!dict->GetRect("Bounds", bounds)) return -3;
+    return 0;
+}
+
+// ---- enciphered files ------------------------------------------------------------------
+
+short PlistTag::SaveEncryptedFile(FILE* file, const unsigned char* password)
+{
+    TextBuffer buffer;
+    SaveBuffer(&buffer);
+    buffer.CryptData(password);
+    return buffer.SaveFile(file);
+}
+
+short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password)
+{
+    TextBuffer buffer;
+    short result = buffer.LoadFile(file, 0);
+    if (result != 0) return result;
+    if (buffer.DataSize() == 0) return 0;
+    // Nothing enciphered is this short: the file is damaged, not a reason to stop.
+    if (buffer.DataSize() < 32) {
+        DeleteChildren();
+        return -1;
+    }
+    buffer.CryptData(password);
+    return LoadBuffer(&buffer);
+}
+
+// ---- the key mask ------------------------------------------------------------------------
+
+static void WipeValues(PlistTag* tag)
+{
+    volatile unsigned char* v = tag->value;
+    for (size_t i = 0; i < sizeof tag->value; i++)
+        v[i] = 0;
+    for (unsigned short i = 0; i < tag->NumChildren(); i++)
+        WipeValues(tag->GetChild(i));
+}
+
+void LoadKeyMask(const char* settingsPath)
+{
+    FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
+    PlistTag settings;
+    short result = -1;
+    if (file) {
+        result = settings.LoadFile(file);
+        std::fclose(file);
+    }
+    Str255 mask;
+    mask[0] = 0;
+    if (result == 0) settings.GetString255("Key Mask", mask, 0);
+    short installed = result == 0 ? SetKeyMask(mask) : -1;
+    volatile unsigned char* m = mask;
+    for (size_t i = 0; i < sizeof mask; i++)
+        m[i] = 0;
+    WipeValues(&settings);
+    settings.DeleteChildren();
+    if (installed != 0)
+        ErrorDialog("The settings file is missing or holds no valid \"Key Mask\".",
+                    settingsPath ? settingsPath : "", 0, 1);
+}

@@ -1,0 +1,190 @@
+// The property-list tree, its text form, data values and enciphered files:
+// every level, piece-set, sky-map, options and preference file is one.
+#pragma once
+
+#include "NQ_ArrayClass.h"
+#include "NQ_Types.h"
+
+#include <cstdio>
+#include <string>
+
+class TextBuffer;
+class FileClass;
+
+// Writer state: the current indentation, whether the root is being written,
+// and whether the first '&' of a key is escaped.
+extern Str255 tabsStr;
+extern unsigned char firstTag;
+extern unsigned char plistFixSpecials;
+
+// Deepest nesting of containers a text may have (the root is level 1).
+const int kMaxPlistDepth = 64;
+// Most children one node may hold (counts and indexes are 16-bit).
+const UInt32 kMaxPlistChildren = 65535;
+
+// Whether a text can be stored as a key or value and read back whole: it
+// holds none of '<', '>', TAB, CR and LF. Name-entry dialogs check user
+// texts with it before they reach a property list.
+Boolean IsPlistStorable(const char* text);
+Boolean IsPlistStorable(const unsigned char* text);
+
+// Reads the key mask from the settings file at `settingsPath` (the bundle's
+// Contents/Resources/Settings.plist) and installs it for CryptData. A missing
+// file or a missing or malformed "Key Mask" is fatal.
+void LoadKeyMask(const char* settingsPath);
+
+class PlistTag
+{
+  public:
+    PlistTag();
+    // Frees the data block and the children list; the child nodes stay alive
+    // (a caller may keep a subtree). Free a whole tree with DeleteChildren.
+    ~PlistTag();
+    PlistTag(const PlistTag&) = delete;
+    PlistTag& operator=(const PlistTag&) = delete;
+
+    void Init();
+
+    // ---- tree ----
+    PlistTag* NewTag(const char* type, const char* name, const char* value);
+    PlistTag* FindTag(const char* type, const char* name, unsigned char create);
+    PlistTag* GetTag(const char* type, const char* name, unsigned char* value, unsigned char create);
+    unsigned short NumChildren();
+    PlistTag* GetChild(unsigned short index);
+    void GetName(unsigned char* out);
+    void GetTagName(unsigned char* out);
+    std::string GetName();
+    void SetTagName(const char* name);
+    void Delete();
+    void DeleteChildren();
+    short DeleteTag(const char* name);
+    void Cleanup();
+    long CopyTo(PlistTag* dest);
+    long AddTo(PlistTag* dest);
+
+    // ---- typed accessors ----
+    // Set accessors give 0, or -1 (old value kept) for a text that is not
+    // storable (see IsPlistStorable).
+    PlistTag* FindString(const char* name, unsigned char create);
+    PlistTag* NewString(const char* name, const char* text);
+    PlistTag* NewString(const char* name, const unsigned char* text);
+    // A value over 31 characters gives null and an empty out, as for an absent key.
+    PlistTag* GetString(const char* name, unsigned char* out, unsigned char create);
+    short SetString(const char* name, const char* text);
+    short SetString(const char* name, const unsigned char* text);
+    PlistTag* GetString255(const char* name, unsigned char* out, unsigned char create);
+    short SetString255(const char* name, const char* text);
+    short SetString255(const char* name, const unsigned char* text);
+    PlistTag* GetString(const char* name, std::string* out, unsigned char create);
+    PlistTag* GetFilePath(const char* name, std::string* out, unsigned char create);
+    // -1 and nothing stored for a path over 255 characters.
+    short SetFilePath(const char* name, const char* path);
+
+    PlistTag* FindNumber(const char* name, unsigned char create);
+    PlistTag* NewLong(const char* name, long value);
+    PlistTag* NewNumber(const char* name, unsigned short value);
+    PlistTag* GetNumber(const char* name, long* out, unsigned char create);
+    PlistTag* GetLong(const char* name, long* out, unsigned char create);
+    short SetNumber(const char* name, long value);
+
+    PlistTag* FindShort(const char* name, unsigned char create);
+    PlistTag* NewShort(const char* name, short value);
+    PlistTag* GetShort(const char* name, short* out, unsigned char create);
+    short SetShort(const char* name, short value);
+
+    PlistTag* FindChar(const char* name, unsigned char create);
+    PlistTag* NewChar(const char* name, char value);
+    PlistTag* GetChar(const char* name, char* out, unsigned char create);
+    short SetChar(const char* name, char value);
+
+    PlistTag* FindRealNumber(const char* name, unsigned char create);
+    PlistTag* NewRealNumber(const char* name, double value, char decimals);
+    PlistTag* GetRealNumber(const char* name, double* out, unsigned char create);
+    short SetRealNumber(const char* name, double value, char decimals);
+
+    PlistTag* FindBoolean(const char* name, unsigned char create);
+    PlistTag* NewBoolean(const char* name, unsigned char value);
+    PlistTag* GetBoolean(const char* name, unsigned char* out, unsigned char create);
+    short SetBoolean(const char* name, unsigned char value);
+
+    PlistTag* FindDictionary(const char* name, unsigned char create);
+    PlistTag* NewDictionary(const char* name);
+
+    PlistTag* FindPoint(const char* name, unsigned char create);
+    PlistTag* GetPoint(const char* name, Point* out);
+    short SetPoint(const char* name, Point value);
+
+    PlistTag* FindRect(const char* name, unsigned char create);
+    PlistTag* GetRect(const char* name, Rect* out);
+    short SetRect(const char* name, Rect* value);
+
+    PlistTag* NewRGBColor(const char* name, RGBColor& color);
+    PlistTag* GetRGBColor(const char* name, RGBColor* out);
+
+    PlistTag* FindData(const char* name, unsigned char create);
+
+    // ---- text ----
+    void SaveBuffer(TextBuffer* buffer);
+    void WriteTag(TextBuffer* buffer, short* depth);
+    // 0; -1 with the children gone when the text holds no "<dict>" or cannot
+    // be read back as a tree (a key inside an array, an unnamed array, an
+    // element name over 31 characters, nesting over kMaxPlistDepth, more than
+    // kMaxPlistChildren children).
+    short LoadBuffer(TextBuffer* buffer);
+    // Parses this node's children up to its closing tag: 0, or -1 as above.
+    short ReadTag(TextBuffer* buffer, short depth = 1);
+    // 0; -2 when writing fails.
+    short SaveFile(FILE* file);
+    // 0; -1 for an unreadable file or a text LoadBuffer refuses.
+    short LoadFile(FILE* file);
+
+    // ---- data values ----
+    // The passwords are C strings (null or empty: no cipher) of at most 31
+    // characters. Blocks handed out are new[] blocks the caller deletes.
+    // SetData: `length` bytes of src (at least 0); 0, or -1 when length is negative.
+    short SetData(const char* name, const void* src, long length, unsigned char compress,
+                  const char* password);
+    // *dst receives a new block of the decoded bytes and *length their number.
+    // 0; -1 when the child is absent; -2 when the value cannot be deciphered or
+    // unpacked (outputs unchanged).
+    short GetData(const char* name, void* dst, long* length, unsigned char expand, const char* password);
+    void SaveArray(const char* name, Array<short>& a, unsigned char compress, const char* password);
+    void SaveArray(const char* name, Array<unsigned short>& a, unsigned char compress, const char* password);
+    void SaveArray(const char* name, Array<char>& a, unsigned char compress, const char* password);
+    void SaveArray(const char* name, Array<unsigned char>& a, unsigned char compress, const char* password);
+    // The GetData result; the array is re-made (named "(*array)") and is empty
+    // for -1 and -2.
+    short LoadArray(const char* name, Array<short>* a, unsigned char expand, const char* password);
+    short LoadArray(const char* name, Array<unsigned short>* a, unsigned char expand, const char* password);
+    short LoadArray(const char* name, Array<char>* a, unsigned char expand, const char* password);
+    short LoadArray(const char* name, Array<unsigned char>* a, unsigned char expand, const char* password);
+    short SetImage(const char* name, const void* src, Rect* bounds, long length, unsigned char compress,
+                   const char* password);
+    short GetImage(const char* name, void* dst, Rect* bounds, long* length, unsigned char expand,
+                   const char* password);
+
+    // ---- enciphered files (length-prefixed passwords) ----
+    // 0; -2 when writing fails.
+    short SaveEncryptedFile(FILE* file, const unsigned char* password);
+    // 0 (an empty file leaves the tree alone); -1 for an unreadable file, a
+    // file of 1 to 31 bytes, or a text that does not parse.
+    short LoadEncryptedFile(FILE* file, const unsigned char* password);
+
+    Str31 type;
+    Str31 name;
+    Str255 value;
+    unsigned char* data; // base64 text of a "data" node, dataSize bytes, no terminator
+    long dataSize;
+    PlistTag* parent;
+    Array<PlistTag*> child;
+
+  private:
+    // Appending keeps spare room in the children block (a level read from a
+    // file may hold thousands); valid while child.data is still that block.
+    PlistTag** childBlock;
+    UInt32 childRoom;
+
+    void AppendChild(PlistTag* tag);
+    short SetValue(const char* type, const char* name, const unsigned char* text);
+    void SetDataBlock(unsigned char* bytes, long size);
+};

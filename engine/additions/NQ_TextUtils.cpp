@@ -1,0 +1,365 @@
+// The text buffer: one block, one position for reading and writing, and the
+// skip characters that end a token.
+#include "NQ_TextUtils.h"
+
+#include "NQ_DataUtils.h"
+#include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
+
+#include <cstring>
+#include <new>
+
+BufferParams buffPARAMS;
+
+static const long kBlockStep = 32768;
+static const unsigned char kCR = 0x0D, kLF = 0x0A;
+
+static unsigned char* NewBlock(long size)
+{
+    // Value-initialised: the block starts zero-filled.
+    return new (std::nothrow) unsigned char[size > 0 ? size : 1]();
+}
+
+TextBuffer::TextBuffer() : block(nullptr), blockEnd(nullptr), readPos(nullptr), dataEnd(nullptr), skipChars(0)
+{
+    Init(kBlockStep);
+    DefaultSkipChars();
+}
+
+TextBuffer::~TextBuffer()
+{
+    delete[] block;
+    block = blockEnd = readPos = dataEnd = nullptr;
+}
+
+void TextBuffer::Init(long size)
+{
+    if (size < 0) size = 0;
+    delete[] block;
+    block = blockEnd = readPos = dataEnd = nullptr;
+    block = NewBlock(size);
+    if (!block) {
+        ErrorDialog("Not enough memory to initialize text buffer.", "", 0, 1);
+        return;
+    }
+    readPos = dataEnd = block;
+    blockEnd = block + size;
+}
+
+void TextBuffer::NeedBlock(const char* where)
+{
+    if (!block) ErrorDialog("The text buffer is \"nil.\"", where, 0, 1);
+}
+
+void TextBuffer::SetPos(long offset)
+{
+    if (!block) return;
+    long size = DataSize();
+    if (offset < 0) offset = 0;
+    if (offset > size) offset = size;
+    readPos = block + offset;
+}
+
+void TextBuffer::OffsPos(long delta)
+{
+    if (!block) return;
+    SetPos(long(readPos - block) + delta);
+}
+
+void TextBuffer::SetRead(unsigned char* p)
+{
+    if (block) readPos = p;
+}
+
+// ---- skip characters -------------------------------------------------------
+
+Boolean TextBuffer::CheckSkipChar(unsigned char c)
+{
+    UInt32 n = skipChars.Size();
+    for (UInt32 i = 0; i < n; i++)
+        if (skipChars[i] == c) return 1;
+    return 0;
+}
+
+void TextBuffer::AddSkipChar(unsigned char c)
+{
+    skipChars.Resize(skipChars.Size() + 1, 0);
+    skipChars[skipChars.Size() - 1] = c;
+}
+
+void TextBuffer::RemoveSkipChar(unsigned char c)
+{
+    UInt32 n = skipChars.Size();
+    for (UInt32 i = 0; i < n; i++)
+        if (skipChars[i] == c) {
+            skipChars.RemoveEntries(i, 1);
+            return;
+        }
+}
+
+void TextBuffer::DefaultSkipChars()
+{
+    skipChars.Dispose();
+    skipChars.SetName("skipChar", -1);
+    const unsigned char defaults[] = {',', ';', ' ', 0xCA, '\t'};
+    for (unsigned char c : defaults)
+        AddSkipChar(c);
+}
+
+unsigned char* TextBuffer::SkipSpace(unsigned char** p)
+{
+    if (!block) return nullptr;
+    if (p) SetPos(long(*p - block));
+    while (readPos < dataEnd && CheckSkipChar(*readPos))
+        readPos++;
+    if (p) *p = readPos;
+    return readPos;
+}
+
+// ---- reading ---------------------------------------------------------------
+
+unsigned char TextBuffer::ReadChar()
+{
+    NeedBlock("TextBuffer::ReadChar()");
+    if (!block || readPos >= dataEnd) return 0;
+    return *readPos++;
+}
+
+void TextBuffer::ReadText(unsigned char* out, unsigned char ignoreSkip)
+{
+    if (buffPARAMS.readThroughSkips == 1) ignoreSkip = 1;
+    buffPARAMS.Reset();
+    NeedBlock("TextBuffer::ReadText()");
+    unsigned char n = 0;
+    if (block) {
+        while (readPos < dataEnd && n < 254) {
+            unsigned char c = *readPos;
+            if (c == kCR || c == kLF) break;
+            if (!ignoreSkip && CheckSkipChar(c)) break;
+            out[++n] = c;
+            readPos++;
+        }
+    }
+    out[0] = n;
+}
+
+long TextBuffer::ReadData(void* dst, long count)
+{
+    NeedBlock("TextBuffer::ReadData()");
+    if (!block || count <= 0) return 0;
+    long avail = long(dataEnd - readPos);
+    if (count > avail) count = avail;
+    if (dst) std::memcpy(dst, readPos, count);
+    readPos += count;
+    return count;
+}
+
+long TextBuffer::CheckDataSize()
+{
+    NeedBlock("TextBuffer::CheckDataSize()");
+    if (!block) return 0;
+    unsigned char* p = readPos;
+    while (p < dataEnd && !CheckSkipChar(*p))
+        p++;
+    return long(p - readPos);
+}
+
+static bool WordChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+static unsigned char FoldASCII(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c;
+}
+
+long TextBuffer::FindText(const unsigned char* pattern, unsigned char wholeWord, unsigned char setPos,
+                          unsigned char caseSensitive)
+{
+    NeedBlock("TextBuffer::FindText()");
+    if (!block || !pattern || pattern[0] == 0) return -1;
+    long n = pattern[0];
+    const unsigned char* pat = pattern + 1;
+    for (unsigned char* p = readPos; p + n <= dataEnd; p++) {
+        // The first byte by memchr when exact: the reader searches for '<' a lot.
+        if (caseSensitive) {
+            p = (unsigned char*)std::memchr(p, pat[0], size_t(dataEnd - p - n + 1));
+            if (!p) return -1;
+            if (std::memcmp(p, pat, n) != 0) continue;
+        } else {
+            long k = 0;
+            while (k < n && FoldASCII(p[k]) == FoldASCII(pat[k]))
+                k++;
+            if (k < n) continue;
+        }
+        if (wholeWord) {
+            if (p > block && WordChar(p[-1])) continue;
+            if (p + n < dataEnd && WordChar(p[n])) continue;
+        }
+        long offset = long(p + n - block);
+        if (setPos) readPos = p + n;
+        return offset;
+    }
+    return -1;
+}
+
+long TextBuffer::FindChar(unsigned char c, unsigned char setPos)
+{
+    NeedBlock("TextBuffer::FindChar()");
+    if (!block) return -1;
+    unsigned char* p = (unsigned char*)std::memchr(readPos, c, size_t(dataEnd - readPos));
+    if (!p) return -1;
+    if (setPos) readPos = p + 1;
+    return long(p + 1 - block);
+}
+
+static bool Digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+long TextBuffer::ReadNum()
+{
+    NeedBlock("TextBuffer::ReadNum()");
+    if (!block) return 0;
+    while (readPos < dataEnd && !Digit(*readPos))
+        readPos++;
+    Str255 digits;
+    digits[0] = 0;
+    while (readPos < dataEnd && Digit(*readPos)) {
+        if (digits[0] < 255) digits[++digits[0]] = *readPos;
+        readPos++;
+    }
+    if (digits[0] == 0) return 0;
+    SInt32 value = 0;
+    NQ_StringToNum(digits, &value);
+    return value;
+}
+
+void TextBuffer::DeleteNum()
+{
+    NeedBlock("TextBuffer::DeleteNum()");
+    if (!block) return;
+    while (readPos < dataEnd && !Digit(*readPos))
+        readPos++;
+    unsigned char* p = readPos;
+    while (p < dataEnd && Digit(*p))
+        p++;
+    DeleteChars(long(p - readPos));
+}
+
+// ---- writing ---------------------------------------------------------------
+
+void TextBuffer::WriteData(const void* src, long count)
+{
+    NeedBlock("TextBuffer::WriteData()");
+    if (!block || count <= 0) return;
+    long size = DataSize(), pos = long(readPos - block), cap = BuffSize();
+    if (size + count > cap) {
+        long newCap = cap + ((size + count - cap + kBlockStep - 1) / kBlockStep) * kBlockStep;
+        unsigned char* grown = NewBlock(newCap);
+        if (!grown) {
+            ErrorDialog("Not enough memory to expand buffer size.", "TextBuffer::WriteData()", 0, 1);
+            return;
+        }
+        std::memcpy(grown, block, pos);
+        std::memcpy(grown + pos + count, readPos, size - pos);
+        // The old block goes only after the copy: src may lie in it.
+        std::memcpy(grown + pos, src, count);
+        delete[] block;
+        block = grown;
+        blockEnd = block + newCap;
+        readPos = block + pos;
+        dataEnd = block + size;
+    } else {
+        if (readPos < dataEnd) std::memmove(readPos + count, readPos, size - pos);
+        std::memcpy(readPos, src, count);
+    }
+    readPos += count;
+    dataEnd += count;
+}
+
+void TextBuffer::WriteText(const unsigned char* text)
+{
+    if (text) WriteData(text + 1, text[0]);
+}
+
+void TextBuffer::WriteNum(long value)
+{
+    Str255 text;
+    NQ_NumToString(SInt32(value), text);
+    WriteText(text);
+}
+
+unsigned char* TextBuffer::DeleteChars(long count)
+{
+    NeedBlock("TextBuffer::DeleteChars()");
+    if (!block) return nullptr;
+    long after = long(dataEnd - readPos);
+    if (count > after) count = after;
+    if (count <= 0) return dataEnd;
+    std::memmove(readPos, readPos + count, after - count);
+    dataEnd -= count;
+    // Keep the bytes past the data as they started.
+    std::memset(dataEnd, 0, count);
+    return dataEnd;
+}
+
+void TextBuffer::CryptData(const unsigned char* password)
+{
+    NeedBlock("TextBuffer::CryptData()");
+    if (block) ::CryptData((char*)block, DataSize(), password);
+}
+
+// ---- files -----------------------------------------------------------------
+
+short TextBuffer::LoadFile(FILE* file, long length)
+{
+    if (!file) {
+        ErrorDialog("The file is closed.", "TextBuffer::LoadFile()", 0, 1);
+        return -1;
+    }
+    if (length == 0) {
+        if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+        long end = std::ftell(file);
+        if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+        length = end;
+    } else if (length == -1) {
+        unsigned char be[4];
+        if (std::fread(be, 1, 4, file) != 4) return -1;
+        length = long((UInt32(be[0]) << 24) | (UInt32(be[1]) << 16) | (UInt32(be[2]) << 8) | UInt32(be[3]));
+    }
+    if (length < 0 || length > kMaxTextFileSize) return -1;
+    Init(length);
+    if (!block) return -1;
+    if (length > 0 && std::fread(block, 1, size_t(length), file) != size_t(length)) {
+        // A short read loads nothing.
+        std::memset(block, 0, size_t(length));
+        return -1;
+    }
+    dataEnd = block + length;
+    return 0;
+}
+
+short TextBuffer::SaveFile(FILE* file)
+{
+    if (!file) {
+        ErrorDialog("The import text file is \"nil.\"", "TextBuffer::SaveFile()", 0, 1);
+        return -1;
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) return -2;
+    size_t size = size_t(DataSize());
+    if (size > 0 && std::fwrite(block, 1, size, file) != size) return -2;
+    if (std::fflush(file) != 0) return -2;
+    return 0;
+}
+
+short TextBuffer::LoadData(const char* src, long length)
+{
+    Init(length);
+    if (!block) return -1;
+    if (length > 0) std::memcpy(block, src, size_t(length));
+    dataEnd = block + (length > 0 ? length : 0);
+    return 0;
+}

@@ -1,0 +1,66 @@
+// The forms in which the engine stores blocks of bytes: the RC4 stream
+// cipher keyed by a password mixed with the key mask, the packed form
+// (big-endian length and PackBits chunks of 127 bytes) and base64 text
+// without line breaks. The level, piece-set and options files depend on the
+// exact bytes these produce.
+#pragma once
+
+#include "NQ_Types.h"
+
+// ---- cipher ---------------------------------------------------------------
+
+// RC4 over `length` bytes in place with a length-prefixed key (at most 31
+// characters); the same call deciphers. Fewer than 32 bytes is fatal, and an
+// empty key changes nothing.
+void Crypt(char* data, long length, const unsigned char* key);
+
+// Crypt keyed by the password with each character mixed with the key mask.
+void CryptData(char* data, long length, const unsigned char* password);
+
+// The key mask is a built-in secret read from the settings file at start-up.
+// SetKeyMask takes a length-prefixed text of exactly 31 lower-case ASCII
+// letters and digits: 0, or -1 (nothing stored) for anything else.
+short SetKeyMask(const unsigned char* mask);
+Boolean KeyMaskLoaded();
+void ClearKeyMask();
+
+// ---- packing --------------------------------------------------------------
+
+// The packed block of `length` bytes of src: 4-byte big-endian length, then
+// PackBits of each 127-byte chunk. A new[] block the caller deletes, its size
+// in *packedSize; null when memory runs out.
+Ptr CompressData(const void* src, long length, long* packedSize);
+
+enum { kExpandNoMemory = -1, kExpandMalformed = -2 };
+
+// Unpacks a packed block of `packedSize` bytes into a new[] block of exactly
+// the stated length (in *length). Never reads past packedSize and never
+// writes past the stated length. Null on failure with *error set to
+// kExpandNoMemory or kExpandMalformed (too short, ends early, a run beyond the
+// stated length, or a length the input cannot produce).
+Ptr ExpandData(const void* packed, long packedSize, long* length, short* error);
+
+// ---- base64 ---------------------------------------------------------------
+
+unsigned int base64_encodeSizeNeeded(unsigned int n);
+unsigned int base64_decodeSizeNeeded(unsigned int n);
+// Encodes `length` bytes (negative: src as a C string) into dst and ends it
+// with a NUL; the number of characters, or -1 when more than maxOut would be
+// needed (negative maxOut: no practical limit).
+int base64_encode(const void* src, char* dst, int length, int maxOut);
+// Decodes at most `length` characters (negative: a C string), stopping at
+// '=' or any byte outside the alphabet; the number of bytes, or -1 when more
+// than maxOut would be written.
+int base64_decode(const char* src, void* dst, int length, int maxOut);
+bool is_base64(unsigned char c);
+
+// ---- bit and byte tools ---------------------------------------------------
+
+long CalcChecksum(char* data, long length);
+Boolean TestBit(void* block, long n);
+void SetBit(void* block, long n);
+void ClearBit(void* block, long n);
+unsigned long ReadBits(void* block, long first, unsigned long count);
+unsigned long SetBits(void* block, long first, unsigned long count, unsigned long value);
+// `size` bytes of the block; a block's size is not known here, so 0 does nothing.
+void SwapShortBytes(void* block, long size);

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "NQ_DataUtils.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes B(const char* s)
+{
+    return Bytes(s, s + std::strlen(s));
+}
+
+// Textbook RC4, written independently of the engine's.
+Bytes ReferenceRC4(const Bytes& key, Bytes data)
+{
+    std::vector<int> S(256);
+    for (int i = 0; i < 256; i++)
+        S[i] = i;
+    for (int i = 0, j = 0; i < 256; i++) {
+        j = (j + S[i] + key[i % key.size()]) & 255;
+        std::swap(S[i], S[j]);
+    }
+    int i = 0, j = 0;
+    for (auto& b : data) {
+        i = (i + 1) & 255;
+        j = (j + S[i]) & 255;
+        std::swap(S[i], S[j]);
+        b ^= (unsigned char)S[(S[i] + S[j]) & 255];
+    }
+    return data;
+}
+
+Bytes PStrOf(const Bytes& chars)
+{
+    Bytes p(1, (unsigned char)chars.size());
+    p.insert(p.end(), chars.begin(), chars.end());
+    return p;
+}
+
+Bytes RandomBytes(std::mt19937& rng, size_t n, int alphabet = 256)
+{
+    Bytes b(n);
+    for (auto& c : b)
+        c = (unsigned char)(rng() % alphabet);
+    return b;
+}
+
+Bytes Pack(const Bytes& src)
+{
+    long size = 0;
+    Ptr p = CompressData(src.data(), (long)src.size(), &size);
+    EXPECT_NE(p, nullptr);
+    Bytes out(p, p + size);
+    delete[] p;
+    return out;
+}
+
+// Unpacks; gives the error code as a one-byte result on failure.
+bool Unpack(const Bytes& packed, Bytes* out, short* error = nullptr)
+{
+    long length = -7;
+    short err = 0;
+    Ptr p = ExpandData(packed.data(), (long)packed.size(), &length, &err);
+    if (error) *error = err;
+    if (!p) return false;
+    out->assign(p, p + length);
+    delete[] p;
+    return true;
+}
+
+} // namespace
+
+TEST(Cipher, MatchesReferenceRC4)
+{
+    // The classic published vector, then random keys and lengths.
+    Bytes text = B("Plaintext");
+    text.resize(40, 'x');
+    Bytes key = B("Key");
+    Bytes data = text;
+    Crypt((char*)data.data(), (long)data.size(), PStrOf(key).data());
+    const unsigned char vector[9] = {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3};
+    EXPECT_EQ(0, std::memcmp(data.data(), vector, 9));
+    EXPECT_EQ(data, ReferenceRC4(key, text));
+
+    std::mt19937 rng(7);
+    for (int round = 0; round < 50; round++) {
+        Bytes k = RandomBytes(rng, 1 + rng() % 31);
+        Bytes d = RandomBytes(rng, 32 + rng() % 500);
+        Bytes c = d;
+        Crypt((char*)c.data(), (long)c.size(), PStrOf(k).data());
+        ASSERT_EQ(c, ReferenceRC4(k, d)) << "round " << round;
+        Crypt((char*)c.data(), (long)c.size(), PStrOf(k).data());
+        ASSERT_EQ(c, d);
+    }
+}
+
+TEST(Cipher, EmptyKeyChangesNothing)
+{
+    Bytes d(40, 'q');
+    Bytes c = d;
+    const unsigned char empty[1] = {0};
+    Crypt((char*)c.data(), 40, empty);
+    EXPECT_EQ(c, d);
+    CryptData((char*)c.data(), 40, empty);
+    EXPECT_EQ(c, d);
+}
+
+TEST(CipherDeath, ShortDataIsFatalWhateverTheKey)
+{
+    char data[31] = {0};
+    const unsigned char empty[1] = {0};
+    const unsigned char key[4] = {3, 'a', 'b', 'c'};
+    EXPECT_EXIT(Crypt(data, 31, key), testing::ExitedWithCode(1),
+                "Can't encrypt less than 32 bytes of data.");
+    EXPECT_EXIT(Crypt(data, 31, empty), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes");
+    EXPECT_EXIT(CryptData(data, 0, empty), testing::ExitedWithCode(1), "Can't encrypt less than 32 bytes");
+}
+
+TEST(Cipher, PasswordIsMixedWithTheKeyMask)
+{
+    // A mask made up for the test; the shipped one lives in the settings file.
+    Bytes mask = B("abcdefghijklmnopqrstuvwxyz01234");
+    ASSERT_EQ(SetKeyMask(PStrOf(mask).data()), 0);
+    Bytes pw = B("Secret");
+    Bytes rc4key;
+    for (size_t k = 0; k < pw.size(); k++)
+        rc4key.push_back(pw[k] ^ mask[k]);
+    std::mt19937 rng(3);
+    Bytes d = RandomBytes(rng, 100);
+    Bytes c = d;
+    CryptData((char*)c.data(), (long)c.size(), PStrOf(pw).data());
+    EXPECT_EQ(c, ReferenceRC4(rc4key, d));
+    ClearKeyMask();
+    EXPECT_FALSE(KeyMaskLoaded());
+}
+
+TEST(Cipher, KeyMaskMustBe31LowerCaseLettersOrDigits)
+{
+    struct Case
+    {
+        const char* mask;
+        short result;
+    } cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz01234", 0},
+        {"abcdefghijklmnopqrstuvwxyz0123", -1},   // 30
+        {"abcdefghijklmnopqrstuvwxyz012345", -1}, // 32
+        {"Abcdefghijklmnopqrstuvwxyz01234", -1},  // upper case
+        {"abcdefghijklmnopqrstuvwxyz 1234", -1},  // space
+        {"", -1},
+    };
+    for (auto& c : cases) {
+        ClearKeyMask();
+        EXPECT_EQ(SetKeyMask(PStrOf(B(c.mask)).data()), c.result) << c.mask;
+        EXPECT_EQ(KeyMaskLoaded(), c.result == 0) << c.mask;
+    }
+    EXPECT_EQ(SetKeyMask(nullptr), -1);
+    ClearKeyMask();
+}
+
+TEST(CipherDeath, PasswordWithoutAMaskIsFatal)
+{
+    ClearKeyMask();
+    char data[40] = {0};
+    const unsigned char pw[3] = {2, 'p', 'w'};
+    EXPECT_EXIT(CryptData(data, 40, pw), testing::ExitedWithCode(1), "key mask");
+}
+
+TEST(Packing, StoredLayout)
+{
+    EXPECT_EQ(Pack(B("abc")), (Bytes{0, 0, 0, 3, 2, 'a', 'b', 'c'}));
+    EXPECT_EQ(Pack(Bytes()), (Bytes{0, 0, 0, 0}));
+    // 300 zeros: three chunks, each one repeat run.
+    EXPECT_EQ(Pack(Bytes(300, 0)), (Bytes{0, 0, 1, 0x2C, 0x82, 0, 0x82, 0, 0xD3, 0}));
+    // Runs never cross a chunk boundary: 128 equal bytes are 127 + 1.
+    EXPECT_EQ(Pack(Bytes(128, 7)), (Bytes{0, 0, 0, 128, 0x82, 7, 0, 7}));
+}
+
+TEST(Packing, RoundTripsRandomData)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; round++) {
+        // Small alphabets make runs; sizes straddle the chunk size.
+        Bytes d = RandomBytes(rng, rng() % 700, rng() % 4 == 0 ? 256 : 1 + rng() % 3);
+        Bytes packed = Pack(d);
+        ASSERT_LE(packed.size(), 4 + d.size() + (d.size() + 126) / 127);
+        Bytes back;
+        ASSERT_TRUE(Unpack(packed, &back));
+        ASSERT_EQ(back, d) << "round " << round;
+    }
+}
+
+TEST(Packing, ExpandAcceptsAnyValidPackBits)
+{
+    // A repeat of two, the skipped -128 header, literals, and trailing bytes.
+    Bytes packed = {0, 0, 0, 6, 0xFF, 'x', 0x80, 1, 'a', 'b', 0xFF, 'z', 0x55};
+    Bytes back;
+    ASSERT_TRUE(Unpack(packed, &back));
+    EXPECT_EQ(back, B("xxabzz"));
+}
+
+TEST(Packing, ExpandRefusesMalformedInput)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes packed;
+    } cases[] = {
+        {"no length", {}},
+        {"three bytes", {0, 0, 3}},
+        {"ends before the length", {0, 0, 0, 5, 2, 'a', 'b', 'c'}},
+        {"literal cut short", {0, 0, 0, 3, 2, 'a'}},
+        {"repeat without its byte", {0, 0, 0, 3, 0xFE}},
+        {"run past the length", {0, 0, 0, 2, 0xFE, 'a'}},
+        {"length the input cannot produce", {0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0}},
+        {"length without data", {0, 0, 0, 1}},
+    };
+    for (auto& c : cases) {
+        Bytes back;
+        short error = 0;
+        EXPECT_FALSE(Unpack(c.packed, &back, &error)) << c.what;
+        EXPECT_EQ(error, kExpandMalformed) << c.what;
+    }
+}
+
+TEST(Base64, EncodeAndDecode)
+{
+    struct Case
+    {
+        const char* bytes;
+        const char* text;
+    } cases[] = {{"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""}, {"\xFB\xFF", "+/8="}};
+    for (auto& c : cases) {
+        char out[32];
+        int n = base64_encode(c.bytes, out, (int)std::strlen(c.bytes), -1);
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(n, (int)std::strlen(c.text));
+        unsigned char back[32];
+        EXPECT_EQ(base64_decode(c.text, back, -1, -1), (int)std::strlen(c.bytes));
+        EXPECT_EQ(0, std::memcmp(back, c.bytes, std::strlen(c.bytes)));
+    }
+    // Decoding stops at a line end or anything outside the alphabet.
+    unsigned char out[8];
+    EXPECT_EQ(base64_decode("YW\rYWJj", out, -1, -1), 1);
+    EXPECT_EQ(out[0], 'a');
+    EXPECT_EQ(base64_decode("YWJjYWJj", out, 4, -1), 3);
+}
+
+TEST(Base64, SizesAndLimits)
+{
+    EXPECT_EQ(base64_encodeSizeNeeded(0), 0u);
+    EXPECT_EQ(base64_encodeSizeNeeded(3), 9u);
+    EXPECT_EQ(base64_decodeSizeNeeded(0), 0u);
+    EXPECT_EQ(base64_decodeSizeNeeded(4), 6u);
+    // The size functions always leave room for the text and its NUL.
+    std::mt19937 rng(5);
+    for (unsigned n = 1; n < 400; n++) {
+        Bytes d = RandomBytes(rng, n);
+        std::string text(base64_encodeSizeNeeded(n), '#');
+        int len = base64_encode(d.data(), text.data(), (int)n, -1);
+        ASSERT_GE(len, 0);
+        ASSERT_LT((unsigned)len, base64_encodeSizeNeeded(n));
+        Bytes back(base64_decodeSizeNeeded((unsigned)len));
+        ASSERT_EQ(base64_decode(text.data(), back.data(), len, -1), (int)n);
+        back.resize(n);
+        ASSERT_EQ(back, d);
+    }
+    char out[8] = "xxxxxxx";
+    EXPECT_EQ(base64_encode("abcd", out, 4, 4), -1);
+    EXPECT_STREQ(out, "");
+    unsigned char bytes[8];
+    EXPECT_EQ(base64_decode("YWJj", bytes, 4, 2), -1);
+    EXPECT_EQ(base64_decode("YWJj", bytes, 4, 3), 3);
+}
+
+TEST(BitTools, BitsAndChecksum)
+{
+    unsigned char block[4] = {0, 0, 0, 0};
+    SetBit(block, 0);
+    SetBit(block, 9);
+    EXPECT_EQ(block[0], 0x80);
+    EXPECT_EQ(block[1], 0x40);
+    EXPECT_TRUE(TestBit(block, 9));
+    ClearBit(block, 9);
+    EXPECT_FALSE(TestBit(block, 9));
+    EXPECT_EQ(SetBits(block, 4, 3, 0x5), 3ul); // bits 4 and 6 set
+    EXPECT_EQ(block[0], 0x80 | 0x08 | 0x02);
+    EXPECT_EQ(ReadBits(block, 4, 3), 0x5ul);
+    EXPECT_EQ(ReadBits(block, 0, 1), 1ul);
+
+    char data[6] = {0, 0, 1, 2, (char)0xFF, 3};
+    EXPECT_EQ(CalcChecksum(data, 6), 0x0102 - 1 + 3);
+    EXPECT_EQ(CalcChecksum(nullptr, 6), -1);
+
+    unsigned char s[6] = {0, 1, 2, 3, 4, 5};
+    SwapShortBytes(s, 6);
+    EXPECT_EQ(s[1], 4);
+    EXPECT_EQ(s[4], 1);
+}
