@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "NQ_Dialogs.h"
-#include "NQ_SpriteKernels.h"
 
 UInt32 rlMask[32][32];
 

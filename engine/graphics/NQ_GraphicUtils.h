@@ -11,8 +11,10 @@
 
 #include <bit>
 
-// The key (transparent) colours kKeyColor8, kKeyColor16 and kKeyColor32 are in
-// NQ_SpriteKernels.h.
+// Key (transparent) colours, always compared as the whole pixel value.
+constexpr UInt8 kKeyColor8 = 0;
+constexpr UInt16 kKeyColor16 = 0x7FFF;
+constexpr UInt32 kKeyColor32 = 0x00FFFFFF;
 
 // Channel fields of the spread form: green 0x03E00000, red 0x00007C00, blue 0x0000001F.
 constexpr UInt32 kSpreadMask16 = 0x03E07C1F;
