@@ -35,13 +35,16 @@ Rect BoundsOf(PixMapHandle pm)
 
 PixMapHandle Level::NewPixMap(SInt16 w, SInt16 h, UInt8 withAlpha)
 {
+    return MakePoolPixMap(w, h, withAlpha, 1);
+}
+
+PixMapHandle Level::MakePoolPixMap(SInt16 w, SInt16 h, UInt8 withAlpha, UInt8 report)
+{
     Rect r = {0, 0, h, w};
     PixMapHandle pm = nullptr;
-    if (withAlpha)
-        CreatePixMap2(SInt8(APPL.depth), &pm, r, 1, 0, 1);
-    else
-        CreatePixMap(SInt8(APPL.depth), &pm, r, 1, 0, 1);
-    if (!pm) return nullptr;
+    OSErr err = withAlpha ? CreatePixMap2(SInt8(APPL.depth), &pm, r, report, 0, 1)
+                          : CreatePixMap(SInt8(APPL.depth), &pm, r, report, 0, 1);
+    if (err != 0 || !pm) return nullptr;
     SetClutUpdate(pm, 1);
     SetPixMapName(pm, PStr("level pixmap"));
     pmapPool.push_back(pm);
@@ -214,7 +217,9 @@ SInt16 PieceSet::CalcPieceProp(UInt16 i)
     if (pmap) {
         SInt16 depth = GetPixDepth(pmap);
         long key = depth == 8 ? 0 : depth == 16 ? 0x7FFF : 0x00FFFFFF;
-        Rect r = rect[i];
+        // Only the part of the piece inside the picture map is read.
+        Rect r = rect[i], bounds = BoundsOf(pmap);
+        if (!SectRect(&r, &bounds, &r)) r = {0, 0, 0, 0};
         UInt8 has = RectHasColor(reinterpret_cast<const UInt8*>(GetPixBaseAddr(pmap)),
                                  short(GetPixRowBytes(pmap) & 0x7FFF), depth, &r, key);
         prop = has == 0 ? 1 : has == 1 ? 2 : 0;

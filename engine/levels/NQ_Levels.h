@@ -299,6 +299,8 @@ class Level
     void DisposePieceSet(SInt8 slot);
     void DisposePieceSets();
     PixMapHandle NewPixMap(SInt16 w, SInt16 h, UInt8 withAlpha);
+    // The same; with report 0 a map the registry cannot make gives null.
+    PixMapHandle MakePoolPixMap(SInt16 w, SInt16 h, UInt8 withAlpha, UInt8 report);
     void DisposePixMaps();
 
     // ---- the tables by global piece number ----

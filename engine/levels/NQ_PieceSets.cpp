@@ -4,6 +4,7 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_PLISTs.h"
+#include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
@@ -135,6 +136,16 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
         SInt32(ph) * w >= kMaxLevelPixels || SInt32(pv) * h >= kMaxLevelPixels || !PieceTablesFit(&tree.root))
         return kLevelsDamagedErr;
 
+    // A picture the registry cannot hold is refused here rather than
+    // stopping the program when the pool map is made.
+    bool placePictures = !(newHidden && !loadHidden);
+    bool made = false;
+    if (placePictures && !pm && level->pmapsOnDemand) {
+        pm = level->MakePoolPixMap(SInt16(w * ph), SInt16(h * pv), 1, 0);
+        if (!pm) return kLevelsDamagedErr;
+        made = true;
+    }
+
     CopyString(setName, name);
     builtIn = fromBase;
     if (builtIn) CopyString(builtInCryptKEY, cryptKey);
@@ -146,7 +157,10 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     hidden = newHidden;
     privateSet = newPrivate;
     ownPmap = 0;
-    if (!(hidden && !loadHidden)) LoadPict(level, pm);
+    if (placePictures) {
+        LoadPict(level, pm);
+        if (made) SetPixMapName(pm, name);
+    }
     SetPieceRects();
     piece.ManualInit(kMaxPieceRecords);
     piece.SetName("this->piece", -1);
