@@ -8,7 +8,7 @@
 #include "NQ_FileClass.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Globals.h"
-#include "NQ_ImageUtils.h"
+#include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"

@@ -5,7 +5,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_FileClass.h"
-#include "NQ_ImageUtils.h"
+#include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
