@@ -1,7 +1,5 @@
 #include "LevelsTestEnv.h"
 
-#include <unistd.h>
-
 namespace {
 
 // A 40 x 28, 9-layer level whose cells hold numbers from their place.
@@ -429,14 +427,27 @@ TEST_F(LevelFileTest, SetupFoldersReportsWhatItCannotMake)
     EXPECT_TRUE(fs::is_directory(bare + "/Piece Sets"));
     EXPECT_TRUE(fs::is_directory(bare + "/Sky Maps"));
 
-    std::string readOnly = root + "/ReadOnly.tnhlevels";
-    fs::create_directories(readOnly);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    if (access(readOnly.c_str(), W_OK) != 0) {
+    // A file where the folder should be: it can be neither found nor made.
+    struct Case
+    {
+        const char* what;
+        const char* blocked;
+        bool inBase;
+    } cases[] = {{"base piece sets", "Piece Sets", true},
+                 {"base sky maps", "Sky Maps", true},
+                 {"custom piece sets", "Piece Sets", false},
+                 {"custom sky maps", "Sky Maps", false}};
+    for (const Case& c : cases) {
+        std::string blocked = root + "/Blocked " + c.what;
+        fs::create_directories(blocked);
+        WriteBytes(blocked + "/" + c.blocked, "not a folder");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(level.SetupFolders(base, readOnly), kLevelsNoFolderErr);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(level.SetupFolders(readOnly, ""), kLevelsNoFolderErr);
+        SInt16 result = c.inBase ? level.SetupFolders(blocked, custom) : level.SetupFolders(base, blocked);
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, kLevelsNoFolderErr) << c.what;
+        EXPECT_NE(report.find(std::string(c.inBase ? "Couldn't locate the \"" : "Couldn't locate the custom \"") +
+                              c.blocked + "\" folder."),
+                  std::string::npos)
+            << c.what << ": " << report;
     }
-    fs::permissions(readOnly, fs::perms::owner_all);
 }
