@@ -11,6 +11,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 
 #include <cstring>
@@ -159,8 +160,10 @@ SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
             hasAlpha = 1;
         } else {
             Rect all = BoundsOf(alphaPmap);
+            PushPort();
             PixMaps::SetPort_(alphaPmap, nullptr);
             EraseRect(&all);
+            PopPort();
         }
     }
     return 0;
@@ -258,10 +261,12 @@ void PieceSet::ConvertShadowToAlpha(UInt16 i)
     if (!hasAlpha) {
         alphaPmap = GetPixMapAlpha(pmap);
         Rect all = BoundsOf(alphaPmap);
+        PushPort();
         PixMaps::SetPort_(alphaPmap, nullptr);
         RGBForeColor(&(*mainCLUT)->ctTable[32].rgb);
         PaintRect(&all);
         RGBForeColor(&blackRGB);
+        PopPort();
         hasAlpha = 1;
     }
     Rect r = rect[i];

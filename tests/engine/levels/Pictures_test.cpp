@@ -484,3 +484,29 @@ TEST_F(SkyPictureTest, SetupSkyMapSizesTheSkyAndInstallsTheCallbacks)
     level.skyMap.Dispose();
     DestroyPixMap(&m);
 }
+
+TEST_F(PictureFileTest, ResizeRemakesAnOnDemandPicture)
+{
+    WriteSet(custom, "Stamps", 2, 2, 512, "Pass", false, 8);
+    WriteStampPictures(custom, "Stamps");
+    Level level;
+    SetupCustomLevel(level, "Pass");
+    level.pmapsOnDemand = 1;
+    level.pieceWidth = level.pieceHeight = 8;
+    level.Init(2, 2, 1, 0);
+    level.AddPieceSet("Stamps");
+    ASSERT_EQ(level.LoadPieceSets(), 0);
+    PieceSet* set = level.pset[0];
+    ASSERT_NE(set, nullptr);
+    set->Resize(3, 1, &level);
+    ASSERT_EQ(level.pmapPool.size(), 1u);
+    EXPECT_EQ(level.pmapPool.front(), set->pmap);
+    Rect b = GetPixBounds(set->pmap);
+    EXPECT_EQ(b.right, 24);
+    EXPECT_EQ(b.bottom, 8);
+    EXPECT_EQ(Pixel16(set->pmap, 1, 0), Colour(1, 0, 3)) << "the picture is placed again";
+    EXPECT_EQ(set->pmapBase, reinterpret_cast<UInt8*>(GetPixBaseAddr(set->pmap)));
+    EXPECT_EQ(level.psetTable[512 + 2], 0);
+    EXPECT_EQ(level.psetTable[512 + 256], -1);
+    level.Dispose();
+}

@@ -183,6 +183,19 @@ TEST_F(LoadingTest, UnnamedSetIsReportedAndSkipped)
     level.Dispose();
 }
 
+TEST_F(LoadingTest, RefusedNamesNeverReachAPath)
+{
+    fs::create_directories(root + "/Piece Sets");
+    WriteSet(root, "Escape", 2, 2, 256, "Pass");
+    Level level;
+    Prepare(level, {"../../Piece Sets/Escape"});
+    confirmSCRIPT.answers = {FourCC("not!")};
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsNotFoundErr);
+    EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
+    EXPECT_TRUE(psetLIST.empty());
+    level.Dispose();
+}
+
 TEST_F(LoadingTest, MoreNamesThanSlotsIsAnError)
 {
     Level level;
