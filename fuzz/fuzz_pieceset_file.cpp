@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(out);
     }
 
-    for (const char* name : {"\x06" "Fuzzed", "\x0c" "Basic Stamps"}) {
+    for (const char* name : {"\x06"
+                             "Fuzzed",
+                             "\x0c"
+                             "Basic Stamps"}) {
         PieceSet* set = new PieceSet;
         set->Load(reinterpret_cast<const unsigned char*>(name), picture, &level, 1);
         if (set->numPieces > 0) set->CalcPieceProp(UInt16(set->numPieces - 1));

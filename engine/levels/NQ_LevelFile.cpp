@@ -231,14 +231,14 @@ SInt16 Level::SetupFolders(const std::string& newBaseFolder, const std::string& 
 {
     baseFolder = newBaseFolder;
     customFolder = newCustomFolder;
-    if (!FindFolder("Piece Sets", baseFolder, &basePieceSetsFolder, "Couldn't locate the \"Piece Sets\" folder.") ||
+    if (!FindFolder("Piece Sets", baseFolder, &basePieceSetsFolder,
+                    "Couldn't locate the \"Piece Sets\" folder.") ||
         !FindFolder("Sky Maps", baseFolder, &baseSkyMapsFolder, "Couldn't locate the \"Sky Maps\" folder."))
         return kLevelsNoFolderErr;
-    if (!customFolder.empty() &&
-        (!FindFolder("Piece Sets", customFolder, &customPieceSetsFolder,
-                     "Couldn't locate the custom \"Piece Sets\" folder.") ||
-         !FindFolder("Sky Maps", customFolder, &customSkyMapsFolder,
-                     "Couldn't locate the custom \"Sky Maps\" folder.")))
+    if (!customFolder.empty() && (!FindFolder("Piece Sets", customFolder, &customPieceSetsFolder,
+                                              "Couldn't locate the custom \"Piece Sets\" folder.") ||
+                                  !FindFolder("Sky Maps", customFolder, &customSkyMapsFolder,
+                                              "Couldn't locate the custom \"Sky Maps\" folder.")))
         return kLevelsNoFolderErr;
     return 0;
 }

@@ -235,7 +235,8 @@ SInt16 PieceSet::CalcPieceProp(UInt16 i)
 UInt8 RectHasColorAlpha16(PixMapHandle pm, const Rect* r, SInt32 colour, SInt32 alpha)
 {
     if (!pm) {
-        ErrorDialog(JoinCStrs2("Tried to pass a nil pixmap to RectHasColorAlpha", Str("%d", 2), nullptr), "", 0, 1);
+        ErrorDialog(JoinCStrs2("Tried to pass a nil pixmap to RectHasColorAlpha", Str("%d", 2), nullptr), "",
+                    0, 1);
         return 0;
     }
     SInt32 stride = (GetPixRowBytes(pm) & 0x7FFF) / 2;

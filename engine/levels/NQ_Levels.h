@@ -33,13 +33,13 @@ extern const char kBuiltInLevelsName[];
 
 // Results of reading levels, piece sets and sky maps. None ends the program.
 enum {
-    kLevelsNoFolderErr = -1,  // no base "Piece Sets" folder (or a save folder that cannot be had)
-    kLevelsNotFoundErr = -2,  // the file is missing or its name is refused
+    kLevelsNoFolderErr = -1,   // no base "Piece Sets" folder (or a save folder that cannot be had)
+    kLevelsNotFoundErr = -2,   // the file is missing or its name is refused
     kLevelsUnreadableErr = -3, // cannot be opened, deciphered or parsed
-    kLevelsDamagedErr = -4,   // a required value is missing, short or out of limits
-    kLevelsMismatchErr = -5,  // sizes differ from the grid it is read into
-    kLevelsRefusedErr = -6,   // a private set, or a set of another piece size
-    kLevelsWriteErr = -7,     // a save that failed; the old files stay
+    kLevelsDamagedErr = -4,    // a required value is missing, short or out of limits
+    kLevelsMismatchErr = -5,   // sizes differ from the grid it is read into
+    kLevelsRefusedErr = -6,    // a private set, or a set of another piece size
+    kLevelsWriteErr = -7,      // a save that failed; the old files stay
 };
 
 // Limits of the records and of the 16-bit pixel rectangles.

@@ -88,7 +88,8 @@ static bool PieceTablesFit(PlistTag* tree)
         if (tree->LoadArray(key, &shorts, 1, nullptr) == -2 || shorts.Size() > UInt32(kMaxPieceRecords))
             return false;
     }
-    if (tree->LoadArray("Anim Table", &ushorts, 1, nullptr) == -2 || ushorts.Size() > UInt32(kMaxPieceRecords))
+    if (tree->LoadArray("Anim Table", &ushorts, 1, nullptr) == -2 ||
+        ushorts.Size() > UInt32(kMaxPieceRecords))
         return false;
     for (const char* key : {"Layer Table", "Anim Delay"}) {
         if (tree->LoadArray(key, &chars, 1, nullptr) == -2 || chars.Size() > UInt32(kMaxPieceRecords))
@@ -209,8 +210,8 @@ SInt16 PieceSet::Save(const std::string& folder)
     AddCString255(".plist", fileName);
     FILE* file = target.empty() ? nullptr : OpenFileInDirectory(Str(fileName), target, "wb");
     if (!file) {
-        ErrorDialog(JoinCStrs2(Str("%d", errno), "\t\rFailed to open piece set file.", nullptr), "PieceSet.Save()",
-                    0, 0);
+        ErrorDialog(JoinCStrs2(Str("%d", errno), "\t\rFailed to open piece set file.", nullptr),
+                    "PieceSet.Save()", 0, 0);
         return kLevelsWriteErr;
     }
     PlistTree tree;

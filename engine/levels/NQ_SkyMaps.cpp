@@ -173,7 +173,8 @@ SInt16 SkyMap::Save(const char* mapName, const std::string& folder)
         if (hasAlpha[t] && alphaPict[t]) {
             Rect a = PlacePicHandle_Point(alphaPict[t], scratchAlpha, 0, 0, 0, nullptr, nullptr);
             Convert5BitTo8Bit(scratchAlpha, nullptr);
-            exported &= ExportPixMapPNG((timeStem + " (alpha).png").c_str(), scratchAlpha, &a, &ref, 1, 1) == 1;
+            exported &=
+                ExportPixMapPNG((timeStem + " (alpha).png").c_str(), scratchAlpha, &a, &ref, 1, 1) == 1;
             Convert8BitTo5Bit(scratchAlpha, nullptr);
         }
         SystemIdle();
@@ -222,7 +223,8 @@ void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped)
         if (!sky.pict[t] || !sky.pmap[t]) continue;
         PlacePicHandle_Rect(sky.pict[t], sky.pmap[t], sky.pictRect, nullptr, nullptr);
         PixMapHandle alpha = GetPixMapAlpha(sky.pmap[t]);
-        if (alpha && sky.alphaPict[t]) PlacePicHandle_Rect(sky.alphaPict[t], alpha, sky.pictRect, nullptr, nullptr);
+        if (alpha && sky.alphaPict[t])
+            PlacePicHandle_Rect(sky.alphaPict[t], alpha, sky.pictRect, nullptr, nullptr);
         SetPixMapPictName(sky.pmap[t], kEmptyStr);
     }
     if (sky.pictRect.right != 0) {

@@ -54,7 +54,8 @@ TEST_F(LevelFileTest, RoundTripPlainAndEnciphered)
         ASSERT_EQ(saved.Save(custom), 0) << key;
 
         std::string text = ReadBytes(LevelPath());
-        EXPECT_EQ(text.find("<key>Size X</key>") != std::string::npos, *key == 0) << "plain only without a key";
+        EXPECT_EQ(text.find("<key>Size X</key>") != std::string::npos, *key == 0)
+            << "plain only without a key";
 
         Level loaded;
         SetupCustomLevel(loaded, key);
@@ -119,8 +120,8 @@ TEST_F(LevelFileTest, KeysInOrderAndPiecesBytes)
 
     Tree t;
     ASSERT_EQ(ReadTree(t.root, LevelPath(), P("")), 0);
-    std::vector<std::string> want = {"Compressed", "Piece Width", "Piece Height", "Size X", "Size Y",
-                                     "Layers", "Pieces", "Piece Sets", "Sky Map", "Door Exits",
+    std::vector<std::string> want = {"Compressed", "Piece Width",   "Piece Height", "Size X",  "Size Y",
+                                     "Layers",     "Pieces",        "Piece Sets",   "Sky Map", "Door Exits",
                                      "Side Exits", "Resize Origin", "Piece Params"};
     EXPECT_EQ(Keys(t.root), want);
     EXPECT_EQ(Keys(*t.root.FindDictionary("Resize Origin", 0)),
@@ -312,7 +313,8 @@ TEST_F(LevelFileTest, DamagedLevelsAreErrorsThatChangeNothing)
         {"piece height negative", [](PlistTag& r) { r.SetShort("Piece Height", -32); }, kLevelsDamagedErr},
         {"32,768 pixels across", [](PlistTag& r) { r.SetShort("Piece Width", 820); }, kLevelsDamagedErr},
         {"32,768 pixels down", [](PlistTag& r) { r.SetShort("Piece Height", 1171); }, kLevelsDamagedErr},
-        {"a longer block is read in part", [](PlistTag& r) {
+        {"a longer block is read in part",
+         [](PlistTag& r) {
              UInt8* b = nullptr;
              long n = 0;
              r.GetData("Pieces", &b, &n, 1, nullptr);
@@ -392,7 +394,8 @@ TEST_F(LevelFileTest, SaveNeedsAName)
     level.Init(2, 2, 1, 0);
     testing::internal::CaptureStderr();
     EXPECT_NE(level.Save(custom), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Level::Save() failed because the level's name is blank."),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Level::Save() failed because the level's name is blank."),
               std::string::npos);
     EXPECT_TRUE(fs::is_empty(custom + "/Sky Maps"));
     EXPECT_FALSE(fs::exists(custom + "/.plist"));
@@ -445,9 +448,10 @@ TEST_F(LevelFileTest, SetupFoldersReportsWhatItCannotMake)
         SInt16 result = c.inBase ? level.SetupFolders(blocked, custom) : level.SetupFolders(base, blocked);
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, kLevelsNoFolderErr) << c.what;
-        EXPECT_NE(report.find(std::string(c.inBase ? "Couldn't locate the \"" : "Couldn't locate the custom \"") +
-                              c.blocked + "\" folder."),
-                  std::string::npos)
+        EXPECT_NE(
+            report.find(std::string(c.inBase ? "Couldn't locate the \"" : "Couldn't locate the custom \"") +
+                        c.blocked + "\" folder."),
+            std::string::npos)
             << c.what << ": " << report;
     }
 }

@@ -29,7 +29,8 @@ UInt8& Pixel8(PixMapHandle pm, int x, int y)
     return reinterpret_cast<UInt8*>(GetPixBaseAddr(pm) + y * GetPixRowBytes(pm))[x];
 }
 
-void Export(PixMapHandle pm, SInt16 w, SInt16 h, const std::string& folder, const std::string& name, bool grey)
+void Export(PixMapHandle pm, SInt16 w, SInt16 h, const std::string& folder, const std::string& name,
+            bool grey)
 {
     Rect r = {0, 0, h, w};
     FSRef ref = FSRefOfPath(folder.c_str());
@@ -175,7 +176,8 @@ TEST_F(PictureFileTest, PieceSetWithAlphaRoundTrips)
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 16; x++) {
             ASSERT_EQ(Pixel16(set->pmap, x, y), (x + y) % 7 == 0 ? 0x7FFF : Colour(x, y, 3)) << x << "," << y;
-            ASSERT_EQ(Pixel8(set->alphaPmap, x, y), kMemoryAlpha[(x + y * 16) % kFileAlphaCount]) << x << "," << y;
+            ASSERT_EQ(Pixel8(set->alphaPmap, x, y), kMemoryAlpha[(x + y * 16) % kFileAlphaCount])
+                << x << "," << y;
         }
     EXPECT_EQ(set->alphaBase, reinterpret_cast<UInt8*>(GetPixBaseAddr(set->alphaPmap)));
 
@@ -205,7 +207,8 @@ TEST_F(PictureFileTest, PieceSetWithAlphaRoundTrips)
     second.Init(2, 2, 1, 0);
     LoadAndSave(second, "Basic Stamps", copy2);
     for (const char* file : {"Basic Stamps.plist", "Basic Stamps.png", "Basic Stamps (alpha).png"}) {
-        std::string a = ReadBytes(copy1 + "/Piece Sets/" + file), b = ReadBytes(copy2 + "/Piece Sets/" + file);
+        std::string a = ReadBytes(copy1 + "/Piece Sets/" + file),
+                    b = ReadBytes(copy2 + "/Piece Sets/" + file);
         EXPECT_FALSE(a.empty()) << file;
         EXPECT_EQ(a, b) << file;
     }
@@ -374,8 +377,8 @@ TEST_F(SkyPictureTest, SkyMapWithTransitionsRoundTrips)
             Rect r = {0, 0, 16, 24};
             PlacePNG_Point((folder0 + "/" + stems[t] + ".png").c_str(), m, 0, 0, nullptr);
             sky.pict[t] = MakePicture(m, &r);
-            Rect a = PlacePNG_Point((folder0 + "/" + stems[t] + " (alpha).png").c_str(), GetPixMapAlpha(m), 0, 0,
-                                    nullptr);
+            Rect a = PlacePNG_Point((folder0 + "/" + stems[t] + " (alpha).png").c_str(), GetPixMapAlpha(m), 0,
+                                    0, nullptr);
             if (!EmptyRect(&a)) {
                 Convert8BitTo5Bit(GetPixMapAlpha(m), &a);
                 sky.alphaPict[t] = MakePicture(GetPixMapAlpha(m), &r);
@@ -417,9 +420,9 @@ TEST_F(SkyPictureTest, SkyMapWithTransitionsRoundTrips)
     Tree t;
     ASSERT_EQ(ReadTree(t.root, folders[1] + "/Dusk.plist", P("Pass")), 0);
     EXPECT_EQ(Keys(t.root),
-              (std::vector<std::string>{"Version", "Scroll H", "Scroll V", "Drift H", "Drift V", "Transitions",
-                                        "Sky Objects", "Sky Color", "Pict Compressed", "Pict Quality",
-                                        "Alpha Compressed", "Alpha Quality", "Transitions"}));
+              (std::vector<std::string>{"Version", "Scroll H", "Scroll V", "Drift H", "Drift V",
+                                        "Transitions", "Sky Objects", "Sky Color", "Pict Compressed",
+                                        "Pict Quality", "Alpha Compressed", "Alpha Quality", "Transitions"}));
     EXPECT_EQ(Keys(*t.root.FindDictionary("Transitions", 0))[0], "Sky Color 1");
     EXPECT_EQ(Keys(*t.root.FindDictionary("Transitions", 0))[2], "Pict Quality  1");
 }

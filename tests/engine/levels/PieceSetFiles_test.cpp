@@ -63,10 +63,10 @@ TEST_F(PieceSetFileTest, BasicStampsRoundTripsWithItsNames)
 
     Tree t;
     ASSERT_EQ(ReadTree(t.root, SetPath(custom, "Basic Stamps"), P("Pass")), 0);
-    EXPECT_EQ(Keys(t.root), (std::vector<std::string>{"Piece Width", "Piece Height", "Pieces H", "Pieces V",
-                                                      "Base Piece", "Hidden", "Private", "Mask Table",
-                                                      "Prop Table", "Layer Table", "Anim Table", "Anim Delay",
-                                                      "Name Table"}));
+    EXPECT_EQ(Keys(t.root),
+              (std::vector<std::string>{"Piece Width", "Piece Height", "Pieces H", "Pieces V", "Base Piece",
+                                        "Hidden", "Private", "Mask Table", "Prop Table", "Layer Table",
+                                        "Anim Table", "Anim Delay", "Name Table"}));
     short b = 0;
     t.root.GetShort("Base Piece", &b, 0);
     EXPECT_EQ(b, -25536);
@@ -76,20 +76,13 @@ TEST_F(PieceSetFileTest, BasicStampsRoundTripsWithItsNames)
     EXPECT_EQ(Keys(*t.root.FindDictionary("Name Table", 0)), (std::vector<std::string>{"0", "11"}));
     Release(set);
 
+    // What was read is written again the same way, enciphered as it was.
     PieceSet* again = LoadSet("Basic Stamps", &result);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(Text(again->piece[11].name), "Stamp Eleven");
     ASSERT_EQ(again->Save(custom), 0);
-    EXPECT_EQ(ReadTree(t.root, SetPath(custom, "Basic Stamps"), P("Pass")), 0);
-    PieceSet* third = LoadSet("Basic Stamps", &result);
-    ASSERT_EQ(result, 0);
-    ASSERT_EQ(third->Save(custom), 0);
-    Tree x, y;
-    ASSERT_EQ(ReadTree(x.root, SetPath(custom, "Basic Stamps"), P("Pass")), 0);
-    EXPECT_EQ(Keys(x.root).size(), 13u);
+    EXPECT_EQ(ReadBytes(SetPath(custom, "Basic Stamps")), first);
     Release(again);
-    Release(third);
-    (void)first;
 }
 
 TEST_F(PieceSetFileTest, PlainSetsReadBackByteForByte)
@@ -262,7 +255,8 @@ TEST_F(PieceSetFileTest, SaveIntoAFolderThatCannotBeHad)
     std::string before = ReadBytes(SetPath(custom, "Rocks"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(set->Save(root + "/Missing/Deeper"), kLevelsWriteErr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to open piece set file."), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to open piece set file."),
+              std::string::npos);
     EXPECT_EQ(set->SavePict(root + "/Missing/Deeper"), kLevelsWriteErr);
     EXPECT_EQ(ReadBytes(SetPath(custom, "Rocks")), before);
     Release(set);
