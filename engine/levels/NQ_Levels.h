@@ -18,6 +18,7 @@ class Level;
 class PieceSet;
 
 struct Picture;
+struct RGBAColor16;
 typedef Picture* PicPtr;
 typedef PicPtr* PicHandle;
 
@@ -335,6 +336,40 @@ class Level
     // ---- the sky map's callbacks ----
     void SetBackProc_Clip(BackProcPtr proc) { backProcClip = proc; }
     void SetBackProc_NoClip(BackProcPtr proc) { backProcNoClip = proc; }
+
+    // ---- the view, the tile cache and drawing (NQ_LevelsDraw) ----
+    SInt16 SetXY(SInt16 x, SInt16 y);
+    void GetXY(SInt16* x, SInt16* y);
+    void GetOldXY(SInt16* x, SInt16* y);
+    void GetDestRect(Rect* rect);
+    void GetLevelCorners(SInt16* h, SInt16* v);
+    void SetActionHV(SInt16 h, SInt16 v);
+    SInt16 SetDestRect(const Rect* view);
+    void PrepareTempPmap(UInt8 full);
+    Rect SetTempPiece(SInt16 column, SInt16 row, SInt16 layer, UInt16 newPiece);
+    UInt8 GetTempRect(SInt16 column, SInt16 row, Rect* out);
+    SInt16 GetTempPixel(SInt16 h, SInt16 v);
+    void SetDestPmap(PixMapHandle pm);
+    void SetBackPmap(PixMapHandle pm);
+    void SetInfoPmap(UInt8 index, PixMapHandle pm);
+    void Realign();
+    void Draw(SInt16 layer);
+    void DrawLayer_Chars(SInt16 layer);
+    void DrawLayer_Doubles(SInt16 layer);
+    Rect UpdatePiece(SInt16 column, SInt16 row, UInt8 draw);
+    void CopyTempSprite(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
+                        const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
+                        const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation, UInt32 layerMask,
+                        const void* maskLookup, UInt8 useAnimTable);
+    void CopyTempSpriteRGB(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
+                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
+                           const RGBAColor16* transform, UInt8 flipH, UInt8 flipV, SInt8 rotation,
+                           const Rect* maskRect, PixMapHandle alphaMap, const Rect* alphaRect, UInt32 layerMask,
+                           const void* maskLookup, UInt8 useAnimTable);
+    // The highest layer the cache holds: cacheLayer, kept below numLayers.
+    SInt16 CachedTopLayer() const { return cacheLayer < numLayers ? cacheLayer : SInt16(numLayers - 1); }
+    // The level covers its view: it is at least as wide and high as destRect.
+    bool CoversView() const;
 
   private:
     void RemovePsetEntry(UInt32 index);
