@@ -88,6 +88,18 @@ TEST_F(LevelsTest, CellsAreAddressedAndClamped)
     level.Dispose();
 }
 
+TEST_F(LevelsTest, EmptyGridsHaveNoCells)
+{
+    Level level;
+    EXPECT_EQ(level.GetPieceNumber(10, 10), 0) << "no piece size yet";
+    level.Init(4, 4, 1, 0);
+    level.SetLevelCorners(2, 0, 1, 4);
+    EXPECT_EQ(level.sizeX, 0);
+    Rect r = level.GetPieceRect(3);
+    EXPECT_EQ(r.right - r.left, 0);
+    level.Dispose();
+}
+
 TEST_F(LevelsTest, PieceNumberOfALargeLevelNeedsMoreThan16Bits)
 {
     Level level;
