@@ -455,3 +455,27 @@ TEST_F(LevelFileTest, SetupFoldersReportsWhatItCannotMake)
             << c.what << ": " << report;
     }
 }
+
+TEST_F(LevelsTest, BuiltInKeyComesFromTheSettingsFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        SInt16 result;
+    } cases[] = {
+        {"nine characters", "<dict><key>Built-in Key</key><string>abcdefghi</string></dict>", 0},
+        {"eight characters", "<dict><key>Built-in Key</key><string>abcdefgh</string></dict>", -1},
+        {"no key", "<dict><key>Key Mask</key><string>x</string></dict>", -1},
+        {"not a property list", "nothing here", -1},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(root + "/Settings.plist", c.text);
+        EXPECT_EQ(LoadBuiltInCryptKey((root + "/Settings.plist").c_str()), c.result) << c.what;
+        EXPECT_EQ(BuiltInKey(), c.result == 0 ? "abcdefghi" : "") << c.what;
+    }
+    EXPECT_EQ(LoadBuiltInCryptKey((root + "/Missing.plist").c_str()), -1);
+    EXPECT_EQ(LoadBuiltInCryptKey(nullptr), -1);
+    ASSERT_EQ(LoadBuiltInCryptKey(SettingsPath().c_str()), 0);
+    EXPECT_EQ(builtInCryptKEY[0], 9);
+}
