@@ -228,6 +228,11 @@ TEST_F(LevelsTest, PieceRectsCoverTheGridWithoutGaps)
     set.SetPieceRects();
     EXPECT_EQ(set.numPieces, 0);
     EXPECT_EQ(set.rect.Size(), 0u);
+
+    set.piecesH = set.piecesV = 300; // 90,000 pieces: the 16-bit count is 24,464
+    set.SetPieceRects();
+    EXPECT_EQ(set.numPieces, SInt16(90000));
+    EXPECT_EQ(set.rect.Size(), UInt32(SInt16(90000)));
 }
 
 // ---- the tables by global piece number ------------------------------------------------
