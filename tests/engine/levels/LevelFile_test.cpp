@@ -89,9 +89,6 @@ TEST_F(LevelFileTest, RoundTripPlainAndEnciphered)
         CopyCString("Dusk", loaded.skyMap.name);
         loaded.resizeOrigin = {3, 4};
         ASSERT_EQ(loaded.Save(custom), 0);
-        if (!*key) {
-            EXPECT_EQ(ReadBytes(LevelPath("Mill Race 2")), text);
-        }
         Level again;
         SetupCustomLevel(again, key);
         ASSERT_EQ(LoadInto(again, LevelPath("Mill Race 2"), false, true), 0);
@@ -99,12 +96,8 @@ TEST_F(LevelFileTest, RoundTripPlainAndEnciphered)
         CopyCString("Dusk", again.skyMap.name);
         again.resizeOrigin = {3, 4};
         ASSERT_EQ(again.Save(custom), 0);
-        Tree a, b;
-        ASSERT_EQ(ReadTree(a.root, LevelPath("Mill Race 2"), P(key)), 0);
-        ASSERT_EQ(ReadTree(b.root, LevelPath("Mill Race 3"), P(key)), 0);
-        if (!*key) {
-            EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), text);
-        }
+        EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), ReadBytes(LevelPath("Mill Race 2"))) << key;
+        EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), text) << key;
         saved.Dispose();
         loaded.Dispose();
         again.Dispose();
