@@ -59,6 +59,20 @@ inline Rect R(int left, int top, int right, int bottom)
     return Rect{SInt16(top), SInt16(left), SInt16(bottom), SInt16(right)};
 }
 
+// A 32-bit lookup table is indexed by the whole pixel; this one reaches the
+// 32-bit key colour.
+inline const std::vector<UInt32>& Lookup32()
+{
+    static const std::vector<UInt32> table = [] {
+        std::vector<UInt32> t(size_t(1) << 24);
+        UInt32* p = t.data();
+        for (UInt32 i = 0; i < (1u << 24); ++i)
+            p[i] = (i * 2654435761u) >> 8;
+        return t;
+    }();
+    return table;
+}
+
 // ---- recording tables ----------------------------------------------------------------
 
 // The nineteen arguments of a basic kernel call.

@@ -13,20 +13,6 @@ namespace {
 
 constexpr UInt16 K16 = kKeyColor16;
 
-// A 32-bit lookup table is indexed by the whole pixel; this one reaches the
-// 32-bit key colour.
-const std::vector<UInt32>& Lookup32()
-{
-    static const std::vector<UInt32> table = [] {
-        std::vector<UInt32> t(size_t(1) << 24);
-        UInt32* p = t.data();
-        for (UInt32 i = 0; i < (1u << 24); ++i)
-            p[i] = (i * 2654435761u) >> 8;
-        return t;
-    }();
-    return table;
-}
-
 // ---- geometry against the reference model --------------------------------------------
 
 template <typename T> struct Wrapped
