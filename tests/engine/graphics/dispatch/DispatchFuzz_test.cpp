@@ -23,7 +23,7 @@ class Fuzz
   public:
     explicit Fuzz(unsigned seed) : rng(seed) {}
 
-    int Int(int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+    int Int(int lo, int hi) { return lo + int(rng() % (unsigned(hi) - unsigned(lo) + 1u)); }
     bool Chance(int percent) { return Int(0, 99) < percent; }
     UInt32 Any() { return UInt32(rng()); }
 

@@ -278,7 +278,7 @@ TEST(SpriteDispatchRGB16, ScaleTableCountsSourcePixelsWithAnAlphaMap)
 TEST(SpriteDispatchRGB16, CopyAgreesWithTest)
 {
     std::mt19937 rng(5203);
-    auto Int = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    auto Int = [&](int lo, int hi) { return lo + int(rng() % (unsigned(hi) - unsigned(lo) + 1u)); };
     std::vector<UInt16> lookup(32768);
     for (UInt16& e : lookup)
         e = Int(0, 5) == 0 ? K16 : UInt16(rng() & 0x7FFF);

@@ -45,7 +45,7 @@ template <typename T> class GeometryCase
             e = T(rng());
     }
 
-    int Int(int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+    int Int(int lo, int hi) { return lo + int(rng() % (unsigned(hi) - unsigned(lo) + 1u)); }
     bool Chance(int percent) { return Int(0, 99) < percent; }
     T Pixel()
     {
@@ -163,7 +163,7 @@ TEST(SpriteDispatch, GeometryMatchesTheReferenceAt32Bits)
 TEST(SpriteDispatch, CopySprite16AgreesWithTestSprite16)
 {
     std::mt19937 rng(1616);
-    auto Int = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    auto Int = [&](int lo, int hi) { return lo + int(rng() % (unsigned(hi) - unsigned(lo) + 1u)); };
     std::vector<UInt16> lookup(32768);
     for (UInt16& e : lookup)
         e = Int(0, 4) == 0 ? K16 : UInt16(rng() & 0x7FFF);
