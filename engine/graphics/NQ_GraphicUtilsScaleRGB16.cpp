@@ -7,25 +7,27 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_SpriteKernels.h"
+#include "NQ_StringUtils.h"
 
 #include <algorithm>
 #include <utility>
 
-static const char kEmptyStr[] = "";
-
-namespace
-{
+namespace {
 
 // Source step of one row step kind: down, right, up, left; any other kind stays.
 inline std::ptrdiff_t RowAdvanceRGB16(SInt32 kind, std::ptrdiff_t rowLength)
 {
-    switch (kind)
-    {
-    case 0: return rowLength;
-    case 1: return 1;
-    case 2: return -rowLength;
-    case 3: return -1;
-    default: return 0;
+    switch (kind) {
+    case 0:
+        return rowLength;
+    case 1:
+        return 1;
+    case 2:
+        return -rowLength;
+    case 3:
+        return -1;
+    default:
+        return 0;
     }
 }
 
@@ -41,46 +43,38 @@ inline std::ptrdiff_t RowAdvanceRGB16(SInt32 kind, std::ptrdiff_t rowLength)
 // lives in a local, so a call leaves nothing behind but its pixels.
 struct ScaleWalkRGB16
 {
-    template <class Rule>
-    static void Walk(const SpriteRGB16Args& a, const Rule& rule)
+    template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
     {
         const SInt32* const table = scaleTABLE;
         const std::ptrdiff_t width = a.width;
         const std::ptrdiff_t srcAdvance = RowAdvanceRGB16(a.rowStepKind, a.srcRowPixels);
-        const std::ptrdiff_t alphaAdvance = Rule::kAlpha ? RowAdvanceRGB16(a.rowStepKind, a.alphaRowBytes) : 0;
+        const std::ptrdiff_t alphaAdvance =
+            Rule::kAlpha ? RowAdvanceRGB16(a.rowStepKind, a.alphaRowBytes) : 0;
         std::ptrdiff_t srcRow = 0, alphaRow = 0, mi = 0;
         SInt32 acc = a.scaleStart;
-        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels)
-        {
+        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
             UInt16* const d = a.dst + row;
             std::ptrdiff_t si = srcRow, ai = alphaRow;
             auto pixel = [&](std::ptrdiff_t x) {
                 rule(a.src + si, d + x, Rule::kMask ? a.mask + (mi + x) : nullptr,
                      Rule::kAlpha ? a.alpha + ai : nullptr);
             };
-            if (a.shrink)
-            {
-                for (std::ptrdiff_t x = 0; x < width; x++)
-                {
+            if (a.shrink) {
+                for (std::ptrdiff_t x = 0; x < width; x++) {
                     pixel(x);
                     const std::ptrdiff_t e = table[x];
-                    if constexpr (Rule::kAlpha)
-                    {
+                    if constexpr (Rule::kAlpha) {
                         si += e * a.srcStep;
                         ai += e * a.alphaStep;
-                    }
-                    else
+                    } else
                         si += e;
                 }
-            }
-            else
-            {
+            } else {
                 // Each source pixel is read again for every pixel of its run, so that
                 // every pixel of a run is tested and drawn on its own.
                 const SInt32* run = table;
                 std::ptrdiff_t x = 0;
-                while (x < width)
-                {
+                while (x < width) {
                     const std::ptrdiff_t runEnd = std::min<std::ptrdiff_t>(x + *run++, width);
                     do
                         pixel(x);
@@ -91,8 +85,7 @@ struct ScaleWalkRGB16
             }
             if constexpr (Rule::kMask) mi += a.maskRowPixels;
             acc += a.scaleStep;
-            while (acc >= a.scaleSpan)
-            {
+            while (acc >= a.scaleSpan) {
                 acc -= a.scaleSpan;
                 srcRow += srcAdvance;
                 if constexpr (Rule::kAlpha) alphaRow += alphaAdvance;
@@ -102,16 +95,14 @@ struct ScaleWalkRGB16
 };
 
 // A slot the dispatcher never chooses: if one is ever reached, say which.
-template <unsigned kSlot>
-void ScaleStubRGB16(const SpriteRGB16Args&)
+template <unsigned kSlot> void ScaleStubRGB16(const SpriteRGB16Args&)
 {
     static constexpr KernelNameRGB16 kName = MakeKernelNameRGB16("SCALE16", kSlot, true);
-    AlertDialog(kName.text, kEmptyStr, "OK");
+    AlertDialog(kName.text, static_cast<const char*>(kEmptyStr), "OK");
 }
 
 // Colour kernels of this family have no mode-3 shape test: they draw nothing in mode 3.
-template <unsigned kSlot>
-constexpr SpriteRGB16Kernel ScaleSlotRGB16()
+template <unsigned kSlot> constexpr SpriteRGB16Kernel ScaleSlotRGB16()
 {
     if constexpr (IsKernelSlotRGB16(kSlot))
         return &KernelRGB16<kSlot, false, ScaleWalkRGB16>::Run;
@@ -127,4 +118,5 @@ constexpr std::array<SpriteRGB16Kernel, 128> MakeScaleTable(std::index_sequence<
 
 } // namespace
 
-const std::array<SpriteRGB16Kernel, 128> ScaleSpriteRGB16Jump = MakeScaleTable(std::make_index_sequence<128>());
+const std::array<SpriteRGB16Kernel, 128> ScaleSpriteRGB16Jump =
+    MakeScaleTable(std::make_index_sequence<128>());
