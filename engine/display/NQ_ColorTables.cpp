@@ -1,7 +1,5 @@
 #include "NQ_ColorTables.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
-#include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"

@@ -352,8 +352,8 @@ OSErr CreatePixMap2(SInt8 depth, PixMapHandle* pixMap, Rect bounds, UInt8 report
         DestroyPixMap(pixMap);
         return err;
     }
-    // The registry may have moved nothing, but look the record up again anyway.
-    FindInfo(*pixMap)->alpha = alpha;
+    info->alpha = alpha; // records of a std::map stay where they are
+
     return noErr;
 }
 
@@ -818,8 +818,13 @@ void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)
     if (x < 0 || y < 0 || x >= map->bounds.right - map->bounds.left ||
         y >= map->bounds.bottom - map->bounds.top)
         return;
-    *color = ColorOfXRGB(PixelToXRGB(map, ReadPixel(map, x, y)));
-    if (map->pixelSize == 16) IndexToRGB_16(int(ReadPixel(map, x, y)), color);
+    const UInt32 pixel = ReadPixel(map, x, y);
+    *color = ColorOfXRGB(PixelToXRGB(map, pixel));
+    if (map->pixelSize == 16) IndexToRGB_16(int(pixel), color);
+    // An indexed world gives its table's entry at full precision.
+    GWorldRecord* rec = map->pixelSize == 8 && !port->window ? RecordOf(port) : nullptr;
+    if (rec && rec->table && *rec->table && SInt32(pixel) <= (*rec->table)->ctSize)
+        *color = (*rec->table)->ctTable[pixel].rgb;
 }
 
 void SetCPixel(SInt16 h, SInt16 v, const RGBColor* color)
