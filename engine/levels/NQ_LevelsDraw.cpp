@@ -8,6 +8,7 @@
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
+#include "NQ_Sprites.h"
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
@@ -867,4 +868,230 @@ void SetUpdatePiece(SInt8 layer, SInt32 cell, UInt16 piece)
     if (!level || cell < 0 || cell >= level->numPieces || layer < 0 || layer >= level->numLayers) return;
     level->piece[UInt32(layer)][UInt32(cell)] = piece;
     UpdatePiece(UInt16(cell), 0);
+}
+
+// ---- sprites masked by the cache -----------------------------------------------------------
+
+namespace {
+
+// The cell column under destination x: through the scroll, whole pieces, kept within 0 to `count`.
+SInt32 CellOf(SInt32 x, SInt16 scroll, SInt16 origin, SInt32 size, SInt32 count)
+{
+    const SInt32 c = SInt16(scroll + x - origin) / size;
+    return std::clamp<SInt32>(c, 0, count);
+}
+
+// The part of srcRect that the sprite's orientation lays onto `part` of dstRect.
+Rect SourceOf(const Rect* dstRect, const Rect& part, const Rect* srcRect, UInt8 flipH, UInt8 flipV,
+              SInt8 rotation)
+{
+    Rect o;
+    TransformSubRect(dstRect, &part, srcRect, &o, flipH, flipV, UInt8(rotation));
+    return o;
+}
+
+// One sprite cell: where the cell lies in the destination (M), the part of it
+// that is drawn (P = M cut to the clip and the sprite) and how far P's corner
+// lies from M's.
+struct SpriteCell
+{
+    Rect M, P;
+    SInt16 dx, dy;
+};
+
+template <typename Pixel>
+void TableRows(const UInt8* src, SInt32 srcRow, UInt8* dst, SInt32 dstRow, const Rect& S, const Rect& D,
+               const void* table, Pixel key)
+{
+    const Pixel* entries = static_cast<const Pixel*>(table);
+    const SInt32 width = D.right - D.left, height = D.bottom - D.top;
+    SInt32 s = S.top, d = D.top;
+    const SInt32 sEnd = S.top + height, dEnd = D.bottom;
+    SInt32 sStep = 1, dStep = 1, copies = 1;
+    if (APPL.interlace && lineSKIPPING) {
+        if (lineSKIPPING == 2 || lineSKIPPING == 3) {
+            if ((s & 1) != lineINTERLACE) s++;
+            if ((d & 1) != lineINTERLACE) d++;
+            sStep = dStep = 2;
+        } else if (lineSKIPPING == 1) {
+            if (s & 1) s++;
+            sStep = 2;
+            copies = 2;
+        }
+    }
+    // Rows that would fall below the clipped destination are not drawn.
+    for (; s < sEnd && d < dEnd; s += sStep)
+        for (SInt32 copy = 0; copy < copies && d < dEnd; copy++, d += dStep) {
+            const UInt8* from = src + s * srcRow + S.left;
+            Pixel* to = reinterpret_cast<Pixel*>(dst + d * dstRow) + D.left;
+            for (SInt32 x = 0; x < width; x++)
+                if (entries[from[x]] != key) to[x] = key;
+        }
+}
+
+} // namespace
+
+void CopyRectTable(PixMapHandle src, PixMapHandle dst, const Rect* srcRect, const Rect* dstRect,
+                   const Rect* clipRect, const void* table)
+{
+    if (!src || !dst || !srcRect || !dstRect || !clipRect || !table) return;
+    const Rect sb = GetPixBounds(src), db = GetPixBounds(dst);
+    Rect S = Offset(*srcRect, SInt16(-sb.left), SInt16(-sb.top));
+    Rect D = Offset(*dstRect, SInt16(-db.left), SInt16(-db.top));
+    const Rect C = Offset(Intersection(*clipRect, db), SInt16(-db.left), SInt16(-db.top));
+    if (S.right - S.left != D.right - D.left || S.bottom - S.top != D.bottom - D.top) return;
+    const Rect cut = Intersection(D, C);
+    if (IsEmpty(cut)) return;
+    S.left = SInt16(S.left + cut.left - D.left);
+    S.top = SInt16(S.top + cut.top - D.top);
+    S.right = SInt16(S.right - (D.right - cut.right));
+    S.bottom = SInt16(S.bottom - (D.bottom - cut.bottom));
+    D = cut;
+
+    const SInt16 depth = APPL.depth;
+    if (depth != 8 && depth != 16 && depth != 32) {
+        ErrorDialog(PStr(Str("Bit Depth unsupported: %d", int(depth))), PStr("CopyRectTable()"), 0, 1);
+        return;
+    }
+    // The source is read a byte a pixel and must hold every pixel read; the
+    // destination is written in pixels of the drawing depth.
+    const Rect srcLocal = {0, 0, SInt16(sb.bottom - sb.top), SInt16(sb.right - sb.left)};
+    if (S.left < 0 || S.top < 0 || S.right > srcLocal.right || S.bottom > srcLocal.bottom) return;
+    if (GetPixDepth(dst) != depth) return;
+    const UInt8* srcBase = reinterpret_cast<const UInt8*>(GetPixBaseAddr(src));
+    UInt8* dstBase = reinterpret_cast<UInt8*>(GetPixBaseAddr(dst));
+    const SInt32 srcRow = GetPixRowBytes(src) & 0x7FFF, dstRow = GetPixRowBytes(dst) & 0x7FFF;
+    if (depth == 8)
+        TableRows<UInt8>(srcBase, srcRow, dstBase, dstRow, S, D, table, UInt8(0));
+    else if (depth == 16)
+        TableRows<UInt16>(srcBase, srcRow, dstBase, dstRow, S, D, table, UInt16(0x7FFF));
+    else
+        TableRows<UInt32>(srcBase, srcRow, dstBase, dstRow, S, D, table, UInt32(0x00FFFFFF));
+}
+
+namespace {
+
+// Walks the cells that a sprite's destination rect covers and that lie in
+// the cache window, cut to the clip; calls draw(cell, slot rect, column, row).
+template <typename F>
+void ForEachSpriteCell(Level* level, const Rect* dstRect, const Rect* clipRect, Rect* clip, F draw)
+{
+    const SInt32 pw = level->pieceWidth, ph = level->pieceHeight;
+    *clip = clipRect ? Intersection(*dstRect, *clipRect) : *dstRect;
+    const SInt32 c0 = CellOf(dstRect->left, level->scrollX, level->destRect.left, pw, level->sizeX);
+    const SInt32 c1 = CellOf(dstRect->right, level->scrollX, level->destRect.left, pw, level->sizeX);
+    const SInt32 r0 = CellOf(dstRect->top, level->scrollY, level->destRect.top, ph, level->sizeY);
+    const SInt32 r1 = CellOf(dstRect->bottom, level->scrollY, level->destRect.top, ph, level->sizeY);
+    for (SInt32 r = r0; r <= r1; r++)
+        for (SInt32 c = c0; c <= c1; c++) {
+            Rect slot;
+            if (!level->GetTempRect(SInt16(c), SInt16(r), &slot)) continue;
+            SpriteCell cell;
+            cell.M = TileRect(c * pw - level->scrollX + level->destRect.left,
+                              r * ph - level->scrollY + level->destRect.top, pw, ph);
+            // Only the part of the cell inside the clip (and so inside the sprite) is drawn,
+            // so the source read stays inside the sprite.
+            cell.P = Intersection(cell.M, *clip);
+            if (IsEmpty(cell.P)) continue;
+            cell.dx = SInt16(cell.P.left - cell.M.left);
+            cell.dy = SInt16(cell.P.top - cell.M.top);
+            draw(cell, slot, SInt16(c), SInt16(r));
+        }
+}
+
+} // namespace
+
+// The cell's cached pixels in the scratch map, with the masks of the chosen
+// layers' pieces added as key colour. Answers the scratch map's mask rect.
+static Rect PrepareSpriteScratch(Level* level, const SpriteCell& cell, const Rect& slot, SInt16 column,
+                                 SInt16 row, UInt32 layerMask, const void* maskLookup, bool animated)
+{
+    const Rect A = Offset(cell.P, SInt16(-cell.M.left), SInt16(-cell.M.top));
+    const Rect T = Offset(A, slot.left, slot.top);
+    CopySprite(level->tempPmap, level->scratchPmap, nullptr, &T, &A, &A, 0, -1, nullptr, nullptr, 0, 0, 0,
+               nullptr);
+
+    PixMapHandle sheet = level->infoPmap.Size() ? level->infoPmap[0] : nullptr;
+    if (sheet && maskLookup) {
+        const Rect sb = GetPixBounds(sheet);
+        const SInt32 across = (sb.right - sb.left) / level->pieceWidth;
+        const SInt32 down = (sb.bottom - sb.top) / level->pieceHeight;
+        const SInt32 cellIndex = SInt32(row) * level->sizeX + column;
+        for (SInt16 k = 0; k < level->numLayers; k++) {
+            if (!(layerMask & (1u << (k % 32)))) continue;
+            UInt16 n = level->piece[UInt32(k)][UInt32(cellIndex)];
+            if (n == 0) continue;
+            const SInt8 slotOfSet = SInt8(level->psetTable[n]);
+            if (slotOfSet < 0 || slotOfSet >= level->numPieceSets || UInt32(slotOfSet) >= level->pset.Size())
+                continue;
+            const PieceSet* set = level->pset[UInt32(slotOfSet)];
+            if (!set || set->hidden) continue;
+            if (animated) n = level->animTable[n];
+            const UInt16 i = UInt16(level->maskTable[n]);
+            // A mask index past the sheet adds nothing.
+            if (across <= 0 || SInt32(i) >= across * down) continue;
+            const Rect S = Offset(A, SInt16(sb.left + (i % across) * level->pieceWidth),
+                                  SInt16(sb.top + (i / across) * level->pieceHeight));
+            CopyRectTable(sheet, level->scratchPmap, &S, &A, &A, maskLookup);
+        }
+    }
+    return TileRect(cell.dx, cell.dy, cell.P.right - cell.P.left, cell.P.bottom - cell.P.top);
+}
+
+void Level::CopyTempSprite(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
+                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                           const void* lookup, const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation,
+                           UInt32 layerMask, const void* maskLookup, UInt8 useAnimTable)
+{
+    (void)mask;
+    if (!srcRect || !dstRect || !tempPmap || !scratchPmap || pieceWidth == 0 || pieceHeight == 0) return;
+    Rect clip;
+    ForEachSpriteCell(
+        this, dstRect, clipRect, &clip, [&](const SpriteCell& cell, const Rect& slot, SInt16 c, SInt16 r) {
+            const Rect O = SourceOf(dstRect, cell.P, srcRect, flipH, flipV, rotation);
+            if (layerMask == 0) {
+                const Rect maskRect = Offset(slot, cell.dx, cell.dy);
+                CopySprite(src, dst, tempPmap, &O, &cell.P, &clip, mode, color, lookup, trans, flipH, flipV,
+                           rotation, &maskRect);
+            } else {
+                const Rect maskRect =
+                    PrepareSpriteScratch(this, cell, slot, c, r, layerMask, maskLookup, useAnimTable);
+                CopySprite(src, dst, scratchPmap, &O, &cell.P, &clip, mode, color, nullptr, nullptr, flipH,
+                           flipV, rotation, &maskRect);
+            }
+        });
+}
+
+void Level::CopyTempSpriteRGB(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
+                              const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                              const void* lookup, const RGBAColor16* transform, UInt8 flipH, UInt8 flipV,
+                              SInt8 rotation, const Rect* maskRect, PixMapHandle alphaMap,
+                              const Rect* alphaRect, UInt32 layerMask, const void* maskLookup,
+                              UInt8 useAnimTable)
+{
+    (void)mask;
+    (void)maskRect;
+    (void)useAnimTable;
+    if (!srcRect || !dstRect || !tempPmap || !scratchPmap || pieceWidth == 0 || pieceHeight == 0) return;
+    Rect clip;
+    ForEachSpriteCell(
+        this, dstRect, clipRect, &clip, [&](const SpriteCell& cell, const Rect& slot, SInt16 c, SInt16 r) {
+            const Rect O = SourceOf(dstRect, cell.P, srcRect, flipH, flipV, rotation);
+            // The alpha map is read at the same part of the sprite as the source.
+            Rect alphaPart;
+            if (alphaRect)
+                alphaPart =
+                    Offset(O, SInt16(alphaRect->left - srcRect->left), SInt16(alphaRect->top - srcRect->top));
+            const Rect* alphaOf = alphaRect ? &alphaPart : nullptr;
+            if (layerMask == 0) {
+                const Rect cellMask = Offset(slot, cell.dx, cell.dy);
+                CopySpriteRGB(src, dst, tempPmap, &O, &cell.P, &clip, mode, color, lookup, transform, flipH,
+                              flipV, rotation, &cellMask, alphaMap, alphaOf);
+            } else {
+                const Rect cellMask =
+                    PrepareSpriteScratch(this, cell, slot, c, r, layerMask, maskLookup, false);
+                CopySpriteRGB(src, dst, scratchPmap, &O, &cell.P, &clip, mode, color, lookup, transform,
+                              flipH, flipV, rotation, &cellMask, alphaMap, alphaOf);
+            }
+        });
 }
