@@ -333,7 +333,7 @@ void DispatchFX(const std::array<EffectKernelT<T>, kSpriteJumpSlots>& table, NQ_
 
 // ---- the tables -----------------------------------------------------------------------
 
-constexpr const char* kDepthWord(size_t bytes)
+constexpr const char* DepthWord(size_t bytes)
 {
     return bytes == 1 ? "8" : bytes == 2 ? "16" : "32";
 }
@@ -355,7 +355,7 @@ constexpr PlaceholderName MakePlaceholderName(bool scale, size_t bytes, int slot
             name.text[n++] = *s++;
     };
     put(scale ? "SCALE" : "COPY");
-    put(kDepthWord(bytes));
+    put(DepthWord(bytes));
     for (int i = 0; i < 4; ++i) {
         put((slot & (8 >> i)) ? "_X_" : "___");
         put(kWords[i]);
