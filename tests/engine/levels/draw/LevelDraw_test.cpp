@@ -741,3 +741,16 @@ TEST_F(LevelDrawTest, EditUnderAnOpaqueUpperPieceRefreshesTheSlotThatShadowsAbov
     w.level.UpdatePiece(1, 1, 1);
     EXPECT_TRUE(ViewMatches(w, RefViewOf(w)));
 }
+
+TEST_F(LevelDrawTest, DoublesWalkDrawsTheSamePicture)
+{
+    DrawWorld w(113);
+    MakeMixedLevel(w);
+    w.Attach(kView, 240, 180);
+    w.level.SetXY(61, 47);
+    w.level.Draw(4); // finds the visible layers
+    ResetDest(w);
+    for (SInt16 l = 4; l < 9; l++)
+        w.level.DrawLayer_Doubles(l);
+    EXPECT_TRUE(ViewMatches(w, RefViewOf(w)));
+}
