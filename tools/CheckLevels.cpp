@@ -20,13 +20,20 @@ namespace {
 std::string ErrorText(int code)
 {
     switch (code) {
-    case kLevelsNoFolderErr: return "error: a folder is missing";
-    case kLevelsNotFoundErr: return "error: not found";
-    case kLevelsUnreadableErr: return "error: cannot be opened, deciphered or parsed";
-    case kLevelsDamagedErr: return "error: a value is missing, short or out of limits";
-    case kLevelsMismatchErr: return "error: sizes do not match";
-    case kLevelsRefusedErr: return "error: refused";
-    default: return "error " + std::to_string(code);
+    case kLevelsNoFolderErr:
+        return "error: a folder is missing";
+    case kLevelsNotFoundErr:
+        return "error: not found";
+    case kLevelsUnreadableErr:
+        return "error: cannot be opened, deciphered or parsed";
+    case kLevelsDamagedErr:
+        return "error: a value is missing, short or out of limits";
+    case kLevelsMismatchErr:
+        return "error: sizes do not match";
+    case kLevelsRefusedErr:
+        return "error: refused";
+    default:
+        return "error " + std::to_string(code);
     }
 }
 
@@ -66,7 +73,8 @@ void SetFolders(Level& level, const std::string& folder, bool builtIn, const std
     level.SetCryptKey(PStr(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str()));
 }
 
-CheckedFile CheckOptions(const std::string& folder, const std::string& password, const std::string& optionsKey)
+CheckedFile CheckOptions(const std::string& folder, const std::string& password,
+                         const std::string& optionsKey)
 {
     CheckedFile out{"Options.txt", "", true};
     FILE* file = OpenFile((folder + "/Options.txt").c_str(), "rb");
@@ -100,12 +108,13 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
         return out;
     }
     out.failed = false;
-    out.text = "version " + std::to_string(int(version)) + ", " + (key[0] ? "with a password" : "no password") +
-               ", start level \"" + Text(start) + "\"";
+    out.text = "version " + std::to_string(int(version)) + ", " +
+               (key[0] ? "with a password" : "no password") + ", start level \"" + Text(start) + "\"";
     return out;
 }
 
-CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn, const std::string& password)
+CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
+                       const std::string& password)
 {
     CheckedFile out{stem + ".plist", "", true};
     FILE* file = OpenFile((folder + "/" + out.name).c_str(), "rb");
@@ -145,7 +154,8 @@ CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bo
     CopyCString(password.c_str(), set->cryptKey);
     Str255 name;
     CopyCString255(stem.c_str(), name);
-    const SInt16 result = stem.size() > 31 ? SInt16(kLevelsNotFoundErr) : SInt16(set->Load(name, nullptr, &level, 1));
+    const SInt16 result =
+        stem.size() > 31 ? SInt16(kLevelsNotFoundErr) : SInt16(set->Load(name, nullptr, &level, 1));
     if (result != 0) {
         out.text = ErrorText(result);
     } else {
@@ -228,8 +238,8 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         int w = 0, h = 0, count = 256;
         png_color palette[256];
         const std::string path = folder + "/Piece Masks (indexed).png";
-        const bool read = GetPNGDimensions(path.c_str(), &w, &h) == 0 &&
-                          GetPNGPalette(path.c_str(), palette, &count) == 0;
+        const bool read =
+            GetPNGDimensions(path.c_str(), &w, &h) == 0 && GetPNGPalette(path.c_str(), palette, &count) == 0;
         const bool fits = read && w == 640 && h == 480 && count > 0;
         files->push_back({"Piece Masks (indexed).png",
                           fits ? "mask sheet 640 x 480, " + std::to_string(count) + " palette entries"

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
     }
     if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: TarnCheckLevels <levels file> [password] [--settings <Settings.plist>]\n");
+        std::fprintf(stderr,
+                     "usage: TarnCheckLevels <levels file> [password] [--settings <Settings.plist>]\n");
         return 2;
     }
     SampleKeys keys;

@@ -55,7 +55,8 @@ Colour Shade(Colour c, double f)
 {
     if (f <= 1.0) return Colour{Clamp(c.r * f), Clamp(c.g * f), Clamp(c.b * f), c.a};
     double t = f - 1.0;
-    return Colour{Clamp(c.r + (255 - c.r) * t), Clamp(c.g + (255 - c.g) * t), Clamp(c.b + (255 - c.b) * t), c.a};
+    return Colour{Clamp(c.r + (255 - c.r) * t), Clamp(c.g + (255 - c.g) * t), Clamp(c.b + (255 - c.b) * t),
+                  c.a};
 }
 
 Canvas::Canvas(int w, int h, Colour fill) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
@@ -157,7 +158,8 @@ void Canvas::Text(int x, int y, const std::string& text, Colour c, int scale)
         const unsigned short bits = GlyphBits(ch);
         for (int row = 0; row < 5; row++)
             for (int col = 0; col < 3; col++)
-                if (bits & (1 << ((4 - row) * 3 + (2 - col)))) Fill(cx + col * scale, y + row * scale, scale, scale, c);
+                if (bits & (1 << ((4 - row) * 3 + (2 - col))))
+                    Fill(cx + col * scale, y + row * scale, scale, scale, c);
         cx += 4 * scale;
     }
 }

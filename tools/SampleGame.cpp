@@ -75,34 +75,61 @@ const int kSolidValue = 200;
 int MaskValue(int m, int x, int y)
 {
     switch (m) {
-    case kMaskSolid: return kSolidValue;
-    case kMaskFloorHalf: return y < 16 ? kSolidValue : 0;
-    case kMaskFloorThin: return y < 8 ? kSolidValue : 0;
-    case kMaskLedge: return y < 4 ? 4 : 0;
-    case kMaskDoor: return 5;
-    case kMaskExitLeft: return x >= 8 ? 7 : 0;
-    case kMaskExitMiddle: return 8;
-    case kMaskExitRight: return x < 24 ? 9 : 0;
-    case kMaskLowerHalf: return y >= 16 ? kSolidValue : 0;
-    case kMaskSlopeUp: return y >= 31 - x ? kSolidValue : 0;
-    case kMaskSlopeDown: return y >= x ? kSolidValue : 0;
-    case kMaskLeftHalf: return x < 16 ? kSolidValue : 0;
-    case kMaskRightHalf: return x >= 16 ? kSolidValue : 0;
-    case kMaskLadder: return (x >= 6 && x < 26) ? 3 : 0;
+    case kMaskSolid:
+        return kSolidValue;
+    case kMaskFloorHalf:
+        return y < 16 ? kSolidValue : 0;
+    case kMaskFloorThin:
+        return y < 8 ? kSolidValue : 0;
+    case kMaskLedge:
+        return y < 4 ? 4 : 0;
+    case kMaskDoor:
+        return 5;
+    case kMaskExitLeft:
+        return x >= 8 ? 7 : 0;
+    case kMaskExitMiddle:
+        return 8;
+    case kMaskExitRight:
+        return x < 24 ? 9 : 0;
+    case kMaskLowerHalf:
+        return y >= 16 ? kSolidValue : 0;
+    case kMaskSlopeUp:
+        return y >= 31 - x ? kSolidValue : 0;
+    case kMaskSlopeDown:
+        return y >= x ? kSolidValue : 0;
+    case kMaskLeftHalf:
+        return x < 16 ? kSolidValue : 0;
+    case kMaskRightHalf:
+        return x >= 16 ? kSolidValue : 0;
+    case kMaskLadder:
+        return (x >= 6 && x < 26) ? 3 : 0;
     // The slopes the custom-stairs picture draws.
-    case 247: return y >= 16 + x / 2 ? kSolidValue : 0;
-    case 248: return y >= 31 - x ? kSolidValue : 0;
-    case 249: return y >= x ? kSolidValue : 0;
-    case 250: return y >= 16 + (31 - x) / 2 ? kSolidValue : 0;
-    case 265: return y >= x / 2 ? kSolidValue : 0;
-    case 266: return y >= 16 ? kSolidValue : 0;
-    case 267: return y >= (31 - x) / 2 ? kSolidValue : 0;
-    case 270: return y >= x - 16 ? kSolidValue : 0;
-    case 271: return kSolidValue;
-    case 272: return y >= 15 - x ? kSolidValue : 0;
-    case 285: return y >= 24 ? kSolidValue : 0;
-    case 292: return y >= 28 ? kSolidValue : 0;
-    default: return 0;
+    case 247:
+        return y >= 16 + x / 2 ? kSolidValue : 0;
+    case 248:
+        return y >= 31 - x ? kSolidValue : 0;
+    case 249:
+        return y >= x ? kSolidValue : 0;
+    case 250:
+        return y >= 16 + (31 - x) / 2 ? kSolidValue : 0;
+    case 265:
+        return y >= x / 2 ? kSolidValue : 0;
+    case 266:
+        return y >= 16 ? kSolidValue : 0;
+    case 267:
+        return y >= (31 - x) / 2 ? kSolidValue : 0;
+    case 270:
+        return y >= x - 16 ? kSolidValue : 0;
+    case 271:
+        return kSolidValue;
+    case 272:
+        return y >= 15 - x ? kSolidValue : 0;
+    case 285:
+        return y >= 24 ? kSolidValue : 0;
+    case 292:
+        return y >= 28 ? kSolidValue : 0;
+    default:
+        return 0;
     }
 }
 
@@ -128,27 +155,27 @@ RGBColor Widen(UInt16 p)
 
 enum class Art {
     Blank,
-    Marker,   // labelled box: object markers
-    Terrain,  // opaque block of a material
-    Floor,    // material in the top half
-    Ledge,    // plank in the top quarter
-    Slope,    // material below a diagonal
-    Object,   // small labelled item on the key colour
-    Edge,     // floor with a join edge, for the stair joins
-    Stair,    // stair steps
+    Marker,  // labelled box: object markers
+    Terrain, // opaque block of a material
+    Floor,   // material in the top half
+    Ledge,   // plank in the top quarter
+    Slope,   // material below a diagonal
+    Object,  // small labelled item on the key colour
+    Edge,    // floor with a join edge, for the stair joins
+    Stair,   // stair steps
     Ladder,
-    Wall,     // built wall pieces
+    Wall, // built wall pieces
     Platform,
-    Slot,     // dotted outline of a free platform slot
+    Slot, // dotted outline of a free platform slot
     Door,
     ExitFrame,
     Window,
     Torch,
     Holder,
-    Decor,    // quarters of a 2 x 2 decoration
+    Decor, // quarters of a 2 x 2 decoration
     Water,
     Roots,
-    Mist,     // soft piece drawn through the alpha map
+    Mist, // soft piece drawn through the alpha map
     Shadow,
 };
 
@@ -182,8 +209,8 @@ const Colour kDirt = RGB(120, 84, 50);
 const Colour kMetal = RGB(110, 120, 140);
 const Colour kGold = RGB(220, 180, 40);
 
-const Colour kMaterials[] = {RGB(130, 128, 120), RGB(100, 104, 112), RGB(70, 150, 60), RGB(96, 128, 80),
-                             RGB(140, 130, 110), RGB(120, 84, 50),  RGB(200, 180, 120), RGB(150, 100, 50),
+const Colour kMaterials[] = {RGB(130, 128, 120), RGB(100, 104, 112), RGB(70, 150, 60),   RGB(96, 128, 80),
+                             RGB(140, 130, 110), RGB(120, 84, 50),   RGB(200, 180, 120), RGB(150, 100, 50),
                              RGB(110, 120, 140), RGB(160, 200, 220)};
 
 std::string Number(UInt16 n)
@@ -336,17 +363,21 @@ PieceSpec BasicStuff(int row, int col, UInt16)
     if (col < 10) return ObjectSpec(row, col, kItems, RGB(90, 120, 170));
     const int v = col - 10;
     switch (row) {
-    case 0: return TerrainSpec(Art::Terrain, kMaskSolid, v);
+    case 0:
+        return TerrainSpec(Art::Terrain, kMaskSolid, v);
     case 1: {
         PieceSpec p = TerrainSpec(Art::Wall, kMaskSolid, v);
         p.colour = Shade(kBrick, 0.7 + 0.06 * v);
         return p;
     }
-    case 2: return TerrainSpec(Art::Floor, kMaskFloorHalf, v);
-    case 3: return TerrainSpec(Art::Ledge, kMaskFloorThin, v);
+    case 2:
+        return TerrainSpec(Art::Floor, kMaskFloorHalf, v);
+    case 3:
+        return TerrainSpec(Art::Ledge, kMaskFloorThin, v);
     case 4: {
-        static const SInt16 masks[] = {kMaskSlopeUp, kMaskSlopeDown, kMaskSlopeUp, kMaskSlopeDown, kMaskLeftHalf,
-                                       kMaskRightHalf, kMaskLedge, kMaskLedge, kMaskLowerHalf, kMaskLowerHalf};
+        static const SInt16 masks[] = {kMaskSlopeUp,   kMaskSlopeDown, kMaskSlopeUp, kMaskSlopeDown,
+                                       kMaskLeftHalf,  kMaskRightHalf, kMaskLedge,   kMaskLedge,
+                                       kMaskLowerHalf, kMaskLowerHalf};
         PieceSpec p = TerrainSpec(Art::Slope, masks[v], v);
         if (masks[v] == kMaskLedge) p.art = Art::Ledge;
         if (masks[v] == kMaskLeftHalf || masks[v] == kMaskRightHalf || masks[v] == kMaskLowerHalf)
@@ -366,7 +397,8 @@ PieceSpec BasicStuff(int row, int col, UInt16)
         p.variant = v;
         return p;
     }
-    default: return TerrainSpec(row % 2 ? Art::Wall : Art::Terrain, kMaskSolid, v + row);
+    default:
+        return TerrainSpec(row % 2 ? Art::Wall : Art::Terrain, kMaskSolid, v + row);
     }
 }
 
@@ -565,7 +597,9 @@ PieceSpec TangledRoots(int row, int col, UInt16)
 
 PieceSpec CustomBricks(int row, int col, UInt16)
 {
-    PieceSpec p = TerrainSpec(row == 1 ? Art::Wall : row == 2 ? Art::Floor : Art::Terrain,
+    PieceSpec p = TerrainSpec(row == 1   ? Art::Wall
+                              : row == 2 ? Art::Floor
+                                         : Art::Terrain,
                               row == 2 ? kMaskFloorHalf : kMaskSolid, col * 3 + row);
     p.colour = RGB(60 + col * 18, 90 + row * 30, 160 - col * 10);
     return p;
@@ -628,13 +662,16 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
     const Colour ink = RGB(20, 20, 24);
     const Colour paper = RGB(240, 236, 220);
     switch (p.art) {
-    case Art::Blank: break;
+    case Art::Blank:
+        break;
     case Art::Marker:
         c.Fill(x0 + 1, y0 + 1, 30, 30, p.colour);
         c.Fill(x0 + 3, y0 + 3, 26, 26, paper);
         DrawLabel(c, x0, y0, p.label, ink);
         break;
-    case Art::Terrain: DrawMaterial(c, x0, y0, 32, 32, p.colour, p.variant); break;
+    case Art::Terrain:
+        DrawMaterial(c, x0, y0, 32, 32, p.colour, p.variant);
+        break;
     case Art::Floor:
         DrawMaterial(c, x0, y0, 32, 16, p.colour, p.variant);
         c.Fill(x0, y0, 32, 3, Shade(kGrass, 0.9 + 0.02 * (p.variant % 5)));
@@ -678,7 +715,9 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
         if (p.variant >= 3) c.Fill(x0, y0, 32, 4, Shade(kStone, 0.9));
         break;
     }
-    case Art::Wall: DrawBricks(c, x0, y0, 32, 32, p.colour); break;
+    case Art::Wall:
+        DrawBricks(c, x0, y0, 32, 32, p.colour);
+        break;
     case Art::Platform:
         c.Fill(x0, y0, 32, 8, p.colour);
         c.Frame(x0, y0, 32, 8, Shade(p.colour, 0.5));
@@ -731,8 +770,8 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
         // Quarter q of decoration d, which is drawn whole at 64 x 64.
         const int d = p.variant / 4, q = p.variant % 4;
         Canvas whole(64, 64);
-        const Colour colours[] = {RGB(180, 40, 40), RGB(40, 80, 180), RGB(200, 170, 40), RGB(60, 140, 60),
-                                  RGB(120, 60, 150), RGB(190, 110, 40), RGB(90, 90, 100), RGB(40, 150, 150)};
+        const Colour colours[] = {RGB(180, 40, 40),  RGB(40, 80, 180),  RGB(200, 170, 40), RGB(60, 140, 60),
+                                  RGB(120, 60, 150), RGB(190, 110, 40), RGB(90, 90, 100),  RGB(40, 150, 150)};
         whole.Fill(16, 4, 32, 50, colours[d]);
         whole.Frame(16, 4, 32, 50, Shade(colours[d], 0.5), 2);
         whole.Disc(32, 26, 9, kGold);
@@ -756,8 +795,11 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
             c.Line(x0 + 4 + k * 7, y0, x0 + (k * 11 + p.variant * 5) % 32, y0 + 31, RGB(100, 70, 40), 2);
         c.Disc(x0 + 8 + p.variant % 16, y0 + 8, 5, RGB(60, 130, 50));
         break;
-    case Art::Mist: c.Disc(x0 + 16, y0 + 16, 12, RGB(180, 230, 170)); break;
-    case Art::Shadow: break; // drawn in shadow colours after the conversion
+    case Art::Mist:
+        c.Disc(x0 + 16, y0 + 16, 12, RGB(180, 230, 170));
+        break;
+    case Art::Shadow:
+        break; // drawn in shadow colours after the conversion
     }
 }
 
@@ -908,12 +950,18 @@ RGBColor MaskColour(int v)
     const double c = value * sat, hp = hue / 60.0;
     const double x = c * (1 - std::abs(std::fmod(hp, 2.0) - 1));
     double r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = x;
-    else if (hp < 2) r = x, g = c;
-    else if (hp < 3) g = c, b = x;
-    else if (hp < 4) g = x, b = c;
-    else if (hp < 5) r = x, b = c;
-    else r = c, b = x;
+    if (hp < 1)
+        r = c, g = x;
+    else if (hp < 2)
+        r = x, g = c;
+    else if (hp < 3)
+        g = c, b = x;
+    else if (hp < 4)
+        g = x, b = c;
+    else if (hp < 5)
+        r = x, b = c;
+    else
+        r = c, b = x;
     const double m = value - c;
     auto wide = [](double f) { return UInt16(std::clamp(f, 0.0, 1.0) * 65535.0 + 0.5); };
     return RGBColor{wide(r + m), wide(g + m), wide(b + m)};
@@ -994,7 +1042,8 @@ PicHandle PictureOf(const Canvas& art)
     for (int y = 0; y < art.Height(); y++)
         for (int x = 0; x < art.Width(); x++) {
             const Colour c = art.Get(x, y);
-            reinterpret_cast<UInt32*>(base + y * rowBytes)[x] = (UInt32(c.r) << 16) | (UInt32(c.g) << 8) | c.b;
+            reinterpret_cast<UInt32*>(base + y * rowBytes)[x] =
+                (UInt32(c.r) << 16) | (UInt32(c.g) << 8) | c.b;
         }
     PicHandle pict = MakePicture(pm, &r);
     DestroyPixMap(&pm);
@@ -1016,8 +1065,10 @@ bool WriteSkyMap(const std::string& folder, const char* name, const char* key, b
             time.hills = Shade(RGB(120, 90, 60), t == 2 ? 0.4 : 1.0);
             time.top = Shade(time.top, 0.85);
         }
-        sky.pict[t] = PictureOf(SkyPicture(w, h, time.top, time.bottom, time.hills, time.sun, time.sunY * h / 480));
-        sky.skyColor[t] = RGBColor{UInt16(time.top.r * 257), UInt16(time.top.g * 257), UInt16(time.top.b * 257)};
+        sky.pict[t] =
+            PictureOf(SkyPicture(w, h, time.top, time.bottom, time.hills, time.sun, time.sunY * h / 480));
+        sky.skyColor[t] =
+            RGBColor{UInt16(time.top.r * 257), UInt16(time.top.g * 257), UInt16(time.top.b * 257)};
     }
     const bool ok = sky.Save(name, folder) == 0;
     sky.Dispose();
@@ -1171,11 +1222,13 @@ bool CopyProgram(const std::string& from, const std::string& to)
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (error) {
-        std::fprintf(stderr, "Could not copy the game program \"%s\": %s\n", from.c_str(), error.message().c_str());
+        std::fprintf(stderr, "Could not copy the game program \"%s\": %s\n", from.c_str(),
+                     error.message().c_str());
         return false;
     }
-    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(to,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     error);
     return !error;
 }
@@ -1270,11 +1323,36 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
         return sets;
     };
     const std::vector<LevelPlan> builtInLevels = {
-        {"Castle Gate", 2, with({"Items"}), "Valley", {"Deep Cellar", "Tower Top"}, {"Deep Cellar"}, 0, 30, 286, 0},
-        {"Deep Cellar", 2, with({"Water", "Tangled Roots", "Dungeon Items"}), "Dusk Hills",
-         {"Castle Gate", "Tower Top"}, {"Tower Top"}, 1, 31, 287, 0},
-        {"Tower Top", 2, with({"Castle Extras", "Items", "Ladder Tops"}), "Valley", {"Deep Cellar", "Castle Gate"},
-         {"Castle Gate"}, 2, 32, 288, 0},
+        {"Castle Gate",
+         2,
+         with({"Items"}),
+         "Valley",
+         {"Deep Cellar", "Tower Top"},
+         {"Deep Cellar"},
+         0,
+         30,
+         286,
+         0},
+        {"Deep Cellar",
+         2,
+         with({"Water", "Tangled Roots", "Dungeon Items"}),
+         "Dusk Hills",
+         {"Castle Gate", "Tower Top"},
+         {"Tower Top"},
+         1,
+         31,
+         287,
+         0},
+        {"Tower Top",
+         2,
+         with({"Castle Extras", "Items", "Ladder Tops"}),
+         "Valley",
+         {"Deep Cellar", "Castle Gate"},
+         {"Castle Gate"},
+         2,
+         32,
+         288,
+         0},
     };
     for (const LevelPlan& plan : builtInLevels)
         ok = WriteLevel(plan, levels, key) && ok;
@@ -1287,7 +1365,9 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
     {
         const SkyTime& t = kSkyTimes[0];
         Canvas day = SkyPicture(640, 480, t.top, t.bottom, t.hills, t.sun, t.sunY);
-        ok = SavePNG((graphics + "/Sky/Day Sky.png").c_str(), day.RGBA().data(), 640, 480, 0, nullptr, 0) == 1 && ok;
+        ok = SavePNG((graphics + "/Sky/Day Sky.png").c_str(), day.RGBA().data(), 640, 480, 0, nullptr, 0) ==
+                 1 &&
+             ok;
     }
 
     // Two custom levels files, one of them protected by a password.
@@ -1303,7 +1383,8 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
         };
     };
     ok = WriteCustomFile(custom + "/" + kSamplePlainFileName, "", plainSet,
-                         customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky", keys) &&
+                         customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky",
+                         keys) &&
          ok;
     ok = WriteCustomFile(custom + "/" + kSampleProtectedFileName, kSamplePassword, lockedSet,
                          customPlans("Keep Hall", "Keep Vault", lockedSet, "Keep Sky"), "Keep Sky", keys) &&

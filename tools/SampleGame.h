@@ -19,8 +19,8 @@ struct SampleKeys
 bool LoadSampleKeys(const std::string& settingsPath, SampleKeys* keys);
 
 // The folder names of the sample game inside its output folder.
-extern const char kSampleAppName[];         // "Tarnhollow.app"
-extern const char kSampleGraphicsName[];    // "TNH Graphics.tnhdata"
+extern const char kSampleAppName[];          // "Tarnhollow.app"
+extern const char kSampleGraphicsName[];     // "TNH Graphics.tnhdata"
 extern const char kSampleCustomFolderName[]; // "TNH Custom Levels"
 
 // The custom levels files the sample writes and the password of the protected one.

@@ -25,7 +25,8 @@ int main(int argc, char** argv)
     // The stand-in game program is built beside this one.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string game = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnPlaceholderGame";
+    const std::string game =
+        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnPlaceholderGame";
 
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 1;
