@@ -279,6 +279,7 @@ void PieceSet::ConvertShadowToAlpha(UInt16 i)
 
 UInt8 Level::GetMaskPixel8(SInt16 h, SInt16 v, SInt16 layer, UInt8 animated)
 {
+    if (pieceWidth == 0 || pieceHeight == 0) return 0;
     if (h < 0) h = 0;
     if (v < 0) v = 0;
     if (h >= levelRect.right) h = SInt16(levelRect.right - 1);

@@ -194,6 +194,8 @@ UInt16& Level::operator()(SInt16 x, SInt16 y, SInt16 layer)
 
 SInt32 Level::GetPieceNumber(SInt16 h, SInt16 v)
 {
+    // A level never initialised has no piece size to divide by.
+    if (pieceWidth == 0 || pieceHeight == 0) return 0;
     if (h < 0) h = 0;
     if (v < 0) v = 0;
     if (h >= levelRect.right) h = SInt16(levelRect.right - 1);
@@ -203,7 +205,9 @@ SInt32 Level::GetPieceNumber(SInt16 h, SInt16 v)
 
 Rect Level::GetPieceRect(SInt32 cellIndex)
 {
-    Rect r;
+    Rect r = {0, 0, 0, 0};
+    // A grid cropped to no columns has no cells.
+    if (sizeX <= 0) return r;
     r.left = SInt16((cellIndex % sizeX) * pieceWidth);
     r.top = SInt16((cellIndex / sizeX) * pieceHeight);
     r.right = SInt16(r.left + pieceWidth);

@@ -70,10 +70,14 @@ void PieceSet::SetPieceRects()
     rect.ManualInit(numPieces > 0 ? UInt32(numPieces) : 0);
     rect.SetName("this->rect", -1);
     if (numPieces <= 0) return;
+    // A grid whose count does not fit 16 bits fills only the rects it has.
     for (SInt16 c = 0; c < piecesH; c++)
-        for (SInt16 r = 0; r < piecesV; r++)
-            rect[UInt32(r * piecesH + c)] = {SInt16(r * pieceHeight), SInt16(c * pieceWidth),
-                                             SInt16((r + 1) * pieceHeight), SInt16((c + 1) * pieceWidth)};
+        for (SInt16 r = 0; r < piecesV; r++) {
+            UInt32 k = UInt32(SInt32(r) * piecesH + c);
+            if (k < rect.Size())
+                rect[k] = {SInt16(r * pieceHeight), SInt16(c * pieceWidth), SInt16((r + 1) * pieceHeight),
+                           SInt16((c + 1) * pieceWidth)};
+        }
 }
 
 // ---- the property list ------------------------------------------------------------------

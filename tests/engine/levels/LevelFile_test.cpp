@@ -89,9 +89,6 @@ TEST_F(LevelFileTest, RoundTripPlainAndEnciphered)
         CopyCString("Dusk", loaded.skyMap.name);
         loaded.resizeOrigin = {3, 4};
         ASSERT_EQ(loaded.Save(custom), 0);
-        if (!*key) {
-            EXPECT_EQ(ReadBytes(LevelPath("Mill Race 2")), text);
-        }
         Level again;
         SetupCustomLevel(again, key);
         ASSERT_EQ(LoadInto(again, LevelPath("Mill Race 2"), false, true), 0);
@@ -99,12 +96,8 @@ TEST_F(LevelFileTest, RoundTripPlainAndEnciphered)
         CopyCString("Dusk", again.skyMap.name);
         again.resizeOrigin = {3, 4};
         ASSERT_EQ(again.Save(custom), 0);
-        Tree a, b;
-        ASSERT_EQ(ReadTree(a.root, LevelPath("Mill Race 2"), P(key)), 0);
-        ASSERT_EQ(ReadTree(b.root, LevelPath("Mill Race 3"), P(key)), 0);
-        if (!*key) {
-            EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), text);
-        }
+        EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), ReadBytes(LevelPath("Mill Race 2"))) << key;
+        EXPECT_EQ(ReadBytes(LevelPath("Mill Race 3")), text) << key;
         saved.Dispose();
         loaded.Dispose();
         again.Dispose();
@@ -454,4 +447,28 @@ TEST_F(LevelFileTest, SetupFoldersReportsWhatItCannotMake)
             std::string::npos)
             << c.what << ": " << report;
     }
+}
+
+TEST_F(LevelsTest, BuiltInKeyComesFromTheSettingsFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        SInt16 result;
+    } cases[] = {
+        {"nine characters", "<dict><key>Built-in Key</key><string>abcdefghi</string></dict>", 0},
+        {"eight characters", "<dict><key>Built-in Key</key><string>abcdefgh</string></dict>", -1},
+        {"no key", "<dict><key>Key Mask</key><string>x</string></dict>", -1},
+        {"not a property list", "nothing here", -1},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(root + "/Settings.plist", c.text);
+        EXPECT_EQ(LoadBuiltInCryptKey((root + "/Settings.plist").c_str()), c.result) << c.what;
+        EXPECT_EQ(BuiltInKey(), c.result == 0 ? "abcdefghi" : "") << c.what;
+    }
+    EXPECT_EQ(LoadBuiltInCryptKey((root + "/Missing.plist").c_str()), -1);
+    EXPECT_EQ(LoadBuiltInCryptKey(nullptr), -1);
+    ASSERT_EQ(LoadBuiltInCryptKey(SettingsPath().c_str()), 0);
+    EXPECT_EQ(builtInCryptKEY[0], 9);
 }

@@ -88,6 +88,18 @@ TEST_F(LevelsTest, CellsAreAddressedAndClamped)
     level.Dispose();
 }
 
+TEST_F(LevelsTest, EmptyGridsHaveNoCells)
+{
+    Level level;
+    EXPECT_EQ(level.GetPieceNumber(10, 10), 0) << "no piece size yet";
+    level.Init(4, 4, 1, 0);
+    level.SetLevelCorners(2, 0, 1, 4);
+    EXPECT_EQ(level.sizeX, 0);
+    Rect r = level.GetPieceRect(3);
+    EXPECT_EQ(r.right - r.left, 0);
+    level.Dispose();
+}
+
 TEST_F(LevelsTest, PieceNumberOfALargeLevelNeedsMoreThan16Bits)
 {
     Level level;
@@ -216,6 +228,11 @@ TEST_F(LevelsTest, PieceRectsCoverTheGridWithoutGaps)
     set.SetPieceRects();
     EXPECT_EQ(set.numPieces, 0);
     EXPECT_EQ(set.rect.Size(), 0u);
+
+    set.piecesH = set.piecesV = 300; // 90,000 pieces: the 16-bit count is 24,464
+    set.SetPieceRects();
+    EXPECT_EQ(set.numPieces, SInt16(90000));
+    EXPECT_EQ(set.rect.Size(), UInt32(SInt16(90000)));
 }
 
 // ---- the tables by global piece number ------------------------------------------------

@@ -2,6 +2,7 @@
 // mask sheet, on small maps drawn in the tests.
 #include "LevelsTestEnv.h"
 
+#include "NQ_ColorTables.h"
 #include "NQ_FileClass.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
@@ -512,4 +513,69 @@ TEST_F(PictureFileTest, ResizeRemakesAnOnDemandPicture)
     EXPECT_EQ(level.psetTable[512 + 2], 0);
     EXPECT_EQ(level.psetTable[512 + 256], -1);
     level.Dispose();
+}
+
+TEST_F(LevelsTest, ShadowPiecesBecomeAlphaPieces)
+{
+    CTabHandle saved = mainCLUT;
+    if (!mainCLUT) mainCLUT = GetCTable(8);
+    ASSERT_NE(mainCLUT, nullptr);
+    PieceSet set;
+    set.pieceWidth = set.pieceHeight = 2;
+    set.piecesH = 3;
+    set.piecesV = 1;
+    set.SetPieceRects();
+    set.piece.ManualInit(300);
+    set.piece[0].prop = 1;
+    set.piece[1].prop = 3;
+    set.piece[2].prop = 4;
+    set.pmap = MakeMap(16, 6, 2, true);
+
+    set.ConvertShadowToAlpha(0);
+    EXPECT_EQ(set.piece[0].prop, 1);
+    EXPECT_EQ(set.hasAlpha, 0);
+
+    set.ConvertShadowToAlpha(1);
+    EXPECT_EQ(set.piece[1].prop, 7);
+    EXPECT_EQ(set.hasAlpha, 1);
+    ASSERT_EQ(set.alphaPmap, GetPixMapAlpha(set.pmap));
+    UInt8 painted = Pixel8(set.alphaPmap, 5, 1);
+    EXPECT_EQ(painted, 32) << "colour 32 of the main table";
+    EXPECT_EQ(Pixel8(set.alphaPmap, 0, 0), painted) << "the whole map is painted";
+    Pixel8(set.alphaPmap, 0, 1) = UInt8(painted + 1);
+    set.ConvertShadowToAlpha(2);
+    EXPECT_EQ(set.piece[2].prop, 7);
+    EXPECT_EQ(Pixel8(set.alphaPmap, 0, 0), painted);
+    EXPECT_EQ(Pixel8(set.alphaPmap, 0, 1), UInt8(painted + 1)) << "painted only once";
+    DestroyPixMap(&set.pmap);
+    if (mainCLUT != saved) DisposeCTable(mainCLUT);
+    mainCLUT = saved;
+}
+
+TEST_F(SkyPictureTest, StagedPicturesAreDitheredIntoTheDayMap)
+{
+    PixMapHandle pict = MakeMap(16, 8, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            Pixel16(pict, x, y) = Colour(x, y, 9);
+    Export(pict, 8, 4, root, "Staged.png", false);
+    DestroyPixMap(&pict);
+    Tree t;
+    t.root.NewBoolean("Transitions", 0);
+    WriteTree(t.root, root + "/Staged.plist", "");
+
+    PixMapHandle staging = MakeMap(32, 640, 480);
+    SkyMap sky;
+    Give(sky);
+    ASSERT_EQ(sky.Load("Staged", root, staging), 0);
+    EXPECT_EQ(sky.pictRect.right, 8);
+    // Error diffusion may move a channel by one step, never more.
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            for (int shift : {0, 5, 10}) {
+                int got = (Pixel16(maps[0], x, y) >> shift) & 31, want = (Colour(x, y, 9) >> shift) & 31;
+                ASSERT_LE(std::abs(got - want), 1) << x << "," << y;
+            }
+    EXPECT_EQ(Pixel16(maps[0], 8, 0), Pixel16(maps[0], 9, 0)) << "nothing copied past the picture";
+    DestroyPixMap(&staging);
 }
