@@ -7,6 +7,7 @@
 #include "SampleGame.h"
 
 #include "SampleArt.h"
+#include "SampleResources.h"
 
 #include "NQ_ColorTables.h"
 #include "NQ_DataUtils.h"
@@ -940,33 +941,6 @@ bool WriteSet(const SetSpec& spec, const std::string& levelsFolder, const char* 
 
 // ---- the mask sheet and colour tables -----------------------------------------------------
 
-// The colour the masks dialog shows for a mask value: open white, ledges,
-// doors and exits bright, solid values dark.
-RGBColor MaskColour(int v)
-{
-    if (v == 0) return RGBColor{65535, 65535, 65535};
-    const int hue = (v * 137) % 360;
-    const double value = v >= 140 ? 0.3 : 0.95, sat = 0.7;
-    const double c = value * sat, hp = hue / 60.0;
-    const double x = c * (1 - std::abs(std::fmod(hp, 2.0) - 1));
-    double r = 0, g = 0, b = 0;
-    if (hp < 1)
-        r = c, g = x;
-    else if (hp < 2)
-        r = x, g = c;
-    else if (hp < 3)
-        g = c, b = x;
-    else if (hp < 4)
-        g = x, b = c;
-    else if (hp < 5)
-        r = x, b = c;
-    else
-        r = c, b = x;
-    const double m = value - c;
-    auto wide = [](double f) { return UInt16(std::clamp(f, 0.0, 1.0) * 65535.0 + 0.5); };
-    return RGBColor{wide(r + m), wide(g + m), wide(b + m)};
-}
-
 bool WriteMaskSheet(const std::string& path)
 {
     std::vector<UInt8> pixels(640 * 480, 0);
@@ -976,7 +950,7 @@ bool WriteMaskSheet(const std::string& path)
                 pixels[size_t(((m / 20) * 32 + y) * 640 + (m % 20) * 32 + x)] = UInt8(MaskValue(m, x, y));
     png_color palette[256];
     for (int v = 0; v < 256; v++) {
-        const RGBColor c = MaskColour(v);
+        const RGBColor c = MaskValueColour(v);
         palette[v] = png_color{png_byte(c.red >> 8), png_byte(c.green >> 8), png_byte(c.blue >> 8)};
     }
     return SavePNG(path.c_str(), pixels.data(), 640, 480, 1, palette, 256) == 1;

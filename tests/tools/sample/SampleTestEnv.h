@@ -32,6 +32,15 @@ inline std::string SampleB()
 {
     return SampleOut() + "/b";
 }
+// The editor's resources as checked in, and as the tool writes them now.
+inline std::string CheckedInResources()
+{
+    return fs::path(TARN_SETTINGS_FILE).parent_path().string();
+}
+inline std::string GeneratedResources()
+{
+    return SampleOut() + "/resources";
+}
 inline std::string BuiltInLevels()
 {
     return SampleA() + "/" + kBuiltInLevelsName;
@@ -83,6 +92,9 @@ struct SampleEnvironment : ::testing::Environment
                 const std::string command = Quote(TARN_SAMPLE_GAME) + " " + Quote(out);
                 ASSERT_EQ(std::system(command.c_str()), 0) << command;
             }
+            const std::string command =
+                Quote(TARN_SAMPLE_GAME) + " --resources " + Quote(GeneratedResources());
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
         }
         generated = true;
     }
