@@ -408,6 +408,28 @@ TEST_F(BuiltInSample, PropertiesFollowTheKeyColourAndShadows)
     }));
 }
 
+TEST_F(BuiltInSample, StoredPropertiesAgreeWithTheEnginesAutomaticRule)
+{
+    // Without the editor's hook the engine gives the automatic property; the
+    // stored one differs only where the editor's rule (shadows, alpha) applies.
+    ScratchLevel scratch;
+    int compared = 0;
+    for (const LoadedSet& s : sets) {
+        PieceSet* set = new PieceSet;
+        CopyCString(Text(builtInCryptKEY).c_str(), set->cryptKey);
+        ASSERT_EQ(set->Load(PStr(s.name.c_str()), nullptr, &scratch.level, 1), 0);
+        for (SInt16 i = 0; i < set->numPieces; i++) {
+            const SInt16 stored = set->piece[UInt32(i)].prop;
+            if (stored > 2) continue;
+            EXPECT_EQ(stored, set->CalcPieceProp(UInt16(i))) << s.name << " piece " << i;
+            compared++;
+        }
+        set->Dispose(&scratch.level);
+        set->Release();
+    }
+    EXPECT_GT(compared, 1000);
+}
+
 // ---- the built-in levels -------------------------------------------------------------------
 
 TEST_F(BuiltInSample, LevelsLoadBackAndMeetTheSaveChecks)
