@@ -763,9 +763,10 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
         break;
     }
     case Art::Holder:
-        c.Fill(x0 + 10, y0 + 4, 12, 24, kMetal);
-        c.Frame(x0 + 10, y0 + 4, 12, 24, Shade(kMetal, 0.5));
-        c.TextCentred(x0 + 16, y0 + 13, Number(UInt16(p.variant)), ink);
+        // A wall bracket: holders on the left (variant 0) lean right, the others left.
+        c.Fill(x0 + 12, y0 + 6, 8, 20, kMetal);
+        c.Frame(x0 + 12, y0 + 6, 8, 20, Shade(kMetal, 0.5));
+        c.Line(x0 + 16, y0 + 12, x0 + (p.variant % 4 < 2 ? 28 : 4), y0 + 4, Shade(kMetal, 0.6), 2);
         break;
     case Art::Decor: {
         // Quarter q of decoration d, which is drawn whole at 64 x 64.
