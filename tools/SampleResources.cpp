@@ -124,33 +124,87 @@ const Tutorial kTutorial[8] = {
                  "MENU\nBUILD COMMON CONSTRUCTIONS FOR YOU."},
 };
 
+struct Pick
+{
+    int left, top;                 // the Pick button's place on the page
+    std::vector<std::string> rows; // cells of the brush, "." for none
+};
+
 struct Assistant
 {
     const char* topic;
-    std::vector<std::vector<std::string>> picks; // each pick: rows of cells, "." for none
+    std::vector<Pick> picks;
 };
 
-// Each construction is drawn on the left of the row its Pick button stands in.
+// Each construction stands just above the button that picks it.
 const std::vector<Assistant>& Assistants()
 {
     static const std::vector<Assistant> a = {
         {"Catapult",
-         {{"...68F 690", "..78E 78F 790", ".88D 88E 88F 890", "98C 98D 98E 98F"},
-          {"791 792"},
-          {"891 892"},
-          {"E04"},
-          {"B12"},
-          {".D8D D8E", "E8C E8D E8E E8F"}}},
-        {"Chopper", {{". A92", "B91 B92"}, {"A93 .", "B93 B94"}, {"E05"}, {"808"}, {"809"}}},
+         {{120, 280, {"...68F 690", "..78E 78F 790", ".88D 88E 88F 890", "98C 98D 98E 98F 990 991 992 993"}},
+          {264, 280, {"791 792"}},
+          {312, 280, {"891 892"}},
+          {360, 280, {"E04"}},
+          {408, 280, {"B12"}},
+          {488, 280, {".D8D D8E", "E8C E8D E8E E8F"}}}},
+        {"Chopper",
+         {{56, 200, {". A92", "B91 B92"}},
+          {120, 200, {"A93", "B93 B94"}},
+          {176, 200, {"E05"}},
+          {432, 424, {"808"}},
+          {480, 424, {"809"}}}},
         {"Doors",
-         {{"B3C B3D", "C3C C3D"}, {"C46 C47", "D46 D47", "E46 E47"}, {"C4E C4F", "D4E D4F", "E4E E4F"}}},
-        {"Dungeons", {{"FC8 FC9 FCA FCB", "10C8 10C9 10CA 10CB"}, {"FCF FD0 FD1"}, {"518"}, {"519"}}},
-        {"Henchmen", {{"407"}, {"508"}, {"607"}, {"C14 C15"}, {"507"}, {"91A"}, {"00C"}}},
-        {"Lasers", {{"08C", "48C"}, {"08D", "48D"}, {"E08"}, {"E09"}}},
-        {"Platforms", {{"901"}, {"902"}, {"905"}, {"A00"}, {"A03"}, {"A04"}, {"908"}}},
-        {"Scrolling", {{"E0B"}, {"E0C"}, {"E0D"}}},
-        {"Secrets", {{"412"}, {"413"}}},
-        {"Switches", {{"614", "714"}, {"21A", "31A"}, {"A18"}, {"615", "715"}, {"11D", "21D", "31D"}}},
+         {{30, 240, {"B3C B3D", "C3C C3D", "D3C D3D"}},
+          {98, 240, {"C46 C47", "D46 D47", "E46 E47"}},
+          {158, 240, {"C4E C4F", "D4E D4F", "E4E E4F"}}}},
+        {"Dungeons",
+         {{64, 240, {"FC8 FC9 FCA FCB", "10C8 10C9 10CA 10CB", "11C8 11C9 11CA 11CB"}},
+          {176, 240, {"FCF FD0 FD1", "10CF 10D0 10D1"}},
+          {248, 240, {"518"}},
+          {296, 240, {"519"}}}},
+        {"Henchmen",
+         {{544, 128, {"407"}},
+          {592, 128, {"508"}},
+          {448, 208, {"607"}},
+          {496, 208, {"C14 C15"}},
+          {448, 288, {"507"}},
+          {496, 288, {"91A"}},
+          {544, 288, {"00C"}},
+          {288, 432, {"408"}},
+          {336, 432, {"608"}},
+          {384, 432, {"D14 D15"}},
+          {432, 432, {"E14 E15"}},
+          {488, 432, {".D19", "E18 E19 E1A"}},
+          {544, 432, {"00B"}},
+          {592, 432, {"00D"}}}},
+        {"Lasers",
+         {{24, 232, {"08C", "48C"}}, {72, 232, {"08D", "48D"}}, {120, 232, {"E08"}}, {168, 232, {"E09"}}}},
+        {"Platforms",
+         {{32, 240, {"901"}},
+          {80, 240, {"902"}},
+          {128, 240, {"905"}},
+          {176, 240, {"A00"}},
+          {224, 240, {"A03"}},
+          {272, 240, {"A04"}},
+          {344, 416, {"908"}},
+          {392, 416, {"909"}},
+          {440, 416, {"A09"}},
+          {488, 416, {"D09"}}}},
+        {"Scrolling", {{40, 192, {"E0B"}}, {88, 192, {"E0C"}}, {136, 192, {"E0D"}}}},
+        {"Secrets", {{16, 344, {"412"}}, {16, 424, {"413"}}}},
+        {"Switches",
+         {{40, 192, {"614", "714"}},
+          {88, 192, {"21A", "31A"}},
+          {136, 192, {"A18"}},
+          {184, 192, {"615", "715"}},
+          {40, 336, {"11D", "21D", "31D"}},
+          {88, 336, {"84E", "94E", "A4E"}},
+          {136, 336, {"01C 01D"}},
+          {184, 336, {"B17 B18"}},
+          {40, 416, {"70A"}},
+          {88, 416, {"70B"}},
+          {136, 416, {"70C"}},
+          {184, 416, {"712"}}}},
         {"Hot Keys", {}},
     };
     return a;
@@ -166,35 +220,35 @@ Canvas AssistantPage(const Assistant& a)
             nullptr);
     std::string upper = a.topic;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return char(std::toupper(ch)); });
-    return Page(upper, "", [&](Canvas& c) {
-        // Each pick takes rows in proportion to its height, the whole within the page.
-        int rows = 0;
-        for (const auto& pick : a.picks)
-            rows += int(pick.size()) + 1;
-        const int unit = std::min(24, 380 / rows);
-        int y = 64;
-        for (size_t i = 0; i < a.picks.size(); i++) {
-            const int size = unit;
-            for (size_t r = 0; r < a.picks[i].size(); r++) {
-                const std::string& row = a.picks[i][r];
-                int x = 24, start = 0;
-                while (start < int(row.size())) {
-                    int end = int(row.find(' ', size_t(start)));
-                    if (end < 0) end = int(row.size());
-                    std::string cell = row.substr(size_t(start), size_t(end - start));
+    return Page(upper, "PICK A CONSTRUCTION: IT BECOMES YOUR BRUSH.", [&](Canvas& c) {
+        for (const Pick& pick : a.picks) {
+            // Cells of 16 pixels, the brush centred over its button and ending 4 pixels above it.
+            const int size = 16;
+            size_t columns = 0;
+            for (const std::string& row : pick.rows)
+                columns = std::max(columns, size_t(std::count(row.begin(), row.end(), ' ') + 1));
+            const int left = pick.left + 16 - int(columns) * size / 2;
+            const int top = pick.top - 4 - int(pick.rows.size()) * size;
+            for (size_t r = 0; r < pick.rows.size(); r++) {
+                const std::string& row = pick.rows[r];
+                int x = left;
+                size_t start = 0;
+                while (start <= row.size()) {
+                    size_t end = row.find(' ', start);
+                    if (end == std::string::npos) end = row.size();
+                    std::string cell = row.substr(start, end - start);
                     while (!cell.empty() && cell[0] == '.') {
                         x += size;
                         cell.erase(0, 1);
                     }
                     if (!cell.empty()) {
-                        Cell(c, x, y + int(r) * size, size, cell, Shade(kWarm, 1.3));
+                        Cell(c, x, top + int(r) * size, size, cell, Shade(kWarm, 1.3));
                         x += size;
                     }
                     start = end + 1;
                 }
             }
-            c.Text(420, y + 4, "PICK " + std::to_string(i + 1) + " >", kAccent, 2);
-            y += unit * (int(a.picks[i].size()) + 1);
+            c.Frame(pick.left - 1, pick.top - 1, 34, 18, Shade(kAccent, 0.8));
         }
     });
 }
