@@ -1,5 +1,6 @@
 #include "SampleTestEnv.h"
 
+#include "NQ_Audio.h"
 #include "NQ_ColorTables.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
@@ -134,6 +135,15 @@ TEST(EditorResources, ColourTablesLookupTableAndSounds)
         ASSERT_GT(bytes.size(), 58u) << name;
         EXPECT_EQ(bytes.substr(0, 4), "OggS") << name;
         EXPECT_NE(bytes.find("vorbis"), std::string::npos) << name;
+        // The engine's loader decodes it into a short mono sound.
+        NQSndCommand command;
+        const std::string path = CheckedInResources() + "/Sounds/" + name + ".ogg";
+        ASSERT_EQ(LoadSoundFile(&command, path.c_str()), 0) << name;
+        ASSERT_NE(command.command.param2, nullptr);
+        EXPECT_EQ(GetSoundHeaderNumChannels(command.command.param2), 1u) << name;
+        const UInt32 frames = GetSoundHeaderNumFrames(command.command.param2);
+        EXPECT_GT(frames, 500u) << name;
+        EXPECT_LT(frames, 22050u) << name << ": under a second";
     }
     PlistTag spots;
     FILE* f = std::fopen((CheckedInResources() + "/Cursors/Hot Spots.plist").c_str(), "rb");
