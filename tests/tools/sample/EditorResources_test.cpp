@@ -44,16 +44,31 @@ PNGHeader ReadHeader(const std::string& path)
 
 } // namespace
 
+// The pixels of a PNG, or empty when it does not load.
+std::string Pixels(const std::string& path)
+{
+    int w = 0, h = 0;
+    UInt8* rgba = LoadPNG(path.c_str(), &w, &h, 0, nullptr, nullptr);
+    if (!rgba) return "";
+    std::string pixels(reinterpret_cast<const char*>(rgba), size_t(w) * size_t(h) * 4);
+    delete[] rgba;
+    return std::to_string(w) + "x" + std::to_string(h) + pixels;
+}
+
 TEST(EditorResources, TheCheckedInFilesAreWhatTheToolWrites)
 {
-    // Sounds depend on the encoder's version and are left out.
+    // Pictures are compared by their pixels, the compressor's bytes may vary
+    // between library versions; sounds depend on the encoder and are left out.
     for (const char* ext : {".png", ".plist", ".tabl"}) {
         const std::vector<std::string> generated = Files(GeneratedResources(), ext);
         ASSERT_FALSE(generated.empty()) << ext;
-        for (const std::string& f : generated)
-            EXPECT_TRUE(ReadBytes(GeneratedResources() + "/" + f) ==
-                        ReadBytes(CheckedInResources() + "/" + f))
-                << f;
+        for (const std::string& f : generated) {
+            const std::string a = GeneratedResources() + "/" + f, b = CheckedInResources() + "/" + f;
+            if (std::string(ext) == ".png")
+                EXPECT_TRUE(Pixels(a) == Pixels(b) && !Pixels(a).empty()) << f;
+            else
+                EXPECT_TRUE(ReadBytes(a) == ReadBytes(b)) << f;
+        }
     }
 }
 
