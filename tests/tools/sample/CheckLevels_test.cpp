@@ -119,14 +119,16 @@ TEST(CheckLevels, ReportsEachFileOfADamagedCopyWithoutCrashing)
     for (size_t i = 0; i < garbage.size(); i++)
         garbage[i] = char((i * 7919 + 13) % 251);
     WriteBytes(copy + "/Piece Sets/Water.plist", garbage);
-    WriteBytes(copy + "/Sky Maps/Valley.plist", "");
+    WriteBytes(copy + "/Sky Maps/Dusk Hills.plist", "");
     fs::remove(copy + "/Piece Sets/Items.png");
+    WriteBytes(copy + "/Sky Maps/Valley (night).png", garbage);
     WriteBytes(copy + "/Piece Masks (indexed).png", garbage);
 
     int failed = 0;
     auto files = Check(copy, "", &failed);
-    const std::set<std::string> broken = {"Castle Gate.plist", "Tower Top.plist", "Piece Sets/Water.plist",
-                                          "Piece Sets/Items.plist", "Piece Masks (indexed).png"};
+    const std::set<std::string> broken = {"Castle Gate.plist",         "Tower Top.plist",
+                                          "Piece Sets/Water.plist",    "Piece Sets/Items.plist",
+                                          "Piece Masks (indexed).png", "Sky Maps/Valley.plist"};
     for (const auto& [name, f] : files)
         EXPECT_EQ(f.failed, broken.count(name) == 1) << name << ": " << f.text;
     EXPECT_EQ(failed, int(broken.size()));
