@@ -180,7 +180,7 @@ enum class Art {
     Shadow,
 };
 
-struct PieceSpec
+struct PieceLook
 {
     Art art = Art::Blank;
     SInt8 layer = kMidground;
@@ -193,13 +193,13 @@ struct PieceSpec
     int variant = 0;
 };
 
-struct SetSpec
+struct SetPlan
 {
     std::string name;
     UInt16 base;
     SInt16 piecesH, piecesV;
     bool hidden, privateSet, alpha;
-    std::function<PieceSpec(int row, int col, UInt16 number)> describe;
+    std::function<PieceLook(int row, int col, UInt16 number)> describe;
 };
 
 const Colour kStone = RGB(130, 128, 120);
@@ -307,9 +307,9 @@ const StampName kStampNames[] = {
     {3603, 3603, "Hero Start", "HERO", kMarkerExit},
 };
 
-PieceSpec StampSpec(UInt16 number)
+PieceLook StampLook(UInt16 number)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = Art::Marker;
     p.layer = kStamps;
     p.colour = RGB(120, 120, 130);
@@ -331,9 +331,9 @@ const char* const kObjectLabels[] = {"LEVER", "KEY",  "GEM",  "POT",  "BOX",   "
                                      "SKULL", "COIN", "BELL", "ROPE", "HOOK",  "BAG",   "SWITCH",
                                      "VASE",  "RING", "BOOK", "CUP",  "PLATE", "SIGN"};
 
-PieceSpec ObjectSpec(int row, int col, SInt8 layer, Colour colour)
+PieceLook ObjectLook(int row, int col, SInt8 layer, Colour colour)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = Art::Object;
     p.layer = layer;
     p.colour = Shade(colour, 0.8 + 0.05 * ((row + col) % 5));
@@ -342,9 +342,9 @@ PieceSpec ObjectSpec(int row, int col, SInt8 layer, Colour colour)
     return p;
 }
 
-PieceSpec TerrainSpec(Art art, SInt16 mask, int variant, SInt8 layer = kMidground)
+PieceLook TerrainLook(Art art, SInt16 mask, int variant, SInt8 layer = kMidground)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = art;
     p.layer = layer;
     p.mask = mask;
@@ -353,33 +353,33 @@ PieceSpec TerrainSpec(Art art, SInt16 mask, int variant, SInt8 layer = kMidgroun
     return p;
 }
 
-PieceSpec BasicStuff(int row, int col, UInt16)
+PieceLook BasicStuff(int row, int col, UInt16)
 {
     // Floor edges the stair joins find on the Items layer, and their second look.
     if ((col == 0 || col == 8) && (row == 0 || row == 1 || row == 2 || row == 4)) {
-        PieceSpec p = TerrainSpec(Art::Edge, kMaskFloorHalf, row + col, kItems);
+        PieceLook p = TerrainLook(Art::Edge, kMaskFloorHalf, row + col, kItems);
         p.colour = col == 0 ? kStone : kBrick;
         return p;
     }
-    if (col < 10) return ObjectSpec(row, col, kItems, RGB(90, 120, 170));
+    if (col < 10) return ObjectLook(row, col, kItems, RGB(90, 120, 170));
     const int v = col - 10;
     switch (row) {
     case 0:
-        return TerrainSpec(Art::Terrain, kMaskSolid, v);
+        return TerrainLook(Art::Terrain, kMaskSolid, v);
     case 1: {
-        PieceSpec p = TerrainSpec(Art::Wall, kMaskSolid, v);
+        PieceLook p = TerrainLook(Art::Wall, kMaskSolid, v);
         p.colour = Shade(kBrick, 0.7 + 0.06 * v);
         return p;
     }
     case 2:
-        return TerrainSpec(Art::Floor, kMaskFloorHalf, v);
+        return TerrainLook(Art::Floor, kMaskFloorHalf, v);
     case 3:
-        return TerrainSpec(Art::Ledge, kMaskFloorThin, v);
+        return TerrainLook(Art::Ledge, kMaskFloorThin, v);
     case 4: {
         static const SInt16 masks[] = {kMaskSlopeUp,   kMaskSlopeDown, kMaskSlopeUp, kMaskSlopeDown,
                                        kMaskLeftHalf,  kMaskRightHalf, kMaskLedge,   kMaskLedge,
                                        kMaskLowerHalf, kMaskLowerHalf};
-        PieceSpec p = TerrainSpec(Art::Slope, masks[v], v);
+        PieceLook p = TerrainLook(Art::Slope, masks[v], v);
         if (masks[v] == kMaskLedge) p.art = Art::Ledge;
         if (masks[v] == kMaskLeftHalf || masks[v] == kMaskRightHalf || masks[v] == kMaskLowerHalf)
             p.art = Art::Slope;
@@ -387,25 +387,25 @@ PieceSpec BasicStuff(int row, int col, UInt16)
     }
     case 12:
     case 13: {
-        PieceSpec p = TerrainSpec(Art::Terrain, kMaskOpen, v + row, kBackground);
+        PieceLook p = TerrainLook(Art::Terrain, kMaskOpen, v + row, kBackground);
         p.colour = Shade(p.colour, 0.45);
         return p;
     }
     case 14: {
-        PieceSpec p;
+        PieceLook p;
         p.art = Art::Shadow;
         p.layer = kLighting;
         p.variant = v;
         return p;
     }
     default:
-        return TerrainSpec(row % 2 ? Art::Wall : Art::Terrain, kMaskSolid, v + row);
+        return TerrainLook(row % 2 ? Art::Wall : Art::Terrain, kMaskSolid, v + row);
     }
 }
 
-PieceSpec Platforms(int row, int col, UInt16 number)
+PieceLook Platforms(int row, int col, UInt16 number)
 {
-    PieceSpec p = TerrainSpec(Art::Platform, kMaskFloorThin, col + row);
+    PieceLook p = TerrainLook(Art::Platform, kMaskFloorThin, col + row);
     p.colour = row == 2 ? Shade(kWood, 0.7) : kWood;
     if (number == 2344) {
         p.art = Art::Slot;
@@ -416,14 +416,14 @@ PieceSpec Platforms(int row, int col, UInt16 number)
     return p;
 }
 
-PieceSpec DoorsAndWindows(int row, int col, UInt16 number)
+PieceLook DoorsAndWindows(int row, int col, UInt16 number)
 {
-    PieceSpec p;
+    PieceLook p;
     p.layer = kMidground;
     p.colour = kWood;
     p.variant = row;
     if (number == 2886) {
-        p = StampSpec(number);
+        p = StampLook(number);
         p.name.clear();
         p.label = "EXIT\nFRAME";
         p.colour = kMarkerExit;
@@ -450,9 +450,9 @@ PieceSpec DoorsAndWindows(int row, int col, UInt16 number)
     return p;
 }
 
-PieceSpec BasicAssembly(int row, int col, UInt16 number)
+PieceLook BasicAssembly(int row, int col, UInt16 number)
 {
-    PieceSpec p;
+    PieceLook p;
     p.layer = kItems;
     p.colour = kStone;
     // The skill-gated Animation pieces.
@@ -504,26 +504,26 @@ PieceSpec BasicAssembly(int row, int col, UInt16 number)
     return p;
 }
 
-PieceSpec CastleExtras(int row, int col, UInt16 number)
+PieceLook CastleExtras(int row, int col, UInt16 number)
 {
-    PieceSpec p = ObjectSpec(row, col, kMidground, kWood);
+    PieceLook p = ObjectLook(row, col, kMidground, kWood);
     static const char* const labels[] = {"LASER", "ARM", "WHEEL", "ROPE", "BEAM", "GEAR", "BLADE"};
     p.label = labels[(row + col) % 7] + std::string("\n") + Number(number);
     if (row == 0 || row == 4) p.colour = RGB(200, 40, 40);
     return p;
 }
 
-PieceSpec DungeonItems(int row, int col, UInt16)
+PieceLook DungeonItems(int row, int col, UInt16)
 {
-    PieceSpec p = TerrainSpec(col < 4 ? Art::Window : Art::Object, kMaskOpen, row * 10 + col);
+    PieceLook p = TerrainLook(col < 4 ? Art::Window : Art::Object, kMaskOpen, row * 10 + col);
     p.colour = kMetal;
     p.label = col < 4 ? "" : "CELL";
     return p;
 }
 
-PieceSpec LadderTops(int row, int col, UInt16)
+PieceLook LadderTops(int row, int col, UInt16)
 {
-    PieceSpec p;
+    PieceLook p;
     p.layer = kItems;
     if (row == 0) return p;
     p.art = Art::Ladder;
@@ -533,9 +533,9 @@ PieceSpec LadderTops(int row, int col, UInt16)
     return p;
 }
 
-PieceSpec Torches(int row, int col, UInt16)
+PieceLook Torches(int row, int col, UInt16)
 {
-    PieceSpec p;
+    PieceLook p;
     p.layer = kAnimation;
     p.variant = col;
     if (row == 7 || ((row == 8 || row == 9) && col >= 16)) {
@@ -555,9 +555,9 @@ PieceSpec Torches(int row, int col, UInt16)
     return p;
 }
 
-PieceSpec SkillMarkers(int row, int col, UInt16 number)
+PieceLook SkillMarkers(int row, int col, UInt16 number)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = Art::Marker;
     p.layer = kStamps;
     static const char* const skill[] = {"ALL", "INT+", "ADV"};
@@ -567,16 +567,16 @@ PieceSpec SkillMarkers(int row, int col, UInt16 number)
     return p;
 }
 
-PieceSpec ItemsSet(int row, int col, UInt16 number)
+PieceLook ItemsSet(int row, int col, UInt16 number)
 {
-    PieceSpec p = ObjectSpec(row, col, kItems, kGold);
+    PieceLook p = ObjectLook(row, col, kItems, kGold);
     if (number == 19430) p.label = "CHEST";
     return p;
 }
 
-PieceSpec Water(int row, int col, UInt16 number)
+PieceLook Water(int row, int col, UInt16 number)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = Art::Water;
     p.layer = kForeground;
     p.variant = row * 20 + col;
@@ -586,9 +586,9 @@ PieceSpec Water(int row, int col, UInt16 number)
     return p;
 }
 
-PieceSpec TangledRoots(int row, int col, UInt16)
+PieceLook TangledRoots(int row, int col, UInt16)
 {
-    PieceSpec p;
+    PieceLook p;
     p.art = row < 2 ? Art::Roots : Art::Mist;
     p.layer = kForeground;
     p.variant = row * 20 + col;
@@ -596,9 +596,9 @@ PieceSpec TangledRoots(int row, int col, UInt16)
     return p;
 }
 
-PieceSpec CustomBricks(int row, int col, UInt16)
+PieceLook CustomBricks(int row, int col, UInt16)
 {
-    PieceSpec p = TerrainSpec(row == 1   ? Art::Wall
+    PieceLook p = TerrainLook(row == 1   ? Art::Wall
                               : row == 2 ? Art::Floor
                                          : Art::Terrain,
                               row == 2 ? kMaskFloorHalf : kMaskSolid, col * 3 + row);
@@ -606,9 +606,9 @@ PieceSpec CustomBricks(int row, int col, UInt16)
     return p;
 }
 
-std::vector<SetSpec> BuiltInSpecs()
+std::vector<SetPlan> BuiltInPlans()
 {
-    auto stamps = [](int, int, UInt16 n) { return StampSpec(n); };
+    auto stamps = [](int, int, UInt16 n) { return StampLook(n); };
     return {
         {"Basic Stamps", 0, 20, 15, true, false, false, stamps},
         {"Basic Stuff", 20, 20, 15, false, false, false, BasicStuff},
@@ -658,7 +658,7 @@ void DrawLabel(Canvas& c, int x0, int y0, const std::string& label, Colour ink)
     c.TextCentred(x0 + 16, y0 + 16 - lines * 3 + 1, label, ink);
 }
 
-void DrawPiece(Canvas& c, int x0, int y0, const PieceSpec& p)
+void DrawPiece(Canvas& c, int x0, int y0, const PieceLook& p)
 {
     const Colour ink = RGB(20, 20, 24);
     const Colour paper = RGB(240, 236, 220);
@@ -818,34 +818,34 @@ struct PixMapDeleter
 
 // Draws a set's picture into a 16-bit map (and its alpha companion) and fills
 // the piece records.
-bool BuildSet(const SetSpec& spec, PieceSet* set, PixMapHandle* outMap)
+bool BuildSet(const SetPlan& plan, PieceSet* set, PixMapHandle* outMap)
 {
-    const int w = spec.piecesH * 32, h = spec.piecesV * 32;
+    const int w = plan.piecesH * 32, h = plan.piecesV * 32;
     Canvas art(w, h);
-    std::vector<PieceSpec> pieces;
-    for (int row = 0; row < spec.piecesV; row++)
-        for (int col = 0; col < spec.piecesH; col++) {
-            const UInt16 number = UInt16(spec.base + row * 256 + col);
-            PieceSpec p = spec.describe(row, col, number);
+    std::vector<PieceLook> pieces;
+    for (int row = 0; row < plan.piecesV; row++)
+        for (int col = 0; col < plan.piecesH; col++) {
+            const UInt16 number = UInt16(plan.base + row * 256 + col);
+            PieceLook p = plan.describe(row, col, number);
             DrawPiece(art, col * 32, row * 32, p);
             pieces.push_back(p);
         }
 
     PixMapHandle pm = nullptr;
     Rect bounds = {0, 0, SInt16(h), SInt16(w)};
-    OSErr err = spec.alpha ? CreatePixMap2(16, &pm, bounds, 0, 0, 1) : CreatePixMap(16, &pm, bounds, 0, 0, 1);
+    OSErr err = plan.alpha ? CreatePixMap2(16, &pm, bounds, 0, 0, 1) : CreatePixMap(16, &pm, bounds, 0, 0, 1);
     if (err != 0 || !pm) return false;
     *outMap = pm;
     UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
     const SInt32 rowBytes = GetPixRowBytes(pm) & 0x7FFF;
-    PixMapHandle alpha = spec.alpha ? GetPixMapAlpha(pm) : nullptr;
+    PixMapHandle alpha = plan.alpha ? GetPixMapAlpha(pm) : nullptr;
     UInt8* alphaBase = alpha ? reinterpret_cast<UInt8*>(GetPixBaseAddr(alpha)) : nullptr;
     const SInt32 alphaRow = alpha ? (GetPixRowBytes(alpha) & 0x7FFF) : 0;
 
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const int index = (y / 32) * spec.piecesH + x / 32;
-            const PieceSpec& p = pieces[size_t(index)];
+            const int index = (y / 32) * plan.piecesH + x / 32;
+            const PieceLook& p = pieces[size_t(index)];
             const Colour c = art.Get(x, y);
             const bool key = c.r >= 248 && c.g >= 248 && c.b >= 248;
             UInt16 pixel;
@@ -880,7 +880,7 @@ bool BuildSet(const SetSpec& spec, PieceSet* set, PixMapHandle* outMap)
     set->piece.ManualInit(UInt32(set->numPieces));
     for (SInt16 i = 0; i < set->numPieces; i++) {
         Piece& piece = set->piece[UInt32(i)];
-        const PieceSpec& p = pieces[size_t(i)];
+        const PieceLook& p = pieces[size_t(i)];
         piece.mask = p.mask;
         piece.layer = p.layer;
         piece.anim = p.anim;
@@ -918,25 +918,25 @@ bool BuildSet(const SetSpec& spec, PieceSet* set, PixMapHandle* outMap)
     return true;
 }
 
-bool WriteSet(const SetSpec& spec, const std::string& levelsFolder, const char* key)
+bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* key)
 {
     PieceSet* set = new PieceSet;
-    CopyCString(spec.name.c_str(), set->name);
+    CopyCString(plan.name.c_str(), set->name);
     set->pieceWidth = set->pieceHeight = 32;
-    set->basePiece = spec.base;
-    set->piecesH = spec.piecesH;
-    set->piecesV = spec.piecesV;
-    set->hidden = spec.hidden;
-    set->privateSet = spec.privateSet;
+    set->basePiece = plan.base;
+    set->piecesH = plan.piecesH;
+    set->piecesV = plan.piecesV;
+    set->hidden = plan.hidden;
+    set->privateSet = plan.privateSet;
     CopyCString(key, set->cryptKey);
     PixMapDeleter map;
-    bool ok = BuildSet(spec, set, &map.pm);
+    bool ok = BuildSet(plan, set, &map.pm);
     ok = ok && set->Save(levelsFolder) == 0 && set->SavePict(levelsFolder) == 0 &&
          set->SaveAlpha(levelsFolder) == 0;
     set->pmap = set->alphaPmap = nullptr;
     set->rect.Dispose();
     set->Release();
-    if (!ok) std::fprintf(stderr, "Could not write the piece set \"%s\".\n", spec.name.c_str());
+    if (!ok) std::fprintf(stderr, "Could not write the piece set \"%s\".\n", plan.name.c_str());
     return ok;
 }
 
@@ -1208,7 +1208,7 @@ bool CopyProgram(const std::string& from, const std::string& to)
     return !error;
 }
 
-bool WriteCustomFile(const std::string& folder, const char* password, const SetSpec& set,
+bool WriteCustomFile(const std::string& folder, const char* password, const SetPlan& set,
                      const std::vector<LevelPlan>& plans, const char* skyName, const SampleKeys& keys)
 {
     fs::create_directories(folder);
@@ -1228,8 +1228,8 @@ const std::vector<SampleSetInfo>& SampleBuiltInSets()
 {
     static const std::vector<SampleSetInfo> sets = [] {
         std::vector<SampleSetInfo> out;
-        static const std::vector<SetSpec> specs = BuiltInSpecs();
-        for (const SetSpec& s : specs)
+        static const std::vector<SetPlan> plans = BuiltInPlans();
+        for (const SetPlan& s : plans)
             out.push_back({s.name.c_str(), s.base, s.piecesH, s.piecesV});
         return out;
     }();
@@ -1285,8 +1285,8 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
 
     // The built-in levels file.
     const char* key = keys.builtIn.c_str();
-    for (const SetSpec& spec : BuiltInSpecs())
-        ok = WriteSet(spec, levels, key) && ok;
+    for (const SetPlan& plan : BuiltInPlans())
+        ok = WriteSet(plan, levels, key) && ok;
     ok = WriteMaskSheet(levels + "/Piece Masks (indexed).png") && ok;
     ok = WriteSkyMap(levels + "/Sky Maps", "Valley", key, true, 640, 480, 0) && ok;
     ok = WriteSkyMap(levels + "/Sky Maps", "Dusk Hills", key, false, 640, 400, 1) && ok;
@@ -1346,10 +1346,10 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
     }
 
     // Two custom levels files, one of them protected by a password.
-    const SetSpec plainSet{"Garden Bricks", 30720, 10, 3, false, false, false, CustomBricks};
-    const SetSpec lockedSet{"Keep Stones", 34560, 10, 3, false, false, false, CustomBricks};
+    const SetPlan plainSet{"Garden Bricks", 30720, 10, 3, false, false, false, CustomBricks};
+    const SetPlan lockedSet{"Keep Stones", 34560, 10, 3, false, false, false, CustomBricks};
     const std::vector<std::string> customSets = {"Basic Stamps", "Basic Stuff"};
-    auto customPlans = [&](const char* first, const char* second, const SetSpec& set, const char* sky) {
+    auto customPlans = [&](const char* first, const char* second, const SetPlan& set, const char* sky) {
         std::vector<std::string> sets = customSets;
         sets.push_back(set.name);
         return std::vector<LevelPlan>{
