@@ -171,3 +171,34 @@ TEST(EditorResources, ColourTablesLookupTableAndSounds)
     }
     spots.DeleteChildren();
 }
+
+TEST(EditorResources, CustomStairsDrawTheSlopesOfTheirMasks)
+{
+    // The mask each piece of the 8 x 3 custom stairs receives.
+    const int masks[3][8] = {{247, 248, 247, 248, 249, 250, 249, 250},
+                             {265, 266, 267, 0, 0, 270, 271, 272},
+                             {285, 0, 250, 0, 0, 247, 0, 292}};
+    int w = 0, h = 0, sw = 0, sh = 0, count = 256;
+    png_color palette[256];
+    UInt8* stairs =
+        LoadPNG((CheckedInResources() + "/Graphics/Custom Stairs.png").c_str(), &w, &h, 0, nullptr, nullptr);
+    UInt8* sheet =
+        LoadPNG((BuiltInLevels() + "/Piece Masks (indexed).png").c_str(), &sw, &sh, 1, palette, &count);
+    ASSERT_NE(stairs, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(w, 256);
+    int mismatched = 0;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 8; c++)
+            for (int y = 0; y < 32; y++)
+                for (int x = 0; x < 32; x++) {
+                    const UInt8* p = stairs + ((r * 32 + y) * 256 + c * 32 + x) * 4;
+                    const bool drawn = !(p[0] >= 248 && p[1] >= 248 && p[2] >= 248);
+                    const int m = masks[r][c];
+                    const bool solid = m != 0 && sheet[((m / 20) * 32 + y) * 640 + (m % 20) * 32 + x] >= 140;
+                    mismatched += drawn != solid;
+                }
+    EXPECT_EQ(mismatched, 0);
+    delete[] stairs;
+    delete[] sheet;
+}
