@@ -457,6 +457,15 @@ void CopyGWorldToWindowTiled(GWorldPtr world, WindowRef window, GLuint* textures
     glLoadIdentity();
     const LetterboxGL box = Letterbox(worldW, worldH, winW, winH);
     SetProjectionMatrixGL(glm::value_ptr(box.projection));
+    // The tiles and bands are fixed-function quads: they need the letterbox in
+    // the fixed-function projection too, and no program in use.
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glm::value_ptr(box.projection));
+    glMatrixMode(GLenum(matrixMode));
+    const SInt32 program = GetShaderByID();
+    if (program) SetShaderByID(0);
 
     if (!(worldW == winW && worldH == winH) && worldW > 0 && worldH > 0 && map.baseAddr) {
         const bool sixteen = map.pixelSize == 16;
@@ -532,6 +541,7 @@ void CopyGWorldToWindowTiled(GWorldPtr world, WindowRef window, GLuint* textures
     }
     glRasterPos2i(0, worldH);
     glPixelZoom(1.0f, 1.0f);
+    if (program) SetShaderByID(program);
 }
 
 // ---- the engine's main window -------------------------------------------------------------
