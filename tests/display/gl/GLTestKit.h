@@ -13,6 +13,7 @@
 #include "NQP_App.h"
 #include "NQP_GL.h"
 #include "NQP_Window.h"
+#include "NQ_ImageGL.h"
 
 inline bool HasDisplay()
 {
