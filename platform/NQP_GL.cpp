@@ -189,9 +189,20 @@ void NQP_GLPrepareEnvironment()
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
 }
 
+void NQP_GLAbandonContexts()
+{
+    currentContext = nullptr;
+}
+
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
 {
     if (!NQP_InitApplication(0, nullptr)) return nullptr;
+    static bool watching = false;
+    if (!watching) {
+        // Once the application object is gone no context can be used.
+        watching = true;
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { currentContext = nullptr; });
+    }
     auto* c = new NQPGLContext;
     c->gl = new QOpenGLContext;
     c->gl->setFormat(SurfaceWindow::SurfaceFormat(c->interval));

@@ -15,8 +15,8 @@ struct NQPGLContext;
 // a static initialiser); later calls change nothing.
 void NQP_GLPrepareEnvironment();
 
-// A new context sharing its objects with `share` (null: the first context
-// made, when there is one). Null when the GL cannot make one.
+// A new context sharing its objects with `share` (null: none). Null when the
+// GL cannot make one.
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share);
 // Leaves nothing current when the context is current, then releases it.
 void NQP_GLDisposeContext(NQPGLContext* context);
@@ -26,6 +26,9 @@ void NQP_GLDisposeContext(NQPGLContext* context);
 bool NQP_GLSetDrawable(NQPGLContext* context, NQPWindow* window);
 // The window bound, or null (also after the window was disposed of).
 NQPWindow* NQP_GLGetDrawable(const NQPGLContext* context);
+// Forgets the current context without touching the toolkit: at shut-down the
+// contexts are left to the system, and no GL object is released after this.
+void NQP_GLAbandonContexts();
 // Makes the context current on its window; null makes no context current.
 bool NQP_GLSetCurrentContext(NQPGLContext* context);
 NQPGLContext* NQP_GLGetCurrentContext();

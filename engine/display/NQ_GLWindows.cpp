@@ -340,9 +340,13 @@ AGLContext SetupAGL(WindowRef window, AGLContext share)
 void CleanupAGL(AGLContext context)
 {
     if (!context) return;
+    if (shuttingDown) {
+        // The context is left to the system with the toolkit.
+        NQP_GLAbandonContexts();
+        return;
+    }
     NQP_GLSetCurrentContext(nullptr);
-    // During shut-down the context is left to the system with the toolkit.
-    if (!shuttingDown) NQP_GLDisposeContext(context);
+    NQP_GLDisposeContext(context);
 }
 
 // ---- window-keyed interface ---------------------------------------------------------------

@@ -228,6 +228,8 @@ GLenum GLShader::Compile(const char* source, GLenum kind)
 {
     linked = 0;
     if (!HasShaders()) return GL_INVALID_OPERATION;
+    // The checks below must see this shader's errors, not older ones.
+    DrainGLErrors();
     if (program == 0) program = glCreateProgramObjectARB();
     if (program == 0) return GL_INVALID_OPERATION;
     const GLhandleARB shader = glCreateShaderObjectARB(kind);

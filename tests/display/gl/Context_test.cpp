@@ -227,3 +227,31 @@ TEST_F(GLFixture, TiledCopyOfAHugeWorldStopsAtSixtyFourTiles)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     palette.context.EndDraw();
 }
+
+TEST_F(GLFixture, EngineMainWindowAndTheWindowKeyedCalls)
+{
+    windowSIZE = Point{0, 0};
+    InitWindowGL(320, 240);
+    ASSERT_NE(mainWIND, nullptr);
+    EXPECT_EQ(windowSIZE.h, 320);
+    EXPECT_EQ(windowSIZE.v, 240);
+    EXPECT_EQ(mainRECT.right, APPL.gameSize.width);
+    EXPECT_EQ(mainRECT.bottom, APPL.gameSize.height);
+    GLContext* c = GLFindContext(mainWIND);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->Texture(), nullptr);
+    EXPECT_EQ(c->clearColor.red, 0.0f); // window-keyed contexts clear to black
+    EXPECT_EQ(c->Width(), mainRECT.right);
+    GLBeginDraw(nullptr, -1, -1); // null: the main window
+    EXPECT_EQ(GLGetContext(), c);
+    GLEndDraw(nullptr);
+    EXPECT_EQ(GLGetContext(), nullptr);
+    DisableVBLSync(nullptr);
+    EXPECT_FALSE(VBLSyncEnabled(nullptr));
+    EnableVBLSync(nullptr);
+    EXPECT_TRUE(VBLSyncEnabled(nullptr));
+    GLDisposeForWindow(nullptr); // the context and, with it, the window
+    EXPECT_FALSE(NQP_IsWindow(PlatformWindow(mainWIND)));
+    mainWIND = nullptr;
+    EXPECT_EQ(GLBuildForWindow(nullptr, 8, 8, 0), nullptr); // no main window
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "NQ_GLWindows.h"
+#include "NQ_Globals.h"
 #include "NQ_PlatformTypes.h"
 #include "NQP_App.h"
 #include "NQP_GL.h"
