@@ -1,7 +1,5 @@
 #include "NQ_ColorTables.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
-#include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
@@ -177,6 +174,15 @@ CTabHandle GetCTable(SInt16 id)
     return LoadCTableFile(path.c_str());
 }
 
+CTabHandle GetNamedCTable(const unsigned char* name)
+{
+    if (!name || !name[0]) return nullptr;
+    std::string path;
+    const std::string fileName = std::string(reinterpret_cast<const char*>(name + 1), name[0]) + ".plist";
+    if (!JoinPathName(resourcesFOLD + "/Color Tables", fileName.c_str(), &path)) return nullptr;
+    return LoadCTableFile(path.c_str());
+}
+
 void CopyCTable(CTabHandle source, CTabHandle destination)
 {
     if (!source || !*source) {
@@ -262,7 +268,9 @@ void LoadLookupTable16(Ptr* table, const unsigned char* name)
 {
     if (!table) return;
     std::string path;
-    std::string fileName = name ? PStrToUTF8(name) + ".tabl" : std::string();
+    // The name is Mac Roman, as the join expects.
+    std::string fileName =
+        name ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) + ".tabl" : std::string();
     unsigned char bytes[65536];
     bool loaded = false;
     if (name && JoinPathName(resourcesFOLD, fileName.c_str(), &path)) {
@@ -293,6 +301,9 @@ void LoadLookupTable16(Ptr* table, const unsigned char* name)
 SInt16 LoadLookupTable_PNG(Ptr* table, const char* path)
 {
     if (!table) return -1;
+    // A table held already is written as 32,768 entries only when the depth
+    // says it has them; at other depths it may be 256 bytes.
+    if (*table && APPL.depth != 16) return -1;
     PushPort();
     GWorldPtr world = nullptr;
     Rect bounds{0, 0, 128, 256};
@@ -300,11 +311,12 @@ SInt16 LoadLookupTable_PNG(Ptr* table, const char* path)
     if (NewGWorld(&world, 16, &bounds, mainCLUT, nullptr, keepLocal | kNativeEndianPixMap) == noErr &&
         world) {
         SetGWorld(world, nullptr);
-        // A placement is only looked up by its map; register nothing for it.
-        PixMapHandle map = GetGWorldPixMap(world);
-        const Rect placed = PlacePNG_Point(path, map, 0, 0, nullptr);
+        const Rect placed = PlacePNG_Point(path, GetGWorldPixMap(world), 0, 0, nullptr);
         if (!EmptyRect(&placed)) {
-            if (!*table) NewLookupTable(table);
+            if (!*table) {
+                *table = new (std::nothrow) char[65536]();
+                if (!*table) ErrorDialog("Sorry, a memory error has occured.", "NewLookupTable()", 1, 1);
+            }
             if (*table) {
                 auto* t = reinterpret_cast<UInt16*>(*table);
                 for (int i = 0; i < 32768; ++i) {
@@ -312,8 +324,8 @@ SInt16 LoadLookupTable_PNG(Ptr* table, const char* path)
                     GetCPixel(SInt16(i % 256), SInt16(i / 256), &c);
                     t[i] = RGBTo16(c);
                 }
+                result = 0;
             }
-            result = 0;
         }
     }
     PopPort();

@@ -58,6 +58,8 @@ SInt32 GetCTSeed();
 // black at 255); any other id is the bundle's "Color Tables/<id>.plist".
 // Nil when it is missing or unreadable.
 CTabHandle GetCTable(SInt16 id);
+// The bundle's colour table of that (Mac Roman) name: "Color Tables/<name>.plist".
+CTabHandle GetNamedCTable(const unsigned char* name);
 // The colour-table property list at `path`: nil when the file does not open,
 // does not parse, or its "ctSize" is outside 0..255. Entries whose keys are
 // missing stay zero.
@@ -81,7 +83,9 @@ void CopyLookupTable(Ptr source, Ptr destination);
 // depth. A missing file, or one of any other size, is fatal: the table is part
 // of the program.
 void LoadLookupTable16(Ptr* table, const unsigned char* name);
-// A 256 x 128 PNG whose pixel (i mod 256, i / 256) gives entry i; -1 when nothing was placed.
+// A 256 x 128 PNG whose pixel (i mod 256, i / 256) gives entry i, into a
+// 32,768-entry table; -1 when nothing was placed, or when a table is held
+// already at a depth other than 16.
 SInt16 LoadLookupTable_PNG(Ptr* table, const char* path);
 
 // ---- colours ---------------------------------------------------------------------

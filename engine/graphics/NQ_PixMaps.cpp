@@ -11,6 +11,9 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
+#include "NQ_FileClass.h"
+#include "NQ_Files.h"
+#include "NQ_Paths.h"
 #include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
 #include "NQ_ProgramUtils.h"
@@ -349,8 +352,8 @@ OSErr CreatePixMap2(SInt8 depth, PixMapHandle* pixMap, Rect bounds, UInt8 report
         DestroyPixMap(pixMap);
         return err;
     }
-    // The registry may have moved nothing, but look the record up again anyway.
-    FindInfo(*pixMap)->alpha = alpha;
+    info->alpha = alpha; // records of a std::map stay where they are
+
     return noErr;
 }
 
@@ -815,8 +818,13 @@ void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)
     if (x < 0 || y < 0 || x >= map->bounds.right - map->bounds.left ||
         y >= map->bounds.bottom - map->bounds.top)
         return;
-    *color = ColorOfXRGB(PixelToXRGB(map, ReadPixel(map, x, y)));
-    if (map->pixelSize == 16) IndexToRGB_16(int(ReadPixel(map, x, y)), color);
+    const UInt32 pixel = ReadPixel(map, x, y);
+    *color = ColorOfXRGB(PixelToXRGB(map, pixel));
+    if (map->pixelSize == 16) IndexToRGB_16(int(pixel), color);
+    // An indexed world gives its table's entry at full precision.
+    GWorldRecord* rec = map->pixelSize == 8 && !port->window ? RecordOf(port) : nullptr;
+    if (rec && rec->table && *rec->table && SInt32(pixel) <= (*rec->table)->ctSize)
+        *color = (*rec->table)->ctTable[pixel].rgb;
 }
 
 void SetCPixel(SInt16 h, SInt16 v, const RGBColor* color)
@@ -1210,6 +1218,41 @@ Rect PlacePictFile_Rect(const char*, PixMapHandle, Rect*, WindowRef, Rect*)
 Rect PlacePictFile_Base(const char*, PixMapHandle, Rect*, WindowRef, Rect*)
 {
     return Rect{0, 0, 0, 0};
+}
+
+OSErr SavePictFile(PicHandle picture, const unsigned char* name, FileClass* folder)
+{
+    if (!picture || !*picture) {
+        ErrorDialog("The picHandle is nil", "SavePictFile()", 0, 1);
+        return paramErr;
+    }
+    if (!name || name[0] > 251) return paramErr;
+    Str255 fileName;
+    CopyString255(name, fileName);
+    AddString255(reinterpret_cast<const unsigned char*>("\x04.pct"), fileName);
+    FileClass file;
+    OSErr err = FindNewFile(&file, fileName, folder, FourCC("ogle"), FourCC("PICT"), nullptr);
+    if (err) return err;
+    const Picture& pic = **picture;
+    const size_t pixels = size_t(pic.width) * size_t(pic.height);
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.assign(512 + 8 + pixels * 4, 0);
+    } catch (const std::bad_alloc&) {
+        ErrorDialog("Sorry, a memory error has occured.", "SavePictFile()", 0, 1);
+        return memFullErr;
+    }
+    unsigned char* p = bytes.data() + 512;
+    PtrWrite_Short(p, pic.picFrame.top);
+    PtrWrite_Short(p, pic.picFrame.left);
+    PtrWrite_Short(p, pic.picFrame.bottom);
+    PtrWrite_Short(p, pic.picFrame.right);
+    for (size_t i = 0; i < pixels; ++i)
+        PtrWrite_Long(p, SInt32(pic.pixels[i]));
+    FILE* stream = OpenFile(PathOfFSRef(&file.ref).c_str(), "wb");
+    if (!stream) return -1;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return CloseFile(&stream) == 0 && written ? OSErr(noErr) : OSErr(-1);
 }
 
 void ReportPictError(OSType code, const unsigned char* name, OSErr error)

@@ -111,6 +111,14 @@ Rect PlacePictFile_Base(const char* path, PixMapHandle pixMap, Rect* rect, Windo
 // other non-zero code is a memory error.
 void ReportPictError(OSType code, const unsigned char* name, OSErr error);
 
+class FileClass;
+// Writes the picture as the file name + ".pct" in the folder (made when
+// missing): 512 zero bytes, then the picture's frame (top, left, bottom,
+// right) and its xRGB pixels row by row, all big-endian. The old contents are
+// replaced only when every write succeeded. 0, or a file-system error (-1 for
+// a failed write).
+OSErr SavePictFile(PicHandle picture, const unsigned char* name, FileClass* folder);
+
 // ---- worlds, maps and ports ---------------------------------------------------------
 
 QDErr NewGWorld(GWorldPtr* world, SInt16 depth, const Rect* bounds, CTabHandle table, GDHandle device,

@@ -126,6 +126,50 @@ TEST_F(BundleTables, ColourTablesRoundTripAsPropertyLists)
     EXPECT_EQ(GetCTable(129), nullptr);
 }
 
+TEST_F(BundleTables, NamedColourTables)
+{
+    std::filesystem::create_directory(folder.File("Color Tables"));
+    CTabHandle t = kit::MakeTable({{1, 2, 3}});
+    ASSERT_EQ(SaveCTableFile(t, folder.File("Color Tables/Alpha Grays (32).plist").c_str()), 0);
+    CTabHandle back = GetNamedCTable(reinterpret_cast<const unsigned char*>("\x10"
+                                                                            "Alpha Grays (32)"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ((*back)->ctTable[0].rgb.blue, 3);
+    EXPECT_EQ(GetNamedCTable(reinterpret_cast<const unsigned char*>("\x02..")), nullptr);
+    DisposeCTable(back);
+    DisposeCTable(t);
+}
+
+TEST(LookupTables, FromAPicture)
+{
+    kit::TempFolder folder;
+    // Pixel i holds the 1-5-5-5 value 32767 - i as RGB.
+    kit::PngSpec s;
+    s.width = 256;
+    s.height = 128;
+    s.colorType = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 32768; ++i) {
+        const UInt32 xrgb = Convert16To32(UInt16(32767 - i));
+        s.samples.insert(s.samples.end(), {(xrgb >> 16) & 0xFF, (xrgb >> 8) & 0xFF, xrgb & 0xFF});
+    }
+    ASSERT_TRUE(kit::WritePng(folder.File("t.png"), s));
+    AtDepth d(16);
+    Ptr table = nullptr;
+    ASSERT_EQ(LoadLookupTable_PNG(&table, folder.File("t.png").c_str()), 0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(reinterpret_cast<UInt16*>(table)[0], 32767);
+    EXPECT_EQ(reinterpret_cast<UInt16*>(table)[12345], 32767 - 12345);
+    EXPECT_EQ(LoadLookupTable_PNG(&table, folder.File("none.png").c_str()), -1);
+    DisposeLookupTable(&table);
+    {
+        // A 256-byte table is never written as a 32,768-entry one.
+        AtDepth d8(8);
+        NewLookupTable(&table);
+        EXPECT_EQ(LoadLookupTable_PNG(&table, folder.File("t.png").c_str()), -1);
+        DisposeLookupTable(&table);
+    }
+}
+
 TEST_F(BundleTables, UnreadableColourTablesGiveNil)
 {
     const struct

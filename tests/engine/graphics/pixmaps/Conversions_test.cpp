@@ -233,4 +233,30 @@ TEST(OlderUtilities, StaticNoiseAndMeanColour)
     DisposeCTable(t);
 }
 
+void HiliteThirtyTwoBits()
+{
+    Map a(32, 4, 4), b(32, 4, 4);
+    HiliteRoundRect(a, b, QuickRect(0, 0, 4, 4), QuickRect(0, 0, 4, 4), 2, 24, 0);
+}
+
+TEST(OlderUtilities, RoundedCopiesKeepTheirCornersOrTheirInside)
+{
+    const Rect savedMain = mainRECT;
+    mainRECT = Rect{0, 0, 16, 16};
+    Map src(16, 16, 16), in(16, 16, 16), out(16, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            src.At<UInt16>(x, y) = 0x1111;
+    CopyRoundRect(src, in, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), srcCopy, 8, 0);
+    EXPECT_EQ(in.At<UInt16>(8, 8), 0x1111);
+    EXPECT_EQ(in.At<UInt16>(0, 0), 0x7FFF);
+    CopyRoundRect(src, out, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), srcCopy, 8, 1);
+    EXPECT_EQ(out.At<UInt16>(8, 8), 0x7FFF);
+    EXPECT_EQ(out.At<UInt16>(0, 0), 0x1111);
+    mainRECT = savedMain;
+
+    EXPECT_EXIT(HiliteThirtyTwoBits(), ::testing::ExitedWithCode(1),
+                "HiliteRoundRect needs to be finished for 32 bits");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "NQ_FileClass.h"
 #include "NQ_Globals.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
@@ -269,6 +270,33 @@ TEST(Pictures, CentredOnTheWindowsPort)
     EXPECT_EQ(rectH, 51);
     KillPicture(pic);
     NQP_DisposeWindow(w);
+}
+
+TEST(Pictures, SavedAsFilesOfTheirFrameAndPixels)
+{
+    kit::TempFolder folder;
+    FileClass dir;
+    dir.ref = FSRefOfPath(folder.path.c_str());
+    dir.isFolder = 1;
+    dir.isValid = 1;
+    Map src(32, 3, 2);
+    src.At<UInt32>(1, 0) = 0x00123456;
+    PicHandle pic = MakePicture(src, QuickRect(1, 0, 3, 2));
+    ASSERT_EQ(SavePictFile(pic, reinterpret_cast<const unsigned char*>("\x04Shot"), &dir), 0);
+    const std::vector<char> bytes = kit::ReadAll(folder.File("Shot.pct"));
+    ASSERT_EQ(bytes.size(), 512u + 8 + 4 * 4);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(bytes[size_t(i)], 0);
+    const unsigned char frame[8] = {0, 0, 0, 1, 0, 2, 0, 3};
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 512, frame, 8));
+    const unsigned char first[4] = {0, 0x12, 0x34, 0x56};
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 520, first, 4));
+    // Saving again replaces the file.
+    ASSERT_EQ(SavePictFile(pic, reinterpret_cast<const unsigned char*>("\x04Shot"), &dir), 0);
+    EXPECT_EQ(kit::ReadAll(folder.File("Shot.pct")).size(), bytes.size());
+    KillPicture(pic);
+    EXPECT_EXIT(SavePictFile(nullptr, reinterpret_cast<const unsigned char*>("\x01x"), &dir),
+                ::testing::ExitedWithCode(1), "The picHandle is nil");
 }
 
 // ---- drawing in the port ---------------------------------------------------------------
