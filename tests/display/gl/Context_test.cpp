@@ -1,6 +1,12 @@
 // Contexts, windows and the frame protocol on a real GL.
 #include "GLTestKit.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "NQP_Events.h"
+
 TEST_F(GLFixture, ContextMadeAndGLEWReady)
 {
     EXPECT_EQ(InitOpenGL(), 0);
@@ -254,4 +260,36 @@ TEST_F(GLFixture, EngineMainWindowAndTheWindowKeyedCalls)
     EXPECT_FALSE(NQP_IsWindow(PlatformWindow(mainWIND)));
     mainWIND = nullptr;
     EXPECT_EQ(GLBuildForWindow(nullptr, 8, 8, 0), nullptr); // no main window
+}
+
+TEST_F(GLFixture, ClicksOnTheGLSurfaceReachTheEventQueue)
+{
+    NQPWindow* win = PlatformWindow(palette.context.Window());
+    QWindow* surface = nullptr;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->surfaceType() == QSurface::OpenGLSurface && w->isExposed() && w->width() == kSize)
+            surface = w;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->flags() & Qt::WindowDoesNotAcceptFocus);
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+    }
+    const QPointF local(20, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, local, surface->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+    bool found = false;
+    while (NQP_NextEvent(&e))
+        if (e.what == kNQPMouseDownEvt) {
+            found = true;
+            EXPECT_EQ(e.window, win);
+            EXPECT_EQ(e.local.h, 20);
+            EXPECT_EQ(e.local.v, 10);
+        }
+    EXPECT_TRUE(found);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, surface->mapToGlobal(local), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &release);
+    while (NQP_NextEvent(&e)) {
+    }
 }
