@@ -48,7 +48,8 @@ int ContentHeight(WindowRef w)
 void SetDeviceViewport(WindowRef w)
 {
     const double ratio = NQP_GLDevicePixelRatio(Plat(w));
-    glViewport(0, 0, GLsizei(std::lround(ContentWidth(w) * ratio)), GLsizei(std::lround(ContentHeight(w) * ratio)));
+    glViewport(0, 0, GLsizei(std::lround(ContentWidth(w) * ratio)),
+               GLsizei(std::lround(ContentHeight(w) * ratio)));
 }
 
 } // namespace
@@ -500,8 +501,8 @@ void CopyGWorldToWindowTiled(GWorldPtr world, WindowRef window, GLuint* textures
                 const int srcY = std::max(0, y - 1);
                 const int copyW = std::min(worldW - srcX, x == 0 ? innerW + 1 : innerW + 2);
                 const int copyH = std::min(worldH - srcY, y == 0 ? innerH + 1 : innerH + 2);
-                const UInt8* src =
-                    static_cast<const UInt8*>(map.baseAddr) + ptrdiff_t(srcY) * map.rowBytes + ptrdiff_t(srcX) * bpp;
+                const UInt8* src = static_cast<const UInt8*>(map.baseAddr) + ptrdiff_t(srcY) * map.rowBytes +
+                                   ptrdiff_t(srcX) * bpp;
                 glTexSubImage2DClipped(GL_TEXTURE_2D, 0, 0, 0, copyW, copyH, GL_BGRA, type, src);
                 // Texture coordinates of the interior within the tile.
                 const float u0 = float(x == 0 ? 0 : 1) / float(tileW);
@@ -537,10 +538,10 @@ void CopyGWorldToWindowTiled(GWorldPtr world, WindowRef window, GLuint* textures
             glVertex2f(l, b);
             glEnd();
         };
-        band(-ww, -wh, 0.5f, wh);      // left
-        band(-ww, -wh, ww, 0.5f);      // top
-        band(fw - 0.5f, -wh, ww, wh);  // right
-        band(-ww, fh - 0.5f, ww, wh);  // bottom
+        band(-ww, -wh, 0.5f, wh);     // left
+        band(-ww, -wh, ww, 0.5f);     // top
+        band(fw - 0.5f, -wh, ww, wh); // right
+        band(-ww, fh - 0.5f, ww, wh); // bottom
         glPopAttrib();
     }
     glRasterPos2i(0, worldH);
@@ -580,7 +581,8 @@ void InitWindowGL(SInt16 width, SInt16 height)
         return;
     }
     mainWIND = EngineWindow(w);
-    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassWindow, kNQPWindowZoom, ZoomEventHandler, nullptr);
+    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassWindow, kNQPWindowZoom, ZoomEventHandler,
+                            nullptr);
     NQP_SetWindowTitle(w, Str(APPL.name));
     NQP_ShowWindow(w);
     if (!GLBuildForWindow(mainWIND, mainRECT.right - mainRECT.left, mainRECT.bottom - mainRECT.top, 1))

@@ -327,7 +327,8 @@ void ImageGL::DrawBuffer(BufferGL** list, SInt32 n, VertexAttribute* attrs, SInt
     }
     if (indexedBuffer) {
         indexedBuffer->Enable();
-        glDrawElements(GL_TRIANGLES, GLsizei(indexedBuffer->count), IndexSizeToType(indexedBuffer->size), nullptr);
+        glDrawElements(GL_TRIANGLES, GLsizei(indexedBuffer->count), IndexSizeToType(indexedBuffer->size),
+                       nullptr);
     } else if (vertexCount != 2147483647u) {
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
     }
@@ -337,12 +338,13 @@ void ImageGL::DrawBuffer(BufferGL** list, SInt32 n, VertexAttribute* attrs, SInt
 // ---- GLFrameBuffer ------------------------------------------------------------------------
 
 GLFrameBuffer::GLFrameBuffer()
-    : frameBuffer(0), previousFrameBuffer(0), image(nullptr), width(-1), height(-1), viewport{0, 0, 0, 0}, scale(1),
-      mode(0), enabled(0)
+    : frameBuffer(0), previousFrameBuffer(0), image(nullptr), width(-1), height(-1), viewport{0, 0, 0, 0},
+      scale(1), mode(0), enabled(0)
 {
 }
 
-GLenum GLFrameBuffer::Init(ImageGL* target, SInt32 w, SInt32 h, float s, bool depthBuffer, bool useFramebuffer)
+GLenum GLFrameBuffer::Init(ImageGL* target, SInt32 w, SInt32 h, float s, bool depthBuffer,
+                           bool useFramebuffer)
 {
     width = w;
     height = h;

@@ -75,8 +75,8 @@ class MeshGL
     MeshGL& operator=(const MeshGL&) = delete;
 
     GLenum Update(BufferGL** buffers, SInt32 count, SInt32 first);
-    GLenum SetAttribute(SInt32 slot, GLuint index, GLint components, GLenum type, UInt8 normalised, SInt32 offset,
-                        GLsizei stride);
+    GLenum SetAttribute(SInt32 slot, GLuint index, GLint components, GLenum type, UInt8 normalised,
+                        SInt32 offset, GLsizei stride);
     bool GetAttribute(GLuint index, VertexAttribute* out) const;
     bool AttributeEnabled(GLuint index);
     GLenum SetAttributeEnabled(GLuint index, bool flag);
@@ -116,7 +116,8 @@ class GLFrameBuffer
     GLFrameBuffer(const GLFrameBuffer&) = delete;
     GLFrameBuffer& operator=(const GLFrameBuffer&) = delete;
 
-    GLenum Init(ImageGL* image, SInt32 width, SInt32 height, float scale, bool depthBuffer, bool useFramebuffer);
+    GLenum Init(ImageGL* image, SInt32 width, SInt32 height, float scale, bool depthBuffer,
+                bool useFramebuffer);
     bool Enable(ImageGL* attach);
     void Disable();
     bool Initialized() const { return image != nullptr; }

@@ -124,7 +124,8 @@ SInt32 DrawTextWidth(const char* text, FT_Face face, float size)
     return SInt32((pen.x + 63) >> 6);
 }
 
-SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size, float x, float y, UInt8 alignment)
+SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size, float x, float y,
+                UInt8 alignment)
 {
     if (!buffer) return -1;
     if (!buffer->pixels) return -2;
@@ -136,7 +137,8 @@ SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size,
     SetSize(face, size);
     const SInt32 W = buffer->width, H = buffer->height;
     const RGBAColorF& paint = buffer->paintColor;
-    const SInt32 red8 = SInt32(paint.red * 255), green8 = SInt32(paint.green * 255), blue8 = SInt32(paint.blue * 255);
+    const SInt32 red8 = SInt32(paint.red * 255), green8 = SInt32(paint.green * 255),
+                 blue8 = SInt32(paint.blue * 255);
     const float alpha255 = paint.alpha * 255;
     FT_Vector pen{FT_Pos(x * 64), FT_Pos((float(H) - y) * 64)};
 
@@ -181,8 +183,8 @@ SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size,
     return 0;
 }
 
-SInt16 DrawTextInRect(ImageBuffer* buffer, const char* text, FT_Face face, float size, const Rect& rect, float scale,
-                      float spacing)
+SInt16 DrawTextInRect(ImageBuffer* buffer, const char* text, FT_Face face, float size, const Rect& rect,
+                      float scale, float spacing)
 {
     if (!text) return 0;
     const SInt16 maxWidth = SInt16((rect.right - rect.left) / scale);

@@ -35,9 +35,10 @@ extern FT_Library fontLibrary;
 FT_Error InitFreeType();
 FT_Face LoadFont(const char* path);
 SInt32 DrawTextWidth(const char* text, FT_Face face, float size);
-SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size, float x, float y, UInt8 alignment);
-SInt16 DrawTextInRect(ImageBuffer* buffer, const char* text, FT_Face face, float size, const Rect& rect, float scale,
-                      float spacing);
+SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size, float x, float y,
+                UInt8 alignment);
+SInt16 DrawTextInRect(ImageBuffer* buffer, const char* text, FT_Face face, float size, const Rect& rect,
+                      float scale, float spacing);
 ContoursF DrawTextOutline(const char* text, FT_Face face, float size, float x, float y, UInt8 alignment,
                           RectF* bounds);
 

@@ -16,7 +16,8 @@ namespace {
 // A decoded pixel as the load stores it: premultiplied (mode 1), bled from its
 // visible neighbours when transparent (mode 0), else unchanged. Neighbours are
 // read from the decoded image, so bled colours never feed other pixels.
-void TreatPixel(const UInt8* src, SInt32 stride, SInt32 w, SInt32 h, SInt32 x, SInt32 y, UInt8 mode, UInt8 out[4])
+void TreatPixel(const UInt8* src, SInt32 stride, SInt32 w, SInt32 h, SInt32 x, SInt32 y, UInt8 mode,
+                UInt8 out[4])
 {
     const UInt8* p = src + (size_t(y) * size_t(stride) + size_t(x)) * 4;
     const UInt32 A = p[3];
@@ -169,7 +170,8 @@ SInt16 ImageBuffer::LoadImage(const char* path, float scale, bool keepAlpha, boo
 
     int pngW = 0, pngH = 0, count = int(paletteCount);
     png_color colours[256];
-    UInt8* decoded = LoadPNG(path, &pngW, &pngH, indexed, indexed ? colours : nullptr, indexed ? &count : nullptr);
+    UInt8* decoded =
+        LoadPNG(path, &pngW, &pngH, indexed, indexed ? colours : nullptr, indexed ? &count : nullptr);
     if (!decoded) return -1;
     if (indexed) {
         paletteCount = count;
@@ -201,8 +203,8 @@ SInt16 ImageBuffer::LoadImage(const char* path, float scale, bool keepAlpha, boo
 
     if (scale < 1.0f) {
         if (!indexed)
-            ScaleImage(decoded, pngW, w, h, pixels, rowBytes / 4, SInt32(float(w) * scale), SInt32(float(h) * scale),
-                       keepAlpha, alphaMode);
+            ScaleImage(decoded, pngW, w, h, pixels, rowBytes / 4, SInt32(float(w) * scale),
+                       SInt32(float(h) * scale), keepAlpha, alphaMode);
     } else if (indexed) {
         for (SInt32 y = 0; y < h; ++y) {
             std::memcpy(pixels + size_t(y) * size_t(rowBytes), decoded + size_t(y) * size_t(pngW), size_t(w));
@@ -267,7 +269,8 @@ void ScaleImage(const UInt8* src, SInt32 srcStride, SInt32 srcW, SInt32 srcH, UI
         for (SInt32 dx = 0; dx < dstW; ++dx) {
             if (!counts[size_t(dx)]) continue;
             for (int c = 0; c < 4; ++c)
-                row[size_t(dx) * 4 + size_t(c)] = UInt8(sums[size_t(dx) * 4 + size_t(c)] / counts[size_t(dx)]);
+                row[size_t(dx) * 4 + size_t(c)] =
+                    UInt8(sums[size_t(dx) * 4 + size_t(c)] / counts[size_t(dx)]);
         }
     }
 }

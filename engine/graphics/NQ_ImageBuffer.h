@@ -52,5 +52,5 @@ extern ImageBuffer imageBUFF;
 
 // Box-filter reduction of 8-bit RGBA pixels; strides in pixels. keepAlpha is not used.
 void ScaleImage(const UInt8* source, SInt32 sourceStride, SInt32 sourceWidth, SInt32 sourceHeight,
-                UInt8* destination, SInt32 destinationStride, SInt32 destinationWidth, SInt32 destinationHeight,
-                bool keepAlpha, UInt8 alphaMode);
+                UInt8* destination, SInt32 destinationStride, SInt32 destinationWidth,
+                SInt32 destinationHeight, bool keepAlpha, UInt8 alphaMode);

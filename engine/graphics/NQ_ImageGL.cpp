@@ -83,7 +83,8 @@ Rect NewTextureFromBuffer(GLuint* name, const void* pixels, SInt32 rowBytes, SIn
                     if (f.bytes == 1) {
                         value[0] = c.red;
                     } else if (f.bytes == 2) {
-                        const UInt16 v = UInt16(0x8000 | ((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3));
+                        const UInt16 v =
+                            UInt16(0x8000 | ((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3));
                         std::memcpy(value, &v, 2);
                     } else {
                         value[0] = c.red;
@@ -103,7 +104,9 @@ Rect NewTextureFromBuffer(GLuint* name, const void* pixels, SInt32 rowBytes, SIn
     // Edge padding: linear filtering at the right and bottom edges samples the
     // image's own edge instead of uninitialised texels.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / f.bytes);
-    auto at = [&](SInt32 x, SInt32 y) { return base + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(f.bytes); };
+    auto at = [&](SInt32 x, SInt32 y) {
+        return base + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(f.bytes);
+    };
     if (w < pw) {
         const SInt32 n = std::min<SInt32>({h, 4096, ph});
         glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, 1, n, f.format, f.type, at(r.left + w - 1, r.top));
@@ -139,9 +142,9 @@ void ConvertRGBAtoBRGA(PixMapHandle pixMap, const Rect& r)
 // ---- ImageGL: creation ----------------------------------------------------------------
 
 ImageGL::ImageGL()
-    : texture(0), textureRect{0, 0, 0, 0}, filter(GL_LINEAR), width(0), height(0), scale(1), drawing(0),
-      texCoords{0, 0, 1, 0, 0, 1, 1, 1}, defaultDest(100, 100, 200, 200), yOffset(0), xOffset(0), pivotYOffset(0),
-      pivotXOffset(0), blend(0), useTextureRect(0), premultiplied(1), alphaOnly(0)
+    : texture(0), textureRect{0, 0, 0, 0}, filter(GL_LINEAR), width(0), height(0), scale(1),
+      drawing(0), texCoords{0, 0, 1, 0, 0, 1, 1, 1}, defaultDest(100, 100, 200, 200), yOffset(0), xOffset(0),
+      pivotYOffset(0), pivotXOffset(0), blend(0), useTextureRect(0), premultiplied(1), alphaOnly(0)
 {
     SetBright(1);
 }
@@ -191,8 +194,8 @@ void ImageGL::New(PixMapHandle pixMap, const Rect& r, PixMapHandle alphaMap, UIn
     Update(pixMap, r, alphaMap, whiteIsClear);
 }
 
-void ImageGL::Update(const void* pixels, SInt32 rowBytes, SInt32 depth, const Rect& r, const RGBColor8* palette,
-                     SInt32 count)
+void ImageGL::Update(const void* pixels, SInt32 rowBytes, SInt32 depth, const Rect& r,
+                     const RGBColor8* palette, SInt32 count)
 {
     Rect scaled;
     SetRect2(&scaled, SInt32(float(r.left) * scale), SInt32(float(r.top) * scale),
@@ -262,8 +265,8 @@ void ImageGL::Update(PixMapHandle pixMap, const Rect& r, PixMapHandle alphaMap, 
                     const SInt32 ay = y - a->bounds.top, ax = x - a->bounds.left;
                     if (ay >= 0 && ax >= 0 && ay < a->bounds.bottom - a->bounds.top &&
                         ax < a->bounds.right - a->bounds.left)
-                        p[3] = static_cast<const UInt8*>(a->baseAddr)[size_t(ay) * size_t(a->rowBytes & 0x7FFFFFFF) +
-                                                                      size_t(ax)];
+                        p[3] = static_cast<const UInt8*>(
+                            a->baseAddr)[size_t(ay) * size_t(a->rowBytes & 0x7FFFFFFF) + size_t(ax)];
                 } else if (whiteIsClear) {
                     if (p[0] == 255 && p[1] == 255 && p[2] == 255)
                         std::memset(p, 0, 4);
@@ -297,7 +300,8 @@ void ImageGL::SetTextureRect(const Rect& r)
 {
     const float pw = float(Pow2TextureWidth()), ph = float(Pow2TextureHeight());
     if (pw <= 0 || ph <= 0) return;
-    const float l = float(r.left) / pw, t = float(r.top) / ph, rr = float(r.right) / pw, b = float(r.bottom) / ph;
+    const float l = float(r.left) / pw, t = float(r.top) / ph, rr = float(r.right) / pw,
+                b = float(r.bottom) / ph;
     const float coords[8] = {l, t, rr, t, l, b, rr, b};
     std::memcpy(texCoords, coords, sizeof coords);
 }
@@ -323,7 +327,8 @@ void ImageGL::BeginDraw()
         glEnable(GL_BLEND);
         if (premultiplied) {
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            if (fixed) glColor4f(vars.red * vars.alpha, vars.green * vars.alpha, vars.blue * vars.alpha, vars.alpha);
+            if (fixed)
+                glColor4f(vars.red * vars.alpha, vars.green * vars.alpha, vars.blue * vars.alpha, vars.alpha);
         } else {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             if (fixed) glColor4f(vars.red, vars.green, vars.blue, vars.alpha);
@@ -345,7 +350,8 @@ void ImageGL::EndDraw()
     drawing = 0;
 }
 
-void ImageGL::Draw(const Rect* dst, SInt32 n, const Rect* src, const glm::vec4* colours, const glm::vec3* normals)
+void ImageGL::Draw(const Rect* dst, SInt32 n, const Rect* src, const glm::vec4* colours,
+                   const glm::vec3* normals)
 {
     if (!dst) {
         Draw(static_cast<const RectF*>(nullptr), n, nullptr, colours, normals);
@@ -357,7 +363,8 @@ void ImageGL::Draw(const Rect* dst, SInt32 n, const Rect* src, const glm::vec4* 
     Draw(d.data(), n, src ? s.data() : nullptr, colours, normals);
 }
 
-void ImageGL::Draw(const RectF* dst, SInt32 n, const RectF* src, const glm::vec4* colours, const glm::vec3* normals)
+void ImageGL::Draw(const RectF* dst, SInt32 n, const RectF* src, const glm::vec4* colours,
+                   const glm::vec3* normals)
 {
     if (!texture) return;
     const bool fixed = FixedFunction();
@@ -410,8 +417,8 @@ void ImageGL::Draw(const RectF* dst, SInt32 n, const RectF* src, const glm::vec4
     nor.resize(size_t(n) * 18);
     RectF image;
     SetRect2(image, 0, 0, width, height);
-    SetRectArrayGL(image, n, 0, dst, src, colours, normals, pos.data(), tex.data(), colours ? col.data() : nullptr,
-                   normals ? nor.data() : nullptr);
+    SetRectArrayGL(image, n, 0, dst, src, colours, normals, pos.data(), tex.data(),
+                   colours ? col.data() : nullptr, normals ? nor.data() : nullptr);
     if (!colours) {
         for (SInt32 v = 0; v < n * 6; ++v) {
             col[size_t(v) * 4 + 0] = vars.red;
@@ -458,7 +465,10 @@ void ImageGL::DrawArray(SInt32 count, const float* positions, const float* texco
             const char* name;
             GLint components;
             const float* data;
-        } inputs[] = {{"position", 3, positions}, {"texcoord", 2, texcoords}, {"color", 4, colours}, {"normal", 3, normals}};
+        } inputs[] = {{"position", 3, positions},
+                      {"texcoord", 2, texcoords},
+                      {"color", 4, colours},
+                      {"normal", 3, normals}};
         for (const auto& in : inputs) {
             const SInt32 loc = params->attributes[in.name];
             if (!in.data || loc == -1) continue;
@@ -518,7 +528,8 @@ SInt32 SetRectArrayGL(const RectF& img, SInt32 n, SInt32 first, const RectF* dst
     return n;
 }
 
-void ImageArrayGL::Draw(const RectF* dst, SInt32 n, const RectF*, const glm::vec4*, const glm::vec3* normalsGiven)
+void ImageArrayGL::Draw(const RectF* dst, SInt32 n, const RectF*, const glm::vec4*,
+                        const glm::vec3* normalsGiven)
 {
     if (!image || !image->texture) return;
     const float ox = xOffset + image->xOffset, oy = yOffset + image->yOffset;

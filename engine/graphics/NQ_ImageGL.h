@@ -59,10 +59,7 @@ class ImageGL
     SInt16 Load(ImageBuffer* buffer, const char* path, UInt8 keepAlpha, float scale);
     void SetTextureRect(const Rect& rect);
     void Dispose();
-    void SetBright(float value)
-    {
-        vars.red = vars.green = vars.blue = value;
-    }
+    void SetBright(float value) { vars.red = vars.green = vars.blue = value; }
 
     SInt16 Width() const { return width; }
     SInt16 Height() const { return height; }
@@ -84,7 +81,8 @@ class ImageGL
 
     // Drawing through buffer objects and meshes.
     void DrawMesh(MeshGL* mesh);
-    void DrawBuffer(BufferGL** buffers, SInt32 bufferCount, VertexAttribute* attributes, SInt32 attributeCount);
+    void DrawBuffer(BufferGL** buffers, SInt32 bufferCount, VertexAttribute* attributes,
+                    SInt32 attributeCount);
 };
 
 class ImageArrayGL
@@ -99,8 +97,8 @@ class ImageArrayGL
     float yOffset, xOffset;
 
     ImageArrayGL()
-        : image(nullptr), positions(nullptr), texCoords(nullptr), colours(nullptr), normals(nullptr), scale(1),
-          yOffset(0), xOffset(0)
+        : image(nullptr), positions(nullptr), texCoords(nullptr), colours(nullptr), normals(nullptr),
+          scale(1), yOffset(0), xOffset(0)
     {
     }
     void Draw(const RectF* destinations, SInt32 count, const RectF* sources, const glm::vec4* colours,
@@ -113,6 +111,6 @@ Rect NewTextureFromBuffer(GLuint* name, const void* pixels, SInt32 rowBytes, SIn
                           const RGBColor8* palette, SInt32 paletteCount);
 void ConvertRGBAtoBRGA(PixMapHandle pixMap, const Rect& rect);
 void RectToTriangles(const RectF& rect, float* out);
-SInt32 SetRectArrayGL(const RectF& image, SInt32 count, SInt32 first, const RectF* destinations, const RectF* sources,
-                      const glm::vec4* colours, const glm::vec3* normals, float* positions, float* texCoords,
-                      float* colourOut, float* normalOut);
+SInt32 SetRectArrayGL(const RectF& image, SInt32 count, SInt32 first, const RectF* destinations,
+                      const RectF* sources, const glm::vec4* colours, const glm::vec3* normals,
+                      float* positions, float* texCoords, float* colourOut, float* normalOut);

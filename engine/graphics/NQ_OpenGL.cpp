@@ -38,9 +38,9 @@ std::map<std::string, bool>& ExtensionCache()
 
 std::stack<glm::mat4, std::deque<glm::mat4>> matrixStack;
 
-
 const char* const kPreamble =
-    "\n#ifdef GL_ES\n\tprecision highp float;\n#else\n\n\t#define\tlowp\n\n\t#define\tmediump\n\n\t#define\thighp\n\n#endif\n";
+    "\n#ifdef GL_ES\n\tprecision highp "
+    "float;\n#else\n\n\t#define\tlowp\n\n\t#define\tmediump\n\n\t#define\thighp\n\n#endif\n";
 
 std::string Source(const char* body)
 {
@@ -55,9 +55,9 @@ const std::string fragmentSource =
     Source("varying lowp vec4\tvColor;varying vec2\t\tvTexcoord;uniform sampler2D\ttexture;void "
            "main(void){\tlowp vec4\ttexel = texture2D( texture, vTexcoord.xy );\t\tgl_FragColor = "
            "vColor*texel;}");
-const std::string fadeVertexSource =
-    Source("attribute vec2 position;attribute lowp vec4 color;varying lowp vec4\tvColor;uniform mat4\tmvp;void "
-           "main(void){    gl_Position = mvp*vec4( position, 1.0, 1.0 );\tvColor = color;}");
+const std::string fadeVertexSource = Source(
+    "attribute vec2 position;attribute lowp vec4 color;varying lowp vec4\tvColor;uniform mat4\tmvp;void "
+    "main(void){    gl_Position = mvp*vec4( position, 1.0, 1.0 );\tvColor = color;}");
 const std::string fadeFragmentSource =
     Source("varying lowp vec4\t\tvColor;void main(void){\tgl_FragColor = vColor;}");
 

@@ -124,9 +124,9 @@ TEST_F(GLFixture, MeshDrawsThroughAnImage)
     image.BeginDraw(); // the main program in use
     ShaderParams* params = FindShaderParams(GetShaderByID());
     ASSERT_NE(params, nullptr);
-    const float quad[6][9] = {{0, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1},   {64, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1},
-                              {0, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1},  {0, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1},
-                              {64, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1},  {64, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1}};
+    const float quad[6][9] = {{0, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1},  {64, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1},
+                              {0, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1}, {0, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1},
+                              {64, 0, 0, 0.5f, 0.5f, 1, 1, 1, 1}, {64, 64, 0, 0.5f, 0.5f, 1, 1, 1, 1}};
     BufferGL vertices(6, sizeof quad[0], quad, GL_STATIC_DRAW, 0);
     BufferGL* list[1] = {&vertices};
     MeshGL mesh;

@@ -267,8 +267,7 @@ TEST_F(GLFixture, ClicksOnTheGLSurfaceReachTheEventQueue)
     NQPWindow* win = PlatformWindow(palette.context.Window());
     QWindow* surface = nullptr;
     for (QWindow* w : QGuiApplication::allWindows())
-        if (w->surfaceType() == QSurface::OpenGLSurface && w->isExposed() && w->width() == kSize)
-            surface = w;
+        if (w->surfaceType() == QSurface::OpenGLSurface && w->isExposed() && w->width() == kSize) surface = w;
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->flags() & Qt::WindowDoesNotAcceptFocus);
     NQPEvent e;

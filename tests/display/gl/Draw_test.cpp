@@ -53,10 +53,10 @@ TEST_F(DrawTest, PaintedAndFramedRectanglesThroughAnImage)
     ASSERT_TRUE(image.HasTexture());
     RectF dst(10, 20, 74, 84); // one texel per window pixel
     image.Draw(&dst, 1, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(Near(ReadPixel(20, 10), Pixel{0, 0, 255, 255}, 0));  // frame, top-left corner
-    EXPECT_TRUE(Near(ReadPixel(83, 73), Pixel{0, 0, 255, 255}, 0));  // frame, bottom-right corner
-    EXPECT_TRUE(Near(ReadPixel(21, 11), Pixel{0, 0, 0, 255}, 0));    // cleared buffer, opaque texture
-    EXPECT_TRUE(Near(ReadPixel(52, 42), Pixel{255, 0, 0, 255}, 0));  // the painted rectangle
+    EXPECT_TRUE(Near(ReadPixel(20, 10), Pixel{0, 0, 255, 255}, 0));     // frame, top-left corner
+    EXPECT_TRUE(Near(ReadPixel(83, 73), Pixel{0, 0, 255, 255}, 0));     // frame, bottom-right corner
+    EXPECT_TRUE(Near(ReadPixel(21, 11), Pixel{0, 0, 0, 255}, 0));       // cleared buffer, opaque texture
+    EXPECT_TRUE(Near(ReadPixel(52, 42), Pixel{255, 0, 0, 255}, 0));     // the painted rectangle
     EXPECT_TRUE(Near(ReadPixel(19, 10), Pixel{255, 255, 255, 255}, 0)); // outside the image
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     palette.context.EndDraw();
@@ -128,11 +128,11 @@ TEST_F(DrawTest, TexturePaddingRepeatsTheLastColumnAndRow)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
     auto at = [&](int x, int y) { return tex.data() + (size_t(y) * 128 + size_t(x)) * 4; };
-    EXPECT_EQ(at(100, 30)[0], 99);  // column 100 repeats column 99
+    EXPECT_EQ(at(100, 30)[0], 99); // column 100 repeats column 99
     EXPECT_EQ(at(100, 30)[1], 30);
-    EXPECT_EQ(at(40, 60)[0], 40);   // row 60 repeats row 59
+    EXPECT_EQ(at(40, 60)[0], 40); // row 60 repeats row 59
     EXPECT_EQ(at(40, 60)[1], 59);
-    EXPECT_EQ(at(100, 60)[0], 99);  // the corner repeats the bottom-right pixel
+    EXPECT_EQ(at(100, 60)[0], 99); // the corner repeats the bottom-right pixel
     EXPECT_EQ(at(100, 60)[1], 59);
     EXPECT_FLOAT_EQ(image.texCoords[6], 100.0f / 128);
     EXPECT_FLOAT_EQ(image.texCoords[7], 60.0f / 64);
@@ -298,7 +298,8 @@ TEST_F(DrawTest, LineOfTextAndScreenshot)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, shot.data());
     for (int y = 0; y < kSize; ++y)
-        std::memcpy(&flipped[size_t(y) * kSize * 4], &shot[size_t(kSize - 1 - y) * kSize * 4], size_t(kSize) * 4);
+        std::memcpy(&flipped[size_t(y) * kSize * 4], &shot[size_t(kSize - 1 - y) * kSize * 4],
+                    size_t(kSize) * 4);
     EXPECT_EQ(SavePNG("gl_palette_screenshot.png", flipped.data(), kSize, kSize, 0, nullptr, 0), 1);
     palette.context.EndDraw();
     FT_Done_Face(face);

@@ -88,8 +88,8 @@ inline ::testing::AssertionResult Near(const Pixel& got, const Pixel& want, int 
 {
     for (int i = 0; i < 3; ++i)
         if (std::abs(got[size_t(i)] - want[size_t(i)]) > tolerance)
-            return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2]
-                                                 << ") want (" << want[0] << ", " << want[1] << ", " << want[2]
-                                                 << ") within " << tolerance;
+            return ::testing::AssertionFailure()
+                   << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want (" << want[0] << ", "
+                   << want[1] << ", " << want[2] << ") within " << tolerance;
     return ::testing::AssertionSuccess();
 }

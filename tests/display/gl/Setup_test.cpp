@@ -23,9 +23,9 @@ TEST(PowersOfTwo, Table)
     const struct
     {
         SInt32 n, next, prev, log;
-    } cases[] = {{0, 0, 0, INT32_MIN}, {-5, 0, 0, INT32_MIN}, {1, 1, 1, 0}, {2, 2, 2, 1},
-                 {3, 4, 2, 1},         {64, 64, 64, 6},        {65, 128, 64, 6}, {1000, 1024, 512, 9},
-                 {1024, 1024, 1024, 10}};
+    } cases[] = {{0, 0, 0, INT32_MIN}, {-5, 0, 0, INT32_MIN}, {1, 1, 1, 0},
+                 {2, 2, 2, 1},         {3, 4, 2, 1},          {64, 64, 64, 6},
+                 {65, 128, 64, 6},     {1000, 1024, 512, 9},  {1024, 1024, 1024, 10}};
     for (const auto& c : cases) {
         EXPECT_EQ(NextPowTwo(c.n), c.next) << c.n;
         EXPECT_EQ(PrevPowTwo(c.n), c.prev) << c.n;

@@ -42,8 +42,9 @@ class ImageBufferTest : public ::testing::Test
         png_infop info = png_create_info_struct(png);
         png_init_io(png, file);
         // No gamma chunk: the values are stored as given.
-        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+                     rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         const size_t rowBytes = size_t(w) * (rgb ? 3 : 4);
         for (int y = 0; y < h; ++y)
@@ -140,8 +141,7 @@ TEST_F(ImageBufferTest, HalfScaleAveragesTwoByTwoBlocks)
     for (int dy = 0; dy < 32; dy += 7)
         for (int dx = 0; dx < 32; dx += 5) {
             const int x = dx * 2, y = dy * 2;
-            EXPECT_EQ(At(b, dx, dy), (RGBA{4 * x + 2, 4 * y + 2, 150, 255}))
-                << dx << "," << dy;
+            EXPECT_EQ(At(b, dx, dy), (RGBA{4 * x + 2, 4 * y + 2, 150, 255})) << dx << "," << dy;
         }
     EXPECT_EQ(At(b, 32, 0), kClear);
     EXPECT_EQ(b.ImageWidth(), 64); // the image's own size, whatever the scale
