@@ -1,4 +1,5 @@
 #include "NQ_ImageUtilsOLD.h"
+#include "NQ_Sprites.h"
 
 #include <algorithm>
 #include <climits>
@@ -843,11 +844,15 @@ void HiliteRoundRect(PixMapHandle src, PixMapHandle dst, const Rect* srcRect, co
                 rectH = 32;
             }
             const Rect inScratch{0, 0, SInt16(tile.bottom - tile.top), SInt16(tile.right - tile.left)};
-            // The brightened (16-bit, CopySpriteRGB with QuickRGBA16(k, k, k, 32),
-            // k = brightness * 32 / 24) or plain (8-bit, CopySprite) copy of the
-            // tile into the scratch, clipped to mainRECT, goes here once the
-            // sprite copiers can be called; until then the scratch is not filled.
-            (void)brightness;
+            // 16 bits: brightened by brightness/24 on the way into the scratch;
+            // 8 bits: a plain copy, the scratch sharing the destination's colours.
+            if (depth == 16) {
+                const UInt16 k = UInt16(brightness * 32 / 24);
+                CopySpriteRGB(src, scratch, nil, &tile, &inScratch, &mainRECT, 0, -1, nil,
+                              QuickRGBA16(k, k, k, 32), 0, 0, 0, nil, nil, nil);
+            } else {
+                CopySprite(src, scratch, nil, &tile, &inScratch, &mainRECT, 0, -1, nil, nil, 0, 0, 0, nil);
+            }
             Rect onDst = tile;
             OffsetRect(&onDst, dh, dv);
             CopyBits(scratch, dst, &inScratch, &onDst, srcCopy, rgn);

@@ -253,6 +253,14 @@ TEST(OlderUtilities, RoundedCopiesKeepTheirCornersOrTheirInside)
     CopyRoundRect(src, out, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), srcCopy, 8, 1);
     EXPECT_EQ(out.At<UInt16>(8, 8), 0x7FFF);
     EXPECT_EQ(out.At<UInt16>(0, 0), 0x1111);
+
+    // Highlighting brightens the inside by brightness/24 and leaves the corners.
+    Map lit(16, 16, 16);
+    HiliteRoundRect(src, lit, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), 8, 12, 0);
+    EXPECT_EQ(lit.At<UInt16>(8, 8), 0x0888); // each channel of 0x1111 halved
+    EXPECT_EQ(lit.At<UInt16>(0, 0), 0x7FFF);
+    HiliteRoundRect(src, lit, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), 8, 24, 0);
+    EXPECT_EQ(lit.At<UInt16>(8, 8), 0x1111);
     mainRECT = savedMain;
 
     EXPECT_EXIT(HiliteThirtyTwoBits(), ::testing::ExitedWithCode(1),
