@@ -432,8 +432,18 @@ TEST(Mouse, WarpsStayOnTheMainScreen)
 } // namespace
 
 namespace {
-// The build tree is the bundle; its Contents/Info.plist is written here only
-// when the build has none, and removed again.
+// The build tree is the bundle, with the editor's own Info.plist.
+TEST(ApplicationVersion, ReadFromTheShippedInfoPlist)
+{
+    NumVersion v{};
+    Str255 text;
+    GetApplicationVersion(&v, text, 1);
+    EXPECT_EQ(v.majorRev, 0);
+    EXPECT_EQ(v.minorAndBugRev, 0x10);
+    EXPECT_EQ(Text(text), "0.1, build 1");
+}
+
+// Other version forms, from an Info.plist written only when the build has none.
 TEST(ApplicationVersion, ReadFromTheBundlesInfoPlist)
 {
     const std::string path = GetBundlePath() + "/Contents/Info.plist";

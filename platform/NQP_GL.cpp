@@ -1,0 +1,324 @@
+// GL contexts on the toolkit's OpenGL support: a QOpenGLContext per context
+// and, per window, a native GL surface embedded over the window's content.
+// No GL call is made here: the engine calls the GL through GLEW, and a file
+// that needs both includes GLEW's header before any of the toolkit's GL headers.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QSurfaceFormat>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <vector>
+
+#include "NQP_App.h"
+#include "NQP_GL.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+namespace {
+
+// Input that reaches the GL surface goes to the window's content widget, which
+// turns it into queue entries as for any other window.
+class SurfaceWindow : public QWindow
+{
+  public:
+    SurfaceWindow(QWidget* content, int interval) : owner(content)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        setFormat(SurfaceFormat(interval));
+    }
+    static QSurfaceFormat SurfaceFormat(int interval)
+    {
+        QSurfaceFormat f;
+        f.setRenderableType(QSurfaceFormat::OpenGL);
+        f.setProfile(QSurfaceFormat::CompatibilityProfile);
+        f.setVersion(2, 1);
+        f.setDepthBufferSize(24);
+        f.setStencilBufferSize(8);
+        f.setRedBufferSize(8);
+        f.setGreenBufferSize(8);
+        f.setBlueBufferSize(8);
+        f.setAlphaBufferSize(8);
+        f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+        f.setSwapInterval(interval);
+        return f;
+    }
+    QPointer<QWidget> owner;
+
+  protected:
+    bool event(QEvent* ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (owner) QCoreApplication::sendEvent(owner, ev);
+            return true;
+        default:
+            return QWindow::event(ev);
+        }
+    }
+};
+
+// Keeps the embedded surface over the whole content as the content resizes.
+class FollowSize : public QObject
+{
+  public:
+    FollowSize(QWidget* content, QWidget* container) : QObject(container), container(container)
+    {
+        content->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Resize) {
+            if (auto* w = qobject_cast<QWidget*>(watched)) container->setGeometry(w->rect());
+        }
+        return false;
+    }
+    QWidget* container;
+};
+
+// One GL surface per window, shared by every context bound to it.
+struct Surface
+{
+    NQPWindow* window;
+    QPointer<QWidget> container;
+    QPointer<SurfaceWindow> surface;
+    int interval;
+};
+
+std::vector<Surface>& Surfaces()
+{
+    static auto* list = new std::vector<Surface>; // never destroyed: no Qt object at exit
+    return *list;
+}
+
+NQPGLContext* currentContext = nullptr;
+
+Surface* FindSurface(const NQPWindow* window)
+{
+    for (Surface& s : Surfaces())
+        if (s.window == window) return &s;
+    return nullptr;
+}
+
+// Drops the records of windows that are gone.
+void Prune()
+{
+    auto& list = Surfaces();
+    for (size_t i = 0; i < list.size();) {
+        if (!NQP_IsWindow(list[i].window) || !list[i].surface)
+            list.erase(list.begin() + long(i));
+        else
+            ++i;
+    }
+}
+
+void ReplaceSurface(Surface* s, int interval)
+{
+    QWidget* content = NQP_WindowContentWidget(s->window);
+    if (!content) return;
+    if (s->container) {
+        s->container->hide();
+        delete s->container; // owns the surface window
+    }
+    auto* surface = new SurfaceWindow(content, interval);
+    surface->resize(content->size());
+    QWidget* container = QWidget::createWindowContainer(surface, content);
+    container->setFocusPolicy(Qt::NoFocus);
+    container->setGeometry(content->rect());
+    new FollowSize(content, container);
+    // The native window exists before the window is shown, so a context can
+    // draw into it at once.
+    surface->create();
+    container->show();
+    s->container = container;
+    s->surface = surface;
+    s->interval = interval;
+}
+
+Surface* SurfaceFor(NQPWindow* window, int interval)
+{
+    Prune();
+    if (!NQP_IsWindow(window)) return nullptr;
+    Surface* s = FindSurface(window);
+    if (!s) {
+        // A floating palette never takes the keyboard from the document window.
+        if (QWidget* frame = NQP_WindowFrameWidget(window)) {
+            if (frame->windowFlags() & Qt::Tool) {
+                const bool shown = frame->isVisible();
+                frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+                if (shown) frame->show();
+            }
+        }
+        Surfaces().push_back(Surface{window, nullptr, nullptr, interval});
+        s = &Surfaces().back();
+        ReplaceSurface(s, interval);
+    }
+    return s->surface ? s : nullptr;
+}
+
+struct PrepareAtLoad
+{
+    PrepareAtLoad() { NQP_GLPrepareEnvironment(); }
+} prepareAtLoad;
+
+} // namespace
+
+struct NQPGLContext
+{
+    QOpenGLContext* gl = nullptr;
+    NQPWindow* window = nullptr;
+    int interval = 1;
+};
+
+void NQP_GLPrepareEnvironment()
+{
+    if (QCoreApplication::instance()) return;
+    // Without a platform given, the X11 one (through XWayland on Wayland).
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
+}
+
+void NQP_GLAbandonContexts()
+{
+    currentContext = nullptr;
+}
+
+NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
+{
+    if (!NQP_InitApplication(0, nullptr)) return nullptr;
+    static bool watching = false;
+    if (!watching) {
+        // Once the application object is gone no context can be used.
+        watching = true;
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { currentContext = nullptr; });
+    }
+    auto* c = new NQPGLContext;
+    c->gl = new QOpenGLContext;
+    c->gl->setFormat(SurfaceWindow::SurfaceFormat(c->interval));
+    if (share && share->gl) c->gl->setShareContext(share->gl);
+    if (!c->gl->create()) {
+        delete c->gl;
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+void NQP_GLDisposeContext(NQPGLContext* context)
+{
+    if (!context) return;
+    if (currentContext == context || QOpenGLContext::currentContext() == context->gl) {
+        context->gl->doneCurrent();
+        currentContext = nullptr;
+    }
+    delete context->gl;
+    delete context;
+}
+
+bool NQP_GLSetDrawable(NQPGLContext* context, NQPWindow* window)
+{
+    if (!context) return false;
+    if (!window) {
+        context->window = nullptr;
+        return true;
+    }
+    if (!SurfaceFor(window, context->interval)) return false;
+    context->window = window;
+    return true;
+}
+
+NQPWindow* NQP_GLGetDrawable(const NQPGLContext* context)
+{
+    if (!context || !NQP_IsWindow(context->window)) return nullptr;
+    return context->window;
+}
+
+bool NQP_GLSetCurrentContext(NQPGLContext* context)
+{
+    if (!context) {
+        if (currentContext && currentContext->gl) currentContext->gl->doneCurrent();
+        currentContext = nullptr;
+        return true;
+    }
+    Surface* s = SurfaceFor(context->window, context->interval);
+    if (!s) return false;
+    if (s->interval != context->interval) {
+        // The interval is part of the surface's format: a new one takes a new surface.
+        if (currentContext) currentContext->gl->doneCurrent();
+        currentContext = nullptr;
+        ReplaceSurface(s, context->interval);
+        if (!s->surface) return false;
+    }
+    if (!context->gl->makeCurrent(s->surface)) return false;
+    currentContext = context;
+    return true;
+}
+
+NQPGLContext* NQP_GLGetCurrentContext()
+{
+    return currentContext;
+}
+
+void NQP_GLSetSwapInterval(NQPGLContext* context, int interval)
+{
+    if (!context) return;
+    interval = interval ? 1 : 0;
+    if (context->interval == interval) return;
+    context->interval = interval;
+    if (currentContext == context) NQP_GLSetCurrentContext(context);
+}
+
+int NQP_GLGetSwapInterval(const NQPGLContext* context)
+{
+    return context ? context->interval : 0;
+}
+
+bool NQP_GLSwapBuffers(NQPGLContext* context)
+{
+    if (!context || !NQP_IsWindow(context->window)) return false;
+    Surface* s = FindSurface(context->window);
+    if (!s || !s->surface || !s->surface->isExposed()) return false;
+    if (QOpenGLContext::currentContext() != context->gl) {
+        if (!context->gl->makeCurrent(s->surface)) return false;
+        currentContext = context;
+    }
+    context->gl->swapBuffers(s->surface);
+    return true;
+}
+
+int NQP_GLWindowWidth(const NQPWindow* window)
+{
+    NQPRect r = NQP_GetWindowPortBounds(window);
+    return r.right - r.left;
+}
+
+int NQP_GLWindowHeight(const NQPWindow* window)
+{
+    NQPRect r = NQP_GetWindowPortBounds(window);
+    return r.bottom - r.top;
+}
+
+double NQP_GLDevicePixelRatio(const NQPWindow* window)
+{
+    const Surface* s = FindSurface(window);
+    if (s && s->surface) return s->surface->devicePixelRatio();
+    if (QWidget* w = NQP_WindowContentWidget(const_cast<NQPWindow*>(window))) return w->devicePixelRatioF();
+    return 1.0;
+}
+
+bool NQP_GLWindowExposed(const NQPWindow* window)
+{
+    const Surface* s = FindSurface(window);
+    return s && s->surface && s->surface->isExposed();
+}

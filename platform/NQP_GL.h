@@ -1,0 +1,47 @@
+// OpenGL rendering contexts that draw into the content of a window.
+// Compatibility-profile 2.1 contexts with depth 24 and stencil 8, all in one
+// share group, on GLX. No toolkit or GL header is included here.
+#pragma once
+
+#include <cstdint>
+
+#include "NQP_Types.h"
+
+struct NQPGLContext;
+
+// Chooses the toolkit's X11 platform with its GLX integration (the program's
+// GL entry points come from a GLX build). A platform given by the
+// environment is kept. Runs before the application object exists (also from
+// a static initialiser); later calls change nothing.
+void NQP_GLPrepareEnvironment();
+
+// A new context sharing its objects with `share` (null: none). Null when the
+// GL cannot make one.
+NQPGLContext* NQP_GLNewContext(NQPGLContext* share);
+// Leaves nothing current when the context is current, then releases it.
+void NQP_GLDisposeContext(NQPGLContext* context);
+
+// Binds the context to the content of a window. The window's native surface
+// is made at once, so the context can draw before the window is shown.
+bool NQP_GLSetDrawable(NQPGLContext* context, NQPWindow* window);
+// The window bound, or null (also after the window was disposed of).
+NQPWindow* NQP_GLGetDrawable(const NQPGLContext* context);
+// Forgets the current context without touching the toolkit: at shut-down the
+// contexts are left to the system, and no GL object is released after this.
+void NQP_GLAbandonContexts();
+// Makes the context current on its window; null makes no context current.
+bool NQP_GLSetCurrentContext(NQPGLContext* context);
+NQPGLContext* NQP_GLGetCurrentContext();
+// 1: swaps wait for the vertical blank; 0: they do not. Applied through the
+// surface's format.
+void NQP_GLSetSwapInterval(NQPGLContext* context, int interval);
+int NQP_GLGetSwapInterval(const NQPGLContext* context);
+// Shows the back buffer. Skipped (false) while the window is not exposed.
+bool NQP_GLSwapBuffers(NQPGLContext* context);
+
+// The content size of a window in logical pixels, and its device-pixel ratio.
+int NQP_GLWindowWidth(const NQPWindow* window);
+int NQP_GLWindowHeight(const NQPWindow* window);
+double NQP_GLDevicePixelRatio(const NQPWindow* window);
+// Whether the window's GL surface is on screen.
+bool NQP_GLWindowExposed(const NQPWindow* window);

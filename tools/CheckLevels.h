@@ -1,0 +1,25 @@
+// The levels checker: loads every level, piece set, sky map and options file
+// of a levels file through the engine and describes each in one line, or the
+// error the engine gave. Reading never changes the files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CheckedFile
+{
+    std::string name; // the file's name, as in its folder ("Piece Sets/Water.plist")
+    std::string text; // what was found, or the error
+    bool failed;
+};
+
+// Checks the levels file `folder`: the built-in one (named "TNH Levels.tnhlevels",
+// read with the built-in key) or a custom one, read with `password` (empty for
+// a file without one). The keys must have been loaded. Gives the number of
+// files that failed.
+int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
+                    std::vector<CheckedFile>* files);
+
+// The CRC-32 (as zip and PNG use it) of a level's pieces as the file stores
+// them: every layer in turn, each piece big-endian.
+unsigned long PiecesCRC(const class Level& level);
