@@ -2,8 +2,11 @@
 // after scrolling, after piece updates, and the cache's refills.
 #include "DrawWorld.h"
 
+#include "NQ_DataUtils.h"
 #include "NQ_ImageUtilsOLD.h"
+#include "NQ_PLISTs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -753,4 +756,51 @@ TEST_F(LevelDrawTest, DoublesWalkDrawsTheSamePicture)
     for (SInt16 l = 4; l < 9; l++)
         w.level.DrawLayer_Doubles(l);
     EXPECT_TRUE(ViewMatches(w, RefViewOf(w)));
+}
+
+// ---- a level of the sample game ---------------------------------------------------------------
+
+TEST_F(LevelDrawTest, ABuiltInSampleLevelIsDrawnWholeAndSavedForAPersonToLookAt)
+{
+    // The sample game's tests generate it in the build tree, where the tests run.
+    const std::string levels = std::string("tools/sample-test/a/") + kBuiltInLevelsName;
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(levels, ignored))
+        if (e.path().extension() == ".plist") names.push_back(e.path().string());
+    if (names.empty()) GTEST_SKIP() << "no sample game in the build tree (" << levels << ")";
+    std::sort(names.begin(), names.end());
+
+    const char* bundle = std::getenv("TARN_BUNDLE");
+    const std::string settings = std::string(bundle ? bundle : ".") + "/Contents/Resources/Settings.plist";
+    if (!KeyMaskLoaded()) LoadKeyMask(settings.c_str());
+    ASSERT_EQ(LoadBuiltInCryptKey(settings.c_str()), 0);
+    APPL.depth = 16;
+
+    DrawWorld w(1);
+    Level& level = w.level;
+    ASSERT_EQ(level.SetupFolders(levels, ""), 0);
+    level.pmapsOnDemand = 1;
+    FILE* f = std::fopen(names[0].c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(level.Load(f, true, true), 0) << names[0];
+    std::fclose(f);
+    const SInt16 width = SInt16(level.sizeX * level.pieceWidth),
+                 height = SInt16(level.sizeY * level.pieceHeight);
+    // The sample's shadow colours are (1, 0, b): dim to b/32.
+    for (int b = 1; b < 32; b++)
+        w.shadow[(1 << 10) | b] = UInt16(0x8000 + b);
+    w.Attach({0, 0, height, width}, width, height, 4);
+    DrawWorld::FillMap(w.back, [](int, int) { return Pack(12, 20, 28); });
+    w.level.PrepareTempPmap(1);
+    w.DrawFrame();
+    const auto expected = RefViewOf(w);
+    EXPECT_TRUE(ViewMatches(w, expected));
+
+    std::vector<UInt8> rgba;
+    for (UInt16 p : expected)
+        for (int shift : {10, 5, 0, -1})
+            rgba.push_back(shift < 0 ? 255 : UInt8((Ch(p, shift) << 3) | (Ch(p, shift) >> 2)));
+    EXPECT_EQ(SavePNG("leveldraw-sample-level.png", rgba.data(), width, height, 0, nullptr, 0), 1);
+    level.skyMap.Dispose();
 }
