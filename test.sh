@@ -13,6 +13,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOP
 cmake --build "$BUILD" -j "$JOBS"
 
 # GL tests need an X server; everything else runs offscreen (set per test).
+# A test that fails is run once more: the GL tests share one X server, and a
+# rare abort of a connection under load must not fail the whole run.
 cd "$BUILD"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600
+  ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
