@@ -1479,10 +1479,18 @@ void NQP_ResponderSetFailureHook(void (*hook)(const char*))
 
 namespace {
 
+// By command; without one by title (when `text` is given), else by (signature, id).
+bool Matches(const NQPControl* k, const NQPResponse& a)
+{
+    if (a.command) return k->command == a.command;
+    if (!a.text.empty()) return k->kind != kNQPStaticText && k->title == a.text;
+    return k->signature == a.signature && k->id == a.id;
+}
+
 NQPControl* FindControl(NQPControl* c, const NQPResponse& a)
 {
     for (NQPControl* k : c->children) {
-        if (a.command ? k->command == a.command : (k->signature == a.signature && k->id == a.id)) return k;
+        if (Matches(k, a)) return k;
         if (NQPControl* f = FindControl(k, a)) return f;
     }
     return nullptr;
@@ -1538,9 +1546,12 @@ void Perform(NQPWindow* window, const NQPResponse& a)
     case kNQPRespondPaste:
         if (QLineEdit* e = FieldWidget(d->focus)) e->insert(QString::fromUtf8(a.text.c_str()));
         break;
-    case kNQPRespondSetText:
-        if (NQPControl* c = FindControl(d->root, a)) NQP_SetControlText(c, a.text.c_str());
+    case kNQPRespondSetText: {
+        NQPResponse byID = a;
+        byID.text.clear();
+        if (NQPControl* c = FindControl(d->root, byID)) NQP_SetControlText(c, a.text.c_str());
         break;
+    }
     case kNQPRespondToggle:
     case kNQPRespondPress:
         if (NQPControl* c = FindControl(d->root, a)) {

@@ -210,8 +210,8 @@ enum NQPResponseKind {
     kNQPRespondKey,      // one key: Mac character code in `key`, modifiers
     kNQPRespondPaste,    // text pasted into the focused field
     kNQPRespondSetText,  // the text of the field with `command`
-    kNQPRespondToggle,   // clicks the control with `command` (or (signature, id))
-    kNQPRespondPress,    // clicks the control with `command` (or (signature, id))
+    kNQPRespondToggle,   // clicks the control with `command` (else the title `text`, else (signature, id))
+    kNQPRespondPress,    // the same; a tab control takes the tab numbered `id`
     kNQPRespondFocus,    // moves the focus to the field with `command`
     kNQPRespondWait,     // lets the loop run for `milliseconds`
     kNQPRespondGrab,     // saves the dialog's picture to `text` (a PNG path)

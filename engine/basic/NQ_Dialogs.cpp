@@ -334,7 +334,7 @@ static UInt32 KindOfProc(short procID)
 static NQPIcon* IconOfID(short resID)
 {
     std::string path;
-    if (!resourcesFOLD.empty()) path = resourcesFOLD + "Icons/" + std::to_string(resID) + ".png";
+    if (!resourcesFOLD.empty()) path = ResourcePath("Icons/" + std::to_string(resID) + ".png");
     return NQP_GetIcon(resID, path.c_str());
 }
 
@@ -605,7 +605,7 @@ OSStatus GetIconRef(SInt16, OSType, OSType type, IconRef* icon)
     std::string path;
     if (!resourcesFOLD.empty()) {
         char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-        path = resourcesFOLD + "Icons/" + std::string(code) + ".png";
+        path = ResourcePath("Icons/" + std::string(code) + ".png");
     }
     // A type with no picture of its own gets a default icon.
     *icon = reinterpret_cast<IconRef>(NQP_GetIcon(type == FourCC("APPL") ? 1 : -1, path.c_str()));

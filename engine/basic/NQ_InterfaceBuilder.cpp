@@ -29,6 +29,12 @@ enum { kHitPart = 10, errUnknownControl = -30580, kNibNotFound = -25 };
 
 // ---- nibs and look-up -----------------------------------------------------------------
 
+std::string ResourcePath(const std::string& relative)
+{
+    if (resourcesFOLD.empty()) return std::string();
+    return resourcesFOLD.back() == '/' ? resourcesFOLD + relative : resourcesFOLD + "/" + relative;
+}
+
 OSStatus CreateNibReference(const char* name, IBNibRef* nib)
 {
     if (!nib) return paramErr;
@@ -36,7 +42,7 @@ OSStatus CreateNibReference(const char* name, IBNibRef* nib)
     if (!name || !*name || resourcesFOLD.empty()) return kNibNotFound;
     // A name is a plain folder name under the resources, never a path.
     if (std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return kNibNotFound;
-    const std::string path = resourcesFOLD + MacRomanToUTF8(name) + ".nib";
+    const std::string path = ResourcePath(MacRomanToUTF8(name) + ".nib");
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) return kNibNotFound;
     auto* ref = new OpaqueIBNibRef;

@@ -7,6 +7,8 @@
 #include "NQ_PlatformTypes.h"
 #include "NQP_Dialog.h"
 
+#include <string>
+
 typedef struct OpaqueControlRef* ControlRef;
 typedef struct OpaqueIBNibRef* IBNibRef;
 typedef NQPTimer* EventLoopTimerRef;
@@ -33,6 +35,9 @@ struct ControlID
 };
 
 // ---- nibs and control look-up ------------------------------------------------
+
+// A path inside the bundle's resources folder.
+std::string ResourcePath(const std::string& relative);
 
 extern IBNibRef NQEngineNIB;
 
