@@ -1517,6 +1517,30 @@ void SendKey(DialogRec* d, int charCode, uint32_t unicode, uint16_t mods)
     QCoreApplication::sendEvent(w, &release);
 }
 
+} // namespace
+
+bool NQPI_ResponderChoose(const char* name, std::string* path)
+{
+    Responder& r = R();
+    NQPDialogRecord rec;
+    rec.name = name ? name : "";
+    if (r.queue.empty() || r.queue.front().kind != kNQPRespondChoose) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "file dialog \"" + rec.name + "\" opened with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    const std::string chosen = r.queue.front().text;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    if (chosen.empty()) return false;
+    if (path) *path = chosen;
+    return true;
+}
+
+namespace {
+
 // One record per dialog shown, written when its first action runs.
 void RecordOnce(DialogRec* d)
 {
@@ -1594,6 +1618,8 @@ void Perform(NQPWindow* window, const NQPResponse& a)
     case kNQPRespondCall:
         if (a.proc) a.proc(window);
         break;
+    case kNQPRespondChoose:
+        break; // meant for a file dialog: nothing to do in this one
     }
 }
 

@@ -197,6 +197,7 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
 int NQP_LineBreak(const NQPTextParams& params, const unsigned char* text, int length, int width);
 
 // ---- file dialogs ----------------------------------------------------------------
+// Under the responder they take a kNQPRespondChoose action instead of showing.
 
 // A save-file dialog; false when cancelled.
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path);
@@ -216,6 +217,7 @@ enum NQPResponseKind {
     kNQPRespondWait,     // lets the loop run for `milliseconds`
     kNQPRespondGrab,     // saves the dialog's picture to `text` (a PNG path)
     kNQPRespondCall,     // calls `proc` with the dialog
+    kNQPRespondChoose,   // answers a file dialog with the path `text` (empty: Cancel)
 };
 
 struct NQPResponse
@@ -251,6 +253,9 @@ void NQP_ResponderClear();
 int NQP_ResponderPending();
 const std::vector<NQPDialogRecord>& NQP_ResponderRecords();
 void NQP_ResponderSetFailureHook(void (*hook)(const char* message));
+// For file dialogs: takes a kNQPRespondChoose action and gives its path
+// (false for Cancel); anything else is recorded as unanswered under `name`.
+bool NQPI_ResponderChoose(const char* name, std::string* path);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);

@@ -131,7 +131,8 @@ int NQP_LineBreak(const NQPTextParams& params, const unsigned char* text, int le
 
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path)
 {
-    if (!NQP_HasApplication() || NQP_ResponderEnabled()) return false;
+    if (!NQP_HasApplication()) return false;
+    if (NQP_ResponderEnabled()) return NQPI_ResponderChoose("Save File", path);
     const QString p = QFileDialog::getSaveFileName(nullptr, QString::fromUtf8(message ? message : ""),
                                                    QString::fromUtf8(defaultName ? defaultName : ""));
     if (p.isEmpty()) return false;
@@ -141,7 +142,8 @@ bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::strin
 
 bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string* path)
 {
-    if (!NQP_HasApplication() || NQP_ResponderEnabled()) return false;
+    if (!NQP_HasApplication()) return false;
+    if (NQP_ResponderEnabled()) return NQPI_ResponderChoose("Open File", path);
     QString filter;
     for (const auto& e : extensions)
         filter += QString("*.%1 ").arg(QString::fromUtf8(e.c_str()));

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "NQ_Engine.h"
+#include "NQ_FileClass.h"
+#include "NQ_Files.h"
 #include "NQ_Globals.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
@@ -167,6 +169,62 @@ TEST_F(DialogTest, Screenshots)
         EXPECT_EQ(img.width() / img.devicePixelRatio(), s.w) << s.file;
         EXPECT_EQ(img.height() / img.devicePixelRatio(), s.h) << s.file;
     }
+}
+
+} // namespace
+
+namespace {
+
+void Choose(const std::string& path)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondChoose;
+    r.text = path;
+    NQP_ResponderQueue(r);
+}
+
+TEST_F(DialogTest, FileDialogsMakeAndOpenTheChosenFile)
+{
+    const std::string dir = std::filesystem::current_path().string() + "/dialog-files";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/Levels.txt";
+
+    FileClass file;
+    Choose("");
+    EXPECT_EQ(GetNewFile(FourCC("TEXT"), FourCC("ogle"), &file, "Save as:", "Levels.txt", 0), 2);
+    Choose(path);
+    EXPECT_EQ(GetNewFile(FourCC("TEXT"), FourCC("ogle"), &file, "Save as:", "Levels.txt", 0), 1);
+    EXPECT_TRUE(file.isOpen);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    CloseFile(&file);
+    // An existing file is kept unless replacing was asked for.
+    { FILE* f = std::fopen(path.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    Choose(path);
+    EXPECT_EQ(GetNewFile(FourCC("TEXT"), FourCC("ogle"), &file, "Save as:", "Levels.txt", 0), 1);
+    EXPECT_FALSE(file.isOpen);
+    EXPECT_EQ(std::filesystem::file_size(path), 4u);
+    Choose(dir + "/missing/Levels.txt");
+    EXPECT_EQ(GetNewFile(FourCC("TEXT"), FourCC("ogle"), &file, "Save as:", "x", 1), 3);
+
+    Choose(path);
+    EXPECT_EQ(GetOpenFile(nullptr, 0, &file, 0, 0), 1);
+    EXPECT_TRUE(file.isOpen);
+    CloseFile(&file);
+    Choose(dir + "/gone.txt");
+    Return(); // the alert
+    EXPECT_EQ(GetOpenFile(nullptr, 0, &file, 0, 0), 0);
+    EXPECT_EQ(Last().texts.at(0),
+              "The file \"gone.txt\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
+              "resource fork.");
+    Choose("");
+    EXPECT_EQ(GetOpenFile(nullptr, 0, &file, 0, 0), 2);
+
+    FSRef ref = FSRefOfPath(path.c_str());
+    Return();
+    CheckFilePath(&ref);
+    EXPECT_EQ(Last().texts.at(0), path);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
