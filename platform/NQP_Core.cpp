@@ -329,7 +329,11 @@ class ContentWidget : public QWidget
                     mods |= modBit;
                 } else {
                     NQPI_KeyReleased(physical);
-                    mods &= uint16_t(~modBit);
+                    // The same modifier may still be held on the other side.
+                    if (NQPI_MacKeyHeld(mac))
+                        mods |= modBit;
+                    else
+                        mods &= uint16_t(~modBit);
                 }
             }
             NQPI_SetModifiers(mods);
@@ -349,7 +353,8 @@ class ContentWidget : public QWidget
         uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
         NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kind, what);
         e.modifiers = mods;
-        e.keyCode = mac == kNQPNoKey ? 0 : mac;
+        // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
+        e.keyCode = mac == kNQPNoKey ? 127 : mac;
 
         // The character: control codes for non-printing keys; the key's own
         // character under Command (the toolkit gives control characters
@@ -953,6 +958,13 @@ void NQP_GetGWorld(NQPPort** port, NQPDevice** device)
 NQPDevice* NQP_MainDevice()
 {
     return &C().mainDevice;
+}
+
+void NQP_SetGlobalMouse(NQPPoint where)
+{
+    NQPI_SetMouse(where);
+    C().lastGlobal = QPointF(where.h, where.v);
+    if (NQP_HasApplication()) QCursor::setPos(where.h, where.v);
 }
 
 // ---- test access ------------------------------------------------------------

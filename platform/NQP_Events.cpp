@@ -90,21 +90,31 @@ struct NQPTarget
 namespace {
 // Handlers and targets may be removed by a handler while an event is being
 // sent; they are freed only when no send is running.
-std::unordered_set<NQPHandler*> liveHandlers;
-std::unordered_set<NQPTarget*> liveTargets;
-std::vector<NQPHandler*> deadHandlers;
-std::vector<NQPTarget*> deadTargets;
+// Built on first use: other files' static initialisers may install handlers.
+struct Registry
+{
+    std::unordered_set<NQPHandler*> liveHandlers;
+    std::unordered_set<NQPTarget*> liveTargets;
+    std::vector<NQPHandler*> deadHandlers;
+    std::vector<NQPTarget*> deadTargets;
+};
+Registry& R()
+{
+    static Registry registry;
+    return registry;
+}
+
 int sendDepth = 0;
 
 void Reap()
 {
     if (sendDepth) return;
-    for (auto* h : deadHandlers)
+    for (auto* h : R().deadHandlers)
         delete h;
-    for (auto* t : deadTargets)
+    for (auto* t : R().deadTargets)
         delete t;
-    deadHandlers.clear();
-    deadTargets.clear();
+    R().deadHandlers.clear();
+    R().deadTargets.clear();
 }
 } // namespace
 
@@ -112,7 +122,7 @@ NQPTarget* NQP_ApplicationTarget()
 {
     static NQPTarget* app = [] {
         auto* t = new NQPTarget;
-        liveTargets.insert(t);
+        R().liveTargets.insert(t);
         return t;
     }();
     return app;
@@ -122,24 +132,24 @@ NQPTarget* NQP_NewTarget(NQPTarget* parent)
 {
     auto* t = new NQPTarget;
     t->parent = parent ? parent : NQP_ApplicationTarget();
-    liveTargets.insert(t);
+    R().liveTargets.insert(t);
     return t;
 }
 
 void NQP_DisposeTarget(NQPTarget* target)
 {
-    if (!target || target == NQP_ApplicationTarget() || !liveTargets.count(target)) return;
+    if (!target || target == NQP_ApplicationTarget() || !R().liveTargets.count(target)) return;
     for (auto* h : target->handlers) {
-        liveHandlers.erase(h);
-        deadHandlers.push_back(h);
+        R().liveHandlers.erase(h);
+        R().deadHandlers.push_back(h);
     }
     target->handlers.clear();
-    for (auto* t : liveTargets) {
+    for (auto* t : R().liveTargets) {
         if (t->parent == target) t->parent = target->parent;
         if (t->focus == target) t->focus = nullptr;
     }
-    liveTargets.erase(target);
-    deadTargets.push_back(target);
+    R().liveTargets.erase(target);
+    R().deadTargets.push_back(target);
     Reap();
 }
 
@@ -163,36 +173,36 @@ void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus)
 NQPHandler* NQP_InstallEventHandler(NQPTarget* target, uint32_t eventClass, uint32_t kind,
                                     NQPEventHandlerProc proc, void* userData)
 {
-    if (!target || !proc || !liveTargets.count(target)) return nullptr;
+    if (!target || !proc || !R().liveTargets.count(target)) return nullptr;
     auto* h = new NQPHandler{target, eventClass, kind, proc, userData};
     target->handlers.push_back(h);
-    liveHandlers.insert(h);
+    R().liveHandlers.insert(h);
     return h;
 }
 
 void NQP_RemoveEventHandler(NQPHandler* handler)
 {
-    if (!handler || !liveHandlers.count(handler)) return;
+    if (!handler || !R().liveHandlers.count(handler)) return;
     auto& v = handler->target->handlers;
     v.erase(std::remove(v.begin(), v.end(), handler), v.end());
-    liveHandlers.erase(handler);
-    deadHandlers.push_back(handler);
+    R().liveHandlers.erase(handler);
+    R().deadHandlers.push_back(handler);
     Reap();
 }
 
 int32_t NQP_SendEvent(NQPTarget* target, const NQPEvent* event)
 {
-    if (!target || !event || !liveTargets.count(target)) return kNQPEventNotHandled;
+    if (!target || !event || !R().liveTargets.count(target)) return kNQPEventNotHandled;
     ++sendDepth;
     std::vector<NQPTarget*> chain;
-    for (NQPTarget* t = target; t && liveTargets.count(t); t = t->parent)
+    for (NQPTarget* t = target; t && R().liveTargets.count(t); t = t->parent)
         chain.push_back(t);
     int32_t result = kNQPEventNotHandled;
     for (NQPTarget* t : chain) {
-        if (!liveTargets.count(t)) continue;
+        if (!R().liveTargets.count(t)) continue;
         std::vector<NQPHandler*> hs(t->handlers.rbegin(), t->handlers.rend()); // newest first
         for (NQPHandler* h : hs) {
-            if (!liveHandlers.count(h) || h->eventClass != event->eventClass || h->kind != event->kind)
+            if (!R().liveHandlers.count(h) || h->eventClass != event->eventClass || h->kind != event->kind)
                 continue;
             if (h->proc(t, event, h->userData) != kNQPEventNotHandled) {
                 result = 0;
@@ -203,7 +213,7 @@ int32_t NQP_SendEvent(NQPTarget* target, const NQPEvent* event)
     }
     if (result != 0) {
         for (NQPTarget* t : chain) {
-            if (!liveTargets.count(t) || !t->standardProc) continue;
+            if (!R().liveTargets.count(t) || !t->standardProc) continue;
             if (t->standardProc(t, event, t->standardData) != kNQPEventNotHandled) {
                 result = 0;
                 break;
@@ -221,7 +231,7 @@ int32_t NQP_DispatchEvent(const NQPEvent* event)
     NQPTarget* target = NQP_ApplicationTarget();
     if (NQPTarget* w = NQP_GetWindowTarget(event->window)) {
         target = w;
-        if (event->eventClass == kNQPClassKeyboard && w->focus && liveTargets.count(w->focus))
+        if (event->eventClass == kNQPClassKeyboard && w->focus && R().liveTargets.count(w->focus))
             target = w->focus;
     }
     return NQP_SendEvent(target, event);
@@ -244,6 +254,12 @@ void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey)
 void NQPI_KeyReleased(uint32_t physicalKey)
 {
     heldKeys.erase(physicalKey);
+}
+bool NQPI_MacKeyHeld(uint8_t macKey)
+{
+    for (auto& [phys, mac] : heldKeys)
+        if (mac == macKey) return true;
+    return false;
 }
 void NQPI_SetCapsLock(bool on)
 {

@@ -157,5 +157,7 @@ bool NQP_AnyKeyDown();
 uint16_t NQP_CurrentModifiers();
 bool NQP_Button();
 NQPPoint NQP_GlobalMouse();
+// Moves the pointer to a global point (the desktop may refuse).
+void NQP_SetGlobalMouse(NQPPoint where);
 // Forgets every held key (focus loss).
 void NQP_ClearKeyMap();

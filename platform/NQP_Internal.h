@@ -10,6 +10,7 @@ class QMenuBar;
 // Key and button state, kept by the window layer from toolkit events.
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);
 void NQPI_KeyReleased(uint32_t physicalKey);
+bool NQPI_MacKeyHeld(uint8_t macKey);
 void NQPI_SetCapsLock(bool on);
 bool NQPI_CapsLock();
 void NQPI_SetModifiers(uint16_t modifiers);

@@ -8,11 +8,8 @@
 #include "NQ_Globals.h"
 #include "NQP_App.h"
 
-#if __has_include("NQ_FileClass.h")
 #include "NQ_FileClass.h"
 #include "NQ_Paths.h"
-#define NQ_HAVE_FILES 1
-#endif
 
 // A bundle or folder reference: the folder's POSIX path.
 struct OpaqueCFURL
@@ -24,18 +21,15 @@ struct OpaqueCFBundle
     std::string path;
 };
 
+FSRef appFileREF;
+
 namespace {
 OpaqueCFBundle mainBundle;
 Byte fontsActive = 0;
 
 std::string BundlePath()
 {
-#ifdef NQ_HAVE_FILES
     return GetBundlePath();
-#else
-    const char* env = std::getenv("TARN_BUNDLE");
-    return env ? env : "";
-#endif
 }
 
 CFURLRef NewURL(const std::string& path)
@@ -67,10 +61,9 @@ void ActivateBundleResources(CFBundleRef bundle)
     appFolderURL = NewURL(bundle->path);
     resourcesFoldURL = NewURL(bundle->path + "/Contents/Resources");
     const std::string resources = resourcesFoldURL->path;
-#ifdef NQ_HAVE_FILES
+    appFileREF = FSRefOfPath(bundle->path.c_str());
     resourcesFOLD = resources;
     SwitchToFolder(resourcesFOLD.c_str());
-#endif
     fontsFoldURL = NewURL(resources + "/Fonts");
     soundsFoldURL = NewURL(resources + "/Sounds");
     musicFoldURL = NewURL(resources + "/Music");

@@ -2,7 +2,11 @@
 // counterpart here.
 #pragma once
 
+#include "NQ_FileClass.h"
 #include "NQ_PlatformTypes.h"
+
+// The file-system reference of the bundle folder.
+extern FSRef appFileREF;
 
 // Fills the bundle globals and activates the bundle's fonts for this process.
 void ActivateBundleResources(CFBundleRef bundle);

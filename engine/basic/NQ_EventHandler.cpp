@@ -1,5 +1,7 @@
 #include "NQ_EventHandler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "NQ_Dialogs.h"
@@ -578,23 +580,78 @@ void ClearMouseDelta()
     skipMouse = 1;
 }
 
+static float virtualMouse[2], pinnedMouse[2]; // vertical, horizontal
+static SInt16 integerMouse[2];
+
+static void MoveVirtualMouse(float dv, float dh)
+{
+    virtualMouse[0] += dv;
+    virtualMouse[1] += dh;
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    pinnedMouse[0] = std::clamp(virtualMouse[0], float(screen.top), float(screen.bottom) - 0.00001f);
+    pinnedMouse[1] = std::clamp(virtualMouse[1], float(screen.left), float(screen.right) - 0.00001f);
+}
+
 void GetMouseDeltaF(float* dv, float* dh)
 {
-    if (dv) *dv = mouseDelta[0];
-    if (dh) *dh = mouseDelta[1];
+    const float v = mouseDelta[0], h = mouseDelta[1];
     mouseDelta[0] = mouseDelta[1] = 0;
+    MoveVirtualMouse(v, h);
+    if (dv) *dv = v;
+    if (dh) *dh = h;
 }
 
 Point GetMouseDelta()
 {
     float dv, dh;
     GetMouseDeltaF(&dv, &dh);
-    return Point{SInt16(dv), SInt16(dh)};
+    integerMouse[0] = SInt16(std::lround(pinnedMouse[0]));
+    integerMouse[1] = SInt16(std::lround(pinnedMouse[1]));
+    return Point{SInt16(std::lround(dv)), SInt16(std::lround(dh))};
+}
+
+void GetVirtualMouseF(float* v, float* h)
+{
+    if (v) *v = pinnedMouse[0];
+    if (h) *h = pinnedMouse[1];
+}
+
+Point GetVirtualMouse()
+{
+    return Point{integerMouse[0], integerMouse[1]};
 }
 
 Point GetGlobalMouse()
 {
     return ToPoint(NQP_GlobalMouse());
+}
+
+void SetGlobalMouse(Point where)
+{
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    where.h = std::clamp<SInt16>(where.h, screen.left, SInt16(screen.right - 1));
+    where.v = std::clamp<SInt16>(where.v, screen.top, SInt16(screen.bottom - 1));
+    NQP_SetGlobalMouse(ToNQPPoint(where));
+}
+
+void OffsetGlobalMouse(short h, short v)
+{
+    Point p = GetGlobalMouse();
+    SetGlobalMouse(Point{SInt16(p.v + v), SInt16(p.h + h)});
+}
+
+void OffsetMouse(short h, short v)
+{
+    OffsetGlobalMouse(h, v);
+}
+
+void SetMouse(Point where)
+{
+    CGrafPtr port = nullptr;
+    GetGWorld(&port, nullptr);
+    NQPPoint p = ToNQPPoint(where);
+    if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_LocalToGlobal(w, &p);
+    SetGlobalMouse(ToPoint(p));
 }
 
 Byte MouseInRect(const Rect* r)

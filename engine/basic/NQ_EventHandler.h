@@ -84,5 +84,14 @@ void PostWholeEvent(UInt16 what, UInt32 message, UInt16 modifiers);
 void ClearMouseDelta();
 void GetMouseDeltaF(float* dv, float* dh);
 Point GetMouseDelta();
+// The accumulated movement also moves a virtual mouse, kept within the main screen.
+void GetVirtualMouseF(float* v, float* h);
+Point GetVirtualMouse();
 Point GetGlobalMouse();
+// Warping the mouse keeps it within the main screen.
+void SetGlobalMouse(Point where);
+void OffsetGlobalMouse(short h, short v);
+void OffsetMouse(short h, short v);
+// A point local to the current port.
+void SetMouse(Point where);
 Byte MouseInRect(const Rect* r);

@@ -10,7 +10,10 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
+#include "NQ_FileClass.h"
 #include "NQ_Globals.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
 #include "NQ_StackClass.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
@@ -212,11 +215,6 @@ void GetVersionString(NumVersion version, unsigned char* text, Boolean longForm)
     AddNumToString(version.nonRelRev, text);
 }
 
-#if __has_include("NQ_PLISTs.h") && __has_include("NQ_FileClass.h")
-#include "NQ_FileClass.h"
-#include "NQ_PLISTs.h"
-#include "NQ_Paths.h"
-
 void GetApplicationVersion(NumVersion* version, unsigned char* text, Boolean longForm)
 {
     std::string path = GetBundlePath() + "/" + "Contents" + "/" + "Info.plist";
@@ -249,7 +247,6 @@ void GetApplicationVersion(NumVersion* version, unsigned char* text, Boolean lon
         AddString(build, text);
     }
 }
-#endif
 
 static Byte osxMode = 0, osxModeInited = 0;
 

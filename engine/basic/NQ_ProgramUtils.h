@@ -50,11 +50,9 @@ Byte GetOldPort(CGrafPtr* port, GDHandle* device);
 
 // ---- versions and system -------------------------------------------------------
 
-#if __has_include("NQ_PLISTs.h") && __has_include("NQ_FileClass.h")
 // The bundle's version from its Contents/Info.plist ("CFBundleVersion" and
 // "Build number"), with its display text when text is given.
 void GetApplicationVersion(NumVersion* version, unsigned char* text, Boolean longForm);
-#endif
 // The display text of a version (a Str31's worth of pieces).
 void GetVersionString(NumVersion version, unsigned char* text, Boolean longForm);
 // Parses a bundle version text ("1.0.2", "2.1b3", "1.0fc2") as the bundle's version does.

@@ -8,14 +8,10 @@
 // no per-pixel option tests. The kernels see only base addresses and steps.
 #pragma once
 
+#include "NQ_GraphicUtils.h"
 #include "NQ_Types.h"
 
-// ---- pixels, key colours, modes --------------------------------------------
-
-// Key (transparent) colours, always compared as the whole pixel value.
-constexpr UInt8 kKeyColor8 = 0;
-constexpr UInt16 kKeyColor16 = 0x7FFF;
-constexpr UInt32 kKeyColor32 = 0x00FFFFFF;
+// ---- modes --------------------------------------------------------------------
 
 // Drawing modes. kModeMaskInvert is added to one of the others.
 enum {

@@ -48,16 +48,6 @@ template void EffectKernel<UInt16, true>(NQ_SK_EFFECT_PARAM_TYPES(UInt16));
 template void EffectKernel<UInt32, false>(NQ_SK_EFFECT_PARAM_TYPES(UInt32));
 template void EffectKernel<UInt32, true>(NQ_SK_EFFECT_PARAM_TYPES(UInt32));
 
-// Each 5-bit channel of a 1-5-5-5 pixel times f / 32, in one multiplication:
-// green is moved up out of the way (bits 21-25) so that every channel has
-// room above it, then moved back.
-static UInt16 DimPixel16(UInt16 p, UInt32 f)
-{
-    const UInt32 spread = (p & 0xFC1Fu) | (UInt32(p & 0x03E0u) << 16);
-    const UInt32 t = ((spread * f) >> 5) & 0x03E07C1Fu;
-    return UInt16((t & 0x7C1Fu) | ((t >> 16) & 0x03E0u));
-}
-
 void TEST16___lookup___color___mask(SInt32 mode, const UInt16* src, UInt16* dst, const UInt16* mask,
                                     SInt32 srcStep, SInt32 srcRow, SInt32 dstRow, SInt32 maskRow,
                                     SInt32 srcRowSkip, SInt32 rowInc, SInt32 rowMod, SInt32 dstEnd,
@@ -76,6 +66,6 @@ void TEST16___lookup___color___mask(SInt32 mode, const UInt16* src, UInt16* dst,
         if (base != kModeCopy && s == P::kKey) return;
         if (base == kModeSkipKeyBoth && d == P::kKey) return;
         const UInt16 t = effectTable[P::Index(s)];
-        d = (t & 0x8000u) ? DimPixel16(d, t & 0x7FFFu) : s;
+        d = (t & 0x8000u) ? ShadePixel16(d, t & 0x7FFFu) : s;
     });
 }

@@ -458,3 +458,31 @@ TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
 }
 
 } // namespace
+
+namespace {
+TEST(PlatformKeys, BothShiftKeysHoldShiftUntilTheLastIsReleased)
+{
+    NQPWindow* w = NQP_NewWindow(0, 0, 8, 8, 16, 0);
+    NQP_ShowWindow(w);
+    QWidget* content = NQP_WindowContentWidget(w);
+    auto key = [&](QEvent::Type type, quint32 scan, Qt::KeyboardModifiers mods) {
+        QKeyEvent ev(type, Qt::Key_Shift, mods, scan, 0, 0);
+        QApplication::sendEvent(content, &ev);
+    };
+    key(QEvent::KeyPress, 50, Qt::ShiftModifier);
+    key(QEvent::KeyPress, 62, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, 50, Qt::ShiftModifier);
+    EXPECT_EQ(NQP_CurrentModifiers() & kNQPShiftKey, kNQPShiftKey);
+    uint8_t map[16];
+    NQP_GetKeys(map);
+    EXPECT_TRUE(map[56 >> 3] & (1 << (56 & 7)));
+    key(QEvent::KeyRelease, 62, Qt::NoModifier);
+    EXPECT_EQ(NQP_CurrentModifiers() & kNQPShiftKey, 0);
+    EXPECT_FALSE(NQP_AnyKeyDown());
+    NQP_DisposeWindow(w);
+    NQP_Pump();
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+    }
+}
+} // namespace

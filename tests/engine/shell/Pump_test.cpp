@@ -165,7 +165,7 @@ TEST_F(Pump, KeysCarryMacCodesAndCharacters)
         {Qt::Key_Enter, Qt::KeypadModifier, "\r", 76, 3},
         {Qt::Key_Return, Qt::NoModifier, "\r", 36, 13},
         {Qt::Key_Tab, Qt::NoModifier, "\t", 48, 9},
-        {Qt::Key_Eacute, Qt::NoModifier, "\u00e9", 0, 0x8E},
+        {Qt::Key_Eacute, Qt::NoModifier, "\u00e9", 127, 0x8E},
     };
     for (auto& c : cases) {
         Tap(c.key, c.mods, QString::fromUtf8(c.text));

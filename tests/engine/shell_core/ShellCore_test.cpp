@@ -10,6 +10,9 @@
 #include "NQ_AppleEvents.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
+#include "NQ_OSXFrameworks.h"
+#include "NQ_FileClass.h"
+#include "NQ_Paths.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQ_Keyboards.h"
@@ -17,6 +20,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Window.h"
 
 namespace {
 
@@ -405,4 +409,81 @@ TEST(ProgramUtils, SmallHelpers)
     EXPECT_EQ(block, nullptr);
 }
 
+} // namespace
+
+namespace {
+TEST(Mouse, WarpsStayOnTheMainScreen)
+{
+    SetGlobalMouse(Point{-50, -60});
+    Point p = GetGlobalMouse();
+    EXPECT_EQ(p.h, NQP_MainDevice()->bounds.left);
+    EXPECT_EQ(p.v, NQP_MainDevice()->bounds.top);
+    OffsetGlobalMouse(7, 3);
+    p = GetGlobalMouse();
+    EXPECT_EQ(p.h, NQP_MainDevice()->bounds.left + 7);
+    EXPECT_EQ(p.v, NQP_MainDevice()->bounds.top + 3);
+    float v = 1, h = 1;
+    GetMouseDeltaF(&v, &h);
+    EXPECT_EQ(v, 0.0f);
+    GetVirtualMouseF(&v, &h);
+    EXPECT_GE(v, float(NQP_MainDevice()->bounds.top));
+    EXPECT_LT(h, float(NQP_MainDevice()->bounds.right));
+}
+} // namespace
+
+namespace {
+// The build tree is the bundle; its Contents/Info.plist is written here only
+// when the build has none, and removed again.
+TEST(ApplicationVersion, ReadFromTheBundlesInfoPlist)
+{
+    const std::string path = GetBundlePath() + "/Contents/Info.plist";
+    if (FileExists(path.c_str())) GTEST_SKIP() << "the bundle has its own Info.plist";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "\t<key>CFBundleVersion</key>\n\t<string>2.1b3</string>\n"
+               "\t<key>Build number</key>\n\t<string>57</string>\n</dict>\n</plist>\n",
+               f);
+    std::fclose(f);
+    NumVersion v{};
+    Str255 text;
+    GetApplicationVersion(&v, text, 1);
+    std::remove(path.c_str());
+    EXPECT_EQ(v.majorRev, 2);
+    EXPECT_EQ(v.minorAndBugRev, 0x10);
+    EXPECT_EQ(v.stage, 0x60);
+    EXPECT_EQ(v.nonRelRev, 3);
+    EXPECT_EQ(Text(text), "2.1 - Beta 3, build 57");
+}
+
+TEST(ApplicationVersionDeathTest, AMissingInfoPlistIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = GetBundlePath() + "/Contents/Info.plist";
+    if (FileExists(path.c_str())) GTEST_SKIP() << "the bundle has its own Info.plist";
+    NumVersion v{};
+    EXPECT_EXIT(GetApplicationVersion(&v, nullptr, 0), ::testing::ExitedWithCode(1),
+                "Unable to determine the application version\\.(.|\n)*FileExists\\(\\)");
+}
+} // namespace
+
+namespace {
+TEST(BundleResourcesDeathTest, ActivationFillsTheFoldersAndDeactivationReleasesThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process: activation changes the working directory.
+    EXPECT_EXIT(
+        {
+            ActivateBundleResources(nullptr);
+            const std::string resources = GetBundlePath() + "/Contents/Resources";
+            bool ok = appBundleREF && resourcesFOLD == resources &&
+                      URLPath(fontsFoldURL) == resources + "/Fonts" &&
+                      URLPath(layoutsFoldURL) == resources + "/Layouts";
+            DeactivateBundleResources();
+            ok = ok && !appBundleREF && !appFolderURL && !resourcesFoldURL && !fontsFoldURL &&
+                 !soundsFoldURL && !musicFoldURL && !layoutsFoldURL;
+            std::exit(ok ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 } // namespace

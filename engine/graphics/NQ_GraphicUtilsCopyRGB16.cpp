@@ -1,0 +1,127 @@
+// The 16-bit colour-transform copy kernels: a sprite drawn at its own size with
+// brightness, colour mapping, an alpha map, a lookup table, a solid colour, opacity
+// and a mask. Each of the 56 combinations the dispatcher makes is one instantiation
+// of the pixel rule over the copy walk; the other 72 slots hold stubs that name
+// themselves in an alert.
+#include "NQ_GraphicUtilsRGB16.h"
+
+#include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
+
+#include <utility>
+
+namespace {
+
+// The destination is walked top row first, left to right; the source and the alpha
+// map by their steps, the mask in step with the destination. Every position is an
+// offset from the block's first pixel, and every offset advances for every pixel,
+// drawn or not.
+struct CopyWalkRGB16
+{
+    template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
+    {
+        std::ptrdiff_t si = 0, mi = 0, ai = 0;
+        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
+            UInt16* const dstRow = a.dst + row;
+            for (SInt32 x = 0; x < a.width; x++) {
+                rule(a.src + si, dstRow + x, Rule::kMask ? a.mask + mi : nullptr,
+                     Rule::kAlpha ? a.alpha + ai : nullptr);
+                si += a.srcStep;
+                if constexpr (Rule::kMask) mi++;
+                if constexpr (Rule::kAlpha) ai += a.alphaStep;
+            }
+            si += a.srcRowSkip;
+            if constexpr (Rule::kMask) mi += a.maskRowPixels - a.width;
+            if constexpr (Rule::kAlpha) ai += a.alphaRowSkip;
+        }
+    }
+};
+
+// A slot the dispatcher never chooses: if one is ever reached, say which.
+template <unsigned kSlot> void CopyStubRGB16(const SpriteRGB16Args&)
+{
+    static constexpr KernelNameRGB16 kName = MakeKernelNameRGB16("COPY16", kSlot, true);
+    AlertDialog(kName.text, static_cast<const char*>(kEmptyStr), "OK");
+}
+
+template <unsigned kSlot> constexpr SpriteRGB16Kernel CopySlotRGB16()
+{
+    if constexpr (IsKernelSlotRGB16(kSlot))
+        return &KernelRGB16<kSlot, true, CopyWalkRGB16>::Run;
+    else
+        return &CopyStubRGB16<kSlot>;
+}
+
+template <std::size_t... kSlots>
+constexpr std::array<SpriteRGB16Kernel, 128> MakeCopyTable(std::index_sequence<kSlots...>)
+{
+    return {CopySlotRGB16<kSlots>()...};
+}
+
+template <std::size_t... kSlots>
+constexpr std::array<SpriteRGB16Kernel, 128> MakeTestTable(std::index_sequence<kSlots...>)
+{
+    return {(void(kSlots), &TEST16___bright___mapping___alpha___lookup___color___trans___mask)...};
+}
+
+} // namespace
+
+const std::array<SpriteRGB16Kernel, 128> CopySpriteRGB16Jump = MakeCopyTable(std::make_index_sequence<128>());
+const std::array<SpriteRGB16Kernel, 128> TestSpriteRGB16Jump = MakeTestTable(std::make_index_sequence<128>());
+
+// Every option is decided per pixel from the block. With the dispatcher's numbers it
+// draws what the specialised kernel of the same slot draws, except that a mode from 16
+// to 18 draws without a mask, bit 15 of a source or table entry is ignored, and each
+// channel always takes its own multiplier and addend. Mode 3 or 19 without a table
+// draws nothing, as every specialised kernel chosen without one does.
+void TEST16___bright___mapping___alpha___lookup___color___trans___mask(const SpriteRGB16Args& a)
+{
+    const SInt32 mode = a.mode;
+    if ((mode < 0 || mode > 3) && (mode < 16 || mode > 19)) return;
+    const SInt32 test = mode & 3;
+    const bool inverted = mode & 16;
+    if (test == 3 && !a.lookup) return;
+
+    const UInt32 colorSpread = SpreadWord16(UInt32(a.color));
+    std::ptrdiff_t si = 0, mi = 0, ai = 0;
+    for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
+        for (SInt32 x = 0; x < a.width; x++) {
+            UInt16& dst = a.dst[row + x];
+            bool draw = true;
+            if (a.mask) draw = (a.mask[mi] == kKeyColor16) != inverted;
+
+            UInt16 s = 0, v = 0;
+            if (draw) {
+                s = a.src[si];
+                if ((test == 1 || test == 2) && s == kKeyColor16) draw = false;
+                if (draw && test == 2 && dst == kKeyColor16) draw = false;
+            }
+            if (draw) {
+                v = a.lookup ? a.lookup[s & 0x7FFF] : s;
+                if (test == 3 && v == kKeyColor16) draw = false;
+            }
+            if (draw) {
+                UInt32 target;
+                if (a.color != -1)
+                    target = colorSpread;
+                else {
+                    const UInt32 r = ((a.redMul * ((v >> 10) & 31) + a.redAdd) >> 5) & 31;
+                    const UInt32 g = ((a.greenMul * ((v >> 5) & 31) + a.greenAdd) >> 5) & 31;
+                    const UInt32 b = (a.blueMul * (v & 31) + a.blueAdd) >> 5;
+                    target = (b & ~0x03E07C00u) | (r << 10) | (g << 21);
+                }
+                const UInt32 w = a.alpha ? (UInt32(a.alpha[ai]) * a.opacity) >> 5 : a.opacity;
+                const UInt32 d = (UInt32(dst) & 0xFC1Fu) | ((UInt32(dst) & 0x03E0u) << 16);
+                const UInt32 m = (d + (((target - d) * w) >> 5)) & kSpreadMask16;
+                dst = UInt16((m & 0x7C1Fu) | ((m >> 16) & 0x03E0u));
+            }
+
+            si += a.srcStep;
+            if (a.mask) mi++;
+            if (a.alpha) ai += a.alphaStep;
+        }
+        si += a.srcRowSkip;
+        if (a.mask) mi += a.maskRowPixels - a.width;
+        if (a.alpha) ai += a.alphaRowSkip;
+    }
+}
