@@ -66,6 +66,11 @@ std::string RunFilter(const FilterCase& c)
     return Text(t);
 }
 
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FieldFilterTest : public DialogTest, public ::testing::WithParamInterface<FilterCase>
 {
 };

@@ -17,6 +17,11 @@ struct ConfirmCase
     OSType expected;
 };
 
+void PrintTo(const ConfirmCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ConfirmDialogTest : public DialogTest, public ::testing::WithParamInterface<ConfirmCase>
 {
 };
@@ -124,6 +129,11 @@ struct DontCase
     Script script;
     OSType expected;
 };
+
+void PrintTo(const DontCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ConfirmDontTest : public DialogTest, public ::testing::WithParamInterface<DontCase>
 {

@@ -86,6 +86,11 @@ struct ScaleCase
     short expectW, expectH;
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScaleTest : public DialogTest, public ::testing::WithParamInterface<ScaleCase>
 {
 };
@@ -119,7 +124,7 @@ constexpr const char* kCover = "Scale to cover, keeping the proportions";
 constexpr const char* kStretch = "Stretch to the exact size";
 constexpr const char* kFit = "Scale to fit inside, keeping the proportions";
 
-INSTANTIATE_TEST_SUITE_P(Part, ScaleTest,
+INSTANTIATE_TEST_SUITE_P(Examples, ScaleTest,
                          ::testing::Values(ScaleCase{"coverRaisedToTargetWidth", 1077, 900, kCover, 640, 534},
                                            ScaleCase{"cover", 800, 400, kCover, 960, 480},
                                            ScaleCase{"fit", 800, 400, kFit, 640, 320},
