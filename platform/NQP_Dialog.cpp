@@ -761,8 +761,9 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
             frame->windowHandle()->setTransientParent(parentFrame->windowHandle());
         NQPRect p = NQP_GetWindowContentBounds(parent);
         NQPRect b = NQP_GetWindowPortBounds(window);
-        const int w = b.right - b.left;
-        NQP_MoveWindow(window, int16_t(p.left + (p.right - p.left - w) / 2), int16_t(p.top));
+        const int w = b.right - b.left, h = b.bottom - b.top;
+        NQP_MoveWindow(window, int16_t(p.left + (p.right - p.left - w) / 2),
+                       int16_t(p.top + (p.bottom - p.top - h) / 2));
     } else {
         frame->setWindowModality(Qt::ApplicationModal);
     }

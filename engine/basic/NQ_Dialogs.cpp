@@ -755,10 +755,12 @@ void OpenALRequiredAlert()
 
 OSType ConfirmDialog(const char* message, char mode)
 {
+    // Without the toolkit nobody can answer: the question is written out and
+    // taken as cancelled, so nothing is done unasked.
     if (!NQP_HasApplication()) {
-        ShowAlert(PStr(message ? message : ""), kEmptyStr, "OK", 2);
+        ShowAlert(PStr(message ? message : ""), kEmptyStr, "Cancel", 2);
         dlogPARAMS.Reset();
-        return FourCC("ok  ");
+        return FourCC("not!");
     }
     const DialogParams p = dlogPARAMS;
     const short width = short(360 + p.extraWidth), height = short(120 + p.extraHeight);
@@ -801,8 +803,8 @@ OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* butt
     if (!message) message = empty;
     if (!buttonTitle) buttonTitle = empty;
     if (!NQP_HasApplication()) {
-        ShowAlert(message, kEmptyStr, "OK", 2);
-        return FourCC("ok  ");
+        ShowAlert(message, kEmptyStr, "Cancel", 2);
+        return FourCC("not!");
     }
     Rect r = DlogPosition(352, 104, 0);
     OffsetRect(&r, 0, -32);
@@ -914,7 +916,7 @@ OSType InputDialog(const char* prompt, std::string* text)
 
 OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonTitle)
 {
-    if (!NQP_HasApplication()) return FourCC("ok  ");
+    if (!NQP_HasApplication()) return FourCC("not!");
     Rect r = DlogPosition(400, 160, 0);
     WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
     if (!w) return FourCC("not!");

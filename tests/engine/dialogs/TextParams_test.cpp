@@ -176,3 +176,21 @@ TEST(Layout, BytesAsKilobytesAndMegabytes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NoToolkit, QuestionsAreWrittenOutAndTakenAsCancelled)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ConfirmDialog("Delete everything?", 0), FourCC("not!"));
+    EXPECT_EQ(ConfirmDontDialog(PStr("Save?"), PStr("Save"), 2, 1, 1), FourCC("not!"));
+    Str255 text;
+    CopyCString("abc", text);
+    EXPECT_EQ(InputDialog(PStr("Name:"), text), FourCC("not!"));
+    AlertDialog("Plain alert", "detail", "OK");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Delete everything?"), std::string::npos);
+    EXPECT_NE(err.find("Plain alert"), std::string::npos);
+}
+
+} // namespace

@@ -233,3 +233,25 @@ TEST_F(DialogTest, FileDialogsMakeAndOpenTheChosenFile)
 }
 
 } // namespace
+
+namespace {
+
+NQPWindow* sheetParent = nullptr;
+
+TEST_F(DialogTest, ScaleSheetIsCentredOnItsParent)
+{
+    sheetParent = NQP_NewWindow(40, 50, 700, 500, 32, 0);
+    NQP_ShowWindow(sheetParent);
+    Rect image{0, 0, 400, 800}, target{0, 0, 480, 640};
+    Call([](NQPWindow* w) {
+        const NQPRect c = NQP_GetWindowContentBounds(w), p = NQP_GetWindowContentBounds(sheetParent);
+        EXPECT_NEAR((c.left + c.right) / 2, (p.left + p.right) / 2, 4);
+        EXPECT_NEAR((c.top + c.bottom) / 2, (p.top + p.bottom) / 2, 4);
+    });
+    Press(FourCC("not!"));
+    EXPECT_EQ(ScaleDimensionsDialog("Big", 0, "", &image, &target, EngineWindow(sheetParent)), FourCC("not!"));
+    EXPECT_TRUE(Last().sheet);
+    NQP_DisposeWindow(sheetParent);
+}
+
+} // namespace
