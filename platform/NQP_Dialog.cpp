@@ -195,20 +195,49 @@ QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16
     int key = 0;
     QString text;
     switch (charCode) {
-    case 8: key = Qt::Key_Backspace; break;
-    case 127: key = Qt::Key_Delete; break;
-    case 28: key = Qt::Key_Left; break;
-    case 29: key = Qt::Key_Right; break;
-    case 30: key = Qt::Key_Up; break;
-    case 31: key = Qt::Key_Down; break;
-    case 1: key = Qt::Key_Home; break;
-    case 4: key = Qt::Key_End; break;
-    case 9: key = Qt::Key_Tab; break;
-    case 13: key = Qt::Key_Return; break;
-    case 3: key = Qt::Key_Enter; qm |= Qt::KeypadModifier; break;
-    case 27: key = Qt::Key_Escape; break;
-    case 11: key = Qt::Key_PageUp; break;
-    case 12: key = Qt::Key_PageDown; break;
+    case 8:
+        key = Qt::Key_Backspace;
+        break;
+    case 127:
+        key = Qt::Key_Delete;
+        break;
+    case 28:
+        key = Qt::Key_Left;
+        break;
+    case 29:
+        key = Qt::Key_Right;
+        break;
+    case 30:
+        key = Qt::Key_Up;
+        break;
+    case 31:
+        key = Qt::Key_Down;
+        break;
+    case 1:
+        key = Qt::Key_Home;
+        break;
+    case 4:
+        key = Qt::Key_End;
+        break;
+    case 9:
+        key = Qt::Key_Tab;
+        break;
+    case 13:
+        key = Qt::Key_Return;
+        break;
+    case 3:
+        key = Qt::Key_Enter;
+        qm |= Qt::KeypadModifier;
+        break;
+    case 27:
+        key = Qt::Key_Escape;
+        break;
+    case 11:
+        key = Qt::Key_PageUp;
+        break;
+    case 12:
+        key = Qt::Key_PageDown;
+        break;
     default: {
         const char32_t u = unicode ? unicode : char32_t(charCode);
         QChar ch = QChar(char16_t(u));
@@ -273,8 +302,8 @@ class FieldWatcher : public QObject
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         auto* widget = qobject_cast<QWidget*>(obj);
-        NQPControl* c = widget ? Live(static_cast<NQPControl*>(widget->property("nqpControl").value<void*>()))
-                               : nullptr;
+        NQPControl* c =
+            widget ? Live(static_cast<NQPControl*>(widget->property("nqpControl").value<void*>())) : nullptr;
         if (!c) return false;
         switch (ev->type()) {
         case QEvent::KeyPress:
@@ -409,8 +438,10 @@ void ConnectSignals(NQPControl* c)
                 for (NQPControl* k : g->children) {
                     if (k->kind != kNQPRadioButton) continue;
                     ++index;
-                    if (k == x) g->value = index;
-                    else k->value = 0;
+                    if (k == x)
+                        g->value = index;
+                    else
+                        k->value = 0;
                 }
                 SyncWidgetValue(g);
                 Hit(g, 11);
@@ -420,12 +451,13 @@ void ConnectSignals(NQPControl* c)
         });
         break;
     case kNQPPopup:
-        QObject::connect(static_cast<QComboBox*>(w), QOverload<int>::of(&QComboBox::activated), [live](int i) {
-            if (NQPControl* x = live()) {
-                x->value = i + 1;
-                Hit(x, 1);
-            }
-        });
+        QObject::connect(static_cast<QComboBox*>(w), QOverload<int>::of(&QComboBox::activated),
+                         [live](int i) {
+                             if (NQPControl* x = live()) {
+                                 x->value = i + 1;
+                                 Hit(x, 1);
+                             }
+                         });
         break;
     case kNQPListBox:
         QObject::connect(static_cast<QListWidget*>(w), &QListWidget::currentRowChanged, [live](int row) {
@@ -858,7 +890,8 @@ NQPControl* NQP_NewControl(NQPWindow* window, NQPControl* parent, uint32_t kind,
     }
     if (kind == kNQPRadioButton && parent->kind == kNQPRadioGroup && parent->group)
         parent->group->addButton(static_cast<QAbstractButton*>(c->widget.data()));
-    if (kind == kNQPEditText || kind == kNQPPasswordText) static_cast<QLineEdit*>(c->widget.data())->setText(QString::fromUtf8(c->title.c_str()));
+    if (kind == kNQPEditText || kind == kNQPPasswordText)
+        static_cast<QLineEdit*>(c->widget.data())->setText(QString::fromUtf8(c->title.c_str()));
     ConnectSignals(c);
     SyncWidgetValue(c);
     if (kind == kNQPRadioButton && parent->kind == kNQPRadioGroup && value) {
@@ -1072,8 +1105,7 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
         // Writing back the same text (a repair that changed nothing) keeps the selection.
         auto* e = static_cast<QLineEdit*>(w);
         if (e->text() != t) e->setText(t);
-    }
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         g->setTitle(t);
@@ -1239,7 +1271,9 @@ void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justif
     f.setItalic(face & 2);
     f.setUnderline(face & 4);
     w->setFont(f);
-    Qt::Alignment a = justification == 1 ? Qt::AlignHCenter : justification == -1 ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment a = justification == 1    ? Qt::AlignHCenter
+                      : justification == -1 ? Qt::AlignRight
+                                            : Qt::AlignLeft;
     if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(a | Qt::AlignTop);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setAlignment(a | Qt::AlignVCenter);
     if (rgb) {
@@ -1585,7 +1619,8 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         if (NQPControl* c = FindControl(d->root, a)) {
             if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
                 b->click();
-            else if (auto* g = qobject_cast<QGroupBox*>(c->widget.data()); g && g->isCheckable() && g->isEnabled()) {
+            else if (auto* g = qobject_cast<QGroupBox*>(c->widget.data());
+                     g && g->isCheckable() && g->isEnabled()) {
                 g->setChecked(!g->isChecked());
                 c->value = g->isChecked();
                 Hit(c, 11);

@@ -37,10 +37,14 @@ QRect ReadRect(QXmlStreamReader& x)
     while (x.readNextStartElement()) {
         const QString n = x.name().toString();
         const int val = x.readElementText().toInt();
-        if (n == "x") v[0] = val;
-        else if (n == "y") v[1] = val;
-        else if (n == "width") v[2] = val;
-        else if (n == "height") v[3] = val;
+        if (n == "x")
+            v[0] = val;
+        else if (n == "y")
+            v[1] = val;
+        else if (n == "width")
+            v[2] = val;
+        else if (n == "height")
+            v[3] = val;
     }
     return QRect(v[0], v[1], v[2], v[3]);
 }
@@ -51,8 +55,10 @@ QString ReadValue(QXmlStreamReader& x, QRect* rect)
     QString value;
     while (x.readNextStartElement()) {
         if (x.name() == QLatin1String("rect")) {
-            if (rect) *rect = ReadRect(x);
-            else x.skipCurrentElement();
+            if (rect)
+                *rect = ReadRect(x);
+            else
+                x.skipCurrentElement();
         } else if (x.name() == QLatin1String("string") || x.name() == QLatin1String("number") ||
                    x.name() == QLatin1String("bool") || x.name() == QLatin1String("enum") ||
                    x.name() == QLatin1String("cstring")) {
@@ -86,8 +92,10 @@ std::unique_ptr<UiWidget> ReadWidget(QXmlStreamReader& x)
         } else if (n == "item") {
             QString text;
             while (x.readNextStartElement()) {
-                if (x.name() == QLatin1String("property")) text = ReadValue(x, nullptr);
-                else x.skipCurrentElement();
+                if (x.name() == QLatin1String("property"))
+                    text = ReadValue(x, nullptr);
+                else
+                    x.skipCurrentElement();
             }
             w->items.push_back(text);
         } else if (n == "widget") {
@@ -97,8 +105,10 @@ std::unique_ptr<UiWidget> ReadWidget(QXmlStreamReader& x)
             while (x.readNextStartElement()) {
                 if (x.name() == QLatin1String("item")) {
                     while (x.readNextStartElement()) {
-                        if (x.name() == QLatin1String("widget")) w->children.push_back(ReadWidget(x));
-                        else x.skipCurrentElement();
+                        if (x.name() == QLatin1String("widget"))
+                            w->children.push_back(ReadWidget(x));
+                        else
+                            x.skipCurrentElement();
                     }
                 } else {
                     x.skipCurrentElement();
@@ -116,8 +126,8 @@ uint32_t Code(const QString& s)
     QByteArray b = s.toLatin1();
     while (b.size() < 4)
         b.append(' ');
-    return (uint32_t(uint8_t(b[0])) << 24) | (uint32_t(uint8_t(b[1])) << 16) | (uint32_t(uint8_t(b[2])) << 8) |
-           uint32_t(uint8_t(b[3]));
+    return (uint32_t(uint8_t(b[0])) << 24) | (uint32_t(uint8_t(b[1])) << 16) |
+           (uint32_t(uint8_t(b[2])) << 8) | uint32_t(uint8_t(b[3]));
 }
 
 uint32_t KindOf(const UiWidget& w)
@@ -185,10 +195,11 @@ void Build(NQPWindow* window, NQPControl* parent, const UiWidget& w, QPoint orig
     int minimum = Prop(w, "minimum", 0);
     int maximum = Prop(w, "maximum", kind == kNQPSlider || kind == kNQPProgressBar ? 100 : 0);
     if (PropS(w, "checked") == "true") value = 1;
-    if (kind == kNQPCheckBox || kind == kNQPRadioButton || kind == kNQPCheckGroupBox || kind == kNQPPushButton ||
-        kind == kNQPDisclosure)
+    if (kind == kNQPCheckBox || kind == kNQPRadioButton || kind == kNQPCheckGroupBox ||
+        kind == kNQPPushButton || kind == kNQPDisclosure)
         minimum = 0, maximum = std::max(maximum, 1);
-    NQPControl* c = NQP_NewControl(window, parent, kind, r, title.toUtf8().constData(), value, minimum, maximum);
+    NQPControl* c =
+        NQP_NewControl(window, parent, kind, r, title.toUtf8().constData(), value, minimum, maximum);
     if (!c) return;
     SetIdentity(c, w);
     if (kind == kNQPEditText || kind == kNQPPasswordText) {
@@ -209,7 +220,8 @@ void Build(NQPWindow* window, NQPControl* parent, const UiWidget& w, QPoint orig
         int index = 0;
         for (const auto& page : w.children) {
             ++index;
-            NQP_AppendControlItem(c, (page->tabTitle.isEmpty() ? page->name : page->tabTitle).toUtf8().constData());
+            NQP_AppendControlItem(
+                c, (page->tabTitle.isEmpty() ? page->name : page->tabTitle).toUtf8().constData());
             const NQPRect pr{int16_t(r.top + kTabStrip), r.left, r.bottom, r.right};
             NQPControl* pane = NQP_NewControl(window, c, kNQPUserPane, pr, "", 0, 0, 0);
             NQP_SetControlID(pane, sig, index);
@@ -254,8 +266,9 @@ NQPWindow* NQP_NewNibWindow(const char* nibPath, const char* windowName)
     }
     if (x.hasError() || !top || top->geometry.width() <= 0 || top->geometry.height() <= 0) return nullptr;
     const bool sheet = PropS(*top, "sheet") == "true";
-    NQPWindow* w = NQP_NewDialogWindow(int16_t(top->geometry.x()), int16_t(top->geometry.y()),
-                                       int16_t(top->geometry.width()), int16_t(top->geometry.height()), sheet);
+    NQPWindow* w =
+        NQP_NewDialogWindow(int16_t(top->geometry.x()), int16_t(top->geometry.y()),
+                            int16_t(top->geometry.width()), int16_t(top->geometry.height()), sheet);
     if (!w) return nullptr;
     NQP_SetDialogName(w, windowName);
     NQP_SetWindowTitle(w, PropS(*top, "windowTitle").toUtf8().constData());

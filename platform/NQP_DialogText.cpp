@@ -147,8 +147,8 @@ bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string*
     QString filter;
     for (const auto& e : extensions)
         filter += QString("*.%1 ").arg(QString::fromUtf8(e.c_str()));
-    const QString p = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                   filter.isEmpty() ? QString() : "(" + filter.trimmed() + ")");
+    const QString p = QFileDialog::getOpenFileName(
+        nullptr, QString(), QString(), filter.isEmpty() ? QString() : "(" + filter.trimmed() + ")");
     if (p.isEmpty()) return false;
     if (path) *path = p.toStdString();
     return true;

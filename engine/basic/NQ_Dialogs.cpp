@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 DialogParams dlogPARAMS;
 Boolean errorShutdown = 0;
@@ -338,8 +339,8 @@ static NQPIcon* IconOfID(short resID)
     return NQP_GetIcon(resID, path.c_str());
 }
 
-ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title, short value,
-                            short minimum, short maximum)
+ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title,
+                            short value, short minimum, short maximum)
 {
     if (!window || !rect) return nullptr;
     const Byte empty[1] = {0};
@@ -359,11 +360,10 @@ ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const un
     }
     const std::string t = PStrToUTF8(title);
     const UInt32 kind = KindOfProc(procID);
-    NQPControl* c = NQP_NewControl(PlatformWindow(window), nullptr, kind,
-                                   NQPRect{rect->top, rect->left, rect->bottom, rect->right},
-                                   kind == kNQPEditText || kind == kNQPPasswordText || kind == kNQPStaticText ? ""
-                                                                                                            : t.c_str(),
-                                   value, minimum, maximum);
+    NQPControl* c = NQP_NewControl(
+        PlatformWindow(window), nullptr, kind, NQPRect{rect->top, rect->left, rect->bottom, rect->right},
+        kind == kNQPEditText || kind == kNQPPasswordText || kind == kNQPStaticText ? "" : t.c_str(), value,
+        minimum, maximum);
     ControlRef control = EngineControl(c);
     if (!c) return nullptr;
     if (procID == 320 || procID == 321) {
@@ -389,22 +389,23 @@ static bool SetterOK(ControlRef control, const char* message)
 
 static void ApplyFont(ControlRef control, const ControlFontStyleRec& s, bool withColor)
 {
-    const uint32_t rgb =
-        (uint32_t(s.foreColor.red >> 8) << 16) | (uint32_t(s.foreColor.green >> 8) << 8) | uint32_t(s.foreColor.blue >> 8);
+    const uint32_t rgb = (uint32_t(s.foreColor.red >> 8) << 16) | (uint32_t(s.foreColor.green >> 8) << 8) |
+                         uint32_t(s.foreColor.blue >> 8);
     const int just = s.just == 1 ? 1 : s.just == -1 ? -1 : 0;
     NQP_SetControlFontStyle(PlatformControl(control), s.size, s.style, just, withColor ? &rgb : nullptr);
 }
 
 static ControlFontStyleRec& FontOf(ControlRef control)
 {
-    // Each control keeps the style last set through these calls.
-    static std::vector<std::pair<ControlRef, ControlFontStyleRec>> styles;
-    for (auto& [c, st] : styles)
-        if (c == control) return st;
+    // Each control keeps the style last set through these calls, under its
+    // number (never reused, unlike an address).
+    static std::map<UInt32, ControlFontStyleRec> styles;
+    const UInt32 number = NQP_ControlNumber(PlatformControl(control));
+    auto it = styles.find(number);
+    if (it != styles.end()) return it->second;
     ControlParams fresh;
     fresh.style.size = 0;
-    styles.push_back({control, fresh.style});
-    return styles.back().second;
+    return styles.emplace(number, fresh.style).first->second;
 }
 
 void SetControlFontFace(ControlRef control, SInt16 face)
@@ -528,10 +529,14 @@ static void ToPStr255(const std::string& utf8, unsigned char* out)
         const unsigned char b = UInt8(utf8[i]);
         char32_t c;
         size_t n;
-        if (b < 0x80) c = b, n = 1;
-        else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
-        else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
-        else c = b & 0x07, n = 4;
+        if (b < 0x80)
+            c = b, n = 1;
+        else if ((b & 0xE0) == 0xC0)
+            c = b & 0x1F, n = 2;
+        else if ((b & 0xF0) == 0xE0)
+            c = b & 0x0F, n = 3;
+        else
+            c = b & 0x07, n = 4;
         if (i + n > utf8.size()) break;
         for (size_t k = 1; k < n; ++k)
             c = (c << 6) | (UInt8(utf8[i + k]) & 0x3F);
@@ -632,7 +637,8 @@ OSStatus SetControlIconCode(ControlRef control, OSType type)
     return noErr;
 }
 
-OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height, SInt32 rowBytes)
+OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height,
+                          SInt32 rowBytes)
 {
     NQPControl* c = PlatformControl(control);
     if (!NQP_IsControl(c)) return -1;
@@ -667,8 +673,8 @@ void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv)
     NQPControl* c = PlatformControl(control);
     if (!NQP_IsControl(c)) return;
     NQPRect r = NQP_ControlBounds(c);
-    NQP_SetControlBounds(c, NQPRect{SInt16(r.top + dv), SInt16(r.left + dh), SInt16(r.bottom + dv),
-                                    SInt16(r.right + dh)});
+    NQP_SetControlBounds(
+        c, NQPRect{SInt16(r.top + dv), SInt16(r.left + dh), SInt16(r.bottom + dv), SInt16(r.right + dh)});
 }
 
 void AddBytesToString(long bytes, unsigned char* text)
@@ -782,7 +788,8 @@ OSType ConfirmDialog(const char* message, char mode)
         Rect third = ButtonPosition_Dlog(&local, mode == 1 ? 3 : 1);
         if (mode == 2) OffsetRect(&third, SInt16(-p.buttonShift), 0);
         const bool titled = p.thirdTitle[0] != 0;
-        ControlRef b = AddButton(w, third, titled ? p.thirdTitle : static_cast<const unsigned char*>(PStr("No")));
+        ControlRef b =
+            AddButton(w, third, titled ? p.thirdTitle : static_cast<const unsigned char*>(PStr("No")));
         SetControlCommandID(b, titled ? FourCC("dont") : 0);
     }
     AddAlertIcon(w, p.iconCode, p.iconID);
@@ -1052,9 +1059,12 @@ OSType PasswordDialog(const unsigned char* message, const unsigned char* passwor
     PasswordVars v;
     v.window = w;
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    NQPHandler* h1 = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, PasswordDialogHandler, &v);
-    NQPHandler* h2 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, PasswordKeyHandler, &v);
-    NQPHandler* h3 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, PasswordKeyHandler, &v);
+    NQPHandler* h1 =
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, PasswordDialogHandler, &v);
+    NQPHandler* h2 =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, PasswordKeyHandler, &v);
+    NQPHandler* h3 =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, PasswordKeyHandler, &v);
     if (!h1 || !h2 || !h3) {
         AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
         DisposeWindow(w);
@@ -1138,7 +1148,8 @@ static OSStatus NewPasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* da
         if (EqualStr(v->typedText, v->confirmText)) {
             QuitAppModalLoopForWindow(v->window);
         } else {
-            ShowPasswordWrong(v->window, "The passwords do not match.  Please check your typing and try again.");
+            ShowPasswordWrong(v->window,
+                              "The passwords do not match.  Please check your typing and try again.");
             SelectControlText(v->passField, 0, 32767);
             SetKeyboardFocus(v->window, v->passField);
         }
@@ -1146,7 +1157,8 @@ static OSStatus NewPasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* da
     return eventNotHandledErr;
 }
 
-OSType NewPasswordDialog(const unsigned char* message, unsigned char* password, const unsigned char* removeMessage)
+OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
+                         const unsigned char* removeMessage)
 {
     if (!password) return FourCC("not!");
     const Byte empty[1] = {0};
@@ -1162,9 +1174,12 @@ OSType NewPasswordDialog(const unsigned char* message, unsigned char* password, 
     PasswordVars v;
     v.window = w;
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    NQPHandler* h1 = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, NewPasswordDialogHandler, &v);
-    NQPHandler* h2 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, NewPasswordDialogHandler, &v);
-    NQPHandler* h3 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, NewPasswordDialogHandler, &v);
+    NQPHandler* h1 =
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, NewPasswordDialogHandler, &v);
+    NQPHandler* h2 =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, NewPasswordDialogHandler, &v);
+    NQPHandler* h3 =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, NewPasswordDialogHandler, &v);
     if (!h1 || !h2 || !h3) {
         AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
         DisposeWindow(w);

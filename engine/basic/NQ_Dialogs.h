@@ -87,8 +87,8 @@ Rect FoldDownPosition(const Rect* rect);
 Rect DlogPosition(short width, short height, short extraHeight);
 void CenterDialogInWindow(WindowRef dialog, WindowRef parent);
 WindowRef NewStandardDialog(Rect* rect, const unsigned char* title, unsigned char sheet);
-ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title, short value,
-                            short minimum, short maximum);
+ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title,
+                            short value, short minimum, short maximum);
 
 void SetControlFontFace(ControlRef control, SInt16 face);
 void SetControlFontJustification(ControlRef control, SInt16 just);
@@ -124,7 +124,8 @@ long GetControlTextAsNumber(ControlRef control);
 OSStatus SelectControlText(ControlRef control, short start, short end);
 void SetControlIconRef(ControlRef control, IconRef icon);
 OSStatus SetControlIconCode(ControlRef control, OSType type);
-OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height, SInt32 rowBytes);
+OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height,
+                          SInt32 rowBytes);
 void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum);
 OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag);
 OSStatus SetWellDropTarget(ControlRef control, Boolean flag);
@@ -156,4 +157,5 @@ struct PasswordVars
 };
 
 OSType PasswordDialog(const unsigned char* message, const unsigned char* password);
-OSType NewPasswordDialog(const unsigned char* message, unsigned char* password, const unsigned char* removeMessage);
+OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
+                         const unsigned char* removeMessage);

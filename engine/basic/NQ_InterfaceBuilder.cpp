@@ -320,8 +320,9 @@ static OSStatus StandardDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
     const UInt32 kind = NQP_ControlKind(c);
     const UInt32 command = NQP_ControlCommand(c);
     h->lastCommand = command;
-    const bool ends = kind == kNQPPushButton || kind == kNQPRoundButton || (kind == kNQPBevelButton && h->bevelEndsDialog) ||
-                      command == FourCC("ok  ") || command == FourCC("not!");
+    const bool ends = kind == kNQPPushButton || kind == kNQPRoundButton ||
+                      (kind == kNQPBevelButton && h->bevelEndsDialog) || command == FourCC("ok  ") ||
+                      command == FourCC("not!");
     if (ends) NQP_QuitModalLoop(NQP_ControlWindow(c));
     return eventNotHandledErr;
 }
@@ -335,8 +336,10 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
     dlogPARAMS.Reset();
 
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(window));
-    NQPHandler* hits = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, StandardDialogHandler, &handler);
-    NQPHandler* keys = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, StandardDialogHandler, &handler);
+    NQPHandler* hits =
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, StandardDialogHandler, &handler);
+    NQPHandler* keys =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, StandardDialogHandler, &handler);
     if (!hits || !keys) {
         NQP_RemoveEventHandler(hits);
         NQP_RemoveEventHandler(keys);
@@ -389,8 +392,10 @@ OSStatus InstallCustomDialogHandler(DialogHandler* handler, WindowRef window)
     if (!handler) return paramErr;
     NQPTarget* t = NQP_GetWindowTarget(PlatformWindow(window));
     handler->Dispose();
-    handler->handlerUPP = NQP_InstallEventHandler(t, kNQPClassControl, kNQPControlHit, CustomDialogHandler, handler);
-    NQPHandler* keys = NQP_InstallEventHandler(t, kNQPClassKeyboard, kNQPRawKeyDown, CustomDialogHandler, handler);
+    handler->handlerUPP =
+        NQP_InstallEventHandler(t, kNQPClassControl, kNQPControlHit, CustomDialogHandler, handler);
+    NQPHandler* keys =
+        NQP_InstallEventHandler(t, kNQPClassKeyboard, kNQPRawKeyDown, CustomDialogHandler, handler);
     (void)keys; // removed with the window
     return handler->handlerUPP ? noErr : OSStatus(paramErr);
 }
@@ -413,8 +418,9 @@ OSStatus InstallCustomControlHandler(DialogHandler* handler, ControlRef control)
 {
     if (!handler) return paramErr;
     handler->Dispose();
-    handler->handlerUPP = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(control)), kNQPClassControl,
-                                                  kNQPControlHit, CustomControlHandler, handler);
+    handler->handlerUPP =
+        NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(control)), kNQPClassControl, kNQPControlHit,
+                                CustomControlHandler, handler);
     return handler->handlerUPP ? noErr : OSStatus(paramErr);
 }
 
@@ -572,8 +578,9 @@ OSStatus InstallFieldMonitor(FieldMonitor* monitor, ControlRef field, void* data
     monitor->field = field;
     monitor->data = data;
     // The field's text changes by typing: watched after each key it takes.
-    monitor->handlerUPP = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)), kNQPClassKeyboard,
-                                                  kNQPRawKeyDown, FieldMonitorHandler, monitor);
+    monitor->handlerUPP =
+        NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)), kNQPClassKeyboard, kNQPRawKeyDown,
+                                FieldMonitorHandler, monitor);
     return monitor->handlerUPP ? noErr : OSStatus(paramErr);
 }
 

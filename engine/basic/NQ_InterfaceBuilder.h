@@ -103,7 +103,10 @@ struct DialogHandler
     void (*customProc)(WindowRef window, UInt32 command, ControlPartCode part);
     OSStatus (*controlProc)(ControlRef control);
 
-    DialogHandler() : handlerUPP(nullptr), lastCommand(0), bevelEndsDialog(1), customProc(nullptr), controlProc(nullptr) {}
+    DialogHandler()
+        : handlerUPP(nullptr), lastCommand(0), bevelEndsDialog(1), customProc(nullptr), controlProc(nullptr)
+    {
+    }
     ~DialogHandler() { Dispose(); }
     void Dispose();
 };
@@ -149,7 +152,10 @@ struct WindowEventLoop
     double interval; // seconds; a period under one tick fires once per tick
     double delay;
 
-    WindowEventLoop() : window(nullptr), control(nullptr), timer(nullptr), timerUPP(nullptr), interval(1e-6), delay(0) {}
+    WindowEventLoop()
+        : window(nullptr), control(nullptr), timer(nullptr), timerUPP(nullptr), interval(1e-6), delay(0)
+    {
+    }
 };
 
 OSStatus InstallWindowEventLoop(WindowEventLoop& loop, WindowRef window, EventLoopTimerProcPtr proc);

@@ -117,7 +117,8 @@ short FontHeight()
 // ---- wrapped text ---------------------------------------------------------------
 
 // Starts of the lines, as many as `maxLines` (or all), ending with `length`.
-static void LineStarts(const unsigned char* text, long length, long width, long maxLines, std::vector<long>& starts)
+static void LineStarts(const unsigned char* text, long length, long width, long maxLines,
+                       std::vector<long>& starts)
 {
     starts.clear();
     starts.push_back(0);
@@ -128,8 +129,10 @@ static void LineStarts(const unsigned char* text, long length, long width, long 
         long n = NQP_LineBreak(params, text + start, int(std::min(length - start, 32767L)), int(width));
         if (n <= 0) n = 1;
         start += n;
-        if (start < length) starts.push_back(start);
-        else break;
+        if (start < length)
+            starts.push_back(start);
+        else
+            break;
     }
 }
 

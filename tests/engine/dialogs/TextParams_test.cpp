@@ -118,7 +118,8 @@ TEST(Layout, ButtonSlotsOfA360By120Dialog)
         SInt8 n;
         Rect r;
     };
-    for (const Slot& s : {Slot{0, {80, 270, 100, 340}}, Slot{1, {80, 188, 100, 258}}, Slot{3, {80, 24, 100, 94}}}) {
+    for (const Slot& s :
+         {Slot{0, {80, 270, 100, 340}}, Slot{1, {80, 188, 100, 258}}, Slot{3, {80, 24, 100, 94}}}) {
         const Rect r = ButtonPosition_Dlog(&d, s.n);
         EXPECT_EQ(std::memcmp(&r, &s.r, sizeof r), 0) << int(s.n);
     }

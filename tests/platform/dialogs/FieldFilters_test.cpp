@@ -82,21 +82,20 @@ TEST_P(FieldFilterTest, TypingAndRepair)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldFilterTest,
-    ::testing::Values(
-        FilterCase{"wholeBelowMinimum", kWhole, 1, 50, 0, 2, "", "0", "1"},
-        FilterCase{"wholeAboveMaximum", kWhole, 1, 50, 0, 2, "", "120", "50"},
-        FilterCase{"wholeEmptied", kWhole, 1, 50, 0, 2, "7", "", "7"},
-        FilterCase{"wholeDropsNonDigits", kWhole, 0, 999, 0, 2, "", "1a-2. 3", "123"},
-        FilterCase{"wholeFractionalBoundTruncates", kWhole, 0.5f, 10, 0, 2, "", "0", "0"},
-        FilterCase{"realAboveMaximum", kReal, 0, 99.99f, 0, 2, "", "100", "99.99"},
-        FilterCase{"realTrailingZeros", kReal, 0, 99.99f, 0, 2, "", "1.500", "1.5"},
-        FilterCase{"realLonePoint", kReal, 0, 99.99f, 0, 2, "", ".", "0"},
-        FilterCase{"realMinusDroppedAtZeroMinimum", kReal, 0, 99.99f, 0, 2, "", "-5", "5"},
-        FilterCase{"realMinusTakenBelowZero", kReal, -99.9f, 99.9f, 0, 1, "", "-5", "-5"},
-        FilterCase{"realSpaceDropped", kReal, 0, 99, 0, 2, "", "1 2", "12"},
-        FilterCase{"lettersOnly", kLetters, 0, 0, 0, 2, "", "ab c1d!", "ab cd"},
-        FilterCase{"limitRefusesTheThirtySecond", kLimit, 0, 31, 0, 2, "", "abcdefghijklmnopqrstuvwxyz0123456789",
-                   "abcdefghijklmnopqrstuvwxyz01234"}),
+    ::testing::Values(FilterCase{"wholeBelowMinimum", kWhole, 1, 50, 0, 2, "", "0", "1"},
+                      FilterCase{"wholeAboveMaximum", kWhole, 1, 50, 0, 2, "", "120", "50"},
+                      FilterCase{"wholeEmptied", kWhole, 1, 50, 0, 2, "7", "", "7"},
+                      FilterCase{"wholeDropsNonDigits", kWhole, 0, 999, 0, 2, "", "1a-2. 3", "123"},
+                      FilterCase{"wholeFractionalBoundTruncates", kWhole, 0.5f, 10, 0, 2, "", "0", "0"},
+                      FilterCase{"realAboveMaximum", kReal, 0, 99.99f, 0, 2, "", "100", "99.99"},
+                      FilterCase{"realTrailingZeros", kReal, 0, 99.99f, 0, 2, "", "1.500", "1.5"},
+                      FilterCase{"realLonePoint", kReal, 0, 99.99f, 0, 2, "", ".", "0"},
+                      FilterCase{"realMinusDroppedAtZeroMinimum", kReal, 0, 99.99f, 0, 2, "", "-5", "5"},
+                      FilterCase{"realMinusTakenBelowZero", kReal, -99.9f, 99.9f, 0, 1, "", "-5", "-5"},
+                      FilterCase{"realSpaceDropped", kReal, 0, 99, 0, 2, "", "1 2", "12"},
+                      FilterCase{"lettersOnly", kLetters, 0, 0, 0, 2, "", "ab c1d!", "ab cd"},
+                      FilterCase{"limitRefusesTheThirtySecond", kLimit, 0, 31, 0, 2, "",
+                                 "abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, EmptiedWholeNumberFieldShowsTheMinimumUnlessEmptyIsAllowed)

@@ -24,7 +24,8 @@ TEST_F(DialogTest, ThreeWrongPasswordsEndWithCancel)
         Return(); // the "Password Wrong" sheet
     }
     EXPECT_EQ(PasswordDialog(PStr("Levels are protected."), PStr("secret")), FourCC("not!"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Password", "Password Wrong", "Password Wrong", "Password Wrong"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"Password", "Password Wrong", "Password Wrong", "Password Wrong"}));
     EXPECT_EQ(NQP_ResponderRecords()[0].texts.at(0), "Levels are protected.");
     EXPECT_TRUE(NQP_ResponderRecords()[1].sheet);
 }
@@ -46,11 +47,17 @@ TEST_F(DialogTest, RightPasswordOnTheThirdTry)
 TEST_F(DialogTest, PasswordOKFollowsTheFieldAndCancelEnds)
 {
     Return(); // OK starts disabled: nothing happens
-    Call([](NQPWindow* w) { EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 255); });
+    Call([](NQPWindow* w) {
+        EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 255);
+    });
     Type("x");
-    Call([](NQPWindow* w) { EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 0); });
+    Call([](NQPWindow* w) {
+        EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 0);
+    });
     Key(8);
-    Call([](NQPWindow* w) { EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 255); });
+    Call([](NQPWindow* w) {
+        EXPECT_EQ(GetControlHilite(GetControlByCommand(EngineWindow(w), FourCC("ok  "))), 255);
+    });
     Escape();
     EXPECT_EQ(PasswordDialog(PStr("Protected."), PStr("secret")), FourCC("not!"));
 }

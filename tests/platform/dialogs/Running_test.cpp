@@ -2,6 +2,8 @@
 // callbacks, bevel buttons, timers inside the modal loop, look-up order.
 #include "DialogTestEnv.h"
 
+#include <vector>
+
 #include "NQP_App.h"
 #include "NQP_Window.h"
 
@@ -204,6 +206,33 @@ TEST_F(DialogTest, ParentWindowOfTheOptionsCentresTheDialog)
     RunStandardDialog(d.window, nullptr, 0);
     DisposeWindow(d.window);
     NQP_DisposeWindow(parent);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<UInt32> customHits;
+void RecordHit(WindowRef, UInt32 command, ControlPartCode)
+{
+    customHits.push_back(command);
+}
+
+TEST_F(DialogTest, CustomHandlerSeesEveryHitAndEndsNothingItself)
+{
+    customHits.clear();
+    Built d = NewDialog();
+    Rect cr{10, 10, 30, 0};
+    SetControlCommandID(NewDialogControl(d.window, &cr, 369, PStr("Grid"), 0, 0, 1), FourCC("grid"));
+    DialogHandler custom;
+    custom.customProc = RecordHit;
+    ASSERT_EQ(InstallCustomDialogHandler(&custom, d.window), noErr);
+    Press(FourCC("grid"));
+    Press(FourCC("ok  "));
+    EXPECT_EQ(RunStandardDialog(d.window, nullptr, 0), FourCC("ok  "));
+    EXPECT_EQ(customHits, (std::vector<UInt32>{FourCC("grid"), FourCC("ok  ")}));
+    EXPECT_EQ(custom.lastCommand, FourCC("ok  "));
+    DisposeWindow(d.window);
 }
 
 } // namespace

@@ -143,7 +143,8 @@ TEST_P(ConfirmDontTest, Results)
 {
     const DontCase& c = GetParam();
     c.script();
-    EXPECT_EQ(ConfirmDontDialog(PStr("Save changes?"), PStr("Save"), 2, c.showCancel, c.showDont), c.expected);
+    EXPECT_EQ(ConfirmDontDialog(PStr("Save changes?"), PStr("Save"), 2, c.showCancel, c.showDont),
+              c.expected);
     EXPECT_EQ(Last().width, 352);
     EXPECT_EQ(Last().height, 104);
 }

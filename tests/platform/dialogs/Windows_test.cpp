@@ -158,7 +158,8 @@ TEST_F(DialogTest, Screenshots)
         {"alert.png", 360, 120, [] { AlertDialog("The levels file was saved.", "Levels: 12", "OK"); }},
         {"error.png", 400, 160, [] { ErrorDialog("fopen() failed.", "-43", 0, 0); }},
         {"confirm.png", 360, 120, [] { ConfirmDialog("Delete the selected pieces?", 0); }},
-        {"input.png", 300, 120, [] {
+        {"input.png", 300, 120,
+         [] {
              std::string name = "Level 1";
              InputDialog("Name of the new level:", &name);
          }},
@@ -204,7 +205,11 @@ TEST_F(DialogTest, FileDialogsMakeAndOpenTheChosenFile)
     EXPECT_TRUE(std::filesystem::exists(path));
     CloseFile(&file);
     // An existing file is kept unless replacing was asked for.
-    { FILE* f = std::fopen(path.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
     Choose(path);
     EXPECT_EQ(GetNewFile(FourCC("TEXT"), FourCC("ogle"), &file, "Save as:", "Levels.txt", 0), 1);
     EXPECT_FALSE(file.isOpen);
@@ -219,9 +224,10 @@ TEST_F(DialogTest, FileDialogsMakeAndOpenTheChosenFile)
     Choose(dir + "/gone.txt");
     Return(); // the alert
     EXPECT_EQ(GetOpenFile(nullptr, 0, &file, 0, 0), 0);
-    EXPECT_EQ(Last().texts.at(0),
-              "The file \"gone.txt\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
-              "resource fork.");
+    EXPECT_EQ(
+        Last().texts.at(0),
+        "The file \"gone.txt\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
+        "resource fork.");
     Choose("");
     EXPECT_EQ(GetOpenFile(nullptr, 0, &file, 0, 0), 2);
 
@@ -249,7 +255,8 @@ TEST_F(DialogTest, ScaleSheetIsCentredOnItsParent)
         EXPECT_NEAR((c.top + c.bottom) / 2, (p.top + p.bottom) / 2, 4);
     });
     Press(FourCC("not!"));
-    EXPECT_EQ(ScaleDimensionsDialog("Big", 0, "", &image, &target, EngineWindow(sheetParent)), FourCC("not!"));
+    EXPECT_EQ(ScaleDimensionsDialog("Big", 0, "", &image, &target, EngineWindow(sheetParent)),
+              FourCC("not!"));
     EXPECT_TRUE(Last().sheet);
     NQP_DisposeWindow(sheetParent);
 }

@@ -23,7 +23,8 @@ int main(int argc, char** argv)
     NQP_InitApplication(argc, argv);
     NQP_ResponderEnable(true);
     NQP_ResponderSetFailureHook(Unanswered);
-    if (const char* bundle = std::getenv("TARN_BUNDLE")) resourcesFOLD = std::string(bundle) + "/Contents/Resources";
+    if (const char* bundle = std::getenv("TARN_BUNDLE"))
+        resourcesFOLD = std::string(bundle) + "/Contents/Resources";
     LoadNQEngineNib();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
