@@ -192,9 +192,6 @@ int16_t NQP_FontNumber(const char* familyUtf8);
 // Width of Mac Roman bytes in the given settings.
 int NQP_TextWidth(const NQPTextParams& params, const unsigned char* text, int length);
 void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int* leading);
-// The offset at which a line starting at `text` breaks to fit `width`; `length`
-// when the whole run fits. A return ends a line after it.
-int NQP_LineBreak(const NQPTextParams& params, const unsigned char* text, int length, int width);
 
 // ---- file dialogs ----------------------------------------------------------------
 // Under the responder they take a kNQPRespondChoose action instead of showing.

@@ -104,31 +104,6 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
     if (leading) *leading = l;
 }
 
-int NQP_LineBreak(const NQPTextParams& params, const unsigned char* text, int length, int width)
-{
-    if (!text || length <= 0) return 0;
-    // A return ends the line after it.
-    int end = length;
-    for (int i = 0; i < length; ++i)
-        if (text[i] == 0x0D) {
-            end = i + 1;
-            break;
-        }
-    if (NQP_TextWidth(params, text, end) <= width) return end;
-    // The longest run that fits, broken after the last space in it (spaces
-    // at the break hang past the edge); without a space, between characters.
-    int fit = 0;
-    while (fit < end && NQP_TextWidth(params, text, fit + 1) <= width)
-        ++fit;
-    int brk = fit;
-    while (brk < end && text[brk] == ' ')
-        ++brk;
-    if (brk > fit) return brk;
-    for (int i = fit; i > 0; --i)
-        if (text[i - 1] == ' ') return i;
-    return std::max(1, fit);
-}
-
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path)
 {
     if (!NQP_HasApplication()) return false;

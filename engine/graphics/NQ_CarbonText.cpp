@@ -3,9 +3,12 @@
 #include "NQ_Dialogs.h"
 #include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
+#include "NQP_App.h"
 #include "NQP_Dialog.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #if __has_include("NQ_PixMaps.h")
@@ -104,7 +107,21 @@ short GetFontNum(const char* name)
 short TextRunWidth(const unsigned char* text, long length)
 {
     if (!text || length <= 0) return 0;
-    return short(std::min(32767, NQP_TextWidth(CurrentParams(), text, int(std::min(length, 32767L)))));
+    length = std::min(length, 32767L);
+#ifdef NQ_HAVE_PORT_TEXT
+    // Measured as the pixel-map layer draws, in runs of at most 255 characters.
+    if (NQP_HasApplication()) {
+        long width = 0;
+        Str255 run;
+        for (long at = 0; at < length; at += 255) {
+            run[0] = UInt8(std::min(255L, length - at));
+            std::memcpy(run + 1, text + at, run[0]);
+            width += StringWidth(run);
+        }
+        return short(std::min(32767L, width));
+    }
+#endif
+    return short(std::min(32767, NQP_TextWidth(CurrentParams(), text, int(length))));
 }
 
 short FontHeight()
@@ -116,23 +133,41 @@ short FontHeight()
 
 // ---- wrapped text ---------------------------------------------------------------
 
-// Starts of the lines, as many as `maxLines` (or all), ending with `length`.
-static void LineStarts(const unsigned char* text, long length, long width, long maxLines,
-                       std::vector<long>& starts)
+// Where a line starting at `text` ends at `width`: after a return; else the
+// longest run that fits, broken after its last space (spaces at the break
+// hang past the edge); a word longer than the line breaks between characters.
+static long LineBreak(const unsigned char* text, long length, long width)
+{
+    long end = length;
+    for (long i = 0; i < length; ++i)
+        if (text[i] == 0x0D) {
+            end = i + 1;
+            break;
+        }
+    if (TextRunWidth(text, end) <= width) return end;
+    long fit = 0;
+    while (fit < end && TextRunWidth(text, fit + 1) <= width)
+        ++fit;
+    long brk = fit;
+    while (brk < end && text[brk] == ' ')
+        ++brk;
+    if (brk > fit) return brk;
+    for (long i = fit; i > 0; --i)
+        if (text[i - 1] == ' ') return i;
+    return std::max(1L, fit);
+}
+
+// Starts of the lines, as many as `maxLines` (or all).
+static void LineStarts(const unsigned char* text, long length, long width, long maxLines, std::vector<long>& starts)
 {
     starts.clear();
     starts.push_back(0);
     if (!text || length <= 0) return;
-    const NQPTextParams params = CurrentParams();
     long start = 0;
     while (start < length && (maxLines < 0 || long(starts.size()) <= maxLines)) {
-        long n = NQP_LineBreak(params, text + start, int(std::min(length - start, 32767L)), int(width));
-        if (n <= 0) n = 1;
-        start += n;
-        if (start < length)
-            starts.push_back(start);
-        else
-            break;
+        start += LineBreak(text + start, length - start, width);
+        if (start >= length) break;
+        starts.push_back(start);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "NQ_CarbonText.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
+#include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 
 #include <cstring>
@@ -16,8 +17,12 @@ const unsigned char* Bytes(const char* s)
     return reinterpret_cast<const unsigned char*>(s);
 }
 
+// Text settings belong to a port: the tests draw in a bare one.
+NQPPort testPort{};
+
 TEST(TextParams, PopRestoresWhatThePushSaw)
 {
+    SetGWorld(&testPort, nullptr);
     SetTextParams(1, 3, 2, 14);
     PushTextParams();
     DefaultTextParams();
@@ -38,6 +43,7 @@ int trapCalls = 0;
 
 TEST(TextParams, ThirtyTwoPushesFitAndTheThirtyThirdIsFatal)
 {
+    SetGWorld(&testPort, nullptr);
     for (int i = 0; i < 32; ++i)
         PushTextParams();
     EXPECT_TRUE(textParamsSTACK.IsFull());

@@ -1,0 +1,253 @@
+// The level file: one property list per level in a levels file, and the
+// folders a level takes its piece sets and sky maps from.
+#include "NQ_Levels.h"
+
+#include "NQ_Dialogs.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+
+#include <cstring>
+
+namespace {
+// A tree read or built here; its nodes go with it.
+struct PlistTree
+{
+    PlistTag root;
+    ~PlistTree() { root.DeleteChildren(); }
+};
+
+std::string PlistFileName(const unsigned char* stem)
+{
+    return std::string(static_cast<const char*>(Str(stem))) + ".plist";
+}
+} // namespace
+
+SInt16 Level::Save(const std::string& folder)
+{
+    if (EmptyString(name)) {
+        AlertDialog("Level::Save() failed because the level's name is blank.", "", "OK");
+        return kLevelsNotFoundErr;
+    }
+    FILE* file = OpenFileInDirectory(PlistFileName(name).c_str(), folder, "wb");
+    if (!file) {
+        ErrorDialog("FindNewFile() failed.", "Level::Save()", 0, 0);
+        return kLevelsWriteErr;
+    }
+
+    PlistTree tree;
+    PlistTag& root = tree.root;
+    root.NewBoolean("Compressed", compressed);
+    root.NewShort("Piece Width", SInt16(pieceWidth));
+    root.NewShort("Piece Height", SInt16(pieceHeight));
+    root.NewShort("Size X", sizeX);
+    root.NewShort("Size Y", sizeY);
+    root.NewShort("Layers", numLayers);
+
+    UInt32 cells = numPieces > 0 ? UInt32(numPieces) : 0;
+    UInt32 layers = numLayers > 0 ? UInt32(numLayers) : 0;
+    Array<UInt8> block(layers * cells * 2, "Pieces");
+    UInt8* out = block.data;
+    for (UInt32 l = 0; l < layers; l++)
+        for (UInt32 c = 0; c < cells; c++) {
+            UInt16 n = piece[l][c];
+            *out++ = UInt8(n >> 8);
+            *out++ = UInt8(n);
+        }
+    root.SetData("Pieces", block.data, long(block.Size()), 1, nullptr);
+    block.Dispose();
+
+    PlistTag* sets = root.NewDictionary("Piece Sets");
+    sets->DeleteChildren();
+    for (SInt16 i = 0; i < numPieceSets; i++)
+        sets->NewString(Str(psetName[UInt32(i)]), "");
+
+    root.NewString("Sky Map", skyMap.name);
+
+    PlistTag* doors = root.NewDictionary("Door Exits");
+    for (UInt32 i = 0; i < doorExit.Size(); i++)
+        doors->NewString(Str("%u", i), doorExit[i]);
+    PlistTag* sides = root.NewDictionary("Side Exits");
+    for (UInt32 i = 0; i < sideExit.Size(); i++)
+        sides->NewString(Str("%u", i), sideExit[i]);
+
+    PlistTag* origin = root.NewDictionary("Resize Origin");
+    origin->NewShort("Origin H", resizeOrigin.h);
+    origin->NewShort("Origin V", resizeOrigin.v);
+
+    if (pieceParams) {
+        PlistTag* params = root.NewDictionary("Piece Params");
+        pieceParams->CopyTo(params);
+        params->SetTagName("Piece Params");
+    }
+
+    short written = EmptyString(cryptKey) ? root.SaveFile(file) : root.SaveEncryptedFile(file, cryptKey);
+    SInt16 closed = CloseFile(&file);
+    if (written != 0 || closed != 0) {
+        ErrorDialog(PStr("Failed to save the level file:"), name, 0, 0);
+        return kLevelsWriteErr;
+    }
+    return 0;
+}
+
+SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
+{
+    CheckBuiltIn();
+
+    PlistTree tree;
+    PlistTag& root = tree.root;
+    short read = EmptyString(cryptKey) ? root.LoadFile(file) : root.LoadEncryptedFile(file, cryptKey);
+    if (read != 0) return kLevelsUnreadableErr;
+    if (root.NumChildren() == 0) return 0;
+
+    // Everything is read and checked before the level changes, so a damaged
+    // file leaves the level as it was.
+    UInt8 newCompressed = compressed;
+    SInt16 newPieceWidth = SInt16(pieceWidth), newPieceHeight = SInt16(pieceHeight);
+    SInt16 newSizeX = sizeX, newSizeY = sizeY, newLayers = numLayers;
+    root.GetBoolean("Compressed", &newCompressed, 0);
+    root.GetShort("Piece Width", &newPieceWidth, 0);
+    root.GetShort("Piece Height", &newPieceHeight, 0);
+    root.GetShort("Size X", &newSizeX, 0);
+    root.GetShort("Size Y", &newSizeY, 0);
+    root.GetShort("Layers", &newLayers, 0);
+    if (newSizeX <= 0 || newSizeY <= 0 || newLayers <= 0 || newLayers > kMaxLayers || newPieceWidth <= 0 ||
+        newPieceHeight <= 0 || SInt32(newSizeX) * newPieceWidth >= kMaxLevelPixels ||
+        SInt32(newSizeY) * newPieceHeight >= kMaxLevelPixels)
+        return kLevelsDamagedErr;
+    UInt32 cells = UInt32(newSizeX) * UInt32(newSizeY);
+    if (!init && (newSizeX != sizeX || newSizeY != sizeY || newLayers != numLayers ||
+                  piece.Size() != UInt32(newLayers) || piece[0].Size() != cells))
+        return kLevelsMismatchErr;
+
+    PlistTag* sets = root.FindDictionary("Piece Sets", 0);
+    PlistTag* doors = root.FindDictionary("Door Exits", 0);
+    PlistTag* sides = root.FindDictionary("Side Exits", 0);
+    if (!sets || !doors || !sides) return kLevelsDamagedErr;
+
+    // The names with the assembly names the loading adds must fit the slots.
+    SInt32 names = sets->NumChildren();
+    for (UInt32 a = 0; a < assemblyPset.Size(); a++) {
+        if (EmptyString(assemblyPset[a])) continue;
+        bool listed = false;
+        for (unsigned short i = 0; i < sets->NumChildren() && !listed; i++)
+            listed = EqualStr(sets->GetChild(i)->name, assemblyPset[a]);
+        if (!listed) names++;
+    }
+    if (names > kMaxPsetSlots) return kLevelsDamagedErr;
+
+    UInt8* block = nullptr;
+    long length = 0;
+    if (root.GetData("Pieces", &block, &length, 1, nullptr) != 0) return kLevelsDamagedErr;
+    if (length < 0 || UInt64(length) < UInt64(cells) * UInt32(newLayers) * 2) {
+        delete[] block;
+        return kLevelsDamagedErr;
+    }
+
+    compressed = newCompressed;
+    pieceWidth = UInt16(newPieceWidth);
+    pieceHeight = UInt16(newPieceHeight);
+    sizeX = newSizeX;
+    sizeY = newSizeY;
+    numLayers = newLayers;
+    numPieces = SInt32(cells);
+    levelRect = {0, 0, SInt16(sizeY * pieceHeight), SInt16(sizeX * pieceWidth)};
+    if (init) Init(sizeX, sizeY, numLayers, 0);
+
+    numPieceSets = SInt16(sets->NumChildren());
+    psetName.ManualInit(UInt32(numPieceSets));
+    psetName.SetName("psetName", -1);
+    for (SInt16 i = 0; i < numPieceSets; i++)
+        sets->GetChild(UInt16(i))->GetName(psetName[UInt32(i)]);
+    for (UInt32 a = 0; a < assemblyPset.Size(); a++)
+        if (!EmptyString(assemblyPset[a])) AddPieceSet(Str(assemblyPset[a]));
+
+    const UInt8* in = block;
+    for (SInt16 l = 0; l < numLayers; l++) {
+        Array<UInt16>& layer = piece[UInt32(l)];
+        for (UInt32 c = 0; c < cells; c++, in += 2)
+            layer[c] = UInt16((in[0] << 8) | in[1]);
+    }
+    delete[] block;
+
+    doorExit.ManualInit(doors->NumChildren());
+    doorExit.SetName("this->doorExit", -1);
+    for (UInt32 i = 0; i < doorExit.Size(); i++)
+        doors->GetString(Str("%u", i), doorExit[i], 0);
+    sideExit.ManualInit(sides->NumChildren());
+    sideExit.SetName("this->sideExit", -1);
+    for (UInt32 i = 0; i < sideExit.Size(); i++)
+        sides->GetString(Str("%u", i), sideExit[i], 0);
+
+    if (pieceParams) {
+        pieceParams->DeleteChildren();
+        delete pieceParams;
+    }
+    pieceParams = new PlistTag;
+    if (PlistTag* params = root.FindDictionary("Piece Params", 0)) params->CopyTo(pieceParams);
+    pieceParams->SetTagName("Piece Params");
+
+    SInt16 result = 0;
+    if (init) {
+        root.GetString("Sky Map", skyMap.name, 0);
+        if (!EmptyString(skyMap.name)) {
+            Str31 mapName;
+            CopyString(skyMap.name, mapName);
+            CopyString(builtInCryptKEY, skyMap.cryptKey);
+            if (skyMap.Load(Str(mapName), baseSkyMapsFolder, nullptr) != 0) {
+                CopyString(cryptKey, skyMap.cryptKey);
+                if (skyMap.Load(Str(mapName), customSkyMapsFolder, nullptr) != 0) ClearString(skyMap.name);
+            }
+        }
+        InitPsets();
+    }
+    if (loadPieceSets) result = LoadPieceSets();
+    if (result != 0) Dispose();
+    return result;
+}
+
+void Level::CheckBuiltIn()
+{
+    if (!customFolder.empty() && LastPathItem(customFolder.c_str(), 1) == kBuiltInLevelsName)
+        customFolder.clear();
+    if (customFolder.empty()) {
+        CopyString(builtInCryptKEY, cryptKey);
+        builtIn = 1;
+    } else
+        builtIn = 0;
+}
+
+// A folder that can be neither found nor made (read-only media) is reported
+// and answered as an error; the caller gives the level up.
+static bool FindFolder(const char* name, const std::string& folder, std::string* out, const char* message)
+{
+    *out = GetNewDirectory(name, folder, nullptr);
+    if (!out->empty()) return true;
+    ErrorDialog(message, "Level::SetupFolders()", 0, 0);
+    return false;
+}
+
+SInt16 Level::SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder)
+{
+    baseFolder = newBaseFolder;
+    customFolder = newCustomFolder;
+    if (!FindFolder("Piece Sets", baseFolder, &basePieceSetsFolder,
+                    "Couldn't locate the \"Piece Sets\" folder.") ||
+        !FindFolder("Sky Maps", baseFolder, &baseSkyMapsFolder, "Couldn't locate the \"Sky Maps\" folder."))
+        return kLevelsNoFolderErr;
+    if (!customFolder.empty() && (!FindFolder("Piece Sets", customFolder, &customPieceSetsFolder,
+                                              "Couldn't locate the custom \"Piece Sets\" folder.") ||
+                                  !FindFolder("Sky Maps", customFolder, &customSkyMapsFolder,
+                                              "Couldn't locate the custom \"Sky Maps\" folder.")))
+        return kLevelsNoFolderErr;
+    return 0;
+}
+
+SInt16 Level::Reload()
+{
+    FILE* file = OpenFile(filePath.c_str(), "rb");
+    if (!file) return kLevelsNotFoundErr;
+    SInt16 result = Load(file, false, false);
+    CloseFile(&file);
+    return result;
+}

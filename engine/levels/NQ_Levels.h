@@ -1,0 +1,357 @@
+// Levels, piece sets and sky maps: the model the editor edits and the files
+// the game reads.
+//
+// A level is a grid of 16-bit global piece numbers in layers. A number names
+// a piece of one of the level's piece sets (shared between open levels by
+// name and reference count); the level's sky map is drawn behind it.
+#pragma once
+
+#include "NQ_ArrayClass.h"
+#include "NQ_PlatformTypes.h"
+#include "NQ_Types.h"
+
+#include <list>
+#include <string>
+
+class PlistTag;
+class Level;
+class PieceSet;
+
+struct Picture;
+typedef Picture* PicPtr;
+typedef PicPtr* PicHandle;
+
+// The key of every level, piece set and sky map of the built-in levels file:
+// 9 characters, read from the settings file at start-up, never held in code.
+extern Str31 builtInCryptKEY;
+// Reads "Built-in Key" from the settings file into builtInCryptKEY: 0, or -1
+// (key left empty) when the file or a 9-character key is missing.
+SInt16 LoadBuiltInCryptKey(const char* settingsPath);
+
+// The name of the game's built-in levels file.
+extern const char kBuiltInLevelsName[];
+
+// Results of reading levels, piece sets and sky maps. None ends the program.
+enum {
+    kLevelsNoFolderErr = -1,   // no base "Piece Sets" folder (or a save folder that cannot be had)
+    kLevelsNotFoundErr = -2,   // the file is missing or its name is refused
+    kLevelsUnreadableErr = -3, // cannot be opened, deciphered or parsed
+    kLevelsDamagedErr = -4,    // a required value is missing, short or out of limits
+    kLevelsMismatchErr = -5,   // sizes differ from the grid it is read into
+    kLevelsRefusedErr = -6,    // a private set, or a set of another piece size
+    kLevelsWriteErr = -7,      // a save that failed; the old files stay
+};
+
+// Limits of the records and of the 16-bit pixel rectangles.
+const SInt16 kMaxPieceRecords = 300;
+const SInt16 kMaxPsetSlots = 11;
+const SInt16 kMaxAssemblyPsets = 10;
+const SInt16 kMaxLayers = 127;
+const SInt32 kMaxLevelPixels = 32768;
+
+// The background callback: level, source rect in the tile cache, destination
+// rect, draw property.
+typedef void (*BackProcPtr)(Level* level, const Rect* source, const Rect* destination, char property);
+
+// ---- pieces and piece sets ---------------------------------------------------------
+
+struct Piece
+{
+    SInt16 mask;
+    SInt16 prop;
+    SInt8 layer;
+    UInt16 anim;
+    SInt8 animDelay;
+    UInt8 animCount;
+    Str31 name;
+};
+
+class PieceSet : public RefCount
+{
+  public:
+    Str31 name;
+    SInt16 pieceWidth;
+    SInt16 pieceHeight;
+    UInt16 basePiece;
+    SInt16 piecesH;
+    SInt16 piecesV;
+    SInt16 numPieces;
+    UInt8 hidden;
+    UInt8 ownPmap;
+    Array<Rect> rect;
+    Rect pictRect;
+    UInt8 privateSet;
+    UInt8 assemblySet;
+    Str31 cryptKey;
+    PixMapHandle pmap;
+    UInt8* pmapBase;
+    SInt16 pmapRow;
+    PixMapHandle alphaPmap;
+    UInt8* alphaBase;
+    SInt16 alphaRow;
+    UInt8 hasAlpha;
+    Array<Piece> piece;
+    SInt32 dataSize;
+    UInt8 builtIn;
+
+    PieceSet();
+    ~PieceSet() override;
+
+    SInt8 PiecesH() { return SInt8(piecesH); }
+    SInt8 PiecesV() { return SInt8(piecesV); }
+    SInt16 NumPieces() { return numPieces; }
+    UInt16 BasePiece() { return basePiece; }
+    PixMapHandle PixMap() { return pmap; }
+    SInt16 GetName(unsigned char* out) { return CopyString(name, out); }
+    SInt32 DataSize() { return dataSize; }
+    SInt8 Layer(UInt16 i) { return piece[i].layer; }
+    Rect PieceRect(SInt32 i) { return rect[UInt32(i)]; }
+
+    UInt16 GlobalPiece(UInt16 i);
+    UInt16 GetPieceFromIndex(SInt32 i);
+    UInt16 LocalPiece(UInt16 n);
+    void SetPieceRects();
+    SInt16 CalcPieceProp(UInt16 i);
+    void ConvertShadowToAlpha(UInt16 i);
+    void Dispose(Level* level);
+
+    // Files in a levels file's "Piece Sets" folder.
+    SInt16 Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden);
+    SInt16 LoadPieceTables(PlistTag* tree);
+    SInt16 LoadPict(Level* level, PixMapHandle pm);
+    SInt16 Save(const std::string& folder);
+    void SavePieceTables(PlistTag* tree);
+    SInt16 SavePict(const std::string& folder);
+    SInt16 SaveAlpha(const std::string& folder);
+
+    void Resize(SInt16 h, SInt16 v, Level* level);
+
+  private:
+    void ResizePict(SInt16 h, SInt16 v, Level* level);
+};
+
+// The sets in memory, in the order they were made; found by name.
+extern std::list<PieceSet*> psetLIST;
+
+// 0 none, 1 some, 2 all pixels of r equal colour (and, with an alpha
+// companion, carry that alpha).
+UInt8 RectHasColorAlpha16(PixMapHandle pm, const Rect* r, SInt32 colour, SInt32 alpha);
+
+// ---- sky maps ----------------------------------------------------------------------
+
+class SkyMap
+{
+  public:
+    UInt8 version;
+    UInt8 transitions;
+    UInt8 driftingH;
+    UInt8 driftingV;
+    UInt8 skyObjects;
+    PicHandle pict[4];
+    PicHandle alphaPict[4];
+    RGBColor skyColor[4];
+    UInt8 compression[4][2];
+    SInt16 quality[4][2];
+    double scrollH;
+    double scrollV;
+    double driftH;
+    double driftV;
+    Str31 name;
+    UInt8 hasAlpha[4];
+    Rect pictRect;
+    PixMapHandle pmap[4];
+    PixMapHandle alphaPmap[4];
+    SInt16 skyWidth;
+    SInt16 skyHeight;
+    SInt32 driftOffsetH;
+    SInt32 driftOffsetV;
+    Str31 cryptKey;
+
+    SkyMap();
+    void Init();
+    void Dispose();
+
+    SInt16 Load(const char* mapName, const std::string& folder, PixMapHandle staging);
+    SInt16 Save(const char* mapName, const std::string& folder);
+    SInt16 Compress() { return -1; }
+};
+
+// The stems of the time-of-day pictures after the day's: " (sunset)" ...
+extern const char* const kSkyTimeSuffix[4];
+
+void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped);
+
+// ---- the level ---------------------------------------------------------------------
+
+class Level
+{
+  public:
+    std::string filePath;
+    std::string baseFolder;
+    std::string basePieceSetsFolder;
+    std::string baseSkyMapsFolder;
+    std::string customFolder;
+    std::string customPieceSetsFolder;
+    std::string customSkyMapsFolder;
+    Array<PieceSet*> pset;
+    Rect levelRect;
+    Rect viewRect;
+    Rect actionRect;
+    Rect outerActionRect;
+    SInt32 numPieces;
+    UInt16* shadowTable;
+    UInt16* transTable;
+    Array<Str31> psetName;
+    Str31 cryptKey;
+    Array<Str31> sideExit;
+    Array<Str31> doorExit;
+    PlistTag* pieceParams;
+    std::list<PixMapHandle> pmapPool;
+    UInt8 pmapsOnDemand;
+    UInt16 pieceWidth;
+    UInt16 pieceHeight;
+    SInt16 sizeX;
+    SInt16 sizeY;
+    Point resizeOrigin;
+    Array<PixMapHandle> infoPmap;
+    PixMapHandle backPmap;
+    PixMapHandle tempPmap;
+    PixMapHandle destPmap;
+    PixMapHandle scratchPmap;
+    Array<UInt16> animTable;
+    Array<SInt8> propTable;
+    Array<SInt16> maskTable;
+    Array<Array<UInt16>> piece;
+    Array<SInt8> psetTable;
+    SInt16 cacheLayer;
+    Str31 name;
+    SInt16 actionH;
+    SInt16 actionV;
+    UInt32 memSize;
+    BackProcPtr backProcClip;
+    BackProcPtr backProcNoClip;
+    Array<Rect> tempRect;
+    SInt16 tempW;
+    SInt16 tempH;
+    Array<SInt16> tempSourceX;
+    Array<SInt16> tempSourceY;
+    SInt16 scrollX;
+    SInt16 scrollY;
+    SInt16 oldScrollX;
+    SInt16 oldScrollY;
+    SInt16 tempScrollX;
+    SInt16 tempScrollY;
+    Rect destRect;
+    SInt16 numPieceSets;
+    SInt16 numLayers;
+    Array<UInt8> visLayer;
+    UInt8 ownsTempPmap;
+    UInt8 ownsScratchPmap;
+    UInt8 numInfoPmaps;
+    Array<UInt8*> infoBase;
+    UInt8* backBase;
+    UInt8* tempBase;
+    UInt8* destBase;
+    UInt8* scratchBase;
+    UInt8* scratchAlphaBase;
+    Array<SInt16> infoRow;
+    SInt16 backRow;
+    SInt16 tempRow;
+    SInt16 destRow;
+    SInt16 scratchRow;
+    SInt16 scratchAlphaRow;
+    UInt8 loadHidden;
+    UInt8 builtIn;
+    UInt8 changed;
+    Array<Str31> assemblyPset;
+    UInt8 numAssemblyPsets;
+    UInt8 compressed;
+    SkyMap skyMap;
+
+    Level();
+    ~Level();
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // ---- the grid ----
+    void Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 newNumPieceSets);
+    void Dispose();
+    SInt8 NumLayers() { return SInt8(numLayers); }
+    SInt8 NumPieceSets() { return SInt8(numPieceSets); }
+    SInt32 NumPieces() { return numPieces; }
+    UInt32 GetMemSize() { return memSize; }
+    void GetName(unsigned char* out) { CopyString(name, out); }
+    void SetFileName(const char* fileName);
+    void SetCryptKey(const unsigned char* key) { CopyString(key, cryptKey); }
+    void GetPieceSetName(SInt8 slot, unsigned char* out);
+    void SetPieceSetName(SInt8 slot, const unsigned char* newName);
+    UInt16 GetPiece(SInt8 layer, SInt32 cellIndex);
+    void SetPiece(SInt8 layer, SInt32 cellIndex, UInt16 value);
+    UInt16& operator()(SInt16 x, SInt16 y, SInt16 layer);
+    // The cell under a level pixel; 32 bits, as a level reaches 1000 x 700 cells.
+    SInt32 GetPieceNumber(SInt16 h, SInt16 v);
+    Rect GetPieceRect(SInt32 cellIndex);
+    void SetLevelCorners(SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
+    void ClearAssemblyPieceSets();
+    void InitPsets();
+
+    // ---- piece sets and their pictures ----
+    void DisposePieceSet(SInt8 slot);
+    void DisposePieceSets();
+    PixMapHandle NewPixMap(SInt16 w, SInt16 h, UInt8 withAlpha);
+    // The same; with report 0 a map the registry cannot make gives null.
+    PixMapHandle MakePoolPixMap(SInt16 w, SInt16 h, UInt8 withAlpha, UInt8 report);
+    void DisposePixMaps();
+
+    // ---- the tables by global piece number ----
+    void RebuildPieceSetTable();
+    void SyncPropTable(SInt8 slot);
+    void SyncMaskTable(SInt8 slot);
+    UInt8 CheckPieceRanges(UInt8 alert);
+    PixMapHandle GetPieceSetPixMap(SInt8 slot);
+    UInt8 GetMaskPixel8(SInt16 h, SInt16 v, SInt16 layer, UInt8 animated);
+    SInt16 PieceMask(SInt8 layer, SInt32 cellIndex, UInt8 animated);
+    UInt8 GetMaskPixel1(SInt16, SInt16, SInt16, UInt8) { return 0; }
+    UInt8 GetMaskPixel4(SInt16, SInt16, SInt8, UInt8) { return 0; }
+    void StripBasePiece(UInt16* number, SInt8 slot);
+    UInt8 PieceSetsReady();
+    void InitPieceSetTables(SInt8) {}
+
+    // ---- loading the piece sets ----
+    UInt8 AddPieceSet(const char* setName);
+    PieceSet* HasPieceSet(const char* setName);
+    PieceSet* HasPieceSet(const unsigned char* setName);
+    void RemovePieceSet(const unsigned char* setName, UInt8 strip);
+    SInt16 LoadPieceSets();
+    void AddAssemblyPieceSet(const char* setName);
+
+    // ---- the level file ----
+    SInt16 Save(const std::string& folder);
+    SInt16 Load(FILE* file, bool loadPieceSets, bool init);
+    void CheckBuiltIn();
+    SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);
+    SInt16 Reload();
+
+    // ---- the sky map's callbacks ----
+    void SetBackProc_Clip(BackProcPtr proc) { backProcClip = proc; }
+    void SetBackProc_NoClip(BackProcPtr proc) { backProcNoClip = proc; }
+
+  private:
+    void RemovePsetEntry(UInt32 index);
+    // The pool and the level's own pixel maps.
+    void ClearPoolInUse();
+    PixMapHandle FirstFreePoolPixMap();
+    void TrimPool();
+    void DisposeOwnPixMaps();
+};
+
+// The levels between their Init and their Dispose.
+extern std::list<Level*>* levelList;
+void AddLevel(Level* level);
+void RemoveLevel(Level* level);
+
+// Asks whether a piece set that could not be loaded is removed from the
+// level: answers the command of the button pressed ('ok  ' removes). The
+// standard confirmation stands behind it; tests may answer in its place.
+typedef OSType (*PieceSetConfirmProc)(const unsigned char* message);
+extern PieceSetConfirmProc psetCONFIRM;

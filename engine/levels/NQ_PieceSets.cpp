@@ -1,0 +1,306 @@
+// Piece sets: the grid of pieces cut from one picture, their global numbers,
+// their records and the set's property-list file.
+#include "NQ_Levels.h"
+
+#include "NQ_Dialogs.h"
+#include "NQ_PLISTs.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+struct PlistTree
+{
+    PlistTag root;
+    ~PlistTree() { root.DeleteChildren(); }
+};
+
+const char kBasicStamps[] = "Basic Stamps";
+} // namespace
+
+PieceSet::PieceSet()
+{
+    ClearString(name);
+    pieceWidth = pieceHeight = 0;
+    basePiece = 0;
+    piecesH = piecesV = 0;
+    numPieces = 0;
+    hidden = ownPmap = 0;
+    pictRect = {0, 0, 0, 0};
+    privateSet = assemblySet = 0;
+    ClearString(cryptKey);
+    pmap = alphaPmap = nullptr;
+    pmapBase = alphaBase = nullptr;
+    pmapRow = alphaRow = 0;
+    hasAlpha = 0;
+    dataSize = 0;
+    builtIn = 0;
+}
+
+PieceSet::~PieceSet() = default;
+
+// ---- global numbers ------------------------------------------------------------------
+
+UInt16 PieceSet::GlobalPiece(UInt16 i)
+{
+    // A set without columns owns no number.
+    if (piecesH <= 0) return 0;
+    UInt16 q = UInt16(i / UInt16(piecesH));
+    UInt16 m = UInt16(i % UInt16(piecesH));
+    return UInt16(basePiece + q * 256 + m);
+}
+
+UInt16 PieceSet::GetPieceFromIndex(SInt32 i)
+{
+    if (piecesH <= 0) return 0;
+    return UInt16(basePiece + (i % piecesH) + (i / piecesH) * 256);
+}
+
+UInt16 PieceSet::LocalPiece(UInt16 n)
+{
+    return UInt16(piecesH * ((n >> 8) - (basePiece >> 8)) + ((n & 0xFF) - (basePiece & 0xFF)));
+}
+
+void PieceSet::SetPieceRects()
+{
+    numPieces = SInt16(piecesH * piecesV);
+    rect.ManualInit(numPieces > 0 ? UInt32(numPieces) : 0);
+    rect.SetName("this->rect", -1);
+    if (numPieces <= 0) return;
+    // A grid whose count does not fit 16 bits fills only the rects it has.
+    for (SInt16 c = 0; c < piecesH; c++)
+        for (SInt16 r = 0; r < piecesV; r++) {
+            UInt32 k = UInt32(SInt32(r) * piecesH + c);
+            if (k < rect.Size())
+                rect[k] = {SInt16(r * pieceHeight), SInt16(c * pieceWidth), SInt16((r + 1) * pieceHeight),
+                           SInt16((c + 1) * pieceWidth)};
+        }
+}
+
+// ---- the property list ------------------------------------------------------------------
+
+// The five tables of a set's file, checked before anything is taken from them.
+static bool PieceTablesFit(PlistTag* tree)
+{
+    Array<short> shorts;
+    Array<unsigned short> ushorts;
+    Array<char> chars;
+    for (const char* key : {"Mask Table", "Prop Table"}) {
+        if (tree->LoadArray(key, &shorts, 1, nullptr) == -2 || shorts.Size() > UInt32(kMaxPieceRecords))
+            return false;
+    }
+    if (tree->LoadArray("Anim Table", &ushorts, 1, nullptr) == -2 ||
+        ushorts.Size() > UInt32(kMaxPieceRecords))
+        return false;
+    for (const char* key : {"Layer Table", "Anim Delay"}) {
+        if (tree->LoadArray(key, &chars, 1, nullptr) == -2 || chars.Size() > UInt32(kMaxPieceRecords))
+            return false;
+    }
+    return true;
+}
+
+SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden)
+{
+    if (!level || level->basePieceSetsFolder.empty()) return kLevelsNoFolderErr;
+    if (!setName || setName[0] > 31 || !IsValidFileName(setName + 1, setName[0])) return kLevelsNotFoundErr;
+
+    Str255 fileName;
+    CopyString255(setName, fileName);
+    AddCString255(".plist", fileName);
+    Str cFileName(fileName);
+    UInt8 fromBase = 1;
+    const std::string* folder = &level->basePieceSetsFolder;
+    if (!FileExistsInDirectory(cFileName, *folder)) {
+        folder = &level->customPieceSetsFolder;
+        fromBase = 0;
+        if (folder->empty() || !FileExistsInDirectory(cFileName, *folder)) return kLevelsNotFoundErr;
+    }
+    FILE* file = OpenFileInDirectory(cFileName, *folder, "rb");
+    if (!file) return kLevelsUnreadableErr;
+
+    Str31 key;
+    CopyString(fromBase ? builtInCryptKEY : cryptKey, key);
+    PlistTree tree;
+    short read = tree.root.LoadEncryptedFile(file, key);
+    CloseFile(&file);
+    if (read != 0) return kLevelsUnreadableErr;
+
+    SInt16 w = pieceWidth, h = pieceHeight, ph = piecesH, pv = piecesV, base = SInt16(basePiece);
+    UInt8 newHidden = hidden, newPrivate = privateSet;
+    tree.root.GetShort("Piece Width", &w, 0);
+    tree.root.GetShort("Piece Height", &h, 0);
+    tree.root.GetShort("Pieces H", &ph, 0);
+    tree.root.GetShort("Pieces V", &pv, 0);
+    tree.root.GetShort("Base Piece", &base, 0);
+    tree.root.GetBoolean("Hidden", &newHidden, 0);
+    tree.root.GetBoolean("Private", &newPrivate, 0);
+    if (w <= 0 || h <= 0 || ph <= 0 || pv <= 0 || SInt32(ph) * pv > kMaxPieceRecords ||
+        SInt32(ph) * w >= kMaxLevelPixels || SInt32(pv) * h >= kMaxLevelPixels || !PieceTablesFit(&tree.root))
+        return kLevelsDamagedErr;
+
+    // A picture the registry cannot hold is refused here rather than
+    // stopping the program when the pool map is made.
+    bool placePictures = !(newHidden && !loadHidden);
+    bool made = false;
+    if (placePictures && !pm && level->pmapsOnDemand) {
+        pm = level->MakePoolPixMap(SInt16(w * ph), SInt16(h * pv), 1, 0);
+        if (!pm) return kLevelsDamagedErr;
+        made = true;
+    }
+
+    CopyString(setName, name);
+    builtIn = fromBase;
+    if (builtIn) CopyString(builtInCryptKEY, cryptKey);
+    pieceWidth = w;
+    pieceHeight = h;
+    piecesH = ph;
+    piecesV = pv;
+    basePiece = UInt16(base);
+    hidden = newHidden;
+    privateSet = newPrivate;
+    ownPmap = 0;
+    if (placePictures) {
+        LoadPict(level, pm);
+        if (made) SetPixMapName(pm, name);
+    }
+    SetPieceRects();
+    piece.ManualInit(kMaxPieceRecords);
+    piece.SetName("this->piece", -1);
+    LoadPieceTables(&tree.root);
+    for (SInt16 i = 0; i < numPieces; i++)
+        piece[UInt32(i)].animCount = UInt8(piece[UInt32(i)].animDelay);
+    return 0;
+}
+
+SInt16 PieceSet::LoadPieceTables(PlistTag* tree)
+{
+    Array<short> shorts;
+    Array<unsigned short> ushorts;
+    Array<char> chars;
+    UInt32 records = piece.Size();
+    auto fit = [records](UInt32 n) { return n < records ? n : records; };
+
+    tree->LoadArray("Mask Table", &shorts, 1, nullptr);
+    for (UInt32 k = 0; k < fit(shorts.Size()); k++)
+        piece[k].mask = shorts[k];
+    tree->LoadArray("Prop Table", &shorts, 1, nullptr);
+    for (UInt32 k = 0; k < fit(shorts.Size()); k++)
+        piece[k].prop = shorts[k];
+    tree->LoadArray("Layer Table", &chars, 1, nullptr);
+    for (UInt32 k = 0; k < fit(chars.Size()); k++)
+        piece[k].layer = SInt8(chars[k]);
+    tree->LoadArray("Anim Table", &ushorts, 1, nullptr);
+    for (UInt32 k = 0; k < fit(ushorts.Size()); k++)
+        piece[k].anim = ushorts[k];
+    tree->LoadArray("Anim Delay", &chars, 1, nullptr);
+    for (UInt32 k = 0; k < fit(chars.Size()); k++)
+        piece[k].animDelay = SInt8(chars[k]);
+
+    PlistTag* names = tree->FindDictionary("Name Table", 0);
+    if (names && EqualStr(name, kBasicStamps))
+        for (SInt16 i = 0; i < numPieces && UInt32(i) < records; i++)
+            names->GetString(Str("%d", int(i)), piece[UInt32(i)].name, 0);
+    return 0;
+}
+
+SInt16 PieceSet::Save(const std::string& folder)
+{
+    std::string target = GetNewDirectory("Piece Sets", folder, nullptr);
+    Str255 fileName;
+    CopyString255(name, fileName);
+    AddCString255(".plist", fileName);
+    FILE* file = target.empty() ? nullptr : OpenFileInDirectory(Str(fileName), target, "wb");
+    if (!file) {
+        ErrorDialog(JoinCStrs2(Str("%d", errno), "\t\rFailed to open piece set file.", nullptr),
+                    "PieceSet.Save()", 0, 0);
+        return kLevelsWriteErr;
+    }
+    PlistTree tree;
+    tree.root.NewShort("Piece Width", pieceWidth);
+    tree.root.NewShort("Piece Height", pieceHeight);
+    tree.root.NewShort("Pieces H", piecesH);
+    tree.root.NewShort("Pieces V", piecesV);
+    tree.root.NewShort("Base Piece", SInt16(basePiece));
+    tree.root.NewBoolean("Hidden", hidden);
+    tree.root.NewBoolean("Private", privateSet);
+    SavePieceTables(&tree.root);
+    short written = tree.root.SaveEncryptedFile(file, cryptKey);
+    SInt16 closed = CloseFile(&file);
+    return written == 0 && closed == 0 ? 0 : kLevelsWriteErr;
+}
+
+void PieceSet::SavePieceTables(PlistTag* tree)
+{
+    UInt32 n = numPieces > 0 ? UInt32(numPieces) : 0;
+    if (n > piece.Size()) n = piece.Size();
+    Array<char> charTable(n, "charTable");
+    Array<short> shortTable(n, "shortTable");
+    Array<unsigned short> ushortTable(n, "ushortTable");
+
+    for (UInt32 i = 0; i < n; i++)
+        shortTable[i] = piece[i].mask;
+    tree->SaveArray("Mask Table", shortTable, 1, nullptr);
+    for (UInt32 i = 0; i < n; i++)
+        shortTable[i] = piece[i].prop;
+    tree->SaveArray("Prop Table", shortTable, 1, nullptr);
+    for (UInt32 i = 0; i < n; i++)
+        charTable[i] = char(piece[i].layer);
+    tree->SaveArray("Layer Table", charTable, 1, nullptr);
+    for (UInt32 i = 0; i < n; i++)
+        ushortTable[i] = piece[i].anim;
+    tree->SaveArray("Anim Table", ushortTable, 1, nullptr);
+    for (UInt32 i = 0; i < n; i++)
+        charTable[i] = char(piece[i].animDelay);
+    tree->SaveArray("Anim Delay", charTable, 1, nullptr);
+
+    PlistTag* names = tree->FindDictionary("Name Table", 1);
+    for (UInt32 i = 0; i < n; i++)
+        if (!EmptyString(piece[i].name)) names->NewString(Str("%u", i), piece[i].name);
+}
+
+// ---- regridding ------------------------------------------------------------------------
+
+void PieceSet::Resize(SInt16 h, SInt16 v, Level* level)
+{
+    SInt16 oldH = piecesH, oldV = piecesV;
+    Array<UInt16> prevMask(kMaxPieceRecords, "prevMask");
+    Array<UInt16> prevProp(kMaxPieceRecords, "prevProp");
+    Array<UInt8> prevLayer(kMaxPieceRecords, "prevLayer");
+    Array<SInt16> prevAnimTable(kMaxPieceRecords, "prevAnimTable");
+    Array<UInt8> prevAnimDelay(kMaxPieceRecords, "prevAnimDelay");
+
+    if (level->pmapsOnDemand) ResizePict(h, v, level);
+
+    for (SInt16 r = 0; r < oldV; r++)
+        for (SInt16 c = 0; c < oldH; c++) {
+            UInt32 k = UInt32(r * oldH + c);
+            if (k >= piece.Size() || k >= UInt32(kMaxPieceRecords)) continue;
+            prevMask[k] = UInt16(piece[k].mask);
+            prevProp[k] = UInt16(piece[k].prop);
+            prevLayer[k] = UInt8(piece[k].layer);
+            prevAnimTable[k] = SInt16(piece[k].anim);
+            prevAnimDelay[k] = UInt8(piece[k].animDelay);
+        }
+
+    piecesH = h;
+    piecesV = v;
+    SetPieceRects();
+    piece.ManualInit(numPieces > 0 ? UInt32(numPieces) : 0);
+    piece.SetName("this->piece", -1);
+
+    for (SInt16 r = 0; r < oldV && r < v; r++)
+        for (SInt16 c = 0; c < oldH && c < h; c++) {
+            UInt32 k = UInt32(r * oldH + c);
+            if (k >= UInt32(kMaxPieceRecords)) continue;
+            Piece& p = piece[UInt32(r * h + c)];
+            p.mask = SInt16(prevMask[k]);
+            p.prop = SInt16(prevProp[k]);
+            p.layer = SInt8(prevLayer[k]);
+            p.anim = UInt16(prevAnimTable[k]);
+            p.animDelay = SInt8(prevAnimDelay[k]);
+        }
+    level->RebuildPieceSetTable();
+}

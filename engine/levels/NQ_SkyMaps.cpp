@@ -1,0 +1,238 @@
+// Sky maps: the pictures behind a level for each time of day, their
+// settings file, and the setup that installs a level's background callbacks.
+#include "NQ_Levels.h"
+
+#include "NQ_ProgramUtils.h"
+#include "NQ_Dialogs.h"
+#include "NQ_FileClass.h"
+#include "NQ_ImageUtilsOLD.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+#include "NQ_PixMaps.h"
+#include "NQ_StringUtils.h"
+
+#include <string>
+
+const char* const kSkyTimeSuffix[4] = {"", " (sunset)", " (night)", " (sunrise)"};
+
+namespace {
+struct PlistTree
+{
+    PlistTag root;
+    ~PlistTree() { root.DeleteChildren(); }
+};
+
+const RGBColor kWhite = {65535, 65535, 65535};
+} // namespace
+
+SkyMap::SkyMap()
+{
+    for (int t = 0; t < 4; t++) {
+        pict[t] = alphaPict[t] = nullptr;
+        pmap[t] = alphaPmap[t] = nullptr;
+        hasAlpha[t] = 0;
+    }
+    pictRect = {0, 0, 0, 0};
+    driftingH = driftingV = 0;
+    skyWidth = skyHeight = 0;
+    Init();
+}
+
+void SkyMap::Init()
+{
+    version = 1;
+    transitions = 0;
+    skyObjects = 1;
+    for (int t = 0; t < 4; t++) {
+        skyColor[t] = kWhite;
+        for (int k = 0; k < 2; k++) {
+            compression[t][k] = 0;
+            quality[t][k] = 1024;
+        }
+        hasAlpha[t] = 0;
+    }
+    scrollH = scrollV = driftH = driftV = 0.0;
+    ClearString(name);
+    ClearString(cryptKey);
+    driftOffsetH = driftOffsetV = 0;
+}
+
+void SkyMap::Dispose()
+{
+    for (int t = 0; t < 4; t++) {
+        if (pict[t]) KillPicture(pict[t]);
+        if (alphaPict[t]) KillPicture(alphaPict[t]);
+        pict[t] = alphaPict[t] = nullptr;
+    }
+    Init();
+}
+
+// Places one picture; a missing or unreadable file places nothing.
+static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileName, PixMapHandle pm)
+{
+    Rect none = {0, 0, 0, 0};
+    std::string path;
+    if (!pm || !JoinPathName(folder, fileName.c_str(), &path)) return none;
+    return PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
+}
+
+static Rect PlaceSkyColour(const std::string& folder, const std::string& fileName, PixMapHandle pm,
+                           PixMapHandle staging, const Rect* at)
+{
+    if (!staging) return PlaceSkyPicture(folder, fileName, pm);
+    Rect r = PlaceSkyPicture(folder, fileName, staging);
+    const Rect* copy = at ? at : &r;
+    DitherRect32To16(staging, copy, nullptr);
+    if (pm) CopyBits(staging, pm, copy, copy, srcCopy, nullptr);
+    return r;
+}
+
+// Alpha pictures are 0..255 in their files and 0..32 in memory.
+static Rect PlaceSkyAlpha(const std::string& folder, const std::string& fileName, PixMapHandle pm)
+{
+    Rect r = PlaceSkyPicture(folder, fileName, pm);
+    if (!EmptyRect(&r)) Convert8BitTo5Bit(pm, &r);
+    return r;
+}
+
+SInt16 SkyMap::Load(const char* mapName, const std::string& folder, PixMapHandle staging)
+{
+    if (!mapName) return -1;
+    std::string stem = mapName;
+    std::string path;
+    if (!JoinPathName(folder, (stem + ".plist").c_str(), &path)) return -1;
+    FILE* file = OpenFile(path.c_str(), "rb");
+    if (!file) return -1;
+    PlistTree tree;
+    short read = tree.root.LoadEncryptedFile(file, cryptKey);
+    CloseFile(&file);
+    if (read != 0) return -1;
+
+    for (int t = 0; t < 4; t++) {
+        if (pmap[t]) alphaPmap[t] = GetPixMapAlpha(pmap[t]);
+        hasAlpha[t] = 0;
+    }
+
+    PlistTag& root = tree.root;
+    char v = char(version);
+    if (root.GetChar("Version", &v, 0)) version = UInt8(v);
+    root.GetRealNumber("Scroll H", &scrollH, 0);
+    root.GetRealNumber("Scroll V", &scrollV, 0);
+    root.GetRealNumber("Drift H", &driftH, 0);
+    root.GetRealNumber("Drift V", &driftV, 0);
+    root.GetBoolean("Transitions", &transitions, 0);
+    root.GetBoolean("Sky Objects", &skyObjects, 0);
+    root.GetRGBColor("Sky Color", &skyColor[0]);
+    root.GetBoolean("Pict Compressed", &compression[0][0], 0);
+    root.GetShort("Pict Quality", &quality[0][0], 0);
+    root.GetBoolean("Alpha Compressed", &compression[0][1], 0);
+    root.GetShort("Alpha Quality", &quality[0][1], 0);
+
+    pictRect = PlaceSkyColour(folder, stem + ".png", pmap[0], staging, nullptr);
+    Rect dayAlpha = PlaceSkyAlpha(folder, stem + " (alpha).png", alphaPmap[0]);
+    if (!EmptyRect(&dayAlpha)) hasAlpha[0] = 1;
+
+    if (transitions) {
+        if (PlistTag* dict = root.FindDictionary("Transitions", 0))
+            for (int t = 1; t < 4; t++)
+                dict->GetRGBColor(Str("Sky Color %d", t), &skyColor[t]);
+        for (int t = 1; t < 4; t++) {
+            std::string timeStem = stem + kSkyTimeSuffix[t];
+            PlaceSkyColour(folder, timeStem + ".png", pmap[t], staging, &pictRect);
+            PlaceSkyAlpha(folder, timeStem + " (alpha).png", alphaPmap[t]);
+            hasAlpha[t] = 1;
+        }
+    }
+    if (stem.size() <= 31) CopyCString(mapName, name);
+    return 0;
+}
+
+SInt16 SkyMap::Save(const char* mapName, const std::string& folder)
+{
+    for (int t = 0; t < (transitions ? 4 : 1); t++)
+        if (!pict[t]) {
+            ErrorDialog(Str("The Sky Map's pict[%d] is nil.", t), "SkyMap::Save()", 0, 1);
+            return -1;
+        }
+    if (!mapName) return -1;
+    std::string stem = mapName;
+    FILE* file = OpenFileInDirectory((stem + ".plist").c_str(), folder, "wb");
+    if (!file) return -1;
+
+    PixMapHandle scratch = nullptr;
+    Rect scratchRect = {0, 0, 480, 640};
+    CreatePixMap2(32, &scratch, scratchRect, 1, 0, 1);
+    PixMapHandle scratchAlpha = GetPixMapAlpha(scratch);
+    FSRef ref = FSRefOfPath(folder.c_str());
+    bool exported = true;
+
+    // One picture and its alpha picture of one time of day.
+    auto writePictures = [&](int t, const std::string& timeStem) {
+        Rect r = PlacePicHandle_Point(pict[t], scratch, 0, 0, 0, nullptr, nullptr);
+        exported &= ExportPixMapPNG((timeStem + ".png").c_str(), scratch, &r, &ref, 0, 0) == 1;
+        if (hasAlpha[t] && alphaPict[t]) {
+            Rect a = PlacePicHandle_Point(alphaPict[t], scratchAlpha, 0, 0, 0, nullptr, nullptr);
+            Convert5BitTo8Bit(scratchAlpha, nullptr);
+            exported &=
+                ExportPixMapPNG((timeStem + " (alpha).png").c_str(), scratchAlpha, &a, &ref, 1, 1) == 1;
+            Convert8BitTo5Bit(scratchAlpha, nullptr);
+        }
+        SystemIdle();
+    };
+
+    PlistTree tree;
+    PlistTag& root = tree.root;
+    root.NewChar("Version", char(version));
+    root.NewRealNumber("Scroll H", scrollH, 2);
+    root.NewRealNumber("Scroll V", scrollV, 2);
+    root.NewRealNumber("Drift H", driftH, 2);
+    root.NewRealNumber("Drift V", driftV, 2);
+    root.NewBoolean("Transitions", transitions);
+    root.NewBoolean("Sky Objects", skyObjects);
+    writePictures(0, stem);
+    root.NewRGBColor("Sky Color", skyColor[0]);
+    root.NewBoolean("Pict Compressed", compression[0][0]);
+    root.NewShort("Pict Quality", quality[0][0]);
+    root.NewBoolean("Alpha Compressed", compression[0][1]);
+    root.NewShort("Alpha Quality", quality[0][1]);
+    if (transitions) {
+        PlistTag* dict = root.NewDictionary("Transitions");
+        for (int t = 1; t < 4; t++) {
+            writePictures(t, stem + kSkyTimeSuffix[t]);
+            dict->NewRGBColor(Str("Sky Color %d", t), skyColor[t]);
+            dict->NewBoolean(Str("Pict Compressed %d", t), compression[t][0]);
+            dict->NewShort(Str("Pict Quality  %d", t), quality[t][0]);
+            dict->NewBoolean(Str("Alpha Compressed %d", t), compression[t][1]);
+            dict->NewShort(Str("Alpha Quality  %d", t), quality[t][1]);
+        }
+    }
+    short written = root.SaveEncryptedFile(file, cryptKey);
+    SInt16 closed = CloseFile(&file);
+    DestroyPixMap(&scratch);
+    return written == 0 && closed == 0 && exported ? 0 : kLevelsWriteErr;
+}
+
+void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped)
+{
+    SkyMap& sky = level->skyMap;
+    if (sky.pict[0]) {
+        Rect bounds = QDGetPictureBounds(sky.pict[0]);
+        sky.pictRect = {0, 0, SInt16(bounds.bottom - bounds.top), SInt16(bounds.right - bounds.left)};
+    }
+    for (int t = 0; t < 4; t++) {
+        if (!sky.pict[t] || !sky.pmap[t]) continue;
+        PlacePicHandle_Rect(sky.pict[t], sky.pmap[t], sky.pictRect, nullptr, nullptr);
+        PixMapHandle alpha = GetPixMapAlpha(sky.pmap[t]);
+        if (alpha && sky.alphaPict[t])
+            PlacePicHandle_Rect(sky.alphaPict[t], alpha, sky.pictRect, nullptr, nullptr);
+        SetPixMapPictName(sky.pmap[t], kEmptyStr);
+    }
+    if (sky.pictRect.right != 0) {
+        sky.skyWidth = SInt16(sky.pictRect.right - sky.pictRect.left);
+        sky.skyHeight = SInt16(sky.pictRect.bottom - sky.pictRect.top);
+    }
+    level->SetBackProc_Clip(clipped);
+    level->SetBackProc_NoClip(unclipped);
+    if (!sky.driftingH) sky.driftOffsetH = 0;
+    if (!sky.driftingV) sky.driftOffsetV = 0;
+}

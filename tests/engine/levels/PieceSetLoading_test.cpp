@@ -1,0 +1,242 @@
+#include "LevelsTestEnv.h"
+
+class LoadingTest : public LevelsTest
+{
+  protected:
+    // A custom level (key "Pass") naming the given sets, with pool maps on demand.
+    void Prepare(Level& level, std::initializer_list<const char*> names, const char* levelName = "Quarry")
+    {
+        SetupCustomLevel(level, "Pass");
+        level.pmapsOnDemand = 1;
+        level.Init(4, 4, 2, 0);
+        CopyCString(levelName, level.name);
+        for (const char* n : names)
+            level.AddPieceSet(n);
+    }
+
+    static std::string Question(const char* set, const char* level)
+    {
+        return std::string("The piece set \"") + set +
+               "\" could not be found.  Would you like to remove it from the level \"" + level + "?\"";
+    }
+};
+
+TEST_F(LoadingTest, SetsAreSharedAndReadOnce)
+{
+    WriteSet(custom, "Rocks", 4, 2, 256, "Pass");
+    WriteSet(custom, "Trees", 2, 2, 1024, "Pass");
+    Level a, b;
+    Prepare(a, {"Rocks", "Trees"});
+    ASSERT_EQ(a.LoadPieceSets(), 0);
+    ASSERT_NE(a.pset[0], nullptr);
+    EXPECT_EQ(a.pset[0]->Count(), 1);
+    EXPECT_EQ(psetLIST.size(), 2u);
+    EXPECT_EQ(a.psetTable[256 + 3], 0);
+    EXPECT_EQ(a.psetTable[1024 + 257], 1);
+    EXPECT_EQ(a.maskTable[256 + 1], 101);
+    EXPECT_EQ(a.propTable[256 + 256 + 1], 5);
+    EXPECT_EQ(a.propTable[0], 0);
+    EXPECT_EQ(a.pmapPool.size(), 2u);
+
+    // The files are gone: the second level must take the sets from memory.
+    fs::remove(custom + "/Piece Sets/Rocks.plist");
+    fs::remove(custom + "/Piece Sets/Trees.plist");
+    Prepare(b, {"Trees"});
+    ASSERT_EQ(b.LoadPieceSets(), 0);
+    EXPECT_EQ(b.pset[0], a.pset[1]);
+    EXPECT_EQ(a.pset[1]->Count(), 2);
+    EXPECT_TRUE(confirmSCRIPT.asked.empty());
+
+    PieceSet* trees = a.pset[1];
+    a.Dispose();
+    EXPECT_EQ(psetLIST.size(), 1u);
+    EXPECT_EQ(psetLIST.front(), trees);
+    EXPECT_EQ(trees->Count(), 1);
+    b.Dispose();
+}
+
+TEST_F(LoadingTest, MissingSetRemovedOnRequest)
+{
+    WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
+    Level level;
+    Prepare(level, {"Gone", "Rocks"});
+    level.SetPiece(0, 0, 768); // a piece of nothing loaded
+    level.SetPiece(0, 1, 257);
+    confirmSCRIPT.answers = {FourCC("ok  ")};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(level.LoadPieceSets(), 0);
+    std::string alerts = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(confirmSCRIPT.asked.size(), 1u);
+    EXPECT_EQ(confirmSCRIPT.asked[0], Question("Gone", "Quarry"));
+    EXPECT_NE(alerts.find("Some pieces were removed because their parent piece sets are not available."),
+              std::string::npos);
+    EXPECT_EQ(level.numPieceSets, 1);
+    EXPECT_EQ(Text(level.psetName[0]), "Rocks");
+    ASSERT_NE(level.pset[0], nullptr);
+    EXPECT_EQ(level.pset[1], nullptr);
+    EXPECT_EQ(level.pset.Size(), 11u);
+    EXPECT_EQ(level.changed, 1);
+    EXPECT_EQ(level.GetPiece(0, 0), 0);
+    EXPECT_EQ(level.GetPiece(0, 1), 257);
+    EXPECT_EQ(psetLIST.size(), 1u) << "the failed set is not kept";
+    EXPECT_EQ(dlogPARAMS.iconID, -1) << "the dialog's settings do not outlive it";
+    level.Dispose();
+}
+
+TEST_F(LoadingTest, DecliningTheRemovalGivesTheLevelUp)
+{
+    WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
+    WriteBytes(custom + "/Piece Sets/Torn.plist", std::string(100, 'x'));
+    Level level;
+    Prepare(level, {"Torn", "Rocks", "Gone"});
+    confirmSCRIPT.answers = {FourCC("not!")};
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsUnreadableErr);
+    EXPECT_EQ(confirmSCRIPT.asked.size(), 1u) << "no further question";
+    EXPECT_EQ(level.pset[0], nullptr);
+    EXPECT_EQ(level.pset[1], nullptr) << "the later sets are not loaded";
+    EXPECT_TRUE(psetLIST.empty()) << "a set no slot holds leaves the list";
+    EXPECT_TRUE(level.pmapPool.empty());
+    level.Dispose();
+}
+
+TEST_F(LoadingTest, PrivateSetsNeedAnAssemblyName)
+{
+    WriteSet(custom, "Basic Assembly", 2, 2, 120, "Pass", true);
+    WriteSet(base, "Castle Kit", 2, 2, 300, BuiltInKey().c_str(), true);
+    {
+        Level level;
+        Prepare(level, {"Basic Assembly"});
+        confirmSCRIPT.answers = {FourCC("ok  ")};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(level.LoadPieceSets(), 0);
+        std::string alerts = testing::internal::GetCapturedStderr();
+        EXPECT_NE(alerts.find("This is not an assembly piece set!"), std::string::npos);
+        EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
+        EXPECT_EQ(level.numPieceSets, 0);
+        level.Dispose();
+    }
+    {
+        Level preview;
+        Prepare(preview, {});
+        preview.AddAssemblyPieceSet("Basic Assembly");
+        preview.AddPieceSet("Basic Assembly");
+        EXPECT_EQ(preview.LoadPieceSets(), 0);
+        ASSERT_NE(preview.pset[0], nullptr);
+        EXPECT_EQ(preview.pset[0]->assemblySet, 1);
+
+        // Already in memory: shared without the check.
+        Level other;
+        Prepare(other, {"Basic Assembly"});
+        EXPECT_EQ(other.LoadPieceSets(), 0);
+        EXPECT_EQ(other.pset[0], preview.pset[0]);
+        other.Dispose();
+        preview.Dispose();
+    }
+    {
+        Level builtInLevel;
+        ASSERT_EQ(builtInLevel.SetupFolders(base, ""), 0);
+        builtInLevel.CheckBuiltIn();
+        builtInLevel.pmapsOnDemand = 1;
+        builtInLevel.Init(2, 2, 1, 0);
+        builtInLevel.AddPieceSet("Castle Kit");
+        EXPECT_EQ(builtInLevel.LoadPieceSets(), 0);
+        ASSERT_NE(builtInLevel.pset[0], nullptr);
+        EXPECT_EQ(builtInLevel.pset[0]->builtIn, 1);
+        builtInLevel.Dispose();
+    }
+}
+
+TEST_F(LoadingTest, SetsOfAnotherPieceSizeAreRefused)
+{
+    WriteSet(custom, "Tiny", 4, 4, 256, "Pass", false, 16);
+    Level level;
+    Prepare(level, {"Tiny"});
+    confirmSCRIPT.answers = {FourCC("not!")};
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsRefusedErr);
+    EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
+    EXPECT_TRUE(psetLIST.empty());
+    level.Dispose();
+
+    // Loaded alone, as the palette does, the set is accepted.
+    PieceSet set;
+    CopyCString("Pass", set.cryptKey);
+    Level holder;
+    Prepare(holder, {});
+    EXPECT_EQ(set.Load(P("Tiny"), nullptr, &holder, 1), 0);
+    EXPECT_EQ(set.pieceWidth, 16);
+    set.Dispose(&holder);
+    holder.Dispose();
+}
+
+TEST_F(LoadingTest, UnnamedSetIsReportedAndSkipped)
+{
+    WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
+    Level level;
+    Prepare(level, {"Rocks"});
+    level.AddPieceSet("");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(level.LoadPieceSets(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unnamed pset in level Quarry"), std::string::npos);
+    EXPECT_NE(level.pset[0], nullptr);
+    EXPECT_EQ(level.pset[1], nullptr);
+    EXPECT_EQ(level.PieceSetsReady(), 0);
+    level.Dispose();
+}
+
+TEST_F(LoadingTest, RefusedNamesNeverReachAPath)
+{
+    fs::create_directories(root + "/Piece Sets");
+    WriteSet(root, "Escape", 2, 2, 256, "Pass");
+    Level level;
+    Prepare(level, {"../../Piece Sets/Escape"});
+    confirmSCRIPT.answers = {FourCC("not!")};
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsNotFoundErr);
+    EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
+    EXPECT_TRUE(psetLIST.empty());
+    level.Dispose();
+}
+
+TEST_F(LoadingTest, MoreNamesThanSlotsIsAnError)
+{
+    Level level;
+    Prepare(level, {});
+    for (int i = 0; i < 12; i++)
+        level.AddPieceSet(Str("Set %d", i));
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsDamagedErr);
+    EXPECT_TRUE(psetLIST.empty());
+    level.Dispose();
+}
+
+TEST_F(LoadingTest, LevelLoadBringsItsSets)
+{
+    WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
+    Level saved;
+    Prepare(saved, {"Rocks", "Gone"});
+    saved.SetPiece(1, 3, 257);
+    ASSERT_EQ(saved.Save(custom), 0);
+
+    for (OSType answer : {FourCC("ok  "), FourCC("not!")}) {
+        Level level;
+        SetupCustomLevel(level, "Pass");
+        level.pmapsOnDemand = 1;
+        CopyCString("Quarry", level.name);
+        confirmSCRIPT.answers = {answer};
+        FILE* f = std::fopen((custom + "/Quarry.plist").c_str(), "rb");
+        testing::internal::CaptureStderr();
+        SInt16 result = level.Load(f, true, true);
+        testing::internal::GetCapturedStderr();
+        std::fclose(f);
+        if (answer == FourCC("ok  ")) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(level.numPieceSets, 1);
+            EXPECT_EQ(level.GetPiece(1, 3), 257);
+            EXPECT_EQ(level.changed, 1);
+        } else {
+            EXPECT_EQ(result, kLevelsNotFoundErr);
+            EXPECT_EQ(level.numLayers, 0) << "the level is given up";
+            EXPECT_TRUE(psetLIST.empty());
+        }
+        level.Dispose();
+    }
+    saved.Dispose();
+}

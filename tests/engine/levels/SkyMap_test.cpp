@@ -1,0 +1,154 @@
+#include "LevelsTestEnv.h"
+
+class SkyMapTest : public LevelsTest
+{
+  protected:
+    // A sky map's property list as the sky-map editor writes it.
+    static void MakeSkyTree(PlistTag& t, bool transitions, bool skyObjects)
+    {
+        t.NewChar("Version", 1);
+        t.NewRealNumber("Scroll H", 0.5, 2);
+        t.NewRealNumber("Scroll V", 0.25, 2);
+        t.NewRealNumber("Drift H", 1.75, 2);
+        t.NewRealNumber("Drift V", -2, 2);
+        t.NewBoolean("Transitions", transitions);
+        t.NewBoolean("Sky Objects", skyObjects);
+        RGBColor white = {65535, 65535, 65535};
+        t.NewRGBColor("Sky Color", white);
+        t.NewBoolean("Pict Compressed", 1);
+        t.NewShort("Pict Quality", 700);
+        t.NewBoolean("Alpha Compressed", 0);
+        t.NewShort("Alpha Quality", 512);
+        if (!transitions) return;
+        PlistTag* d = t.NewDictionary("Transitions");
+        for (int i = 1; i < 4; i++) {
+            RGBColor c = {UInt16(i * 1000), UInt16(i * 2000), UInt16(40000 + i)};
+            d->NewRGBColor(Str("Sky Color %d", i), c);
+            d->NewBoolean(Str("Pict Compressed %d", i), 1);
+            d->NewShort(Str("Pict Quality  %d", i), SInt16(i));
+            d->NewBoolean(Str("Alpha Compressed %d", i), 1);
+            d->NewShort(Str("Alpha Quality  %d", i), SInt16(i));
+        }
+    }
+};
+
+TEST_F(SkyMapTest, NewRecordHasItsDefaults)
+{
+    SkyMap sky;
+    EXPECT_EQ(sky.version, 1);
+    EXPECT_EQ(sky.skyObjects, 1);
+    EXPECT_EQ(sky.transitions, 0);
+    for (int t = 0; t < 4; t++) {
+        EXPECT_EQ(sky.skyColor[t].red, 65535);
+        EXPECT_EQ(sky.skyColor[t].blue, 65535);
+        EXPECT_EQ(sky.quality[t][0], 1024);
+        EXPECT_EQ(sky.quality[t][1], 1024);
+        EXPECT_EQ(sky.compression[t][1], 0);
+        EXPECT_EQ(sky.pict[t], nullptr);
+        EXPECT_EQ(sky.pmap[t], nullptr);
+        EXPECT_EQ(sky.hasAlpha[t], 0);
+    }
+    EXPECT_EQ(Text(sky.name), "");
+    EXPECT_EQ(Text(sky.cryptKey), "");
+
+    sky.transitions = 1;
+    sky.skyWidth = 640;
+    sky.driftingH = 1;
+    sky.Dispose();
+    sky.Dispose();
+    EXPECT_EQ(sky.transitions, 0);
+    EXPECT_EQ(sky.skyWidth, 640) << "the owner's sizes stay";
+    EXPECT_EQ(sky.driftingH, 1);
+}
+
+TEST_F(SkyMapTest, SettingsAreReadBack)
+{
+    for (bool transitions : {false, true}) {
+        Tree t;
+        MakeSkyTree(t.root, transitions, !transitions);
+        WriteTree(t.root, custom + "/Sky Maps/Dawn.plist", "Pass");
+        SkyMap sky;
+        CopyCString("Pass", sky.cryptKey);
+        sky.quality[2][0] = 77;
+        ASSERT_EQ(sky.Load("Dawn", custom + "/Sky Maps", nullptr), 0);
+        EXPECT_EQ(Text(sky.name), "Dawn");
+        EXPECT_DOUBLE_EQ(sky.scrollH, 0.5);
+        EXPECT_DOUBLE_EQ(sky.driftV, -2);
+        EXPECT_EQ(sky.transitions, transitions);
+        EXPECT_EQ(sky.skyObjects, !transitions) << "the two settings are independent";
+        EXPECT_EQ(sky.skyColor[0].red, 65535) << "white is written as -1";
+        EXPECT_EQ(sky.compression[0][0], 1);
+        EXPECT_EQ(sky.quality[0][0], 700);
+        EXPECT_EQ(sky.quality[0][1], 512);
+        EXPECT_EQ(sky.hasAlpha[0], 0);
+        if (transitions) {
+            EXPECT_EQ(sky.skyColor[2].green, 4000);
+            EXPECT_EQ(sky.skyColor[3].blue, 40003);
+            EXPECT_EQ(sky.quality[2][0], 77) << "the later times' qualities are not read back";
+            for (int i = 1; i < 4; i++)
+                EXPECT_EQ(sky.hasAlpha[i], 1);
+        } else {
+            EXPECT_EQ(sky.skyColor[2].green, 65535);
+        }
+    }
+}
+
+TEST_F(SkyMapTest, UnreadableSkyMapsChangeNothing)
+{
+    Tree t;
+    MakeSkyTree(t.root, true, true);
+    WriteTree(t.root, custom + "/Sky Maps/Dawn.plist", "Pass");
+    SkyMap sky;
+    sky.hasAlpha[1] = 1;
+    CopyCString("Before", sky.name);
+    CopyCString("Wrong", sky.cryptKey);
+    EXPECT_EQ(sky.Load("Dawn", custom + "/Sky Maps", nullptr), -1);
+    EXPECT_EQ(sky.Load("Nowhere", custom + "/Sky Maps", nullptr), -1);
+    EXPECT_EQ(sky.Load("../Dawn", custom + "/Sky Maps", nullptr), -1);
+    EXPECT_EQ(sky.Load("Dawn", "", nullptr), -1);
+    EXPECT_EQ(sky.transitions, 0);
+    EXPECT_EQ(sky.hasAlpha[1], 1);
+    EXPECT_EQ(Text(sky.name), "Before");
+
+    std::string longName = "A sky map name well over the limit";
+    WriteTree(t.root, custom + "/Sky Maps/" + longName + ".plist", "Wrong");
+    EXPECT_EQ(sky.Load(longName.c_str(), custom + "/Sky Maps", nullptr), 0);
+    EXPECT_EQ(sky.transitions, 1);
+    EXPECT_EQ(Text(sky.name), "Before") << "a name over 31 characters is not kept";
+}
+
+TEST_F(SkyMapTest, LevelFindsItsSkyMapInEitherFolder)
+{
+    Tree builtInSky, customSky;
+    MakeSkyTree(builtInSky.root, false, true);
+    builtInSky.root.SetRealNumber("Scroll H", 3, 2);
+    WriteTree(builtInSky.root, base + "/Sky Maps/Day.plist", BuiltInKey().c_str());
+    MakeSkyTree(customSky.root, false, true);
+    customSky.root.SetRealNumber("Scroll H", 4, 2);
+    WriteTree(customSky.root, custom + "/Sky Maps/Night.plist", "Pass");
+
+    struct Case
+    {
+        const char* sky;
+        const char* expectName;
+        double scrollH;
+    } cases[] = {{"Day", "Day", 3}, {"Night", "Night", 4}, {"Nowhere", "", 0}};
+    for (const Case& c : cases) {
+        Level saved;
+        SetupCustomLevel(saved, "Pass");
+        saved.Init(2, 2, 1, 0);
+        CopyCString("Sky Test", saved.name);
+        CopyCString(c.sky, saved.skyMap.name);
+        ASSERT_EQ(saved.Save(custom), 0);
+
+        Level level;
+        SetupCustomLevel(level, "Pass");
+        FILE* f = std::fopen((custom + "/Sky Test.plist").c_str(), "rb");
+        ASSERT_EQ(level.Load(f, true, true), 0) << c.sky;
+        std::fclose(f);
+        EXPECT_EQ(Text(level.skyMap.name), c.expectName);
+        EXPECT_DOUBLE_EQ(level.skyMap.scrollH, c.scrollH);
+        saved.Dispose();
+        level.Dispose();
+    }
+}
