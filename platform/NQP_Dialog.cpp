@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 #include <functional>
@@ -815,6 +816,17 @@ bool NQP_RunModalLoop(NQPWindow* window)
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
+    // Offscreen nobody can see or answer a dialog: without a script it is
+    // written out and closed at once, as if cancelled, rather than waiting forever.
+    if (!r.on && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const NQPDialogRecord rec = MakeRecord(d);
+        std::fprintf(stderr, "%s", rec.name.c_str());
+        for (const auto& t : rec.texts)
+            std::fprintf(stderr, "\n%s", t.c_str());
+        std::fprintf(stderr, "\n[closed: offscreen, nothing to answer it]\n");
+        answered = false;
+        d->quit = true;
+    }
     while (!d->quit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         DispatchQueued(window, kept);
