@@ -3,8 +3,9 @@
 
 enum NQPAlertIcon { kNQPAlertStop = 0, kNQPAlertNote = 1, kNQPAlertCaution = 2 };
 
-// Shows the alert and returns when its button ends it. Until the standard
-// dialogs exist it writes the texts to standard error.
+// Writes the alert's texts to standard error: the alerts' form when the
+// program has no toolkit application (engine tests); with one, the engine
+// shows its standard dialog windows instead.
 void NQP_Alert(const char* message, const char* detail, const char* button, int icon);
 
 // The system alert sound; silent when the program has no running toolkit.

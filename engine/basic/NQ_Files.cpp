@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "NQ_Dialogs.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
 
 static std::string PString(const unsigned char* name)
 {
@@ -588,4 +590,53 @@ SInt32 OpenFileCount()
 SInt32 GetFileCreationDate(FileClass*)
 {
     return -1;
+}
+
+// ---- file dialogs -------------------------------------------------------------
+
+SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const char* defaultName, UInt8 replace)
+{
+    if (!file) return 2;
+    std::string path;
+    if (!NQP_SaveFileDialog(MacRomanToUTF8(message ? message : "").c_str(),
+                            MacRomanToUTF8(defaultName ? defaultName : "").c_str(), &path))
+        return 2;
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !replace) {
+        *file = FileClassOfPath(path.c_str());
+        file->isOpen = 0;
+        return 1;
+    }
+    // The type and creator have no place in a Linux file: an empty file is made.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 3;
+    close(fd);
+    *file = FileClassOfPath(path.c_str());
+    if (OpenFile(file, 1, 0) != noErr) return 3;
+    return 1;
+}
+
+SInt16 GetOpenFile(char*, char, FileClass* file, UInt8 readWrite, UInt8 noFallback)
+{
+    if (!file) return 2;
+    std::string path;
+    if (!NQP_OpenFileDialog(std::vector<std::string>(), &path)) return 2;
+    *file = FileClassOfPath(path.c_str());
+    if (OpenFile(file, readWrite, noFallback) == noErr) return 1;
+    Str255 name;
+    CopyCString255(LastPathItem(path.c_str(), 1).c_str(), name);
+    AlertDialog(JoinPStrs2(PStr("The file \""), name,
+                           PStr("\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
+                                "resource fork.")),
+                kEmptyStr, "OK");
+    return 0;
+}
+
+void CheckFilePath(FSRef* item)
+{
+    std::string roman;
+    const std::string path = PathOfFSRef(item);
+    if (!UTF8ToMacRoman(path, roman)) roman = path;
+    AlertDialog(roman.c_str(), "", "OK");
 }

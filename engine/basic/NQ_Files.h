@@ -70,3 +70,15 @@ SInt32 FileListCount();
 // The number of descriptors the process holds open.
 SInt32 OpenFileCount();
 SInt32 GetFileCreationDate(FileClass* file);
+
+// ---- file dialogs -------------------------------------------------------------
+// The save-file dialog: 2 when cancelled; 1 with the chosen file made, set in
+// `file` and opened (an existing file is replaced only with `replace`;
+// otherwise 1 with `file` naming it, closed); 3 when it cannot be made.
+SInt16 GetNewFile(OSType type, OSType creator, FileClass* file, const char* message, const char* defaultName,
+                  UInt8 replace);
+// The open-file dialog: 1 with the file open, 0 after an alert when it cannot
+// be opened, 2 when cancelled. Types have no counterpart here: any file is offered.
+SInt16 GetOpenFile(char* types, char count, FileClass* file, UInt8 readWrite, UInt8 noFallback);
+// Shows the item's path in an alert.
+void CheckFilePath(FSRef* item);

@@ -161,7 +161,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int OpenFileCount()
+int CountOpenFiles()
 {
     int n = 0;
     for (auto& e : fs::directory_iterator("/proc/self/fd")) {

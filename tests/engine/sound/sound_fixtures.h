@@ -30,7 +30,7 @@ std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& byte
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Number of open file descriptors of this process.
-int OpenFileCount();
+int CountOpenFiles();
 
 // Opens the output and resets the pool and the preferences to a fresh start.
 void ResetAudio();
