@@ -1,6 +1,8 @@
 #include "NQ_Engine.h"
 
 #include "NQ_Dialogs.h"
+#include "NQP_Menus.h"
+#include "NQP_Window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -210,4 +212,37 @@ void PtrWrite_Str255(unsigned char*& p, const unsigned char* s)
                  name ? int(name[0]) : 0, name ? reinterpret_cast<const char*>(name + 1) : "",
                  unsigned(size));
     std::abort();
+}
+
+// ---- wrappers over the platform's ports, windows and menus ------------------
+
+
+void SetPort_(WindowRef window, GDHandle device) { NQP_SetGWorld(NQP_GetWindowPort(PlatformWindow(window)), device); }
+
+void SetPort_Window(WindowRef window, GDHandle device) { SetPort_(window, device); }
+
+Rect GetPortRect(WindowRef window)
+{
+    Rect r = {0, 0, 0, 0};
+    if (window) r = ToRect(NQP_GetWindowPortBounds(PlatformWindow(window)));
+    return r;
+}
+
+Rect GetWindowPortRect(WindowRef window) { return GetPortRect(window); }
+
+SInt16 AppendMenuItem(MenuRef menu, const unsigned char* text)
+{
+    SInt16 index = SInt16(NQP_CountMenuItems(menu) + 1);
+    if (text) NQP_InsertMenuItemText(menu, text + 1, text[0], index);
+    return index;
+}
+
+void FlushWindow(WindowRef window, Rect* rect)
+{
+    if (!rect) {
+        NQP_FlushWindow(PlatformWindow(window), nullptr);
+        return;
+    }
+    NQPRect r{rect->top, rect->left, rect->bottom, rect->right};
+    NQP_FlushWindow(PlatformWindow(window), &r);
 }

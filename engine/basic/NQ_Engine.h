@@ -39,3 +39,16 @@ void PtrWrite_Long(unsigned char*& p, SInt32 value);
 // so nothing past the string's end leaves the program. A null string writes nothing.
 void PtrWrite_Str31(unsigned char*& p, const unsigned char* s);
 void PtrWrite_Str255(unsigned char*& p, const unsigned char* s);
+
+// ---- wrappers over the platform's ports, windows and menus ------------------
+
+#include "NQ_PlatformTypes.h"
+
+void SetPort_(WindowRef window, GDHandle device);
+void SetPort_Window(WindowRef window, GDHandle device = nullptr);
+Rect GetPortRect(WindowRef window);
+Rect GetWindowPortRect(WindowRef window);
+// Appends the text as the menu's last item (metacharacters interpreted); gives its number.
+SInt16 AppendMenuItem(MenuRef menu, const unsigned char* text);
+// Repaints the rectangle of the window (null: its whole port) from its pixel map.
+void FlushWindow(WindowRef window, Rect* rect);

@@ -28,6 +28,19 @@ Rect menuBarRECT, gMenuBarRECT;
 Boolean menuBarINIT;
 SInt16 quitItemID, prefsItemID, windowMenuID, fullScreenItemID;
 
+WindowRef mainWIND;
+WindowRef activeWIND;
+GDHandle mainDEVICE;
+DateTimeRec mainDATE;
+IconRef applICON;
+ProcessInfoRec processINFO;
+ProcessSerialNumber processNUM;
+EventRecord theEVENT;
+WindowRef updateWIND;
+SInt16 menuBarHeight;
+CFBundleRef appBundleREF;
+CFURLRef appFolderURL, resourcesFoldURL, fontsFoldURL, soundsFoldURL, musicFoldURL, layoutsFoldURL;
+
 ApplInfo::ApplInfo()
 {
     // Every field without a default starts at zero, as the record always has.

@@ -117,3 +117,20 @@ extern Boolean resumeEVENT, suspendEVENT, quitEVENT, prefsEVENT, closeBoxEVENT, 
 extern Rect menuBarRECT, gMenuBarRECT;
 extern Boolean menuBarINIT;
 extern SInt16 quitItemID, prefsItemID, windowMenuID, fullScreenItemID;
+
+// ---- globals whose types are platform records ---------------------------------
+
+#include "NQ_PlatformTypes.h"
+
+extern WindowRef mainWIND;   // null in the editor
+extern WindowRef activeWIND;
+extern GDHandle mainDEVICE;
+extern DateTimeRec mainDATE;
+extern IconRef applICON;
+extern ProcessInfoRec processINFO;
+extern ProcessSerialNumber processNUM;
+extern EventRecord theEVENT;
+extern WindowRef updateWIND;
+extern SInt16 menuBarHeight;
+extern CFBundleRef appBundleREF;
+extern CFURLRef appFolderURL, resourcesFoldURL, fontsFoldURL, soundsFoldURL, musicFoldURL, layoutsFoldURL;

@@ -1,0 +1,49 @@
+// The menu bar with its Apple menu, menu items found by their text, and the
+// menu calls the engine and the editor use.
+#pragma once
+
+#include "NQ_PlatformTypes.h"
+
+template <class T> class Array;
+
+void InitMenuBar(Byte hide);
+void NQ_ShowMenuBar();
+void NQ_HideMenuBar();
+Byte IsMenuBarVisible();
+SInt16 GetMenuBarBounds(Rect* r);
+void GlobalizeMenuBar();
+
+SInt16 FindMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start);
+SInt16 EnableMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start);
+SInt16 DisableMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start);
+SInt16 CheckMenuItemByText(MenuRef menu, const unsigned char* text, Byte mark, SInt16 start);
+
+MenuRef FindAppleMenu();
+void AddMenuItems(MenuRef from, MenuRef* to);
+void InsertWindowMenu(SInt16 id);
+SInt16 FreeMenuID();
+void BuildMenuAlphabetic(MenuRef menu, Array<Str255>* names);
+
+// ---- menu calls --------------------------------------------------------------------
+
+MenuRef NewMenu(SInt16 id, const unsigned char* title);
+void DisposeMenu(MenuRef menu);
+void InsertMenu(MenuRef menu, SInt16 beforeID);
+void DeleteMenu(SInt16 id);
+MenuRef GetMenuHandle(SInt16 id);
+SInt16 GetMenuID(MenuRef menu);
+void ClearMenuBar();
+void DrawMenuBar();
+void HiliteMenu(SInt16 id);
+// Inserts after item `afterItem`, interpreting "/x", "(" and a lone "-".
+void InsertMenuItem(MenuRef menu, const unsigned char* text, SInt16 afterItem);
+void DeleteMenuItem(MenuRef menu, SInt16 item);
+UInt16 CountMenuItems(MenuRef menu);
+// Sets the text literally.
+void SetMenuItemText(MenuRef menu, SInt16 item, const unsigned char* text);
+void GetMenuItemText(MenuRef menu, SInt16 item, unsigned char* text);
+void EnableMenuItem(MenuRef menu, SInt16 item);
+void DisableMenuItem(MenuRef menu, SInt16 item);
+Boolean IsMenuItemEnabled(MenuRef menu, SInt16 item);
+void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked);
+void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key);

@@ -1,0 +1,35 @@
+// The application object, time, idling and the sources of a quit request.
+#pragma once
+
+#include <cstdint>
+
+// Creates the toolkit's application object once, before any window; later
+// calls do nothing. Gives whether the object exists.
+bool NQP_InitApplication(int argc, char** argv);
+bool NQP_HasApplication();
+// The program's name, shown as the title of the first menu.
+void NQP_SetApplicationName(const char* utf8);
+
+// One look at the toolkit: pending events are turned into queue entries and
+// paints are delivered. Never waits.
+void NQP_Pump();
+// Lets pending paints and exposes through (input still goes to the queue).
+void NQP_SystemIdle();
+// Waits until the next tick or until input arrives, without spinning.
+void NQP_WaitNextTick();
+
+// 1/60 s ticks and microseconds from a monotonic clock.
+uint32_t NQP_TickCount();
+uint64_t NQP_Microseconds();
+
+// Whether the program holds the focus of the desktop.
+bool NQP_IsFrontProcess();
+
+// SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
+// and the Quit item all post a quit Apple event. Installed once.
+void NQP_InstallQuitSources();
+
+// Makes every font file of a folder usable by name in this process only;
+// gives how many were added. Deactivating removes them all again.
+int NQP_ActivateFonts(const char* folderUtf8);
+void NQP_DeactivateFonts();

@@ -1,0 +1,995 @@
+// The toolkit side of the platform: the application object, windows backed
+// by pixel maps, Qt events turned into queue entries, time and quit sources.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QEventLoop>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NQP_App.h"
+#include "NQP_AppleEvents.h"
+#include "NQP_Internal.h"
+#include "NQP_Keys.h"
+#include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+namespace {
+class FrameWidget;
+class ContentWidget;
+} // namespace
+
+struct NQPWindow
+{
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    FrameWidget* frame = nullptr;
+    ContentWidget* content = nullptr;
+    QMenuBar* menuBar = nullptr;
+    uint32_t menuGeneration = 0;
+    std::vector<uint64_t> storage; // 8-byte aligned pixel memory
+    QImage image;
+    uint32_t colours[256] = {};
+    NQPPort port{};
+    NQPTarget* target = nullptr;
+    void* refCon = nullptr;
+    bool closePending = false;
+    NQPPoint closePoint{};
+    bool updatePending = false;
+    NQPRect updateRect{};
+};
+
+namespace {
+
+// ---- time -----------------------------------------------------------------
+
+const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+
+uint64_t Micros()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime)
+            .count());
+}
+
+// ---- state ----------------------------------------------------------------
+
+struct Core
+{
+    bool setUp = false;
+    bool front = true;
+    std::string appName = "Tarn";
+    std::vector<NQPWindow*> windows; // front to back
+    uint32_t nextID = 1;
+    NQPPort* currentPort = nullptr;
+    NQPDevice* currentDevice = nullptr;
+    NQPDevice mainDevice{{0, 0, 768, 1024}, 32};
+    // Mouse: the button that started the current press; a right press acts
+    // as a left press with Control held until it is released.
+    Qt::MouseButton pressButton = Qt::NoButton;
+    bool controlClick = false;
+    QPointF lastGlobal;
+    QTimer* tickTimer = nullptr;
+    QSocketNotifier* quitNotifier = nullptr;
+};
+
+Core& C()
+{
+    static Core core;
+    return core;
+}
+
+int quitPipe[2] = {-1, -1};
+
+NQPWindow* Live(const NQPWindow* w)
+{
+    for (NQPWindow* x : C().windows)
+        if (x == w) return x;
+    return nullptr;
+}
+
+NQPPoint ToPoint(const QPointF& p)
+{
+    return NQPPoint{int16_t(std::floor(p.y())), int16_t(std::floor(p.x()))};
+}
+
+uint16_t MapModifiers(Qt::KeyboardModifiers m)
+{
+    uint16_t r = 0;
+    if (m & Qt::ControlModifier) r |= kNQPCmdKey;
+    if (m & Qt::ShiftModifier) r |= kNQPShiftKey;
+    if (m & Qt::AltModifier) r |= kNQPOptionKey;
+    if (m & Qt::MetaModifier) r |= kNQPControlKey;
+    return r;
+}
+
+uint16_t EventModifiers(Qt::KeyboardModifiers m)
+{
+    uint16_t r = MapModifiers(m);
+    if (NQPI_CapsLock()) r |= kNQPAlphaLock;
+    if (C().controlClick) r |= kNQPControlKey;
+    return r;
+}
+
+NQPEvent BaseEvent(NQPWindow* w, uint32_t cls, uint32_t kind, uint16_t what)
+{
+    NQPEvent e{};
+    e.eventClass = cls;
+    e.kind = kind;
+    e.what = what;
+    e.when = NQP_TickCount();
+    e.window = w;
+    e.where = NQP_GlobalMouse();
+    e.modifiers = NQP_CurrentModifiers();
+    e.hasModifiers = true;
+    return e;
+}
+
+void SetFront(bool front)
+{
+    Core& c = C();
+    if (front == c.front) return;
+    c.front = front;
+    NQPEvent e =
+        BaseEvent(nullptr, kNQPClassApplication, front ? kNQPAppActivated : kNQPAppDeactivated, kNQPOSEvt);
+    e.message = kNQPSuspendResumeMessage | (front ? uint32_t(kNQPResumeFlag) : 0u);
+    if (!front) NQP_ClearKeyMap();
+    NQP_PostEvent(e);
+}
+
+void BringToFront(NQPWindow* w)
+{
+    auto& ws = C().windows;
+    auto it = std::find(ws.begin(), ws.end(), w);
+    if (it != ws.end()) std::rotate(ws.begin(), it, it + 1);
+}
+
+// The menu bar never takes the keyboard with a lone Alt: Alt is Option here.
+class NoAltStyle : public QProxyStyle
+{
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+// ---- widgets ----------------------------------------------------------------
+
+class ContentWidget : public QWidget
+{
+  public:
+    explicit ContentWidget(NQPWindow* w, QWidget* parent) : QWidget(parent), owner(w)
+    {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    NQPWindow* owner;
+
+  protected:
+    bool event(QEvent* ev) override
+    {
+        // Input for a window the engine has disposed of goes nowhere.
+        if (!owner) {
+            switch (ev->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+                return true;
+            default:
+                break;
+            }
+        }
+        return QWidget::event(ev);
+    }
+    void paintEvent(QPaintEvent* ev) override
+    {
+        if (!owner) return;
+        QPainter p(this);
+        p.drawImage(ev->rect(), owner->image, ev->rect());
+    }
+    void mousePressEvent(QMouseEvent* ev) override { Press(ev); }
+    void mouseDoubleClickEvent(QMouseEvent* ev) override { Press(ev); }
+    void mouseReleaseEvent(QMouseEvent* ev) override
+    {
+        Core& c = C();
+        NQPI_SetMouse(ToPoint(ev->globalPosition()));
+        if (ev->button() != c.pressButton) return;
+        NQPEvent e = MouseEvent(ev, kNQPMouseUp, kNQPMouseUpEvt);
+        c.pressButton = Qt::NoButton;
+        c.controlClick = false;
+        NQPI_SetButton(false);
+        NQP_PostEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* ev) override
+    {
+        Core& c = C();
+        QPointF g = ev->globalPosition();
+        NQPEvent e =
+            MouseEvent(ev, c.pressButton != Qt::NoButton ? kNQPMouseDragged : kNQPMouseMoved, kNQPOSEvt);
+        e.message = kNQPMouseMovedMessage;
+        e.deltaH = float(g.x() - c.lastGlobal.x());
+        e.deltaV = float(g.y() - c.lastGlobal.y());
+        c.lastGlobal = g;
+        NQPI_SetMouse(ToPoint(g));
+        NQP_PostEvent(e);
+    }
+    void wheelEvent(QWheelEvent* ev) override
+    {
+        NQPEvent e = BaseEvent(owner, kNQPClassMouse, kNQPMouseWheel, kNQPNullEvent);
+        e.where = ToPoint(ev->globalPosition());
+        e.local = ToPoint(ev->position());
+        e.modifiers = EventModifiers(ev->modifiers());
+        e.wheelDelta = ev->angleDelta().y() / 120;
+        NQP_PostEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* ev) override { Key(ev, true); }
+    void keyReleaseEvent(QKeyEvent* ev) override { Key(ev, false); }
+    bool focusNextPrevChild(bool) override { return false; } // Tab is a key here
+
+  private:
+    NQPEvent MouseEvent(QMouseEvent* ev, uint32_t kind, uint16_t what)
+    {
+        NQPEvent e = BaseEvent(owner, kNQPClassMouse, kind, what);
+        e.where = ToPoint(ev->globalPosition());
+        e.local = ToPoint(ev->position());
+        e.modifiers = EventModifiers(ev->modifiers());
+        e.part = kNQPInContent;
+        NQPI_SetModifiers(e.modifiers);
+        return e;
+    }
+
+    void Press(QMouseEvent* ev)
+    {
+        Core& c = C();
+        NQPI_SetMouse(ToPoint(ev->globalPosition()));
+        c.lastGlobal = ev->globalPosition();
+        if (c.pressButton != Qt::NoButton) return; // one press at a time
+        if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
+        c.pressButton = ev->button();
+        c.controlClick = ev->button() == Qt::RightButton;
+        NQPI_SetButton(true);
+        NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
+    }
+
+    void Key(QKeyEvent* ev, bool press)
+    {
+        const int key = ev->key();
+        const uint32_t scan = ev->nativeScanCode();
+        const bool keypad = ev->modifiers() & Qt::KeypadModifier;
+        uint8_t mac = scan ? NQP_MacKeyFromX11(scan) : uint8_t(kNQPNoKey);
+        if (mac == kNQPNoKey) mac = NQP_MacKeyFromQtKey(key, keypad);
+        const uint32_t physical =
+            scan ? scan : (0x80000000u | uint32_t(key & 0x3FFFFFFF) | (keypad ? 0x40000000u : 0));
+
+        // Caps Lock follows the lock state: the X11 state in a real event is
+        // the state before it; a synthetic press toggles.
+        if (key == Qt::Key_CapsLock) {
+            if (press && !ev->isAutoRepeat())
+                NQPI_SetCapsLock(scan ? !(ev->nativeModifiers() & 0x2) : !NQPI_CapsLock());
+        } else if (scan) {
+            NQPI_SetCapsLock(ev->nativeModifiers() & 0x2);
+        }
+
+        uint16_t mods = EventModifiers(ev->modifiers());
+        uint16_t modBit = 0;
+        switch (mac) {
+        case 55:
+            modBit = kNQPCmdKey;
+            break;
+        case 56:
+            modBit = kNQPShiftKey;
+            break;
+        case 58:
+            modBit = kNQPOptionKey;
+            break;
+        case 59:
+            modBit = kNQPControlKey;
+            break;
+        default:
+            break;
+        }
+        if (modBit || key == Qt::Key_CapsLock) {
+            if (modBit) {
+                if (press) {
+                    NQPI_KeyPressed(physical, mac);
+                    mods |= modBit;
+                } else {
+                    NQPI_KeyReleased(physical);
+                    // The same modifier may still be held on the other side.
+                    if (NQPI_MacKeyHeld(mac))
+                        mods |= modBit;
+                    else
+                        mods &= uint16_t(~modBit);
+                }
+            }
+            NQPI_SetModifiers(mods);
+            NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kNQPRawKeyModifiersChanged, kNQPNullEvent);
+            e.modifiers = mods;
+            NQP_PostEvent(e);
+            return;
+        }
+        NQPI_SetModifiers(mods);
+        if (!press && ev->isAutoRepeat()) return; // X11 pairs each repeat with a release
+        if (press)
+            NQPI_KeyPressed(physical, mac);
+        else
+            NQPI_KeyReleased(physical);
+
+        uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
+        uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
+        NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kind, what);
+        e.modifiers = mods;
+        // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
+        e.keyCode = mac == kNQPNoKey ? 127 : mac;
+
+        // The character: control codes for non-printing keys; the key's own
+        // character under Command (the toolkit gives control characters
+        // there); else what the toolkit typed.
+        uint32_t ch = mac < 128 ? NQP_ControlCodeForMacKey(mac) : 0;
+        const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
+        if (!ch) {
+            const QString text = ev->text();
+            const bool printable =
+                !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+            if (keypadKey) {
+                ch = NQP_CharForMacKey(mac);
+            } else if (printable && !(mods & kNQPCmdKey)) {
+                ch = text.at(0).unicode();
+            } else if (mac < 128) {
+                ch = NQP_CharForMacKey(mac);
+                if (ch >= 'a' && ch <= 'z' && (mods & (kNQPShiftKey | kNQPAlphaLock))) ch -= 32;
+            }
+        }
+        e.unicode = ch;
+        e.message = (uint32_t(e.keyCode) << 8) | (ch < 0x80 ? ch : 0);
+        NQP_PostEvent(e);
+
+        // Ctrl+Q stays a key and also asks to quit, as the Quit item does.
+        if (press && !ev->isAutoRepeat() && key == Qt::Key_Q &&
+            (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey)
+            NQPI_PostQuitEvent();
+    }
+};
+
+class FrameWidget : public QWidget
+{
+  public:
+    explicit FrameWidget(NQPWindow* w) : owner(w) {}
+    NQPWindow* owner;
+
+  protected:
+    void closeEvent(QCloseEvent* ev) override
+    {
+        // The window manager's close is the window's close-box click; the
+        // engine decides whether the window goes.
+        ev->ignore();
+        if (!owner) return;
+        NQPRect c = NQP_GetWindowContentBounds(owner);
+        NQPEvent e = BaseEvent(owner, kNQPClassMouse, kNQPMouseDown, kNQPMouseDownEvt);
+        e.where = NQPPoint{int16_t(c.top - 12), int16_t(c.left + 8)};
+        e.part = kNQPInGoAway;
+        e.modifiers = NQP_CurrentModifiers() & kNQPAlphaLock;
+        owner->closePending = true;
+        owner->closePoint = e.where;
+        NQP_PostEvent(e);
+    }
+    bool event(QEvent* ev) override
+    {
+        if (owner && (ev->type() == QEvent::WindowActivate || ev->type() == QEvent::WindowDeactivate)) {
+            const bool on = ev->type() == QEvent::WindowActivate;
+            if (on)
+                BringToFront(owner);
+            else
+                NQP_ClearKeyMap();
+            NQPEvent e = BaseEvent(owner, kNQPClassWindow, on ? kNQPWindowActivated : kNQPWindowDeactivated,
+                                   kNQPActivateEvt);
+            e.message = owner->id;
+            e.modifiers = uint16_t((NQP_CurrentModifiers() & ~kNQPActiveFlag) | (on ? kNQPActiveFlag : 0));
+            NQP_PostEvent(e);
+        }
+        return QWidget::event(ev);
+    }
+};
+
+// ---- taking events --------------------------------------------------------
+
+void OnTaken(NQPEvent* e)
+{
+    for (NQPWindow* w : C().windows) {
+        if (w->closePending && !(e->window == w && e->part == kNQPInGoAway)) w->closePending = false;
+        if (e->what == kNQPUpdateEvt && e->window == w) {
+            e->rect = w->updateRect;
+            w->updatePending = false;
+        }
+    }
+}
+
+int32_t WindowStandard(NQPTarget* target, const NQPEvent* e, void* data)
+{
+    auto* w = static_cast<NQPWindow*>(data);
+    if (e->eventClass == kNQPClassMouse && e->kind == kNQPMouseDown && e->part == kNQPInGoAway) {
+        NQPEvent close = *e;
+        close.eventClass = kNQPClassWindow;
+        close.kind = kNQPWindowClickCloseRgn;
+        close.window = w;
+        return NQP_SendEvent(target, &close) == 0 ? 0 : int32_t(kNQPEventNotHandled);
+    }
+    return kNQPEventNotHandled;
+}
+
+void QuitSignal(int)
+{
+    const char b = 'q';
+    if (quitPipe[1] >= 0) {
+        ssize_t r = write(quitPipe[1], &b, 1);
+        (void)r;
+    }
+}
+
+void SetUp()
+{
+    Core& c = C();
+    if (c.setUp || !QCoreApplication::instance()) return;
+    c.setUp = true;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app) {
+        app->setQuitOnLastWindowClosed(false);
+        app->setStyle(new NoAltStyle);
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            QRect g = s->geometry();
+            c.mainDevice.bounds =
+                NQPRect{int16_t(g.top()), int16_t(g.left()), int16_t(g.bottom() + 1), int16_t(g.right() + 1)};
+        }
+        QObject::connect(app, &QGuiApplication::applicationStateChanged,
+                         [](Qt::ApplicationState s) { SetFront(s == Qt::ApplicationActive); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest,
+                         [](QSessionManager&) { NQPI_PostQuitEvent(); });
+    }
+    c.lastGlobal = QCursor::pos();
+    c.tickTimer = new QTimer;
+    c.tickTimer->setSingleShot(true);
+    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    if (quitPipe[0] >= 0) {
+        c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
+        QObject::connect(c.quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
+    }
+}
+
+void UpdateMenuBars()
+{
+    const uint32_t gen = NQPI_MenuGeneration();
+    for (NQPWindow* w : C().windows) {
+        if (w->menuBar && w->menuGeneration != gen) {
+            NQPI_BuildMenuBar(w->menuBar, C().appName.c_str());
+            w->menuGeneration = gen;
+        }
+    }
+}
+
+void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth)
+{
+    const int bytesPerPixel = depth == 8 ? 1 : depth == 16 ? 2 : 4;
+    const int32_t rowBytes = (int32_t(width) * bytesPerPixel + 7) & ~7;
+    w->storage.assign(size_t(rowBytes) * size_t(std::max<int16_t>(height, 1)) / 8 + 1, 0);
+    uchar* base = reinterpret_cast<uchar*>(w->storage.data());
+    QImage::Format f = depth == 8    ? QImage::Format_Indexed8
+                       : depth == 16 ? QImage::Format_RGB555
+                                     : QImage::Format_RGB32;
+    w->image = QImage(base, width, height, rowBytes, f);
+    if (depth == 8) {
+        QList<QRgb> table(256);
+        for (int i = 0; i < 256; ++i)
+            table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
+        w->image.setColorTable(table);
+    }
+    w->port.pixMap =
+        NQPPixMap{base, rowBytes, NQPRect{0, 0, height, width}, depth, depth == 8 ? w->colours : nullptr};
+    w->port.window = w;
+}
+
+} // namespace
+
+// ---- application ------------------------------------------------------------
+
+bool NQP_InitApplication(int argc, char** argv)
+{
+    if (!QCoreApplication::instance()) {
+        static int keptArgc = 1;
+        static char name[] = "TarnLevelEditor";
+        static char* keptArgv[] = {name, nullptr};
+        if (argc > 0 && argv) {
+            keptArgc = argc;
+            new QApplication(keptArgc, argv);
+        } else {
+            new QApplication(keptArgc, keptArgv);
+        }
+    }
+    SetUp();
+    NQPI_SetTakenProc(OnTaken);
+    return QCoreApplication::instance() != nullptr;
+}
+
+bool NQP_HasApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void NQP_SetApplicationName(const char* utf8)
+{
+    C().appName = utf8 ? utf8 : "";
+    for (NQPWindow* w : C().windows)
+        w->menuGeneration = 0;
+}
+
+void NQP_Pump()
+{
+    NQPI_SetTakenProc(OnTaken);
+    if (QCoreApplication::instance()) {
+        SetUp();
+        UpdateMenuBars();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    NQPI_DrainQuitPipe();
+}
+
+void NQP_SystemIdle()
+{
+    NQP_Pump();
+}
+
+void NQP_WaitNextTick()
+{
+    const uint64_t now = Micros();
+    const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
+    if (!QCoreApplication::instance()) {
+        NQPI_DrainQuitPipe();
+        if (NQP_EventAvail()) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(next - now));
+        NQPI_DrainQuitPipe();
+        return;
+    }
+    SetUp();
+    Core& c = C();
+    for (;;) {
+        NQPI_DrainQuitPipe();
+        const uint64_t t = Micros();
+        if (NQP_EventAvail() || t >= next) break;
+        c.tickTimer->start(int((next - t + 999) / 1000));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    c.tickTimer->stop();
+}
+
+uint32_t NQP_TickCount()
+{
+    return uint32_t(Micros() * 60 / 1000000);
+}
+uint64_t NQP_Microseconds()
+{
+    return Micros();
+}
+
+bool NQP_IsFrontProcess()
+{
+    return C().front;
+}
+
+void NQP_InstallQuitSources()
+{
+    if (quitPipe[0] >= 0) return;
+    if (pipe2(quitPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        quitPipe[0] = quitPipe[1] = -1;
+        return;
+    }
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = QuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    if (C().setUp && !C().quitNotifier) {
+        C().quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
+        QObject::connect(C().quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
+    }
+}
+
+int NQPI_QuitPipeFD()
+{
+    return quitPipe[0];
+}
+
+void NQPI_DrainQuitPipe()
+{
+    if (quitPipe[0] < 0) return;
+    char buf[64];
+    bool any = false;
+    while (read(quitPipe[0], buf, sizeof buf) > 0)
+        any = true;
+    if (any) NQPI_PostQuitEvent();
+}
+
+// ---- fonts ----------------------------------------------------------------------
+
+namespace {
+std::vector<int> activeFonts;
+}
+
+int NQP_ActivateFonts(const char* folderUtf8)
+{
+    if (!folderUtf8 || !NQP_HasApplication()) return 0;
+    QDir dir(QString::fromUtf8(folderUtf8));
+    int added = 0;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+        if (id >= 0) {
+            activeFonts.push_back(id);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void NQP_DeactivateFonts()
+{
+    for (int id : activeFonts)
+        QFontDatabase::removeApplicationFont(id);
+    activeFonts.clear();
+}
+
+// ---- windows ------------------------------------------------------------------
+
+NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
+                         uint32_t flags)
+{
+    if (!NQP_InitApplication(0, nullptr) || width <= 0 || height <= 0) return nullptr;
+    if (depth != 8 && depth != 16) depth = 32;
+    Core& c = C();
+    auto* w = new NQPWindow;
+    w->id = c.nextID++;
+    w->flags = flags;
+    for (int i = 0; i < 256; ++i)
+        w->colours[i] = uint32_t(i * 0x010101);
+    AllocatePixels(w, width, height, depth);
+    w->target = NQP_NewTarget(NQP_ApplicationTarget());
+    NQP_SetStandardHandler(w->target, WindowStandard, w);
+
+    w->frame = new FrameWidget(w);
+    if (flags & kNQPWindowFloating) w->frame->setWindowFlag(Qt::Tool);
+    auto* layout = new QVBoxLayout(w->frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (flags & kNQPWindowHasMenuBar) {
+        w->menuBar = new QMenuBar(w->frame);
+        w->menuBar->setNativeMenuBar(false);
+        layout->setMenuBar(w->menuBar);
+    }
+    w->content = new ContentWidget(w, w->frame);
+    w->content->setFixedSize(width, height);
+    layout->addWidget(w->content);
+    w->frame->setFocusProxy(w->content);
+    c.windows.insert(c.windows.begin(), w);
+    UpdateMenuBars();
+    w->frame->move(left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
+    return w;
+}
+
+void NQP_DisposeWindow(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    Core& c = C();
+    c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
+    NQPI_RemoveWindowEvents(w);
+    if (c.currentPort == &w->port) c.currentPort = nullptr;
+    NQP_DisposeTarget(w->target);
+    w->frame->owner = nullptr;
+    w->content->owner = nullptr;
+    w->frame->hide();
+    delete w->frame;
+    delete w;
+}
+
+bool NQP_IsWindow(const NQPWindow* window)
+{
+    return Live(window) != nullptr;
+}
+
+void NQP_SetWindowTitle(NQPWindow* window, const char* utf8)
+{
+    if (NQPWindow* w = Live(window)) w->frame->setWindowTitle(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+void NQP_ShowWindow(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w || w->frame->isVisible()) return;
+    w->frame->show();
+    NQP_InvalWindowRect(w, nullptr);
+}
+
+void NQP_HideWindow(NQPWindow* window)
+{
+    if (NQPWindow* w = Live(window)) w->frame->hide();
+}
+
+bool NQP_IsWindowVisible(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w && w->frame->isVisible();
+}
+
+void NQP_SelectWindow(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    BringToFront(w);
+    w->frame->raise();
+    w->frame->activateWindow();
+}
+
+void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    QPoint offset = w->content->mapTo(w->frame, QPoint(0, 0));
+    w->frame->move(left - offset.x(), top - offset.y());
+}
+
+void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height)
+{
+    NQPWindow* w = Live(window);
+    if (!w || width <= 0 || height <= 0) return;
+    AllocatePixels(w, width, height, w->port.pixMap.pixelSize);
+    w->content->setFixedSize(width, height);
+    NQP_InvalWindowRect(w, nullptr);
+}
+
+void NQP_SetWindowRefCon(NQPWindow* window, void* refCon)
+{
+    if (NQPWindow* w = Live(window)) w->refCon = refCon;
+}
+
+void* NQP_GetWindowRefCon(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w ? w->refCon : nullptr;
+}
+
+void NQP_SetWindowColours(NQPWindow* window, const uint32_t* colours)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !colours) return;
+    std::copy(colours, colours + 256, w->colours);
+    if (w->port.pixMap.pixelSize == 8) {
+        QList<QRgb> table(256);
+        for (int i = 0; i < 256; ++i)
+            table[i] = 0xFF000000u | (w->colours[i] & 0xFFFFFF);
+        w->image.setColorTable(table);
+    }
+}
+
+NQPPort* NQP_GetWindowPort(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    return w ? &w->port : nullptr;
+}
+
+NQPWindow* NQP_GetWindowFromPort(const NQPPort* port)
+{
+    return port ? Live(port->window) : nullptr;
+}
+
+NQPRect NQP_GetWindowPortBounds(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w ? w->port.pixMap.bounds : NQPRect{0, 0, 0, 0};
+}
+
+NQPRect NQP_GetWindowContentBounds(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    if (!w) return NQPRect{0, 0, 0, 0};
+    QPoint g = w->content->mapToGlobal(QPoint(0, 0));
+    const NQPRect& b = w->port.pixMap.bounds;
+    return NQPRect{int16_t(g.y()), int16_t(g.x()), int16_t(g.y() + b.bottom), int16_t(g.x() + b.right)};
+}
+
+NQPTarget* NQP_GetWindowTarget(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    return w ? w->target : nullptr;
+}
+
+uint32_t NQP_WindowID(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w ? w->id : 0;
+}
+
+NQPWindow* NQP_WindowFromID(uint32_t id)
+{
+    for (NQPWindow* w : C().windows)
+        if (w->id == id) return w;
+    return nullptr;
+}
+
+NQPWindow* NQP_FrontWindow()
+{
+    for (NQPWindow* w : C().windows)
+        if (w->frame->isVisible()) return w;
+    return nullptr;
+}
+
+NQPWindow* NQP_NextWindow(const NQPWindow* window)
+{
+    auto& ws = C().windows;
+    auto it = std::find(ws.begin(), ws.end(), window);
+    if (it == ws.end()) return nullptr;
+    for (++it; it != ws.end(); ++it)
+        if ((*it)->frame->isVisible()) return *it;
+    return nullptr;
+}
+
+int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window)
+{
+    if (window) *window = nullptr;
+    for (NQPWindow* w : C().windows) {
+        if (w->closePending && w->closePoint.h == where.h && w->closePoint.v == where.v) {
+            if (window) *window = w;
+            return kNQPInGoAway;
+        }
+    }
+    for (NQPWindow* w : C().windows) {
+        if (!w->frame->isVisible()) continue;
+        NQPRect r = NQP_GetWindowContentBounds(w);
+        if (where.v >= r.top && where.v < r.bottom && where.h >= r.left && where.h < r.right) {
+            if (window) *window = w;
+            return kNQPInContent;
+        }
+        QRect f = w->frame->frameGeometry();
+        if (f.contains(where.h, where.v)) {
+            if (window) *window = w;
+            return kNQPInDrag;
+        }
+    }
+    return kNQPInDesk;
+}
+
+bool NQP_TrackGoAway(NQPWindow* window, NQPPoint where)
+{
+    NQPWindow* w = Live(window);
+    return w && w->closePending && w->closePoint.h == where.h && w->closePoint.v == where.v;
+}
+
+void NQP_LocalToGlobal(const NQPWindow* window, NQPPoint* point)
+{
+    if (!point) return;
+    NQPRect r = NQP_GetWindowContentBounds(window);
+    point->h = int16_t(point->h + r.left);
+    point->v = int16_t(point->v + r.top);
+}
+
+void NQP_GlobalToLocal(const NQPWindow* window, NQPPoint* point)
+{
+    if (!point) return;
+    NQPRect r = NQP_GetWindowContentBounds(window);
+    point->h = int16_t(point->h - r.left);
+    point->v = int16_t(point->v - r.top);
+}
+
+void NQP_FlushWindow(NQPWindow* window, const NQPRect* rect)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    if (rect)
+        w->content->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+    else
+        w->content->update();
+}
+
+void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    NQPRect r = rect ? *rect : w->port.pixMap.bounds;
+    if (w->updatePending) {
+        NQPRect& u = w->updateRect;
+        u = NQPRect{std::min(u.top, r.top), std::min(u.left, r.left), std::max(u.bottom, r.bottom),
+                    std::max(u.right, r.right)};
+        return;
+    }
+    w->updatePending = true;
+    w->updateRect = r;
+    NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowUpdate, kNQPUpdateEvt);
+    e.message = w->id;
+    e.rect = r;
+    NQP_PostEvent(e);
+}
+
+void NQP_SetGWorld(NQPPort* port, NQPDevice* device)
+{
+    C().currentPort = port;
+    C().currentDevice = device;
+}
+
+void NQP_GetGWorld(NQPPort** port, NQPDevice** device)
+{
+    if (port) *port = C().currentPort;
+    if (device) *device = C().currentDevice;
+}
+
+NQPDevice* NQP_MainDevice()
+{
+    return &C().mainDevice;
+}
+
+void NQP_SetGlobalMouse(NQPPoint where)
+{
+    NQPI_SetMouse(where);
+    C().lastGlobal = QPointF(where.h, where.v);
+    if (NQP_HasApplication()) QCursor::setPos(where.h, where.v);
+}
+
+// ---- test access ------------------------------------------------------------
+
+QWidget* NQP_WindowContentWidget(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    return w ? w->content : nullptr;
+}
+
+QWidget* NQP_WindowFrameWidget(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    return w ? w->frame : nullptr;
+}
+
+QMenuBar* NQP_WindowMenuBar(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return nullptr;
+    UpdateMenuBars();
+    return w->menuBar;
+}
+
+void NQP_TestSetApplicationActive(bool active)
+{
+    SetFront(active);
+}

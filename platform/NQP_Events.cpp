@@ -1,0 +1,319 @@
+// The event queue, the dispatcher and the keyboard state.
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <unordered_set>
+#include <vector>
+
+#include "NQP_App.h"
+#include "NQP_Internal.h"
+#include "NQP_Window.h"
+
+// ---- queue ----------------------------------------------------------------
+
+namespace {
+std::deque<NQPEvent>& Queue()
+{
+    static std::deque<NQPEvent> queue;
+    return queue;
+}
+NQPI_TakenProc takenProc = nullptr;
+} // namespace
+
+void NQPI_SetTakenProc(NQPI_TakenProc proc)
+{
+    takenProc = proc;
+}
+
+void NQP_PostEvent(const NQPEvent& event)
+{
+    NQPEvent e = event;
+    if (e.when == 0) e.when = NQP_TickCount();
+    Queue().push_back(e);
+}
+
+bool NQP_NextEvent(NQPEvent* event)
+{
+    auto& q = Queue();
+    if (q.empty()) return false;
+    NQPEvent e = q.front();
+    q.pop_front();
+    if (takenProc) takenProc(&e);
+    if (event) *event = e;
+    return true;
+}
+
+bool NQP_EventAvail()
+{
+    return !Queue().empty();
+}
+
+int NQP_QueueLength()
+{
+    return int(Queue().size());
+}
+
+void NQP_FlushEvents(uint16_t mask)
+{
+    auto& q = Queue();
+    q.erase(std::remove_if(q.begin(), q.end(),
+                           [mask](const NQPEvent& e) { return e.what < 16 && (mask & (1u << e.what)); }),
+            q.end());
+}
+
+void NQPI_RemoveWindowEvents(NQPWindow* window)
+{
+    auto& q = Queue();
+    q.erase(std::remove_if(q.begin(), q.end(), [window](const NQPEvent& e) { return e.window == window; }),
+            q.end());
+}
+
+// ---- dispatcher -------------------------------------------------------------
+
+struct NQPHandler
+{
+    NQPTarget* target;
+    uint32_t eventClass, kind;
+    NQPEventHandlerProc proc;
+    void* userData;
+};
+
+struct NQPTarget
+{
+    NQPTarget* parent = nullptr;
+    NQPTarget* focus = nullptr;
+    std::vector<NQPHandler*> handlers; // oldest first
+    NQPEventHandlerProc standardProc = nullptr;
+    void* standardData = nullptr;
+};
+
+namespace {
+// Handlers and targets may be removed by a handler while an event is being
+// sent; they are freed only when no send is running.
+// Built on first use: other files' static initialisers may install handlers.
+struct Registry
+{
+    std::unordered_set<NQPHandler*> liveHandlers;
+    std::unordered_set<NQPTarget*> liveTargets;
+    std::vector<NQPHandler*> deadHandlers;
+    std::vector<NQPTarget*> deadTargets;
+};
+Registry& R()
+{
+    static Registry registry;
+    return registry;
+}
+
+int sendDepth = 0;
+
+void Reap()
+{
+    if (sendDepth) return;
+    for (auto* h : R().deadHandlers)
+        delete h;
+    for (auto* t : R().deadTargets)
+        delete t;
+    R().deadHandlers.clear();
+    R().deadTargets.clear();
+}
+} // namespace
+
+NQPTarget* NQP_ApplicationTarget()
+{
+    static NQPTarget* app = [] {
+        auto* t = new NQPTarget;
+        R().liveTargets.insert(t);
+        return t;
+    }();
+    return app;
+}
+
+NQPTarget* NQP_NewTarget(NQPTarget* parent)
+{
+    auto* t = new NQPTarget;
+    t->parent = parent ? parent : NQP_ApplicationTarget();
+    R().liveTargets.insert(t);
+    return t;
+}
+
+void NQP_DisposeTarget(NQPTarget* target)
+{
+    if (!target || target == NQP_ApplicationTarget() || !R().liveTargets.count(target)) return;
+    for (auto* h : target->handlers) {
+        R().liveHandlers.erase(h);
+        R().deadHandlers.push_back(h);
+    }
+    target->handlers.clear();
+    for (auto* t : R().liveTargets) {
+        if (t->parent == target) t->parent = target->parent;
+        if (t->focus == target) t->focus = nullptr;
+    }
+    R().liveTargets.erase(target);
+    R().deadTargets.push_back(target);
+    Reap();
+}
+
+NQPTarget* NQP_TargetParent(NQPTarget* target)
+{
+    return target ? target->parent : nullptr;
+}
+
+void NQP_SetStandardHandler(NQPTarget* target, NQPEventHandlerProc proc, void* userData)
+{
+    if (!target) return;
+    target->standardProc = proc;
+    target->standardData = userData;
+}
+
+void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus)
+{
+    if (windowTarget) windowTarget->focus = focus;
+}
+
+NQPHandler* NQP_InstallEventHandler(NQPTarget* target, uint32_t eventClass, uint32_t kind,
+                                    NQPEventHandlerProc proc, void* userData)
+{
+    if (!target || !proc || !R().liveTargets.count(target)) return nullptr;
+    auto* h = new NQPHandler{target, eventClass, kind, proc, userData};
+    target->handlers.push_back(h);
+    R().liveHandlers.insert(h);
+    return h;
+}
+
+void NQP_RemoveEventHandler(NQPHandler* handler)
+{
+    if (!handler || !R().liveHandlers.count(handler)) return;
+    auto& v = handler->target->handlers;
+    v.erase(std::remove(v.begin(), v.end(), handler), v.end());
+    R().liveHandlers.erase(handler);
+    R().deadHandlers.push_back(handler);
+    Reap();
+}
+
+int32_t NQP_SendEvent(NQPTarget* target, const NQPEvent* event)
+{
+    if (!target || !event || !R().liveTargets.count(target)) return kNQPEventNotHandled;
+    ++sendDepth;
+    std::vector<NQPTarget*> chain;
+    for (NQPTarget* t = target; t && R().liveTargets.count(t); t = t->parent)
+        chain.push_back(t);
+    int32_t result = kNQPEventNotHandled;
+    for (NQPTarget* t : chain) {
+        if (!R().liveTargets.count(t)) continue;
+        std::vector<NQPHandler*> hs(t->handlers.rbegin(), t->handlers.rend()); // newest first
+        for (NQPHandler* h : hs) {
+            if (!R().liveHandlers.count(h) || h->eventClass != event->eventClass || h->kind != event->kind)
+                continue;
+            if (h->proc(t, event, h->userData) != kNQPEventNotHandled) {
+                result = 0;
+                break;
+            }
+        }
+        if (result == 0) break;
+    }
+    if (result != 0) {
+        for (NQPTarget* t : chain) {
+            if (!R().liveTargets.count(t) || !t->standardProc) continue;
+            if (t->standardProc(t, event, t->standardData) != kNQPEventNotHandled) {
+                result = 0;
+                break;
+            }
+        }
+    }
+    --sendDepth;
+    Reap();
+    return result;
+}
+
+int32_t NQP_DispatchEvent(const NQPEvent* event)
+{
+    if (!event) return kNQPEventNotHandled;
+    NQPTarget* target = NQP_ApplicationTarget();
+    if (NQPTarget* w = NQP_GetWindowTarget(event->window)) {
+        target = w;
+        if (event->eventClass == kNQPClassKeyboard && w->focus && R().liveTargets.count(w->focus))
+            target = w->focus;
+    }
+    return NQP_SendEvent(target, event);
+}
+
+// ---- keyboard and mouse state ---------------------------------------------
+
+namespace {
+std::map<uint32_t, uint8_t> heldKeys; // physical key -> Mac key code
+bool capsLocked = false;
+uint16_t currentModifiers = 0;
+bool buttonDown = false;
+NQPPoint mousePoint = {0, 0};
+} // namespace
+
+void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey)
+{
+    if (macKey < 128) heldKeys[physicalKey] = macKey;
+}
+void NQPI_KeyReleased(uint32_t physicalKey)
+{
+    heldKeys.erase(physicalKey);
+}
+bool NQPI_MacKeyHeld(uint8_t macKey)
+{
+    for (auto& [phys, mac] : heldKeys)
+        if (mac == macKey) return true;
+    return false;
+}
+void NQPI_SetCapsLock(bool on)
+{
+    capsLocked = on;
+}
+bool NQPI_CapsLock()
+{
+    return capsLocked;
+}
+void NQPI_SetModifiers(uint16_t modifiers)
+{
+    currentModifiers = modifiers;
+}
+void NQPI_SetButton(bool down)
+{
+    buttonDown = down;
+}
+void NQPI_SetMouse(NQPPoint where)
+{
+    mousePoint = where;
+}
+
+void NQP_GetKeys(uint8_t keyMap[16])
+{
+    std::fill(keyMap, keyMap + 16, 0);
+    for (auto& [phys, mac] : heldKeys)
+        keyMap[mac >> 3] |= uint8_t(1u << (mac & 7));
+    if (capsLocked) keyMap[57 >> 3] |= uint8_t(1u << (57 & 7));
+}
+
+bool NQP_AnyKeyDown()
+{
+    uint8_t map[16];
+    NQP_GetKeys(map);
+    for (uint8_t b : map)
+        if (b) return true;
+    return false;
+}
+
+uint16_t NQP_CurrentModifiers()
+{
+    return currentModifiers;
+}
+bool NQP_Button()
+{
+    return buttonDown;
+}
+NQPPoint NQP_GlobalMouse()
+{
+    return mousePoint;
+}
+
+void NQP_ClearKeyMap()
+{
+    heldKeys.clear();
+    currentModifiers &= kNQPAlphaLock;
+}

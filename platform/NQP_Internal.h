@@ -1,0 +1,35 @@
+// Links between the platform's own files; not for the engine.
+#pragma once
+
+#include <cstdint>
+
+#include "NQP_Events.h"
+
+class QMenuBar;
+
+// Key and button state, kept by the window layer from toolkit events.
+void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);
+void NQPI_KeyReleased(uint32_t physicalKey);
+bool NQPI_MacKeyHeld(uint8_t macKey);
+void NQPI_SetCapsLock(bool on);
+bool NQPI_CapsLock();
+void NQPI_SetModifiers(uint16_t modifiers);
+void NQPI_SetButton(bool down);
+void NQPI_SetMouse(NQPPoint where);
+
+// Called as each event leaves the queue, before the engine sees it.
+typedef void (*NQPI_TakenProc)(NQPEvent* event);
+void NQPI_SetTakenProc(NQPI_TakenProc proc);
+// Removes every queued event of a window.
+void NQPI_RemoveWindowEvents(NQPWindow* window);
+// Key events of a window go to its focused control target when one is set.
+void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
+
+// Menu bars: the model's change count, and filling a bar from the model.
+uint32_t NQPI_MenuGeneration();
+void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName);
+void NQPI_PostQuitEvent();
+
+// Quit signals written to the self-pipe are turned into a quit event.
+void NQPI_DrainQuitPipe();
+int NQPI_QuitPipeFD();

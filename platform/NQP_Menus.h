@@ -1,0 +1,51 @@
+// One menu model (menu ids, 1-based items), shown as a menu bar in every
+// editor window. Texts are Mac Roman bytes; the model stores them without
+// metacharacters and converts them only when handing them to the toolkit.
+#pragma once
+
+#include <cstdint>
+
+#include "NQP_Types.h"
+
+NQPMenu* NQP_NewMenu(int16_t id, const unsigned char* title, int titleLength);
+void NQP_DisposeMenu(NQPMenu* menu);
+// Puts a menu into the menu bar before the menu `beforeID` (0: at the end).
+void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID);
+void NQP_DeleteMenu(int16_t id);
+NQPMenu* NQP_GetMenuHandle(int16_t id);
+int16_t NQP_GetMenuID(const NQPMenu* menu);
+void NQP_ClearMenuBar();
+
+// Inserts after item `afterItem` (past the end appends), interpreting "/x"
+// (command key x), "(" (disabled) and a lone "-" (separator).
+void NQP_InsertMenuItemText(NQPMenu* menu, const unsigned char* text, int length, int afterItem);
+void NQP_DeleteMenuItem(NQPMenu* menu, int item);
+int NQP_CountMenuItems(const NQPMenu* menu);
+// Sets the text literally.
+void NQP_SetMenuItemText(NQPMenu* menu, int item, const unsigned char* text, int length);
+// Copies the item's text (at most 255 bytes); gives its length, -1 when none.
+int NQP_GetMenuItemText(const NQPMenu* menu, int item, unsigned char* text);
+bool NQP_IsMenuItemSeparator(const NQPMenu* menu, int item);
+// Item 0 stands for the whole menu.
+void NQP_EnableMenuItem(NQPMenu* menu, int item, bool enable);
+bool NQP_IsMenuItemEnabled(const NQPMenu* menu, int item);
+void NQP_CheckMenuItem(NQPMenu* menu, int item, bool checked);
+bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item);
+void NQP_SetItemCmd(NQPMenu* menu, int item, unsigned char key);
+unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item);
+
+// The command-key look-up of our own table: with Command (Ctrl) held, the
+// enabled item whose command key is `character` (case-insensitive). Gives
+// (menu id << 16) | item, or 0.
+uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers);
+
+// Menu items chosen with the mouse since the last call, oldest first. Such
+// choices never enter the event queue.
+bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item);
+// Chooses an item as a click would (tests; the Quit item is menu 0, item 0).
+void NQP_ChooseMenuItem(int16_t menuID, int16_t item);
+
+// The converter from Mac Roman to UTF-8 the toolkit boundary uses; the engine
+// installs its own. Without one, bytes above 0x7F show as '?'.
+typedef int (*NQPMacRomanToUTF8Proc)(const unsigned char* text, int length, char* out, int outSize);
+void NQP_SetMacRomanConverter(NQPMacRomanToUTF8Proc proc);

@@ -1,0 +1,66 @@
+// Top-level windows whose content is a pixel map the engine draws into, and
+// the current drawing port.
+#pragma once
+
+#include <cstdint>
+
+#include "NQP_Types.h"
+
+struct NQPTarget;
+
+enum : uint32_t {
+    kNQPWindowHasMenuBar = 1, // an editor window: shows the menu bar
+    kNQPWindowFloating = 2,   // stays above document windows
+    kNQPWindowHasCloseBox = 4,
+};
+
+// A window with a `width` x `height` pixel map of `depth` bits (8, 16 or 32),
+// at the global point (left, top) of its content. Hidden until shown.
+NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
+                         uint32_t flags);
+void NQP_DisposeWindow(NQPWindow* window);
+bool NQP_IsWindow(const NQPWindow* window);
+void NQP_SetWindowTitle(NQPWindow* window, const char* utf8);
+void NQP_ShowWindow(NQPWindow* window);
+void NQP_HideWindow(NQPWindow* window);
+bool NQP_IsWindowVisible(const NQPWindow* window);
+void NQP_SelectWindow(NQPWindow* window);
+void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
+// Resizes the pixel map (its content is cleared) and the window.
+void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height);
+void NQP_SetWindowRefCon(NQPWindow* window, void* refCon);
+void* NQP_GetWindowRefCon(const NQPWindow* window);
+// Colour table of an 8-bit window (256 xRGB entries, copied).
+void NQP_SetWindowColours(NQPWindow* window, const uint32_t* colours);
+
+NQPPort* NQP_GetWindowPort(NQPWindow* window);
+NQPWindow* NQP_GetWindowFromPort(const NQPPort* port);
+NQPRect NQP_GetWindowPortBounds(const NQPWindow* window);
+// Content rectangle in global coordinates.
+NQPRect NQP_GetWindowContentBounds(const NQPWindow* window);
+NQPTarget* NQP_GetWindowTarget(NQPWindow* window);
+// A small number that names the window in 32-bit event messages.
+uint32_t NQP_WindowID(const NQPWindow* window);
+NQPWindow* NQP_WindowFromID(uint32_t id);
+
+// Front to back over the visible windows.
+NQPWindow* NQP_FrontWindow();
+NQPWindow* NQP_NextWindow(const NQPWindow* window);
+
+// The window part at a global point, and the window there.
+int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window);
+// Whether a close-box click at `where` was released inside the box.
+bool NQP_TrackGoAway(NQPWindow* window, NQPPoint where);
+
+void NQP_LocalToGlobal(const NQPWindow* window, NQPPoint* point);
+void NQP_GlobalToLocal(const NQPWindow* window, NQPPoint* point);
+
+// Repaints the rectangle (null: the whole port) from the pixel map.
+void NQP_FlushWindow(NQPWindow* window, const NQPRect* rect);
+// Asks for an update event over the rectangle (null: the whole port).
+void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect);
+
+// The current drawing port and device.
+void NQP_SetGWorld(NQPPort* port, NQPDevice* device);
+void NQP_GetGWorld(NQPPort** port, NQPDevice** device);
+NQPDevice* NQP_MainDevice();

@@ -1,0 +1,488 @@
+// Windows, the queue fed from synthetic Qt input, the dispatcher and the
+// menu model, at the platform's own interface.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NQP_App.h"
+#include "NQP_AppleEvents.h"
+#include "NQP_Events.h"
+#include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+namespace {
+
+class PlatformWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        window = NQP_NewWindow(40, 60, 64, 48, 16, kNQPWindowHasMenuBar);
+        ASSERT_NE(window, nullptr);
+        NQP_ShowWindow(window);
+        NQP_Pump();
+        Drain();
+    }
+    void TearDown() override
+    {
+        NQP_DisposeWindow(window);
+        NQP_ClearKeyMap();
+        Drain();
+    }
+    std::vector<NQPEvent> Drain()
+    {
+        NQP_Pump();
+        std::vector<NQPEvent> out;
+        NQPEvent e;
+        while (NQP_NextEvent(&e))
+            out.push_back(e);
+        return out;
+    }
+    void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {},
+             bool repeat = false)
+    {
+        QKeyEvent ev(type, key, mods, text, repeat);
+        QApplication::sendEvent(NQP_WindowContentWidget(window), &ev);
+    }
+    void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF local)
+    {
+        QWidget* w = NQP_WindowContentWidget(window);
+        Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent ev(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &ev);
+    }
+    NQPWindow* window = nullptr;
+};
+
+TEST_F(PlatformWindow, PortIsThePixelMapArea)
+{
+    NQPRect r = NQP_GetWindowPortBounds(window);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.bottom, 48);
+    EXPECT_EQ(r.right, 64);
+    NQPPort* port = NQP_GetWindowPort(window);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->pixMap.pixelSize, 16);
+    EXPECT_EQ(port->pixMap.rowBytes % 8, 0);
+    EXPECT_EQ(NQP_GetWindowFromPort(port), window);
+    NQPPoint p{5, 7};
+    NQP_LocalToGlobal(window, &p);
+    NQP_GlobalToLocal(window, &p);
+    EXPECT_EQ(p.v, 5);
+    EXPECT_EQ(p.h, 7);
+}
+
+TEST(PlatformPixels, EachDepthIsShownFromTheSameMemory)
+{
+    for (int16_t depth : {8, 16, 32}) {
+        NQPWindow* w = NQP_NewWindow(0, 0, 4, 2, depth, 0);
+        NQPPixMap& pm = NQP_GetWindowPort(w)->pixMap;
+        uint8_t* row1 = static_cast<uint8_t*>(pm.baseAddr) + pm.rowBytes;
+        uint32_t colours[256] = {};
+        colours[7] = 0x00FF0000;
+        NQP_SetWindowColours(w, colours);
+        if (depth == 8)
+            row1[2] = 7;
+        else if (depth == 16)
+            reinterpret_cast<uint16_t*>(row1)[2] = 0x7C00;
+        else
+            reinterpret_cast<uint32_t*>(row1)[2] = 0x00FF0000;
+        QImage shot = NQP_WindowContentWidget(w)->grab().toImage();
+        EXPECT_EQ(shot.pixel(2, 1) & 0xFFFFFF, 0xFF0000u) << depth;
+        EXPECT_EQ(shot.pixel(1, 1) & 0xFFFFFF, depth == 8 ? 0u : 0u) << depth;
+        NQP_DisposeWindow(w);
+    }
+}
+
+TEST_F(PlatformWindow, LettersCarryMacCodeAndCharacter)
+{
+    Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    Key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].what, kNQPKeyDownEvt);
+    EXPECT_EQ(ev[0].message, (0u << 8) | 'a');
+    EXPECT_EQ(ev[0].modifiers, 0);
+    EXPECT_EQ(ev[1].what, kNQPKeyUpEvt);
+}
+
+TEST_F(PlatformWindow, SpecialKeysCarryControlCodes)
+{
+    struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        uint32_t message;
+    } cases[] = {
+        {Qt::Key_Left, Qt::NoModifier, (123u << 8) | 28},
+        {Qt::Key_Right, Qt::NoModifier, (124u << 8) | 29},
+        {Qt::Key_Up, Qt::NoModifier, (126u << 8) | 30},
+        {Qt::Key_Down, Qt::NoModifier, (125u << 8) | 31},
+        {Qt::Key_Return, Qt::NoModifier, (36u << 8) | 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, (76u << 8) | 3},
+        {Qt::Key_7, Qt::KeypadModifier, (89u << 8) | '7'},
+        {Qt::Key_Escape, Qt::NoModifier, (53u << 8) | 27},
+        {Qt::Key_Delete, Qt::NoModifier, (117u << 8) | 127},
+        {Qt::Key_Backspace, Qt::NoModifier, (51u << 8) | 8},
+    };
+    for (auto& c : cases) {
+        Key(QEvent::KeyPress, c.key, c.mods);
+        Key(QEvent::KeyRelease, c.key, c.mods);
+        auto ev = Drain();
+        ASSERT_EQ(ev.size(), 2u);
+        EXPECT_EQ(ev[0].message, c.message) << c.key;
+    }
+}
+
+TEST_F(PlatformWindow, CommandKeyGivesTheLetterNotAControlCharacter)
+{
+    Key(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(QChar(19)));
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].message, (1u << 8) | 's');
+    EXPECT_EQ(ev[0].modifiers, kNQPCmdKey);
+}
+
+TEST_F(PlatformWindow, ModifierKeysHoldTheKeyMapAndFocusLossClearsIt)
+{
+    Key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].kind, kNQPRawKeyModifiersChanged);
+    EXPECT_EQ(ev[0].modifiers, kNQPShiftKey);
+    uint8_t map[16];
+    NQP_GetKeys(map);
+    EXPECT_TRUE(map[56 >> 3] & (1 << (56 & 7)));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(NQP_WindowFrameWidget(window), &deactivate);
+    NQP_GetKeys(map);
+    EXPECT_FALSE(NQP_AnyKeyDown());
+    ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].what, kNQPActivateEvt);
+    EXPECT_EQ(ev[0].modifiers & kNQPActiveFlag, 0);
+}
+
+TEST_F(PlatformWindow, CapsLockFollowsTheLockState)
+{
+    Key(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier);
+    Key(QEvent::KeyRelease, Qt::Key_CapsLock, Qt::NoModifier);
+    Key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "B");
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[2].modifiers, kNQPAlphaLock);
+    uint8_t map[16];
+    NQP_GetKeys(map);
+    EXPECT_TRUE(map[57 >> 3] & (1 << (57 & 7)));
+    Key(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier);
+    Key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    ev = Drain();
+    EXPECT_EQ(ev.back().modifiers, 0);
+}
+
+TEST_F(PlatformWindow, RepeatsAreAutoKeysWithoutReleases)
+{
+    Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    Key(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x", true);
+    Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true);
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].what, kNQPAutoKeyEvt);
+    EXPECT_EQ(ev[1].kind, kNQPRawKeyRepeat);
+}
+
+TEST_F(PlatformWindow, RightButtonIsAControlClickUntilReleased)
+{
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, {10, 12});
+    Mouse(QEvent::MouseMove, Qt::NoButton, {11, 12});
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, {11, 12});
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {3, 4});
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].what, kNQPMouseDownEvt);
+    EXPECT_EQ(ev[0].modifiers, kNQPControlKey);
+    EXPECT_EQ(ev[0].local.h, 10);
+    EXPECT_EQ(ev[0].local.v, 12);
+    EXPECT_EQ(ev[1].kind, kNQPMouseDragged);
+    EXPECT_EQ(ev[1].modifiers, kNQPControlKey);
+    EXPECT_EQ(ev[2].what, kNQPMouseUpEvt);
+    EXPECT_EQ(ev[2].modifiers, kNQPControlKey);
+    EXPECT_EQ(ev[3].modifiers, 0);
+    NQPRect c = NQP_GetWindowContentBounds(window);
+    EXPECT_EQ(ev[3].where.h, c.left + 3);
+    NQPWindow* found = nullptr;
+    EXPECT_EQ(NQP_FindWindow(ev[3].where, &found), kNQPInContent);
+    EXPECT_EQ(found, window);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {3, 4});
+}
+
+TEST_F(PlatformWindow, WindowManagerCloseIsACloseBoxClick)
+{
+    QCloseEvent close;
+    QApplication::sendEvent(NQP_WindowFrameWidget(window), &close);
+    EXPECT_FALSE(close.isAccepted());
+    NQPEvent e;
+    ASSERT_TRUE(NQP_NextEvent(&e));
+    EXPECT_EQ(e.what, kNQPMouseDownEvt);
+    NQPWindow* found = nullptr;
+    EXPECT_EQ(NQP_FindWindow(e.where, &found), kNQPInGoAway);
+    EXPECT_EQ(found, window);
+    EXPECT_TRUE(NQP_TrackGoAway(window, e.where));
+    EXPECT_TRUE(NQP_IsWindowVisible(window));
+
+    // The window's handlers see it as a click in the close region.
+    static int closeClicks = 0;
+    closeClicks = 0;
+    NQP_InstallEventHandler(
+        NQP_GetWindowTarget(window), kNQPClassWindow, kNQPWindowClickCloseRgn,
+        [](NQPTarget*, const NQPEvent*, void*) -> int32_t { return ++closeClicks, 0; }, nullptr);
+    EXPECT_EQ(NQP_DispatchEvent(&e), 0);
+    EXPECT_EQ(closeClicks, 1);
+}
+
+TEST_F(PlatformWindow, ShowingAndInvalidatingPostOneUpdate)
+{
+    NQPRect a{0, 0, 4, 4}, b{10, 10, 20, 30};
+    NQP_InvalWindowRect(window, &a);
+    NQP_InvalWindowRect(window, &b);
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].what, kNQPUpdateEvt);
+    EXPECT_EQ(NQP_WindowFromID(ev[0].message), window);
+    EXPECT_EQ(ev[0].rect.bottom, 20);
+    EXPECT_EQ(ev[0].rect.right, 30);
+}
+
+TEST_F(PlatformWindow, DisposingAWindowDropsItsQueuedEvents)
+{
+    Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    NQP_DisposeWindow(window);
+    window = nullptr;
+    EXPECT_TRUE(Drain().empty());
+}
+
+TEST(PlatformDispatcher, NewestFirstThenControlWindowApplication)
+{
+    static std::vector<int> order;
+    order.clear();
+    NQPWindow* w = NQP_NewWindow(0, 0, 8, 8, 32, 0);
+    NQPTarget* control = NQP_NewTarget(NQP_GetWindowTarget(w));
+    auto rec = [](int n) { return reinterpret_cast<void*>(intptr_t(n)); };
+    NQPEventHandlerProc pass = [](NQPTarget*, const NQPEvent*, void* d) -> int32_t {
+        order.push_back(int(reinterpret_cast<intptr_t>(d)));
+        return kNQPEventNotHandled;
+    };
+    NQPEventHandlerProc take = [](NQPTarget*, const NQPEvent*, void* d) -> int32_t {
+        order.push_back(int(reinterpret_cast<intptr_t>(d)));
+        return 0;
+    };
+    NQPHandler* app =
+        NQP_InstallEventHandler(NQP_ApplicationTarget(), kNQPClassKeyboard, kNQPRawKeyDown, take, rec(4));
+    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(3));
+    NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(1));
+    NQPHandler* newest = NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyDown, pass, rec(0));
+    NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyUp, take, rec(9));
+    NQPEvent e{};
+    e.eventClass = kNQPClassKeyboard;
+    e.kind = kNQPRawKeyDown;
+    EXPECT_EQ(NQP_SendEvent(control, &e), 0);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4}));
+
+    // A consuming handler stops the chain; a removed one no longer runs.
+    order.clear();
+    NQP_RemoveEventHandler(newest);
+    NQP_InstallEventHandler(control, kNQPClassKeyboard, kNQPRawKeyDown, take, rec(2));
+    EXPECT_EQ(NQP_SendEvent(control, &e), 0);
+    EXPECT_EQ(order, (std::vector<int>{2}));
+
+    // Nobody consumes: the standard handler runs and the result says so.
+    order.clear();
+    NQP_RemoveEventHandler(app);
+    NQP_DisposeTarget(control);
+    static int standard = 0;
+    NQP_SetStandardHandler(
+        NQP_ApplicationTarget(),
+        [](NQPTarget*, const NQPEvent*, void*) -> int32_t { return ++standard, kNQPEventNotHandled; },
+        nullptr);
+    e.window = w;
+    EXPECT_EQ(NQP_DispatchEvent(&e), kNQPEventNotHandled);
+    EXPECT_EQ(order, (std::vector<int>{3}));
+    EXPECT_EQ(standard, 1);
+    NQP_SetStandardHandler(NQP_ApplicationTarget(), nullptr, nullptr);
+    NQP_DisposeWindow(w);
+}
+
+TEST(PlatformDispatcher, AHandlerMayRemoveItselfWhileRunning)
+{
+    static NQPHandler* self = nullptr;
+    static int runs = 0;
+    runs = 0;
+    NQPTarget* t = NQP_NewTarget(nullptr);
+    self = NQP_InstallEventHandler(
+        t, kNQPClassMouse, kNQPMouseDown,
+        [](NQPTarget*, const NQPEvent*, void*) -> int32_t {
+            ++runs;
+            NQP_RemoveEventHandler(self);
+            return kNQPEventNotHandled;
+        },
+        nullptr);
+    NQPEvent e{};
+    e.eventClass = kNQPClassMouse;
+    e.kind = kNQPMouseDown;
+    NQP_SendEvent(t, &e);
+    NQP_SendEvent(t, &e);
+    EXPECT_EQ(runs, 1);
+    NQP_DisposeTarget(t);
+}
+
+TEST(PlatformMenus, InsertingInterpretsMetacharactersSettingDoesNot)
+{
+    const unsigned char title[] = {'F', 'i', 'l', 'e'};
+    NQPMenu* m = NQP_NewMenu(129, title, 4);
+    auto insert = [&](const char* s) {
+        NQP_InsertMenuItemText(m, reinterpret_cast<const unsigned char*>(s), int(std::strlen(s)),
+                               NQP_CountMenuItems(m));
+    };
+    insert("Open/O");
+    insert("(Revert");
+    insert("-");
+    insert("A/B");
+    ASSERT_EQ(NQP_CountMenuItems(m), 4);
+    unsigned char text[256];
+    EXPECT_EQ(NQP_GetMenuItemText(m, 1, text), 4);
+    EXPECT_EQ(std::memcmp(text, "Open", 4), 0);
+    EXPECT_EQ(NQP_GetItemCmd(m, 1), 'O');
+    EXPECT_FALSE(NQP_IsMenuItemEnabled(m, 2));
+    EXPECT_TRUE(NQP_IsMenuItemSeparator(m, 3));
+    EXPECT_EQ(NQP_GetMenuItemText(m, 4, text), 1);
+    NQP_SetMenuItemText(m, 4, reinterpret_cast<const unsigned char*>("(x/y"), 4);
+    EXPECT_EQ(NQP_GetMenuItemText(m, 4, text), 4);
+    EXPECT_TRUE(NQP_IsMenuItemEnabled(m, 4));
+    EXPECT_EQ(NQP_GetMenuItemText(m, 5, text), -1);
+
+    NQP_InsertMenu(m, 0);
+    EXPECT_EQ(NQP_MenuKey('o', kNQPCmdKey), (129u << 16) | 1);
+    EXPECT_EQ(NQP_MenuKey('o', 0), 0u);
+    NQP_EnableMenuItem(m, 1, false);
+    EXPECT_EQ(NQP_MenuKey('o', kNQPCmdKey), 0u);
+    NQP_DeleteMenu(129);
+    NQP_DisposeMenu(m);
+}
+
+TEST(PlatformMenus, MenuBarShowsTheModelAndClicksAreChoicesNotEvents)
+{
+    const unsigned char apple[] = {0x14};
+    NQPMenu* a = NQP_NewMenu(128, apple, 1);
+    NQP_InsertMenuItemText(a, reinterpret_cast<const unsigned char*>("About Tarn\xC9"), 11, 0);
+    NQP_InsertMenu(a, 0);
+    NQPMenu* m = NQP_NewMenu(130, reinterpret_cast<const unsigned char*>("Edit"), 4);
+    NQP_InsertMenuItemText(m, reinterpret_cast<const unsigned char*>("Cut & Paste"), 11, 0);
+    NQP_InsertMenu(m, 0);
+    NQP_SetApplicationName("Tarn Level Editor");
+    NQPWindow* w = NQP_NewWindow(0, 0, 8, 8, 16, kNQPWindowHasMenuBar);
+    QMenuBar* bar = NQP_WindowMenuBar(w);
+    ASSERT_NE(bar, nullptr);
+    QList<QAction*> menus = bar->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "Tarn Level Editor");
+    EXPECT_EQ(menus[1]->text(), "Edit");
+    QList<QAction*> edit = menus[1]->menu()->actions();
+    ASSERT_EQ(edit.size(), 1);
+    EXPECT_EQ(edit[0]->text(), "Cut && Paste");
+    edit[0]->trigger();
+    QList<QAction*> app = menus[0]->menu()->actions();
+    ASSERT_EQ(app.size(), 3); // About, separator, Quit
+    EXPECT_TRUE(app[2]->text().startsWith("Quit"));
+    int16_t id = 0, item = 0;
+    EXPECT_TRUE(NQP_TakeMenuChoice(&id, &item));
+    EXPECT_EQ(id, 130);
+    EXPECT_EQ(item, 1);
+    EXPECT_FALSE(NQP_TakeMenuChoice(&id, &item));
+    NQP_Pump();
+    NQPEvent e;
+    while (NQP_NextEvent(&e))
+        EXPECT_NE(e.what, kNQPMouseDownEvt);
+
+    // Quit is not a menu choice: it posts the quit Apple event.
+    app[2]->trigger();
+    EXPECT_FALSE(NQP_TakeMenuChoice(&id, &item));
+    ASSERT_TRUE(NQP_NextEvent(&e));
+    EXPECT_EQ(e.what, kNQPHighLevelEvt);
+    EXPECT_EQ(e.aeID, NQPCode("quit"));
+    EXPECT_EQ(NQP_AEProcessQueued(e.aeRef), kNQPAEEventNotHandled);
+    NQP_DisposeWindow(w);
+    NQP_ClearMenuBar();
+    NQP_DisposeMenu(a);
+    NQP_DisposeMenu(m);
+}
+
+TEST(PlatformQuit, SignalsPostTheQuitEvent)
+{
+    NQP_InstallQuitSources();
+    std::raise(SIGTERM);
+    NQP_Pump();
+    NQPEvent e;
+    ASSERT_TRUE(NQP_NextEvent(&e));
+    EXPECT_EQ(e.what, kNQPHighLevelEvt);
+    EXPECT_EQ(e.aeClass, NQPCode("aevt"));
+    EXPECT_EQ(e.aeID, NQPCode("quit"));
+    NQP_AEProcessQueued(e.aeRef);
+}
+
+TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
+{
+    NQP_Pump();
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+    }
+    uint32_t t0 = NQP_TickCount();
+    uint64_t u0 = NQP_Microseconds();
+    NQP_WaitNextTick();
+    uint64_t u1 = NQP_Microseconds();
+    EXPECT_GE(NQP_TickCount(), t0 + 1);
+    EXPECT_LT(u1 - u0, 40000u);
+}
+
+} // namespace
+
+namespace {
+TEST(PlatformKeys, BothShiftKeysHoldShiftUntilTheLastIsReleased)
+{
+    NQPWindow* w = NQP_NewWindow(0, 0, 8, 8, 16, 0);
+    NQP_ShowWindow(w);
+    QWidget* content = NQP_WindowContentWidget(w);
+    auto key = [&](QEvent::Type type, quint32 scan, Qt::KeyboardModifiers mods) {
+        QKeyEvent ev(type, Qt::Key_Shift, mods, scan, 0, 0);
+        QApplication::sendEvent(content, &ev);
+    };
+    key(QEvent::KeyPress, 50, Qt::ShiftModifier);
+    key(QEvent::KeyPress, 62, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, 50, Qt::ShiftModifier);
+    EXPECT_EQ(NQP_CurrentModifiers() & kNQPShiftKey, kNQPShiftKey);
+    uint8_t map[16];
+    NQP_GetKeys(map);
+    EXPECT_TRUE(map[56 >> 3] & (1 << (56 & 7)));
+    key(QEvent::KeyRelease, 62, Qt::NoModifier);
+    EXPECT_EQ(NQP_CurrentModifiers() & kNQPShiftKey, 0);
+    EXPECT_FALSE(NQP_AnyKeyDown());
+    NQP_DisposeWindow(w);
+    NQP_Pump();
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+    }
+}
+} // namespace
