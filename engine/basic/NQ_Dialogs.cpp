@@ -6,8 +6,16 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 
-#include "NQP_Alert.h"
+#include "NQ_Engine.h"
+#include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_CarbonText.h"
 
+#include "NQP_Alert.h"
+#include "NQP_App.h"
+#include "NQP_Window.h"
+
+#include <algorithm>
 #include <cstring>
 
 DialogParams dlogPARAMS;
@@ -52,10 +60,18 @@ static void ShowAlert(const unsigned char* message, const unsigned char* detail,
     NQP_Alert(PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(), b.c_str(), icon);
 }
 
+static void AlertWindow(const unsigned char* message, const unsigned char* detail, const char* button);
+static void ErrorWindow(const unsigned char* text, const unsigned char* detail);
+
 void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button)
 {
-    int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertNote) : int(dlogPARAMS.iconID);
-    ShowAlert(message, detail, button, icon);
+    // Without the toolkit (engine tests) the texts go to standard error.
+    if (NQP_HasApplication()) {
+        AlertWindow(message, detail, button);
+    } else {
+        int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertNote) : int(dlogPARAMS.iconID);
+        ShowAlert(message, detail, button, icon);
+    }
     dlogPARAMS.Reset();
 }
 
@@ -110,8 +126,12 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
         text[0] = UInt8(text[0] + n);
     }
     Beep();
-    int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertCaution) : int(dlogPARAMS.iconID);
-    ShowAlert(text, detail, "OK", icon);
+    if (NQP_HasApplication()) {
+        ErrorWindow(text, detail);
+    } else {
+        int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertCaution) : int(dlogPARAMS.iconID);
+        ShowAlert(text, detail, "OK", icon);
+    }
     dlogPARAMS.Reset();
 
     if (fatal) {
@@ -142,4 +162,1062 @@ unsigned char DebugDialog(const char*, const char*, unsigned char value)
 unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value)
 {
     return value;
+}
+
+// ---- layout rules ------------------------------------------------------------------
+
+ControlParams ctrlPARAMS;
+
+ControlParams::ControlParams()
+{
+    Reset();
+}
+
+void ControlParams::Reset()
+{
+    style.flags = 0xFF;
+    style.font = 0;
+    style.size = 12;
+    style.style = 0;
+    style.mode = 0;
+    style.just = 0;
+    style.foreColor = RGBColor{0, 0, 0};
+    style.backColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+}
+
+static SInt16 WidthOf(const Rect* r)
+{
+    return SInt16(r->right - r->left);
+}
+static SInt16 HeightOf(const Rect* r)
+{
+    return SInt16(r->bottom - r->top);
+}
+
+Rect ButtonPosition_Dlog(const Rect* rect, SInt8 n)
+{
+    const SInt16 w = WidthOf(rect), h = HeightOf(rect);
+    return Rect{SInt16(h - 40), SInt16(w - 90 - 82 * n), SInt16(h - 20), SInt16(w - 20 - 82 * n)};
+}
+
+Rect ButtonPosition_Wind(const Rect* rect, SInt16 n, SInt16 width, SInt16 margin)
+{
+    const SInt16 w = WidthOf(rect), h = HeightOf(rect);
+    return Rect{SInt16(h - margin - 20), SInt16(w - margin - width - (width + 12) * n), SInt16(h - margin),
+                SInt16(w - margin - (width + 12) * n)};
+}
+
+Rect IconPosition()
+{
+    return Rect{10, 20, 42, 52};
+}
+
+Rect TextPosition(const Rect* rect)
+{
+    return Rect{10, 75, SInt16(HeightOf(rect) - 47), SInt16(WidthOf(rect) - 23)};
+}
+
+Rect InfoPosition(const Rect* rect)
+{
+    return Rect{SInt16(HeightOf(rect) - 28), 75, SInt16(HeightOf(rect) - 12), SInt16(WidthOf(rect) - 92)};
+}
+
+Rect FoldDownPosition(const Rect* rect)
+{
+    const SInt16 h = HeightOf(rect);
+    Rect r{SInt16(h - 56), 8, SInt16(h - 44), 20};
+    rectW = 12;
+    rectH = 12;
+    return r;
+}
+
+Rect DlogPosition(short width, short height, short extraHeight)
+{
+    long left, top;
+    if (mainWIND && NQP_IsWindowVisible(PlatformWindow(mainWIND))) {
+        Rect p = GetPortRect(mainWIND);
+        left = p.left + (p.right - p.left) / 2 - width / 2;
+        top = p.top + (p.bottom - p.top) / 2 - (height + extraHeight) / 2;
+        top = top - top / 3;
+        NQPRect g = NQP_GetWindowContentBounds(PlatformWindow(mainWIND));
+        left += g.left;
+        top += g.top;
+    } else {
+        NQPRect b = NQP_MainDevice()->bounds;
+        left = b.left + (b.right - b.left) / 2 - width / 2;
+        top = b.top + (b.bottom - b.top) / 2 - (height + extraHeight) / 2 + 20;
+        top = top - (top - 20) / 3;
+    }
+    return Rect{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+}
+
+void CenterDialogInWindow(WindowRef dialog, WindowRef parent)
+{
+    if (!dialog || !parent) return;
+    Rect p = GetPortRect(parent);
+    Rect d = GetPortRect(dialog);
+    long left = p.left + (p.right - p.left) / 2 - (d.right - d.left) / 2;
+    long top = p.top + (p.bottom - p.top) / 2 - (d.bottom - d.top) / 2;
+    top = top - top / 3;
+    PushPort();
+    SetPort_(parent, nullptr);
+    NQPRect g = NQP_GetWindowContentBounds(PlatformWindow(parent));
+    PopPort();
+    NQP_MoveWindow(PlatformWindow(dialog), SInt16(left + g.left), SInt16(top + g.top));
+}
+
+WindowRef NewStandardDialog(Rect* rect, const unsigned char* title, unsigned char sheet)
+{
+    if (!rect) return nullptr;
+    NQPWindow* w = NQP_NewDialogWindow(rect->left, rect->top, WidthOf(rect), HeightOf(rect), sheet != 0);
+    if (!w) return nullptr;
+    NQP_SetWindowTitle(w, PStrToUTF8(title).c_str());
+    return EngineWindow(w);
+}
+
+static UInt32 KindOfProc(short procID)
+{
+    switch (procID) {
+    case 32:
+    case 33:
+        return kNQPBevelButton;
+    case 48:
+        return kNQPSlider;
+    case 64:
+    case 66:
+        return kNQPDisclosure;
+    case 80:
+        return kNQPProgressBar;
+    case 128:
+    case 129:
+        return kNQPTabs;
+    case 160:
+        return kNQPGroupBox;
+    case 161:
+        return kNQPCheckGroupBox;
+    case 176:
+        return kNQPImageWell;
+    case 272:
+    case 912:
+        return kNQPEditText;
+    case 274:
+    case 914:
+        return kNQPPasswordText;
+    case 288:
+        return kNQPStaticText;
+    case 304:
+        return kNQPPicture;
+    case 320:
+    case 321:
+    case 325:
+        return kNQPIconControl;
+    case 352:
+        return kNQPListBox;
+    case 368:
+        return kNQPPushButton;
+    case 369:
+    case 371:
+        return kNQPCheckBox;
+    case 370:
+        return kNQPRadioButton;
+    case 400:
+    case 1008:
+        return kNQPPopup;
+    case 416:
+        return kNQPRadioGroup;
+    default:
+        return kNQPUserPane;
+    }
+}
+
+// The icon of a resource ID: the bundle's "Icons/<id>.png" when there is one.
+static NQPIcon* IconOfID(short resID)
+{
+    std::string path;
+    if (!resourcesFOLD.empty()) path = ResourcePath("Icons/" + std::to_string(resID) + ".png");
+    return NQP_GetIcon(resID, path.c_str());
+}
+
+ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title, short value,
+                            short minimum, short maximum)
+{
+    if (!window || !rect) return nullptr;
+    const Byte empty[1] = {0};
+    if (!title) title = empty;
+    // Check boxes and radio buttons always fit their titles; a static text
+    // does when made 16 high and 0 wide.
+    const bool box = procID >= 369 && procID <= 371;
+    if (box || (procID == 288 && HeightOf(rect) == 16 && rect->right == rect->left)) {
+        PushTextParams();
+        DefaultTextParams();
+        rect->right = SInt16(rect->left + TextRunWidth(title + 1, title[0]) + 12 + (box ? 16 : 0));
+        PopTextParams();
+    }
+    if (procID == 64 || procID == 66 || procID == 161 || (procID >= 368 && procID <= 371)) {
+        minimum = 0;
+        maximum = 1;
+    }
+    const std::string t = PStrToUTF8(title);
+    const UInt32 kind = KindOfProc(procID);
+    NQPControl* c = NQP_NewControl(PlatformWindow(window), nullptr, kind,
+                                   NQPRect{rect->top, rect->left, rect->bottom, rect->right},
+                                   kind == kNQPEditText || kind == kNQPPasswordText || kind == kNQPStaticText ? ""
+                                                                                                            : t.c_str(),
+                                   value, minimum, maximum);
+    ControlRef control = EngineControl(c);
+    if (!c) return nullptr;
+    if (procID == 320 || procID == 321) {
+        NQPIcon* icon = IconOfID(value);
+        NQP_SetControlIcon(c, icon);
+        NQP_ReleaseIcon(icon);
+    }
+    if (procID == 272 || procID == 288 || procID == 274 || procID == 912 || procID == 914)
+        SetControlText(control, title);
+    if (procID == 400) NQP_SetControlValue(c, value);
+    return control;
+}
+
+// ---- appearance setters ------------------------------------------------------------
+
+// A setter on a control that is gone reports as the system did.
+static bool SetterOK(ControlRef control, const char* message)
+{
+    if (NQP_IsControl(PlatformControl(control))) return true;
+    ErrorDialog(message, short(-30580), 0, 0); // errUnknownControl
+    return false;
+}
+
+static void ApplyFont(ControlRef control, const ControlFontStyleRec& s, bool withColor)
+{
+    const uint32_t rgb =
+        (uint32_t(s.foreColor.red >> 8) << 16) | (uint32_t(s.foreColor.green >> 8) << 8) | uint32_t(s.foreColor.blue >> 8);
+    const int just = s.just == 1 ? 1 : s.just == -1 ? -1 : 0;
+    NQP_SetControlFontStyle(PlatformControl(control), s.size, s.style, just, withColor ? &rgb : nullptr);
+}
+
+static ControlFontStyleRec& FontOf(ControlRef control)
+{
+    // Each control keeps the style last set through these calls.
+    static std::vector<std::pair<ControlRef, ControlFontStyleRec>> styles;
+    for (auto& [c, st] : styles)
+        if (c == control) return st;
+    ControlParams fresh;
+    fresh.style.size = 0;
+    styles.push_back({control, fresh.style});
+    return styles.back().second;
+}
+
+void SetControlFontFace(ControlRef control, SInt16 face)
+{
+    if (!control || !SetterOK(control, "SetControlFontFace() failed.")) return;
+    FontOf(control).style = face;
+    ApplyFont(control, FontOf(control), false);
+}
+
+void SetControlFontJustification(ControlRef control, SInt16 just)
+{
+    if (!control || !SetterOK(control, "SetControlFontJustification() failed.")) return;
+    FontOf(control).just = just;
+    ApplyFont(control, FontOf(control), false);
+}
+
+void SetControlFontSize(ControlRef control, SInt16 size)
+{
+    if (!control || !SetterOK(control, "SetControlFontSize() failed.")) return;
+    FontOf(control).size = size;
+    ApplyFont(control, FontOf(control), false);
+}
+
+void SetControlFontColor(ControlRef control, RGBColor color)
+{
+    if (!control || !SetterOK(control, "SetControlFontColor() failed.")) return;
+    FontOf(control).foreColor = color;
+    ApplyFont(control, FontOf(control), true);
+}
+
+void SetControlFont(ControlRef control)
+{
+    if (control && SetterOK(control, "SetControlFont() failed.")) {
+        ControlFontStyleRec& s = FontOf(control);
+        s.style = ctrlPARAMS.style.style;
+        s.size = ctrlPARAMS.style.size;
+        s.foreColor = ctrlPARAMS.style.foreColor;
+        s.just = ctrlPARAMS.style.just;
+        if (ctrlPARAMS.style.font != 0) s.font = ctrlPARAMS.style.font;
+        ApplyFont(control, s, true);
+    }
+    ctrlPARAMS.Reset();
+}
+
+static void SetIconContent(ControlRef control, SInt16 resID, const char* message)
+{
+    if (!control || !SetterOK(control, message)) return;
+    NQPIcon* icon = IconOfID(resID);
+    NQP_SetControlIcon(PlatformControl(control), icon);
+    NQP_ReleaseIcon(icon);
+}
+
+void SetControlIconSuite(ControlRef control, SInt16 resID)
+{
+    SetIconContent(control, resID, "SetControlIconSuite() failed.");
+}
+void SetControlCIcon(ControlRef control, SInt16 resID)
+{
+    SetIconContent(control, resID, "SetControlCIcon() failed.");
+}
+void SetBevelButton_icns(ControlRef control, SInt16 resID)
+{
+    SetIconContent(control, resID, "SetBevelButton_icns() failed.");
+}
+void SetBevelButton_ics8(ControlRef control, SInt16 resID)
+{
+    SetIconContent(control, resID, "SetBevelButton_ics8() failed.");
+}
+
+// Graphic and text placement inside bevel buttons is the toolkit's: the
+// settings are accepted and checked only for a live control.
+void SetIconAlignment(ControlRef control, SInt16)
+{
+    if (control) SetterOK(control, "SetIconAlignment() failed.");
+}
+void SetIconOffset(ControlRef control, SInt16, SInt16)
+{
+    if (control) SetterOK(control, "SetIconOffset() failed.");
+}
+void SetTextOffset(ControlRef control, SInt16)
+{
+    if (control) SetterOK(control, "SetTextOffset() failed.");
+}
+void SetTextPlacement(ControlRef control, SInt16)
+{
+    if (control) SetterOK(control, "SetTextPlacement() failed.");
+}
+void SetTextAlignment(ControlRef control, SInt16 alignment)
+{
+    if (!control || !SetterOK(control, "SetTextAlignment() failed.")) return;
+    FontOf(control).just = alignment == 1 ? -1 : alignment == 0 ? 1 : 0;
+    ApplyFont(control, FontOf(control), false);
+}
+
+// ---- control utilities ---------------------------------------------------------------
+
+// The "^0".."^3" of ParamText_, every occurrence, within 255 characters.
+static void SubstituteParams(const unsigned char* in, unsigned char* out)
+{
+    std::string r;
+    for (int i = 1; i <= in[0]; ++i) {
+        if (in[i] == '^' && i < in[0] && in[i + 1] >= '0' && in[i + 1] <= '3') {
+            const unsigned char* p = ParamTextValue(in[i + 1] - '0');
+            r.append(reinterpret_cast<const char*>(p + 1), p[0]);
+            ++i;
+        } else {
+            r.push_back(char(in[i]));
+        }
+    }
+    if (r.size() > 255) r.resize(255);
+    out[0] = UInt8(r.size());
+    std::memcpy(out + 1, r.data(), r.size());
+}
+
+// Toolkit text to Mac Roman: characters Mac Roman lacks are left out; at most 255.
+static void ToPStr255(const std::string& utf8, unsigned char* out)
+{
+    out[0] = 0;
+    size_t i = 0;
+    while (i < utf8.size() && out[0] < 255) {
+        const unsigned char b = UInt8(utf8[i]);
+        char32_t c;
+        size_t n;
+        if (b < 0x80) c = b, n = 1;
+        else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
+        else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
+        else c = b & 0x07, n = 4;
+        if (i + n > utf8.size()) break;
+        for (size_t k = 1; k < n; ++k)
+            c = (c << 6) | (UInt8(utf8[i + k]) & 0x3F);
+        i += n;
+        UInt8 m;
+        if (UnicodeToMacRoman(c, &m)) out[++out[0]] = m;
+    }
+}
+
+void SetControlText(ControlRef control, const unsigned char* text)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) {
+        ErrorDialog("SetControlText() failed.", short(-30580), 0, 0);
+        return;
+    }
+    Str255 t;
+    const Byte empty[1] = {0};
+    if (!text) text = empty;
+    if (NQP_ControlKind(c) == kNQPStaticText)
+        SubstituteParams(text, t);
+    else
+        CopyString255(text, t);
+    NQP_SetControlText(c, PStrToUTF8(t).c_str());
+    NQP_DrawControl(c);
+}
+
+void GetControlText(ControlRef control, unsigned char* text)
+{
+    if (!text) return;
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) {
+        text[0] = 0;
+        ErrorDialog("GetControlText() failed.", short(-30580), 0, 0);
+        return;
+    }
+    ToPStr255(NQP_ControlText(c), text);
+}
+
+void GetPasswordText(ControlRef control, unsigned char* text)
+{
+    GetControlText(control, text);
+}
+
+long GetControlTextAsNumber(ControlRef control)
+{
+    Str255 t;
+    GetControlText(control, t);
+    SInt32 n = 0;
+    NQ_StringToNum(t, &n);
+    return n;
+}
+
+OSStatus SelectControlText(ControlRef control, short start, short end)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return -30580;
+    NQP_SelectControlText(c, start, end);
+    return noErr;
+}
+
+void SetControlIconRef(ControlRef control, IconRef icon)
+{
+    NQP_SetControlIcon(PlatformControl(control), reinterpret_cast<NQPIcon*>(icon));
+    NQP_DrawControl(PlatformControl(control));
+}
+
+OSStatus GetIconRef(SInt16, OSType, OSType type, IconRef* icon)
+{
+    if (!icon) return paramErr;
+    std::string path;
+    if (!resourcesFOLD.empty()) {
+        char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+        path = ResourcePath("Icons/" + std::string(code) + ".png");
+    }
+    // A type with no picture of its own gets a default icon.
+    *icon = reinterpret_cast<IconRef>(NQP_GetIcon(type == FourCC("APPL") ? 1 : -1, path.c_str()));
+    return noErr;
+}
+
+OSStatus ReleaseIconRef(IconRef icon)
+{
+    if (!icon) return paramErr;
+    NQP_ReleaseIcon(reinterpret_cast<NQPIcon*>(icon));
+    return noErr;
+}
+
+OSStatus SetControlIconCode(ControlRef control, OSType type)
+{
+    IconRef icon = nullptr;
+    OSStatus err = GetIconRef(0, APPL.creatorCode, type, &icon);
+    if (err) {
+        ErrorDialog("GetIconRef() failed.", short(err), 0, 1);
+        return err;
+    }
+    SetControlIconRef(control, icon);
+    ReleaseIconRef(icon);
+    return noErr;
+}
+
+OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height, SInt32 rowBytes)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return -1;
+    NQP_SetControlPicture(c, pixels, width, height, rowBytes);
+    return noErr;
+}
+
+void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum)
+{
+    NQPControl* c = PlatformControl(control);
+    NQP_SetControlValue(c, value);
+    NQP_SetControlMinimum(c, minimum);
+    NQP_SetControlMaximum(c, maximum);
+    NQP_SetControlValue(c, value);
+}
+
+OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return -30580;
+    NQP_SetIndeterminate(c, flag != 0);
+    return noErr;
+}
+
+OSStatus SetWellDropTarget(ControlRef control, Boolean)
+{
+    return NQP_IsControl(PlatformControl(control)) ? noErr : OSStatus(-30580);
+}
+
+void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return;
+    NQPRect r = NQP_ControlBounds(c);
+    NQP_SetControlBounds(c, NQPRect{SInt16(r.top + dv), SInt16(r.left + dh), SInt16(r.bottom + dv),
+                                    SInt16(r.right + dh)});
+}
+
+void AddBytesToString(long bytes, unsigned char* text)
+{
+    if (!text) return;
+    const bool mega = bytes >= 1048576;
+    const long unit = mega ? 1048576 : 1024;
+    const long whole = bytes / unit;
+    const long tenth = (bytes % unit) * 10 / unit;
+    AddString(PStr(Str("%ld.%ld %s", whole, tenth, mega ? "M" : "K")), text);
+}
+
+// ---- standard dialogs ---------------------------------------------------------------
+
+static Rect LocalRect(short width, short height)
+{
+    return Rect{0, 0, height, width};
+}
+
+static ControlRef AddButton(WindowRef w, Rect r, const unsigned char* title)
+{
+    return NewDialogControl(w, &r, 368, title, 0, 0, 1);
+}
+
+static void AddText(WindowRef w, Rect r, const unsigned char* text)
+{
+    NewDialogControl(w, &r, 288, text, 0, 0, 0);
+}
+
+// The icon of AlertDialog and ConfirmDialog: the program's icon of a type, or a resource ID.
+static void AddAlertIcon(WindowRef w, OSType iconCode, SInt16 iconID)
+{
+    Rect r = IconPosition();
+    if (iconCode != FourCC("????")) {
+        ControlRef c = NewDialogControl(w, &r, 325, nullptr, 0, 0, 0);
+        SetControlIconCode(c, iconCode);
+    } else {
+        NewDialogControl(w, &r, 321, nullptr, iconID == -1 ? 1 : iconID, 0, 0);
+    }
+}
+
+static void AlertWindow(const unsigned char* message, const unsigned char* detail, const char* button)
+{
+    const DialogParams p = dlogPARAMS;
+    const short width = short(360 + p.extraWidth), height = short(120 + p.extraHeight);
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, p.useSheet);
+    if (!w) return;
+    NQP_SetDialogName(PlatformWindow(w), "Alert");
+    const Rect local = LocalRect(width, height);
+    ControlRef ok = AddButton(w, ButtonPosition_Dlog(&local, 0), PStr(button ? button : "OK"));
+    SetDefaultControl(ok, 1);
+    AddAlertIcon(w, p.iconCode, p.iconID);
+    AddText(w, TextPosition(&local), message);
+    AddText(w, InfoPosition(&local), detail);
+    RunStandardDialog(w, p.parentWindow, p.useSheet);
+    DisposeWindow(w);
+}
+
+static void ErrorWindow(const unsigned char* text, const unsigned char* detail)
+{
+    const DialogParams p = dlogPARAMS;
+    Rect r = DlogPosition(400, 160, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
+    if (!w) return;
+    NQP_SetDialogName(PlatformWindow(w), "Error");
+    const Rect local = LocalRect(400, 160);
+    ControlRef ok = AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("OK"));
+    SetDefaultControl(ok, 1);
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 320, nullptr, p.iconID == -1 ? 2 : p.iconID, 0, 0);
+    AddText(w, TextPosition(&local), text);
+    Rect info = InfoPosition(&local);
+    OffsetRect(&info, 0, -20);
+    AddText(w, info, detail);
+    RunStandardDialog(w, nullptr, 0);
+    DisposeWindow(w);
+}
+
+void OpenALRequiredAlert()
+{
+    AlertDialog("OpenAL is required for sound playback.", "", "OK");
+}
+
+OSType ConfirmDialog(const char* message, char mode)
+{
+    if (!NQP_HasApplication()) {
+        ShowAlert(PStr(message ? message : ""), kEmptyStr, "OK", 2);
+        dlogPARAMS.Reset();
+        return FourCC("ok  ");
+    }
+    const DialogParams p = dlogPARAMS;
+    const short width = short(360 + p.extraWidth), height = short(120 + p.extraHeight);
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, p.useSheet);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Confirm");
+    const Rect local = LocalRect(width, height);
+
+    Rect ok = ButtonPosition_Dlog(&local, 0);
+    ok.left = SInt16(ok.left - p.buttonShift);
+    SetDefaultControl(AddButton(w, ok, p.okTitle), 1);
+    if (mode != 2) {
+        Rect cancel = ButtonPosition_Dlog(&local, 1);
+        OffsetRect(&cancel, SInt16(-p.buttonShift), 0);
+        SetCancelControl(AddButton(w, cancel, p.cancelTitle), 1);
+    }
+    if (mode == 1 || mode == 2) {
+        Rect third = ButtonPosition_Dlog(&local, mode == 1 ? 3 : 1);
+        if (mode == 2) OffsetRect(&third, SInt16(-p.buttonShift), 0);
+        const bool titled = p.thirdTitle[0] != 0;
+        ControlRef b = AddButton(w, third, titled ? p.thirdTitle : static_cast<const unsigned char*>(PStr("No")));
+        SetControlCommandID(b, titled ? FourCC("dont") : 0);
+    }
+    AddAlertIcon(w, p.iconCode, p.iconID);
+    AddText(w, TextPosition(&local), PStr(message ? message : ""));
+    const OSType result = RunStandardDialog(w, p.parentWindow, p.useSheet);
+    DisposeWindow(w);
+    dlogPARAMS.Reset();
+    return result;
+}
+
+OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* buttonTitle, SInt16 iconID,
+                         Byte showCancel, Byte showDont)
+{
+    const WindowRef parent = dlogPARAMS.parentWindow;
+    const Byte sheet = dlogPARAMS.useSheet;
+    dlogPARAMS.Reset();
+    const Byte empty[1] = {0};
+    if (!message) message = empty;
+    if (!buttonTitle) buttonTitle = empty;
+    if (!NQP_HasApplication()) {
+        ShowAlert(message, kEmptyStr, "OK", 2);
+        return FourCC("ok  ");
+    }
+    Rect r = DlogPosition(352, 104, 0);
+    OffsetRect(&r, 0, -32);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, sheet);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Confirm Don't");
+    const Rect local = LocalRect(352, 104);
+    SetDefaultControl(AddButton(w, ButtonPosition_Dlog(&local, 0), buttonTitle), 1);
+    ControlRef cancel = AddButton(w, ButtonPosition_Dlog(&local, 1), PStr("Cancel"));
+    if (showCancel)
+        SetCancelControl(cancel, 1);
+    else
+        HideControl(cancel);
+    Str255 dontTitle;
+    CopyCString255("Don't ", dontTitle);
+    Str255 joined;
+    CopyString255(dontTitle, joined);
+    if (AddString255(buttonTitle, joined) == 0 && joined[0] <= 31) CopyString255(joined, dontTitle);
+    Rect third = ButtonPosition_Dlog(&local, showCancel ? 3 : 1);
+    if (showCancel)
+        third.right = SInt16(third.right + 24);
+    else
+        third.left = SInt16(third.left - 24);
+    ControlRef dont = AddButton(w, third, dontTitle);
+    if (showDont)
+        SetControlCommandID(dont, FourCC("dont"));
+    else
+        HideControl(dont);
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, iconID, 0, 0);
+    AddText(w, TextPosition(&local), message);
+    const OSType result = RunStandardDialog(w, parent, sheet);
+    DisposeWindow(w);
+    return result;
+}
+
+OSType InputDialog(const unsigned char* prompt, unsigned char* text)
+{
+    if (!text) return FourCC("not!");
+    if (!NQP_HasApplication()) {
+        ShowAlert(prompt ? prompt : static_cast<const unsigned char*>(kEmptyStr), text, "OK", 1);
+        dlogPARAMS.Reset();
+        return FourCC("not!");
+    }
+    const DialogParams p = dlogPARAMS;
+    const short width = short(300 + p.extraWidth);
+    const short height = short(std::max(120, 120 + p.extraHeight));
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Input");
+    const Rect local = LocalRect(width, height);
+
+    CharLimitParams limit(p.shortInput || p.numbersOnly ? 31 : 255);
+    NumberParams numbers;
+    numbers.minimum = p.minValue;
+    numbers.maximum = p.maxValue;
+
+    ControlRef ok = AddButton(w, ButtonPosition_Dlog(&local, 0), p.okTitle);
+    SetDefaultControl(ok, 1);
+    ControlRef cancel = AddButton(w, ButtonPosition_Dlog(&local, 1), p.cancelTitle);
+    SetCancelControl(cancel, 1);
+    if (!p.showCancel) {
+        DisableControl(cancel);
+        HideControl(cancel);
+    }
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, 1, 0, 0);
+    Rect pr = TextPosition(&local);
+    pr.bottom = SInt16(pr.bottom - 48);
+    AddText(w, pr, prompt ? prompt : static_cast<const unsigned char*>(kEmptyStr));
+    Rect fr{SInt16(height - 79), 75, SInt16(height - 63), SInt16(width - 23)};
+    ControlRef field = NewDialogControl(w, &fr, 272, text, 0, 0, 0);
+    SetControlCommandID(field, FourCC("inpu"));
+
+    InstallCharLimitHandler(field, &limit);
+    if (p.numbersOnly) InstallNumberFieldHandler(field, &numbers);
+    if (p.lettersOnly) InstallLettersOnlyHandler(field);
+    ButtonEnabler enabler;
+    InstallButtonEnabler(&enabler, ok, field);
+    if (text[0] == 0) DisableControl(ok);
+
+    SetKeyboardFocus(w, field);
+    if (text[0] && text[1] == '.')
+        SelectControlText(field, 0, 0);
+    else
+        SelectControlText(field, 0, 32767);
+
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    GetControlText(field, text);
+    DisposeWindow(w);
+    dlogPARAMS.Reset();
+    return result;
+}
+
+OSType InputDialog(const char* prompt, std::string* text)
+{
+    Str255 entry;
+    entry[0] = 0;
+    if (text) {
+        const size_t n = std::min<size_t>(text->size(), 255);
+        entry[0] = UInt8(n);
+        std::memcpy(entry + 1, text->data(), n);
+    }
+    const OSType result = InputDialog(PStr(prompt ? prompt : ""), entry);
+    if (text) text->assign(reinterpret_cast<const char*>(entry + 1), entry[0]);
+    return result;
+}
+
+OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonTitle)
+{
+    if (!NQP_HasApplication()) return FourCC("ok  ");
+    Rect r = DlogPosition(400, 160, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
+    if (!w) return FourCC("not!");
+    const Rect local = LocalRect(400, 160);
+    SetDefaultControl(AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("OK")), 1);
+    Rect second = ButtonPosition_Dlog(&local, 1);
+    const Byte empty[1] = {0};
+    if (!buttonTitle) buttonTitle = empty;
+    PushTextParams();
+    DefaultTextParams();
+    second.left = SInt16(second.right - TextRunWidth(buttonTitle + 1, buttonTitle[0]) - 16);
+    PopTextParams();
+    ControlRef b = AddButton(w, second, buttonTitle);
+    SetControlCommandID(b, FourCC("dont"));
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
+    AddText(w, TextPosition(&local), message ? message : empty);
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    DisposeWindow(w);
+    return result;
+}
+
+// ---- password dialogs ------------------------------------------------------------
+
+static const Byte kPasswordLimit = 31;
+
+PasswordVars::PasswordVars()
+    : passField(nullptr), confirmField(nullptr), okButton(nullptr), triesLeft(3), command(0), window(nullptr)
+{
+    typedText[0] = expectedText[0] = confirmText[0] = 0;
+    removeMessage[0] = 0;
+}
+
+// A field's text into a Str31; the fields take no more than 31 characters,
+// so nothing is lost here.
+static void ReadPassword(ControlRef field, unsigned char* out)
+{
+    Str255 t;
+    GetPasswordText(field, t);
+    if (t[0] > kPasswordLimit) t[0] = kPasswordLimit;
+    std::memcpy(out, t, size_t(t[0]) + 1);
+}
+
+static void LimitPasswordField(ControlRef field)
+{
+    NQP_SetFieldMaxLength(PlatformControl(field), kPasswordLimit);
+}
+
+static void UpdatePasswordButton(void* data)
+{
+    auto* v = static_cast<PasswordVars*>(data);
+    ReadPassword(v->passField, v->typedText);
+    if (v->typedText[0])
+        EnableControl(v->okButton);
+    else
+        DisableControl(v->okButton);
+}
+
+// The mismatch sheet of the engine nib; beeps and runs it over `parent`.
+static void ShowPasswordWrong(WindowRef parent, const char* text)
+{
+    WindowRef wrong = GetNibWindow(NQEngineNIB, "Password Wrong");
+    if (!wrong) return;
+    if (text) {
+        SetControlText(GetControlByCommand(wrong, FourCC("text")), PStr(text));
+        Rect b = GetPortRect(wrong);
+        SizeWindow(wrong, SInt16(b.right - b.left), SInt16(b.bottom - b.top + 16), 1);
+    }
+    Beep();
+    RunStandardDialog(wrong, parent, 1);
+    HideWindow(wrong);
+    DisposeWindow(wrong);
+}
+
+static OSStatus PasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* v = static_cast<PasswordVars*>(data);
+    if (e->eventClass == kNQPClassKeyboard) {
+        NQP_AfterKey(UpdatePasswordButton, v);
+        return eventNotHandledErr;
+    }
+    if (e->eventClass != kNQPClassControl || e->kind != kNQPControlHit) return eventNotHandledErr;
+    NQPControl* c = NQP_EventControl(e);
+    v->command = NQP_ControlCommand(c);
+    if (v->command == FourCC("not!")) {
+        QuitAppModalLoopForWindow(v->window);
+    } else if (v->command == FourCC("ok  ")) {
+        ReadPassword(v->passField, v->typedText);
+        if (EqualStr(v->typedText, v->expectedText)) {
+            QuitAppModalLoopForWindow(v->window);
+        } else {
+            ShowPasswordWrong(v->window, nullptr);
+            SelectControlText(v->passField, 0, 32767);
+            SetKeyboardFocus(v->window, v->passField);
+            if (--v->triesLeft == 0) {
+                v->command = FourCC("not!");
+                QuitAppModalLoopForWindow(v->window);
+            }
+        }
+    }
+    return eventNotHandledErr;
+}
+
+// Return, Enter and Escape click the buttons; the standard handler does the same.
+static OSStatus PasswordKeyHandler(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* v = static_cast<PasswordVars*>(data);
+    const int ch = int(e->message & 0xFF);
+    ControlRef target = nullptr;
+    if (ch == 27) {
+        target = GetControlByCommand(v->window, FourCC("not!"));
+        if (!target) target = GetControlByCommand(v->window, FourCC("ok  "));
+    } else if (ch == 13 || ch == 3) {
+        target = GetControlByCommand(v->window, FourCC("ok  "));
+    }
+    if (target) {
+        PostControlClickEvent(target, 1);
+        return noErr;
+    }
+    return PasswordDialogHandler(nullptr, e, data);
+}
+
+OSType PasswordDialog(const unsigned char* message, const unsigned char* password)
+{
+    const Byte empty[1] = {0};
+    if (!password) password = empty;
+    WindowRef w = GetNibWindow(NQEngineNIB, "Password");
+    if (!w) {
+        dlogPARAMS.Reset();
+        return FourCC("not!");
+    }
+    const Boolean wasVisible = cursorVIS;
+    PasswordVars v;
+    v.window = w;
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
+    NQPHandler* h1 = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, PasswordDialogHandler, &v);
+    NQPHandler* h2 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, PasswordKeyHandler, &v);
+    NQPHandler* h3 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, PasswordKeyHandler, &v);
+    if (!h1 || !h2 || !h3) {
+        AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
+        DisposeWindow(w);
+        return 0;
+    }
+    CopyString(password, v.expectedText);
+    v.okButton = GetControlByCommand(w, FourCC("ok  "));
+    v.passField = GetControlByCommand(w, FourCC("pass"));
+    LimitPasswordField(v.passField);
+    CharLimitParams limit(kPasswordLimit);
+    InstallCharLimitHandler(v.passField, &limit);
+    SetControlText(GetControlByCommand(w, FourCC("text")), message);
+
+    cursorVIS = 1;
+    PushPort();
+    SetPort_(w, nullptr);
+    FixParamText(w);
+    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
+    SelectControlText(v.passField, 0, 32767);
+    SetKeyboardFocus(w, v.passField);
+    ReadPassword(v.passField, v.typedText);
+    if (!v.typedText[0]) DisableControl(v.okButton);
+
+    if (!NQP_RunModalLoop(PlatformWindow(w))) v.command = FourCC("not!");
+
+    NQP_RemoveEventHandler(h1);
+    NQP_RemoveEventHandler(h2);
+    NQP_RemoveEventHandler(h3);
+    PopPort();
+    DisposeWindow(w);
+    if (!wasVisible) cursorVIS = 0;
+    dlogPARAMS.Reset();
+    return v.command;
+}
+
+static void UpdateNewPasswordButton(void* data)
+{
+    auto* v = static_cast<PasswordVars*>(data);
+    ReadPassword(v->passField, v->typedText);
+    ReadPassword(v->confirmField, v->confirmText);
+    if (v->typedText[0] && v->confirmText[0])
+        EnableControl(v->okButton);
+    else
+        DisableControl(v->okButton);
+}
+
+static OSStatus NewPasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* v = static_cast<PasswordVars*>(data);
+    if (e->eventClass == kNQPClassKeyboard) {
+        const int ch = int(e->message & 0xFF);
+        ControlRef target = nullptr;
+        if (ch == 27) {
+            target = GetControlByCommand(v->window, FourCC("not!"));
+            if (!target) target = GetControlByCommand(v->window, FourCC("ok  "));
+        } else if (ch == 13 || ch == 3) {
+            target = GetControlByCommand(v->window, FourCC("ok  "));
+        }
+        if (target) {
+            PostControlClickEvent(target, 1);
+            return noErr;
+        }
+        NQP_AfterKey(UpdateNewPasswordButton, v);
+        return eventNotHandledErr;
+    }
+    if (e->eventClass != kNQPClassControl || e->kind != kNQPControlHit) return eventNotHandledErr;
+    v->command = NQP_ControlCommand(NQP_EventControl(e));
+    if (v->command == FourCC("clea")) {
+        const std::string remove(reinterpret_cast<const char*>(v->removeMessage + 1), v->removeMessage[0]);
+        if (ConfirmDialog(remove.c_str(), 0) == FourCC("ok  ")) {
+            v->typedText[0] = 0;
+            v->confirmText[0] = 0;
+            v->command = FourCC("ok  ");
+            QuitAppModalLoopForWindow(v->window);
+        }
+    } else if (v->command == FourCC("not!")) {
+        QuitAppModalLoopForWindow(v->window);
+    } else if (v->command == FourCC("ok  ")) {
+        ReadPassword(v->passField, v->typedText);
+        ReadPassword(v->confirmField, v->confirmText);
+        if (EqualStr(v->typedText, v->confirmText)) {
+            QuitAppModalLoopForWindow(v->window);
+        } else {
+            ShowPasswordWrong(v->window, "The passwords do not match.  Please check your typing and try again.");
+            SelectControlText(v->passField, 0, 32767);
+            SetKeyboardFocus(v->window, v->passField);
+        }
+    }
+    return eventNotHandledErr;
+}
+
+OSType NewPasswordDialog(const unsigned char* message, unsigned char* password, const unsigned char* removeMessage)
+{
+    if (!password) return FourCC("not!");
+    const Byte empty[1] = {0};
+    if (!message) message = empty;
+    const DialogParams p = dlogPARAMS;
+    const short width = short(312 + p.extraWidth);
+    const short height = short(std::max(96, 96 + p.extraHeight) + 88);
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, PStr("Password"), 0);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "New Password");
+    const Boolean wasVisible = cursorVIS;
+    PasswordVars v;
+    v.window = w;
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
+    NQPHandler* h1 = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, NewPasswordDialogHandler, &v);
+    NQPHandler* h2 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, NewPasswordDialogHandler, &v);
+    NQPHandler* h3 = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, NewPasswordDialogHandler, &v);
+    if (!h1 || !h2 || !h3) {
+        AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
+        DisposeWindow(w);
+        return 0;
+    }
+    CopyString255(removeMessage ? removeMessage : empty, v.removeMessage);
+    const Rect local = LocalRect(width, height);
+    v.okButton = AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("Set"));
+    SetDefaultControl(v.okButton, 1);
+    ControlRef cancel = AddButton(w, ButtonPosition_Dlog(&local, 1), PStr("Cancel"));
+    if (p.showCancel) {
+        SetCancelControl(cancel, 1);
+    } else {
+        DisableControl(cancel);
+        HideControl(cancel);
+    }
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, 1, 0, 0);
+    Rect tr = TextPosition(&local);
+    tr.bottom = SInt16(height - 120);
+    AddText(w, tr, message);
+    Rect f1{SInt16(height - 112), tr.left, SInt16(height - 96), tr.right};
+    Rect f2{SInt16(height - 80), tr.left, SInt16(height - 64), tr.right};
+    v.passField = NewDialogControl(w, &f1, 914, nullptr, 0, 0, 0);
+    v.confirmField = NewDialogControl(w, &f2, 914, nullptr, 0, 0, 0);
+    CharLimitParams limit1(kPasswordLimit), limit2(kPasswordLimit);
+    for (ControlRef f : {v.passField, v.confirmField})
+        LimitPasswordField(f);
+    InstallCharLimitHandler(v.passField, &limit1);
+    InstallCharLimitHandler(v.confirmField, &limit2);
+    Rect slot2 = ButtonPosition_Dlog(&local, 2);
+    Rect none{slot2.top, 20, slot2.bottom, 90};
+    ControlRef noneButton = AddButton(w, none, PStr("None"));
+    if (password[0] == 0)
+        DisableControl(noneButton);
+    else
+        SetControlCommandID(noneButton, FourCC("clea"));
+
+    cursorVIS = 1;
+    DisableControl(v.okButton);
+    PushPort();
+    SetPort_(w, nullptr);
+    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
+    SelectControlText(v.passField, 0, 32767);
+    SetKeyboardFocus(w, v.passField);
+
+    if (!NQP_RunModalLoop(PlatformWindow(w))) v.command = FourCC("not!");
+
+    CopyString(v.typedText, password);
+    NQP_RemoveEventHandler(h1);
+    NQP_RemoveEventHandler(h2);
+    NQP_RemoveEventHandler(h3);
+    PopPort();
+    DisposeWindow(w);
+    if (!wasVisible) cursorVIS = 0;
+    dlogPARAMS.Reset();
+    return v.command;
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "NQ_Types.h"
+#include "NQ_InterfaceBuilder.h"
+
+#include <string>
 
 // The options of the next standard dialog: set by a caller right before one
 // dialog and reset when that dialog ends, so a setting applies exactly once.
@@ -56,3 +59,101 @@ void ErrorDialog(const char* message, short detail, unsigned char view, unsigned
 // Debug-message hooks: show nothing and give back their third argument.
 unsigned char DebugDialog(const char* message, const char* detail, unsigned char value);
 unsigned char DebugDialog(const unsigned char* message, const unsigned char* detail, unsigned char value);
+
+// ---- layout and the control builder ------------------------------------------
+
+struct ControlFontStyleRec
+{
+    SInt16 flags, font, size, style, mode, just;
+    RGBColor foreColor, backColor;
+};
+
+// The pending style of SetControlFont: filled by a caller, reset by the call.
+class ControlParams
+{
+  public:
+    ControlFontStyleRec style;
+    ControlParams();
+    void Reset();
+};
+extern ControlParams ctrlPARAMS;
+
+Rect ButtonPosition_Dlog(const Rect* rect, SInt8 n);
+Rect ButtonPosition_Wind(const Rect* rect, SInt16 n, SInt16 width, SInt16 margin);
+Rect IconPosition();
+Rect TextPosition(const Rect* rect);
+Rect InfoPosition(const Rect* rect);
+Rect FoldDownPosition(const Rect* rect);
+Rect DlogPosition(short width, short height, short extraHeight);
+void CenterDialogInWindow(WindowRef dialog, WindowRef parent);
+WindowRef NewStandardDialog(Rect* rect, const unsigned char* title, unsigned char sheet);
+ControlRef NewDialogControl(WindowRef window, Rect* rect, short procID, const unsigned char* title, short value,
+                            short minimum, short maximum);
+
+void SetControlFontFace(ControlRef control, SInt16 face);
+void SetControlFontJustification(ControlRef control, SInt16 just);
+void SetControlFontSize(ControlRef control, SInt16 size);
+void SetControlFontColor(ControlRef control, RGBColor color);
+void SetControlFont(ControlRef control);
+void SetControlIconSuite(ControlRef control, SInt16 resID);
+void SetControlCIcon(ControlRef control, SInt16 resID);
+void SetBevelButton_icns(ControlRef control, SInt16 resID);
+void SetBevelButton_ics8(ControlRef control, SInt16 resID);
+void SetIconAlignment(ControlRef control, SInt16 alignment);
+void SetIconOffset(ControlRef control, SInt16 h, SInt16 v);
+void SetTextOffset(ControlRef control, SInt16 offset);
+void SetTextPlacement(ControlRef control, SInt16 placement);
+void SetTextAlignment(ControlRef control, SInt16 alignment);
+
+// ---- standard dialogs -----------------------------------------------------------
+
+void OpenALRequiredAlert();
+OSType ConfirmDialog(const char* message, char mode);
+OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* buttonTitle, SInt16 iconID,
+                         Byte showCancel, Byte showDont);
+OSType InputDialog(const unsigned char* prompt, unsigned char* text);
+OSType InputDialog(const char* prompt, std::string* text);
+
+// ---- control utilities ----------------------------------------------------------
+
+// Texts of static texts take the "^0".."^3" parameters of ParamText_ as they are set.
+void SetControlText(ControlRef control, const unsigned char* text);
+void GetControlText(ControlRef control, unsigned char* text);
+void GetPasswordText(ControlRef control, unsigned char* text);
+long GetControlTextAsNumber(ControlRef control);
+OSStatus SelectControlText(ControlRef control, short start, short end);
+void SetControlIconRef(ControlRef control, IconRef icon);
+OSStatus SetControlIconCode(ControlRef control, OSType type);
+OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height, SInt32 rowBytes);
+void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum);
+OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag);
+OSStatus SetWellDropTarget(ControlRef control, Boolean flag);
+void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv);
+// The icon of the program's creator and a type: the bundle's "Icons/<type>.png",
+// else a default icon. Released with ReleaseIconRef.
+OSStatus GetIconRef(SInt16 volume, OSType creator, OSType type, IconRef* icon);
+OSStatus ReleaseIconRef(IconRef icon);
+// Appends a size in kilobytes or megabytes with one decimal: "12.5 K".
+void AddBytesToString(long bytes, unsigned char* text);
+OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonTitle);
+
+// ---- password dialogs -----------------------------------------------------------
+
+struct PasswordVars
+{
+    ControlRef passField;
+    ControlRef confirmField;
+    ControlRef okButton;
+    Str31 typedText;
+    Str31 expectedText;
+    Str31 confirmText;
+    Byte triesLeft;
+    OSType command;
+    Str255 removeMessage;
+    WindowRef window;
+
+    PasswordVars();
+};
+
+OSType PasswordDialog(const unsigned char* message, const unsigned char* password);
+OSType NewPasswordDialog(const unsigned char* message, unsigned char* password, const unsigned char* removeMessage);

@@ -246,3 +246,23 @@ void FlushWindow(WindowRef window, Rect* rect)
     NQPRect r{rect->top, rect->left, rect->bottom, rect->right};
     NQP_FlushWindow(PlatformWindow(window), &r);
 }
+
+static Str255 paramTEXTS[4];
+
+void ParamText_(const unsigned char* text0, const unsigned char* text1, const unsigned char* text2,
+                const unsigned char* text3)
+{
+    const unsigned char* texts[4] = {text0, text1, text2, text3};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char* t = texts[i];
+        const UInt8 n = t ? t[0] : 0;
+        paramTEXTS[i][0] = n;
+        if (n) std::memcpy(paramTEXTS[i] + 1, t + 1, n);
+    }
+}
+
+const unsigned char* ParamTextValue(int n)
+{
+    static const unsigned char empty[1] = {0};
+    return n >= 0 && n < 4 ? paramTEXTS[n] : empty;
+}

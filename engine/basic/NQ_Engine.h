@@ -52,3 +52,9 @@ Rect GetWindowPortRect(WindowRef window);
 SInt16 AppendMenuItem(MenuRef menu, const unsigned char* text);
 // Repaints the rectangle of the window (null: its whole port) from its pixel map.
 void FlushWindow(WindowRef window, Rect* rect);
+
+// The texts that replace "^0".."^3" in the static texts of the next dialogs.
+void ParamText_(const unsigned char* text0, const unsigned char* text1, const unsigned char* text2,
+                const unsigned char* text3);
+// The text of "^n" (n 0..3); empty for any other n.
+const unsigned char* ParamTextValue(int n);

@@ -1,0 +1,1597 @@
+// Dialog windows, controls, the modal loop, keyboard focus, timers and the
+// test responder. A dialog is a platform window whose content widget holds
+// the controls as child widgets at absolute places; the embedding of controls
+// is our own tree, the widgets all sit directly on the content.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <functional>
+#include <unordered_set>
+
+#include "NQP_App.h"
+#include "NQP_Dialog.h"
+#include "NQP_Internal.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+struct NQPIcon
+{
+    QIcon icon;
+    int refs = 1;
+    bool isDefault = false;
+};
+
+struct NQPControl
+{
+    uint32_t number = 0;
+    uint32_t kind = 0;
+    NQPWindow* window = nullptr;
+    NQPControl* parent = nullptr;
+    std::vector<NQPControl*> children;
+    QPointer<QWidget> widget;
+    NQPTarget* target = nullptr;
+    uint32_t command = 0, signature = 0;
+    int32_t id = 0;
+    void* refCon = nullptr;
+    int32_t value = 0, minimum = 0, maximum = 0;
+    bool active = true, visible = true, isDefault = false, isCancel = false, indeterminate = false;
+    bool hasPicture = false;
+    NQPRect rect{};
+    NQPIcon* icon = nullptr;
+    QButtonGroup* group = nullptr;
+    std::string title;
+};
+
+namespace {
+
+struct DialogRec
+{
+    NQPWindow* window = nullptr;
+    NQPControl* root = nullptr;
+    std::string name;
+    bool sheet = false;
+    NQPControl* focus = nullptr;
+    int loopDepth = 0;
+    bool quit = false;
+    int record = -1; // index of its responder record
+    QPointer<QWidget> content;
+};
+
+std::map<const NQPWindow*, DialogRec*> dialogs;
+std::unordered_map<uint32_t, NQPControl*> controls;
+std::unordered_set<const NQPControl*> aliveControls;
+uint32_t nextControl = 1;
+// Set while a key is delivered to a field by its standard handler, so the
+// field's filter lets that one through.
+QObject* deliveringTo = nullptr;
+std::vector<std::pair<void (*)(void*), void*>>* afterKey = nullptr;
+
+DialogRec* Rec(const NQPWindow* w)
+{
+    auto it = dialogs.find(w);
+    return it == dialogs.end() ? nullptr : it->second;
+}
+
+// A stale reference is recognised without reading through it.
+NQPControl* Live(const NQPControl* c)
+{
+    return c && aliveControls.count(c) ? const_cast<NQPControl*>(c) : nullptr;
+}
+
+bool IsField(const NQPControl* c)
+{
+    return c && (c->kind == kNQPEditText || c->kind == kNQPPasswordText);
+}
+
+QLineEdit* FieldWidget(const NQPControl* c)
+{
+    return IsField(c) ? qobject_cast<QLineEdit*>(c->widget.data()) : nullptr;
+}
+
+QRect ToQRect(NQPRect r)
+{
+    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+
+// ---- responder ---------------------------------------------------------------
+
+struct Responder
+{
+    bool on = false;
+    std::vector<NQPResponse> queue; // front first
+    std::vector<NQPDialogRecord> records;
+    void (*failure)(const char*) = nullptr;
+};
+
+Responder& R()
+{
+    static Responder r;
+    return r;
+}
+
+void CollectTexts(NQPControl* c, std::vector<std::string>& out)
+{
+    for (NQPControl* k : c->children) {
+        if (k->kind == kNQPStaticText) out.push_back(k->title);
+        CollectTexts(k, out);
+    }
+}
+
+NQPDialogRecord MakeRecord(DialogRec* d)
+{
+    NQPDialogRecord r;
+    r.name = d->name;
+    r.title = NQP_WindowTitle(d->window);
+    CollectTexts(d->root, r.texts);
+    NQPRect b = NQP_GetWindowPortBounds(d->window);
+    r.width = b.right - b.left;
+    r.height = b.bottom - b.top;
+    r.sheet = d->sheet;
+    return r;
+}
+
+// ---- events -------------------------------------------------------------------
+
+void RunAfterKey(std::vector<std::pair<void (*)(void*), void*>>& list)
+{
+    for (auto& [proc, data] : list)
+        proc(data);
+    list.clear();
+}
+
+// Sends the dialog's queued input to its handlers; other windows keep their
+// updates and activations for the main pass, their input goes (the dialog is modal).
+void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
+{
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+        const bool input = e.eventClass == kNQPClassKeyboard || e.eventClass == kNQPClassMouse;
+        if (e.window == w && input) {
+            std::vector<std::pair<void (*)(void*), void*>> list;
+            auto* saved = afterKey;
+            afterKey = &list;
+            NQP_DispatchEvent(&e);
+            afterKey = saved;
+            RunAfterKey(list);
+        } else if (!input || e.window == nullptr) {
+            kept.push_back(e);
+        }
+    }
+}
+
+QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods)
+{
+    Qt::KeyboardModifiers qm;
+    if (mods & kNQPCmdKey) qm |= Qt::ControlModifier;
+    if (mods & kNQPShiftKey) qm |= Qt::ShiftModifier;
+    if (mods & kNQPOptionKey) qm |= Qt::AltModifier;
+    if (mods & kNQPControlKey) qm |= Qt::MetaModifier;
+    int key = 0;
+    QString text;
+    switch (charCode) {
+    case 8: key = Qt::Key_Backspace; break;
+    case 127: key = Qt::Key_Delete; break;
+    case 28: key = Qt::Key_Left; break;
+    case 29: key = Qt::Key_Right; break;
+    case 30: key = Qt::Key_Up; break;
+    case 31: key = Qt::Key_Down; break;
+    case 1: key = Qt::Key_Home; break;
+    case 4: key = Qt::Key_End; break;
+    case 9: key = Qt::Key_Tab; break;
+    case 13: key = Qt::Key_Return; break;
+    case 3: key = Qt::Key_Enter; qm |= Qt::KeypadModifier; break;
+    case 27: key = Qt::Key_Escape; break;
+    case 11: key = Qt::Key_PageUp; break;
+    case 12: key = Qt::Key_PageDown; break;
+    default: {
+        const char32_t u = unicode ? unicode : char32_t(charCode);
+        QChar ch = QChar(char16_t(u));
+        key = ch.toUpper().unicode();
+        if (!(qm & Qt::ControlModifier)) text = QString(ch);
+        break;
+    }
+    }
+    return QKeyEvent(type, key, qm, text);
+}
+
+// The default behaviour of a control when no handler took the event: a field
+// edits its text (Tab moves the focus on).
+int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
+{
+    NQPControl* c = Live(static_cast<NQPControl*>(data));
+    if (!c || e->eventClass != kNQPClassKeyboard) return kNQPEventNotHandled;
+    if (e->kind != kNQPRawKeyDown && e->kind != kNQPRawKeyRepeat) return kNQPEventNotHandled;
+    QLineEdit* edit = FieldWidget(c);
+    if (!edit) return kNQPEventNotHandled;
+    const int ch = int(e->message & 0xFF);
+    if (ch == 9) {
+        DialogRec* d = Rec(c->window);
+        if (!d) return 0;
+        // Next (Shift: previous) visible, active field in creation order.
+        std::vector<NQPControl*> fields;
+        std::function<void(NQPControl*)> walk = [&](NQPControl* x) {
+            for (NQPControl* k : x->children) {
+                if (IsField(k) && NQP_IsControlShown(k) && k->active) fields.push_back(k);
+                walk(k);
+            }
+        };
+        walk(d->root);
+        auto it = std::find(fields.begin(), fields.end(), c);
+        if (fields.size() > 1 && it != fields.end()) {
+            size_t i = size_t(it - fields.begin());
+            size_t n = fields.size();
+            size_t next = (e->modifiers & kNQPShiftKey) ? (i + n - 1) % n : (i + 1) % n;
+            NQP_SetKeyboardFocus(c->window, fields[next]);
+            NQP_SelectControlText(fields[next], 0, 32767);
+        }
+        return 0;
+    }
+    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+    QObject* saved = deliveringTo;
+    deliveringTo = edit;
+    QCoreApplication::sendEvent(edit, &k);
+    deliveringTo = saved;
+    return 0;
+}
+
+void SetFocusTo(DialogRec* d, NQPControl* c);
+
+// Watches field widgets: keys go through the window's queue and handlers
+// first; focus moves made by clicks become our focus changes.
+class FieldWatcher : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        auto* widget = qobject_cast<QWidget*>(obj);
+        NQPControl* c = widget ? Live(static_cast<NQPControl*>(widget->property("nqpControl").value<void*>()))
+                               : nullptr;
+        if (!c) return false;
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (obj == deliveringTo) return false;
+            DialogRec* d = Rec(c->window);
+            if (!d || !d->content) return false;
+            if (d->focus != c) SetFocusTo(d, c);
+            QCoreApplication::sendEvent(d->content, ev);
+            // Outside a modal loop nothing else takes the dialog's queue.
+            if (!d->loopDepth) {
+                std::vector<NQPEvent> kept;
+                DispatchQueued(c->window, kept);
+                for (auto& e : kept)
+                    NQP_PostEvent(e);
+            }
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+            ev->accept();
+            return true;
+        case QEvent::FocusIn: {
+            DialogRec* d = Rec(c->window);
+            if (d && d->focus != c) SetFocusTo(d, c);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+FieldWatcher* Watcher()
+{
+    static FieldWatcher* w = new FieldWatcher;
+    return w;
+}
+
+NQPEvent ControlEvent(NQPControl* c, uint32_t kind, int16_t part)
+{
+    NQPEvent e{};
+    e.eventClass = kNQPClassControl;
+    e.kind = kind;
+    e.when = NQP_TickCount();
+    e.window = c->window;
+    e.message = c->number;
+    e.part = part;
+    e.modifiers = NQP_CurrentModifiers();
+    e.hasModifiers = true;
+    return e;
+}
+
+void SendFocusEvent(NQPControl* c, int16_t part)
+{
+    if (!Live(c)) return;
+    NQPEvent e = ControlEvent(c, kNQPControlSetFocusPart, part);
+    NQP_SendEvent(c->target, &e);
+}
+
+void SetFocusTo(DialogRec* d, NQPControl* c)
+{
+    if (d->focus == c) return;
+    NQPControl* old = d->focus;
+    d->focus = c;
+    NQPI_SetFocusTarget(NQP_GetWindowTarget(d->window), c ? c->target : nullptr);
+    if (old) SendFocusEvent(old, 0);
+    if (c && d->focus == c) {
+        SendFocusEvent(c, 1);
+        if (c->widget) c->widget->setFocus(Qt::OtherFocusReason);
+    } else if (!c && d->content) {
+        d->content->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void UpdateShown(NQPControl* c)
+{
+    const bool shown = NQP_IsControlShown(c);
+    if (c->widget && c->kind != kNQPRootControl) c->widget->setVisible(shown);
+    for (NQPControl* k : c->children)
+        UpdateShown(k);
+}
+
+void SyncWidgetValue(NQPControl* c);
+
+void Hit(NQPControl* c, int16_t part)
+{
+    if (!Live(c)) return;
+    NQP_SendControlHit(c, part);
+}
+
+void ConnectSignals(NQPControl* c)
+{
+    QWidget* w = c->widget;
+    const uint32_t number = c->number;
+    auto live = [number]() -> NQPControl* {
+        auto it = controls.find(number);
+        return it == controls.end() ? nullptr : it->second;
+    };
+    switch (c->kind) {
+    case kNQPPushButton:
+    case kNQPRoundButton:
+    case kNQPBevelButton:
+        QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, [live] {
+            if (NQPControl* x = live()) Hit(x, 10);
+        });
+        break;
+    case kNQPCheckBox:
+    case kNQPDisclosure:
+        QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, [live](bool checked) {
+            if (NQPControl* x = live()) {
+                x->value = checked ? 1 : 0;
+                Hit(x, 11);
+            }
+        });
+        break;
+    case kNQPCheckGroupBox:
+        QObject::connect(static_cast<QGroupBox*>(w), &QGroupBox::clicked, [live](bool checked) {
+            if (NQPControl* x = live()) {
+                x->value = checked ? 1 : 0;
+                Hit(x, 11);
+            }
+        });
+        break;
+    case kNQPRadioButton:
+        QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, [live] {
+            NQPControl* x = live();
+            if (!x) return;
+            x->value = 1;
+            if (x->parent && x->parent->kind == kNQPRadioGroup) {
+                NQPControl* g = x->parent;
+                int index = 0;
+                for (NQPControl* k : g->children) {
+                    if (k->kind != kNQPRadioButton) continue;
+                    ++index;
+                    if (k == x) g->value = index;
+                    else k->value = 0;
+                }
+                SyncWidgetValue(g);
+                Hit(g, 11);
+            } else {
+                Hit(x, 11);
+            }
+        });
+        break;
+    case kNQPPopup:
+        QObject::connect(static_cast<QComboBox*>(w), QOverload<int>::of(&QComboBox::activated), [live](int i) {
+            if (NQPControl* x = live()) {
+                x->value = i + 1;
+                Hit(x, 1);
+            }
+        });
+        break;
+    case kNQPListBox:
+        QObject::connect(static_cast<QListWidget*>(w), &QListWidget::currentRowChanged, [live](int row) {
+            if (NQPControl* x = live()) {
+                x->value = row + 1;
+                Hit(x, 1);
+            }
+        });
+        break;
+    case kNQPSlider:
+        QObject::connect(static_cast<QSlider*>(w), &QSlider::valueChanged, [live](int v) {
+            if (NQPControl* x = live()) {
+                x->value = v;
+                Hit(x, 129);
+            }
+        });
+        break;
+    case kNQPTabs:
+        QObject::connect(static_cast<QTabBar*>(w), &QTabBar::tabBarClicked, [live](int i) {
+            if (NQPControl* x = live()) {
+                if (i < 0) return;
+                x->value = i + 1;
+                SyncWidgetValue(x);
+                Hit(x, int16_t(i + 1));
+            }
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void SyncWidgetValue(NQPControl* c)
+{
+    QWidget* w = c->widget;
+    if (!w) return;
+    const QSignalBlocker block(w);
+    switch (c->kind) {
+    case kNQPCheckBox:
+    case kNQPDisclosure:
+        static_cast<QAbstractButton*>(w)->setChecked(c->value != 0);
+        if (c->kind == kNQPDisclosure)
+            static_cast<QToolButton*>(w)->setArrowType(c->value ? Qt::DownArrow : Qt::RightArrow);
+        break;
+    case kNQPCheckGroupBox:
+        static_cast<QGroupBox*>(w)->setChecked(c->value != 0);
+        break;
+    case kNQPRadioButton:
+        static_cast<QAbstractButton*>(w)->setChecked(c->value != 0);
+        break;
+    case kNQPRadioGroup: {
+        int index = 0;
+        for (NQPControl* k : c->children) {
+            if (k->kind != kNQPRadioButton) continue;
+            ++index;
+            k->value = index == c->value ? 1 : 0;
+            if (k->widget) {
+                const QSignalBlocker b2(k->widget);
+                static_cast<QAbstractButton*>(k->widget.data())->setChecked(k->value != 0);
+            }
+        }
+        // An exclusive group cannot show none checked: lift exclusivity for that.
+        if (c->group) {
+            c->group->setExclusive(false);
+            for (NQPControl* k : c->children)
+                if (k->kind == kNQPRadioButton && k->widget && !k->value)
+                    static_cast<QAbstractButton*>(k->widget.data())->setChecked(false);
+            c->group->setExclusive(true);
+        }
+        break;
+    }
+    case kNQPPopup:
+        static_cast<QComboBox*>(w)->setCurrentIndex(c->value - 1);
+        break;
+    case kNQPListBox:
+        static_cast<QListWidget*>(w)->setCurrentRow(c->value - 1);
+        break;
+    case kNQPProgressBar: {
+        auto* p = static_cast<QProgressBar*>(w);
+        if (c->indeterminate) {
+            p->setRange(0, 0);
+        } else {
+            p->setRange(c->minimum, std::max(c->minimum, c->maximum));
+            p->setValue(c->value);
+        }
+        break;
+    }
+    case kNQPSlider: {
+        auto* s = static_cast<QSlider*>(w);
+        s->setRange(c->minimum, std::max(c->minimum, c->maximum));
+        s->setValue(c->value);
+        break;
+    }
+    case kNQPTabs:
+        static_cast<QTabBar*>(w)->setCurrentIndex(c->value - 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplyIcon(NQPControl* c)
+{
+    QWidget* w = c->widget;
+    if (!w) return;
+    QIcon icon = c->icon ? c->icon->icon : QIcon();
+    const QSize size(std::max(1, c->rect.right - c->rect.left), std::max(1, c->rect.bottom - c->rect.top));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setIcon(icon);
+        b->setIconSize(size - QSize(4, 4));
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(size));
+    }
+}
+
+QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
+{
+    QWidget* w = nullptr;
+    switch (c->kind) {
+    case kNQPPushButton:
+    case kNQPRoundButton: {
+        auto* b = new QPushButton(title, content);
+        w = b;
+        break;
+    }
+    case kNQPBevelButton: {
+        auto* b = new QToolButton(content);
+        b->setText(title);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        w = b;
+        break;
+    }
+    case kNQPCheckBox:
+        w = new QCheckBox(title, content);
+        break;
+    case kNQPRadioButton:
+        w = new QRadioButton(title, content);
+        break;
+    case kNQPDisclosure: {
+        auto* b = new QToolButton(content);
+        b->setCheckable(true);
+        b->setArrowType(Qt::RightArrow);
+        b->setAutoRaise(true);
+        w = b;
+        break;
+    }
+    case kNQPEditText:
+    case kNQPPasswordText: {
+        auto* e = new QLineEdit(content);
+        if (c->kind == kNQPPasswordText) e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(32767);
+        e->installEventFilter(Watcher());
+        w = e;
+        break;
+    }
+    case kNQPStaticText: {
+        auto* l = new QLabel(content);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setTextFormat(Qt::PlainText);
+        w = l;
+        break;
+    }
+    case kNQPIconControl:
+    case kNQPPicture: {
+        auto* l = new QLabel(content);
+        l->setAlignment(Qt::AlignCenter);
+        l->setScaledContents(c->kind == kNQPPicture);
+        w = l;
+        break;
+    }
+    case kNQPImageWell: {
+        auto* l = new QLabel(content);
+        l->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        l->setAlignment(Qt::AlignCenter);
+        w = l;
+        break;
+    }
+    case kNQPPopup:
+        w = new QComboBox(content);
+        break;
+    case kNQPListBox:
+        w = new QListWidget(content);
+        break;
+    case kNQPProgressBar: {
+        auto* p = new QProgressBar(content);
+        p->setTextVisible(false);
+        w = p;
+        break;
+    }
+    case kNQPSlider:
+        w = new QSlider(Qt::Horizontal, content);
+        break;
+    case kNQPTabs: {
+        auto* t = new QTabBar(content);
+        t->setDrawBase(true);
+        w = t;
+        break;
+    }
+    case kNQPGroupBox:
+    case kNQPCheckGroupBox: {
+        auto* g = new QGroupBox(title, content);
+        if (c->kind == kNQPCheckGroupBox) g->setCheckable(true);
+        w = g;
+        break;
+    }
+    case kNQPRadioGroup:
+    case kNQPUserPane:
+    default:
+        w = new QWidget(content);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        break;
+    }
+    if (!IsField(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
+    w->setProperty("nqpControl", QVariant::fromValue(static_cast<void*>(c)));
+    w->setGeometry(ToQRect(c->rect));
+    return w;
+}
+
+void DestroyControlTree(NQPControl* c)
+{
+    for (NQPControl* k : c->children)
+        DestroyControlTree(k);
+    c->children.clear();
+    NQP_DisposeTarget(c->target);
+    if (c->icon) NQP_ReleaseIcon(c->icon);
+    controls.erase(c->number);
+    aliveControls.erase(c);
+    delete c;
+}
+
+void DialogGone(const NQPWindow* w)
+{
+    DialogRec* d = Rec(w);
+    if (!d) return;
+    dialogs.erase(w);
+    d->quit = true;
+    DestroyControlTree(d->root);
+    if (!d->loopDepth) delete d;
+    // A record still in a loop is freed when that loop ends.
+}
+
+void Perform(NQPWindow* window, const NQPResponse& a);
+
+} // namespace
+
+// ---- dialog windows -------------------------------------------------------------
+
+namespace {
+// The content shows the theme's window colour behind the controls.
+void PaintBackground(NQPWindow* w)
+{
+    NQPPort* port = NQP_GetWindowPort(w);
+    if (!port) return;
+    const QColor bg = QApplication::palette().color(QPalette::Window);
+    const uint32_t px =
+        0xFF000000u | (uint32_t(bg.red()) << 16) | (uint32_t(bg.green()) << 8) | uint32_t(bg.blue());
+    const NQPPixMap& pm = port->pixMap;
+    for (int y = 0; y < pm.bounds.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pm.baseAddr) + y * pm.rowBytes);
+        std::fill(row, row + pm.bounds.right, px);
+    }
+    NQP_FlushWindow(w, nullptr);
+}
+} // namespace
+
+NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t height, bool sheet)
+{
+    NQPWindow* w = NQP_NewWindow(left, top, width, height, 32, 0);
+    if (!w) return nullptr;
+    auto* d = new DialogRec;
+    d->window = w;
+    d->sheet = sheet;
+    d->content = NQP_WindowContentWidget(w);
+    auto* root = new NQPControl;
+    root->number = nextControl++;
+    root->kind = kNQPRootControl;
+    root->window = w;
+    root->target = NQP_NewTarget(NQP_GetWindowTarget(w));
+    root->rect = NQP_GetWindowPortBounds(w);
+    root->widget = d->content;
+    controls[root->number] = root;
+    aliveControls.insert(root);
+    d->root = root;
+    dialogs[w] = d;
+    QObject::connect(d->content, &QObject::destroyed, [w] { DialogGone(w); });
+
+    PaintBackground(w);
+    return w;
+}
+
+void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height)
+{
+    DialogRec* d = Rec(window);
+    if (!d) return;
+    NQP_SizeWindow(window, width, height);
+    d->root->rect = NQP_GetWindowPortBounds(window);
+    PaintBackground(window);
+}
+
+bool NQP_IsDialogWindow(const NQPWindow* window)
+{
+    return Rec(window) != nullptr;
+}
+
+void NQP_SetDialogName(NQPWindow* window, const char* utf8)
+{
+    if (DialogRec* d = Rec(window)) d->name = utf8 ? utf8 : "";
+}
+
+std::string NQP_DialogName(const NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    return d ? d->name : std::string();
+}
+
+std::string NQP_WindowTitle(const NQPWindow* window)
+{
+    QWidget* f = NQP_WindowFrameWidget(const_cast<NQPWindow*>(window));
+    return f ? f->windowTitle().toStdString() : std::string();
+}
+
+void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
+{
+    QWidget* frame = NQP_WindowFrameWidget(window);
+    if (!frame) return;
+    QWidget* parentFrame = NQP_WindowFrameWidget(parent);
+    if (sheet && parentFrame) {
+        // A sheet: modal to its parent only, centred over it.
+        frame->setWindowModality(Qt::WindowModal);
+        frame->winId();
+        if (frame->windowHandle() && parentFrame->windowHandle())
+            frame->windowHandle()->setTransientParent(parentFrame->windowHandle());
+        NQPRect p = NQP_GetWindowContentBounds(parent);
+        NQPRect b = NQP_GetWindowPortBounds(window);
+        const int w = b.right - b.left;
+        NQP_MoveWindow(window, int16_t(p.left + (p.right - p.left - w) / 2), int16_t(p.top));
+    } else {
+        frame->setWindowModality(Qt::ApplicationModal);
+    }
+    NQP_ShowWindow(window);
+    NQP_SelectWindow(window);
+}
+
+bool NQP_RunModalLoop(NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    if (!d) return true;
+    Responder& r = R();
+    ++d->loopDepth;
+    d->quit = false;
+    bool answered = true;
+    std::vector<NQPEvent> kept;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!d->quit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        DispatchQueued(window, kept);
+        if (d->quit) break;
+        if (r.on) {
+            if (r.queue.empty()) {
+                if (d->record < 0) {
+                    d->record = int(r.records.size());
+                    r.records.push_back(MakeRecord(d));
+                }
+                NQPDialogRecord& rec = r.records[size_t(d->record)];
+                rec.unanswered = true;
+                const std::string msg = "dialog \"" + rec.name + "\" opened with no scripted action" +
+                                        (rec.texts.empty() ? std::string() : ": " + rec.texts[0]);
+                if (r.failure) r.failure(msg.c_str());
+                answered = false;
+                break;
+            }
+            NQPResponse action = r.queue.front();
+            r.queue.erase(r.queue.begin());
+            Perform(window, action);
+            DispatchQueued(window, kept);
+            continue;
+        }
+        wake.start(1000 / 60 + 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    wake.stop();
+    for (auto& e : kept)
+        NQP_PostEvent(e);
+    if (--d->loopDepth == 0 && !Rec(window)) delete d;
+    return answered;
+}
+
+void NQP_QuitModalLoop(NQPWindow* window)
+{
+    if (DialogRec* d = Rec(window)) d->quit = true;
+}
+
+bool NQP_InModalLoop(const NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    return d && d->loopDepth > 0;
+}
+
+// ---- controls ------------------------------------------------------------------
+
+NQPControl* NQP_NewControl(NQPWindow* window, NQPControl* parent, uint32_t kind, NQPRect rect,
+                           const char* title, int32_t value, int32_t minimum, int32_t maximum)
+{
+    DialogRec* d = Rec(window);
+    if (!d || !d->content) return nullptr;
+    if (!Live(parent) || parent->window != window) parent = d->root;
+    auto* c = new NQPControl;
+    c->number = nextControl++;
+    c->kind = kind;
+    c->window = window;
+    c->parent = parent;
+    c->rect = rect;
+    c->value = value;
+    c->minimum = minimum;
+    c->maximum = maximum;
+    c->title = title ? title : "";
+    c->target = NQP_NewTarget(NQP_GetWindowTarget(window));
+    NQP_SetStandardHandler(c->target, ControlStandard, c);
+    controls[c->number] = c;
+    aliveControls.insert(c);
+    parent->children.push_back(c);
+    c->widget = MakeWidget(c, d->content, QString::fromUtf8(c->title.c_str()));
+    if (kind == kNQPRadioGroup) {
+        c->group = new QButtonGroup(c->widget);
+        c->group->setExclusive(true);
+    }
+    if (kind == kNQPRadioButton && parent->kind == kNQPRadioGroup && parent->group)
+        parent->group->addButton(static_cast<QAbstractButton*>(c->widget.data()));
+    if (kind == kNQPEditText || kind == kNQPPasswordText) static_cast<QLineEdit*>(c->widget.data())->setText(QString::fromUtf8(c->title.c_str()));
+    ConnectSignals(c);
+    SyncWidgetValue(c);
+    if (kind == kNQPRadioButton && parent->kind == kNQPRadioGroup && value) {
+        int index = 0;
+        for (NQPControl* k : parent->children)
+            if (k->kind == kNQPRadioButton) {
+                ++index;
+                if (k == c) parent->value = index;
+            }
+        SyncWidgetValue(parent);
+    }
+    UpdateShown(c);
+    return c;
+}
+
+void NQP_DisposeControl(NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind == kNQPRootControl) return;
+    if (DialogRec* d = Rec(c->window)) {
+        std::function<bool(NQPControl*)> holds = [&](NQPControl* x) {
+            if (x == d->focus) return true;
+            for (NQPControl* k : x->children)
+                if (holds(k)) return true;
+            return false;
+        };
+        if (holds(c)) SetFocusTo(d, nullptr);
+    }
+    std::function<void(NQPControl*)> dropWidgets = [&](NQPControl* x) {
+        for (NQPControl* k : x->children)
+            dropWidgets(k);
+        if (x->widget) x->widget->deleteLater(), x->widget->hide();
+    };
+    dropWidgets(c);
+    auto& sib = c->parent->children;
+    sib.erase(std::remove(sib.begin(), sib.end(), c), sib.end());
+    DestroyControlTree(c);
+}
+
+bool NQP_IsControl(const NQPControl* control)
+{
+    return Live(control) != nullptr;
+}
+
+NQPControl* NQP_ControlFromNumber(uint32_t number)
+{
+    auto it = controls.find(number);
+    return it == controls.end() ? nullptr : it->second;
+}
+
+uint32_t NQP_ControlNumber(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->number : 0;
+}
+
+NQPWindow* NQP_ControlWindow(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->window : nullptr;
+}
+
+NQPTarget* NQP_ControlTarget(NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c ? c->target : nullptr;
+}
+
+uint32_t NQP_ControlKind(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->kind : 0;
+}
+
+NQPControl* NQP_EventControl(const NQPEvent* event)
+{
+    if (!event || event->eventClass != kNQPClassControl) return nullptr;
+    return NQP_ControlFromNumber(event->message);
+}
+
+NQPControl* NQP_RootControl(NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    return d ? d->root : nullptr;
+}
+
+int NQP_CountSubControls(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c) return -1;
+    switch (c->kind) {
+    case kNQPRootControl:
+    case kNQPGroupBox:
+    case kNQPCheckGroupBox:
+    case kNQPUserPane:
+    case kNQPRadioGroup:
+    case kNQPTabs:
+        return int(c->children.size());
+    default:
+        return c->children.empty() ? -1 : int(c->children.size());
+    }
+}
+
+NQPControl* NQP_IndexedSubControl(const NQPControl* control, int index)
+{
+    const NQPControl* c = Live(control);
+    if (!c || index < 1 || index > int(c->children.size())) return nullptr;
+    return c->children[size_t(index - 1)];
+}
+
+NQPControl* NQP_ControlParent(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->parent : nullptr;
+}
+
+void NQP_SetControlCommand(NQPControl* control, uint32_t command)
+{
+    if (NQPControl* c = Live(control)) c->command = command;
+}
+uint32_t NQP_ControlCommand(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->command : 0;
+}
+void NQP_SetControlID(NQPControl* control, uint32_t signature, int32_t id)
+{
+    if (NQPControl* c = Live(control)) {
+        c->signature = signature;
+        c->id = id;
+    }
+}
+void NQP_GetControlID(const NQPControl* control, uint32_t* signature, int32_t* id)
+{
+    const NQPControl* c = Live(control);
+    if (signature) *signature = c ? c->signature : 0;
+    if (id) *id = c ? c->id : 0;
+}
+void NQP_SetControlRefCon(NQPControl* control, void* refCon)
+{
+    if (NQPControl* c = Live(control)) c->refCon = refCon;
+}
+void* NQP_ControlRefCon(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->refCon : nullptr;
+}
+
+int32_t NQP_ControlValue(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c) return 0;
+    if (c->kind == kNQPSlider && c->widget) return static_cast<QSlider*>(c->widget.data())->value();
+    return c->value;
+}
+int32_t NQP_ControlMinimum(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->minimum : 0;
+}
+int32_t NQP_ControlMaximum(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->maximum : 0;
+}
+
+void NQP_SetControlValue(NQPControl* control, int32_t value)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    // Values stay inside the range, as the toolkit's controls keep them.
+    if (c->kind != kNQPPushButton && c->kind != kNQPRoundButton && c->kind != kNQPBevelButton &&
+        c->maximum >= c->minimum)
+        value = std::clamp(value, c->minimum, c->maximum);
+    c->value = value;
+    if (c->kind == kNQPRadioButton && c->parent && c->parent->kind == kNQPRadioGroup && value) {
+        int index = 0;
+        for (NQPControl* k : c->parent->children)
+            if (k->kind == kNQPRadioButton) {
+                ++index;
+                if (k == c) c->parent->value = index;
+            }
+        SyncWidgetValue(c->parent);
+    }
+    SyncWidgetValue(c);
+}
+void NQP_SetControlMinimum(NQPControl* control, int32_t value)
+{
+    if (NQPControl* c = Live(control)) {
+        c->minimum = value;
+        SyncWidgetValue(c);
+    }
+}
+void NQP_SetControlMaximum(NQPControl* control, int32_t value)
+{
+    if (NQPControl* c = Live(control)) {
+        c->maximum = value;
+        SyncWidgetValue(c);
+    }
+}
+
+void NQP_SetControlTitle(NQPControl* control, const char* utf8)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->title = utf8 ? utf8 : "";
+    const QString t = QString::fromUtf8(c->title.c_str());
+    QWidget* w = c->widget;
+    if (!w) return;
+    if (IsField(c))
+        static_cast<QLineEdit*>(w)->setText(t);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(t);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(t);
+    else if (auto* l = qobject_cast<QLabel*>(w); l && c->kind == kNQPStaticText)
+        l->setText(t);
+}
+
+std::string NQP_ControlTitle(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c) return std::string();
+    if (QLineEdit* e = FieldWidget(c)) return e->text().toStdString();
+    return c->title;
+}
+
+void NQP_SetControlText(NQPControl* control, const char* utf8)
+{
+    NQP_SetControlTitle(control, utf8);
+}
+
+std::string NQP_ControlText(const NQPControl* control)
+{
+    return NQP_ControlTitle(control);
+}
+
+void NQP_SetFieldMaxLength(NQPControl* control, int length)
+{
+    if (QLineEdit* e = FieldWidget(Live(control))) e->setMaxLength(length > 0 ? length : 32767);
+}
+
+void NQP_SelectControlText(NQPControl* control, int start, int end)
+{
+    QLineEdit* e = FieldWidget(Live(control));
+    if (!e) return;
+    const int n = int(e->text().size());
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    if (start == end)
+        e->setCursorPosition(start);
+    else
+        e->setSelection(start, end - start);
+}
+
+void NQP_GetControlSelection(const NQPControl* control, int* start, int* end)
+{
+    QLineEdit* e = FieldWidget(Live(control));
+    int s = 0, t = 0;
+    if (e) {
+        if (e->hasSelectedText()) {
+            s = e->selectionStart();
+            t = s + int(e->selectedText().size());
+        } else {
+            s = t = e->cursorPosition();
+        }
+    }
+    if (start) *start = s;
+    if (end) *end = t;
+}
+
+void NQP_ActivateControl(NQPControl* control, bool active)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->active = active;
+    if (c->widget && c->kind != kNQPRootControl) c->widget->setEnabled(active);
+}
+
+bool NQP_IsControlActive(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->active;
+}
+
+void NQP_SetControlVisible(NQPControl* control, bool visible)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind == kNQPRootControl) return;
+    c->visible = visible;
+    UpdateShown(c);
+}
+
+bool NQP_IsControlVisible(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->visible;
+}
+
+bool NQP_IsControlShown(const NQPControl* control)
+{
+    for (const NQPControl* c = Live(control); c; c = c->parent)
+        if (!c->visible) return false;
+    return Live(control) != nullptr;
+}
+
+NQPRect NQP_ControlBounds(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->rect : NQPRect{0, 0, 0, 0};
+}
+
+void NQP_SetControlBounds(NQPControl* control, NQPRect rect)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind == kNQPRootControl) return;
+    c->rect = rect;
+    if (c->widget) c->widget->setGeometry(ToQRect(rect));
+    if (c->icon) ApplyIcon(c);
+}
+
+void NQP_DrawControl(NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    if (c && c->widget) c->widget->update();
+}
+
+void NQP_SetControlDefault(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->isDefault = flag;
+    if (auto* b = qobject_cast<QPushButton*>(c->widget.data())) b->setDefault(flag);
+}
+
+void NQP_SetControlCancel(NQPControl* control, bool flag)
+{
+    if (NQPControl* c = Live(control)) c->isCancel = flag;
+}
+
+bool NQP_ControlIsDefault(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->isDefault;
+}
+
+bool NQP_ControlIsCancel(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->isCancel;
+}
+
+void NQP_SetIndeterminate(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->indeterminate = flag;
+    SyncWidgetValue(c);
+}
+
+bool NQP_IsIndeterminate(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->indeterminate;
+}
+
+void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget) return;
+    QWidget* w = c->widget;
+    QFont f = w->font();
+    if (size > 0) f.setPixelSize(size);
+    f.setBold(face & 1);
+    f.setItalic(face & 2);
+    f.setUnderline(face & 4);
+    w->setFont(f);
+    Qt::Alignment a = justification == 1 ? Qt::AlignHCenter : justification == -1 ? Qt::AlignRight : Qt::AlignLeft;
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(a | Qt::AlignTop);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setAlignment(a | Qt::AlignVCenter);
+    if (rgb) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, QColor::fromRgb(*rgb & 0xFFFFFF));
+        p.setColor(QPalette::ButtonText, QColor::fromRgb(*rgb & 0xFFFFFF));
+        p.setColor(QPalette::Text, QColor::fromRgb(*rgb & 0xFFFFFF));
+        w->setPalette(p);
+    }
+}
+
+void NQP_AppendControlItem(NQPControl* control, const char* utf8)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget) return;
+    const QString t = QString::fromUtf8(utf8 ? utf8 : "");
+    const QSignalBlocker block(c->widget);
+    if (auto* b = qobject_cast<QComboBox*>(c->widget.data()))
+        b->addItem(t);
+    else if (auto* l = qobject_cast<QListWidget*>(c->widget.data()))
+        l->addItem(t);
+    else if (auto* t2 = qobject_cast<QTabBar*>(c->widget.data()))
+        t2->addTab(t);
+    SyncWidgetValue(c);
+}
+
+int NQP_CountControlItems(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c || !c->widget) return 0;
+    if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->count();
+    if (auto* l = qobject_cast<QListWidget*>(c->widget.data())) return l->count();
+    if (auto* t = qobject_cast<QTabBar*>(c->widget.data())) return t->count();
+    return 0;
+}
+
+std::string NQP_ControlItem(const NQPControl* control, int index)
+{
+    const NQPControl* c = Live(control);
+    if (!c || !c->widget || index < 1) return std::string();
+    if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->itemText(index - 1).toStdString();
+    if (auto* l = qobject_cast<QListWidget*>(c->widget.data()))
+        return l->item(index - 1) ? l->item(index - 1)->text().toStdString() : std::string();
+    if (auto* t = qobject_cast<QTabBar*>(c->widget.data())) return t->tabText(index - 1).toStdString();
+    return std::string();
+}
+
+NQPIcon* NQP_GetIcon(int iconID, const char* imagePath)
+{
+    auto* icon = new NQPIcon;
+    if (imagePath && *imagePath) {
+        QIcon i(QString::fromUtf8(imagePath));
+        if (!i.availableSizes().isEmpty() || !i.pixmap(32, 32).isNull()) icon->icon = i;
+    }
+    if (icon->icon.isNull() && NQP_HasApplication()) {
+        QStyle* s = QApplication::style();
+        switch (iconID) {
+        case 0:
+            icon->icon = s->standardIcon(QStyle::SP_MessageBoxCritical);
+            break;
+        case 1:
+            icon->icon = s->standardIcon(QStyle::SP_MessageBoxInformation);
+            break;
+        case 2:
+            icon->icon = s->standardIcon(QStyle::SP_MessageBoxWarning);
+            break;
+        default:
+            // A missing icon shows a default one rather than stopping the dialog.
+            icon->icon = QIcon::fromTheme("application-x-executable", s->standardIcon(QStyle::SP_FileIcon));
+            icon->isDefault = true;
+            break;
+        }
+    } else if (icon->icon.isNull()) {
+        icon->isDefault = iconID < 0 || iconID > 2;
+    }
+    return icon;
+}
+
+NQPIcon* NQP_RetainIcon(NQPIcon* icon)
+{
+    if (icon) ++icon->refs;
+    return icon;
+}
+
+void NQP_ReleaseIcon(NQPIcon* icon)
+{
+    if (icon && --icon->refs <= 0) delete icon;
+}
+
+bool NQP_IconIsDefault(const NQPIcon* icon)
+{
+    return icon && icon->isDefault;
+}
+
+void NQP_SetControlIcon(NQPControl* control, NQPIcon* icon)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    NQP_RetainIcon(icon);
+    if (c->icon) NQP_ReleaseIcon(c->icon);
+    c->icon = icon;
+    ApplyIcon(c);
+}
+
+NQPIcon* NQP_ControlIcon(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c ? c->icon : nullptr;
+}
+
+void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget) return;
+    QPixmap pm;
+    if (pixels && width > 0 && height > 0) {
+        QImage img(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32);
+        pm = QPixmap::fromImage(img.copy());
+    }
+    c->hasPicture = !pm.isNull();
+    if (auto* l = qobject_cast<QLabel*>(c->widget.data()))
+        l->setPixmap(pm);
+    else if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
+        b->setIcon(QIcon(pm));
+}
+
+bool NQP_ControlHasPicture(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->hasPicture;
+}
+
+int32_t NQP_SendControlHit(NQPControl* control, int16_t part)
+{
+    NQPControl* c = Live(control);
+    if (!c) return kNQPEventNotHandled;
+    NQPEvent e = ControlEvent(c, kNQPControlHit, part);
+    return NQP_SendEvent(c->target, &e);
+}
+
+// ---- keyboard focus -------------------------------------------------------------
+
+void NQP_SetKeyboardFocus(NQPWindow* window, NQPControl* control)
+{
+    DialogRec* d = Rec(window);
+    if (!d) return;
+    NQPControl* c = Live(control);
+    if (c && c->window != window) return;
+    SetFocusTo(d, c);
+}
+
+void NQP_ClearKeyboardFocus(NQPWindow* window)
+{
+    if (DialogRec* d = Rec(window)) SetFocusTo(d, nullptr);
+}
+
+NQPControl* NQP_KeyboardFocus(const NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    return d ? d->focus : nullptr;
+}
+
+void NQP_AfterKey(void (*proc)(void*), void* data)
+{
+    if (!proc) return;
+    if (afterKey)
+        afterKey->push_back({proc, data});
+    else
+        proc(data);
+}
+
+// ---- timers ---------------------------------------------------------------------
+
+struct NQPTimer
+{
+    QTimer* timer = nullptr;
+    NQPTimerProc proc = nullptr;
+    void* data = nullptr;
+};
+
+NQPTimer* NQP_InstallTimer(double delaySeconds, double periodSeconds, NQPTimerProc proc, void* data)
+{
+    if (!proc || !NQP_HasApplication()) return nullptr;
+    auto* t = new NQPTimer;
+    t->proc = proc;
+    t->data = data;
+    t->timer = new QTimer;
+    t->timer->setTimerType(Qt::PreciseTimer);
+    // Never more often than once per tick: the loop must not spin a core.
+    const int tick = 1000 / 60 + 1;
+    const int period = std::max(tick, int(std::lround(periodSeconds * 1000.0)));
+    const int delay = std::max(0, int(std::lround(delaySeconds * 1000.0)));
+    QObject::connect(t->timer, &QTimer::timeout, [t, period] {
+        if (t->timer->interval() != period) t->timer->setInterval(period);
+        t->proc(t, t->data);
+    });
+    t->timer->start(delay);
+    if (delay == period) t->timer->setInterval(period);
+    return t;
+}
+
+void NQP_RemoveTimer(NQPTimer* timer)
+{
+    if (!timer) return;
+    timer->timer->stop();
+    timer->timer->deleteLater();
+    delete timer;
+}
+
+// ---- responder ------------------------------------------------------------------
+
+void NQP_ResponderEnable(bool on)
+{
+    R().on = on;
+}
+bool NQP_ResponderEnabled()
+{
+    return R().on;
+}
+void NQP_ResponderQueue(const NQPResponse& response)
+{
+    R().queue.push_back(response);
+}
+void NQP_ResponderClear()
+{
+    R().queue.clear();
+    R().records.clear();
+}
+int NQP_ResponderPending()
+{
+    return int(R().queue.size());
+}
+const std::vector<NQPDialogRecord>& NQP_ResponderRecords()
+{
+    return R().records;
+}
+void NQP_ResponderSetFailureHook(void (*hook)(const char*))
+{
+    R().failure = hook;
+}
+
+namespace {
+
+// By command; without one by title (when `text` is given), else by (signature, id).
+bool Matches(const NQPControl* k, const NQPResponse& a)
+{
+    if (a.command) return k->command == a.command;
+    if (!a.text.empty()) return k->kind != kNQPStaticText && k->title == a.text;
+    return k->signature == a.signature && k->id == a.id;
+}
+
+NQPControl* FindControl(NQPControl* c, const NQPResponse& a)
+{
+    for (NQPControl* k : c->children) {
+        if (Matches(k, a)) return k;
+        if (NQPControl* f = FindControl(k, a)) return f;
+    }
+    return nullptr;
+}
+
+QWidget* KeyWidget(DialogRec* d)
+{
+    if (d->focus && d->focus->widget) return d->focus->widget;
+    return d->content;
+}
+
+void SendKey(DialogRec* d, int charCode, uint32_t unicode, uint16_t mods)
+{
+    QWidget* w = KeyWidget(d);
+    if (!w) return;
+    QKeyEvent press = MakeKeyEvent(QEvent::KeyPress, charCode, unicode, mods);
+    QCoreApplication::sendEvent(w, &press);
+    w = KeyWidget(d);
+    if (!w) return;
+    QKeyEvent release = MakeKeyEvent(QEvent::KeyRelease, charCode, unicode, mods);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// One record per dialog shown, written when its first action runs.
+void RecordOnce(DialogRec* d)
+{
+    if (d->record >= 0) return;
+    d->record = int(R().records.size());
+    R().records.push_back(MakeRecord(d));
+}
+
+void Perform(NQPWindow* window, const NQPResponse& a)
+{
+    DialogRec* d = Rec(window);
+    if (!d) return;
+    RecordOnce(d);
+    switch (a.kind) {
+    case kNQPRespondType: {
+        const QString text = QString::fromUtf8(a.text.c_str());
+        for (QChar ch : text) {
+            if (!Rec(window)) return;
+            SendKey(d, ch.unicode() < 0x80 ? ch.unicode() : 0, ch.unicode(), a.modifiers);
+            std::vector<NQPEvent> kept;
+            DispatchQueued(window, kept);
+            for (auto& e : kept)
+                NQP_PostEvent(e);
+        }
+        break;
+    }
+    case kNQPRespondKey:
+        SendKey(d, a.key, uint32_t(a.key), a.modifiers);
+        break;
+    case kNQPRespondPaste:
+        if (QLineEdit* e = FieldWidget(d->focus)) e->insert(QString::fromUtf8(a.text.c_str()));
+        break;
+    case kNQPRespondSetText: {
+        NQPResponse byID = a;
+        byID.text.clear();
+        if (NQPControl* c = FindControl(d->root, byID)) NQP_SetControlText(c, a.text.c_str());
+        break;
+    }
+    case kNQPRespondToggle:
+    case kNQPRespondPress:
+        if (NQPControl* c = FindControl(d->root, a)) {
+            if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
+                b->click();
+            else if (auto* g = qobject_cast<QGroupBox*>(c->widget.data()); g && g->isCheckable() && g->isEnabled()) {
+                g->setChecked(!g->isChecked());
+                c->value = g->isChecked();
+                Hit(c, 11);
+            } else if (auto* t = qobject_cast<QTabBar*>(c->widget.data()); t && t->isEnabled()) {
+                emit t->tabBarClicked(a.id > 0 ? a.id - 1 : t->currentIndex());
+            } else if (c->active && NQP_IsControlShown(c)) {
+                Hit(c, 10);
+            }
+        }
+        break;
+    case kNQPRespondFocus:
+        if (NQPControl* c = FindControl(d->root, a)) NQP_SetKeyboardFocus(window, c);
+        break;
+    case kNQPRespondWait: {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer wake;
+        wake.setTimerType(Qt::PreciseTimer);
+        while (clock.elapsed() < a.milliseconds && Rec(window) && !d->quit) {
+            wake.start(std::max<int>(1, int(a.milliseconds - clock.elapsed())));
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        break;
+    }
+    case kNQPRespondGrab:
+        if (d->content) {
+            QCoreApplication::processEvents();
+            d->content->grab().save(QString::fromUtf8(a.text.c_str()), "PNG");
+        }
+        break;
+    case kNQPRespondCall:
+        if (a.proc) a.proc(window);
+        break;
+    }
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// Dialog windows and their controls: modal loops on the one thread, sheets as
+// window-modal dialogs, controls at absolute rectangles with command IDs and
+// (signature, id) pairs, keyboard focus, timers inside the modal loop, nib
+// windows read from Designer .ui files, and a scripted responder for tests.
+// Texts are UTF-8 here; the engine converts from and to Mac Roman.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NQP_Events.h"
+#include "NQP_Types.h"
+
+struct NQPControl;
+struct NQPTimer;
+struct NQPIcon;
+
+// Control kinds, as a control reports them.
+enum : uint32_t {
+    kNQPRootControl = NQPCode("root"),
+    kNQPPushButton = NQPCode("push"),
+    kNQPRoundButton = NQPCode("rndb"),
+    kNQPBevelButton = NQPCode("bevl"),
+    kNQPCheckBox = NQPCode("cbox"),
+    kNQPRadioButton = NQPCode("rdio"),
+    kNQPRadioGroup = NQPCode("rgrp"),
+    kNQPDisclosure = NQPCode("dtri"),
+    kNQPEditText = NQPCode("etxt"),
+    kNQPPasswordText = NQPCode("pwtx"),
+    kNQPStaticText = NQPCode("stxt"),
+    kNQPIconControl = NQPCode("icon"),
+    kNQPPicture = NQPCode("pict"),
+    kNQPImageWell = NQPCode("well"),
+    kNQPPopup = NQPCode("popb"),
+    kNQPListBox = NQPCode("lbox"),
+    kNQPProgressBar = NQPCode("prgb"),
+    kNQPSlider = NQPCode("sldr"),
+    kNQPTabs = NQPCode("tabs"),
+    kNQPGroupBox = NQPCode("grpb"),
+    kNQPCheckGroupBox = NQPCode("cgrp"),
+    kNQPUserPane = NQPCode("upan"),
+};
+
+// Control events sent to a control's target: a hit (message = the control's
+// number, part = the part hit) and a keyboard-focus change.
+enum : uint32_t {
+    kNQPControlHit = 1,
+    kNQPControlSetFocusPart = 7,
+};
+
+// ---- dialog windows -----------------------------------------------------------
+
+// A hidden dialog window whose content is `width` x `height`, at the global
+// point (left, top). A sheet is shown window-modal over its parent.
+NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t height, bool sheet);
+bool NQP_IsDialogWindow(const NQPWindow* window);
+// The name the window was made under (a nib window's name), for records and tests.
+void NQP_SetDialogName(NQPWindow* window, const char* utf8);
+std::string NQP_DialogName(const NQPWindow* window);
+std::string NQP_WindowTitle(const NQPWindow* window);
+// Shows the dialog; a sheet becomes window-modal over `parent`.
+void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet);
+
+// Runs the window's modal loop until NQP_QuitModalLoop. Gives false when the
+// test responder closed the dialog because nothing answered it.
+bool NQP_RunModalLoop(NQPWindow* window);
+void NQP_QuitModalLoop(NQPWindow* window);
+bool NQP_InModalLoop(const NQPWindow* window);
+
+// ---- controls ---------------------------------------------------------------
+
+// A control of `kind` at the window-local rectangle, embedded in `parent`
+// (null: the window's root control).
+NQPControl* NQP_NewControl(NQPWindow* window, NQPControl* parent, uint32_t kind, NQPRect rect,
+                           const char* title, int32_t value, int32_t minimum, int32_t maximum);
+void NQP_DisposeControl(NQPControl* control);
+bool NQP_IsControl(const NQPControl* control);
+NQPControl* NQP_ControlFromNumber(uint32_t number);
+uint32_t NQP_ControlNumber(const NQPControl* control);
+NQPWindow* NQP_ControlWindow(const NQPControl* control);
+NQPTarget* NQP_ControlTarget(NQPControl* control);
+uint32_t NQP_ControlKind(const NQPControl* control);
+// The control a control-class event names.
+NQPControl* NQP_EventControl(const NQPEvent* event);
+
+NQPControl* NQP_RootControl(NQPWindow* window);
+// -1 when the control cannot hold others.
+int NQP_CountSubControls(const NQPControl* control);
+NQPControl* NQP_IndexedSubControl(const NQPControl* control, int index); // 1-based
+NQPControl* NQP_ControlParent(const NQPControl* control);
+
+void NQP_SetControlCommand(NQPControl* control, uint32_t command);
+uint32_t NQP_ControlCommand(const NQPControl* control);
+void NQP_SetControlID(NQPControl* control, uint32_t signature, int32_t id);
+void NQP_GetControlID(const NQPControl* control, uint32_t* signature, int32_t* id);
+void NQP_SetControlRefCon(NQPControl* control, void* refCon);
+void* NQP_ControlRefCon(const NQPControl* control);
+
+int32_t NQP_ControlValue(const NQPControl* control);
+int32_t NQP_ControlMinimum(const NQPControl* control);
+int32_t NQP_ControlMaximum(const NQPControl* control);
+void NQP_SetControlValue(NQPControl* control, int32_t value);
+void NQP_SetControlMinimum(NQPControl* control, int32_t value);
+void NQP_SetControlMaximum(NQPControl* control, int32_t value);
+
+// The title of buttons and boxes; the text of fields and static texts.
+void NQP_SetControlTitle(NQPControl* control, const char* utf8);
+std::string NQP_ControlTitle(const NQPControl* control);
+void NQP_SetControlText(NQPControl* control, const char* utf8);
+std::string NQP_ControlText(const NQPControl* control);
+// Most characters an edit field takes by any way in (0: no limit).
+void NQP_SetFieldMaxLength(NQPControl* control, int length);
+void NQP_SelectControlText(NQPControl* control, int start, int end);
+void NQP_GetControlSelection(const NQPControl* control, int* start, int* end);
+
+// Inactive controls take no clicks (the highlight of a disabled control).
+void NQP_ActivateControl(NQPControl* control, bool active);
+bool NQP_IsControlActive(const NQPControl* control);
+void NQP_SetControlVisible(NQPControl* control, bool visible);
+bool NQP_IsControlVisible(const NQPControl* control);
+bool NQP_IsControlShown(const NQPControl* control); // it and every control holding it visible
+NQPRect NQP_ControlBounds(const NQPControl* control);
+void NQP_SetControlBounds(NQPControl* control, NQPRect rect);
+void NQP_DrawControl(NQPControl* control);
+
+void NQP_SetControlDefault(NQPControl* control, bool flag);
+void NQP_SetControlCancel(NQPControl* control, bool flag);
+bool NQP_ControlIsDefault(const NQPControl* control);
+bool NQP_ControlIsCancel(const NQPControl* control);
+void NQP_SetIndeterminate(NQPControl* control, bool flag);
+bool NQP_IsIndeterminate(const NQPControl* control);
+// Font of a control's text: size in pixels (0 keeps), face bits (1 bold, 2 italic,
+// 4 underline), justification (0 left/natural, 1 centre, -1 right).
+void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb);
+
+// Items of popups and list boxes.
+void NQP_AppendControlItem(NQPControl* control, const char* utf8);
+int NQP_CountControlItems(const NQPControl* control);
+std::string NQP_ControlItem(const NQPControl* control, int index); // 1-based
+
+// Icons: the alert icons 0 stop, 1 note, 2 caution; other numbers and the
+// program's icons from image files, else a default icon.
+NQPIcon* NQP_GetIcon(int iconID, const char* imagePath);
+NQPIcon* NQP_RetainIcon(NQPIcon* icon);
+void NQP_ReleaseIcon(NQPIcon* icon);
+bool NQP_IconIsDefault(const NQPIcon* icon);
+void NQP_SetControlIcon(NQPControl* control, NQPIcon* icon);
+NQPIcon* NQP_ControlIcon(const NQPControl* control);
+// Picture content (32-bit xRGB rows); null pixels clear it.
+void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes);
+bool NQP_ControlHasPicture(const NQPControl* control);
+
+// Sends a control hit through the control's handlers, as a click does.
+int32_t NQP_SendControlHit(NQPControl* control, int16_t part);
+
+// ---- keyboard focus --------------------------------------------------------------
+
+// Changing the focus sends a focus-change event to the control that loses it
+// and to the one that gains it.
+void NQP_SetKeyboardFocus(NQPWindow* window, NQPControl* control);
+void NQP_ClearKeyboardFocus(NQPWindow* window);
+NQPControl* NQP_KeyboardFocus(const NQPWindow* window);
+// Runs proc after the key event being sent has reached the field (or was dropped).
+void NQP_AfterKey(void (*proc)(void*), void* data);
+
+// ---- timers --------------------------------------------------------------------
+
+typedef void (*NQPTimerProc)(NQPTimer* timer, void* data);
+// A repeating timer; a period under one tick fires at most once per tick.
+NQPTimer* NQP_InstallTimer(double delaySeconds, double periodSeconds, NQPTimerProc proc, void* data);
+void NQP_RemoveTimer(NQPTimer* timer);
+
+// ---- nib windows -----------------------------------------------------------------
+
+// The window `windowName` of the nib folder `nibPath` (a Designer file
+// "<windowName>.ui" in it), hidden; null when it cannot be read.
+NQPWindow* NQP_NewNibWindow(const char* nibPath, const char* windowName);
+
+// ---- text measuring --------------------------------------------------------------
+
+// Text settings: face bits, font family number (0 the system font), transfer
+// mode, size in pixels (0 the font's default, 12).
+struct NQPTextParams
+{
+    int16_t face, font, mode, size;
+};
+// A store of text settings per port, for builds without the pixel-map layer's own.
+NQPTextParams NQP_GetPortTextParams();
+void NQP_SetPortTextParams(const NQPTextParams& params);
+int16_t NQP_FontNumber(const char* familyUtf8);
+// Width of Mac Roman bytes in the given settings.
+int NQP_TextWidth(const NQPTextParams& params, const unsigned char* text, int length);
+void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int* leading);
+// The offset at which a line starting at `text` breaks to fit `width`; `length`
+// when the whole run fits. A return ends a line after it.
+int NQP_LineBreak(const NQPTextParams& params, const unsigned char* text, int length, int width);
+
+// ---- file dialogs ----------------------------------------------------------------
+
+// A save-file dialog; false when cancelled.
+bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path);
+// An open-file dialog for the given extensions (empty: any); false when cancelled.
+bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string* path);
+
+// ---- scripted responder (tests) -------------------------------------------------
+
+enum NQPResponseKind {
+    kNQPRespondType,     // text typed into the focused field as key presses
+    kNQPRespondKey,      // one key: Mac character code in `key`, modifiers
+    kNQPRespondPaste,    // text pasted into the focused field
+    kNQPRespondSetText,  // the text of the field with `command`
+    kNQPRespondToggle,   // clicks the control with `command` (else the title `text`, else (signature, id))
+    kNQPRespondPress,    // the same; a tab control takes the tab numbered `id`
+    kNQPRespondFocus,    // moves the focus to the field with `command`
+    kNQPRespondWait,     // lets the loop run for `milliseconds`
+    kNQPRespondGrab,     // saves the dialog's picture to `text` (a PNG path)
+    kNQPRespondCall,     // calls `proc` with the dialog
+};
+
+struct NQPResponse
+{
+    NQPResponseKind kind;
+    std::string text;
+    uint32_t command = 0;
+    uint32_t signature = 0;
+    int32_t id = 0;
+    int key = 0;
+    uint16_t modifiers = 0;
+    int milliseconds = 0;
+    void (*proc)(NQPWindow*) = nullptr;
+};
+
+struct NQPDialogRecord
+{
+    std::string name;
+    std::string title;
+    std::vector<std::string> texts; // static texts in creation order
+    int width = 0, height = 0;      // content size
+    bool sheet = false;
+    bool unanswered = false;
+};
+
+// While on, every modal loop takes its actions from the queue, one per pass;
+// a dialog that finds the queue empty is recorded, reported through the
+// failure hook and closed at once.
+void NQP_ResponderEnable(bool on);
+bool NQP_ResponderEnabled();
+void NQP_ResponderQueue(const NQPResponse& response);
+void NQP_ResponderClear();
+int NQP_ResponderPending();
+const std::vector<NQPDialogRecord>& NQP_ResponderRecords();
+void NQP_ResponderSetFailureHook(void (*hook)(const char* message));
+
+// Resizes a dialog window's content; the background is painted again.
+void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
