@@ -2,11 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "NQ_CarbonText.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
 #include "NQ_Globals.h"
+#include "NQ_InterfaceBuilder.h"
 #include "NQ_MacRoman.h"
+#include "NQ_Menus.h"
 #include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_Startup.h"
+#include "NQ_StringUtils.h"
+#include "NQP_Dialog.h"
 #include "NQP_Launch.h"
 #include "NQP_Window.h"
 
@@ -121,6 +131,90 @@ OSStatus LaunchURL(const char* url, const Str255)
 {
     if (!url) return paramErr;
     return NQP_OpenURL(MacRomanToUTF8(url).c_str());
+}
+
+// ---- the address dialog ------------------------------------------------------------
+
+namespace {
+enum : short { kPushButtonProc = 368, kBevelButtonProc = 32, kStaticTextProc = 288, kIconProc = 321 };
+enum : short { kCondense = 32, kUnderline = 4 };
+
+// The link's click opens its title and is consumed, so the dialog stays open.
+OSStatus LinkHit(ControlRef link)
+{
+    std::string address;
+    if (UTF8ToMacRoman(NQP_ControlTitle(PlatformControl(link)), address)) LaunchURL(address.c_str(), nullptr);
+    return noErr;
+}
+
+short CondensedWidth(const unsigned char* text)
+{
+    PushTextParams();
+    DefaultTextParams();
+    SetTextParams(kCondense, GetTextFont(), GetTextMode(), GetTextSize());
+    short width = TextRunWidth(text + 1, text[0]);
+    PopTextParams();
+    return width;
+}
+} // namespace
+
+OSType LaunchURLDialog(const Str255 message, const Str255 url, const Str255 buttonTitle, short iconID)
+{
+    const Byte menuVisible = IsMenuBarVisible();
+    const Boolean cursorVisible = cursorVIS;
+    const WindowRef parent = dlogPARAMS.parentWindow;
+    const Boolean sheet = dlogPARAMS.useSheet;
+    dlogPARAMS.Reset();
+    if (!message) message = kEmptyStr;
+    if (!url) url = kEmptyStr;
+    if (!buttonTitle) buttonTitle = kEmptyStr;
+
+    const short width = 500, height = 128;
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, sheet);
+    if (!w) {
+        Shutdown(0);
+        return FourCC("not!");
+    }
+    NQP_SetDialogName(PlatformWindow(w), "Launch URL");
+    NQ_ShowMenuBar();
+    const Rect local{0, 0, height, width};
+
+    Rect br = ButtonPosition_Dlog(&local, 0);
+    PushTextParams();
+    DefaultTextParams();
+    const short titleWidth = short(TextRunWidth(buttonTitle + 1, buttonTitle[0]) + 16);
+    PopTextParams();
+    if (titleWidth > br.right - br.left) br.left = SInt16(br.right - titleWidth);
+    ControlRef button = NewDialogControl(w, &br, kPushButtonProc, buttonTitle, 0, 0, 1);
+    SetDefaultControl(button, 1);
+
+    // The link sits under the message, as wide as the address, clear of the button.
+    Rect lr = TextPosition(&local);
+    OffsetRect(&lr, 0, 64);
+    lr.bottom = SInt16(lr.top + 16);
+    lr.right = SInt16(std::min<long>(lr.left + CondensedWidth(url), br.left - 8));
+    ControlRef link = NewDialogControl(w, &lr, kBevelButtonProc, url, 0, 0, 0);
+    const uint32_t blue = 0x0000FF;
+    NQP_SetControlFontStyle(PlatformControl(link), 0, kUnderline, 0, &blue);
+    DialogHandler linkHandler;
+    linkHandler.controlProc = LinkHit;
+    InstallCustomControlHandler(&linkHandler, link);
+
+    Rect tr = TextPosition(&local);
+    tr.bottom = SInt16(tr.top + 48);
+    NewDialogControl(w, &tr, kStaticTextProc, message, 0, 0, 0);
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, kIconProc, nullptr, iconID, 0, 0);
+
+    SetApplCursor();
+    cursorVIS = 1;
+    const OSType command = RunStandardDialog(w, parent, sheet);
+    linkHandler.Dispose();
+    DisposeWindow(w);
+    if (!menuVisible) NQ_HideMenuBar();
+    if (!cursorVisible) cursorVIS = 0;
+    return command;
 }
 
 // ---- searches with nothing to find -------------------------------------------------

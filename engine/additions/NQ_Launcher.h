@@ -60,6 +60,11 @@ OSStatus RevealInFinder(FSRef* ref);
 // absolute URL.
 OSStatus LaunchURL(const char* url, const Str255 browser);
 
+// A small dialog: the message, the address as a link (a click opens it with
+// LaunchURL) and one default button titled `buttonTitle`. Takes the parent
+// and sheet flag of dlogPARAMS; gives the command of the button pressed.
+OSType LaunchURLDialog(const Str255 message, const Str255 url, const Str255 buttonTitle, short iconID);
+
 // Searches that find nothing on this system.
 OSErr LaunchControlPanelByCreator(OSType creator);
 OSErr LaunchAppByCreator(short volume, long folder, OSType creator, OSType type);

@@ -20,6 +20,8 @@
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
 #include "NQ_Launcher.h"
+#include "NQ_Dialogs.h"
+#include "NQP_Dialog.h"
 #include "NQP_Launch.h"
 
 namespace fs = std::filesystem;
@@ -324,4 +326,38 @@ TEST_F(Launcher, SearchesFindNothing)
     EXPECT_EQ(LaunchPreferencePane(pane), -43);
     EXPECT_EQ(LaunchApplicationByCreator(FourCC("TNHG"), FourCC("APPL")), 1);
     EXPECT_EQ(LaunchLocalApp(pane, 0), -1);
+}
+
+TEST_F(Launcher, AddressDialogOpensItsLinkAndEndsOnItsButton)
+{
+    const unsigned char message[] = "\x1b"
+                                    "No force-feedback joystick.";
+    const unsigned char url[] = "\x1b"
+                                "https://example.org/rumble/";
+    const unsigned char button[] = "\x02"
+                                   "OK";
+    NQP_ResponderClear();
+    const size_t before = NQP_ResponderRecords().size();
+
+    NQPResponse link;
+    link.kind = kNQPRespondPress;
+    link.text = "https://example.org/rumble/";
+    NQP_ResponderQueue(link); // the link opens the address; the dialog stays
+    NQPResponse ok;
+    ok.kind = kNQPRespondPress;
+    ok.command = FourCC("ok  ");
+    NQP_ResponderQueue(ok);
+    dlogPARAMS.iconID = 7;
+    EXPECT_EQ(LaunchURLDialog(message, url, button, 1), FourCC("ok  "));
+    EXPECT_EQ(dlogPARAMS.iconID, -1); // the options were used up
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/rumble/"}));
+
+    const std::vector<NQPDialogRecord>& records = NQP_ResponderRecords();
+    ASSERT_EQ(records.size(), before + 1);
+    const NQPDialogRecord& rec = records.back();
+    EXPECT_EQ(rec.width, 500);
+    EXPECT_EQ(rec.height, 128);
+    EXPECT_FALSE(rec.unanswered);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts[0], "No force-feedback joystick.");
 }
