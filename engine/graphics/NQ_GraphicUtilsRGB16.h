@@ -55,6 +55,9 @@ typedef void (*SpriteRGB16Kernel)(const SpriteRGB16Args& args);
 extern const std::array<SpriteRGB16Kernel, 128> CopySpriteRGB16Jump;
 extern const std::array<SpriteRGB16Kernel, 128> TestSpriteRGB16Jump;
 
+// The scale table: the same 56 pixel rules over the scale walk, and 72 stubs.
+extern const std::array<SpriteRGB16Kernel, 128> ScaleSpriteRGB16Jump;
+
 // Decides every option per pixel; the tables' reference behaviour, not used for drawing.
 void TEST16___bright___mapping___alpha___lookup___color___trans___mask(const SpriteRGB16Args& args);
 

@@ -376,15 +376,16 @@ inline Case MakeCase(Rng& rng, unsigned slot, SInt32 mode, const std::vector<UIn
     return c;
 }
 
-// Runs the kernel and the model on copies of one case; true when every element of
+// Runs the kernel and a model on copies of one case; true when every element of
 // every map, guards included, agrees. On failure `where` says where.
-inline bool Agrees(const Case& original, SpriteRGB16Kernel kernel, std::string& where)
+template <class Model>
+inline bool AgreesWith(const Case& original, SpriteRGB16Kernel kernel, std::string& where, const Model& model)
 {
     Case k = original, m = original;
     k.Bind();
     m.Bind();
     kernel(k.args);
-    RunModel(m);
+    model(m);
     auto compare = [&](const char* name, const auto& x, const auto& y) {
         for (size_t i = 0; i < x.size(); i++)
             if (x[i] != y[i]) {
@@ -396,6 +397,11 @@ inline bool Agrees(const Case& original, SpriteRGB16Kernel kernel, std::string& 
     };
     return compare("src", k.src.data, m.src.data) && compare("dst", k.dst.data, m.dst.data) &&
            compare("mask", k.mask.data, m.mask.data) && compare("alpha", k.alpha.data, m.alpha.data);
+}
+
+inline bool Agrees(const Case& original, SpriteRGB16Kernel kernel, std::string& where)
+{
+    return AgreesWith(original, kernel, where, [](Case& m) { RunModel(m); });
 }
 
 } // namespace copymodel
