@@ -1067,8 +1067,11 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
     const QString t = QString::fromUtf8(c->title.c_str());
     QWidget* w = c->widget;
     if (!w) return;
-    if (IsField(c))
-        static_cast<QLineEdit*>(w)->setText(t);
+    if (IsField(c)) {
+        // Writing back the same text (a repair that changed nothing) keeps the selection.
+        auto* e = static_cast<QLineEdit*>(w);
+        if (e->text() != t) e->setText(t);
+    }
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
