@@ -1,0 +1,73 @@
+// Reaching other programs: launching an application, finding a running one,
+// opening files, folders and web addresses through the desktop.
+//
+// No script or command line is ever built from a path, a name or an address:
+// items go to the desktop as URLs and programs start from an argument vector.
+// The scripting entry points remain for their callers but run nothing.
+#pragma once
+
+#include "NQ_FileClass.h"
+#include "NQ_PlatformTypes.h"
+#include "NQ_Types.h"
+
+typedef OSType DescType;
+
+// An Apple-event descriptor as the scripting calls hand one back.
+struct AEDesc
+{
+    DescType descriptorType;
+    void* dataHandle;
+};
+
+constexpr DescType typeNull = FourCC("null");
+enum : SInt16 { procNotFound = -600 };
+
+// Launches the application file (an executable, or a "<name>.app" folder that
+// runs Contents/MacOS/<name>) and stores its process in `psn` when given.
+// 0; -43 when the file names nothing (or the app folder lacks its
+// executable) and -50 when it is not a regular executable file, launching
+// nothing. A process launched earlier from the same executable that still
+// runs is given back with 0 instead of starting a second one.
+short LaunchApp(FileClass* file, ProcessSerialNumber* psn);
+// The program's own process for its own creator code; -600 (psn unchanged)
+// for any other code.
+short GetProcessSerialNumber(OSType creator, ProcessSerialNumber* psn);
+// Brings a process forward: for the program itself, raises and activates its
+// front window. Other programs' windows are the desktop's to raise; asking
+// for one is best effort and gives 0 when the process is ours and running.
+OSErr SetFrontProcess(const ProcessSerialNumber* psn);
+
+// There is no script interpreter: these run nothing and give -50, the result
+// descriptor (when given) left null. InitAppleScript gives 0 (not open).
+Byte InitAppleScript();
+void DisposeAppleScript();
+OSStatus RunAppleScript(const char* text);
+OSStatus LowRunAppleScript(const void* text, long length, AEDesc* result);
+OSStatus ExecuteAppleScriptEvent(const void* text, long length, const void* event, AEDesc* result);
+
+// Opens the item at a POSIX path as a double-click would (a folder in the file
+// manager, a file in its application). 0, -43 when nothing is there, or the
+// desktop's refusal (-10814).
+OSStatus OpenInFinder(const char* path);
+OSStatus OpenInFinder(FileClass* file);
+// Shows the item's folder in the file manager.
+OSStatus RevealInFinder(const char* path);
+OSStatus RevealInFinder(FileClass* file);
+OSStatus RevealInFinder(FSRef* ref);
+
+// Opens an absolute address (Mac Roman text) in the desktop's browser,
+// whatever browser is named. -50, opening nothing, when it is not a valid
+// absolute URL.
+OSStatus LaunchURL(const char* url, const Str255 browser);
+
+// A small dialog: the message, the address as a link (a click opens it with
+// LaunchURL) and one default button titled `buttonTitle`. Takes the parent
+// and sheet flag of dlogPARAMS; gives the command of the button pressed.
+OSType LaunchURLDialog(const Str255 message, const Str255 url, const Str255 buttonTitle, short iconID);
+
+// Searches that find nothing on this system.
+OSErr LaunchControlPanelByCreator(OSType creator);
+OSErr LaunchAppByCreator(short volume, long folder, OSType creator, OSType type);
+OSErr LaunchPreferencePane(const Str255 identifier);
+OSErr LaunchApplicationByCreator(OSType creator, OSType type);
+OSErr LaunchLocalApp(const Str255 name, Boolean flag);

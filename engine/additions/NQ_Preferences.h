@@ -1,0 +1,50 @@
+// The program's main preference file: one property list in the program's
+// Application Support folder holding the engine's keys, the audio settings
+// and whatever keys the application adds to the same tree.
+#pragma once
+
+#include <string>
+
+#include "NQ_Types.h"
+
+class PlistTag;
+
+class MainPrefs
+{
+  public:
+    MainPrefs();
+
+    // The file's name without ".plist"; set before Load and Save.
+    void SetFileName(const char* name);
+    // Reads the file into `tree` and takes the engine's keys and the audio
+    // settings from it; keys the file lacks keep their values. 0; -1 no file
+    // name and -2 no tree (both fatal); -3 no file: the defaults are set and
+    // the tree stays empty. A file that is not a property list loads nothing
+    // and still gives 0.
+    short Load(PlistTag* tree);
+    // Adds the engine's keys and the audio settings to `tree` and writes it
+    // whole. 0; -1 and -2 as for Load; -3 when the file cannot be written,
+    // the old file then staying as it was.
+    short Save(PlistTag* tree);
+    void Defaults(Boolean fullScreen);
+    Boolean FullScreen();
+
+    Byte fullScreen;
+    Byte altGraphics; // not saved
+    std::string fileName;
+    Byte monitorMode;
+
+  private:
+    // The file's path, or empty when there is no place for it.
+    std::string FilePath();
+};
+
+extern MainPrefs mainPREFS;
+
+// The "Online Prefs" dictionary, written only for programs that set the
+// online-preferences flag of the application record.
+void SaveOnlinePrefs(PlistTag* tree);
+void LoadOnlinePrefs(PlistTag* tree);
+void NewOnlinePrefs();
+void DefaultPrefs(Boolean fullScreen);
+void CheckPrefsLockedVolume();

@@ -1,0 +1,45 @@
+// Other programs: starting them without a shell, and handing files, folders
+// and addresses to the desktop.
+#pragma once
+
+#include <cstdint>
+
+enum : int16_t {
+    kNQPLaunchNoSuchFile = -43,    // nothing at the path, or an app folder without its executable
+    kNQPLaunchNotExecutable = -50, // not a regular executable file; also a malformed address
+    kNQPLaunchNoMemory = -108,     // the system could not make the process
+    kNQPLaunchNoOpener = -10814,   // the desktop has nothing that opens the item
+};
+
+// The executable a path stands for: the path itself when it is a regular
+// executable file, or for a folder "<name>.app" its Contents/MacOS/<name>.
+// 0 and the executable's resolved path (UTF-8) in `out` (size `outSize`), or
+// one of the codes above.
+int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize);
+
+// Starts the executable a path stands for, with `args` (null-terminated, not
+// counting the program's name; may be null) and no shell. When a process
+// started here from the same executable still runs, none is started: its id
+// is given with 0 and `*reused` set. Exited children are reaped first.
+int16_t NQP_LaunchApplication(const char* pathUtf8, const char* const* args, int32_t* pid, bool* reused);
+// Whether a process started by NQP_LaunchApplication still runs (reaping it
+// when it has ended).
+bool NQP_IsLaunchedProcessRunning(int32_t pid);
+// Reaps every child started here that has ended. Also done at each launch,
+// and by the event loop when the application object exists.
+void NQP_ReapLaunchedProcesses();
+
+// Opens a file in its default application or a folder in the file manager,
+// as a double-click would, by handing the desktop a file URL (never a
+// command line). 0; kNQPLaunchNoSuchFile when nothing is there;
+// kNQPLaunchNoOpener when the desktop refuses it.
+int16_t NQP_OpenPath(const char* pathUtf8);
+// Opens an absolute URL (with a scheme) in the desktop's browser. 0;
+// kNQPLaunchNotExecutable (-50) for text that is not a valid absolute URL,
+// which is not opened; kNQPLaunchNoOpener when the desktop refuses it.
+int16_t NQP_OpenURL(const char* urlUtf8);
+
+// What hands an address to the desktop: receives the URL in its encoded
+// form and gives whether it was opened. Null restores the desktop's own.
+typedef bool (*NQPURLOpenerProc)(const char* encodedUrl);
+void NQP_SetURLOpener(NQPURLOpenerProc opener);
