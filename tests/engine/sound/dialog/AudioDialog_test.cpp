@@ -5,7 +5,11 @@
 #include "NQ_AudioPreferences.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
 #include "platform/dialogs/DialogTestEnv.h"
+
+#include <QWidget>
 
 #include <string>
 
@@ -276,4 +280,27 @@ TEST_F(AudioDialog, UnusualChannelCountLeavesTheMenuAndIsKept)
     AudioPrefsDialog(nullptr, nullptr);
     EXPECT_EQ(seen.channels, 1); // the nib's first item stays
     EXPECT_EQ(audioPREFS.numChans, 5);
+}
+
+Qt::WindowModality shownModality = Qt::NonModal;
+
+void LookModality(NQPWindow* w)
+{
+    shownModality = NQP_WindowFrameWidget(w)->windowModality();
+}
+
+TEST_F(AudioDialog, ParentGivenShowsASheetAndNoneAModalWindow)
+{
+    NQPWindow* parent = NQP_NewWindow(40, 50, 700, 500, 32, 0);
+    NQP_ShowWindow(parent);
+    Call(LookModality);
+    Press(Code("ok  "));
+    EXPECT_EQ(AudioPrefsDialog(nullptr, EngineWindow(parent)), UInt8(' '));
+    EXPECT_EQ(shownModality, Qt::WindowModal);
+    NQP_DisposeWindow(parent);
+
+    Call(LookModality);
+    Press(Code("ok  "));
+    AudioPrefsDialog(nullptr, nullptr);
+    EXPECT_EQ(shownModality, Qt::ApplicationModal);
 }
