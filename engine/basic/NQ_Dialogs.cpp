@@ -950,6 +950,33 @@ OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonT
 
 static const Byte kPasswordLimit = 31;
 
+// The control-hit and key handlers of a password window, removed again when
+// the dialog returns (its record lives on the dialog's stack).
+struct PasswordHandlers
+{
+    NQPHandler* handler[3] = {};
+
+    bool Install(WindowRef w, NQPEventHandlerProc hitProc, NQPEventHandlerProc keyProc, void* data)
+    {
+        NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
+        handler[0] = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, hitProc, data);
+        handler[1] = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, keyProc, data);
+        handler[2] = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, keyProc, data);
+        if (handler[0] && handler[1] && handler[2]) return true;
+        AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
+        Remove();
+        DisposeWindow(w);
+        return false;
+    }
+    void Remove()
+    {
+        for (NQPHandler*& h : handler) {
+            if (h) NQP_RemoveEventHandler(h);
+            h = nullptr;
+        }
+    }
+};
+
 PasswordVars::PasswordVars()
     : passField(nullptr), confirmField(nullptr), okButton(nullptr), triesLeft(3), command(0), window(nullptr)
 {
@@ -1058,18 +1085,8 @@ OSType PasswordDialog(const unsigned char* message, const unsigned char* passwor
     const Boolean wasVisible = cursorVIS;
     PasswordVars v;
     v.window = w;
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    NQPHandler* h1 =
-        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, PasswordDialogHandler, &v);
-    NQPHandler* h2 =
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, PasswordKeyHandler, &v);
-    NQPHandler* h3 =
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, PasswordKeyHandler, &v);
-    if (!h1 || !h2 || !h3) {
-        AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
-        DisposeWindow(w);
-        return 0;
-    }
+    PasswordHandlers handlers;
+    if (!handlers.Install(w, PasswordDialogHandler, PasswordKeyHandler, &v)) return 0;
     CopyString(password, v.expectedText);
     v.okButton = GetControlByCommand(w, FourCC("ok  "));
     v.passField = GetControlByCommand(w, FourCC("pass"));
@@ -1090,9 +1107,7 @@ OSType PasswordDialog(const unsigned char* message, const unsigned char* passwor
 
     if (!NQP_RunModalLoop(PlatformWindow(w))) v.command = FourCC("not!");
 
-    NQP_RemoveEventHandler(h1);
-    NQP_RemoveEventHandler(h2);
-    NQP_RemoveEventHandler(h3);
+    handlers.Remove();
     PopPort();
     DisposeWindow(w);
     if (!wasVisible) cursorVIS = 0;
@@ -1173,18 +1188,8 @@ OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
     const Boolean wasVisible = cursorVIS;
     PasswordVars v;
     v.window = w;
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    NQPHandler* h1 =
-        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, NewPasswordDialogHandler, &v);
-    NQPHandler* h2 =
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, NewPasswordDialogHandler, &v);
-    NQPHandler* h3 =
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, NewPasswordDialogHandler, &v);
-    if (!h1 || !h2 || !h3) {
-        AlertDialog("InstallWindowEventHandler() failed.", long(-1), "OK");
-        DisposeWindow(w);
-        return 0;
-    }
+    PasswordHandlers handlers;
+    if (!handlers.Install(w, NewPasswordDialogHandler, NewPasswordDialogHandler, &v)) return 0;
     CopyString255(removeMessage ? removeMessage : empty, v.removeMessage);
     const Rect local = LocalRect(width, height);
     v.okButton = AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("Set"));
@@ -1229,9 +1234,7 @@ OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
     if (!NQP_RunModalLoop(PlatformWindow(w))) v.command = FourCC("not!");
 
     CopyString(v.typedText, password);
-    NQP_RemoveEventHandler(h1);
-    NQP_RemoveEventHandler(h2);
-    NQP_RemoveEventHandler(h3);
+    handlers.Remove();
     PopPort();
     DisposeWindow(w);
     if (!wasVisible) cursorVIS = 0;

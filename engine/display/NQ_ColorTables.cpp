@@ -469,52 +469,71 @@ UInt16 Pack(const RGBColor& c)
 }
 } // namespace
 
-void SetTableBrightness(UInt8* table, float factor)
+namespace {
+// Runs every colour of an 8-bit table (entries 1 to 254) through an HSV change.
+// The colour taken is the entry's own index, or, with fromTable, the index the
+// entry holds now (so changes can be stacked).
+template <class Change>
+void ChangeTable8(UInt8* table, bool fromTable, Change change)
 {
-    if (!table) return;
     for (int i = 1; i <= 254; ++i) {
         RGBColor c;
         HSVColor hsv;
-        Index2Color(table[i], &c);
+        Index2Color(fromTable ? table[i] : i, &c);
         RGBToHSV(&c, &hsv);
-        const double v = double(hsv.value) * factor;
-        hsv.value = v >= 65536 || v <= -1 ? 65535 : UInt16(SInt32(v));
-        if (factor > 0) hsv.saturation = UInt16(std::min(hsv.saturation / double(factor), 65535.0));
+        change(hsv);
         HSVToRGB(&hsv, &c);
         table[i] = UInt8(Color2Index(&c));
     }
+}
+
+// The same over every 1-5-5-5 colour of a 16-bit table; black and white stay.
+template <class Change>
+void ChangeTable16(UInt16* table, Change change)
+{
+    for (int i = 1; i <= 32766; ++i) {
+        RGBColor c;
+        HSVColor hsv;
+        IndexToRGB_16(i, &c);
+        RGBToHSV(&c, &hsv);
+        change(hsv);
+        HSVToRGB(&hsv, &c);
+        table[i] = Pack(c);
+    }
+    table[0] = 0;
+    table[32767] = 32767;
+}
+
+void KeepBlackAndWhite8(UInt8* table)
+{
+    table[0] = 0;
+    table[255] = 255;
+}
+} // namespace
+
+void SetTableBrightness(UInt8* table, float factor)
+{
+    if (!table) return;
+    ChangeTable8(table, true, [&](HSVColor& hsv) {
+        const double v = double(hsv.value) * factor;
+        hsv.value = v >= 65536 || v <= -1 ? 65535 : UInt16(SInt32(v));
+        if (factor > 0) hsv.saturation = UInt16(std::min(hsv.saturation / double(factor), 65535.0));
+    });
 }
 
 void MakeSatTable(UInt8* table, UInt32 scale)
 {
     if (!table) return;
-    for (int i = 1; i <= 254; ++i) {
-        RGBColor c;
-        HSVColor hsv;
-        Index2Color(i, &c);
-        RGBToHSV(&c, &hsv);
-        hsv.saturation = UInt16(UInt64(hsv.saturation) * scale / 65536);
-        HSVToRGB(&hsv, &c);
-        table[i] = UInt8(Color2Index(&c));
-    }
-    table[0] = 0;
-    table[255] = 255;
+    ChangeTable8(table, false,
+                 [&](HSVColor& hsv) { hsv.saturation = UInt16(UInt64(hsv.saturation) * scale / 65536); });
+    KeepBlackAndWhite8(table);
 }
 
 void MakeHueTable2(UInt8* table, UInt16 hue)
 {
     if (!table) return;
-    for (int i = 1; i <= 254; ++i) {
-        RGBColor c;
-        HSVColor hsv;
-        Index2Color(i, &c);
-        RGBToHSV(&c, &hsv);
-        hsv.hue = hue;
-        HSVToRGB(&hsv, &c);
-        table[i] = UInt8(Color2Index(&c));
-    }
-    table[0] = 0;
-    table[255] = 255;
+    ChangeTable8(table, false, [&](HSVColor& hsv) { hsv.hue = hue; });
+    KeepBlackAndWhite8(table);
 }
 
 void BrightenTable(UInt8* table, UInt16 amount)
@@ -542,31 +561,11 @@ void MakeHueTable(Ptr table, UInt16 hue, UInt32 satScale, UInt32 valScale)
         hsv.value = UInt16(UInt64(valScale) * hsv.value / 65536);
     };
     if (APPL.depth == 16) {
-        auto* t = reinterpret_cast<UInt16*>(table);
-        for (int i = 1; i <= 32766; ++i) {
-            RGBColor c;
-            HSVColor hsv;
-            IndexToRGB_16(i, &c);
-            RGBToHSV(&c, &hsv);
-            shift(hsv);
-            HSVToRGB(&hsv, &c);
-            t[i] = Pack(c);
-        }
-        t[0] = 0;
-        t[32767] = 32767;
+        ChangeTable16(reinterpret_cast<UInt16*>(table), shift);
     } else if (APPL.depth == 8) {
         auto* t = reinterpret_cast<UInt8*>(table);
-        for (int i = 1; i <= 254; ++i) {
-            RGBColor c;
-            HSVColor hsv;
-            Index2Color(i, &c);
-            RGBToHSV(&c, &hsv);
-            shift(hsv);
-            HSVToRGB(&hsv, &c);
-            t[i] = UInt8(Color2Index(&c));
-        }
-        t[0] = 0;
-        t[255] = 255;
+        ChangeTable8(t, false, shift);
+        KeepBlackAndWhite8(t);
     }
 }
 
@@ -574,36 +573,20 @@ void MakeHueTable3(Ptr table, UInt16 hue, UInt16 sat, UInt32 valScale, SInt32 pe
 {
     if (!table) return;
     if (APPL.depth == 16) {
-        auto* t = reinterpret_cast<UInt16*>(table);
-        for (int i = 1; i <= 32766; ++i) {
-            RGBColor c;
-            HSVColor hsv;
-            IndexToRGB_16(i, &c);
-            RGBToHSV(&c, &hsv);
+        ChangeTable16(reinterpret_cast<UInt16*>(table), [&](HSVColor& hsv) {
             const SInt64 target = SInt64(hsv.value) * valScale / 65536;
             hsv.hue = UInt16(hsv.hue + (SInt64(hue) - hsv.hue) * percent / 100);
             hsv.saturation = UInt16(hsv.saturation + (SInt64(sat) - hsv.saturation) * percent / 100);
             hsv.value = UInt16(hsv.value - percent * (SInt64(hsv.value) - target) / 100);
-            HSVToRGB(&hsv, &c);
-            t[i] = Pack(c);
-        }
-        t[0] = 0;
-        t[32767] = 32767;
+        });
     } else if (APPL.depth == 8) {
         auto* t = reinterpret_cast<UInt8*>(table);
-        for (int i = 1; i <= 254; ++i) {
-            RGBColor c;
-            HSVColor hsv;
-            Index2Color(i, &c);
-            RGBToHSV(&c, &hsv);
+        ChangeTable8(t, false, [&](HSVColor& hsv) {
             hsv.hue = hue;
             hsv.saturation = sat;
             hsv.value = UInt16(UInt64(hsv.value) * valScale / 65536);
-            HSVToRGB(&hsv, &c);
-            t[i] = UInt8(Color2Index(&c));
-        }
-        t[0] = 0;
-        t[255] = 255;
+        });
+        KeepBlackAndWhite8(t);
     }
 }
 
