@@ -1238,24 +1238,17 @@ const std::vector<SampleSetInfo>& SampleBuiltInSets()
 
 bool LoadSampleKeys(const std::string& settingsPath, SampleKeys* keys)
 {
-    FILE* file = std::fopen(settingsPath.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "Cannot open the settings file \"%s\".\n", settingsPath.c_str());
+    const char* path = settingsPath.c_str();
+    if (!FileExists(path)) {
+        std::fprintf(stderr, "Cannot open the settings file \"%s\".\n", path);
         return false;
     }
-    PlistTag settings;
-    const short read = settings.LoadFile(file);
-    std::fclose(file);
     Str255 builtIn, options, mask;
-    builtIn[0] = options[0] = mask[0] = 0;
-    if (read == 0) {
-        settings.GetString255("Built-in Key", builtIn, 0);
-        settings.GetString255("Options Key", options, 0);
-        settings.GetString255("Key Mask", mask, 0);
-    }
-    settings.DeleteChildren();
+    ReadSettingString(path, "Built-in Key", builtIn);
+    ReadSettingString(path, "Options Key", options);
+    ReadSettingString(path, "Key Mask", mask);
     if (builtIn[0] != 9 || options[0] != 9 || (!KeyMaskLoaded() && SetKeyMask(mask) != 0)) {
-        std::fprintf(stderr, "The settings file \"%s\" lacks a key.\n", settingsPath.c_str());
+        std::fprintf(stderr, "The settings file \"%s\" lacks a key.\n", path);
         return false;
     }
     keys->builtIn.assign(reinterpret_cast<const char*>(builtIn + 1), builtIn[0]);

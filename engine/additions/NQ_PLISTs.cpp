@@ -1078,24 +1078,27 @@ static void WipeValues(PlistTag* tag)
         WipeValues(tag->GetChild(i));
 }
 
+short ReadSettingString(const char* settingsPath, const char* key, unsigned char* value)
+{
+    value[0] = 0;
+    FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
+    if (!file) return -1;
+    PlistTag settings;
+    const short result = settings.LoadFile(file);
+    std::fclose(file);
+    const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
+    WipeValues(&settings);
+    settings.DeleteChildren();
+    return found ? 0 : -1;
+}
+
 void LoadKeyMask(const char* settingsPath)
 {
-    FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
-    PlistTag settings;
-    short result = -1;
-    if (file) {
-        result = settings.LoadFile(file);
-        std::fclose(file);
-    }
     Str255 mask;
-    mask[0] = 0;
-    if (result == 0) settings.GetString255("Key Mask", mask, 0);
-    short installed = result == 0 ? SetKeyMask(mask) : -1;
+    short installed = ReadSettingString(settingsPath, "Key Mask", mask) == 0 ? SetKeyMask(mask) : -1;
     volatile unsigned char* m = mask;
     for (size_t i = 0; i < sizeof mask; i++)
         m[i] = 0;
-    WipeValues(&settings);
-    settings.DeleteChildren();
     if (installed != 0)
         ErrorDialog("The settings file is missing or holds no valid \"Key Mask\".",
                     settingsPath ? settingsPath : "", 0, 1);

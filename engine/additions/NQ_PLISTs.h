@@ -28,6 +28,11 @@ const UInt32 kMaxPlistChildren = 65535;
 Boolean IsPlistStorable(const char* text);
 Boolean IsPlistStorable(const unsigned char* text);
 
+// Reads the string stored under `key` in the settings file at `settingsPath`
+// into `value`: 0, or -1 (value empty) when the file cannot be read or has no
+// such key. The parsed text holds keys, so it is wiped before it is freed.
+short ReadSettingString(const char* settingsPath, const char* key, unsigned char* value);
+
 // Reads the key mask from the settings file at `settingsPath` (the bundle's
 // Contents/Resources/Settings.plist) and installs it for CryptData. A missing
 // file or a missing or malformed "Key Mask" is fatal.

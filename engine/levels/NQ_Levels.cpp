@@ -18,22 +18,12 @@ const char kBuiltInLevelsName[] = "TNH Levels.tnhlevels";
 SInt16 LoadBuiltInCryptKey(const char* settingsPath)
 {
     ClearString(builtInCryptKEY);
-    FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
-    if (!file) return -1;
-    PlistTag settings;
-    short result = settings.LoadFile(file);
-    std::fclose(file);
     Str255 key;
-    key[0] = 0;
-    if (result == 0) settings.GetString255("Built-in Key", key, 0);
-    settings.DeleteChildren();
-    if (key[0] != 9) {
-        std::memset(key, 0, sizeof key);
-        return -1;
-    }
-    CopyString(key, builtInCryptKEY);
+    ReadSettingString(settingsPath, "Built-in Key", key);
+    const bool valid = key[0] == 9;
+    if (valid) CopyString(key, builtInCryptKEY);
     std::memset(key, 0, sizeof key);
-    return 0;
+    return valid ? 0 : -1;
 }
 
 // ---- the list of levels -------------------------------------------------------------
