@@ -67,6 +67,3 @@ BENCHMARK(BM_ScaleSpriteRGB16)->ArgName("slot")->Arg(0)->Arg(2)->Arg(8)->Arg(16)
 
 } // namespace
 
-// The sprite dispatchers own the shared scale table; this benchmark points it at its
-// own. Weak, so that the dispatchers' table takes its place wherever they are linked in.
-[[gnu::weak]] SInt32* scaleTABLE = nullptr;

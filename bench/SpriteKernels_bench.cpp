@@ -100,10 +100,6 @@ void BM_Scale16(benchmark::State& state)
 
 } // namespace
 
-// The sprite dispatchers own the shared scale table; the scale benchmark points
-// it at its own. Weak, so that the dispatchers' table takes its place wherever
-// they are linked in.
-[[gnu::weak]] SInt32* scaleTABLE = nullptr;
 
 BENCHMARK(BM_Memcpy16);
 BENCHMARK(BM_Copy16Plain);

@@ -1,6 +1,7 @@
 // Reading Ogg Vorbis files and loading them as sounds.
 #include "NQ_Audio.h"
 #include "NQ_AudioPreferences.h"
+#include "NQ_Files.h"
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,7 @@ TEST_F(Loading, FailuresLeaveTheCommandAndCloseTheFile)
 {
     NQSndCommand command;
     command.path = "before";
-    int files = CountOpenFiles();
+    int files = OpenFileCount();
     EXPECT_EQ(LoadSoundFile(&command, (FixtureDir() + "/missing.ogg").c_str()), -1);
     std::string text = WriteBytes("text.ogg", std::vector<UInt8>{'h', 'e', 'l', 'l', 'o', '\n'});
     EXPECT_EQ(LoadSoundFile(&command, text.c_str()), -1);
@@ -176,7 +177,7 @@ TEST_F(Loading, FailuresLeaveTheCommandAndCloseTheFile)
     EXPECT_EQ(LoadSoundFile(&command, WriteBytes("empty.ogg", {}).c_str()), -1);
     EXPECT_EQ(command.command.param2, nullptr);
     EXPECT_EQ(command.path, "before");
-    EXPECT_EQ(CountOpenFiles(), files);
+    EXPECT_EQ(OpenFileCount(), files);
 }
 
 TEST_F(Loading, TruncatedFilesLoadWithinTheirBlock)
@@ -199,13 +200,13 @@ TEST_F(Loading, TruncatedFilesLoadWithinTheirBlock)
 TEST_F(Loading, ReaderDisposesOnce)
 {
     std::string path = WriteOgg("twice.ogg", {1, 22050, 1000});
-    int files = CountOpenFiles();
+    int files = OpenFileCount();
     {
         CompressedSound reader;
         ASSERT_TRUE(reader.Load(path.c_str()));
-        EXPECT_EQ(CountOpenFiles(), files + 1);
+        EXPECT_EQ(OpenFileCount(), files + 1);
         ASSERT_TRUE(reader.Load(path.c_str())); // a second load closes the first file
-        EXPECT_EQ(CountOpenFiles(), files + 1);
+        EXPECT_EQ(OpenFileCount(), files + 1);
         reader.Dispose();
         reader.Dispose();
         EXPECT_EQ(reader.Format(), 0);
@@ -213,7 +214,7 @@ TEST_F(Loading, ReaderDisposesOnce)
         EXPECT_EQ(reader.Rate(), 0u);
         EXPECT_EQ(reader.Length(), 0);
     }
-    EXPECT_EQ(CountOpenFiles(), files);
+    EXPECT_EQ(OpenFileCount(), files);
 }
 
 TEST_F(Loading, LoadIntoALSound)

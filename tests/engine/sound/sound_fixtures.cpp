@@ -161,16 +161,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int CountOpenFiles()
-{
-    int n = 0;
-    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        n++;
-    }
-    return n;
-}
-
 void ResetAudio()
 {
     // The null device, unless the environment already chose one.

@@ -29,8 +29,5 @@ std::string WithLastGranule(const std::string& from, const std::string& name, in
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
-// Number of open file descriptors of this process.
-int CountOpenFiles();
-
 // Opens the output and resets the pool and the preferences to a fresh start.
 void ResetAudio();
