@@ -957,21 +957,6 @@ bool WriteMaskSheet(const std::string& path)
     return SavePNG(path.c_str(), pixels.data(), 640, 480, 1, palette, 256) == 1;
 }
 
-bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, SInt32 seed)
-{
-    CTabHandle table = NewCTab(SInt16(colours.size()));
-    if (!table) return false;
-    (*table)->ctSeed = seed;
-    (*table)->ctFlags = 0;
-    for (size_t i = 0; i < colours.size(); i++) {
-        (*table)->ctTable[i].value = SInt16(i);
-        (*table)->ctTable[i].rgb = colours[i];
-    }
-    const bool ok = SaveCTableFile(table, path.c_str()) == 0;
-    DisposeCTable(table);
-    return ok;
-}
-
 // ---- sky pictures ------------------------------------------------------------------------
 
 Canvas SkyPicture(int w, int h, Colour top, Colour bottom, Colour hills, Colour sun, int sunY)

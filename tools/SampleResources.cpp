@@ -408,6 +408,13 @@ std::vector<float> Synthesise(const Tone& t, int rate)
 
 // ---- tables ------------------------------------------------------------------------------------
 
+UInt16 Wide8(int v)
+{
+    return UInt16(std::clamp(v, 0, 255) * 257);
+}
+
+} // namespace
+
 bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, SInt32 seed)
 {
     CTabHandle table = NewCTab(SInt16(colours.size()));
@@ -422,13 +429,6 @@ bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, S
     DisposeCTable(table);
     return ok;
 }
-
-UInt16 Wide8(int v)
-{
-    return UInt16(std::clamp(v, 0, 255) * 257);
-}
-
-} // namespace
 
 RGBColor MaskValueColour(int v)
 {

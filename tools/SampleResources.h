@@ -4,6 +4,7 @@
 #include "NQ_PlatformTypes.h"
 
 #include <string>
+#include <vector>
 
 // Writes the editor's Graphics, Sounds, colour tables, lookup table, cursors
 // and Info.plist into `folder` (the bundle's Resources folder). 0 or -1.
@@ -12,3 +13,7 @@ int WriteEditorResources(const std::string& folder);
 // The colour the masks dialog's table gives a collision value: open white,
 // ledges, doors and exits bright, solid values (140 and above) dark.
 RGBColor MaskValueColour(int v);
+
+// Writes a colour table (entry i holds colours[i]) as a colour-table property
+// list with the given seed. False when it could not be written.
+bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, SInt32 seed);
