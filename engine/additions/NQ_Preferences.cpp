@@ -50,7 +50,9 @@ std::string MainPrefs::FilePath()
     return path;
 }
 
-short MainPrefs::Load(PlistTag* tree)
+// The two broken invariants Load and Save share, with the same texts: 0 when
+// a file name is set and a tree was given.
+short MainPrefs::CheckReady(PlistTag* tree) const
 {
     if (fileName.empty()) {
         ErrorDialog("Must call MainPrefs::SetFileName() before MainPrefs:Load()", "", 0, 1);
@@ -60,6 +62,12 @@ short MainPrefs::Load(PlistTag* tree)
         ErrorDialog("MainPrefs:Load() requires a valid PLIST dictionary to return custom prefs.", "", 0, 1);
         return -2;
     }
+    return 0;
+}
+
+short MainPrefs::Load(PlistTag* tree)
+{
+    if (short refused = CheckReady(tree)) return refused;
     std::string path = FilePath();
     FILE* file = path.empty() ? nullptr : OpenFile(path.c_str(), "rb");
     if (!file) {
@@ -83,14 +91,7 @@ short MainPrefs::Load(PlistTag* tree)
 
 short MainPrefs::Save(PlistTag* tree)
 {
-    if (fileName.empty()) {
-        ErrorDialog("Must call MainPrefs::SetFileName() before MainPrefs:Load()", "", 0, 1);
-        return -1;
-    }
-    if (!tree) {
-        ErrorDialog("MainPrefs:Load() requires a valid PLIST dictionary to return custom prefs.", "", 0, 1);
-        return -2;
-    }
+    if (short refused = CheckReady(tree)) return refused;
     std::string path = FilePath();
     // A stream on a temporary file: the old file is replaced only once the
     // new one is completely written.

@@ -37,6 +37,8 @@ class MainPrefs
   private:
     // The file's path, or empty when there is no place for it.
     std::string FilePath();
+    // 0, or the result of Load and Save when no file name is set or no tree given.
+    short CheckReady(PlistTag* tree) const;
 };
 
 extern MainPrefs mainPREFS;
