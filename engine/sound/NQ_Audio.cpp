@@ -493,8 +493,11 @@ static void StartSource(UInt32 buffer, UInt32 source, const float* position, con
     alSourcePlay(source);
 }
 
+PlaySound2DRecorder playSound2DRECORDER = nullptr;
+
 void PlaySound2D(UInt32 buffer, UInt32 source, int h, int v, float volume, float pitch, UInt8 loop)
 {
+    if (playSound2DRECORDER) playSound2DRECORDER(buffer, source, h, v, volume, pitch, loop);
     if (!audioPREFS.soundOn || !source) return;
     int width = sound2DRect.right - sound2DRect.left;
     int height = sound2DRect.bottom - sound2DRect.top;

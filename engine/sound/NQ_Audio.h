@@ -166,6 +166,11 @@ class ALSound
 UInt8 SetupALSound(ALSound* sound, SoundCommand* command, int slot, ALSoundUploader uploader);
 void SetALSourceVolume(UInt32 source, float volume);
 void PlaySound2D(UInt32 buffer, UInt32 source, int h, int v, float volume, float pitch, UInt8 loop);
+// Tests watch which sounds are asked for through this hook: every PlaySound2D form reaches it with the
+// final point, before the sound and source checks. Null in the program.
+typedef void (*PlaySound2DRecorder)(UInt32 buffer, UInt32 source, int h, int v, float volume, float pitch,
+                                    UInt8 loop);
+extern PlaySound2DRecorder playSound2DRECORDER;
 void PlaySound2D(UInt32 buffer, UInt32 source, Rect* rect, float volume, float pitch, UInt8 loop);
 void PlaySound2D(UInt32 buffer, UInt32 source, Point* point, float volume, float pitch, UInt8 loop);
 void PlaySound(ALSound* sound, UInt32 source, Rect* rect, float volume, float pitch, UInt8 loop);
