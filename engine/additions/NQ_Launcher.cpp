@@ -32,6 +32,13 @@ void NullDesc(AEDesc* desc)
 }
 } // namespace
 
+void AEDisposeDesc(AEDesc* desc)
+{
+    if (!desc) return;
+    if (desc->descriptorType == typeFSRef || desc->descriptorType == typeFSS) delete static_cast<FSRef*>(desc->dataHandle);
+    NullDesc(desc);
+}
+
 // ---- processes -------------------------------------------------------------------
 
 short LaunchApp(FileClass* file, ProcessSerialNumber* psn)
