@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string FontPath()
-{
-    const char* bundle = std::getenv("TARN_BUNDLE");
-    return std::string(bundle ? bundle : ".") + "/Contents/Resources/Fonts/DejaVuSans.ttf";
-}
-
 class DrawTest : public GLFixture
 {
   protected:

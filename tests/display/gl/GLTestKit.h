@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "NQ_GLWindows.h"
 #include "NQ_Globals.h"
@@ -20,6 +21,13 @@ inline bool HasDisplay()
 {
     const char* d = std::getenv("DISPLAY");
     return d && *d;
+}
+
+// The typeface the bundle carries for titles and texts.
+inline std::string FontPath()
+{
+    const char* bundle = std::getenv("TARN_BUNDLE");
+    return std::string(bundle ? bundle : ".") + "/Contents/Resources/Fonts/DejaVuSans.ttf";
 }
 
 using Pixel = std::array<int, 4>;
