@@ -32,10 +32,12 @@ Rect MakeRect(SInt32 top, SInt32 left, SInt32 bottom, SInt32 right)
 // ---- GUIVars ------------------------------------------------------------------------
 
 GUIVars::GUIVars()
-    : imageBuff(nullptr), imageScale(1.0f), guiFlag(0), buttonFace(nullptr), buttonSize(12.0f),
-      buttonTitleScale{1.0f, 1.0f}, buttonTitleAdjust{1.0f, 1.0f}, buttonTitleOffset{1.0f, 1.0f},
-      checkFace(nullptr), checkSize(12.0f), checkGap(8), checkTitleScale{1.0f, 1.0f},
-      checkTitleAdjust{1.0f, 1.0f}, checkTitleOffset{1.0f, 1.0f}, fieldFace(nullptr), fieldSize(12.0f)
+    : imageBuff(nullptr), imageScale(1.0f), guiFlag(0), buttonFace(nullptr),
+      buttonSize(12.0f), buttonTitleScale{1.0f, 1.0f}, buttonTitleAdjust{1.0f, 1.0f}, buttonTitleOffset{1.0f,
+                                                                                                        1.0f},
+      checkFace(nullptr), checkSize(12.0f),
+      checkGap(8), checkTitleScale{1.0f, 1.0f}, checkTitleAdjust{1.0f, 1.0f}, checkTitleOffset{1.0f, 1.0f},
+      fieldFace(nullptr), fieldSize(12.0f)
 {
     hiliteColor.red = 1.0f;
     hiliteColor.green = 0.0f;

@@ -28,10 +28,7 @@ void FlushInputEvents()
 
 } // namespace
 
-ScreenGL::ScreenGL()
-    : open(0), flag(0), idNum(-1), bounds{32, 32, 272, 352}, flag2(0), closed(0)
-{
-}
+ScreenGL::ScreenGL() : open(0), flag(0), idNum(-1), bounds{32, 32, 272, 352}, flag2(0), closed(0) {}
 
 ScreenGL::~ScreenGL()
 {

@@ -152,8 +152,13 @@ std::vector<Gesture> Gestures()
                w.a->Press(0);
            }}}},
         {"a hit rectangle narrows the bounds",
-         [](World& w) { w.a->hitRect = Rect{0, 20, 20, 40}; },
-         {{1, kInA, "", 0, -1, -1}, {0, kInA, "", 0, -1, -1}, {1, {30, 5}, "", 1, 0, 0}, {0, kInA, "A", 1, -1, -1}}},
+         [](World& w) {
+             w.a->hitRect = Rect{0, 20, 20, 40};
+         },
+         {{1, kInA, "", 0, -1, -1},
+          {0, kInA, "", 0, -1, -1},
+          {1, {30, 5}, "", 1, 0, 0},
+          {0, kInA, "A", 1, -1, -1}}},
         {"the pointer on the right and bottom edges is outside",
          Plain,
          {{1, {40, 5}, "", 0, -1, -1}, {1, {10, 20}, "", 0, -1, -1}, {1, {39, 19}, "", 1, 0, 0}}},

@@ -67,7 +67,8 @@ std::vector<ScreenCase> Cases()
          },
          2, 0, 'a', 2, true},
         {"the flag 0 sets no front screen", [](Screens& s) { s.a.Open(0); }, 1, 0, 0, 1, true},
-        {"closing the only screen", [](Screens& s) {
+        {"closing the only screen",
+         [](Screens& s) {
              s.a.Open(1);
              s.a.Close();
          },

@@ -90,8 +90,20 @@ TEST_F(ButtonsTest, MiddlePiecesFillTheSpaceBetweenTheCaps)
     const Case cases[] = {
         // Exact fit: pieces at 10-26, 26-42, 42-58, 58-74, 74-90.
         {100,
-         {{0, kRed}, {9, kRed}, {10, kGreen}, {17, kGreen}, {18, kCyan}, {25, kCyan}, {26, kGreen}, {42, kGreen},
-          {58, kGreen}, {73, kCyan}, {74, kGreen}, {89, kCyan}, {90, kBlue}, {99, kBlue}}},
+         {{0, kRed},
+          {9, kRed},
+          {10, kGreen},
+          {17, kGreen},
+          {18, kCyan},
+          {25, kCyan},
+          {26, kGreen},
+          {42, kGreen},
+          {58, kGreen},
+          {73, kCyan},
+          {74, kGreen},
+          {89, kCyan},
+          {90, kBlue},
+          {99, kBlue}}},
         // One more piece squeezed into 90-95.
         {105, {{74, kGreen}, {89, kCyan}, {90, kGreen}, {94, kCyan}, {95, kBlue}, {104, kBlue}}},
     };
@@ -127,7 +139,7 @@ TEST_F(ButtonsTest, ShadowPressedAndDisabledFaces)
           {{22, 101}, kWhite}, // the shadow starts 3 below the face
           {{61, 2}, kWhite},   // and 3 right of it
           {{61, 3}, kShadow},
-          {{75, 41}, kBlack},  // title: 1 right of, 40 below the centre
+          {{75, 41}, kBlack}, // title: 1 right of, 40 below the centre
           {{84, 60}, kBlack},
           {{75, 40}, kWhite},
           {{74, 41}, kWhite},
