@@ -97,6 +97,8 @@ struct Core
     QPointF lastGlobal;
     QTimer* tickTimer = nullptr;
     QSocketNotifier* quitNotifier = nullptr;
+    // Wheel movement not yet making a whole step, in eighths of a degree.
+    int wheelUnits = 0;
 };
 
 Core& C()
@@ -253,7 +255,13 @@ class ContentWidget : public QWidget
         e.where = ToPoint(ev->globalPosition());
         e.local = ToPoint(ev->position());
         e.modifiers = EventModifiers(ev->modifiers());
-        e.wheelDelta = ev->angleDelta().y() / 120;
+        // A notch is 120 units; finer wheels and touchpads send parts of one,
+        // which add up across events. Either axis counts, whichever moved more.
+        const QPoint angle = ev->angleDelta();
+        C().wheelUnits += std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : angle.x();
+        e.wheelDelta = C().wheelUnits / 120;
+        if (e.wheelDelta == 0) return;
+        C().wheelUnits -= e.wheelDelta * 120;
         NQP_PostEvent(e);
     }
     void keyPressEvent(QKeyEvent* ev) override { Key(ev, true); }
@@ -588,6 +596,29 @@ void NQP_WaitNextTick()
         NQPI_DrainQuitPipe();
         const uint64_t t = Micros();
         if (NQP_EventAvail() || t >= next) break;
+        c.tickTimer->start(int((next - t + 999) / 1000));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    c.tickTimer->stop();
+}
+
+void NQP_IdleUntilNextTick()
+{
+    const int queued = NQP_QueueLength();
+    const uint64_t now = Micros();
+    const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
+    if (!QCoreApplication::instance()) {
+        NQPI_DrainQuitPipe();
+        std::this_thread::sleep_for(std::chrono::microseconds(next - now));
+        NQPI_DrainQuitPipe();
+        return;
+    }
+    SetUp();
+    Core& c = C();
+    for (;;) {
+        NQPI_DrainQuitPipe();
+        const uint64_t t = Micros();
+        if (NQP_QueueLength() > queued || t >= next) break;
         c.tickTimer->start(int((next - t + 999) / 1000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

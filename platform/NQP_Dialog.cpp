@@ -1586,6 +1586,27 @@ bool NQPI_ResponderChoose(const char* name, std::string* path)
     return true;
 }
 
+bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
+{
+    Responder& r = R();
+    const bool choose = !r.queue.empty() && r.queue.front().kind == kNQPRespondChoose;
+    const bool enter = !r.queue.empty() && r.queue.front().kind == kNQPRespondKey && r.queue.front().key == 13;
+    if (!choose && !enter) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "chooser \"" + rec.title + "\" opened with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    std::string chosen = r.queue.front().text;
+    if (enter) chosen = rec.selection.empty() ? std::string() : rec.folder + "/" + rec.selection;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    if (chosen.empty()) return false;
+    if (path) *path = chosen;
+    return true;
+}
+
 namespace {
 
 // One record per dialog shown, written when its first action runs.

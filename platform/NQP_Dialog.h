@@ -238,6 +238,7 @@ struct NQPDialogRecord
     int width = 0, height = 0;      // content size
     bool sheet = false;
     bool unanswered = false;
+    std::string folder, selection; // an item chooser's start folder and pre-selected item
 };
 
 // While on, every modal loop takes its actions from the queue, one per pass;
@@ -253,6 +254,10 @@ void NQP_ResponderSetFailureHook(void (*hook)(const char* message));
 // For file dialogs: takes a kNQPRespondChoose action and gives its path
 // (false for Cancel); anything else is recorded as unanswered under `name`.
 bool NQPI_ResponderChoose(const char* name, std::string* path);
+// For item choosers: takes a kNQPRespondChoose action (its path; empty is
+// Cancel) or Return (kNQPRespondKey 13: the pre-selected item of `record`,
+// false when there is none); anything else is recorded as unanswered.
+bool NQPI_ResponderChooseItem(NQPDialogRecord record, std::string* path);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);

@@ -12,6 +12,7 @@
 #include "NQ_TextUtils.h"
 
 MainPrefs mainPREFS;
+Byte prefsNEW = 0;
 
 namespace {
 size_t Count(std::string_view text, std::string_view what)

@@ -42,6 +42,8 @@ class MainPrefs
 };
 
 extern MainPrefs mainPREFS;
+// Set by the application when its preference file was missing at load.
+extern Byte prefsNEW;
 
 // The "Online Prefs" dictionary, written only for programs that set the
 // online-preferences flag of the application record.

@@ -92,6 +92,15 @@ bool ReadBundleInfo(const char* path, BundleInfo* info);
 // anything else (a plain folder, unknown bytes, nothing there), and then
 // neither output is touched.
 OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator);
+// Finds an application folder named `name` (Mac Roman; null: any "*.app")
+// whose Info.plist gives the package type 'APPL' and the signature `creator`.
+// The desktop's entries are asked first ($XDG_DATA_HOME/applications, then
+// the applications folder of each of $XDG_DATA_DIRS): the first ".desktop"
+// file, in name order, whose Exec program lies inside such a folder names it.
+// Entries are only read, never run; a malformed one is passed over. Then the
+// folder holding this program's bundle, the bundle folder and ~/Applications
+// are looked in. 0 with the folder in `app`; kLSApplicationNotFoundErr.
+OSStatus LSFindApplicationForInfo(OSType creator, const char* name, FSRef* app);
 
 // ---- file dialogs -------------------------------------------------------------
 // The save-file dialog: 2 when cancelled; 1 with the chosen file made, set in

@@ -17,6 +17,7 @@
 #include "NQ_StackClass.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
+#include "NQP_Cursor.h"
 #include "NQP_Window.h"
 
 UInt32 TickCount()
@@ -327,7 +328,7 @@ UInt16 CountWindows()
 
 void SetApplCursor()
 {
-    // The program's windows show the arrow unless a caller sets another cursor.
+    NQP_SetCursor(nullptr);
 }
 
 void SystemIdle()

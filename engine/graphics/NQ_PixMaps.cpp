@@ -1272,3 +1272,23 @@ void ReportPictError(OSType code, const unsigned char* name, OSErr error)
     }
     ErrorDialog("Sorry, a memory error has occured.", "PlacePicture_xxxx()", 0, 1);
 }
+
+// ---- patterns ------------------------------------------------------------------------
+
+Pattern* GetQDGlobalsBlack(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    return pattern;
+}
+
+Pattern* GetQDGlobalsWhite(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0, 0, 0, 0, 0, 0, 0, 0}};
+    return pattern;
+}
+
+Pattern* GetQDGlobalsGray(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+    return pattern;
+}

@@ -176,6 +176,19 @@ void GetPen(Point* pen);
 void DrawString(const unsigned char* text);
 SInt16 StringWidth(const unsigned char* text);
 
+// ---- patterns ------------------------------------------------------------------------
+
+// An 8 x 8 one-bit pattern, one byte a row, the high bit leftmost.
+struct Pattern
+{
+    UInt8 pat[8];
+};
+
+// QuickDraw's standard patterns: every bit set, none, and alternate pixels.
+Pattern* GetQDGlobalsBlack(Pattern* pattern);
+Pattern* GetQDGlobalsWhite(Pattern* pattern);
+Pattern* GetQDGlobalsGray(Pattern* pattern);
+
 // ---- rectangles and regions ----------------------------------------------------------
 
 Boolean EmptyRect(const Rect* r);
