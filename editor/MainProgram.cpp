@@ -88,6 +88,7 @@ UInt16 PackHSL(const HSLColor& hsl)
 
 void NewTable(UInt16** table)
 {
+    if (*table) return;
     *table = new (std::nothrow) UInt16[kColourTableEntries];
     if (!*table) Fatal("Out of memory.", "BuildViewTables()");
 }
@@ -254,24 +255,9 @@ void StartMainProgram()
     // 9. The page sound.
     LoadSound_Editor(&pageSND, "Page");
 
-    // 10. The shadow colours' table, and the alpha greys.
-    LoadCLUT(&shadowsCLUT, "Shadows CLUT");
-    if (!shadowsCLUT || (*shadowsCLUT)->ctSize < kShadowColours - 1) Fatal("Failed to load shadow CLUT.");
-    SetPixMapColorTable(shadowsPMAP, shadowsCLUT);
-    alphaCLUT = GetNamedCTable(PStr("Alpha Grays (32)"));
-
-    // 11. Each shadow colour as a 16-bit pixel gives it back.
-    PushPort();
-    SetPort_(piecesPMAP, nullptr);
-    for (int i = 0; i < kShadowColours; ++i) {
-        SetCPixel(0, 0, &(*shadowsCLUT)->ctTable[i].rgb);
-        GetCPixel(0, 0, &shadowRGB[i]);
-    }
-    PopPort();
-
-    // 12.-13. The shadow table and the view tables.
-    BuildShadowTable(&shadTABLE, previewPMAP, shadowsCLUT);
-    BuildViewTables();
+    // 10.-13. The shadow colours and the tables made from them.
+    LoadShadowColours();
+    MakeShadowTables();
 
     // 14. The mask sheet, "X" and "Dot".
     PlacePNG_Point((mainLevelsFILE + "/Piece Masks (indexed).png").c_str(), masksPMAP, 0, 0, nullptr);
@@ -334,6 +320,28 @@ void MainProgram()
 }
 
 // ---- the tables ----------------------------------------------------------------------------------
+
+void LoadShadowColours()
+{
+    LoadCLUT(&shadowsCLUT, "Shadows CLUT");
+    if (!shadowsCLUT || (*shadowsCLUT)->ctSize < kShadowColours - 1) Fatal("Failed to load shadow CLUT.");
+    SetPixMapColorTable(shadowsPMAP, shadowsCLUT);
+    alphaCLUT = GetNamedCTable(PStr("Alpha Grays (32)"));
+}
+
+void MakeShadowTables()
+{
+    // Each shadow colour as a 16-bit pixel gives it back.
+    PushPort();
+    SetPort_(piecesPMAP, nullptr);
+    for (int i = 0; i < kShadowColours; ++i) {
+        SetCPixel(0, 0, &(*shadowsCLUT)->ctTable[i].rgb);
+        GetCPixel(0, 0, &shadowRGB[i]);
+    }
+    PopPort();
+    BuildShadowTable(&shadTABLE, previewPMAP, shadowsCLUT);
+    BuildViewTables();
+}
 
 void LoadNavigationPictures(const std::string& path)
 {

@@ -60,6 +60,12 @@ void LoadImage(ImageGL* image, const char* name, UInt8 blend);
 // Draws a picture into a pixel map through the 32-bit scratch map.
 void DrawPicture_Fix(PicHandle picture, const Rect* rect, PixMapHandle dest, SInt16 mode);
 
+// The game's "Shadows CLUT" into shadowsCLUT and shadowsPMAP, and the alpha
+// greys. A table that is missing or has fewer than 31 colours is fatal.
+void LoadShadowColours();
+// shadowRGB (each shadow colour as a 16-bit pixel gives it back), the shadow
+// table and the view tables.
+void MakeShadowTables();
 // The nine slices of a picture placed into build32PMAP, into navArrowPICT.
 void LoadNavigationPictures(const std::string& path);
 // The four view tables from the shadow colours (shadowRGB, and the pixels
