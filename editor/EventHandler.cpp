@@ -184,7 +184,8 @@ void AboutDialog()
     NQP_SelectWindow(PlatformWindow(window));
     for (;;) {
         SystemIdle();
-        if (NQP_Button()) break;
+        // A click too quick for the button's state to be seen still counts.
+        if (NQP_Button() || NQP_EventKindQueued(1u << kNQPMouseDownEvt)) break;
         if (splashTimer && TickCount() > until) break;
         NQP_IdleUntilNextTick();
     }

@@ -48,6 +48,13 @@ bool NQP_EventAvail()
     return !Queue().empty();
 }
 
+bool NQP_EventKindQueued(uint16_t mask)
+{
+    for (const NQPEvent& e : Queue())
+        if (e.what < 16 && (mask & (1u << e.what))) return true;
+    return false;
+}
+
 int NQP_QueueLength()
 {
     return int(Queue().size());

@@ -118,6 +118,8 @@ void NQP_PostEvent(const NQPEvent& event);
 bool NQP_NextEvent(NQPEvent* event);
 // Looks at the queue without removing anything.
 bool NQP_EventAvail();
+// Whether an event of one of the classic kinds in `mask` (bit n = kind n) is queued.
+bool NQP_EventKindQueued(uint16_t mask);
 // Removes queued events whose classic kinds are in `mask` (bit n = kind n).
 void NQP_FlushEvents(uint16_t mask);
 int NQP_QueueLength();
