@@ -619,6 +619,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setTextFormat(Qt::PlainText);
+        l->setText(title);
         w = l;
         break;
     }
