@@ -91,3 +91,114 @@ TEST_F(TypeCreatorTest, BundleInfoTellsPackagesFromFolders)
 }
 
 } // namespace
+
+namespace {
+
+// Finding the game through the desktop's entries, then the usual folders.
+class FindApplicationTest : public TypeCreatorTest
+{
+  protected:
+    std::string dirs; // the one folder of $XDG_DATA_DIRS
+    void SetUp() override
+    {
+        TypeCreatorTest::SetUp();
+        dirs = root + "/system-share";
+        fs::create_directories(dirs + "/applications");
+        fs::create_directories(data + "/applications");
+        setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_DIRS");
+        TypeCreatorTest::TearDown();
+    }
+    // A game at `folder`/<name> with its program.
+    std::string MakeGame(const std::string& folder, const std::string& signature,
+                         const std::string& name = "Tarnhollow.app")
+    {
+        const std::string app = folder + "/" + name;
+        MakeApp(app, "APPL", signature);
+        WriteText(app + "/Contents/MacOS/Tarnhollow", "#!/bin/sh\n");
+        chmod((app + "/Contents/MacOS/Tarnhollow").c_str(), 0755);
+        return app;
+    }
+    void Entry(const std::string& folder, const std::string& name, const std::string& exec)
+    {
+        WriteText(folder + "/applications/" + name,
+                  "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    }
+    std::string Find()
+    {
+        FSRef app{};
+        return LSFindApplicationForInfo(FourCC("TNH\xC6"), "Tarnhollow.app", &app) == noErr
+                   ? PathOfFSRef(&app)
+                   : "(none)";
+    }
+};
+
+TEST_F(FindApplicationTest, EntriesLeadingToTheGameWinAndOthersArePassedOver)
+{
+    const std::string game = MakeGame(work + "/Games Folder", "TNH\xC6");
+    const std::string other = MakeGame(work + "/Other", "OTHR");
+    const std::string renamed = MakeGame(work + "/Renamed", "TNH\xC6", "Tarnhollow Old.app");
+    const std::string quoted = "\"" + game + "/Contents/MacOS/Tarnhollow\"";
+
+    // Entries are read in name order; each case's entries sit before a last
+    // one that leads to nothing, so that "(none)" means all were passed over.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries; // name, Exec
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the game, quoted for its space", {{"a.desktop", quoted}}, game},
+        {"arguments and field codes after it", {{"a.desktop", quoted + " --play %f"}}, game},
+        {"another signature, then the game",
+         {{"a.desktop", other + "/Contents/MacOS/Tarnhollow"}, {"b.desktop", quoted}},
+         game},
+        {"another signature only", {{"a.desktop", other + "/Contents/MacOS/Tarnhollow"}}, "(none)"},
+        {"the right signature under another name",
+         {{"a.desktop", "\"" + renamed + "/Contents/MacOS/Tarnhollow\""}},
+         "(none)"},
+        {"an unclosed quote", {{"a.desktop", "\"" + game + "/Contents/MacOS/Tarnhollow"}}, "(none)"},
+        {"a missing program", {{"a.desktop", "\"" + game + "/Contents/MacOS/Gone\""}}, "(none)"},
+        {"a relative program", {{"a.desktop", "Tarnhollow.app/Contents/MacOS/Tarnhollow"}}, "(none)"},
+        {"shell words", {{"a.desktop", "sh -c \"" + game + "/Contents/MacOS/Tarnhollow\""}}, "(none)"},
+        {"not a desktop entry's name", {{"a.txt", quoted}}, "(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data + "/applications");
+        fs::create_directories(data + "/applications");
+        for (const auto& [name, exec] : c.entries)
+            Entry(data, name, exec);
+        EXPECT_EQ(Find(), c.expected);
+    }
+
+    // A malformed file is passed over too.
+    fs::remove_all(data + "/applications");
+    fs::create_directories(data + "/applications");
+    WriteText(data + "/applications/a.desktop", std::string("[Desktop Entry]\nExec=\0oops\n", 26));
+    WriteText(data + "/applications/b.desktop", "Exec=" + quoted + "\n"); // outside the entry's group
+    WriteText(data + "/applications/c.desktop", "[Desktop Entry]\nExec=\\q" + quoted + "\n");
+    EXPECT_EQ(Find(), "(none)");
+    // The system's entries come after the user's.
+    Entry(dirs, "z.desktop", quoted);
+    EXPECT_EQ(Find(), game);
+}
+
+TEST_F(FindApplicationTest, WithoutEntriesTheUsualFoldersAreSearched)
+{
+    EXPECT_EQ(Find(), "(none)");
+    MakeGame(home + "/Applications", "OTHR");
+    EXPECT_EQ(Find(), "(none)") << "another signature";
+    fs::remove_all(home + "/Applications");
+    const std::string game = MakeGame(home + "/Applications", "TNH\xC6");
+    EXPECT_EQ(Find(), game);
+    FSRef app{};
+    EXPECT_EQ(LSFindApplicationForInfo(FourCC("TNH\xC6"), nullptr, &app), noErr) << "any application name";
+    EXPECT_EQ(LSFindApplicationForInfo(FourCC("OTHR"), "Tarnhollow.app", &app), kLSApplicationNotFoundErr);
+}
+
+} // namespace
