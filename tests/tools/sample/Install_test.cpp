@@ -37,8 +37,9 @@ class InstallTest : public ::testing::Test
     static std::string Found()
     {
         FSRef app{};
-        return LSFindApplicationForInfo(FourCC("TNH\xC6"), "Tarnhollow.app", &app) == noErr ? PathOfFSRef(&app)
-                                                                                         : "(none)";
+        return LSFindApplicationForInfo(FourCC("TNH\xC6"), "Tarnhollow.app", &app) == noErr
+                   ? PathOfFSRef(&app)
+                   : "(none)";
     }
 };
 
@@ -68,7 +69,8 @@ TEST_F(InstallTest, AgainOverTheGameKeepsItsDataAndRefreshesOnlyTheProgram)
     ASSERT_FALSE(built.empty());
 
     std::string level;
-    for (const fs::directory_entry& e : fs::directory_iterator(game + "/TNH Custom Levels/Sample Adventure.tnhlevels"))
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(game + "/TNH Custom Levels/Sample Adventure.tnhlevels"))
         if (e.path().extension() == ".plist") level = e.path().string();
     ASSERT_FALSE(level.empty());
     const std::string edited = ReadBytes(level) + "<!-- the designer's edit -->";
