@@ -150,6 +150,9 @@ NQPIcon* NQP_ControlIcon(const NQPControl* control);
 // Picture content (32-bit xRGB rows); null pixels clear it.
 void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes);
 bool NQP_ControlHasPicture(const NQPControl* control);
+// An image well's drop highlight; false for anything but a live well.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on);
+bool NQP_IsWellDropTarget(const NQPControl* control);
 
 // Sends a control hit through the control's handlers, as a click does.
 int32_t NQP_SendControlHit(NQPControl* control, int16_t part);
