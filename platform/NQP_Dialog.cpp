@@ -796,6 +796,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     if (sheet && parentFrame) {
         // A sheet: modal to its parent only, centred over it.
+        if (DialogRec* d = Rec(window)) d->sheet = true; // whatever the window was made as
         frame->setWindowModality(Qt::WindowModal);
         frame->winId();
         if (frame->windowHandle() && parentFrame->windowHandle())

@@ -201,12 +201,13 @@ void RumbleNotice(WindowRef window)
 // Adds an icon button after the last one and widens the window for it.
 ControlRef AddIconButton(WindowRef window, SInt16 index, const char* title, OSType command)
 {
-    Rect r{16, SInt16(20 + index * kIconButtonStep), 80, SInt16(20 + index * kIconButtonStep + kIconButtonWidth)};
+    Rect r{16, SInt16(20 + index * kIconButtonStep), 80,
+           SInt16(20 + index * kIconButtonStep + kIconButtonWidth)};
     ControlRef button = NewDialogControl(window, &r, 32, PStr(title), 0, 0, 1);
     if (button) SetControlCommandID(button, command);
     const Rect bounds = GetPortRect(window);
-    SizeWindow(window, SInt16(bounds.right - bounds.left + kIconButtonStep), SInt16(bounds.bottom - bounds.top),
-               1);
+    SizeWindow(window, SInt16(bounds.right - bounds.left + kIconButtonStep),
+               SInt16(bounds.bottom - bounds.top), 1);
     // The buttons at the bottom keep their place at the right edge.
     for (OSType moved : {FourCC("ok  "), FourCC("not!")})
         OffsetControl(GetControlByCommand(window, moved), kIconButtonStep, 0);
