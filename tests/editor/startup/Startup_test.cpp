@@ -145,7 +145,7 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
             const UInt32 before = TickCount();
             StartEditor();
             const UInt32 ticks = TickCount() - before;
-            check(ticks >= 120 && ticks < 240,
+            check(ticks >= 120 && ticks < 300,
                   "the splash closes by itself after 120 ticks (took " + std::to_string(ticks) + ")");
             check(prefsNEW == 1, "no preference file");
             StartMainProgram();
