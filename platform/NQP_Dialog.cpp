@@ -1672,7 +1672,8 @@ bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
 {
     Responder& r = R();
     const bool choose = !r.queue.empty() && r.queue.front().kind == kNQPRespondChoose;
-    const bool enter = !r.queue.empty() && r.queue.front().kind == kNQPRespondKey && r.queue.front().key == 13;
+    const bool enter =
+        !r.queue.empty() && r.queue.front().kind == kNQPRespondKey && r.queue.front().key == 13;
     if (!choose && !enter) {
         rec.unanswered = true;
         r.records.push_back(rec);

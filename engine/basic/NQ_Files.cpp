@@ -686,12 +686,23 @@ bool UnescapeEntryValue(const std::string& raw, std::string* out)
         }
         if (++i == raw.size()) return false;
         switch (raw[i]) {
-        case 's': out->push_back(' '); break;
-        case 'n': out->push_back('\n'); break;
-        case 't': out->push_back('\t'); break;
-        case 'r': out->push_back('\r'); break;
-        case '\\': out->push_back('\\'); break;
-        default: return false;
+        case 's':
+            out->push_back(' ');
+            break;
+        case 'n':
+            out->push_back('\n');
+            break;
+        case 't':
+            out->push_back('\t');
+            break;
+        case 'r':
+            out->push_back('\r');
+            break;
+        case '\\':
+            out->push_back('\\');
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -729,7 +740,8 @@ bool ExecProgram(const std::string& exec, std::string* program)
 bool DesktopEntryProgram(const std::string& path, std::string* program)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDesktopEntrySize) return false;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDesktopEntrySize)
+        return false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::string text(size_t(st.st_size), '\0');

@@ -228,3 +228,34 @@ TEST(NavigationPictures, NineSlicesOfAWholeNinthEach)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DrawPictureFix, DrawsThroughTheScratchMapIntoAnyDepth)
+{
+    ASSERT_EQ(CreatePixMap(32, &build32PMAP, Rect{0, 0, 480, 640}, 1, 0, 1), noErr);
+    PixMapHandle source = nullptr, dest = nullptr;
+    ASSERT_EQ(CreatePixMap(32, &source, Rect{0, 0, 8, 8}, 1, 0, 1), noErr);
+    ASSERT_EQ(CreatePixMap(16, &dest, Rect{0, 0, 40, 40}, 1, 0, 1), noErr);
+    UInt32* pixels = reinterpret_cast<UInt32*>(GetPixBaseAddr(source));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixels[y * GetPixRowBytes(source) / 4 + x] = x < 4 ? 0xFF0000 : 0x0000FF;
+    const Rect all{0, 0, 8, 8};
+    PicHandle picture = MakePicture(source, &all);
+    ASSERT_NE(picture, nullptr);
+    const Rect target{10, 20, 18, 28}; // top, left, bottom, right
+    DrawPicture_Fix(picture, &target, dest, srcCopy);
+    auto at = [&](int h, int v) {
+        return reinterpret_cast<const UInt16*>(GetPixBaseAddr(dest) + v * GetPixRowBytes(dest))[h];
+    };
+    EXPECT_EQ(at(20, 10), Pixel(31, 0, 0));
+    EXPECT_EQ(at(27, 17), Pixel(0, 0, 31));
+    EXPECT_EQ(at(19, 10), 0x7FFF) << "nothing outside the rectangle";
+    KillPicture(picture);
+    DestroyPixMap(&source);
+    DestroyPixMap(&dest);
+    DestroyPixMap(&build32PMAP);
+}
+
+} // namespace
