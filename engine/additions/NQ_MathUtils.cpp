@@ -3,6 +3,8 @@
 #include "NQ_Audio.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PixMaps.h"
+#include "NQP_App.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +12,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <limits>
 #include <espeak-ng/speak_lib.h>
 #include <mutex>
 #include <string>
@@ -142,6 +146,85 @@ float Component_A_Along_B(float ax, float ay, float bx, float by)
     return len > 0 ? (ax * bx + ay * by) / len : 0;
 }
 
+void Component_A_Along_B_Vector(SInt16 ax, SInt16 ay, SInt16 bx, SInt16 by, SInt16* outX, SInt16* outY)
+{
+    long dot = long(ax) * bx + long(ay) * by;
+    long len2 = long(bx) * bx + long(by) * by;
+    *outX = len2 ? SInt16(bx * dot / len2) : 0;
+    *outY = len2 ? SInt16(by * dot / len2) : 0;
+}
+
+void SynchPoints(Point from, Point to, SInt16 maxSpeed, SInt16* maxH, SInt16* maxV)
+{
+    long dh = std::labs(long(to.h) - from.h), dv = std::labs(long(to.v) - from.v);
+    long longest = dh > dv ? dh : dv;
+    if (longest == 0) {
+        *maxH = *maxV = maxSpeed;
+        return;
+    }
+    auto share = [&](long d) -> SInt16 {
+        if (d == 0) return 0;
+        long m = long(maxSpeed) * d / longest;
+        return SInt16(m < 1 ? 1 : m);
+    };
+    *maxH = share(dh);
+    *maxV = share(dv);
+}
+
+SInt16 MomentumCoord(SInt16 pos, SInt16 speed, SInt16 target, SInt16 accel, SInt16 maxSpeed)
+{
+    long d = long(target) - pos;
+    if (d == 0) return 0;
+    long a = accel < 1 ? 1 : accel, top = maxSpeed < 1 ? 1 : maxSpeed;
+    long dist = std::labs(d), dir = d > 0 ? 1 : -1;
+
+    // From a speed of k * a, braking by a each step covers a * k(k + 1) / 2.
+    long k = SummationAmount(dist / a);
+    if (SummationTotal(k) > dist / a) --k;
+    long allowed = k * a;
+    if (allowed > top) allowed = top;
+    if (allowed < 1) allowed = dist < a ? dist : a; // the last short stretch
+
+    long v = speed, want = dir * allowed;
+    if (v < want)
+        v = v + a < want ? v + a : want;
+    else if (v > want)
+        v = v - a > want ? v - a : want;
+    if (v * dir > dist) v = d; // never past the target
+    return SInt16(v);
+}
+
+MomentumPoint::MomentumPoint() : target{0, 0}, speedH(0), speedV(0), accel(1), maxSpeed(1) {}
+
+MomentumPoint::MomentumPoint(Point target, SInt16 accel, SInt16 maxSpeed)
+    : target(target), speedH(0), speedV(0), accel(accel), maxSpeed(maxSpeed)
+{
+}
+
+void MomentumPoint::Update(Point* p)
+{
+    if (Aligned(p)) {
+        speedH = speedV = 0;
+        return;
+    }
+    // Only the part of the speed that heads for the target is kept, so that
+    // a point whose target moved turns toward it instead of circling it.
+    Component_A_Along_B_Vector(speedH, speedV, SInt16(target.h - p->h), SInt16(target.v - p->v), &speedH,
+                               &speedV);
+    SInt16 maxH, maxV;
+    SynchPoints(*p, target, maxSpeed, &maxH, &maxV);
+    speedH = MomentumCoord(p->h, speedH, target.h, accel, maxH);
+    speedV = MomentumCoord(p->v, speedV, target.v, accel, maxV);
+    PinVector(&speedH, &speedV, maxSpeed);
+    p->h = SInt16(p->h + speedH);
+    p->v = SInt16(p->v + speedV);
+}
+
+bool MomentumPoint::Aligned(Point* p)
+{
+    return p->h == target.h && p->v == target.v;
+}
+
 float calcAngle(float x1, float y1, float x2, float y2)
 {
     if (x1 == x2) {
@@ -217,6 +300,67 @@ bool LineInRect(SInt16 x1, SInt16 y1, SInt16 x2, SInt16 y2, const Rect* r)
     return true;
 }
 
+void CalcRotation(SInt16 angle, SInt16 turn, SInt16* pos, UInt8* flipH, UInt8* flipV, SInt16* quarter)
+{
+    *pos = *quarter = 0;
+    *flipH = *flipV = 0;
+    if (turn < 8) return;
+    long t = turn, a = angle % t;
+    if (a < 0) a += t;
+    auto eighth = [t](long k) { return k * t / 8; };
+    long o = 0;
+    while (o < 7 && a >= eighth(o + 1))
+        ++o;
+    // Even eighths are the drawn eighth turned by quarters; odd ones are it
+    // mirrored, counted back from the eighth's far edge.
+    long p = 0;
+    switch (o) {
+    case 1:
+        p = eighth(2) - a, *flipV = 1, *quarter = 1;
+        break;
+    case 3:
+        p = eighth(4) - a, *flipH = 1;
+        break;
+    case 5:
+        p = eighth(6) - a, *flipH = 1, *quarter = 1;
+        break;
+    case 7:
+        p = t - a, *flipV = 1;
+        break;
+    default:
+        p = a - eighth(o), *quarter = SInt16(o / 2);
+        break;
+    }
+    *pos = SInt16(p);
+}
+
+float sinTABLE[360];
+float cosTABLE[360];
+
+static bool MakeAngleTables()
+{
+    for (int d = 0; d < 360; ++d) {
+        sinTABLE[d] = float(std::sin(d * M_PI / 180.0));
+        cosTABLE[d] = float(std::cos(d * M_PI / 180.0));
+    }
+    return true;
+}
+static const bool angleTablesMade = MakeAngleTables();
+
+void CalcReflection(float* vx, float* vy, float a, float b)
+{
+    if ((a == 0 && b == 0) || !angleTablesMade) return;
+    // Mirroring across a line at angle phi is the matrix
+    // (cos 2phi, sin 2phi; sin 2phi, -cos 2phi).
+    long phi = std::lround(std::atan2(double(b), double(a)) * 180.0 / M_PI);
+    long twice = (2 * phi) % 360;
+    if (twice < 0) twice += 360;
+    float c = cosTABLE[twice], s = sinTABLE[twice];
+    float x = *vx, y = *vy;
+    *vx = c * x + s * y;
+    *vy = s * x - c * y;
+}
+
 double LocalMicroseconds()
 {
     return (double(UpTime()) - firstUpTime) * timeRate + firstMicroseconds;
@@ -249,6 +393,77 @@ const char* LocalTime()
     localtime_r(&now, &local);
     std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
     return text;
+}
+
+static double MonotonicMicroseconds()
+{
+    return double(NQP_Microseconds());
+}
+
+SynchTime::SynchTime()
+    : localSource(MonotonicMicroseconds), offset(0), driftRate(0), lastCorrection(-1),
+      lastGiven(std::numeric_limits<double>::lowest())
+{
+}
+
+double SynchTime::GlobalMicroseconds()
+{
+    double local = localSource();
+    double t = local + offset;
+    if (lastCorrection >= 0) t += driftRate * (local - lastCorrection);
+    if (t < lastGiven) t = lastGiven;
+    lastGiven = t;
+    return t;
+}
+
+double SynchTime::GlobalMilliseconds()
+{
+    return GlobalMicroseconds() / 1000.0;
+}
+
+void SynchTime::SynchMicroseconds(double remote, unsigned char learnDrift)
+{
+    // A drift beyond one percent is a bad reading, not a clock.
+    const double kMaxDrift = 0.01;
+    double local = localSource();
+    if (learnDrift && lastCorrection >= 0 && local > lastCorrection) {
+        double predicted = local + offset + driftRate * (local - lastCorrection);
+        driftRate += (remote - predicted) / (local - lastCorrection);
+        if (driftRate > kMaxDrift) driftRate = kMaxDrift;
+        if (driftRate < -kMaxDrift) driftRate = -kMaxDrift;
+    }
+    offset = remote - local;
+    lastCorrection = local;
+}
+
+void SynchTime::SynchMilliseconds(double remote, unsigned char learnDrift)
+{
+    SynchMicroseconds(remote * 1000.0, learnDrift);
+}
+
+static bool timerRUNNING;
+static UInt64 timerSTART;
+
+void StartTimer()
+{
+    timerSTART = NQP_Microseconds();
+    timerRUNNING = true;
+}
+
+long EndTimer()
+{
+    if (!timerRUNNING) return 0;
+    timerRUNNING = false;
+    UInt64 elapsed = NQP_Microseconds() - timerSTART;
+    return elapsed > 2000000000u ? 2000000000L : long(elapsed);
+}
+
+bool CoordInRgn(SInt16 h, SInt16 v, Region* r)
+{
+    Point p;
+    p.h = h;
+    p.v = v;
+    return r && PtInRgn(p, r);
 }
 
 Initializer::Initializer(void* block, int size)
