@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -32,6 +33,7 @@ bool WaitHeard()
 
 TEST(Speech, PlaysOnAReservedSourceAfterReturning)
 {
+    setenv("ALSOFT_DRIVERS", "null", 0);
     speechRECORDER = Hear;
     SpeakString("event received");
     ASSERT_TRUE(WaitHeard()) << "no speech was made";
