@@ -571,6 +571,67 @@ OSErr DeleteFile(FileClass* file)
     return noErr;
 }
 
+enum { ioErr = -36, rfNumErr = -51, wrPermErr = -61 };
+
+// The object's descriptor, when OpenFile opened it; -1 otherwise (the home
+// file's number is not a descriptor of ours).
+static int ListedDescriptor(FileClass* file)
+{
+    if (!file || !file->isOpen) return -1;
+    std::vector<FileClass*>& list = fileLIST();
+    return std::find(list.begin(), list.end(), file) != list.end() ? file->refNum : -1;
+}
+
+OSErr GetOpenFileEOF(FileClass* file, SInt64* size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return ioErr;
+    *size = SInt64(st.st_size);
+    return noErr;
+}
+
+OSErr ReadOpenFile(FileClass* file, void* dst, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    char* p = static_cast<char*>(dst);
+    for (SInt64 done = 0; done < size;) {
+        ssize_t n = pread(fd, p + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ioErr;
+        done += n;
+    }
+    if (lseek(fd, off_t(size), SEEK_SET) < 0) return ioErr;
+    return noErr;
+}
+
+OSErr ReplaceOpenFile(FileClass* file, const void* src, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return rfNumErr;
+    if ((flags & O_ACCMODE) == O_RDONLY) return wrPermErr;
+
+    FILE* stream = OpenFile(file->ref.path, "wb");
+    if (!stream) return ioErr;
+    // A short write marks the stream, and closing it then keeps the old file.
+    if (size > 0) std::fwrite(src, 1, size_t(size), stream);
+    if (CloseFile(&stream) != 0) return ioErr;
+
+    // The descriptor still reads the replaced data: move it to the new file,
+    // keeping its number.
+    int fresh = open(file->ref.path, (flags & O_ACCMODE) | O_CLOEXEC);
+    if (fresh >= 0) {
+        dup3(fresh, fd, O_CLOEXEC);
+        close(fresh);
+    }
+    lseek(fd, off_t(size), SEEK_SET);
+    return noErr;
+}
+
 SInt32 FileListCount()
 {
     return SInt32(fileLIST().size());
@@ -594,7 +655,8 @@ SInt32 GetFileCreationDate(FileClass*)
 
 // ---- file dialogs -------------------------------------------------------------
 
-SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const char* defaultName, UInt8 replace)
+SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const char* defaultName,
+                  UInt8 replace)
 {
     if (!file) return 2;
     std::string path;
@@ -626,10 +688,11 @@ SInt16 GetOpenFile(char*, char, FileClass* file, UInt8 readWrite, UInt8 noFallba
     if (OpenFile(file, readWrite, noFallback) == noErr) return 1;
     Str255 name;
     CopyCString255(LastPathItem(path.c_str(), 1).c_str(), name);
-    AlertDialog(JoinPStrs2(PStr("The file \""), name,
-                           PStr("\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
-                                "resource fork.")),
-                kEmptyStr, "OK");
+    AlertDialog(
+        JoinPStrs2(PStr("The file \""), name,
+                   PStr("\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
+                        "resource fork.")),
+        kEmptyStr, "OK");
     return 0;
 }
 

@@ -67,6 +67,17 @@ OSErr CloseFile(FileClass* file);
 void DefaultFile(FileClass* file);
 OSErr DeleteFile(FileClass* file);
 SInt32 FileListCount();
+// The data of a file that OpenFile opened: its length (the end of file), and
+// `size` bytes read from its start. rfNumErr (-51) for an object whose
+// descriptor OpenFile did not open; ioErr (-36) for a failed or short read.
+OSErr GetOpenFileEOF(FileClass* file, SInt64* size);
+OSErr ReadOpenFile(FileClass* file, void* dst, SInt64 size);
+// Replaces the whole data of a file that OpenFile opened with `size` bytes,
+// through the safe-save path: the old data stays unless every write
+// succeeded. The object's descriptor then reads the new data, positioned
+// after it. rfNumErr as above, wrPermErr (-61) for a file opened read-only,
+// ioErr (-36) for a failed save.
+OSErr ReplaceOpenFile(FileClass* file, const void* src, SInt64 size);
 // The number of descriptors the process holds open.
 SInt32 OpenFileCount();
 SInt32 GetFileCreationDate(FileClass* file);
