@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "NQ_Dialogs.h"
+#include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
@@ -49,15 +52,17 @@ static std::string FolderOf(const std::string& path)
 
 // ---- Finding ----------------------------------------------------------------
 
-OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
-               char kind)
+// The search of FindFile; with `strict`, any error in reading an item's
+// information ends it, as a link whose item is gone does not otherwise.
+static OSErr SearchFolder(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator,
+                          OSType type, char kind, bool strict)
 {
     if (!out || !name || !folder || !FSRefIsValid(&folder->ref)) return -1;
     FolderIterator items(&folder->ref);
     for (;;) {
         if (items.Next(&out->ref) != noErr) return -1;
         OSErr err = out->GetInfo(nullptr);
-        if (err != noErr && err != fnfErr && err != -35) return err;
+        if (err != noErr && (strict || (err != fnfErr && err != -35))) return err;
         if (err != noErr) out->isFolder = 0; // a link that leads nowhere
         Str255 itemName;
         out->GetName(itemName);
@@ -74,6 +79,18 @@ OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OST
         out->isValid = 1;
         return noErr;
     }
+}
+
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind)
+{
+    return SearchFolder(out, name, folder, creator, type, kind, false);
+}
+
+OSErr FindApplicationPackage(FileClass* out, const unsigned char* name, OSType creator, OSType type,
+                             FileClass* folder)
+{
+    return SearchFolder(out, name, folder, creator, type, kFindAnyItem, true);
 }
 
 OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind)
@@ -510,6 +527,48 @@ bool IsFileLocked(FileClass* file)
     return !file || NQCheckLock(&file->ref) != noErr;
 }
 
+bool IsVolumeLocked(SInt16 volume)
+{
+    if (volume < 1) return true;
+    FILE* mounts = std::fopen("/proc/self/mounts", "re");
+    if (!mounts) return true;
+    // Each line: device, mount point (spaces and such written as \ooo), type, options...
+    char* line = nullptr;
+    size_t capacity = 0;
+    std::string mountPoint;
+    // Whole lines, however long: the options of a layered mount run long.
+    for (int n = 1; getline(&line, &capacity, mounts) > 0; ++n) {
+        if (n != volume) continue;
+        const char* field = std::strchr(line, ' ');
+        if (!field) break;
+        for (const char* p = field + 1; *p && *p != ' ' && *p != '\n'; ++p) {
+            if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+                p[3] <= '7') {
+                mountPoint += char((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+                p += 3;
+            } else {
+                mountPoint += *p;
+            }
+        }
+        break;
+    }
+    std::free(line);
+    std::fclose(mounts);
+    struct statvfs vfs;
+    if (mountPoint.empty() || statvfs(mountPoint.c_str(), &vfs) != 0) return true;
+    return (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+OSErr LockFileName(FileClass*, UInt8)
+{
+    DebugDialog("LockFileName() is broken in OS X.  We need to update it.", "", 0);
+    return noErr;
+}
+
+void SwitchFileName(FileClass*, const unsigned char*) {}
+
+void OpenGameFile(FileClass*) {}
+
 // ---- Open items ---------------------------------------------------------------
 
 static std::vector<FileClass*>& fileLIST()
@@ -538,6 +597,25 @@ OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback)
     file->isOpen = 1;
     file->isValid = 1;
     fileLIST().push_back(file);
+    return noErr;
+}
+
+OSErr OpenBundleResourceFile(FileClass* bundle)
+{
+    if (!bundle) return 1;
+    if (bundle->isOpen) return noErr;
+    if (!FSRefIsValid(&bundle->ref)) return fnfErr;
+    std::string resources = std::string(bundle->ref.path) + "/Contents/Resources";
+    int fd = open(resources.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fnfErr;
+    if (fd > SHRT_MAX) {
+        close(fd);
+        return -1;
+    }
+    bundle->refNum = SInt16(fd);
+    bundle->isOpen = 1;
+    bundle->isValid = 1;
+    fileLIST().push_back(bundle);
     return noErr;
 }
 
@@ -728,6 +806,30 @@ OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* cr
     if (type) *type = foundType;
     if (creator) *creator = foundCreator;
     return noErr;
+}
+
+// ---- type lists ----------------------------------------------------------------
+
+NavTypeList* NewTypeList(const OSType* types, char count)
+{
+    NavTypeList* list = new (std::nothrow) NavTypeList();
+    if (!list) {
+        ErrorDialog("Sorry, a memory error has occured.", "NewTypeList()", 0, 1);
+        return nullptr;
+    }
+    list->componentSignature = APPL.creatorCode;
+    list->reserved = 0;
+    int n = types && count > 0 ? count : 0;
+    if (n > kMaxTypeListTypes) n = kMaxTypeListTypes;
+    list->osTypeCount = SInt16(n);
+    for (int i = 0; i < n; ++i)
+        list->osType[i] = types[i];
+    return list;
+}
+
+NavTypeList* NewTypeList(OSType type)
+{
+    return NewTypeList(&type, 1);
 }
 
 // ---- file dialogs -------------------------------------------------------------
