@@ -10,10 +10,12 @@
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
+#include <cstdio>
 #include <list>
 #include <string>
 
 class PlistTag;
+class TextBuffer;
 class Level;
 class PieceSet;
 
@@ -127,9 +129,21 @@ class PieceSet : public RefCount
 
     void Resize(SInt16 h, SInt16 v, Level* level);
 
+    // ClearPieceDefine for the global number of every piece of a block of
+    // w by h pieces whose top-left piece has the local index `first`.
+    void ClearPieceDefines(UInt16 first, UInt8 w, UInt8 h, FILE* file, TextBuffer* buffer);
+
   private:
     void ResizePict(SInt16 h, SInt16 v, Level* level);
 };
+
+// Removes the definition line of piece n from a text of definitions (lines
+// starting with '#', the number as a whole word): from the line break before
+// that line up to the end of the number; on the first line without a '#',
+// from the start of the text. The whole text is then written to the start of
+// the file, which is cut after it. A number the text does not hold changes
+// and writes nothing.
+void ClearPieceDefine(UInt16 n, FILE* file, TextBuffer* buffer);
 
 // The sets in memory, in the order they were made; found by name.
 extern std::list<PieceSet*> psetLIST;
@@ -365,14 +379,14 @@ class Level
     void DrawLayer_Doubles(SInt16 layer);
     Rect UpdatePiece(SInt16 column, SInt16 row, UInt8 draw);
     void CopyTempSprite(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
-                        const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
-                        const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation, UInt32 layerMask,
-                        const void* maskLookup, UInt8 useAnimTable);
+                        const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                        const void* lookup, const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation,
+                        UInt32 layerMask, const void* maskLookup, UInt8 useAnimTable);
     void CopyTempSpriteRGB(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
-                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
-                           const RGBAColor16* transform, UInt8 flipH, UInt8 flipV, SInt8 rotation,
-                           const Rect* maskRect, PixMapHandle alphaMap, const Rect* alphaRect, UInt32 layerMask,
-                           const void* maskLookup, UInt8 useAnimTable);
+                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                           const void* lookup, const RGBAColor16* transform, UInt8 flipH, UInt8 flipV,
+                           SInt8 rotation, const Rect* maskRect, PixMapHandle alphaMap, const Rect* alphaRect,
+                           UInt32 layerMask, const void* maskLookup, UInt8 useAnimTable);
     // The highest layer the cache holds: cacheLayer, kept below numLayers.
     SInt16 CachedTopLayer() const { return cacheLayer < numLayers ? cacheLayer : SInt16(numLayers - 1); }
     // The level covers its view: it is at least as wide and high as destRect.
