@@ -808,6 +808,25 @@ OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* cr
     return noErr;
 }
 
+OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage)
+{
+    if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
+    bool application = false;
+    BundleInfo info;
+    bool package = ReadBundleInfo(item->path, &info);
+    struct stat st;
+    if (package) {
+        std::string path(item->path);
+        bool appName = path.size() > 4 && path.compare(path.size() - 4, 4, ".app") == 0;
+        application = appName || (info.readable && info.packageType == "APPL");
+    } else if (stat(item->path, &st) == 0) {
+        application = S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+    }
+    if (isApplication) *isApplication = application;
+    if (isPackage) *isPackage = package;
+    return noErr;
+}
+
 // ---- type lists ----------------------------------------------------------------
 
 NavTypeList* NewTypeList(const OSType* types, char count)

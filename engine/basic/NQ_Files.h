@@ -121,6 +121,12 @@ bool ReadBundleInfo(const char* path, BundleInfo* info);
 // anything else (a plain folder, unknown bytes, nothing there), and then
 // neither output is touched.
 OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator);
+// Whether an item is an application and whether it is a package (a folder
+// holding Contents/Info.plist). A package is an application when its
+// Info.plist says "APPL" or its name ends in ".app"; a plain file is one when
+// it is a regular executable file. 0; kLSApplicationNotFoundErr when nothing
+// is there, and then neither output is touched.
+OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage);
 
 // ---- type lists ----------------------------------------------------------------
 
