@@ -50,6 +50,12 @@ class PlistTag
 
     void Init();
 
+    // On the desktop (NQ_DebugUtils): writes the tree as name + ".plist", an
+    // existing file keeping its place and the new one taking a free name; reads
+    // "version.plist" into this tag. 0, or -1 after an alert.
+    short ExportFile(const char* name);
+    short ImportFile();
+
     // ---- tree ----
     PlistTag* NewTag(const char* type, const char* name, const char* value);
     PlistTag* FindTag(const char* type, const char* name, unsigned char create);

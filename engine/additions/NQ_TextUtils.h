@@ -67,6 +67,8 @@ class TextBuffer
     void WriteNum(long value);
     unsigned char* DeleteChars(long count);
     void CryptData(const unsigned char* password);
+    // Writes the text as name + ".plist" on the desktop, as PlistTag::ExportFile does.
+    short ExportFile(const char* name);
 
     // 0; -1 for a null stream (fatal), a short read or a file over
     // kMaxTextFileSize. length 0: the whole file; -1: a big-endian length

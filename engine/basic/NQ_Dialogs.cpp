@@ -736,9 +736,9 @@ OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag)
 OSStatus SetWellDropTarget(ControlRef control, Boolean flag)
 {
     NQPControl* c = PlatformControl(control);
-    if (!NQP_IsControl(c)) return -30580;
-    // Only an image well carries a drop highlight (errDataNotSupported).
-    return NQP_SetWellDropTarget(c, flag != 0) ? noErr : OSStatus(-30581);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    // Only an image well carries a drop highlight.
+    return NQP_SetWellDropTarget(c, flag != 0) ? OSStatus(noErr) : OSStatus(errDataNotSupported);
 }
 
 OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list)
