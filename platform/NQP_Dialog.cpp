@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -63,6 +65,7 @@ struct NQPControl
     int32_t value = 0, minimum = 0, maximum = 0;
     bool active = true, visible = true, isDefault = false, isCancel = false, indeterminate = false;
     bool hasPicture = false;
+    bool readOnly = false, transparent = false;
     NQPRect rect{};
     NQPIcon* icon = nullptr;
     QButtonGroup* group = nullptr;
@@ -115,6 +118,43 @@ bool IsField(const NQPControl* c)
 QLineEdit* FieldWidget(const NQPControl* c)
 {
     return IsField(c) ? qobject_cast<QLineEdit*>(c->widget.data()) : nullptr;
+}
+
+// Multi-line text: plain text views and rich-text controls.
+bool IsTextView(const NQPControl* c)
+{
+    return c && (c->kind == kNQPTextView || c->kind == kNQPRichText);
+}
+
+QPlainTextEdit* PlainWidget(const NQPControl* c)
+{
+    return c && c->kind == kNQPTextView ? qobject_cast<QPlainTextEdit*>(c->widget.data()) : nullptr;
+}
+
+QTextEdit* RichWidget(const NQPControl* c)
+{
+    return c && c->kind == kNQPRichText ? qobject_cast<QTextEdit*>(c->widget.data()) : nullptr;
+}
+
+// The document and cursor of either kind of text view.
+QTextDocument* TextDocument(const NQPControl* c)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) return p->document();
+    if (QTextEdit* r = RichWidget(c)) return r->document();
+    return nullptr;
+}
+
+QTextCursor TextCursor(const NQPControl* c)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) return p->textCursor();
+    if (QTextEdit* r = RichWidget(c)) return r->textCursor();
+    return QTextCursor();
+}
+
+void SetTextCursor(NQPControl* c, const QTextCursor& cursor)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) p->setTextCursor(cursor);
+    if (QTextEdit* r = RichWidget(c)) r->setTextCursor(cursor);
 }
 
 QRect ToQRect(NQPRect r)
@@ -259,9 +299,17 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
     NQPControl* c = Live(static_cast<NQPControl*>(data));
     if (!c || e->eventClass != kNQPClassKeyboard) return kNQPEventNotHandled;
     if (e->kind != kNQPRawKeyDown && e->kind != kNQPRawKeyRepeat) return kNQPEventNotHandled;
+    const int ch = int(e->message & 0xFF);
+    if (IsTextView(c) && c->widget) {
+        QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+        QObject* saved = deliveringTo;
+        deliveringTo = c->widget;
+        QCoreApplication::sendEvent(c->widget, &k);
+        deliveringTo = saved;
+        return 0;
+    }
     QLineEdit* edit = FieldWidget(c);
     if (!edit) return kNQPEventNotHandled;
-    const int ch = int(e->message & 0xFF);
     if (ch == 9) {
         DialogRec* d = Rec(c->window);
         if (!d) return 0;
@@ -669,6 +717,19 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
     case kNQPPopup:
         w = new MenuPopup(content);
         break;
+    case kNQPTextView: {
+        auto* t = new QPlainTextEdit(content);
+        t->installEventFilter(Watcher());
+        w = t;
+        break;
+    }
+    case kNQPRichText: {
+        auto* t = new QTextEdit(content);
+        t->setAcceptRichText(true);
+        t->installEventFilter(Watcher());
+        w = t;
+        break;
+    }
     case kNQPListBox:
         w = new QListWidget(content);
         break;
@@ -701,7 +762,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         break;
     }
-    if (!IsField(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
+    if (!IsField(c) && !IsTextView(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
     w->setProperty("nqpControl", QVariant::fromValue(static_cast<void*>(c)));
     w->setGeometry(ToQRect(c->rect));
     return w;
@@ -1146,6 +1207,10 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
         // Writing back the same text (a repair that changed nothing) keeps the selection.
         auto* e = static_cast<QLineEdit*>(w);
         if (e->text() != t) e->setText(t);
+    } else if (QPlainTextEdit* p = PlainWidget(c)) {
+        p->setPlainText(t);
+    } else if (QTextEdit* r = RichWidget(c)) {
+        r->setPlainText(t);
     } else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
@@ -1159,6 +1224,7 @@ std::string NQP_ControlTitle(const NQPControl* control)
     const NQPControl* c = Live(control);
     if (!c) return std::string();
     if (QLineEdit* e = FieldWidget(c)) return e->text().toStdString();
+    if (QTextDocument* d = TextDocument(c)) return d->toPlainText().toStdString();
     return c->title;
 }
 
@@ -1179,7 +1245,16 @@ void NQP_SetFieldMaxLength(NQPControl* control, int length)
 
 void NQP_SelectControlText(NQPControl* control, int start, int end)
 {
-    QLineEdit* e = FieldWidget(Live(control));
+    NQPControl* c = Live(control);
+    if (QTextDocument* d = TextDocument(c)) {
+        const int n = d->characterCount() - 1; // less the closing paragraph mark
+        QTextCursor cursor = TextCursor(c);
+        cursor.setPosition(std::clamp(start, 0, n));
+        cursor.setPosition(std::clamp(end, std::clamp(start, 0, n), n), QTextCursor::KeepAnchor);
+        SetTextCursor(c, cursor);
+        return;
+    }
+    QLineEdit* e = FieldWidget(c);
     if (!e) return;
     const int n = int(e->text().size());
     start = std::clamp(start, 0, n);
@@ -1194,7 +1269,11 @@ void NQP_GetControlSelection(const NQPControl* control, int* start, int* end)
 {
     QLineEdit* e = FieldWidget(Live(control));
     int s = 0, t = 0;
-    if (e) {
+    if (TextDocument(Live(control))) {
+        const QTextCursor cursor = TextCursor(Live(control));
+        s = cursor.selectionStart();
+        t = cursor.selectionEnd();
+    } else if (e) {
         if (e->hasSelectedText()) {
             s = e->selectionStart();
             t = s + int(e->selectedText().size());
@@ -1316,7 +1395,13 @@ void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justif
                       : justification == -1 ? Qt::AlignRight
                                             : Qt::AlignLeft;
     if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(a | Qt::AlignTop);
+    if (justification == 2) a = Qt::AlignJustify;
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setAlignment(a | Qt::AlignVCenter);
+    if (QTextDocument* d = TextDocument(c)) {
+        QTextOption option = d->defaultTextOption();
+        option.setAlignment(a);
+        d->setDefaultTextOption(option);
+    }
     if (rgb) {
         QPalette p = w->palette();
         p.setColor(QPalette::WindowText, QColor::fromRgb(*rgb & 0xFFFFFF));
@@ -1441,6 +1526,51 @@ void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int widt
         l->setPixmap(pm);
     else if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
         b->setIcon(QIcon(pm));
+}
+
+void NQP_SetControlReadOnly(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->readOnly = flag;
+    if (QLineEdit* e = FieldWidget(c)) e->setReadOnly(flag);
+    if (QPlainTextEdit* p = PlainWidget(c)) p->setReadOnly(flag);
+    if (QTextEdit* r = RichWidget(c)) r->setReadOnly(flag);
+}
+
+bool NQP_IsControlReadOnly(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->readOnly;
+}
+
+void NQP_SetControlTransparent(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget) return;
+    c->transparent = flag;
+    QWidget* w = c->widget;
+    QWidget* surface = w;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) surface = area->viewport();
+    QPalette p = surface->palette();
+    QColor base = QApplication::palette().color(QPalette::Base);
+    if (flag) base.setAlpha(0);
+    p.setColor(QPalette::Base, base);
+    surface->setPalette(p);
+    surface->setAutoFillBackground(!flag);
+    surface->update();
+}
+
+bool NQP_IsControlTransparent(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->transparent;
+}
+
+QWidget* NQP_ControlWidget(NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c ? c->widget.data() : nullptr;
 }
 
 bool NQP_ControlTakesPicture(const NQPControl* control)

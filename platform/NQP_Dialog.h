@@ -40,6 +40,8 @@ enum : uint32_t {
     kNQPGroupBox = NQPCode("grpb"),
     kNQPCheckGroupBox = NQPCode("cgrp"),
     kNQPUserPane = NQPCode("upan"),
+    kNQPTextView = NQPCode("txtv"), // multi-line plain text
+    kNQPRichText = NQPCode("rtxt"), // multi-line styled text
 };
 
 // Control events sent to a control's target: a hit (message = the control's
@@ -131,8 +133,15 @@ bool NQP_ControlIsCancel(const NQPControl* control);
 void NQP_SetIndeterminate(NQPControl* control, bool flag);
 bool NQP_IsIndeterminate(const NQPControl* control);
 // Font of a control's text: size in pixels (0 keeps), face bits (1 bold, 2 italic,
-// 4 underline), justification (0 left/natural, 1 centre, -1 right).
+// 4 underline), justification (0 left/natural, 1 centre, -1 right, 2 full).
 void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb);
+
+// Fields and text views that take no typing; the text can still be set.
+void NQP_SetControlReadOnly(NQPControl* control, bool flag);
+bool NQP_IsControlReadOnly(const NQPControl* control);
+// A text view whose background is see-through (its base colour with alpha 0).
+void NQP_SetControlTransparent(NQPControl* control, bool flag);
+bool NQP_IsControlTransparent(const NQPControl* control);
 
 // A pop-up shows a menu of the menu model (NQP_Menus.h): its items, with
 // separators and disabled items in place, taken again whenever the model has
