@@ -143,6 +143,23 @@ bool NQP_IsControlReadOnly(const NQPControl* control);
 void NQP_SetControlTransparent(NQPControl* control, bool flag);
 bool NQP_IsControlTransparent(const NQPControl* control);
 
+// Rich-text controls (kNQPRichText): editing commands, and styles set on the
+// selection (without one, on what is typed next).
+enum { kNQPRichSelectAll, kNQPRichCopy, kNQPRichCut, kNQPRichPaste };
+void NQP_RichTextCommand(NQPControl* control, int command);
+// Face 0 is plain; otherwise each face bit given (1 bold, 2 italic,
+// 4 underline, 8 outline, 16 shadow, 32 condense, 64 extend) is turned on,
+// or off where the selection has it.
+void NQP_RichTextFace(NQPControl* control, uint8_t face);
+void NQP_RichTextFont(NQPControl* control, const char* family);
+void NQP_RichTextSize(NQPControl* control, int pixels);
+void NQP_RichTextColour(NQPControl* control, uint32_t rgb);
+// Colours the selection (or each word of it) from one xRGB colour to another.
+void NQP_RichTextGradient(NQPControl* control, uint32_t from, uint32_t to, bool perWord);
+std::string NQP_RichTextHTML(const NQPControl* control);
+// Puts the text on the clipboard as rich text and as plain text.
+void NQP_RichTextToClipboard(const NQPControl* control);
+
 // A pop-up shows a menu of the menu model (NQP_Menus.h): its items, with
 // separators and disabled items in place, taken again whenever the model has
 // changed. Null (or a disposed menu) detaches; the items then stay.
