@@ -3,6 +3,9 @@
 // for a menu, text views, and icons and pictures taken from resource files.
 #include "DialogTestEnv.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "NQ_AudioDialog.h"
+#include "NQ_EditText.h"
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
@@ -450,6 +454,89 @@ TEST_F(ResourceFolderTest, BevelButtonTakesAPictureResourceByID)
     EXPECT_TRUE(NQP_ControlHasPicture(PlatformControl(bevel)));
     EXPECT_EQ(SetBevelButtonPictID(text, 300), -30583);
     EXPECT_EQ(SetBevelButtonPictID(nullptr, 300), -30580);
+}
+
+// ---- the styled-text editor ------------------------------------------------------------
+
+void CommandKey(char letter)
+{
+    Key(letter, kNQPCmdKey);
+}
+
+std::string ClipboardText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data ? data->text().toStdString() : std::string();
+}
+
+std::string ClipboardHTML()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasHtml() ? data->html().toStdString() : std::string();
+}
+
+TEST_F(DialogTest, InfoTextEndsOnEnterWithTheStyledTextOnTheClipboard)
+{
+    QGuiApplication::clipboard()->clear();
+    Type("Tarn ");
+    CommandKey('a');
+    CommandKey('b');
+    Call([](NQPWindow* w) {
+        NQPControl* edit = NQP_IndexedSubControl(NQP_RootControl(w), 1);
+        EXPECT_NE(NQP_RichTextHTML(edit).find("font-weight:700"), std::string::npos);
+    });
+    Key(3);
+    const Rect r{40, 40, 200, 400};
+    EditInfoText(&r, PStr("hollow"));
+    EXPECT_EQ(Last().name, "Info Text");
+    EXPECT_EQ(Last().width, 360);
+    EXPECT_EQ(ClipboardText(), "Tarn hollow");
+    EXPECT_NE(ClipboardHTML().find("font-weight:700"), std::string::npos);
+}
+
+TEST_F(DialogTest, InfoTextAsksForFontAndSizeAndPicksColours)
+{
+    // Font: the question's answer names the family; size: a number; colour: a cell.
+    CommandKey('a');
+    CommandKey('f');
+    SetText(FourCC("inpu"), "Courier");
+    Press(FourCC("ok  "));
+    CommandKey('t');
+    SetText(FourCC("inpu"), "30");
+    Press(FourCC("ok  "));
+    CommandKey('k');
+    Call([](NQPWindow* w) { Click(w, CellCentre(35)); }); // pure red in the standard table
+    Key(3);
+    const Rect r{40, 40, 200, 400};
+    EditInfoText(&r, PStr("Keep"));
+    const auto& records = NQP_ResponderRecords();
+    ASSERT_GE(records.size(), 4u);
+    EXPECT_EQ(records[1].name, "Input");
+    ASSERT_FALSE(records[1].texts.empty());
+    EXPECT_EQ(records[1].texts[0], "Set text font to:");
+    EXPECT_EQ(records[1].width, 300 + 256);
+    EXPECT_EQ(records[2].texts[0], "Set font size to:");
+    EXPECT_EQ(records[3].name, "Color Picker");
+    const std::string html = ClipboardHTML();
+    EXPECT_NE(html.find("Courier"), std::string::npos);
+    EXPECT_NE(html.find("30px"), std::string::npos);
+    EXPECT_NE(html.find("#ff0000"), std::string::npos);
+    EXPECT_EQ(ClipboardText(), "Keep");
+}
+
+TEST_F(DialogTest, InfoTextGradientColoursEachCharacterBetweenTwoPicks)
+{
+    CommandKey('a');
+    CommandKey('g');
+    Call([](NQPWindow* w) { Click(w, CellCentre(35)); });
+    Call([](NQPWindow* w) { Click(w, CellCentre(255)); }); // black
+    Key(3);
+    const Rect r{40, 40, 200, 400};
+    EditInfoText(&r, PStr("abc"));
+    const std::string html = ClipboardHTML();
+    EXPECT_NE(html.find("#ff0000"), std::string::npos); // the first character
+    EXPECT_NE(html.find("#800000"), std::string::npos); // halfway
+    EXPECT_NE(html.find("#000000"), std::string::npos); // the last
 }
 
 } // namespace
