@@ -2042,3 +2042,35 @@ void Perform(NQPWindow* window, const NQPResponse& a)
 }
 
 } // namespace
+
+// ---- image wells ---------------------------------------------------------------
+
+// A well that a drag would drop on is framed in the highlight colour; the
+// state lives on the widget so the well's record needs nothing more.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPImageWell) return false;
+    auto* frame = qobject_cast<QLabel*>(c->widget.data());
+    if (!frame) return false;
+    frame->setProperty("nqpDropTarget", on);
+    if (on) {
+        QPalette p = frame->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+        frame->setPalette(p);
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(2);
+    } else {
+        frame->setPalette(QPalette());
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setLineWidth(1);
+    }
+    frame->update();
+    return true;
+}
+
+bool NQP_IsWellDropTarget(const NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c && c->widget && c->widget->property("nqpDropTarget").toBool();
+}

@@ -182,6 +182,9 @@ NQPIcon* NQP_ControlIcon(const NQPControl* control);
 // Picture content (32-bit xRGB rows); null pixels clear it.
 void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes);
 bool NQP_ControlHasPicture(const NQPControl* control);
+// An image well's drop highlight; false for anything but a live well.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on);
+bool NQP_IsWellDropTarget(const NQPControl* control);
 // Whether the control can show a picture: pictures, wells, icons and buttons.
 bool NQP_ControlTakesPicture(const NQPControl* control);
 

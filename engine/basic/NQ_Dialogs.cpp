@@ -742,9 +742,12 @@ OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag)
     return noErr;
 }
 
-OSStatus SetWellDropTarget(ControlRef control, Boolean)
+OSStatus SetWellDropTarget(ControlRef control, Boolean flag)
 {
-    return NQP_IsControl(PlatformControl(control)) ? noErr : OSStatus(-30580);
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return -30580;
+    // Only an image well carries a drop highlight (errDataNotSupported).
+    return NQP_SetWellDropTarget(c, flag != 0) ? noErr : OSStatus(-30581);
 }
 
 OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list)
