@@ -143,6 +143,31 @@ TEST_F(ControlsGLTest, RenderedTitleResizesTheControl)
     check.titleImage.Dispose();
 }
 
+// A static text's image is at least as wide as its rectangle and grows with
+// its scale.
+TEST_F(ControlsGLTest, StaticTextSize)
+{
+    FieldText();
+    StaticTextGL text;
+    text.textRect = Rect{10, 10, 30, 60};
+    text.text = "Caf\x8E";
+    struct Case
+    {
+        float scale;
+        SInt16 width;
+    };
+    const SInt16 wide = SInt16(DrawTextWidth("Caf\xC3\xA9", face, 24.0f) + 12);
+    for (const Case c : {Case{1.0f, 50}, Case{2.0f, wide}}) {
+        SCOPED_TRACE(c.scale);
+        text.textScale = c.scale;
+        text.Render();
+        EXPECT_EQ(text.textImage.Width(), c.width);
+        EXPECT_EQ(text.textImage.Height(), 20);
+        EXPECT_EQ(text.textImage.blend, 1);
+    }
+    text.textImage.Dispose();
+}
+
 TEST_F(ControlsGLTest, LongTextFieldIsCutToTheBuffer)
 {
     FieldText();
