@@ -597,7 +597,15 @@ void ApplyIcon(NQPControl* c)
     const QSize size(std::max(1, c->rect.right - c->rect.left), std::max(1, c->rect.bottom - c->rect.top));
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setIcon(icon);
-        b->setIconSize(size - QSize(4, 4));
+        QSize room = size - QSize(4, 4);
+        // A titled bevel button keeps a line under its icon for the title.
+        auto* tool = qobject_cast<QToolButton*>(w);
+        if (tool && !tool->text().isEmpty() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) {
+            room.setHeight(room.height() - tool->fontMetrics().height());
+            const int side = std::max(1, std::min(room.width(), room.height()));
+            room = QSize(side, side);
+        }
+        b->setIconSize(room);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(size));
     }
@@ -817,6 +825,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     if (sheet && parentFrame) {
         // A sheet: modal to its parent only, centred over it.
+        if (DialogRec* d = Rec(window)) d->sheet = true; // whatever the window was made as
         frame->setWindowModality(Qt::WindowModal);
         frame->winId();
         if (frame->windowHandle() && parentFrame->windowHandle())
