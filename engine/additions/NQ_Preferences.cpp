@@ -149,29 +149,6 @@ void CheckPrefsLockedVolume() {}
 
 // ---- the preferences windows ---------------------------------------------------------
 
-// Weak: a registering form elsewhere in the engine takes its place.
-__attribute__((weak)) OSStatus LoadIconFile(IconRef* icon, const char* name, OSType, OSType, CFURLRef folder)
-{
-    if (!icon) return paramErr;
-    *icon = nullptr;
-    if (!name || !*name) return -1;
-    // A name leads down from the folder, never out of it.
-    const std::filesystem::path relative(name);
-    if (relative.is_absolute()) return -1;
-    for (const auto& part : relative)
-        if (part == "..") return -1;
-    const std::string path = folder ? std::string(URLPath(folder)) + "/" + name : ResourcePath(name);
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return -1;
-    NQPIcon* loaded = NQP_GetIcon(-1, path.c_str());
-    if (NQP_IconIsDefault(loaded)) {
-        NQP_ReleaseIcon(loaded);
-        return -1;
-    }
-    *icon = reinterpret_cast<IconRef>(loaded);
-    return noErr;
-}
-
 DialogHandler mainPrefsDialogHandlerUPP;
 
 namespace {

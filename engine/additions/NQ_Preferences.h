@@ -56,11 +56,6 @@ void CheckPrefsLockedVolume();
 
 // ---- the preferences windows ---------------------------------------------------------
 
-// The icon file `name` of the folder (null: the bundle's resources), as an
-// icon of (creator, type). 0; -1 when there is no such picture. The caller
-// releases the icon (ReleaseIconRef).
-OSStatus LoadIconFile(IconRef* icon, const char* name, OSType creator, OSType type, CFURLRef folder);
-
 // The engine's preferences window "Main Prefs": full screen, the graphics
 // choice and buttons for the program's other settings windows; a button
 // "Online", "Game" or "Keys" is added, and the window widened by 64 points,
