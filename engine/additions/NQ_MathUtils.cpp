@@ -247,3 +247,5 @@ Initializer::Initializer(void* block, int size)
 {
     if (block && size > 0) std::memset(block, 0, std::size_t(size));
 }
+
+void SpeakString(const char*) {}

@@ -58,3 +58,6 @@ struct Initializer
 {
     Initializer(void* block, int size);
 };
+
+// Speaks the text. Silent for now: the program has no voice yet.
+void SpeakString(const char* text);
