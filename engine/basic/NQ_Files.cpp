@@ -18,6 +18,7 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
@@ -590,6 +591,82 @@ SInt32 OpenFileCount()
 SInt32 GetFileCreationDate(FileClass*)
 {
     return -1;
+}
+
+// ---- bundles and Launch Services ---------------------------------------------------
+
+bool ReadBundleInfo(const char* path, BundleInfo* info)
+{
+    if (!path || !*path) return false;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const std::string plist = std::string(path) + "/Contents/Info.plist";
+    if (stat(plist.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!info) return true;
+    *info = BundleInfo{};
+    FILE* file = std::fopen(plist.c_str(), "rb");
+    if (!file) return true;
+    PlistTag tree;
+    info->readable = tree.LoadFile(file) == 0;
+    std::fclose(file);
+    if (info->readable) {
+        Str255 text;
+        if (tree.GetString255("CFBundlePackageType", text, 0))
+            info->packageType.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        if (tree.GetString255("CFBundleSignature", text, 0))
+            info->signature.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    tree.DeleteChildren();
+    return true;
+}
+
+static OSType CodeOfText(const std::string& text)
+{
+    if (text.size() != 4) return kAnyFileType;
+    return (OSType(UInt8(text[0])) << 24) | (OSType(UInt8(text[1])) << 16) | (OSType(UInt8(text[2])) << 8) |
+           OSType(UInt8(text[3]));
+}
+
+// The file type a file's first bytes show, or 0.
+static OSType TypeOfFileContents(const char* path)
+{
+    unsigned char head[8] = {};
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 0;
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    auto starts = [&](const char* magic, size_t length) {
+        return n >= length && std::memcmp(head, magic, length) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return FourCC("PNGf");
+    if (starts("\xFF\xD8\xFF", 3)) return FourCC("JPEG");
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return FourCC("TIFF");
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FourCC("GIFf");
+    if (starts("BM", 2)) return FourCC("BMP ");
+    if (starts("8BPS", 4)) return FourCC("8BPS");
+    if (starts("%PDF", 4)) return FourCC("PDF ");
+    return 0;
+}
+
+OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator)
+{
+    if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
+    OSType foundType = 0, foundCreator = kAnyFileType;
+    BundleInfo info;
+    struct stat st;
+    if (ReadBundleInfo(item->path, &info)) {
+        if (!info.readable) return kLSApplicationNotFoundErr;
+        foundType = CodeOfText(info.packageType);
+        foundCreator = CodeOfText(info.signature);
+    } else if (stat(item->path, &st) == 0 && S_ISREG(st.st_mode)) {
+        foundType = TypeOfFileContents(item->path);
+        if (!foundType) return kLSApplicationNotFoundErr;
+    } else {
+        return kLSApplicationNotFoundErr;
+    }
+    if (type) *type = foundType;
+    if (creator) *creator = foundCreator;
+    return noErr;
 }
 
 // ---- file dialogs -------------------------------------------------------------

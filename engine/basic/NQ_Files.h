@@ -71,6 +71,28 @@ SInt32 FileListCount();
 SInt32 OpenFileCount();
 SInt32 GetFileCreationDate(FileClass* file);
 
+// ---- bundles and Launch Services ---------------------------------------------------
+
+enum : OSStatus { kLSApplicationNotFoundErr = -10814 };
+
+// What a package says of itself in its Contents/Info.plist.
+struct BundleInfo
+{
+    bool readable;           // the file reads as a property list
+    std::string packageType; // "CFBundlePackageType", Mac Roman; empty when absent
+    std::string signature;   // "CFBundleSignature"
+};
+// Whether the folder at `path` is a package: a folder holding
+// Contents/Info.plist. When it is and `info` is given, that file is read into it.
+bool ReadBundleInfo(const char* path, BundleInfo* info);
+// The type and creator of an item: a package gives its package type and
+// signature ('????' for one it lacks), a plain file the type of picture or
+// document its first bytes show ('PNGf', 'JPEG', 'TIFF', 'GIFf', 'BMP ',
+// '8BPS', 'PDF ') with creator '????'. 0; kLSApplicationNotFoundErr for
+// anything else (a plain folder, unknown bytes, nothing there), and then
+// neither output is touched.
+OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator);
+
 // ---- file dialogs -------------------------------------------------------------
 // The save-file dialog: 2 when cancelled; 1 with the chosen file made, set in
 // `file` and opened (an existing file is replaced only with `replace`;
