@@ -11,6 +11,7 @@
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "Menus.h"
+#include "TestRun.h"
 #include "NQ_AppleEvents.h"
 #include "NQ_Audio.h"
 #include "NQ_BasicUtils.h"
@@ -130,8 +131,8 @@ void StartEditor()
     // 2. Hooks.
     APPL.aboutDialogHook = AboutDialog;
     APPL.initLocalMenusHook = InitLocalMenus;
-    // The test-run receiver installs its handler through the local Apple-events hook:
-    // APPL.initLocalAppleEventsHook = InitLocalAppleEvents;
+    // The test-run receiver installs its handler and opens the editor's socket.
+    APPL.initLocalAppleEventsHook = InitLocalAppleEvents;
     APPL.customEventsHook = [] { CustomEvents(); };
     APPL.calcCustomPiecePropHook = CalcCustomPieceProp;
     // A level naming a missing piece set asks before the set is removed.

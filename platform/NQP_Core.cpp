@@ -590,6 +590,8 @@ void NQP_Pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     NQPI_DrainQuitPipe();
+    // Messages from other programs become high-level events here.
+    NQP_AEPollSocket();
 }
 
 void NQP_SystemIdle()

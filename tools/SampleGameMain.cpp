@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string game =
-        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnPlaceholderGame";
+        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnStandInGame";
 
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 1;
