@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -63,6 +64,7 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
+    bool zoomed = false; // maximised or full screen, as last told to the engine
 };
 
 namespace {
@@ -415,6 +417,22 @@ class FrameWidget : public QWidget
         owner->closePoint = e.where;
         NQP_PostEvent(e);
     }
+    void changeEvent(QEvent* ev) override
+    {
+        // The desktop maximised or restored a zoomable window: the engine
+        // hears it as a click in the zoom box. A change the engine asked for
+        // itself is already recorded in `zoomed`.
+        if (owner && ev->type() == QEvent::WindowStateChange && (owner->flags & kNQPWindowHasZoomBox)) {
+            const bool now = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+            if (now != owner->zoomed) {
+                owner->zoomed = now;
+                NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowZoom, kNQPNullEvent);
+                e.part = now ? kNQPInZoomOut : kNQPInZoomIn;
+                NQP_PostEvent(e);
+            }
+        }
+        QWidget::changeEvent(ev);
+    }
     bool event(QEvent* ev) override
     {
         if (owner && (ev->type() == QEvent::WindowActivate || ev->type() == QEvent::WindowDeactivate)) {
@@ -722,10 +740,19 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
 
     w->frame = new FrameWidget(w);
     if (flags & kNQPWindowFloating) w->frame->setWindowFlag(Qt::Tool);
+    const bool zoomable = flags & kNQPWindowHasZoomBox;
+    if (zoomable) {
+        // It may cover the screen: its content stays the map's size, centred on black.
+        w->frame->setWindowFlags(w->frame->windowFlags() | Qt::WindowMinMaxButtonsHint);
+        QPalette black = w->frame->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        w->frame->setPalette(black);
+        w->frame->setAutoFillBackground(true);
+    }
     auto* layout = new QVBoxLayout(w->frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(zoomable ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
     if (flags & kNQPWindowHasMenuBar) {
         w->menuBar = new QMenuBar(w->frame);
         w->menuBar->setNativeMenuBar(false);
@@ -733,7 +760,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     }
     w->content = new ContentWidget(w, w->frame);
     w->content->setFixedSize(width, height);
-    layout->addWidget(w->content);
+    layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     UpdateMenuBars();
@@ -784,6 +811,23 @@ bool NQP_IsWindowVisible(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
     return w && w->frame->isVisible();
+}
+
+void NQP_SetWindowFullScreen(NQPWindow* window, bool on)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !(w->flags & kNQPWindowHasZoomBox)) return;
+    w->zoomed = on;
+    if (on)
+        w->frame->setWindowState(w->frame->windowState() | Qt::WindowFullScreen);
+    else
+        w->frame->setWindowState(w->frame->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+}
+
+bool NQP_IsWindowFullScreen(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w && (w->frame->windowState() & Qt::WindowFullScreen);
 }
 
 void NQP_SelectWindow(NQPWindow* window)

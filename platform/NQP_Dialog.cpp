@@ -67,6 +67,8 @@ struct NQPControl
     NQPIcon* icon = nullptr;
     QButtonGroup* group = nullptr;
     std::string title;
+    NQPMenu* menu = nullptr; // a pop-up's menu of the menu model
+    uint32_t menuSerial = 0, menuGeneration = 0;
 };
 
 namespace {
@@ -389,6 +391,33 @@ void UpdateShown(NQPControl* c)
 
 void SyncWidgetValue(NQPControl* c);
 
+// A pop-up showing a menu takes the menu's items again whenever the model
+// changed since it last looked; a disposed menu leaves the items as they were.
+void SyncPopupMenu(NQPControl* c)
+{
+    auto* box = c ? qobject_cast<QComboBox*>(c->widget.data()) : nullptr;
+    if (!box || !c->menu) return;
+    if (NQPI_MenuSerial(c->menu) != c->menuSerial) {
+        c->menu = nullptr;
+        return;
+    }
+    if (c->menuGeneration == NQPI_MenuGeneration()) return;
+    c->menuGeneration = NQPI_MenuGeneration();
+    NQPI_FillComboFromMenu(box, c->menu);
+    SyncWidgetValue(c);
+}
+
+class MenuPopup : public QComboBox
+{
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        SyncPopupMenu(Live(static_cast<NQPControl*>(property("nqpControl").value<void*>())));
+        QComboBox::showPopup();
+    }
+};
+
 void Hit(NQPControl* c, int16_t part)
 {
     if (!Live(c)) return;
@@ -568,7 +597,15 @@ void ApplyIcon(NQPControl* c)
     const QSize size(std::max(1, c->rect.right - c->rect.left), std::max(1, c->rect.bottom - c->rect.top));
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setIcon(icon);
-        b->setIconSize(size - QSize(4, 4));
+        QSize room = size - QSize(4, 4);
+        // A titled bevel button keeps a line under its icon for the title.
+        auto* tool = qobject_cast<QToolButton*>(w);
+        if (tool && !tool->text().isEmpty() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) {
+            room.setHeight(room.height() - tool->fontMetrics().height());
+            const int side = std::max(1, std::min(room.width(), room.height()));
+            room = QSize(side, side);
+        }
+        b->setIconSize(room);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(size));
     }
@@ -639,7 +676,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         break;
     }
     case kNQPPopup:
-        w = new QComboBox(content);
+        w = new MenuPopup(content);
         break;
     case kNQPListBox:
         w = new QListWidget(content);
@@ -789,6 +826,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     if (sheet && parentFrame) {
         // A sheet: modal to its parent only, centred over it.
+        if (DialogRec* d = Rec(window)) d->sheet = true; // whatever the window was made as
         frame->setWindowModality(Qt::WindowModal);
         frame->winId();
         if (frame->windowHandle() && parentFrame->windowHandle())
@@ -1315,7 +1353,8 @@ void NQP_AppendControlItem(NQPControl* control, const char* utf8)
 
 int NQP_CountControlItems(const NQPControl* control)
 {
-    const NQPControl* c = Live(control);
+    NQPControl* c = Live(control);
+    SyncPopupMenu(c);
     if (!c || !c->widget) return 0;
     if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->count();
     if (auto* l = qobject_cast<QListWidget*>(c->widget.data())) return l->count();
@@ -1325,7 +1364,8 @@ int NQP_CountControlItems(const NQPControl* control)
 
 std::string NQP_ControlItem(const NQPControl* control, int index)
 {
-    const NQPControl* c = Live(control);
+    NQPControl* c = Live(control);
+    SyncPopupMenu(c);
     if (!c || !c->widget || index < 1) return std::string();
     if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->itemText(index - 1).toStdString();
     if (auto* l = qobject_cast<QListWidget*>(c->widget.data()))
@@ -1411,6 +1451,47 @@ void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int widt
         l->setPixmap(pm);
     else if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
         b->setIcon(QIcon(pm));
+}
+
+bool NQP_ControlTakesPicture(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c) return false;
+    switch (c->kind) {
+    case kNQPPicture:
+    case kNQPImageWell:
+    case kNQPIconControl:
+    case kNQPBevelButton:
+    case kNQPPushButton:
+    case kNQPRoundButton:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NQP_SetControlMenu(NQPControl* control, NQPMenu* menu)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPPopup) return;
+    c->menu = menu;
+    c->menuSerial = NQPI_MenuSerial(menu);
+    c->menuGeneration = 0;
+    if (!c->menuSerial) {
+        c->menu = nullptr;
+        if (auto* box = qobject_cast<QComboBox*>(c->widget.data())) {
+            const QSignalBlocker block(box);
+            box->clear();
+        }
+        return;
+    }
+    SyncPopupMenu(c);
+}
+
+NQPMenu* NQP_ControlMenu(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && NQPI_MenuSerial(c->menu) == c->menuSerial ? c->menu : nullptr;
 }
 
 bool NQP_ControlHasPicture(const NQPControl* control)
@@ -1694,3 +1775,35 @@ void Perform(NQPWindow* window, const NQPResponse& a)
 }
 
 } // namespace
+
+// ---- image wells ---------------------------------------------------------------
+
+// A well that a drag would drop on is framed in the highlight colour; the
+// state lives on the widget so the well's record needs nothing more.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPImageWell) return false;
+    auto* frame = qobject_cast<QLabel*>(c->widget.data());
+    if (!frame) return false;
+    frame->setProperty("nqpDropTarget", on);
+    if (on) {
+        QPalette p = frame->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+        frame->setPalette(p);
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(2);
+    } else {
+        frame->setPalette(QPalette());
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setLineWidth(1);
+    }
+    frame->update();
+    return true;
+}
+
+bool NQP_IsWellDropTarget(const NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c && c->widget && c->widget->property("nqpDropTarget").toBool();
+}

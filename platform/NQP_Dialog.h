@@ -134,6 +134,12 @@ bool NQP_IsIndeterminate(const NQPControl* control);
 // 4 underline), justification (0 left/natural, 1 centre, -1 right).
 void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb);
 
+// A pop-up shows a menu of the menu model (NQP_Menus.h): its items, with
+// separators and disabled items in place, taken again whenever the model has
+// changed. Null (or a disposed menu) detaches; the items then stay.
+void NQP_SetControlMenu(NQPControl* control, NQPMenu* menu);
+NQPMenu* NQP_ControlMenu(const NQPControl* control);
+
 // Items of popups and list boxes.
 void NQP_AppendControlItem(NQPControl* control, const char* utf8);
 int NQP_CountControlItems(const NQPControl* control);
@@ -150,6 +156,11 @@ NQPIcon* NQP_ControlIcon(const NQPControl* control);
 // Picture content (32-bit xRGB rows); null pixels clear it.
 void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes);
 bool NQP_ControlHasPicture(const NQPControl* control);
+// An image well's drop highlight; false for anything but a live well.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on);
+bool NQP_IsWellDropTarget(const NQPControl* control);
+// Whether the control can show a picture: pictures, wells, icons and buttons.
+bool NQP_ControlTakesPicture(const NQPControl* control);
 
 // Sends a control hit through the control's handlers, as a click does.
 int32_t NQP_SendControlHit(NQPControl* control, int16_t part);

@@ -10,6 +10,9 @@
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_CarbonText.h"
+#include "NQ_Menus.h"
+#include "NQ_ImageUtilsOLD.h"
+#include "NQ_PixMaps.h"
 
 #include "NQP_Alert.h"
 #include "NQP_App.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 DialogParams dlogPARAMS;
 Boolean errorShutdown = 0;
@@ -646,6 +650,72 @@ OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width
     return noErr;
 }
 
+enum : OSStatus {
+    errUnknownControl = -30580,
+    errDataNotSupported = -30583,
+    resNotFound = -192,
+};
+
+// The picture content of a control: its pixels, or nothing for a null picture.
+static OSStatus SetPictureContent(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    if (!NQP_ControlTakesPicture(c)) return errDataNotSupported;
+    NQP_SetControlPicture(c, pixels, width, height, width * 4);
+    return noErr;
+}
+
+static OSStatus SetPictureContent(ControlRef control, PicHandle picture)
+{
+    const Picture* p = picture ? *picture : nullptr;
+    if (!p || !p->pixels) return SetPictureContent(control, nullptr, 0, 0);
+    return SetPictureContent(control, p->pixels, p->width, p->height);
+}
+
+OSStatus SetBevelButtonPict(ControlRef control, PicHandle picture)
+{
+    if (!control) return -1;
+    const OSStatus err = SetPictureContent(control, picture);
+    if (err == noErr) NQP_DrawControl(PlatformControl(control));
+    return err;
+}
+
+OSStatus SetControlPict(ControlRef control, PicHandle picture)
+{
+    if (!control) return -1;
+    NQPControl* c = PlatformControl(control);
+    const OSStatus err = NQP_ControlKind(c) == kNQPPicture ? SetPictureContent(control, picture)
+                                                           : SetBevelButtonPict(control, picture);
+    // Only what is on screen is redrawn; a hidden control stays hidden.
+    if (err == noErr && NQP_IsControlShown(c) && NQP_IsWindowVisible(NQP_ControlWindow(c))) {
+        if (!picture || !*picture) {
+            NQP_SetControlVisible(c, false);
+            NQP_SetControlVisible(c, true);
+        } else {
+            NQP_DrawControl(c);
+        }
+    }
+    return noErr;
+}
+
+OSStatus SetBevelButtonPictID(ControlRef control, SInt16 resID)
+{
+    if (!NQP_IsControl(PlatformControl(control))) return errUnknownControl;
+    if (resourcesFOLD.empty()) return resNotFound;
+    const std::string path = ResourcePath("Pictures/" + std::to_string(resID) + ".png");
+    int width = 0, height = 0;
+    UInt8* rgba = LoadPNG(path.c_str(), &width, &height, 0, nullptr, nullptr);
+    if (!rgba) return resNotFound;
+    std::vector<UInt32> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (UInt32(rgba[4 * i]) << 16) | (UInt32(rgba[4 * i + 1]) << 8) | UInt32(rgba[4 * i + 2]);
+    delete[] rgba;
+    const OSStatus err = SetPictureContent(control, pixels.data(), width, height);
+    if (err == noErr) NQP_DrawControl(PlatformControl(control));
+    return err;
+}
+
 void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum)
 {
     NQPControl* c = PlatformControl(control);
@@ -663,9 +733,53 @@ OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag)
     return noErr;
 }
 
-OSStatus SetWellDropTarget(ControlRef control, Boolean)
+OSStatus SetWellDropTarget(ControlRef control, Boolean flag)
 {
-    return NQP_IsControl(PlatformControl(control)) ? noErr : OSStatus(-30580);
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return -30580;
+    // Only an image well carries a drop highlight (errDataNotSupported).
+    return NQP_SetWellDropTarget(c, flag != 0) ? noErr : OSStatus(-30581);
+}
+
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list)
+{
+    if (!control || !list) return paramErr;
+    *list = nullptr;
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    if (NQP_ControlKind(c) != kNQPListBox) return errDataNotSupported;
+    *list = reinterpret_cast<ListHandle>(c);
+    return noErr;
+}
+
+static NQPControl* ListControl(ListHandle list)
+{
+    NQPControl* c = reinterpret_cast<NQPControl*>(list);
+    return NQP_ControlKind(c) == kNQPListBox ? c : nullptr;
+}
+
+SInt16 CountListRows(ListHandle list)
+{
+    NQPControl* c = ListControl(list);
+    return c ? SInt16(std::min(NQP_CountControlItems(c), 32767)) : SInt16(0);
+}
+
+void GetListRowText(ListHandle list, SInt16 row, unsigned char* text)
+{
+    if (!text) return;
+    text[0] = 0;
+    if (NQPControl* c = ListControl(list)) ToPStr255(NQP_ControlItem(c, row), text);
+}
+
+void AppendListRow(ListHandle list, const unsigned char* text)
+{
+    if (NQPControl* c = ListControl(list)) NQP_AppendControlItem(c, PStrToUTF8(text).c_str());
+}
+
+void DisposePopupMenu(MenuRef menu, short id)
+{
+    DeleteMenu(id);
+    if (menu) DisposeMenu(menu);
 }
 
 void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv)

@@ -6,6 +6,12 @@
 
 #include <string>
 
+struct Picture;
+typedef Picture* PicPtr;
+typedef PicPtr* PicHandle;
+// A list handle is the shell's list-box model: rows of Mac Roman text.
+typedef struct OpaqueListRef* ListHandle;
+
 // The options of the next standard dialog: set by a caller right before one
 // dialog and reset when that dialog ends, so a setting applies exactly once.
 class DialogParams
@@ -126,9 +132,29 @@ void SetControlIconRef(ControlRef control, IconRef icon);
 OSStatus SetControlIconCode(ControlRef control, OSType type);
 OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height,
                           SInt32 rowBytes);
+// A picture control takes the picture itself; any other control goes through
+// SetBevelButtonPict. -1 for a null control, otherwise 0 (even when the
+// control refused the picture). A null picture clears the control.
+OSStatus SetControlPict(ControlRef control, PicHandle picture);
+// -1 for a null control, errDataNotSupported for a control that shows no
+// pictures, else 0.
+OSStatus SetBevelButtonPict(ControlRef control, PicHandle picture);
+// The picture resource `resID`: the bundle's "Pictures/<id>.png"; resNotFound
+// when there is none.
+OSStatus SetBevelButtonPictID(ControlRef control, SInt16 resID);
 void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum);
 OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag);
 OSStatus SetWellDropTarget(ControlRef control, Boolean flag);
+// paramErr for a null control or a null `list` (the control is not looked
+// at); errDataNotSupported for a control that is not a list box.
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list);
+// The rows of a list (1-based) as Mac Roman text.
+SInt16 CountListRows(ListHandle list);
+void GetListRowText(ListHandle list, SInt16 row, unsigned char* text);
+void AppendListRow(ListHandle list, const unsigned char* text);
+// Takes the menu with `id` out of the menu list, then disposes of `menu`
+// (a null menu only takes the id out).
+void DisposePopupMenu(MenuRef menu, short id);
 void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv);
 // The icon of the program's creator and a type: the bundle's "Icons/<type>.png",
 // else a default icon. Released with ReleaseIconRef.

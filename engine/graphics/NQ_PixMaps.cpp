@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1020,9 +1022,112 @@ struct PixelConverter
     }
 };
 
+// ditherCopy's writer: colourises each source colour by the port's colours
+// and puts it into the destination's form, carrying the difference between
+// the wanted colour and the one written to the pixels still to come
+// (Floyd-Steinberg: 7/16 right, 3/16, 5/16 and 1/16 on the next row).
+// Errors are kept in sixteenths per channel, for the columns of one
+// destination area.
+class Ditherer
+{
+  public:
+    Ditherer(const PixMap* d, SInt32 left, SInt32 width)
+        : dst(d), area(left), current(Slots(width)), next(Slots(width))
+    {
+        RGBColor fc{0, 0, 0}, bc{0xFFFF, 0xFFFF, 0xFFFF};
+        if (CGrafPtr port = CurrentPort()) {
+            fc = StateOf(port).fore;
+            bc = StateOf(port).back;
+        }
+        fore = XRGBOf(fc);
+        back = XRGBOf(bc);
+    }
+
+    // Writes the colour `xrgb` at the destination's (x, y), global x and y
+    // of the area; rows come top to bottom, columns left to right.
+    void Put(SInt32 x, SInt32 y, SInt32 mapX, SInt32 mapY, UInt32 xrgb)
+    {
+        if (y != row) {
+            if (y == row + 1) {
+                current.swap(next);
+                std::fill(next.begin(), next.end(), 0);
+            } else {
+                std::fill(current.begin(), current.end(), 0);
+                std::fill(next.begin(), next.end(), 0);
+            }
+            row = y;
+        }
+        const UInt32 tinted = ((~xrgb & fore) | (xrgb & back)) & 0xFFFFFF;
+        const size_t at = size_t(x - area + 1) * 3; // one spare column on each side
+        int wanted[3], held[3];
+        for (int c = 0; c < 3; ++c) {
+            const int value = int((tinted >> (16 - 8 * c)) & 0xFF) + Sixteenths(current[at + size_t(c)]);
+            wanted[c] = std::clamp(value, 0, 255);
+        }
+        const UInt32 want = (UInt32(wanted[0]) << 16) | (UInt32(wanted[1]) << 8) | UInt32(wanted[2]);
+        UInt32 pixel = 0, got = 0;
+        switch (dst->pixelSize) {
+        case 8:
+            pixel = Index(want);
+            got = dst->colours ? dst->colours[pixel] & 0xFFFFFF : 0;
+            break;
+        case 16:
+            for (int c = 0; c < 3; ++c)
+                pixel |= UInt32(Nearest5(wanted[c])) << (10 - 5 * c);
+            got = Widen16(pixel);
+            break;
+        default:
+            pixel = got = want;
+            break;
+        }
+        WritePixel(dst, mapX, mapY, pixel);
+        for (int c = 0; c < 3; ++c)
+            held[c] = int((got >> (16 - 8 * c)) & 0xFF);
+        for (int c = 0; c < 3; ++c) {
+            const int e = wanted[c] - held[c];
+            if (!e) continue;
+            current[at + 3 + size_t(c)] += 7 * e;
+            next[at - 3 + size_t(c)] += 3 * e;
+            next[at + size_t(c)] += 5 * e;
+            next[at + 3 + size_t(c)] += e;
+        }
+    }
+
+  private:
+    static size_t Slots(SInt32 width) { return size_t(std::max<SInt32>(width, 0) + 2) * 3; }
+
+    static int Sixteenths(int e) { return e >= 0 ? (e + 8) / 16 : -((-e + 8) / 16); }
+
+    // The 5-bit value whose widened byte is nearest.
+    static UInt32 Nearest5(int value)
+    {
+        auto widen = [](int v) { return (v << 3) | (v >> 2); };
+        int best = value >> 3;
+        for (int v = std::max(0, best - 1); v <= std::min(31, best + 1); ++v)
+            if (std::abs(widen(v) - value) < std::abs(widen(best) - value)) best = v;
+        return UInt32(best);
+    }
+
+    UInt32 Index(UInt32 xrgb)
+    {
+        auto it = nearest.find(xrgb);
+        if (it != nearest.end()) return it->second;
+        const UInt8 index = NearestIndex(dst->colours, xrgb);
+        nearest.emplace(xrgb, index);
+        return index;
+    }
+
+    const PixMap* dst;
+    SInt32 area;
+    SInt32 row = INT32_MIN;
+    UInt32 fore = 0, back = 0xFFFFFF;
+    std::vector<int> current, next;
+    std::unordered_map<UInt32, UInt8> nearest;
+};
+
 } // namespace
 
-void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16,
+void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask)
 {
     if (!src || !dst || !srcRect || !dstRect || !src->baseAddr || !dst->baseAddr) return;
@@ -1043,6 +1148,8 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
         copy.assign(static_cast<const char*>(src->baseAddr), static_cast<const char*>(src->baseAddr) + size);
         source.baseAddr = copy.data();
     }
+    std::optional<Ditherer> dither;
+    if (mode == ditherCopy) dither.emplace(dst, area.left, area.right - area.left);
     for (SInt32 y = area.top; y < area.bottom; ++y) {
         const SInt32 sy = srcRect->top + SInt32((SInt64(y - dstRect->top) * sh) / dh);
         if (sy < srcBounds.top || sy >= srcBounds.bottom) continue;
@@ -1060,8 +1167,11 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
             }
             const SInt32 sx = srcRect->left + SInt32((SInt64(x - dstRect->left) * sw) / dw);
             if (sx < srcBounds.left || sx >= srcBounds.right) continue;
-            WritePixel(dst, x - dstBounds.left, y - dstBounds.top,
-                       convert(ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top)));
+            const UInt32 pixel = ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top);
+            if (dither)
+                dither->Put(x, y, x - dstBounds.left, y - dstBounds.top, PixelToXRGB(&source, pixel));
+            else
+                WritePixel(dst, x - dstBounds.left, y - dstBounds.top, convert(pixel));
         }
     }
 }

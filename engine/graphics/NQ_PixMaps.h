@@ -24,6 +24,7 @@ enum : UInt32 {
 enum {
     srcCopy = 0,
     srcOr = 1,
+    ditherCopy = 64,
     cDepthErr = -157,
 };
 
@@ -208,7 +209,11 @@ Boolean EmptyRgn(RgnHandle rgn);
 // (nearest pixel), clipped to both maps, converting between depths through
 // the colour tables (an 8-bit destination takes the nearest entry) and the
 // 16/32-bit widenings. Only the pixels inside `mask` (destination
-// coordinates; nil: all) are written. Every mode copies.
+// coordinates; nil: all) are written.
+// ditherCopy colourises by the current port's colours, black becoming the
+// foreground and white the background ((~c & fore) | (c & back) per
+// channel, so black on white copies unchanged), and diffuses what the
+// destination cannot hold to the next pixels. Every other mode copies plainly.
 void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask);
 void CopyBits(PixMapHandle src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,

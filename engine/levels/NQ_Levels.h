@@ -267,6 +267,13 @@ class Level
     Array<Str31> assemblyPset;
     UInt8 numAssemblyPsets;
     UInt8 compressed;
+    // On by default. Off, the level and its piece sets load without pictures
+    // and take no picture maps, and loading reads only the sky map's name:
+    // for sweeps over a levels file that never draw.
+    UInt8 loadGraphics;
+    // On by default. Off, loading reads the sky map's name and keeps it but
+    // does not load the map.
+    UInt8 loadSkyMap;
     SkyMap skyMap;
 
     Level();

@@ -143,7 +143,7 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
 
     // A picture the registry cannot hold is refused here rather than
     // stopping the program when the pool map is made.
-    bool placePictures = !(newHidden && !loadHidden);
+    bool placePictures = level->loadGraphics && !(newHidden && !loadHidden);
     bool made = false;
     if (placePictures && !pm && level->pmapsOnDemand) {
         pm = level->MakePoolPixMap(SInt16(w * ph), SInt16(h * pv), 1, 0);
