@@ -11,7 +11,17 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int)
     std::fflush(stderr);
 }
 
+namespace {
+int beeps = 0;
+}
+
+int NQP_BeepCount()
+{
+    return beeps;
+}
+
 void NQP_Beep()
 {
+    ++beeps;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }

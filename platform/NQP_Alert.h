@@ -10,3 +10,5 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int 
 
 // The system alert sound; silent when the program has no running toolkit.
 void NQP_Beep();
+// How many times the program has beeped, for tests that check a refusal.
+int NQP_BeepCount();
