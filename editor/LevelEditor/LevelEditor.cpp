@@ -157,7 +157,7 @@ void LevelEditor::RevertLevel()
         return;
     }
     const SInt16 err = level->Load(file, true, true);
-    std::fclose(file);
+    CloseFile(&file);
     if (err != 0) {
         // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);

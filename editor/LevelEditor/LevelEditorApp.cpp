@@ -252,7 +252,8 @@ void RestoreRecentWindows()
         for (SInt16 item = firstLevelITEM; item <= last; ++item) {
             Str255 text;
             GetMenuItemText(levels, item, text);
-            if (EqualStr(text, PREFS.recentWindow[n], 1)) Menu_OpenLevel(item);
+            const unsigned char* want = PREFS.recentWindow[n];
+            if (text[0] == want[0] && std::memcmp(text + 1, want + 1, want[0]) == 0) Menu_OpenLevel(item);
         }
     }
 }
