@@ -188,25 +188,7 @@ bool IsDocument(const NQPWindow* w)
     return !(w->flags & kNQPWindowFloating);
 }
 
-// Makes a document window the active one and delivers its activated event
-// before returning; nothing when it already is.
-void Activate(NQPWindow* w, bool askToolkit)
-{
-    Core& c = C();
-    if (!w || !IsDocument(w) || c.active == w) return;
-    c.active = w;
-    BringToFront(w);
-    if (askToolkit) {
-        c.requested = w;
-        c.requestedAt = NQP_TickCount();
-        w->frame->raise();
-        w->frame->activateWindow();
-    }
-    NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
-    e.message = w->id;
-    e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
-    NQP_SendEvent(w->target, &e);
-}
+void Activate(NQPWindow* w, bool askToolkit);
 
 // Posts a window's draw-content event when the window system starts showing it.
 class ExposeFilter : public QObject
@@ -511,6 +493,26 @@ class FrameWidget : public QWidget
         return QWidget::event(ev);
     }
 };
+
+// Makes a document window the active one and delivers its activated event
+// before returning; nothing when it already is.
+void Activate(NQPWindow* w, bool askToolkit)
+{
+    Core& c = C();
+    if (!w || !IsDocument(w) || c.active == w) return;
+    c.active = w;
+    BringToFront(w);
+    if (askToolkit) {
+        c.requested = w;
+        c.requestedAt = NQP_TickCount();
+        w->frame->raise();
+        w->frame->activateWindow();
+    }
+    NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
+    e.message = w->id;
+    e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
+    NQP_SendEvent(w->target, &e);
+}
 
 // ---- taking events --------------------------------------------------------
 
@@ -932,6 +934,7 @@ void NQP_SelectWindow(NQPWindow* window)
 NQPWindow* NQP_ActiveWindow()
 {
     return C().active;
+}
 
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
 {
