@@ -51,8 +51,16 @@ class LevelWindowEnvironment : public ::testing::Environment
         return home;
     }
 
+    // The build tree, where screenshots go (start-up changes the working folder).
+    static std::string& BuildDir()
+    {
+        static std::string dir;
+        return dir;
+    }
+
     void SetUp() override
     {
+        BuildDir() = std::filesystem::current_path().string();
         Home().SetUp();
         Home().WritePrefsNamingGame();
         StartEditor();
