@@ -65,7 +65,7 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
-    bool zoomed = false; // maximised or full screen, as last told to the engine
+    bool zoomed = false;  // maximised or full screen, as last told to the engine
     bool exposed = false; // the window system shows it
     QObject* exposeFilter = nullptr;
 };
@@ -876,12 +876,14 @@ void NQP_ShowWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w || w->frame->isVisible()) return;
-    w->frame->show();
+    // The filter is in place before the window system can expose the window.
+    w->frame->winId();
     if (!w->exposeFilter && w->frame->windowHandle()) {
         w->exposeFilter = new ExposeFilter(w);
         w->exposeFilter->setParent(w->frame);
         w->frame->windowHandle()->installEventFilter(w->exposeFilter);
     }
+    w->frame->show();
     NQP_InvalWindowRect(w, nullptr);
 }
 

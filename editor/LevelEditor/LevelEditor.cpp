@@ -44,11 +44,11 @@ void SetSaveItems(bool on)
 } // namespace
 
 LevelEditor::LevelEditor()
-    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0), paletteTool(0),
-      portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr), dragCursor(nullptr),
-      paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr), levelExtra(nullptr),
-      frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, cellRects{}, chosenRect{0, 0, 0, 0}, axisLocked(0), active(0),
-      lockVertical(0), portBits(nullptr), curPset(0), buffCount(0)
+    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0),
+      paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),
+      dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
+      levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, cellRects{}, chosenRect{0, 0, 0, 0},
+      axisLocked(0), active(0), lockVertical(0), portBits(nullptr), curPset(0), buffCount(0)
 {
     // The frames start as the (empty) selection.
     frame = prevFrame = chosenRect;

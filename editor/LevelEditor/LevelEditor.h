@@ -15,15 +15,15 @@ class PlistTag;
 class LevelEditor
 {
   public:
-    SInt8 layer;         // current layer, 0 .. the level's layers - 1
-    SInt8 buffW, buffH;  // brush size in pieces: 1..20 by 1..15
-    UInt16 firstChosen;  // first piece of the palette selection; 0xFFFF none
-    UInt8 changed;       // the level has unsaved changes
-    UInt8 showBrush;     // the frame shows the buffer's pieces, not the level under it
-    UInt8 tool;          // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
-    UInt8 paletteTool;   // the tool chosen in the tools palette
-    Rect portRect;       // the window's port rectangle
-    RgnHandle portRgn;   // portRect as a region: the clip and mask of brush drawing
+    SInt8 layer;            // current layer, 0 .. the level's layers - 1
+    SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
+    UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
+    UInt8 changed;          // the level has unsaved changes
+    UInt8 showBrush;        // the frame shows the buffer's pieces, not the level under it
+    UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
+    UInt8 paletteTool;      // the tool chosen in the tools palette
+    Rect portRect;          // the window's port rectangle
+    RgnHandle portRgn;      // portRect as a region: the clip and mask of brush drawing
     PixMapHandle iconsPmap; // five 32 x 32 draw-property icons side by side
     ALSound resizeSnd, pickupSnd, editSnd, smallSnd, switchSnd;
     CCrsrHandle scrollCursor, dragCursor, paramsCursor, pickupCursor;
@@ -37,7 +37,7 @@ class LevelEditor
     UInt8 axisLocked;
     UInt8 active;
     UInt8 lockVertical;
-    Array<long> pieceBuff; // 20 x 15, entry = column + row x 20
+    Array<long> pieceBuff;  // 20 x 15, entry = column + row x 20
     const PixMap* portBits; // the window port's map
     SInt8 curPset;          // the current piece-set slot of the level
     SInt16 buffCount;

@@ -86,8 +86,8 @@ OSStatus InstallLevelWindowHandler(WindowRef window)
 {
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(window));
     if (!target) return -1;
-    for (UInt32 kind : {UInt32(kNQPWindowActivated), UInt32(kNQPWindowDrawContent),
-                        UInt32(kNQPWindowClickCloseRgn)})
+    for (UInt32 kind :
+         {UInt32(kNQPWindowActivated), UInt32(kNQPWindowDrawContent), UInt32(kNQPWindowClickCloseRgn)})
         if (!NQP_InstallEventHandler(target, kNQPClassWindow, kind, LevelWindowHandler, window)) return -1;
     return noErr;
 }

@@ -73,8 +73,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     // with another redraw of the level, so it cannot start a chain.
     if (levelEDIT && levelEDIT->window) {
         Rect whole = levelEDIT->portRect;
-        NQP_InvalWindowRect(PlatformWindow(levelEDIT->window),
-                            reinterpret_cast<const NQPRect*>(&whole));
+        NQP_InvalWindowRect(PlatformWindow(levelEDIT->window), reinterpret_cast<const NQPRect*>(&whole));
     }
     if (toWindow && window && portBits && level->destPmap) {
         CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
@@ -128,8 +127,8 @@ void LevelEditor::DrawPlistIcon(Rect* cell, PixMapHandle dest)
     // The cell is veiled: its own pixels at a quarter opacity over themselves.
     const Rect clip = level ? level->destRect : GetPixBounds(dest);
     QuickRGBA16 veil(32, 32, 32, 8);
-    CopySpriteRGB(dest, dest, nullptr, &inner, &inner, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0, nullptr,
-                  nullptr, nullptr);
+    CopySpriteRGB(dest, dest, nullptr, &inner, &inner, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0,
+                  nullptr, nullptr, nullptr);
     if (xPMAP) {
         PushPort();
         SetPort_(dest, nullptr);
@@ -152,7 +151,8 @@ void LevelEditor::DrawFrame(char mode)
     if (mode != 1 && mode != 2) return;
     PushPort();
     SetPort_Window(window);
-    PieceSet* current = curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
+    PieceSet* current =
+        curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
     if (showBrush && current) {
         for (SInt32 r = 0; r < buffH; ++r) {
             for (SInt32 c = 0; c < buffW; ++c) {
@@ -165,7 +165,8 @@ void LevelEditor::DrawFrame(char mode)
                 } else {
                     const UInt16 g = UInt16(v);
                     const SInt8 slot = level->psetTable[g];
-                    PieceSet* set = slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
+                    PieceSet* set =
+                        slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
                     const SInt8 prop = level->propTable[g];
                     if (prop == 0 || !set) {
                         Rect x{0, 0, kCell, kCell};
@@ -178,8 +179,9 @@ void LevelEditor::DrawFrame(char mode)
                             SetPort_(tempPMAP, nullptr);
                             EraseRect(&t);
                             PopPort();
-                            CopyScaleSpriteRGB(set->pmap, tempPMAP, nullptr, &source, &t, nullptr, kModeCopy, -1,
-                                               nullptr, nullptr, 0, 0, 0, nullptr, set->alphaPmap, nullptr);
+                            CopyScaleSpriteRGB(set->pmap, tempPMAP, nullptr, &source, &t, nullptr, kModeCopy,
+                                               -1, nullptr, nullptr, 0, 0, 0, nullptr, set->alphaPmap,
+                                               nullptr);
                             CopyBits(tempPMAP, portBits, &t, &cell, srcCopy, portRgn);
                         } else {
                             CopyBits(set->pmap, portBits, &source, &cell, srcCopy, portRgn);
@@ -233,7 +235,8 @@ void LevelEditor::SetFrame(SInt16 x, SInt16 y, UInt8 oneCell)
         f.left = SInt16(f.left - kCell);
         f.right = SInt16(f.right - kCell);
     }
-    while ((f.bottom > portRect.bottom + ceilY || f.bottom > levelBottom) && f.top > portRect.top - kCell * 15) {
+    while ((f.bottom > portRect.bottom + ceilY || f.bottom > levelBottom) &&
+           f.top > portRect.top - kCell * 15) {
         f.top = SInt16(f.top - kCell);
         f.bottom = SInt16(f.bottom - kCell);
     }
@@ -259,6 +262,7 @@ void LevelEditor::SetFrame(SInt16 x, SInt16 y, UInt8 oneCell)
         for (SInt32 r = 0; r < 15; ++r)
             cellRects[c][r] = Rect{SInt16(frame.top + kCell * r), SInt16(frame.left + kCell * c),
                                    SInt16(frame.top + kCell * (r + 1)), SInt16(frame.left + kCell * (c + 1))};
-    prevFrame = Rect{frame.top, frame.left, SInt16(frame.top + buffH * kCell), SInt16(frame.left + buffW * kCell)};
+    prevFrame =
+        Rect{frame.top, frame.left, SInt16(frame.top + buffH * kCell), SInt16(frame.left + buffW * kCell)};
     DrawFrame(2);
 }

@@ -156,7 +156,8 @@ SInt16 CalcCustomPieceProp(PieceSet* set, UInt16 index)
     const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
     const SInt32 row = GetPixRowBytes(set->pmap);
     auto pixel = [&](SInt32 h, SInt32 v) {
-        return UInt16(reinterpret_cast<const UInt16*>(base + (v - bounds.top) * row)[h - bounds.left] & 0x7FFF);
+        return UInt16(reinterpret_cast<const UInt16*>(base + (v - bounds.top) * row)[h - bounds.left] &
+                      0x7FFF);
     };
     PixMapHandle alpha = GetPixMapAlpha(set->pmap);
     if (alpha && set->hasAlpha && GetPixDepth(alpha) == 8) {

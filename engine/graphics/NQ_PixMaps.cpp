@@ -845,7 +845,8 @@ void PenPat(const Pattern* pattern)
 
 void PenNormal()
 {
-    if (CGrafPtr port = CurrentPort()) StateOf(port).penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    if (CGrafPtr port = CurrentPort())
+        StateOf(port).penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 }
 
 void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)
@@ -1214,9 +1215,9 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
             const SInt32 sx = srcRect->left + SInt32((SInt64(x - dstRect->left) * sw) / dw);
             if (sx < srcBounds.left || sx >= srcBounds.right) continue;
             const UInt32 pixel = ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top);
-            if (clear && (src->pixelSize == 32 ? (pixel & 0xFFFFFF) == *clear
-                                               : src->pixelSize == 16 ? (pixel & 0x7FFF) == *clear
-                                                                      : pixel == *clear))
+            if (clear && (src->pixelSize == 32   ? (pixel & 0xFFFFFF) == *clear
+                          : src->pixelSize == 16 ? (pixel & 0x7FFF) == *clear
+                                                 : pixel == *clear))
                 continue;
             if (dither)
                 dither->Put(x, y, x - dstBounds.left, y - dstBounds.top, PixelToXRGB(&source, pixel));

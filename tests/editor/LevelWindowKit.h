@@ -154,7 +154,8 @@ inline WindowRef OpenLevelWindow(const std::string& name)
     SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
     LoadSkyMapImages(data);
 
-    NQPWindow* w = NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
+    NQPWindow* w =
+        NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
     WindowRef window = EngineWindow(w);
     SetWTitle(window, level.name);
     NQP_SetWindowRefCon(w, data);
@@ -237,8 +238,8 @@ inline bool SaveScreenshot(const NQPPixMap& map, const std::string& path)
     std::vector<UInt8> rgba(size_t(w) * size_t(h) * 4);
     for (int v = 0; v < h; ++v)
         for (int x = 0; x < w; ++x) {
-            const UInt16 p =
-                reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) + v * map.rowBytes)[x];
+            const UInt16 p = reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                             v * map.rowBytes)[x];
             UInt8* o = &rgba[(size_t(v) * size_t(w) + size_t(x)) * 4];
             o[0] = UInt8(((p >> 10) & 31) * 255 / 31);
             o[1] = UInt8(((p >> 5) & 31) * 255 / 31);

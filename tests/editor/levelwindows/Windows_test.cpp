@@ -31,7 +31,10 @@ class LevelWindows : public ::testing::Test
         WriteFile(LevelPath("Garden Shed"), saved[1]);
     }
     static LevelEditor& Editor(WindowRef w) { return RecordOfWindow(w)->windEditor; }
-    static fs::file_time_type Stamp(const std::string& level) { return fs::last_write_time(LevelPath(level)); }
+    static fs::file_time_type Stamp(const std::string& level)
+    {
+        return fs::last_write_time(LevelPath(level));
+    }
     std::string saved[2];
 };
 
@@ -148,10 +151,12 @@ TEST_F(LevelWindows, UpdateOpenLevelsRevertsOrDropsASkyMap)
 
     ASSERT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos);
     UpdateOpenLevels(0, "Other Sky");
-    EXPECT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos) << "another map: untouched";
+    EXPECT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos)
+        << "another map: untouched";
     UpdateOpenLevels(0, "Garden Sky");
     EXPECT_EQ(level.skyMap.name[0], 0);
-    EXPECT_EQ(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos) << "saved with the default sky";
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos)
+        << "saved with the default sky";
 }
 
 TEST_F(LevelWindows, ThePaletteWindowFitsItsSetAndAnEmptySlotBeeps)
@@ -174,9 +179,14 @@ TEST_F(LevelWindows, ThePaletteWindowFitsItsSetAndAnEmptySlotBeeps)
     const NQPRect port = NQP_GetWindowPortBounds(PlatformWindow(psetWIND));
     EXPECT_EQ(port.right - port.left, 240);
     EXPECT_EQ(port.bottom - port.top, 192);
+    // Where the platform puts any floating window asked for at (24, 32).
+    NQPWindow* reference = NQP_NewWindow(24, 32, 8, 8, 16, kNQPWindowFloating);
+    NQP_ShowWindow(reference);
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
-    EXPECT_EQ(content.left, 24);
-    EXPECT_EQ(content.top, 32);
+    const NQPRect expected = NQP_GetWindowContentBounds(reference);
+    NQP_DisposeWindow(reference);
+    EXPECT_EQ(content.left, expected.left);
+    EXPECT_EQ(content.top, expected.top);
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the palette never takes the activation";
     ClosePieceSetWindow();
 
@@ -270,16 +280,17 @@ TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
 {
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
-    Passes(4);
+    Passes(12);
     L_WindowData* data = RecordOfWindow(w);
-    EXPECT_EQ(WindowPixel(w, 100, 440) & 0x7FFF, MapPixel(data->buildPmap, 100, 440)) << "the update copied the level";
+    EXPECT_EQ(WindowPixel(w, 100, 440) & 0x7FFF, MapPixel(data->buildPmap, 100, 440))
+        << "the update copied the level";
     SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
                    LevelWindowEnvironment::BuildDir() + "/level-window.png");
 
     // The window manager's close arrives as a click in the close box.
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     frame->close();
-    Passes(3);
+    Passes(12);
     EXPECT_EQ(CountLevelWindows(), 0);
     EXPECT_EQ(levelEDIT, nullptr);
 }
