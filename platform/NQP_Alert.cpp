@@ -11,9 +11,7 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int)
     std::fflush(stderr);
 }
 
-namespace {
-int beeps = 0;
-}
+static int beeps = 0;
 
 int NQP_BeepCount()
 {

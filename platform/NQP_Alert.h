@@ -10,5 +10,5 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int 
 
 // The system alert sound; silent when the program has no running toolkit.
 void NQP_Beep();
-// How many times the program has beeped, for tests that check a refusal.
+// How many beeps were asked for since the start (tests).
 int NQP_BeepCount();

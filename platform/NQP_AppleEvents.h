@@ -39,6 +39,15 @@ int16_t NQP_AECountItems(const NQPAppleEvent* event, long* count);
 int16_t NQP_AEGetNthItem(const NQPAppleEvent* event, long index, uint32_t desiredType, void* buffer,
                          size_t maxSize, size_t* actualSize);
 
+// Keyed parameters beside the direct object: one value per keyword, a later
+// put replacing it. Getting gives kNQPAEDescNotFound for a missing keyword.
+void NQP_AEPutParam(NQPAppleEvent* event, uint32_t keyword, uint32_t type, const void* data, size_t size);
+int16_t NQP_AEGetParam(const NQPAppleEvent* event, uint32_t keyword, uint32_t desiredType, void* buffer,
+                       size_t maxSize, size_t* actualSize);
+// The application an event is addressed to: a signature, or a process id (0: none).
+void NQP_AESetTarget(NQPAppleEvent* event, uint32_t signature, int32_t pid);
+void NQP_AEGetTarget(const NQPAppleEvent* event, uint32_t* signature, int32_t* pid);
+
 // Queues the event as a high-level event (the queue owns it).
 void NQP_AEPost(NQPAppleEvent* event);
 // Runs the installed handler of a queued event once and releases the event;

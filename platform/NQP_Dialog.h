@@ -40,6 +40,8 @@ enum : uint32_t {
     kNQPGroupBox = NQPCode("grpb"),
     kNQPCheckGroupBox = NQPCode("cgrp"),
     kNQPUserPane = NQPCode("upan"),
+    kNQPTextView = NQPCode("txtv"), // multi-line plain text
+    kNQPRichText = NQPCode("rtxt"), // multi-line styled text
 };
 
 // Control events sent to a control's target: a hit (message = the control's
@@ -131,8 +133,32 @@ bool NQP_ControlIsCancel(const NQPControl* control);
 void NQP_SetIndeterminate(NQPControl* control, bool flag);
 bool NQP_IsIndeterminate(const NQPControl* control);
 // Font of a control's text: size in pixels (0 keeps), face bits (1 bold, 2 italic,
-// 4 underline), justification (0 left/natural, 1 centre, -1 right).
+// 4 underline), justification (0 left/natural, 1 centre, -1 right, 2 full).
 void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb);
+
+// Fields and text views that take no typing; the text can still be set.
+void NQP_SetControlReadOnly(NQPControl* control, bool flag);
+bool NQP_IsControlReadOnly(const NQPControl* control);
+// A text view whose background is see-through (its base colour with alpha 0).
+void NQP_SetControlTransparent(NQPControl* control, bool flag);
+bool NQP_IsControlTransparent(const NQPControl* control);
+
+// Rich-text controls (kNQPRichText): editing commands, and styles set on the
+// selection (without one, on what is typed next).
+enum { kNQPRichSelectAll, kNQPRichCopy, kNQPRichCut, kNQPRichPaste };
+void NQP_RichTextCommand(NQPControl* control, int command);
+// Face 0 is plain; otherwise each face bit given (1 bold, 2 italic,
+// 4 underline, 8 outline, 16 shadow, 32 condense, 64 extend) is turned on,
+// or off where the selection has it.
+void NQP_RichTextFace(NQPControl* control, uint8_t face);
+void NQP_RichTextFont(NQPControl* control, const char* family);
+void NQP_RichTextSize(NQPControl* control, int pixels);
+void NQP_RichTextColour(NQPControl* control, uint32_t rgb);
+// Colours the selection (or each word of it) from one xRGB colour to another.
+void NQP_RichTextGradient(NQPControl* control, uint32_t from, uint32_t to, bool perWord);
+std::string NQP_RichTextHTML(const NQPControl* control);
+// Puts the text on the clipboard as rich text and as plain text.
+void NQP_RichTextToClipboard(const NQPControl* control);
 
 // A pop-up shows a menu of the menu model (NQP_Menus.h): its items, with
 // separators and disabled items in place, taken again whenever the model has

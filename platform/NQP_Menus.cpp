@@ -134,6 +134,14 @@ NQPMenu* NQP_GetMenuHandle(int16_t id)
     return nullptr;
 }
 
+int NQP_GetMenuTitle(const NQPMenu* menu, unsigned char* text)
+{
+    if (!menu) return -1;
+    const int n = int(std::min<size_t>(menu->title.size(), 255));
+    if (text) std::copy(menu->title.begin(), menu->title.begin() + n, text);
+    return n;
+}
+
 int16_t NQP_GetMenuID(const NQPMenu* menu)
 {
     return menu ? menu->id : 0;

@@ -17,6 +17,8 @@ void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID);
 void NQP_DeleteMenu(int16_t id);
 NQPMenu* NQP_GetMenuHandle(int16_t id);
 int16_t NQP_GetMenuID(const NQPMenu* menu);
+// Copies the title (at most 255 bytes); gives its length, -1 for no menu.
+int NQP_GetMenuTitle(const NQPMenu* menu, unsigned char* text);
 void NQP_ClearMenuBar();
 
 // Inserts after item `afterItem` (past the end appends), interpreting "/x"

@@ -10,5 +10,7 @@ class QMenuBar;
 QWidget* NQP_WindowContentWidget(NQPWindow* window);
 QWidget* NQP_WindowFrameWidget(NQPWindow* window);
 QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
+// The widget behind a dialog control (null for a stale one).
+QWidget* NQP_ControlWidget(struct NQPControl* control);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);

@@ -163,6 +163,57 @@ OSStatus ReleaseIconRef(IconRef icon);
 // Appends a size in kilobytes or megabytes with one decimal: "12.5 K".
 void AddBytesToString(long bytes, unsigned char* text);
 OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonTitle);
+// Makes the icon resource `resID` ("Icons/<id>.png" of the bundle) the icon
+// GetIconRef gives for the program's creator and `type`; resNotFound without it.
+OSStatus RegisterIconCode(OSType type, SInt16 resID);
+// A pop-up control at (h, v) of the dialog over menu `menuID` (from the menu
+// list), titled `title` or, when that is empty, with the menu's own title.
+ControlRef CreatePopupMenu(WindowRef dialog, SInt16 menuID, SInt16 h, SInt16 v, const unsigned char* title);
+// An event handler that ends the modal loop of the window of a push button hit.
+OSStatus ModalDialogHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+
+// ---- text views ------------------------------------------------------------------------
+
+OSStatus MakeTextViewOpaque(ControlRef view);
+// Gives the view a see-through background and collapses its selection to its
+// start whenever it loses the focus (TextViewEventHandler).
+OSStatus MakeTextViewTransparent(ControlRef view);
+OSStatus TextViewEventHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Justification 0 default, 1 left, 2 right, 4 centre, 8 full. A read-only view
+// changes only when forced (and stays read-only); otherwise wrPermErr (-61).
+OSStatus SetTextViewFontJustification(ControlRef view, SInt16 justification, Byte force);
+// Replaces all the Mac Roman text; length -1 reads up to the terminating zero.
+OSStatus SetTextViewText(ControlRef view, const char* text, long length, Byte force);
+OSStatus SetTextViewText(ControlRef view, const unsigned char* text);
+
+// ---- classic modal-dialog filters ------------------------------------------------------
+
+// A filter is offered each event of a classic dialog; true ends the dialog
+// with `*item`. Dialog items are the window's controls in creation order, from 1.
+typedef Boolean (*ModalFilterProcPtr)(WindowRef dialog, EventRecord* event, SInt16* item);
+extern SInt16 confirmDelay;
+extern SInt16 confirmButton;
+extern SInt16 confirmTimeoutButton;
+// Passes over other windows' updates; Return and Enter give the default
+// button's item, Esc and Command-period the cancel button's.
+Boolean StandardDialogFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// Ends the dialog with confirmTimeoutButton once confirmDelay ticks have passed
+// since its first call; Return and Enter give confirmButton, Esc and
+// Command-period the other of items 1 and 2.
+Boolean TimedConfirmFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// Return and Enter give item 1.
+Boolean DontButtonFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// A timed confirmation ("OK" item 1, "Cancel" item 2) run with TimedConfirmFilter;
+// gives the item that ended it.
+SInt16 ConfirmDialog2(const unsigned char* message, SInt16 delay, SInt16 button, SInt16 timeoutButton);
+
+// ---- the colour picker -----------------------------------------------------------------
+
+WindowRef NewColorDialog_Root(const Rect* bounds, const unsigned char* title);
+WindowRef NewColorDialog2(const Rect* bounds, const unsigned char* title);
+// Picks an entry of the main colour table from 32 x 8 cells; `index` is
+// marked at the start. Gives the entry released on, or -1 (Esc, Cancel).
+SInt16 GetColorDialog(SInt16 index);
 
 // ---- password dialogs -----------------------------------------------------------
 

@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "NQ_Dialogs.h"
+#include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
@@ -49,15 +52,17 @@ static std::string FolderOf(const std::string& path)
 
 // ---- Finding ----------------------------------------------------------------
 
-OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
-               char kind)
+// The search of FindFile; with `strict`, any error in reading an item's
+// information ends it, as a link whose item is gone does not otherwise.
+static OSErr SearchFolder(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator,
+                          OSType type, char kind, bool strict)
 {
     if (!out || !name || !folder || !FSRefIsValid(&folder->ref)) return -1;
     FolderIterator items(&folder->ref);
     for (;;) {
         if (items.Next(&out->ref) != noErr) return -1;
         OSErr err = out->GetInfo(nullptr);
-        if (err != noErr && err != fnfErr && err != -35) return err;
+        if (err != noErr && (strict || (err != fnfErr && err != -35))) return err;
         if (err != noErr) out->isFolder = 0; // a link that leads nowhere
         Str255 itemName;
         out->GetName(itemName);
@@ -74,6 +79,18 @@ OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OST
         out->isValid = 1;
         return noErr;
     }
+}
+
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind)
+{
+    return SearchFolder(out, name, folder, creator, type, kind, false);
+}
+
+OSErr FindApplicationPackage(FileClass* out, const unsigned char* name, OSType creator, OSType type,
+                             FileClass* folder)
+{
+    return SearchFolder(out, name, folder, creator, type, kFindAnyItem, true);
 }
 
 OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind)
@@ -510,6 +527,48 @@ bool IsFileLocked(FileClass* file)
     return !file || NQCheckLock(&file->ref) != noErr;
 }
 
+bool IsVolumeLocked(SInt16 volume)
+{
+    if (volume < 1) return true;
+    FILE* mounts = std::fopen("/proc/self/mounts", "re");
+    if (!mounts) return true;
+    // Each line: device, mount point (spaces and such written as \ooo), type, options...
+    char* line = nullptr;
+    size_t capacity = 0;
+    std::string mountPoint;
+    // Whole lines, however long: the options of a layered mount run long.
+    for (int n = 1; getline(&line, &capacity, mounts) > 0; ++n) {
+        if (n != volume) continue;
+        const char* field = std::strchr(line, ' ');
+        if (!field) break;
+        for (const char* p = field + 1; *p && *p != ' ' && *p != '\n'; ++p) {
+            if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+                p[3] <= '7') {
+                mountPoint += char((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+                p += 3;
+            } else {
+                mountPoint += *p;
+            }
+        }
+        break;
+    }
+    std::free(line);
+    std::fclose(mounts);
+    struct statvfs vfs;
+    if (mountPoint.empty() || statvfs(mountPoint.c_str(), &vfs) != 0) return true;
+    return (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+OSErr LockFileName(FileClass*, UInt8)
+{
+    DebugDialog("LockFileName() is broken in OS X.  We need to update it.", "", 0);
+    return noErr;
+}
+
+void SwitchFileName(FileClass*, const unsigned char*) {}
+
+void OpenGameFile(FileClass*) {}
+
 // ---- Open items ---------------------------------------------------------------
 
 static std::vector<FileClass*>& fileLIST()
@@ -541,6 +600,25 @@ OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback)
     return noErr;
 }
 
+OSErr OpenBundleResourceFile(FileClass* bundle)
+{
+    if (!bundle) return 1;
+    if (bundle->isOpen) return noErr;
+    if (!FSRefIsValid(&bundle->ref)) return fnfErr;
+    std::string resources = std::string(bundle->ref.path) + "/Contents/Resources";
+    int fd = open(resources.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fnfErr;
+    if (fd > SHRT_MAX) {
+        close(fd);
+        return -1;
+    }
+    bundle->refNum = SInt16(fd);
+    bundle->isOpen = 1;
+    bundle->isValid = 1;
+    fileLIST().push_back(bundle);
+    return noErr;
+}
+
 OSErr CloseFile(FileClass* file)
 {
     if (!file) return 1;
@@ -569,6 +647,67 @@ OSErr DeleteFile(FileClass* file)
     if (!file) return paramErr;
     CloseFile(file);
     if (std::remove(file->ref.path) != 0) return OSErrFromErrno(errno);
+    return noErr;
+}
+
+enum { ioErr = -36, rfNumErr = -51, wrPermErr = -61 };
+
+// The object's descriptor, when OpenFile opened it; -1 otherwise (the home
+// file's number is not a descriptor of ours).
+static int ListedDescriptor(FileClass* file)
+{
+    if (!file || !file->isOpen) return -1;
+    std::vector<FileClass*>& list = fileLIST();
+    return std::find(list.begin(), list.end(), file) != list.end() ? file->refNum : -1;
+}
+
+OSErr GetOpenFileEOF(FileClass* file, SInt64* size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return ioErr;
+    *size = SInt64(st.st_size);
+    return noErr;
+}
+
+OSErr ReadOpenFile(FileClass* file, void* dst, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    char* p = static_cast<char*>(dst);
+    for (SInt64 done = 0; done < size;) {
+        ssize_t n = pread(fd, p + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ioErr;
+        done += n;
+    }
+    if (lseek(fd, off_t(size), SEEK_SET) < 0) return ioErr;
+    return noErr;
+}
+
+OSErr ReplaceOpenFile(FileClass* file, const void* src, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return rfNumErr;
+    if ((flags & O_ACCMODE) == O_RDONLY) return wrPermErr;
+
+    FILE* stream = OpenFile(file->ref.path, "wb");
+    if (!stream) return ioErr;
+    // A short write marks the stream, and closing it then keeps the old file.
+    if (size > 0) std::fwrite(src, 1, size_t(size), stream);
+    if (CloseFile(&stream) != 0) return ioErr;
+
+    // The descriptor still reads the replaced data: move it to the new file,
+    // keeping its number.
+    int fresh = open(file->ref.path, (flags & O_ACCMODE) | O_CLOEXEC);
+    if (fresh >= 0) {
+        dup3(fresh, fd, O_CLOEXEC);
+        close(fresh);
+    }
+    lseek(fd, off_t(size), SEEK_SET);
     return noErr;
 }
 
@@ -885,6 +1024,47 @@ OSStatus LSFindApplicationForInfo(OSType creator, const char* name, FSRef* app)
     if (found.empty()) return kLSApplicationNotFoundErr;
     if (app) *app = FSRefOfPath(found.c_str());
     return app && !FSRefIsValid(app) ? kLSApplicationNotFoundErr : OSStatus(noErr);
+OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage)
+{
+    if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
+    bool application = false;
+    BundleInfo info;
+    bool package = ReadBundleInfo(item->path, &info);
+    struct stat st;
+    if (package) {
+        std::string path(item->path);
+        bool appName = path.size() > 4 && path.compare(path.size() - 4, 4, ".app") == 0;
+        application = appName || (info.readable && info.packageType == "APPL");
+    } else if (stat(item->path, &st) == 0) {
+        application = S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+    }
+    if (isApplication) *isApplication = application;
+    if (isPackage) *isPackage = package;
+    return noErr;
+}
+
+// ---- type lists ----------------------------------------------------------------
+
+NavTypeList* NewTypeList(const OSType* types, char count)
+{
+    NavTypeList* list = new (std::nothrow) NavTypeList();
+    if (!list) {
+        ErrorDialog("Sorry, a memory error has occured.", "NewTypeList()", 0, 1);
+        return nullptr;
+    }
+    list->componentSignature = APPL.creatorCode;
+    list->reserved = 0;
+    int n = types && count > 0 ? count : 0;
+    if (n > kMaxTypeListTypes) n = kMaxTypeListTypes;
+    list->osTypeCount = SInt16(n);
+    for (int i = 0; i < n; ++i)
+        list->osType[i] = types[i];
+    return list;
+}
+
+NavTypeList* NewTypeList(OSType type)
+{
+    return NewTypeList(&type, 1);
 }
 
 // ---- file dialogs -------------------------------------------------------------

@@ -46,6 +46,7 @@ struct PortState
     Point pen{0, 0};
     SInt16 font = 0, face = 0, mode = srcOr, size = 0;
     Pattern penPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    Rect clip{-32768, -32768, 32767, 32767}; // wide open
 };
 
 std::map<const NQPPort*, PortState>& PortStates()
@@ -793,18 +794,37 @@ void GetBackColor(RGBColor* color)
     if (color) *color = port ? StateOf(port).back : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
 }
 
+void ClipRect(const Rect* rect)
+{
+    if (CGrafPtr port = CurrentPort(); port && rect) StateOf(port).clip = *rect;
+}
+
+Rect GetPortClipRect(CGrafPtr port)
+{
+    return port ? StateOf(port).clip : PortState().clip;
+}
+
+namespace {
+// A fill of the current port inside its clip rectangle.
+void ClippedFill(CGrafPtr port, const Rect* rect, UInt32 value)
+{
+    Rect r;
+    if (rect && SectRect(rect, &StateOf(port).clip, &r)) FillRect(&port->pixMap, &r, value);
+}
+} // namespace
+
 void EraseRect(const Rect* rect)
 {
     CGrafPtr port = CurrentPort();
     if (!port) return;
-    FillRect(&port->pixMap, rect, ColorToPixel(&port->pixMap, &StateOf(port).back));
+    ClippedFill(port, rect, ColorToPixel(&port->pixMap, &StateOf(port).back));
 }
 
 void PaintRect(const Rect* rect)
 {
     CGrafPtr port = CurrentPort();
     if (!port) return;
-    FillRect(&port->pixMap, rect, ColorToPixel(&port->pixMap, &StateOf(port).fore));
+    ClippedFill(port, rect, ColorToPixel(&port->pixMap, &StateOf(port).fore));
 }
 
 void FrameRect(const Rect* rect)
@@ -823,14 +843,15 @@ void FrameRect(const Rect* rect)
         solid = solid && row == 0xFF;
     if (solid) {
         for (const Rect& side : sides)
-            FillRect(&port->pixMap, &side, value);
+            ClippedFill(port, &side, value);
         return;
     }
     const PixMap* map = &port->pixMap;
     const Rect bounds = ToRect(map->bounds);
     for (const Rect& side : sides) {
-        Rect part;
-        if (!SectRect(&side, &bounds, &part)) continue;
+        Rect part, clipped;
+        if (!SectRect(&side, &bounds, &part) || !SectRect(&part, &state.clip, &clipped)) continue;
+        part = clipped;
         for (SInt32 y = part.top; y < part.bottom; ++y)
             for (SInt32 x = part.left; x < part.right; ++x)
                 if (state.penPat.pat[UInt32(y) & 7] & (0x80 >> (UInt32(x) & 7)))
@@ -930,7 +951,7 @@ NQPTextStyle StyleOf(const PortState& s, std::string& family)
 {
     const auto& families = FontFamilies();
     family = s.font >= 0 && size_t(s.font) < families.size() ? families[size_t(s.font)] : std::string();
-    return NQPTextStyle{family.c_str(), s.size, UInt8(s.face & 0x07)};
+    return NQPTextStyle{family.c_str(), s.size, UInt8(s.face & 0x7F)};
 }
 } // namespace
 
@@ -1005,8 +1026,38 @@ void DrawString(const unsigned char* text)
     const std::string utf8 = PStrToUTF8(text);
     const PixMap* map = &port->pixMap;
     const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
-    NQP_PaintText(map, nullptr, s.pen.h, s.pen.v, utf8.c_str(), &style, colour);
+    const UInt32 back = map->pixelSize == 8 ? ColorToPixel(map, &s.back) : XRGBOf(s.back);
+    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
+    NQP_PaintTextMode(map, &clip, s.pen.h, s.pen.v, utf8.c_str(), &style, colour, s.mode, back);
     s.pen.h = SInt16(s.pen.h + NQP_TextWidth(utf8.c_str(), &style));
+}
+
+void GetFontInfo(FontInfo* info)
+{
+    if (!info) return;
+    CGrafPtr port = CurrentPort();
+    const PortState s = port ? StateOf(port) : PortState();
+    std::string family;
+    const NQPTextStyle style = StyleOf(s, family);
+    const NQPFontMetrics m = NQP_FontMetrics(&style);
+    *info = FontInfo{m.ascent, m.descent, m.widMax, m.leading};
+}
+
+void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification)
+{
+    CGrafPtr port = CurrentPort();
+    if (!port || !utf8 || !rect) return;
+    const PortState& s = StateOf(port);
+    std::string family;
+    const NQPTextStyle style = StyleOf(s, family);
+    const PixMap* map = &port->pixMap;
+    const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
+    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
+    NQP_PaintRichText(map, &clip, NQPRect{rect->top, rect->left, rect->bottom, rect->right}, utf8, rich,
+                      &style, colour,
+                      justification == 1    ? 1
+                      : justification == -1 ? -1
+                                            : 0);
 }
 
 SInt16 StringWidth(const unsigned char* text)

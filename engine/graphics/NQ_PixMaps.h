@@ -25,6 +25,8 @@ enum {
     srcCopy = 0,
     srcOr = 1,
     transparent = 36,
+    srcXor = 2,
+    srcBic = 3,
     ditherCopy = 64,
     cDepthErr = -157,
 };
@@ -150,6 +152,10 @@ void RGBForeColor(const RGBColor* color);
 void RGBBackColor(const RGBColor* color);
 void GetForeColor(RGBColor* color);
 void GetBackColor(RGBColor* color);
+// The port's clip rectangle (wide open at first): text and the rectangle
+// fills below draw only inside it.
+void ClipRect(const Rect* rect);
+Rect GetPortClipRect(CGrafPtr port);
 void EraseRect(const Rect* rect);
 void PaintRect(const Rect* rect);
 // A one-pixel frame in the foreground colour, through the pen's pattern.
@@ -175,9 +181,22 @@ SInt16 GetPortTextSize(CGrafPtr port);
 void GetFNum(const unsigned char* name, SInt16* font);
 void MoveTo(SInt16 h, SInt16 v);
 void GetPen(Point* pen);
-// Draws Mac Roman text at the pen in the foreground colour and moves the pen past it.
+// Draws Mac Roman text at the pen and moves the pen past it, in the port's
+// text mode: srcOr the glyphs in the foreground colour, srcCopy the same over
+// the text's box in the back colour, srcXor the pixels under the glyphs
+// inverted, srcBic those pixels in the back colour.
 void DrawString(const unsigned char* text);
 SInt16 StringWidth(const unsigned char* text);
+struct FontInfo
+{
+    SInt16 ascent, descent, widMax, leading;
+};
+// The metrics of the current port's font, as DrawString draws it.
+void GetFontInfo(FontInfo* info);
+// Lays out UTF-8 text (rich text as HTML when `rich`) to the width of `rect`
+// in the port's font and foreground colour, justified (1 centre, -1 right,
+// else left), and paints it inside rect and the clip; nothing is erased.
+void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification);
 
 // ---- patterns ------------------------------------------------------------------------
 

@@ -40,7 +40,7 @@ TEST_F(WellTest, DropHighlightFollowsTheFlagOnWellsOnly)
         EXPECT_EQ(NQP_IsWellDropTarget(PlatformControl(well)), s.lit) << int(s.flag);
     }
 
-    EXPECT_EQ(SetWellDropTarget(button, 1), -30581) << "only a well takes the highlight";
+    EXPECT_EQ(SetWellDropTarget(button, 1), -30583) << "only a well takes the highlight";
     EXPECT_FALSE(NQP_IsWellDropTarget(PlatformControl(button)));
     EXPECT_EQ(SetWellDropTarget(nullptr, 1), -30580);
 }

@@ -90,6 +90,46 @@ TEST_F(TypeCreatorTest, BundleInfoTellsPackagesFromFolders)
     EXPECT_FALSE(ReadBundleInfo(nullptr, &info));
 }
 
+TEST_F(TypeCreatorTest, ApplicationsAndPackages)
+{
+    MakeApp(work + "/Game.app", "APPL", "TNH\xC6");
+    MakeApp(work + "/Bare.app", "", "");
+    MakeApp(work + "/Levels.tnhlevels", "TNHl", "TNH\xC6");
+    MakeApp(work + "/Tool Kit", "APPL", "TOOL");
+    fs::create_directories(work + "/Broken.app/Contents");
+    WriteText(work + "/Broken.app/Contents/Info.plist", "not a property list");
+    fs::create_directories(work + "/Plain Folder");
+    WriteText(work + "/run-me", "#!/bin/sh\n");
+    chmod((work + "/run-me").c_str(), 0755);
+    WriteText(work + "/notes.txt", "text");
+
+    struct Case
+    {
+        const char* name;
+        OSStatus result;
+        Boolean application, package;
+    } cases[] = {
+        {"Game.app", noErr, 1, 1},
+        {"Bare.app", noErr, 1, 1},          // named as an application
+        {"Levels.tnhlevels", noErr, 0, 1},  // a document package
+        {"Tool Kit", noErr, 1, 1},          // its Info.plist says so
+        {"Broken.app", noErr, 1, 1},
+        {"Plain Folder", noErr, 0, 0},
+        {"run-me", noErr, 1, 0},
+        {"notes.txt", noErr, 0, 0},
+        {"missing", kLSApplicationNotFoundErr, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSRef ref{};
+        std::strncpy(ref.path, (work + "/" + c.name).c_str(), sizeof ref.path - 1);
+        Boolean application = 7, package = 7;
+        EXPECT_EQ(LSIsApplication(&ref, &application, &package), c.result);
+        EXPECT_EQ(application, c.application);
+        EXPECT_EQ(package, c.package);
+    }
+}
+
 } // namespace
 
 namespace {
