@@ -1024,6 +1024,8 @@ OSStatus LSFindApplicationForInfo(OSType creator, const char* name, FSRef* app)
     if (found.empty()) return kLSApplicationNotFoundErr;
     if (app) *app = FSRefOfPath(found.c_str());
     return app && !FSRefIsValid(app) ? kLSApplicationNotFoundErr : OSStatus(noErr);
+}
+
 OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage)
 {
     if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
