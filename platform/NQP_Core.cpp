@@ -65,8 +65,9 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
-    bool zoomed = false;  // maximised or full screen, as last told to the engine
-    bool exposed = false; // the window system shows it
+    bool zoomed = false;      // maximised or full screen, as last told to the engine
+    bool exposed = false;     // the window system shows it
+    bool deactivated = false; // the toolkit took the activation away
     QObject* exposeFilter = nullptr;
 };
 
@@ -480,10 +481,22 @@ class FrameWidget : public QWidget
             // answer to an activation the engine asked for comes late: it
             // changes nothing, nor does a stale one for an earlier request.
             Core& c = C();
-            const bool stale = c.requested && NQP_TickCount() - c.requestedAt < 30;
+            const bool stale = c.requested && c.requested != owner && NQP_TickCount() - c.requestedAt < 30;
             if (c.requested == owner) c.requested = nullptr;
-            if (!stale) Activate(owner, false);
+            if (stale) {
+                // an earlier request's late answer
+            } else if (c.active != owner) {
+                Activate(owner, false);
+            } else if (owner->deactivated) {
+                // Back from the background: the activation is heard as an event.
+                NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
+                e.message = owner->id;
+                e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
+                NQP_PostEvent(e);
+            }
+            owner->deactivated = false;
         } else if (owner && ev->type() == QEvent::WindowDeactivate) {
+            owner->deactivated = true;
             NQP_ClearKeyMap();
             NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowDeactivated, kNQPActivateEvt);
             e.message = owner->id;
