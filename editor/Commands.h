@@ -3,3 +3,12 @@
 
 // The per-pass hook's menu step: runs the command of this pass's menu choice.
 void CustomMenus();
+
+#include "NQ_Types.h"
+
+// Saves the current level: 'ok  ' saved, 'not!' failed or cancelled, 'dont'
+// the user chose Don't Save (offered only with offerDont). With ask the
+// palette window closes and the question comes first, as a sheet.
+OSType Menu_SaveLevel(bool offerDont, bool ask);
+// Opens the level named by an item of the Level menu in a new level window.
+void Menu_OpenLevel(SInt16 item);

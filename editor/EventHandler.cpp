@@ -123,8 +123,19 @@ void CustomUpdate()
     if (UpdateEvent(&window, &rect)) UpdateWindow(window, &rect);
 }
 
-// Stand-in: level windows draw themselves once they exist.
-void UpdateWindow(WindowRef, Rect*) {}
+// Stand-in: a level window gets its record's build map over the level view;
+// the palette and other windows draw nothing yet.
+void UpdateWindow(WindowRef window, Rect*)
+{
+    auto* data = window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
+    if (!data || !data->buildPmap) return;
+    NQPPort* port = NQP_GetWindowPort(PlatformWindow(window));
+    if (!port) return;
+    PushPort();
+    SetPort_Window(window);
+    CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
+    PopPort();
+}
 
 void CustomKeys()
 {

@@ -1,4 +1,5 @@
 #include "MainProgram.h"
+#include "LevelEditorApp.h"
 
 #include <sys/stat.h>
 
@@ -184,6 +185,8 @@ void StartEditor()
     // 12. The mouse wheel.
     NQP_InstallEventHandler(NQP_ApplicationTarget(), kNQPClassMouse, kNQPMouseWheel, ScrollWheelHandler,
                             nullptr);
+    // A window coming to the front as the preview makes the preview current.
+    InstallWindowActivatedHandler();
 }
 
 int EditorMain()

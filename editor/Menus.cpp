@@ -18,3 +18,24 @@ void BuildLevelMenu() {}
 
 // Stand-in.
 void UpdateMenu_SkyMap() {}
+
+LevelMenuCalls levelMenuCALLS;
+
+// Stand-in: the call is recorded.
+void EnableLevelMenus()
+{
+    ++levelMenuCALLS.enabled;
+}
+
+// Stand-in: the call is recorded.
+void DisableLevelMenus(UInt8 closeToo)
+{
+    ++levelMenuCALLS.disabled;
+    levelMenuCALLS.lastCloseToo = closeToo;
+}
+
+// Stand-in: the call is recorded.
+void BuildPieceSetsMenu()
+{
+    ++levelMenuCALLS.piecesMenuBuilt;
+}

@@ -10,3 +10,18 @@ void InitLocalMenus();
 void BuildLevelFilesMenu();
 void BuildLevelMenu();
 void UpdateMenu_SkyMap();
+
+// Every level-dependent item set for the current level editor.
+void EnableLevelMenus();
+// The reverse, for no level editor current; closeToo disables Close as well.
+void DisableLevelMenus(UInt8 closeToo);
+// The Piece Sets menu from the current level's sets.
+void BuildPieceSetsMenu();
+
+// The calls the level menus have had, for tests that check them.
+struct LevelMenuCalls
+{
+    int enabled = 0, disabled = 0, piecesMenuBuilt = 0;
+    int lastCloseToo = -1;
+};
+extern LevelMenuCalls levelMenuCALLS;

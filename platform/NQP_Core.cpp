@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -64,7 +65,10 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
-    bool zoomed = false; // maximised or full screen, as last told to the engine
+    bool zoomed = false;      // maximised or full screen, as last told to the engine
+    bool exposed = false;     // the window system shows it
+    bool deactivated = false; // the toolkit took the activation away
+    QObject* exposeFilter = nullptr;
 };
 
 namespace {
@@ -101,6 +105,12 @@ struct Core
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
+    // The active document window, and the one the engine last asked the
+    // toolkit to activate with the tick it asked: the toolkit's own
+    // activation of that window arrives later and changes nothing.
+    NQPWindow* active = nullptr;
+    NQPWindow* requested = nullptr;
+    uint32_t requestedAt = 0;
 };
 
 Core& C()
@@ -173,6 +183,37 @@ void BringToFront(NQPWindow* w)
     auto it = std::find(ws.begin(), ws.end(), w);
     if (it != ws.end()) std::rotate(ws.begin(), it, it + 1);
 }
+
+bool IsDocument(const NQPWindow* w)
+{
+    return !(w->flags & kNQPWindowFloating);
+}
+
+void Activate(NQPWindow* w, bool askToolkit);
+
+// Posts a window's draw-content event when the window system starts showing it.
+class ExposeFilter : public QObject
+{
+  public:
+    explicit ExposeFilter(NQPWindow* w) : owner(w) {}
+    NQPWindow* owner;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* ev) override
+    {
+        if (owner && ev->type() == QEvent::Expose) {
+            auto* handle = qobject_cast<QWindow*>(object);
+            const bool now = handle && handle->isExposed();
+            if (now && !owner->exposed) {
+                NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowDrawContent, kNQPNullEvent);
+                e.message = owner->id;
+                NQP_PostEvent(e);
+            }
+            owner->exposed = now;
+        }
+        return false;
+    }
+};
 
 // The menu bar never takes the keyboard with a lone Alt: Alt is Option here.
 class NoAltStyle : public QProxyStyle
@@ -435,21 +476,56 @@ class FrameWidget : public QWidget
     }
     bool event(QEvent* ev) override
     {
-        if (owner && (ev->type() == QEvent::WindowActivate || ev->type() == QEvent::WindowDeactivate)) {
-            const bool on = ev->type() == QEvent::WindowActivate;
-            if (on)
-                BringToFront(owner);
-            else
-                NQP_ClearKeyMap();
-            NQPEvent e = BaseEvent(owner, kNQPClassWindow, on ? kNQPWindowActivated : kNQPWindowDeactivated,
-                                   kNQPActivateEvt);
+        if (owner && ev->type() == QEvent::WindowActivate) {
+            // The window manager activated one of our windows. The toolkit's
+            // answer to an activation the engine asked for comes late: it
+            // changes nothing, nor does a stale one for an earlier request.
+            Core& c = C();
+            const bool stale = c.requested && c.requested != owner && NQP_TickCount() - c.requestedAt < 30;
+            if (c.requested == owner) c.requested = nullptr;
+            if (stale) {
+                // an earlier request's late answer
+            } else if (c.active != owner) {
+                Activate(owner, false);
+            } else if (owner->deactivated) {
+                // Back from the background: the activation is heard as an event.
+                NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
+                e.message = owner->id;
+                e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
+                NQP_PostEvent(e);
+            }
+            owner->deactivated = false;
+        } else if (owner && ev->type() == QEvent::WindowDeactivate) {
+            owner->deactivated = true;
+            NQP_ClearKeyMap();
+            NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowDeactivated, kNQPActivateEvt);
             e.message = owner->id;
-            e.modifiers = uint16_t((NQP_CurrentModifiers() & ~kNQPActiveFlag) | (on ? kNQPActiveFlag : 0));
+            e.modifiers = uint16_t(NQP_CurrentModifiers() & ~kNQPActiveFlag);
             NQP_PostEvent(e);
         }
         return QWidget::event(ev);
     }
 };
+
+// Makes a document window the active one and delivers its activated event
+// before returning; nothing when it already is.
+void Activate(NQPWindow* w, bool askToolkit)
+{
+    Core& c = C();
+    if (!w || !IsDocument(w) || c.active == w) return;
+    c.active = w;
+    BringToFront(w);
+    if (askToolkit) {
+        c.requested = w;
+        c.requestedAt = NQP_TickCount();
+        w->frame->raise();
+        w->frame->activateWindow();
+    }
+    NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
+    e.message = w->id;
+    e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
+    NQP_SendEvent(w->target, &e);
+}
 
 // ---- taking events --------------------------------------------------------
 
@@ -741,7 +817,11 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     NQP_SetStandardHandler(w->target, WindowStandard, w);
 
     w->frame = new FrameWidget(w);
-    if (flags & kNQPWindowFloating) w->frame->setWindowFlag(Qt::Tool);
+    if (flags & kNQPWindowFloating) {
+        // Palettes float and never take the keyboard: the document window stays active.
+        w->frame->setWindowFlag(Qt::Tool);
+        w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
     if (zoomable) {
         // It may cover the screen: its content stays the map's size, centred on black.
@@ -781,9 +861,20 @@ void NQP_DisposeWindow(NQPWindow* window)
     NQP_DisposeTarget(w->target);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
+    if (auto* f = static_cast<ExposeFilter*>(w->exposeFilter)) f->owner = nullptr;
     w->frame->hide();
     delete w->frame;
+    if (c.requested == w) c.requested = nullptr;
+    const bool wasActive = c.active == w;
+    if (wasActive) c.active = nullptr;
     delete w;
+    // The document window in front becomes the active one.
+    if (wasActive)
+        for (NQPWindow* x : c.windows)
+            if (IsDocument(x) && x->frame->isVisible()) {
+                Activate(x, true);
+                break;
+            }
 }
 
 bool NQP_IsWindow(const NQPWindow* window)
@@ -800,6 +891,13 @@ void NQP_ShowWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w || w->frame->isVisible()) return;
+    // The filter is in place before the window system can expose the window.
+    w->frame->winId();
+    if (!w->exposeFilter && w->frame->windowHandle()) {
+        w->exposeFilter = new ExposeFilter(w);
+        w->exposeFilter->setParent(w->frame);
+        w->frame->windowHandle()->installEventFilter(w->exposeFilter);
+    }
     w->frame->show();
     NQP_InvalWindowRect(w, nullptr);
 }
@@ -836,9 +934,23 @@ void NQP_SelectWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w) return;
-    BringToFront(w);
-    w->frame->raise();
-    w->frame->activateWindow();
+    if (!IsDocument(w)) {
+        // A palette comes forward without taking the activation.
+        BringToFront(w);
+        w->frame->raise();
+        return;
+    }
+    if (C().active == w) {
+        BringToFront(w);
+        w->frame->raise();
+        return;
+    }
+    Activate(w, true);
+}
+
+NQPWindow* NQP_ActiveWindow()
+{
+    return C().active;
 }
 
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
@@ -959,11 +1071,6 @@ int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window)
         if (where.v >= r.top && where.v < r.bottom && where.h >= r.left && where.h < r.right) {
             if (window) *window = w;
             return kNQPInContent;
-        }
-        QRect f = w->frame->frameGeometry();
-        if (f.contains(where.h, where.v)) {
-            if (window) *window = w;
-            return kNQPInDrag;
         }
     }
     return kNQPInDesk;

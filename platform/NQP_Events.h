@@ -28,6 +28,7 @@ enum : uint32_t {
     kNQPRawKeyUp = 3,
     kNQPRawKeyModifiersChanged = 4,
     kNQPWindowUpdate = 1,
+    kNQPWindowDrawContent = 2,
     kNQPWindowActivated = 5,
     kNQPWindowDeactivated = 6,
     kNQPWindowClickCloseRgn = 35,

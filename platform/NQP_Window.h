@@ -32,7 +32,15 @@ bool NQP_IsWindowVisible(const NQPWindow* window);
 // or goes back to its normal frame. Posts no zoom event.
 void NQP_SetWindowFullScreen(NQPWindow* window, bool on);
 bool NQP_IsWindowFullScreen(const NQPWindow* window);
+// Brings the window to the front. A document window becomes the active one
+// and its 'wind' activated event is delivered before this returns; a floating
+// window comes forward without taking the activation.
 void NQP_SelectWindow(NQPWindow* window);
+// The active document window (null: none). It changes when a window is
+// selected, when the active window is disposed of (the document window in
+// front takes over, its activated event delivered at once) and when the
+// window manager activates another of our windows.
+NQPWindow* NQP_ActiveWindow();
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
 // Resizes the pixel map (its content is cleared) and the window.
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height);
@@ -55,7 +63,9 @@ NQPWindow* NQP_WindowFromID(uint32_t id);
 NQPWindow* NQP_FrontWindow();
 NQPWindow* NQP_NextWindow(const NQPWindow* window);
 
-// The window part at a global point, and the window there.
+// The window part at a global point, and the window there: the content, or
+// the close box of a window the window manager asked to close. The title bar
+// belongs to the window manager, so no other part is ever reported.
 int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window);
 // Whether a close-box click at `where` was released inside the box.
 bool NQP_TrackGoAway(NQPWindow* window, NQPPoint where);

@@ -2,31 +2,101 @@
 // which the GL palettes use as well.
 #pragma once
 
+#include "NQ_ArrayClass.h"
+#include "NQ_Audio.h"
+#include "NQ_Cursors.h"
+#include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 
-class ALSound;
 class Level;
 class LevelExtra;
+class PlistTag;
 
 class LevelEditor
 {
   public:
-    UInt8 tool;        // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
-    UInt8 paletteTool; // the tool chosen in the tools palette
+    SInt8 layer;            // current layer, 0 .. the level's layers - 1
+    SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
+    UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
+    UInt8 changed;          // the level has unsaved changes
+    UInt8 showBrush;        // the frame shows the buffer's pieces, not the level under it
+    UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
+    UInt8 paletteTool;      // the tool chosen in the tools palette
+    Rect portRect;          // the window's port rectangle
+    RgnHandle portRgn;      // portRect as a region: the clip and mask of brush drawing
+    PixMapHandle iconsPmap; // five 32 x 32 draw-property icons side by side
+    ALSound resizeSnd, pickupSnd, editSnd, smallSnd, switchSnd;
+    CCrsrHandle scrollCursor, dragCursor, paramsCursor, pickupCursor;
     WindowRef window;
     Level* level;
     LevelExtra* levelExtra;
-    SInt8 curPset; // the current piece-set slot of the level
+    Rect frame;     // the brush frame, window coordinates
+    Rect prevFrame; // the brush-size rectangle drawn last
+    Rect cellRects[20][15];
+    Rect chosenRect; // the palette selection, palette-window coordinates
+    UInt8 axisLocked;
+    UInt8 active;
+    UInt8 lockVertical;
+    Array<long> pieceBuff;  // 20 x 15, entry = column + row x 20
+    const PixMap* portBits; // the window port's map
+    SInt8 curPset;          // the current piece-set slot of the level
+    SInt16 buffCount;
+    Array<unsigned char> stampChanged; // one byte per level cell
+    Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
 
     LevelEditor();
+    ~LevelEditor();
+    LevelEditor(const LevelEditor&) = delete;
+    LevelEditor& operator=(const LevelEditor&) = delete;
+
+    // Releases the cursors, the sounds' buffers, the icon strip and the port region.
+    void Dispose();
+    // Binds the editor to a level window; nothing for a null window.
+    void SetWindow(WindowRef newWindow);
+    // Marks the level changed and enables Save and Revert.
+    void LevelChanged();
+    // The requirements check, then the level file written: 0 when saved,
+    // -1 when the check refused it or the write failed (changed stays set).
+    SInt16 SaveLevel();
+    // Writes the level into the temporary folder for the preview: the save's result.
+    SInt16 SavePreviewLevel();
+    // Reloads the level from its file, keeping the scroll position.
+    void RevertLevel();
+    // Columns of the current piece set.
+    SInt16 PiecesH();
 
     // The editor's share of every main-loop pass.
     void EventLoop();
-    void DrawWindow(char full);
-    void HideEditFrame();
     // Makes slot n current, kept within the level's piece sets.
-    void ChoosePieceSet(SInt8 n, UInt8 playSound);
+    void ChoosePieceSet(SInt8 n, UInt8 clear);
+
+    // ---- the stamp buffer ----
+    // Empties the brush (all 300 entries 0), the palette selection and the
+    // picked-up parameters; the brush size stays.
+    void ClearBuffer();
+    // Makes a layer current and clears the buffer.
+    void SelectLayer(SInt8 newLayer);
+
+    // ---- drawing ----
+    // The level's layers, parameter icons and room grid into the level's
+    // destination; to the window too when toWindow is set.
+    void DrawWindow(UInt8 toWindow);
+    // The tile cache rebuilt in full, then DrawWindow(1).
+    void Redraw();
+    // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
+    void DrawFrame(char mode);
+    void HideEditFrame();
+    // Places the frame under the mouse, seen through the scroll position, and draws it.
+    void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell);
+    // Veils a cell of `dest` and marks it with the dot.
+    void DrawPlistIcon(Rect* cell, PixMapHandle dest);
 };
+
+// Frames the rooms of the editor's level in the level's destination.
+void DrawRoomGrid(LevelEditor* editor);
+
+// The picked-up parameters of the brush's first cell; null when none.
+extern PlistTag* pickupPlist;
 
 // Loads the bundle's "Sounds/<name>.ogg" into buffer slot 0 of the sound: 0,
 // or the loader's error, the sound then staying silent. Nothing is reported.

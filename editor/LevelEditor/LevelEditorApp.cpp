@@ -1,27 +1,336 @@
 #include "LevelEditorApp.h"
 
+#include <cstring>
+#include <vector>
+
+#include "Commands.h"
+#include "Globals.h"
+#include "LaunchScreen.h"
 #include "LevelEditor.h"
+#include "Menus.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Cursors.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Menus.h"
+#include "NQ_PixMaps.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_StringUtils.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
 #include "Preferences.h"
 
 LevelEditor* levelEDIT = nullptr;
 
-// Stand-in: with no level windows there is nothing left to select.
-void SelectTopLevelWindow()
+namespace {
+
+constexpr SInt16 kLevelMenu = 132;
+constexpr SInt16 kPsetToolsMenu = 202;
+constexpr UInt16 kMouseAndKeyEvents = 62;
+
+L_WindowData* RecordOf(WindowRef window)
 {
-    levelEDIT = nullptr;
+    return window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
 }
 
-// Stand-in: level windows arrive with their own code.
+// Every window, front to back, as a list that survives windows closing.
+std::vector<WindowRef> WindowList()
+{
+    std::vector<WindowRef> list;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        list.push_back(EngineWindow(w));
+    return list;
+}
+
+bool StillOpen(WindowRef window)
+{
+    return NQP_IsWindow(PlatformWindow(window));
+}
+
+void ShowSystemCursor()
+{
+    if (!cursorVIS) {
+        ShowCursor();
+        cursorVIS = 1;
+    }
+}
+
+} // namespace
+
+// ---- the record ---------------------------------------------------------------------------
+
+L_WindowData::L_WindowData() : buildPmap(nullptr), scenePmap(nullptr) {}
+
+L_WindowData::~L_WindowData() {}
+
+// ---- recognising level windows ----------------------------------------------------------
+
+Boolean IsLevelWindow(WindowRef window)
+{
+    return RecordOf(window) != nullptr;
+}
+
+UInt16 CountLevelWindows()
+{
+    UInt16 n = 0;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (NQP_GetWindowRefCon(w)) ++n;
+    return n;
+}
+
+// ---- the window's events ------------------------------------------------------------------
+
+OSStatus InstallLevelWindowHandler(WindowRef window)
+{
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(window));
+    if (!target) return -1;
+    for (UInt32 kind :
+         {UInt32(kNQPWindowActivated), UInt32(kNQPWindowDrawContent), UInt32(kNQPWindowClickCloseRgn)})
+        if (!NQP_InstallEventHandler(target, kNQPClassWindow, kind, LevelWindowHandler, window)) return -1;
+    return noErr;
+}
+
+OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
+{
+    if (!event || event->eventClass != kNQPClassWindow) return noErr;
+    WindowRef window = static_cast<WindowRef>(userData);
+    L_WindowData* data = RecordOf(window);
+    if (!data) return -1;
+    switch (event->kind) {
+    case kNQPWindowActivated:
+        SelectLevelWindow(window);
+        break;
+    case kNQPWindowDrawContent:
+        data->windEditor.DrawWindow(1);
+        break;
+    case kNQPWindowClickCloseRgn:
+        if (NQP_TrackGoAway(PlatformWindow(window), event->where)) {
+            CloseLevelWindow(window);
+            NQFlushEvents(kMouseAndKeyEvents, 0, &theEVENT);
+        }
+        break;
+    default:
+        break;
+    }
+    return noErr;
+}
+
+// ---- selecting ---------------------------------------------------------------------------
+
+void SelectLevelWindow(WindowRef window)
+{
+    L_WindowData* data = RecordOf(window);
+    if (!data) return;
+    levelEDIT = &data->windEditor;
+    levelEDIT->SetWindow(window);
+    levelEDIT->level = &data->windLevel;
+    levelEDIT->levelExtra = &data->windExtra;
+    NQP_SelectWindow(PlatformWindow(window));
+    SetPort_Window(window);
+    EnableLevelMenus();
+}
+
+void SelectTopLevelWindow()
+{
+    // The active document window is made current: a level window through its
+    // selection, even when it was active already (a window behind it closed);
+    // the preview, or nothing, leaves no editor current.
+    WindowRef active = EngineWindow(NQP_ActiveWindow());
+    if (IsLevelWindow(active)) {
+        SelectLevelWindow(active);
+        return;
+    }
+    levelEDIT = nullptr;
+    BuildPieceSetsMenu();
+    ClosePieceSetWindow();
+}
+
+void MakePreviewCurrent()
+{
+    ClosePieceSetWindow();
+    if (previewWIND) {
+        NQP_SelectWindow(PlatformWindow(previewWIND));
+        SetPort_Window(previewWIND);
+    }
+    DisableLevelMenus(0);
+    levelEDIT = nullptr;
+    BuildPieceSetsMenu();
+}
+
+OSStatus WindowActivatedHandler(NQPTarget*, const NQPEvent* event, void*)
+{
+    if (event && previewWIND && EngineWindow(event->window) == previewWIND && levelEDIT) MakePreviewCurrent();
+    return kNQPEventNotHandled;
+}
+
+void InstallWindowActivatedHandler()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = NQP_InstallEventHandler(NQP_ApplicationTarget(), kNQPClassWindow, kNQPWindowActivated,
+                                        WindowActivatedHandler, nullptr) != nullptr;
+}
+
+// ---- closing -------------------------------------------------------------------------------
+
 UInt8 CloseLevelWindow(WindowRef window)
 {
     if (!window) return 0;
-    levelEDIT = nullptr;
+    L_WindowData* data = RecordOf(window);
+    if (!data) {
+        ErrorDialog("Window is not a level window!", "CloseLevelWindow()", 0, 1);
+        return 0;
+    }
+    LevelEditor& editor = data->windEditor;
+    editor.DrawWindow(1);
+
+    if (editor.changed) {
+        SelectLevelWindow(window);
+        if (Menu_SaveLevel(true, true) == FourCC("not!")) {
+            applQUIT = 0;
+            return 0;
+        }
+    }
+    if (CountLevelWindows() == 1) {
+        ClosePieceSetWindow();
+        LaunchWindow::Show();
+    }
+    ShowSystemCursor();
+
+    Str255 title;
+    data->windLevel.GetName(title);
+    if (MenuRef levels = GetMenuHandle(kLevelMenu)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
+    DisableLevelMenus(previewWIND ? 0 : 1);
+
+    // The sky maps the open-level command made for the window go with it;
+    // the level would forget them when disposed.
+    for (int t = 0; t < 4; ++t) {
+        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
+        data->windLevel.skyMap.alphaPmap[t] = nullptr;
+    }
+    data->windLevel.Dispose();
+    DestroyPixMap(&data->buildPmap);
+    DestroyPixMap(&data->scenePmap);
+    editor.level = nullptr;
+    editor.levelExtra = nullptr;
+    // No pointer to the editor outlives its record.
+    if (levelEDIT == &editor) levelEDIT = nullptr;
+    NQP_SetWindowRefCon(PlatformWindow(window), nullptr);
+    delete data;
+    DisposeWindow(window);
+    SelectTopLevelWindow();
     return 1;
 }
 
-// Stand-in: no level window is open, so the list becomes empty.
+// ---- remembering the open windows ----------------------------------------------------------
+
 void SaveRecentWindows()
 {
-    PREFS.recentWindow.Dispose();
-    PREFS.recentWindow.SetName("recentWindow", -1);
+    const UInt16 count = CountLevelWindows();
+    PREFS.recentWindow.ManualInit(count);
+    PREFS.recentWindow.SetName("PREFS.recentWindow", -1);
+    UInt32 i = 0;
+    for (NQPWindow* w = NQP_FrontWindow(); w && i < count; w = NQP_NextWindow(w)) {
+        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        if (!data) continue;
+        Str255 name;
+        data->windLevel.GetName(name);
+        if (name[0] > 31) name[0] = 31;
+        std::memcpy(PREFS.recentWindow[i], name, size_t(name[0]) + 1);
+        ++i;
+    }
+}
+
+void RestoreRecentWindows()
+{
+    MenuRef levels = GetMenuHandle(kLevelMenu);
+    if (!levels) return;
+    for (UInt32 n = 0; n < PREFS.recentWindow.Size(); ++n) {
+        const SInt16 last = SInt16(CountMenuItems(levels));
+        for (SInt16 item = firstLevelITEM; item <= last; ++item) {
+            Str255 text;
+            GetMenuItemText(levels, item, text);
+            const unsigned char* want = PREFS.recentWindow[n];
+            if (text[0] == want[0] && std::memcmp(text + 1, want + 1, want[0]) == 0) Menu_OpenLevel(item);
+        }
+    }
+}
+
+// ---- the piece-set palette window ----------------------------------------------------------
+
+void OpenPieceSetWindow()
+{
+    Level* level = levelEDIT ? levelEDIT->level : nullptr;
+    PieceSet* set = nullptr;
+    if (level && level->NumPieceSets() > 0 && levelEDIT->curPset >= 0 &&
+        levelEDIT->curPset < level->NumPieceSets())
+        set = level->pset[UInt32(levelEDIT->curPset)];
+    // A slot can hold no set: one that did not load and that the user kept.
+    if (!set) {
+        Beep();
+        return;
+    }
+    if (psetWIND) return;
+    const SInt16 c = set->PiecesH(), r = set->PiecesV();
+    ShowSystemCursor();
+    PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    NQPWindow* w = NQP_NewWindow(24, 32, SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE),
+                                 SInt16(APPL.depth), kNQPWindowFloating | kNQPWindowHasCloseBox);
+    if (!w) return;
+    psetWIND = EngineWindow(w);
+    SetWTitle(psetWIND, set->name);
+    NQP_ShowWindow(w);
+    NQP_SelectWindow(w);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) EnableMenuItem(tools, 0);
+}
+
+void ClosePieceSetWindow()
+{
+    if (!psetWIND) return;
+    DisposeWindow(psetWIND);
+    psetWIND = nullptr;
+    if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) DisableMenuItem(tools, 0);
+}
+
+// ---- walks over the open levels --------------------------------------------------------------
+
+UInt8 SaveOpenLevels(UInt8 ask)
+{
+    const bool paletteOpen = psetWIND != nullptr;
+    WindowRef noted = levelEDIT ? levelEDIT->window : nullptr;
+    // Every answer counts: a Cancel on one level is not undone by a save of the next.
+    bool allSaved = true;
+    for (WindowRef window : WindowList()) {
+        if (!StillOpen(window)) continue;
+        L_WindowData* data = RecordOf(window);
+        if (!data || !data->windEditor.changed) continue;
+        if (!levelEDIT || levelEDIT->window != window) SelectLevelWindow(window);
+        if (Menu_SaveLevel(false, ask) != FourCC("ok  ")) allSaved = false;
+    }
+    if (noted && StillOpen(noted)) SelectLevelWindow(noted);
+    if (paletteOpen && !psetWIND && !allSaved) OpenPieceSetWindow();
+    return allSaved ? 1 : 0;
+}
+
+void UpdateOpenLevels(UInt8 revert, const char* skyMapName)
+{
+    const bool clearSky = skyMapName && *skyMapName;
+    for (WindowRef window : WindowList()) {
+        L_WindowData* data = StillOpen(window) ? RecordOf(window) : nullptr;
+        if (data) {
+            Level& level = data->windLevel;
+            if (clearSky && std::strlen(skyMapName) == level.skyMap.name[0] &&
+                std::memcmp(level.skyMap.name + 1, skyMapName, level.skyMap.name[0]) == 0) {
+                level.skyMap.name[0] = 0;
+                // A save that failed has said so; the level keeps its change to save later.
+                if (level.Save(levelsFILE) != 0) data->windEditor.LevelChanged();
+            }
+            if (revert) data->windEditor.RevertLevel();
+            data->windEditor.Redraw();
+        }
+        SystemIdle();
+    }
 }

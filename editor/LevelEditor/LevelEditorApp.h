@@ -1,21 +1,68 @@
-// Level windows: one window per open level, and the current level editor.
+// Level windows: one window per open level with its record, the current
+// level editor, the piece-set palette window, and the walks over every open
+// level window.
 #pragma once
 
 #include "LevelEditor.h"
+#include "NQ_Levels.h"
 #include "NQ_Types.h"
+#include "TNHLevelExtra.h"
+
+struct NQPTarget;
+struct NQPEvent;
+
+struct WindowData
+{
+};
 
 // A level window's record; the window's reference constant points to it.
-struct L_WindowData
+struct L_WindowData : WindowData
 {
     LevelEditor windEditor;
+    Level windLevel;
+    LevelExtra windExtra;
+    PixMapHandle buildPmap; // the level as the window shows it, "windData->buildPmap"
+    PixMapHandle scenePmap; // the level's sky, with an alpha companion, "windData->scenePmap"
+
+    L_WindowData();
+    ~L_WindowData();
 };
 
 // The editor of the selected level window; null while none is current.
 extern LevelEditor* levelEDIT;
 
+// A window is a level window exactly when its reference constant is not 0.
+Boolean IsLevelWindow(WindowRef window);
+UInt16 CountLevelWindows();
+// Installs LevelWindowHandler for the window's activation, draw-content and
+// close-box events: 0, or the installation's error.
+OSStatus InstallLevelWindowHandler(WindowRef window);
+OSStatus LevelWindowHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Makes a level window current; nothing for any other window.
+void SelectLevelWindow(WindowRef window);
 // When no level window is left, makes no level editor current.
 void SelectTopLevelWindow();
+// Makes the preview window current, as a click in it does: the palette
+// window closes, the level menus go off and no level editor is current.
+void MakePreviewCurrent();
 // Closes a level window: 1 when closed, 0 when the user cancelled or the window is null.
 UInt8 CloseLevelWindow(WindowRef window);
-// Remembers the names of the open level windows in the preferences.
+// Remembers the names of the open level windows in the preferences, front first.
 void SaveRecentWindows();
+// Reopens the remembered levels.
+void RestoreRecentWindows();
+// The piece-set palette window of the current level's current piece set.
+void OpenPieceSetWindow();
+void ClosePieceSetWindow();
+// Saves every changed open level: true when every level asked about was
+// saved (also when none needed it).
+UInt8 SaveOpenLevels(UInt8 ask);
+// Refreshes every open level after its files changed: a level using the sky
+// map `skyMapName` (when not empty) goes back to the default sky and is
+// saved; with revert each is read again from its file.
+void UpdateOpenLevels(UInt8 revert, const char* skyMapName);
+// The application's handler of window activations: a window that is not a
+// level window coming to the front as the preview makes the preview current.
+OSStatus WindowActivatedHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Installs WindowActivatedHandler on the application (once).
+void InstallWindowActivatedHandler();

@@ -1,10 +1,16 @@
 #include "TNHLevelExtra.h"
 
+#include <dirent.h>
+
 #include <cstring>
 #include <new>
 
 #include "Globals.h"
 #include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_Levels.h"
+#include "NQ_Menus.h"
+#include "NQ_StringUtils.h"
 #include "NQ_ProgramUtils.h"
 
 // ---- level extras --------------------------------------------------------------------------
@@ -61,11 +67,125 @@ void LevelExtra::Reset()
     std::memset(gameBytes7, 0, sizeof gameBytes7);
 }
 
-// Stand-in: the editor's own rule comes with the level extras; until then the
-// engine's property stands.
-SInt16 CalcCustomPieceProp(PieceSet*, UInt16)
+// ---- the game's rules for levels ----------------------------------------------------------
+
+void TNH_SetupCustomStairs(Level* level, LevelExtra* extra)
 {
-    return -1;
+    if (!extra) return;
+    extra->customStairs[0] = extra->customStairs[1] = 0;
+    if (!level) return;
+    for (SInt16 slot = 0; slot < level->NumPieceSets(); ++slot) {
+        PieceSet* set = level->pset[UInt32(slot)];
+        if (set) {
+            for (SInt16 i = 0; i < set->NumPieces() && UInt32(i) < set->piece.Size(); ++i) {
+                if (set->piece[UInt32(i)].mask != 249) continue;
+                // The first piece has none before it to pair with.
+                if (i > 0) {
+                    extra->customStairs[0] = set->GlobalPiece(UInt16(i - 1));
+                    extra->customStairs[1] = set->GlobalPiece(UInt16(i));
+                }
+                break;
+            }
+        }
+        if (extra->customStairs[0] && extra->customStairs[1]) break;
+    }
+}
+
+void TNH_CheckPieceSets(Level* level, LevelExtra* extra)
+{
+    if (!extra) return;
+    extra->setFlags[0] = extra->setFlags[1] = extra->setFlags[2] = 0;
+    if (level) {
+        for (SInt16 slot = 0; slot < level->NumPieceSets(); ++slot) {
+            PieceSet* set = level->pset[UInt32(slot)];
+            if (!set) continue;
+            const unsigned char* name = set->name;
+            if (EqualStr(name, "Water")) extra->setFlags[1] = 1;
+            if (EqualStr(name, "Tangled Roots")) extra->setFlags[2] = 1;
+        }
+    }
+    extra->gameCounters[0] = 0;
+}
+
+bool IsMainLevelsFile(const std::string& path)
+{
+    return path == mainLevelsFILE;
+}
+
+bool IsCustomLevelsFile(const std::string& path)
+{
+    return path != mainLevelsFILE;
+}
+
+SInt16 BuildLevelsPopup(MenuRef menu)
+{
+    if (levelsFILE.empty()) return 0;
+    if (mainLevelsFILE.empty())
+        AlertDialog("The main levels file has not been setup.", "BuildLevelsPopup()", "OK");
+    DIR* folder = opendir(levelsFILE.c_str());
+    if (!folder) return 0;
+    SInt16 count = 0;
+    while (dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        const size_t dot = name.find_last_of('.');
+        if (dot == std::string::npos || name.compare(dot + 1, std::string::npos, "plist") != 0) continue;
+        const std::string stem = name.substr(0, dot);
+        if (stem.empty() || stem.size() > 255) continue;
+        Str255 text;
+        text[0] = UInt8(stem.size());
+        std::memcpy(text + 1, stem.data(), stem.size());
+        // The text is set literally: "(" or "-" in a level's name stays plain.
+        const SInt16 item = AppendMenuItem(menu, PStr("x"));
+        SetMenuItemText(menu, item, text);
+        ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
+// ---- the custom draw property --------------------------------------------------------------
+
+SInt16 CalcCustomPieceProp(PieceSet* set, UInt16 index)
+{
+    SInt16 result = -1;
+    if (!set || !set->pmap || index >= UInt32(set->rect.Size())) return -1;
+    const Rect r = set->rect[index];
+    const Rect bounds = GetPixBounds(set->pmap);
+    Rect area;
+    if (!SectRect(&r, &bounds, &area) || GetPixDepth(set->pmap) != 16) return -1;
+    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
+    const SInt32 row = GetPixRowBytes(set->pmap);
+    auto pixel = [&](SInt32 h, SInt32 v) {
+        return UInt16(reinterpret_cast<const UInt16*>(base + (v - bounds.top) * row)[h - bounds.left] &
+                      0x7FFF);
+    };
+    PixMapHandle alpha = GetPixMapAlpha(set->pmap);
+    if (alpha && set->hasAlpha && GetPixDepth(alpha) == 8) {
+        const UInt8* abase = reinterpret_cast<const UInt8*>(GetPixBaseAddr(alpha));
+        const SInt32 arow = GetPixRowBytes(alpha);
+        const Rect abounds = GetPixBounds(alpha);
+        SInt32 opaque = 0, whiteOpaque = 0, total = 0;
+        for (SInt32 v = area.top; v < area.bottom; ++v)
+            for (SInt32 h = area.left; h < area.right; ++h) {
+                ++total;
+                const UInt8 a = abase[(v - abounds.top) * arow + (h - abounds.left)];
+                if (a < 32) continue;
+                ++opaque;
+                if (pixel(h, v) == 0x7FFF) ++whiteOpaque;
+            }
+        if (opaque == 0) return 7;
+        if (opaque < total) return whiteOpaque ? 9 : 7;
+    }
+    if (!shadTABLE) return result;
+    bool shadow = false, white = false;
+    for (SInt32 v = area.top; v < area.bottom; ++v)
+        for (SInt32 h = area.left; h < area.right; ++h) {
+            const UInt16 c = pixel(h, v);
+            if (SInt16(shadTABLE[c]) < 0) shadow = true;
+            if (c == 0x7FFF) white = true;
+        }
+    if (shadow) result = white ? 4 : 3;
+    return result;
 }
 
 // ---- the shadow table ----------------------------------------------------------------------

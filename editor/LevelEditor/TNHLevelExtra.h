@@ -7,6 +7,8 @@
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 
+#include <string>
+
 class PieceSet;
 
 // The game keeps this beside a level while it runs; the editor fills only the
@@ -54,6 +56,21 @@ class LevelExtra
     // sizes; gameValue and seventhArray are left as they are.
     void Reset();
 };
+
+class Level;
+
+// The level's custom stair pieces: the first piece of mask 249, in slot
+// order, and the piece before it. A set whose first piece carries the mask
+// gives no pair; the search goes on with the next set.
+void TNH_SetupCustomStairs(Level* level, LevelExtra* extra);
+// The flags of the "Water" and "Tangled Roots" piece sets (names compared byte for byte).
+void TNH_CheckPieceSets(Level* level, LevelExtra* extra);
+// Whether a levels-file path is, or is not, the game's built-in levels file.
+bool IsMainLevelsFile(const std::string& path);
+bool IsCustomLevelsFile(const std::string& path);
+// Appends the name of every level of the open levels file to the menu, in
+// the folder's order, each item's text set literally; gives the count.
+SInt16 BuildLevelsPopup(MenuRef menu);
 
 // The editor's draw-property rule for a piece (the application's hook): a
 // property, or -1 to keep the engine's own.

@@ -6,4 +6,8 @@ class LaunchWindow
   public:
     static void Init();
     static void Draw();
+    // Shows the palette again.
+    static void Show();
+    // How many times it was shown, for tests.
+    static int shownCount;
 };

@@ -45,6 +45,7 @@ struct PortState
     RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
     Point pen{0, 0};
     SInt16 font = 0, face = 0, mode = srcOr, size = 0;
+    Pattern penPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
     Rect clip{-32768, -32768, 32767, 32767}; // wide open
 };
 
@@ -533,13 +534,24 @@ struct Region
     }
 };
 
+namespace {
+SInt32 liveRegions = 0;
+}
+
 RgnHandle NewRgn()
 {
-    return new (std::nothrow) Region();
+    RgnHandle rgn = new (std::nothrow) Region();
+    if (rgn) ++liveRegions;
+    return rgn;
 }
 void DisposeRgn(RgnHandle rgn)
 {
+    if (rgn) --liveRegions;
     delete rgn;
+}
+SInt32 CountRegions()
+{
+    return liveRegions;
 }
 
 void RectRgn(RgnHandle rgn, const Rect* rect)
@@ -819,14 +831,43 @@ void FrameRect(const Rect* rect)
 {
     CGrafPtr port = CurrentPort();
     if (!port || EmptyRect(rect)) return;
-    const UInt32 value = ColorToPixel(&port->pixMap, &StateOf(port).fore);
+    const PortState& state = StateOf(port);
+    const UInt32 value = ColorToPixel(&port->pixMap, &state.fore);
     const Rect& r = *rect;
     const Rect sides[4] = {{r.top, r.left, SInt16(r.top + 1), r.right},
                            {SInt16(r.bottom - 1), r.left, r.bottom, r.right},
                            {r.top, r.left, r.bottom, SInt16(r.left + 1)},
                            {r.top, SInt16(r.right - 1), r.bottom, r.right}};
-    for (const Rect& side : sides)
-        ClippedFill(port, &side, value);
+    bool solid = true;
+    for (UInt8 row : state.penPat.pat)
+        solid = solid && row == 0xFF;
+    if (solid) {
+        for (const Rect& side : sides)
+            ClippedFill(port, &side, value);
+        return;
+    }
+    const PixMap* map = &port->pixMap;
+    const Rect bounds = ToRect(map->bounds);
+    for (const Rect& side : sides) {
+        Rect part, clipped;
+        if (!SectRect(&side, &bounds, &part) || !SectRect(&part, &state.clip, &clipped)) continue;
+        part = clipped;
+        for (SInt32 y = part.top; y < part.bottom; ++y)
+            for (SInt32 x = part.left; x < part.right; ++x)
+                if (state.penPat.pat[UInt32(y) & 7] & (0x80 >> (UInt32(x) & 7)))
+                    WritePixel(map, x - bounds.left, y - bounds.top, value);
+    }
+}
+
+void PenPat(const Pattern* pattern)
+{
+    if (CGrafPtr port = CurrentPort(); port && pattern) StateOf(port).penPat = *pattern;
+}
+
+void PenNormal()
+{
+    if (CGrafPtr port = CurrentPort())
+        StateOf(port).penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 }
 
 void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)
@@ -1200,6 +1241,13 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
     }
     std::optional<Ditherer> dither;
     if (mode == ditherCopy) dither.emplace(dst, area.left, area.right - area.left);
+    // Transparent copies leave out the source's pixels of the background colour.
+    std::optional<UInt32> clear;
+    if (mode == transparent) {
+        RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
+        if (CGrafPtr port = CurrentPort()) back = StateOf(port).back;
+        clear = ColorToPixel(src, &back);
+    }
     for (SInt32 y = area.top; y < area.bottom; ++y) {
         const SInt32 sy = srcRect->top + SInt32((SInt64(y - dstRect->top) * sh) / dh);
         if (sy < srcBounds.top || sy >= srcBounds.bottom) continue;
@@ -1218,6 +1266,10 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
             const SInt32 sx = srcRect->left + SInt32((SInt64(x - dstRect->left) * sw) / dw);
             if (sx < srcBounds.left || sx >= srcBounds.right) continue;
             const UInt32 pixel = ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top);
+            if (clear && (src->pixelSize == 32   ? (pixel & 0xFFFFFF) == *clear
+                          : src->pixelSize == 16 ? (pixel & 0x7FFF) == *clear
+                                                 : pixel == *clear))
+                continue;
             if (dither)
                 dither->Put(x, y, x - dstBounds.left, y - dstBounds.top, PixelToXRGB(&source, pixel));
             else

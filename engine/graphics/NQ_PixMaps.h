@@ -24,6 +24,7 @@ enum : UInt32 {
 enum {
     srcCopy = 0,
     srcOr = 1,
+    transparent = 36,
     srcXor = 2,
     srcBic = 3,
     ditherCopy = 64,
@@ -157,6 +158,7 @@ void ClipRect(const Rect* rect);
 Rect GetPortClipRect(CGrafPtr port);
 void EraseRect(const Rect* rect);
 void PaintRect(const Rect* rect);
+// A one-pixel frame in the foreground colour, through the pen's pattern.
 void FrameRect(const Rect* rect);
 void GetCPixel(SInt16 h, SInt16 v, RGBColor* color);
 void SetCPixel(SInt16 h, SInt16 v, const RGBColor* color);
@@ -209,12 +211,20 @@ Pattern* GetQDGlobalsBlack(Pattern* pattern);
 Pattern* GetQDGlobalsWhite(Pattern* pattern);
 Pattern* GetQDGlobalsGray(Pattern* pattern);
 
+// The current port's pen pattern, aligned to the port's local coordinates
+// (pixel (h, v) is drawn when bit 0x80 >> (h & 7) of row v & 7 is set).
+// PenNormal puts back the solid pen.
+void PenPat(const Pattern* pattern);
+void PenNormal();
+
 // ---- rectangles and regions ----------------------------------------------------------
 
 Boolean EmptyRect(const Rect* r);
 Boolean SectRect(const Rect* a, const Rect* b, Rect* out);
 RgnHandle NewRgn();
 void DisposeRgn(RgnHandle rgn);
+// The regions made and not yet disposed of.
+SInt32 CountRegions();
 void RectRgn(RgnHandle rgn, const Rect* rect);
 // The rounded rectangle with corner ovals ovalWidth x ovalHeight.
 void RoundRectRgn(RgnHandle rgn, const Rect* rect, SInt16 ovalWidth, SInt16 ovalHeight);
@@ -232,7 +242,9 @@ Boolean EmptyRgn(RgnHandle rgn);
 // ditherCopy colourises by the current port's colours, black becoming the
 // foreground and white the background ((~c & fore) | (c & back) per
 // channel, so black on white copies unchanged), and diffuses what the
-// destination cannot hold to the next pixels. Every other mode copies plainly.
+// destination cannot hold to the next pixels. transparent leaves out the
+// source pixels of the current port's background colour (as the source's
+// depth holds it). Every other mode copies plainly.
 void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask);
 void CopyBits(PixMapHandle src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,

@@ -1,0 +1,390 @@
+// Saving and reverting a level window's level, drawing it, and the level extras.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "NQ_PLISTs.h"
+#include "Preferences.h"
+#include "Requirements.h"
+#include "TNHLevelExtra.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+namespace fs = std::filesystem;
+
+class LevelFiles : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        NQP_ResponderClear();
+        saved = ReadFile(LevelPath("Garden Path"));
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+    }
+    void TearDown() override
+    {
+        levelRequirementsTEST = nullptr;
+        CloseAllLevelWindows();
+        std::error_code ignored;
+        fs::remove_all(LevelPath("Garden Path"), ignored);
+        WriteFile(LevelPath("Garden Path"), saved);
+    }
+    static bool SaveItemsOn()
+    {
+        MenuRef file = GetMenuHandle(129);
+        return IsMenuItemEnabled(file, 5) && IsMenuItemEnabled(file, 6);
+    }
+    std::string saved;
+    WindowRef w = nullptr;
+    LevelEditor* editor = nullptr;
+    Level* level = nullptr;
+};
+
+TEST_F(LevelFiles, ASaveThatCannotHappenKeepsTheLevelChanged)
+{
+    struct Case
+    {
+        const char* what;
+        void (*arrange)(Level* level);
+    } cases[] = {
+        {"requirements refuse", [](Level*) { levelRequirementsTEST = [](Level*) { return false; }; }},
+        {"the write fails",
+         [](Level*) {
+             // A folder where the file goes: the finished write cannot take its place.
+             fs::remove(LevelPath("Garden Path"));
+             fs::create_directory(LevelPath("Garden Path"));
+             NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+         }},
+        {"a built-in level", [](Level* level) { level->builtIn = 1; }},
+    };
+    for (const Case& c : cases) {
+        editor->LevelChanged();
+        const std::string before =
+            fs::is_regular_file(LevelPath("Garden Path")) ? ReadFile(LevelPath("Garden Path")) : "";
+        c.arrange(level);
+        EXPECT_EQ(editor->SaveLevel(), -1) << c.what;
+        EXPECT_EQ(editor->changed, 1) << c.what;
+        EXPECT_TRUE(SaveItemsOn()) << c.what;
+        if (fs::is_regular_file(LevelPath("Garden Path")))
+            EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before) << c.what;
+        levelRequirementsTEST = nullptr;
+        level->builtIn = 0;
+        if (fs::is_directory(LevelPath("Garden Path"))) {
+            EXPECT_EQ(DialogsSaying("ailed"), 1) << c.what << ": the write reports its failure once";
+            fs::remove_all(LevelPath("Garden Path"));
+            WriteFile(LevelPath("Garden Path"), saved);
+        }
+    }
+    // And a save that works clears the mark.
+    EXPECT_EQ(editor->SaveLevel(), 0);
+    EXPECT_EQ(editor->changed, 0);
+    EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(129), 5));
+    EXPECT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Path"), std::string::npos - 1);
+}
+
+TEST_F(LevelFiles, RevertingAMissingOrDamagedFileKeepsTheLevel)
+{
+    struct Case
+    {
+        const char* what;
+        void (*arrange)(const std::string& path);
+        const char* alert;
+    } cases[] = {
+        {"deleted", [](const std::string& path) { fs::remove(path); }, "Level \"Garden Path\" not found."},
+        {"damaged",
+         [](const std::string& path) { WriteFile(path, "<dict><array><key>x</key></array></dict>"); },
+         "Error opening level \"Garden Path.\""},
+    };
+    for (const Case& c : cases) {
+        const UInt16 original = level->GetPiece(3, 0);
+        level->SetPiece(3, 0, UInt16(original + 1));
+        editor->LevelChanged();
+        c.arrange(LevelPath("Garden Path"));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        editor->RevertLevel();
+        EXPECT_EQ(DialogsSaying(c.alert), 1) << c.what;
+        EXPECT_EQ(level->GetPiece(3, 0), UInt16(original + 1)) << c.what << ": the level as it was";
+        EXPECT_EQ(editor->changed, 1) << c.what;
+        level->SetPiece(3, 0, original);
+        WriteFile(LevelPath("Garden Path"), saved);
+    }
+    // From a good file the level comes back unchanged.
+    level->SetPiece(3, 0, UInt16(level->GetPiece(3, 0) + 1));
+    editor->LevelChanged();
+    editor->RevertLevel();
+    EXPECT_EQ(editor->changed, 0);
+}
+
+TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
+{
+    // A level two rooms wide, from the game's own levels file.
+    const std::string custom = levelsFILE;
+    const auto key = filePREFS;
+    levelsFILE = mainLevelsFILE;
+    CopyString(builtInCryptKEY, filePREFS.cryptKey);
+    WindowRef w = OpenLevelWindow("Castle Gate");
+    levelsFILE = custom;
+    filePREFS = key;
+    ASSERT_NE(w, nullptr);
+    L_WindowData* data = RecordOfWindow(w);
+    ASSERT_EQ(data->windLevel.sizeX, 40);
+    const UInt16 red = 0x7C00;
+    PREFS.roomGrid = 1;
+    levelEDIT->DrawWindow(1);
+    EXPECT_EQ(MapPixel(data->buildPmap, 0, 200), red) << "left room's left side";
+    EXPECT_EQ(MapPixel(data->buildPmap, 639, 200), red) << "its right side, the right room from 640 on";
+    EXPECT_EQ(MapPixel(data->buildPmap, 300, 0), red);
+    EXPECT_EQ(WindowPixel(w, 0, 200) & 0x7FFF, red) << "copied to the window";
+
+    // Reverting keeps the scroll position.
+    data->windLevel.SetXY(320, 0);
+    levelsFILE = mainLevelsFILE;
+    levelEDIT->RevertLevel();
+    levelsFILE = custom;
+    EXPECT_EQ(data->windLevel.scrollX, 320);
+
+    PREFS.roomGrid = 0;
+    levelEDIT->DrawWindow(1);
+    int reds = 0;
+    for (int v = 0; v < 448; v += 7)
+        for (int h = 0; h < 640; h += 3)
+            reds += MapPixel(data->buildPmap, h, v) == red;
+    EXPECT_EQ(reds, 0);
+    NQP_ResponderClear();
+    CloseAllLevelWindows();
+}
+
+TEST(LevelDrawing, ParameterIconsOnlyInsideASmallLevel)
+{
+    // A 10 x 5 level with parameters on its last cell.
+    WindowRef source = OpenLevelWindow("Garden Path");
+    ASSERT_NE(source, nullptr);
+    Level& big = RecordOfWindow(source)->windLevel;
+    big.SetLevelCorners(0, 0, 10, 5);
+    if (!big.pieceParams) big.pieceParams = new PlistTag;
+    big.pieceParams->NewDictionary("49");
+    CopyCString("Tiny", big.name);
+    ASSERT_EQ(big.Save(levelsFILE), 0);
+    CloseAllLevelWindows();
+
+    WindowRef w = OpenLevelWindow("Tiny");
+    ASSERT_NE(w, nullptr);
+    L_WindowData* data = RecordOfWindow(w);
+    ASSERT_EQ(levelEDIT->hasParams[49], 1);
+    PREFS.pieceParams = 0;
+    levelEDIT->DrawWindow(1);
+    std::vector<UInt16> plain(640 * 448);
+    for (int v = 0; v < 448; ++v)
+        for (int h = 0; h < 640; ++h)
+            plain[size_t(v * 640 + h)] = MapPixel(data->buildPmap, h, v);
+    PREFS.pieceParams = 1;
+    levelEDIT->DrawWindow(1);
+    int inside = 0, outside = 0;
+    for (int v = 0; v < 448; ++v)
+        for (int h = 0; h < 640; ++h)
+            if (MapPixel(data->buildPmap, h, v) != plain[size_t(v * 640 + h)])
+                (h >= 9 * 32 && h < 10 * 32 && v >= 4 * 32 && v < 5 * 32 ? inside : outside)++;
+    EXPECT_GT(inside, 0) << "the icon on the last cell";
+    EXPECT_EQ(outside, 0) << "and nowhere else";
+    CloseAllLevelWindows();
+    fs::remove(LevelPath("Tiny"));
+}
+
+TEST(LevelDrawing, TheBrushFrame)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    L_WindowData* data = RecordOfWindow(w);
+    LevelEditor& e = data->windEditor;
+    Passes(8);
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
+
+    // A 20 x 15 brush at the bottom-right corner stays inside.
+    e.buffW = 20;
+    e.buffH = 15;
+    for (UInt32 i = 0; i < 300; ++i)
+        e.pieceBuff[i] = -2;
+    NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 440), SInt16(content.left + 630)});
+    e.prevFrame = Rect{0, 0, 0, 0};
+    e.SetFrame(0, 0, 0);
+    EXPECT_LE(e.frame.right, 640);
+    EXPECT_LE(e.frame.bottom, 448);
+    EXPECT_EQ(e.frame.right - e.frame.left, 640);
+
+    // A 3 x 2 brush: level, white and an X.
+    e.buffW = 3;
+    e.buffH = 2;
+    e.pieceBuff[0] = -2;
+    e.pieceBuff[1] = 0;
+    // A piece drawn with property 0 shows as the X.
+    UInt16 xPiece = 0;
+    for (UInt32 g = 1; g < 65536 && !xPiece; ++g)
+        if (data->windLevel.psetTable[g] >= 0) xPiece = UInt16(g);
+    ASSERT_NE(xPiece, 0);
+    const SInt8 prop = data->windLevel.propTable[xPiece];
+    data->windLevel.propTable[xPiece] = 0;
+    e.pieceBuff[2] = xPiece;
+    for (int i : {20, 21, 22})
+        e.pieceBuff[UInt32(i)] = -2;
+    NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 100), SInt16(content.left + 100)});
+    e.SetFrame(0, 0, 0);
+    EXPECT_EQ(e.frame.left, 96);
+    EXPECT_EQ(e.frame.top, 96);
+    const Rect levelCell = e.cellRects[0][0];
+    EXPECT_EQ(WindowPixel(w, levelCell.left + 10, levelCell.top + 10) & 0x7FFF,
+              MapPixel(data->buildPmap, levelCell.left + 10, levelCell.top + 10));
+    const Rect white = e.cellRects[1][0];
+    EXPECT_EQ(WindowPixel(w, white.left + 10, white.top + 10) & 0x7FFF, 0x7FFF);
+    const Rect x = e.cellRects[2][0];
+    EXPECT_EQ(WindowPixel(w, x.left + 10, x.top + 10) & 0x7FFF, MapPixel(xPMAP, 10, 10)) << "the X image";
+    data->windLevel.propTable[xPiece] = prop;
+    SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
+                   LevelWindowEnvironment::BuildDir() + "/level-window-brush.png");
+
+    // The parameter tool's frame is one cell; the area kept for the next move is the brush.
+    NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 200), SInt16(content.left + 200)});
+    e.SetFrame(0, 0, 1);
+    EXPECT_EQ(e.frame.right - e.frame.left, 32);
+    EXPECT_EQ(e.prevFrame.right - e.prevFrame.left, 96);
+    EXPECT_EQ(e.prevFrame.bottom - e.prevFrame.top, 64);
+    CloseAllLevelWindows();
+}
+
+// ---- level extras ---------------------------------------------------------------------
+
+struct PropCase
+{
+    const char* what;
+    int alphaLow; // pixels with alpha below 32: -1 none, else that many first pixels
+    bool white, shadow, withAlpha;
+    SInt16 expected;
+};
+
+TEST(LevelExtras, CustomDrawProperty)
+{
+    const PropCase cases[] = {
+        {"every pixel below opaque", 1024, true, true, true, 7},
+        {"partly opaque with opaque white", 10, true, false, true, 9},
+        {"partly opaque without white", 10, false, false, true, 7},
+        {"opaque, shadow, no white", -1, false, true, true, 3},
+        {"opaque, shadow and white", -1, true, true, true, 4},
+        {"opaque, no shadow colour", -1, true, false, true, -1},
+    };
+    ASSERT_NE(shadTABLE, nullptr);
+    UInt16 shadowColour = 0;
+    for (UInt32 c = 0; c < 32768 && !shadowColour; ++c)
+        if (SInt16(shadTABLE[c]) < 0) shadowColour = UInt16(c);
+    for (const PropCase& c : cases) {
+        PieceSet set;
+        CreatePixMap2(16, &set.pmap, Rect{0, 0, 32, 32}, 1, 0, 1);
+        set.hasAlpha = c.withAlpha;
+        set.rect.ManualInit(1);
+        set.rect[0] = Rect{0, 0, 32, 32};
+        PixMapHandle alpha = GetPixMapAlpha(set.pmap);
+        UInt8* a = reinterpret_cast<UInt8*>(GetPixBaseAddr(alpha));
+        UInt8* p = reinterpret_cast<UInt8*>(GetPixBaseAddr(set.pmap));
+        for (int i = 0; i < 1024; ++i) {
+            const int h = i % 32, v = i / 32;
+            a[v * GetPixRowBytes(alpha) + h] = i < c.alphaLow ? 10 : 32;
+            reinterpret_cast<UInt16*>(p + v * GetPixRowBytes(set.pmap))[h] = 0x1234;
+        }
+        // The special pixels sit in the opaque part.
+        if (c.white) reinterpret_cast<UInt16*>(p + 31 * GetPixRowBytes(set.pmap))[31] = 0x7FFF;
+        if (c.shadow) reinterpret_cast<UInt16*>(p + 31 * GetPixRowBytes(set.pmap))[30] = shadowColour;
+        EXPECT_EQ(CalcCustomPieceProp(&set, 0), c.expected) << c.what;
+        DestroyPixMap(&set.pmap);
+        set.pmap = nullptr;
+    }
+}
+
+TEST(LevelExtras, CustomStairsAndSpecialSets)
+{
+    auto makeSet = [](const char* name, UInt16 base, int stairIndex) {
+        auto* set = new PieceSet;
+        CopyCString(name, set->name);
+        set->basePiece = base;
+        set->piecesH = 10;
+        set->piecesV = 1;
+        set->numPieces = 10;
+        set->piece.ManualInit(10);
+        for (UInt32 i = 0; i < 10; ++i)
+            set->piece[i].mask = 0;
+        if (stairIndex >= 0) set->piece[UInt32(stairIndex)].mask = 249;
+        return set;
+    };
+    struct Case
+    {
+        const char* what;
+        int first, second; // index of the mask-249 piece in each set, -1 none
+        UInt16 stairA, stairB;
+    } cases[] = {
+        {"no mask-249 piece", -1, -1, 0, 0},
+        {"two sets hold one: the lower slot wins", 4, 2, 103, 104},
+        {"the first piece of a set pairs with nothing", 0, 6, 205, 206},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.pset.ManualInit(2);
+        level.pset[0] = makeSet("Water", 100, c.first);
+        level.pset[1] = makeSet("water", 200, c.second);
+        level.numPieceSets = 2;
+        LevelExtra extra;
+        TNH_SetupCustomStairs(&level, &extra);
+        EXPECT_EQ(extra.customStairs[0], c.stairA) << c.what;
+        EXPECT_EQ(extra.customStairs[1], c.stairB) << c.what;
+        TNH_CheckPieceSets(&level, &extra);
+        EXPECT_EQ(extra.setFlags[1], 1) << "\"Water\" in slot 0";
+        EXPECT_EQ(extra.setFlags[2], 0);
+        delete level.pset[0];
+        delete level.pset[1];
+        level.pset[0] = level.pset[1] = nullptr;
+        level.numPieceSets = 0;
+        // Lower case alone sets nothing.
+        level.pset[1] = makeSet("water", 200, -1);
+        level.pset[0] = makeSet("Tangled Roots", 100, -1);
+        level.numPieceSets = 2;
+        TNH_CheckPieceSets(&level, &extra);
+        EXPECT_EQ(extra.setFlags[1], 0);
+        EXPECT_EQ(extra.setFlags[2], 1);
+        delete level.pset[0];
+        delete level.pset[1];
+        level.pset[0] = level.pset[1] = nullptr;
+        level.numPieceSets = 0;
+    }
+}
+
+TEST(LevelExtras, LevelsPopupListsTheLevelsLiterally)
+{
+    const std::string folder = LevelWindowEnvironment::Home().root + "/popup.tnhlevels";
+    for (const char* f : {"A.plist", "B.plist.bak", "Options.txt", "x.y.plist", "(Dusk.plist", "-.plist"})
+        WriteFile(folder + "/" + f, "");
+    fs::create_directories(folder + "/Piece Sets");
+    const std::string kept = levelsFILE;
+    levelsFILE = folder;
+    DeleteMenu(1000);
+    MenuRef menu = NewMenu(1000, PStr(""));
+    const SInt16 count = BuildLevelsPopup(menu);
+    levelsFILE = kept;
+    EXPECT_EQ(count, 4);
+    std::vector<std::string> items;
+    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        items.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+        EXPECT_TRUE(IsMenuItemEnabled(menu, i)) << items.back();
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"(Dusk", "-", "A", "x.y"}));
+    DisposeMenu(menu);
+
+    levelsFILE.clear();
+    EXPECT_EQ(BuildLevelsPopup(menu), 0) << "no levels file open, no alert";
+    levelsFILE = kept;
+}
+
+} // namespace

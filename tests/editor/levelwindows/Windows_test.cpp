@@ -1,0 +1,298 @@
+// Level windows as a designer meets them: closing with and without the save
+// question, the palette window, saving every changed level, quitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LaunchScreen.h"
+#include <QWidget>
+
+#include "NQP_Alert.h"
+#include "NQP_Testing.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+namespace fs = std::filesystem;
+
+class LevelWindows : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        NQP_ResponderClear();
+        saved[0] = ReadFile(LevelPath("Garden Path"));
+        saved[1] = ReadFile(LevelPath("Garden Shed"));
+    }
+    void TearDown() override
+    {
+        CloseAllLevelWindows();
+        WriteFile(LevelPath("Garden Path"), saved[0]);
+        WriteFile(LevelPath("Garden Shed"), saved[1]);
+    }
+    static LevelEditor& Editor(WindowRef w) { return RecordOfWindow(w)->windEditor; }
+    static fs::file_time_type Stamp(const std::string& level)
+    {
+        return fs::last_write_time(LevelPath(level));
+    }
+    std::string saved[2];
+};
+
+TEST_F(LevelWindows, ClosingTheOnlyChangedWindowWithDontSaveClosesItUnsaved)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    Editor(w).LevelChanged();
+    const auto before = Stamp("Garden Path");
+    const int shown = LaunchWindow::shownCount;
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
+
+    EXPECT_EQ(CloseLevelWindow(w), 1);
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\" in file \"Sample Adventure?\""), 1);
+    EXPECT_EQ(Stamp("Garden Path"), before) << "not saved";
+    EXPECT_EQ(LaunchWindow::shownCount, shown + 1) << "the launch palette again";
+    EXPECT_EQ(psetWIND, nullptr);
+    EXPECT_EQ(levelEDIT, nullptr);
+    EXPECT_EQ(CountLevelWindows(), 0);
+}
+
+TEST_F(LevelWindows, AChangedWindowBehindComesForwardForTheQuestion)
+{
+    WindowRef back = OpenLevelWindow("Garden Path");
+    WindowRef front = OpenLevelWindow("Garden Shed");
+    ASSERT_TRUE(back && front);
+    ASSERT_EQ(levelEDIT, &Editor(front));
+    Editor(back).LevelChanged();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+
+    EXPECT_EQ(CloseLevelWindow(back), 0) << "Cancel keeps it";
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(back));
+    EXPECT_EQ(levelEDIT, &Editor(back));
+    EXPECT_EQ(CountLevelWindows(), 2);
+}
+
+TEST_F(LevelWindows, ClosingAnUnchangedWindowBehindLeavesTheFrontOneCurrent)
+{
+    WindowRef back = OpenLevelWindow("Garden Path");
+    WindowRef front = OpenLevelWindow("Garden Shed");
+    ASSERT_TRUE(back && front);
+    const int enabled = levelMenuCALLS.enabled;
+
+    EXPECT_EQ(CloseLevelWindow(back), 1);
+    EXPECT_EQ(levelEDIT, &Editor(front));
+    EXPECT_GT(levelMenuCALLS.enabled, enabled) << "the level menus are on again for the front window";
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(front));
+}
+
+TEST_F(LevelWindows, ClosingTheCurrentWindowWithThePreviewNextLeavesNoEditor)
+{
+    NQPWindow* preview = NQP_NewWindow(100, 100, 320, 240, 16, 0);
+    previewWIND = EngineWindow(preview);
+    NQP_ShowWindow(preview);
+    NQP_SelectWindow(preview);
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(levelEDIT, &Editor(w));
+
+    EXPECT_EQ(CloseLevelWindow(w), 1);
+    EXPECT_EQ(levelEDIT, nullptr);
+    EXPECT_EQ(NQP_ActiveWindow(), preview);
+    Passes(3); // a pass with a freed editor current would be seen by the sanitizer
+    EXPECT_EQ(levelEDIT, nullptr);
+}
+
+struct SaveAllCase
+{
+    OSType first, second; // answers, front window first
+    bool frontSaved, backSaved;
+};
+
+TEST_F(LevelWindows, SaveOpenLevelsIsFalseWhenAnyAnswerWasCancel)
+{
+    const SaveAllCase cases[] = {
+        {FourCC("not!"), FourCC("ok  "), false, true},
+        {FourCC("ok  "), FourCC("not!"), true, false},
+    };
+    for (const SaveAllCase& c : cases) {
+        WindowRef back = OpenLevelWindow("Garden Path");
+        WindowRef front = OpenLevelWindow("Garden Shed");
+        ASSERT_TRUE(back && front);
+        Editor(back).LevelChanged();
+        Editor(front).LevelChanged();
+        OpenPieceSetWindow();
+        NQP_ResponderQueue(PressCommand(c.first));
+        NQP_ResponderQueue(PressCommand(c.second));
+
+        EXPECT_EQ(SaveOpenLevels(1), 0);
+        EXPECT_EQ(Editor(front).changed == 0, c.frontSaved);
+        EXPECT_EQ(Editor(back).changed == 0, c.backSaved);
+        EXPECT_EQ(DialogsSaying("Save changes to level"), 2);
+        EXPECT_NE(psetWIND, nullptr) << "the palette window is open again";
+        EXPECT_EQ(levelEDIT, &Editor(front)) << "the window current before";
+        CloseAllLevelWindows();
+        NQP_ResponderClear();
+    }
+}
+
+TEST_F(LevelWindows, UpdateOpenLevelsRevertsOrDropsASkyMap)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    Level& level = RecordOfWindow(w)->windLevel;
+    const UInt16 original = level.GetPiece(3, 0);
+    level.SetPiece(3, 0, UInt16(original + 1));
+    const auto before = Stamp("Garden Path");
+
+    UpdateOpenLevels(1, "");
+    EXPECT_EQ(level.GetPiece(3, 0), original) << "read again from its file";
+    EXPECT_EQ(Stamp("Garden Path"), before) << "nothing saved";
+
+    ASSERT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos);
+    UpdateOpenLevels(0, "Other Sky");
+    EXPECT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos)
+        << "another map: untouched";
+    UpdateOpenLevels(0, "Garden Sky");
+    EXPECT_EQ(level.skyMap.name[0], 0);
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")).find("Garden Sky"), std::string::npos)
+        << "saved with the default sky";
+}
+
+TEST_F(LevelWindows, ThePaletteWindowFitsItsSetAndAnEmptySlotBeeps)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    Level& level = RecordOfWindow(w)->windLevel;
+    PieceSet* bricks = level.HasPieceSet("Garden Bricks");
+    ASSERT_NE(bricks, nullptr);
+    SInt8 slot = 0;
+    while (level.pset[UInt32(slot)] != bricks)
+        ++slot;
+    Editor(w).curPset = slot;
+    const SInt16 rows = bricks->piecesV;
+    bricks->piecesV = 8; // a 10 x 8 set
+
+    OpenPieceSetWindow();
+    bricks->piecesV = rows;
+    ASSERT_NE(psetWIND, nullptr);
+    const NQPRect port = NQP_GetWindowPortBounds(PlatformWindow(psetWIND));
+    EXPECT_EQ(port.right - port.left, 240);
+    EXPECT_EQ(port.bottom - port.top, 192);
+    // Where the platform puts any floating window asked for at (24, 32).
+    NQPWindow* reference = NQP_NewWindow(24, 32, 8, 8, 16, kNQPWindowFloating);
+    NQP_ShowWindow(reference);
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+    const NQPRect expected = NQP_GetWindowContentBounds(reference);
+    NQP_DisposeWindow(reference);
+    EXPECT_EQ(content.left, expected.left);
+    EXPECT_EQ(content.top, expected.top);
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the palette never takes the activation";
+    ClosePieceSetWindow();
+
+    // A slot that holds no set.
+    PieceSet* kept = level.pset[UInt32(slot)];
+    level.pset[UInt32(slot)] = nullptr;
+    const int beeps = NQP_BeepCount();
+    OpenPieceSetWindow();
+    level.pset[UInt32(slot)] = kept;
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(psetWIND, nullptr);
+}
+
+TEST_F(LevelWindows, QuittingAsksFrontFirstAndCancelKeepsTheProgramRunning)
+{
+    WindowRef back = OpenLevelWindow("Garden Path");
+    WindowRef front = OpenLevelWindow("Garden Shed");
+    ASSERT_TRUE(back && front);
+    Editor(back).LevelChanged();
+    Editor(front).LevelChanged();
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+
+    quitEVENT = 1;
+    CustomEvents();
+    const auto& records = NQP_ResponderRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_NE(records[records.size() - 2].texts.back().find("Garden Shed"), std::string::npos);
+    EXPECT_NE(records.back().texts.back().find("Garden Path"), std::string::npos);
+    EXPECT_EQ(applQUIT, 0) << "Cancel stops the quit";
+    EXPECT_EQ(CountLevelWindows(), 1);
+    EXPECT_EQ(levelEDIT, &Editor(back));
+}
+
+TEST_F(LevelWindows, QuittingWithThePreviewInFrontStillAsksAboutTheLevelBehind)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    Editor(w).LevelChanged();
+    NQPWindow* preview = NQP_NewWindow(100, 100, 320, 240, 16, 0);
+    previewWIND = EngineWindow(preview);
+    NQP_ShowWindow(preview);
+    NQP_SelectWindow(preview);
+    ASSERT_EQ(levelEDIT, nullptr) << "the preview in front leaves no editor current";
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
+
+    quitEVENT = 1;
+    CustomEvents();
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\""), 1);
+    EXPECT_EQ(previewWIND, nullptr);
+    EXPECT_EQ(CountLevelWindows(), 0);
+    EXPECT_EQ(applQUIT, 1);
+}
+
+TEST_F(LevelWindows, TheWheelStepsThroughThePieceSets)
+{
+    struct Case
+    {
+        SInt8 start;
+        SInt32 delta;
+        SInt8 expected;
+    } cases[] = {{1, 3, 0}, {0, -10, 2}, {1, 0, 1}};
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(RecordOfWindow(w)->windLevel.NumPieceSets(), 3);
+    for (const Case& c : cases) {
+        Editor(w).curPset = c.start;
+        NQPEvent e{};
+        e.eventClass = kNQPClassMouse;
+        e.kind = kNQPMouseWheel;
+        e.wheelDelta = c.delta;
+        EXPECT_EQ(ScrollWheelHandler(nullptr, &e, nullptr), noErr);
+        EXPECT_EQ(Editor(w).curPset, c.expected) << int(c.start) << " by " << c.delta;
+    }
+}
+
+TEST_F(LevelWindows, SelectingTwiceKeepsOneRegionAndClosingGivesBackEveryMap)
+{
+    const size_t maps = pixmapMAP.size();
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    const SInt32 regions = CountRegions();
+    SelectLevelWindow(w);
+    SelectLevelWindow(w);
+    EXPECT_EQ(CountRegions(), regions);
+    CloseLevelWindow(w);
+    EXPECT_EQ(pixmapMAP.size(), maps) << "the window's maps, sky maps included, are gone";
+}
+
+TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    Passes(12);
+    L_WindowData* data = RecordOfWindow(w);
+    EXPECT_EQ(WindowPixel(w, 100, 440) & 0x7FFF, MapPixel(data->buildPmap, 100, 440))
+        << "the update copied the level";
+    SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
+                   LevelWindowEnvironment::BuildDir() + "/level-window.png");
+
+    // The window manager's close arrives as a click in the close box.
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
+    frame->close();
+    Passes(12);
+    EXPECT_EQ(CountLevelWindows(), 0);
+    EXPECT_EQ(levelEDIT, nullptr);
+}
+
+} // namespace
