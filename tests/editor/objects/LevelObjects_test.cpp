@@ -335,7 +335,7 @@ TEST_F(LevelObjects, OptionRebuildsThePreviousPuzzleAndShowsItsSeed)
     DrawPuzzleField(again);
     randomSEED = 5; // another seed: Option brings the old one back
     const UInt32 option = 0x7FFF0001u;
-    NQPI_KeyPressed(option, keyToCode[139]);
+    NQPI_KeyPressed(option, 58); // the Option key's key code
     ASSERT_TRUE(KeyDown(139));
     NQP_ResponderQueue(editortest::PressCommand(FourCC("ok  ")));
     BuildLevelObjects(&again.level, nullptr);
