@@ -13,7 +13,7 @@ UInt32 jumpPuzzleSeed = 0;
 namespace {
 
 enum : SInt8 {
-    kBackground = 0,
+    kBackground = 1,
     kLighting = 2,
     kMidground = 3,
     kItems = 4,

@@ -267,6 +267,12 @@ TEST_F(LevelObjects, FrameWalkStopsAtTheLevelsTopAndLeft)
     x = 64;
     y = 40;
     EXPECT_FALSE(FindExitPixels_(&empty.level, x, y, &limit, nullptr));
+    // Exit values on the Scenery layer are not a frame.
+    ObjectLevel scenery(4, 3);
+    scenery.Draw(0, {"x8 x8 . .", "x8 x8 . .", ". . . ."});
+    x = 64;
+    y = 40;
+    EXPECT_FALSE(FindExitPixels_(&scenery.level, x, y, &limit, nullptr));
 }
 
 TEST(ExitRect, CopiedIntoAnEmptyOneElseRaisesTheTop)

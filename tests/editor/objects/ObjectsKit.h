@@ -21,7 +21,7 @@ namespace objtest {
 using Rows = std::vector<std::string>;
 
 enum : SInt8 {
-    kBackground = 0,
+    kBackground = 1,
     kLighting = 2,
     kMidground = 3,
     kItems = 4,
