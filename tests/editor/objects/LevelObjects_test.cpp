@@ -10,6 +10,7 @@
 #include "NQ_Keyboards.h"
 #include "NQP_Dialog.h"
 #include "NQP_Internal.h"
+#include "ResponderTestMain.h"
 #include "TNHLevelExtra.h"
 #include "TNHLevelObjects.h"
 #include "editor/LevelWindowKit.h"
@@ -40,7 +41,7 @@ class LevelObjects : public ::testing::Test
     }
     void TearDown() override
     {
-        NQP_ResponderSetFailureHook([](const char* message) { ADD_FAILURE() << message; });
+        NQP_ResponderSetFailureHook(testmain::Unanswered);
         NQP_ResponderClear();
         skillLEVEL = 0;
     }
