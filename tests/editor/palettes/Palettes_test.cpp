@@ -67,9 +67,25 @@ QWindow* SurfaceAt(QPoint global)
     return nullptr;
 }
 
+// A press goes to the palette under the pointer; its release goes to the same
+// surface wherever the pointer is, as the window system's implicit grab does.
+void Mouse(QPoint global, bool down);
+
+// The pointer dragged with the button held.
+void Drag(QPoint from, QPoint to)
+{
+    QWindow* surface = SurfaceAt(from);
+    ASSERT_NE(surface, nullptr);
+    QMouseEvent e(QEvent::MouseMove, surface->mapFromGlobal(QPointF(to)), QPointF(to), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &e);
+}
+
 void Mouse(QPoint global, bool down)
 {
-    QWindow* surface = SurfaceAt(global);
+    static QWindow* grabbed = nullptr;
+    QWindow* surface = down || !grabbed ? SurfaceAt(global) : grabbed;
+    grabbed = down ? surface : nullptr;
     ASSERT_NE(surface, nullptr) << "no palette at " << global.x() << ", " << global.y();
     const QPointF local = surface->mapFromGlobal(QPointF(global));
     QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, QPointF(global),
@@ -211,7 +227,11 @@ TEST_F(Palettes, ASelectedDisabledToolDrawsDownFrameAndShiftedIconAtHalfAlpha)
     SolidImage(&hand.titleImage, 32, {0, 0, 255}, 10, 18);
     hand.pressed = 1;
     hand.enabled = 0;
-    const Snapshot s = Capture(toolsWINDOW, [&] { hand.Draw(); });
+    const Snapshot s = Capture(toolsWINDOW, [&] {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        hand.Draw();
+    });
     const int top = 96;
     // The down frame at brightness 0.75 and alpha 0.5 over the white of the window.
     EXPECT_TRUE(Near(s.At(2, top + 2), {223, 128, 128}));
@@ -323,7 +343,7 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     ASSERT_NE(w, nullptr);
     ASSERT_NE(levelEDIT, nullptr);
     toolsSCREEN.EnableTools(1);
-    Passes(1);
+    Passes(3); // the level window's own events first
     Mouse(Tool(kHandTool), true);
     Passes(1);
     EXPECT_EQ(ToolHighlighted(), kHandTool) << "on the press";
@@ -338,6 +358,7 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     EXPECT_EQ(clicks, 2) << "choosing it again clicks again";
     Capture(toolsWINDOW, [] { toolsSCREEN.Draw(); }).Save("palette-tools-hand.png");
 
+    Passes(2); // a fire-on-press tool fires once more after the release
     // The editor's own tool stays while another window's editor is current.
     LevelEditor* first = levelEDIT;
     WindowRef second = OpenLevelWindow("Garden Shed");
@@ -348,10 +369,11 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     EXPECT_EQ(first->paletteTool, kHandTool);
 
     // The press of Arrow as the click handling asks for it, served in the same pass.
+    Passes(3);
     levelEDIT->tool = kPickupTool;
     const int before = clicks;
     toolsSCREEN.PressArrow();
-    ProcessScreens();
+    ProcessScreens(); // the screens' step of the pass whose event dispatch asked
     EXPECT_EQ(ToolHighlighted(), kArrowTool);
     EXPECT_EQ(levelEDIT->tool, kArrowTool);
     EXPECT_EQ(clicks, before + 1);
@@ -448,6 +470,8 @@ TEST_F(Palettes, AFileButtonOpensItsFileThenTheFirstLevel)
     commandLOG = CommandLog{};
     Mouse(LaunchButtonAt(152), true);
     Passes(1);
+    Drag(LaunchButtonAt(152), LaunchButtonAt(152) + QPoint(200, 0));
+    Passes(1);
     Mouse(LaunchButtonAt(152) + QPoint(200, 0), false);
     Passes(2);
     EXPECT_TRUE(commandLOG.calls.empty()) << "a release outside does nothing";
@@ -501,6 +525,8 @@ TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress
     Passes(1);
     Mouse(Tool(kInfoTool), false);
     Passes(1);
+    NQP_TestSetApplicationActive(true);
+    Passes(2);
     Click(LaunchButtonAt(0));
     Passes(1);
     EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
