@@ -7,6 +7,7 @@
 #include "NQ_GLWindows.h"
 #include "NQ_ImageGL.h"
 #include "NQ_ScreensGL.h"
+#include "ToolsScreen.h"
 
 // A large picture button: the launch screen's frames, an icon and the title.
 class LaunchButton : public ButtonGL
@@ -45,6 +46,8 @@ class LaunchScreen : public ScreenGL
 class LaunchWindow : public GLWindow
 {
   public:
+    // At exit the toolkit has taken the windows and their contexts down already.
+    ~LaunchWindow() { ForgetContext(context); }
     // Makes the window at (60, 52), sized for the levels files, opens the
     // screen and shows it.
     static void Init();
@@ -63,6 +66,8 @@ class LaunchWindow : public GLWindow
 class LevelsWindow : public GLWindow
 {
   public:
+    // At exit the toolkit has taken the windows and their contexts down already.
+    ~LevelsWindow() { ForgetContext(context); }
     static void Init() {}
     static void Update() {}
     static void Draw();

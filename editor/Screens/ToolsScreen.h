@@ -10,6 +10,13 @@
 
 // A square frame picture with an icon (its titleImage) on it. Every tool
 // button, also on the help palette, draws with the tools screen's frames.
+// Lets go of a palette's context and window without asking the toolkit.
+inline void ForgetContext(GLContext& context)
+{
+    context.aglContext = nullptr;
+    context.window = nullptr;
+}
+
 class ToolButton : public ButtonGL
 {
   public:
@@ -47,6 +54,8 @@ class ToolsScreen : public ScreenGL
 class ToolsWindow : public GLWindow
 {
   public:
+    // At exit the toolkit has taken the windows and their contexts down already.
+    ~ToolsWindow() { ForgetContext(context); }
     // Makes the window at (12, 48), 32 x 128, opens the screen and shows it.
     static void Init();
     // Draws the palette into its window, every pass.

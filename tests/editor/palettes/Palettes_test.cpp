@@ -96,8 +96,8 @@ void Mouse(QPoint global, bool down)
 // The launch palette's levels files as menu 200 lists them.
 void ListLevelsFiles(const std::vector<std::string>& names)
 {
-    LevelWindowEnvironment::MakeMenu(200, "Levels Files", {"New Levels File...", "Delete Levels File...", "-"},
-                                     names);
+    LevelWindowEnvironment::MakeMenu(200, "Levels Files",
+                                     {"New Levels File...", "Delete Levels File...", "-"}, names);
     firstFileITEM = 3;
     levelFileCOUNT = SInt16(names.size());
 }
@@ -118,8 +118,8 @@ struct Snapshot
         const size_t row = size_t(width) * 4;
         for (int y = 0; y < height; ++y)
             std::memcpy(&flipped[size_t(y) * row], &rgba[size_t(height - 1 - y) * row], row);
-        return SavePNG((LevelWindowEnvironment::BuildDir() + "/" + name).c_str(), flipped.data(), width, height, 0,
-                       nullptr, 0) == 1;
+        return SavePNG((LevelWindowEnvironment::BuildDir() + "/" + name).c_str(), flipped.data(), width,
+                       height, 0, nullptr, 0) == 1;
     }
 };
 
@@ -142,9 +142,9 @@ template <class Fn> Snapshot Capture(GLWindow& window, Fn draw)
 {
     for (int i = 0; i < 3; ++i)
         if (std::abs(got[size_t(i)] - want[size_t(i)]) > tolerance)
-            return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2]
-                                                 << ") want (" << want[0] << ", " << want[1] << ", " << want[2]
-                                                 << ")";
+            return ::testing::AssertionFailure()
+                   << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want (" << want[0] << ", "
+                   << want[1] << ", " << want[2] << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -210,7 +210,7 @@ class Palettes : public ::testing::Test
     {
         ListLevelsFiles(names);
         LaunchWindow::Update();
-        Passes(2);
+        Passes(5); // the new window's own events first
     }
 };
 
@@ -465,7 +465,8 @@ TEST_F(Palettes, AFileButtonOpensItsFileThenTheFirstLevel)
     Click(LaunchButtonAt(280));
     Passes(1);
     EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"OpenLevelsFile " + longName, "OpenLevel 6"}));
-    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[2].GetTitle())), longName.substr(0, 31));
+    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[2].GetTitle())),
+              longName.substr(0, 31));
 
     commandLOG = CommandLog{};
     Mouse(LaunchButtonAt(152), true);
@@ -526,8 +527,8 @@ TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress
     Mouse(Tool(kInfoTool), false);
     Passes(1);
     NQP_TestSetApplicationActive(true);
-    Passes(2);
+    Passes(3);
     Click(LaunchButtonAt(0));
-    Passes(1);
+    Passes(3);
     EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
 }
