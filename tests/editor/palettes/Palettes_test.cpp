@@ -14,6 +14,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Menus.h"
 #include "NQ_ProgramUtils.h"
+#include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
 #include "editor/LevelWindowKit.h"
@@ -197,6 +198,15 @@ class Palettes : public ::testing::Test
         Mouse(global, false);
         Passes(1);
     }
+    // The windows' own events (activation, exposure) first, with the editor in front.
+    static void Settle()
+    {
+        NQP_TestSetApplicationActive(true);
+        for (int i = 0; i < 10; ++i) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+    }
     static QPoint Tool(int i) { return kTools + QPoint(16, 32 * i + 16); }
     static QPoint LaunchButtonAt(int left) { return kLaunch + QPoint(left + 64, 64); }
     static int ToolHighlighted()
@@ -343,7 +353,7 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     ASSERT_NE(w, nullptr);
     ASSERT_NE(levelEDIT, nullptr);
     toolsSCREEN.EnableTools(1);
-    Passes(3); // the level window's own events first
+    Settle();
     Mouse(Tool(kHandTool), true);
     Passes(1);
     EXPECT_EQ(ToolHighlighted(), kHandTool) << "on the press";
@@ -384,6 +394,7 @@ TEST_F(Palettes, EnableToolsHighlightsArrowAndDisablesTheOthers)
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
     toolsSCREEN.EnableTools(1);
+    Settle();
     Click(Tool(kInfoTool));
     ASSERT_EQ(ToolHighlighted(), kInfoTool);
     levelEDIT->tool = 2;
@@ -514,6 +525,7 @@ TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
     toolsSCREEN.EnableTools(1);
+    Settle();
     Click(Tool(kPickupTool));
     EXPECT_EQ(ToolHighlighted(), kPickupTool);
     EXPECT_TRUE(commandLOG.calls.empty());
