@@ -35,3 +35,14 @@ OSType Menu_SaveLevel(bool offerDont, bool ask)
 
 // Stand-in: opening levels arrives with the level commands.
 void Menu_OpenLevel(SInt16) {}
+
+// Stand-ins: the levels-file commands arrive with the options and level commands.
+bool Menu_NewLevelsFile()
+{
+    return false;
+}
+void Menu_NewLevel() {}
+bool Menu_OpenLevelsFile(const char*)
+{
+    return false;
+}

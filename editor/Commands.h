@@ -12,3 +12,10 @@ void CustomMenus();
 OSType Menu_SaveLevel(bool offerDont, bool ask);
 // Opens the level named by an item of the Level menu in a new level window.
 void Menu_OpenLevel(SInt16 item);
+// Asks for a name and creates, lists and opens a new levels file; true when
+// a file was created.
+bool Menu_NewLevelsFile();
+// The New Level dialog.
+void Menu_NewLevel();
+// Opens the levels file of that name (without extension); true when it is open.
+bool Menu_OpenLevelsFile(const char* name);

@@ -814,7 +814,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     if (flags & kNQPWindowFloating) {
         // Palettes float and never take the keyboard: the document window stays active.
         w->frame->setWindowFlag(Qt::Tool);
-        w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        if (!(flags & kNQPWindowTakesFocus)) w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
     if (zoomable) {
