@@ -13,6 +13,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOP
 cmake --build "$BUILD" -j "$JOBS"
 
 # GL tests need an X server; everything else runs offscreen (set per test).
+# The suite always has one here, so a GL test that finds none fails.
+export TARN_REQUIRE_DISPLAY=1
 # A test that fails is run once more: the GL tests share one X server, and a
 # rare abort of a connection under load must not fail the whole run.
 cd "$BUILD"
