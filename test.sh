@@ -15,8 +15,9 @@ cmake --build "$BUILD" -j "$JOBS"
 # GL tests need an X server; everything else runs offscreen (set per test).
 # The suite always has one here, so a GL test that finds none fails.
 export TARN_REQUIRE_DISPLAY=1
-# A test that fails is run once more: the GL tests share one X server, and a
-# rare abort of a connection under load must not fail the whole run.
+# A GL test that fails is run once more, and named: the GL tests share one X
+# server, where a connection is, rarely, aborted under load. Any other
+# failure fails the run.
 cd "$BUILD"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
+  ../scripts/run-tests.sh -j "$JOBS" --timeout 600

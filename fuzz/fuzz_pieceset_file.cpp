@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-pset-XXXXXX";
         if (!mkdtemp(templ.data())) std::abort();
         folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
+        std::atexit([] {
+            DestroyPixMap(&picture);
+            std::filesystem::remove_all(folder);
+        });
         mkdir((folder + "/Custom").c_str(), 0700);
         APPL.depth = 16;
         CreatePixMap2(16, &picture, Rect{0, 0, 64, 64}, 1, 0, 1);

@@ -29,8 +29,10 @@ struct NQPMenu
 };
 
 namespace {
-std::vector<NQPMenu*> menuBar; // in bar order
-std::vector<NQPMenu*> allMenus;
+// Menus live until the program ends; so do these lists, which are never
+// destroyed (the menus they hold would otherwise be lost as the program exits).
+std::vector<NQPMenu*>& menuBar = *new std::vector<NQPMenu*>; // in bar order
+std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
 uint32_t generation = 1;
 std::deque<std::pair<int16_t, int16_t>> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
