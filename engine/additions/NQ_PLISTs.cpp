@@ -911,9 +911,10 @@ struct PlistReadIndex
     }
 };
 
-short PlistTag::LoadBuffer(TextBuffer* buffer)
+// LoadBuffer without its clean-up: a text that fails leaves what was read of
+// it in the tree.
+static short ParseText(PlistTag* tag, TextBuffer* buffer)
 {
-    DeleteChildren();
     buffer->SetPos(0);
     buffer->AddSkipChar('<');
     buffer->AddSkipChar('>');
@@ -923,13 +924,16 @@ short PlistTag::LoadBuffer(TextBuffer* buffer)
     buffer->RemoveSkipChar(';');
     static const unsigned char kDict[] = {6, '<', 'd', 'i', 'c', 't', '>'};
     if (buffer->FindText(kDict, 1, 1, 1) < 0) return -1;
-    CopyCString("dict", type);
-    PlistReadIndex index;
-    if (ReadTag(buffer, 1, &index) != 0) {
-        DeleteChildren();
-        return -1;
-    }
-    return 0;
+    CopyCString("dict", tag->type);
+    return tag->ReadTag(buffer, 1) != 0 ? -1 : 0;
+}
+
+short PlistTag::LoadBuffer(TextBuffer* buffer)
+{
+    DeleteChildren();
+    const short result = ParseText(this, buffer);
+    if (result != 0) DeleteChildren();
+    return result;
 }
 
 static bool EndsToken(unsigned char c)
@@ -1265,11 +1269,17 @@ short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password)
 
 // ---- the key mask ------------------------------------------------------------------------
 
+static void Wipe(unsigned char* bytes, size_t size)
+{
+    volatile unsigned char* v = bytes;
+    for (size_t i = 0; i < size; i++)
+        v[i] = 0;
+}
+
 static void WipeValues(PlistTag* tag)
 {
-    volatile unsigned char* v = tag->value;
-    for (size_t i = 0; i < sizeof tag->value; i++)
-        v[i] = 0;
+    Wipe(tag->value, sizeof tag->value);
+    if (tag->data) Wipe(tag->data, size_t(tag->dataSize));
     for (unsigned short i = 0; i < tag->NumChildren(); i++)
         WipeValues(tag->GetChild(i));
 }
@@ -1279,10 +1289,18 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
     value[0] = 0;
     FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
     if (!file) return -1;
-    PlistTag settings;
-    const short result = settings.LoadFile(file);
+    // Unbuffered, the file's bytes are read only into the text buffer, which
+    // is wiped before it is freed: the stream keeps no copy of them.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    TextBuffer text;
+    short result = text.LoadFile(file, 0);
     std::fclose(file);
+    // Parsed without LoadBuffer, which would free the nodes of a damaged text
+    // before their values are wiped.
+    PlistTag settings;
+    if (result == 0) result = ParseText(&settings, &text);
     const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
+    Wipe(text.Start(), size_t(text.DataSize()));
     WipeValues(&settings);
     settings.DeleteChildren();
     return found ? 0 : -1;

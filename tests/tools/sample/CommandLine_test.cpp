@@ -73,6 +73,19 @@ TEST(ToolCommandLines, HelpUnknownOptionsAndBadPaths)
         EXPECT_EQ(run.status, c.status) << line << "\n" << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << line << "\n" << run.output;
     }
+    // A damaged settings file is named, its keys are not shown.
+    const std::string damaged = work + "/damaged settings.plist";
+    WriteBytes(damaged, "<dict><key>Built-in Key</key><string>q7Secret9</string><key>Options Key</key>"
+                        "<string>w3Hidden8</string><key>Key Mask</key><string>NOTAVALIDMASK</string></dict>");
+    for (const char* program : {TARN_SAMPLE_GAME, TARN_CHECK_LEVELS}) {
+        const ToolRun run = RunIn(work, program, {"out", "--settings", damaged});
+        EXPECT_NE(run.status, 0) << program;
+        EXPECT_NE(run.output.find("damaged settings.plist"), std::string::npos) << run.output;
+        for (const char* value : {"q7Secret9", "w3Hidden8", "NOTAVALIDMASK"})
+            EXPECT_EQ(run.output.find(value), std::string::npos) << program << " showed " << value;
+    }
+    fs::remove(damaged);
+
     // Nothing was written by a command line that was refused or only asked for help.
     std::vector<std::string> made;
     for (const auto& e : fs::directory_iterator(work))
