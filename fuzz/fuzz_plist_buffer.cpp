@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Visit(&root);
         TextBuffer saved;
         root.SaveBuffer(&saved);
+        // The first tree goes before the second is read: a text of many keys
+        // makes large trees.
+        root.DeleteChildren();
         PlistTag again;
         again.LoadBuffer(&saved);
         again.DeleteChildren();
