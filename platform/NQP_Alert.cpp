@@ -11,7 +11,15 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int)
     std::fflush(stderr);
 }
 
+static int beeps = 0;
+
+int NQP_BeepCount()
+{
+    return beeps;
+}
+
 void NQP_Beep()
 {
+    ++beeps;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }

@@ -10,3 +10,5 @@ void NQP_Alert(const char* message, const char* detail, const char* button, int 
 
 // The system alert sound; silent when the program has no running toolkit.
 void NQP_Beep();
+// How many beeps were asked for since the start (tests).
+int NQP_BeepCount();

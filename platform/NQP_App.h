@@ -17,6 +17,9 @@ void NQP_Pump();
 void NQP_SystemIdle();
 // Waits until the next tick or until input arrives, without spinning.
 void NQP_WaitNextTick();
+// The same for a wait inside a pass, which leaves the queue alone: waits until
+// the next tick or until more input is queued than there was at the call.
+void NQP_IdleUntilNextTick();
 
 // 1/60 s ticks and microseconds from a monotonic clock.
 uint32_t NQP_TickCount();

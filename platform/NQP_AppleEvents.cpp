@@ -1,4 +1,5 @@
 // Apple events: the handler table and the events the quit sources post.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +16,10 @@ struct NQPAppleEvent
     uint32_t eventClass, eventID;
     bool hasDirectObject = true;
     std::vector<std::pair<uint32_t, std::string>> items;
+    // Keyed parameters: keyword, type and bytes.
+    std::vector<std::pair<uint32_t, std::pair<uint32_t, std::string>>> params{};
+    uint32_t targetSignature = 0;
+    int32_t targetPid = 0;
 };
 
 namespace {
@@ -92,6 +97,46 @@ int16_t NQP_AEGetNthItem(const NQPAppleEvent* event, long index, uint32_t desire
     if (buffer && n) std::memcpy(buffer, item.second.data(), n);
     if (actualSize) *actualSize = item.second.size();
     return 0;
+}
+
+void NQP_AEPutParam(NQPAppleEvent* event, uint32_t keyword, uint32_t type, const void* data, size_t size)
+{
+    if (!event) return;
+    std::string bytes(static_cast<const char*>(data), data ? size : 0);
+    for (auto& p : event->params)
+        if (p.first == keyword) {
+            p.second = {type, bytes};
+            return;
+        }
+    event->params.push_back({keyword, {type, bytes}});
+}
+
+int16_t NQP_AEGetParam(const NQPAppleEvent* event, uint32_t keyword, uint32_t desiredType, void* buffer,
+                       size_t maxSize, size_t* actualSize)
+{
+    if (!event) return kNQPAEDescNotFound;
+    for (const auto& p : event->params) {
+        if (p.first != keyword) continue;
+        if (desiredType != NQPCode("****") && desiredType != p.second.first) return kNQPAECoercionFail;
+        size_t n = std::min(maxSize, p.second.second.size());
+        if (buffer && n) std::memcpy(buffer, p.second.second.data(), n);
+        if (actualSize) *actualSize = p.second.second.size();
+        return 0;
+    }
+    return kNQPAEDescNotFound;
+}
+
+void NQP_AESetTarget(NQPAppleEvent* event, uint32_t signature, int32_t pid)
+{
+    if (!event) return;
+    event->targetSignature = signature;
+    event->targetPid = pid;
+}
+
+void NQP_AEGetTarget(const NQPAppleEvent* event, uint32_t* signature, int32_t* pid)
+{
+    if (signature) *signature = event ? event->targetSignature : 0;
+    if (pid) *pid = event ? event->targetPid : 0;
 }
 
 void NQP_AEPost(NQPAppleEvent* event)

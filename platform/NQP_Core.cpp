@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -63,6 +64,7 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
+    bool zoomed = false; // maximised or full screen, as last told to the engine
 };
 
 namespace {
@@ -97,6 +99,8 @@ struct Core
     QPointF lastGlobal;
     QTimer* tickTimer = nullptr;
     QSocketNotifier* quitNotifier = nullptr;
+    // Wheel movement not yet making a whole step, in eighths of a degree.
+    int wheelUnits = 0;
 };
 
 Core& C()
@@ -253,7 +257,13 @@ class ContentWidget : public QWidget
         e.where = ToPoint(ev->globalPosition());
         e.local = ToPoint(ev->position());
         e.modifiers = EventModifiers(ev->modifiers());
-        e.wheelDelta = ev->angleDelta().y() / 120;
+        // A notch is 120 units; finer wheels and touchpads send parts of one,
+        // which add up across events. Either axis counts, whichever moved more.
+        const QPoint angle = ev->angleDelta();
+        C().wheelUnits += std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : angle.x();
+        e.wheelDelta = C().wheelUnits / 120;
+        if (e.wheelDelta == 0) return;
+        C().wheelUnits -= e.wheelDelta * 120;
         NQP_PostEvent(e);
     }
     void keyPressEvent(QKeyEvent* ev) override { Key(ev, true); }
@@ -406,6 +416,22 @@ class FrameWidget : public QWidget
         owner->closePending = true;
         owner->closePoint = e.where;
         NQP_PostEvent(e);
+    }
+    void changeEvent(QEvent* ev) override
+    {
+        // The desktop maximised or restored a zoomable window: the engine
+        // hears it as a click in the zoom box. A change the engine asked for
+        // itself is already recorded in `zoomed`.
+        if (owner && ev->type() == QEvent::WindowStateChange && (owner->flags & kNQPWindowHasZoomBox)) {
+            const bool now = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+            if (now != owner->zoomed) {
+                owner->zoomed = now;
+                NQPEvent e = BaseEvent(owner, kNQPClassWindow, kNQPWindowZoom, kNQPNullEvent);
+                e.part = now ? kNQPInZoomOut : kNQPInZoomIn;
+                NQP_PostEvent(e);
+            }
+        }
+        QWidget::changeEvent(ev);
     }
     bool event(QEvent* ev) override
     {
@@ -564,6 +590,8 @@ void NQP_Pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     NQPI_DrainQuitPipe();
+    // Messages from other programs become high-level events here.
+    NQP_AEPollSocket();
 }
 
 void NQP_SystemIdle()
@@ -588,6 +616,29 @@ void NQP_WaitNextTick()
         NQPI_DrainQuitPipe();
         const uint64_t t = Micros();
         if (NQP_EventAvail() || t >= next) break;
+        c.tickTimer->start(int((next - t + 999) / 1000));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    c.tickTimer->stop();
+}
+
+void NQP_IdleUntilNextTick()
+{
+    const int queued = NQP_QueueLength();
+    const uint64_t now = Micros();
+    const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
+    if (!QCoreApplication::instance()) {
+        NQPI_DrainQuitPipe();
+        std::this_thread::sleep_for(std::chrono::microseconds(next - now));
+        NQPI_DrainQuitPipe();
+        return;
+    }
+    SetUp();
+    Core& c = C();
+    for (;;) {
+        NQPI_DrainQuitPipe();
+        const uint64_t t = Micros();
+        if (NQP_QueueLength() > queued || t >= next) break;
         c.tickTimer->start(int((next - t + 999) / 1000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -691,10 +742,19 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
 
     w->frame = new FrameWidget(w);
     if (flags & kNQPWindowFloating) w->frame->setWindowFlag(Qt::Tool);
+    const bool zoomable = flags & kNQPWindowHasZoomBox;
+    if (zoomable) {
+        // It may cover the screen: its content stays the map's size, centred on black.
+        w->frame->setWindowFlags(w->frame->windowFlags() | Qt::WindowMinMaxButtonsHint);
+        QPalette black = w->frame->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        w->frame->setPalette(black);
+        w->frame->setAutoFillBackground(true);
+    }
     auto* layout = new QVBoxLayout(w->frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(zoomable ? QLayout::SetMinimumSize : QLayout::SetFixedSize);
     if (flags & kNQPWindowHasMenuBar) {
         w->menuBar = new QMenuBar(w->frame);
         w->menuBar->setNativeMenuBar(false);
@@ -702,7 +762,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     }
     w->content = new ContentWidget(w, w->frame);
     w->content->setFixedSize(width, height);
-    layout->addWidget(w->content);
+    layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     UpdateMenuBars();
@@ -753,6 +813,23 @@ bool NQP_IsWindowVisible(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
     return w && w->frame->isVisible();
+}
+
+void NQP_SetWindowFullScreen(NQPWindow* window, bool on)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !(w->flags & kNQPWindowHasZoomBox)) return;
+    w->zoomed = on;
+    if (on)
+        w->frame->setWindowState(w->frame->windowState() | Qt::WindowFullScreen);
+    else
+        w->frame->setWindowState(w->frame->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+}
+
+bool NQP_IsWindowFullScreen(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w && (w->frame->windowState() & Qt::WindowFullScreen);
 }
 
 void NQP_SelectWindow(NQPWindow* window)

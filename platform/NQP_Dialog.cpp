@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +25,11 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -63,10 +71,13 @@ struct NQPControl
     int32_t value = 0, minimum = 0, maximum = 0;
     bool active = true, visible = true, isDefault = false, isCancel = false, indeterminate = false;
     bool hasPicture = false;
+    bool readOnly = false, transparent = false;
     NQPRect rect{};
     NQPIcon* icon = nullptr;
     QButtonGroup* group = nullptr;
     std::string title;
+    NQPMenu* menu = nullptr; // a pop-up's menu of the menu model
+    uint32_t menuSerial = 0, menuGeneration = 0;
 };
 
 namespace {
@@ -113,6 +124,43 @@ bool IsField(const NQPControl* c)
 QLineEdit* FieldWidget(const NQPControl* c)
 {
     return IsField(c) ? qobject_cast<QLineEdit*>(c->widget.data()) : nullptr;
+}
+
+// Multi-line text: plain text views and rich-text controls.
+bool IsTextView(const NQPControl* c)
+{
+    return c && (c->kind == kNQPTextView || c->kind == kNQPRichText);
+}
+
+QPlainTextEdit* PlainWidget(const NQPControl* c)
+{
+    return c && c->kind == kNQPTextView ? qobject_cast<QPlainTextEdit*>(c->widget.data()) : nullptr;
+}
+
+QTextEdit* RichWidget(const NQPControl* c)
+{
+    return c && c->kind == kNQPRichText ? qobject_cast<QTextEdit*>(c->widget.data()) : nullptr;
+}
+
+// The document and cursor of either kind of text view.
+QTextDocument* TextDocument(const NQPControl* c)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) return p->document();
+    if (QTextEdit* r = RichWidget(c)) return r->document();
+    return nullptr;
+}
+
+QTextCursor TextCursor(const NQPControl* c)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) return p->textCursor();
+    if (QTextEdit* r = RichWidget(c)) return r->textCursor();
+    return QTextCursor();
+}
+
+void SetTextCursor(NQPControl* c, const QTextCursor& cursor)
+{
+    if (QPlainTextEdit* p = PlainWidget(c)) p->setTextCursor(cursor);
+    if (QTextEdit* r = RichWidget(c)) r->setTextCursor(cursor);
 }
 
 QRect ToQRect(NQPRect r)
@@ -257,9 +305,17 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
     NQPControl* c = Live(static_cast<NQPControl*>(data));
     if (!c || e->eventClass != kNQPClassKeyboard) return kNQPEventNotHandled;
     if (e->kind != kNQPRawKeyDown && e->kind != kNQPRawKeyRepeat) return kNQPEventNotHandled;
+    const int ch = int(e->message & 0xFF);
+    if (IsTextView(c) && c->widget) {
+        QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+        QObject* saved = deliveringTo;
+        deliveringTo = c->widget;
+        QCoreApplication::sendEvent(c->widget, &k);
+        deliveringTo = saved;
+        return 0;
+    }
     QLineEdit* edit = FieldWidget(c);
     if (!edit) return kNQPEventNotHandled;
-    const int ch = int(e->message & 0xFF);
     if (ch == 9) {
         DialogRec* d = Rec(c->window);
         if (!d) return 0;
@@ -388,6 +444,33 @@ void UpdateShown(NQPControl* c)
 }
 
 void SyncWidgetValue(NQPControl* c);
+
+// A pop-up showing a menu takes the menu's items again whenever the model
+// changed since it last looked; a disposed menu leaves the items as they were.
+void SyncPopupMenu(NQPControl* c)
+{
+    auto* box = c ? qobject_cast<QComboBox*>(c->widget.data()) : nullptr;
+    if (!box || !c->menu) return;
+    if (NQPI_MenuSerial(c->menu) != c->menuSerial) {
+        c->menu = nullptr;
+        return;
+    }
+    if (c->menuGeneration == NQPI_MenuGeneration()) return;
+    c->menuGeneration = NQPI_MenuGeneration();
+    NQPI_FillComboFromMenu(box, c->menu);
+    SyncWidgetValue(c);
+}
+
+class MenuPopup : public QComboBox
+{
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        SyncPopupMenu(Live(static_cast<NQPControl*>(property("nqpControl").value<void*>())));
+        QComboBox::showPopup();
+    }
+};
 
 void Hit(NQPControl* c, int16_t part)
 {
@@ -568,7 +651,15 @@ void ApplyIcon(NQPControl* c)
     const QSize size(std::max(1, c->rect.right - c->rect.left), std::max(1, c->rect.bottom - c->rect.top));
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setIcon(icon);
-        b->setIconSize(size - QSize(4, 4));
+        QSize room = size - QSize(4, 4);
+        // A titled bevel button keeps a line under its icon for the title.
+        auto* tool = qobject_cast<QToolButton*>(w);
+        if (tool && !tool->text().isEmpty() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) {
+            room.setHeight(room.height() - tool->fontMetrics().height());
+            const int side = std::max(1, std::min(room.width(), room.height()));
+            room = QSize(side, side);
+        }
+        b->setIconSize(room);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(size));
     }
@@ -619,6 +710,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setTextFormat(Qt::PlainText);
+        l->setText(title);
         w = l;
         break;
     }
@@ -638,8 +730,21 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         break;
     }
     case kNQPPopup:
-        w = new QComboBox(content);
+        w = new MenuPopup(content);
         break;
+    case kNQPTextView: {
+        auto* t = new QPlainTextEdit(content);
+        t->installEventFilter(Watcher());
+        w = t;
+        break;
+    }
+    case kNQPRichText: {
+        auto* t = new QTextEdit(content);
+        t->setAcceptRichText(true);
+        t->installEventFilter(Watcher());
+        w = t;
+        break;
+    }
     case kNQPListBox:
         w = new QListWidget(content);
         break;
@@ -672,7 +777,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         break;
     }
-    if (!IsField(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
+    if (!IsField(c) && !IsTextView(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
     w->setProperty("nqpControl", QVariant::fromValue(static_cast<void*>(c)));
     w->setGeometry(ToQRect(c->rect));
     return w;
@@ -788,6 +893,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     if (sheet && parentFrame) {
         // A sheet: modal to its parent only, centred over it.
+        if (DialogRec* d = Rec(window)) d->sheet = true; // whatever the window was made as
         frame->setWindowModality(Qt::WindowModal);
         frame->winId();
         if (frame->windowHandle() && parentFrame->windowHandle())
@@ -1117,6 +1223,10 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
         // Writing back the same text (a repair that changed nothing) keeps the selection.
         auto* e = static_cast<QLineEdit*>(w);
         if (e->text() != t) e->setText(t);
+    } else if (QPlainTextEdit* p = PlainWidget(c)) {
+        p->setPlainText(t);
+    } else if (QTextEdit* r = RichWidget(c)) {
+        r->setPlainText(t);
     } else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
@@ -1130,6 +1240,7 @@ std::string NQP_ControlTitle(const NQPControl* control)
     const NQPControl* c = Live(control);
     if (!c) return std::string();
     if (QLineEdit* e = FieldWidget(c)) return e->text().toStdString();
+    if (QTextDocument* d = TextDocument(c)) return d->toPlainText().toStdString();
     return c->title;
 }
 
@@ -1150,7 +1261,16 @@ void NQP_SetFieldMaxLength(NQPControl* control, int length)
 
 void NQP_SelectControlText(NQPControl* control, int start, int end)
 {
-    QLineEdit* e = FieldWidget(Live(control));
+    NQPControl* c = Live(control);
+    if (QTextDocument* d = TextDocument(c)) {
+        const int n = d->characterCount() - 1; // less the closing paragraph mark
+        QTextCursor cursor = TextCursor(c);
+        cursor.setPosition(std::clamp(start, 0, n));
+        cursor.setPosition(std::clamp(end, std::clamp(start, 0, n), n), QTextCursor::KeepAnchor);
+        SetTextCursor(c, cursor);
+        return;
+    }
+    QLineEdit* e = FieldWidget(c);
     if (!e) return;
     const int n = int(e->text().size());
     start = std::clamp(start, 0, n);
@@ -1165,7 +1285,11 @@ void NQP_GetControlSelection(const NQPControl* control, int* start, int* end)
 {
     QLineEdit* e = FieldWidget(Live(control));
     int s = 0, t = 0;
-    if (e) {
+    if (TextDocument(Live(control))) {
+        const QTextCursor cursor = TextCursor(Live(control));
+        s = cursor.selectionStart();
+        t = cursor.selectionEnd();
+    } else if (e) {
         if (e->hasSelectedText()) {
             s = e->selectionStart();
             t = s + int(e->selectedText().size());
@@ -1287,7 +1411,13 @@ void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justif
                       : justification == -1 ? Qt::AlignRight
                                             : Qt::AlignLeft;
     if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(a | Qt::AlignTop);
+    if (justification == 2) a = Qt::AlignJustify;
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setAlignment(a | Qt::AlignVCenter);
+    if (QTextDocument* d = TextDocument(c)) {
+        QTextOption option = d->defaultTextOption();
+        option.setAlignment(a);
+        d->setDefaultTextOption(option);
+    }
     if (rgb) {
         QPalette p = w->palette();
         p.setColor(QPalette::WindowText, QColor::fromRgb(*rgb & 0xFFFFFF));
@@ -1314,7 +1444,8 @@ void NQP_AppendControlItem(NQPControl* control, const char* utf8)
 
 int NQP_CountControlItems(const NQPControl* control)
 {
-    const NQPControl* c = Live(control);
+    NQPControl* c = Live(control);
+    SyncPopupMenu(c);
     if (!c || !c->widget) return 0;
     if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->count();
     if (auto* l = qobject_cast<QListWidget*>(c->widget.data())) return l->count();
@@ -1324,7 +1455,8 @@ int NQP_CountControlItems(const NQPControl* control)
 
 std::string NQP_ControlItem(const NQPControl* control, int index)
 {
-    const NQPControl* c = Live(control);
+    NQPControl* c = Live(control);
+    SyncPopupMenu(c);
     if (!c || !c->widget || index < 1) return std::string();
     if (auto* b = qobject_cast<QComboBox*>(c->widget.data())) return b->itemText(index - 1).toStdString();
     if (auto* l = qobject_cast<QListWidget*>(c->widget.data()))
@@ -1410,6 +1542,254 @@ void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int widt
         l->setPixmap(pm);
     else if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()))
         b->setIcon(QIcon(pm));
+}
+
+void NQP_SetControlReadOnly(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c) return;
+    c->readOnly = flag;
+    if (QLineEdit* e = FieldWidget(c)) e->setReadOnly(flag);
+    if (QPlainTextEdit* p = PlainWidget(c)) p->setReadOnly(flag);
+    if (QTextEdit* r = RichWidget(c)) r->setReadOnly(flag);
+}
+
+bool NQP_IsControlReadOnly(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->readOnly;
+}
+
+void NQP_SetControlTransparent(NQPControl* control, bool flag)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget) return;
+    c->transparent = flag;
+    QWidget* w = c->widget;
+    QWidget* surface = w;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) surface = area->viewport();
+    QPalette p = surface->palette();
+    QColor base = QApplication::palette().color(QPalette::Base);
+    if (flag) base.setAlpha(0);
+    p.setColor(QPalette::Base, base);
+    surface->setPalette(p);
+    surface->setAutoFillBackground(!flag);
+    surface->update();
+}
+
+bool NQP_IsControlTransparent(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->transparent;
+}
+
+// ---- rich text -----------------------------------------------------------------
+
+namespace {
+
+// A format change applies to the selection, else to what is typed next.
+template <class Change> void ChangeFormat(QTextEdit* r, Change change)
+{
+    QTextCursor cursor = r->textCursor();
+    QTextCharFormat format = cursor.charFormat();
+    change(format);
+    if (cursor.hasSelection())
+        cursor.mergeCharFormat(format);
+    else
+        r->mergeCurrentCharFormat(format);
+}
+
+QColor Rgb(uint32_t rgb)
+{
+    return QColor::fromRgb(0xFF000000u | (rgb & 0xFFFFFF));
+}
+
+// Colours each character of [from, to) along a gradient.
+void Gradient(QTextDocument* doc, int from, int to, uint32_t a, uint32_t b)
+{
+    const int n = to - from;
+    for (int i = 0; i < n; ++i) {
+        const double t = n > 1 ? double(i) / double(n - 1) : 0.0;
+        auto mix = [&](int shift) {
+            const double x = double((a >> shift) & 0xFF) * (1.0 - t) + double((b >> shift) & 0xFF) * t;
+            return uint32_t(std::lround(x)) << shift;
+        };
+        QTextCursor c(doc);
+        c.setPosition(from + i);
+        c.setPosition(from + i + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setForeground(Rgb(mix(16) | mix(8) | mix(0)));
+        c.mergeCharFormat(f);
+    }
+}
+
+} // namespace
+
+void NQP_RichTextCommand(NQPControl* control, int command)
+{
+    QTextEdit* r = RichWidget(Live(control));
+    if (!r) return;
+    switch (command) {
+    case kNQPRichSelectAll:
+        r->selectAll();
+        break;
+    case kNQPRichCopy:
+        r->copy();
+        break;
+    case kNQPRichCut:
+        r->cut();
+        break;
+    case kNQPRichPaste:
+        r->paste();
+        break;
+    default:
+        break;
+    }
+}
+
+void NQP_RichTextFace(NQPControl* control, uint8_t face)
+{
+    QTextEdit* r = RichWidget(Live(control));
+    if (!r) return;
+    ChangeFormat(r, [&](QTextCharFormat& f) {
+        if (!face) {
+            f.setFontWeight(QFont::Normal);
+            f.setFontItalic(false);
+            f.setFontUnderline(false);
+            f.setTextOutline(Qt::NoPen);
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(0);
+            return;
+        }
+        // Each face given is turned on, or off where it already is.
+        if (face & 1) f.setFontWeight(f.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        if (face & 2) f.setFontItalic(!f.fontItalic());
+        if (face & 4) f.setFontUnderline(!f.fontUnderline());
+        const QPen outline(Qt::black, 1), shadow(Qt::gray, 2);
+        if (face & 8) f.setTextOutline(f.textOutline() == outline ? QPen(Qt::NoPen) : outline);
+        if (face & 16) f.setTextOutline(f.textOutline() == shadow ? QPen(Qt::NoPen) : shadow);
+        const double spacing =
+            f.fontLetterSpacingType() == QFont::AbsoluteSpacing ? f.fontLetterSpacing() : 0.0;
+        if (face & 32) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(spacing < 0 ? 0 : -1);
+        }
+        if (face & 64) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(spacing > 0 ? 0 : 1);
+        }
+    });
+}
+
+void NQP_RichTextFont(NQPControl* control, const char* family)
+{
+    if (QTextEdit* r = RichWidget(Live(control)); r && family && *family) {
+        const QString name = QString::fromUtf8(family);
+        ChangeFormat(r, [&](QTextCharFormat& f) { f.setFontFamilies({name}); });
+    }
+}
+
+void NQP_RichTextSize(NQPControl* control, int pixels)
+{
+    if (QTextEdit* r = RichWidget(Live(control)); r && pixels > 0)
+        ChangeFormat(r, [&](QTextCharFormat& f) {
+            QFont font = f.font();
+            font.setPixelSize(pixels);
+            f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        });
+}
+
+void NQP_RichTextColour(NQPControl* control, uint32_t rgb)
+{
+    if (QTextEdit* r = RichWidget(Live(control)))
+        ChangeFormat(r, [&](QTextCharFormat& f) { f.setForeground(Rgb(rgb)); });
+}
+
+void NQP_RichTextGradient(NQPControl* control, uint32_t from, uint32_t to, bool perWord)
+{
+    QTextEdit* r = RichWidget(Live(control));
+    if (!r) return;
+    const QTextCursor cursor = r->textCursor();
+    if (!cursor.hasSelection()) return;
+    const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    QTextDocument* doc = r->document();
+    if (!perWord) {
+        Gradient(doc, start, end, from, to);
+        return;
+    }
+    // Each word on its own, from the first colour to the second.
+    int word = -1;
+    for (int i = start; i <= end; ++i) {
+        const bool letter = i < end && !doc->characterAt(i).isSpace();
+        if (letter && word < 0) word = i;
+        if (!letter && word >= 0) {
+            Gradient(doc, word, i, from, to);
+            word = -1;
+        }
+    }
+}
+
+std::string NQP_RichTextHTML(const NQPControl* control)
+{
+    QTextEdit* r = RichWidget(Live(control));
+    return r ? r->toHtml().toStdString() : std::string();
+}
+
+void NQP_RichTextToClipboard(const NQPControl* control)
+{
+    QTextEdit* r = RichWidget(Live(control));
+    if (!r) return;
+    auto* data = new QMimeData;
+    data->setHtml(r->toHtml());
+    data->setText(r->toPlainText());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QWidget* NQP_ControlWidget(NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c ? c->widget.data() : nullptr;
+}
+
+bool NQP_ControlTakesPicture(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    if (!c) return false;
+    switch (c->kind) {
+    case kNQPPicture:
+    case kNQPImageWell:
+    case kNQPIconControl:
+    case kNQPBevelButton:
+    case kNQPPushButton:
+    case kNQPRoundButton:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NQP_SetControlMenu(NQPControl* control, NQPMenu* menu)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPPopup) return;
+    c->menu = menu;
+    c->menuSerial = NQPI_MenuSerial(menu);
+    c->menuGeneration = 0;
+    if (!c->menuSerial) {
+        c->menu = nullptr;
+        if (auto* box = qobject_cast<QComboBox*>(c->widget.data())) {
+            const QSignalBlocker block(box);
+            box->clear();
+        }
+        return;
+    }
+    SyncPopupMenu(c);
+}
+
+NQPMenu* NQP_ControlMenu(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && NQPI_MenuSerial(c->menu) == c->menuSerial ? c->menu : nullptr;
 }
 
 bool NQP_ControlHasPicture(const NQPControl* control)
@@ -1586,6 +1966,28 @@ bool NQPI_ResponderChoose(const char* name, std::string* path)
     return true;
 }
 
+bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
+{
+    Responder& r = R();
+    const bool choose = !r.queue.empty() && r.queue.front().kind == kNQPRespondChoose;
+    const bool enter =
+        !r.queue.empty() && r.queue.front().kind == kNQPRespondKey && r.queue.front().key == 13;
+    if (!choose && !enter) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "chooser \"" + rec.title + "\" opened with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    std::string chosen = r.queue.front().text;
+    if (enter) chosen = rec.selection.empty() ? std::string() : rec.folder + "/" + rec.selection;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    if (chosen.empty()) return false;
+    if (path) *path = chosen;
+    return true;
+}
+
 namespace {
 
 // One record per dialog shown, written when its first action runs.
@@ -1672,3 +2074,35 @@ void Perform(NQPWindow* window, const NQPResponse& a)
 }
 
 } // namespace
+
+// ---- image wells ---------------------------------------------------------------
+
+// A well that a drag would drop on is framed in the highlight colour; the
+// state lives on the widget so the well's record needs nothing more.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPImageWell) return false;
+    auto* frame = qobject_cast<QLabel*>(c->widget.data());
+    if (!frame) return false;
+    frame->setProperty("nqpDropTarget", on);
+    if (on) {
+        QPalette p = frame->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+        frame->setPalette(p);
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(2);
+    } else {
+        frame->setPalette(QPalette());
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setLineWidth(1);
+    }
+    frame->update();
+    return true;
+}
+
+bool NQP_IsWellDropTarget(const NQPControl* control)
+{
+    NQPControl* c = Live(control);
+    return c && c->widget && c->widget->property("nqpDropTarget").toBool();
+}

@@ -40,6 +40,8 @@ enum : uint32_t {
     kNQPGroupBox = NQPCode("grpb"),
     kNQPCheckGroupBox = NQPCode("cgrp"),
     kNQPUserPane = NQPCode("upan"),
+    kNQPTextView = NQPCode("txtv"), // multi-line plain text
+    kNQPRichText = NQPCode("rtxt"), // multi-line styled text
 };
 
 // Control events sent to a control's target: a hit (message = the control's
@@ -131,8 +133,38 @@ bool NQP_ControlIsCancel(const NQPControl* control);
 void NQP_SetIndeterminate(NQPControl* control, bool flag);
 bool NQP_IsIndeterminate(const NQPControl* control);
 // Font of a control's text: size in pixels (0 keeps), face bits (1 bold, 2 italic,
-// 4 underline), justification (0 left/natural, 1 centre, -1 right).
+// 4 underline), justification (0 left/natural, 1 centre, -1 right, 2 full).
 void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justification, const uint32_t* rgb);
+
+// Fields and text views that take no typing; the text can still be set.
+void NQP_SetControlReadOnly(NQPControl* control, bool flag);
+bool NQP_IsControlReadOnly(const NQPControl* control);
+// A text view whose background is see-through (its base colour with alpha 0).
+void NQP_SetControlTransparent(NQPControl* control, bool flag);
+bool NQP_IsControlTransparent(const NQPControl* control);
+
+// Rich-text controls (kNQPRichText): editing commands, and styles set on the
+// selection (without one, on what is typed next).
+enum { kNQPRichSelectAll, kNQPRichCopy, kNQPRichCut, kNQPRichPaste };
+void NQP_RichTextCommand(NQPControl* control, int command);
+// Face 0 is plain; otherwise each face bit given (1 bold, 2 italic,
+// 4 underline, 8 outline, 16 shadow, 32 condense, 64 extend) is turned on,
+// or off where the selection has it.
+void NQP_RichTextFace(NQPControl* control, uint8_t face);
+void NQP_RichTextFont(NQPControl* control, const char* family);
+void NQP_RichTextSize(NQPControl* control, int pixels);
+void NQP_RichTextColour(NQPControl* control, uint32_t rgb);
+// Colours the selection (or each word of it) from one xRGB colour to another.
+void NQP_RichTextGradient(NQPControl* control, uint32_t from, uint32_t to, bool perWord);
+std::string NQP_RichTextHTML(const NQPControl* control);
+// Puts the text on the clipboard as rich text and as plain text.
+void NQP_RichTextToClipboard(const NQPControl* control);
+
+// A pop-up shows a menu of the menu model (NQP_Menus.h): its items, with
+// separators and disabled items in place, taken again whenever the model has
+// changed. Null (or a disposed menu) detaches; the items then stay.
+void NQP_SetControlMenu(NQPControl* control, NQPMenu* menu);
+NQPMenu* NQP_ControlMenu(const NQPControl* control);
 
 // Items of popups and list boxes.
 void NQP_AppendControlItem(NQPControl* control, const char* utf8);
@@ -150,6 +182,11 @@ NQPIcon* NQP_ControlIcon(const NQPControl* control);
 // Picture content (32-bit xRGB rows); null pixels clear it.
 void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes);
 bool NQP_ControlHasPicture(const NQPControl* control);
+// An image well's drop highlight; false for anything but a live well.
+bool NQP_SetWellDropTarget(NQPControl* control, bool on);
+bool NQP_IsWellDropTarget(const NQPControl* control);
+// Whether the control can show a picture: pictures, wells, icons and buttons.
+bool NQP_ControlTakesPicture(const NQPControl* control);
 
 // Sends a control hit through the control's handlers, as a click does.
 int32_t NQP_SendControlHit(NQPControl* control, int16_t part);
@@ -238,6 +275,7 @@ struct NQPDialogRecord
     int width = 0, height = 0;      // content size
     bool sheet = false;
     bool unanswered = false;
+    std::string folder, selection; // an item chooser's start folder and pre-selected item
 };
 
 // While on, every modal loop takes its actions from the queue, one per pass;
@@ -253,6 +291,10 @@ void NQP_ResponderSetFailureHook(void (*hook)(const char* message));
 // For file dialogs: takes a kNQPRespondChoose action and gives its path
 // (false for Cancel); anything else is recorded as unanswered under `name`.
 bool NQPI_ResponderChoose(const char* name, std::string* path);
+// For item choosers: takes a kNQPRespondChoose action (its path; empty is
+// Cancel) or Return (kNQPRespondKey 13: the pre-selected item of `record`,
+// false when there is none); anything else is recorded as unanswered.
+bool NQPI_ResponderChooseItem(NQPDialogRecord record, std::string* path);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);

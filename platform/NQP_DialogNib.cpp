@@ -151,6 +151,8 @@ uint32_t KindOf(const UiWidget& w)
     if (w.cls == "QLabel") return kNQPStaticText;
     if (w.cls == "QComboBox") return kNQPPopup;
     if (w.cls == "QListWidget") return kNQPListBox;
+    if (w.cls == "QPlainTextEdit") return kNQPTextView;
+    if (w.cls == "QTextEdit") return kNQPRichText;
     if (w.cls == "QProgressBar") return kNQPProgressBar;
     if (w.cls == "QSlider") return kNQPSlider;
     if (w.cls == "QGroupBox") {

@@ -48,6 +48,13 @@ bool NQP_EventAvail()
     return !Queue().empty();
 }
 
+bool NQP_EventKindQueued(uint16_t mask)
+{
+    for (const NQPEvent& e : Queue())
+        if (e.what < 16 && (mask & (1u << e.what))) return true;
+    return false;
+}
+
 int NQP_QueueLength()
 {
     return int(Queue().size());
@@ -59,6 +66,23 @@ void NQP_FlushEvents(uint16_t mask)
     q.erase(std::remove_if(q.begin(), q.end(),
                            [mask](const NQPEvent& e) { return e.what < 16 && (mask & (1u << e.what)); }),
             q.end());
+}
+
+bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event)
+{
+    auto& q = Queue();
+    // The classic mask: bit n for kind n, and bit 10 for high-level events.
+    auto wanted = [mask](const NQPEvent& e) {
+        if (e.what == kNQPHighLevelEvt) return (mask & 0x0400) != 0;
+        return e.what != kNQPNullEvent && e.what < 16 && (mask & (1u << e.what)) != 0;
+    };
+    auto it = std::find_if(q.begin(), q.end(), wanted);
+    if (it == q.end()) return false;
+    NQPEvent e = *it;
+    q.erase(it);
+    if (takenProc) takenProc(&e);
+    if (event) *event = e;
+    return true;
 }
 
 void NQPI_RemoveWindowEvents(NQPWindow* window)

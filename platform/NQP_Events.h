@@ -116,8 +116,14 @@ struct NQPEvent
 void NQP_PostEvent(const NQPEvent& event);
 // Takes the oldest event; false when the queue is empty.
 bool NQP_NextEvent(NQPEvent* event);
+// Takes the oldest event whose classic kind is in the classic mask (bit n =
+// kind n, bit 10 = high-level events), leaving the others in their order.
+// Events with no classic kind are never taken this way.
+bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event);
 // Looks at the queue without removing anything.
 bool NQP_EventAvail();
+// Whether an event of one of the classic kinds in `mask` (bit n = kind n) is queued.
+bool NQP_EventKindQueued(uint16_t mask);
 // Removes queued events whose classic kinds are in `mask` (bit n = kind n).
 void NQP_FlushEvents(uint16_t mask);
 int NQP_QueueLength();

@@ -5,6 +5,7 @@
 
 #include "NQP_Events.h"
 
+class QComboBox;
 class QMenuBar;
 
 // Key and button state, kept by the window layer from toolkit events.
@@ -28,6 +29,10 @@ void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();
 void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName);
+// A menu's serial number while it exists (0 once disposed), and a pop-up's
+// items filled from a menu (separators and disabled items kept in place).
+uint32_t NQPI_MenuSerial(const NQPMenu* menu);
+void NQPI_FillComboFromMenu(QComboBox* box, const NQPMenu* menu);
 void NQPI_PostQuitEvent();
 
 // Quit signals written to the self-pipe are turned into a quit event.

@@ -1,6 +1,8 @@
 // The menu model and the menu bars that show it.
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QMenuBar>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ struct NQPMenuItem
 struct NQPMenu
 {
     int16_t id;
+    uint32_t serial = 0; // never reused, unlike an address
     std::string title;
     bool enabled = true;
     std::vector<NQPMenuItem> items;
@@ -32,7 +35,10 @@ namespace {
 // Menus live until the program ends; so do these lists, which are never
 // destroyed (the menus they hold would otherwise be lost as the program exits).
 std::vector<NQPMenu*>& menuBar = *new std::vector<NQPMenu*>; // in bar order
+std::vector<NQPMenu*>& hierMenus =
+    *new std::vector<NQPMenu*>; // in the menu list but not the bar: pop-ups, submenus
 std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
+uint32_t nextSerial = 1;
 uint32_t generation = 1;
 std::deque<std::pair<int16_t, int16_t>> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
@@ -83,6 +89,7 @@ NQPMenu* NQP_NewMenu(int16_t id, const unsigned char* title, int titleLength)
 {
     auto* m = new NQPMenu;
     m->id = id;
+    m->serial = nextSerial++;
     if (title && titleLength > 0) m->title.assign(reinterpret_cast<const char*>(title), size_t(titleLength));
     allMenus.push_back(m);
     return m;
@@ -92,6 +99,7 @@ void NQP_DisposeMenu(NQPMenu* menu)
 {
     if (!menu) return;
     menuBar.erase(std::remove(menuBar.begin(), menuBar.end(), menu), menuBar.end());
+    hierMenus.erase(std::remove(hierMenus.begin(), hierMenus.end(), menu), hierMenus.end());
     allMenus.erase(std::remove(allMenus.begin(), allMenus.end(), menu), allMenus.end());
     delete menu;
     Changed();
@@ -99,7 +107,14 @@ void NQP_DisposeMenu(NQPMenu* menu)
 
 void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID)
 {
-    if (!menu || std::find(menuBar.begin(), menuBar.end(), menu) != menuBar.end()) return;
+    if (!menu || std::find(menuBar.begin(), menuBar.end(), menu) != menuBar.end() ||
+        std::find(hierMenus.begin(), hierMenus.end(), menu) != hierMenus.end())
+        return;
+    if (beforeID == kNQPHierMenu) {
+        hierMenus.push_back(menu);
+        Changed();
+        return;
+    }
     auto at = std::find_if(menuBar.begin(), menuBar.end(), [&](NQPMenu* m) { return m->id == beforeID; });
     menuBar.insert(beforeID ? at : menuBar.end(), menu);
     Changed();
@@ -107,8 +122,9 @@ void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID)
 
 void NQP_DeleteMenu(int16_t id)
 {
-    menuBar.erase(std::remove_if(menuBar.begin(), menuBar.end(), [&](NQPMenu* m) { return m->id == id; }),
-                  menuBar.end());
+    auto same = [&](NQPMenu* m) { return m->id == id; };
+    menuBar.erase(std::remove_if(menuBar.begin(), menuBar.end(), same), menuBar.end());
+    hierMenus.erase(std::remove_if(hierMenus.begin(), hierMenus.end(), same), hierMenus.end());
     Changed();
 }
 
@@ -116,7 +132,17 @@ NQPMenu* NQP_GetMenuHandle(int16_t id)
 {
     for (NQPMenu* m : menuBar)
         if (m->id == id) return m;
+    for (NQPMenu* m : hierMenus)
+        if (m->id == id) return m;
     return nullptr;
+}
+
+int NQP_GetMenuTitle(const NQPMenu* menu, unsigned char* text)
+{
+    if (!menu) return -1;
+    const int n = int(std::min<size_t>(menu->title.size(), 255));
+    if (text) std::copy(menu->title.begin(), menu->title.begin() + n, text);
+    return n;
 }
 
 int16_t NQP_GetMenuID(const NQPMenu* menu)
@@ -127,6 +153,7 @@ int16_t NQP_GetMenuID(const NQPMenu* menu)
 void NQP_ClearMenuBar()
 {
     menuBar.clear();
+    hierMenus.clear();
     Changed();
 }
 
@@ -303,5 +330,28 @@ void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName)
         qm->setEnabled(m->enabled);
         FillMenu(qm, m);
         bar->addMenu(qm);
+    }
+}
+
+uint32_t NQPI_MenuSerial(const NQPMenu* menu)
+{
+    if (!menu || std::find(allMenus.begin(), allMenus.end(), menu) == allMenus.end()) return 0;
+    return menu->serial;
+}
+
+void NQPI_FillComboFromMenu(QComboBox* box, const NQPMenu* m)
+{
+    const QSignalBlocker block(box);
+    box->clear();
+    if (!m) return;
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    for (const NQPMenuItem& it : m->items) {
+        if (it.separator) {
+            box->insertSeparator(box->count());
+            continue;
+        }
+        box->addItem(ToQt(it.text));
+        if (model && (!it.enabled || !m->enabled))
+            if (QStandardItem* row = model->item(box->count() - 1)) row->setEnabled(false);
     }
 }

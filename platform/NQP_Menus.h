@@ -9,11 +9,16 @@
 
 NQPMenu* NQP_NewMenu(int16_t id, const unsigned char* title, int titleLength);
 void NQP_DisposeMenu(NQPMenu* menu);
-// Puts a menu into the menu bar before the menu `beforeID` (0: at the end).
+enum : int16_t { kNQPHierMenu = -1 };
+// Puts a menu into the menu bar before the menu `beforeID` (0: at the end);
+// kNQPHierMenu puts it into the menu list without showing it in the bar
+// (pop-up menus). Look-up by id and deleting cover both.
 void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID);
 void NQP_DeleteMenu(int16_t id);
 NQPMenu* NQP_GetMenuHandle(int16_t id);
 int16_t NQP_GetMenuID(const NQPMenu* menu);
+// Copies the title (at most 255 bytes); gives its length, -1 for no menu.
+int NQP_GetMenuTitle(const NQPMenu* menu, unsigned char* text);
 void NQP_ClearMenuBar();
 
 // Inserts after item `afterItem` (past the end appends), interpreting "/x"

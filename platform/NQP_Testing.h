@@ -10,5 +10,18 @@ class QMenuBar;
 QWidget* NQP_WindowContentWidget(NQPWindow* window);
 QWidget* NQP_WindowFrameWidget(NQPWindow* window);
 QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
+// The widget behind a dialog control (null for a stale one).
+QWidget* NQP_ControlWidget(struct NQPControl* control);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);
+
+// Seams of the event sockets. The connect of every send try goes through
+// `proc` (null restores connect(2)); the user id of a connection's peer is
+// read by `uid` (null restores SO_PEERCRED), false meaning unknown.
+typedef int (*NQPAEConnectProc)(int fd, const void* address, unsigned length);
+void NQP_AESetConnectProc(NQPAEConnectProc proc);
+typedef bool (*NQPAEPeerUidProc)(int fd, unsigned* uid);
+void NQP_AESetPeerUidProc(NQPAEPeerUidProc uid);
+
+// Saves what a window shows as a PNG file; false when it cannot.
+bool NQP_SaveWindowPicture(NQPWindow* window, const char* pngPathUtf8);

@@ -12,6 +12,10 @@ enum : uint32_t {
     kNQPWindowHasMenuBar = 1, // an editor window: shows the menu bar
     kNQPWindowFloating = 2,   // stays above document windows
     kNQPWindowHasCloseBox = 4,
+    // Full zoom and collapse boxes: the desktop may maximise or minimise it.
+    // Maximising or restoring it from the desktop posts a 'wind' zoom event
+    // (kNQPWindowZoom) whose part is kNQPInZoomOut or kNQPInZoomIn.
+    kNQPWindowHasZoomBox = 8,
 };
 
 // A window with a `width` x `height` pixel map of `depth` bits (8, 16 or 32),
@@ -24,6 +28,10 @@ void NQP_SetWindowTitle(NQPWindow* window, const char* utf8);
 void NQP_ShowWindow(NQPWindow* window);
 void NQP_HideWindow(NQPWindow* window);
 bool NQP_IsWindowVisible(const NQPWindow* window);
+// A window of the zoom kind covers the screen, its content centred on black,
+// or goes back to its normal frame. Posts no zoom event.
+void NQP_SetWindowFullScreen(NQPWindow* window, bool on);
+bool NQP_IsWindowFullScreen(const NQPWindow* window);
 void NQP_SelectWindow(NQPWindow* window);
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
 // Resizes the pixel map (its content is cleared) and the window.

@@ -16,6 +16,7 @@ PACKAGES=(
   # engine dependencies
   libpng-dev libvorbis-dev libogg-dev libopenal-dev
   libglew-dev libgl-dev libfreetype-dev libglm-dev
+  libespeak-ng-dev
   fonts-dejavu-core
 )
 

@@ -1,7 +1,10 @@
 // TarnSampleGame <folder> [--settings <Settings.plist>]: writes the sample
-// game into the folder. TarnSampleGame --resources <folder>: writes the
-// editor's own resources there. --help prints the usage.
+// game into the folder. TarnSampleGame --install [--settings ...]: installs
+// it for the user, in "$XDG_DATA_HOME/Tarnhollow Sample" with a desktop
+// entry. TarnSampleGame --resources <folder>: writes the editor's own
+// resources there. --help prints the usage.
 #include "SampleGame.h"
+#include "SampleInstall.h"
 #include "SampleResources.h"
 
 #include <cstdio>
@@ -9,12 +12,16 @@
 #include <filesystem>
 #include <string>
 
+#include "NQ_FileClass.h"
+
 namespace {
 
 const char kUsage[] = "usage: TarnSampleGame <folder> [--settings <Settings.plist>]\n"
+                      "       TarnSampleGame --install [--settings <Settings.plist>]\n"
                       "       TarnSampleGame --resources <folder>\n"
                       "Writes a sample game (the game program, its built-in and custom levels and its\n"
-                      "graphics) into <folder>, or the editor's own resources into the --resources one.\n";
+                      "graphics) into <folder>, installs it for the user (--install), or writes the\n"
+                      "editor's own resources into the --resources folder.\n";
 
 int Usage(const char* problem)
 {
@@ -27,6 +34,7 @@ int Usage(const char* problem)
 int main(int argc, char** argv)
 {
     std::string folder, resources, settings = TARN_SETTINGS_FILE;
+    bool install = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0) {
@@ -36,6 +44,8 @@ int main(int argc, char** argv)
         if (std::strcmp(arg, "--settings") == 0 || std::strcmp(arg, "--resources") == 0) {
             if (i + 1 >= argc) return Usage((std::string(arg) + " needs a path").c_str());
             (arg[2] == 's' ? settings : resources) = argv[++i];
+        } else if (std::strcmp(arg, "--install") == 0) {
+            install = true;
         } else if (arg[0] == '-') {
             return Usage((std::string("unknown option ") + arg).c_str());
         } else if (folder.empty()) {
@@ -45,17 +55,19 @@ int main(int argc, char** argv)
         }
     }
     if (!resources.empty()) {
-        if (!folder.empty()) return Usage("--resources takes no other folder");
+        if (!folder.empty() || install) return Usage("--resources takes no other folder");
         return WriteEditorResources(resources) == 0 ? 0 : 1;
     }
-    if (folder.empty()) return Usage("no folder");
+    if (install && !folder.empty()) return Usage("--install takes no folder");
+    if (!install && folder.empty()) return Usage("no folder");
     // The stand-in game program is built beside this one.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string game =
-        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnPlaceholderGame";
+        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnStandInGame";
 
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 1;
+    if (install) return InstallSampleGame(GetUserDataPath(), keys, game) == 0 ? 0 : 1;
     return WriteSampleGame(folder, keys, game) == 0 ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
+struct NQPAppleEvent;
+
 typedef OSType DescType;
 
 // An Apple-event descriptor as the scripting calls hand one back.
@@ -77,3 +79,37 @@ OSErr LaunchAppByCreator(short volume, long folder, OSType creator, OSType type)
 OSErr LaunchPreferencePane(const Str255 identifier);
 OSErr LaunchApplicationByCreator(OSType creator, OSType type);
 OSErr LaunchLocalApp(const Str255 name, Boolean flag);
+
+// ---- protocol helpers --------------------------------------------------------------
+// The handler of a protocol (a URL scheme) is the desktop's default for
+// "x-scheme-handler/<protocol>" in $XDG_CONFIG_HOME/mimeapps.list. Its name is
+// the desktop-file id; its creator is the signature of the "*.app" folder the
+// desktop file's program lies in, else '????'.
+
+enum : OSStatus { icPrefNotFoundErr = -666 };
+
+// The handler's name (a Str63) and creator: 0; -666 when the protocol has
+// none; -50 for a protocol that is not a URL scheme; -1 for a mimeapps.list
+// that does not parse or a name with no Mac Roman form.
+OSStatus GetProtocolHelperApp(const char* protocol, unsigned char* name, OSType* creator);
+// Makes the application the handler, writing only when the protocol has none
+// or one of another creator. A null name means the program's name, creator 0
+// its creator code; for the program itself the name is that of the running
+// process. ".desktop" is added to a name without it. 0; -50 for a protocol or
+// name that cannot be stored; -1 (the file left as it is) for a mimeapps.list
+// that does not parse or cannot be written.
+OSStatus SetProtocolHelperApp(const char* protocol, const unsigned char* name, OSType creator);
+// Removes the handler: 0, -666 when there is none, -50 and -1 as above.
+OSStatus RemoveProtocolHelper(const char* protocol);
+
+// An open-URL event for a browser: class 'mos!' and ID 'ourl' for the creator
+// 'MOS!', else 'WWW!' and 'OURL'; addressed to `target` when given, else to
+// the creator; the address (Mac Roman) as UTF-8 text in the direct object and
+// `flag` as the long parameter 'WIND'. The caller disposes of the event
+// (NQP_AEDisposeEvent). 0, or -50 for a null address or event pointer.
+OSErr MakeOpenURLEvent(const char* url, NQPAppleEvent** event, OSType creator, const ProcessSerialNumber* target,
+                       long flag);
+// Asks the application of that creator to quit (SIGTERM), without waiting.
+// Only processes of this user, and never this program itself, are asked.
+// 0; -600 when no such process runs; -1 when the signal cannot be sent.
+OSErr QuitApplicationByCreator(OSType creator);

@@ -1,12 +1,24 @@
 #include "NQ_MathUtils.h"
 
+#include "NQ_Audio.h"
 #include "NQ_BasicUtils.h"
+#include "NQ_MacRoman.h"
+#include "NQ_PixMaps.h"
+#include "NQP_App.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <limits>
+#include <espeak-ng/speak_lib.h>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 unsigned long SubRandom_Seed(unsigned long* seed)
 {
@@ -134,6 +146,85 @@ float Component_A_Along_B(float ax, float ay, float bx, float by)
     return len > 0 ? (ax * bx + ay * by) / len : 0;
 }
 
+void Component_A_Along_B_Vector(SInt16 ax, SInt16 ay, SInt16 bx, SInt16 by, SInt16* outX, SInt16* outY)
+{
+    long dot = long(ax) * bx + long(ay) * by;
+    long len2 = long(bx) * bx + long(by) * by;
+    *outX = len2 ? SInt16(bx * dot / len2) : 0;
+    *outY = len2 ? SInt16(by * dot / len2) : 0;
+}
+
+void SynchPoints(Point from, Point to, SInt16 maxSpeed, SInt16* maxH, SInt16* maxV)
+{
+    long dh = std::labs(long(to.h) - from.h), dv = std::labs(long(to.v) - from.v);
+    long longest = dh > dv ? dh : dv;
+    if (longest == 0) {
+        *maxH = *maxV = maxSpeed;
+        return;
+    }
+    auto share = [&](long d) -> SInt16 {
+        if (d == 0) return 0;
+        long m = long(maxSpeed) * d / longest;
+        return SInt16(m < 1 ? 1 : m);
+    };
+    *maxH = share(dh);
+    *maxV = share(dv);
+}
+
+SInt16 MomentumCoord(SInt16 pos, SInt16 speed, SInt16 target, SInt16 accel, SInt16 maxSpeed)
+{
+    long d = long(target) - pos;
+    if (d == 0) return 0;
+    long a = accel < 1 ? 1 : accel, top = maxSpeed < 1 ? 1 : maxSpeed;
+    long dist = std::labs(d), dir = d > 0 ? 1 : -1;
+
+    // From a speed of k * a, braking by a each step covers a * k(k + 1) / 2.
+    long k = SummationAmount(dist / a);
+    if (SummationTotal(k) > dist / a) --k;
+    long allowed = k * a;
+    if (allowed > top) allowed = top;
+    if (allowed < 1) allowed = dist < a ? dist : a; // the last short stretch
+
+    long v = speed, want = dir * allowed;
+    if (v < want)
+        v = v + a < want ? v + a : want;
+    else if (v > want)
+        v = v - a > want ? v - a : want;
+    if (v * dir > dist) v = d; // never past the target
+    return SInt16(v);
+}
+
+MomentumPoint::MomentumPoint() : target{0, 0}, speedH(0), speedV(0), accel(1), maxSpeed(1) {}
+
+MomentumPoint::MomentumPoint(Point target, SInt16 accel, SInt16 maxSpeed)
+    : target(target), speedH(0), speedV(0), accel(accel), maxSpeed(maxSpeed)
+{
+}
+
+void MomentumPoint::Update(Point* p)
+{
+    if (Aligned(p)) {
+        speedH = speedV = 0;
+        return;
+    }
+    // Only the part of the speed that heads for the target is kept, so that
+    // a point whose target moved turns toward it instead of circling it.
+    Component_A_Along_B_Vector(speedH, speedV, SInt16(target.h - p->h), SInt16(target.v - p->v), &speedH,
+                               &speedV);
+    SInt16 maxH, maxV;
+    SynchPoints(*p, target, maxSpeed, &maxH, &maxV);
+    speedH = MomentumCoord(p->h, speedH, target.h, accel, maxH);
+    speedV = MomentumCoord(p->v, speedV, target.v, accel, maxV);
+    PinVector(&speedH, &speedV, maxSpeed);
+    p->h = SInt16(p->h + speedH);
+    p->v = SInt16(p->v + speedV);
+}
+
+bool MomentumPoint::Aligned(Point* p)
+{
+    return p->h == target.h && p->v == target.v;
+}
+
 float calcAngle(float x1, float y1, float x2, float y2)
 {
     if (x1 == x2) {
@@ -209,6 +300,67 @@ bool LineInRect(SInt16 x1, SInt16 y1, SInt16 x2, SInt16 y2, const Rect* r)
     return true;
 }
 
+void CalcRotation(SInt16 angle, SInt16 turn, SInt16* pos, UInt8* flipH, UInt8* flipV, SInt16* quarter)
+{
+    *pos = *quarter = 0;
+    *flipH = *flipV = 0;
+    if (turn < 8) return;
+    long t = turn, a = angle % t;
+    if (a < 0) a += t;
+    auto eighth = [t](long k) { return k * t / 8; };
+    long o = 0;
+    while (o < 7 && a >= eighth(o + 1))
+        ++o;
+    // Even eighths are the drawn eighth turned by quarters; odd ones are it
+    // mirrored, counted back from the eighth's far edge.
+    long p = 0;
+    switch (o) {
+    case 1:
+        p = eighth(2) - a, *flipV = 1, *quarter = 1;
+        break;
+    case 3:
+        p = eighth(4) - a, *flipH = 1;
+        break;
+    case 5:
+        p = eighth(6) - a, *flipH = 1, *quarter = 1;
+        break;
+    case 7:
+        p = t - a, *flipV = 1;
+        break;
+    default:
+        p = a - eighth(o), *quarter = SInt16(o / 2);
+        break;
+    }
+    *pos = SInt16(p);
+}
+
+float sinTABLE[360];
+float cosTABLE[360];
+
+static bool MakeAngleTables()
+{
+    for (int d = 0; d < 360; ++d) {
+        sinTABLE[d] = float(std::sin(d * M_PI / 180.0));
+        cosTABLE[d] = float(std::cos(d * M_PI / 180.0));
+    }
+    return true;
+}
+static const bool angleTablesMade = MakeAngleTables();
+
+void CalcReflection(float* vx, float* vy, float a, float b)
+{
+    if ((a == 0 && b == 0) || !angleTablesMade) return;
+    // Mirroring across a line at angle phi is the matrix
+    // (cos 2phi, sin 2phi; sin 2phi, -cos 2phi).
+    long phi = std::lround(std::atan2(double(b), double(a)) * 180.0 / M_PI);
+    long twice = (2 * phi) % 360;
+    if (twice < 0) twice += 360;
+    float c = cosTABLE[twice], s = sinTABLE[twice];
+    float x = *vx, y = *vy;
+    *vx = c * x + s * y;
+    *vy = s * x - c * y;
+}
+
 double LocalMicroseconds()
 {
     return (double(UpTime()) - firstUpTime) * timeRate + firstMicroseconds;
@@ -243,7 +395,245 @@ const char* LocalTime()
     return text;
 }
 
+static double MonotonicMicroseconds()
+{
+    return double(NQP_Microseconds());
+}
+
+SynchTime::SynchTime()
+    : localSource(MonotonicMicroseconds), offset(0), driftRate(0), lastCorrection(-1),
+      lastGiven(std::numeric_limits<double>::lowest())
+{
+}
+
+double SynchTime::GlobalMicroseconds()
+{
+    double local = localSource();
+    double t = local + offset;
+    if (lastCorrection >= 0) t += driftRate * (local - lastCorrection);
+    if (t < lastGiven) t = lastGiven;
+    lastGiven = t;
+    return t;
+}
+
+double SynchTime::GlobalMilliseconds()
+{
+    return GlobalMicroseconds() / 1000.0;
+}
+
+void SynchTime::SynchMicroseconds(double remote, unsigned char learnDrift)
+{
+    // A drift beyond one percent is a bad reading, not a clock.
+    const double kMaxDrift = 0.01;
+    double local = localSource();
+    if (learnDrift && lastCorrection >= 0 && local > lastCorrection) {
+        double predicted = local + offset + driftRate * (local - lastCorrection);
+        driftRate += (remote - predicted) / (local - lastCorrection);
+        if (driftRate > kMaxDrift) driftRate = kMaxDrift;
+        if (driftRate < -kMaxDrift) driftRate = -kMaxDrift;
+    }
+    offset = remote - local;
+    lastCorrection = local;
+}
+
+void SynchTime::SynchMilliseconds(double remote, unsigned char learnDrift)
+{
+    SynchMicroseconds(remote * 1000.0, learnDrift);
+}
+
+static bool timerRUNNING;
+static UInt64 timerSTART;
+
+void StartTimer()
+{
+    timerSTART = NQP_Microseconds();
+    timerRUNNING = true;
+}
+
+long EndTimer()
+{
+    if (!timerRUNNING) return 0;
+    timerRUNNING = false;
+    UInt64 elapsed = NQP_Microseconds() - timerSTART;
+    return elapsed > 2000000000u ? 2000000000L : long(elapsed);
+}
+
+bool CoordInRgn(SInt16 h, SInt16 v, Region* r)
+{
+    Point p;
+    p.h = h;
+    p.v = v;
+    return r && PtInRgn(p, r);
+}
+
 Initializer::Initializer(void* block, int size)
 {
     if (block && size > 0) std::memset(block, 0, std::size_t(size));
+}
+
+// ---------------------------------------------------------------------------
+// Speech
+
+SpeechRecorder speechRECORDER;
+
+namespace {
+
+// The longest speech kept, so that a runaway text cannot fill memory.
+constexpr long kMaxSpeechSeconds = 300;
+
+// One worker owns the synthesiser, which is not reentrant, and the buffer
+// that the speech source plays. The event loop only hands it texts.
+class SpeechThread
+{
+  public:
+    ~SpeechThread()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!worker.joinable()) return;
+            quitting = true;
+            ++generation;
+        }
+        wake.notify_one();
+        worker.join();
+    }
+
+    void Say(std::string text, UInt32 source)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            pending = std::move(text);
+            pendingSource = source;
+            hasPending = true;
+            ++generation; // cuts off a text still being made
+            if (!worker.joinable()) worker = std::thread(&SpeechThread::Run, this);
+        }
+        wake.notify_one();
+    }
+
+  private:
+    static int Collect(short* wav, int count, espeak_EVENT*)
+    {
+        SpeechThread* self = current;
+        if (self->generation != self->jobGeneration) return 1;
+        if (wav && count > 0) {
+            if (long(self->samples.size()) + count > kMaxSpeechSeconds * self->rate) return 1;
+            self->samples.insert(self->samples.end(), wav, wav + count);
+        }
+        return 0;
+    }
+
+    bool StartSynthesiser()
+    {
+        // Without the don't-exit option the library ends the process when its
+        // voice data is missing.
+        rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (rate <= 0) return false;
+        espeak_SetSynthCallback(&SpeechThread::Collect);
+        return espeak_SetVoiceByName("en") == EE_OK;
+    }
+
+    void Play(UInt32 source)
+    {
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        if (buffer) alDeleteBuffers(1, &buffer);
+        buffer = 0;
+        alGetError();
+        alGenBuffers(1, &buffer);
+        if (alGetError() != AL_NO_ERROR) {
+            buffer = 0;
+            return;
+        }
+        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * sizeof(short)), rate);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSourcef(source, AL_GAIN, 1.0f);
+        alSourcef(source, AL_PITCH, 1.0f);
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+        alSourcei(source, AL_BUFFER, ALint(buffer));
+        alSourcePlay(source);
+        if (alGetError() == AL_NO_ERROR && speechRECORDER) speechRECORDER(source, long(samples.size()), rate);
+    }
+
+    void Run()
+    {
+        current = this;
+        bool usable = StartSynthesiser();
+        for (;;) {
+            std::string text;
+            UInt32 source;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return quitting || hasPending; });
+                if (quitting) break;
+                text = std::move(pending);
+                source = pendingSource;
+                hasPending = false;
+                jobGeneration = generation;
+            }
+            if (!usable) continue;
+            samples.clear();
+            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                         nullptr);
+            if (generation != jobGeneration || samples.empty()) continue;
+            Play(source);
+        }
+        if (usable) espeak_Terminate();
+        if (buffer) alDeleteBuffers(1, &buffer);
+    }
+
+    static inline SpeechThread* current;
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread worker;
+    bool quitting = false;
+    bool hasPending = false;
+    std::string pending;
+    UInt32 pendingSource = 0;
+    std::atomic<unsigned> generation{0};
+    unsigned jobGeneration = 0;
+    // Owned by the worker alone.
+    std::vector<short> samples;
+    int rate = 0;
+    ALuint buffer = 0;
+};
+
+SpeechThread speechTHREAD;
+int speechSLOT = -1;
+
+// The pool slot kept for speech: reserved, so that sound effects never take
+// it over, and picked again when the pool has been rebuilt.
+UInt32 SpeechSource()
+{
+    if (speechSLOT >= 0 && mainALSOURCE[speechSLOT] && ALSourceReserved(UInt32(speechSLOT)))
+        return mainALSOURCE[speechSLOT];
+    speechSLOT = -1;
+    UInt32 source = FreeALSource();
+    if (!source) source = InitALSource();
+    if (!source) return 0;
+    for (int slot = 0; slot < kNumALSources; slot++)
+        if (mainALSOURCE[slot] == source) speechSLOT = slot;
+    if (speechSLOT < 0) return 0;
+    ReserveALSource(UInt32(speechSLOT), 1);
+    return source;
+}
+
+} // namespace
+
+void SpeakString(const char* text)
+{
+    if (!text || !*text) return;
+    InitAudio();
+    if (!myALContext) return;
+    UInt32 source = SpeechSource();
+    if (!source) return;
+    speechTHREAD.Say(MacRomanToUTF8(std::string_view(text)), source);
+}
+
+void EmptyCallback()
+{
+    SpeakString("testing");
+    Delay(60);
 }

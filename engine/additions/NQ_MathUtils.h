@@ -35,6 +35,34 @@ void ExtendVector(float* x, float* y, float min);
 // The length of a's projection on b.
 float Component_A_Along_B(float ax, float ay, float bx, float by);
 
+// The component of vector a along vector b, as a vector; zero for a zero b.
+void Component_A_Along_B_Vector(SInt16 ax, SInt16 ay, SInt16 bx, SInt16 by, SInt16* outX, SInt16* outY);
+// Speed limits for each axis of a move from `from` to `to`, in proportion to
+// the distance on that axis, so that both axes arrive together; an axis with
+// any distance left gets at least 1.
+void SynchPoints(Point from, Point to, SInt16 maxSpeed, SInt16* maxH, SInt16* maxV);
+// The next speed on one axis of a point moving from pos to target: speeding up
+// by accel a step, never faster than maxSpeed, braking in time to stop on the
+// target, and never stepping past it.
+SInt16 MomentumCoord(SInt16 pos, SInt16 speed, SInt16 target, SInt16 accel, SInt16 maxSpeed);
+
+// A point that glides to its target, speeding up and braking.
+struct MomentumPoint
+{
+    MomentumPoint();
+    MomentumPoint(Point target, SInt16 accel, SInt16 maxSpeed);
+
+    // One step of *p toward the target; the speed stays within maxSpeed.
+    void Update(Point* p);
+    // Whether *p has reached the target.
+    bool Aligned(Point* p);
+
+    Point target;
+    SInt16 speedH, speedV;
+    SInt16 accel;
+    SInt16 maxSpeed;
+};
+
 // Direction in degrees, 0 to below 360.
 float calcAngle(float x1, float y1, float x2, float y2);
 float AngleFromCoords_Slow(float x1, float y1, float x2, float y2);
@@ -47,6 +75,22 @@ SInt16 ApproachAngle(SInt16 a, SInt16 b, SInt16 turn);
 // Whether the segment meets the rectangle; false for an empty rectangle.
 bool LineInRect(SInt16 x1, SInt16 y1, SInt16 x2, SInt16 y2, const Rect* r);
 
+// Rotated frames are drawn for one eighth of a turn only, the rest by
+// mirroring and quarter turns. CalcRotation splits an angle of a turn of
+// `turn` units (a multiple of 4, at least 8) so that
+//   angle = (mirror of pos) + quarter * turn / 4   (mod turn)
+// where pos lies in 0 .. turn / 8, and the mirror of pos is -pos when flipV is
+// set, then turn / 2 minus that when flipH is set.
+void CalcRotation(SInt16 angle, SInt16 turn, SInt16* pos, UInt8* flipH, UInt8* flipV, SInt16* quarter);
+// Reflects the velocity (vx, vy) off a surface running along (a, b); the
+// surface's direction is taken to the whole degree. A zero surface leaves the
+// velocity alone.
+void CalcReflection(float* vx, float* vy, float a, float b);
+// The tables behind CalcReflection, one entry per whole degree, made when the
+// program starts.
+extern float sinTABLE[360];
+extern float cosTABLE[360];
+
 double LocalMicroseconds();
 double LocalMilliseconds();
 void StartMilliseconds();
@@ -54,7 +98,54 @@ void WaitMilliseconds(long ms);
 // The local date and time as asctime writes it, without its line feed.
 const char* LocalTime();
 
+// A clock kept in step with another machine's: the local source plus an
+// offset and a drift rate learnt from corrections. The global time it gives
+// never runs backwards: after a correction into the past it holds still until
+// the corrected time catches up.
+class SynchTime
+{
+  public:
+    SynchTime();
+
+    double GlobalMicroseconds();
+    double GlobalMilliseconds();
+    // The remote clock reads `remote` now. With learnDrift set, the error
+    // since the last correction also adjusts the drift rate.
+    void SynchMicroseconds(double remote, unsigned char learnDrift);
+    void SynchMilliseconds(double remote, unsigned char learnDrift);
+
+    // The local time source, in microseconds; the monotonic clock by default.
+    double (*localSource)();
+    double offset;
+    double driftRate;
+    double lastCorrection; // local time of the last correction; negative before the first
+    double lastGiven;      // the latest global time handed out
+};
+
+// Starts the stopwatch; EndTimer stops it and gives the microseconds since,
+// at most 2,000,000,000; 0 when it was not running.
+void StartTimer();
+long EndTimer();
+
+struct Region;
+// Whether the point (h, v) lies in the region; false for none.
+bool CoordInRgn(SInt16 h, SInt16 v, Region* r);
+
 struct Initializer
 {
     Initializer(void* block, int size);
 };
+
+// Speaks Mac Roman text through the engine's sound sources. It returns at
+// once: the words are made on a worker thread and played while the program
+// goes on; a new text cuts off the one still being spoken. Nothing is said,
+// and nothing is reported, when there is no voice data or no sound device.
+void SpeakString(const char* text);
+// Says "testing", then waits a second.
+void EmptyCallback();
+
+// Tests hear what SpeakString plays through this hook: it runs on the speech
+// thread once the source has started, with the source and the number of
+// samples at their rate. Null in the program.
+typedef void (*SpeechRecorder)(UInt32 source, long samples, long rate);
+extern SpeechRecorder speechRECORDER;

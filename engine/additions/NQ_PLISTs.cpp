@@ -1055,6 +1055,21 @@ short PlistTag::LoadFile(FILE* file)
     return LoadBuffer(&buffer);
 }
 
+short PlistTag::SaveFile(FileClass* file)
+{
+    TextBuffer buffer;
+    SaveBuffer(&buffer);
+    return buffer.SaveFile(file);
+}
+
+short PlistTag::LoadFile(FileClass* file)
+{
+    TextBuffer buffer;
+    short result = buffer.LoadFile(file);
+    if (result != 0) return result;
+    return LoadBuffer(&buffer);
+}
+
 // ---- data values ---------------------------------------------------------------------
 
 static void FatalMemory(const char* where)
@@ -1259,6 +1274,29 @@ short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password)
     if (result != 0) return result;
     if (buffer.DataSize() == 0) return 0;
     // Nothing enciphered is this short: the file is damaged, not a reason to stop.
+    if (buffer.DataSize() < 32) {
+        DeleteChildren();
+        return -1;
+    }
+    buffer.CryptData(password);
+    return LoadBuffer(&buffer);
+}
+
+short PlistTag::SaveEncryptedFile(FileClass* file, const unsigned char* password)
+{
+    TextBuffer buffer;
+    SaveBuffer(&buffer);
+    buffer.CryptData(password);
+    return buffer.SaveFile(file);
+}
+
+short PlistTag::LoadEncryptedFile(FileClass* file, const unsigned char* password)
+{
+    TextBuffer buffer;
+    short result = buffer.LoadFile(file);
+    if (result != 0) return result;
+    // Unlike the stream form, an empty file is not passed over: like any text
+    // too short to be enciphered, it is damaged, and the tree is emptied.
     if (buffer.DataSize() < 32) {
         DeleteChildren();
         return -1;

@@ -51,6 +51,12 @@ class PlistTag
 
     void Init();
 
+    // On the desktop (NQ_DebugUtils): writes the tree as name + ".plist", an
+    // existing file keeping its place and the new one taking a free name; reads
+    // "version.plist" into this tag. 0, or -1 after an alert.
+    short ExportFile(const char* name);
+    short ImportFile();
+
     // ---- tree ----
     PlistTag* NewTag(const char* type, const char* name, const char* value);
     PlistTag* FindTag(const char* type, const char* name, unsigned char create);
@@ -143,6 +149,10 @@ class PlistTag
     short SaveFile(FILE* file);
     // 0; -1 for an unreadable file or a text LoadBuffer refuses.
     short LoadFile(FILE* file);
+    // The same on a file opened with OpenFile, through TextBuffer's FileClass
+    // forms: the file layer's error passes on, and a failed save keeps the old data.
+    short SaveFile(FileClass* file);
+    short LoadFile(FileClass* file);
 
     // ---- data values ----
     // The passwords are C strings (null or empty: no cipher) of at most 31
@@ -175,6 +185,8 @@ class PlistTag
     // 0 (an empty file leaves the tree alone); -1 for an unreadable file, a
     // file of 1 to 31 bytes, or a text that does not parse.
     short LoadEncryptedFile(FILE* file, const unsigned char* password);
+    short SaveEncryptedFile(FileClass* file, const unsigned char* password);
+    short LoadEncryptedFile(FileClass* file, const unsigned char* password);
 
     Str31 type;
     Str31 name;

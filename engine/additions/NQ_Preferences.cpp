@@ -1,17 +1,29 @@
 #include "NQ_Preferences.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "NQ_AudioPreferences.h"
 #include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
+#include "NQ_Launcher.h"
+#include "NQ_Menus.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_Startup.h"
+#include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
+#include "NQP_Dialog.h"
+#include "NQP_Window.h"
 
 MainPrefs mainPREFS;
+Byte prefsNEW = 0;
 
 namespace {
 size_t Count(std::string_view text, std::string_view what)
@@ -134,3 +146,158 @@ void DefaultPrefs(Boolean full)
 }
 
 void CheckPrefsLockedVolume() {}
+
+// ---- the preferences windows ---------------------------------------------------------
+
+DialogHandler mainPrefsDialogHandlerUPP;
+
+namespace {
+
+constexpr SInt16 kIconButtonStep = 64; // a 56-point button and 8 points of space
+constexpr SInt16 kIconButtonWidth = 56;
+
+const char kRumbleMessage[] = "No force feedback joystick was found.";
+const char kRumbleLink[] = "https://www.kernel.org/doc/html/latest/input/ff.html";
+
+// Puts an icon file of the bundle on a button; a missing file leaves it plain.
+void SetButtonIcon(ControlRef button, const char* file, OSType type)
+{
+    if (!button) return;
+    IconRef icon = nullptr;
+    if (LoadIconFile(&icon, file, APPL.creatorCode, type, nullptr) != noErr) return;
+    SetControlIconRef(button, icon);
+    ReleaseIconRef(icon);
+}
+
+// The notice of the rumble button, over the preferences window.
+void RumbleNotice(WindowRef window)
+{
+    dlogPARAMS.parentWindow = window;
+    LaunchURLDialog(PStr(kRumbleMessage), PStr(kRumbleLink), PStr("OK"), 2);
+}
+
+// Adds an icon button after the last one and widens the window for it.
+ControlRef AddIconButton(WindowRef window, SInt16 index, const char* title, OSType command)
+{
+    Rect r{16, SInt16(20 + index * kIconButtonStep), 80,
+           SInt16(20 + index * kIconButtonStep + kIconButtonWidth)};
+    ControlRef button = NewDialogControl(window, &r, 32, PStr(title), 0, 0, 1);
+    if (button) SetControlCommandID(button, command);
+    const Rect bounds = GetPortRect(window);
+    SizeWindow(window, SInt16(bounds.right - bounds.left + kIconButtonStep),
+               SInt16(bounds.bottom - bounds.top), 1);
+    // The buttons at the bottom keep their place at the right edge.
+    for (OSType moved : {FourCC("ok  "), FourCC("not!")})
+        OffsetControl(GetControlByCommand(window, moved), kIconButtonStep, 0);
+    return button;
+}
+
+} // namespace
+
+void MainPrefsDialogHandler(WindowRef window, UInt32 command, ControlPartCode)
+{
+    switch (command) {
+    case FourCC("ok  "):
+    case FourCC("not!"):
+    case FourCC("quit"):
+        QuitAppModalLoopForWindow(window);
+        break;
+    case FourCC("game"):
+        APPL.PrefsDialog(window);
+        break;
+    case FourCC("keys"):
+        APPL.KeyboardDialog();
+        break;
+    case FourCC("rumb"):
+        RumbleNotice(window);
+        break;
+    default:
+        break;
+    }
+}
+
+OSType MainPrefsDialog(short)
+{
+    WindowRef window = GetNibWindow(NQEngineNIB, "Main Prefs");
+    if (!window) {
+        AlertDialog("CreateWindowFromNib() failed.", long(-25), "OK");
+        return FourCC("not!");
+    }
+    SetWTitle(window, JoinPStrs2(APPL.name, PStr(" Preferences")));
+    NQ_ShowMenuBar();
+    SetApplCursor();
+
+    HideControl(GetControlByCommand(window, FourCC("quit")));
+    SetControlValue(GetControlByCommand(window, FourCC("full")), mainPREFS.fullScreen ? 1 : 0);
+    ControlRef graphics = GetControlByCommand(window, FourCC("graf"));
+    SetControlValue(graphics, 1);
+    for (int i = 1; graphics && i <= NQP_CountSubControls(PlatformControl(graphics)); ++i)
+        DeactivateControl(EngineControl(NQP_IndexedSubControl(PlatformControl(graphics), i)));
+    const struct
+    {
+        OSType command;
+        const char* file;
+        bool active;
+    } icons[] = {{FourCC("inpu"), "NQ Resources/Inputs.png", false},
+                 {FourCC("rumb"), "NQ Resources/Rumble.png", false},
+                 {FourCC("audi"), "NQ Resources/Audio.png", true}};
+    for (const auto& i : icons) {
+        ControlRef button = GetControlByCommand(window, i.command);
+        SetButtonIcon(button, i.file, i.command);
+        if (button && !i.active) DeactivateControl(button);
+    }
+
+    SInt16 next = 3;
+    if (APPL.hasOnlinePrefs)
+        SetButtonIcon(AddIconButton(window, next++, "Online", FourCC("onln")), "NQ Resources/Online.png",
+                      FourCC("onln"));
+    if (APPL.hasGamePrefs) {
+        ControlRef game = AddIconButton(window, next++, "Game", FourCC("game"));
+        if (game && APPL.iconRef) SetControlIconRef(game, APPL.iconRef);
+    }
+    if (APPL.hasKeyboardPrefs) {
+        ControlRef keys = AddIconButton(window, next++, "Keys", FourCC("keys"));
+        if (keys) SetControlIconCode(keys, FourCC("kbrd"));
+    }
+
+    mainPrefsDialogHandlerUPP.Dispose();
+    mainPrefsDialogHandlerUPP.customProc = MainPrefsDialogHandler;
+    InstallCustomDialogHandler(&mainPrefsDialogHandlerUPP, window);
+    // The icon buttons open other windows; only the push buttons end this one.
+    dlogPARAMS.bevelEndsDialog = 0;
+    const OSType command = RunStandardDialog(window, nullptr, 0);
+    if (command == FourCC("ok  ")) {
+        mainPREFS.fullScreen = GetControlValue(GetControlByCommand(window, FourCC("full"))) ? 1 : 0;
+        mainPREFS.altGraphics = GetControlValue(graphics) == 2 ? 1 : 0;
+    }
+    DisposeWindow(window);
+    mainPrefsDialogHandlerUPP.Dispose();
+    mainPrefsDialogHandlerUPP.customProc = nullptr;
+    if (command == FourCC("quit")) Shutdown(0);
+    APPL.UpdateLocalMenus();
+    SetApplCursor();
+    return command;
+}
+
+OSType OnlinePrefsDialog(WindowRef parent)
+{
+    WindowRef window = GetNibWindow(NQEngineNIB, "Online Settings");
+    if (!window) {
+        AlertDialog("CreateWindowFromNib() failed.", long(-25), "OK");
+        return FourCC("not!");
+    }
+    ControlRef tabs = GetControlByCommand(window, FourCC("tabs"));
+    InstallTabsControlHandler(tabs);
+    SwitchTabControl(window, tabs, 1);
+    SetButtonIcon(GetControlByCommand(window, FourCC("icon")), "NQ Resources/Online.png", FourCC("onln"));
+    NumberParams port;
+    port.minimum = 0;
+    port.maximum = 65535;
+    port.decimals = 0;
+    InstallNumberFieldHandler(GetControlByCommand(window, FourCC("port")), &port);
+    const Boolean sheet = parent != nullptr;
+    const OSType command = RunStandardDialog(window, parent, sheet);
+    if (sheet) HideWindow(window);
+    DisposeWindow(window);
+    return command;
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "NQ_InterfaceBuilder.h"
 #include "NQ_Types.h"
 
 class PlistTag;
@@ -42,6 +43,8 @@ class MainPrefs
 };
 
 extern MainPrefs mainPREFS;
+// Set by the application when its preference file was missing at load.
+extern Byte prefsNEW;
 
 // The "Online Prefs" dictionary, written only for programs that set the
 // online-preferences flag of the application record.
@@ -50,3 +53,22 @@ void LoadOnlinePrefs(PlistTag* tree);
 void NewOnlinePrefs();
 void DefaultPrefs(Boolean fullScreen);
 void CheckPrefsLockedVolume();
+
+// ---- the preferences windows ---------------------------------------------------------
+
+// The engine's preferences window "Main Prefs": full screen, the graphics
+// choice and buttons for the program's other settings windows; a button
+// "Online", "Game" or "Keys" is added, and the window widened by 64 points,
+// for each of those the program has. OK stores the full-screen box in
+// mainPREFS.fullScreen and the graphics choice in altGraphics; Cancel
+// stores nothing. Gives the command of the button that ended it.
+OSType MainPrefsDialog(short unused);
+// The handler of its buttons: 'game', 'keys' and 'rumb' open their windows;
+// 'ok  ', 'not!' and 'quit' end it.
+void MainPrefsDialogHandler(WindowRef window, UInt32 command, ControlPartCode part);
+extern DialogHandler mainPrefsDialogHandlerUPP;
+
+// The window "Online Settings" (a sheet of `parent` when given): server and
+// player settings on two tabs, the port a whole number. It stores nothing.
+// Gives the command of the button that ended it.
+OSType OnlinePrefsDialog(WindowRef parent);

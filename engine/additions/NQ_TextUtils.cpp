@@ -4,6 +4,8 @@
 
 #include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
+#include "NQ_FileClass.h"
+#include "NQ_Files.h"
 #include "NQ_StringUtils.h"
 
 #include <cstring>
@@ -353,6 +355,53 @@ short TextBuffer::SaveFile(FILE* file)
     if (size > 0 && std::fwrite(block, 1, size, file) != size) return -2;
     if (std::fflush(file) != 0) return -2;
     return 0;
+}
+
+// The fatal reports of the FileClass forms: a null or closed file. The
+// message names the file.
+static bool FileFormUsable(FileClass* file, const char* where)
+{
+    Str255 name = {0};
+    if (file) file->GetName(name);
+    std::string named(reinterpret_cast<const char*>(name + 1), name[0]);
+    if (!file) {
+        ErrorDialog(("The import text file \"" + named + "\" is nil.").c_str(), where, 0, 1);
+        return false;
+    }
+    if (!file->isOpen) {
+        ErrorDialog(("The import text file \"" + named + "\" is closed.").c_str(), where, 0, 1);
+        return false;
+    }
+    return true;
+}
+
+short TextBuffer::LoadFile(FileClass* file)
+{
+    if (!FileFormUsable(file, "TextBuffer::LoadFile()")) return -1;
+    SInt64 size = 0;
+    OSErr err = GetOpenFileEOF(file, &size);
+    if (err != noErr) return err;
+    if (size > kMaxTextFileSize) return -1;
+    Init(long(size));
+    if (!block) return -1;
+    err = ReadOpenFile(file, block, size);
+    if (err != noErr) {
+        // A failed read loads nothing.
+        std::memset(block, 0, size_t(size));
+        return err;
+    }
+    dataEnd = block + size;
+    return 0;
+}
+
+short TextBuffer::SaveFile(FileClass* file)
+{
+    if (!FileFormUsable(file, "TextBuffer::SaveFile()")) return -1;
+    if (!block) {
+        ErrorDialog("The text buffer is \"nil.\"", "SaveTextBuffer()", 0, 1);
+        return -1;
+    }
+    return ReplaceOpenFile(file, block, DataSize());
 }
 
 short TextBuffer::LoadData(const char* src, long length)

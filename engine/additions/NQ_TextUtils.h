@@ -67,6 +67,8 @@ class TextBuffer
     void WriteNum(long value);
     unsigned char* DeleteChars(long count);
     void CryptData(const unsigned char* password);
+    // Writes the text as name + ".plist" on the desktop, as PlistTag::ExportFile does.
+    short ExportFile(const char* name);
 
     // 0; -1 for a null stream (fatal), a short read or a file over
     // kMaxTextFileSize. length 0: the whole file; -1: a big-endian length
@@ -75,6 +77,13 @@ class TextBuffer
     // 0; -1 for a null stream (fatal); -2 when a write or the flush fails.
     short SaveFile(FILE* file);
     short LoadData(const char* src, long length);
+    // The same on the data of a file opened with OpenFile (FileClass). Loading
+    // takes the whole file: 0, or the file layer's error (nothing loaded) and
+    // -1 for a file over kMaxTextFileSize. Saving replaces the file's data
+    // through the safe-save path: 0, or the file layer's error with the old
+    // data kept. A null or closed file is fatal.
+    short LoadFile(FileClass* file);
+    short SaveFile(FileClass* file);
 
   private:
     void NeedBlock(const char* where);

@@ -10,14 +10,20 @@
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_CarbonText.h"
+#include "NQ_Menus.h"
+#include "NQ_ImageUtilsOLD.h"
+#include "NQ_PixMaps.h"
 
 #include "NQP_Alert.h"
 #include "NQP_App.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <vector>
 
 DialogParams dlogPARAMS;
 Boolean errorShutdown = 0;
@@ -604,9 +610,16 @@ void SetControlIconRef(ControlRef control, IconRef icon)
     NQP_DrawControl(PlatformControl(control));
 }
 
-OSStatus GetIconRef(SInt16, OSType, OSType type, IconRef* icon)
+static std::map<std::pair<OSType, OSType>, std::string>& RegisteredIcons();
+
+OSStatus GetIconRef(SInt16, OSType creator, OSType type, IconRef* icon)
 {
     if (!icon) return paramErr;
+    auto registered = RegisteredIcons().find({creator, type});
+    if (registered != RegisteredIcons().end()) {
+        *icon = reinterpret_cast<IconRef>(NQP_GetIcon(-1, registered->second.c_str()));
+        return noErr;
+    }
     std::string path;
     if (!resourcesFOLD.empty()) {
         char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
@@ -646,6 +659,72 @@ OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width
     return noErr;
 }
 
+enum : OSStatus {
+    errUnknownControl = -30580,
+    errDataNotSupported = -30583,
+    resNotFound = -192,
+};
+
+// The picture content of a control: its pixels, or nothing for a null picture.
+static OSStatus SetPictureContent(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height)
+{
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    if (!NQP_ControlTakesPicture(c)) return errDataNotSupported;
+    NQP_SetControlPicture(c, pixels, width, height, width * 4);
+    return noErr;
+}
+
+static OSStatus SetPictureContent(ControlRef control, PicHandle picture)
+{
+    const Picture* p = picture ? *picture : nullptr;
+    if (!p || !p->pixels) return SetPictureContent(control, nullptr, 0, 0);
+    return SetPictureContent(control, p->pixels, p->width, p->height);
+}
+
+OSStatus SetBevelButtonPict(ControlRef control, PicHandle picture)
+{
+    if (!control) return -1;
+    const OSStatus err = SetPictureContent(control, picture);
+    if (err == noErr) NQP_DrawControl(PlatformControl(control));
+    return err;
+}
+
+OSStatus SetControlPict(ControlRef control, PicHandle picture)
+{
+    if (!control) return -1;
+    NQPControl* c = PlatformControl(control);
+    const OSStatus err = NQP_ControlKind(c) == kNQPPicture ? SetPictureContent(control, picture)
+                                                           : SetBevelButtonPict(control, picture);
+    // Only what is on screen is redrawn; a hidden control stays hidden.
+    if (err == noErr && NQP_IsControlShown(c) && NQP_IsWindowVisible(NQP_ControlWindow(c))) {
+        if (!picture || !*picture) {
+            NQP_SetControlVisible(c, false);
+            NQP_SetControlVisible(c, true);
+        } else {
+            NQP_DrawControl(c);
+        }
+    }
+    return noErr;
+}
+
+OSStatus SetBevelButtonPictID(ControlRef control, SInt16 resID)
+{
+    if (!NQP_IsControl(PlatformControl(control))) return errUnknownControl;
+    if (resourcesFOLD.empty()) return resNotFound;
+    const std::string path = ResourcePath("Pictures/" + std::to_string(resID) + ".png");
+    int width = 0, height = 0;
+    UInt8* rgba = LoadPNG(path.c_str(), &width, &height, 0, nullptr, nullptr);
+    if (!rgba) return resNotFound;
+    std::vector<UInt32> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (UInt32(rgba[4 * i]) << 16) | (UInt32(rgba[4 * i + 1]) << 8) | UInt32(rgba[4 * i + 2]);
+    delete[] rgba;
+    const OSStatus err = SetPictureContent(control, pixels.data(), width, height);
+    if (err == noErr) NQP_DrawControl(PlatformControl(control));
+    return err;
+}
+
 void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum)
 {
     NQPControl* c = PlatformControl(control);
@@ -663,9 +742,53 @@ OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag)
     return noErr;
 }
 
-OSStatus SetWellDropTarget(ControlRef control, Boolean)
+OSStatus SetWellDropTarget(ControlRef control, Boolean flag)
 {
-    return NQP_IsControl(PlatformControl(control)) ? noErr : OSStatus(-30580);
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    // Only an image well carries a drop highlight.
+    return NQP_SetWellDropTarget(c, flag != 0) ? OSStatus(noErr) : OSStatus(errDataNotSupported);
+}
+
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list)
+{
+    if (!control || !list) return paramErr;
+    *list = nullptr;
+    NQPControl* c = PlatformControl(control);
+    if (!NQP_IsControl(c)) return errUnknownControl;
+    if (NQP_ControlKind(c) != kNQPListBox) return errDataNotSupported;
+    *list = reinterpret_cast<ListHandle>(c);
+    return noErr;
+}
+
+static NQPControl* ListControl(ListHandle list)
+{
+    NQPControl* c = reinterpret_cast<NQPControl*>(list);
+    return NQP_ControlKind(c) == kNQPListBox ? c : nullptr;
+}
+
+SInt16 CountListRows(ListHandle list)
+{
+    NQPControl* c = ListControl(list);
+    return c ? SInt16(std::min(NQP_CountControlItems(c), 32767)) : SInt16(0);
+}
+
+void GetListRowText(ListHandle list, SInt16 row, unsigned char* text)
+{
+    if (!text) return;
+    text[0] = 0;
+    if (NQPControl* c = ListControl(list)) ToPStr255(NQP_ControlItem(c, row), text);
+}
+
+void AppendListRow(ListHandle list, const unsigned char* text)
+{
+    if (NQPControl* c = ListControl(list)) NQP_AppendControlItem(c, PStrToUTF8(text).c_str());
+}
+
+void DisposePopupMenu(MenuRef menu, short id)
+{
+    DeleteMenu(id);
+    if (menu) DisposeMenu(menu);
 }
 
 void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv)
@@ -1240,4 +1363,578 @@ OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
     if (!wasVisible) cursorVIS = 0;
     dlogPARAMS.Reset();
     return v.command;
+}
+
+// ---- icons registered from resources ------------------------------------------------
+
+// Icons registered by creator and type: the icon file each stands for.
+static std::map<std::pair<OSType, OSType>, std::string>& RegisteredIcons()
+{
+    static std::map<std::pair<OSType, OSType>, std::string> icons;
+    return icons;
+}
+
+namespace {
+// The current resource file: the bundle's resources folder, where each
+// resource is a file named by its ID.
+std::string CurrentResourcePath(const std::string& relative)
+{
+    return resourcesFOLD.empty() ? std::string() : ResourcePath(relative);
+}
+} // namespace
+
+OSStatus RegisterIconCode(OSType type, SInt16 resID)
+{
+    const std::string path = CurrentResourcePath("Icons/" + std::to_string(resID) + ".png");
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return resNotFound;
+    RegisteredIcons()[{APPL.creatorCode, type}] = path;
+    return noErr;
+}
+
+// ---- pop-up controls ------------------------------------------------------------------
+
+ControlRef CreatePopupMenu(WindowRef dialog, SInt16 menuID, SInt16 h, SInt16 v, const unsigned char* title)
+{
+    if (!NQP_IsDialogWindow(PlatformWindow(dialog))) return nullptr;
+    MenuRef menu = GetMenuHandle(menuID);
+    Str255 text;
+    text[0] = 0;
+    if (title && title[0])
+        CopyString255(title, text);
+    else if (menu)
+        text[0] = UInt8(std::max(0, NQP_GetMenuTitle(menu, text + 1)));
+    PushTextParams();
+    DefaultTextParams();
+    const SInt16 titleWidth = text[0] ? SInt16(TextRunWidth(text + 1, text[0]) + 8) : SInt16(0);
+    SInt16 itemWidth = 40;
+    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
+        Str255 item;
+        GetMenuItemText(menu, i, item);
+        itemWidth = std::max<SInt16>(itemWidth, SInt16(TextRunWidth(item + 1, item[0]) + 40));
+    }
+    PopTextParams();
+    if (text[0]) {
+        Rect tr{SInt16(v + 2), h, SInt16(v + 18), SInt16(h + titleWidth)};
+        NewDialogControl(dialog, &tr, 288, text, 0, 0, 0);
+    }
+    Rect pr{v, SInt16(h + titleWidth), SInt16(v + 20), SInt16(h + titleWidth + itemWidth)};
+    ControlRef popup = NewDialogControl(dialog, &pr, 1008, text, 0, 0, 0);
+    if (!popup) return nullptr;
+    if (menu) {
+        SetControlPopupMenuHandle_(popup, menu);
+        if (CountMenuItems(menu)) SetControlValue(popup, 1);
+    }
+    return popup;
+}
+
+// ---- the modal-dialog handler ----------------------------------------------------------
+
+OSStatus ModalDialogHandler(NQPTarget*, const NQPEvent* event, void*)
+{
+    if (!event || event->eventClass != kNQPClassControl || event->kind != kNQPControlHit)
+        return eventNotHandledErr;
+    NQPControl* c = NQP_EventControl(event);
+    if (NQP_ControlKind(c) != kNQPPushButton) return eventNotHandledErr;
+    QuitAppModalLoopForWindow(EngineWindow(NQP_ControlWindow(c)));
+    return noErr;
+}
+
+// ---- text views -----------------------------------------------------------------------------
+
+enum : OSStatus { wrPermErr = -61 };
+
+OSStatus MakeTextViewOpaque(ControlRef view)
+{
+    const UInt32 kind = NQP_ControlKind(PlatformControl(view));
+    return kind == kNQPTextView || kind == kNQPRichText ? noErr : OSStatus(errUnknownControl);
+}
+
+OSStatus TextViewEventHandler(NQPTarget*, const NQPEvent* event, void* userData)
+{
+    if (event && event->eventClass == kNQPClassControl && event->kind == kNQPControlSetFocusPart &&
+        event->part == 0) {
+        NQPControl* c = static_cast<NQPControl*>(userData);
+        int start = 0, end = 0;
+        NQP_GetControlSelection(c, &start, &end);
+        NQP_SelectControlText(c, start, start);
+    }
+    return eventNotHandledErr;
+}
+
+OSStatus MakeTextViewTransparent(ControlRef view)
+{
+    NQPControl* c = PlatformControl(view);
+    const OSStatus err = MakeTextViewOpaque(view);
+    if (err) return err;
+    // One focus handler per view, however often it is made transparent.
+    static std::map<UInt32, NQPHandler*> installed;
+    const UInt32 number = NQP_ControlNumber(c);
+    if (!installed.count(number)) {
+        NQPHandler* h = NQP_InstallEventHandler(NQP_ControlTarget(c), kNQPClassControl,
+                                                kNQPControlSetFocusPart, TextViewEventHandler, c);
+        if (!h) return paramErr;
+        installed[number] = h;
+    }
+    NQP_SetControlTransparent(c, true);
+    return noErr;
+}
+
+// Runs `change` on the view; a read-only view takes it only when forced, and
+// is read-only again afterwards.
+template <class Change> static OSStatus ChangeTextView(ControlRef view, Byte force, Change change)
+{
+    NQPControl* c = PlatformControl(view);
+    const OSStatus err = MakeTextViewOpaque(view);
+    if (err) return err;
+    const bool readOnly = NQP_IsControlReadOnly(c);
+    if (readOnly && !force) return wrPermErr;
+    if (readOnly) NQP_SetControlReadOnly(c, false);
+    change(c);
+    if (readOnly) NQP_SetControlReadOnly(c, true);
+    return noErr;
+}
+
+OSStatus SetTextViewFontJustification(ControlRef view, SInt16 justification, Byte force)
+{
+    // The text object's values: 0 default, 1 left, 2 right, 4 centre, 8 full.
+    const int just = justification == 2 ? -1 : justification == 4 ? 1 : justification == 8 ? 2 : 0;
+    return ChangeTextView(view, force,
+                          [&](NQPControl* c) { NQP_SetControlFontStyle(c, 0, 0, just, nullptr); });
+}
+
+OSStatus SetTextViewText(ControlRef view, const char* text, long length, Byte force)
+{
+    if (!text) text = "";
+    const size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    const std::string utf8 = MacRomanToUTF8(reinterpret_cast<const unsigned char*>(text), n);
+    return ChangeTextView(view, force, [&](NQPControl* c) { NQP_SetControlText(c, utf8.c_str()); });
+}
+
+OSStatus SetTextViewText(ControlRef view, const unsigned char* text)
+{
+    const Byte empty[1] = {0};
+    if (!text) text = empty;
+    return SetTextViewText(view, reinterpret_cast<const char*>(text + 1), text[0], 1);
+}
+
+// ---- classic modal-dialog filters ---------------------------------------------------------
+
+SInt16 confirmDelay = 0;
+SInt16 confirmButton = 1;
+SInt16 confirmTimeoutButton = 1;
+
+// Dialog items are the window's controls in the order they were made, from 1.
+static SInt16 ItemOfControl(WindowRef dialog, NQPControl* control)
+{
+    NQPControl* root = NQP_RootControl(PlatformWindow(dialog));
+    const int n = NQP_CountSubControls(root);
+    for (int i = 1; i <= n; ++i)
+        if (NQP_IndexedSubControl(root, i) == control) return SInt16(i);
+    return 0;
+}
+
+static NQPControl* ButtonWhere(WindowRef dialog, bool (*test)(const NQPControl*))
+{
+    NQPControl* root = NQP_RootControl(PlatformWindow(dialog));
+    const int n = NQP_CountSubControls(root);
+    for (int i = 1; i <= n; ++i)
+        if (NQPControl* c = NQP_IndexedSubControl(root, i); test(c)) return c;
+    return nullptr;
+}
+
+static bool IsKeyDown(const EventRecord* event)
+{
+    return event->what == keyDown || event->what == autoKey;
+}
+
+static bool IsCancelKey(const EventRecord* event)
+{
+    const UInt8 ch = UInt8(event->message & 0xFF);
+    return ch == 27 || (ch == '.' && (event->modifiers & cmdKey));
+}
+
+// The standard filter: Return and Enter give the default button's item (item
+// 1 without one); Esc and Command-period the cancel button's, when it is active.
+static Boolean StandardFilter(WindowRef dialog, EventRecord* event, SInt16* item)
+{
+    if (!IsKeyDown(event)) return false;
+    const UInt8 ch = UInt8(event->message & 0xFF);
+    NQPControl* button = nullptr;
+    if (ch == 13 || ch == 3) {
+        button = ButtonWhere(dialog, NQP_ControlIsDefault);
+        if (!button) button = NQP_IndexedSubControl(NQP_RootControl(PlatformWindow(dialog)), 1);
+    } else if (IsCancelKey(event)) {
+        button = ButtonWhere(dialog, NQP_ControlIsCancel);
+    }
+    if (!button || !NQP_IsControlActive(button)) return false;
+    *item = ItemOfControl(dialog, button);
+    return true;
+}
+
+Boolean StandardDialogFilter(WindowRef dialog, EventRecord* event, SInt16* item)
+{
+    if (!dialog || !event || !item) return false;
+    if (event->what == updateEvt && EngineWindow(NQP_WindowFromID(event->message)) != dialog) return false;
+    PushPort();
+    SetPort_(dialog, nullptr);
+    const Boolean handled = StandardFilter(dialog, event, item);
+    PopPort();
+    return handled;
+}
+
+Boolean TimedConfirmFilter(WindowRef dialog, EventRecord* event, SInt16* item)
+{
+    if (!dialog || !event || !item) return false;
+    NQPWindow* w = PlatformWindow(dialog);
+    const UInt32 now = TickCount();
+    if (!NQP_GetWindowRefCon(w)) NQP_SetWindowRefCon(w, reinterpret_cast<void*>(uintptr_t(now)));
+    const UInt32 start = UInt32(reinterpret_cast<uintptr_t>(NQP_GetWindowRefCon(w)));
+    if (now - start >= UInt32(std::max<SInt16>(confirmDelay, 0))) {
+        *item = confirmTimeoutButton;
+        return true;
+    }
+    if (!IsKeyDown(event)) return false;
+    const UInt8 ch = UInt8(event->message & 0xFF);
+    if (ch == 13 || ch == 3) {
+        *item = confirmButton;
+        return true;
+    }
+    if (IsCancelKey(event)) {
+        // The other of the two buttons.
+        *item = confirmButton == 1 ? 2 : 1;
+        return true;
+    }
+    return false;
+}
+
+Boolean DontButtonFilter(WindowRef dialog, EventRecord* event, SInt16* item)
+{
+    if (!dialog || !event || !item || !IsKeyDown(event)) return false;
+    const UInt8 ch = UInt8(event->message & 0xFF);
+    if (ch != 13 && ch != 3) return false;
+    *item = 1;
+    return true;
+}
+
+namespace {
+
+// A dialog run the classic way: every event and every tick is offered to the
+// filter first; a control hit the filter leaves ends the loop with its item.
+struct ClassicLoop
+{
+    WindowRef window;
+    ModalFilterProcPtr filter;
+    SInt16 item = 0;
+    bool done = false;
+
+    void End(SInt16 it)
+    {
+        if (done) return;
+        item = it;
+        done = true;
+        QuitAppModalLoopForWindow(window);
+    }
+    bool Offer(EventRecord* record)
+    {
+        SInt16 it = 0;
+        if (done || !filter || !filter(window, record, &it)) return false;
+        End(it);
+        return true;
+    }
+};
+
+EventRecord RecordOf(const NQPEvent* e)
+{
+    EventRecord r{e->what, e->message, e->when, ToPoint(e->where), e->modifiers};
+    if ((r.what == keyDown || r.what == autoKey) && e->unicode >= 0x80) {
+        UInt8 b = 0;
+        if (UnicodeToMacRoman(char32_t(e->unicode), &b)) r.message = (r.message & ~0xFFu) | b;
+    }
+    return r;
+}
+
+OSStatus ClassicEvent(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* loop = static_cast<ClassicLoop*>(data);
+    if (e->eventClass == kNQPClassControl) {
+        NQPControl* c = NQP_EventControl(e);
+        EventRecord r{mouseDown, 0, e->when, ToPoint(NQP_GlobalMouse()), e->modifiers};
+        if (!loop->Offer(&r) && NQP_IsControlActive(c)) loop->End(ItemOfControl(loop->window, c));
+        return noErr;
+    }
+    EventRecord r = RecordOf(e);
+    return loop->Offer(&r) ? noErr : OSStatus(eventNotHandledErr);
+}
+
+void ClassicTick(EventLoopTimerRef, void* data)
+{
+    auto* loop = static_cast<ClassicLoop*>(data);
+    EventRecord r{nullEvent, 0, TickCount(), ToPoint(NQP_GlobalMouse()), NQP_CurrentModifiers()};
+    loop->Offer(&r);
+}
+
+// Shows the dialog and runs it until the filter or a control hit gives an
+// item; 0 when the dialog was closed unanswered.
+SInt16 RunClassicDialog(WindowRef dialog, ModalFilterProcPtr filter)
+{
+    ClassicLoop loop{dialog, filter};
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(dialog));
+    NQPHandler* handlers[] = {
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, ClassicEvent, &loop),
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, ClassicEvent, &loop),
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyRepeat, ClassicEvent, &loop),
+        NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseDown, ClassicEvent, &loop),
+    };
+    NQP_ShowDialog(PlatformWindow(dialog), nullptr, false);
+    EventRecord first{nullEvent, 0, TickCount(), ToPoint(NQP_GlobalMouse()), NQP_CurrentModifiers()};
+    loop.Offer(&first);
+    NQPTimer* tick = loop.done ? nullptr : NQP_InstallTimer(1.0 / 60, 1.0 / 60, ClassicTick, &loop);
+    if (!loop.done) RunAppModalLoopForWindow(dialog);
+    NQP_RemoveTimer(tick);
+    for (NQPHandler* h : handlers)
+        NQP_RemoveEventHandler(h);
+    return loop.item;
+}
+
+} // namespace
+
+SInt16 ConfirmDialog2(const unsigned char* message, SInt16 delay, SInt16 button, SInt16 timeoutButton)
+{
+    confirmDelay = delay;
+    confirmButton = button;
+    confirmTimeoutButton = timeoutButton;
+    const Byte empty[1] = {0};
+    if (!message) message = empty;
+    // Without the toolkit nobody can answer before the time runs out.
+    if (!NQP_HasApplication()) {
+        ShowAlert(message, kEmptyStr, "OK", 2);
+        return timeoutButton;
+    }
+    const long length = message[0];
+    const short width = length < 128 ? 352 : short(2 * length + 96);
+    const short height = length < 128 ? 120 : short((length - 128) / 2 + 120);
+    Rect r = DlogPosition(width, height, 0);
+    OffsetRect(&r, 0, -32);
+    WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
+    if (!w) return 0;
+    NQP_SetDialogName(PlatformWindow(w), "Timed Confirm");
+    const Rect local = LocalRect(width, height);
+    SetDefaultControl(AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("OK")), 1);
+    AddButton(w, ButtonPosition_Dlog(&local, 1), PStr("Cancel"));
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
+    AddText(w, TextPosition(&local), message);
+    const SInt16 item = RunClassicDialog(w, TimedConfirmFilter);
+    DisposeWindow(w);
+    return item;
+}
+
+// ---- the colour picker ----------------------------------------------------------------------
+
+static WindowRef NewFeaturesDialog(const Rect* bounds, const unsigned char* title)
+{
+    if (!bounds) return nullptr;
+    PushPort();
+    if (NQPWindow* front = NQP_FrontWindow()) SetPort_(EngineWindow(front), nullptr);
+    Rect r = *bounds;
+    WindowRef w = NewStandardDialog(&r, title ? title : static_cast<const unsigned char*>(kEmptyStr), 0);
+    PopPort();
+    return w;
+}
+
+// The two feature sets differ only in movable-modal handling, which every
+// dialog window here has.
+WindowRef NewColorDialog_Root(const Rect* bounds, const unsigned char* title)
+{
+    return NewFeaturesDialog(bounds, title);
+}
+
+WindowRef NewColorDialog2(const Rect* bounds, const unsigned char* title)
+{
+    return NewFeaturesDialog(bounds, title);
+}
+
+namespace {
+
+constexpr SInt16 kColorCell = 12, kColorMargin = 2, kColorColumns = 32, kColorRows = 8;
+constexpr SInt16 kColorWidth = kColorMargin * 2 + kColorCell * kColorColumns;
+constexpr SInt16 kColorGridBottom = kColorMargin + kColorCell * kColorRows;
+constexpr Rect kColorPreview{SInt16(kColorGridBottom + 6), kColorMargin, SInt16(kColorGridBottom + 30),
+                             SInt16(kColorMargin + 48)};
+constexpr SInt16 kColorHeight = kColorPreview.bottom + 6;
+
+struct ColorPicker
+{
+    WindowRef window;
+    CTabHandle table;
+    SInt16 marked;
+    SInt16 result = -1;
+    bool tracking = false;
+};
+
+Rect CellRect(SInt16 index)
+{
+    const SInt16 left = SInt16(kColorMargin + (index % kColorColumns) * kColorCell);
+    const SInt16 top = SInt16(kColorMargin + (index / kColorColumns) * kColorCell);
+    return Rect{top, left, SInt16(top + kColorCell), SInt16(left + kColorCell)};
+}
+
+// The cell under a window point, or -1.
+SInt16 CellAt(NQPPoint p)
+{
+    const int x = p.h - kColorMargin, y = p.v - kColorMargin;
+    if (x < 0 || y < 0 || x >= kColorCell * kColorColumns || y >= kColorCell * kColorRows) return -1;
+    return SInt16((y / kColorCell) * kColorColumns + x / kColorCell);
+}
+
+RGBColor EntryColor(const ColorPicker& p, SInt16 index)
+{
+    const ColorTable* t = p.table ? *p.table : nullptr;
+    if (!t || index < 0 || index > t->ctSize) return RGBColor{0, 0, 0};
+    return t->ctTable[index].rgb;
+}
+
+void Paint(const Rect& r, RGBColor colour)
+{
+    RGBForeColor(&colour);
+    PaintRect(&r);
+}
+
+void Frame(const Rect& r, RGBColor colour)
+{
+    RGBForeColor(&colour);
+    FrameRect(&r);
+}
+
+void DrawCell(const ColorPicker& p, SInt16 index, bool inverted)
+{
+    RGBColor c = EntryColor(p, index);
+    if (inverted) c = RGBColor{UInt16(~c.red), UInt16(~c.green), UInt16(~c.blue)};
+    Rect r = CellRect(index);
+    Paint(r, RGBColor{0x4000, 0x4000, 0x4000});
+    Paint(Rect{r.top, r.left, SInt16(r.bottom - 1), SInt16(r.right - 1)}, c);
+    if (index == p.marked) {
+        Frame(r, RGBColor{0, 0, 0});
+        Frame(Rect{SInt16(r.top + 1), SInt16(r.left + 1), SInt16(r.bottom - 1), SInt16(r.right - 1)},
+              RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+    }
+}
+
+void ShowPicker(ColorPicker& p, SInt16 preview)
+{
+    PushPort();
+    SetPort_(p.window, nullptr);
+    if (preview < 0) {
+        for (SInt16 i = 0; i < kColorColumns * kColorRows; ++i)
+            DrawCell(p, i, false);
+        preview = p.marked;
+    }
+    Paint(kColorPreview, EntryColor(p, preview));
+    Frame(kColorPreview, RGBColor{0, 0, 0});
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+    PopPort();
+    NQP_FlushWindow(PlatformWindow(p.window), nullptr);
+}
+
+// Waits whole ticks through the shell's idle wait; never spins.
+void WaitTicks(UInt32 ticks)
+{
+    const UInt32 end = TickCount() + ticks;
+    while (TickCount() < end)
+        NQP_WaitNextTick();
+}
+
+void Flash(ColorPicker& p, SInt16 index)
+{
+    for (int i = 0; i < 3; ++i) {
+        for (bool inverted : {true, false}) {
+            PushPort();
+            SetPort_(p.window, nullptr);
+            DrawCell(p, index, inverted);
+            PopPort();
+            NQP_FlushWindow(PlatformWindow(p.window), nullptr);
+            WaitTicks(3);
+        }
+    }
+}
+
+OSStatus PickerMouse(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* p = static_cast<ColorPicker*>(data);
+    const SInt16 cell = CellAt(e->local);
+    switch (e->kind) {
+    case kNQPMouseDown:
+        p->tracking = true;
+        if (cell >= 0) ShowPicker(*p, cell);
+        break;
+    case kNQPMouseMoved:
+    case kNQPMouseDragged:
+        if (cell >= 0) ShowPicker(*p, cell);
+        break;
+    case kNQPMouseUp:
+        if (!p->tracking) break;
+        p->tracking = false;
+        if (cell < 0) {
+            Beep();
+            break;
+        }
+        Flash(*p, cell);
+        p->result = cell;
+        QuitAppModalLoopForWindow(p->window);
+        break;
+    default:
+        return eventNotHandledErr;
+    }
+    return noErr;
+}
+
+OSStatus PickerKey(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* p = static_cast<ColorPicker*>(data);
+    if ((e->message & 0xFF) != 27) return eventNotHandledErr;
+    p->result = -1;
+    QuitAppModalLoopForWindow(p->window);
+    return noErr;
+}
+
+OSStatus PickerHit(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* p = static_cast<ColorPicker*>(data);
+    if (NQP_ControlCommand(NQP_EventControl(e)) != FourCC("not!")) return eventNotHandledErr;
+    p->result = -1;
+    QuitAppModalLoopForWindow(p->window);
+    return noErr;
+}
+
+} // namespace
+
+SInt16 GetColorDialog(SInt16 index)
+{
+    if (!NQP_HasApplication()) return -1;
+    Rect r = DlogPosition(kColorWidth, kColorHeight, 0);
+    WindowRef w = NewColorDialog_Root(&r, PStr("Colors"));
+    if (!w) return -1;
+    NQP_SetDialogName(PlatformWindow(w), "Color Picker");
+    CTabHandle standard = mainCLUT ? nullptr : GetCTable(8);
+    ColorPicker picker{w, mainCLUT ? mainCLUT : standard, index};
+    Rect cancel{SInt16(kColorPreview.top + 2), SInt16(kColorWidth - kColorMargin - 80),
+                SInt16(kColorPreview.top + 22), SInt16(kColorWidth - kColorMargin)};
+    SetCancelControl(AddButton(w, cancel, PStr("Cancel")), 1);
+    ShowPicker(picker, -1);
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
+    std::vector<NQPHandler*> handlers;
+    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseMoved, kNQPMouseDragged})
+        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, PickerMouse, &picker));
+    handlers.push_back(
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, PickerKey, &picker));
+    handlers.push_back(NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, PickerHit, &picker));
+    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
+    RunAppModalLoopForWindow(w);
+    for (NQPHandler* h : handlers)
+        NQP_RemoveEventHandler(h);
+    DisposeWindow(w);
+    if (standard) DisposeCTable(standard);
+    return picker.result;
 }

@@ -6,6 +6,12 @@
 
 #include <string>
 
+struct Picture;
+typedef Picture* PicPtr;
+typedef PicPtr* PicHandle;
+// A list handle is the shell's list-box model: rows of Mac Roman text.
+typedef struct OpaqueListRef* ListHandle;
+
 // The options of the next standard dialog: set by a caller right before one
 // dialog and reset when that dialog ends, so a setting applies exactly once.
 class DialogParams
@@ -126,9 +132,29 @@ void SetControlIconRef(ControlRef control, IconRef icon);
 OSStatus SetControlIconCode(ControlRef control, OSType type);
 OSStatus SetControlPixels(ControlRef control, const UInt32* pixels, SInt32 width, SInt32 height,
                           SInt32 rowBytes);
+// A picture control takes the picture itself; any other control goes through
+// SetBevelButtonPict. -1 for a null control, otherwise 0 (even when the
+// control refused the picture). A null picture clears the control.
+OSStatus SetControlPict(ControlRef control, PicHandle picture);
+// -1 for a null control, errDataNotSupported for a control that shows no
+// pictures, else 0.
+OSStatus SetBevelButtonPict(ControlRef control, PicHandle picture);
+// The picture resource `resID`: the bundle's "Pictures/<id>.png"; resNotFound
+// when there is none.
+OSStatus SetBevelButtonPictID(ControlRef control, SInt16 resID);
 void SetControlValues(ControlRef control, SInt16 value, SInt16 minimum, SInt16 maximum);
 OSStatus SetIndeterminateFlag(ControlRef control, Boolean flag);
 OSStatus SetWellDropTarget(ControlRef control, Boolean flag);
+// paramErr for a null control or a null `list` (the control is not looked
+// at); errDataNotSupported for a control that is not a list box.
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list);
+// The rows of a list (1-based) as Mac Roman text.
+SInt16 CountListRows(ListHandle list);
+void GetListRowText(ListHandle list, SInt16 row, unsigned char* text);
+void AppendListRow(ListHandle list, const unsigned char* text);
+// Takes the menu with `id` out of the menu list, then disposes of `menu`
+// (a null menu only takes the id out).
+void DisposePopupMenu(MenuRef menu, short id);
 void OffsetControl(ControlRef control, SInt16 dh, SInt16 dv);
 // The icon of the program's creator and a type: the bundle's "Icons/<type>.png",
 // else a default icon. Released with ReleaseIconRef.
@@ -137,6 +163,57 @@ OSStatus ReleaseIconRef(IconRef icon);
 // Appends a size in kilobytes or megabytes with one decimal: "12.5 K".
 void AddBytesToString(long bytes, unsigned char* text);
 OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonTitle);
+// Makes the icon resource `resID` ("Icons/<id>.png" of the bundle) the icon
+// GetIconRef gives for the program's creator and `type`; resNotFound without it.
+OSStatus RegisterIconCode(OSType type, SInt16 resID);
+// A pop-up control at (h, v) of the dialog over menu `menuID` (from the menu
+// list), titled `title` or, when that is empty, with the menu's own title.
+ControlRef CreatePopupMenu(WindowRef dialog, SInt16 menuID, SInt16 h, SInt16 v, const unsigned char* title);
+// An event handler that ends the modal loop of the window of a push button hit.
+OSStatus ModalDialogHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+
+// ---- text views ------------------------------------------------------------------------
+
+OSStatus MakeTextViewOpaque(ControlRef view);
+// Gives the view a see-through background and collapses its selection to its
+// start whenever it loses the focus (TextViewEventHandler).
+OSStatus MakeTextViewTransparent(ControlRef view);
+OSStatus TextViewEventHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Justification 0 default, 1 left, 2 right, 4 centre, 8 full. A read-only view
+// changes only when forced (and stays read-only); otherwise wrPermErr (-61).
+OSStatus SetTextViewFontJustification(ControlRef view, SInt16 justification, Byte force);
+// Replaces all the Mac Roman text; length -1 reads up to the terminating zero.
+OSStatus SetTextViewText(ControlRef view, const char* text, long length, Byte force);
+OSStatus SetTextViewText(ControlRef view, const unsigned char* text);
+
+// ---- classic modal-dialog filters ------------------------------------------------------
+
+// A filter is offered each event of a classic dialog; true ends the dialog
+// with `*item`. Dialog items are the window's controls in creation order, from 1.
+typedef Boolean (*ModalFilterProcPtr)(WindowRef dialog, EventRecord* event, SInt16* item);
+extern SInt16 confirmDelay;
+extern SInt16 confirmButton;
+extern SInt16 confirmTimeoutButton;
+// Passes over other windows' updates; Return and Enter give the default
+// button's item, Esc and Command-period the cancel button's.
+Boolean StandardDialogFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// Ends the dialog with confirmTimeoutButton once confirmDelay ticks have passed
+// since its first call; Return and Enter give confirmButton, Esc and
+// Command-period the other of items 1 and 2.
+Boolean TimedConfirmFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// Return and Enter give item 1.
+Boolean DontButtonFilter(WindowRef dialog, EventRecord* event, SInt16* item);
+// A timed confirmation ("OK" item 1, "Cancel" item 2) run with TimedConfirmFilter;
+// gives the item that ended it.
+SInt16 ConfirmDialog2(const unsigned char* message, SInt16 delay, SInt16 button, SInt16 timeoutButton);
+
+// ---- the colour picker -----------------------------------------------------------------
+
+WindowRef NewColorDialog_Root(const Rect* bounds, const unsigned char* title);
+WindowRef NewColorDialog2(const Rect* bounds, const unsigned char* title);
+// Picks an entry of the main colour table from 32 x 8 cells; `index` is
+// marked at the start. Gives the entry released on, or -1 (Esc, Cancel).
+SInt16 GetColorDialog(SInt16 index);
 
 // ---- password dialogs -----------------------------------------------------------
 

@@ -1,8 +1,11 @@
 #include "NQ_EventHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -11,6 +14,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_PixMaps.h"
 #include "NQ_StackClass.h"
 #include "NQP_App.h"
 #include "NQP_AppleEvents.h"
@@ -730,4 +734,217 @@ void SetInputMode(char mode)
 char InputMode()
 {
     return char(inputMode);
+}
+
+Byte MouseInRgn(RgnHandle region)
+{
+    CGrafPtr port = nullptr;
+    GetGWorld(&port, nullptr);
+    NQPPoint p = NQP_GlobalMouse();
+    if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_GlobalToLocal(w, &p);
+    theMOUSE = ToPoint(p);
+    return Byte(region && PtInRgn(theMOUSE, region));
+}
+
+// ---- game coordinates ----------------------------------------------------------------
+
+namespace {
+
+// The scaled game rectangle (local) and the global point of the local origin.
+Rect GameFrame(NQPPoint* origin)
+{
+    if (!mainWIND) {
+        if (origin) *origin = NQPPoint{0, 0};
+        return Rect{0, 0, SInt16(mainRECT.bottom - mainRECT.top), SInt16(mainRECT.right - mainRECT.left)};
+    }
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(mainWIND));
+    if (origin) *origin = NQPPoint{content.top, content.left};
+    const double w = content.right - content.left, h = content.bottom - content.top;
+    const double gw = APPL.gameSize.width, gh = APPL.gameSize.height;
+    if (gw <= 0 || gh <= 0 || w <= 0 || h <= 0) return Rect{0, 0, SInt16(h), SInt16(w)};
+    const double scale = std::min(w / gw, h / gh);
+    const double left = (w - gw * scale) / 2, top = (h - gh * scale) / 2;
+    return Rect{SInt16(std::floor(top)), SInt16(std::floor(left)), SInt16(std::ceil(top + gh * scale)),
+                SInt16(std::ceil(left + gw * scale))};
+}
+
+// One axis: the offset from lo is multiplied before it is divided, so that
+// whole numbers map exactly where they can.
+double MapAxis(double x, SInt16 fromLo, SInt16 fromHi, SInt16 toLo, SInt16 toHi)
+{
+    if (fromHi == fromLo) return toLo;
+    return toLo + (x - fromLo) * double(toHi - toLo) / double(fromHi - fromLo);
+}
+
+// A screen point names the game pixel it falls in; a game point names the
+// first screen pixel inside that game pixel, so each comes back unchanged
+// through the other while the game is not shrunk.
+Point Floor(double v, double h)
+{
+    return Point{SInt16(std::floor(v)), SInt16(std::floor(h))};
+}
+
+Point Ceil(double v, double h)
+{
+    return Point{SInt16(std::ceil(v)), SInt16(std::ceil(h))};
+}
+
+} // namespace
+
+void GetScaledGameRect(Rect* r)
+{
+    if (r) *r = GameFrame(nullptr);
+}
+
+PointF MapPointF(PointF point, const Rect* from, const Rect* to)
+{
+    return PointF{float(MapAxis(point.v, from->top, from->bottom, to->top, to->bottom)),
+                  float(MapAxis(point.h, from->left, from->right, to->left, to->right))};
+}
+
+Point GameToLocal(Point game)
+{
+    const Rect frame = GameFrame(nullptr);
+    return Ceil(MapAxis(game.v, mainRECT.top, mainRECT.bottom, frame.top, frame.bottom),
+                 MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
+}
+
+Point GameToGlobal(Point game)
+{
+    NQPPoint origin;
+    const Rect frame = GameFrame(&origin);
+    return Ceil(origin.v + MapAxis(game.v, mainRECT.top, mainRECT.bottom, frame.top, frame.bottom),
+                 origin.h + MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
+}
+
+PointF LocalToGameF(PointF local)
+{
+    const Rect frame = GameFrame(nullptr);
+    return MapPointF(local, &frame, &mainRECT);
+}
+
+Point LocalToGame(Point local)
+{
+    const Rect frame = GameFrame(nullptr);
+    return Floor(MapAxis(local.v, frame.top, frame.bottom, mainRECT.top, mainRECT.bottom),
+                 MapAxis(local.h, frame.left, frame.right, mainRECT.left, mainRECT.right));
+}
+
+PointF GlobalToGameF(PointF global)
+{
+    NQPPoint origin;
+    const Rect frame = GameFrame(&origin);
+    return MapPointF(PointF{global.v - origin.v, global.h - origin.h}, &frame, &mainRECT);
+}
+
+Point GlobalToGame(Point global)
+{
+    NQPPoint origin;
+    const Rect frame = GameFrame(&origin);
+    return Floor(MapAxis(global.v - origin.v, frame.top, frame.bottom, mainRECT.top, mainRECT.bottom),
+                 MapAxis(global.h - origin.h, frame.left, frame.right, mainRECT.left, mainRECT.right));
+}
+
+Point GetGameMouse()
+{
+    return GlobalToGame(GetGlobalMouse());
+}
+
+PointF GetGameMouseF()
+{
+    const Point m = GetGlobalMouse();
+    return GlobalToGameF(PointF{float(m.v), float(m.h)});
+}
+
+void SetGameMouse(Point game)
+{
+    SetGlobalMouse(GameToGlobal(game));
+}
+
+void OffsetGameMouse(short h, short v)
+{
+    const Point game = GetGameMouse();
+    SetGameMouse(Point{SInt16(game.v + v), SInt16(game.h + h)});
+}
+
+// ---- the classic event calls ----------------------------------------------------------
+
+namespace {
+
+// High-level events taken as records, waiting for DoHighLevel.
+struct TakenAppleEvent
+{
+    UInt32 eventClass, eventID, ref;
+};
+std::vector<TakenAppleEvent> takenAppleEvents;
+
+void NullRecord(EventRecord* record)
+{
+    record->what = nullEvent;
+    record->message = 0;
+    record->when = TickCount();
+    record->where = GetGlobalMouse();
+    record->modifiers = NQP_CurrentModifiers();
+}
+
+Boolean TakeRecord(UInt16 mask, EventRecord* record)
+{
+    NQPEvent e;
+    if (!NQP_NextEventMatching(mask, &e)) {
+        NullRecord(record);
+        return 0;
+    }
+    record->what = e.what;
+    record->message = e.message;
+    record->when = e.when;
+    record->where = ToPoint(e.where);
+    record->modifiers = e.modifiers;
+    if (e.what == kNQPHighLevelEvt) takenAppleEvents.push_back({e.aeClass, e.aeID, e.aeRef});
+    return 1;
+}
+
+} // namespace
+
+Boolean GetNextEventOrig(UInt16 mask, EventRecord* record)
+{
+    EventRecord scratch;
+    if (!record) record = &scratch;
+    NQP_Pump();
+    return TakeRecord(mask, record);
+}
+
+Boolean WaitNextEventOrig(UInt16 mask, EventRecord* record, UInt32 sleep, RgnHandle mouseRgn)
+{
+    EventRecord scratch;
+    if (!record) record = &scratch;
+    const UInt32 start = TickCount();
+    for (;;) {
+        NQP_Pump();
+        if (TakeRecord(mask, record)) return 1;
+        if (mouseRgn && (mask & osMask) && !PtInRgn(record->where, mouseRgn)) {
+            record->what = osEvt;
+            record->message = kNQPMouseMovedMessage;
+            return 1;
+        }
+        if (TickCount() - start >= sleep) return 0;
+        // Events of other kinds may sit in the queue: they must not cut the
+        // wait short, or it would spin.
+        if (NQP_EventAvail())
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+        else
+            NQP_WaitNextTick();
+    }
+}
+
+OSErr DoHighLevel(EventRecord* record)
+{
+    if (!record || record->what != kHighLevelEvent) return -50;
+    const UInt32 id = (UInt32(UInt16(record->where.v)) << 16) | UInt16(record->where.h);
+    for (auto it = takenAppleEvents.begin(); it != takenAppleEvents.end(); ++it)
+        if (it->eventClass == record->message && it->eventID == id) {
+            const UInt32 ref = it->ref;
+            takenAppleEvents.erase(it);
+            return NQP_AEProcessQueued(ref);
+        }
+    return kNQPAEEventNotHandled;
 }

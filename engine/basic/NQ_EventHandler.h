@@ -95,3 +95,54 @@ void OffsetMouse(short h, short v);
 // A point local to the current port.
 void SetMouse(Point where);
 Byte MouseInRect(const Rect* r);
+
+struct Region;
+typedef Region* RgnHandle;
+// Whether the mouse, local to the current port (kept in theMOUSE), lies in the region.
+Byte MouseInRgn(RgnHandle region);
+
+// ---- game coordinates ----------------------------------------------------------------
+// Game coordinates are those of mainRECT; on screen the game is drawn into the
+// scaled game rectangle of mainWIND. With no main window (the editor) that
+// rectangle is mainRECT itself at the global origin.
+
+// The largest rectangle of gameSize's proportions that fits mainWIND's content,
+// centred, its edges rounded outwards; local to the window.
+void GetScaledGameRect(Rect* r);
+// Maps a point proportionally from one rectangle to another; along an axis on
+// which `from` is empty the point goes to `to`'s leading edge.
+PointF MapPointF(PointF point, const Rect* from, const Rect* to);
+// A game point gives the first window pixel inside its game pixel; a window
+// point gives the game pixel it falls in.
+Point GameToLocal(Point game);
+Point GameToGlobal(Point game);
+Point LocalToGame(Point local);
+PointF LocalToGameF(PointF local);
+Point GlobalToGame(Point global);
+PointF GlobalToGameF(PointF global);
+Point GetGameMouse();
+PointF GetGameMouseF();
+void SetGameMouse(Point game);
+void OffsetGameMouse(short h, short v);
+
+// ---- the classic event calls ----------------------------------------------------------
+// `mask` is the classic event mask: bit n for kind n, highLevelEventMask for
+// high-level events. A high-level record taken here keeps its event until
+// DoHighLevel runs it.
+
+enum {
+    highLevelEventMask = 0x0400,
+    osMask = 0x8000,
+};
+
+// Takes the oldest queued event of a kind in mask; false (with a null record
+// holding the mouse, modifiers and time) when there is none.
+Boolean GetNextEventOrig(UInt16 mask, EventRecord* record);
+// The same, waiting up to `sleep` ticks for one without spinning; with a
+// region (global coordinates) and osMask in mask, a mouse outside the region
+// gives a mouse-moved OS event.
+Boolean WaitNextEventOrig(UInt16 mask, EventRecord* record, UInt32 sleep, RgnHandle mouseRgn);
+// Runs a high-level record's event through the installed Apple-event
+// handlers: the handler's result; -50 for a record that is not high-level,
+// -1708 when no taken event matches it.
+OSErr DoHighLevel(EventRecord* record);

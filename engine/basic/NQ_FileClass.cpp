@@ -16,7 +16,12 @@
 
 #include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
+#include "NQ_Launcher.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
+#include "NQ_StackClass.h"
+#include "NQP_AppleEvents.h"
+#include "NQP_Launch.h"
 
 FileClass homeFILE;
 FileClass nqelFILE;
@@ -582,4 +587,201 @@ void RealignDefaultFolder()
 {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd)) defaultFOLD = FSRefOfPath(cwd);
+}
+
+// ---- Descriptors --------------------------------------------------------------
+
+OSErr GetAEDescFromFSRef(AEDesc* out, const FSRef* ref)
+{
+    if (!out || !ref) return paramErr;
+    if (!FSRefIsValid(ref) || !std::memchr(ref->path, 0, sizeof ref->path)) return fnfErr;
+    FSRef* copy = new (std::nothrow) FSRef(*ref);
+    if (!copy) return memFullErr;
+    *out = AEDesc{typeFSRef, copy};
+    return noErr;
+}
+
+OSErr GetFSRefFromAEDesc(FSRef* out, const AEDesc* desc)
+{
+    if (!out || !desc) return paramErr;
+    if (desc->descriptorType != typeFSRef && desc->descriptorType != typeFSS) return kNQPAECoercionFail;
+    const FSRef* ref = static_cast<const FSRef*>(desc->dataHandle);
+    // A path must end within the reference and name something: an empty
+    // reference is never handed back as a success.
+    if (!ref || !std::memchr(ref->path, 0, sizeof ref->path) || !FSRefIsValid(ref)) return fnfErr;
+    *out = *ref;
+    return noErr;
+}
+
+// ---- More folders and the bundle ------------------------------------------------
+
+static bool WritableFolder(const std::string& path)
+{
+    return IsDirectory(path) && access(path.c_str(), W_OK) == 0;
+}
+
+void FindSharedFolder(FileClass* folder)
+{
+    if (folder) {
+        folder->isValid = 0;
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            std::string path = list.substr(start, end - start);
+            start = end + 1;
+            if (path.empty() || path[0] != '/') continue;
+            if ((WritableFolder(path) || (!IsDirectory(path) && MakeFolders(path))) &&
+                SetFolder(folder, path))
+                return;
+        }
+    }
+    ErrorDialog("Unable to locate the Shared folder.", "", 0, 1);
+}
+
+void FindPreferencesFolder(FileClass* folder, UInt8 allUsers)
+{
+    OSErr err = fnfErr;
+    if (folder) {
+        folder->isValid = 0;
+        std::string path;
+        if (allUsers) {
+            const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+            std::string list = dirs && *dirs ? dirs : "/etc/xdg";
+            path = list.substr(0, list.find(':'));
+        } else {
+            path = AbsoluteEnv("XDG_CONFIG_HOME");
+            if (path.empty()) {
+                std::string home = HomePath();
+                if (!home.empty()) path = home + "/.config";
+            }
+        }
+        if (!path.empty() && path[0] == '/') {
+            errno = 0;
+            if (MakeFolders(path) && SetFolder(folder, path)) return;
+            if (errno) err = OSErrFromErrno(errno);
+        }
+    }
+    ErrorDialog("Unable to locate the Preferences folder.", SInt16(err), 0, 1);
+}
+
+std::string UnicodePath(const std::string& macRomanPath)
+{
+    return MacRomanToUTF8(macRomanPath);
+}
+
+void GetApplicationBundleLocation(FileClass* bundle, FileClass*)
+{
+    if (!bundle || !FSRefIsValid(&bundle->ref)) {
+        ErrorDialog("The file URL is nil.", "GetApplicationBundleLocation()", 0, 1);
+        return;
+    }
+    bundle->ref = FSRefOfPath(bundle->ref.path);
+}
+
+OSErr GetBundleResourceFile(FileClass* bundle)
+{
+    char executable[kFSRefPathSize];
+    bool found = false;
+    if (bundle && FSRefIsValid(&bundle->ref)) {
+        std::string own = GetBundlePath();
+        if (!own.empty() && FSRefOfPath(own.c_str()).path == std::string(bundle->ref.path)) {
+            ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
+            if (n > 0) executable[n] = 0;
+            found = n > 0;
+        } else {
+            found = NQP_ResolveExecutable(bundle->ref.path, executable, sizeof executable) == 0;
+        }
+    }
+    FSRef ref;
+    if (found) ref = FSRefOfPath(executable);
+    if (!found || !ref.path[0]) {
+        AlertDialog("The fileUrl is nil.", "", "OK");
+        return fnfErr;
+    }
+    bundle->ref = ref;
+    return noErr;
+}
+
+std::string ApplescriptPath(const std::string&)
+{
+    return std::string();
+}
+
+OSErr FindOnDiskByCreator(OSType, OSType, FileClass*)
+{
+    return fnfErr;
+}
+
+OSErr FindInFolderByCreator(FileClass*, OSType, OSType, FileClass*)
+{
+    return fnfErr;
+}
+
+OSErr GetFolderNameFromDirID(SInt16, SInt32, unsigned char*)
+{
+    return noErr;
+}
+
+// ---- Working-directory and default-folder stacks ------------------------------
+
+Stack<CWDPath>* GetCWDStack()
+{
+    static Stack<CWDPath>* stack = nullptr;
+    if (!stack) stack = new (std::nothrow) Stack<CWDPath>(kCWDStackSize);
+    if (!stack || !stack->capacity) ErrorDialog("Not enough memory to allocate CWDStack", "", 0, 1);
+    return stack;
+}
+
+Stack<FSRef>* GetDefaultFolderStack()
+{
+    static Stack<FSRef>* stack = nullptr;
+    if (!stack) stack = new (std::nothrow) Stack<FSRef>(kCWDStackSize);
+    if (!stack || !stack->capacity) ErrorDialog("Not enough memory to allocate DefaultFolderStack", "", 0, 1);
+    return stack;
+}
+
+void PushCWD()
+{
+    CWDPath entry;
+    // A directory whose path is too long is pushed empty, so that pushes and
+    // pops still pair.
+    if (!getcwd(entry.path, sizeof entry.path)) entry.path[0] = 0;
+    if (Stack<CWDPath>* stack = GetCWDStack()) stack->Push(entry);
+}
+
+OSErr PopCWD()
+{
+    Stack<CWDPath>* stack = GetCWDStack();
+    CWDPath entry;
+    if (!stack || !stack->Pop(&entry)) return -1;
+    if (!entry.path[0] || chdir(entry.path) != 0) return fnfErr;
+    return noErr;
+}
+
+void PushDefaultFolder()
+{
+    if (Stack<FSRef>* stack = GetDefaultFolderStack()) stack->Push(CurrentDefault());
+}
+
+OSErr PopDefaultFolder()
+{
+    Stack<FSRef>* stack = GetDefaultFolderStack();
+    FSRef entry;
+    if (!stack || !stack->Pop(&entry)) return -1;
+    return NQSetDefault(&entry, nullptr) == noErr ? noErr : fnfErr;
+}
+
+void PushDirectory()
+{
+    PushCWD();
+    PushDefaultFolder();
+}
+
+OSErr PopDirectory()
+{
+    OSErr cwd = PopCWD();
+    OSErr folder = PopDefaultFolder();
+    return cwd != noErr ? cwd : folder;
 }

@@ -136,3 +136,61 @@ bool SwitchToFileParent(const FSRef* file);
 bool SwitchToFileParent(const char* path);
 void RealignCWD();
 void RealignDefaultFolder();
+
+// ---- Descriptors --------------------------------------------------------------
+// An item as the descriptor of the shell's Apple-event records ('fsrf', see
+// NQ_Launcher.h). GetAEDescFromFSRef makes a new 'fsrf' descriptor (dispose it
+// with AEDisposeDesc): 0, paramErr for a null pointer, fnfErr (-43) for a
+// reference that names nothing. GetFSRefFromAEDesc takes the reference of an
+// 'fsrf' descriptor, or of an 'fss ' one (the same data): 0; -1700 for any
+// other type; fnfErr for a path that is not terminated or names nothing.
+struct AEDesc;
+OSErr GetAEDescFromFSRef(AEDesc* out, const FSRef* ref);
+OSErr GetFSRefFromAEDesc(FSRef* out, const AEDesc* desc);
+
+// ---- More folders and the bundle ------------------------------------------------
+// The first folder of $XDG_DATA_DIRS that is writable or can be made; fatal
+// "Unable to locate the Shared folder." when none.
+void FindSharedFolder(FileClass* folder);
+// $XDG_CONFIG_HOME (~/.config), or for all users the first folder of
+// $XDG_CONFIG_DIRS (/etc/xdg), made when missing; fatal "Unable to locate the
+// Preferences folder." with the error number.
+void FindPreferencesFolder(FileClass* folder, UInt8 allUsers);
+// A path written in Mac Roman as the file system's UTF-8; "" stays "".
+std::string UnicodePath(const std::string& macRomanPath);
+// Makes the object's reference canonical again; fatal "The file URL is nil."
+// when it names nothing. The second object is not used.
+void GetApplicationBundleLocation(FileClass* bundle, FileClass* unused);
+// Replaces a bundle's reference with that of its executable (our own
+// program's for our own bundle, Contents/MacOS/<name> for "<name>.app"). 0;
+// fnfErr, after the alert "The fileUrl is nil.", when it has none.
+OSErr GetBundleResourceFile(FileClass* bundle);
+// The scripting paths of items: there is no scripting here, so always "".
+std::string ApplescriptPath(const std::string& path);
+// Searches by creator code find nothing on this system: fnfErr.
+OSErr FindOnDiskByCreator(OSType creator, OSType type, FileClass* out);
+OSErr FindInFolderByCreator(FileClass* folder, OSType creator, OSType type, FileClass* out);
+// Does nothing; the name is left as it is.
+OSErr GetFolderNameFromDirID(SInt16 volume, SInt32 folderID, unsigned char* name);
+
+// ---- Working-directory and default-folder stacks ------------------------------
+// Entries of the working-directory stack: a path of at most 1023 bytes, empty
+// when the directory could not be read.
+struct CWDPath
+{
+    char path[kFSRefPathSize];
+};
+template <class T> class Stack;
+enum { kCWDStackSize = 64 };
+// The stacks, made on first use; fatal when they cannot be had.
+Stack<CWDPath>* GetCWDStack();
+Stack<FSRef>* GetDefaultFolderStack();
+// Push the working directory (the default folder); a full stack takes nothing.
+void PushCWD();
+void PushDefaultFolder();
+void PushDirectory();
+// Pop and change back. 0; -1 with nothing done for an empty stack; fnfErr
+// when the folder is gone, staying where it is.
+OSErr PopCWD();
+OSErr PopDefaultFolder();
+OSErr PopDirectory();

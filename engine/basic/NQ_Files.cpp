@@ -12,12 +12,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "NQ_Dialogs.h"
+#include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
@@ -48,15 +52,17 @@ static std::string FolderOf(const std::string& path)
 
 // ---- Finding ----------------------------------------------------------------
 
-OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
-               char kind)
+// The search of FindFile; with `strict`, any error in reading an item's
+// information ends it, as a link whose item is gone does not otherwise.
+static OSErr SearchFolder(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator,
+                          OSType type, char kind, bool strict)
 {
     if (!out || !name || !folder || !FSRefIsValid(&folder->ref)) return -1;
     FolderIterator items(&folder->ref);
     for (;;) {
         if (items.Next(&out->ref) != noErr) return -1;
         OSErr err = out->GetInfo(nullptr);
-        if (err != noErr && err != fnfErr && err != -35) return err;
+        if (err != noErr && (strict || (err != fnfErr && err != -35))) return err;
         if (err != noErr) out->isFolder = 0; // a link that leads nowhere
         Str255 itemName;
         out->GetName(itemName);
@@ -73,6 +79,18 @@ OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OST
         out->isValid = 1;
         return noErr;
     }
+}
+
+OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OSType creator, OSType type,
+               char kind)
+{
+    return SearchFolder(out, name, folder, creator, type, kind, false);
+}
+
+OSErr FindApplicationPackage(FileClass* out, const unsigned char* name, OSType creator, OSType type,
+                             FileClass* folder)
+{
+    return SearchFolder(out, name, folder, creator, type, kFindAnyItem, true);
 }
 
 OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind)
@@ -509,6 +527,48 @@ bool IsFileLocked(FileClass* file)
     return !file || NQCheckLock(&file->ref) != noErr;
 }
 
+bool IsVolumeLocked(SInt16 volume)
+{
+    if (volume < 1) return true;
+    FILE* mounts = std::fopen("/proc/self/mounts", "re");
+    if (!mounts) return true;
+    // Each line: device, mount point (spaces and such written as \ooo), type, options...
+    char* line = nullptr;
+    size_t capacity = 0;
+    std::string mountPoint;
+    // Whole lines, however long: the options of a layered mount run long.
+    for (int n = 1; getline(&line, &capacity, mounts) > 0; ++n) {
+        if (n != volume) continue;
+        const char* field = std::strchr(line, ' ');
+        if (!field) break;
+        for (const char* p = field + 1; *p && *p != ' ' && *p != '\n'; ++p) {
+            if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+                p[3] <= '7') {
+                mountPoint += char((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+                p += 3;
+            } else {
+                mountPoint += *p;
+            }
+        }
+        break;
+    }
+    std::free(line);
+    std::fclose(mounts);
+    struct statvfs vfs;
+    if (mountPoint.empty() || statvfs(mountPoint.c_str(), &vfs) != 0) return true;
+    return (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+OSErr LockFileName(FileClass*, UInt8)
+{
+    DebugDialog("LockFileName() is broken in OS X.  We need to update it.", "", 0);
+    return noErr;
+}
+
+void SwitchFileName(FileClass*, const unsigned char*) {}
+
+void OpenGameFile(FileClass*) {}
+
 // ---- Open items ---------------------------------------------------------------
 
 static std::vector<FileClass*>& fileLIST()
@@ -537,6 +597,25 @@ OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback)
     file->isOpen = 1;
     file->isValid = 1;
     fileLIST().push_back(file);
+    return noErr;
+}
+
+OSErr OpenBundleResourceFile(FileClass* bundle)
+{
+    if (!bundle) return 1;
+    if (bundle->isOpen) return noErr;
+    if (!FSRefIsValid(&bundle->ref)) return fnfErr;
+    std::string resources = std::string(bundle->ref.path) + "/Contents/Resources";
+    int fd = open(resources.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fnfErr;
+    if (fd > SHRT_MAX) {
+        close(fd);
+        return -1;
+    }
+    bundle->refNum = SInt16(fd);
+    bundle->isOpen = 1;
+    bundle->isValid = 1;
+    fileLIST().push_back(bundle);
     return noErr;
 }
 
@@ -571,6 +650,67 @@ OSErr DeleteFile(FileClass* file)
     return noErr;
 }
 
+enum { ioErr = -36, rfNumErr = -51, wrPermErr = -61 };
+
+// The object's descriptor, when OpenFile opened it; -1 otherwise (the home
+// file's number is not a descriptor of ours).
+static int ListedDescriptor(FileClass* file)
+{
+    if (!file || !file->isOpen) return -1;
+    std::vector<FileClass*>& list = fileLIST();
+    return std::find(list.begin(), list.end(), file) != list.end() ? file->refNum : -1;
+}
+
+OSErr GetOpenFileEOF(FileClass* file, SInt64* size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return ioErr;
+    *size = SInt64(st.st_size);
+    return noErr;
+}
+
+OSErr ReadOpenFile(FileClass* file, void* dst, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    char* p = static_cast<char*>(dst);
+    for (SInt64 done = 0; done < size;) {
+        ssize_t n = pread(fd, p + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ioErr;
+        done += n;
+    }
+    if (lseek(fd, off_t(size), SEEK_SET) < 0) return ioErr;
+    return noErr;
+}
+
+OSErr ReplaceOpenFile(FileClass* file, const void* src, SInt64 size)
+{
+    int fd = ListedDescriptor(file);
+    if (fd < 0) return rfNumErr;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return rfNumErr;
+    if ((flags & O_ACCMODE) == O_RDONLY) return wrPermErr;
+
+    FILE* stream = OpenFile(file->ref.path, "wb");
+    if (!stream) return ioErr;
+    // A short write marks the stream, and closing it then keeps the old file.
+    if (size > 0) std::fwrite(src, 1, size_t(size), stream);
+    if (CloseFile(&stream) != 0) return ioErr;
+
+    // The descriptor still reads the replaced data: move it to the new file,
+    // keeping its number.
+    int fresh = open(file->ref.path, (flags & O_ACCMODE) | O_CLOEXEC);
+    if (fresh >= 0) {
+        dup3(fresh, fd, O_CLOEXEC);
+        close(fresh);
+    }
+    lseek(fd, off_t(size), SEEK_SET);
+    return noErr;
+}
+
 SInt32 FileListCount()
 {
     return SInt32(fileLIST().size());
@@ -590,6 +730,355 @@ SInt32 OpenFileCount()
 SInt32 GetFileCreationDate(FileClass*)
 {
     return -1;
+}
+
+// ---- bundles and Launch Services ---------------------------------------------------
+
+bool ReadBundleInfo(const char* path, BundleInfo* info)
+{
+    if (!path || !*path) return false;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const std::string plist = std::string(path) + "/Contents/Info.plist";
+    if (stat(plist.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!info) return true;
+    *info = BundleInfo{};
+    FILE* file = std::fopen(plist.c_str(), "rb");
+    if (!file) return true;
+    PlistTag tree;
+    info->readable = tree.LoadFile(file) == 0;
+    std::fclose(file);
+    if (info->readable) {
+        Str255 text;
+        if (tree.GetString255("CFBundlePackageType", text, 0))
+            info->packageType.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        if (tree.GetString255("CFBundleSignature", text, 0))
+            info->signature.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    tree.DeleteChildren();
+    return true;
+}
+
+static OSType CodeOfText(const std::string& text)
+{
+    if (text.size() != 4) return kAnyFileType;
+    return (OSType(UInt8(text[0])) << 24) | (OSType(UInt8(text[1])) << 16) | (OSType(UInt8(text[2])) << 8) |
+           OSType(UInt8(text[3]));
+}
+
+// The file type a file's first bytes show, or 0.
+static OSType TypeOfFileContents(const char* path)
+{
+    unsigned char head[8] = {};
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 0;
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    auto starts = [&](const char* magic, size_t length) {
+        return n >= length && std::memcmp(head, magic, length) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return FourCC("PNGf");
+    if (starts("\xFF\xD8\xFF", 3)) return FourCC("JPEG");
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return FourCC("TIFF");
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FourCC("GIFf");
+    if (starts("BM", 2)) return FourCC("BMP ");
+    if (starts("8BPS", 4)) return FourCC("8BPS");
+    if (starts("%PDF", 4)) return FourCC("PDF ");
+    return 0;
+}
+
+OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator)
+{
+    if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
+    OSType foundType = 0, foundCreator = kAnyFileType;
+    BundleInfo info;
+    struct stat st;
+    if (ReadBundleInfo(item->path, &info)) {
+        if (!info.readable) return kLSApplicationNotFoundErr;
+        foundType = CodeOfText(info.packageType);
+        foundCreator = CodeOfText(info.signature);
+    } else if (stat(item->path, &st) == 0 && S_ISREG(st.st_mode)) {
+        foundType = TypeOfFileContents(item->path);
+        if (!foundType) return kLSApplicationNotFoundErr;
+    } else {
+        return kLSApplicationNotFoundErr;
+    }
+    if (type) *type = foundType;
+    if (creator) *creator = foundCreator;
+    return noErr;
+}
+
+namespace {
+
+// A desktop entry larger than this is not one.
+constexpr off_t kMaxDesktopEntrySize = 64 * 1024;
+
+// The value of a desktop entry's string key with its escapes (\s \n \t \r \\)
+// undone; false for an unknown escape.
+bool UnescapeEntryValue(const std::string& raw, std::string* out)
+{
+    out->clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            out->push_back(raw[i]);
+            continue;
+        }
+        if (++i == raw.size()) return false;
+        switch (raw[i]) {
+        case 's':
+            out->push_back(' ');
+            break;
+        case 'n':
+            out->push_back('\n');
+            break;
+        case 't':
+            out->push_back('\t');
+            break;
+        case 'r':
+            out->push_back('\r');
+            break;
+        case '\\':
+            out->push_back('\\');
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// The program of an Exec line: its first word, quoted or not. False when the
+// line is malformed (an unclosed quote, a bad escape inside quotes).
+bool ExecProgram(const std::string& exec, std::string* program)
+{
+    program->clear();
+    size_t i = exec.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    if (exec[i] != '"') {
+        const size_t end = exec.find(' ', i);
+        *program = exec.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        return program->find_first_of("\"'\\`$") == std::string::npos;
+    }
+    for (++i; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == '"') return i + 1 == exec.size() || exec[i + 1] == ' ';
+        if (c == '\\') {
+            if (++i == exec.size()) return false;
+            if (std::strchr("\"`$\\", exec[i]) == nullptr) return false;
+            program->push_back(exec[i]);
+        } else if (c == '`' || c == '$') {
+            return false;
+        } else {
+            program->push_back(c);
+        }
+    }
+    return false;
+}
+
+// The program an entry's Exec key names, when the entry reads as one.
+bool DesktopEntryProgram(const std::string& path, std::string* program)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDesktopEntrySize)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::string text(size_t(st.st_size), '\0');
+    const size_t n = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    text.resize(n);
+    if (text.find('\0') != std::string::npos) return false;
+    bool inMainGroup = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup) continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        if (key != "Exec") continue;
+        const size_t valueStart = line.find_first_not_of(' ', equals + 1);
+        std::string value;
+        if (!UnescapeEntryValue(valueStart == std::string::npos ? std::string() : line.substr(valueStart),
+                                &value))
+            return false;
+        return ExecProgram(value, program);
+    }
+    return false;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the folder is the application asked for.
+bool IsWantedApplication(const std::string& folder, OSType creator, const std::string& name)
+{
+    const size_t slash = folder.rfind('/');
+    const std::string item = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    std::string roman;
+    if (!UTF8ToMacRoman(item, roman)) return false;
+    if (name.empty() ? roman.size() < 5 || roman.compare(roman.size() - 4, 4, ".app") != 0 : roman != name)
+        return false;
+    FSRef ref = FSRefOfPath(folder.c_str());
+    OSType type = 0, signature = 0;
+    return LSGetApplicationTypeCreator(&ref, &type, &signature) == noErr && type == FourCC("APPL") &&
+           signature == creator;
+}
+
+// The application folder an entry's program lies in.
+bool ApplicationOfProgram(const std::string& program, OSType creator, const std::string& name,
+                          std::string* app)
+{
+    if (program.empty() || program[0] != '/' || !IsExecutableFile(program)) return false;
+    std::string folder = program;
+    for (;;) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        folder.erase(slash);
+        if (IsWantedApplication(folder, creator, name)) {
+            *app = folder;
+            return true;
+        }
+    }
+}
+
+std::vector<std::string> ApplicationsFolders()
+{
+    std::vector<std::string> folders;
+    const std::string data = GetUserDataPath();
+    if (!data.empty()) folders.push_back(data + "/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(start, end - start);
+        start = end + 1;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        if (!dir.empty() && dir[0] == '/') folders.push_back(dir + "/applications");
+    }
+    return folders;
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+OSStatus LSFindApplicationForInfo(OSType creator, const char* name, FSRef* app)
+{
+    const std::string wanted = name ? name : "";
+    std::string found;
+    for (const std::string& folder : ApplicationsFolders()) {
+        for (const std::string& entry : SortedEntries(folder)) {
+            if (entry.size() < 9 || entry.compare(entry.size() - 8, 8, ".desktop") != 0) continue;
+            std::string program;
+            if (DesktopEntryProgram(folder + "/" + entry, &program) &&
+                ApplicationOfProgram(program, creator, wanted, &found))
+                break;
+        }
+        if (!found.empty()) break;
+    }
+    if (found.empty()) {
+        std::vector<std::string> places;
+        const std::string bundle = GetBundlePath();
+        if (!bundle.empty()) {
+            places.push_back(FolderOf(bundle));
+            places.push_back(bundle);
+        }
+        const char* home = std::getenv("HOME");
+        if (home && *home == '/') places.push_back(std::string(home) + "/Applications");
+        for (const std::string& place : places) {
+            if (place.empty()) continue;
+            std::vector<std::string> candidates;
+            if (!wanted.empty()) {
+                std::string path;
+                if (JoinPathName(place, reinterpret_cast<const unsigned char*>(wanted.data()), wanted.size(),
+                                 &path))
+                    candidates.push_back(path);
+            } else {
+                for (const std::string& item : SortedEntries(place))
+                    candidates.push_back(place + "/" + item);
+            }
+            for (const std::string& candidate : candidates)
+                if (IsWantedApplication(candidate, creator, wanted)) {
+                    found = candidate;
+                    break;
+                }
+            if (!found.empty()) break;
+        }
+    }
+    if (found.empty()) return kLSApplicationNotFoundErr;
+    if (app) *app = FSRefOfPath(found.c_str());
+    return app && !FSRefIsValid(app) ? kLSApplicationNotFoundErr : OSStatus(noErr);
+}
+
+OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage)
+{
+    if (!item || !FSRefIsValid(item)) return kLSApplicationNotFoundErr;
+    bool application = false;
+    BundleInfo info;
+    bool package = ReadBundleInfo(item->path, &info);
+    struct stat st;
+    if (package) {
+        std::string path(item->path);
+        bool appName = path.size() > 4 && path.compare(path.size() - 4, 4, ".app") == 0;
+        application = appName || (info.readable && info.packageType == "APPL");
+    } else if (stat(item->path, &st) == 0) {
+        application = S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+    }
+    if (isApplication) *isApplication = application;
+    if (isPackage) *isPackage = package;
+    return noErr;
+}
+
+// ---- type lists ----------------------------------------------------------------
+
+NavTypeList* NewTypeList(const OSType* types, char count)
+{
+    NavTypeList* list = new (std::nothrow) NavTypeList();
+    if (!list) {
+        ErrorDialog("Sorry, a memory error has occured.", "NewTypeList()", 0, 1);
+        return nullptr;
+    }
+    list->componentSignature = APPL.creatorCode;
+    list->reserved = 0;
+    int n = types && count > 0 ? count : 0;
+    if (n > kMaxTypeListTypes) n = kMaxTypeListTypes;
+    list->osTypeCount = SInt16(n);
+    for (int i = 0; i < n; ++i)
+        list->osType[i] = types[i];
+    return list;
+}
+
+NavTypeList* NewTypeList(OSType type)
+{
+    return NewTypeList(&type, 1);
 }
 
 // ---- file dialogs -------------------------------------------------------------

@@ -20,6 +20,10 @@ OSErr FindFile(FileClass* out, const unsigned char* name, FileClass* folder, OST
                char kind);
 OSErr FindFile(FileClass* out, const char* name, FileClass* folder, OSType creator, OSType type, char kind);
 bool FileExistsInFolder(const char* name, FileClass* folder);
+// FindFile for any kind of item, except that any error in reading an item's
+// type and creator ends the search with that error.
+OSErr FindApplicationPackage(FileClass* out, const unsigned char* name, OSType creator, OSType type,
+                             FileClass* folder);
 
 // Renames in place; dupFNErr (-48) when the name is taken, and then nothing
 // is replaced. paramErr (-50) for a refused name. `item` is not updated.
@@ -60,16 +64,97 @@ SInt16 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::strin
 OSErr NQCheckLock(const FSRef* item);
 bool CheckFileLockedVolume(FileClass* file);
 bool IsFileLocked(FileClass* file);
+// Volume n (from 1) is the n-th mount of /proc/self/mounts: true when it is
+// mounted read-only, when its information cannot be read, or when there is
+// no such mount.
+bool IsVolumeLocked(SInt16 volume);
+// Locking by name is not supported: says so to the debug hook and gives 0.
+OSErr LockFileName(FileClass* file, UInt8 lock);
+// Do nothing.
+void SwitchFileName(FileClass* file, const unsigned char* name);
+void OpenGameFile(FileClass* file);
 
 // Open descriptors of items, kept in the open-file list.
 OSErr OpenFile(FileClass* file, UInt8 readWrite, UInt8 noFallback);
+// Resources are plain files here: the bundle's Contents/Resources folder is
+// opened as a directory descriptor in refNum, the object marked open and put
+// in the open-file list (CloseFile closes it). 0; fnfErr for a bundle without
+// that folder; 1 for a null object; 0 when already open.
+OSErr OpenBundleResourceFile(FileClass* bundle);
 OSErr CloseFile(FileClass* file);
 void DefaultFile(FileClass* file);
 OSErr DeleteFile(FileClass* file);
 SInt32 FileListCount();
+// The data of a file that OpenFile opened: its length (the end of file), and
+// `size` bytes read from its start. rfNumErr (-51) for an object whose
+// descriptor OpenFile did not open; ioErr (-36) for a failed or short read.
+OSErr GetOpenFileEOF(FileClass* file, SInt64* size);
+OSErr ReadOpenFile(FileClass* file, void* dst, SInt64 size);
+// Replaces the whole data of a file that OpenFile opened with `size` bytes,
+// through the safe-save path: the old data stays unless every write
+// succeeded. The object's descriptor then reads the new data, positioned
+// after it. rfNumErr as above, wrPermErr (-61) for a file opened read-only,
+// ioErr (-36) for a failed save.
+OSErr ReplaceOpenFile(FileClass* file, const void* src, SInt64 size);
 // The number of descriptors the process holds open.
 SInt32 OpenFileCount();
 SInt32 GetFileCreationDate(FileClass* file);
+
+// ---- bundles and Launch Services ---------------------------------------------------
+
+enum : OSStatus { kLSApplicationNotFoundErr = -10814 };
+
+// What a package says of itself in its Contents/Info.plist.
+struct BundleInfo
+{
+    bool readable;           // the file reads as a property list
+    std::string packageType; // "CFBundlePackageType", Mac Roman; empty when absent
+    std::string signature;   // "CFBundleSignature"
+};
+// Whether the folder at `path` is a package: a folder holding
+// Contents/Info.plist. When it is and `info` is given, that file is read into it.
+bool ReadBundleInfo(const char* path, BundleInfo* info);
+// The type and creator of an item: a package gives its package type and
+// signature ('????' for one it lacks), a plain file the type of picture or
+// document its first bytes show ('PNGf', 'JPEG', 'TIFF', 'GIFf', 'BMP ',
+// '8BPS', 'PDF ') with creator '????'. 0; kLSApplicationNotFoundErr for
+// anything else (a plain folder, unknown bytes, nothing there), and then
+// neither output is touched.
+OSStatus LSGetApplicationTypeCreator(const FSRef* item, OSType* type, OSType* creator);
+// Finds an application folder named `name` (Mac Roman; null: any "*.app")
+// whose Info.plist gives the package type 'APPL' and the signature `creator`.
+// The desktop's entries are asked first ($XDG_DATA_HOME/applications, then
+// the applications folder of each of $XDG_DATA_DIRS): the first ".desktop"
+// file, in name order, whose Exec program lies inside such a folder names it.
+// Entries are only read, never run; a malformed one is passed over. Then the
+// folder holding this program's bundle, the bundle folder and ~/Applications
+// are looked in. 0 with the folder in `app`; kLSApplicationNotFoundErr.
+OSStatus LSFindApplicationForInfo(OSType creator, const char* name, FSRef* app);
+
+// Whether an item is an application and whether it is a package (a folder
+// holding Contents/Info.plist). A package is an application when its
+// Info.plist says "APPL" or its name ends in ".app"; a plain file is one when
+// it is a regular executable file. 0; kLSApplicationNotFoundErr when nothing
+// is there, and then neither output is touched.
+OSStatus LSIsApplication(const FSRef* item, Boolean* isApplication, Boolean* isPackage);
+
+// ---- type lists ----------------------------------------------------------------
+
+enum { kMaxTypeListTypes = 127 };
+// The file dialogs' list of file types: the application's creator code, a
+// reserved zero, the count and the types.
+struct NavTypeList
+{
+    OSType componentSignature;
+    SInt16 reserved;
+    SInt16 osTypeCount;
+    OSType osType[kMaxTypeListTypes];
+};
+// A new list (release it with delete) of `count` types (none for a negative
+// count or null types); fatal "Sorry, a memory error has occured." when
+// there is no memory.
+NavTypeList* NewTypeList(const OSType* types, char count);
+NavTypeList* NewTypeList(OSType type);
 
 // ---- file dialogs -------------------------------------------------------------
 // The save-file dialog: 2 when cancelled; 1 with the chosen file made, set in

@@ -32,6 +32,7 @@ WindowRef mainWIND;
 WindowRef activeWIND;
 GDHandle mainDEVICE;
 DateTimeRec mainDATE;
+UInt32 mainTIME;
 IconRef applICON;
 ProcessInfoRec processINFO;
 ProcessSerialNumber processNUM;

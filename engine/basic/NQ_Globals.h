@@ -126,6 +126,7 @@ extern WindowRef mainWIND;   // null in the editor
 extern WindowRef activeWIND;
 extern GDHandle mainDEVICE;
 extern DateTimeRec mainDATE;
+extern UInt32 mainTIME; // the tick count when the program started: its time base
 extern IconRef applICON;
 extern ProcessInfoRec processINFO;
 extern ProcessSerialNumber processNUM;

@@ -167,3 +167,38 @@ bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength)
     std::memcpy(dst + 1, bytes.data(), bytes.size());
     return true;
 }
+
+int MacRomanToHFSUnicode(UInt8 byte, char16_t out[2])
+{
+    char32_t c = MacRomanToUnicode(byte);
+    // The file system leaves the symbols of U+2000-U+2FFF whole, so the
+    // not-equal sign keeps its single character.
+    if (c < 0x2000 || c > 0x2FFF)
+        for (const Composition& k : kCompositions)
+            if (k.composed == c) {
+                out[0] = k.base;
+                out[1] = k.mark;
+                return 2;
+            }
+    out[0] = char16_t(c);
+    return 1;
+}
+
+bool HFSUnicodeToMacRoman(const char16_t* units, std::size_t n, std::string& out)
+{
+    std::string result;
+    result.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = units[i], composed;
+        UInt8 byte;
+        if (i + 1 < n && Compose(c, units[i + 1], composed)) {
+            c = composed;
+            ++i;
+        }
+        // A surrogate is never a Mac Roman character, so pairs fail here too.
+        if (!UnicodeToMacRoman(c, &byte)) return false;
+        result += char(byte);
+    }
+    out = std::move(result);
+    return true;
+}

@@ -24,3 +24,13 @@ bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength = 
 char32_t MacRomanToUnicode(UInt8 byte);
 // The Mac Roman byte of a Unicode character; false when there is none.
 bool UnicodeToMacRoman(char32_t c, UInt8* byte);
+
+// The name form of the file system: UTF-16 with a length, accented letters
+// decomposed into a base letter and its combining mark.
+enum { kHFSNameMax = 255 };
+// Writes the HFS form of one Mac Roman byte into out; gives the number of
+// units written (1, or 2 for a decomposed letter).
+int MacRomanToHFSUnicode(UInt8 byte, char16_t out[2]);
+// The Mac Roman bytes of n HFS units, decomposed or not. False, with out
+// unchanged, for a character that Mac Roman does not have.
+bool HFSUnicodeToMacRoman(const char16_t* units, std::size_t n, std::string& out);

@@ -13,6 +13,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
+#include "NQP_Dialog.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 
@@ -200,6 +201,14 @@ SInt16 CheckMenuItemByText(MenuRef menu, const unsigned char* text, Byte mark, S
     SInt16 i = FindMenuItemByText(menu, text, start);
     if (i != -1) CheckMenuItem(menu, i, mark);
     return i;
+}
+
+void SetControlPopupMenuHandle_(ControlRef control, MenuRef menu)
+{
+    NQPControl* c = reinterpret_cast<NQPControl*>(control);
+    NQP_SetControlMenu(c, menu);
+    NQP_SetControlMinimum(c, 0);
+    NQP_SetControlMaximum(c, CountMenuItems(menu));
 }
 
 // ---- also provided ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "NQ_PlatformTypes.h"
 
 template <class T> class Array;
+typedef struct OpaqueControlRef* ControlRef;
 
 void InitMenuBar(Byte hide);
 void NQ_ShowMenuBar();
@@ -17,6 +18,8 @@ SInt16 FindMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start)
 SInt16 EnableMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start);
 SInt16 DisableMenuItemByText(MenuRef menu, const unsigned char* text, SInt16 start);
 SInt16 CheckMenuItemByText(MenuRef menu, const unsigned char* text, Byte mark, SInt16 start);
+// Shows `menu` in a pop-up control, with the range 0 to its item count.
+void SetControlPopupMenuHandle_(ControlRef control, MenuRef menu);
 
 MenuRef FindAppleMenu();
 void AddMenuItems(MenuRef from, MenuRef* to);
@@ -28,6 +31,8 @@ void BuildMenuAlphabetic(MenuRef menu, Array<Str255>* names);
 
 MenuRef NewMenu(SInt16 id, const unsigned char* title);
 void DisposeMenu(MenuRef menu);
+// beforeID hierMenu (-1) puts the menu into the menu list without the bar.
+enum : SInt16 { hierMenu = -1 };
 void InsertMenu(MenuRef menu, SInt16 beforeID);
 void DeleteMenu(SInt16 id);
 MenuRef GetMenuHandle(SInt16 id);

@@ -809,6 +809,33 @@ void ConvertCStrToUnicode(const char* macRoman, std::string& utf8)
     utf8 = MacRomanToUTF8(macRoman ? macRoman : "");
 }
 
+SInt16 ConvertPStrToUnicode(const unsigned char* pstr, HFSUniStr255* name)
+{
+    if (!pstr || !name) return -1;
+    char16_t units[kHFSNameMax];
+    std::size_t n = 0;
+    for (int i = 1; i <= pstr[0]; ++i) {
+        char16_t pair[2];
+        int k = MacRomanToHFSUnicode(pstr[i], pair);
+        if (n + k > kHFSNameMax) return -1;
+        for (int j = 0; j < k; ++j)
+            units[n++] = pair[j];
+    }
+    name->length = UInt16(n);
+    std::memcpy(name->unicode, units, n * sizeof(char16_t));
+    return 0;
+}
+
+SInt16 ConvertUnicodeToPStr(const HFSUniStr255* name, unsigned char* pstr)
+{
+    std::string bytes;
+    if (!name || !pstr || name->length > kHFSNameMax) return -1;
+    if (!HFSUnicodeToMacRoman(name->unicode, name->length, bytes)) return -1;
+    pstr[0] = UInt8(bytes.size());
+    std::memcpy(pstr + 1, bytes.data(), bytes.size());
+    return 0;
+}
+
 // ---- formatting -----------------------------------------------------------------
 
 namespace nq_format {

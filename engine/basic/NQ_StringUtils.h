@@ -123,6 +123,19 @@ void ParseUrl(char* url, char** scheme, char** host, char** port, char** user, c
 bool ConvertUnicodeToCStr(const char* utf8, std::string& macRoman);
 void ConvertCStrToUnicode(const char* macRoman, std::string& utf8);
 
+// A file or folder name as the file system holds it: up to 255 UTF-16 units,
+// decomposed.
+struct HFSUniStr255
+{
+    UInt16 length;
+    char16_t unicode[255];
+};
+// Between a length-prefixed Mac Roman string and a file-system name. 0, or -1
+// (the destination unchanged) for a null pointer, a name with a character
+// that Mac Roman lacks, or a string whose decomposed form passes 255 units.
+SInt16 ConvertPStrToUnicode(const unsigned char* pstr, HFSUniStr255* name);
+SInt16 ConvertUnicodeToPStr(const HFSUniStr255* name, unsigned char* pstr);
+
 // The base64 alphabet of the data packing functions.
 extern const std::string base64_chars;
 

@@ -69,6 +69,12 @@ struct Point
     SInt16 h;
 };
 
+// A point with fractions, in the same order.
+struct PointF
+{
+    float v, h;
+};
+
 // The rectangle: four signed 16-bit fields in the order top, left, bottom, right.
 // Its default constructor leaves the fields unset, as plain records do.
 struct Rect

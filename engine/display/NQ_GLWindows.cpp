@@ -11,7 +11,10 @@
 #include <new>
 
 #include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
 #include "NQ_Globals.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Preferences.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
@@ -553,12 +556,15 @@ void CopyGWorldToWindowTiled(GWorldPtr world, WindowRef window, GLuint* textures
 
 namespace {
 
+// The zoom box of the main window: zooming out covers the screen, zooming
+// in gives the window back. An event without a part code changes nothing.
 int32_t ZoomEventHandler(NQPTarget*, const NQPEvent* event, void*)
 {
-    if (event->part == kNQPInZoomOut)
-        FullScreenMode(1);
-    else
-        FullScreenMode(0);
+    if (event->part != kNQPInDesk) {
+        const bool on = event->part == kNQPInZoomOut;
+        NQP_SetWindowFullScreen(event->window, on);
+        FullScreenMode(on ? 1 : 0);
+    }
     return kNQPEventNotHandled;
 }
 
@@ -575,7 +581,8 @@ void InitWindowGL(SInt16 width, SInt16 height)
     offsH = SInt16(screen.left + (screen.right - screen.left - rectW) / 2);
     offsV = SInt16(screen.top + (screen.bottom - screen.top - rectH) / 2);
     windowCORN = Point{offsV, offsH};
-    NQPWindow* w = NQP_NewWindow(offsH, offsV, rectW, rectH, 32, kNQPWindowHasCloseBox);
+    NQPWindow* w =
+        NQP_NewWindow(offsH, offsV, rectW, rectH, 32, kNQPWindowHasCloseBox | kNQPWindowHasZoomBox);
     if (!w) {
         ErrorDialog("BuildGLForWindow()", kEmptyStr, 0, 1);
         return;
@@ -584,7 +591,18 @@ void InitWindowGL(SInt16 width, SInt16 height)
     NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassWindow, kNQPWindowZoom, ZoomEventHandler,
                             nullptr);
     NQP_SetWindowTitle(w, Str(APPL.name));
+    // The content starts in the program's background colour.
+    PushPort();
+    SetPort_Window(mainWIND);
+    RGBForeColor(&APPL.backgroundColor);
+    PaintRect(&mainRECT);
+    RGBForeColor(&blackRGB);
+    PopPort();
     NQP_ShowWindow(w);
-    if (!GLBuildForWindow(mainWIND, mainRECT.right - mainRECT.left, mainRECT.bottom - mainRECT.top, 1))
+    if (!GLBuildForWindow(mainWIND, mainRECT.right - mainRECT.left, mainRECT.bottom - mainRECT.top, 1)) {
         ErrorDialog("BuildGLForWindow()", kEmptyStr, 0, 1);
+        return;
+    }
+    LockWindow(mainWIND);
+    FullScreenMode(mainPREFS.FullScreen() ? 255 : 0);
 }

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "NQ_ControlsGL.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PixMaps.h"
 
 GUIVars mainGUI;
+// After mainGUI, whose cursor image it draws: one file keeps the order.
+CursorGL mainCURS;
 ControlListGL* activeControlLIST = nullptr;
 ControlGL* pressedCONTROL = nullptr;
 ControlGL* firstCONTROL = nullptr;

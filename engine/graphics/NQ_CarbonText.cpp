@@ -1,5 +1,6 @@
 #include "NQ_CarbonText.h"
 
+#include "NQ_ColorTables.h"
 #include "NQ_Dialogs.h"
 #include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
@@ -158,7 +159,8 @@ static long LineBreak(const unsigned char* text, long length, long width)
 }
 
 // Starts of the lines, as many as `maxLines` (or all).
-static void LineStarts(const unsigned char* text, long length, long width, long maxLines, std::vector<long>& starts)
+static void LineStarts(const unsigned char* text, long length, long width, long maxLines,
+                       std::vector<long>& starts)
 {
     starts.clear();
     starts.push_back(0);
@@ -264,4 +266,122 @@ Rect FindBoundsOfCharInString(const unsigned char* text, long length, long index
     r.right = SInt16(right);
     r.left = SInt16(right - charWidth);
     return r;
+}
+
+// ---- drawn text -------------------------------------------------------------------
+
+namespace {
+
+// Entry `index` of the main colour table; false (colour unchanged) when there is none.
+bool TableColor(SInt16 index, RGBColor* color)
+{
+    if (index < 0 || !mainCLUT || !*mainCLUT || index > (*mainCLUT)->ctSize) return false;
+    *color = (*mainCLUT)->ctTable[index].rgb;
+    return true;
+}
+
+// Draws a run of Mac Roman bytes at the pen, 255 at a time.
+void DrawRun(const unsigned char* text, long length)
+{
+    Str255 run;
+    for (long at = 0; at < length; at += 255) {
+        run[0] = UInt8(std::min(255L, length - at));
+        std::memcpy(run + 1, text + at, run[0]);
+        DrawString(run);
+    }
+}
+
+// The text at (h, v), first in the shadow entry with the face made outline
+// and condensed (when shadowColor is not -1), then in the port's own colour.
+void DrawWithShadow(const unsigned char* text, long length, SInt16 h, SInt16 v, SInt16 shadowColor)
+{
+    RGBColor shadow;
+    if (shadowColor != -1) {
+        RGBColor fore;
+        GetForeColor(&fore);
+        if (TableColor(shadowColor, &shadow)) RGBForeColor(&shadow);
+        const short face = NQ_GetTextFace();
+        TextFace(short(face + 0x28));
+        MoveTo(h, v);
+        DrawRun(text, length);
+        TextFace(face);
+        RGBForeColor(&fore);
+    }
+    MoveTo(h, v);
+    DrawRun(text, length);
+}
+
+} // namespace
+
+Rect DrawString2(const unsigned char* text, SInt16 h, SInt16 v, SInt16 justification, SInt16 boxColor,
+                 SInt16 textColor, SInt16 margin, SInt16 shadowColor)
+{
+    const Byte empty[1] = {0};
+    if (!text) text = empty;
+    FontInfo info;
+    GetFontInfo(&info);
+    const SInt32 w = StringWidth(text), a = info.ascent, d = info.descent;
+    Rect box;
+    Point pen;
+    const bool atPen = h == -32768 || v == -32768;
+    if (atPen) {
+        GetPen(&pen);
+        box = Rect{SInt16(pen.v - a - margin), SInt16(pen.h - margin), SInt16(pen.v + d + margin),
+                   SInt16(pen.h + w + margin)};
+    } else {
+        box = Rect{v, h, SInt16(v + a + d + 2 * margin), SInt16(h + w + 2 * margin)};
+        pen = Point{SInt16(v + margin + a), SInt16(h + margin)};
+    }
+    const SInt16 width = SInt16(box.right - box.left);
+    const SInt16 shift = justification == 2 ? width : justification == 1 ? SInt16(width / 2) : SInt16(0);
+    box.left = SInt16(box.left - shift);
+    box.right = SInt16(box.right - shift);
+    pen.h = SInt16(pen.h - shift);
+
+    RGBColor fore, c;
+    GetForeColor(&fore);
+    if (!atPen && boxColor != -1 && TableColor(boxColor, &c)) {
+        RGBForeColor(&c);
+        PaintRect(&box);
+        RGBForeColor(&fore);
+    }
+    if (textColor != -1 && TableColor(textColor, &c)) RGBForeColor(&c);
+    DrawWithShadow(text + 1, text[0], pen.h, pen.v, shadowColor);
+    RGBForeColor(&fore);
+    return box;
+}
+
+Rect DrawString2(long number, SInt16 h, SInt16 v, SInt16 justification, SInt16 boxColor, SInt16 textColor,
+                 SInt16 margin, SInt16 shadowColor)
+{
+    return DrawString2(PStr(Str("%ld", number)), h, v, justification, boxColor, textColor, margin,
+                       shadowColor);
+}
+
+long DrawStringInRect(const unsigned char* text, long length, const Rect* rect, long lineHeight, long hScroll,
+                      long vScroll, Byte clip, long margin, SInt16 shadowColor)
+{
+    if (!text || !rect || length <= 0) return 0;
+    FontInfo info;
+    GetFontInfo(&info);
+    if (lineHeight < 0) lineHeight = info.ascent + info.descent + 2 * margin;
+    std::vector<long> starts;
+    LineStarts(text, length, rect->right - rect->left - 2 * margin, -1, starts);
+    const long lines = long(starts.size());
+
+    CGrafPtr port = nullptr;
+    GetGWorld(&port, nullptr);
+    const Rect savedClip = GetPortClipRect(port);
+    if (clip) ClipRect(rect);
+    const long height = rect->bottom - rect->top;
+    for (long i = 0; i < lines; ++i) {
+        if (clip && (lineHeight <= 0 || lineHeight * i - vScroll >= height)) break;
+        const long start = starts[size_t(i)];
+        long end = i + 1 < lines ? starts[size_t(i + 1)] : length;
+        if (end > start && text[end - 1] == 0x0D) --end; // the return ends the line; it draws nothing
+        DrawWithShadow(text + start, end - start, SInt16(rect->left + margin - hScroll),
+                       SInt16(rect->top + lineHeight * i + margin + info.ascent - vScroll), shadowColor);
+    }
+    if (clip) ClipRect(&savedClip);
+    return lines;
 }

@@ -42,3 +42,24 @@ long FindCharByPointInString(const unsigned char* text, long length, Point point
                              long lineHeight, long hScroll, long vScroll, long margin);
 Rect FindBoundsOfCharInString(const unsigned char* text, long length, long index, const Rect* rect,
                               long lineHeight, long hScroll, long vScroll, long margin);
+
+// ---- drawn text (current port) --------------------------------------------------------
+
+// Draws the text in a box: at (h, v) the box is (v, h, v + ascent + descent
+// + 2 margin, h + width + 2 margin) with the pen at (h + margin, v + margin +
+// ascent); with h or v -32768 the box is built around the pen and not
+// painted. Justification 2 ends the text at h, 1 centres it there. boxColor,
+// textColor and shadowColor are entries of the main colour table (-1: none,
+// the current colour, no shadow); the shadow is the text drawn first with the
+// face made outline and condensed. Gives the box.
+Rect DrawString2(const unsigned char* text, SInt16 h, SInt16 v, SInt16 justification, SInt16 boxColor,
+                 SInt16 textColor, SInt16 margin, SInt16 shadowColor);
+// The same for a number in decimal.
+Rect DrawString2(long number, SInt16 h, SInt16 v, SInt16 justification, SInt16 boxColor, SInt16 textColor,
+                 SInt16 margin, SInt16 shadowColor);
+// Draws the text wrapped to the rectangle less its margins and gives the
+// number of lines. With `clip` only the rectangle is drawn into (the clip is
+// put back afterwards) and only the lines whose top lies above its bottom.
+// A negative line height is ascent + descent + 2 margin.
+long DrawStringInRect(const unsigned char* text, long length, const Rect* rect, long lineHeight, long hScroll,
+                      long vScroll, Byte clip, long margin, SInt16 shadowColor);

@@ -12,11 +12,6 @@
 #include "NQ_OpenGL.h"
 #include "NQ_Types.h"
 
-struct PointF
-{
-    float v, h;
-};
-
 typedef std::vector<PointF> ContourF;
 typedef std::vector<ContourF> ContoursF;
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +45,7 @@ struct PortState
     RGBColor back{0xFFFF, 0xFFFF, 0xFFFF};
     Point pen{0, 0};
     SInt16 font = 0, face = 0, mode = srcOr, size = 0;
+    Rect clip{-32768, -32768, 32767, 32767}; // wide open
 };
 
 std::map<const NQPPort*, PortState>& PortStates()
@@ -779,18 +782,37 @@ void GetBackColor(RGBColor* color)
     if (color) *color = port ? StateOf(port).back : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
 }
 
+void ClipRect(const Rect* rect)
+{
+    if (CGrafPtr port = CurrentPort(); port && rect) StateOf(port).clip = *rect;
+}
+
+Rect GetPortClipRect(CGrafPtr port)
+{
+    return port ? StateOf(port).clip : PortState().clip;
+}
+
+namespace {
+// A fill of the current port inside its clip rectangle.
+void ClippedFill(CGrafPtr port, const Rect* rect, UInt32 value)
+{
+    Rect r;
+    if (rect && SectRect(rect, &StateOf(port).clip, &r)) FillRect(&port->pixMap, &r, value);
+}
+} // namespace
+
 void EraseRect(const Rect* rect)
 {
     CGrafPtr port = CurrentPort();
     if (!port) return;
-    FillRect(&port->pixMap, rect, ColorToPixel(&port->pixMap, &StateOf(port).back));
+    ClippedFill(port, rect, ColorToPixel(&port->pixMap, &StateOf(port).back));
 }
 
 void PaintRect(const Rect* rect)
 {
     CGrafPtr port = CurrentPort();
     if (!port) return;
-    FillRect(&port->pixMap, rect, ColorToPixel(&port->pixMap, &StateOf(port).fore));
+    ClippedFill(port, rect, ColorToPixel(&port->pixMap, &StateOf(port).fore));
 }
 
 void FrameRect(const Rect* rect)
@@ -804,7 +826,7 @@ void FrameRect(const Rect* rect)
                            {r.top, r.left, r.bottom, SInt16(r.left + 1)},
                            {r.top, SInt16(r.right - 1), r.bottom, r.right}};
     for (const Rect& side : sides)
-        FillRect(&port->pixMap, &side, value);
+        ClippedFill(port, &side, value);
 }
 
 void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)
@@ -888,7 +910,7 @@ NQPTextStyle StyleOf(const PortState& s, std::string& family)
 {
     const auto& families = FontFamilies();
     family = s.font >= 0 && size_t(s.font) < families.size() ? families[size_t(s.font)] : std::string();
-    return NQPTextStyle{family.c_str(), s.size, UInt8(s.face & 0x07)};
+    return NQPTextStyle{family.c_str(), s.size, UInt8(s.face & 0x7F)};
 }
 } // namespace
 
@@ -963,8 +985,38 @@ void DrawString(const unsigned char* text)
     const std::string utf8 = PStrToUTF8(text);
     const PixMap* map = &port->pixMap;
     const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
-    NQP_PaintText(map, nullptr, s.pen.h, s.pen.v, utf8.c_str(), &style, colour);
+    const UInt32 back = map->pixelSize == 8 ? ColorToPixel(map, &s.back) : XRGBOf(s.back);
+    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
+    NQP_PaintTextMode(map, &clip, s.pen.h, s.pen.v, utf8.c_str(), &style, colour, s.mode, back);
     s.pen.h = SInt16(s.pen.h + NQP_TextWidth(utf8.c_str(), &style));
+}
+
+void GetFontInfo(FontInfo* info)
+{
+    if (!info) return;
+    CGrafPtr port = CurrentPort();
+    const PortState s = port ? StateOf(port) : PortState();
+    std::string family;
+    const NQPTextStyle style = StyleOf(s, family);
+    const NQPFontMetrics m = NQP_FontMetrics(&style);
+    *info = FontInfo{m.ascent, m.descent, m.widMax, m.leading};
+}
+
+void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification)
+{
+    CGrafPtr port = CurrentPort();
+    if (!port || !utf8 || !rect) return;
+    const PortState& s = StateOf(port);
+    std::string family;
+    const NQPTextStyle style = StyleOf(s, family);
+    const PixMap* map = &port->pixMap;
+    const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
+    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
+    NQP_PaintRichText(map, &clip, NQPRect{rect->top, rect->left, rect->bottom, rect->right}, utf8, rich,
+                      &style, colour,
+                      justification == 1    ? 1
+                      : justification == -1 ? -1
+                                            : 0);
 }
 
 SInt16 StringWidth(const unsigned char* text)
@@ -1020,9 +1072,112 @@ struct PixelConverter
     }
 };
 
+// ditherCopy's writer: colourises each source colour by the port's colours
+// and puts it into the destination's form, carrying the difference between
+// the wanted colour and the one written to the pixels still to come
+// (Floyd-Steinberg: 7/16 right, 3/16, 5/16 and 1/16 on the next row).
+// Errors are kept in sixteenths per channel, for the columns of one
+// destination area.
+class Ditherer
+{
+  public:
+    Ditherer(const PixMap* d, SInt32 left, SInt32 width)
+        : dst(d), area(left), current(Slots(width)), next(Slots(width))
+    {
+        RGBColor fc{0, 0, 0}, bc{0xFFFF, 0xFFFF, 0xFFFF};
+        if (CGrafPtr port = CurrentPort()) {
+            fc = StateOf(port).fore;
+            bc = StateOf(port).back;
+        }
+        fore = XRGBOf(fc);
+        back = XRGBOf(bc);
+    }
+
+    // Writes the colour `xrgb` at the destination's (x, y), global x and y
+    // of the area; rows come top to bottom, columns left to right.
+    void Put(SInt32 x, SInt32 y, SInt32 mapX, SInt32 mapY, UInt32 xrgb)
+    {
+        if (y != row) {
+            if (y == row + 1) {
+                current.swap(next);
+                std::fill(next.begin(), next.end(), 0);
+            } else {
+                std::fill(current.begin(), current.end(), 0);
+                std::fill(next.begin(), next.end(), 0);
+            }
+            row = y;
+        }
+        const UInt32 tinted = ((~xrgb & fore) | (xrgb & back)) & 0xFFFFFF;
+        const size_t at = size_t(x - area + 1) * 3; // one spare column on each side
+        int wanted[3], held[3];
+        for (int c = 0; c < 3; ++c) {
+            const int value = int((tinted >> (16 - 8 * c)) & 0xFF) + Sixteenths(current[at + size_t(c)]);
+            wanted[c] = std::clamp(value, 0, 255);
+        }
+        const UInt32 want = (UInt32(wanted[0]) << 16) | (UInt32(wanted[1]) << 8) | UInt32(wanted[2]);
+        UInt32 pixel = 0, got = 0;
+        switch (dst->pixelSize) {
+        case 8:
+            pixel = Index(want);
+            got = dst->colours ? dst->colours[pixel] & 0xFFFFFF : 0;
+            break;
+        case 16:
+            for (int c = 0; c < 3; ++c)
+                pixel |= UInt32(Nearest5(wanted[c])) << (10 - 5 * c);
+            got = Widen16(pixel);
+            break;
+        default:
+            pixel = got = want;
+            break;
+        }
+        WritePixel(dst, mapX, mapY, pixel);
+        for (int c = 0; c < 3; ++c)
+            held[c] = int((got >> (16 - 8 * c)) & 0xFF);
+        for (int c = 0; c < 3; ++c) {
+            const int e = wanted[c] - held[c];
+            if (!e) continue;
+            current[at + 3 + size_t(c)] += 7 * e;
+            next[at - 3 + size_t(c)] += 3 * e;
+            next[at + size_t(c)] += 5 * e;
+            next[at + 3 + size_t(c)] += e;
+        }
+    }
+
+  private:
+    static size_t Slots(SInt32 width) { return size_t(std::max<SInt32>(width, 0) + 2) * 3; }
+
+    static int Sixteenths(int e) { return e >= 0 ? (e + 8) / 16 : -((-e + 8) / 16); }
+
+    // The 5-bit value whose widened byte is nearest.
+    static UInt32 Nearest5(int value)
+    {
+        auto widen = [](int v) { return (v << 3) | (v >> 2); };
+        int best = value >> 3;
+        for (int v = std::max(0, best - 1); v <= std::min(31, best + 1); ++v)
+            if (std::abs(widen(v) - value) < std::abs(widen(best) - value)) best = v;
+        return UInt32(best);
+    }
+
+    UInt32 Index(UInt32 xrgb)
+    {
+        auto it = nearest.find(xrgb);
+        if (it != nearest.end()) return it->second;
+        const UInt8 index = NearestIndex(dst->colours, xrgb);
+        nearest.emplace(xrgb, index);
+        return index;
+    }
+
+    const PixMap* dst;
+    SInt32 area;
+    SInt32 row = INT32_MIN;
+    UInt32 fore = 0, back = 0xFFFFFF;
+    std::vector<int> current, next;
+    std::unordered_map<UInt32, UInt8> nearest;
+};
+
 } // namespace
 
-void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16,
+void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask)
 {
     if (!src || !dst || !srcRect || !dstRect || !src->baseAddr || !dst->baseAddr) return;
@@ -1043,6 +1198,8 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
         copy.assign(static_cast<const char*>(src->baseAddr), static_cast<const char*>(src->baseAddr) + size);
         source.baseAddr = copy.data();
     }
+    std::optional<Ditherer> dither;
+    if (mode == ditherCopy) dither.emplace(dst, area.left, area.right - area.left);
     for (SInt32 y = area.top; y < area.bottom; ++y) {
         const SInt32 sy = srcRect->top + SInt32((SInt64(y - dstRect->top) * sh) / dh);
         if (sy < srcBounds.top || sy >= srcBounds.bottom) continue;
@@ -1060,8 +1217,11 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
             }
             const SInt32 sx = srcRect->left + SInt32((SInt64(x - dstRect->left) * sw) / dw);
             if (sx < srcBounds.left || sx >= srcBounds.right) continue;
-            WritePixel(dst, x - dstBounds.left, y - dstBounds.top,
-                       convert(ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top)));
+            const UInt32 pixel = ReadPixel(&source, sx - srcBounds.left, sy - srcBounds.top);
+            if (dither)
+                dither->Put(x, y, x - dstBounds.left, y - dstBounds.top, PixelToXRGB(&source, pixel));
+            else
+                WritePixel(dst, x - dstBounds.left, y - dstBounds.top, convert(pixel));
         }
     }
 }
@@ -1271,4 +1431,24 @@ void ReportPictError(OSType code, const unsigned char* name, OSErr error)
         return;
     }
     ErrorDialog("Sorry, a memory error has occured.", "PlacePicture_xxxx()", 0, 1);
+}
+
+// ---- patterns ------------------------------------------------------------------------
+
+Pattern* GetQDGlobalsBlack(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    return pattern;
+}
+
+Pattern* GetQDGlobalsWhite(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0, 0, 0, 0, 0, 0, 0, 0}};
+    return pattern;
+}
+
+Pattern* GetQDGlobalsGray(Pattern* pattern)
+{
+    if (pattern) *pattern = Pattern{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+    return pattern;
 }

@@ -24,6 +24,9 @@ enum : UInt32 {
 enum {
     srcCopy = 0,
     srcOr = 1,
+    srcXor = 2,
+    srcBic = 3,
+    ditherCopy = 64,
     cDepthErr = -157,
 };
 
@@ -148,6 +151,10 @@ void RGBForeColor(const RGBColor* color);
 void RGBBackColor(const RGBColor* color);
 void GetForeColor(RGBColor* color);
 void GetBackColor(RGBColor* color);
+// The port's clip rectangle (wide open at first): text and the rectangle
+// fills below draw only inside it.
+void ClipRect(const Rect* rect);
+Rect GetPortClipRect(CGrafPtr port);
 void EraseRect(const Rect* rect);
 void PaintRect(const Rect* rect);
 void FrameRect(const Rect* rect);
@@ -172,9 +179,35 @@ SInt16 GetPortTextSize(CGrafPtr port);
 void GetFNum(const unsigned char* name, SInt16* font);
 void MoveTo(SInt16 h, SInt16 v);
 void GetPen(Point* pen);
-// Draws Mac Roman text at the pen in the foreground colour and moves the pen past it.
+// Draws Mac Roman text at the pen and moves the pen past it, in the port's
+// text mode: srcOr the glyphs in the foreground colour, srcCopy the same over
+// the text's box in the back colour, srcXor the pixels under the glyphs
+// inverted, srcBic those pixels in the back colour.
 void DrawString(const unsigned char* text);
 SInt16 StringWidth(const unsigned char* text);
+struct FontInfo
+{
+    SInt16 ascent, descent, widMax, leading;
+};
+// The metrics of the current port's font, as DrawString draws it.
+void GetFontInfo(FontInfo* info);
+// Lays out UTF-8 text (rich text as HTML when `rich`) to the width of `rect`
+// in the port's font and foreground colour, justified (1 centre, -1 right,
+// else left), and paints it inside rect and the clip; nothing is erased.
+void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification);
+
+// ---- patterns ------------------------------------------------------------------------
+
+// An 8 x 8 one-bit pattern, one byte a row, the high bit leftmost.
+struct Pattern
+{
+    UInt8 pat[8];
+};
+
+// QuickDraw's standard patterns: every bit set, none, and alternate pixels.
+Pattern* GetQDGlobalsBlack(Pattern* pattern);
+Pattern* GetQDGlobalsWhite(Pattern* pattern);
+Pattern* GetQDGlobalsGray(Pattern* pattern);
 
 // ---- rectangles and regions ----------------------------------------------------------
 
@@ -195,7 +228,11 @@ Boolean EmptyRgn(RgnHandle rgn);
 // (nearest pixel), clipped to both maps, converting between depths through
 // the colour tables (an 8-bit destination takes the nearest entry) and the
 // 16/32-bit widenings. Only the pixels inside `mask` (destination
-// coordinates; nil: all) are written. Every mode copies.
+// coordinates; nil: all) are written.
+// ditherCopy colourises by the current port's colours, black becoming the
+// foreground and white the background ((~c & fore) | (c & back) per
+// channel, so black on white copies unchanged), and diffuses what the
+// destination cannot hold to the next pixels. Every other mode copies plainly.
 void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask);
 void CopyBits(PixMapHandle src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,

@@ -190,7 +190,7 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     SInt16 result = 0;
     if (init) {
         root.GetString("Sky Map", skyMap.name, 0);
-        if (!EmptyString(skyMap.name)) {
+        if (!EmptyString(skyMap.name) && loadSkyMap && loadGraphics) {
             Str31 mapName;
             CopyString(skyMap.name, mapName);
             CopyString(builtInCryptKEY, skyMap.cryptKey);

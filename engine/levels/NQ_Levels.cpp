@@ -70,6 +70,8 @@ Level::Level()
     backRow = tempRow = destRow = scratchRow = scratchAlphaRow = 0;
     builtIn = changed = 0;
     compressed = 0;
+    loadGraphics = 1;
+    loadSkyMap = 1;
 
     psetTable.ManualInit(65536);
     psetTable.SetName("this->psetTable", -1);
@@ -147,9 +149,16 @@ void Level::Dispose()
 
 void Level::SetFileName(const char* fileName)
 {
-    if (!fileName || std::strlen(fileName) > 31) return;
-    CopyCString(fileName, name);
-    StripStringExtension(name, '.');
+    // The extension goes before the length is checked. A name that still does
+    // not fit leaves the level nameless rather than with the previous level's
+    // name, which a save would write over that level's file.
+    std::string stem = fileName ? fileName : "";
+    StripStringExtension(stem, '.');
+    if (stem.size() > 31) {
+        ClearString(name);
+        return;
+    }
+    CopyCString(stem.c_str(), name);
 }
 
 void Level::GetPieceSetName(SInt8 slot, unsigned char* out)
@@ -164,13 +173,13 @@ void Level::SetPieceSetName(SInt8 slot, const unsigned char* newName)
 
 UInt16 Level::GetPiece(SInt8 layer, SInt32 cellIndex)
 {
-    if (cellIndex >= numPieces) return 0xFFFF;
+    if (cellIndex < 0 || cellIndex >= numPieces) return 0xFFFF;
     return piece[UInt32(layer)][UInt32(cellIndex)];
 }
 
 void Level::SetPiece(SInt8 layer, SInt32 cellIndex, UInt16 value)
 {
-    if (cellIndex >= numPieces) return;
+    if (cellIndex < 0 || cellIndex >= numPieces) return;
     piece[UInt32(layer)][UInt32(cellIndex)] = value;
 }
 
@@ -470,8 +479,9 @@ SInt16 Level::LoadPieceSets()
         if (set) {
             set->Acquire();
         } else {
-            PixMapHandle pm = FirstFreePoolPixMap();
-            if (!pm && !pmapsOnDemand) {
+            // Without graphics a set takes no picture map at all.
+            PixMapHandle pm = loadGraphics ? FirstFreePoolPixMap() : nullptr;
+            if (!pm && !pmapsOnDemand && loadGraphics) {
                 ErrorDialog("No more available PixMaps!", "Level.LoadPieceSets(}", 0, 1);
                 return kLevelsNoFolderErr;
             }
@@ -523,7 +533,7 @@ SInt16 Level::LoadPieceSets()
         CheckPieceRanges(1);
         changed = 1;
     }
-    if (pmapsOnDemand) TrimPool();
+    if (pmapsOnDemand && loadGraphics) TrimPool();
 
     for (SInt16 i = 0; i < numPieceSets; i++) {
         PieceSet* set = pset[UInt32(i)];

@@ -10,10 +10,12 @@
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
+#include <cstdio>
 #include <list>
 #include <string>
 
 class PlistTag;
+class TextBuffer;
 class Level;
 class PieceSet;
 
@@ -127,9 +129,21 @@ class PieceSet : public RefCount
 
     void Resize(SInt16 h, SInt16 v, Level* level);
 
+    // ClearPieceDefine for the global number of every piece of a block of
+    // w by h pieces whose top-left piece has the local index `first`.
+    void ClearPieceDefines(UInt16 first, UInt8 w, UInt8 h, FILE* file, TextBuffer* buffer);
+
   private:
     void ResizePict(SInt16 h, SInt16 v, Level* level);
 };
+
+// Removes the definition line of piece n from a text of definitions (lines
+// starting with '#', the number as a whole word): from the line break before
+// that line up to the end of the number; on the first line without a '#',
+// from the start of the text. The whole text is then written to the start of
+// the file, which is cut after it. A number the text does not hold changes
+// and writes nothing.
+void ClearPieceDefine(UInt16 n, FILE* file, TextBuffer* buffer);
 
 // The sets in memory, in the order they were made; found by name.
 extern std::list<PieceSet*> psetLIST;
@@ -267,6 +281,13 @@ class Level
     Array<Str31> assemblyPset;
     UInt8 numAssemblyPsets;
     UInt8 compressed;
+    // On by default. Off, the level and its piece sets load without pictures
+    // and take no picture maps, and loading reads only the sky map's name:
+    // for sweeps over a levels file that never draw.
+    UInt8 loadGraphics;
+    // On by default. Off, loading reads the sky map's name and keeps it but
+    // does not load the map.
+    UInt8 loadSkyMap;
     SkyMap skyMap;
 
     Level();

@@ -6,10 +6,13 @@
 #include "NQ_PLISTs.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 struct PlistTree
@@ -143,7 +146,7 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
 
     // A picture the registry cannot hold is refused here rather than
     // stopping the program when the pool map is made.
-    bool placePictures = !(newHidden && !loadHidden);
+    bool placePictures = level->loadGraphics && !(newHidden && !loadHidden);
     bool made = false;
     if (placePictures && !pm && level->pmapsOnDemand) {
         pm = level->MakePoolPixMap(SInt16(w * ph), SInt16(h * pv), 1, 0);
@@ -303,4 +306,40 @@ void PieceSet::Resize(SInt16 h, SInt16 v, Level* level)
             p.animDelay = SInt8(prevAnimDelay[k]);
         }
     level->RebuildPieceSetTable();
+}
+
+// ---- definition texts ------------------------------------------------------------------
+
+void ClearPieceDefine(UInt16 n, FILE* file, TextBuffer* buffer)
+{
+    if (!buffer) return;
+    Str31 number;
+    NQ_NumToString(n, number);
+    buffer->SetPos(0);
+    long end = buffer->FindText(number, 1, 1, 1);
+    if (end < 0) return;
+
+    // Back from the number to the '#' that starts its line, then onto the line
+    // break before it.
+    const unsigned char* text = buffer->Start();
+    long p = end;
+    do
+        --p;
+    while (p > 0 && text[p] != '#');
+    if (p > 0) --p;
+    buffer->SetPos(p);
+    buffer->DeleteChars(end - p);
+
+    // The text is now shorter than what the file may hold: cut the file after
+    // it, or the end of the old text would stay behind it. (A stream that
+    // cannot be cut, such as a pipe, has nothing behind it to cut.)
+    if (buffer->SaveFile(file) == 0 && ftruncate(fileno(file), off_t(buffer->DataSize())) != 0) return;
+}
+
+void PieceSet::ClearPieceDefines(UInt16 first, UInt8 w, UInt8 h, FILE* file, TextBuffer* buffer)
+{
+    for (int i = 0; i < h; i++)
+        for (int j = 0; j < w; j++)
+            ClearPieceDefine(GlobalPiece(UInt16(first + j + i * piecesH)), file, buffer);
+    SystemIdle();
 }

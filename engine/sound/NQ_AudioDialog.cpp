@@ -82,6 +82,21 @@ static bool PercentKey(int ch)
            ch == 29;
 }
 
+Boolean AudioPrefsFilter(WindowRef dialog, EventRecord* event, SInt16* item)
+{
+    if (!dialog || !event || !item) return false;
+    // The percent fields take what a number needs; anything else is dropped.
+    if (event->what == keyDown || event->what == autoKey) {
+        const UInt32 command = GetControlCommandID(EngineControl(NQP_KeyboardFocus(PlatformWindow(dialog))));
+        if ((command == FourCC("sprc") || command == FourCC("mprc")) &&
+            !PercentKey(int(event->message & 0xFF))) {
+            event->what = nullEvent;
+            return false;
+        }
+    }
+    return StandardDialogFilter(dialog, event, item);
+}
+
 // The field's number, limited to 0..100, moves the slider; the level follows.
 static SInt16 TakeFieldPercent(ControlRef field, ControlRef slider, NumberParams* params)
 {

@@ -30,3 +30,7 @@ void MusicSlider(ControlRef slider, SInt16 part);
 OSStatus SoundFieldHandler(NQPTarget* target, const NQPEvent* event, void* data);
 OSStatus MusicFieldHandler(NQPTarget* target, const NQPEvent* event, void* data);
 OSStatus AudioDialogHandler(NQPTarget* target, const NQPEvent* event, void* data);
+// The dialog's classic filter (not installed: the dialog runs on its event
+// handlers): keys a percent field does not take become null events; the rest
+// goes to StandardDialogFilter.
+Boolean AudioPrefsFilter(WindowRef dialog, EventRecord* event, SInt16* item);

@@ -353,3 +353,71 @@ TEST(Helpers, SystemTextConversions)
     ConvertCStrToUnicode(roman.c_str(), utf8);
     EXPECT_EQ(utf8, "Caf\u00E9");
 }
+
+TEST(Helpers, FileSystemNames)
+{
+    // Every byte survives the trip through the file system's form, alone and
+    // between plain letters.
+    for (int b = 0; b < 256; ++b) {
+        unsigned char in[4] = {3, 'a', UInt8(b), 'z'}, out[256] = {0};
+        HFSUniStr255 name;
+        ASSERT_EQ(ConvertPStrToUnicode(in, &name), 0) << b;
+        ASSERT_EQ(ConvertUnicodeToPStr(&name, out), 0) << b;
+        ASSERT_EQ(std::memcmp(in, out, 4), 0) << b;
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::u16string units; // the file system's form
+        const char* roman;    // the length-prefixed text
+    } cases[] = {
+        {"e acute is stored decomposed", u"Caf\u0065\u0301", "Caf\x8E"},
+        {"capital A ring", u"\u0041\u030A", "\x81"},
+        {"y diaeresis", u"\u0079\u0308", "\xD8"},
+        {"not-equal stays whole", u"\u2260", "\xAD"},
+        {"ligature stays whole", u"\uFB01", "\xDE"},
+        {"a plain name", u"Level 1.plist", "Level 1.plist"},
+    };
+    for (const Case& c : cases) {
+        Str255 roman;
+        CToPStr(c.roman, roman);
+        HFSUniStr255 name;
+        ASSERT_EQ(ConvertPStrToUnicode(roman, &name), 0) << c.what;
+        EXPECT_EQ(std::u16string(name.unicode, name.length), c.units) << c.what;
+    }
+
+    // Precomposed text from elsewhere reads the same.
+    HFSUniStr255 precomposed{4, {u'C', u'a', u'f', 0x00E9}};
+    Str255 roman;
+    ASSERT_EQ(ConvertUnicodeToPStr(&precomposed, roman), 0);
+    EXPECT_EQ(std::string((char*)roman + 1, roman[0]), "Caf\x8E");
+
+    // Characters Mac Roman lacks fail, and nothing is written.
+    const std::u16string foreign[] = {u"a\u4E2D", u"\u0065\u0327", u"\U0001F600", u"\u0301"};
+    for (const std::u16string& f : foreign) {
+        HFSUniStr255 name;
+        name.length = UInt16(f.size());
+        std::copy(f.begin(), f.end(), name.unicode);
+        unsigned char keep[4] = {3, 'k', 'e', 'p'};
+        EXPECT_EQ(ConvertUnicodeToPStr(&name, keep), -1);
+        EXPECT_EQ(keep[0], 3);
+        EXPECT_EQ(keep[1], 'k');
+    }
+
+    // The decomposed form holds at most 255 units.
+    Str255 accents;
+    accents[0] = 128;
+    std::memset(accents + 1, 0x8E, 127);
+    accents[128] = 'x';
+    HFSUniStr255 name;
+    ASSERT_EQ(ConvertPStrToUnicode(accents, &name), 0);
+    EXPECT_EQ(name.length, 255);
+    accents[0] = 129;
+    accents[129] = 0x8E;
+    name.length = 7;
+    EXPECT_EQ(ConvertPStrToUnicode(accents, &name), -1);
+    EXPECT_EQ(name.length, 7);
+    EXPECT_EQ(ConvertPStrToUnicode(nullptr, &name), -1);
+    EXPECT_EQ(ConvertUnicodeToPStr(nullptr, roman), -1);
+}

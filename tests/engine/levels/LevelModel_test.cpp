@@ -158,7 +158,7 @@ TEST_F(LevelsTest, NamesFromFileNames)
     level.SetFileName("Mill");
     EXPECT_EQ(Text(level.name), "Mill");
     level.SetFileName("A name that is far too long for the field.plist");
-    EXPECT_EQ(Text(level.name), "Mill");
+    EXPECT_EQ(Text(level.name), "") << "never the previous level's name";
 }
 
 TEST_F(LevelsTest, LevelListHoldsEachLevelOnce)

@@ -282,5 +282,5 @@ TEST(TextBufferDeath, NullStreamsAreFatal)
 {
     TextBuffer b;
     EXPECT_EXIT(b.LoadFile(nullptr, 0), testing::ExitedWithCode(1), "The file is closed.");
-    EXPECT_EXIT(b.SaveFile(nullptr), testing::ExitedWithCode(1), "The import text file is \"nil.\"");
+    EXPECT_EXIT(b.SaveFile((FILE*)nullptr), testing::ExitedWithCode(1), "The import text file is \"nil.\"");
 }

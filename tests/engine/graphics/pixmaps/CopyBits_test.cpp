@@ -155,3 +155,154 @@ TEST(Regions, RoundedRectangleCutsItsCorners)
 }
 
 } // namespace
+
+// ---- ditherCopy -------------------------------------------------------------------------
+
+namespace {
+
+// The samples tinted by the cases below; every one of them is exact at every
+// depth (an 8-bit map's table holds them all), so no error is diffused.
+const std::vector<UInt32> kTints = {0xFF00FF, 0xFF8484, 0xFFC608, 0x840000, 0x210000};
+
+RGBColor ColourOf(UInt32 xrgb)
+{
+    auto c = [](UInt32 v) { return UInt16(((v & 0xFF) << 8) | (v & 0xFF)); };
+    return RGBColor{c(xrgb >> 16), c(xrgb >> 8), c(xrgb)};
+}
+
+// The colour of a destination pixel, whatever its depth.
+UInt32 XRGBAt(const Map& m, int depth, int x, int y)
+{
+    if (depth == 32) return m.At<UInt32>(x, y) & 0xFFFFFF;
+    if (depth == 16) {
+        const UInt32 p = m.At<UInt16>(x, y);
+        auto w = [](UInt32 v) { return (v << 3) | (v >> 2); };
+        return (w((p >> 10) & 31) << 16) | (w((p >> 5) & 31) << 8) | w(p & 31);
+    }
+    const UInt8 i = m.At<UInt8>(x, y);
+    const UInt32 table[] = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x848484,
+                            0x21C608, 0xFF00FF, 0xFF8484, 0xFFC608, 0x840000, 0x210000};
+    return i < std::size(table) ? table[i] : 0xDEADBEEF;
+}
+
+// Draws with the destination's port current and its colours set; puts the
+// port's colours back afterwards.
+void DitherInto(const Map& src, const Map& dst, UInt32 fore, UInt32 back, RgnHandle mask = nullptr)
+{
+    SetPort_(dst.h, nullptr);
+    const RGBColor f = ColourOf(fore), b = ColourOf(back);
+    RGBForeColor(&f);
+    RGBBackColor(&b);
+    CopyBits(src.h, dst.h, QuickRect(0, 0, 4, 2), QuickRect(0, 0, 4, 2), ditherCopy, mask);
+    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBForeColor(&black);
+    RGBBackColor(&white);
+}
+
+class DitherCopyDepths : public CopyBitsDepths
+{
+  protected:
+    void SetUp() override
+    {
+        saved = mainCLUT;
+        std::vector<RGBColor> colours;
+        for (const Sample& s : kSamples)
+            colours.push_back(s.rgb);
+        for (UInt32 t : kTints)
+            colours.push_back(ColourOf(t));
+        mainCLUT = kit::MakeTable(colours);
+    }
+};
+
+} // namespace
+
+TEST_P(DitherCopyDepths, ColourisesByTheForeAndBackColours)
+{
+    const auto [from, to] = GetParam();
+    const struct
+    {
+        const char* what;
+        UInt32 fore, back;
+        UInt32 want[8]; // the samples in their order
+    } cases[] = {
+        {"red foreground tints",
+         0xFF0000,
+         0xFFFFFF,
+         {0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFF00, 0xFF00FF, 0xFFFF00, 0xFF8484, 0xFFC608}},
+        {"black on white copies plainly",
+         0x000000,
+         0xFFFFFF,
+         {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x848484, 0x21C608}},
+        {"red background keeps only red",
+         0x000000,
+         0xFF0000,
+         {0xFF0000, 0x000000, 0xFF0000, 0x000000, 0x000000, 0xFF0000, 0x840000, 0x210000}},
+    };
+    for (const auto& c : cases) {
+        Map src(SInt8(from), 4, 2), dst(SInt8(to), 4, 2);
+        Fill(src, from);
+        DitherInto(src, dst, c.fore, c.back);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(XRGBAt(dst, to, i % 4, i / 4), c.want[i])
+                << c.what << ": " << from << "->" << to << " sample " << i;
+    }
+
+    // A mask region limits it: only the left column is written.
+    Map src(SInt8(from), 4, 2), dst(SInt8(to), 4, 2);
+    Fill(src, from);
+    RgnHandle left = NewRgn();
+    RectRgn(left, QuickRect(0, 0, 1, 2));
+    DitherInto(src, dst, 0xFF0000, 0xFFFFFF, left);
+    DisposeRgn(left);
+    EXPECT_EQ(XRGBAt(dst, to, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(XRGBAt(dst, to, 0, 1), 0xFF00FFu); // blue tinted
+    EXPECT_EQ(XRGBAt(dst, to, 1, 0), 0xFFFFFFu); // black, untouched: still erased
+    EXPECT_EQ(XRGBAt(dst, to, 3, 1), 0xFFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, DitherCopyDepths,
+                         ::testing::Values(std::pair{8, 8}, std::pair{16, 16}, std::pair{32, 8},
+                                           std::pair{32, 16}, std::pair{32, 32}));
+
+// A colour the destination lacks comes out as a mix of its neighbours whose
+// average is that colour; a plain copy takes the nearest one everywhere.
+TEST(DitherCopy, DiffusesWhatTheDestinationCannotHold)
+{
+    const struct
+    {
+        int depth;
+        UInt32 colour;
+        int tolerance;
+    } cases[] = {{8, 0x808080, 8}, {16, 0x818181, 1}};
+    CTabHandle saved = mainCLUT;
+    mainCLUT = kit::MakeTable({{0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}});
+    for (const auto& c : cases) {
+        Map src(32, 16, 16), dithered(SInt8(c.depth), 16, 16), plain(SInt8(c.depth), 16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                src.At<UInt32>(x, y) = c.colour;
+        SetPort_(dithered.h, nullptr);
+        CopyBits(src.h, dithered.h, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), ditherCopy, nullptr);
+        CopyBits(src.h, plain.h, QuickRect(0, 0, 16, 16), QuickRect(0, 0, 16, 16), srcCopy, nullptr);
+        auto level = [&](const Map& m, int x, int y) -> int {
+            if (c.depth == 8) return m.At<UInt8>(x, y) ? 255 : 0;
+            const int v = (m.At<UInt16>(x, y) >> 10) & 31;
+            return (v << 3) | (v >> 2);
+        };
+        int sum = 0, plainSum = 0, lowest = 255, highest = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                sum += level(dithered, x, y);
+                plainSum += level(plain, x, y);
+                lowest = std::min(lowest, level(dithered, x, y));
+                highest = std::max(highest, level(dithered, x, y));
+            }
+        const int want = int(c.colour & 0xFF);
+        EXPECT_NEAR(sum / 256.0, want, c.tolerance) << c.depth;
+        EXPECT_LT(lowest, want) << c.depth;
+        EXPECT_GT(highest, want) << c.depth;
+        EXPECT_GT(std::abs(plainSum / 256.0 - want), c.tolerance) << c.depth;
+    }
+    DisposeCTable(mainCLUT);
+    mainCLUT = saved;
+}

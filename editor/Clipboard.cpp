@@ -1,0 +1,4 @@
+#include "Clipboard.h"
+
+// Stand-in: nothing is put on the clipboard yet.
+void ClearClipboardPieces() {}

@@ -1,0 +1,4 @@
+#include "PieceHash.h"
+
+// Stand-in: the hash comes with the object builders.
+void SetupPieceHash() {}

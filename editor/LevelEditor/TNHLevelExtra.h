@@ -1,0 +1,67 @@
+// The game's record beside every level, the shadow table, and the editor's
+// other game-specific rules.
+#pragma once
+
+#include "NQ_ArrayClass.h"
+#include "NQ_ColorTables.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Types.h"
+
+class PieceSet;
+
+// The game keeps this beside a level while it runs; the editor fills only the
+// custom stairs, the random count and pick, and the piece-set flags. The
+// fields the game alone uses are kept, with their widths and order.
+class LevelExtra
+{
+  public:
+    Array<short> sideExit;
+    Array<short> doorExit;
+    SInt32 gameValue;
+    Str255 gameText;
+    UInt8 gameBytes1[4];
+    SInt8 randCount; // alternative markers found by the object builder, 0 to 5
+    UInt8 randPick;  // the alternative chosen, below randCount
+    UInt8 gameBytes2[6];
+    SInt16 gameCounters[6];
+    SInt32 gameLongs[4];
+    UInt8 setFlags[5]; // [1] the level uses "Water", [2] "Tangled Roots"
+    UInt8 gameBytes3[3];
+    Array<char> comboMatch;
+    Array<char> comboSwitch;
+    Array<unsigned char> switchReady;
+    Array<unsigned char> startSwitch;
+    UInt8 gameBytes4[3];
+    UInt8 gameBytes5[3];
+    SInt16 gameShorts1[2];
+    SInt16 gameShorts2[2];
+    UInt8 gameBytes6[2];
+    SInt16 gameShorts3[2];
+    SInt16 gameShorts4[2];
+    SInt16 gameShort5;
+    Array<unsigned char> seventhArray;
+    UInt16 customStairs[2]; // the two pieces of the level's custom stairs; 0 none
+    SInt16 gameShorts6[2];
+    SInt16 gameShorts7[2];
+    UInt8 gameBytes7[2];
+
+    LevelExtra();
+    ~LevelExtra();
+    LevelExtra(const LevelExtra&) = delete;
+    LevelExtra& operator=(const LevelExtra&) = delete;
+
+    // Every field back to its start, the named arrays made afresh with their
+    // sizes; gameValue and seventhArray are left as they are.
+    void Reset();
+};
+
+// The editor's draw-property rule for a piece (the application's hook): a
+// property, or -1 to keep the engine's own.
+SInt16 CalcCustomPieceProp(PieceSet* set, UInt16 index);
+
+// Makes the shadow table through `table`: every colour maps to itself, except
+// the shadow colours of `colours` (entries 0 to 30), each drawn into `pixmap`
+// (16-bit) at column i of row 0 and read back as a 1-5-5-5 value c, whose
+// entry becomes 0x8000 | (i + 1); a later colour on the same value wins.
+// With no colour table only the identity is made. Out of memory is fatal.
+void BuildShadowTable(UInt16** table, PixMapHandle pixmap, CTabHandle colours);

@@ -1,0 +1,7 @@
+// The program's entry.
+#include "MainProgram.h"
+
+int main()
+{
+    return EditorMain();
+}

@@ -1,0 +1,4 @@
+#include "PieceSetsLayout.h"
+
+// Stand-in: the grid is built with the piece-set commands.
+void InitPieceSetsLayout(UInt8) {}

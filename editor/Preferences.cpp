@@ -1,0 +1,94 @@
+#include "Preferences.h"
+
+#include <string>
+
+#include "Globals.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Preferences.h"
+
+Preferences PREFS;
+
+Preferences::Preferences() : roomGrid(0), highContrast(0), pieceParams(0) {}
+
+void Preferences::Defaults()
+{
+    pieceParams = 1;
+    roomGrid = 0;
+    highContrast = 0;
+}
+
+UInt8 Preferences::Load()
+{
+    PlistTag tree;
+    if (mainPREFS.Load(&tree) != 0) {
+        tree.DeleteChildren();
+        Defaults();
+        prefsNEW = 1;
+        return 0;
+    }
+
+    std::string path;
+    tree.GetFilePath("TNH Application", &path, 0);
+    mainApplFILE = FileClassOfPath(path.c_str());
+
+    PlistTag* recent = tree.FindDictionary("Recent Windows", 1);
+    const UInt16 count = recent ? recent->NumChildren() : 0;
+    recentWindow.ManualInit(count);
+    recentWindow.SetName("recentWindow", -1);
+    for (UInt16 i = 0; i < count; ++i)
+        recent->GetChild(i)->GetName(recentWindow[i]);
+
+    PlistTag* view = tree.FindDictionary("View", 1);
+    pieceParams = 1;
+    roomGrid = 0;
+    view->GetBoolean("Piece Params", &pieceParams, 0);
+    view->GetBoolean("Room Grid", &roomGrid, 0);
+
+    if (PlistTag* preview = tree.FindDictionary("Preview", 0)) {
+        long skill = skillLEVEL;
+        if (preview->GetLong("Skill", &skill, 0)) skillLEVEL = skill >= 0 && skill <= 2 ? UInt8(skill) : 0;
+    }
+
+    PlistTag* sets = tree.FindDictionary("PieceSets", 1);
+    highContrast = 0;
+    sets->GetBoolean("High Contrast", &highContrast, 0);
+
+    tree.DeleteChildren();
+    return 1;
+}
+
+void Preferences::Save()
+{
+    PlistTag tree;
+    tree.SetFilePath("TNH Application", PathOfFSRef(&mainApplFILE.ref).c_str());
+
+    PlistTag* recent = tree.NewDictionary("Recent Windows");
+    for (UInt32 i = 0; i < recentWindow.Size(); ++i) {
+        const std::string name(reinterpret_cast<const char*>(recentWindow[i] + 1), recentWindow[i][0]);
+        if (name.find('\0') == std::string::npos && IsPlistStorable(name.c_str()))
+            recent->NewString(name.c_str(), "");
+    }
+
+    PlistTag* view = tree.NewDictionary("View");
+    view->NewBoolean("Piece Params", pieceParams);
+    view->NewBoolean("Room Grid", roomGrid);
+
+    PlistTag* preview = tree.NewDictionary("Preview");
+    preview->NewNumber("Skill", skillLEVEL);
+
+    PlistTag* sets = tree.NewDictionary("PieceSets");
+    sets->NewBoolean("High Contrast", highContrast);
+
+    mainPREFS.Save(&tree);
+    tree.DeleteChildren();
+}
+
+void SavePreferences()
+{
+    PREFS.Save();
+}
+
+void LoadPreferences()
+{
+    PREFS.Load();
+}

@@ -1,0 +1,9 @@
+// The floating launch palette.
+#pragma once
+
+class LaunchWindow
+{
+  public:
+    static void Init();
+    static void Draw();
+};

@@ -1,0 +1,123 @@
+// A home for the editor's tests: a fresh temporary HOME with its XDG
+// folders, the sample game installed there as a user installs it (its
+// desktop entry included), and optionally a preference file that names it.
+//
+// The folders are made once per test. A death test's child (gtest's
+// threadsafe style runs the test again in a new process) finds them through
+// the environment and reuses them, so what the child writes the parent reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace editortest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a program with its arguments (no shell); its exit status, or -1.
+inline int Run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class EditorHome
+{
+  public:
+    static constexpr const char* kRootVariable = "TARN_EDITOR_TEST_ROOT";
+
+    std::string root, home, data;
+
+    // Makes the folders (or, in a death test's child, finds them), installs
+    // the sample game when asked and points every XDG variable into the root.
+    void SetUp(bool installGame = true)
+    {
+        const char* inherited = std::getenv(kRootVariable);
+        if (inherited && *inherited) {
+            root = inherited;
+        } else {
+            const char* bundle = std::getenv("TARN_BUNDLE");
+            std::string templ = std::string(bundle && *bundle ? bundle : "/tmp") + "/editor-test-XXXXXX";
+            ASSERT_NE(mkdtemp(templ.data()), nullptr);
+            root = fs::canonical(templ).string();
+            setenv(kRootVariable, root.c_str(), 1);
+            owner = true;
+        }
+        home = root + "/home";
+        data = home + "/.local/share";
+        fs::create_directories(data);
+        fs::create_directories(root + "/runtime");
+        fs::permissions(root + "/runtime", fs::perms::owner_all);
+        fs::create_directories(root + "/tmp");
+        fs::create_directories(root + "/data-dirs");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root + "/data-dirs").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        if (owner && installGame) {
+            ASSERT_EQ(Run({TARN_SAMPLE_GAME, "--install"}), 0);
+        }
+    }
+
+    void TearDown()
+    {
+        if (!owner) return;
+        unsetenv(kRootVariable);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // The installed sample game.
+    std::string GameFolder() const { return data + "/Tarnhollow Sample"; }
+    std::string GameApp() const { return GameFolder() + "/Tarnhollow.app"; }
+    std::string PrefsFile() const { return data + "/Tarn Level Editor/Tarn Level Editor Prefs.plist"; }
+
+    // A preference file that names the game, so that start-up asks nothing.
+    void WritePrefsNamingGame() const
+    {
+        WriteFile(PrefsFile(),
+                  "<dict>\n\t<key>TNH Application</key>\n\t<string>" + GameApp() + "</string>\n</dict>\n");
+    }
+
+  private:
+    bool owner = false;
+};
+
+} // namespace editortest

@@ -1,0 +1,272 @@
+// Whole start-ups of the editor on the sample game, installed as a user
+// installs it. Each start-up runs in a process of its own (a death test),
+// steps the main loop pass by pass, and ends as the program ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "EventHandler.h"
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "MainProgram.h"
+#include "NQ_Audio.h"
+#include "NQ_ButtonsGL.h"
+#include "NQ_Globals.h"
+#include "NQ_ImageBuffer.h"
+#include "NQ_Levels.h"
+#include "NQ_Paths.h"
+#include "NQ_Preferences.h"
+#include "NQ_Startup.h"
+#include "NQ_StringUtils.h"
+#include "NQP_Dialog.h"
+#include "Preferences.h"
+#include "editor/EditorTestEnv.h"
+
+namespace {
+
+using namespace editortest;
+
+// Checks inside a death test's child, where gtest's own assertions do not
+// reach the parent: each failure is written out, and the last line says
+// whether everything held.
+class ChildChecks
+{
+  public:
+    void operator()(bool ok, const std::string& what)
+    {
+        if (ok) return;
+        std::fprintf(stderr, "CHECK FAILED: %s\n", what.c_str());
+        ++failed;
+    }
+    void Done()
+    {
+        if (!failed) std::fprintf(stderr, "ALL CHECKS PASSED\n");
+        std::fflush(stderr);
+    }
+
+  private:
+    int failed = 0;
+};
+
+const NQPDialogRecord* FindRecord(const std::string& name)
+{
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+// The dialogs seen so far, for a failure's message.
+std::string Dialogs()
+{
+    std::string out;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+        out += "\n  [" + r.name + "] " + r.title;
+        for (const std::string& t : r.texts)
+            out += " | " + t;
+    }
+    return out;
+}
+
+int CountRecordsSaying(const std::string& text)
+{
+    int n = 0;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        for (const std::string& t : r.texts)
+            if (t.find(text) != std::string::npos) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+NQPResponse Key(int key)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondKey;
+    r.key = key;
+    return r;
+}
+
+NQPResponse Press(OSType command)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondPress;
+    r.command = command;
+    return r;
+}
+
+NQPResponse Choose(const std::string& path)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondChoose;
+    r.text = path;
+    return r;
+}
+
+// The quit request as the desktop sends it, then passes until the loop would end.
+bool QuitBySignal(ChildChecks& check)
+{
+    for (int pass = 0; pass < 5; ++pass)
+        MainLoopPass();
+    check(!applQUIT, "the loop runs until told to quit");
+    std::raise(SIGTERM);
+    for (int pass = 0; pass < 120 && !applQUIT; ++pass)
+        MainLoopPass();
+    check(applQUIT, "SIGTERM sets the quit flag within a pass or two");
+    return applQUIT;
+}
+
+// What the program does after its loop: the options, the preferences, the shut-down.
+[[noreturn]] void EndAsTheProgramEnds(ChildChecks& check)
+{
+    FinishMainProgram();
+    SavePreferences();
+    check.Done();
+    Shutdown(0);
+    std::_Exit(3); // Shutdown(0) never returns
+}
+
+class StartupTest : public ::testing::Test
+{
+  protected:
+    EditorHome home;
+    void SetUp() override { home.SetUp(); }
+    void TearDown() override { home.TearDown(); }
+};
+
+TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
+{
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            NQP_ResponderQueue(Key(13)); // Return takes the pre-selected game
+            const UInt32 before = TickCount();
+            StartEditor();
+            const UInt32 ticks = TickCount() - before;
+            check(ticks >= 120 && ticks < 300,
+                  "the splash closes by itself after 120 ticks (took " + std::to_string(ticks) + ")");
+            check(prefsNEW == 1, "no preference file");
+            StartMainProgram();
+
+            const NQPDialogRecord* chooser = FindRecord("Choose Item");
+            check(chooser != nullptr, "the locate dialog opens");
+            if (chooser) {
+                check(chooser->title == "Please locate Tarnhollow", "its title: " + chooser->title);
+                check(chooser->folder == home.GameFolder(), "it opens beside the game: " + chooser->folder);
+                check(chooser->selection == "Tarnhollow.app", "the game selected: " + chooser->selection);
+            }
+            check(PathOfFSRef(&mainApplFILE.ref) == home.GameApp(), "the game chosen");
+            check(mainApplFOLD == home.GameFolder(), "mainApplFOLD " + mainApplFOLD);
+            check(mainResourcesFOLD == home.GameApp() + "/Contents/Resources", "mainResourcesFOLD");
+            check(mainSupportFOLD == home.data + "/Tarnhollow", "mainSupportFOLD " + mainSupportFOLD);
+            check(mainLevelsFILE == home.GameFolder() + "/TNH Levels.tnhlevels", "mainLevelsFILE");
+            check(mainGrafxFILE == home.GameFolder() + "/TNH Graphics.tnhdata", "mainGrafxFILE");
+            check(levelsFOLD == home.GameFolder() + "/TNH Custom Levels", "levelsFOLD " + levelsFOLD);
+            check(levelFileCOUNT == 2, "the sample's two custom levels files");
+            check(supportFOLD == home.data + "/Tarn Level Editor", "supportFOLD " + supportFOLD);
+            check(!tempFOLD.empty(), "tempFOLD");
+            check(levelsFILE.empty(), "no levels file open");
+            check(PREFS.pieceParams == 1 && PREFS.roomGrid == 0, "Piece Params on by default");
+
+            // What the rest of the editor draws with.
+            check(masksPMAP && piecesPMAP && shadowsPMAP && previewPMAP && originalPMAP && previewWallsPMAP &&
+                      alphaPMAP && build32PMAP && xPMAP && tempPMAP,
+                  "the pixel maps");
+            check(shadowsCLUT && (*shadowsCLUT)->ctSize == 30 && alphaCLUT, "the colour tables");
+            check(shadTABLE && noShadowsTABLE && justShadowsTABLE && filterTABLE && allShadowsTABLE &&
+                      contrastTABLE,
+                  "the lookup tables");
+            check(dotPICT.left == 32 && dotPICT.top == 0 && dotPICT.right > 32, "Dot.png beside X.png");
+            check(navArrowPICT[0] && navArrowPICT[8], "the navigation slices");
+            check(buttonFONT != nullptr, "the buttons' typeface");
+            check(mainGUI.buttonFace == buttonFONT && mainGUI.imageBuff == &imageBUFF &&
+                      mainGUI.buttonSize == 24.0f && mainGUI.buttonTitleScale.v == 1.1f &&
+                      mainGUI.buttonTitleAdjust.v == -2.0f && mainGUI.buttonTitleOffset.v == 40.0f,
+                  "the controls' shared look");
+            check(mainGUI.buttonSound.Buffer(0) != 0 && pageSND.Buffer(0) != 0, "the sounds");
+            check(NumALSources() == kNumALSources, "32 sources");
+            check(smallEditSIZE == 24, "smallEditSIZE");
+            check(builtInCryptKEY[0] == 9 && optionsCryptKEY[0] == 9, "the keys");
+
+            QuitBySignal(check);
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+    const std::string prefs = ReadFile(home.PrefsFile());
+    EXPECT_NE(prefs.find("<key>TNH Application</key>"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("<string>" + home.GameApp() + "</string>"), std::string::npos) << prefs;
+}
+
+TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
+{
+    home.WritePrefsNamingGame();
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            StartEditor();
+            check(prefsNEW == 0, "the preference file was read");
+            StartMainProgram();
+            check(FindRecord("Choose Item") == nullptr, "no locate dialog");
+            check(mainApplFOLD == home.GameFolder(), "the game from the preference");
+
+            // A built-in level naming a piece set that is gone asks whether to remove it.
+            std::rename((mainLevelsFILE + "/Piece Sets/Torches.plist").c_str(),
+                        (mainLevelsFILE + "/Piece Sets/Torches.gone").c_str());
+            NQP_ResponderQueue(Press(FourCC("not!")));
+            Level level;
+            level.SetupFolders(mainLevelsFILE, "");
+            level.SetCryptKey(builtInCryptKEY);
+            level.pmapsOnDemand = 1;
+            CopyCString("Castle Gate", level.name); // as opening a level names it
+            FILE* file = std::fopen((mainLevelsFILE + "/Castle Gate.plist").c_str(), "rb");
+            check(file != nullptr, "the sample level");
+            if (file) level.Load(file, true, true);
+            check(CountRecordsSaying(
+                      "The piece set \"Torches\" could not be found.  Would you like to remove it "
+                      "from the level \"Castle Gate?\"") == 1,
+                  "the question is asked through the confirmation dialog" + Dialogs());
+            level.Dispose();
+
+            QuitBySignal(check);
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+}
+
+TEST_F(StartupTest, CancelInTheLocateDialogEndsTheProgramAndWritesNothing)
+{
+    EXPECT_EXIT(
+        {
+            NQP_ResponderQueue(Choose(""));
+            StartEditor();
+            StartMainProgram();
+            std::_Exit(3); // reached only when Cancel did not end the program
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(home.PrefsFile()));
+}
+
+TEST_F(StartupTest, WithoutAnAudioDeviceTheAlertShowsOnceAndStartUpGoesOn)
+{
+    home.WritePrefsNamingGame();
+    const std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            NQP_ResponderQueue(Press(FourCC("ok  ")));
+            StartEditor();
+            check(NumALSources() == 0, "no sources");
+            check(CountRecordsSaying("OpenAL is required for sound playback.") == 1, "the alert, once");
+            StartMainProgram();
+            check(!mainLevelsFILE.empty(), "start-up went on");
+            QuitBySignal(check);
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+    setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// Events between programs: the message form, the socket folder's rules,
+// listening (stale and live sockets), the peer's user id, and sending with
+// its retries while the target starts.
+#include "EventTestKit.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "NQP_Launch.h"
+#include "NQP_Testing.h"
+
+using namespace eventkit;
+
+namespace {
+
+constexpr uint32_t kSig = NQPCode("TNHE");
+constexpr uint32_t kOther = NQPCode("TNH\xC6");
+constexpr uint32_t kTNTR = NQPCode("TNTR");
+
+// ---- the message reader -------------------------------------------------------------
+
+struct ReadCase
+{
+    const char* name;
+    std::string bytes;
+    NQPAEMessageStatus status;
+    uint32_t size; // of a complete message's parameter
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MessageReader : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(MessageReader, JudgesWhatHasArrived)
+{
+    const ReadCase& c = GetParam();
+    NQPAEMessage m{};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    ASSERT_EQ(NQP_AEReadMessage(bytes, c.bytes.size(), &m), c.status);
+    if (c.status != kNQPAEMessageComplete) return;
+    EXPECT_EQ(m.eventClass, kOther);
+    EXPECT_EQ(m.eventID, kTNTR);
+    EXPECT_EQ(m.size, c.size);
+    EXPECT_EQ(m.parameter, bytes + 20);
+}
+
+const std::string kFull = Message(kOther, kTNTR, std::string(288, 'x'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageReader,
+    ::testing::Values(
+        ReadCase{"full", kFull, kNQPAEMessageComplete, 288},
+        ReadCase{"empty_parameter", Message(kOther, kTNTR, ""), kNQPAEMessageComplete, 0},
+        ReadCase{"ten", Message(kOther, kTNTR, "0123456789"), kNQPAEMessageComplete, 10},
+        // What follows a whole message is not part of it.
+        ReadCase{"trailing", Message(kOther, kTNTR, "abc") + "zzz", kNQPAEMessageComplete, 3},
+        ReadCase{"nothing_yet", "", kNQPAEMessagePartial, 0},
+        ReadCase{"short_header", kFull.substr(0, 19), kNQPAEMessagePartial, 0},
+        ReadCase{"short_parameter", kFull.substr(0, 300), kNQPAEMessagePartial, 0},
+        ReadCase{"over_size", Message(kOther, kTNTR, std::string(289, 'x')), kNQPAEMessageBad, 0},
+        ReadCase{"huge_size_header_only", Message(kOther, kTNTR, "", 0xFFFFFFFFu), kNQPAEMessageBad, 0},
+        ReadCase{"wrong_keyword", "TNH\xC6TNTRkeywTEXT" + std::string(4, '\0'), kNQPAEMessageBad, 0},
+        // A bad keyword is seen before the rest arrives.
+        ReadCase{"wrong_keyword_early", "TNH\xC6TNTR-x--", kNQPAEMessageBad, 0},
+        ReadCase{"wrong_type", "TNH\xC6TNTR----utf8" + std::string(4, '\0'), kNQPAEMessageBad, 0},
+        ReadCase{"garbage", std::string(40, '\xAB'), kNQPAEMessageBad, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageWriter, WritesTextEventsAndRefusesOthers)
+{
+    uint8_t out[kNQPAEMaxMessageSize];
+    NQPAppleEvent* e = NQP_AECreateEvent(kOther, kTNTR);
+    NQP_AEAddItem(e, NQPCode("TEXT"), "hello", 5);
+    ASSERT_EQ(NQP_AEWriteMessage(e, out), 25u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 25), Message(kOther, kTNTR, "hello"));
+    NQP_AEDisposeEvent(e);
+
+    struct
+    {
+        const char* name;
+        uint32_t type;
+        size_t size;
+        bool hasItem;
+    } refused[] = {{"no item", NQPCode("TEXT"), 0, false},
+                   {"not text", NQPCode("fss "), 10, true},
+                   {"too long", NQPCode("TEXT"), 289, true}};
+    const std::string data(300, 'q');
+    for (const auto& r : refused) {
+        NQPAppleEvent* x = NQP_AECreateEvent(kOther, kTNTR);
+        if (r.hasItem) NQP_AEAddItem(x, r.type, data.data(), r.size);
+        EXPECT_EQ(NQP_AEWriteMessage(x, out), 0u) << r.name;
+        EXPECT_EQ(NQP_AESendToSignature(kOther, x, 0), -50) << r.name;
+        NQP_AEDisposeEvent(x);
+    }
+}
+
+// ---- receiving -----------------------------------------------------------------------
+
+std::vector<std::string> received;
+
+int16_t Record(const NQPAppleEvent* event, NQPAppleEvent*, intptr_t)
+{
+    char buf[400];
+    size_t actual = 0;
+    if (NQP_AEGetNthItem(event, 1, NQPCode("TEXT"), buf, sizeof buf, &actual) != 0) return -1;
+    received.emplace_back(buf, actual);
+    return 0;
+}
+
+int16_t SendText(uint32_t signature, const std::string& text, int32_t pid = 0)
+{
+    NQPAppleEvent* e = NQP_AECreateEvent(signature, kTNTR);
+    NQP_AEAddItem(e, NQPCode("TEXT"), text.data(), text.size());
+    const int16_t r = NQP_AESendToSignature(signature, e, pid);
+    NQP_AEDisposeEvent(e);
+    return r;
+}
+
+int connectTries = 0;
+int CountingConnect(int fd, const void* address, unsigned length)
+{
+    connectTries++;
+    return connect(fd, static_cast<const sockaddr*>(address), socklen_t(length));
+}
+
+bool StrangerUid(int, unsigned* uid)
+{
+    *uid = unsigned(geteuid()) + 1;
+    return true;
+}
+
+class EventSocket : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        received.clear();
+        connectTries = 0;
+        NQP_AEInstallEventHandler(kSig, kTNTR, Record, 0);
+        NQP_AESetConnectProc(CountingConnect);
+    }
+    void TearDown() override
+    {
+        NQP_AEStopListening();
+        NQP_AESetConnectProc(nullptr);
+        NQP_AESetPeerUidProc(nullptr);
+        PumpEvents(0); // nothing left queued for the next test
+    }
+    RuntimeDir runtime;
+};
+
+TEST_F(EventSocket, ListensInAPrivateFolderAndDeliversAnEvent)
+{
+    ASSERT_EQ(NQP_AEListen(kSig), 0);
+    EXPECT_TRUE(NQP_AEIsListening());
+    struct stat st;
+    ASSERT_EQ(lstat(runtime.Folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_TRUE(Exists(runtime.Socket("544E4845")));
+
+    const std::string text = "\x05Hello" + std::string(250, '\0') + "\x03Art";
+    ASSERT_EQ(SendText(kSig, text), 0);
+    EXPECT_EQ(connectTries, 1);
+    EXPECT_EQ(PumpEvents(0.2), 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], text);
+
+    NQP_AEStopListening();
+    EXPECT_FALSE(Exists(runtime.Socket("544E4845")));
+}
+
+TEST_F(EventSocket, TheFolderIsMadeWithMode0700WhateverTheUmask)
+{
+    const mode_t old = umask(0177);
+    const int16_t r = NQP_AEListen(kSig);
+    umask(old);
+    ASSERT_EQ(r, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(runtime.Folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+struct FolderCase
+{
+    const char* name;
+    void (*make)(const std::string& folder, const std::string& runtime);
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnsafeFolder : public EventSocket, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+// A folder that others could reach, or that is not really ours, is never used.
+TEST_P(UnsafeFolder, IsNotUsed)
+{
+    GetParam().make(runtime.Folder(), runtime.path);
+    EXPECT_EQ(NQP_AEListen(kSig), kNQPAENoSuchProcess);
+    EXPECT_FALSE(NQP_AEIsListening());
+    EXPECT_FALSE(Exists(runtime.Folder() + "/544E4845"));
+    EXPECT_FALSE(Exists(runtime.path + "/real/544E4845"));
+    std::string path;
+    EXPECT_FALSE(NQP_AESocketPath(kSig, &path, true));
+    EXPECT_EQ(SendText(kSig, "x"), kNQPAENoSuchProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeFolder,
+                         ::testing::Values(FolderCase{"mode_0755",
+                                                      [](const std::string& f, const std::string&) {
+                                                          mkdir(f.c_str(), 0700);
+                                                          chmod(f.c_str(), 0755);
+                                                      }},
+                                           FolderCase{"mode_0701",
+                                                      [](const std::string& f, const std::string&) {
+                                                          mkdir(f.c_str(), 0700);
+                                                          chmod(f.c_str(), 0701);
+                                                      }},
+                                           FolderCase{"symbolic_link",
+                                                      [](const std::string& f, const std::string& r) {
+                                                          mkdir((r + "/real").c_str(), 0700);
+                                                          symlink((r + "/real").c_str(), f.c_str());
+                                                      }},
+                                           FolderCase{"plain_file",
+                                                      [](const std::string& f, const std::string&) {
+                                                          close(creat(f.c_str(), 0600));
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EventSocket, WithoutARuntimeFolderTheSocketsLiveInTmp)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kSig, &path, true));
+    EXPECT_EQ(path, "/tmp/tnh-events-" + std::to_string(geteuid()) + "/544E4845");
+    setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    ASSERT_TRUE(NQP_AESocketPath(kOther, &path, true));
+    EXPECT_EQ(path, "/tmp/tnh-events-" + std::to_string(geteuid()) + "/544E48C6");
+}
+
+TEST_F(EventSocket, AStaleSocketFileIsReplaced)
+{
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kSig, &path, true));
+    // Bound and closed without removing: a socket file nobody listens on.
+    const int old = Listen(path);
+    ASSERT_GE(old, 0);
+    close(old);
+    ASSERT_TRUE(Exists(path));
+
+    ASSERT_EQ(NQP_AEListen(kSig), 0);
+    ASSERT_EQ(SendText(kSig, "after"), 0);
+    EXPECT_EQ(PumpEvents(0.2), 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "after");
+}
+
+TEST_F(EventSocket, ALiveListenerIsLeftAloneAndKeepsItsSocket)
+{
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kSig, &path, true));
+    const int other = Listen(path);
+    ASSERT_GE(other, 0);
+
+    EXPECT_EQ(NQP_AEListen(kSig), kNQPAESocketInUse);
+    EXPECT_FALSE(NQP_AEIsListening());
+    // The other program still gets what is sent.
+    ASSERT_EQ(SendText(kSig, "for the other"), 0);
+    // The first connection it sees is the check that found it alive, which sends nothing.
+    EXPECT_EQ(ReceiveOne(other), "");
+    EXPECT_EQ(ReceiveOne(other), Message(kSig, kTNTR, "for the other"));
+    close(other);
+    EXPECT_TRUE(Exists(path));
+}
+
+TEST_F(EventSocket, AnotherUsersConnectionIsClosedUnread)
+{
+    ASSERT_EQ(NQP_AEListen(kSig), 0);
+    NQP_AESetPeerUidProc(StrangerUid);
+    const int fd = Connect(runtime.Socket("544E4845"));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, Message(kSig, kTNTR, "sneaky")));
+    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 2));
+    close(fd);
+    EXPECT_EQ(PumpEvents(0.1), 0);
+    EXPECT_TRUE(received.empty());
+
+    // Our own user is heard again.
+    NQP_AESetPeerUidProc(nullptr);
+    ASSERT_EQ(SendText(kSig, "mine"), 0);
+    EXPECT_EQ(PumpEvents(0.2), 1);
+}
+
+TEST_F(EventSocket, NothingIsSentToAListenerOfAnotherUser)
+{
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kOther, &path, true));
+    const int other = Listen(path);
+    ASSERT_GE(other, 0);
+    NQP_AESetPeerUidProc(StrangerUid);
+    EXPECT_EQ(SendText(kOther, "secret"), kNQPAENoSuchProcess);
+    EXPECT_EQ(connectTries, 1);
+    EXPECT_EQ(ReceiveOne(other, 0.5), "");
+    close(other);
+}
+
+TEST_F(EventSocket, WithoutAListenerOneTryGivesNoSuchProcess)
+{
+    // No folder at all, then a folder without the socket.
+    EXPECT_EQ(SendText(kOther, "x"), kNQPAENoSuchProcess);
+    ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
+    EXPECT_EQ(SendText(kOther, "x"), kNQPAENoSuchProcess);
+    EXPECT_EQ(connectTries, 1); // the first try found no folder to connect in
+}
+
+int listenerToDrop = -1;
+int ConnectThenDropListener(int fd, const void* address, unsigned length)
+{
+    const int r = connect(fd, static_cast<const sockaddr*>(address), socklen_t(length));
+    // The listener goes away with our connection still waiting to be taken.
+    close(listenerToDrop);
+    return r;
+}
+
+TEST_F(EventSocket, AFailedWriteGivesConnectionInvalid)
+{
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kOther, &path, true));
+    listenerToDrop = Listen(path);
+    ASSERT_GE(listenerToDrop, 0);
+    NQP_AESetConnectProc(ConnectThenDropListener);
+    EXPECT_EQ(SendText(kOther, "lost"), kNQPAEConnectionInvalid);
+}
+
+// A started process that never listens: tries go on while it lives.
+TEST_F(EventSocket, RetriesOnlyWhileTheLaunchedProcessLives)
+{
+    const char* shortArgs[] = {"0.4", nullptr};
+    int32_t pid = 0;
+    bool reused = false;
+    ASSERT_EQ(NQP_LaunchApplication("/bin/sleep", shortArgs, &pid, &reused), 0);
+    ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendText(kOther, "x", pid), kNQPAENoSuchProcess);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(connectTries, 1);
+    EXPECT_LT(took, 4.0) << "the tries should end when the process does";
+    EXPECT_FALSE(NQP_IsLaunchedProcessRunning(pid));
+}
+
+TEST_F(EventSocket, RetriesEndAfterFiveSeconds)
+{
+    const char* longArgs[] = {"30", nullptr};
+    int32_t pid = 0;
+    bool reused = false;
+    ASSERT_EQ(NQP_LaunchApplication("/bin/sleep", longArgs, &pid, &reused), 0);
+    ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendText(kOther, "x", pid), kNQPAENoSuchProcess);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 5.0);
+    EXPECT_LT(took, 10.0);
+    // Tried about every 50 ms.
+    EXPECT_GT(connectTries, 40);
+    EXPECT_LE(connectTries, 101);
+    kill(pid, SIGKILL);
+    PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
+}
+
+} // namespace
