@@ -13,8 +13,11 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOP
 cmake --build "$BUILD" -j "$JOBS"
 
 # GL tests need an X server; everything else runs offscreen (set per test).
-# A test that fails is run once more: the GL tests share one X server, and a
-# rare abort of a connection under load must not fail the whole run.
+# The suite always has one here, so a GL test that finds none fails.
+export TARN_REQUIRE_DISPLAY=1
+# A GL test that fails is run once more, and named: the GL tests share one X
+# server, where a connection is, rarely, aborted under load. Any other
+# failure fails the run.
 cd "$BUILD"
 exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
+  ../scripts/run-tests.sh -j "$JOBS" --timeout 600

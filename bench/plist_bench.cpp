@@ -1,12 +1,14 @@
 // Throughput of the property-list writer and reader on a level-sized tree
-// (200 x 140 cells, 9 layers, with its packed "Pieces"), and of the cipher,
-// packing and base64 on a block of the same size.
+// (200 x 140 cells, 9 layers, with its packed "Pieces") and on one dictionary
+// of 65535 distinct keys, and of the cipher, packing and base64 on a block of
+// the level's size.
 #include <benchmark/benchmark.h>
 
 #include "NQ_DataUtils.h"
 #include "NQ_PLISTs.h"
 #include "NQ_TextUtils.h"
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +103,42 @@ static void BM_PlistParse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(level.text.size()));
 }
 BENCHMARK(BM_PlistParse);
+
+// One dictionary holding as many keys as a node may: each key read must be
+// told apart from all those before it.
+const std::string& ManyKeysText()
+{
+    static const std::string text = [] {
+        std::string t = "<dict>";
+        char line[64];
+        for (UInt32 i = 0; i < kMaxPlistChildren; i++) {
+            if (i % 16 == 0)
+                std::snprintf(line, sizeof line, "<key>%04x</key><integer>%u</integer>", unsigned(i),
+                              unsigned(i % 10));
+            else
+                std::snprintf(line, sizeof line, "<key>%04x</key><%s/>", unsigned(i),
+                              i % 2 ? "true" : "false");
+            t += line;
+        }
+        return t + "</dict>";
+    }();
+    return text;
+}
+
+static void BM_PlistParseManyKeys(benchmark::State& state)
+{
+    const std::string& text = ManyKeysText();
+    for (auto _ : state) {
+        TextBuffer buffer;
+        buffer.LoadData(text.data(), long(text.size()));
+        PlistTag root;
+        root.LoadBuffer(&buffer);
+        if (root.NumChildren() != kMaxPlistChildren) state.SkipWithError("keys lost");
+        root.DeleteChildren();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_PlistParseManyKeys)->Unit(benchmark::kMillisecond);
 
 static void BM_PiecesRoundTrip(benchmark::State& state)
 {

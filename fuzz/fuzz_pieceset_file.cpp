@@ -20,10 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-pset-XXXXXX";
         if (!mkdtemp(templ.data())) std::abort();
         folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
         mkdir((folder + "/Custom").c_str(), 0700);
         APPL.depth = 16;
         CreatePixMap2(16, &picture, Rect{0, 0, 64, 64}, 1, 0, 1);
+        // Registered after the picture is made, so that it runs before the
+        // registry that the picture was entered in is destroyed.
+        std::atexit([] {
+            DestroyPixMap(&picture);
+            std::filesystem::remove_all(folder);
+        });
     }
     Level level;
     if (level.SetupFolders(folder, folder + "/Custom") != 0) return 0;

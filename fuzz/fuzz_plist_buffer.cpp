@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// The accessors search a node's children in order; the first children of
+// each node are read through them, all of them are visited.
+const unsigned short kReadByName = 8;
+
 static void Visit(PlistTag* tag)
 {
     Str255 text;
@@ -15,16 +19,18 @@ static void Visit(PlistTag* tag)
     unsigned char b;
     for (unsigned short i = 0; i < tag->NumChildren(); i++) {
         PlistTag* c = tag->GetChild(i);
-        const char* name = s.assign((const char*)c->name + 1, c->name[0]).c_str();
-        tag->GetString(name, text, 0);
-        tag->GetString255(name, text, 0);
-        tag->GetNumber(name, &n, 0);
-        tag->GetRealNumber(name, &d, 0);
-        tag->GetBoolean(name, &b, 0);
-        for (unsigned char expand = 0; expand < 2; expand++) {
-            Ptr block = nullptr;
-            long length = 0;
-            if (tag->GetData(name, &block, &length, expand, nullptr) == 0) delete[] block;
+        if (i < kReadByName) {
+            const char* name = s.assign((const char*)c->name + 1, c->name[0]).c_str();
+            tag->GetString(name, text, 0);
+            tag->GetString255(name, text, 0);
+            tag->GetNumber(name, &n, 0);
+            tag->GetRealNumber(name, &d, 0);
+            tag->GetBoolean(name, &b, 0);
+            for (unsigned char expand = 0; expand < 2; expand++) {
+                Ptr block = nullptr;
+                long length = 0;
+                if (tag->GetData(name, &block, &length, expand, nullptr) == 0) delete[] block;
+            }
         }
         Visit(c);
     }
@@ -39,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Visit(&root);
         TextBuffer saved;
         root.SaveBuffer(&saved);
+        // The first tree goes before the second is read: a text of many keys
+        // makes large trees.
+        root.DeleteChildren();
         PlistTag again;
         again.LoadBuffer(&saved);
         again.DeleteChildren();

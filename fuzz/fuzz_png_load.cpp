@@ -9,23 +9,8 @@
 
 #include "NQ_ImageUtilsOLD.h"
 
-namespace {
-// Headers naming huge images are refused or allocate what they name; the
-// fuzzer's memory limit is not the place to test that.
-bool TooBig(const uint8_t* data, size_t size)
-{
-    if (size < 24) return false;
-    auto be = [&](size_t at) {
-        return (uint64_t(data[at]) << 24) | (uint64_t(data[at + 1]) << 16) | (uint64_t(data[at + 2]) << 8) |
-               uint64_t(data[at + 3]);
-    };
-    return be(16) * be(20) > 4096u * 4096u;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (TooBig(data, size)) return 0;
     char path[] = "/tmp/fuzz_png_load.XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return 0;

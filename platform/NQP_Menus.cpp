@@ -32,9 +32,12 @@ struct NQPMenu
 };
 
 namespace {
-std::vector<NQPMenu*> menuBar;   // in bar order
-std::vector<NQPMenu*> hierMenus; // in the menu list but not the bar: pop-ups, submenus
-std::vector<NQPMenu*> allMenus;
+// Menus live until the program ends; so do these lists, which are never
+// destroyed (the menus they hold would otherwise be lost as the program exits).
+std::vector<NQPMenu*>& menuBar = *new std::vector<NQPMenu*>; // in bar order
+// In the menu list but not the bar: pop-ups, submenus.
+std::vector<NQPMenu*>& hierMenus = *new std::vector<NQPMenu*>;
+std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
 uint32_t nextSerial = 1;
 uint32_t generation = 1;
 std::deque<std::pair<int16_t, int16_t>> choices;

@@ -4,6 +4,7 @@
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
@@ -42,18 +43,22 @@ std::string Text(const unsigned char* p)
     return std::string(reinterpret_cast<const char*>(p) + 1, p[0]);
 }
 
-// The ".plist" files of a folder, sorted by their bytes, without the extension.
+// The ".plist" items of a folder as the editor lists them: Mac Roman names
+// without the extension, sorted by their Mac Roman bytes.
 std::vector<std::string> Stems(const std::string& folder)
 {
     std::vector<std::string> stems;
-    std::error_code error;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, error)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file(error) && name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0)
-            stems.push_back(name.substr(0, name.size() - 6));
-    }
-    std::sort(stems.begin(), stems.end());
+    Array<std::string> list;
+    if (CountFilesInDirectory(folder, "plist", &list, 0) > 0)
+        for (UInt32 i = 0; i < list.Size(); i++)
+            stems.push_back(list[i]);
     return stems;
+}
+
+// A Mac Roman name as a person reads it.
+std::string Shown(const std::string& macRoman)
+{
+    return MacRomanToUTF8(macRoman);
 }
 
 // A scratch level whose folders point at the levels file being checked.
@@ -113,11 +118,39 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
     return out;
 }
 
-CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
-                       const std::string& password)
+// Each piece set a level names, read as loading the level reads it (from the
+// built-in sets first, then from the levels file's own): the errors, one per
+// set that cannot be used.
+std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
 {
-    CheckedFile out{stem + ".plist", "", true};
-    FILE* file = OpenFile((folder + "/" + out.name).c_str(), "rb");
+    if (!builtInFolder.empty()) {
+        level.basePieceSetsFolder = builtInFolder + "/Piece Sets";
+        level.baseSkyMapsFolder = builtInFolder + "/Sky Maps";
+    }
+    level.pmapsOnDemand = 1;
+    std::string errors;
+    for (SInt16 i = 0; i < level.numPieceSets; i++) {
+        const unsigned char* name = level.psetName[UInt32(i)];
+        PieceSet* set = new PieceSet;
+        CopyString(level.cryptKey, set->cryptKey);
+        std::string error;
+        const SInt16 result = set->Load(name, nullptr, &level, 1);
+        if (result != 0)
+            error = ErrorText(result);
+        else if (UInt16(set->pieceWidth) != level.pieceWidth || UInt16(set->pieceHeight) != level.pieceHeight)
+            error = "error: its pieces are not the level's size";
+        set->Dispose(&level);
+        set->Release();
+        if (!error.empty()) errors += "; set \"" + Shown(Text(name)) + "\": " + error;
+    }
+    return errors;
+}
+
+CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
+                       const std::string& password, const std::string& builtInFolder)
+{
+    CheckedFile out{Shown(stem) + ".plist", "", true};
+    FILE* file = OpenFileInDirectory((stem + ".plist").c_str(), folder, "rb");
     if (!file) {
         out.text = ErrorText(kLevelsNotFoundErr);
         return out;
@@ -135,10 +168,12 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
     std::snprintf(crc, sizeof crc, "%08lx", PiecesCRC(level));
     std::string sets;
     for (SInt16 i = 0; i < level.numPieceSets; i++)
-        sets += (i ? ", " : "") + Text(level.psetName[UInt32(i)]);
+        sets += (i ? ", " : "") + Shown(Text(level.psetName[UInt32(i)]));
     out.text = "level " + std::to_string(level.sizeX) + " x " + std::to_string(level.sizeY) + ", " +
                std::to_string(level.numLayers) + " layers, sets [" + sets + "], pieces CRC-32 " + crc;
-    out.failed = false;
+    const std::string missing = CheckLevelSets(level, builtIn ? folder : builtInFolder);
+    out.failed = !missing.empty();
+    out.text += missing;
     level.Dispose();
     return out;
 }
@@ -146,7 +181,7 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
 CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bool builtIn,
                           const std::string& password)
 {
-    CheckedFile out{"Piece Sets/" + stem + ".plist", "", true};
+    CheckedFile out{"Piece Sets/" + Shown(stem) + ".plist", "", true};
     Level level;
     SetFolders(level, folder, builtIn, password);
     level.pmapsOnDemand = 1;
@@ -159,13 +194,21 @@ CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bo
     if (result != 0) {
         out.text = ErrorText(result);
     } else {
+        out.failed = true;
         const int w = set->pictRect.right - set->pictRect.left, h = set->pictRect.bottom - set->pictRect.top;
         out.text = "piece set " + std::to_string(set->pieceWidth) + " x " + std::to_string(set->pieceHeight) +
                    " pieces, grid " + std::to_string(set->piecesH) + " x " + std::to_string(set->piecesV) +
                    ", base " + std::to_string(set->basePiece) + ", picture " + std::to_string(w) + " x " +
                    std::to_string(h) + (set->hasAlpha ? " with alpha" : "");
-        out.failed = w < set->piecesH * set->pieceWidth || h < set->piecesV * set->pieceHeight;
-        if (out.failed) out.text += ": error: the picture is missing or too small";
+        // Global piece numbers are base + row x 256 + column, in 16 bits.
+        const long last = long(set->basePiece) + long(set->piecesV - 1) * 256 + (set->piecesH - 1);
+        if (w < set->piecesH * set->pieceWidth || h < set->piecesV * set->pieceHeight)
+            out.text += ": error: the picture is missing or too small";
+        else if (last > 65535)
+            out.text +=
+                ": error: its piece numbers run past 65535 (the last would be " + std::to_string(last) + ")";
+        else
+            out.failed = false;
     }
     set->Dispose(&level);
     set->Release();
@@ -173,10 +216,21 @@ CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bo
     return out;
 }
 
+// Whether a picture loads as the editor loads it (the whole of it decoded);
+// its size when it does.
+bool PictureLoads(const std::string& path, UInt8 indexed, int* w, int* h, png_color* palette = nullptr,
+                  int* count = nullptr)
+{
+    UInt8* block = LoadPNG(path.c_str(), w, h, indexed, palette, count);
+    const bool loaded = block && *w > 0 && *h > 0;
+    delete[] block;
+    return loaded;
+}
+
 CheckedFile CheckSkyMap(const std::string& folder, const std::string& stem, bool builtIn,
                         const std::string& password)
 {
-    CheckedFile out{"Sky Maps/" + stem + ".plist", "", true};
+    CheckedFile out{"Sky Maps/" + Shown(stem) + ".plist", "", true};
     const std::string skyFolder = folder + "/Sky Maps";
     SkyMap sky;
     CopyCString(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str(), sky.cryptKey);
@@ -189,11 +243,19 @@ CheckedFile CheckSkyMap(const std::string& folder, const std::string& stem, bool
     static const char* const times[4] = {"day", "sunset", "night", "sunrise"};
     for (int t = 0; t < (sky.transitions ? 4 : 1); t++) {
         int w = 0, h = 0;
-        const std::string path = skyFolder + "/" + stem + kSkyTimeSuffix[t] + ".png";
-        const bool read = GetPNGDimensions(path.c_str(), &w, &h) == 0 && w > 0 && h > 0;
+        std::string path;
+        const bool read = JoinPathName(skyFolder, (stem + kSkyTimeSuffix[t] + ".png").c_str(), &path) &&
+                          PictureLoads(path, 0, &w, &h);
         out.text += std::string(t ? ", " : " ") + times[t] + " " +
-                    (read ? std::to_string(w) + " x " + std::to_string(h) : "missing");
+                    (read ? std::to_string(w) + " x " + std::to_string(h) : "missing or unreadable");
         if (!read) out.failed = true;
+        // The alpha picture is optional; one that is there must load.
+        if (JoinPathName(skyFolder, (stem + kSkyTimeSuffix[t] + " (alpha).png").c_str(), &path) &&
+            FileExists(path.c_str())) {
+            const bool alpha = PictureLoads(path, 1, &w, &h);
+            out.text += alpha ? " with alpha" : " with an unreadable alpha picture";
+            if (!alpha) out.failed = true;
+        }
     }
     if (out.failed) out.text += ": error: a picture is missing or unreadable";
     return out;
@@ -217,11 +279,22 @@ unsigned long PiecesCRC(const Level& level)
     return crc;
 }
 
+std::string BuiltInLevelsBeside(const std::string& customFile)
+{
+    const fs::path candidate =
+        fs::path(customFile).lexically_normal().parent_path().parent_path() / kBuiltInLevelsName;
+    std::error_code error;
+    return fs::is_directory(candidate, error) ? candidate.string() : std::string();
+}
+
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
-                    std::vector<CheckedFile>* files)
+                    std::vector<CheckedFile>* files, const std::string& builtInLevels)
 {
     APPL.depth = 16;
     const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
+    const std::string builtInFolder = builtIn                 ? folder
+                                      : builtInLevels.empty() ? BuiltInLevelsBeside(folder)
+                                                              : builtInLevels;
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         files->push_back({folder, "error: not a levels file folder", true});
@@ -229,7 +302,7 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
     }
     if (!builtIn) files->push_back(CheckOptions(folder, password, optionsKey));
     for (const std::string& stem : Stems(folder))
-        files->push_back(CheckLevel(folder, stem, builtIn, password));
+        files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder));
     for (const std::string& stem : Stems(folder + "/Piece Sets"))
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));
     for (const std::string& stem : Stems(folder + "/Sky Maps"))
@@ -238,8 +311,7 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         int w = 0, h = 0, count = 256;
         png_color palette[256];
         const std::string path = folder + "/Piece Masks (indexed).png";
-        const bool read =
-            GetPNGDimensions(path.c_str(), &w, &h) == 0 && GetPNGPalette(path.c_str(), palette, &count) == 0;
+        const bool read = PictureLoads(path, 1, &w, &h, palette, &count);
         const bool fits = read && w == 640 && h == 480 && count > 0;
         files->push_back({"Piece Masks (indexed).png",
                           fits ? "mask sheet 640 x 480, " + std::to_string(count) + " palette entries"

@@ -15,10 +15,13 @@ struct CheckedFile
 
 // Checks the levels file `folder`: the built-in one (named "TNH Levels.tnhlevels",
 // read with the built-in key) or a custom one, read with `password` (empty for
-// a file without one). The keys must have been loaded. Gives the number of
-// files that failed.
+// a file without one). Every level's piece sets are looked for as loading the
+// level looks for them: in the built-in levels file first (for a custom file,
+// `builtInLevels`, or when that is empty the built-in file beside the folder
+// that holds it), then in the levels file itself. The keys must have been
+// loaded. Gives the number of files that failed.
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
-                    std::vector<CheckedFile>* files);
+                    std::vector<CheckedFile>* files, const std::string& builtInLevels = "");
 
 // The CRC-32 (as zip and PNG use it) of a level's pieces as the file stores
 // them: every layer in turn, each piece big-endian.

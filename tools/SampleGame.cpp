@@ -1013,7 +1013,8 @@ PicHandle PictureOf(const Canvas& art)
 bool WriteSkyMap(const std::string& folder, const char* name, const char* key, bool transitions, int w, int h,
                  int palette)
 {
-    fs::create_directories(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
     SkyMap sky;
     sky.transitions = transitions ? 1 : 0;
     sky.scrollH = 0.5;
@@ -1163,8 +1164,9 @@ bool WriteOptions(const std::string& levelsFolder, const char* password, const c
 
 bool WriteInfoPlist(const std::string& appFolder)
 {
-    fs::create_directories(appFolder + "/Contents/MacOS");
-    fs::create_directories(appFolder + "/Contents/Resources");
+    std::error_code error;
+    fs::create_directories(appFolder + "/Contents/MacOS", error);
+    fs::create_directories(appFolder + "/Contents/Resources", error);
     PlistTag root;
     root.NewString("CFBundleExecutable", "Tarnhollow");
     root.NewString("CFBundleName", "Tarnhollow");
@@ -1196,7 +1198,8 @@ bool CopyProgram(const std::string& from, const std::string& to)
 bool WriteCustomFile(const std::string& folder, const char* password, const SetPlan& set,
                      const std::vector<LevelPlan>& plans, const char* skyName, const SampleKeys& keys)
 {
-    fs::create_directories(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
     bool ok = WriteSet(set, folder, password);
     ok = WriteSkyMap(folder + "/Sky Maps", skyName, password, false, 480, 360, 1) && ok;
     for (const LevelPlan& plan : plans)
@@ -1257,7 +1260,7 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
     const std::string custom = folder + "/" + kSampleCustomFolderName;
     for (const std::string& f : {levels + "/Piece Sets", levels + "/Sky Maps", graphics + "/Color Tables",
                                  graphics + "/Sky", custom})
-        fs::create_directories(f);
+        fs::create_directories(f, error);
 
     bool ok = WriteInfoPlist(app) && CopyProgram(gameProgram, app + "/Contents/MacOS/Tarnhollow");
 

@@ -32,7 +32,9 @@ const Colour kWarm = RGB(200, 120, 40);
 
 bool SaveRGBA(const std::string& path, const Canvas& c)
 {
-    fs::create_directories(fs::path(path).parent_path());
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    if (error) return false;
     const std::vector<std::uint8_t> rgba = c.RGBA();
     return SavePNG(path.c_str(), rgba.data(), c.Width(), c.Height(), 0, nullptr, 0) == 1;
 }
@@ -457,6 +459,12 @@ RGBColor MaskValueColour(int v)
 
 int WriteEditorResources(const std::string& folder)
 {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "Cannot make the folder \"%s\".\n", folder.c_str());
+        return -1;
+    }
     bool ok = true;
     const std::string g = folder + "/Graphics";
 
@@ -583,7 +591,7 @@ int WriteEditorResources(const std::string& folder)
     }
 
     // Colour tables.
-    fs::create_directories(folder + "/Color Tables");
+    fs::create_directories(folder + "/Color Tables", error);
     {
         std::vector<RGBColor> standard;
         for (int r = 5; r >= 0; r--)
@@ -618,7 +626,7 @@ int WriteEditorResources(const std::string& folder)
     }
 
     // Sounds.
-    fs::create_directories(folder + "/Sounds");
+    fs::create_directories(folder + "/Sounds", error);
     {
         struct Sound
         {

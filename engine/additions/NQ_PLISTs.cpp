@@ -6,9 +6,14 @@
 #include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 // ---- helpers -----------------------------------------------------------------
 
@@ -103,13 +108,15 @@ PlistTag* PlistTag::NewTag(const char* newType, const char* newName, const char*
         AppendChild(tag);
         return tag;
     }
-    PlistTag* tag = nullptr;
-    if (!inArray) {
-        tag = FindTag(newType, newName, 0);
-        if (tag && std::strcmp(newType, "data") == 0) {
-            CutToPString(newValue, tag->value, 255);
-            return tag;
-        }
+    return NewTagFound(newType, newName, newValue, inArray ? nullptr : FindTag(newType, newName, 0));
+}
+
+PlistTag* PlistTag::NewTagFound(const char* newType, const char* newName, const char* newValue, PlistTag* tag)
+{
+    bool inArray = IsType(type, "array");
+    if (tag && std::strcmp(newType, "data") == 0) {
+        CutToPString(newValue, tag->value, 255);
+        return tag;
     }
     if (HasAngle(newType))
         ErrorDialog("Illegal character '<' or '>' in type string.", "PlistTag::NewTag()", 0, 1);
@@ -736,9 +743,178 @@ void PlistTag::WriteTag(TextBuffer* b, short* depth)
     if (keyTab) RemoveTab();
 }
 
-short PlistTag::LoadBuffer(TextBuffer* buffer)
+// Every element read under a dictionary looks for the first child of its type
+// and key (find-or-create), and a dictionary read from a file may hold tens of
+// thousands of keys. Up to kIndexFrom children a node is searched in place;
+// past that it gets a hash table, kept for the whole read, of the first child
+// of each type and key. Children are only appended while a text is read, and
+// a key changes only when its "&amp;" is turned back into '&': that can give
+// two children the same type and key, so the later ones wait in `later` to
+// become the first.
+struct PlistReadIndex
 {
-    DeleteChildren();
+    static constexpr UInt32 kIndexFrom = 32;
+    static constexpr UInt32 kEmpty = 0, kGone = 0xFFFFFFFF; // else a child's position + 1
+
+    struct Node
+    {
+        std::vector<UInt32> slots; // open addressing, linear probing
+        UInt32 filled = 0;         // slots not empty, kGone included
+        UInt32 entered = 0;        // children [0, entered) are in the table
+        // Min-heaps of the positions of children whose type and key an earlier child has.
+        std::unordered_map<std::string, std::vector<UInt32>> later;
+    };
+    std::unordered_map<const PlistTag*, Node> nodes;
+
+    // FNV-1a over the type's length, the type and the key.
+    static UInt32 Hash(const unsigned char* type, size_t typeLength, const unsigned char* name,
+                       size_t nameLength)
+    {
+        UInt32 h = 2166136261u;
+        auto add = [&h](unsigned char c) { h = (h ^ c) * 16777619u; };
+        add((unsigned char)typeLength);
+        for (size_t i = 0; i < typeLength; i++)
+            add(type[i]);
+        for (size_t i = 0; i < nameLength; i++)
+            add(name[i]);
+        return h;
+    }
+    static UInt32 Hash(const PlistTag* c, const unsigned char* name)
+    {
+        return Hash(c->type + 1, c->type[0], name + 1, name[0]);
+    }
+    static std::string Key(const PlistTag* c, const unsigned char* name)
+    {
+        std::string key(1, char(c->type[0]));
+        key.append((const char*)c->type + 1, c->type[0]);
+        return key.append((const char*)name + 1, name[0]);
+    }
+    static bool Same(const PlistTag* a, const PlistTag* b)
+    {
+        return std::memcmp(a->type, b->type, size_t(a->type[0]) + 1) == 0 &&
+               std::memcmp(a->name, b->name, size_t(a->name[0]) + 1) == 0;
+    }
+    static void Push(std::vector<UInt32>& heap, UInt32 position)
+    {
+        heap.push_back(position);
+        std::push_heap(heap.begin(), heap.end(), std::greater<UInt32>());
+    }
+    static UInt32 Pop(std::vector<UInt32>& heap)
+    {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<UInt32>());
+        UInt32 position = heap.back();
+        heap.pop_back();
+        return position;
+    }
+
+    // The slot holding the first child of `c`'s type and key, or an empty slot.
+    static UInt32 SlotOf(PlistTag* tag, Node& node, const PlistTag* c)
+    {
+        const UInt32 mask = UInt32(node.slots.size() - 1);
+        for (UInt32 i = Hash(c, c->name) & mask;; i = (i + 1) & mask) {
+            const UInt32 s = node.slots[i];
+            if (s == kEmpty || (s != kGone && Same(tag->child[s - 1], c))) return i;
+        }
+    }
+
+    // Enters the child at `position` as the first of its type and key, or as a later one.
+    static void Enter(PlistTag* tag, Node& node, UInt32 position)
+    {
+        if ((node.filled + 1) * 2 > node.slots.size()) Rebuild(tag, node);
+        PlistTag* c = tag->child[position];
+        const UInt32 i = SlotOf(tag, node, c);
+        UInt32& slot = node.slots[i];
+        if (slot == kEmpty) {
+            slot = position + 1;
+            node.filled++;
+        } else if (slot - 1 < position) {
+            Push(node.later[Key(c, c->name)], position);
+        } else {
+            Push(node.later[Key(c, c->name)], slot - 1);
+            slot = position + 1;
+        }
+    }
+
+    // Twice the room, without the slots of renamed children.
+    static void Rebuild(PlistTag* tag, Node& node)
+    {
+        std::vector<UInt32> old;
+        old.swap(node.slots);
+        node.slots.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
+        node.filled = 0;
+        for (UInt32 s : old)
+            if (s != kEmpty && s != kGone) {
+                node.slots[SlotOf(tag, node, tag->child[s - 1])] = s;
+                node.filled++;
+            }
+    }
+
+    // The first child of `tag` of this type and key, or null; *position is its index.
+    PlistTag* Find(PlistTag* tag, const char* type, const char* name, UInt32* position)
+    {
+        const UInt32 n = tag->child.Size();
+        auto it = nodes.find(tag);
+        if (it == nodes.end()) {
+            if (n < kIndexFrom) {
+                for (UInt32 i = 0; i < n; i++) {
+                    PlistTag* c = tag->child[i];
+                    if (IsType(c->type, type) && IsType(c->name, name)) {
+                        *position = i;
+                        return c;
+                    }
+                }
+                return nullptr;
+            }
+            it = nodes.emplace(tag, Node()).first;
+        }
+        Node& node = it->second;
+        for (; node.entered < n; node.entered++)
+            Enter(tag, node, node.entered);
+        const size_t typeLength = std::strlen(type), nameLength = std::strlen(name);
+        const UInt32 mask = UInt32(node.slots.size() - 1);
+        for (UInt32 i =
+                 Hash((const unsigned char*)type, typeLength, (const unsigned char*)name, nameLength) & mask;
+             ; i = (i + 1) & mask) {
+            const UInt32 s = node.slots[i];
+            if (s == kEmpty) return nullptr;
+            if (s == kGone) continue;
+            PlistTag* c = tag->child[s - 1];
+            if (c->type[0] == typeLength && c->name[0] == nameLength &&
+                std::memcmp(c->type + 1, type, typeLength) == 0 &&
+                std::memcmp(c->name + 1, name, nameLength) == 0) {
+                *position = s - 1;
+                return c;
+            }
+        }
+    }
+
+    // The child at `position` of `tag`, just found under the key `oldName`, now has its own name.
+    void Renamed(PlistTag* tag, UInt32 position, const unsigned char* oldName)
+    {
+        auto it = nodes.find(tag);
+        if (it == nodes.end() || position >= it->second.entered) return;
+        Node& node = it->second;
+        PlistTag* c = tag->child[position];
+        const UInt32 mask = UInt32(node.slots.size() - 1);
+        for (UInt32 i = Hash(c, oldName) & mask;; i = (i + 1) & mask) {
+            UInt32& slot = node.slots[i];
+            if (slot == kEmpty) return; // not entered under that key: cannot happen
+            if (slot != position + 1) continue;
+            auto later = node.later.find(Key(c, oldName));
+            if (later != node.later.end() && !later->second.empty())
+                slot = Pop(later->second) + 1;
+            else
+                slot = kGone;
+            break;
+        }
+        Enter(tag, node, position);
+    }
+};
+
+// LoadBuffer without its clean-up: a text that fails leaves what was read of
+// it in the tree.
+static short ParseText(PlistTag* tag, TextBuffer* buffer)
+{
     buffer->SetPos(0);
     buffer->AddSkipChar('<');
     buffer->AddSkipChar('>');
@@ -748,12 +924,16 @@ short PlistTag::LoadBuffer(TextBuffer* buffer)
     buffer->RemoveSkipChar(';');
     static const unsigned char kDict[] = {6, '<', 'd', 'i', 'c', 't', '>'};
     if (buffer->FindText(kDict, 1, 1, 1) < 0) return -1;
-    CopyCString("dict", type);
-    if (ReadTag(buffer, 1) != 0) {
-        DeleteChildren();
-        return -1;
-    }
-    return 0;
+    CopyCString("dict", tag->type);
+    return tag->ReadTag(buffer, 1) != 0 ? -1 : 0;
+}
+
+short PlistTag::LoadBuffer(TextBuffer* buffer)
+{
+    DeleteChildren();
+    const short result = ParseText(this, buffer);
+    if (result != 0) DeleteChildren();
+    return result;
 }
 
 static bool EndsToken(unsigned char c)
@@ -773,6 +953,12 @@ static void UnescapeKey(unsigned char* key)
 }
 
 short PlistTag::ReadTag(TextBuffer* b, short depth)
+{
+    PlistReadIndex index;
+    return ReadTag(b, depth, &index);
+}
+
+short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
 {
     static const unsigned char kOpen[] = {1, '<'};
     bool inArray = IsType(type, "array");
@@ -797,13 +983,24 @@ short PlistTag::ReadTag(TextBuffer* b, short depth)
             b->ReadText(key, 0);
             continue;
         }
+        // NewTag, with the search for an existing child done through the index.
+        UInt32 position = 0;
+        auto newTag = [&](const char* newType, const char* newValue) {
+            if (inArray) {
+                position = child.Size();
+                return NewTag(newType, keyText, newValue);
+            }
+            PlistTag* found = index->Find(this, newType, keyText, &position);
+            if (!found) position = child.Size();
+            return NewTagFound(newType, keyText, newValue, found);
+        };
         PlistTag* made;
         if (std::strcmp(element, "true/") == 0 || std::strcmp(element, "false/") == 0) {
-            made = NewBoolean(keyText, std::strcmp(element, "true/") == 0);
+            made = newTag("boolean", std::strcmp(element, "true/") == 0 ? "true/" : "false/");
         } else {
             // Saving an unnamed array would be fatal, and array children have no keys.
             if (std::strcmp(element, "array") == 0 && keyText.len() == 0) return -1;
-            made = NewTag(element, keyText, "");
+            made = newTag(element, "");
             b->OffsPos(1);
             p = b->Read();
             unsigned char* end = b->DataEnd();
@@ -832,11 +1029,14 @@ short PlistTag::ReadTag(TextBuffer* b, short depth)
             }
             if (IsType(made->type, "dict") || IsType(made->type, "array")) {
                 if (depth >= kMaxPlistDepth) return -1;
-                if (made->ReadTag(b, short(depth + 1)) != 0) return -1;
+                if (made->ReadTag(b, short(depth + 1), index) != 0) return -1;
             }
         }
         if (child.Size() > kMaxPlistChildren) return -1;
+        Str31 oldName;
+        std::memcpy(oldName, made->name, size_t(made->name[0]) + 1);
         UnescapeKey(made->name);
+        if (made->name[0] != oldName[0]) index->Renamed(this, position, oldName);
     }
 }
 
@@ -1107,11 +1307,17 @@ short PlistTag::LoadEncryptedFile(FileClass* file, const unsigned char* password
 
 // ---- the key mask ------------------------------------------------------------------------
 
+static void Wipe(unsigned char* bytes, size_t size)
+{
+    volatile unsigned char* v = bytes;
+    for (size_t i = 0; i < size; i++)
+        v[i] = 0;
+}
+
 static void WipeValues(PlistTag* tag)
 {
-    volatile unsigned char* v = tag->value;
-    for (size_t i = 0; i < sizeof tag->value; i++)
-        v[i] = 0;
+    Wipe(tag->value, sizeof tag->value);
+    if (tag->data) Wipe(tag->data, size_t(tag->dataSize));
     for (unsigned short i = 0; i < tag->NumChildren(); i++)
         WipeValues(tag->GetChild(i));
 }
@@ -1121,10 +1327,18 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
     value[0] = 0;
     FILE* file = settingsPath ? std::fopen(settingsPath, "rb") : nullptr;
     if (!file) return -1;
-    PlistTag settings;
-    const short result = settings.LoadFile(file);
+    // Unbuffered, the file's bytes are read only into the text buffer, which
+    // is wiped before it is freed: the stream keeps no copy of them.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    TextBuffer text;
+    short result = text.LoadFile(file, 0);
     std::fclose(file);
+    // Parsed without LoadBuffer, which would free the nodes of a damaged text
+    // before their values are wiped.
+    PlistTag settings;
+    if (result == 0) result = ParseText(&settings, &text);
     const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
+    Wipe(text.Start(), size_t(text.DataSize()));
     WipeValues(&settings);
     settings.DeleteChildren();
     return found ? 0 : -1;

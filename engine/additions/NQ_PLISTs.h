@@ -10,6 +10,7 @@
 
 class TextBuffer;
 class FileClass;
+struct PlistReadIndex;
 
 // Writer state: the current indentation, whether the root is being written,
 // and whether the first '&' of a key is escaped.
@@ -202,6 +203,10 @@ class PlistTag
     UInt32 childRoom;
 
     void AppendChild(PlistTag* tag);
+    // NewTag under a dictionary once the search for an existing child of
+    // that type and key is done: `found` is its result.
+    PlistTag* NewTagFound(const char* type, const char* name, const char* value, PlistTag* found);
+    short ReadTag(TextBuffer* buffer, short depth, PlistReadIndex* index);
     short SetValue(const char* type, const char* name, const unsigned char* text);
     void SetDataBlock(unsigned char* bytes, long size);
 };

@@ -446,30 +446,23 @@ UInt32 StandardDialog(const char* nibName, const char* windowName, WindowRef par
 
 // ---- per-control behaviours ------------------------------------------------------------
 
-struct ButtonCallback
-{
-    Boolean (*proc)(ControlRef);
-};
+using ButtonCallback = Boolean (*)(ControlRef);
 
+// The handler's data is the callback itself: nothing is made per installation,
+// so nothing outlives the button.
 static OSStatus ButtonHandler(NQPTarget*, const NQPEvent* e, void* data)
 {
-    auto* cb = static_cast<ButtonCallback*>(data);
+    const auto callback = reinterpret_cast<ButtonCallback>(data);
     // Exactly 1 lets the hit go on to the window; anything else keeps it here.
-    return cb->proc(EngineControl(NQP_EventControl(e))) == 1 ? OSStatus(eventNotHandledErr) : noErr;
+    return callback(EngineControl(NQP_EventControl(e))) == 1 ? OSStatus(eventNotHandledErr) : noErr;
 }
 
 OSStatus InstallButtonHandler(ControlRef button, Boolean (*callback)(ControlRef))
 {
     if (!callback) return paramErr;
-    // One small record per installation, kept for the program's life like the handler tables.
-    auto* cb = new ButtonCallback{callback};
     NQPHandler* h = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(button)), kNQPClassControl,
-                                            kNQPControlHit, ButtonHandler, cb);
-    if (!h) {
-        delete cb;
-        return paramErr;
-    }
-    return noErr;
+                                            kNQPControlHit, ButtonHandler, reinterpret_cast<void*>(callback));
+    return h ? noErr : paramErr;
 }
 
 static void UpdateEnabler(void* data)

@@ -1,6 +1,8 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Sprites.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
@@ -43,10 +45,14 @@ void QuietError(png_structp png, png_const_charp)
 }
 void QuietWarning(png_structp, png_const_charp) {}
 
+// The most bytes deflate can give for one byte of its stream.
+constexpr UInt64 kMaxInflation = 1032;
+
 // What one decode made, kept outside the jumping frame so it can be freed.
 struct DecodeState
 {
     FILE* file;
+    UInt64 fileSize;
     UInt8 indexed;
     png_color* palette;
     int* count;
@@ -81,9 +87,14 @@ int DecodePNG(DecodeState* state)
     state->height = int(std::min<png_uint_32>(height, INT_MAX));
     const int k = state->indexed ? 1 : 4;
     // Refused before any pixel is read: the block could not be addressed or
-    // would be larger than any image the program draws.
+    // would be larger than any image the program draws, or the file is too
+    // small to hold the pixels its header names. Deflate expands at most
+    // 1032 : 1 (258 bytes from 2 bits), so the inflated rows can never be
+    // larger than 1032 times the file.
+    const UInt64 pixelBytes =
+        (UInt64(width) * png_get_channels(png, info) * UInt64(bitDepth) + 7) / 8 * UInt64(height);
     if (width > png_uint_32(kMaxPNGSide) || height > png_uint_32(kMaxPNGSide) ||
-        UInt64(width) * height * 4 > UInt64(INT32_MAX)) {
+        UInt64(width) * height * 4 > UInt64(INT32_MAX) || pixelBytes > kMaxInflation * state->fileSize) {
         png_destroy_read_struct(&png, &info, &endInfo);
         return -1;
     }
@@ -205,7 +216,9 @@ UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_col
     bool didNotOpen;
     FILE* file = OpenPNG(path, &didNotOpen);
     if (!file) return nullptr;
-    DecodeState state{file, indexed, palette, count, 0, 0, nullptr, nullptr};
+    struct stat info;
+    const UInt64 fileSize = fstat(fileno(file), &info) == 0 ? UInt64(info.st_size) : 0;
+    DecodeState state{file, fileSize, indexed, palette, count, 0, 0, nullptr, nullptr};
     const int result = DecodePNG(&state);
     std::fclose(file);
     std::free(state.rows);

@@ -33,6 +33,8 @@ extern RgnHandle rectRgn;
 // bytes, or nil. Indexed loads give palette indices or 8-bit grey levels (RGB
 // turned grey); samples narrower than 8 bits are unpacked to one per byte.
 // Width and height are 0 when the file is not a PNG, else the header's size.
+// A header naming more pixels than the file's size can hold packed is
+// refused (nil) before the block is made.
 UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_color* palette, int* count);
 // Writes through the safe save: 1 written, 0 on any failure (the old file stays).
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,

@@ -231,7 +231,7 @@ void SetPixMapColorTable(PixMapHandle pixMap, CTabHandle table)
 
 // ---- the registry -------------------------------------------------------------------------
 
-std::map<PixMapHandle, PixMapInfo> pixmapMAP;
+std::map<PixMapHandle, PixMapInfo>& pixmapMAP = *new std::map<PixMapHandle, PixMapInfo>;
 PixMapHandle buildPMAP;
 GWorldPtr buildWORLD;
 Ptr buildBASE;

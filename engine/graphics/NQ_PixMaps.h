@@ -57,7 +57,9 @@ struct PixMapInfo
     Str255 pictName;
 };
 
-extern std::map<PixMapHandle, PixMapInfo> pixmapMAP;
+// Never destroyed: pixel maps made for the program's whole run (and their
+// alpha companions, which only the registry holds) stay registered to the end.
+extern std::map<PixMapHandle, PixMapInfo>& pixmapMAP;
 extern PixMapHandle buildPMAP;
 extern GWorldPtr buildWORLD;
 extern Ptr buildBASE;

@@ -256,16 +256,16 @@ namespace {
 
 template <typename T> constexpr SInt32 kDepthOf = SInt32(sizeof(T) * 8);
 
-// A colour indexes a table narrowed to the depth; a 16-bit table has 32,768
-// entries.
+// A colour indexes a table by the bits that hold a colour at the depth: the
+// low 8, 15 or 24 (kSpriteLookupEntries8/16/32 entries).
 template <typename T> size_t ColorIndex(SInt32 color)
 {
     if constexpr (sizeof(T) == 1)
-        return size_t(color & 0xFF);
+        return size_t(UInt32(color)) & (kSpriteLookupEntries8 - 1);
     else if constexpr (sizeof(T) == 2)
-        return size_t(color & 0x7FFF);
+        return size_t(UInt32(color)) & (kSpriteLookupEntries16 - 1);
     else
-        return size_t(UInt32(color));
+        return size_t(UInt32(color)) & (kSpriteLookupEntries32 - 1);
 }
 
 // A colour and a table meet only here: the colour is looked up once and the

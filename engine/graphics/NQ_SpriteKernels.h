@@ -22,6 +22,14 @@ enum {
     kModeMaskInvert = 0x10
 };
 
+// Lookup tables have one entry for each colour a pixel can hold: 256 at 8
+// bits, 32,768 at 16 bits (bit 15 is no colour) and 2^24 at 32 bits, where
+// the top byte is no colour either (the loaders put alpha there). A pixel or
+// colour indexes its table by those bits alone.
+constexpr size_t kSpriteLookupEntries8 = size_t(1) << 8;
+constexpr size_t kSpriteLookupEntries16 = size_t(1) << 15;
+constexpr size_t kSpriteLookupEntries32 = size_t(1) << 24;
+
 // Slot of a kernel in its table: lookup x 8 + color x 4 + trans x 2 + mask.
 enum { kSlotMask = 1, kSlotTrans = 2, kSlotColor = 4, kSlotLookup = 8 };
 constexpr int kSpriteKernelSlots = 12; // slots 12-15 (lookup with colour) hold no kernel
@@ -49,7 +57,8 @@ constexpr int kSpriteKernelSlots = 12; // slots 12-15 (lookup with colour) hold 
 //  advanceKind row-advance kind 0..3 (scaling)
 //  shrinkH     1 when the destination is narrower than the source across (scaling)
 //  rowAcc      start of the vertical accumulator (scaling)
-//  lookup      table indexed by a pixel value, or null (16 bits: by its low 15 bits)
+//  lookup      table indexed by a pixel value, or null (16 bits: by its low 15
+//              bits, 32 bits: by its low 24 bits)
 //  color       solid colour as a pixel value, or -1
 //  trans       table indexed by colour x 256 + destination pixel, or null
 template <typename T>

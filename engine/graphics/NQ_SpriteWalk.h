@@ -23,13 +23,14 @@ template <> struct SpritePixel<UInt8>
 template <> struct SpritePixel<UInt16>
 {
     static constexpr UInt16 kKey = kKeyColor16;
-    static size_t Index(UInt16 v) { return v & 0x7FFFu; }
+    static size_t Index(UInt16 v) { return v & (kSpriteLookupEntries16 - 1); }
 };
 
+// A 32-bit table has 2^24 entries; the top byte (alpha) carries no colour.
 template <> struct SpritePixel<UInt32>
 {
     static constexpr UInt32 kKey = kKeyColor32;
-    static size_t Index(UInt32 v) { return v; }
+    static size_t Index(UInt32 v) { return v & (kSpriteLookupEntries32 - 1); }
 };
 
 // The kernel arguments the walks use, widened for offset arithmetic.

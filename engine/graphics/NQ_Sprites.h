@@ -81,10 +81,9 @@ NQ_SK_PLACEHOLDERS(NQ_SK_PLACEHOLDER, SCALE32, SpriteKernel32, UInt32, true)
 // source rectangle (source coordinates) and the destination rectangle
 // (destination coordinates), both required; the clip rectangle (destination
 // coordinates, null: the destination's bounds); the mode; the colour (-1:
-// none); the lookup table and the translucency table (8 bits only; null:
-// none); mirror flags; clockwise quarter turns (taken & 3); the mask
-// rectangle (destination coordinates, null: the mask is read under the
-// clipped destination).
+// none); the lookup table (kSpriteLookupEntries8, 16 or 32 entries by the
+// depth) and the translucency table (8 bits only; null: none); mirror flags; clockwise quarter turns (taken &
+// 3); the mask rectangle (destination coordinates, null: the mask is read under the clipped destination).
 //
 // The copy and test dispatchers draw only when the sizes agree after the turn.
 

@@ -6,6 +6,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::list<PieceSet*> psetLIST;
@@ -257,6 +258,25 @@ void Level::InitPsets()
 
 // ---- releasing sets -----------------------------------------------------------------------
 
+// An on-demand map goes with its set, and is destroyed from the pool of the
+// level that lets the set go last. The level that loaded a set shared with
+// others may go first: it hands the map to the pool of another on-demand
+// level that still shows the set.
+static void HandOverPoolMap(Level* from, PieceSet* set)
+{
+    auto it = std::find(from->pmapPool.begin(), from->pmapPool.end(), set->pmap);
+    if (it == from->pmapPool.end() || !levelList) return;
+    for (Level* to : *levelList) {
+        if (to == from || !to->pmapsOnDemand) continue;
+        for (SInt16 i = 0; i < to->numPieceSets && i < SInt16(to->pset.Size()); i++)
+            if (to->pset[UInt32(i)] == set) {
+                from->pmapPool.erase(it);
+                to->pmapPool.push_back(set->pmap);
+                return;
+            }
+    }
+}
+
 void Level::DisposePieceSet(SInt8 slot)
 {
     PieceSet* set = pset[UInt32(slot)];
@@ -264,6 +284,8 @@ void Level::DisposePieceSet(SInt8 slot)
     if (set->Count() == 1) {
         psetLIST.remove(set);
         set->Dispose(this);
+    } else if (pmapsOnDemand && set->pmap) {
+        HandOverPoolMap(this, set);
     }
     set->Release();
     pset[UInt32(slot)] = nullptr;

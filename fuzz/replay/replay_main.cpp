@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,13 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static void RunOne(const std::filesystem::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Copy into an exactly sized block so overreads are caught.
-    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    uint8_t* block = exact.empty() ? nullptr : new uint8_t[exact.size()];
-    for (size_t i = 0; i < exact.size(); i++) block[i] = exact[i];
-    LLVMFuzzerTestOneInput(block, exact.size());
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    // An exactly sized block, so that overreads are caught.
+    const size_t n = size > 0 ? size_t(size) : 0;
+    uint8_t* block = n ? new uint8_t[n] : nullptr;
+    if (n && !in.read(reinterpret_cast<char*>(block), std::streamsize(n))) {
+        std::fprintf(stderr, "replay: cannot read %s\n", p.c_str());
+        std::exit(2);
+    }
+    LLVMFuzzerTestOneInput(block, n);
     delete[] block;
 }
 
@@ -34,7 +39,10 @@ int main(int argc, char** argv)
             for (auto& e : std::filesystem::directory_iterator(p))
                 if (e.is_regular_file()) files.push_back(e.path());
             std::sort(files.begin(), files.end());
-            for (auto& f : files) { RunOne(f); count++; }
+            for (auto& f : files) {
+                RunOne(f);
+                count++;
+            }
         } else if (std::filesystem::is_regular_file(p)) {
             RunOne(p);
             count++;

@@ -23,6 +23,14 @@ inline bool HasDisplay()
     return d && *d;
 }
 
+// Set by ./test.sh, which always runs the suite under an X server: there a
+// GL test without a display fails instead of skipping.
+inline bool DisplayRequired()
+{
+    const char* r = std::getenv("TARN_REQUIRE_DISPLAY");
+    return r && *r && std::string(r) != "0";
+}
+
 // The typeface the bundle carries for titles and texts.
 inline std::string FontPath()
 {
@@ -52,7 +60,10 @@ class GLFixture : public ::testing::Test
 
     void SetUp() override
     {
-        if (!HasDisplay()) GTEST_SKIP() << "GL tests need an X display (run under xvfb-run)";
+        if (!HasDisplay()) {
+            if (DisplayRequired()) FAIL() << "no X display (DISPLAY is empty) although one is required";
+            GTEST_SKIP() << "GL tests need an X display (run under xvfb-run)";
+        }
         ASSERT_NE(Anchor().context.Context(), nullptr);
         NQPWindow* win = NQP_NewWindow(40, 40, kSize, kSize, 32, kNQPWindowFloating);
         ASSERT_NE(win, nullptr);

@@ -114,6 +114,34 @@ TEST(RectContainsColors, RangesTablesAndTheKey)
     table[0x0005] = 0x8001;
     EXPECT_EQ(RectContainsColors(p.Base(), Pixels::kRowBytes, 16, &kWhole, 7, 7, nullptr, table.data()), 1);
 
+    // Bit 15 of a pixel is no colour: the table covers the low 15 bits. It is
+    // made twice as long here, the second half saying the opposite of the
+    // first, so that a pixel read with its bit 15 would count differently.
+    struct Flagged
+    {
+        UInt16 pixel, entry;
+        UInt8 result;
+    } flagged[] = {
+        {0x8005, 0x8001, 1},
+        {0x8005, 0x7FFF, 0},
+        {0xFFFF, 0x8000, 1}, // the key's entry; 0xFFFF is not the key itself
+        {0xFFFF, 0x0000, 0},
+    };
+    for (const Flagged& c : flagged) {
+        Pixels q(16, 0x0100);
+        q.Set(2, 3, c.pixel);
+        std::vector<UInt16> twice(65536, 0x7FFF);
+        for (size_t i = 32768; i < twice.size(); i++)
+            twice[i] = 0x8001;
+        twice[c.pixel & 0x7FFF] = c.entry;
+        twice[c.pixel] = c.entry ^ 0x8000;
+        noKey = 9;
+        EXPECT_EQ(RectContainsColors(q.Base(), Pixels::kRowBytes, 16, &kWhole, 0, 0, &noKey, twice.data()),
+                  c.result)
+            << std::hex << "pixel " << c.pixel << ", entry " << c.entry;
+        EXPECT_EQ(noKey, 1);
+    }
+
     // 8 and 32 bits keep to the range and ignore the table.
     Pixels p8(8, 0);
     p8.Set(5, 3, 200);

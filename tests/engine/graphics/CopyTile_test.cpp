@@ -154,6 +154,14 @@ UInt32 Chan(UInt32 p, int c)
 
 UInt32 RefShade(UInt32 d, UInt32 k)
 {
+    // Bit 15 carries no colour, and the packed multiplication that defines
+    // shading lets a set one run into the red field: such pixels follow the
+    // definition step by step (spread, scale, mask, fold back).
+    if (d & 0x8000) {
+        const UInt32 spread = (d & 0xFC1F) | ((d & 0x03E0) << 16);
+        const UInt32 t = ((spread * k) >> 5) & 0x03E07C1F;
+        return (t & 0xFC1F) | ((t >> 16) & 0x03E0);
+    }
     UInt32 out = 0;
     for (int c = 0; c < 3; c++)
         out |= (Chan(d, c) * k / 32) << (5 * c);
@@ -175,8 +183,10 @@ UInt32 RefBlend(UInt32 s, UInt32 d, UInt32 a)
 UInt32 RefPixel(Kind kind, int depth, const Args& args, UInt32 s, UInt32 d, UInt32 m2, UInt32 m3, UInt32 a)
 {
     const UInt32 key = Key(depth);
+    // The 16-bit table covers the pixels with bit 15 clear: a pixel with it set
+    // takes the entry of its low 15 bits.
     UInt16 t = 0;
-    if (depth == 16 && args.table) std::memcpy(&t, args.table + 2 * s, 2);
+    if (depth == 16 && args.table) std::memcpy(&t, args.table + 2 * (s & 0x7FFF), 2);
     switch (kind) {
     case Kind::Fill:
         return UInt32(args.color);
@@ -284,13 +294,14 @@ class Fixture
             return key ^ 1;
         default:
             if (depth == 8) return UInt32(Rand(0, 255));
-            if (depth == 16) return UInt32(Rand(0, 0x7FFF));
+            if (depth == 16) return UInt32(Rand(0, colourClear ? 0x7FFF : 0xFFFF));
             return UInt32(rng());
         }
     }
 
     // A block of at least the given size in pixels, random pixels in it and in its
-    // guard rows. Pixels that go through the packed arithmetic keep bit 15 clear.
+    // guard rows. Pixels that go through the blending arithmetic keep bit 15 clear;
+    // elsewhere 16-bit pixels have it set as often as not.
     Block MakeBlock(int minWidth, int minHeight, bool colourClear)
     {
         Block b;
@@ -331,7 +342,7 @@ void RunCase(const Slot& slot, int depth, unsigned seed, const std::vector<UInt8
 
     // The destination block, the tile rectangle inside it (sometimes empty, sometimes
     // flush with an edge) and a clip rectangle inside it.
-    const bool arithmetic = usesTable || slot.kind == Kind::Alpha;
+    const bool arithmetic = slot.kind == Kind::Alpha;
     Block dst = f.MakeBlock(f.Rand(1, 40), f.Rand(1, 20), arithmetic);
     Args args{};
     Rect& r = args.dstRect;
@@ -415,18 +426,23 @@ void RunCase(const Slot& slot, int depth, unsigned seed, const std::vector<UInt8
 }
 
 // Random tables: at 8 bits any bytes; at 16 bits entries that copy and entries that
-// shade by 0..32, one of them the key colour's entry.
+// shade by 0..32, one of them the key colour's entry. The 16-bit table has 32768
+// more entries than the kernels may read, each the opposite kind of its twin
+// below: a source pixel with bit 15 set read unmasked would draw differently.
 std::vector<UInt8> MakeTable(int depth, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::vector<UInt8> table(65536);
+    std::vector<UInt8> table(depth == 8 ? 65536 : 131072);
     if (depth == 8) {
         for (UInt8& b : table)
             b = UInt8(rng());
     } else {
         for (size_t i = 0; i < 32768; i++) {
-            const UInt16 e = (rng() & 1) ? UInt16(0x8000 | (rng() % 33)) : UInt16(rng() & 0x7FFF);
+            const bool shades = rng() & 1;
+            const UInt16 shade = UInt16(0x8000 | (rng() % 33)), copy = UInt16(rng() & 0x7FFF);
+            const UInt16 e = shades ? shade : copy, twin = shades ? copy : shade;
             std::memcpy(&table[2 * i], &e, 2);
+            std::memcpy(&table[2 * (i + 32768)], &twin, 2);
         }
     }
     return table;

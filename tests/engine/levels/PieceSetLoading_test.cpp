@@ -1,4 +1,5 @@
 #include "LevelsTestEnv.h"
+#include "NQ_PixMaps.h"
 
 class LoadingTest : public LevelsTest
 {
@@ -25,6 +26,7 @@ TEST_F(LoadingTest, SetsAreSharedAndReadOnce)
 {
     WriteSet(custom, "Rocks", 4, 2, 256, "Pass");
     WriteSet(custom, "Trees", 2, 2, 1024, "Pass");
+    const size_t maps = pixmapMAP.size();
     Level a, b;
     Prepare(a, {"Rocks", "Trees"});
     ASSERT_EQ(a.LoadPieceSets(), 0);
@@ -52,7 +54,11 @@ TEST_F(LoadingTest, SetsAreSharedAndReadOnce)
     EXPECT_EQ(psetLIST.size(), 1u);
     EXPECT_EQ(psetLIST.front(), trees);
     EXPECT_EQ(trees->Count(), 1);
+    // The map of the shared set went with it, though the level that loaded it went first.
+    EXPECT_EQ(b.pmapPool.size(), 1u);
     b.Dispose();
+    EXPECT_TRUE(b.pmapPool.empty());
+    EXPECT_EQ(pixmapMAP.size(), maps);
 }
 
 TEST_F(LoadingTest, MissingSetRemovedOnRequest)

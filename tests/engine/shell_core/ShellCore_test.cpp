@@ -1,7 +1,17 @@
 // The shell's parts that need no window: the port stack, start-up and
 // shut-down, versions, key tables and transitions, menus by text, Apple events.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -443,37 +453,128 @@ TEST(ApplicationVersion, ReadFromTheShippedInfoPlist)
     EXPECT_EQ(Text(text), "0.1, build 1");
 }
 
-// Other version forms, from an Info.plist written only when the build has none.
+// The build tree's bundle always holds the editor's own Info.plist. The other
+// cases run this test program again from a private bundle folder, whose
+// Contents/Info.plist the test writes (or leaves out); started there with
+// TARN_VERSION_PROBE set, the program prints the version it reads and exits.
+class PrivateBundle
+{
+  public:
+    PrivateBundle()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-bundle.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        folder = pattern;
+        const std::string macos = folder + "/Probe.app/Contents/MacOS";
+        std::filesystem::create_directories(macos);
+        std::filesystem::create_directories(folder + "/Probe.app/Contents/Resources");
+        program = macos + "/probe";
+        std::error_code ec;
+        std::filesystem::create_hard_link("/proc/self/exe", program, ec);
+        if (ec) std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), program, ec);
+        if (ec) program.clear();
+    }
+    ~PrivateBundle()
+    {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+    bool Ready() const { return !program.empty(); }
+
+    void WriteInfoPlist(const char* text) const
+    {
+        FILE* f = std::fopen((folder + "/Probe.app/Contents/Info.plist").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+
+    // Runs the copy as the probe: its exit status; what it wrote goes to *output.
+    int RunProbe(std::string* output) const
+    {
+        const std::string log = folder + "/probe.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> env = {"TARN_VERSION_PROBE=1"};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=ApplicationVersion.ReadFromTheBundlesInfoPlist";
+        char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        std::ifstream in(log);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    std::string folder, program;
+};
+
 TEST(ApplicationVersion, ReadFromTheBundlesInfoPlist)
 {
-    const std::string path = GetBundlePath() + "/Contents/Info.plist";
-    if (FileExists(path.c_str())) GTEST_SKIP() << "the bundle has its own Info.plist";
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "\t<key>CFBundleVersion</key>\n\t<string>2.1b3</string>\n"
-               "\t<key>Build number</key>\n\t<string>57</string>\n</dict>\n</plist>\n",
-               f);
-    std::fclose(f);
-    NumVersion v{};
-    Str255 text;
-    GetApplicationVersion(&v, text, 1);
-    std::remove(path.c_str());
-    EXPECT_EQ(v.majorRev, 2);
-    EXPECT_EQ(v.minorAndBugRev, 0x10);
-    EXPECT_EQ(v.stage, 0x60);
-    EXPECT_EQ(v.nonRelRev, 3);
-    EXPECT_EQ(Text(text), "2.1 - Beta 3, build 57");
+    if (std::getenv("TARN_VERSION_PROBE")) {
+        NumVersion v{};
+        Str255 text;
+        GetApplicationVersion(&v, text, 1);
+        std::printf("version %d %d %d %d \"%s\"\n", v.majorRev, v.minorAndBugRev, v.stage, v.nonRelRev,
+                    Text(text).c_str());
+        std::exit(0);
+    }
+    struct Case
+    {
+        const char* plist;
+        const char* printed;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>CFBundleVersion</key>\n\t<string>2.1b3</string>\n"
+         "\t<key>Build number</key>\n\t<string>57</string>\n</dict>\n</plist>\n",
+         "version 2 16 96 3 \"2.1 - Beta 3, build 57\"\n"},
+        {"<dict><key>CFBundleVersion</key><string>1.0.2</string></dict>",
+         "version 1 2 128 0 \"1.0.2, build \"\n"},
+    };
+    for (auto& c : cases) {
+        PrivateBundle bundle;
+        ASSERT_TRUE(bundle.Ready());
+        bundle.WriteInfoPlist(c.plist);
+        std::string output;
+        EXPECT_EQ(bundle.RunProbe(&output), 0) << output;
+        EXPECT_NE(output.find(c.printed), std::string::npos) << output;
+    }
 }
 
 TEST(ApplicationVersionDeathTest, AMissingInfoPlistIsFatal)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = GetBundlePath() + "/Contents/Info.plist";
-    if (FileExists(path.c_str())) GTEST_SKIP() << "the bundle has its own Info.plist";
-    NumVersion v{};
-    EXPECT_EXIT(GetApplicationVersion(&v, nullptr, 0), ::testing::ExitedWithCode(1),
-                "Unable to determine the application version\\.(.|\n)*FileExists\\(\\)");
+    struct Case
+    {
+        const char* plist; // null: none
+        const char* message;
+        const char* detail;
+    } cases[] = {
+        {nullptr, "Unable to determine the application version.", "FileExists()"},
+        {"<dict><key>CFBundleName</key><string>Probe</string></dict>",
+         "Failed to locate \"CFBundleVersion\" tag.  PLIST file could be in binary form.",
+         "GetApplicationVersion()"},
+    };
+    for (auto& c : cases) {
+        PrivateBundle bundle;
+        ASSERT_TRUE(bundle.Ready());
+        if (c.plist) bundle.WriteInfoPlist(c.plist);
+        std::string output;
+        EXPECT_EQ(bundle.RunProbe(&output), 1) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_NE(output.find(c.detail), std::string::npos) << output;
+    }
 }
 } // namespace
 

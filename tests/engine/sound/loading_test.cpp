@@ -180,20 +180,41 @@ TEST_F(Loading, FailuresLeaveTheCommandAndCloseTheFile)
     EXPECT_EQ(OpenFileCount(), files);
 }
 
-TEST_F(Loading, TruncatedFilesLoadWithinTheirBlock)
+// A file cut inside its headers is refused; one cut after them loads what
+// its whole pages hold, and no more.
+TEST_F(Loading, TruncatedFiles)
 {
     std::string path = WriteOgg("whole.ogg", {2, 22050, 22050});
-    std::vector<UInt8> bytes = ReadBytes(path);
-    for (size_t keep : {bytes.size() / 3, bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 1}) {
-        std::vector<UInt8> part(bytes.begin(), bytes.begin() + long(keep));
+    const std::vector<UInt8> bytes = ReadBytes(path);
+    const std::vector<OggPage> pages = OggPages(bytes);
+    // The fixture writer flushes the three header packets on two pages of their own.
+    ASSERT_GT(pages.size(), 4u);
+    const size_t headers = pages[1].end;
+    ASSERT_EQ(pages[1].granule, 0);
+    struct Cut
+    {
+        size_t keep;
+        SInt16 result;
+    } cuts[] = {
+        {pages[0].end / 2, -1},
+        {headers - 1, -1},
+        {headers + (bytes.size() - headers) / 2, 0},
+        {bytes.size() - 1, 0},
+    };
+    for (const Cut& c : cuts) {
+        std::vector<UInt8> part(bytes.begin(), bytes.begin() + long(c.keep));
         std::string cut = WriteBytes("cut.ogg", part);
         NQSndCommand command;
-        SInt16 result = LoadSoundFile(&command, cut.c_str());
-        EXPECT_TRUE(result == 0 || result == -1) << keep;
-        if (result == 0) {
-            ASSERT_NE(command.command.param2, nullptr);
-            EXPECT_LE(GetSoundHeaderNumFrames(command.command.param2), 22050u);
+        ASSERT_EQ(LoadSoundFile(&command, cut.c_str()), c.result) << c.keep << " of " << bytes.size();
+        if (c.result != 0) {
+            EXPECT_EQ(command.command.param2, nullptr);
+            continue;
         }
+        ASSERT_NE(command.command.param2, nullptr);
+        const UInt32 frames = GetSoundHeaderNumFrames(command.command.param2);
+        EXPECT_GT(frames, 0u) << c.keep;
+        EXPECT_LT(frames, 22050u) << c.keep;
+        DisposeSound(&command);
     }
 }
 

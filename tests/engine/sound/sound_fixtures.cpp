@@ -147,6 +147,23 @@ std::string WithLastGranule(const std::string& from, const std::string& name, in
     return WriteBytes(name, bytes);
 }
 
+std::vector<OggPage> OggPages(const std::vector<uint8_t>& bytes)
+{
+    std::vector<OggPage> pages;
+    size_t page = 0;
+    while (page + 27 <= bytes.size() && std::memcmp(&bytes[page], "OggS", 4) == 0) {
+        int64_t granule = 0;
+        for (int i = 0; i < 8; i++)
+            granule |= int64_t(bytes[page + 6 + size_t(i)]) << (8 * i);
+        size_t segments = bytes[page + 26], body = 0;
+        for (size_t i = 0; i < segments; i++)
+            body += bytes[page + 27 + i];
+        page += 27 + segments + body;
+        pages.push_back({page, granule});
+    }
+    return pages;
+}
+
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     std::string path = FixtureDir() + "/" + name;

@@ -27,6 +27,15 @@ std::string WithLastGranule(const std::string& from, const std::string& name, in
 
 // Writes raw bytes to a file in the fixture folder.
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// The pages of an Ogg stream in order: where each ends and its granule position
+// (0 for the Vorbis header pages).
+struct OggPage
+{
+    size_t end;
+    int64_t granule;
+};
+std::vector<OggPage> OggPages(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Opens the output and resets the pool and the preferences to a fresh start.

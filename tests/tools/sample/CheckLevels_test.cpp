@@ -4,6 +4,8 @@
 
 #include "NQ_PLISTs.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <set>
 #include <sys/wait.h>
@@ -11,10 +13,11 @@
 
 namespace {
 
-std::map<std::string, CheckedFile> Check(const std::string& folder, const std::string& password, int* failed)
+std::map<std::string, CheckedFile> Check(const std::string& folder, const std::string& password, int* failed,
+                                         const std::string& builtInLevels = "")
 {
     std::vector<CheckedFile> files;
-    *failed = CheckLevelsFile(folder, password, SampleEnvironment::keys.options, &files);
+    *failed = CheckLevelsFile(folder, password, SampleEnvironment::keys.options, &files, builtInLevels);
     std::map<std::string, CheckedFile> byName;
     for (const CheckedFile& f : files)
         byName[f.name] = f;
@@ -33,6 +36,33 @@ int RunChecker(const std::string& folder, const std::string& password, std::stri
     *output = ReadBytes(out);
     std::remove(out.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 57 bytes: a PNG header naming 100000 x 100000 pixels, an empty data chunk and the end.
+std::string HugeHeaderPNG()
+{
+    auto chunk = [](const char* type, const std::string& data) {
+        auto be32 = [](uLong v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        const std::string body = std::string(type, 4) + data;
+        return be32(data.size()) + body +
+               be32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    };
+    const std::string ihdr{0, 1, char(0x86), char(0xA0), 0, 1, char(0x86), char(0xA0), 8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", "");
+}
+
+void SetBasePiece(const std::string& path, const unsigned char* key, long base)
+{
+    PlistTag tree;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(tree.LoadEncryptedFile(f, key), 0);
+    std::fclose(f);
+    tree.SetNumber("Base Piece", base);
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(tree.SaveEncryptedFile(f, key), 0);
+    std::fclose(f);
+    tree.DeleteChildren();
 }
 
 } // namespace
@@ -123,19 +153,74 @@ TEST(CheckLevels, ReportsEachFileOfADamagedCopyWithoutCrashing)
     fs::remove(copy + "/Piece Sets/Items.png");
     WriteBytes(copy + "/Sky Maps/Valley (night).png", garbage);
     WriteBytes(copy + "/Piece Masks (indexed).png", garbage);
+    // A set that a level names is gone; a picture's header names more than it holds.
+    fs::remove(copy + "/Piece Sets/Dungeon Items.plist");
+    fs::remove(copy + "/Piece Sets/Dungeon Items.png");
+    WriteBytes(copy + "/Sky Maps/Valley (sunset).png", HugeHeaderPNG());
+    // A set whose piece numbers would run past 65535, and a valid set under a
+    // name that is not plain ASCII ("Café").
+    SetBasePiece(copy + "/Piece Sets/Skill Markers.plist", builtInCryptKEY, 65535);
+    fs::copy_file(copy + "/Piece Sets/Basic Assembly.plist", copy + "/Piece Sets/Caf\xC3\xA9.plist");
+    fs::copy_file(copy + "/Piece Sets/Basic Assembly.png", copy + "/Piece Sets/Caf\xC3\xA9.png");
 
     int failed = 0;
     auto files = Check(copy, "", &failed);
     const std::set<std::string> broken = {"Castle Gate.plist",         "Tower Top.plist",
-                                          "Piece Sets/Water.plist",    "Piece Sets/Items.plist",
+                                          "Deep Cellar.plist",         "Piece Sets/Water.plist",
+                                          "Piece Sets/Items.plist",    "Piece Sets/Skill Markers.plist",
                                           "Piece Masks (indexed).png", "Sky Maps/Valley.plist"};
     for (const auto& [name, f] : files)
         EXPECT_EQ(f.failed, broken.count(name) == 1) << name << ": " << f.text;
     EXPECT_EQ(failed, int(broken.size()));
-    EXPECT_FALSE(files["Deep Cellar.plist"].failed);
     EXPECT_NE(files["Castle Gate.plist"].text.find("error"), std::string::npos);
+    // Each set the level cannot have, by name.
+    const std::string& cellar = files["Deep Cellar.plist"].text;
+    EXPECT_NE(cellar.find("set \"Dungeon Items\": error: not found"), std::string::npos) << cellar;
+    EXPECT_NE(cellar.find("set \"Water\": error"), std::string::npos) << cellar;
+    EXPECT_EQ(cellar.find("set \"Torches\""), std::string::npos) << cellar;
+    EXPECT_NE(files["Sky Maps/Valley.plist"].text.find("sunset missing or unreadable"), std::string::npos)
+        << files["Sky Maps/Valley.plist"].text;
+    EXPECT_NE(files["Piece Sets/Skill Markers.plist"].text.find("past 65535"), std::string::npos)
+        << files["Piece Sets/Skill Markers.plist"].text;
+    ASSERT_TRUE(files.count("Piece Sets/Caf\xC3\xA9.plist"));
+    EXPECT_NE(files["Piece Sets/Caf\xC3\xA9.plist"].text.find("piece set 32 x 32"), std::string::npos)
+        << files["Piece Sets/Caf\xC3\xA9.plist"].text;
 
     std::string output;
     EXPECT_EQ(RunChecker(copy, "", &output), 1);
     EXPECT_NE(output.find("Piece Sets/Water.plist: error"), std::string::npos) << output;
+}
+
+TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
+{
+    const std::string copy =
+        SampleOut() + "/damaged-custom/" + kSampleCustomFolderName + "/" + kSamplePlainFileName;
+    std::error_code ignored;
+    fs::remove_all(SampleOut() + "/damaged-custom", ignored);
+    fs::create_directories(copy);
+    fs::copy(CustomLevels(kSamplePlainFileName), copy, fs::copy_options::recursive);
+    fs::remove_all(copy + "/Piece Sets");
+    WriteBytes(copy + "/Piece Sets", "not a folder");
+
+    // The built-in sets come from the built-in levels file given; the file's own set is missing.
+    int failed = 0;
+    auto files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 2);
+    for (const char* level : {"Garden Path.plist", "Garden Shed.plist"}) {
+        EXPECT_TRUE(files[level].failed);
+        EXPECT_NE(files[level].text.find("set \"Garden Bricks\": error: not found"), std::string::npos)
+            << files[level].text;
+        EXPECT_EQ(files[level].text.find("Basic Stamps\": error"), std::string::npos) << files[level].text;
+    }
+    // Beside the original custom files stands the built-in one: it is found without being named.
+    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 5u);
+    EXPECT_EQ(failed, 0);
+    // Without it, the built-in sets cannot be found either.
+    files = Check(copy, "", &failed);
+    EXPECT_NE(files["Garden Path.plist"].text.find("set \"Basic Stamps\": error: not found"),
+              std::string::npos)
+        << files["Garden Path.plist"].text;
+
+    std::string output;
+    EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
 }

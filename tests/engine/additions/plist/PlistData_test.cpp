@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "NQ_DataUtils.h"
 #include "PlistHelpers.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,28 +269,103 @@ TEST(KeyMask, LoadedFromTheSettingsFile)
     EXPECT_TRUE(KeyMaskLoaded());
 }
 
+// The error of a damaged settings file names the file and the setting, and
+// shows none of the values the file holds.
 TEST(KeyMaskDeath, MissingOrMalformedIsFatal)
 {
+    const std::string kept = "<key>Built-in Key</key><string>q7Secret9</string>";
     struct Case
     {
         const char* what;
-        const char* text; // null: no file
+        std::string text;  // empty: no file
+        const char* value; // a value of the file, never shown
     } cases[] = {
-        {"no file", nullptr},
-        {"no key", "<dict><key>Other</key><string>abcdefghijklmnopqrstuvwxyz01234</string></dict>"},
-        {"too short", "<dict><key>Key Mask</key><string>abc</string></dict>"},
-        {"upper case", "<dict><key>Key Mask</key><string>ABCDEFGHIJKLMNOPQRSTUVWXYZ01234</string></dict>"},
-        {"not a property list", "Key Mask = abcdefghijklmnopqrstuvwxyz01234"},
+        {"no file", "", nullptr},
+        {"no key",
+         "<dict><key>Other</key><string>abcdefghijklmnopqrstuvwxyz01234</string>" + kept + "</dict>",
+         "abcdefghijklmnopqrstuvwxyz01234"},
+        {"too short", "<dict><key>Key Mask</key><string>abc1</string>" + kept + "</dict>", "abc1"},
+        {"upper case",
+         "<dict>" + kept + "<key>Key Mask</key><string>ABCDEFGHIJKLMNOPQRSTUVWXYZ01234</string></dict>",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+        {"not a property list", "Key Mask = abcdefghijklmnopqrstuvwxyz01234",
+         "abcdefghijklmnopqrstuvwxyz01234"},
+        {"key inside an array",
+         "<dict>" + kept +
+             "<key>L</key><array><key>Key Mask</key><string>mnopqrstuvwxyz0123456789abcdefg</string>"
+             "</array></dict>",
+         "mnopqrstuvwxyz0123456789abcdefg"},
     };
     for (auto& c : cases) {
         std::string path = testing::TempDir() + "settings_test.plist";
         std::remove(path.c_str());
-        if (c.text) {
+        if (!c.text.empty()) {
             FILE* f = std::fopen(path.c_str(), "wb");
-            std::fputs(c.text, f);
+            std::fputs(c.text.c_str(), f);
             std::fclose(f);
         }
-        EXPECT_EXIT(LoadKeyMask(path.c_str()), testing::ExitedWithCode(1), "Key Mask") << c.what;
+        using testing::HasSubstr;
+        EXPECT_EXIT(LoadKeyMask(path.c_str()), testing::ExitedWithCode(1),
+                    testing::AllOf(HasSubstr("Key Mask"), HasSubstr(path),
+                                   testing::Not(HasSubstr("q7Secret9")),
+                                   testing::Not(HasSubstr(c.value ? c.value : "q7Secret9"))))
+            << c.what;
+        std::remove(path.c_str());
+    }
+}
+
+// Freed blocks of these sizes, taken back from the allocator: whether any of
+// them still holds `secret`. (Under the address sanitizer freed memory is
+// never handed out again, and nothing is found.)
+bool FreedBlocksHold(const std::string& secret, std::initializer_list<size_t> sizes)
+{
+    bool found = false;
+    std::vector<void*> blocks;
+    for (size_t size : sizes)
+        for (int i = 0; i < 8; i++) {
+            void* p = std::malloc(size);
+            blocks.push_back(p);
+            if (p && std::string(static_cast<const char*>(p), size).find(secret) != std::string::npos)
+                found = true;
+        }
+    for (void* p : blocks)
+        std::free(p);
+    return found;
+}
+
+// The settings text holds keys: reading it leaves no copy of them in freed
+// memory, whether the file reads whole or breaks off.
+TEST(SettingsFile, ReadingLeavesNoKeyInFreedMemory)
+{
+    const std::string secret = "zq7WipedKey0";
+    std::string padding;
+    for (int i = 0; i < 20; i++)
+        padding += "<key>Pad " + std::to_string(i) + "</key><integer>" + std::to_string(i * 7) + "</integer>";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        short result;
+    } cases[] = {
+        {"whole", "<dict>" + padding + "<key>Built-in Key</key><string>" + secret + "</string></dict>", 0},
+        {"breaks off",
+         "<dict>" + padding + "<key>Built-in Key</key><string>" + secret +
+             "</string><key>L</key><array><key>x</key><true/></array></dict>",
+         -1},
+    };
+    for (auto& c : cases) {
+        const std::string path = testing::TempDir() + "settings_wipe.plist";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.text.c_str(), f);
+        std::fclose(f);
+        Str255 value;
+        EXPECT_EQ(ReadSettingString(path.c_str(), "Built-in Key", value), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(PText(value), secret);
+        }
+        std::memset(value, 0, sizeof value);
+        EXPECT_FALSE(FreedBlocksHold(secret, {c.text.size(), 4096, 8192})) << c.what;
         std::remove(path.c_str());
     }
 }

@@ -3,6 +3,7 @@
 #include "PlistHelpers.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +223,127 @@ TEST(PlistText, RefusedTexts)
         Tree again;
         EXPECT_EQ(LoadText(&again, SaveText(&root)), 0) << c.what;
         EXPECT_EQ(Dump(&again), Dump(&root)) << c.what;
+    }
+}
+
+// The reader finds an existing child of the same type and key as a short
+// dictionary is searched child by child; a long one through an index. The
+// rule must come out the same behind any number of other keys.
+TEST(PlistText, RepeatedKeysFollowOneRuleHoweverManyKeysComeFirst)
+{
+    auto fill = [](int n, std::string* text, std::string* tree) {
+        for (int i = 0; i < n; i++) {
+            *text += "<key>f" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+            *tree += "integer|f" + std::to_string(i) + "|" + std::to_string(i) + ";";
+        }
+    };
+    const std::string longKey(40, 'L'), cutKey(31, 'L');
+    struct Case
+    {
+        const char* what;
+        std::string text, tree;
+    } cases[] = {
+        {"same type overwrites", "<key>A</key><integer>1</integer><integer>2</integer>", "integer|A|2;"},
+        {"another type is another child", "<key>A</key><integer>1</integer><string>s</string>",
+         "integer|A|1;string|A|s;"},
+        {"a key met again overwrites in place",
+         "<key>A</key><integer>1</integer><key>B</key><integer>5</integer><key>A</key><integer>3</integer>",
+         "integer|A|3;integer|B|5;"},
+        {"booleans", "<key>F</key><true/><key>F</key><false/>", "boolean|F|false/;"},
+        {"data takes the later block", "<key>D</key><data>AA</data><key>D</key><data>BB</data>",
+         "data|D||data=BB;"},
+        {"a dictionary met again gathers both bodies",
+         "<key>P</key><dict><key>x</key><true/></dict><key>P</key><dict><key>x</key><false/><key>y</key>"
+         "<true/></dict>",
+         "dict|P|{boolean|x|false/;boolean|y|true/;};"},
+        {"a key cut to 31 characters is never found again",
+         "<key>" + longKey + "</key><integer>1</integer><integer>2</integer>",
+         "integer|" + cutKey + "|1;integer|" + cutKey + "|2;"},
+        {"an escaped key, then the plain one",
+         "<key>A&amp;B</key><integer>1</integer><key>A&B</key><integer>2</integer>", "integer|A&B|2;"},
+        {"an escaped key twice makes two children",
+         "<key>A&amp;B</key><integer>1</integer><key>A&amp;B</key><integer>2</integer><key>A&B</key>"
+         "<integer>3</integer>",
+         "integer|A&B|3;integer|A&B|2;"},
+        {"renamed children become first in their order",
+         "<key>A&amp;amp;B</key><integer>1</integer><key>A&amp;amp;B</key><integer>2</integer>"
+         "<key>A&amp;B</key><integer>3</integer><key>A&amp;B</key><integer>4</integer>"
+         "<key>A&B</key><integer>5</integer>",
+         "integer|A&B|5;integer|A&B|4;"},
+        {"a renamed child ahead of one already bearing its key",
+         "<key>A&amp;amp;B</key><integer>1</integer><key>A&B</key><integer>2</integer>"
+         "<key>A&amp;B</key><integer>3</integer><key>A&B</key><integer>9</integer>",
+         "integer|A&B|9;integer|A&B|2;"},
+    };
+    for (int before : {0, 40, 300})
+        for (auto& c : cases) {
+            std::string text = "<dict>", tree = "dict||{";
+            fill(before, &text, &tree);
+            text += c.text + "</dict>";
+            tree += c.tree + "}";
+            Tree root;
+            ASSERT_EQ(LoadText(&root, text), 0) << c.what << " after " << before;
+            EXPECT_EQ(Dump(&root), tree) << c.what << " after " << before;
+        }
+
+    // A long dictionary entered again finds the children it already has.
+    std::string text = "<dict><key>P</key><dict>", inner;
+    fill(100, &text, &inner);
+    text += "</dict><key>P</key><dict><key>f7</key><integer>-7</integer><key>g</key><true/></dict></dict>";
+    Tree root;
+    ASSERT_EQ(LoadText(&root, text), 0);
+    PlistTag* p = root.FindDictionary("P", 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->NumChildren(), 101);
+    long v = 0;
+    EXPECT_NE(p->GetNumber("f7", &v, 0), nullptr);
+    EXPECT_EQ(v, -7);
+}
+
+// Long runs of keys that repeat, are escaped and are renamed, read against a
+// slow model of the rule: the first child of the same type and key takes the
+// value, else a child is added; then the first "&amp;" of its key becomes '&'.
+TEST(PlistText, RepeatedKeysMatchASlowModelOfTheRule)
+{
+    struct Child
+    {
+        std::string type, name, value;
+    };
+    const char* keys[] = {"A", "A&B", "A&amp;B", "A&amp;amp;B", "A&amp;amp;amp;B", "B&amp;", "&amp;&amp;"};
+    const char* types[] = {"integer", "string"};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20; round++) {
+        std::vector<Child> model;
+        std::string text = "<dict>";
+        for (int i = 0; i < 400; i++) {
+            std::string key = next(3) ? keys[next(7)] : "k" + std::to_string(next(60));
+            std::string type = types[next(2)], value = std::to_string(i);
+            text += "<key>" + key + "</key><" + type + ">" + value + "</" + type + ">";
+            Child* c = nullptr;
+            for (auto& m : model)
+                if (m.type == type && m.name == key) {
+                    c = &m;
+                    break;
+                }
+            if (!c) {
+                model.push_back({type, key, ""});
+                c = &model.back();
+            }
+            c->value = value;
+            if (size_t at = c->name.find("&amp;"); at != std::string::npos) c->name.erase(at + 1, 4);
+        }
+        text += "</dict>";
+        std::string expected = "dict||{";
+        for (auto& m : model)
+            expected += m.type + "|" + m.name + "|" + m.value + ";";
+        expected += "}";
+        Tree root;
+        ASSERT_EQ(LoadText(&root, text), 0);
+        ASSERT_EQ(Dump(&root), expected) << "round " << round;
     }
 }
 

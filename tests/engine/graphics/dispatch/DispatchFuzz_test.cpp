@@ -27,9 +27,9 @@ class Fuzz
     bool Chance(int percent) { return Int(0, 99) < percent; }
     UInt32 Any() { return UInt32(rng()); }
 
-    // A pixel; `bounded` keeps 32-bit pixels below 2^24, where a 32-bit
-    // table ends.
-    template <typename T> T Pixel(bool bounded)
+    // A pixel; 32-bit ones carry any byte on top, as the loaders put alpha
+    // there, and only their low 24 bits index a table.
+    template <typename T> T Pixel()
     {
         if (Chance(25)) {
             if constexpr (sizeof(T) == 1)
@@ -39,18 +39,17 @@ class Fuzz
             else
                 return kKeyColor32;
         }
-        if (sizeof(T) == 4 && bounded) return T(Any() & 0x00FFFFFF);
         return T(Any());
     }
 
     // Sizes up to maxW x maxH (empty maps too), bounds anywhere, padded rows;
     // sometimes a map claiming a depth it does not have. Answers whether it
     // tells the truth. A tame map is none of these odd ones.
-    template <typename T> bool Shape(Map<T>& m, int maxW, int maxH, bool bounded, bool tame)
+    template <typename T> bool Shape(Map<T>& m, int maxW, int maxH, bool tame)
     {
         const int least = tame || !Chance(5) ? 1 : 0;
         m = Map<T>(Int(least, maxW), Int(least, maxH), Int(-20, 20), Int(-20, 20), Int(0, 2));
-        m.Fill([&] { return Pixel<T>(bounded); });
+        m.Fill([&] { return Pixel<T>(); });
         if (!tame && Chance(6)) {
             static const SInt16 kDepths[] = {1, 8, 16, 24, 32};
             m.pixelSize = kDepths[Int(0, 4)];
@@ -74,7 +73,7 @@ class Fuzz
         return R(left, top, left + w, top + h);
     }
 
-    SInt32 Color(bool bounded)
+    SInt32 Color()
     {
         switch (Int(0, 2)) {
         case 0:
@@ -82,7 +81,7 @@ class Fuzz
         case 1:
             return Int(0, 0xFFFF);
         default:
-            return bounded ? SInt32(Any() & 0x00FFFFFF) : SInt32(Any());
+            return SInt32(Any());
         }
     }
 
@@ -153,14 +152,13 @@ template <typename T> struct BasicScene
         // through the checks; the other half need not.
         tame = f.Chance(50);
         const bool withTable = table && ((tame && effect) || f.Chance(45));
-        const bool bounded = withTable;
-        srcTrue = f.Shape(src, wide ? 1200 : 12, wide ? 3 : 12, bounded, tame);
-        dstTrue = f.Shape(dst, wide ? 1110 : 12, wide ? 3 : 12, bounded, tame);
-        maskTrue = f.Shape(mask, wide ? 1110 : 14, wide ? 4 : 14, bounded, tame);
+        srcTrue = f.Shape(src, wide ? 1200 : 12, wide ? 3 : 12, tame);
+        dstTrue = f.Shape(dst, wide ? 1110 : 12, wide ? 3 : 12, tame);
+        maskTrue = f.Shape(mask, wide ? 1110 : 14, wide ? 4 : 14, tame);
         if (tame) {
             mask = Map<T>(dst.width + f.Int(0, 16), dst.height + f.Int(0, 16), f.Int(-9, 9), f.Int(-9, 9),
                           f.Int(0, 2));
-            mask.Fill([&] { return f.Chance(50) ? KeyOf() : f.Pixel<T>(false); });
+            mask.Fill([&] { return f.Chance(50) ? KeyOf() : f.Pixel<T>(); });
         }
         rotation = f.Rotation();
         flipH = f.Flip();
@@ -170,11 +168,11 @@ template <typename T> struct BasicScene
             // Wide destinations of 1,022 to 1,100 clipped pixels.
             const int cw = f.Int(1022, 1100);
             dst = Map<T>(cw + f.Int(0, 6), f.Int(1, 3), f.Int(-9, 9), f.Int(-9, 9), f.Int(0, 2));
-            dst.Fill([&] { return f.Pixel<T>(bounded); });
+            dst.Fill([&] { return f.Pixel<T>(); });
             dstTrue = true;
             const int sw = scaled ? f.Int(1, 1200) : cw, sh = f.Int(1, 3);
             src = Map<T>(odd ? sh : sw, odd ? sw : sh, 0, 0, f.Int(0, 2));
-            src.Fill([&] { return f.Pixel<T>(bounded); });
+            src.Fill([&] { return f.Pixel<T>(); });
             srcTrue = true;
             s = R(0, 0, src.width, src.height);
             const int dw = scaled ? cw + f.Int(0, 30) : cw;
@@ -201,7 +199,7 @@ template <typename T> struct BasicScene
         maskRect = tame || f.Chance(50) ? f.Inside(mask, d.right - d.left, d.bottom - d.top) : f.Near(mask);
         static const SInt32 kModes[] = {0, 1, 2, 3, 16, 17, 18, 19};
         mode = tame ? kModes[f.Int(0, useMask ? 7 : 3)] : f.Int(-1, 20);
-        color = tame && effect ? -1 : f.Color(bounded);
+        color = tame && effect ? -1 : f.Color();
         lookup = withTable ? table : nullptr;
         trans = f.Chance(40) ? transTable : nullptr;
     }
@@ -341,7 +339,7 @@ struct RGBScene : BasicScene<UInt16>
     void MakeRGB(Fuzz& f, const void* table, bool scaled, bool wide)
     {
         Make(f, table, nullptr, scaled, wide);
-        f.Shape(alpha, wide ? 1200 : 14, wide ? 4 : 14, false, false);
+        f.Shape(alpha, wide ? 1200 : 14, wide ? 4 : 14, false);
         if (tame || f.Chance(50)) {
             // Often one that holds the source, so the alpha kernels run.
             alpha = Map<UInt8>(src.width + f.Int(0, 2), src.height + f.Int(0, 2), f.Int(-5, 5), f.Int(-5, 5),

@@ -76,6 +76,7 @@ struct PngSpec
     png_color_16 trnsColor{};
     // One sample a value, row by row, samples in the colour type's order; packed here.
     std::vector<unsigned> samples;
+    int compressionLevel = -1; // zlib's level; -1 for libpng's default
 };
 
 inline int Channels(int colorType)
@@ -110,6 +111,7 @@ inline bool EncodeRows(FILE* f, const PngSpec& s, png_bytep* rows)
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
     if (!s.trnsAlpha.empty()) png_set_tRNS(png, info, s.trnsAlpha.data(), int(s.trnsAlpha.size()), nullptr);
     if (s.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, &s.trnsColor);
+    if (s.compressionLevel >= 0) png_set_compression_level(png, s.compressionLevel);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);

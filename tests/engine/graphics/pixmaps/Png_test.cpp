@@ -243,6 +243,89 @@ TEST(LoadPNG, RefusesImagesWiderOrHigherThanTheLimit)
     EXPECT_EQ(edge.block[kMaxPNGSide - 1], 255);
 }
 
+// The highest resident size of the process since the last reset, in kB.
+long PeakResidentKB()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+void ResetPeakResident()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+std::string Chunk(const char* type, const std::string& data)
+{
+    auto be32 = [](UInt32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string body = std::string(type, 4) + data;
+    UInt32 crc = 0xFFFFFFFF;
+    for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return be32(UInt32(data.size())) + body + be32(~crc);
+}
+
+// 57 bytes: a header naming 16384 x 16384 RGBA pixels (1 GiB once loaded), an
+// empty data chunk and the end chunk.
+std::string HugeHeaderWithoutPixels()
+{
+    const std::string ihdr{0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", "") + Chunk("IEND", "");
+}
+
+TEST(LoadPNG, RefusesAHeaderWhosePixelsTheFileCannotHoldBeforeAllocatingThem)
+{
+    kit::TempFolder folder;
+    const std::string path = folder.File("huge.png");
+    const std::string bytes = HugeHeaderWithoutPixels();
+    ASSERT_EQ(bytes.size(), 57u);
+    kit::WriteAll(path, std::vector<char>(bytes.begin(), bytes.end()));
+
+    ResetPeakResident();
+    const long before = PeakResidentKB();
+    for (UInt8 indexed : {0, 1}) {
+        Loaded l;
+        Load(path, indexed, &l);
+        EXPECT_EQ(l.block, nullptr);
+        EXPECT_EQ(l.width, kMaxPNGSide);
+        EXPECT_EQ(l.height, kMaxPNGSide);
+    }
+    Map map(32, 16, 16);
+    const Rect placed = PlacePNG_Point(path.c_str(), map, 0, 0, nullptr);
+    EXPECT_TRUE(EmptyRect(&placed));
+    // The block it names would be 1 GiB; nothing near it was ever held.
+    EXPECT_LT(PeakResidentKB() - before, 100 * 1024);
+}
+
+TEST(LoadPNG, TheMostCompressiblePictureStillLoads)
+{
+    // One grey level throughout, packed as hard as zlib can: close to the
+    // 1032 : 1 that deflate allows at best.
+    kit::TempFolder folder;
+    const int side = 2048;
+    PngSpec s = Spec(side, side, PNG_COLOR_TYPE_GRAY, 8, std::vector<unsigned>(size_t(side) * side, 0));
+    s.compressionLevel = 9;
+    ASSERT_TRUE(kit::WritePng(folder.File("flat.png"), s));
+    ASSERT_LT(std::filesystem::file_size(folder.File("flat.png")) * 1000, size_t(side) * side);
+    Loaded l;
+    Load(folder.File("flat.png"), 1, &l);
+    ASSERT_NE(l.block, nullptr);
+    EXPECT_EQ(l.width, side);
+    EXPECT_EQ(l.block[size_t(side) * side - 1], 0);
+}
+
 // ---- saving ----------------------------------------------------------------------------
 
 TEST(SavePNG, WritesEachKindAndReadsBack)

@@ -18,8 +18,9 @@ template <typename T> struct Case
 
 // What the generator may put where. Translucency tables are indexed by
 // value x 256 + destination, so at 16 and 32 bits every value that reaches
-// one stays below 256; a 32-bit lookup table is indexed by the whole pixel,
-// so a 32-bit source read through one stays below 256 too.
+// one stays below 256; a 32-bit lookup table is indexed by the low 24 bits
+// of a pixel, and the tables here are small: a 32-bit source read through
+// one has its low 24 bits below 256, and any top byte (alpha).
 struct Options
 {
     bool lookup = false;
@@ -82,6 +83,10 @@ template <typename T> class Generator
         const int ml = Int(0, 2), mt = Int(0, 2);
         c.src = TestMap<T>(ml + sw + Int(0, 2), mt + sh + Int(0, 2), Int(0, 3));
         Fill(c.src, srcSmall);
+        if (sizeof(T) == 4 && o.lookup && !transSmall)
+            for (int y = 0; y < c.src.height; ++y)
+                for (int x = 0; x < c.src.row; ++x)
+                    c.src.At(x, y) = T(c.src.At(x, y) | (UInt32(Int(0, 255)) << 24));
         call.srcRect = MakeRect(ml, mt, sw, sh);
 
         Rect k;

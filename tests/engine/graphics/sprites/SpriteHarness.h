@@ -23,10 +23,13 @@ template <typename T> constexpr T KeyOf()
         return kKeyColor32;
 }
 
+// Tables cover the colour bits: 15 at 16 bits, 24 at 32 bits (the top byte is alpha).
 template <typename T> size_t TableIndex(T v)
 {
     if constexpr (sizeof(T) == 2)
         return v & 0x7FFF;
+    else if constexpr (sizeof(T) == 4)
+        return v & 0x00FFFFFF;
     else
         return v;
 }

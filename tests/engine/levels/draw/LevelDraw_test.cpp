@@ -762,13 +762,14 @@ TEST_F(LevelDrawTest, DoublesWalkDrawsTheSamePicture)
 
 TEST_F(LevelDrawTest, ABuiltInSampleLevelIsDrawnWholeAndSavedForAPersonToLookAt)
 {
-    // The sample game's tests generate it in the build tree, where the tests run.
+    // The sample game is generated in the build tree, where the tests run,
+    // before this test (a fixture of the test set-up).
     const std::string levels = std::string("tools/sample-test/a/") + kBuiltInLevelsName;
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& e : std::filesystem::directory_iterator(levels, ignored))
         if (e.path().extension() == ".plist") names.push_back(e.path().string());
-    if (names.empty()) GTEST_SKIP() << "no sample game in the build tree (" << levels << ")";
+    ASSERT_FALSE(names.empty()) << "no sample game in the build tree (" << levels << ")";
     std::sort(names.begin(), names.end());
 
     const char* bundle = std::getenv("TARN_BUNDLE");
