@@ -67,6 +67,11 @@ class LevelEditor
 
     // The editor's share of every main-loop pass.
     void EventLoop();
+    // The hold-to-view overlays: draw properties and masks over the palette,
+    // the masks of every layer over the level.
+    void PropertyOverlay();
+    void PaletteMaskOverlay();
+    void LevelMaskOverlay();
     // Makes slot n current, kept within the level's piece sets.
     void ChoosePieceSet(SInt8 n, UInt8 clear);
 
@@ -136,7 +141,7 @@ extern SInt16 coordH, coordV;
 extern UInt8 processSwitchTrigger;
 extern UInt32 oldTicks, select_oldTicks;
 extern UInt8 frameBlink, select_frameBlink;
-extern Point theMOUSE, oldMOUSE;
+
 
 // Loads the bundle's "Sounds/<name>.ogg" into buffer slot 0 of the sound: 0,
 // or the loader's error, the sound then staying silent. Nothing is reported.

@@ -14,6 +14,7 @@
 #include "NQ_Menus.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
+#include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
@@ -120,7 +121,8 @@ void LevelEditor::FillBuffer(Rect* sel)
         for (SInt32 j = 0; j < w; ++j) {
             const SInt32 k = j + firstChosen + i * columns;
             long v = kEmpty;
-            if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) == layer) v = set->GlobalPiece(UInt16(k));
+            if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) == layer)
+                v = set->GlobalPiece(UInt16(k));
             pieceBuff[UInt32(j + i * 20)] = v;
         }
     buffW = SInt8(w);
@@ -136,8 +138,8 @@ Rect LevelEditor::GetPiecesRect()
     if (!level) return r;
     Rect source{0, 0, 0, 0};
     const long first = pieceBuff[0];
-    if (PieceSet* set = first >= 1 ? SetOfPiece(level, UInt16(first)) : nullptr) {
-        source = set->PieceRect(set->LocalPiece(UInt16(first)));
+    if (PieceSet* own = first >= 1 ? SetOfPiece(level, UInt16(first)) : nullptr) {
+        source = own->PieceRect(own->LocalPiece(UInt16(first)));
     } else {
         // Entry 0 holds no piece (an eraser, or a selection that starts on
         // another layer): the selection's first piece places the rectangle.
@@ -244,7 +246,8 @@ void LevelEditor::SetPieces()
             UInt16& slot = (*level)(SInt16(column), SInt16(row), layer);
             if (slot != UInt16(v)) {
                 anyChange = true;
-                if (layer == 8 && UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)]) ClearPlistTags(cell);
+                if (layer == 8 && UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
+                    ClearPlistTags(cell);
             }
             slot = UInt16(v);
             if (c == 0 && r == 0 && pickupPlist) {
@@ -252,7 +255,8 @@ void LevelEditor::SetPieces()
                 SetPieceParams(cell, pickupPlist);
             }
             Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
-            if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)]) DrawPlistIcon(&tile, level->destPmap);
+            if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
+                DrawPlistIcon(&tile, level->destPmap);
             DrawRoomGrid(this);
         }
     if (layer == 8 && buffW == 1 && buffH == 1 && InLevel(column0, row0)) {
