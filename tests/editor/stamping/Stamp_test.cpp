@@ -15,6 +15,7 @@
 #include "NQP_Alert.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
+#include "NQ_ProgramUtils.h"
 #include "Preferences.h"
 #include "editor/LevelWindowKit.h"
 
@@ -455,7 +456,7 @@ TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
     for (UInt16 piece : {UInt16(8), UInt16(3593)}) {
         if (level->propTable[piece] == 0) continue;
         NQP_ResponderClear();
-        NQP_ResponderPush(PressCommand(FourCC("ok  ")));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         SetBrush({long(piece)}, 1, 1);
         editor->layer = 8;
         (*level)(4, 2, 8) = 0;
