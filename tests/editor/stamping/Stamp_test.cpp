@@ -44,10 +44,13 @@ void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mod
     QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
 }
 
+// A key pressed and released, each seen by a pass of its own.
 void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     Key(window, QEvent::KeyPress, key, mods);
+    Passes(1);
     Key(window, QEvent::KeyRelease, key, mods);
+    Passes(1);
 }
 
 // The modifier key's own press, so that the key map holds it.
@@ -103,9 +106,9 @@ class Stamping : public ::testing::Test
     // Moves to a cell, then a click there (with the button's modifiers) held
     // for a few passes; the mouse goes to `to` before the release.
     void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
-               Qt::MouseButton button = Qt::LeftButton, QPoint* to = nullptr)
+               Qt::MouseButton button = Qt::LeftButton, QPoint* to = nullptr, bool holdKey = true)
     {
-        const int modKey = ModifierKey(mods);
+        const int modKey = holdKey ? ModifierKey(mods) : 0;
         if (modKey) Key(w, QEvent::KeyPress, modKey, mods);
         Move(w, at, Qt::NoButton, mods);
         Passes(2);
@@ -128,15 +131,16 @@ class Stamping : public ::testing::Test
         Passes(1);
     }
 
+    // The brush exactly as given (the size first, so that 0 stays an eraser).
     void SetBrush(std::initializer_list<long> entries, UInt8 bw, UInt8 bh)
     {
         editor->ClearBuffer();
+        editor->SetBufferSize(bw, bh);
         int i = 0;
         for (long v : entries) {
             editor->pieceBuff[UInt32(i % bw + (i / bw) * 20)] = v;
             ++i;
         }
-        editor->SetBufferSize(bw, bh);
     }
 
     std::string saved;
@@ -337,7 +341,6 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
             (*level)(SInt16(c), SInt16(r), l) = 0;
     SetBrush({long(piece)}, 1, 1);
     const QPoint to = CellPoint(6, 5);
-    Click(CellPoint(2, 3), Qt::ShiftModifier, Qt::LeftButton, nullptr);
     // Drag: press, move right along the row, then down and right.
     Key(w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     Move(w, CellPoint(2, 3), Qt::NoButton, Qt::ShiftModifier);
@@ -367,8 +370,9 @@ TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
     const SInt16 l = editor->layer;
     (*level)(3, 2, l) = 0;
     SetBrush({long(piece)}, 1, 1);
+    // A pass while the program is in the background.
     NQP_TestSetApplicationActive(false);
-    Passes(2);
+    editor->EventLoop();
     EXPECT_EQ(processSwitchTrigger, 1);
     NQP_TestSetApplicationActive(true);
     Move(w, CellPoint(3, 2));
@@ -469,7 +473,7 @@ TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
 
 TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
 {
-    WindowRef second = OpenLevelWindow("Castle Gate");
+    WindowRef second = OpenLevelWindow("Garden Shed");
     ASSERT_NE(second, nullptr);
     Passes(2);
     ASSERT_EQ(levelEDIT->window, second);
@@ -516,11 +520,13 @@ TEST_F(Stamping, ControlPicksUpControlShiftAndTheRightButton)
     } cases[] = {{"Control", Qt::MetaModifier, Qt::LeftButton, true},
                  {"Control-Shift", Qt::MetaModifier | Qt::ShiftModifier, Qt::LeftButton, false},
                  {"right button", Qt::NoModifier, Qt::RightButton, true}};
+    // The click's own modifiers decide: the keys are not held, so the pass
+    // keeps the stamp tool, as it does for the right button.
     for (const Case& c : cases) {
         (*level)(6, 2, l) = piece;
         SetBrush({0}, 1, 1);
         editor->paletteTool = 0;
-        Click(CellPoint(6, 2), c.mods, c.button);
+        Click(CellPoint(6, 2), c.mods, c.button, nullptr, false);
         if (c.picksUp) {
             EXPECT_EQ(editor->pieceBuff[0], piece) << c.what;
             EXPECT_EQ((*level)(6, 2, l), piece) << c.what;
@@ -667,7 +673,7 @@ TEST_F(Palette, ControlClickSetsThePieceLayerAndPickupPressesArrow)
     ASSERT_FALSE(StandInCalls().empty());
     EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
     StandInCalls().clear();
-    editor->tool = 1;
+    editor->tool = editor->paletteTool = 1;
     Drag(Cell(1, 0), Cell(1, 0));
     ASSERT_FALSE(StandInCalls().empty());
     EXPECT_EQ(StandInCalls().front(), "ToolsWindow::PressArrow()");
@@ -712,6 +718,7 @@ TEST_F(Palette, TheOverlaysLeaveUnknownCellsAsDrawn)
     for (const Case& c : cases) {
         UpdateWindow(psetWIND, nullptr);
         Move(psetWIND, Cell(2, 1));
+        Passes(2);
         Key(psetWIND, QEvent::KeyPress, c.key, Qt::KeypadModifier);
         UInt16 seen = 0;
         QTimer::singleShot(60, [&] {
@@ -725,6 +732,7 @@ TEST_F(Palette, TheOverlaysLeaveUnknownCellsAsDrawn)
     }
     // The level's mask overlay.
     Move(w, CellPoint(3, 3));
+    Passes(2);
     Key(w, QEvent::KeyPress, Qt::Key_Asterisk, Qt::KeypadModifier);
     QTimer::singleShot(60, [&] {
         SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
