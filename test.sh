@@ -16,5 +16,5 @@ cmake --build "$BUILD" -j "$JOBS"
 # A test that fails is run once more: the GL tests share one X server, and a
 # rare abort of a connection under load must not fail the whole run.
 cd "$BUILD"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2

@@ -71,3 +71,14 @@ void Menu_EditAlpha()
 {
     StandInCalls().push_back("Menu_EditAlpha()");
 }
+
+// Stand-ins: the levels-file commands arrive with the options and level commands.
+bool Menu_NewLevelsFile()
+{
+    return false;
+}
+void Menu_NewLevel() {}
+bool Menu_OpenLevelsFile(const char*)
+{
+    return false;
+}

@@ -27,3 +27,10 @@ void Menu_EditAlpha();
 
 // Calls of commands that are not built yet, in order, as "Name(arguments)".
 std::vector<std::string>& StandInCalls();
+// Asks for a name and creates, lists and opens a new levels file; true when
+// a file was created.
+bool Menu_NewLevelsFile();
+// The New Level dialog.
+void Menu_NewLevel();
+// Opens the levels file of that name (without extension); true when it is open.
+bool Menu_OpenLevelsFile(const char* name);

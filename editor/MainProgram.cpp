@@ -512,7 +512,10 @@ void LoadImage(ImageGL* image, const char* name, UInt8 blend)
 {
     if (!image || !name) return;
     imageBUFF.Clear();
-    image->Load(&imageBUFF, (std::string(name) + ".png").c_str(), blend, 1.0f);
+    // The name is a picture of the bundle's resources.
+    std::string path = std::string(name) + ".png";
+    if (path[0] != '/') path = GetResourcesPath() + "/" + path;
+    image->Load(&imageBUFF, path.c_str(), blend, 1.0f);
     image->blend = blend;
 }
 

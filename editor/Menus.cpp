@@ -1,7 +1,9 @@
 #include "Menus.h"
 
 #include "Globals.h"
+#include "LaunchScreen.h"
 #include "NQ_Paths.h"
+#include "ToolsScreen.h"
 
 // Stand-in: the menus are built with the command dispatch.
 void InitLocalMenus() {}
@@ -11,6 +13,7 @@ void BuildLevelFilesMenu()
 {
     const SInt32 count = CountFilesInDirectory(levelsFOLD, "tnhlevels", nullptr, 0);
     levelFileCOUNT = SInt16(count > 0 ? count : 0);
+    if (count >= 0 && launchWINDOW.IsVisible()) LaunchWindow::Update();
 }
 
 // Stand-in.
@@ -25,6 +28,7 @@ LevelMenuCalls levelMenuCALLS;
 void EnableLevelMenus()
 {
     ++levelMenuCALLS.enabled;
+    toolsSCREEN.EnableTools(1);
 }
 
 // Stand-in: the call is recorded.
@@ -32,6 +36,7 @@ void DisableLevelMenus(UInt8 closeToo)
 {
     ++levelMenuCALLS.disabled;
     levelMenuCALLS.lastCloseToo = closeToo;
+    toolsSCREEN.EnableTools(0);
 }
 
 // Stand-in: the call is recorded.

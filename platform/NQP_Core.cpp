@@ -675,13 +675,17 @@ void NQP_SystemIdle()
     NQP_Pump();
 }
 
-void NQP_WaitNextTick()
+namespace {
+
+// Sleeps in the toolkit's event loop until the next tick, or sooner once
+// `wake` says so; without an application object it only sleeps.
+template <typename Wake> void WaitForTickOr(Wake wake)
 {
     const uint64_t now = Micros();
     const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
     if (!QCoreApplication::instance()) {
         NQPI_DrainQuitPipe();
-        if (NQP_EventAvail()) return;
+        if (wake()) return;
         std::this_thread::sleep_for(std::chrono::microseconds(next - now));
         NQPI_DrainQuitPipe();
         return;
@@ -691,34 +695,24 @@ void NQP_WaitNextTick()
     for (;;) {
         NQPI_DrainQuitPipe();
         const uint64_t t = Micros();
-        if (NQP_EventAvail() || t >= next) break;
+        if (wake() || t >= next) break;
         c.tickTimer->start(int((next - t + 999) / 1000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     c.tickTimer->stop();
 }
 
+} // namespace
+
+void NQP_WaitNextTick()
+{
+    WaitForTickOr([] { return NQP_EventAvail(); });
+}
+
 void NQP_IdleUntilNextTick()
 {
     const int queued = NQP_QueueLength();
-    const uint64_t now = Micros();
-    const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
-    if (!QCoreApplication::instance()) {
-        NQPI_DrainQuitPipe();
-        std::this_thread::sleep_for(std::chrono::microseconds(next - now));
-        NQPI_DrainQuitPipe();
-        return;
-    }
-    SetUp();
-    Core& c = C();
-    for (;;) {
-        NQPI_DrainQuitPipe();
-        const uint64_t t = Micros();
-        if (NQP_QueueLength() > queued || t >= next) break;
-        c.tickTimer->start(int((next - t + 999) / 1000));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    c.tickTimer->stop();
+    WaitForTickOr([queued] { return NQP_QueueLength() > queued; });
 }
 
 uint32_t NQP_TickCount()
@@ -820,7 +814,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     if (flags & kNQPWindowFloating) {
         // Palettes float and never take the keyboard: the document window stays active.
         w->frame->setWindowFlag(Qt::Tool);
-        w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        if (!(flags & kNQPWindowTakesFocus)) w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
     if (zoomable) {

@@ -16,6 +16,8 @@ enum : uint32_t {
     // Maximising or restoring it from the desktop posts a 'wind' zoom event
     // (kNQPWindowZoom) whose part is kNQPInZoomOut or kNQPInZoomIn.
     kNQPWindowHasZoomBox = 8,
+    // A floating window that takes the keyboard focus when clicked or shown.
+    kNQPWindowTakesFocus = 16,
 };
 
 // A window with a `width` x `height` pixel map of `depth` bits (8, 16 or 32),

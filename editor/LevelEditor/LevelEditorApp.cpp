@@ -195,7 +195,7 @@ UInt8 CloseLevelWindow(WindowRef window)
     }
     if (CountLevelWindows() == 1) {
         ClosePieceSetWindow();
-        LaunchWindow::Show();
+        launchWINDOW.Show();
     }
     ShowSystemCursor();
 

@@ -1,13 +1,233 @@
 #include "LaunchScreen.h"
 
-// Stand-ins: the palette arrives with the GL palettes.
-void LaunchWindow::Init() {}
-void LaunchWindow::Draw() {}
+#include <algorithm>
+#include <string>
 
+#include "Commands.h"
+#include "Globals.h"
+#include "MainProgram.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Menus.h"
+#include "NQ_PlatformTypes.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_StringUtils.h"
+#include "NQP_Window.h"
+
+LaunchScreen launchSCREEN;
+LaunchWindow launchWINDOW;
+LevelsWindow levelsWINDOW;
 int LaunchWindow::shownCount = 0;
 
-// Stand-in: the call is recorded.
+LaunchCommands launchCOMMANDS = {Menu_NewLevelsFile, Menu_NewLevel, Menu_OpenLevelsFile, Menu_OpenLevel};
+
+namespace {
+
+constexpr int kButtonSize = 128;
+constexpr int kDividerWidth = 24;
+constexpr int kLevelFilesMenu = 200;
+
+// The brightness of the shared image buffer's paint colour, which titles render in.
+void SetPaintBrightness(float value)
+{
+    if (!mainGUI.imageBuff) return;
+    RGBAColorF& c = mainGUI.imageBuff->paintColor;
+    c.red = c.green = c.blue = value;
+}
+
+int ShownFiles(int count)
+{
+    return std::clamp(count, 0, kMaxLaunchFiles);
+}
+
+// The text of a menu item; empty when the menu or the item is not there.
+std::string ItemText(SInt16 menuID, int item)
+{
+    MenuRef menu = GetMenuHandle(menuID);
+    if (!menu || item < 1 || item > int(CountMenuItems(menu))) return {};
+    Str255 text;
+    text[0] = 0;
+    GetMenuItemText(menu, SInt16(item), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+} // namespace
+
+int LaunchWidth(int fileCount)
+{
+    const int n = ShownFiles(fileCount);
+    return n == 0 ? kButtonSize : n * kButtonSize + kButtonSize + kDividerWidth;
+}
+
+// ---- launch buttons ------------------------------------------------------------------------
+
+void LaunchButton::Animate()
+{
+    if (flashCount) --flashCount;
+}
+
+Rect LaunchButton::IconRect(SInt16 w, SInt16 h) const
+{
+    const int L = bounds.left, T = bounds.top, R = bounds.right, B = bounds.bottom;
+    const int left = L + (R - L) / 2 - w / 2;
+    const int top = T + (B - T) / 2 - h / 2 - 12;
+    return Rect{SInt16(top), SInt16(left), SInt16(top + h), SInt16(left + w)};
+}
+
+void LaunchButton::Draw()
+{
+    LaunchScreen& screen = launchSCREEN;
+    Rect iconRect = IconRect(screen.levelsIcon.Width(), screen.levelsIcon.Height());
+    if (pressed) {
+        screen.downFrame.Draw(&bounds);
+        iconRect.left += 2;
+        iconRect.right += 2;
+        iconRect.top += 2;
+        iconRect.bottom += 2;
+        screen.levelsIcon.SetBright(0.5f);
+    } else {
+        screen.upFrame.Draw(&bounds);
+        screen.levelsIcon.SetBright(1.0f);
+    }
+    (icon ? icon : &screen.levelsIcon)->Draw(&iconRect);
+
+    titleImage.SetBright(float(0.9 - 0.25 * pressed));
+    DrawTitle(char(2 * (pressed + 1)));
+    titleImage.SetBright(0.0f);
+    DrawTitle(char(2 * pressed));
+}
+
+// ---- the screen ----------------------------------------------------------------------------
+
+void LaunchScreen::Open()
+{
+    const int n = ShownFiles(levelFileCOUNT);
+    buttons.ManualInit(UInt32(n + 1));
+    buttons.SetName("button", -1);
+    buttons[0].SetTitle("New File");
+    buttons[0].icon = &newIcon;
+
+    SetPaintBrightness(1.0f);
+    for (int i = 0; i <= n; ++i) {
+        LaunchButton& b = buttons[UInt32(i)];
+        int left = kButtonSize * i;
+        if (i > 0) {
+            left += kDividerWidth;
+            // A name longer than a title holds is cut on the button; the
+            // button still opens the file by its full name.
+            b.fullName = ItemText(kLevelFilesMenu, firstFileITEM + i);
+            b.SetTitle(b.fullName.substr(0, 31).c_str());
+        }
+        b.bounds = Rect{0, SInt16(left), SInt16(kButtonSize), SInt16(left + kButtonSize)};
+        b.Render();
+    }
+    SetPaintBrightness(0.0f);
+
+    if (!loaded) {
+        LoadImage(&upFrame, "Graphics/Launch/Button-Up", 0);
+        LoadImage(&downFrame, "Graphics/Launch/Button-Down", 0);
+        downFrame.SetBright(0.75f);
+        LoadImage(&newIcon, "Graphics/Launch/New", 1);
+        LoadImage(&divider, "Graphics/Launch/Divider", 0);
+        LoadImage(&levelsIcon, "Graphics/Launch/Levels", 1);
+        loaded = 1;
+    }
+    ScreenGL::Open(1);
+}
+
+void LaunchScreen::ReleasePress()
+{
+    for (UInt32 i = 0; i < buttons.Size(); ++i) {
+        ControlGL* b = &buttons[i];
+        if (pressedCONTROL == b) ClearPressedControl();
+        if (firstCONTROL == b) firstCONTROL = nullptr;
+        b->pressed = 0;
+    }
+}
+
+void LaunchScreen::Process()
+{
+    UserInput input;
+    if (!launchWINDOW.IsVisible()) {
+        ReleasePress();
+        return;
+    }
+    PushPort();
+    SetPort_Window(launchWINDOW.context.Window());
+    GetUserInput(&input);
+    // A command may rebuild the buttons: the count is read at every step.
+    for (int i = 0; i < int(buttons.Size()); ++i) {
+        if (!buttons[UInt32(i)].HandleInput(&input)) continue;
+        if (i == 0) {
+            if (launchCOMMANDS.newLevelsFile()) launchCOMMANDS.newLevel();
+        } else {
+            const std::string name = buttons[UInt32(i)].fullName;
+            if (launchCOMMANDS.openLevelsFile(name.c_str())) launchCOMMANDS.openLevel(firstLevelITEM);
+        }
+    }
+    PopPort();
+}
+
+void LaunchScreen::Draw()
+{
+    if (buttons.Size() > 1) {
+        const Rect r{0, SInt16(kButtonSize), SInt16(kButtonSize), SInt16(kButtonSize + kDividerWidth)};
+        divider.Draw(&r);
+    }
+    for (UInt32 i = 0; i < buttons.Size(); ++i)
+        buttons[i].Draw();
+}
+
+// ---- the windows ---------------------------------------------------------------------------
+
+void LaunchWindow::Init()
+{
+    const int width = LaunchWidth(levelFileCOUNT);
+    NQPWindow* window =
+        NQP_NewWindow(60, 52, SInt16(width), 128, 32, kNQPWindowFloating | kNQPWindowTakesFocus);
+    NQP_SetWindowTitle(window, "Tarn Level Editor");
+    // Without GL there is no palette: the window goes and the screen stays closed.
+    if (!window || !launchWINDOW.context.Init(EngineWindow(window), -1, -1, 0)) {
+        launchWINDOW.context.window = nullptr;
+        if (NQP_IsWindow(window)) NQP_DisposeWindow(window);
+        return;
+    }
+    launchSCREEN.Open();
+    Draw();
+    launchWINDOW.Show();
+}
+
+void LaunchWindow::Update()
+{
+    WindowRef old = launchWINDOW.context.Window();
+    if (old) NQP_HideWindow(PlatformWindow(old));
+    Init();
+    Draw();
+    if (old) DisposeWindow(old);
+}
+
+void LaunchWindow::Draw()
+{
+    if (!launchWINDOW.IsVisible() || !launchWINDOW.context.Context()) return;
+    launchWINDOW.context.BeginDraw(-1, -1);
+    launchSCREEN.Draw();
+    launchWINDOW.context.EndDraw();
+}
+
 void LaunchWindow::Show()
 {
     ++shownCount;
+    GLWindow::Show();
+}
+
+bool LaunchWindow::IsVisible() const
+{
+    WindowRef w = context.Window();
+    return w && NQP_IsWindowVisible(PlatformWindow(w));
+}
+
+void LevelsWindow::Draw()
+{
+    levelsWINDOW.context.BeginDraw(-1, -1);
+    levelsWINDOW.context.EndDraw();
 }

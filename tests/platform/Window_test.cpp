@@ -267,6 +267,40 @@ TEST_F(PlatformWindow, ShowingAndInvalidatingPostOneUpdate)
     EXPECT_EQ(ev[0].rect.right, 30);
 }
 
+// Draw content comes when the window system exposes the window, once, and
+// never from an invalidation (that is an update).
+TEST(PlatformExpose, DrawContentArrivesWhenTheWindowIsExposed)
+{
+    NQPWindow* w = NQP_NewWindow(80, 90, 64, 48, 16, kNQPWindowHasCloseBox);
+    ASSERT_NE(w, nullptr);
+    auto drawContents = [w](int passes) {
+        int n = 0;
+        for (int i = 0; i < passes; ++i) {
+            NQP_Pump();
+            NQPEvent e;
+            while (NQP_NextEvent(&e))
+                if (e.eventClass == kNQPClassWindow && e.kind == kNQPWindowDrawContent) {
+                    EXPECT_EQ(e.window, w);
+                    EXPECT_EQ(NQP_WindowFromID(e.message), w);
+                    ++n;
+                }
+            NQP_WaitNextTick();
+        }
+        return n;
+    };
+    EXPECT_EQ(drawContents(3), 0) << "hidden: not exposed";
+    NQP_ShowWindow(w);
+    EXPECT_EQ(drawContents(10), 1);
+    NQP_InvalWindowRect(w, nullptr);
+    NQP_FlushWindow(w, nullptr);
+    EXPECT_EQ(drawContents(5), 0) << "repainting an exposed window is no new exposure";
+    NQP_HideWindow(w);
+    drawContents(3);
+    NQP_ShowWindow(w);
+    EXPECT_EQ(drawContents(10), 1) << "shown again";
+    NQP_DisposeWindow(w);
+}
+
 TEST_F(PlatformWindow, DisposingAWindowDropsItsQueuedEvents)
 {
     Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "NQ_PLISTs.h"
 #include "Preferences.h"
@@ -120,6 +121,46 @@ TEST_F(LevelFiles, RevertingAMissingOrDamagedFileKeepsTheLevel)
     EXPECT_EQ(editor->changed, 0);
 }
 
+TEST(LevelDrawing, RevertingALevelThatGotSmallerClampsTheScroll)
+{
+    struct Case
+    {
+        const char* what;
+        SInt16 width, height; // the file's level, in cells
+        SInt16 scrollX, scrollY;
+    } cases[] = {
+        {"still wider than the view", 30, 20, 30 * 32 - 640, 20 * 32 - 448},
+        {"smaller than the view", 10, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // The file holds the smaller level; the window, the larger one scrolled to its far corner.
+        WindowRef source = OpenLevelWindow("Garden Path");
+        ASSERT_NE(source, nullptr);
+        Level& model = RecordOfWindow(source)->windLevel;
+        CopyCString("Shrunk", model.name);
+        model.SetLevelCorners(0, 0, c.width, c.height);
+        ASSERT_EQ(model.Save(levelsFILE), 0);
+        const std::string smaller = ReadFile(LevelPath("Shrunk"));
+        model.SetLevelCorners(0, 0, 40, 28);
+        ASSERT_EQ(model.Save(levelsFILE), 0);
+        CloseAllLevelWindows();
+
+        WindowRef w = OpenLevelWindow("Shrunk");
+        ASSERT_NE(w, nullptr);
+        Level& level = RecordOfWindow(w)->windLevel;
+        level.SetXY(40 * 32, 28 * 32);
+        ASSERT_EQ(level.scrollX, 40 * 32 - 640);
+        WriteFile(LevelPath("Shrunk"), smaller);
+        levelEDIT->RevertLevel();
+        EXPECT_EQ(level.sizeX, c.width) << c.what;
+        EXPECT_EQ(level.scrollX, c.scrollX) << c.what;
+        EXPECT_EQ(level.scrollY, c.scrollY) << c.what;
+        EXPECT_EQ(levelEDIT->changed, 0) << c.what;
+        CloseAllLevelWindows();
+        fs::remove(LevelPath("Shrunk"));
+    }
+}
+
 TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
 {
     // A level two rooms wide, from the game's own levels file.
@@ -140,6 +181,27 @@ TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
     EXPECT_EQ(MapPixel(data->buildPmap, 639, 200), red) << "its right side, the right room from 640 on";
     EXPECT_EQ(MapPixel(data->buildPmap, 300, 0), red);
     EXPECT_EQ(WindowPixel(w, 0, 200) & 0x7FFF, red) << "copied to the window";
+
+    // Scrolled: the boundary at 640 in the level moves into the view.
+    struct GridCase
+    {
+        SInt16 scrollX;
+        int redColumns[2]; // the sides of rooms in view
+        int plainColumn;   // a column with no room side
+    } grid[] = {
+        {0, {0, 639}, 320},
+        {320, {319, 320}, 0},
+        {640, {0, 639}, 320},
+    };
+    for (const GridCase& g : grid) {
+        data->windLevel.SetXY(g.scrollX, 0);
+        levelEDIT->DrawWindow(1);
+        for (int h : g.redColumns)
+            for (int v : {1, 200, 446})
+                EXPECT_EQ(MapPixel(data->buildPmap, h, v), red)
+                    << "from x = " << g.scrollX << ", column " << h;
+        EXPECT_NE(MapPixel(data->buildPmap, g.plainColumn, 200), red) << "from x = " << g.scrollX;
+    }
 
     // Reverting keeps the scroll position.
     data->windLevel.SetXY(320, 0);
@@ -246,12 +308,53 @@ TEST(LevelDrawing, TheBrushFrame)
     SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
                    LevelWindowEnvironment::BuildDir() + "/level-window-brush.png");
 
+    // Brushes of one kind of cell over all six cells.
+    struct Fill
+    {
+        const char* what;
+        long entry;
+        bool white; // else the level under it
+    } fills[] = {{"only 0 entries", 0, true}, {"only -2 entries", -2, false}};
+    SInt16 at = 132;
+    for (const Fill& f : fills) {
+        for (int i : {0, 1, 2, 20, 21, 22})
+            e.pieceBuff[UInt32(i)] = f.entry;
+        at = SInt16(at + 64); // a fresh place, so the frame moves
+        NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + at), SInt16(content.left + at)});
+        e.SetFrame(0, 0, 0);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 2; ++r) {
+                const Rect cell = e.cellRects[c][r];
+                for (const auto& [dh, dv] : {std::pair{1, 1}, std::pair{16, 16}, std::pair{30, 30}}) {
+                    const int h = cell.left + dh, v = cell.top + dv;
+                    EXPECT_EQ(WindowPixel(w, h, v) & 0x7FFF,
+                              f.white ? UInt16(0x7FFF) : MapPixel(data->buildPmap, h, v))
+                        << f.what << ", cell " << c << "," << r;
+                }
+            }
+    }
+
     // The parameter tool's frame is one cell; the area kept for the next move is the brush.
     NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 200), SInt16(content.left + 200)});
     e.SetFrame(0, 0, 1);
     EXPECT_EQ(e.frame.right - e.frame.left, 32);
     EXPECT_EQ(e.prevFrame.right - e.prevFrame.left, 96);
     EXPECT_EQ(e.prevFrame.bottom - e.prevFrame.top, 64);
+    // Its outline is the one cell's: over a brush of level cells, every pixel
+    // that differs from the level lies on that cell's edge, in black.
+    int outline = 0;
+    for (int v = e.prevFrame.top; v < e.prevFrame.bottom; ++v)
+        for (int h = e.prevFrame.left; h < e.prevFrame.right; ++h) {
+            const UInt16 shown = WindowPixel(w, h, v) & 0x7FFF;
+            if (shown == MapPixel(data->buildPmap, h, v)) continue;
+            const bool onEdge =
+                h >= e.frame.left && h < e.frame.right && v >= e.frame.top && v < e.frame.bottom &&
+                (h == e.frame.left || h == e.frame.right - 1 || v == e.frame.top || v == e.frame.bottom - 1);
+            EXPECT_TRUE(onEdge) << "pixel " << h << "," << v;
+            EXPECT_EQ(shown, 0) << "pixel " << h << "," << v;
+            outline += onEdge;
+        }
+    EXPECT_GT(outline, 0) << "the frame is drawn";
     CloseAllLevelWindows();
 }
 

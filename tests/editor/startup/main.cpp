@@ -1,26 +1,9 @@
 // Whole start-ups of the editor, each in a process of its own (a death test),
 // on the X11 platform when there is a display (under xvfb-run), as the
 // program runs; dialogs are answered by the scripted responder.
-#include <QApplication>
 #include <QByteArray>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
-#include "NQP_App.h"
-#include "NQP_Dialog.h"
-
-// A dialog nobody answered fails the test; its texts also go to standard
-// error, where the tests of fatal reports look for them.
-static void Unanswered(const char* message)
-{
-    std::fprintf(stderr, "%s\n", message);
-    if (!NQP_ResponderRecords().empty())
-        for (const std::string& text : NQP_ResponderRecords().back().texts)
-            std::fprintf(stderr, "  %s\n", text.c_str());
-    ADD_FAILURE() << message;
-}
+#include "ResponderTestMain.h"
 
 int main(int argc, char** argv)
 {
@@ -28,11 +11,5 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
     }
-    QApplication app(argc, argv);
-    NQP_InitApplication(argc, argv);
-    NQP_ResponderEnable(true);
-    NQP_ResponderSetFailureHook(Unanswered);
-    ::testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    return testmain::Run(argc, argv, {.threadsafeDeaths = true});
 }

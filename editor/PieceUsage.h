@@ -1,0 +1,9 @@
+// The piece usage alert: one piece shown beside a message.
+#pragma once
+
+#include "NQ_Types.h"
+
+// Shows the message for the global piece `piece`; null gives "The level
+// \"^0\" is using this piece.". With okOnly, a beep first and a single "OK".
+// Gives the command of the button pressed: 'ok  ' (Continue or OK), 'not!' (Stop).
+OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly);

@@ -1,0 +1,55 @@
+// The main of a test program that runs real dialogs offscreen: the toolkit's
+// application object, the scripted responder answering every dialog, and a
+// dialog nobody answered failing the test that opened it. Its message and the
+// dialog's texts also go to standard error, where tests of fatal reports look
+// for them.
+#pragma once
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "NQP_App.h"
+#include "NQP_Dialog.h"
+#include "NQ_InterfaceBuilder.h"
+#include "NQ_Paths.h"
+
+namespace testmain {
+
+struct Options {
+    bool engineNib = false;        // load the engine nib from $TARN_BUNDLE first
+    bool threadsafeDeaths = false; // death tests re-run the program (threads are running)
+};
+
+inline void Unanswered(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    if (!NQP_ResponderRecords().empty())
+        for (const std::string& text : NQP_ResponderRecords().back().texts)
+            std::fprintf(stderr, "  %s\n", text.c_str());
+    ADD_FAILURE() << message;
+}
+
+// Runs every test; `beforeTests` (may be null) runs once gtest is set up.
+inline int Run(int argc, char** argv, Options options, void (*beforeTests)() = nullptr)
+{
+    QApplication app(argc, argv);
+    NQP_InitApplication(argc, argv);
+    NQP_ResponderEnable(true);
+    NQP_ResponderSetFailureHook(Unanswered);
+    if (options.engineNib) {
+        if (const char* bundle = std::getenv("TARN_BUNDLE"))
+            resourcesFOLD = std::string(bundle) + "/Contents/Resources";
+        LoadNQEngineNib();
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (options.threadsafeDeaths) GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (beforeTests) beforeTests();
+    return RUN_ALL_TESTS();
+}
+
+} // namespace testmain

@@ -1,0 +1,11 @@
+// The object builders and the save requirements: the editor starts once on the
+// sample game, offscreen, and dialogs are answered by the scripted responder.
+#include "ResponderTestMain.h"
+#include "editor/LevelWindowKit.h"
+
+int main(int argc, char** argv)
+{
+    return testmain::Run(argc, argv, {}, [] {
+        ::testing::AddGlobalTestEnvironment(new editortest::LevelWindowEnvironment);
+    });
+}

@@ -1,0 +1,546 @@
+// The tools and launch palettes as a designer uses them: synthetic mouse
+// input on the palette windows, passes of the main loop, pixels read back
+// from GL, the commands and click sounds recorded.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "LaunchScreen.h"
+#include "NQ_Audio.h"
+#include "NQ_ImageUtilsOLD.h"
+#include "NQ_Menus.h"
+#include "NQ_ProgramUtils.h"
+#include "NQP_App.h"
+#include "NQP_Testing.h"
+#include "ToolsScreen.h"
+#include "editor/LevelWindowKit.h"
+
+using namespace editortest;
+
+namespace {
+
+int clicks = 0;
+void CountClick(UInt32, UInt32, int, int, float, float, UInt8)
+{
+    ++clicks;
+}
+
+// What the palette asked of the commands, in order.
+struct CommandLog
+{
+    std::vector<std::string> calls;
+    bool newAnswer = false, openAnswer = false;
+    void (*beforeNew)() = nullptr;
+};
+CommandLog commandLOG;
+
+bool RecordNewLevelsFile()
+{
+    commandLOG.calls.push_back("NewLevelsFile");
+    if (commandLOG.beforeNew) commandLOG.beforeNew();
+    return commandLOG.newAnswer;
+}
+void RecordNewLevel()
+{
+    commandLOG.calls.push_back("NewLevel");
+}
+bool RecordOpenLevelsFile(const char* name)
+{
+    commandLOG.calls.push_back(std::string("OpenLevelsFile ") + name);
+    return commandLOG.openAnswer;
+}
+void RecordOpenLevel(SInt16 item)
+{
+    commandLOG.calls.push_back("OpenLevel " + std::to_string(item));
+}
+
+// The GL surface of the palette window that covers a global point.
+QWindow* SurfaceAt(QPoint global)
+{
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->surfaceType() == QSurface::OpenGLSurface && w->isVisible() &&
+            QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global))
+            return w;
+    return nullptr;
+}
+
+// A press goes to the palette under the pointer; its release goes to the same
+// surface wherever the pointer is, as the window system's implicit grab does.
+void Mouse(QPoint global, bool down);
+
+// The pointer dragged with the button held.
+void Drag(QPoint from, QPoint to)
+{
+    QWindow* surface = SurfaceAt(from);
+    ASSERT_NE(surface, nullptr);
+    QMouseEvent e(QEvent::MouseMove, surface->mapFromGlobal(QPointF(to)), QPointF(to), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &e);
+}
+
+void Mouse(QPoint global, bool down)
+{
+    static QWindow* grabbed = nullptr;
+    QWindow* surface = down || !grabbed ? SurfaceAt(global) : grabbed;
+    grabbed = down ? surface : nullptr;
+    ASSERT_NE(surface, nullptr) << "no palette at " << global.x() << ", " << global.y();
+    const QPointF local = surface->mapFromGlobal(QPointF(global));
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, QPointF(global),
+                  Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &e);
+}
+
+// The launch palette's levels files as menu 200 lists them.
+void ListLevelsFiles(const std::vector<std::string>& names)
+{
+    LevelWindowEnvironment::MakeMenu(200, "Levels Files",
+                                     {"New Levels File...", "Delete Levels File...", "-"}, names);
+    firstFileITEM = 3;
+    levelFileCOUNT = SInt16(names.size());
+}
+
+// Reads the back buffer of a palette after drawing its screen into it.
+struct Snapshot
+{
+    int width = 0, height = 0;
+    std::vector<UInt8> rgba;
+    std::array<int, 3> At(int x, int y) const
+    {
+        const UInt8* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    bool Save(const std::string& name) const
+    {
+        std::vector<UInt8> flipped(rgba.size());
+        const size_t row = size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&flipped[size_t(y) * row], &rgba[size_t(height - 1 - y) * row], row);
+        return SavePNG((LevelWindowEnvironment::BuildDir() + "/" + name).c_str(), flipped.data(), width,
+                       height, 0, nullptr, 0) == 1;
+    }
+};
+
+template <class Fn> Snapshot Capture(GLWindow& window, Fn draw)
+{
+    Snapshot s;
+    window.context.BeginDraw(-1, -1);
+    draw();
+    s.width = window.context.Width();
+    s.height = window.context.Height();
+    s.rgba.resize(size_t(s.width) * size_t(s.height) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba.data());
+    window.context.EndDraw();
+    return s;
+}
+
+::testing::AssertionResult Near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 3)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[size_t(i)] - want[size_t(i)]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want (" << want[0] << ", "
+                   << want[1] << ", " << want[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// A picture of one colour, with an opaque square in it, written as a PNG and
+// loaded as the palettes load theirs.
+void SolidImage(ImageGL* image, int size, std::array<UInt8, 3> colour, int squareFrom, int squareTo)
+{
+    std::vector<UInt8> rgba(size_t(size) * size_t(size) * 4, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            UInt8* p = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+            const bool in = x >= squareFrom && x < squareTo && y >= squareFrom && y < squareTo;
+            p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = in ? 255 : 0;
+        }
+    const std::string path = LevelWindowEnvironment::BuildDir() + "/palette-fixture.png";
+    ASSERT_EQ(SavePNG(path.c_str(), rgba.data(), size, size, 0, nullptr, 0), 1);
+    LoadImage(image, path.substr(0, path.size() - 4).c_str(), 1);
+}
+
+class Palettes : public ::testing::Test
+{
+  protected:
+    static constexpr QPoint kTools{12, 48};
+    static constexpr QPoint kLaunch{60, 52};
+
+    void SetUp() override
+    {
+        if (!toolsWINDOW.context.Context()) GTEST_SKIP() << "the palettes need GL (run under xvfb-run)";
+        NQP_TestSetApplicationActive(true);
+        playSound2DRECORDER = CountClick;
+        launchCOMMANDS = {RecordNewLevelsFile, RecordNewLevel, RecordOpenLevelsFile, RecordOpenLevel};
+        commandLOG = CommandLog{};
+        clicks = 0;
+        Passes(2);
+    }
+    void TearDown() override
+    {
+        CloseAllLevelWindows();
+        playSound2DRECORDER = nullptr;
+        launchCOMMANDS = {Menu_NewLevelsFile, Menu_NewLevel, Menu_OpenLevelsFile, Menu_OpenLevel};
+        if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
+        Passes(2);
+    }
+
+    // A press and a release at a global point, with a pass after each.
+    static void Click(QPoint global)
+    {
+        Mouse(global, true);
+        Passes(1);
+        Mouse(global, false);
+        Passes(1);
+    }
+    // The windows' own events (activation, exposure) first, with the editor in front.
+    static void Settle()
+    {
+        NQP_TestSetApplicationActive(true);
+        for (int i = 0; i < 10; ++i) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+    }
+    static QPoint Tool(int i) { return kTools + QPoint(16, 32 * i + 16); }
+    static QPoint LaunchButtonAt(int left) { return kLaunch + QPoint(left + 64, 64); }
+    static int ToolHighlighted()
+    {
+        int found = -1;
+        for (UInt32 i = 0; i < toolsSCREEN.buttons.Size(); ++i)
+            if (toolsSCREEN.buttons[i].pressed) found = found == -1 ? int(i) : -2;
+        return found;
+    }
+    static void Rebuild(const std::vector<std::string>& names)
+    {
+        ListLevelsFiles(names);
+        LaunchWindow::Update();
+        Passes(5); // the new window's own events first
+    }
+};
+
+} // namespace
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+TEST_F(Palettes, ASelectedDisabledToolDrawsDownFrameAndShiftedIconAtHalfAlpha)
+{
+    ToolButton& hand = toolsSCREEN.buttons[kHandTool];
+    ImageGL savedIcon;
+    SolidImage(&toolsSCREEN.downFrame, 32, {255, 0, 0}, 0, 32);
+    toolsSCREEN.downFrame.SetBright(0.75f);
+    SolidImage(&hand.titleImage, 32, {0, 0, 255}, 10, 18);
+    hand.pressed = 1;
+    hand.enabled = 0;
+    const Snapshot s = Capture(toolsWINDOW, [&] {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        hand.Draw();
+    });
+    const int top = 96;
+    // The down frame at brightness 0.75 and alpha 0.5 over the white of the window.
+    EXPECT_TRUE(Near(s.At(2, top + 2), {223, 128, 128}));
+    EXPECT_TRUE(Near(s.At(10, top + 10), {223, 128, 128})) << "the icon moved off its own place";
+    EXPECT_TRUE(Near(s.At(11, top + 11), {111, 64, 191})) << "the icon moved 1 right and down, half alpha";
+    EXPECT_TRUE(Near(s.At(18, top + 18), {111, 64, 191}));
+    EXPECT_FLOAT_EQ(toolsSCREEN.downFrame.vars.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(hand.titleImage.vars.alpha, 1.0f);
+    // The palette's own pictures again.
+    LoadImage(&toolsSCREEN.downFrame, "Graphics/Tools/Button-Down", 0);
+    toolsSCREEN.downFrame.SetBright(0.75f);
+    LoadImage(&hand.titleImage, "Graphics/Tools/Hand", 1);
+    toolsSCREEN.EnableTools(0);
+}
+
+TEST_F(Palettes, DrawWithShadowDrawsAHalfBlackCopyBelowRightThenTheImage)
+{
+    ImageGL image;
+    SolidImage(&image, 8, {0, 255, 0}, 0, 8);
+    image.vars.alpha = 0.3f;
+    const Snapshot s = Capture(toolsWINDOW, [&] {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawWithShadow(&image, Rect{10, 10, 18, 18}, 2, 2, 0.5f);
+    });
+    EXPECT_TRUE(Near(s.At(10, 10), {0, 255, 0}));
+    EXPECT_TRUE(Near(s.At(17, 17), {0, 255, 0}));
+    EXPECT_TRUE(Near(s.At(19, 19), {128, 128, 128})) << "the shadow alone";
+    EXPECT_TRUE(Near(s.At(9, 9), {255, 255, 255}));
+    EXPECT_FLOAT_EQ(image.vars.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(image.vars.red, 1.0f);
+}
+
+TEST_F(Palettes, LaunchButtonIconPlacementAndPressedDimming)
+{
+    struct Case
+    {
+        Rect bounds;
+        UInt8 pressed;
+        Rect icon;
+    } cases[] = {
+        {{0, 0, 128, 128}, 0, {20, 32, 84, 96}},
+        {{0, 0, 128, 127}, 0, {20, 31, 84, 95}}, // the halving truncates
+        {{0, 152, 128, 280}, 0, {20, 184, 84, 248}},
+    };
+    for (const Case& c : cases) {
+        LaunchButton b;
+        b.bounds = c.bounds;
+        const Rect r = b.IconRect(64, 64);
+        EXPECT_EQ(r.left, c.icon.left);
+        EXPECT_EQ(r.top, c.icon.top);
+        EXPECT_EQ(r.right, c.icon.right);
+        EXPECT_EQ(r.bottom, c.icon.bottom);
+    }
+
+    Rebuild({});
+    SolidImage(&launchSCREEN.levelsIcon, 64, {0, 255, 0}, 0, 64);
+    ImageGL red;
+    SolidImage(&red, 64, {255, 0, 0}, 0, 64);
+    LaunchButton b;
+    b.bounds = Rect{0, 0, 128, 128};
+    Snapshot up = Capture(launchWINDOW, [&] { b.Draw(); });
+    EXPECT_TRUE(Near(up.At(32, 20), {0, 255, 0}));
+    EXPECT_TRUE(Near(up.At(95, 83), {0, 255, 0}));
+    EXPECT_FALSE(Near(up.At(96, 84), {0, 255, 0}));
+    EXPECT_FALSE(Near(up.At(31, 20), {0, 255, 0}));
+    b.pressed = 1;
+    Snapshot down = Capture(launchWINDOW, [&] { b.Draw(); });
+    EXPECT_TRUE(Near(down.At(34, 22), {0, 128, 0})) << "moved 2 right and down, dimmed";
+    EXPECT_TRUE(Near(down.At(97, 85), {0, 128, 0}));
+    EXPECT_FALSE(Near(down.At(33, 22), {0, 128, 0}));
+    b.icon = &red;
+    Snapshot own = Capture(launchWINDOW, [&] { b.Draw(); });
+    EXPECT_TRUE(Near(own.At(34, 22), {255, 0, 0})) << "New File's own picture is not dimmed";
+    LoadImage(&launchSCREEN.levelsIcon, "Graphics/Launch/Levels", 1);
+}
+
+// ---- the tools palette -----------------------------------------------------------------------
+
+TEST_F(Palettes, AtStartBothPalettesStandAtTheirPlaces)
+{
+    const NQPRect tools = NQP_GetWindowContentBounds(PlatformWindow(toolsWINDOW.context.Window()));
+    EXPECT_EQ(tools.left, 12);
+    EXPECT_EQ(tools.top, 48);
+    EXPECT_EQ(tools.right - tools.left, 32);
+    EXPECT_EQ(tools.bottom - tools.top, 128);
+    const NQPRect launch = NQP_GetWindowContentBounds(PlatformWindow(launchWINDOW.context.Window()));
+    EXPECT_EQ(launch.left, 60);
+    EXPECT_EQ(launch.top, 52);
+    EXPECT_EQ(launch.right - launch.left, LaunchWidth(levelFileCOUNT));
+    EXPECT_EQ(launch.bottom - launch.top, 128);
+    EXPECT_TRUE(launchWINDOW.IsVisible());
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    Capture(toolsWINDOW, [] { toolsSCREEN.Draw(); }).Save("palette-tools-start.png");
+}
+
+TEST_F(Palettes, WithoutALevelEditorAToolClickChangesNothingAndIsSilent)
+{
+    ASSERT_EQ(levelEDIT, nullptr);
+    Click(Tool(kHandTool));
+    Click(Tool(kArrowTool));
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(levelEDIT, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    Mouse(Tool(kHandTool), true);
+    Passes(1);
+    EXPECT_EQ(ToolHighlighted(), kHandTool) << "on the press";
+    EXPECT_EQ(levelEDIT->tool, kHandTool);
+    EXPECT_EQ(levelEDIT->paletteTool, kHandTool);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the level window stays active";
+    Mouse(Tool(kHandTool), false);
+    Passes(2);
+    Click(Tool(kHandTool));
+    EXPECT_EQ(ToolHighlighted(), kHandTool);
+    EXPECT_EQ(clicks, 2) << "choosing it again clicks again";
+    Capture(toolsWINDOW, [] { toolsSCREEN.Draw(); }).Save("palette-tools-hand.png");
+
+    Passes(2); // a fire-on-press tool fires once more after the release
+    // The editor's own tool stays while another window's editor is current.
+    LevelEditor* first = levelEDIT;
+    WindowRef second = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Passes(1);
+    EXPECT_EQ(ToolHighlighted(), kHandTool);
+    EXPECT_EQ(levelEDIT->paletteTool, 0);
+    EXPECT_EQ(first->paletteTool, kHandTool);
+
+    // The press of Arrow as the click handling asks for it, served in the same pass.
+    Passes(3);
+    levelEDIT->tool = kPickupTool;
+    const int before = clicks;
+    toolsSCREEN.PressArrow();
+    ProcessScreens(); // the screens' step of the pass whose event dispatch asked
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    EXPECT_EQ(levelEDIT->tool, kArrowTool);
+    EXPECT_EQ(clicks, before + 1);
+}
+
+TEST_F(Palettes, EnableToolsHighlightsArrowAndDisablesTheOthers)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    Click(Tool(kInfoTool));
+    ASSERT_EQ(ToolHighlighted(), kInfoTool);
+    levelEDIT->tool = 2;
+    toolsSCREEN.EnableTools(0);
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    EXPECT_EQ(toolsSCREEN.buttons[kArrowTool].enabled, 1);
+    for (int i : {kPickupTool, kInfoTool, kHandTool})
+        EXPECT_EQ(toolsSCREEN.buttons[UInt32(i)].enabled, 0) << i;
+    EXPECT_EQ(levelEDIT->tool, 2) << "the editor's bytes are left alone";
+    EXPECT_EQ(levelEDIT->paletteTool, kInfoTool);
+    toolsSCREEN.EnableTools(1);
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    for (UInt32 i = 0; i < 4; ++i)
+        EXPECT_EQ(toolsSCREEN.buttons[i].enabled, 1);
+}
+
+TEST(PalettesNeverOpened, CallsIntoThemDoNothing)
+{
+    ToolsScreen screen;
+    screen.EnableTools(0);
+    screen.EnableTools(1);
+    screen.PressArrow();
+    EXPECT_EQ(screen.buttons.Size(), 0u);
+    LaunchWindow window;
+    window.Show();
+    window.Hide();
+    EXPECT_FALSE(window.IsVisible());
+}
+
+// ---- the launch palette ----------------------------------------------------------------------
+
+TEST_F(Palettes, TheLaunchPaletteIsSizedForItsLevelsFiles)
+{
+    Rebuild({});
+    EXPECT_EQ(launchSCREEN.buttons.Size(), 1u);
+    EXPECT_EQ(launchWINDOW.context.Width(), 128);
+    EXPECT_EQ(launchWINDOW.context.Height(), 128);
+    Capture(launchWINDOW, [] { launchSCREEN.Draw(); }).Save("palette-launch-empty.png");
+
+    Rebuild({"Sample Adventure", "Caf\x8E", "Locked Keep"});
+    ASSERT_EQ(launchSCREEN.buttons.Size(), 4u);
+    EXPECT_EQ(launchWINDOW.context.Width(), 536);
+    const int lefts[] = {0, 152, 280, 408};
+    const char* titles[] = {"New File", "Sample Adventure", "Caf\x8E", "Locked Keep"};
+    for (UInt32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(launchSCREEN.buttons[i].bounds.left, lefts[i]);
+        EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[i].GetTitle())), titles[i]);
+    }
+    Capture(launchWINDOW, [] { launchSCREEN.Draw(); }).Save("palette-launch-three.png");
+    EXPECT_EQ(LaunchWidth(200), 126 * 128 + 152);
+}
+
+TEST_F(Palettes, NewFileCallsNewLevelOnlyWhenAFileWasMade)
+{
+    Rebuild({"Sample Adventure"});
+    Mouse(LaunchButtonAt(0), true);
+    Passes(1);
+    Capture(launchWINDOW, [] { launchSCREEN.Draw(); }).Save("palette-launch-new-held.png");
+    Mouse(LaunchButtonAt(0), false);
+    Passes(2);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+    commandLOG = CommandLog{};
+    commandLOG.newAnswer = true;
+    Click(LaunchButtonAt(0));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"NewLevelsFile", "NewLevel"}));
+}
+
+TEST_F(Palettes, AFileButtonOpensItsFileThenTheFirstLevel)
+{
+    const std::string longName(40, 'L');
+    Rebuild({"Sample Adventure", longName});
+    firstLevelITEM = 6;
+    Click(LaunchButtonAt(152));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"OpenLevelsFile Sample Adventure"});
+    commandLOG = CommandLog{};
+    commandLOG.openAnswer = true;
+    Click(LaunchButtonAt(280));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"OpenLevelsFile " + longName, "OpenLevel 6"}));
+    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[2].GetTitle())),
+              longName.substr(0, 31));
+
+    commandLOG = CommandLog{};
+    Mouse(LaunchButtonAt(152), true);
+    Passes(1);
+    Drag(LaunchButtonAt(152), LaunchButtonAt(152) + QPoint(200, 0));
+    Passes(1);
+    Mouse(LaunchButtonAt(152) + QPoint(200, 0), false);
+    Passes(2);
+    EXPECT_TRUE(commandLOG.calls.empty()) << "a release outside does nothing";
+}
+
+TEST_F(Palettes, MakingAFileFromThePaletteReplacesItsWindow)
+{
+    Rebuild({});
+    WindowRef old = launchWINDOW.context.Window();
+    commandLOG.beforeNew = [] {
+        ListLevelsFiles({"Fresh"});
+        LaunchWindow::Update();
+        PushPort();
+        SetPort_Window(launchWINDOW.context.Window());
+        PopPort();
+    };
+    Click(LaunchButtonAt(0));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+    EXPECT_FALSE(NQP_IsWindow(PlatformWindow(old)));
+    EXPECT_EQ(launchWINDOW.context.Width(), 280);
+    EXPECT_EQ(launchSCREEN.buttons.Size(), 2u);
+}
+
+TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress)
+{
+    Rebuild({"Sample Adventure"});
+    Mouse(LaunchButtonAt(0), true);
+    Passes(1);
+    ASSERT_EQ(launchSCREEN.buttons[0].pressed, 1);
+    launchWINDOW.Hide();
+    Passes(1);
+    Mouse(LaunchButtonAt(0), false);
+    Passes(1);
+    EXPECT_EQ(launchSCREEN.buttons[0].pressed, 0);
+    EXPECT_EQ(pressedCONTROL, nullptr);
+
+    // The tools palette takes the next press.
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    Click(Tool(kPickupTool));
+    EXPECT_EQ(ToolHighlighted(), kPickupTool);
+    EXPECT_TRUE(commandLOG.calls.empty());
+
+    // A tool held while the level editor goes: New File then takes a press.
+    Mouse(Tool(kInfoTool), true);
+    Passes(1);
+    CloseAllLevelWindows();
+    launchWINDOW.Show();
+    Passes(1);
+    Mouse(Tool(kInfoTool), false);
+    Passes(1);
+    NQP_TestSetApplicationActive(true);
+    Passes(3);
+    Click(LaunchButtonAt(0));
+    Passes(3);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+}
