@@ -8,6 +8,8 @@
 #include "NQ_Engine.h"
 #include "NQ_Levels.h"
 #include "NQ_StringUtils.h"
+#include "LevelEditor.h"
+#include "NQP_Window.h"
 
 // Stand-in: the commands arrive with the menu bar.
 void CustomMenus() {}
@@ -35,6 +37,40 @@ OSType Menu_SaveLevel(bool offerDont, bool ask)
 
 // Stand-in: opening levels arrives with the level commands.
 void Menu_OpenLevel(SInt16) {}
+
+// ---- commands still to come -----------------------------------------------------------
+
+std::vector<std::string>& StandInCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// Stand-in: the check mark and the sound come with the level commands.
+void Menu_SelectLayer(SInt8 layer, bool clearChosen)
+{
+    if (!levelEDIT) return;
+    levelEDIT->layer = layer;
+    if (psetWIND) {
+        const Rect whole = GetPortRect(psetWIND);
+        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+    }
+    if (clearChosen) levelEDIT->NullChosen();
+}
+
+// Stand-ins: recorded only.
+void Menu_SetPieceLayer(SInt8 layer, UInt8 flag)
+{
+    StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) + ")");
+}
+void Menu_EditShadows()
+{
+    StandInCalls().push_back("Menu_EditShadows()");
+}
+void Menu_EditAlpha()
+{
+    StandInCalls().push_back("Menu_EditAlpha()");
+}
 
 // Stand-ins: the levels-file commands arrive with the options and level commands.
 bool Menu_NewLevelsFile()

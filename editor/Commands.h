@@ -12,6 +12,21 @@ void CustomMenus();
 OSType Menu_SaveLevel(bool offerDont, bool ask);
 // Opens the level named by an item of the Level menu in a new level window.
 void Menu_OpenLevel(SInt16 item);
+
+#include <string>
+#include <vector>
+
+// Shows a layer as current: its Layer-menu check, the editor's layer, the
+// palette redrawn and, when asked, the palette selection cleared.
+void Menu_SelectLayer(SInt8 layer, bool clearChosen);
+// Sets the layer of the selected pieces (-1: from the layer pop-up).
+void Menu_SetPieceLayer(SInt8 layer, UInt8 flag);
+// The shadows and alpha editors of the selected pieces.
+void Menu_EditShadows();
+void Menu_EditAlpha();
+
+// Calls of commands that are not built yet, in order, as "Name(arguments)".
+std::vector<std::string>& StandInCalls();
 // Asks for a name and creates, lists and opens a new levels file; true when
 // a file was created.
 bool Menu_NewLevelsFile();

@@ -27,6 +27,14 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
+#include "ScrollBars.h"
+#include "NQ_Menus.h"
+#include "NQ_Sprites.h"
+#include "NQ_SpriteKernels.h"
+#include "PieceParams.h"
+#include "Preferences.h"
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -113,8 +121,276 @@ Byte CustomEvents()
     return CustomResume();
 }
 
-// Stand-in: clicks in level and palette windows arrive with the level windows.
-void CustomClick() {}
+// ---- clicks ---------------------------------------------------------------------------------
+
+UInt32 lastClick = 0xFFFFFFFF;
+UInt32 lastPiece = 0xFFFFFFFF;
+
+namespace {
+
+constexpr SInt16 kPsetToolsMenuID = 202;
+constexpr long kExactlyControl = 140;
+constexpr UInt8 kOptionKey = 139;
+constexpr SInt16 kMaxBrushW = 20, kMaxBrushH = 15;
+
+NQPPoint Local(WindowRef window)
+{
+    const Point global = GetGlobalMouse();
+    NQPPoint p{global.v, global.h};
+    NQP_GlobalToLocal(PlatformWindow(window), &p);
+    return p;
+}
+
+bool InRect(SInt32 h, SInt32 v, const Rect& r)
+{
+    return h >= r.left && h < r.right && v >= r.top && v < r.bottom;
+}
+
+void InvalWindow(WindowRef window, const Rect& r)
+{
+    if (window && !EmptyRect(&r))
+        NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&r));
+}
+
+// Shows the tag's text beside its rectangle's bottom-right corner.
+void DisplayHelpTag(const HMHelpContentRec& tag)
+{
+    const unsigned char* s = tag.content[0].tagString;
+    const std::string text(reinterpret_cast<const char*>(s + 1), s[0]);
+    NQP_ShowHelpTag(NQPPoint{tag.absHotRect.bottom, tag.absHotRect.right}, text.c_str());
+}
+
+void PaletteSelection(SInt16 h, SInt16 v)
+{
+    LevelEditor* editor = levelEDIT;
+    if (!editor || !psetWIND) return;
+    const SInt16 cell = smallEditSIZE;
+    const Rect clickCell{SInt16(v / cell * cell), SInt16(h / cell * cell), SInt16(v / cell * cell + cell),
+                         SInt16(h / cell * cell + cell)};
+    HMHelpContentRec tag;
+    SetupHelpTag(&tag);
+    SInt32 prevH = -1, prevV = -1;
+    int changes = 0;
+    bool tagShown = false;
+    Rect clamp = GetPortRect(psetWIND);
+
+    PushPort();
+    SetPort_Window(psetWIND);
+    UpdateWindow(psetWIND, nullptr);
+
+    const bool inChosen = InRect(h, v, editor->chosenRect);
+    bool stillInCell = false;
+    if (inChosen) {
+        for (;;) {
+            const NQPPoint p = Local(psetWIND);
+            stillInCell = InRect(p.h, p.v, clickCell);
+            if (!NQP_Button() || !stillInCell) break;
+            SystemIdle();
+            NQP_IdleUntilNextTick();
+        }
+    }
+    if (!(inChosen && stillInCell)) {
+        editor->ClearBuffer();
+        Level* level = editor->level;
+        PieceSet* set = level && editor->curPset >= 0 && editor->curPset < level->NumPieceSets()
+                            ? level->pset[UInt32(editor->curPset)]
+                            : nullptr;
+        bool layerChanged = false;
+        if (set) {
+            const SInt32 k = (clickCell.top / cell) * set->PiecesH() + clickCell.left / cell;
+            if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) != editor->layer) {
+                Menu_SelectLayer(set->Layer(UInt16(k)), true);
+                const Rect whole = GetPortRect(psetWIND);
+                InvalWindow(psetWIND, whole);
+                MyUpdateWindow(psetWIND);
+                layerChanged = true;
+            }
+        }
+        if (editor->tool != 0) ToolsWindow::PressArrow();
+        PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        if (!layerChanged) InvalWindow(psetWIND, editor->chosenRect);
+        editor->chosenRect = clickCell;
+        editor->DrawOutline();
+        FlushWindow(psetWIND, nullptr);
+        while (NQP_Button()) {
+            const NQPPoint p = Local(psetWIND);
+            Point m{p.v, p.h};
+            ContainPoint(&m, &clamp);
+            const SInt32 ch = m.h / cell, cv = m.v / cell;
+            if (ch != prevH || cv != prevV) {
+                prevH = ch;
+                prevV = cv;
+                editor->DrawOutline();
+                const SInt32 ah = clickCell.left / cell, av = clickCell.top / cell;
+                // The brush holds no more than 20 x 15 pieces: the selection stops there.
+                SInt32 left = std::min(ah, ch), right = std::max(ah, ch) + 1;
+                SInt32 top = std::min(av, cv), bottom = std::max(av, cv) + 1;
+                if (right - left > kMaxBrushW) {
+                    if (ch < ah)
+                        left = right - kMaxBrushW;
+                    else
+                        right = left + kMaxBrushW;
+                }
+                if (bottom - top > kMaxBrushH) {
+                    if (cv < av)
+                        top = bottom - kMaxBrushH;
+                    else
+                        bottom = top + kMaxBrushH;
+                }
+                editor->chosenRect = Rect{SInt16(top * cell), SInt16(left * cell), SInt16(bottom * cell),
+                                          SInt16(right * cell)};
+                if (changes > 0)
+                    PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+                editor->DrawOutline();
+                FlushWindow(psetWIND, nullptr);
+                if (changes > 0) {
+                    Str255 text;
+                    const std::string t = std::to_string(right - left) + " x " + std::to_string(bottom - top);
+                    CopyCString(t.c_str(), text);
+                    SetHelpTagString(&tag, text);
+                    NQPPoint corner{editor->chosenRect.bottom, editor->chosenRect.right};
+                    NQP_LocalToGlobal(PlatformWindow(psetWIND), &corner);
+                    tag.absHotRect = Rect{corner.v, corner.h, corner.v, corner.h};
+                    DisplayHelpTag(tag);
+                    tagShown = true;
+                }
+                ++changes;
+            }
+            SystemIdle();
+            NQP_IdleUntilNextTick();
+        }
+        if (tagShown) NQP_HideHelpTag();
+        editor->FillBuffer(&editor->chosenRect);
+        select_frameBlink = 0;
+    }
+    PopPort();
+
+    const UInt32 now = TickCount();
+    if (now - lastClick <= 29 && UInt32(editor->pieceBuff[0]) == lastPiece) {
+        if (KeyDown(kOptionKey))
+            Menu_EditAlpha();
+        else
+            Menu_EditShadows();
+    }
+    lastClick = TickCount();
+    lastPiece = UInt32(editor->pieceBuff[0]);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, 0);
+}
+
+void ContentClick(WindowRef window, SInt16 h, SInt16 v)
+{
+    const bool otherWindow = !levelEDIT || levelEDIT->window != window;
+    if (window) NQP_SelectWindow(PlatformWindow(window));
+    if (window && IsLevelWindow(window)) {
+        if (otherWindow || !levelEDIT) return;
+        LevelEditor* editor = levelEDIT;
+        switch (editor->tool) {
+        case 2: {
+            const SInt32 cell = editor->GetSinglePieceNum();
+            const UInt16 value = editor->GetSinglePieceVal();
+            if (value == 0)
+                Beep();
+            else
+                EditPieceParams(cell, value);
+            break;
+        }
+        case 1:
+            editor->PickupPieces();
+            break;
+        case 0:
+            if (ModifierEvent(kExactlyControl))
+                editor->PickupPieces();
+            else
+                pieceEditMODE = 1;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (window && window == psetWIND) {
+        if (ModifierEvent(kExactlyControl)) {
+            Menu_SetPieceLayer(-1, 1);
+            return;
+        }
+        PaletteSelection(h, v);
+        return;
+    }
+    if (window && window == previewWIND) MakePreviewCurrent();
+}
+
+} // namespace
+
+void ZoomWindow(WindowRef window)
+{
+    if (!window) return;
+    PushPort();
+    SetPort_Window(window);
+    Rect port = GetPortRect(window);
+    EraseRect(&port);
+    NQPWindow* w = PlatformWindow(window);
+    if (!windZOOM) {
+        NQPPoint topLeft{port.top, port.left}, bottomRight{port.bottom, port.right};
+        NQP_LocalToGlobal(w, &topLeft);
+        NQP_LocalToGlobal(w, &bottomRight);
+        windSave = Rect{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+        NQP_MoveWindow(w, 7, 43);
+        SetLayoutWindow(&port);
+        windZOOM = 1;
+    } else {
+        NQP_MoveWindow(w, windSave.left, windSave.top);
+        windZOOM = 0;
+    }
+    InvalWindow(window, port);
+    PopPort();
+}
+
+Rect* SetLayoutWindow(Rect* rect)
+{
+    return rect;
+}
+
+void CustomClick()
+{
+    SInt16 h = 0, v = 0;
+    unsigned long when = 0;
+    WindowRef window = nullptr;
+    if (!ClickEvent(&h, &v, &when, &window)) return;
+    NQPWindow* found = nullptr;
+    const int16_t part = NQP_FindWindow(NQPPoint{theEVENT.where.v, theEVENT.where.h}, &found);
+    if (found) window = EngineWindow(found);
+    switch (part) {
+    case kNQPInContent:
+        ContentClick(window, h, v);
+        break;
+    case kNQPInDrag:
+        // The window manager moves windows; the drag bar is never reported.
+        if (window && window == previewWIND) MakePreviewCurrent();
+        theEVENT.what = nullEvent;
+        break;
+    case kNQPInGrow:
+        Beep();
+        break;
+    case kNQPInGoAway:
+        if (!found || !NQP_TrackGoAway(found, NQPPoint{theEVENT.where.v, theEVENT.where.h})) break;
+        if (window == psetWIND) {
+            ClosePieceSetWindow();
+        } else if (window && window == previewWIND) {
+            DisposeWindow(previewWIND);
+            previewWIND = nullptr;
+            SelectTopLevelWindow();
+        } else if (window && HelpWindow::IsHelpWindow(window)) {
+            HelpWindow::Close();
+        }
+        break;
+    case kNQPInZoomIn:
+    case kNQPInZoomOut:
+        ZoomWindow(window);
+        break;
+    default:
+        break;
+    }
+}
 
 void CustomUpdate()
 {
@@ -123,18 +399,91 @@ void CustomUpdate()
     if (UpdateEvent(&window, &rect)) UpdateWindow(window, &rect);
 }
 
-// Stand-in: a level window gets its record's build map over the level view;
-// the palette and other windows draw nothing yet.
+namespace {
+
+// The current piece set of the current level editor drawn into the palette's cells.
+void DrawPalette(WindowRef window)
+{
+    LevelEditor* editor = levelEDIT;
+    Level* level = editor ? editor->level : nullptr;
+    if (!level || editor->curPset < 0 || editor->curPset >= level->NumPieceSets()) return;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    NQPPort* port = NQP_GetWindowPort(PlatformWindow(window));
+    if (!set || !port || !set->pmap) return;
+    const PixMap* dest = &port->pixMap;
+    const Rect portRect = GetPortRect(window);
+    const SInt32 cols = set->PiecesH(), rows = set->PiecesV();
+    if (cols <= 0 || rows <= 0) return;
+    const SInt32 srcW = cols * 32, srcH = rows * 32;
+    const SInt32 dstW = portRect.right - portRect.left, dstH = portRect.bottom - portRect.top;
+    const Rect pict = set->pictRect;
+    const bool contrast = PREFS.highContrast && contrastTABLE;
+    const UInt16* table = contrast ? reinterpret_cast<const UInt16*>(contrastTABLE) : nullptr;
+    Rect temp{0, 0, smallEditSIZE, smallEditSIZE};
+    const Rect xRect{0, 0, 32, 32};
+    auto eraseTemp = [&] {
+        PushPort();
+        SetPort_(tempPMAP, nullptr);
+        EraseRect(&temp);
+        PopPort();
+    };
+    for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+        const UInt16 g = set->GetPieceFromIndex(i);
+        const SInt8 p = level->propTable[g];
+        Rect source = set->PieceRect(i);
+        Rect cellRect{SInt16(portRect.top + (source.top - pict.top) * dstH / srcH),
+                      SInt16(portRect.left + (source.left - pict.left) * dstW / srcW),
+                      SInt16(portRect.top + (source.bottom - pict.top) * dstH / srcH),
+                      SInt16(portRect.left + (source.right - pict.left) * dstW / srcW)};
+        const bool masked = p == 7 || p == 8 || p == 9;
+        if (set->Layer(UInt16(i)) == editor->layer) {
+            if (p == 0 && g != 0) {
+                CopyBits(xPMAP, dest, &xRect, &cellRect, srcCopy, nullptr);
+            } else if (masked) {
+                eraseTemp();
+                CopyScaleSpriteRGB(set->pmap, tempPMAP, nullptr, &source, &temp, nullptr, kModeCopy, -1,
+                                   table, nullptr, 0, 0, 0, nullptr, set->alphaPmap, nullptr);
+                CopyBits(tempPMAP, dest, &temp, &cellRect, srcCopy, nullptr);
+            } else if (contrast) {
+                CopyScaleSpriteRGB(set->pmap, tempPMAP, nullptr, &source, &temp, nullptr, kModeCopy, -1,
+                                   table, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+                CopyBits(tempPMAP, dest, &temp, &cellRect, srcCopy, nullptr);
+            } else {
+                CopyBits(set->pmap, dest, &source, &cellRect, srcCopy, nullptr);
+            }
+        } else {
+            // Pieces of other layers are drawn faint.
+            eraseTemp();
+            QuickRGBA16 faint(32, 32, 32, 8);
+            if (p == 0 && g != 0)
+                CopyScaleSpriteRGB(xPMAP, tempPMAP, nullptr, &xRect, &temp, nullptr, kModeCopy, -1, nullptr,
+                                   faint, 0, 0, 0, nullptr, nullptr, nullptr);
+            else
+                CopyScaleSpriteRGB(set->pmap, tempPMAP, nullptr, &source, &temp, nullptr, kModeCopy, -1,
+                                   nullptr, faint, 0, 0, 0, nullptr, masked ? set->alphaPmap : nullptr,
+                                   nullptr);
+            CopyBits(tempPMAP, dest, &temp, &cellRect, srcCopy, nullptr);
+        }
+    }
+}
+
+} // namespace
+
 void UpdateWindow(WindowRef window, Rect*)
 {
-    auto* data = window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
-    if (!data || !data->buildPmap) return;
+    if (!window) return;
     NQPPort* port = NQP_GetWindowPort(PlatformWindow(window));
     if (!port) return;
     PushPort();
     SetPort_Window(window);
-    CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
+    if (window == psetWIND) {
+        DrawPalette(window);
+    } else if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window)));
+               data && data->buildPmap) {
+        CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
+    }
     PopPort();
+    FlushWindow(window, nullptr);
 }
 
 void CustomKeys()

@@ -19,8 +19,15 @@ void CustomUpdate();
 void CustomKeys();
 void CustomSuspend();
 Byte CustomResume();
-// Draws a window; `rect` is not used.
+// Draws a window; `rect` is not used: the palette window its pieces, a level
+// window its build map over the level view.
 void UpdateWindow(WindowRef window, Rect* rect);
+// The zoom box: the window moves to (7, 43) and back, keeping its size.
+void ZoomWindow(WindowRef window);
+// Does nothing; a zoomed window is only moved.
+Rect* SetLayoutWindow(Rect* rect);
+// The time and the first brush entry of the last click in the palette window.
+extern UInt32 lastClick, lastPiece;
 
 void ClosePreviewWindow();
 // Every level window redraws itself in full.

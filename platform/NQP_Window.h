@@ -80,6 +80,13 @@ void NQP_FlushWindow(NQPWindow* window, const NQPRect* rect);
 // Asks for an update event over the rectangle (null: the whole port).
 void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect);
 
+// Help tags: a tool tip with the text (UTF-8) shown at a global point, and
+// hidden. The text shown last stays readable after it is hidden.
+void NQP_ShowHelpTag(NQPPoint where, const char* utf8);
+void NQP_HideHelpTag();
+const char* NQP_LastHelpTag();
+bool NQP_HelpTagShown();
+
 // The current drawing port and device.
 void NQP_SetGWorld(NQPPort* port, NQPDevice* device);
 void NQP_GetGWorld(NQPPort** port, NQPDevice** device);

@@ -193,9 +193,6 @@ SInt16 LevelEditor::PiecesH()
     return set ? set->PiecesH() : 0;
 }
 
-// Stand-in: the editor's pass arrives with stamping.
-void LevelEditor::EventLoop() {}
-
 // Stand-in: clamps and sets the slot.
 void LevelEditor::ChoosePieceSet(SInt8 n, UInt8)
 {

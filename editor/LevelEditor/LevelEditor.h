@@ -67,6 +67,11 @@ class LevelEditor
 
     // The editor's share of every main-loop pass.
     void EventLoop();
+    // The hold-to-view overlays: draw properties and masks over the palette,
+    // the masks of every layer over the level.
+    void PropertyOverlay();
+    void PaletteMaskOverlay();
+    void LevelMaskOverlay();
     // Makes slot n current, kept within the level's piece sets.
     void ChoosePieceSet(SInt8 n, UInt8 clear);
 
@@ -76,6 +81,34 @@ class LevelEditor
     void ClearBuffer();
     // Makes a layer current and clears the buffer.
     void SelectLayer(SInt8 newLayer);
+    // Empties the palette selection (the palette redrawn there) and disables
+    // the Pset Tools menu.
+    void NullChosen();
+    // The brush size, ignored unless 1..20 by 1..15; empty (0) entries of the
+    // new brush become -2, nothing to stamp.
+    void SetBufferSize(UInt8 w, UInt8 h);
+    // One entry; a piece of another layer makes its layer current first (which
+    // clears the buffer), a piece of no loaded set stores -2.
+    void SetBuffer(UInt8 col, UInt8 row, long piece);
+    // The brush from a palette selection (24-pixel cells): pieces of other
+    // layers become -2; at most 20 x 15.
+    void FillBuffer(Rect* sel);
+    // The brush's rectangle in its piece set's picture; also sets rectW and rectH.
+    Rect GetPiecesRect();
+    // The cell index under the frame's top-left corner.
+    SInt32 GetSinglePieceNum();
+    // The Stamps-layer piece there; 0 outside the level.
+    UInt16 GetSinglePieceVal();
+    // The palette selection's inverting outline, thick on a side that matches
+    // the clipboard's pieces; drawing it twice removes it.
+    void DrawOutline();
+    // The level's cells under the frame into the brush.
+    void PickupPieces();
+    // One step of a stamp stroke; ends the stroke when the button is up.
+    void SetPieces();
+    // The level cell (column, row) under the frame's top-left corner.
+    void FrameCell(SInt32* column, SInt32* row);
+    bool InLevel(SInt32 column, SInt32 row);
 
     // ---- drawing ----
     // The level's layers, parameter icons and room grid into the level's
@@ -97,6 +130,18 @@ void DrawRoomGrid(LevelEditor* editor);
 
 // The picked-up parameters of the brush's first cell; null when none.
 extern PlistTag* pickupPlist;
+void ClearPickupPlist();
+// A stamp stroke is under way.
+extern UInt8 pieceEditMODE;
+// The level's scroll position as the editor's pass read it last.
+extern SInt16 coordH, coordV;
+
+// ---- the editor's pass ----
+// Set while the program is in the background, cleared once the button is up.
+extern UInt8 processSwitchTrigger;
+extern UInt32 oldTicks, select_oldTicks;
+extern UInt8 frameBlink, select_frameBlink;
+
 
 // Loads the bundle's "Sounds/<name>.ogg" into buffer slot 0 of the sound: 0,
 // or the loader's error, the sound then staying silent. Nothing is reported.

@@ -1,26 +1,296 @@
 // The stamp buffer, picking up and stamping.
+#include <algorithm>
+#include <string>
+
+#include "Commands.h"
+#include "Globals.h"
 #include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_Menus.h"
 #include "NQ_PLISTs.h"
+#include "NQ_ProgramUtils.h"
+#include "NQP_App.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+#include "PieceParams.h"
 
 PlistTag* pickupPlist = nullptr;
+UInt8 pieceEditMODE = 0;
+SInt16 coordH = 0, coordV = 0;
 
-// Stand-in: the buffer emptied, the selection and the picked-up parameters dropped.
+namespace {
+
+constexpr SInt16 kCell = 32;
+constexpr SInt16 kPsetToolsMenu = 202;
+constexpr long kEmpty = -2;
+
+// The piece set of the level that holds a global piece; null when none is loaded.
+PieceSet* SetOfPiece(Level* level, UInt16 g)
+{
+    if (!level || g == 0) return nullptr;
+    const SInt8 slot = level->psetTable[g];
+    if (slot < 0 || slot >= level->NumPieceSets()) return nullptr;
+    PieceSet* set = level->pset[UInt32(slot)];
+    if (!set || g < set->BasePiece() || g >= set->BasePiece() + UInt32(set->NumPieces())) return nullptr;
+    return set;
+}
+
+void InvalPalette(const Rect& r)
+{
+    if (!psetWIND || EmptyRect(&r)) return;
+    NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&r));
+}
+
+} // namespace
+
+void ClearPickupPlist()
+{
+    if (!pickupPlist) return;
+    pickupPlist->DeleteChildren();
+    delete pickupPlist;
+    pickupPlist = nullptr;
+}
+
 void LevelEditor::ClearBuffer()
 {
     for (UInt32 i = 0; i < pieceBuff.Size(); ++i)
         pieceBuff[i] = 0;
-    chosenRect = Rect{0, 0, 0, 0};
-    firstChosen = 0xFFFF;
-    if (pickupPlist) {
-        pickupPlist->DeleteChildren();
-        delete pickupPlist;
-        pickupPlist = nullptr;
-    }
+    NullChosen();
+    ClearPickupPlist();
 }
 
-// Stand-in: the layer made current and the buffer cleared.
+void LevelEditor::NullChosen()
+{
+    InvalPalette(chosenRect);
+    chosenRect = Rect{0, 0, 0, 0};
+    firstChosen = 0xFFFF;
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) DisableMenuItem(tools, 0);
+}
+
 void LevelEditor::SelectLayer(SInt8 newLayer)
 {
     layer = newLayer;
+    Menu_SelectLayer(newLayer, true);
     ClearBuffer();
+}
+
+void LevelEditor::SetBufferSize(UInt8 w, UInt8 h)
+{
+    if (w < 1 || w > 20 || h < 1 || h > 15) return;
+    buffW = SInt8(w);
+    buffH = SInt8(h);
+    buffCount = SInt16(w * h);
+    for (UInt32 r = 0; r < h; ++r)
+        for (UInt32 c = 0; c < w; ++c)
+            if (pieceBuff[c + r * 20] == 0) pieceBuff[c + r * 20] = kEmpty;
+}
+
+void LevelEditor::SetBuffer(UInt8 col, UInt8 row, long piece)
+{
+    if (col > 19 || row > 14) return;
+    if (piece >= 1) {
+        PieceSet* set = SetOfPiece(level, UInt16(piece));
+        // A piece of no loaded set cannot be stamped: the entry stays empty.
+        if (!set) {
+            pieceBuff[UInt32(col + row * 20)] = kEmpty;
+            return;
+        }
+        const SInt8 pieceLayer = set->Layer(set->LocalPiece(UInt16(piece)));
+        if (pieceLayer != layer) SelectLayer(pieceLayer);
+    }
+    pieceBuff[UInt32(col + row * 20)] = piece;
+}
+
+void LevelEditor::FillBuffer(Rect* sel)
+{
+    if (!sel || !level) return;
+    PieceSet* set = curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
+    const SInt32 columns = PiecesH();
+    if (!set || columns <= 0) return;
+    firstChosen = UInt16(sel->left / smallEditSIZE + columns * (sel->top / smallEditSIZE));
+    // The brush holds at most 20 x 15 pieces, whatever the set's size.
+    const SInt32 w = std::min<SInt32>(20, (sel->right - sel->left) / smallEditSIZE);
+    const SInt32 h = std::min<SInt32>(15, (sel->bottom - sel->top) / smallEditSIZE);
+    if (w < 1 || h < 1) return;
+    for (SInt32 i = 0; i < h; ++i)
+        for (SInt32 j = 0; j < w; ++j) {
+            const SInt32 k = j + firstChosen + i * columns;
+            long v = kEmpty;
+            if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) == layer)
+                v = set->GlobalPiece(UInt16(k));
+            pieceBuff[UInt32(j + i * 20)] = v;
+        }
+    buffW = SInt8(w);
+    buffH = SInt8(h);
+    buffCount = SInt16(w * h);
+}
+
+Rect LevelEditor::GetPiecesRect()
+{
+    rectW = SInt16(buffW * kCell);
+    rectH = SInt16(buffH * kCell);
+    Rect r{0, 0, 0, 0};
+    if (!level) return r;
+    Rect source{0, 0, 0, 0};
+    const long first = pieceBuff[0];
+    if (PieceSet* own = first >= 1 ? SetOfPiece(level, UInt16(first)) : nullptr) {
+        source = own->PieceRect(own->LocalPiece(UInt16(first)));
+    } else {
+        // Entry 0 holds no piece (an eraser, or a selection that starts on
+        // another layer): the selection's first piece places the rectangle.
+        PieceSet* set =
+            curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
+        if (!set || firstChosen == 0xFFFF || firstChosen >= UInt32(set->NumPieces())) return r;
+        source = set->PieceRect(firstChosen);
+    }
+    r.top = source.top;
+    r.left = source.left;
+    r.bottom = SInt16(r.top + buffH * kCell);
+    r.right = SInt16(r.left + buffW * kCell);
+    return r;
+}
+
+void LevelEditor::FrameCell(SInt32* column, SInt32* row)
+{
+    const SInt32 x = coordH, y = coordV;
+    const SInt32 pieceW = level && level->pieceWidth ? level->pieceWidth : kCell;
+    const SInt32 pieceH = level && level->pieceHeight ? level->pieceHeight : kCell;
+    *column = x / pieceW + (frame.left - (viewRECT.left - x % kCell)) / pieceW;
+    *row = y / pieceH + (frame.top - (viewRECT.top - y % kCell)) / pieceH;
+}
+
+bool LevelEditor::InLevel(SInt32 column, SInt32 row)
+{
+    return level && column >= 0 && row >= 0 && column < level->sizeX && row < level->sizeY;
+}
+
+SInt32 LevelEditor::GetSinglePieceNum()
+{
+    SInt32 column = 0, row = 0;
+    FrameCell(&column, &row);
+    return row * (level ? level->sizeX : 0) + column;
+}
+
+UInt16 LevelEditor::GetSinglePieceVal()
+{
+    if (!level || level->NumLayers() < 9) return 0;
+    SInt32 column = 0, row = 0;
+    FrameCell(&column, &row);
+    // Outside the level there is nothing to read.
+    if (!InLevel(column, row)) return 0;
+    return (*level)(SInt16(column), SInt16(row), 8);
+}
+
+void LevelEditor::DrawOutline()
+{
+    if (EmptyRect(&chosenRect)) return;
+    const SInt32 w = (chosenRect.right - chosenRect.left) / smallEditSIZE;
+    const SInt32 h = (chosenRect.bottom - chosenRect.top) / smallEditSIZE;
+    PenSize(w == clipWIDTH ? 3 : 1, h == clipHEIGHT ? 3 : 1);
+    PenMode(srcXor);
+    FrameRect(&chosenRect);
+    PenNormal();
+}
+
+void LevelEditor::PickupPieces()
+{
+    if (!level) return;
+    PlaySound_Editor(&pickupSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    SInt32 column0 = 0, row0 = 0;
+    FrameCell(&column0, &row0);
+    const SInt32 cell0 = row0 * level->sizeX + column0;
+    ClearPickupPlist();
+    for (SInt32 i = 0; i < buffH; ++i)
+        for (SInt32 j = 0; j < buffW; ++j)
+            if (InLevel(column0 + j, row0 + i))
+                pieceBuff[UInt32(j + i * 20)] = (*level)(SInt16(column0 + j), SInt16(row0 + i), layer);
+    // Parameters are read only for a cell of the level.
+    if (InLevel(column0, row0) && UInt32(cell0) < hasParams.Size() && hasParams[UInt32(cell0)] &&
+        pieceBuff[0] != 0 && layer == 8) {
+        if (!level->pieceParams) return;
+        if (PlistTag* found = level->pieceParams->FindDictionary(std::to_string(cell0).c_str(), 0)) {
+            pickupPlist = new PlistTag;
+            found->CopyTo(pickupPlist);
+        }
+    }
+    DrawFrame(2);
+    NullChosen();
+}
+
+void LevelEditor::SetPieces()
+{
+    if (!NQP_Button() || tool != 0) {
+        pieceEditMODE = 0;
+        axisLocked = 0;
+        return;
+    }
+    if (!level || !window) return;
+    PushPort();
+    SetPort_Window(window);
+    SInt32 column0 = 0, row0 = 0;
+    FrameCell(&column0, &row0);
+    const SInt32 cell0 = row0 * level->sizeX + column0;
+    bool anyChange = false;
+    for (SInt32 r = 0; r < buffH; ++r)
+        for (SInt32 c = 0; c < buffW; ++c) {
+            const long v = pieceBuff[UInt32(c + r * 20)];
+            if (v != 0 && level->propTable[UInt16(v)] == 0) continue;
+            const SInt32 column = column0 + c, row = row0 + r;
+            if (!InLevel(column, row)) continue;
+            const SInt32 cell = row * level->sizeX + column;
+            UInt16& slot = (*level)(SInt16(column), SInt16(row), layer);
+            if (slot != UInt16(v)) {
+                anyChange = true;
+                if (layer == 8 && UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
+                    ClearPlistTags(cell);
+            }
+            slot = UInt16(v);
+            if (c == 0 && r == 0 && pickupPlist) {
+                pickupPlist->SetTagName(std::to_string(cell).c_str());
+                SetPieceParams(cell, pickupPlist);
+            }
+            Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
+            if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
+                DrawPlistIcon(&tile, level->destPmap);
+            DrawRoomGrid(this);
+        }
+    if (layer == 8 && buffW == 1 && buffH == 1 && InLevel(column0, row0)) {
+        const UInt16 piece = UInt16(pieceBuff[0]);
+        if (piece == 8 || piece == 3593) EditPieceParams(cell0, piece);
+    }
+    if (anyChange) {
+        PlaySound_Editor(&editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        LevelChanged();
+    }
+    DrawFrame(2);
+
+    // Hold the stroke while the mouse stays in the brush's first cell.
+    Rect limit = portRect;
+    limit.right = SInt16(limit.right - (buffW - 1) * kCell);
+    limit.bottom = SInt16(limit.bottom - (buffH - 1) * kCell);
+    while (NQP_Button()) {
+        Point global = GetGlobalMouse();
+        NQPPoint local{global.v, global.h};
+        NQP_GlobalToLocal(PlatformWindow(window), &local);
+        theMOUSE = Point{local.v, local.h};
+        ContainPoint(&theMOUSE, &limit);
+        if (axisLocked) {
+            if (!lockVertical)
+                theMOUSE.v = frame.top;
+            else
+                theMOUSE.h = frame.left;
+        }
+        const Rect& first = cellRects[0][0];
+        if (theMOUSE.h < first.left || theMOUSE.h >= first.right || theMOUSE.v < first.top ||
+            theMOUSE.v >= first.bottom)
+            break;
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+    }
+    PopPort();
 }

@@ -1,10 +1,16 @@
 // The floating help palette.
 #pragma once
 
+#include "NQ_Types.h"
+
 class HelpWindow
 {
   public:
     // Opens the palette on a topic ("Tutorial", "Hot Keys" or an assistant).
     static void Init(const char* topic);
     static void Draw();
+    // Closes the help screen and releases its window's GL context.
+    static void Close();
+    // Whether the window is the help palette's.
+    static bool IsHelpWindow(WindowRef window);
 };

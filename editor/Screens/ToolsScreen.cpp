@@ -1,5 +1,6 @@
 #include "ToolsScreen.h"
 
+#include "Commands.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "MainProgram.h"
@@ -165,4 +166,12 @@ void ToolsWindow::Draw()
     toolsWINDOW.context.BeginDraw(-1, -1);
     toolsSCREEN.Draw();
     toolsWINDOW.context.EndDraw();
+}
+
+// A selection of pieces in the palette window presses the Arrow; the press
+// is also recorded for the tests.
+void ToolsWindow::PressArrow()
+{
+    StandInCalls().push_back("ToolsWindow::PressArrow()");
+    toolsSCREEN.PressArrow();
 }

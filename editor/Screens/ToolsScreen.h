@@ -60,6 +60,8 @@ class ToolsWindow : public GLWindow
     static void Init();
     // Draws the palette into its window, every pass.
     static void Draw();
+    // Presses the first button, the Arrow, which selects the stamp tool.
+    static void PressArrow();
 };
 
 extern ToolsScreen toolsSCREEN;

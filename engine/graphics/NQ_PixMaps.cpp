@@ -46,6 +46,8 @@ struct PortState
     Point pen{0, 0};
     SInt16 font = 0, face = 0, mode = srcOr, size = 0;
     Pattern penPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    SInt16 penMode = 8; // patCopy; 2 inverts
+    SInt16 penW = 1, penH = 1;
     Rect clip{-32768, -32768, 32767, 32767}; // wide open
 };
 
@@ -834,28 +836,39 @@ void FrameRect(const Rect* rect)
     const PortState& state = StateOf(port);
     const UInt32 value = ColorToPixel(&port->pixMap, &state.fore);
     const Rect& r = *rect;
-    const Rect sides[4] = {{r.top, r.left, SInt16(r.top + 1), r.right},
-                           {SInt16(r.bottom - 1), r.left, r.bottom, r.right},
-                           {r.top, r.left, r.bottom, SInt16(r.left + 1)},
-                           {r.top, SInt16(r.right - 1), r.bottom, r.right}};
+    const SInt16 w = std::max<SInt16>(1, state.penW), h = std::max<SInt16>(1, state.penH);
+    // The pen hangs below and right of the outline: the sides are pen-sized
+    // and lie inside the rectangle. Corners belong to the top and bottom only,
+    // so that an inverting pen touches every pixel once.
+    const SInt16 top2 = SInt16(std::min<SInt32>(r.top + h, r.bottom));
+    const SInt16 bottom2 = SInt16(std::max<SInt32>(r.bottom - h, top2));
+    const Rect sides[4] = {{r.top, r.left, top2, r.right},
+                           {bottom2, r.left, r.bottom, r.right},
+                           {top2, r.left, bottom2, SInt16(std::min<SInt32>(r.left + w, r.right))},
+                           {top2, SInt16(std::max<SInt32>(r.right - w, r.left + w)), bottom2, r.right}};
     bool solid = true;
     for (UInt8 row : state.penPat.pat)
         solid = solid && row == 0xFF;
-    if (solid) {
+    const bool invert = state.penMode == patXor || state.penMode == srcXor;
+    if (solid && !invert) {
         for (const Rect& side : sides)
             ClippedFill(port, &side, value);
         return;
     }
     const PixMap* map = &port->pixMap;
     const Rect bounds = ToRect(map->bounds);
+    const UInt32 all = map->pixelSize >= 32 ? 0x00FFFFFFu : map->pixelSize == 16 ? 0x7FFFu : 0xFFu;
     for (const Rect& side : sides) {
         Rect part, clipped;
-        if (!SectRect(&side, &bounds, &part) || !SectRect(&part, &state.clip, &clipped)) continue;
+        if (EmptyRect(&side) || !SectRect(&side, &bounds, &part) || !SectRect(&part, &state.clip, &clipped))
+            continue;
         part = clipped;
         for (SInt32 y = part.top; y < part.bottom; ++y)
             for (SInt32 x = part.left; x < part.right; ++x)
-                if (state.penPat.pat[UInt32(y) & 7] & (0x80 >> (UInt32(x) & 7)))
-                    WritePixel(map, x - bounds.left, y - bounds.top, value);
+                if (state.penPat.pat[UInt32(y) & 7] & (0x80 >> (UInt32(x) & 7))) {
+                    const SInt32 px = x - bounds.left, py = y - bounds.top;
+                    WritePixel(map, px, py, invert ? ReadPixel(map, px, py) ^ all : value);
+                }
     }
 }
 
@@ -864,10 +877,27 @@ void PenPat(const Pattern* pattern)
     if (CGrafPtr port = CurrentPort(); port && pattern) StateOf(port).penPat = *pattern;
 }
 
+void PenMode(SInt16 mode)
+{
+    if (CGrafPtr port = CurrentPort()) StateOf(port).penMode = mode;
+}
+
+void PenSize(SInt16 width, SInt16 height)
+{
+    if (CGrafPtr port = CurrentPort()) {
+        StateOf(port).penW = width;
+        StateOf(port).penH = height;
+    }
+}
+
 void PenNormal()
 {
-    if (CGrafPtr port = CurrentPort())
-        StateOf(port).penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    if (CGrafPtr port = CurrentPort()) {
+        PortState& state = StateOf(port);
+        state.penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+        state.penMode = patCopy;
+        state.penW = state.penH = 1;
+    }
 }
 
 void GetCPixel(SInt16 h, SInt16 v, RGBColor* color)

@@ -28,6 +28,8 @@ enum {
     srcXor = 2,
     srcBic = 3,
     ditherCopy = 64,
+    patCopy = 8,
+    patXor = 10,
     cDepthErr = -157,
 };
 
@@ -217,6 +219,12 @@ Pattern* GetQDGlobalsGray(Pattern* pattern);
 // (pixel (h, v) is drawn when bit 0x80 >> (h & 7) of row v & 7 is set).
 // PenNormal puts back the solid pen.
 void PenPat(const Pattern* pattern);
+// The pen's transfer mode: patCopy paints, patXor (or srcXor, 2) inverts the pixels under
+// the pen (drawing the same frame twice removes it).
+void PenMode(SInt16 mode);
+// The pen's width (left and right sides) and height (top and bottom).
+void PenSize(SInt16 width, SInt16 height);
+// The solid pen, patCopy, 1 x 1.
 void PenNormal();
 
 // ---- rectangles and regions ----------------------------------------------------------

@@ -1,0 +1,389 @@
+// The level editor's share of every main-loop pass: the tool by held
+// modifier, the cursor, the blinking frames, stamping, hand scrolling, the
+// scroll, layer and brush-size keys and the hold-to-view overlays.
+#include <algorithm>
+
+#include "EventHandler.h"
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Keyboards.h"
+#include "NQ_Levels.h"
+#include "NQ_ProgramUtils.h"
+#include "NQP_App.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+
+UInt8 processSwitchTrigger = 0;
+UInt32 oldTicks = 0, select_oldTicks = 0;
+UInt8 frameBlink = 0, select_frameBlink = 0;
+
+namespace {
+
+constexpr UInt8 kCommand = 136, kOption = 139, kControl = 140;
+constexpr long kExactlyOption = 139;
+constexpr long kAny = -1;
+constexpr UInt8 kKeypadSlash = 75, kKeypadStar = 67, kEscape = 53, kKeypadEnter = 76;
+constexpr UInt8 kHome = 115, kEnd = 119, kPageUp = 116, kPageDown = 121;
+constexpr UInt8 kLeft = 123, kRight = 124, kUp = 126, kDown = 125;
+constexpr UInt8 kBracketLeft = 33, kBracketRight = 30;
+constexpr UInt8 kLayerKeys[10] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
+constexpr SInt16 kCell = 32;
+
+void WaitForKeyUp(UInt8 key)
+{
+    while (KeyDown(key)) {
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+    }
+}
+
+void SetCursorVisible(bool visible)
+{
+    if (visible && !cursorVIS) {
+        ShowCursor();
+        cursorVIS = 1;
+    } else if (!visible && cursorVIS) {
+        HideCursor();
+        cursorVIS = 0;
+    }
+}
+
+PieceSet* CurrentSet(LevelEditor* editor)
+{
+    Level* level = editor->level;
+    if (!level || editor->curPset < 0 || editor->curPset >= level->NumPieceSets()) return nullptr;
+    return level->pset[UInt32(editor->curPset)];
+}
+
+// The rectangle of a piece of the set in the palette window.
+Rect PaletteCell(PieceSet* set, SInt32 i, const Rect& portRect)
+{
+    const Rect source = set->PieceRect(i);
+    const Rect& pict = set->pictRect;
+    const SInt32 srcW = set->PiecesH() * 32, srcH = set->PiecesV() * 32;
+    const SInt32 dstW = portRect.right - portRect.left, dstH = portRect.bottom - portRect.top;
+    return Rect{SInt16(portRect.top + (source.top - pict.top) * dstH / srcH),
+                SInt16(portRect.left + (source.left - pict.left) * dstW / srcW),
+                SInt16(portRect.top + (source.bottom - pict.top) * dstH / srcH),
+                SInt16(portRect.left + (source.right - pict.left) * dstW / srcW)};
+}
+
+// The 32 x 32 cell of a mask number in the mask sheet; false outside 0..299.
+bool MaskCell(SInt32 mask, Rect* r)
+{
+    if (mask < 0 || mask >= 300) return false;
+    *r = Rect{SInt16(mask / 20 * 32), SInt16(mask % 20 * 32), SInt16(mask / 20 * 32 + 32),
+              SInt16(mask % 20 * 32 + 32)};
+    return true;
+}
+
+void InvalWhole(WindowRef window)
+{
+    const Rect whole = GetPortRect(window);
+    NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&whole));
+}
+
+} // namespace
+
+void LevelEditor::PropertyOverlay()
+{
+    PieceSet* set = CurrentSet(this);
+    if (!set || !psetWIND || set->PiecesH() <= 0 || set->PiecesV() <= 0) return;
+    NQPPort* port = NQP_GetWindowPort(PlatformWindow(psetWIND));
+    if (!port) return;
+    const Rect pr = GetPortRect(psetWIND);
+    const Rect strip = iconsPmap ? GetPixBounds(iconsPmap) : Rect{0, 0, 0, 0};
+    for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+        Rect cell = PaletteCell(set, i, pr);
+        const SInt32 p = level->propTable[set->GetPieceFromIndex(i)];
+        if (p == 7 || p == 8 || p == 9) {
+            EraseRect(&cell);
+            continue;
+        }
+        const Rect icon{SInt16(p / 20 * 32), SInt16(p % 20 * 32), SInt16(p / 20 * 32 + 32),
+                        SInt16(p % 20 * 32 + 32)};
+        // Only icons that lie inside the strip: any other cell stays as drawn.
+        if (p < 0 || icon.right > strip.right || icon.bottom > strip.bottom) continue;
+        CopyBits(iconsPmap, &port->pixMap, &icon, &cell, srcCopy, nullptr);
+    }
+    DrawOutline();
+    FlushWindow(psetWIND, nullptr);
+}
+
+void LevelEditor::PaletteMaskOverlay()
+{
+    PieceSet* set = CurrentSet(this);
+    if (!set || !psetWIND || !masksPMAP || set->PiecesH() <= 0 || set->PiecesV() <= 0) return;
+    NQPPort* port = NQP_GetWindowPort(PlatformWindow(psetWIND));
+    if (!port) return;
+    const Rect pr = GetPortRect(psetWIND);
+    for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+        Rect cell = PaletteCell(set, i, pr), mask;
+        if (!MaskCell(level->maskTable[set->GetPieceFromIndex(i)], &mask)) continue;
+        CopyBits(masksPMAP, &port->pixMap, &mask, &cell, srcCopy, nullptr);
+    }
+    PenPat(&grayPATT);
+    FrameRect(&chosenRect);
+    PenNormal();
+    FlushWindow(psetWIND, nullptr);
+}
+
+void LevelEditor::LevelMaskOverlay()
+{
+    if (!level || !masksPMAP || !portBits) return;
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+    const SInt32 cols = viewW / kCell + (x % kCell ? 1 : 0), rows = viewH / kCell + (y % kCell ? 1 : 0);
+    for (SInt32 l = 0; l < level->NumLayers(); ++l)
+        for (SInt32 r = 0; r < rows; ++r)
+            for (SInt32 c = 0; c < cols; ++c) {
+                const SInt32 column = x / kCell + c, row = y / kCell + r;
+                if (column >= level->sizeX || row >= level->sizeY) continue;
+                Rect mask;
+                if (!MaskCell(level->maskTable[(*level)(SInt16(column), SInt16(row), SInt16(l))], &mask))
+                    continue;
+                Rect to{SInt16(r * kCell - y % kCell), SInt16(c * kCell - x % kCell),
+                        SInt16(r * kCell - y % kCell + kCell), SInt16(c * kCell - x % kCell + kCell)};
+                CopyBits(masksPMAP, portBits, &mask, &to, l == 0 ? srcCopy : transparent, portRgn);
+            }
+    DrawFrame(2);
+    FlushWindow(window, nullptr);
+}
+
+void LevelEditor::EventLoop()
+{
+    if (!IsFrontProcess()) {
+        processSwitchTrigger = 1;
+        return;
+    }
+    if (!window || !NQP_GetWindowRefCon(PlatformWindow(window))) return;
+    PushPort();
+    SetPort_Window(window);
+
+    const Point global = GetGlobalMouse();
+    NQPPoint local{global.v, global.h};
+    NQP_GlobalToLocal(PlatformWindow(window), &local);
+    theMOUSE = Point{local.v, local.h};
+    NQPWindow* under = nullptr;
+    const int16_t part = NQP_FindWindow(NQPPoint{global.v, global.h}, &under);
+    bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
+                    theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
+
+    if (inWindow) {
+        UInt8 next = paletteTool;
+        if (KeyDown(kOption))
+            next = 3;
+        else if (KeyDown(kCommand))
+            next = 2;
+        else if (KeyDown(kControl))
+            next = 1;
+        if (next != paletteTool && next != tool) {
+            DrawFrame(0);
+        } else if (next == paletteTool && tool > 2) {
+            DrawFrame(0);
+        }
+        tool = next;
+        showBrush = tool <= 1 ? 1 : 0;
+    }
+    if (pieceEditMODE) inWindow = true;
+
+    if (inWindow) {
+        active = 1;
+        switch (tool) {
+        case 0:
+            SetCCursor(nullptr);
+            break;
+        case 1:
+            SetCCursor(pickupCursor);
+            break;
+        case 2:
+            SetCCursor(paramsCursor);
+            break;
+        default:
+            SetCCursor(scrollCursor);
+            break;
+        }
+        SetCursorVisible(tool >= 2);
+    } else {
+        SetCCursor(nullptr);
+        active = 0;
+        SetCursorVisible(true);
+        DrawFrame(0);
+    }
+
+    // The palette selection blinks.
+    if (psetWIND && !EmptyRect(&chosenRect)) {
+        PushPort();
+        SetPort_Window(psetWIND);
+        if (TickCount() > select_oldTicks + 1) {
+            if (select_frameBlink == 0) {
+                DrawOutline();
+                FlushWindow(psetWIND, nullptr);
+            } else if (select_frameBlink == 5) {
+                NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&chosenRect));
+            }
+            select_frameBlink = UInt8(select_frameBlink >= 10 ? 0 : select_frameBlink + 1);
+            select_oldTicks = TickCount();
+        }
+        PopPort();
+    }
+
+    if (psetWIND && under == PlatformWindow(psetWIND)) {
+        PushPort();
+        SetPort_Window(psetWIND);
+        if (KeyEvent(kKeypadSlash, kAny)) {
+            PropertyOverlay();
+            WaitForKeyUp(kKeypadSlash);
+            InvalWhole(psetWIND);
+        } else if (KeyEvent(kKeypadStar, kAny)) {
+            SetCursorVisible(false);
+            PaletteMaskOverlay();
+            WaitForKeyUp(kKeypadStar);
+            InvalWhole(psetWIND);
+            SetCursorVisible(true);
+        }
+        PopPort();
+    } else if (inWindow && level) {
+        if (ButtonEvent(kAny) && !processSwitchTrigger && tool == 3) {
+            CCrsrHandle drag = dragCursor;
+            SetCCursor(drag);
+            Point m = GetGlobalMouse();
+            oldMOUSE = m;
+            while (NQP_Button()) {
+                m = GetGlobalMouse();
+                SInt16 x = 0, y = 0;
+                level->GetXY(&x, &y);
+                const SInt32 dh = m.h - oldMOUSE.h, dv = m.v - oldMOUSE.v;
+                bool moved = false;
+                if (dh != 0) {
+                    x = SInt16(x - dh);
+                    oldMOUSE.h = m.h;
+                    moved = true;
+                }
+                if (dv != 0) {
+                    y = SInt16(y - dv);
+                    oldMOUSE.v = m.v;
+                    moved = true;
+                }
+                level->SetXY(x, y);
+                if (moved) DrawWindow(1);
+                SystemIdle();
+                NQP_IdleUntilNextTick();
+            }
+            SetCCursor(scrollCursor);
+        }
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        SInt32 nx = x, ny = y;
+        bool scrolled = false;
+        const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+        const SInt32 levelW = level->levelRect.right - level->levelRect.left;
+        const SInt32 levelH = level->levelRect.bottom - level->levelRect.top;
+        struct ScrollKey
+        {
+            UInt8 key;
+            long modifier;
+            SInt32* axis;
+            int kind; // 0 start, 1 end, 2 back a view, 3 on a view
+            SInt32 end, view;
+        };
+        const ScrollKey keys[] = {
+            {kHome, kAny, &nx, 0, levelW, viewW},
+            {kEnd, kAny, &nx, 1, levelW, viewW},
+            {kPageUp, kAny, &nx, 2, levelW, viewW},
+            {kPageDown, kAny, &nx, 3, levelW, viewW},
+            {kHome, kExactlyOption, &ny, 0, levelH, viewH},
+            {kEnd, kExactlyOption, &ny, 1, levelH, viewH},
+            {kPageUp, kExactlyOption, &ny, 2, levelH, viewH},
+            {kPageDown, kExactlyOption, &ny, 3, levelH, viewH},
+        };
+        for (const ScrollKey& k : keys) {
+            if (!KeyEvent(k.key, k.modifier)) continue;
+            scrolled = true;
+            switch (k.kind) {
+            case 0:
+                *k.axis = 0;
+                break;
+            case 1:
+                *k.axis = k.end;
+                break;
+            case 2:
+                *k.axis -= k.view;
+                break;
+            default:
+                *k.axis += k.view;
+                break;
+            }
+        }
+        if (scrolled) {
+            level->SetXY(SInt16(std::clamp<SInt32>(nx, -32768, 32767)),
+                         SInt16(std::clamp<SInt32>(ny, -32768, 32767)));
+            DrawWindow(0);
+        }
+        if (KeyEvent(kEscape, kAny) || KeyEvent(kKeypadEnter, kAny)) {
+            level->SetXY(0, 0);
+            level->PrepareTempPmap(1);
+        }
+        if (KeyEvent(kKeypadStar, kAny)) {
+            LevelMaskOverlay();
+            WaitForKeyUp(kKeypadStar);
+            L_WindowData* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window)));
+            PixMapHandle build = data ? data->buildPmap : level->destPmap;
+            if (build && portBits) CopyBits(build, portBits, &portRect, &portRect, srcCopy, nullptr);
+            FlushWindow(window, nullptr);
+        }
+    }
+
+    if (active && level) {
+        if (pieceEditMODE && !processSwitchTrigger) SetPieces();
+        for (SInt8 n = 0; n < 10; ++n)
+            if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;
+        if (KeyEvent(kBracketLeft, kAny) && layer > 0) --layer;
+        if (KeyEvent(kBracketRight, kAny) && layer < level->NumLayers() - 1) ++layer;
+        if (tool <= 2) {
+            level->GetXY(&coordH, &coordV);
+            SetFrame(coordH, coordV, tool == 2);
+        }
+        if (tool <= 1) {
+            struct SizeKey
+            {
+                UInt8 key;
+                bool applies;
+                SInt8 dw, dh;
+            };
+            const SizeKey keys[] = {{kLeft, buffW > 1, -1, 0},
+                                    {kRight, buffW <= 19, 1, 0},
+                                    {kUp, buffH > 1, 0, -1},
+                                    {kDown, buffH <= 13, 0, 1}};
+            for (const SizeKey& k : keys) {
+                if (!AutoKeyEvent(k.key) || !k.applies) continue;
+                PlaySound_Editor(&resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+                NullChosen();
+                DrawFrame(0);
+                buffW = SInt8(std::min(20, buffW + k.dw));
+                buffH = SInt8(std::min(14, buffH + k.dh));
+                buffCount = SInt16(buffW * buffH);
+                SetFrame(coordH, coordV, 0);
+                DrawFrame(2);
+            }
+        }
+        if (TickCount() > oldTicks + 1) {
+            if (tool <= 2) {
+                if (frameBlink == 0)
+                    DrawFrame(2);
+                else if (frameBlink == 5)
+                    DrawFrame(1);
+                frameBlink = UInt8(frameBlink >= 10 ? 0 : frameBlink + 1);
+            }
+            oldTicks = TickCount();
+        }
+    }
+    if (!NQP_Button()) processSwitchTrigger = 0;
+    PopPort();
+}

@@ -1,0 +1,6 @@
+#include "ScrollBars.h"
+
+WindowRef MyUpdateWindow(WindowRef window)
+{
+    return window;
+}

@@ -1,0 +1,742 @@
+// The stamp buffer, stamping and picking up with real mouse and key input on
+// level windows, clicks in the palette window, and the editor's pass.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Commands.h"
+#include "NQP_Alert.h"
+#include "NQP_Testing.h"
+#include "NQ_PLISTs.h"
+#include "NQ_ProgramUtils.h"
+#include "Preferences.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+namespace fs = std::filesystem;
+
+// Input on a window's content, as the toolkit delivers it.
+void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void Move(WindowRef window, QPoint at, Qt::MouseButtons held = Qt::NoButton,
+          Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Mouse(window, QEvent::MouseMove, at, Qt::NoButton, held, mods);
+}
+
+void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+}
+
+// A key pressed and released, each seen by a pass of its own.
+void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Key(window, QEvent::KeyPress, key, mods);
+    Passes(1);
+    Key(window, QEvent::KeyRelease, key, mods);
+    Passes(1);
+}
+
+// The modifier key's own press, so that the key map holds it.
+int ModifierKey(Qt::KeyboardModifiers mods)
+{
+    if (mods & Qt::AltModifier) return Qt::Key_Alt;
+    if (mods & Qt::ControlModifier) return Qt::Key_Control;
+    if (mods & Qt::MetaModifier) return Qt::Key_Meta;
+    if (mods & Qt::ShiftModifier) return Qt::Key_Shift;
+    return 0;
+}
+
+class Stamping : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        NQP_ResponderClear();
+        NQP_TestSetApplicationActive(true);
+        StandInCalls().clear();
+        saved = ReadFile(LevelPath("Garden Path"));
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        processSwitchTrigger = 0;
+        pieceEditMODE = 0;
+        editor->changed = 0;
+        Passes(2);
+    }
+    void TearDown() override
+    {
+        CloseAllLevelWindows();
+        std::error_code ignored;
+        fs::remove_all(LevelPath("Garden Path"), ignored);
+        WriteFile(LevelPath("Garden Path"), saved);
+    }
+
+    PieceSet* Set() { return level->pset[UInt32(editor->curPset)]; }
+
+    // A piece of the current set on a layer, and one on another; 0 when none.
+    UInt16 PieceOnLayer(SInt8 l, bool onIt = true)
+    {
+        PieceSet* set = Set();
+        for (SInt32 i = 0; i < set->NumPieces(); ++i)
+            if ((set->Layer(UInt16(i)) == l) == onIt && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
+                return set->GlobalPiece(UInt16(i));
+        return 0;
+    }
+
+    static QPoint CellPoint(int column, int row) { return QPoint(column * 32 + 5, row * 32 + 5); }
+
+    // Moves to a cell, then a click there (with the button's modifiers) held
+    // for a few passes; the mouse goes to `to` before the release.
+    void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton, QPoint* to = nullptr, bool holdKey = true)
+    {
+        const int modKey = holdKey ? ModifierKey(mods) : 0;
+        if (modKey) Key(w, QEvent::KeyPress, modKey, mods);
+        Move(w, at, Qt::NoButton, mods);
+        Passes(2);
+        Mouse(w, QEvent::MouseButtonPress, at, button, button, mods);
+        const QPoint end = to ? *to : at;
+        QTimer::singleShot(40, [=, this] {
+            if (end != at) Move(w, end, button, mods);
+        });
+        QTimer::singleShot(
+            90, [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, button, Qt::NoButton, mods); });
+        Passes(1);
+        // The hold ends with the release or a move; the next passes finish the stroke.
+        for (int i = 0; i < 40 && NQP_Button(); ++i)
+            Passes(1);
+        if (end != at) {
+            Passes(1);
+        }
+        Passes(2);
+        if (modKey) Key(w, QEvent::KeyRelease, modKey, Qt::NoModifier);
+        Passes(1);
+    }
+
+    // The brush exactly as given (the size first, so that 0 stays an eraser).
+    void SetBrush(std::initializer_list<long> entries, UInt8 bw, UInt8 bh)
+    {
+        editor->ClearBuffer();
+        editor->SetBufferSize(bw, bh);
+        int i = 0;
+        for (long v : entries) {
+            editor->pieceBuff[UInt32(i % bw + (i / bw) * 20)] = v;
+            ++i;
+        }
+    }
+
+    std::string saved;
+    WindowRef w = nullptr;
+    LevelEditor* editor = nullptr;
+    Level* level = nullptr;
+};
+
+// ---- the brush ------------------------------------------------------------------------------
+
+TEST_F(Stamping, BufferSizeOutsideTheBrushChangesNothing)
+{
+    struct Case
+    {
+        UInt8 w, h;
+        bool taken;
+    } cases[] = {{21, 1, false}, {1, 16, false}, {0, 3, false}, {1, 0, false}, {20, 15, true}, {3, 2, true}};
+    for (const Case& c : cases) {
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->SetBufferSize(c.w, c.h);
+        EXPECT_EQ(editor->buffW, c.taken ? c.w : 1) << int(c.w) << " x " << int(c.h);
+        EXPECT_EQ(editor->buffH, c.taken ? c.h : 1) << int(c.w) << " x " << int(c.h);
+        if (c.taken) {
+            EXPECT_EQ(editor->buffCount, c.w * c.h);
+            EXPECT_EQ(editor->pieceBuff[UInt32(c.w - 1 + (c.h - 1) * 20)], -2)
+                << "empty entries stamp nothing";
+        }
+    }
+}
+
+TEST_F(Stamping, FillBufferFromPaletteSelections)
+{
+    PieceSet* set = Set();
+    const SInt32 cols = set->PiecesH();
+    ASSERT_GE(cols, 2);
+    // A selection of the set's first two rows' first two columns.
+    Rect sel{0, 0, SInt16(2 * smallEditSIZE), SInt16(2 * smallEditSIZE)};
+    editor->layer = set->Layer(0);
+    editor->FillBuffer(&sel);
+    EXPECT_EQ(editor->buffW, 2);
+    EXPECT_EQ(editor->buffH, 2);
+    EXPECT_EQ(editor->firstChosen, 0);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const UInt16 k = UInt16(j + i * cols);
+            const long expected = set->Layer(k) == editor->layer ? long(set->GlobalPiece(k)) : -2;
+            EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], expected) << j << ", " << i;
+        }
+    // On a layer that none of them is on, every entry is empty.
+    editor->layer = SInt8(level->NumLayers() - 1);
+    bool anyOnLast = false;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            anyOnLast = anyOnLast || set->Layer(UInt16(j + i * cols)) == editor->layer;
+    editor->FillBuffer(&sel);
+    if (!anyOnLast)
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], -2);
+}
+
+TEST_F(Stamping, FillBufferNeverPassesTwentyByFifteen)
+{
+    Rect sel{0, 0, SInt16(20 * smallEditSIZE), SInt16(30 * smallEditSIZE)};
+    for (UInt32 i = 0; i < 300; ++i)
+        editor->pieceBuff[i] = 7;
+    editor->FillBuffer(&sel);
+    EXPECT_EQ(editor->buffW, 20);
+    EXPECT_EQ(editor->buffH, 15);
+    EXPECT_EQ(editor->pieceBuff.Size(), 300u);
+}
+
+TEST_F(Stamping, ArrowKeysStopAtTwentyColumnsAndFourteenRows)
+{
+    editor->SetBufferSize(19, 13);
+    Move(w, CellPoint(1, 1));
+    Passes(2);
+    for (int i = 0; i < 3; ++i) {
+        Tap(w, Qt::Key_Right);
+        Tap(w, Qt::Key_Down);
+        Passes(2);
+    }
+    EXPECT_EQ(editor->buffW, 20);
+    EXPECT_EQ(editor->buffH, 14);
+    for (int i = 0; i < 25; ++i) {
+        Tap(w, Qt::Key_Left);
+        Tap(w, Qt::Key_Up);
+        Passes(2);
+    }
+    EXPECT_EQ(editor->buffW, 1);
+    EXPECT_EQ(editor->buffH, 1);
+}
+
+TEST_F(Stamping, PiecesRectStartsFromTheFirstChosenPiece)
+{
+    PieceSet* set = Set();
+    // An 8 x 3 selection whose entry 0 is empty (another layer's piece).
+    editor->ClearBuffer();
+    editor->firstChosen = 1;
+    editor->pieceBuff[0] = -2;
+    editor->buffW = 8;
+    editor->buffH = 3;
+    Rect r = editor->GetPiecesRect();
+    const Rect first = set->PieceRect(1);
+    EXPECT_EQ(r.left, first.left);
+    EXPECT_EQ(r.top, first.top);
+    EXPECT_EQ(r.right - r.left, 8 * 32);
+    EXPECT_EQ(r.bottom - r.top, 3 * 32);
+    EXPECT_EQ(rectW, 8 * 32);
+    // Nothing chosen and an empty entry 0: an empty rectangle.
+    editor->ClearBuffer();
+    editor->pieceBuff[0] = -2;
+    r = editor->GetPiecesRect();
+    EXPECT_TRUE(EmptyRect(&r));
+}
+
+TEST_F(Stamping, SetBufferWithAPieceOfNoLoadedSetStoresEmpty)
+{
+    editor->ClearBuffer();
+    editor->layer = 0;
+    editor->SetBuffer(0, 0, 65000);
+    EXPECT_EQ(editor->pieceBuff[0], -2);
+    EXPECT_EQ(editor->layer, 0);
+}
+
+// ---- stamping ----------------------------------------------------------------------------------
+
+TEST_F(Stamping, ABrushWritesTheCurrentLayerOnly)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    std::vector<UInt16> before;
+    for (int l = 0; l < level->NumLayers(); ++l)
+        before.push_back((*level)(3, 3, SInt16(l)));
+    SetBrush({long(piece), long(piece), long(piece), long(piece)}, 2, 2);
+    Click(CellPoint(2, 2));
+    for (int l = 0; l < level->NumLayers(); ++l) {
+        for (int c = 2; c <= 3; ++c)
+            for (int r = 2; r <= 3; ++r)
+                if (l == editor->layer) EXPECT_EQ((*level)(SInt16(c), SInt16(r), SInt16(l)), piece);
+        if (l != editor->layer) EXPECT_EQ((*level)(3, 3, SInt16(l)), before[size_t(l)]) << "layer " << l;
+    }
+    EXPECT_EQ(editor->changed, 1);
+    SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
+                   LevelWindowEnvironment::BuildDir() + "/stamped-level.png");
+}
+
+TEST_F(Stamping, EmptyEntriesLeaveCellsAndZeroErases)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    (*level)(4, 4, l) = piece;
+    (*level)(5, 4, l) = piece;
+    SetBrush({-2, 0}, 2, 1);
+    Click(CellPoint(4, 4));
+    EXPECT_EQ((*level)(4, 4, l), piece) << "-2 leaves the cell";
+    EXPECT_EQ((*level)(5, 4, l), 0) << "0 erases";
+}
+
+TEST_F(Stamping, ABrushOverTheEdgesWritesOnlyInsideTheLevel)
+{
+    // A 10 x 5 level: the view is larger, so the frame can pass its edges.
+    level->SetLevelCorners(0, 0, 10, 5);
+    editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+    editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
+    level->PrepareTempPmap(1);
+    editor->DrawWindow(1);
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    SetBrush({long(piece), long(piece), long(piece), long(piece)}, 2, 2);
+    Click(CellPoint(9, 4));
+    EXPECT_EQ((*level)(9, 4, editor->layer), piece);
+    EXPECT_EQ(level->NumPieces(), 50);
+}
+
+TEST_F(Stamping, StampingTheSameValueChangesNothing)
+{
+    const SInt16 l = editor->layer;
+    const UInt16 value = (*level)(6, 6, l);
+    SetBrush({long(value)}, 1, 1);
+    if (value != 0 && level->propTable[value] == 0) GTEST_SKIP() << "that cell's piece is never stamped";
+    editor->changed = 0;
+    level->changed = 0;
+    Click(CellPoint(6, 6));
+    EXPECT_EQ((*level)(6, 6, l), value);
+    EXPECT_EQ(editor->changed, 0);
+}
+
+TEST_F(Stamping, AShiftDragKeepsItsAxis)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    for (int c = 0; c < 12; ++c)
+        for (int r = 0; r < 8; ++r)
+            (*level)(SInt16(c), SInt16(r), l) = 0;
+    SetBrush({long(piece)}, 1, 1);
+    const QPoint to = CellPoint(6, 5);
+    // Drag: press, move right along the row, then down and right.
+    Key(w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    Move(w, CellPoint(2, 3), Qt::NoButton, Qt::ShiftModifier);
+    Passes(2);
+    Mouse(w, QEvent::MouseButtonPress, CellPoint(2, 3), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    // Every step is scheduled before the passes: a pass holds the stroke
+    // until the mouse leaves the brush's cell or the button is released.
+    QTimer::singleShot(30, [&] { Move(w, CellPoint(4, 3), Qt::LeftButton, Qt::ShiftModifier); });
+    QTimer::singleShot(150, [&] { Move(w, to, Qt::LeftButton, Qt::ShiftModifier); });
+    QTimer::singleShot(300, [&] {
+        Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    });
+    for (int i = 0; i < 60 && NQP_Button(); ++i)
+        Passes(1);
+    Passes(3);
+    Key(w, QEvent::KeyRelease, Qt::Key_Shift);
+    Passes(2);
+    for (int r = 0; r < 8; ++r)
+        if (r != 3)
+            for (int c = 0; c < 12; ++c)
+                EXPECT_EQ((*level)(SInt16(c), SInt16(r), l), 0) << "off the row: " << c << ", " << r;
+    EXPECT_EQ((*level)(2, 3, l), piece);
+}
+
+TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    (*level)(3, 2, l) = 0;
+    SetBrush({long(piece)}, 1, 1);
+    // A pass while the program is in the background.
+    NQP_TestSetApplicationActive(false);
+    editor->EventLoop();
+    EXPECT_EQ(processSwitchTrigger, 1);
+    NQP_TestSetApplicationActive(true);
+    Move(w, CellPoint(3, 2));
+    Passes(1);
+    Mouse(w, QEvent::MouseButtonPress, CellPoint(3, 2), Qt::LeftButton, Qt::LeftButton);
+    QTimer::singleShot(
+        60, [&] { Mouse(w, QEvent::MouseButtonRelease, CellPoint(3, 2), Qt::LeftButton, Qt::NoButton); });
+    for (int i = 0; i < 10; ++i)
+        Passes(1);
+    EXPECT_EQ((*level)(3, 2, l), 0) << "the click that brought the program forward";
+    Click(CellPoint(3, 2));
+    EXPECT_EQ((*level)(3, 2, l), piece) << "the next one paints";
+}
+
+// ---- parameters on the Stamps layer -------------------------------------------------------------
+
+class StampParams : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        Stamping::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GE(level->NumLayers(), 9);
+        editor->layer = 8;
+        if (!level->pieceParams) level->pieceParams = new PlistTag;
+    }
+    long CellIndex(int c, int r) { return r * level->sizeX + c; }
+    void GiveParams(int c, int r, UInt16 piece)
+    {
+        (*level)(SInt16(c), SInt16(r), 8) = piece;
+        PlistTag* dict = level->pieceParams->FindDictionary(std::to_string(CellIndex(c, r)).c_str(), 1);
+        dict->SetNumber("Delay", 42);
+        editor->hasParams[UInt32(CellIndex(c, r))] = 1;
+    }
+    bool HasParams(int c, int r)
+    {
+        return level->pieceParams->FindDictionary(std::to_string(CellIndex(c, r)).c_str(), 0) != nullptr &&
+               editor->hasParams[UInt32(CellIndex(c, r))] == 1;
+    }
+};
+
+TEST_F(StampParams, AnotherPieceDropsParametersTheSamePieceKeepsThem)
+{
+    const UInt16 mine = PieceOnLayer(8), other = 0;
+    ASSERT_NE(mine, 0);
+    struct Case
+    {
+        const char* what;
+        long stamped;
+        bool kept;
+    } cases[] = {{"the same piece", long(mine), true}, {"the eraser", long(other), false}};
+    for (const Case& c : cases) {
+        GiveParams(5, 5, mine);
+        SetBrush({c.stamped}, 1, 1);
+        editor->layer = 8;
+        Click(CellPoint(5, 5));
+        EXPECT_EQ(HasParams(5, 5), c.kept) << c.what;
+    }
+}
+
+TEST_F(StampParams, PickedUpParametersAreCopiedUnderTheNewCell)
+{
+    const UInt16 mine = PieceOnLayer(8);
+    ASSERT_NE(mine, 0);
+    GiveParams(2, 2, mine);
+    (*level)(7, 3, 8) = 0;
+    editor->SetBufferSize(1, 1);
+    Click(CellPoint(2, 2), Qt::MetaModifier); // Control: pick up
+    ASSERT_NE(pickupPlist, nullptr);
+    EXPECT_EQ(editor->pieceBuff[0], mine);
+    editor->layer = 8;
+    Click(CellPoint(7, 3));
+    EXPECT_EQ((*level)(7, 3, 8), mine);
+    ASSERT_TRUE(HasParams(7, 3));
+    long delay = 0;
+    level->pieceParams->FindDictionary(std::to_string(CellIndex(7, 3)).c_str(), 0)
+        ->GetNumber("Delay", &delay, 0);
+    EXPECT_EQ(delay, 42);
+    EXPECT_TRUE(HasParams(2, 2)) << "the source keeps its own";
+}
+
+TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
+{
+    for (UInt16 piece : {UInt16(8), UInt16(3593)}) {
+        if (level->propTable[piece] == 0) continue;
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        SetBrush({long(piece)}, 1, 1);
+        editor->layer = 8;
+        (*level)(4, 2, 8) = 0;
+        Click(CellPoint(4, 2));
+        EXPECT_EQ(DialogsSaying("no special parameters"), 1) << piece;
+    }
+}
+
+// ---- clicks and the pass -------------------------------------------------------------------------
+
+TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
+{
+    WindowRef second = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Passes(2);
+    ASSERT_EQ(levelEDIT->window, second);
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    const SInt16 l = editor->layer;
+    (*level)(1, 1, l) = 0;
+    SetBrush({long(piece)}, 1, 1);
+    Click(CellPoint(1, 1));
+    EXPECT_EQ(levelEDIT, editor) << "the window came forward";
+    EXPECT_EQ((*level)(1, 1, l), 0) << "and nothing was stamped";
+    Click(CellPoint(1, 1));
+    EXPECT_EQ((*level)(1, 1, l), piece) << "the next click stamps";
+}
+
+TEST_F(Stamping, ToolsByModifier)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        UInt8 tool;
+    } cases[] = {{Qt::AltModifier, 3}, {Qt::ControlModifier, 2}, {Qt::MetaModifier, 1}, {Qt::NoModifier, 0}};
+    for (const Case& c : cases) {
+        const int key = ModifierKey(c.mods);
+        Move(w, CellPoint(3, 3));
+        if (key) Key(w, QEvent::KeyPress, key, c.mods);
+        Passes(2);
+        EXPECT_EQ(editor->tool, c.tool);
+        if (key) Key(w, QEvent::KeyRelease, key);
+        Passes(1);
+    }
+}
+
+TEST_F(Stamping, ControlPicksUpControlShiftAndTheRightButton)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    struct Case
+    {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        Qt::MouseButton button;
+        bool picksUp;
+    } cases[] = {{"Control", Qt::MetaModifier, Qt::LeftButton, true},
+                 {"Control-Shift", Qt::MetaModifier | Qt::ShiftModifier, Qt::LeftButton, false},
+                 {"right button", Qt::NoModifier, Qt::RightButton, true}};
+    // The click's own modifiers decide: the keys are not held, so the pass
+    // keeps the stamp tool, as it does for the right button.
+    for (const Case& c : cases) {
+        (*level)(6, 2, l) = piece;
+        SetBrush({0}, 1, 1);
+        editor->paletteTool = 0;
+        Click(CellPoint(6, 2), c.mods, c.button, nullptr, false);
+        if (c.picksUp) {
+            EXPECT_EQ(editor->pieceBuff[0], piece) << c.what;
+            EXPECT_EQ((*level)(6, 2, l), piece) << c.what;
+        } else {
+            EXPECT_EQ((*level)(6, 2, l), 0) << c.what << " stamps the eraser";
+        }
+    }
+}
+
+TEST_F(Stamping, TheParameterToolOnAnEmptyCellBeeps)
+{
+    ASSERT_GE(level->NumLayers(), 9);
+    (*level)(3, 3, 8) = 0;
+    const int beeps = NQP_BeepCount();
+    Click(CellPoint(3, 3), Qt::ControlModifier);
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(DialogsSaying("parameters"), 0);
+}
+
+TEST_F(Stamping, TheParameterToolBeepsOutsideASmallLevel)
+{
+    level->SetLevelCorners(0, 0, 10, 5);
+    editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+    level->PrepareTempPmap(1);
+    const int beeps = NQP_BeepCount();
+    Click(CellPoint(12, 2), Qt::ControlModifier);
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(DialogsSaying("parameters"), 0);
+}
+
+TEST_F(Stamping, ScrollKeys)
+{
+    SInt16 x = 0, y = 0;
+    const SInt32 levelW = level->levelRect.right - level->levelRect.left;
+    const SInt32 viewW = viewRECT.right - viewRECT.left;
+    Move(w, CellPoint(3, 3));
+    Passes(1);
+    Tap(w, Qt::Key_End);
+    Passes(1);
+    level->GetXY(&x, &y);
+    EXPECT_EQ(x, std::max<SInt32>(0, levelW - viewW)) << "End: the right edge, clamped";
+    Tap(w, Qt::Key_Home, Qt::AltModifier);
+    Passes(1);
+    level->GetXY(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    level->SetXY(64, 32);
+    editor->DrawWindow(1);
+    const UInt16 before = WindowPixel(w, 100, 100);
+    Tap(w, Qt::Key_Escape);
+    Passes(1);
+    level->GetXY(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(WindowPixel(w, 100, 100), before) << "no redraw yet";
+}
+
+TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
+{
+    ASSERT_EQ(level->NumLayers(), 9);
+    Move(w, CellPoint(3, 3));
+    Passes(1);
+    editor->layer = 8;
+    Tap(w, Qt::Key_9, Qt::KeypadModifier);
+    Tap(w, Qt::Key_BracketRight);
+    Passes(2);
+    EXPECT_EQ(editor->layer, 8);
+    Tap(w, Qt::Key_3, Qt::KeypadModifier);
+    Passes(1);
+    EXPECT_EQ(editor->layer, 3);
+    Tap(w, Qt::Key_BracketLeft);
+    Passes(1);
+    EXPECT_EQ(editor->layer, 2);
+}
+
+// ---- the palette window ----------------------------------------------------------------------
+
+class Palette : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        Stamping::SetUp();
+        if (HasFatalFailure()) return;
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Passes(2);
+        lastClick = 0xFFFFFFFF;
+    }
+    static QPoint Cell(int c, int r) { return QPoint(c * 24 + 6, r * 24 + 6); }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier,
+              Qt::MouseButton button = Qt::LeftButton)
+    {
+        Move(psetWIND, from);
+        Mouse(psetWIND, QEvent::MouseButtonPress, from, button, button, mods);
+        QTimer::singleShot(30, [=] {
+            Move(psetWIND, Cell((from.x() / 24 + to.x() / 24) / 2, from.y() / 24), button, mods);
+        });
+        QTimer::singleShot(60, [=] { Move(psetWIND, to, button, mods); });
+        QTimer::singleShot(
+            90, [=] { Mouse(psetWIND, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods); });
+        Passes(1);
+        Passes(2);
+    }
+};
+
+TEST_F(Palette, ADragSelectsCellsWithItsHelpTag)
+{
+    editor->layer = Set()->Layer(0);
+    Drag(Cell(1, 0), Cell(0, 2));
+    EXPECT_EQ(editor->chosenRect.left, 0);
+    EXPECT_EQ(editor->chosenRect.top, 0);
+    EXPECT_EQ(editor->chosenRect.right, 48);
+    EXPECT_EQ(editor->chosenRect.bottom, 72);
+    EXPECT_EQ(editor->buffW, 2);
+    EXPECT_EQ(editor->buffH, 3);
+    EXPECT_STREQ(NQP_LastHelpTag(), "2 x 3");
+    EXPECT_FALSE(NQP_HelpTagShown());
+    for (bool contrast : {false, true}) {
+        PREFS.highContrast = contrast ? 1 : 0;
+        UpdateWindow(psetWIND, nullptr);
+        PushPort();
+        SetPort_Window(psetWIND);
+        editor->DrawOutline();
+        PopPort();
+        SaveScreenshot(NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap,
+                       LevelWindowEnvironment::BuildDir() +
+                           (contrast ? "/palette-high-contrast.png" : "/palette-selection.png"));
+    }
+    PREFS.highContrast = 0;
+}
+
+TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
+{
+    const SInt8 first = Set()->Layer(0);
+    editor->layer = SInt8(first == 0 ? 1 : 0);
+    Drag(Cell(0, 0), Cell(0, 0));
+    EXPECT_EQ(editor->layer, first);
+}
+
+TEST_F(Palette, ControlClickSetsThePieceLayerAndPickupPressesArrow)
+{
+    Drag(Cell(0, 0), Cell(0, 0), Qt::NoModifier, Qt::RightButton);
+    ASSERT_FALSE(StandInCalls().empty());
+    EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
+}
+
+TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        const char* call;
+    } cases[] = {{Qt::NoModifier, "Menu_EditShadows()"}, {Qt::AltModifier, "Menu_EditAlpha()"}};
+    for (const Case& c : cases) {
+        StandInCalls().clear();
+        editor->layer = Set()->Layer(0);
+        Drag(Cell(0, 0), Cell(0, 0));
+        if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Alt, c.mods);
+        Drag(Cell(0, 0), Cell(0, 0), c.mods);
+        if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Alt);
+        ASSERT_FALSE(StandInCalls().empty());
+        EXPECT_EQ(StandInCalls().back(), c.call);
+        lastClick = 0xFFFFFFFF;
+    }
+}
+
+TEST_F(Palette, TheOverlaysLeaveUnknownCellsAsDrawn)
+{
+    PieceSet* set = Set();
+    const UInt16 g0 = set->GlobalPiece(0), g1 = set->GlobalPiece(1);
+    level->propTable[g0] = 12;
+    level->maskTable[g1] = 300;
+    UpdateWindow(psetWIND, nullptr);
+    const UInt16 cell0 = WindowPixel(psetWIND, 12, 12), cell1 = WindowPixel(psetWIND, 36, 12);
+    struct Case
+    {
+        int key;
+        const char* shot;
+        int h;
+        UInt16 expected;
+    } cases[] = {{Qt::Key_Slash, "/palette-properties-overlay.png", 12, cell0},
+                 {Qt::Key_Asterisk, "/palette-masks-overlay.png", 36, cell1}};
+    for (const Case& c : cases) {
+        UpdateWindow(psetWIND, nullptr);
+        Move(psetWIND, Cell(2, 1));
+        Passes(2);
+        Key(psetWIND, QEvent::KeyPress, c.key, Qt::KeypadModifier);
+        UInt16 seen = 0;
+        QTimer::singleShot(60, [&] {
+            seen = WindowPixel(psetWIND, c.h, 12);
+            SaveScreenshot(NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap,
+                           LevelWindowEnvironment::BuildDir() + c.shot);
+            Key(psetWIND, QEvent::KeyRelease, c.key, Qt::KeypadModifier);
+        });
+        Passes(1);
+        EXPECT_EQ(seen, c.expected) << c.shot;
+    }
+    // The level's mask overlay.
+    Move(w, CellPoint(3, 3));
+    Passes(2);
+    Key(w, QEvent::KeyPress, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QTimer::singleShot(60, [&] {
+        SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
+                       LevelWindowEnvironment::BuildDir() + "/level-masks-overlay.png");
+        Key(w, QEvent::KeyRelease, Qt::Key_Asterisk, Qt::KeypadModifier);
+    });
+    Passes(1);
+}
+
+} // namespace
