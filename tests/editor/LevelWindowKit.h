@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -269,5 +270,32 @@ inline int DialogsSaying(const std::string& text)
             }
     return n;
 }
+
+// A test on the sample level "Garden Path" in its window: the level file is
+// put back as it was when the test ends, whatever the test saved.
+class GardenPathWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        NQP_ResponderClear();
+        saved = ReadFile(LevelPath("Garden Path"));
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+    }
+    void TearDown() override
+    {
+        CloseAllLevelWindows();
+        std::error_code ignored;
+        std::filesystem::remove_all(LevelPath("Garden Path"), ignored);
+        WriteFile(LevelPath("Garden Path"), saved);
+    }
+    std::string saved;
+    WindowRef w = nullptr;
+    LevelEditor* editor = nullptr;
+    Level* level = nullptr;
+};
 
 } // namespace editortest

@@ -15,35 +15,19 @@ namespace {
 using namespace editortest;
 namespace fs = std::filesystem;
 
-class LevelFiles : public ::testing::Test
+class LevelFiles : public GardenPathWindow
 {
   protected:
-    void SetUp() override
-    {
-        NQP_ResponderClear();
-        saved = ReadFile(LevelPath("Garden Path"));
-        w = OpenLevelWindow("Garden Path");
-        ASSERT_NE(w, nullptr);
-        editor = &RecordOfWindow(w)->windEditor;
-        level = editor->level;
-    }
     void TearDown() override
     {
         levelRequirementsTEST = nullptr;
-        CloseAllLevelWindows();
-        std::error_code ignored;
-        fs::remove_all(LevelPath("Garden Path"), ignored);
-        WriteFile(LevelPath("Garden Path"), saved);
+        GardenPathWindow::TearDown();
     }
     static bool SaveItemsOn()
     {
         MenuRef file = GetMenuHandle(129);
         return IsMenuItemEnabled(file, 5) && IsMenuItemEnabled(file, 6);
     }
-    std::string saved;
-    WindowRef w = nullptr;
-    LevelEditor* editor = nullptr;
-    Level* level = nullptr;
 };
 
 TEST_F(LevelFiles, ASaveThatCannotHappenKeepsTheLevelChanged)

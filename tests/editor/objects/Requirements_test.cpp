@@ -12,17 +12,13 @@ namespace {
 using namespace editortest;
 namespace fs = std::filesystem;
 
-class SaveRequirements : public ::testing::Test
+class SaveRequirements : public GardenPathWindow
 {
   protected:
     void SetUp() override
     {
-        NQP_ResponderClear();
-        saved = ReadFile(LevelPath("Garden Path"));
-        w = OpenLevelWindow("Garden Path");
-        ASSERT_NE(w, nullptr);
-        editor = &RecordOfWindow(w)->windEditor;
-        level = editor->level;
+        GardenPathWindow::SetUp();
+        if (HasFatalFailure()) return;
         // A clean slate: no hero start, no side exits.
         for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
             for (SInt32 c = 0; c < level->NumPieces(); ++c) {
@@ -31,13 +27,6 @@ class SaveRequirements : public ::testing::Test
                     (layer == objtest::kStamps && (p == 2048 || p == 2049 || p == 2052 || p == 2053)))
                     level->SetPiece(SInt8(layer), c, 0);
             }
-    }
-    void TearDown() override
-    {
-        CloseAllLevelWindows();
-        std::error_code ignored;
-        fs::remove_all(LevelPath("Garden Path"), ignored);
-        WriteFile(LevelPath("Garden Path"), saved);
     }
     // Saves; true when the file was written.
     bool Save()
@@ -73,10 +62,6 @@ class SaveRequirements : public ::testing::Test
             }
         return 0;
     }
-    std::string saved;
-    WindowRef w = nullptr;
-    LevelEditor* editor = nullptr;
-    Level* level = nullptr;
 };
 
 TEST_F(SaveRequirements, AHeroStartIsRequired)
