@@ -129,7 +129,8 @@ class Stamping : public ::testing::Test
         Mouse(w, QEvent::MouseButtonPress, at, button, button, mods);
         const QPoint end = to ? *to : at;
         if (end != at) NQP_TestScriptStep([=, this] { Move(w, end, button, mods); });
-        NQP_TestScriptStep([=, this] { Mouse(w, QEvent::MouseButtonRelease, end, button, Qt::NoButton, mods); });
+        NQP_TestScriptStep(
+            [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, button, Qt::NoButton, mods); });
         RunScript(3);
         if (modKey) Key(w, QEvent::KeyRelease, modKey, Qt::NoModifier);
         Passes(1);
