@@ -21,3 +21,9 @@ void LoadSkyMapImages(L_WindowData* data)
     sky.driftOffsetH = sky.driftOffsetV = 0;
     sky.scrollH = sky.scrollV = 0;
 }
+
+// Stand-ins: the sky-map commands are built with the sky-map editor.
+void SetLevelSkyMap(Level*, unsigned char*) {}
+void RenameSkyMapDialog() {}
+void DeleteSkyMapDialog() {}
+void EditSkyMapDialog(UInt8) {}

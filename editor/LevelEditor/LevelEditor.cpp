@@ -202,6 +202,15 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8)
     curPset = n;
 }
 
+// Stand-in: nothing is added.
+bool LevelEditor::AddPieceSet(const char*)
+{
+    return false;
+}
+
+// Stand-in.
+void LevelEditor::ChoosePieceSetName(const char*, UInt8) {}
+
 // ---- sounds ---------------------------------------------------------------------------
 
 SInt16 LoadSound_Editor(ALSound* sound, const char* name)

@@ -74,6 +74,10 @@ class LevelEditor
     void LevelMaskOverlay();
     // Makes slot n current, kept within the level's piece sets.
     void ChoosePieceSet(SInt8 n, UInt8 clear);
+    // Adds a piece set by name to the level: true when it was added.
+    bool AddPieceSet(const char* name);
+    // Makes the slot whose set is named `name` current.
+    void ChoosePieceSetName(const char* name, UInt8 clear);
 
     // ---- the stamp buffer ----
     // Empties the brush (all 300 entries 0), the palette selection and the

@@ -66,3 +66,9 @@ void EditPieceParams(long, UInt16)
 {
     AlertDialog("This piece has no special parameters.", "", "OK");
 }
+
+// Stand-in: the exits dialog is built with the parameter dialogs.
+bool SetExitsDialog(Level*, unsigned char, WindowRef)
+{
+    return false;
+}

@@ -21,3 +21,8 @@ void SetPieceParams(long cell, PlistTag* params);
 bool ClearPlistTags(long cell);
 // The parameter dialog of the Stamps-layer piece of a cell.
 void EditPieceParams(long cell, UInt16 piece);
+
+class Level;
+
+// The exits dialog as a sheet of `parent`: true when it ended with OK.
+bool SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent);

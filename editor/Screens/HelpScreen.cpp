@@ -15,3 +15,6 @@ bool HelpWindow::IsHelpWindow(WindowRef)
 {
     return false;
 }
+
+// Stand-in: the assistants arrive with the help pages.
+void HandleAssistantMenu(SInt16, SInt16) {}

@@ -14,3 +14,6 @@ class HelpWindow
     // Whether the window is the help palette's.
     static bool IsHelpWindow(WindowRef window);
 };
+
+// An item of the Assistants submenu opens the help palette on its topic.
+void HandleAssistantMenu(SInt16 menu, SInt16 item);
