@@ -560,7 +560,8 @@ void ConnectSignals(NQPControl* c)
         break;
     }
     case kNQPLittleArrows: {
-        const QList<QToolButton*> arrows = w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QToolButton*> arrows =
+            w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
         for (QToolButton* b : arrows) {
             const int16_t part = b->arrowType() == Qt::UpArrow ? kNQPArrowUpPart : kNQPArrowDownPart;
             QObject::connect(b, &QToolButton::clicked, [live, part] {
