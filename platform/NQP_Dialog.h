@@ -40,9 +40,11 @@ enum : uint32_t {
     kNQPGroupBox = NQPCode("grpb"),
     kNQPCheckGroupBox = NQPCode("cgrp"),
     kNQPUserPane = NQPCode("upan"),
-    kNQPTextView = NQPCode("txtv"),     // multi-line plain text
-    kNQPRichText = NQPCode("rtxt"),     // multi-line styled text
-    kNQPLittleArrows = NQPCode("larr"), // an up and a down arrow (nib kind "arrows")
+    kNQPTextView = NQPCode("txtv"), // multi-line plain text
+    kNQPRichText = NQPCode("rtxt"), // multi-line styled text
+
+    // An up and a down arrow (nib kind "arrows").
+    kNQPLittleArrows = NQPCode("larr"),
 };
 
 // Control events sent to a control's target: a hit (message = the control's
@@ -257,20 +259,24 @@ bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string*
 // ---- scripted responder (tests) -------------------------------------------------
 
 enum NQPResponseKind {
-    kNQPRespondType,        // text typed into the focused field as key presses
-    kNQPRespondKey,         // one key: Mac character code in `key`, modifiers
-    kNQPRespondPaste,       // text pasted into the focused field
-    kNQPRespondSetText,     // the text of the field with `command`
-    kNQPRespondToggle,      // clicks the control with `command` (else the title `text`, else (signature, id))
-    kNQPRespondPress,       // the same; a tab control takes the tab numbered `id`
-    kNQPRespondFocus,       // moves the focus to the field with `command`
-    kNQPRespondWait,        // lets the loop run for `milliseconds`
-    kNQPRespondGrab,        // saves the dialog's picture to `text` (a PNG path)
-    kNQPRespondCall,        // calls `proc` with the dialog
-    kNQPRespondChoose,      // answers a file dialog with the path `text` (empty: Cancel)
-    kNQPRespondSelectRow,   // the list box with `command` selects row `id` (0: none), as a click does
-    kNQPRespondDoubleClick, // the list box with `command` has row `id` double-clicked
-    kNQPRespondArrow,       // the little arrows with `command` have part `id` (20 up, 21 down) pressed
+    kNQPRespondType,    // text typed into the focused field as key presses
+    kNQPRespondKey,     // one key: Mac character code in `key`, modifiers
+    kNQPRespondPaste,   // text pasted into the focused field
+    kNQPRespondSetText, // the text of the field with `command`
+    kNQPRespondToggle,  // clicks the control with `command` (else the title `text`, else (signature, id))
+    kNQPRespondPress,   // the same; a tab control takes the tab numbered `id`
+    kNQPRespondFocus,   // moves the focus to the field with `command`
+    kNQPRespondWait,    // lets the loop run for `milliseconds`
+    kNQPRespondGrab,    // saves the dialog's picture to `text` (a PNG path)
+    kNQPRespondCall,    // calls `proc` with the dialog
+    kNQPRespondChoose,  // answers a file dialog with the path `text` (empty: Cancel)
+
+    // List boxes and little arrows, by `command`: a row selected as a click
+    // selects it (`id`, 0 for none), a row double-clicked, the part `id` of
+    // little arrows pressed (20 up, 21 down).
+    kNQPRespondSelectRow,
+    kNQPRespondDoubleClick,
+    kNQPRespondArrow,
 };
 
 struct NQPResponse
