@@ -98,7 +98,7 @@ TEST_F(Grid, TwoSetsOnOneBaseAlertAndTheFirstListedKeepsTheSlot)
 
 TEST_F(Grid, ASetBetweenSlotsOrThatDoesNotLoadOwnsNothing)
 {
-    WriteSet("Odd Base", 30745);
+    WriteSet("Odd Base", 25);
     WriteBrokenSet("Broken");
     WriteSet("Second", 30740);
     InitPieceSetsLayout(1); // no dialog is answered: none may appear
@@ -144,6 +144,7 @@ TEST_F(Grid, ConversionTablesAreMadeAtEveryBuildTheirLookupOnFirstUse)
 
 std::string layoutTitle;
 bool thumbAtSlot0 = false, thumbAtSlot95 = false;
+std::string nameUnderMouse;
 
 void InspectLayout(NQPWindow* window)
 {
@@ -154,6 +155,15 @@ void InspectLayout(NQPWindow* window)
     };
     thumbAtSlot0 = has(0);
     thumbAtSlot95 = has(95);
+    // The mouse over slot 1 names its set in the text line.
+    NQPEvent moved{};
+    moved.eventClass = kNQPClassMouse;
+    moved.kind = kNQPMouseMoved;
+    moved.local = NQPPoint{SInt16(kLayoutTop + 10), SInt16(kLayoutLeft + kThumbWidth + 10)};
+    PieceSetsFilter(nullptr, &moved, nullptr);
+    Str255 line;
+    GetControlText(GetControlByCommand(EngineWindow(window), FourCC("name")), line);
+    nameUnderMouse = std::string(Str(line));
 }
 
 TEST_F(Grid, TheLayoutWindowShowsTheBuiltInGridWithThumbnails)
@@ -165,6 +175,7 @@ TEST_F(Grid, TheLayoutWindowShowsTheBuiltInGridWithThumbnails)
     EXPECT_EQ(layoutTitle, "Piece Sets Layout (Built-In)");
     EXPECT_TRUE(thumbAtSlot0);
     EXPECT_FALSE(thumbAtSlot95);
+    EXPECT_EQ(nameUnderMouse, "Basic Stuff");
     EXPECT_EQ(psetGRID[0][0].thumbnail, nullptr) << "the thumbnails go with the window";
 }
 

@@ -124,6 +124,7 @@ TEST_F(LevelSets, AddingASetMakesItTheLastAndChangesTheLevel)
     EXPECT_STREQ(Str(level->pset[3]->name), "Items");
     EXPECT_TRUE(editor->changed);
     EXPECT_TRUE(CellsAsMade());
+    EXPECT_EQ(level->pset[2]->Count(), 1) << "the level holds each of its sets once";
     // The menu bar's builder lists the level's sets from firstPsetITEM on.
     if (CountMenuItems(PiecesMenu()) >= UInt16(firstPsetITEM + 3)) {
         Str255 text;
@@ -176,6 +177,22 @@ TEST_F(LevelSets, ASetThatCannotBeLoadedAndIsKeptLeavesTheLevelAsItWas)
     EXPECT_EQ(DialogsSaying("The piece set \"Basic Assembly\" could not be found."), 1);
     EXPECT_TRUE(CellsAsMade());
     ExpectLevelAsBefore(level, editor);
+}
+
+TEST_F(LevelSets, ReInitReportsAFailedLoadApartFromTheRangeCheck)
+{
+    OpenThreeSets();
+    Array<Str31> names(3, "names");
+    CopyCString("Basic Stamps", names[0]);
+    CopyCString("Garden Bricks", names[1]);
+    CopyCString("Basic Assembly", names[2]);
+    EXPECT_EQ(editor->ReInitPieceSets(2, names), 1) << "Basic Stuff's piece was removed";
+    EXPECT_EQ(Cell(4, kStuffCell), 0);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    EXPECT_EQ(editor->ReInitPieceSets(3, names), kPieceSetsLoadFailed);
+    EXPECT_EQ(LevelSetNames(level), (std::vector<std::string>{"Basic Stamps", "Garden Bricks"}));
+    EXPECT_EQ(editor->ReInitPieceSets(2, names), 0);
 }
 
 TEST_F(LevelSets, WhenThePreviousSetsAreGoneTooNoSlotWithoutASetIsChosen)
