@@ -202,6 +202,13 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8)
     curPset = n;
 }
 
+// Stand-in: the call is recorded; no set is added.
+bool LevelEditor::AddPieceSet(const char* name)
+{
+    StandInCalls().push_back(std::string("LevelEditor::AddPieceSet(") + (name ? name : "") + ")");
+    return false;
+}
+
 // ---- sounds ---------------------------------------------------------------------------
 
 SInt16 LoadSound_Editor(ALSound* sound, const char* name)

@@ -74,6 +74,9 @@ class LevelEditor
     void LevelMaskOverlay();
     // Makes slot n current, kept within the level's piece sets.
     void ChoosePieceSet(SInt8 n, UInt8 clear);
+    // Adds a built-in or custom piece set to the level by name: false when
+    // the level names it already or uses 10 sets.
+    bool AddPieceSet(const char* name);
 
     // ---- the stamp buffer ----
     // Empties the brush (all 300 entries 0), the palette selection and the
