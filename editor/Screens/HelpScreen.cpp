@@ -21,6 +21,7 @@ HelpScreen helpSCREEN;
 HelpWindow helpWINDOW;
 
 AssistantCommands assistantCOMMANDS = {AddPieceSetToLevel};
+std::string helpGRAPHICS = "Graphics";
 
 namespace {
 
@@ -262,11 +263,11 @@ void HelpScreen::Open(const char* newTopic)
     if (tutorial) {
         navButtons.ManualInit(2);
         navButtons.SetName("navButton", -1);
-        const char* const pictures[2] = {"Graphics/Tutorial/Prev", "Graphics/Tutorial/Next"};
+        const std::string pictures[2] = {helpGRAPHICS + "/Tutorial/Prev", helpGRAPHICS + "/Tutorial/Next"};
         const SInt16 centres[2] = {32, 608};
         for (UInt32 i = 0; i < 2; ++i) {
             BookButton& b = navButtons[i];
-            LoadImage(&b.titleImage, pictures[i], 1);
+            LoadImage(&b.titleImage, pictures[i].c_str(), 1);
             const SInt16 w = SInt16(float(b.titleImage.Width()) * 0.75f);
             const SInt16 h = SInt16(float(b.titleImage.Height()) * 0.75f);
             const SInt16 left = SInt16(centres[i] - w / 2), top = SInt16(436 - h / 2);
@@ -289,7 +290,7 @@ void HelpScreen::Open(const char* newTopic)
         UpdateButtons();
     } else {
         pageImage.Dispose();
-        if (UsableInPath(topic)) LoadImage(&pageImage, ("Graphics/Assistants/" + topic).c_str(), 0);
+        if (UsableInPath(topic)) LoadImage(&pageImage, (helpGRAPHICS + "/Assistants/" + topic).c_str(), 0);
     }
     pageRect = Rect{0, 0, pageImage.Height(), pageImage.Width()};
     ScreenGL::Open(1);
@@ -310,7 +311,8 @@ void HelpScreen::LoadPage()
     // A picture that does not load leaves the image as it was: without its
     // texture the page shows blank rather than the previous page.
     pageImage.Dispose();
-    LoadImage(&pageImage, Str("Graphics/Tutorial/Tutorial - %d", page + 1), 0);
+    const std::string name = helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
+    LoadImage(&pageImage, name.c_str(), 0);
 }
 
 void HelpScreen::UpdateButtons()

@@ -87,6 +87,9 @@ struct AssistantCommands
     bool (*addPieceSet)(const char* name);
 };
 extern AssistantCommands assistantCOMMANDS;
+// The folder of the palette's pictures in the bundle's resources ("Graphics");
+// tests name a folder of their own by its full path.
+extern std::string helpGRAPHICS;
 // Adds a set to the current level editor's level; false without one.
 bool AddPieceSetToLevel(const char* name);
 
