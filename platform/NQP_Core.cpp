@@ -100,6 +100,8 @@ struct Core
     // as a left press with Control held until it is released.
     Qt::MouseButton pressButton = Qt::NoButton;
     bool controlClick = false;
+    // The window the press began in: the press ends with it.
+    NQPWindow* pressWindow = nullptr;
     QPointF lastGlobal;
     QTimer* tickTimer = nullptr;
     QSocketNotifier* quitNotifier = nullptr;
@@ -276,6 +278,7 @@ class ContentWidget : public QWidget
         NQPEvent e = MouseEvent(ev, kNQPMouseUp, kNQPMouseUpEvt);
         c.pressButton = Qt::NoButton;
         c.controlClick = false;
+        c.pressWindow = nullptr;
         NQPI_SetButton(false);
         NQP_PostEvent(e);
     }
@@ -332,6 +335,7 @@ class ContentWidget : public QWidget
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
+        c.pressWindow = owner;
         NQPI_SetButton(true);
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
     }
@@ -854,6 +858,14 @@ void NQP_DisposeWindow(NQPWindow* window)
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
     if (c.currentPort == &w->port) c.currentPort = nullptr;
+    // The window system ends a press whose window goes, and its release
+    // reaches none of ours: without this no later press would be taken.
+    if (c.pressWindow == w) {
+        c.pressWindow = nullptr;
+        c.pressButton = Qt::NoButton;
+        c.controlClick = false;
+        NQPI_SetButton(false);
+    }
     NQP_DisposeTarget(w->target);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
