@@ -81,7 +81,9 @@ void FitPopup(ControlRef popup)
 {
     if (!popup) return;
     SetControlMinimum(popup, 0);
-    SetControlMaximum(popup, SInt16(NQP_CountControlItems(PlatformControl(popup))));
+    const SInt16 items = SInt16(NQP_CountControlItems(PlatformControl(popup)));
+    SetControlMaximum(popup, items);
+    if (GetControlValue(popup) < 1 && items > 0) SetControlValue(popup, 1);
 }
 
 void ShowReal(ControlRef field, double value)

@@ -32,7 +32,7 @@ void FixLabels(WindowRef window);
 ControlRef SetupTabs(WindowRef window, OSType firstField);
 // Remembers the tab showing as the skill of the next dialog.
 void KeepTab(ControlRef tabs);
-// A pop-up from the nib takes values 1 to its item count.
+// A pop-up from the nib takes values 1 to its item count, on item 1 at first.
 void FitPopup(ControlRef popup);
 
 // Reals with up to 2 decimals and no trailing zeros; NaN as an empty field.
