@@ -289,6 +289,14 @@ NQPResponse Pasted(const std::string& text)
     return r;
 }
 
+NQPResponse Key(int key)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondKey;
+    r.key = key;
+    return r;
+}
+
 NQPResponse NoteText(const std::string& text)
 {
     NQPResponse r;
@@ -303,6 +311,7 @@ TEST_F(Dialogs, Note)
     const std::string full(255, 'a');
     RunCases({
         {"a note", 8, {}, {Typed("gate"), kOK}, "Note='gate'"},
+        {"Return ends the dialog as OK", 8, {}, {Typed("gate"), Key(13)}, "Note='gate'"},
         {"255 characters are kept, a 256th is refused",
          8,
          {},

@@ -257,6 +257,14 @@ TEST_F(Exits, TheDisclosureOpensAndClosesTheSecondExits)
     EXPECT_LE(shapes[0].ok.bottom, 232) << "OK inside the closed window";
 }
 
+TEST_F(Exits, ReadOnlyDisablesOK)
+{
+    static bool okActive = true;
+    Queue({Call([](NQPWindow* w) { okActive = GetControlHilite(ByCommand(w, "ok  ")) == 0; }), kOK, kCancel});
+    EXPECT_FALSE(SetExitsDialog(level, 1, w));
+    EXPECT_FALSE(okActive);
+}
+
 TEST_F(Exits, TheExitMarkersMarkTheLevelChangedOnlyOnOK)
 {
     Edit(1795, {kCancel});
