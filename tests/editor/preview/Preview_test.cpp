@@ -209,7 +209,12 @@ TEST_F(Preview, EachSkillShowsTheLevelAsTheGameBuildsIt)
         EXPECT_FALSE(CellDiffers(plain, 5, 9)) << "the ledge";
         EXPECT_FALSE(CellDiffers(plain, 0, 0)) << "the sky";
 
-        // The edited level keeps its sets; the preview's "Basic Assembly" is gone again.
+        // The copy had one set more, "Basic Assembly" last (its name list
+        // stays behind); the edited level keeps its sets, and the preview's
+        // "Basic Assembly" is gone again.
+        ASSERT_EQ(previewLEVEL.psetName.Size(), UInt32(level->numPieceSets + 1));
+        const unsigned char* last = previewLEVEL.psetName[UInt32(level->numPieceSets)];
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(last + 1), last[0]), "Basic Assembly");
         EXPECT_FALSE(level->HasPieceSet("Basic Assembly"));
         EXPECT_FALSE(HasSet("Basic Assembly"));
 
