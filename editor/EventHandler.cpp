@@ -355,8 +355,9 @@ Rect* SetLayoutWindow(Rect* rect)
 
 void ZoomLayoutWindow() {}
 
-OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle, const char* const* labels,
-                    Str255* values, int count, const SInt32* minimum, const SInt32* maximum)
+OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle,
+                    const char* const* labels, Str255* values, int count, const SInt32* minimum,
+                    const SInt32* maximum)
 {
     if (count < 1 || count > 8 || !values || !labels) return FourCC("not!");
     const short width = 320, height = short(110 + 28 * count);

@@ -34,8 +34,9 @@ void ZoomLayoutWindow();
 // Cancel. With `minimum` and `maximum` the fields take numbers in those
 // ranges. The fields' texts go back into `values`; the command of the button
 // pressed is given back.
-OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle, const char* const* labels,
-                    Str255* values, int count, const SInt32* minimum, const SInt32* maximum);
+OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle,
+                    const char* const* labels, Str255* values, int count, const SInt32* minimum,
+                    const SInt32* maximum);
 // Asks for a number from 0 to 32767, starting at *number; after OK the
 // number typed is in *number. The command of the button pressed.
 OSType DigitDialog(SInt32* number);
