@@ -801,6 +801,14 @@ void NQP_DeactivateFonts()
 
 // ---- windows ------------------------------------------------------------------
 
+// Places a window's own area (inside the window manager's frame) at a global
+// point: move() would place the outer frame there, shifting the content by the
+// frame's margins.
+static void PlaceFrame(QWidget* frame, int left, int top)
+{
+    frame->setGeometry(QRect(QPoint(left, top), frame->size()));
+}
+
 NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
                          uint32_t flags)
 {
@@ -846,7 +854,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     UpdateMenuBars();
-    w->frame->move(left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
+    PlaceFrame(w->frame, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
 }
 
@@ -966,7 +974,7 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
     NQPWindow* w = Live(window);
     if (!w) return;
     QPoint offset = w->content->mapTo(w->frame, QPoint(0, 0));
-    w->frame->move(left - offset.x(), top - offset.y());
+    PlaceFrame(w->frame, left - offset.x(), top - offset.y());
 }
 
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height)
