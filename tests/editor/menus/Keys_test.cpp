@@ -31,7 +31,8 @@ class MenuKeys : public ::testing::Test
             level->AddPieceSet(("Extra " + std::to_string(i)).c_str());
         BuildPieceSetsMenu();
         OpenPieceSetWindow();
-        Passes(2);
+        // The program comes to the front before it takes keys.
+        Passes(10);
         ASSERT_NE(psetWIND, nullptr);
         ASSERT_FALSE(levelEDIT->changed);
     }

@@ -124,6 +124,7 @@ class MenuBar : public ::testing::Test
         PREFS.roomGrid = 0;
         PREFS.highContrast = 1;
         skillLEVEL = 0;
+        RebuildMenus(SampleFile());
     }
     void TearDown() override
     {
@@ -274,7 +275,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     EXPECT_EQ(layer.find("checked"), layer.rfind("checked")) << "one layer is checked";
     // Every piece-set command but those a level without sets cannot use.
     const std::string psets = Dump(133);
-    EXPECT_NE(psets.find("3 \"Resize Piece Set…\" [Ctrl+D] on"), std::string::npos) << psets;
+    EXPECT_NE(psets.find("6 \"Animation…\" [Ctrl+A] on"), std::string::npos) << psets;
     EXPECT_NE(psets.find("8 \"Select Pieces… \" [Tab] on"), std::string::npos) << psets;
     EXPECT_EQ(firstPsetITEM, 13);
     // The sky map of the level, or Default.
