@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyle>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -2099,10 +2100,25 @@ void Perform(NQPWindow* window, const NQPResponse& a)
                 c->value = g->isChecked();
                 Hit(c, 11);
             } else if (auto* t = qobject_cast<QTabBar*>(c->widget.data()); t && t->isEnabled()) {
-                emit t->tabBarClicked(a.id > 0 ? a.id - 1 : t->currentIndex());
+                const int tab = a.item > 0 ? a.item : a.id;
+                emit t->tabBarClicked(tab > 0 ? tab - 1 : t->currentIndex());
             } else if (c->active && NQP_IsControlShown(c)) {
                 Hit(c, 10);
             }
+        }
+        break;
+    case kNQPRespondPopup:
+        // As a person chooses: only an enabled item of an active, shown pop-up.
+        if (NQPControl* c = FindControl(d->root, a)) {
+            auto* box = qobject_cast<QComboBox*>(c->widget.data());
+            if (!box || !c->active || !NQP_IsControlShown(c)) break;
+            SyncPopupMenu(c);
+            const int i = a.item - 1;
+            auto* model = qobject_cast<QStandardItemModel*>(box->model());
+            const QStandardItem* item = model ? model->item(i) : nullptr;
+            if (i < 0 || i >= box->count() || (item && !item->isEnabled())) break;
+            box->setCurrentIndex(i);
+            emit box->activated(i);
         }
         break;
     case kNQPRespondFocus:

@@ -264,12 +264,13 @@ enum NQPResponseKind {
     kNQPRespondPaste,   // text pasted into the focused field
     kNQPRespondSetText, // the text of the field with `command`
     kNQPRespondToggle,  // clicks the control with `command` (else the title `text`, else (signature, id))
-    kNQPRespondPress,   // the same; a tab control takes the tab numbered `id`
+    kNQPRespondPress,   // the same; a tab control takes the tab numbered `item` (without it, `id`)
     kNQPRespondFocus,   // moves the focus to the field with `command`
     kNQPRespondWait,    // lets the loop run for `milliseconds`
     kNQPRespondGrab,    // saves the dialog's picture to `text` (a PNG path)
     kNQPRespondCall,    // calls `proc` with the dialog
     kNQPRespondChoose,  // answers a file dialog with the path `text` (empty: Cancel)
+    kNQPRespondPopup,   // chooses item `item` (from 1) of the pop-up found as for a press
 
     // List boxes and little arrows, by `command`: a row selected as a click
     // selects it (`id`, 0 for none), a row double-clicked, the part `id` of
@@ -286,6 +287,7 @@ struct NQPResponse
     uint32_t command = 0;
     uint32_t signature = 0;
     int32_t id = 0;
+    int32_t item = 0; // a tab or pop-up item, from 1: apart from `id`, which may find the control
     int key = 0;
     uint16_t modifiers = 0;
     int milliseconds = 0;
