@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -44,13 +44,23 @@ void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mod
     QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
 }
 
+// Passes until no event of the classic kind is queued any more: the pass
+// that took the last one has run. Other events queued ahead of it (updates,
+// say) take passes of their own.
+void PassesUntilTaken(uint16_t what)
+{
+    Passes(1);
+    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+        Passes(1);
+}
+
 // A key pressed and released, each seen by a pass of its own.
 void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     Key(window, QEvent::KeyPress, key, mods);
-    Passes(1);
+    PassesUntilTaken(kNQPKeyDownEvt);
     Key(window, QEvent::KeyRelease, key, mods);
-    Passes(1);
+    PassesUntilTaken(kNQPKeyUpEvt);
 }
 
 // The modifier key's own press, so that the key map holds it.
@@ -589,9 +599,7 @@ TEST_F(Stamping, ScrollKeys)
     EXPECT_EQ(WindowPixel(w, 100, 100), before) << "no redraw yet";
 }
 
-// Disabled until they no longer depend on the palette window's timing: they
-// pass alone, but fail when the tools palette shares the run.
-TEST_F(Stamping, DISABLED_LayerKeysStopAtTheLastLayer)
+TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
 {
     ASSERT_EQ(level->NumLayers(), 9);
     Move(w, CellPoint(3, 3));
@@ -624,25 +632,23 @@ class Palette : public Stamping
         lastClick = 0xFFFFFFFF;
     }
     static QPoint Cell(int c, int r) { return QPoint(c * 24 + 6, r * 24 + 6); }
+    // A press on `from`, a move to the cell halfway along the row, a move to
+    // `to` and the release there, each step seen by the selection's loop.
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier,
               Qt::MouseButton button = Qt::LeftButton)
     {
         Move(psetWIND, from);
         Mouse(psetWIND, QEvent::MouseButtonPress, from, button, button, mods);
-        QTimer::singleShot(30, [=] {
-            Move(psetWIND, Cell((from.x() / 24 + to.x() / 24) / 2, from.y() / 24), button, mods);
-        });
-        QTimer::singleShot(60, [=] { Move(psetWIND, to, button, mods); });
-        QTimer::singleShot(
-            90, [=] { Mouse(psetWIND, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods); });
-        Passes(1);
-        Passes(2);
+        const QPoint half = Cell((from.x() / 24 + to.x() / 24) / 2, from.y() / 24);
+        NQP_TestScriptStep([=] { Move(psetWIND, half, button, mods); });
+        NQP_TestScriptStep([=] { Move(psetWIND, to, button, mods); });
+        NQP_TestScriptStep(
+            [=] { Mouse(psetWIND, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods); });
+        RunScript(3);
     }
 };
 
-// Disabled until they no longer depend on the palette window's timing: they
-// pass alone, but fail when the tools palette shares the run.
-TEST_F(Palette, DISABLED_ADragSelectsCellsWithItsHelpTag)
+TEST_F(Palette, ADragSelectsCellsWithItsHelpTag)
 {
     editor->layer = Set()->Layer(0);
     Drag(Cell(1, 0), Cell(0, 2));
@@ -668,7 +674,7 @@ TEST_F(Palette, DISABLED_ADragSelectsCellsWithItsHelpTag)
     PREFS.highContrast = 0;
 }
 
-TEST_F(Palette, DISABLED_ASelectionOnAnotherLayerSwitchesToIt)
+TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
 {
     const SInt8 first = Set()->Layer(0);
     editor->layer = SInt8(first == 0 ? 1 : 0);
@@ -676,34 +682,61 @@ TEST_F(Palette, DISABLED_ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, DISABLED_ControlClickSetsThePieceLayerAndPickupPressesArrow)
+TEST_F(Palette, ARightClickSetsThePieceLayerAndPickupPressesArrow)
 {
     Drag(Cell(0, 0), Cell(0, 0), Qt::NoModifier, Qt::RightButton);
     ASSERT_FALSE(StandInCalls().empty());
     EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    // A selection made while the pick-up tool is chosen goes back to Arrow.
+    StandInCalls().clear();
+    editor->tool = editor->paletteTool = 1;
+    Drag(Cell(1, 0), Cell(1, 0));
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
+    editor->tool = editor->paletteTool = 0;
 }
 
-TEST_F(Palette, DISABLED_ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
+TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
 {
     struct Case
     {
         Qt::KeyboardModifiers mods;
-        const char* call;
-    } cases[] = {{Qt::NoModifier, "Menu_EditShadows()"}, {Qt::AltModifier, "Menu_EditAlpha()"}};
+        UInt32 ticksLater; // since the first click
+        const char* call;  // null: none
+    } cases[] = {{Qt::NoModifier, 0, "Menu_EditShadows()"},
+                 {Qt::AltModifier, 0, "Menu_EditAlpha()"},
+                 {Qt::NoModifier, 20, "Menu_EditShadows()"},
+                 {Qt::NoModifier, 60, nullptr}};
     for (const Case& c : cases) {
-        StandInCalls().clear();
         editor->layer = Set()->Layer(0);
         Drag(Cell(0, 0), Cell(0, 0));
+        ASSERT_NE(lastClick, 0xFFFFFFFFu) << "the first click is remembered";
+        StandInCalls().clear();
         if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Alt, c.mods);
-        Drag(Cell(0, 0), Cell(0, 0), c.mods);
+        Move(psetWIND, Cell(0, 0));
+        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(0, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
+        // How long after the first click the second one comes is the case's,
+        // not the machine's: the first click's time is moved back just before
+        // the release that the editor measures.
+        NQP_TestScriptStep([&] {
+            lastClick = TickCount() - c.ticksLater;
+            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(0, 0), Qt::LeftButton, Qt::NoButton, c.mods);
+        });
+        RunScript(2);
         if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Alt);
-        ASSERT_FALSE(StandInCalls().empty());
-        EXPECT_EQ(StandInCalls().back(), c.call);
+        Passes(1);
+        const auto calls = [&](const char* name) {
+            return std::count(StandInCalls().begin(), StandInCalls().end(), name);
+        };
+        EXPECT_EQ(calls("Menu_EditShadows()"), c.call && std::string(c.call) == "Menu_EditShadows()" ? 1 : 0)
+            << c.ticksLater << " ticks later";
+        EXPECT_EQ(calls("Menu_EditAlpha()"), c.call && std::string(c.call) == "Menu_EditAlpha()" ? 1 : 0)
+            << c.ticksLater << " ticks later";
         lastClick = 0xFFFFFFFF;
     }
 }
 
-TEST_F(Palette, DISABLED_TheOverlaysLeaveUnknownCellsAsDrawn)
+TEST_F(Palette, TheOverlaysLeaveUnknownCellsAsDrawn)
 {
     PieceSet* set = Set();
     const UInt16 g0 = set->GlobalPiece(0), g1 = set->GlobalPiece(1);
@@ -725,25 +758,26 @@ TEST_F(Palette, DISABLED_TheOverlaysLeaveUnknownCellsAsDrawn)
         Passes(2);
         Key(psetWIND, QEvent::KeyPress, c.key, Qt::KeypadModifier);
         UInt16 seen = 0;
-        QTimer::singleShot(60, [&] {
+        // Looked at while the overlay waits for the key to come up.
+        NQP_TestScriptStep([&] {
             seen = WindowPixel(psetWIND, c.h, 12);
             SaveScreenshot(NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap,
                            LevelWindowEnvironment::BuildDir() + c.shot);
             Key(psetWIND, QEvent::KeyRelease, c.key, Qt::KeypadModifier);
         });
-        Passes(1);
+        RunScript(1);
         EXPECT_EQ(seen, c.expected) << c.shot;
     }
     // The level's mask overlay.
     Move(w, CellPoint(3, 3));
     Passes(2);
     Key(w, QEvent::KeyPress, Qt::Key_Asterisk, Qt::KeypadModifier);
-    QTimer::singleShot(60, [&] {
+    NQP_TestScriptStep([&] {
         SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
                        LevelWindowEnvironment::BuildDir() + "/level-masks-overlay.png");
         Key(w, QEvent::KeyRelease, Qt::Key_Asterisk, Qt::KeypadModifier);
     });
-    Passes(1);
+    RunScript(1);
 }
 
 } // namespace
