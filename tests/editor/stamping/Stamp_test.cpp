@@ -590,13 +590,21 @@ TEST_F(Stamping, ScrollKeys)
     EXPECT_EQ(y, 0);
     level->SetXY(64, 32);
     editor->DrawWindow(1);
-    const UInt16 before = WindowPixel(w, 100, 100);
+    // Pixels away from the brush's frame, which blinks with the clock.
+    const auto sample = [&] {
+        std::vector<UInt16> px;
+        for (int v = 192; v < 320; v += 16)
+            for (int h = 192; h < 448; h += 16)
+                px.push_back(WindowPixel(w, h, v));
+        return px;
+    };
+    const std::vector<UInt16> before = sample();
     Tap(w, Qt::Key_Escape);
     Passes(1);
     level->GetXY(&x, &y);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(WindowPixel(w, 100, 100), before) << "no redraw yet";
+    EXPECT_EQ(sample(), before) << "no redraw yet";
 }
 
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
