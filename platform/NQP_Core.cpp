@@ -276,6 +276,7 @@ class ContentWidget : public QWidget
         NQPEvent e = MouseEvent(ev, kNQPMouseUp, kNQPMouseUpEvt);
         c.pressButton = Qt::NoButton;
         c.controlClick = false;
+        NQPI_SetControlFromButton(false);
         NQPI_SetButton(false);
         NQP_PostEvent(e);
     }
@@ -332,6 +333,7 @@ class ContentWidget : public QWidget
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
+        NQPI_SetControlFromButton(c.controlClick);
         NQPI_SetButton(true);
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
     }

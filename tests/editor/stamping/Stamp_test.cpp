@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "NQP_Alert.h"
+#include "NQP_Cursor.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
@@ -484,6 +485,33 @@ TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
     }
 }
 
+TEST_F(StampParams, PastASmallLevelsRightEdgeNoDialogAndNoParameters)
+{
+    // A 10 x 5 level: the view is wider, so the frame passes the right edge.
+    level->SetLevelCorners(0, 0, 10, 5);
+    editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+    editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
+    level->PrepareTempPmap(1);
+    editor->DrawWindow(1);
+    for (UInt16 piece : {UInt16(8), UInt16(3593)}) {
+        if (level->propTable[piece] == 0) continue;
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        SetBrush({long(piece)}, 1, 1);
+        editor->layer = 8;
+        Click(CellPoint(12, 2));
+        EXPECT_EQ(DialogsSaying("parameters"), 0) << piece << " opened a dialog outside the level";
+        // Nothing is stored under the index the frame's cell would have.
+        EXPECT_EQ(level->pieceParams->FindDictionary(std::to_string(2 * 10 + 12).c_str(), 0), nullptr);
+    }
+    // Picking up there reads no parameters either.
+    ClearPickupPlist();
+    editor->SetBufferSize(1, 1);
+    Click(CellPoint(12, 2), Qt::MetaModifier);
+    EXPECT_EQ(pickupPlist, nullptr);
+    EXPECT_EQ(level->NumPieces(), 50);
+}
+
 // ---- clicks and the pass -------------------------------------------------------------------------
 
 TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
@@ -549,6 +577,41 @@ TEST_F(Stamping, ControlPicksUpControlShiftAndTheRightButton)
             EXPECT_EQ((*level)(6, 2, l), 0) << c.what << " stamps the eraser";
         }
     }
+}
+
+TEST_F(Stamping, ARightDragShowsThePickupTool)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    (*level)(2, 2, l) = piece;
+    (*level)(5, 2, l) = 0;
+    SetBrush({0}, 1, 1);
+    editor->paletteTool = 0;
+    Move(w, CellPoint(2, 2));
+    Passes(2);
+    ASSERT_EQ(editor->tool, 0);
+    Mouse(w, QEvent::MouseButtonPress, CellPoint(2, 2), Qt::RightButton, Qt::RightButton);
+    UInt8 toolSeen = 255;
+    NQPCursor* cursorSeen = nullptr;
+    NQP_TestScriptStep([&] { Move(w, CellPoint(5, 2), Qt::RightButton); });
+    // A few passes over the level with the button still down, then the release.
+    NQP_TestScriptStep(
+        [&] {
+            toolSeen = editor->tool;
+            cursorSeen = NQP_CurrentCursor();
+            Mouse(w, QEvent::MouseButtonRelease, CellPoint(5, 2), Qt::RightButton, Qt::NoButton);
+        },
+        3);
+    RunScript(3);
+    EXPECT_EQ(toolSeen, 1) << "the pick-up tool while the right button is held";
+    ASSERT_NE(editor->pickupCursor, nullptr);
+    EXPECT_EQ(cursorSeen, editor->pickupCursor->cursor);
+    EXPECT_EQ(editor->pieceBuff[0], piece) << "the press picked up";
+    EXPECT_EQ((*level)(5, 2, l), 0) << "the drag stamped nothing";
+    EXPECT_EQ((*level)(2, 2, l), piece);
+    Passes(2);
+    EXPECT_EQ(editor->tool, 0) << "the stamp tool again after the release";
 }
 
 TEST_F(Stamping, TheParameterToolOnAnEmptyCellBeeps)
