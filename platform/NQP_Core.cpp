@@ -90,6 +90,8 @@ struct Core
 {
     bool setUp = false;
     bool front = true;
+    bool desktopFocusIgnored = false; // tests: only they move the program to the back
+    NQPWindow* focusAsked = nullptr;  // the window last asked to take the focus
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
     uint32_t nextID = 1;
@@ -190,6 +192,8 @@ bool IsDocument(const NQPWindow* w)
 }
 
 void Activate(NQPWindow* w, bool askToolkit);
+void TakeFocus(NQPWindow* w);
+void BringProgramForward(NQPWindow* clicked);
 
 // Posts a window's draw-content event when the window system starts showing it.
 class ExposeFilter : public QObject
@@ -331,6 +335,13 @@ class ContentWidget : public QWidget
         c.lastGlobal = ev->globalPosition();
         if (c.pressButton != Qt::NoButton) return; // one press at a time
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
+        if (owner && (owner->flags & kNQPWindowFloating)) {
+            if (!c.front) {
+                BringProgramForward(owner);
+                return;
+            }
+            TakeFocus(owner);
+        }
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
         NQPI_SetControlFromButton(c.controlClick);
@@ -520,6 +531,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     if (askToolkit) {
         c.requested = w;
         c.requestedAt = NQP_TickCount();
+        c.focusAsked = w;
         w->frame->raise();
         w->frame->activateWindow();
     }
@@ -527,6 +539,39 @@ void Activate(NQPWindow* w, bool askToolkit)
     e.message = w->id;
     e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
     NQP_SendEvent(w->target, &e);
+}
+
+// A floating window made to take the focus (the launch palette) takes it.
+void TakeFocus(NQPWindow* w)
+{
+    if (!w || !(w->flags & kNQPWindowTakesFocus) || !w->frame->isVisible()) return;
+    C().focusAsked = w;
+    BringToFront(w);
+    w->frame->raise();
+    w->frame->activateWindow();
+}
+
+// A click on a palette while the program is in the background brings the
+// program forward, and does nothing more: the active document window, or else
+// a palette that takes the focus, is activated.
+void BringProgramForward(NQPWindow* clicked)
+{
+    Core& c = C();
+    if (c.active && c.active->frame->isVisible()) {
+        c.focusAsked = c.active;
+        c.active->frame->raise();
+        c.active->frame->activateWindow();
+        return;
+    }
+    if (clicked->flags & kNQPWindowTakesFocus) {
+        TakeFocus(clicked);
+        return;
+    }
+    for (NQPWindow* x : c.windows)
+        if ((x->flags & kNQPWindowTakesFocus) && x->frame->isVisible()) {
+            TakeFocus(x);
+            return;
+        }
 }
 
 // ---- taking events --------------------------------------------------------
@@ -578,8 +623,9 @@ void SetUp()
             c.mainDevice.bounds =
                 NQPRect{int16_t(g.top()), int16_t(g.left()), int16_t(g.bottom() + 1), int16_t(g.right() + 1)};
         }
-        QObject::connect(app, &QGuiApplication::applicationStateChanged,
-                         [](Qt::ApplicationState s) { SetFront(s == Qt::ApplicationActive); });
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+            if (!C().desktopFocusIgnored) SetFront(s == Qt::ApplicationActive);
+        });
         QObject::connect(app, &QGuiApplication::commitDataRequest,
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
@@ -819,6 +865,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
         // Palettes float and never take the keyboard: the document window stays active.
         w->frame->setWindowFlag(Qt::Tool);
         if (!(flags & kNQPWindowTakesFocus)) w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        // The GL layer keeps this when it puts a surface in the window.
+        w->frame->setProperty("nqpTakesFocus", bool(flags & kNQPWindowTakesFocus));
     }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
     if (zoomable) {
@@ -848,6 +896,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     return w;
 }
 
+static NQPPortGoneProc portGone = nullptr;
+
 void NQP_DisposeWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
@@ -856,6 +906,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
     if (c.currentPort == &w->port) c.currentPort = nullptr;
+    if (portGone) portGone(&w->port);
     NQP_DisposeTarget(w->target);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
@@ -863,6 +914,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     w->frame->hide();
     delete w->frame;
     if (c.requested == w) c.requested = nullptr;
+    if (c.focusAsked == w) c.focusAsked = nullptr;
     const bool wasActive = c.active == w;
     if (wasActive) c.active = nullptr;
     delete w;
@@ -898,6 +950,7 @@ void NQP_ShowWindow(NQPWindow* window)
     }
     w->frame->show();
     NQP_InvalWindowRect(w, nullptr);
+    TakeFocus(w);
 }
 
 void NQP_HideWindow(NQPWindow* window)
@@ -933,9 +986,11 @@ void NQP_SelectWindow(NQPWindow* window)
     NQPWindow* w = Live(window);
     if (!w) return;
     if (!IsDocument(w)) {
-        // A palette comes forward without taking the activation.
+        // A palette comes forward without taking the activation; the one
+        // made to take the focus takes the keyboard.
         BringToFront(w);
         w->frame->raise();
+        TakeFocus(w);
         return;
     }
     if (C().active == w) {
@@ -1125,6 +1180,11 @@ void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
     NQP_PostEvent(e);
 }
 
+void NQP_SetPortGoneProc(NQPPortGoneProc proc)
+{
+    portGone = proc;
+}
+
 void NQP_SetGWorld(NQPPort* port, NQPDevice* device)
 {
     C().currentPort = port;
@@ -1174,4 +1234,14 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window)
 void NQP_TestSetApplicationActive(bool active)
 {
     SetFront(active);
+}
+
+void NQP_TestIgnoreDesktopFocus(bool ignore)
+{
+    C().desktopFocusIgnored = ignore;
+}
+
+NQPWindow* NQP_TestFocusAskedFor()
+{
+    return C().focusAsked;
 }

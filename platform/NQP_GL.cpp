@@ -152,9 +152,10 @@ Surface* SurfaceFor(NQPWindow* window, int interval)
     if (!NQP_IsWindow(window)) return nullptr;
     Surface* s = FindSurface(window);
     if (!s) {
-        // A floating palette never takes the keyboard from the document window.
+        // A floating palette never takes the keyboard from the document window,
+        // unless it was made to take the focus.
         if (QWidget* frame = NQP_WindowFrameWidget(window)) {
-            if (frame->windowFlags() & Qt::Tool) {
+            if ((frame->windowFlags() & Qt::Tool) && !frame->property("nqpTakesFocus").toBool()) {
                 const bool shown = frame->isVisible();
                 frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
                 if (shown) frame->show();
