@@ -49,11 +49,16 @@ class SurfaceWindow : public QWindow
         return f;
     }
     QPointer<QWidget> owner;
+    uint32_t exposures = 0;
 
   protected:
     bool event(QEvent* ev) override
     {
         switch (ev->type()) {
+        case QEvent::Expose:
+            // Every expose may have damaged what the surface shows.
+            ++exposures;
+            return QWindow::event(ev);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -322,4 +327,10 @@ bool NQP_GLWindowExposed(const NQPWindow* window)
 {
     const Surface* s = FindSurface(window);
     return s && s->surface && s->surface->isExposed();
+}
+
+uint32_t NQP_GLWindowExposures(const NQPWindow* window)
+{
+    const Surface* s = FindSurface(window);
+    return s && s->surface ? s->surface->exposures : 0;
 }

@@ -687,3 +687,33 @@ TEST_F(Palettes, ADisposedWindowIsNeitherCurrentNorSavedAsAPort)
     EXPECT_EQ(PortStackSize(), depth);
     Passes(2);
 }
+
+TEST_F(Palettes, AFrameLikeTheLastOneIsNotDrawnAgain)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    Passes(3);
+    const int tools = ToolsWindow::framesDrawn, launch = LaunchWindow::framesDrawn;
+    Passes(5);
+    EXPECT_EQ(ToolsWindow::framesDrawn, tools) << "nothing changed";
+    EXPECT_EQ(LaunchWindow::framesDrawn, launch);
+    // A press changes what the tools palette shows.
+    Click(Tool(kHandTool));
+    Passes(2);
+    EXPECT_GT(ToolsWindow::framesDrawn, tools);
+    EXPECT_EQ(LaunchWindow::framesDrawn, launch);
+    // Shown again, the launch palette is drawn again.
+    launchWINDOW.Hide();
+    Passes(1);
+    launchWINDOW.Show();
+    for (int i = 0; i < 10 && LaunchWindow::framesDrawn == launch; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_GT(LaunchWindow::framesDrawn, launch);
+    const int shown = LaunchWindow::framesDrawn;
+    Passes(5);
+    EXPECT_EQ(LaunchWindow::framesDrawn, shown);
+}
