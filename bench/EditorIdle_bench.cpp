@@ -1,6 +1,8 @@
 // The editor idling on the sample game with no level window open: a pass
 // waits for the next tick when it finds nothing to do, so the loop runs at
-// about 60 passes a second and uses a small part of one core.
+// about 60 passes a second and uses a small part of one core. Under a display
+// the tools and launch palettes are shown and drawn; the CPU time is also
+// given as a ratio to the same loop with both hidden.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "EventHandler.h"
+#include "LaunchScreen.h"
 #include "MainProgram.h"
+#include "ToolsScreen.h"
 
 extern char** environ;
 
@@ -66,6 +70,12 @@ void BM_EditorIdle(benchmark::State& state)
     }
     StartEditor();
     StartMainProgram();
+    // Under a display both palettes are shown and drawn every pass.
+    state.counters["palettes_shown"] =
+        double(toolsWINDOW.context.Context() && launchWINDOW.IsVisible() ? 1 : 0);
+    // The palettes' first frames and the windows' own events first.
+    for (int i = 0; i < 60; ++i)
+        MainLoopPass();
     long passes = 0;
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
     for (auto _ : state) {
@@ -78,6 +88,21 @@ void BM_EditorIdle(benchmark::State& state)
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0, cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     state.counters["passes_per_second"] = double(passes) / wall;
     state.counters["core_fraction"] = cpu / wall;
+    // The same loop with both palettes hidden, which then draw nothing.
+    if (state.counters["palettes_shown"] > 0) {
+        toolsWINDOW.Hide();
+        launchWINDOW.Hide();
+        for (int i = 0; i < 10; ++i)
+            MainLoopPass();
+        const double cpu1 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall1 = Seconds(CLOCK_MONOTONIC);
+        while (Seconds(CLOCK_MONOTONIC) < wall1 + 3.0)
+            MainLoopPass();
+        const double bare = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu1) / (Seconds(CLOCK_MONOTONIC) - wall1);
+        state.counters["core_fraction_without_palettes"] = bare;
+        state.counters["ratio_to_without_palettes"] = bare > 0 ? (cpu / wall) / bare : 0;
+        toolsWINDOW.Show();
+        launchWINDOW.Show();
+    }
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
