@@ -745,6 +745,46 @@ TEST_F(Palette, ADragSelectsCellsWithItsHelpTag)
     PREFS.highContrast = 0;
 }
 
+TEST_F(Palette, ADragAcrossAThirtyColumnSetStopsAtTwentyColumns)
+{
+    // The set's 300 pieces laid out 30 x 10, over a picture of that size.
+    ClosePieceSetWindow();
+    PieceSet* set = Set();
+    ASSERT_EQ(set->NumPieces(), 300);
+    const SInt16 oldH = set->piecesH, oldV = set->piecesV;
+    PixMapHandle oldMap = set->pmap;
+    PixMapHandle wide = level->NewPixMap(30 * 32, 10 * 32, 1);
+    ASSERT_NE(wide, nullptr);
+    const auto use = [&](PixMapHandle map, SInt16 h, SInt16 v) {
+        set->pmap = map;
+        set->pmapBase = reinterpret_cast<UInt8*>(GetPixBaseAddr(map));
+        set->pmapRow = SInt16(GetPixRowBytes(map) & 0x7FFF);
+        set->piecesH = h;
+        set->piecesV = v;
+        set->SetPieceRects();
+    };
+    use(wide, 30, 10);
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    EXPECT_EQ(GetPortRect(psetWIND).right, 30 * 24);
+    Passes(2);
+    editor->layer = set->Layer(0);
+    Drag(Cell(0, 0), Cell(29, 1));
+    EXPECT_EQ(editor->chosenRect.left, 0);
+    EXPECT_EQ(editor->chosenRect.right, 20 * 24) << "the selection stops growing at 20 columns";
+    EXPECT_EQ(editor->chosenRect.bottom, 2 * 24);
+    EXPECT_EQ(editor->buffW, 20);
+    EXPECT_EQ(editor->buffH, 2);
+    EXPECT_STREQ(NQP_LastHelpTag(), "20 x 2");
+    // Leftwards from the last column it keeps the 20 columns nearest the start.
+    Drag(Cell(29, 0), Cell(0, 0));
+    EXPECT_EQ(editor->chosenRect.left, 10 * 24);
+    EXPECT_EQ(editor->chosenRect.right, 30 * 24);
+    EXPECT_EQ(editor->buffW, 20);
+    ClosePieceSetWindow();
+    use(oldMap, oldH, oldV);
+}
+
 TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
 {
     const SInt8 first = Set()->Layer(0);
