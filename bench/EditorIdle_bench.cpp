@@ -1,8 +1,9 @@
-// The editor idling on the sample game with no level window open: a pass
-// waits for the next tick when it finds nothing to do, so the loop runs at
-// about 60 passes a second and uses a small part of one core. Under a display
-// the tools and launch palettes are shown and drawn; the CPU time is also
-// given as a ratio to the same loop with both hidden.
+// The editor idling on the sample game with no level window open, also with
+// the tutorial open: a pass waits for the next tick when it finds nothing to
+// do, so the loop runs at about 60 passes a second and uses a small part of
+// one core. Under a display the tools and launch palettes are shown and
+// drawn; the plain idle benchmark also gives its CPU time as a ratio to the
+// same loop with both palettes hidden.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "EventHandler.h"
+#include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "MainProgram.h"
 #include "ToolsScreen.h"
@@ -58,24 +60,30 @@ bool PrepareHome(std::string* root)
     return true;
 }
 
-void BM_EditorIdle(benchmark::State& state)
+// The editor started once for the benchmarks of this file; false when the
+// sample game could not be installed.
+bool StartOnce()
 {
-    // Without a display the toolkit runs offscreen.
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    std::string root;
-    if (!PrepareHome(&root)) {
-        state.SkipWithError("the sample game could not be installed");
-        return;
-    }
-    StartEditor();
-    StartMainProgram();
-    // Under a display both palettes are shown and drawn every pass.
-    state.counters["palettes_shown"] =
-        double(toolsWINDOW.context.Context() && launchWINDOW.IsVisible() ? 1 : 0);
-    // The palettes' first frames and the windows' own events first.
-    for (int i = 0; i < 60; ++i)
-        MainLoopPass();
+    static const bool started = [] {
+        // Without a display the toolkit runs offscreen.
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        static std::string root;
+        if (!PrepareHome(&root)) return false;
+        StartEditor();
+        StartMainProgram();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        });
+        return true;
+    }();
+    return started;
+}
+
+// Passes for a second each iteration, with their rate and the share of a core they use.
+void IdlePasses(benchmark::State& state)
+{
     long passes = 0;
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
     for (auto _ : state) {
@@ -88,25 +96,51 @@ void BM_EditorIdle(benchmark::State& state)
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0, cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     state.counters["passes_per_second"] = double(passes) / wall;
     state.counters["core_fraction"] = cpu / wall;
-    // The same loop with both palettes hidden, which then draw nothing.
-    if (state.counters["palettes_shown"] > 0) {
-        toolsWINDOW.Hide();
-        launchWINDOW.Hide();
-        for (int i = 0; i < 10; ++i)
-            MainLoopPass();
-        const double cpu1 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall1 = Seconds(CLOCK_MONOTONIC);
-        while (Seconds(CLOCK_MONOTONIC) < wall1 + 3.0)
-            MainLoopPass();
-        const double bare = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu1) / (Seconds(CLOCK_MONOTONIC) - wall1);
-        state.counters["core_fraction_without_palettes"] = bare;
-        state.counters["ratio_to_without_palettes"] = bare > 0 ? (cpu / wall) / bare : 0;
-        toolsWINDOW.Show();
-        launchWINDOW.Show();
+}
+
+void BM_EditorIdle(benchmark::State& state)
+{
+    if (!StartOnce()) {
+        state.SkipWithError("the sample game could not be installed");
+        return;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    // Under a display both palettes are shown and drawn every pass; their
+    // first frames and the windows' own events come first.
+    const bool palettes = toolsWINDOW.context.Context() && launchWINDOW.IsVisible();
+    state.counters["palettes_shown"] = palettes ? 1 : 0;
+    for (int i = 0; i < 60; ++i)
+        MainLoopPass();
+    IdlePasses(state);
+    if (!palettes) return;
+    // The same loop with both palettes hidden, which then draw nothing.
+    toolsWINDOW.Hide();
+    launchWINDOW.Hide();
+    for (int i = 0; i < 10; ++i)
+        MainLoopPass();
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+    while (Seconds(CLOCK_MONOTONIC) < wall0 + 3.0)
+        MainLoopPass();
+    const double bare = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / (Seconds(CLOCK_MONOTONIC) - wall0);
+    state.counters["core_fraction_without_palettes"] = bare;
+    state.counters["ratio_to_without_palettes"] =
+        bare > 0 ? double(state.counters["core_fraction"]) / bare : 0;
+    toolsWINDOW.Show();
+    launchWINDOW.Show();
+}
+
+// The same with the tutorial open beside the tools and launch palettes, as on a first start.
+void BM_EditorIdleWithTutorial(benchmark::State& state)
+{
+    if (!StartOnce()) {
+        state.SkipWithError("the sample game could not be installed");
+        return;
+    }
+    HelpWindow::Init("Tutorial");
+    IdlePasses(state);
+    if (helpWINDOW.context.Window()) HelpWindow::Close();
 }
 
 } // namespace
 
 BENCHMARK(BM_EditorIdle)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorIdleWithTutorial)->Iterations(3)->Unit(benchmark::kMillisecond);
