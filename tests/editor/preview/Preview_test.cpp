@@ -265,6 +265,7 @@ TEST_F(Preview, FromTheMenusAndClosedWithFileClose)
     MenuRef file = GetMenuHandle(129);
     ASSERT_NE(file, nullptr);
     SelectLevelWindow(w);
+    editor->LevelChanged(); // Save and Revert on
     EXPECT_TRUE(IsMenuItemEnabled(file, 5));
     EXPECT_TRUE(IsMenuItemEnabled(file, 6));
 
