@@ -49,11 +49,15 @@ class SurfaceWindow : public QWindow
         return f;
     }
     QPointer<QWidget> owner;
+    unsigned exposures = 0;
 
   protected:
     bool event(QEvent* ev) override
     {
         switch (ev->type()) {
+        case QEvent::Expose:
+            ++exposures;
+            return QWindow::event(ev);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -321,4 +325,10 @@ bool NQP_GLWindowExposed(const NQPWindow* window)
 {
     const Surface* s = FindSurface(window);
     return s && s->surface && s->surface->isExposed();
+}
+
+unsigned NQP_GLExposureCount(const NQPWindow* window)
+{
+    const Surface* s = FindSurface(window);
+    return s && s->surface ? s->surface->exposures : 0;
 }
