@@ -49,13 +49,14 @@ class SurfaceWindow : public QWindow
         return f;
     }
     QPointer<QWidget> owner;
-    unsigned exposures = 0;
+    uint32_t exposures = 0;
 
   protected:
     bool event(QEvent* ev) override
     {
         switch (ev->type()) {
         case QEvent::Expose:
+            // Every expose may have damaged what the surface shows.
             ++exposures;
             return QWindow::event(ev);
         case QEvent::MouseButtonPress:
@@ -156,9 +157,10 @@ Surface* SurfaceFor(NQPWindow* window, int interval)
     if (!NQP_IsWindow(window)) return nullptr;
     Surface* s = FindSurface(window);
     if (!s) {
-        // A floating palette never takes the keyboard from the document window.
+        // A floating palette never takes the keyboard from the document window,
+        // unless it was made to take the focus.
         if (QWidget* frame = NQP_WindowFrameWidget(window)) {
-            if (frame->windowFlags() & Qt::Tool) {
+            if ((frame->windowFlags() & Qt::Tool) && !frame->property("nqpTakesFocus").toBool()) {
                 const bool shown = frame->isVisible();
                 frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
                 if (shown) frame->show();
@@ -327,7 +329,7 @@ bool NQP_GLWindowExposed(const NQPWindow* window)
     return s && s->surface && s->surface->isExposed();
 }
 
-unsigned NQP_GLExposureCount(const NQPWindow* window)
+uint32_t NQP_GLWindowExposures(const NQPWindow* window)
 {
     const Surface* s = FindSurface(window);
     return s && s->surface ? s->surface->exposures : 0;

@@ -45,6 +45,6 @@ int NQP_GLWindowHeight(const NQPWindow* window);
 double NQP_GLDevicePixelRatio(const NQPWindow* window);
 // Whether the window's GL surface is on screen.
 bool NQP_GLWindowExposed(const NQPWindow* window);
-// How many times the window system asked for the GL surface's content (its
-// expose events): a window that keeps its last frame draws again when this changes.
-unsigned NQP_GLExposureCount(const NQPWindow* window);
+// How many times the window system has exposed the surface (shown it, or
+// uncovered part of it): what it showed may need drawing again.
+uint32_t NQP_GLWindowExposures(const NQPWindow* window);

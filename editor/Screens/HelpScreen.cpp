@@ -245,7 +245,7 @@ std::vector<double> FrameKey()
 {
     std::vector<double> key;
     WindowRef window = helpWINDOW.context.Window();
-    key.push_back(double(NQP_GLExposureCount(PlatformWindow(window))));
+    key.push_back(double(NQP_GLWindowExposures(PlatformWindow(window))));
     key.push_back(double(helpWINDOW.context.WindowWidth()));
     key.push_back(double(helpWINDOW.context.WindowHeight()));
     AddImage(key, helpSCREEN.pageImage);
