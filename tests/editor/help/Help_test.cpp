@@ -506,15 +506,15 @@ TEST_F(Help, AnUnchangedFrameIsNotDrawnAgain)
 {
     Open("Tutorial");
     // A frame drawn makes the help window's context current; a frame skipped leaves the tools'.
-    ToolsWindow::Draw();
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
     HelpWindow::Draw();
     EXPECT_EQ(NQP_GLGetCurrentContext(), toolsWINDOW.context.Context()) << "nothing changed";
     helpSCREEN.navButtons[1].flashCount = 4;
     HelpWindow::Draw();
     EXPECT_EQ(NQP_GLGetCurrentContext(), helpWINDOW.context.Context()) << "Next darkened";
-    ToolsWindow::Draw();
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
     Click(Next());
-    ToolsWindow::Draw();
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
     HelpWindow::Draw();
     EXPECT_EQ(NQP_GLGetCurrentContext(), toolsWINDOW.context.Context())
         << "the new page was drawn in its pass";
