@@ -154,6 +154,9 @@ void InitHelpMenu()
 
 void BuildLevelFilesMenu()
 {
+    // Hung under Open Levels again only once the folder was read.
+    MenuRef file = GetMenuHandle(kFileMenuID);
+    if (file) SetMenuItemHierarchicalID(file, 1, 0);
     MenuRef files = MakeMenu(kLevelFilesMenuID, "", hierMenu);
     Append(files, "New Levels File\xC9");
     Append(files, "Delete Levels File\xC9");
@@ -168,7 +171,7 @@ void BuildLevelFilesMenu()
         ++levelFileCOUNT;
     }
     if (launchWINDOW.IsVisible()) LaunchWindow::Update();
-    if (fileMENU) SetMenuItemHierarchicalID(fileMENU, 1, kLevelFilesMenuID);
+    if (file) SetMenuItemHierarchicalID(file, 1, kLevelFilesMenuID);
 }
 
 void BuildLevelMenu()

@@ -184,8 +184,10 @@ void LaunchScreen::Draw()
 void LaunchWindow::Init()
 {
     const int width = LaunchWidth(levelFileCOUNT);
-    NQPWindow* window =
-        NQP_NewWindow(60, 52, SInt16(width), 128, 32, kNQPWindowFloating | kNQPWindowTakesFocus);
+    // The palette carries the menu bar, so the menus stay in reach while no
+    // level window is open.
+    NQPWindow* window = NQP_NewWindow(60, 52, SInt16(width), 128, 32,
+                                      kNQPWindowFloating | kNQPWindowTakesFocus | kNQPWindowHasMenuBar);
     NQP_SetWindowTitle(window, "Tarn Level Editor");
     // Without GL there is no palette: the window goes and the screen stays closed.
     if (!window || !launchWINDOW.context.Init(EngineWindow(window), -1, -1, 0)) {

@@ -178,6 +178,16 @@ TEST_F(MenuBar, WithNoLevelsFileTheFileMenusAreWhollyDisabledAndOpenLevelsOffers
     EXPECT_EQ(NQP_CountMenuItems(GetMenuHandle(200)), 3 + levelFileCOUNT);
     EXPECT_GE(levelFileCOUNT, 1) << "the sample game brings custom levels files";
     EXPECT_EQ(firstPsetITEM, -1);
+
+    // A levels folder that cannot be read leaves Open Levels without its list.
+    const std::string folder = levelsFOLD;
+    levelsFOLD = folder + "/missing";
+    BuildLevelFilesMenu();
+    levelsFOLD = folder;
+    EXPECT_EQ(NQP_GetMenuItemSubmenu(GetMenuHandle(129), 1), 0);
+    EXPECT_EQ(levelFileCOUNT, 0);
+    BuildLevelFilesMenu();
+    EXPECT_EQ(NQP_GetMenuItemSubmenu(GetMenuHandle(129), 1), 200);
 }
 
 TEST_F(MenuBar, ALevelsFileWithNoLevelsGivesFiveCommandsAndASeparator)
