@@ -21,8 +21,6 @@
 
 PsetVars::PsetVars() : check{}, popup{}, swap{}, menu{}, chosen{}, count(0), swapRow(-1) {}
 
-PsetVars psetVars;
-const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
 ReadDirProc countReadDirPROC = readdir;
 
 namespace {

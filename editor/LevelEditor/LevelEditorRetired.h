@@ -34,6 +34,8 @@ struct PsetVars
     PsetVars();
 };
 
+// Built, with the handler's procedure pointer, when the LevelEditor file's
+// statics are.
 extern PsetVars psetVars;
 
 // The old dialog's control-hit handler; userData is the PsetVars.
