@@ -1,7 +1,9 @@
 // The editor idling on the sample game with no level window open, also with
 // the tutorial open: a pass waits for the next tick when it finds nothing to
 // do, so the loop runs at about 60 passes a second and uses a small part of
-// one core.
+// one core. Under a display the tools and launch palettes are shown and
+// drawn; the plain idle benchmark also gives its CPU time as a ratio to the
+// same loop with both palettes hidden.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -16,7 +18,9 @@
 
 #include "EventHandler.h"
 #include "HelpScreen.h"
+#include "LaunchScreen.h"
 #include "MainProgram.h"
+#include "ToolsScreen.h"
 
 extern char** environ;
 
@@ -100,7 +104,28 @@ void BM_EditorIdle(benchmark::State& state)
         state.SkipWithError("the sample game could not be installed");
         return;
     }
+    // Under a display both palettes are shown and drawn every pass; their
+    // first frames and the windows' own events come first.
+    const bool palettes = toolsWINDOW.context.Context() && launchWINDOW.IsVisible();
+    state.counters["palettes_shown"] = palettes ? 1 : 0;
+    for (int i = 0; i < 60; ++i)
+        MainLoopPass();
     IdlePasses(state);
+    if (!palettes) return;
+    // The same loop with both palettes hidden, which then draw nothing.
+    toolsWINDOW.Hide();
+    launchWINDOW.Hide();
+    for (int i = 0; i < 10; ++i)
+        MainLoopPass();
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+    while (Seconds(CLOCK_MONOTONIC) < wall0 + 3.0)
+        MainLoopPass();
+    const double bare = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / (Seconds(CLOCK_MONOTONIC) - wall0);
+    state.counters["core_fraction_without_palettes"] = bare;
+    state.counters["ratio_to_without_palettes"] =
+        bare > 0 ? double(state.counters["core_fraction"]) / bare : 0;
+    toolsWINDOW.Show();
+    launchWINDOW.Show();
 }
 
 // The same with the tutorial open beside the tools and launch palettes, as on a first start.

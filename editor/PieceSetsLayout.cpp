@@ -88,9 +88,9 @@ void InitPieceSetsLayout(UInt8 custom)
 
     // 5. Each set claims the slot whose base it carries.
     for (UInt32 n = 0; n < names.Size(); n++) {
+        if (names[n].size() > 31) continue; // no set can carry such a name
         Str31 setName;
         CopyCString(names[n].c_str(), setName);
-        if (names[n].size() > 31) continue; // no set can carry such a name
         auto* set = new PieceSet;
         CopyString(filePREFS.cryptKey, set->cryptKey);
         const SInt16 loaded = set->Load(setName, nullptr, &scratch, 1);

@@ -90,6 +90,8 @@ struct Core
 {
     bool setUp = false;
     bool front = true;
+    bool desktopFocusIgnored = false; // tests: only they move the program to the back
+    NQPWindow* focusAsked = nullptr;  // the window last asked to take the focus
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
     uint32_t nextID = 1;
@@ -192,6 +194,8 @@ bool IsDocument(const NQPWindow* w)
 }
 
 void Activate(NQPWindow* w, bool askToolkit);
+void TakeFocus(NQPWindow* w);
+void BringProgramForward(NQPWindow* clicked);
 
 // Posts a window's draw-content event when the window system starts showing it.
 class ExposeFilter : public QObject
@@ -278,6 +282,7 @@ class ContentWidget : public QWidget
         NQPEvent e = MouseEvent(ev, kNQPMouseUp, kNQPMouseUpEvt);
         c.pressButton = Qt::NoButton;
         c.controlClick = false;
+        NQPI_SetControlFromButton(false);
         c.pressWindow = nullptr;
         NQPI_SetButton(false);
         NQP_PostEvent(e);
@@ -333,8 +338,16 @@ class ContentWidget : public QWidget
         c.lastGlobal = ev->globalPosition();
         if (c.pressButton != Qt::NoButton) return; // one press at a time
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
+        if (owner && (owner->flags & kNQPWindowFloating)) {
+            if (!c.front) {
+                BringProgramForward(owner);
+                return;
+            }
+            TakeFocus(owner);
+        }
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
+        NQPI_SetControlFromButton(c.controlClick);
         c.pressWindow = owner;
         NQPI_SetButton(true);
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
@@ -522,6 +535,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     if (askToolkit) {
         c.requested = w;
         c.requestedAt = NQP_TickCount();
+        c.focusAsked = w;
         w->frame->raise();
         w->frame->activateWindow();
     }
@@ -529,6 +543,39 @@ void Activate(NQPWindow* w, bool askToolkit)
     e.message = w->id;
     e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
     NQP_SendEvent(w->target, &e);
+}
+
+// A floating window made to take the focus (the launch palette) takes it.
+void TakeFocus(NQPWindow* w)
+{
+    if (!w || !(w->flags & kNQPWindowTakesFocus) || !w->frame->isVisible()) return;
+    C().focusAsked = w;
+    BringToFront(w);
+    w->frame->raise();
+    w->frame->activateWindow();
+}
+
+// A click on a palette while the program is in the background brings the
+// program forward, and does nothing more: the active document window, or else
+// a palette that takes the focus, is activated.
+void BringProgramForward(NQPWindow* clicked)
+{
+    Core& c = C();
+    if (c.active && c.active->frame->isVisible()) {
+        c.focusAsked = c.active;
+        c.active->frame->raise();
+        c.active->frame->activateWindow();
+        return;
+    }
+    if (clicked->flags & kNQPWindowTakesFocus) {
+        TakeFocus(clicked);
+        return;
+    }
+    for (NQPWindow* x : c.windows)
+        if ((x->flags & kNQPWindowTakesFocus) && x->frame->isVisible()) {
+            TakeFocus(x);
+            return;
+        }
 }
 
 // ---- taking events --------------------------------------------------------
@@ -580,8 +627,9 @@ void SetUp()
             c.mainDevice.bounds =
                 NQPRect{int16_t(g.top()), int16_t(g.left()), int16_t(g.bottom() + 1), int16_t(g.right() + 1)};
         }
-        QObject::connect(app, &QGuiApplication::applicationStateChanged,
-                         [](Qt::ApplicationState s) { SetFront(s == Qt::ApplicationActive); });
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+            if (!C().desktopFocusIgnored) SetFront(s == Qt::ApplicationActive);
+        });
         QObject::connect(app, &QGuiApplication::commitDataRequest,
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
@@ -829,6 +877,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
         // Palettes float and never take the keyboard: the document window stays active.
         w->frame->setWindowFlag(Qt::Tool);
         if (!(flags & kNQPWindowTakesFocus)) w->frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        // The GL layer keeps this when it puts a surface in the window.
+        w->frame->setProperty("nqpTakesFocus", bool(flags & kNQPWindowTakesFocus));
     }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
     if (zoomable) {
@@ -858,6 +908,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     return w;
 }
 
+static NQPPortGoneProc portGone = nullptr;
+
 void NQP_DisposeWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
@@ -866,12 +918,14 @@ void NQP_DisposeWindow(NQPWindow* window)
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
     if (c.currentPort == &w->port) c.currentPort = nullptr;
+    if (portGone) portGone(&w->port);
     // The window system ends a press whose window goes, and its release
     // reaches none of ours: without this no later press would be taken.
     if (c.pressWindow == w) {
         c.pressWindow = nullptr;
         c.pressButton = Qt::NoButton;
         c.controlClick = false;
+        NQPI_SetControlFromButton(false);
         NQPI_SetButton(false);
     }
     NQP_DisposeTarget(w->target);
@@ -881,6 +935,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     w->frame->hide();
     delete w->frame;
     if (c.requested == w) c.requested = nullptr;
+    if (c.focusAsked == w) c.focusAsked = nullptr;
     const bool wasActive = c.active == w;
     if (wasActive) c.active = nullptr;
     delete w;
@@ -916,6 +971,7 @@ void NQP_ShowWindow(NQPWindow* window)
     }
     w->frame->show();
     NQP_InvalWindowRect(w, nullptr);
+    TakeFocus(w);
 }
 
 void NQP_HideWindow(NQPWindow* window)
@@ -951,9 +1007,11 @@ void NQP_SelectWindow(NQPWindow* window)
     NQPWindow* w = Live(window);
     if (!w) return;
     if (!IsDocument(w)) {
-        // A palette comes forward without taking the activation.
+        // A palette comes forward without taking the activation; the one
+        // made to take the focus takes the keyboard.
         BringToFront(w);
         w->frame->raise();
+        TakeFocus(w);
         return;
     }
     if (C().active == w) {
@@ -1143,6 +1201,11 @@ void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
     NQP_PostEvent(e);
 }
 
+void NQP_SetPortGoneProc(NQPPortGoneProc proc)
+{
+    portGone = proc;
+}
+
 void NQP_SetGWorld(NQPPort* port, NQPDevice* device)
 {
     C().currentPort = port;
@@ -1192,4 +1255,14 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window)
 void NQP_TestSetApplicationActive(bool active)
 {
     SetFront(active);
+}
+
+void NQP_TestIgnoreDesktopFocus(bool ignore)
+{
+    C().desktopFocusIgnored = ignore;
+}
+
+NQPWindow* NQP_TestFocusAskedFor()
+{
+    return C().focusAsked;
 }

@@ -268,6 +268,8 @@ std::map<uint32_t, uint8_t> heldKeys; // physical key -> Mac key code
 bool capsLocked = false;
 uint16_t currentModifiers = 0;
 bool buttonDown = false;
+bool controlFromButton = false;
+constexpr uint8_t kControlKeyPosition = 59;
 NQPPoint mousePoint = {0, 0};
 } // namespace
 
@@ -297,6 +299,11 @@ void NQPI_SetModifiers(uint16_t modifiers)
 {
     currentModifiers = modifiers;
 }
+void NQPI_SetControlFromButton(bool held)
+{
+    controlFromButton = held;
+}
+
 void NQPI_SetButton(bool down)
 {
     buttonDown = down;
@@ -313,6 +320,8 @@ void NQP_GetKeys(uint8_t keyMap[16])
     for (auto& [phys, mac] : heldKeys)
         keyMap[mac >> 3] |= uint8_t(1u << (mac & 7));
     if (capsLocked) keyMap[57 >> 3] |= uint8_t(1u << (57 & 7));
+    // The right button is a press with Control held, in the key map too.
+    if (controlFromButton) keyMap[kControlKeyPosition >> 3] |= uint8_t(1u << (kControlKeyPosition & 7));
 }
 
 bool NQP_AnyKeyDown()

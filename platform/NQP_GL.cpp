@@ -49,11 +49,16 @@ class SurfaceWindow : public QWindow
         return f;
     }
     QPointer<QWidget> owner;
+    uint32_t exposures = 0;
 
   protected:
     bool event(QEvent* ev) override
     {
         switch (ev->type()) {
+        case QEvent::Expose:
+            // Every expose may have damaged what the surface shows.
+            ++exposures;
+            return QWindow::event(ev);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -152,9 +157,10 @@ Surface* SurfaceFor(NQPWindow* window, int interval)
     if (!NQP_IsWindow(window)) return nullptr;
     Surface* s = FindSurface(window);
     if (!s) {
-        // A floating palette never takes the keyboard from the document window.
+        // A floating palette never takes the keyboard from the document window,
+        // unless it was made to take the focus.
         if (QWidget* frame = NQP_WindowFrameWidget(window)) {
-            if (frame->windowFlags() & Qt::Tool) {
+            if ((frame->windowFlags() & Qt::Tool) && !frame->property("nqpTakesFocus").toBool()) {
                 const bool shown = frame->isVisible();
                 frame->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
                 if (shown) frame->show();
@@ -321,4 +327,10 @@ bool NQP_GLWindowExposed(const NQPWindow* window)
 {
     const Surface* s = FindSurface(window);
     return s && s->surface && s->surface->isExposed();
+}
+
+uint32_t NQP_GLWindowExposures(const NQPWindow* window)
+{
+    const Surface* s = FindSurface(window);
+    return s && s->surface ? s->surface->exposures : 0;
 }

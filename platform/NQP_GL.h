@@ -45,3 +45,6 @@ int NQP_GLWindowHeight(const NQPWindow* window);
 double NQP_GLDevicePixelRatio(const NQPWindow* window);
 // Whether the window's GL surface is on screen.
 bool NQP_GLWindowExposed(const NQPWindow* window);
+// How many times the window system has exposed the surface (shown it, or
+// uncovered part of it): what it showed may need drawing again.
+uint32_t NQP_GLWindowExposures(const NQPWindow* window);

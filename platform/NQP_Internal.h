@@ -16,6 +16,8 @@ void NQPI_SetCapsLock(bool on);
 bool NQPI_CapsLock();
 void NQPI_SetModifiers(uint16_t modifiers);
 void NQPI_SetButton(bool down);
+// While the right button is down the key map holds Control.
+void NQPI_SetControlFromButton(bool held);
 void NQPI_SetMouse(NQPPoint where);
 
 // The scripted input of tests: the program looked at the input state, and

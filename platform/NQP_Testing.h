@@ -16,6 +16,15 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
 QWidget* NQP_ControlWidget(struct NQPControl* control);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);
+// While ignored, the desktop's own focus changes neither send the program to
+// the background nor bring it forward: only NQP_TestSetApplicationActive does.
+// For test programs that share one X server, whose windows take the focus
+// from each other.
+void NQP_TestIgnoreDesktopFocus(bool ignore);
+// The window the platform last asked the window system to give the focus (a
+// document window it activated, a palette made to take the focus); null once
+// that window is disposed of.
+NQPWindow* NQP_TestFocusAskedFor();
 
 // Scripted input, delivered whatever the clock does. Each step (a function
 // that sends synthetic toolkit events, say) runs inside one of the program's

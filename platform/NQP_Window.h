@@ -89,5 +89,9 @@ bool NQP_HelpTagShown();
 
 // The current drawing port and device.
 void NQP_SetGWorld(NQPPort* port, NQPDevice* device);
+// Told the port of each window being disposed of, once the platform has made
+// it no longer current: the engine keeps no saved port that names it.
+typedef void (*NQPPortGoneProc)(NQPPort* port);
+void NQP_SetPortGoneProc(NQPPortGoneProc proc);
 void NQP_GetGWorld(NQPPort** port, NQPDevice** device);
 NQPDevice* NQP_MainDevice();

@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQ_InterfaceBuilder.h"
@@ -49,7 +53,15 @@ inline int Run(int argc, char** argv, Options options, void (*beforeTests)() = n
     ::testing::InitGoogleTest(&argc, argv);
     if (options.threadsafeDeaths) GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (beforeTests) beforeTests();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Closing the offscreen platform's X connection can wait forever on a GL
+    // driver thread on a loaded machine, after every test has passed. The
+    // results are written, so the program ends here, after the leak check.
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(result);
 }
 
 } // namespace testmain

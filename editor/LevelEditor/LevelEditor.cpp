@@ -51,6 +51,12 @@ void SetSaveItems(bool on)
 
 } // namespace
 
+// ---- the old piece-set dialog's state, built with this file ----
+#include "LevelEditorRetired.h"
+
+PsetVars psetVars;
+const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
+
 LevelEditor::LevelEditor()
     : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0),
       paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),

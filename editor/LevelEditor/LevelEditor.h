@@ -141,6 +141,12 @@ class LevelEditor
     void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell);
     // Veils a cell of `dest` and marks it with the dot.
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);
+
+    // ---- kept from an earlier design (LevelEditorRetired) ----
+    // The old piece-set dialog: ten rows of a check box, a pop-up of the sets
+    // and a "swap" button. After "Save" the level takes the rows' sets; the
+    // command of the button pressed is given back.
+    OSType ConfigurePieceSets_OLD();
 };
 
 // ReInitPieceSets' result when the sets could not be loaded.

@@ -1,6 +1,7 @@
 #include "HelpScreen.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Commands.h"
 #include "Globals.h"
@@ -220,6 +221,45 @@ void MakeHelpContextCurrent()
     if (AGLContext context = helpWINDOW.context.Context()) NQP_GLSetCurrentContext(context);
 }
 
+// What the help window's last frame was drawn from; empty: draw the next one.
+std::vector<double> lastFRAME;
+
+void AddImage(std::vector<double>& key, const ImageGL& image)
+{
+    const DrawVarsGL& v = image.vars;
+    key.insert(key.end(), {double(image.texture), double(image.width), double(image.height), v.red, v.green,
+                           v.blue, v.alpha});
+}
+
+void AddControl(std::vector<double>& key, const ControlGL& c)
+{
+    key.insert(key.end(),
+               {double(c.bounds.top), double(c.bounds.left), double(c.bounds.bottom), double(c.bounds.right),
+                double(c.pressed), double(c.flashCount), double(c.enabled), double(c.visible)});
+    AddImage(key, c.titleImage);
+}
+
+// Everything the help window's frame shows, and the window system's requests
+// to show it again.
+std::vector<double> FrameKey()
+{
+    std::vector<double> key;
+    WindowRef window = helpWINDOW.context.Window();
+    key.push_back(double(NQP_GLWindowExposures(PlatformWindow(window))));
+    key.push_back(double(helpWINDOW.context.WindowWidth()));
+    key.push_back(double(helpWINDOW.context.WindowHeight()));
+    AddImage(key, helpSCREEN.pageImage);
+    key.insert(key.end(), {double(helpSCREEN.pageRect.bottom), double(helpSCREEN.pageRect.right)});
+    AddImage(key, toolsSCREEN.upFrame);
+    AddImage(key, toolsSCREEN.downFrame);
+    for (UInt32 i = 0; i < helpSCREEN.pickButtons.Size(); ++i)
+        AddControl(key, helpSCREEN.pickButtons[i]);
+    key.push_back(-1);
+    for (UInt32 i = 0; i < helpSCREEN.navButtons.Size(); ++i)
+        AddControl(key, helpSCREEN.navButtons[i]);
+    return key;
+}
+
 } // namespace
 
 const AssistantTopic& AssistantTopicAt(int index)
@@ -382,6 +422,7 @@ void HelpWindow::Init(const char* topic)
     MakeHelpContextCurrent();
     helpSCREEN.Close();
     helpSCREEN.Open(topic);
+    lastFRAME.clear();
     Draw();
     helpWINDOW.Show();
 }
@@ -389,6 +430,10 @@ void HelpWindow::Init(const char* topic)
 void HelpWindow::Draw()
 {
     if (!helpWINDOW.context.Context()) return;
+    // A frame like the one shown already is not drawn again: the window keeps it.
+    std::vector<double> key = FrameKey();
+    if (key == lastFRAME) return;
+    lastFRAME = std::move(key);
     helpWINDOW.context.BeginDraw(-1, -1);
     helpSCREEN.Draw();
     helpWINDOW.context.EndDraw();
@@ -399,6 +444,7 @@ void HelpWindow::Close()
     MakeHelpContextCurrent();
     helpSCREEN.Close();
     helpWINDOW.context.Dispose();
+    lastFRAME.clear();
 }
 
 bool HelpWindow::IsHelpWindow(WindowRef window)
@@ -455,4 +501,3 @@ void PickAssistant(SInt16 pick)
             if (const UInt16 piece = p.cells[col + row * p.width]) editor->SetBuffer(col, row, piece);
     editor->SetBufferSize(p.width, p.height);
 }
-

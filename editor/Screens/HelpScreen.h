@@ -57,7 +57,8 @@ class HelpWindow : public GLWindow
     // making its window at (712, 52) when there is none; an existing window
     // stays where it is.
     static void Init(const char* topic);
-    // Draws the palette into its window, every pass; nothing without a window.
+    // Draws the palette into its window, called every pass: nothing without a
+    // window, and no frame while what it shows is as in the last one.
     static void Draw();
     // Nothing to release: the window goes through its close box.
     void Dispose() {}

@@ -1,5 +1,6 @@
 #include "LaunchScreen.h"
 
+#include "PaletteFrame.h"
 #include <algorithm>
 #include <string>
 
@@ -211,6 +212,21 @@ void LaunchWindow::Update()
 void LaunchWindow::Draw()
 {
     if (!launchWINDOW.IsVisible() || !launchWINDOW.context.Context()) return;
+    // A frame the same as the last one drawn is not drawn again.
+    static std::string lastFrame;
+    LaunchScreen& screen = launchSCREEN;
+    PaletteFrame frame;
+    frame.AddWindow(launchWINDOW.context);
+    for (const ImageGL* image :
+         {&screen.upFrame, &screen.downFrame, &screen.divider, &screen.levelsIcon, &screen.newIcon})
+        frame.Add(*image);
+    frame.Add(screen.buttons.Size());
+    for (UInt32 i = 0; i < screen.buttons.Size(); ++i) {
+        frame.Add(static_cast<const ControlGL&>(screen.buttons[i]));
+        frame.Add(screen.buttons[i].icon);
+    }
+    if (!frame.DiffersFrom(&lastFrame)) return;
+    ++framesDrawn;
     launchWINDOW.context.BeginDraw(-1, -1);
     launchSCREEN.Draw();
     launchWINDOW.context.EndDraw();

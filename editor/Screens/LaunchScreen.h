@@ -53,8 +53,10 @@ class LaunchWindow : public GLWindow
     static void Init();
     // A new window for the current levels files in place of the old one.
     static void Update();
-    // Draws the palette while it is visible.
+    // Draws the palette while it is visible; a frame the same as the last one
+    // drawn is skipped. The frames drawn are counted for tests.
     static void Draw();
+    static inline int framesDrawn = 0;
     // Shows the palette (nothing without a window); counted for tests.
     void Show();
     bool IsVisible() const;

@@ -1,5 +1,6 @@
 #include "ToolsScreen.h"
 
+#include "PaletteFrame.h"
 #include "Commands.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -163,6 +164,16 @@ void ToolsWindow::Init()
 void ToolsWindow::Draw()
 {
     if (!toolsWINDOW.context.Context()) return;
+    // A frame the same as the last one drawn is not drawn again.
+    static std::string lastFrame;
+    PaletteFrame frame;
+    frame.AddWindow(toolsWINDOW.context);
+    frame.Add(toolsSCREEN.upFrame);
+    frame.Add(toolsSCREEN.downFrame);
+    for (UInt32 i = 0; i < toolsSCREEN.buttons.Size(); ++i)
+        frame.Add(static_cast<const ControlGL&>(toolsSCREEN.buttons[i]));
+    if (!frame.DiffersFrom(&lastFrame)) return;
+    ++framesDrawn;
     toolsWINDOW.context.BeginDraw(-1, -1);
     toolsSCREEN.Draw();
     toolsWINDOW.context.EndDraw();

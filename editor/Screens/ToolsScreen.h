@@ -58,8 +58,10 @@ class ToolsWindow : public GLWindow
     ~ToolsWindow() { ForgetContext(context); }
     // Makes the window at (12, 48), 32 x 128, opens the screen and shows it.
     static void Init();
-    // Draws the palette into its window, every pass.
+    // Draws the palette into its window, every pass; a frame the same as the
+    // last one drawn is skipped. The frames drawn are counted for tests.
     static void Draw();
+    static inline int framesDrawn = 0;
     // Presses the first button, the Arrow, which selects the stamp tool.
     static void PressArrow();
 };

@@ -94,8 +94,20 @@ void SetGWorld(CGrafPtr port, GDHandle device)
     NQP_SetGWorld(port, device);
 }
 
+// A disposed window's port saved on the stack is restored as none.
+static void ForgetPort(CGrafPtr port)
+{
+    for (SInt16 i = 0; i <= gWorldStack.top; ++i)
+        if (gWorldStack.data[i].port == port) gWorldStack.data[i].port = nullptr;
+}
+
 void PushPort()
 {
+    static bool watching = false;
+    if (!watching) {
+        NQP_SetPortGoneProc(ForgetPort);
+        watching = true;
+    }
     GWorldInfo info{};
     GetGWorld(&info.port, &info.device);
     if (!gWorldStack.Push(info)) ErrorDialog("GWorld stack is full!", "", 0, 1);

@@ -24,6 +24,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_ScreensGL.h"
 #include "NQP_App.h"
+#include "NQP_GL.h"
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
 #include "editor/LevelWindowKit.h"
@@ -499,6 +500,28 @@ TEST_F(Help, NextAndPrevTurnThePagesWithTheirSound)
     Passes(2);
     EXPECT_EQ(helpSCREEN.page, 6);
     EXPECT_TRUE(soundsPLAYED.empty());
+}
+
+TEST_F(Help, AnUnchangedFrameIsNotDrawnAgain)
+{
+    Open("Tutorial");
+    // A frame drawn makes the help window's context current; a frame skipped leaves the tools'.
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
+    HelpWindow::Draw();
+    EXPECT_EQ(NQP_GLGetCurrentContext(), toolsWINDOW.context.Context()) << "nothing changed";
+    helpSCREEN.navButtons[1].flashCount = 4;
+    HelpWindow::Draw();
+    EXPECT_EQ(NQP_GLGetCurrentContext(), helpWINDOW.context.Context()) << "Next darkened";
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
+    Click(Next());
+    NQP_GLSetCurrentContext(toolsWINDOW.context.Context());
+    HelpWindow::Draw();
+    EXPECT_EQ(NQP_GLGetCurrentContext(), toolsWINDOW.context.Context())
+        << "the new page was drawn in its pass";
+    helpSCREEN.pageImage.vars.alpha = 0.5f;
+    HelpWindow::Draw();
+    EXPECT_EQ(NQP_GLGetCurrentContext(), helpWINDOW.context.Context());
+    helpSCREEN.pageImage.vars.alpha = 1.0f;
 }
 
 TEST_F(Help, BookButtonsDrawDarkenedOncePressedAndFadedWhileDisabled)

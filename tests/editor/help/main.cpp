@@ -10,6 +10,7 @@
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
+#include "NQP_Testing.h"
 #include "editor/LevelWindowKit.h"
 
 static void Unanswered(const char* message)
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     NQP_InitApplication(argc, argv);
+    // Other test programs' windows on the same X server take the focus at any
+    // time: the tests say when the editor is in the background.
+    NQP_TestIgnoreDesktopFocus(true);
     NQP_ResponderEnable(true);
     NQP_ResponderSetFailureHook(Unanswered);
     ::testing::InitGoogleTest(&argc, argv);

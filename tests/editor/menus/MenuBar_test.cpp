@@ -276,6 +276,8 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     // Every piece-set command but those a level without sets cannot use.
     const std::string psets = Dump(133);
     EXPECT_NE(psets.find("6 \"Animation…\" [Ctrl+A] on"), std::string::npos) << psets;
+    // The current set, Basic Stamps, is one of the game's: it cannot be resized.
+    EXPECT_NE(psets.find("3 \"Resize Piece Set…\" [Ctrl+D] off"), std::string::npos) << psets;
     EXPECT_NE(psets.find("8 \"Select Pieces… \" [Tab] on"), std::string::npos) << psets;
     EXPECT_EQ(firstPsetITEM, 13);
     // The sky map of the level, or Default.

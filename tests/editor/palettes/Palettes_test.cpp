@@ -2,9 +2,11 @@
 // input on the palette windows, passes of the main loop, pixels read back
 // from GL, the commands and click sounds recorded.
 #include <QGuiApplication>
+#include <QWidget>
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Menus.h"
 #include "NQ_ProgramUtils.h"
+#include "NQP_Window.h"
 #include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
@@ -92,6 +95,23 @@ void Mouse(QPoint global, bool down)
     QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, QPointF(global),
                   Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(surface, &e);
+}
+
+// A press and release on a palette while the editor is in the background.
+void ClickInTheBackground(QPoint global)
+{
+    NQP_TestSetApplicationActive(false);
+    QWindow* surface = SurfaceAt(global);
+    ASSERT_NE(surface, nullptr);
+    const QPointF local = surface->mapFromGlobal(QPointF(global));
+    QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+    Passes(1);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(global), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &release);
+    Passes(1);
 }
 
 // The launch palette's levels files as menu 200 lists them.
@@ -174,6 +194,16 @@ class Palettes : public ::testing::Test
     void SetUp() override
     {
         if (!toolsWINDOW.context.Context()) GTEST_SKIP() << "the palettes need GL (run under xvfb-run)";
+        // The launch palette as the start-up left it, before any test rebuilds it.
+        static bool seen = false;
+        if (!seen) {
+            seen = true;
+            startFileCount = levelFileCOUNT;
+            startMenu = GetMenuHandle(200) != nullptr;
+            startWidth = launchWINDOW.context.Width();
+            for (UInt32 i = 0; i < launchSCREEN.buttons.Size(); ++i)
+                startTitles.push_back(static_cast<const char*>(launchSCREEN.buttons[i].GetTitle()));
+        }
         NQP_TestSetApplicationActive(true);
         playSound2DRECORDER = CountClick;
         launchCOMMANDS = {RecordNewLevelsFile, RecordNewLevel, RecordOpenLevelsFile, RecordOpenLevel};
@@ -208,6 +238,14 @@ class Palettes : public ::testing::Test
         }
     }
     static QPoint Tool(int i) { return kTools + QPoint(16, 32 * i + 16); }
+    static QWidget* Frame(GLWindow& window)
+    {
+        return NQP_WindowFrameWidget(PlatformWindow(window.context.Window()));
+    }
+
+    static inline int startFileCount = -1, startWidth = -1;
+    static inline bool startMenu = false;
+    static inline std::vector<std::string> startTitles;
     static QPoint LaunchButtonAt(int left) { return kLaunch + QPoint(left + 64, 64); }
     static int ToolHighlighted()
     {
@@ -543,4 +581,144 @@ TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress
     Click(LaunchButtonAt(0));
     Passes(3);
     EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+}
+
+// ---- focus, the background, ports ----------------------------------------------------------------
+
+TEST_F(Palettes, OnTheSampleGameTheLaunchPaletteOffersItsTwoLevelsFiles)
+{
+    EXPECT_EQ(startFileCount, 2);
+    EXPECT_EQ(startWidth, 408);
+    ASSERT_EQ(startTitles.size(), 3u);
+    EXPECT_EQ(startTitles[0], "New File");
+    // The files' titles come from menu 200, once start-up builds it.
+    // In the order the menu lists them.
+    if (startMenu) {
+        std::vector<std::string> files(startTitles.begin() + 1, startTitles.end());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Locked Keep", "Sample Adventure"}));
+    }
+}
+
+TEST_F(Palettes, TheLaunchPaletteTakesTheFocusTheToolsPaletteNever)
+{
+    Rebuild({"Sample Adventure"});
+    EXPECT_TRUE(Frame(toolsWINDOW)->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_FALSE(Frame(launchWINDOW)->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    NQPWindow* launch = PlatformWindow(launchWINDOW.context.Window());
+    // Shown.
+    launchWINDOW.Hide();
+    Passes(1);
+    launchWINDOW.Show();
+    EXPECT_EQ(NQP_TestFocusAskedFor(), launch);
+    // Clicked, after a level window took the focus.
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    Settle();
+    ASSERT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w));
+    Click(Tool(kHandTool));
+    EXPECT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w)) << "the tools palette takes nothing";
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w));
+    Click(LaunchButtonAt(152));
+    EXPECT_EQ(NQP_TestFocusAskedFor(), launch);
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the level window stays the current document";
+}
+
+TEST_F(Palettes, AClickInTheBackgroundOnlyBringsTheEditorForward)
+{
+    Rebuild({"Sample Adventure"});
+    // With a level window: that window is activated, the tool stays.
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    launchWINDOW.Show();
+    ASSERT_EQ(ToolHighlighted(), kArrowTool);
+    ClickInTheBackground(Tool(kHandTool));
+    EXPECT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w));
+    EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    EXPECT_EQ(levelEDIT->tool, 0);
+    EXPECT_EQ(clicks, 0);
+    ClickInTheBackground(LaunchButtonAt(152));
+    EXPECT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w)) << "the level window, not the launch palette";
+    EXPECT_TRUE(commandLOG.calls.empty());
+
+    // Without one: the launch palette.
+    CloseAllLevelWindows();
+    Passes(2);
+    ClickInTheBackground(Tool(kHandTool));
+    EXPECT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(launchWINDOW.context.Window()));
+    ClickInTheBackground(LaunchButtonAt(0));
+    EXPECT_TRUE(commandLOG.calls.empty()) << "the click does nothing more";
+    EXPECT_FALSE(NQP_Button());
+
+    // In front again, the next click acts.
+    Settle();
+    Click(LaunchButtonAt(0));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+}
+
+TEST_F(Palettes, ADisposedWindowIsNeitherCurrentNorSavedAsAPort)
+{
+    Rebuild({});
+    CGrafPtr before = nullptr, now = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    WindowRef old = launchWINDOW.context.Window();
+    const SInt16 depth = PortStackSize();
+    // The launch screen's Process runs with its window's port current, and
+    // saved, when a command replaces the window.
+    PushPort();
+    SetPort_Window(old);
+    PushPort();
+    ListLevelsFiles({"Fresh"});
+    LaunchWindow::Update();
+    ASSERT_FALSE(NQP_IsWindow(PlatformWindow(old)));
+    GetGWorld(&now, nullptr);
+    EXPECT_EQ(now, nullptr) << "the current port was the disposed window's";
+    // A dialog's push and pop.
+    PushPort();
+    SetPort_Window(launchWINDOW.context.Window());
+    PopPort();
+    GetGWorld(&now, nullptr);
+    EXPECT_EQ(now, nullptr);
+    PopPort();
+    GetGWorld(&now, nullptr);
+    EXPECT_EQ(now, nullptr) << "the saved port of the disposed window comes back as none";
+    PopPort();
+    GetGWorld(&now, nullptr);
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(PortStackSize(), depth);
+    Passes(2);
+}
+
+TEST_F(Palettes, AFrameLikeTheLastOneIsNotDrawnAgain)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    Passes(3);
+    const int tools = ToolsWindow::framesDrawn, launch = LaunchWindow::framesDrawn;
+    Passes(5);
+    EXPECT_EQ(ToolsWindow::framesDrawn, tools) << "nothing changed";
+    EXPECT_EQ(LaunchWindow::framesDrawn, launch);
+    // A press changes what the tools palette shows.
+    Click(Tool(kHandTool));
+    Passes(2);
+    EXPECT_GT(ToolsWindow::framesDrawn, tools);
+    EXPECT_EQ(LaunchWindow::framesDrawn, launch);
+    // Shown again, the launch palette is drawn again.
+    launchWINDOW.Hide();
+    Passes(1);
+    launchWINDOW.Show();
+    for (int i = 0; i < 10 && LaunchWindow::framesDrawn == launch; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_GT(LaunchWindow::framesDrawn, launch);
+    const int shown = LaunchWindow::framesDrawn;
+    Passes(5);
+    EXPECT_EQ(LaunchWindow::framesDrawn, shown);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "Preview.h"
 #include "editor/LevelWindowKit.h"
 
@@ -253,6 +254,33 @@ TEST_F(Preview, TheEditedLevelIsLeftAsItWas)
     PixMapHandle plain = Render(false);
     EXPECT_FALSE(CellDiffers(plain, 0, 0));
     DestroyPixMap(&plain);
+}
+
+// Through the menus: the skill checked in the Level tools, Preview, then
+// File > Close with no level window current closes the preview window.
+TEST_F(Preview, FromTheMenusAndClosedWithFileClose)
+{
+    LevelWindowEnvironment::MakeMenu(
+        201, "Tools", {"Test Run/R", "-", "Preview/P", "Beginner", "Intermediate", "Advanced"}, {});
+    MenuRef file = GetMenuHandle(129);
+    ASSERT_NE(file, nullptr);
+    SelectLevelWindow(w);
+    editor->LevelChanged(); // Save and Revert on
+    EXPECT_TRUE(IsMenuItemEnabled(file, 5));
+    EXPECT_TRUE(IsMenuItemEnabled(file, 6));
+
+    DoMenuCommand(201, 5);
+    DoMenuCommand(201, 3);
+    ASSERT_NE(previewWIND, nullptr);
+    EXPECT_EQ(Title(previewWIND), "Preview:  Garden Path (Intermediate)");
+    EXPECT_EQ(levelEDIT, nullptr);
+    EXPECT_FALSE(IsMenuItemEnabled(file, 5)) << "Save";
+    EXPECT_FALSE(IsMenuItemEnabled(file, 6)) << "Revert";
+
+    DoMenuCommand(129, 2);
+    EXPECT_EQ(previewWIND, nullptr);
+    EXPECT_EQ(CountLevelWindows(), 1) << "the level window stays";
+    DeleteMenu(201);
 }
 
 TEST_F(Preview, WithoutALevelWindowNothingHappens)

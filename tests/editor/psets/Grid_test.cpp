@@ -100,6 +100,7 @@ TEST_F(Grid, ASetBetweenSlotsOrThatDoesNotLoadOwnsNothing)
 {
     WriteSet("Odd Base", 25);
     WriteBrokenSet("Broken");
+    WriteBrokenSet("A Name Far Longer Than Any Set Can Carry");
     WriteSet("Second", 30740);
     InitPieceSetsLayout(1); // no dialog is answered: none may appear
     EXPECT_TRUE(NQP_ResponderRecords().empty());

@@ -107,7 +107,7 @@ TEST_F(LevelSets, TheMenuMarksTheSetAndEnablesPrevNextAndResize)
         EXPECT_EQ(bool(IsMenuItemEnabled(menu, 11)), c.next) << int(c.n);
         EXPECT_EQ(bool(IsMenuItemEnabled(menu, 3)), c.resize) << int(c.n);
         for (SInt8 i = 0; i < 3; ++i)
-            EXPECT_EQ(NQP_IsMenuItemChecked(menu, kFirstPsetItem + i), i == c.n);
+            EXPECT_EQ(NQP_IsMenuItemChecked(menu, firstPsetITEM + i), i == c.n);
     }
 }
 
@@ -125,12 +125,10 @@ TEST_F(LevelSets, AddingASetMakesItTheLastAndChangesTheLevel)
     EXPECT_TRUE(editor->changed);
     EXPECT_TRUE(CellsAsMade());
     EXPECT_EQ(level->pset[2]->Count(), 1) << "the level holds each of its sets once";
-    // The menu bar's builder lists the level's sets from firstPsetITEM on.
-    if (CountMenuItems(PiecesMenu()) >= UInt16(firstPsetITEM + 3)) {
-        Str255 text;
-        GetMenuItemText(PiecesMenu(), SInt16(firstPsetITEM + 3), text);
-        EXPECT_STREQ(Str(text), "Items");
-    }
+    ASSERT_EQ(CountMenuItems(PiecesMenu()), UInt16(firstPsetITEM + 3));
+    Str255 text;
+    GetMenuItemText(PiecesMenu(), SInt16(firstPsetITEM + 3), text);
+    EXPECT_STREQ(Str(text), "Items");
 }
 
 TEST_F(LevelSets, AddingAnEleventhSetIsRefused)
@@ -162,9 +160,11 @@ void ExpectLevelAsBefore(Level* level, LevelEditor* editor)
     for (SInt8 i = 0; i < 3; ++i) {
         ASSERT_NE(level->pset[UInt32(i)], nullptr) << int(i);
         EXPECT_STREQ(Str(level->pset[UInt32(i)]->name), kThreeSets[UInt32(i)].c_str());
-        editor->ChoosePieceSet(i, 1);
+        // The Piece Sets menu's item of the set chooses it.
+        DoMenuCommand(kPieceSetsMenuID, SInt16(firstPsetITEM + i));
         EXPECT_EQ(editor->curPset, i);
     }
+    ClosePieceSetWindow();
 }
 
 TEST_F(LevelSets, ASetThatCannotBeLoadedAndIsKeptLeavesTheLevelAsItWas)
@@ -209,9 +209,12 @@ TEST_F(LevelSets, WhenThePreviousSetsAreGoneTooNoSlotWithoutASetIsChosen)
     EXPECT_EQ(level->pset[1], nullptr);
     EXPECT_TRUE(CellsAsMade()) << "no range check wiped the sets that could not be loaded";
     for (SInt8 n = 0; n < 3; ++n) {
-        editor->ChoosePieceSet(n, 1);
+        DoMenuCommand(kPieceSetsMenuID, SInt16(firstPsetITEM + n));
         EXPECT_EQ(editor->curPset, 0) << int(n);
     }
+    DoMenuCommand(kPieceSetsMenuID, 11); // Next Piece Set
+    EXPECT_EQ(editor->curPset, 0);
+    ClosePieceSetWindow();
     editor->curPset = 2; // as if left on a slot that lost its set
     editor->ChoosePieceSet(1, 0);
     EXPECT_EQ(editor->curPset, 0) << "the first slot that has a set";

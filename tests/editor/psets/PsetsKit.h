@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NQP_Alert.h"
+#include "Commands.h"
 #include "NQP_Menus.h"
 #include "PieceSetsLayout.h"
 #include "editor/LevelWindowKit.h"
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCopyName = "Psets Copy.tnhlevels";
 constexpr SInt16 kPieceSetsMenuID = 133;
-constexpr SInt8 kFirstPsetItem = 13;
 
 inline std::string PieceSetsFolder()
 {
@@ -150,7 +150,6 @@ class PsetsFile : public ::testing::Test
         fs::copy(levelsFOLD + "/" + kSampleLevelsFile, copy, fs::copy_options::recursive);
         levelsFILE = copy;
         filePREFS.cryptKey[0] = 0;
-        MakePiecesMenu({});
     }
     void TearDown() override
     {
@@ -161,16 +160,6 @@ class PsetsFile : public ::testing::Test
         fs::remove_all(copy, ignored);
     }
 
-    // Menu 133 as the menu bar lays it out: 12 fixed items, then the level's sets.
-    static void MakePiecesMenu(const std::vector<std::string>& sets)
-    {
-        firstPsetITEM = kFirstPsetItem;
-        LevelWindowEnvironment::MakeMenu(
-            kPieceSetsMenuID, "Piece Sets",
-            {"New", "Rename", "Resize", "Delete", "-", "Copy", "Paste", "-", "Tools", "Prev", "Next", "-"},
-            sets);
-    }
-
     // Opens a level made by MakeLevel in its window.
     LevelEditor* Open(const std::string& name)
     {
@@ -178,7 +167,7 @@ class PsetsFile : public ::testing::Test
         if (!window) return nullptr;
         editor = &RecordOfWindow(window)->windEditor;
         level = editor->level;
-        MakePiecesMenu(LevelSetNames(level));
+        BuildPieceSetsMenu();
         return editor;
     }
 

@@ -3,16 +3,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "Commands.h"
 #include "NQP_Alert.h"
+#include "NQP_Cursor.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
@@ -44,13 +45,23 @@ void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mod
     QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
 }
 
+// Passes until no event of the classic kind is queued any more: the pass
+// that took the last one has run. Other events queued ahead of it (updates,
+// say) take passes of their own.
+void PassesUntilTaken(uint16_t what)
+{
+    Passes(1);
+    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+        Passes(1);
+}
+
 // A key pressed and released, each seen by a pass of its own.
 void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     Key(window, QEvent::KeyPress, key, mods);
-    Passes(1);
+    PassesUntilTaken(kNQPKeyDownEvt);
     Key(window, QEvent::KeyRelease, key, mods);
-    Passes(1);
+    PassesUntilTaken(kNQPKeyUpEvt);
 }
 
 // The modifier key's own press, so that the key map holds it.
@@ -482,6 +493,33 @@ TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
     }
 }
 
+TEST_F(StampParams, PastASmallLevelsRightEdgeNoDialogAndNoParameters)
+{
+    // A 10 x 5 level: the view is wider, so the frame passes the right edge.
+    level->SetLevelCorners(0, 0, 10, 5);
+    editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+    editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
+    level->PrepareTempPmap(1);
+    editor->DrawWindow(1);
+    for (UInt16 piece : {UInt16(8), UInt16(3593)}) {
+        if (level->propTable[piece] == 0) continue;
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        SetBrush({long(piece)}, 1, 1);
+        editor->layer = 8;
+        Click(CellPoint(12, 2));
+        EXPECT_EQ(DialogsSaying("parameters"), 0) << piece << " opened a dialog outside the level";
+        // Nothing is stored under the index the frame's cell would have.
+        EXPECT_EQ(level->pieceParams->FindDictionary(std::to_string(2 * 10 + 12).c_str(), 0), nullptr);
+    }
+    // Picking up there reads no parameters either.
+    ClearPickupPlist();
+    editor->SetBufferSize(1, 1);
+    Click(CellPoint(12, 2), Qt::MetaModifier);
+    EXPECT_EQ(pickupPlist, nullptr);
+    EXPECT_EQ(level->NumPieces(), 50);
+}
+
 // ---- clicks and the pass -------------------------------------------------------------------------
 
 TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
@@ -549,6 +587,41 @@ TEST_F(Stamping, ControlPicksUpControlShiftAndTheRightButton)
     }
 }
 
+TEST_F(Stamping, ARightDragShowsThePickupTool)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    (*level)(2, 2, l) = piece;
+    (*level)(5, 2, l) = 0;
+    SetBrush({0}, 1, 1);
+    editor->paletteTool = 0;
+    Move(w, CellPoint(2, 2));
+    Passes(2);
+    ASSERT_EQ(editor->tool, 0);
+    Mouse(w, QEvent::MouseButtonPress, CellPoint(2, 2), Qt::RightButton, Qt::RightButton);
+    UInt8 toolSeen = 255;
+    NQPCursor* cursorSeen = nullptr;
+    NQP_TestScriptStep([&] { Move(w, CellPoint(5, 2), Qt::RightButton); });
+    // A few passes over the level with the button still down, then the release.
+    NQP_TestScriptStep(
+        [&] {
+            toolSeen = editor->tool;
+            cursorSeen = NQP_CurrentCursor();
+            Mouse(w, QEvent::MouseButtonRelease, CellPoint(5, 2), Qt::RightButton, Qt::NoButton);
+        },
+        3);
+    RunScript(3);
+    EXPECT_EQ(toolSeen, 1) << "the pick-up tool while the right button is held";
+    ASSERT_NE(editor->pickupCursor, nullptr);
+    EXPECT_EQ(cursorSeen, editor->pickupCursor->cursor);
+    EXPECT_EQ(editor->pieceBuff[0], piece) << "the press picked up";
+    EXPECT_EQ((*level)(5, 2, l), 0) << "the drag stamped nothing";
+    EXPECT_EQ((*level)(2, 2, l), piece);
+    Passes(2);
+    EXPECT_EQ(editor->tool, 0) << "the stamp tool again after the release";
+}
+
 TEST_F(Stamping, TheParameterToolOnAnEmptyCellBeeps)
 {
     ASSERT_GE(level->NumLayers(), 9);
@@ -588,18 +661,24 @@ TEST_F(Stamping, ScrollKeys)
     EXPECT_EQ(y, 0);
     level->SetXY(64, 32);
     editor->DrawWindow(1);
-    const UInt16 before = WindowPixel(w, 100, 100);
+    // Pixels away from the brush's frame, which blinks with the clock.
+    const auto sample = [&] {
+        std::vector<UInt16> px;
+        for (int v = 192; v < 320; v += 16)
+            for (int h = 192; h < 448; h += 16)
+                px.push_back(WindowPixel(w, h, v));
+        return px;
+    };
+    const std::vector<UInt16> before = sample();
     Tap(w, Qt::Key_Escape);
     Passes(1);
     level->GetXY(&x, &y);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(WindowPixel(w, 100, 100), before) << "no redraw yet";
+    EXPECT_EQ(sample(), before) << "no redraw yet";
 }
 
-// Disabled until they no longer depend on the palette window's timing: they
-// pass alone, but fail when the tools palette shares the run.
-TEST_F(Stamping, DISABLED_LayerKeysStopAtTheLastLayer)
+TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
 {
     ASSERT_EQ(level->NumLayers(), 9);
     Move(w, CellPoint(3, 3));
@@ -632,25 +711,23 @@ class Palette : public Stamping
         lastClick = 0xFFFFFFFF;
     }
     static QPoint Cell(int c, int r) { return QPoint(c * 24 + 6, r * 24 + 6); }
+    // A press on `from`, a move to the cell halfway along the row, a move to
+    // `to` and the release there, each step seen by the selection's loop.
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier,
               Qt::MouseButton button = Qt::LeftButton)
     {
         Move(psetWIND, from);
         Mouse(psetWIND, QEvent::MouseButtonPress, from, button, button, mods);
-        QTimer::singleShot(30, [=] {
-            Move(psetWIND, Cell((from.x() / 24 + to.x() / 24) / 2, from.y() / 24), button, mods);
-        });
-        QTimer::singleShot(60, [=] { Move(psetWIND, to, button, mods); });
-        QTimer::singleShot(
-            90, [=] { Mouse(psetWIND, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods); });
-        Passes(1);
-        Passes(2);
+        const QPoint half = Cell((from.x() / 24 + to.x() / 24) / 2, from.y() / 24);
+        NQP_TestScriptStep([=] { Move(psetWIND, half, button, mods); });
+        NQP_TestScriptStep([=] { Move(psetWIND, to, button, mods); });
+        NQP_TestScriptStep(
+            [=] { Mouse(psetWIND, QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods); });
+        RunScript(3);
     }
 };
 
-// Disabled until they no longer depend on the palette window's timing: they
-// pass alone, but fail when the tools palette shares the run.
-TEST_F(Palette, DISABLED_ADragSelectsCellsWithItsHelpTag)
+TEST_F(Palette, ADragSelectsCellsWithItsHelpTag)
 {
     editor->layer = Set()->Layer(0);
     Drag(Cell(1, 0), Cell(0, 2));
@@ -676,7 +753,47 @@ TEST_F(Palette, DISABLED_ADragSelectsCellsWithItsHelpTag)
     PREFS.highContrast = 0;
 }
 
-TEST_F(Palette, DISABLED_ASelectionOnAnotherLayerSwitchesToIt)
+TEST_F(Palette, ADragAcrossAThirtyColumnSetStopsAtTwentyColumns)
+{
+    // The set's 300 pieces laid out 30 x 10, over a picture of that size.
+    ClosePieceSetWindow();
+    PieceSet* set = Set();
+    ASSERT_EQ(set->NumPieces(), 300);
+    const SInt16 oldH = set->piecesH, oldV = set->piecesV;
+    PixMapHandle oldMap = set->pmap;
+    PixMapHandle wide = level->NewPixMap(30 * 32, 10 * 32, 1);
+    ASSERT_NE(wide, nullptr);
+    const auto use = [&](PixMapHandle map, SInt16 h, SInt16 v) {
+        set->pmap = map;
+        set->pmapBase = reinterpret_cast<UInt8*>(GetPixBaseAddr(map));
+        set->pmapRow = SInt16(GetPixRowBytes(map) & 0x7FFF);
+        set->piecesH = h;
+        set->piecesV = v;
+        set->SetPieceRects();
+    };
+    use(wide, 30, 10);
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    EXPECT_EQ(GetPortRect(psetWIND).right, 30 * 24);
+    Passes(2);
+    editor->layer = set->Layer(0);
+    Drag(Cell(0, 0), Cell(29, 1));
+    EXPECT_EQ(editor->chosenRect.left, 0);
+    EXPECT_EQ(editor->chosenRect.right, 20 * 24) << "the selection stops growing at 20 columns";
+    EXPECT_EQ(editor->chosenRect.bottom, 2 * 24);
+    EXPECT_EQ(editor->buffW, 20);
+    EXPECT_EQ(editor->buffH, 2);
+    EXPECT_STREQ(NQP_LastHelpTag(), "20 x 2");
+    // Leftwards from the last column it keeps the 20 columns nearest the start.
+    Drag(Cell(29, 0), Cell(0, 0));
+    EXPECT_EQ(editor->chosenRect.left, 10 * 24);
+    EXPECT_EQ(editor->chosenRect.right, 30 * 24);
+    EXPECT_EQ(editor->buffW, 20);
+    ClosePieceSetWindow();
+    use(oldMap, oldH, oldV);
+}
+
+TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
 {
     const SInt8 first = Set()->Layer(0);
     editor->layer = SInt8(first == 0 ? 1 : 0);
@@ -684,34 +801,61 @@ TEST_F(Palette, DISABLED_ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, DISABLED_ControlClickSetsThePieceLayerAndPickupPressesArrow)
+TEST_F(Palette, ARightClickSetsThePieceLayerAndPickupPressesArrow)
 {
     Drag(Cell(0, 0), Cell(0, 0), Qt::NoModifier, Qt::RightButton);
     ASSERT_FALSE(StandInCalls().empty());
     EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    // A selection made while the pick-up tool is chosen goes back to Arrow.
+    StandInCalls().clear();
+    editor->tool = editor->paletteTool = 1;
+    Drag(Cell(1, 0), Cell(1, 0));
+    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
+    editor->tool = editor->paletteTool = 0;
 }
 
-TEST_F(Palette, DISABLED_ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
+TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
 {
     struct Case
     {
         Qt::KeyboardModifiers mods;
-        const char* call;
-    } cases[] = {{Qt::NoModifier, "Menu_EditShadows()"}, {Qt::AltModifier, "Menu_EditAlpha()"}};
+        UInt32 ticksLater; // since the first click
+        const char* call;  // null: none
+    } cases[] = {{Qt::NoModifier, 0, "Menu_EditShadows()"},
+                 {Qt::AltModifier, 0, "Menu_EditAlpha()"},
+                 {Qt::NoModifier, 20, "Menu_EditShadows()"},
+                 {Qt::NoModifier, 60, nullptr}};
     for (const Case& c : cases) {
-        StandInCalls().clear();
         editor->layer = Set()->Layer(0);
         Drag(Cell(0, 0), Cell(0, 0));
+        ASSERT_NE(lastClick, 0xFFFFFFFFu) << "the first click is remembered";
+        StandInCalls().clear();
         if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Alt, c.mods);
-        Drag(Cell(0, 0), Cell(0, 0), c.mods);
+        Move(psetWIND, Cell(0, 0));
+        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(0, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
+        // How long after the first click the second one comes is the case's,
+        // not the machine's: the first click's time is moved back just before
+        // the release that the editor measures.
+        NQP_TestScriptStep([&] {
+            lastClick = TickCount() - c.ticksLater;
+            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(0, 0), Qt::LeftButton, Qt::NoButton, c.mods);
+        });
+        RunScript(2);
         if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Alt);
-        ASSERT_FALSE(StandInCalls().empty());
-        EXPECT_EQ(StandInCalls().back(), c.call);
+        Passes(1);
+        const auto calls = [&](const char* name) {
+            return std::count(StandInCalls().begin(), StandInCalls().end(), name);
+        };
+        EXPECT_EQ(calls("Menu_EditShadows()"), c.call && std::string(c.call) == "Menu_EditShadows()" ? 1 : 0)
+            << c.ticksLater << " ticks later";
+        EXPECT_EQ(calls("Menu_EditAlpha()"), c.call && std::string(c.call) == "Menu_EditAlpha()" ? 1 : 0)
+            << c.ticksLater << " ticks later";
         lastClick = 0xFFFFFFFF;
     }
 }
 
-TEST_F(Palette, DISABLED_TheOverlaysLeaveUnknownCellsAsDrawn)
+TEST_F(Palette, TheOverlaysLeaveUnknownCellsAsDrawn)
 {
     PieceSet* set = Set();
     const UInt16 g0 = set->GlobalPiece(0), g1 = set->GlobalPiece(1);
@@ -733,25 +877,26 @@ TEST_F(Palette, DISABLED_TheOverlaysLeaveUnknownCellsAsDrawn)
         Passes(2);
         Key(psetWIND, QEvent::KeyPress, c.key, Qt::KeypadModifier);
         UInt16 seen = 0;
-        QTimer::singleShot(60, [&] {
+        // Looked at while the overlay waits for the key to come up.
+        NQP_TestScriptStep([&] {
             seen = WindowPixel(psetWIND, c.h, 12);
             SaveScreenshot(NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap,
                            LevelWindowEnvironment::BuildDir() + c.shot);
             Key(psetWIND, QEvent::KeyRelease, c.key, Qt::KeypadModifier);
         });
-        Passes(1);
+        RunScript(1);
         EXPECT_EQ(seen, c.expected) << c.shot;
     }
     // The level's mask overlay.
     Move(w, CellPoint(3, 3));
     Passes(2);
     Key(w, QEvent::KeyPress, Qt::Key_Asterisk, Qt::KeypadModifier);
-    QTimer::singleShot(60, [&] {
+    NQP_TestScriptStep([&] {
         SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
                        LevelWindowEnvironment::BuildDir() + "/level-masks-overlay.png");
         Key(w, QEvent::KeyRelease, Qt::Key_Asterisk, Qt::KeypadModifier);
     });
-    Passes(1);
+    RunScript(1);
 }
 
 } // namespace
