@@ -1,6 +1,7 @@
 #include "LevelEditor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Commands.h"
@@ -231,4 +232,22 @@ void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float, float, UI
 void DisposeSound_Editor(ALSound* sound)
 {
     if (sound) sound->Dispose(-1);
+}
+
+// ---- name lists ---------------------------------------------------------------------------------
+
+void SortStringList(Array<Str255>* list, unsigned char)
+{
+    if (!list) return;
+    // An insertion sort: stable, and the lists are short.
+    for (UInt32 i = 1; i < list->Size(); ++i) {
+        Str255 item;
+        std::memcpy(item, (*list)[i], sizeof item);
+        UInt32 j = i;
+        while (j > 0 && CompString(item, (*list)[j - 1]) < 0) {
+            std::memcpy((*list)[j], (*list)[j - 1], sizeof item);
+            --j;
+        }
+        std::memcpy((*list)[j], item, sizeof item);
+    }
 }

@@ -153,3 +153,8 @@ UInt32 NextChan_Editor();
 void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float volume, float pitch, UInt8 flag);
 // Frees both of the sound's buffers.
 void DisposeSound_Editor(ALSound* sound);
+
+// ---- name lists ----
+// Sorts names ascending by the case-insensitive name order (CompString), an
+// empty name first. The flag is not used.
+void SortStringList(Array<Str255>* list, unsigned char flag);
