@@ -77,8 +77,7 @@ void Menu_SelectLayer(SInt8 layer, bool clearChosen)
 // Stand-ins: recorded only.
 void Menu_SetPieceLayer(SInt8 layer, UInt8 flag)
 {
-    StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) +
-                             ")");
+    StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) + ")");
 }
 void Menu_EditShadows()
 {
