@@ -346,6 +346,7 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
         Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
         ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Levels File"), 0, 0, 0);
         SetControlPopupMenuHandle_(popup, menu);
+        NQP_SetControlID(PlatformControl(popup), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
         // The first file that can be chosen ("(unnamed pict)" cannot).
         SInt16 first = 1;
         while (first < SInt16(CountMenuItems(menu)) && !IsMenuItemEnabled(menu, first))

@@ -54,6 +54,9 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
 // Appends the levels files of the levels folder to the menu, sorted (an empty
 // name as the disabled item "(unnamed pict)"); gives their number.
 SInt16 BuildLevelsFilePopup(MenuRef menu);
+// The control ID of the choose-a-levels-file dialog's pop-up.
+constexpr OSType kLevelsFilePopupSignature = FourCC("LvlF");
+constexpr SInt32 kLevelsFilePopupControlID = 1;
 // The choose-a-levels-file dialog's window while it is up, else null.
 extern WindowRef levelsFileDLOG;
 // Called by Menu_NewLevelsFile after the name was checked and before its

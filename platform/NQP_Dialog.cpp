@@ -2070,6 +2070,21 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         break;
     case kNQPRespondChoose:
         break; // meant for a file dialog: nothing to do in this one
+    case kNQPRespondPick: {
+        NQPResponse byID = a;
+        byID.text.clear();
+        NQPControl* c = FindControl(d->root, byID);
+        auto* box = c ? qobject_cast<QComboBox*>(c->widget.data()) : nullptr;
+        if (!box || !c->active || !NQP_IsControlShown(c) || !box->isEnabled()) break;
+        SyncPopupMenu(c);
+        const int index = a.item - 1;
+        if (index < 0 || index >= box->count()) break;
+        // Separators and disabled items cannot be chosen by the user either.
+        if (!(box->model()->flags(box->model()->index(index, box->modelColumn())) & Qt::ItemIsEnabled)) break;
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        break;
+    }
     }
 }
 

@@ -252,6 +252,8 @@ enum NQPResponseKind {
     kNQPRespondGrab,    // saves the dialog's picture to `text` (a PNG path)
     kNQPRespondCall,    // calls `proc` with the dialog
     kNQPRespondChoose,  // answers a file dialog with the path `text` (empty: Cancel)
+    kNQPRespondPick,    // chooses item `item` of the pop-up with `command` (else (signature, id)),
+                        // as the user does: nothing for a disabled pop-up or item
 };
 
 struct NQPResponse
@@ -262,6 +264,7 @@ struct NQPResponse
     uint32_t signature = 0;
     int32_t id = 0;
     int key = 0;
+    int item = 0; // 1-based, for kNQPRespondPick
     uint16_t modifiers = 0;
     int milliseconds = 0;
     void (*proc)(NQPWindow*) = nullptr;

@@ -1,7 +1,5 @@
 #include "FileOptions.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
 
 FilePrefs filePREFS;
 
@@ -39,19 +38,38 @@ bool ReadStr31(PlistTag& root, const char* key, unsigned char* out)
     return true;
 }
 
+// Whether the deciphered text ends with the root dictionary's closing tag.
+bool EndsWithClosingTag(TextBuffer& text)
+{
+    static const char kClose[] = "</dict>";
+    const size_t closeLength = sizeof kClose - 1;
+    const unsigned char* start = text.Start();
+    const unsigned char* end = start + text.DataSize();
+    while (end > start &&
+           (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n' || end[-1] == 0))
+        --end;
+    return size_t(end - start) >= closeLength && std::memcmp(end - closeLength, kClose, closeLength) == 0;
+}
+
 // Reads "Options.txt" of the open levels file into `prefs`: false when it is
 // missing, empty, does not decipher or parse, or holds an over-long value.
 bool ReadOptionsFile(FilePrefs* prefs)
 {
     FILE* file = OpenFileInDirectory(kOptionsFileName, levelsFILE, "rb");
     if (!file) return false;
-    struct stat info;
-    // A file of no bytes holds no keys at all: not one this program wrote.
-    const bool empty = fstat(fileno(file), &info) != 0 || info.st_size == 0;
-    PlistTag root;
-    const short read = empty ? -1 : root.LoadEncryptedFile(file, optionsCryptKEY);
+    TextBuffer text;
+    const short loaded = text.LoadFile(file, 0);
     CloseFile(&file);
-    bool ok = read == 0;
+    // Nothing enciphered is this short (a file of no bytes holds no keys at all).
+    bool ok = loaded == 0 && text.DataSize() >= 32;
+    PlistTag root;
+    if (ok) {
+        text.CryptData(optionsCryptKEY);
+        // The reader takes a text cut short as far as it goes: a file cut before
+        // its "Crypt Key" would read as one without a password.
+        ok = EndsWithClosingTag(text) && root.LoadBuffer(&text) == 0;
+        std::memset(text.Start(), 0, size_t(text.DataSize()));
+    }
     if (ok) {
         char version = 0;
         root.GetChar("Version", &version, 0);
