@@ -706,12 +706,14 @@ template <typename Wake> void WaitForTickOr(Wake wake)
 
 void NQP_WaitNextTick()
 {
+    NQPI_TestInputWait();
     WaitForTickOr([] { return NQP_EventAvail(); });
 }
 
 void NQP_IdleUntilNextTick()
 {
     const int queued = NQP_QueueLength();
+    NQPI_TestInputWait();
     WaitForTickOr([queued] { return NQP_QueueLength() > queued; });
 }
 

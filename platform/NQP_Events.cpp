@@ -308,6 +308,7 @@ void NQPI_SetMouse(NQPPoint where)
 
 void NQP_GetKeys(uint8_t keyMap[16])
 {
+    NQPI_TestInputRead();
     std::fill(keyMap, keyMap + 16, 0);
     for (auto& [phys, mac] : heldKeys)
         keyMap[mac >> 3] |= uint8_t(1u << (mac & 7));
@@ -325,14 +326,17 @@ bool NQP_AnyKeyDown()
 
 uint16_t NQP_CurrentModifiers()
 {
+    NQPI_TestInputRead();
     return currentModifiers;
 }
 bool NQP_Button()
 {
+    NQPI_TestInputRead();
     return buttonDown;
 }
 NQPPoint NQP_GlobalMouse()
 {
+    NQPI_TestInputRead();
     return mousePoint;
 }
 

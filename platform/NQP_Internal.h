@@ -18,6 +18,11 @@ void NQPI_SetModifiers(uint16_t modifiers);
 void NQPI_SetButton(bool down);
 void NQPI_SetMouse(NQPPoint where);
 
+// The scripted input of tests: the program looked at the input state, and
+// the program waits for the next tick or input (a step may run there).
+void NQPI_TestInputRead();
+void NQPI_TestInputWait();
+
 // Called as each event leaves the queue, before the engine sees it.
 typedef void (*NQPI_TakenProc)(NQPEvent* event);
 void NQPI_SetTakenProc(NQPI_TakenProc proc);

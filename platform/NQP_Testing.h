@@ -2,6 +2,8 @@
 // drive synthetic input. The engine never includes this file.
 #pragma once
 
+#include <functional>
+
 #include "NQP_Types.h"
 
 class QWidget;
@@ -14,6 +16,18 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
 QWidget* NQP_ControlWidget(struct NQPControl* control);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);
+
+// Scripted input, delivered whatever the clock does. Each step (a function
+// that sends synthetic toolkit events, say) runs inside one of the program's
+// waits for the next tick or input (NQP_WaitNextTick, NQP_IdleUntilNextTick),
+// and only in a wait that follows a look at the button, the pointer, the key
+// map or the modifiers since the step before. `waits` lets that many such
+// waits pass first. So a drag reaches a loop that polls the button one step
+// per turn, and each step is seen before the next one arrives.
+void NQP_TestScriptStep(std::function<void()> step, int waits = 0);
+// Steps not yet run.
+int NQP_TestScriptPending();
+void NQP_TestScriptClear();
 
 // Seams of the event sockets. The connect of every send try goes through
 // `proc` (null restores connect(2)); the user id of a connection's peer is

@@ -4,13 +4,14 @@
 // usage.
 #include "CheckLevels.h"
 #include "SampleGame.h"
+#include "ToolArgs.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
+const char kTool[] = "TarnCheckLevels";
 const char kUsage[] =
     "usage: TarnCheckLevels <levels file> [password] [--settings <Settings.plist>]\n"
     "                       [--built-in <built-in levels file>]\n"
@@ -19,35 +20,18 @@ const char kUsage[] =
     "their built-in sets from --built-in, else from the built-in levels file beside the\n"
     "folder that holds the custom file.\n";
 
-int Usage(const char* problem)
-{
-    std::fprintf(stderr, "TarnCheckLevels: %s\n%s", problem, kUsage);
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string settings = TARN_SETTINGS_FILE, builtIn;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--settings") == 0 || std::strcmp(arg, "--built-in") == 0) {
-            if (i + 1 >= argc) return Usage((std::string(arg) + " needs a path").c_str());
-            (arg[2] == 's' ? settings : builtIn) = argv[++i];
-        } else if (arg[0] == '-') {
-            return Usage((std::string("unknown option ") + arg).c_str());
-        } else {
-            args.push_back(arg);
-        }
-    }
-    if (args.empty()) return Usage("no levels file");
-    if (args.size() > 2) return Usage("more than a levels file and a password");
+    ToolArgs a;
+    const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--built-in"}, {}, &a);
+    if (status >= 0) return status;
+    const std::vector<std::string>& args = a.plain;
+    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const std::string builtIn = a.paths.count("--built-in") ? a.paths["--built-in"] : "";
+    if (args.empty()) return ToolUsage(kTool, kUsage, "no levels file");
+    if (args.size() > 2) return ToolUsage(kTool, kUsage, "more than a levels file and a password");
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 2;
     std::vector<CheckedFile> files;

@@ -6,9 +6,9 @@
 #include "SampleGame.h"
 #include "SampleInstall.h"
 #include "SampleResources.h"
+#include "ToolArgs.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +16,7 @@
 
 namespace {
 
+const char kTool[] = "TarnSampleGame";
 const char kUsage[] = "usage: TarnSampleGame <folder> [--settings <Settings.plist>]\n"
                       "       TarnSampleGame --install [--settings <Settings.plist>]\n"
                       "       TarnSampleGame --resources <folder>\n"
@@ -23,43 +24,25 @@ const char kUsage[] = "usage: TarnSampleGame <folder> [--settings <Settings.plis
                       "graphics) into <folder>, installs it for the user (--install), or writes the\n"
                       "editor's own resources into the --resources folder.\n";
 
-int Usage(const char* problem)
-{
-    std::fprintf(stderr, "TarnSampleGame: %s\n%s", problem, kUsage);
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string folder, resources, settings = TARN_SETTINGS_FILE;
-    bool install = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--settings") == 0 || std::strcmp(arg, "--resources") == 0) {
-            if (i + 1 >= argc) return Usage((std::string(arg) + " needs a path").c_str());
-            (arg[2] == 's' ? settings : resources) = argv[++i];
-        } else if (std::strcmp(arg, "--install") == 0) {
-            install = true;
-        } else if (arg[0] == '-') {
-            return Usage((std::string("unknown option ") + arg).c_str());
-        } else if (folder.empty()) {
-            folder = arg;
-        } else {
-            return Usage("more than one folder");
-        }
-    }
+    ToolArgs a;
+    const int status =
+        ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--resources"}, {"--install"}, &a);
+    if (status >= 0) return status;
+    if (a.plain.size() > 1) return ToolUsage(kTool, kUsage, "more than one folder");
+    const std::string folder = a.plain.empty() ? "" : a.plain[0];
+    const std::string resources = a.paths.count("--resources") ? a.paths["--resources"] : "";
+    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const bool install = a.flags.count("--install") > 0;
     if (!resources.empty()) {
-        if (!folder.empty() || install) return Usage("--resources takes no other folder");
+        if (!folder.empty() || install) return ToolUsage(kTool, kUsage, "--resources takes no other folder");
         return WriteEditorResources(resources) == 0 ? 0 : 1;
     }
-    if (install && !folder.empty()) return Usage("--install takes no folder");
-    if (!install && folder.empty()) return Usage("no folder");
+    if (install && !folder.empty()) return ToolUsage(kTool, kUsage, "--install takes no folder");
+    if (!install && folder.empty()) return ToolUsage(kTool, kUsage, "no folder");
     // The stand-in game program is built beside this one.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

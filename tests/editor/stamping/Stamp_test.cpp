@@ -69,6 +69,7 @@ class Stamping : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
+        NQP_TestScriptClear();
         NQP_TestSetApplicationActive(true);
         StandInCalls().clear();
         saved = ReadFile(LevelPath("Garden Path"));
@@ -83,6 +84,7 @@ class Stamping : public ::testing::Test
     }
     void TearDown() override
     {
+        NQP_TestScriptClear();
         CloseAllLevelWindows();
         std::error_code ignored;
         fs::remove_all(LevelPath("Garden Path"), ignored);
@@ -103,8 +105,20 @@ class Stamping : public ::testing::Test
 
     static QPoint CellPoint(int column, int row) { return QPoint(column * 32 + 5, row * 32 + 5); }
 
-    // Moves to a cell, then a click there (with the button's modifiers) held
-    // for a few passes; the mouse goes to `to` before the release.
+    // Runs passes until every scripted step has been delivered, then `after`
+    // more to finish what the last step started.
+    void RunScript(int after = 3)
+    {
+        for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+            Passes(1);
+        EXPECT_EQ(NQP_TestScriptPending(), 0) << "steps the program never waited for";
+        NQP_TestScriptClear();
+        Passes(after);
+    }
+
+    // Moves to a cell, then a click there (with the button's modifiers); the
+    // mouse goes to `to` before the release. The move and the release are
+    // scripted: each arrives once the editor has looked at the mouse.
     void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
                Qt::MouseButton button = Qt::LeftButton, QPoint* to = nullptr, bool holdKey = true)
     {
@@ -114,19 +128,10 @@ class Stamping : public ::testing::Test
         Passes(2);
         Mouse(w, QEvent::MouseButtonPress, at, button, button, mods);
         const QPoint end = to ? *to : at;
-        QTimer::singleShot(40, [=, this] {
-            if (end != at) Move(w, end, button, mods);
-        });
-        QTimer::singleShot(
-            90, [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, button, Qt::NoButton, mods); });
-        Passes(1);
-        // The hold ends with the release or a move; the next passes finish the stroke.
-        for (int i = 0; i < 40 && NQP_Button(); ++i)
-            Passes(1);
-        if (end != at) {
-            Passes(1);
-        }
-        Passes(2);
+        if (end != at) NQP_TestScriptStep([=, this] { Move(w, end, button, mods); });
+        NQP_TestScriptStep(
+            [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, button, Qt::NoButton, mods); });
+        RunScript(3);
         if (modKey) Key(w, QEvent::KeyRelease, modKey, Qt::NoModifier);
         Passes(1);
     }
@@ -346,16 +351,13 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
     Move(w, CellPoint(2, 3), Qt::NoButton, Qt::ShiftModifier);
     Passes(2);
     Mouse(w, QEvent::MouseButtonPress, CellPoint(2, 3), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-    // Every step is scheduled before the passes: a pass holds the stroke
-    // until the mouse leaves the brush's cell or the button is released.
-    QTimer::singleShot(30, [&] { Move(w, CellPoint(4, 3), Qt::LeftButton, Qt::ShiftModifier); });
-    QTimer::singleShot(150, [&] { Move(w, to, Qt::LeftButton, Qt::ShiftModifier); });
-    QTimer::singleShot(300, [&] {
-        Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
-    });
-    for (int i = 0; i < 60 && NQP_Button(); ++i)
-        Passes(1);
-    Passes(3);
+    // Each step reaches the editor only after it has looked at the mouse
+    // again, so the stroke sees (4, 3) before (6, 5).
+    NQP_TestScriptStep([&] { Move(w, CellPoint(4, 3), Qt::LeftButton, Qt::ShiftModifier); });
+    NQP_TestScriptStep([&] { Move(w, to, Qt::LeftButton, Qt::ShiftModifier); });
+    NQP_TestScriptStep(
+        [&] { Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier); });
+    RunScript(3);
     Key(w, QEvent::KeyRelease, Qt::Key_Shift);
     Passes(2);
     for (int r = 0; r < 8; ++r)
@@ -363,6 +365,8 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
             for (int c = 0; c < 12; ++c)
                 EXPECT_EQ((*level)(SInt16(c), SInt16(r), l), 0) << "off the row: " << c << ", " << r;
     EXPECT_EQ((*level)(2, 3, l), piece);
+    EXPECT_EQ((*level)(4, 3, l), piece);
+    EXPECT_EQ((*level)(6, 3, l), piece) << "the last move, held to the row";
 }
 
 TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
@@ -380,10 +384,9 @@ TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
     Move(w, CellPoint(3, 2));
     Passes(1);
     Mouse(w, QEvent::MouseButtonPress, CellPoint(3, 2), Qt::LeftButton, Qt::LeftButton);
-    QTimer::singleShot(
-        60, [&] { Mouse(w, QEvent::MouseButtonRelease, CellPoint(3, 2), Qt::LeftButton, Qt::NoButton); });
-    for (int i = 0; i < 10; ++i)
-        Passes(1);
+    NQP_TestScriptStep(
+        [&] { Mouse(w, QEvent::MouseButtonRelease, CellPoint(3, 2), Qt::LeftButton, Qt::NoButton); });
+    RunScript(3);
     EXPECT_EQ((*level)(3, 2, l), 0) << "the click that brought the program forward";
     Click(CellPoint(3, 2));
     EXPECT_EQ((*level)(3, 2, l), piece) << "the next one paints";

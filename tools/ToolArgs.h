@@ -1,0 +1,26 @@
+// The command line of the project's tools: options that take a path, flags,
+// plain arguments, and --help.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct ToolArgs
+{
+    std::map<std::string, std::string> paths; // "--settings" -> its path
+    std::set<std::string> flags;              // "--install"
+    std::vector<std::string> plain;           // arguments that are no option
+};
+
+// Reads argv. pathOptions take the next argument as their value; flagOptions
+// take none. Gives -1 when the tool goes on, or the exit status it ends with:
+// 0 after printing the usage for --help, 2 after an unknown option or an
+// option without its path (the problem and the usage on stderr).
+int ReadToolArgs(int argc, char** argv, const char* tool, const char* usage,
+                 const std::set<std::string>& pathOptions, const std::set<std::string>& flagOptions,
+                 ToolArgs* args);
+
+// Prints "<tool>: <problem>" and the usage on stderr; gives 2.
+int ToolUsage(const char* tool, const char* usage, const std::string& problem);
