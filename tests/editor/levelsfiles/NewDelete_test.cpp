@@ -348,7 +348,15 @@ TEST_F(LevelsFiles, ChooserScreenshot)
     EXPECT_EQ(r.width, 280);
     EXPECT_EQ(r.height, 92);
     EXPECT_EQ(r.texts, (std::vector<std::string>{"Levels File"}));
-    EXPECT_TRUE(fs::file_size(path) > 0);
+    // The picture is the dialog's content: its PNG header gives 280 x 92.
+    const std::string png = ReadFile(path);
+    ASSERT_GE(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (UInt32(UInt8(png[at])) << 24) | (UInt32(UInt8(png[at + 1])) << 16) |
+               (UInt32(UInt8(png[at + 2])) << 8) | UInt32(UInt8(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 280u);
+    EXPECT_EQ(be32(20), 92u);
 }
 
 } // namespace
