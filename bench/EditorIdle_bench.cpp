@@ -1,6 +1,7 @@
-// The editor idling on the sample game with no level window open: a pass
-// waits for the next tick when it finds nothing to do, so the loop runs at
-// about 60 passes a second and uses a small part of one core.
+// The editor idling on the sample game with no level window open, also with
+// the tutorial open: a pass waits for the next tick when it finds nothing to
+// do, so the loop runs at about 60 passes a second and uses a small part of
+// one core.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "EventHandler.h"
+#include "HelpScreen.h"
 #include "MainProgram.h"
 
 extern char** environ;
@@ -54,18 +56,30 @@ bool PrepareHome(std::string* root)
     return true;
 }
 
-void BM_EditorIdle(benchmark::State& state)
+// The editor started once for the benchmarks of this file; false when the
+// sample game could not be installed.
+bool StartOnce()
 {
-    // Without a display the toolkit runs offscreen.
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    std::string root;
-    if (!PrepareHome(&root)) {
-        state.SkipWithError("the sample game could not be installed");
-        return;
-    }
-    StartEditor();
-    StartMainProgram();
+    static const bool started = [] {
+        // Without a display the toolkit runs offscreen.
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        static std::string root;
+        if (!PrepareHome(&root)) return false;
+        StartEditor();
+        StartMainProgram();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        });
+        return true;
+    }();
+    return started;
+}
+
+// Passes for a second each iteration, with their rate and the share of a core they use.
+void IdlePasses(benchmark::State& state)
+{
     long passes = 0;
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
     for (auto _ : state) {
@@ -78,10 +92,30 @@ void BM_EditorIdle(benchmark::State& state)
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0, cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     state.counters["passes_per_second"] = double(passes) / wall;
     state.counters["core_fraction"] = cpu / wall;
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+}
+
+void BM_EditorIdle(benchmark::State& state)
+{
+    if (!StartOnce()) {
+        state.SkipWithError("the sample game could not be installed");
+        return;
+    }
+    IdlePasses(state);
+}
+
+// The same with the tutorial open beside the tools and launch palettes, as on a first start.
+void BM_EditorIdleWithTutorial(benchmark::State& state)
+{
+    if (!StartOnce()) {
+        state.SkipWithError("the sample game could not be installed");
+        return;
+    }
+    HelpWindow::Init("Tutorial");
+    IdlePasses(state);
+    if (helpWINDOW.context.Window()) HelpWindow::Close();
 }
 
 } // namespace
 
 BENCHMARK(BM_EditorIdle)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorIdleWithTutorial)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,13 @@
 // 4 mix draw properties 1, 2, 3, 7 and 9, layers 5 to 8 are a quarter full.
 // Beside them, a memcpy of the nine layers' bytes. Targets: a full nine-layer
 // redraw within four times that memcpy; the cache refresh after a one-tile
-// scroll within a tenth of a full cache refresh (PrepareTempPmap(1)).
+// scroll within a tenth of a full cache refresh (PrepareTempPmap(1)); the
+// same full redraw over a 640 x 480 sky map with parallax (the editor's
+// background procedures) within twice the redraw over a plain background,
+// reported as the counter sky/plain.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "NQ_LevelsDraw.h"
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
+#include "SkyMaps.h"
 
 namespace {
 
@@ -110,6 +115,25 @@ struct BenchLevel
 
     UInt16 Random(int p) { return byProp[p][Next() % byProp[p].size()]; }
 
+    // The back map becomes a 640 x 480 sky drawn through the background
+    // procedures, drifting and scrolling at half and a quarter of the level.
+    void UseSky()
+    {
+        UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(back));
+        const SInt32 row = GetPixRowBytes(back);
+        for (int v = 0; v < 480; v++)
+            for (int h = 0; h < 640; h++)
+                reinterpret_cast<UInt16*>(base + v * row)[h] = UInt16((h * 37 + v * 1031) % 0x7FFE);
+        SkyMap& sky = level.skyMap;
+        sky.skyWidth = 640;
+        sky.skyHeight = 480;
+        sky.scrollH = 0.5;
+        sky.scrollV = 0.25;
+        sky.driftOffsetH = 1234;
+        level.SetBackProc_Clip(BackProc_Clip);
+        level.SetBackProc_NoClip(BackProc_NoClip);
+    }
+
     void Frame()
     {
         for (SInt16 l = 0; l < 9; l++)
@@ -128,6 +152,45 @@ void BM_LevelFullRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LevelFullRedraw);
+
+void BM_LevelFullRedrawWithSky(benchmark::State& state)
+{
+    BenchLevel b;
+    b.UseSky();
+    b.level.SetXY(333, 211);
+    b.level.PrepareTempPmap(1);
+    for (auto _ : state) {
+        b.Frame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LevelFullRedrawWithSky);
+
+// The two redraws timed side by side, frame for frame.
+void BM_LevelSkyOverPlainRatio(benchmark::State& state)
+{
+    BenchLevel plain, sky;
+    sky.UseSky();
+    for (BenchLevel* b : {&plain, &sky}) {
+        b->level.SetXY(333, 211);
+        b->level.PrepareTempPmap(1);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration plainTime{}, skyTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        plain.Frame();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        sky.Frame();
+        benchmark::ClobberMemory();
+        skyTime += Clock::now() - t1;
+        plainTime += t1 - t0;
+    }
+    if (plainTime.count() > 0)
+        state.counters["sky/plain"] = double(skyTime.count()) / double(plainTime.count());
+}
+BENCHMARK(BM_LevelSkyOverPlainRatio);
 
 void BM_LevelCacheRefreshAfterOneTileScroll(benchmark::State& state)
 {

@@ -1,11 +1,22 @@
 // The command dispatch: every menu choice to its command.
 #pragma once
 
-// The per-pass hook's menu step: runs the command of this pass's menu choice.
-void CustomMenus();
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
+
+// The per-pass hook's menu step: runs the command of this pass's menu choice.
+void CustomMenus();
+// Runs the command of one (menu id, item number) pair; pairs without a
+// command do nothing.
+void DoMenuCommand(SInt16 menu, SInt16 item);
+
+#include "NQ_Types.h"
+
+class Level;
 
 // Saves the current level: 'ok  ' saved, 'not!' failed or cancelled, 'dont'
 // the user chose Don't Save (offered only with offerDont). With ask the
@@ -35,6 +46,45 @@ bool Menu_NewLevelsFile();
 void Menu_NewLevel();
 // Opens the levels file of that name (without extension); true when it is open.
 bool Menu_OpenLevelsFile(const char* name);
+
+// When set, the dispatch records each command as "Name(arguments)" in this
+// list and runs none of them (tests of the routing).
+extern std::vector<std::string>* menuCommandLOG;
+// When set, every (menu id, item number) pair the dispatch is given.
+extern std::vector<std::pair<SInt16, SInt16>>* menuChoiceLOG;
+// The launch of a test run; tests put a recorder in its place.
+extern OSErr (*testRunPROC)(const unsigned char* levelsFileName, const unsigned char* levelName);
+
+// The masks dialog while it is open, else null.
+extern WindowRef pieceMasksDlog;
+
+// Commands of the menus that other parts of the editor carry out.
+void Menu_RevertLevel();
+void Menu_FileOptions();
+void Menu_FilePassword();
+void Menu_PastePieces();
+// The Jump To sheet: the anchor chosen (0 to 8) or 'not!'.
+OSType JumpToDialog();
+void Menu_RenameLevel();
+void Menu_DeleteLevel();
+void Menu_ResizeLevel();
+void Menu_ConfigurePieceSets();
+// The preview of the current level.
+void Menu_Preview();
+// The New Piece Set dialog: 'ok  ' with the set's name in nameOut (a Str31),
+// 'not!' when cancelled, 0 when no slot was free.
+OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut);
+void RenamePieceSetDialog();
+void DeletePieceSetDialog();
+void Menu_ResizePieceSet();
+void Menu_PieceSetAnimation();
+void Menu_SetPieceProp();
+void Menu_EditMasks();
+void Menu_FilterColors();
+void Menu_XPieces();
+void Menu_CheckUsage();
+// Turns an 8 x 3 palette selection into the custom stair pieces.
+void Menu_CustomStairs();
 
 // ---- levels files ----
 // Names are Mac Roman, without the extension ".tnhlevels".

@@ -350,6 +350,111 @@ Rect* SetLayoutWindow(Rect* rect)
     return rect;
 }
 
+// ---- layout-window utilities ----------------------------------------------------------
+// Kept from the layout-window design; nothing in the editor calls them.
+
+void ZoomLayoutWindow() {}
+
+OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle,
+                    const char* const* labels, Str255* values, int count, const SInt32* minimum,
+                    const SInt32* maximum)
+{
+    if (count < 1 || count > 8 || !values || !labels) return FourCC("not!");
+    const short width = 320, height = short(110 + 28 * count);
+    Rect r = DlogPosition(width, height, 0);
+    WindowRef w = NewStandardDialog(&r, PStr(""), 0);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), name);
+    const Rect local{0, 0, height, width};
+
+    Rect pr{16, 20, 32, SInt16(width - 20)};
+    NewDialogControl(w, &pr, 288, prompt, 0, 0, 0);
+    std::vector<ControlRef> fields(size_t(count), nullptr);
+    std::vector<NumberParams> numbers{size_t(count)};
+    for (int i = 0; i < count; ++i) {
+        const SInt16 top = SInt16(44 + 28 * i);
+        Rect lr{SInt16(top + 3), 20, SInt16(top + 19), 130};
+        NewDialogControl(w, &lr, 288, PStr(labels[i]), 0, 0, 0);
+        Rect fr{top, 136, SInt16(top + 22), SInt16(width - 20)};
+        fields[size_t(i)] = NewDialogControl(w, &fr, 272, values[i], 0, 0, 0);
+        SetControlCommandID(fields[size_t(i)], FourCC("fld0") + UInt32(i + 1));
+        if (minimum && maximum) {
+            numbers[size_t(i)].minimum = float(minimum[i]);
+            numbers[size_t(i)].maximum = float(maximum[i]);
+            InstallNumberFieldHandler(fields[size_t(i)], &numbers[size_t(i)]);
+        }
+    }
+    Rect okRect = ButtonPosition_Dlog(&local, 0), cancelRect = ButtonPosition_Dlog(&local, 1);
+    SetDefaultControl(NewDialogControl(w, &okRect, 368, PStr(okTitle), 0, 0, 1), 1);
+    SetCancelControl(NewDialogControl(w, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
+    SetKeyboardFocus(w, fields[0]);
+    SelectControlText(fields[0], 0, 32767);
+
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    for (int i = 0; i < count; ++i) {
+        if (minimum && maximum) ConstrainNumberField(fields[size_t(i)], &numbers[size_t(i)]);
+        GetControlText(fields[size_t(i)], values[i]);
+    }
+    DisposeWindow(w);
+    return result;
+}
+
+OSType DigitDialog(SInt32* number)
+{
+    Str255 value[1];
+    NQ_NumToString(number ? *number : 0, value[0]);
+    const char* labels[1] = {"Number:"};
+    const SInt32 low[1] = {0}, high[1] = {32767};
+    const OSType result = FieldsDialog("Digit", PStr("Enter a number:"), "OK", labels, value, 1, low, high);
+    if (result == FourCC("ok  ") && number) NQ_StringToNum(value[0], number);
+    return result;
+}
+
+OSType AlignPointDialog(Point* point)
+{
+    Str255 values[2];
+    NQ_NumToString(point ? point->h : 0, values[0]);
+    NQ_NumToString(point ? point->v : 0, values[1]);
+    const char* labels[2] = {"Horizontal:", "Vertical:"};
+    const SInt32 low[2] = {-32768, -32768}, high[2] = {32767, 32767};
+    const OSType result =
+        FieldsDialog("Alignment Point", PStr("Alignment Point:"), "OK", labels, values, 2, low, high);
+    if (result == FourCC("ok  ") && point) {
+        SInt32 h = 0, v = 0;
+        NQ_StringToNum(values[0], &h);
+        NQ_StringToNum(values[1], &v);
+        point->h = SInt16(h);
+        point->v = SInt16(v);
+    }
+    return result;
+}
+
+Point GetWindowPosition(WindowRef window)
+{
+    NQPWindow* w = PlatformWindow(window);
+    if (!NQP_IsWindow(w)) return Point{0, 0};
+    const NQPRect content = NQP_GetWindowContentBounds(w);
+    return Point{content.top, content.left};
+}
+
+void ActivateWindow(WindowRef window)
+{
+    NQPWindow* w = PlatformWindow(window);
+    if (!NQP_IsWindow(w)) return;
+    // A level window is made current as a click on it does; windows here
+    // have no grow box, so there is no grow icon to draw.
+    if (IsLevelWindow(window))
+        SelectLevelWindow(window);
+    else
+        NQP_SelectWindow(w);
+    activeWIND = window;
+}
+
+void SelectApplWindow(WindowRef window)
+{
+    ActivateWindow(window);
+}
+
 void CustomClick()
 {
     SInt16 h = 0, v = 0;

@@ -26,6 +26,29 @@ void UpdateWindow(WindowRef window, Rect* rect);
 void ZoomWindow(WindowRef window);
 // Does nothing; a zoomed window is only moved.
 Rect* SetLayoutWindow(Rect* rect);
+
+// ---- layout-window utilities: nothing in the editor calls them ----
+void ZoomLayoutWindow();
+// A standard dialog named `name`: the prompt, `count` (1 to 8) labelled text
+// fields holding `values` (IDs 'fld1' up), the default button `okTitle` and
+// Cancel. With `minimum` and `maximum` the fields take numbers in those
+// ranges. The fields' texts go back into `values`; the command of the button
+// pressed is given back.
+OSType FieldsDialog(const char* name, const unsigned char* prompt, const char* okTitle,
+                    const char* const* labels, Str255* values, int count, const SInt32* minimum,
+                    const SInt32* maximum);
+// Asks for a number from 0 to 32767, starting at *number; after OK the
+// number typed is in *number. The command of the button pressed.
+OSType DigitDialog(SInt32* number);
+// "Alignment Point:" with a horizontal and a vertical field; after OK the
+// point typed is in *point.
+OSType AlignPointDialog(Point* point);
+// The window's content top-left in global coordinates.
+Point GetWindowPosition(WindowRef window);
+// Bring a window forward and make it the active window and the engine's
+// current window (activeWIND); a level window becomes the current level window.
+void SelectApplWindow(WindowRef window);
+void ActivateWindow(WindowRef window);
 // The time and the first brush entry of the last click in the palette window.
 extern UInt32 lastClick, lastPiece;
 

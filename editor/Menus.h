@@ -1,22 +1,64 @@
-// The editor's menu bar.
+// The editor's menu bar: every menu built in code, the menus that follow the
+// disk and the current level window rebuilt from scratch, the others only
+// enabled, disabled and checked.
 #pragma once
+
+#include <string>
 
 #include "NQ_Types.h"
 
-// The local-menus hook of the application record.
+struct FSSpec;
+
+// Menu ids, in the order the menus stand in the bar, then the submenus and
+// the pop-ups that are kept out of the bar.
+enum : SInt16 {
+    kAppleMenuID = 128,
+    kFileMenuID = 129,
+    kEditMenuID = 130,
+    kViewMenuID = 131,
+    kLevelMenuID = 132,
+    kPsetsMenuID = 133,
+    kLayerMenuID = 134,
+    kSkyMapMenuID = 135,
+    kHelpMenuID = 136,
+    kLevelFilesMenuID = 200,
+    kLevelToolsMenuID = 201,
+    kPsetToolsMenuID = 202,
+    kAssistantsMenuID = 203,
+    kLayerPopupID = 300,
+    kPropertyPopupID = 301,
+};
+
+// The local-menus hook of the application record: File, Edit, View, Layer,
+// Help and the two pop-ups.
 void InitLocalMenus();
+// Help and its Assistants submenu.
+void InitHelpMenu();
 // Rebuilds the levels-files menu from the custom levels folder; counts the
 // levels files into levelFileCOUNT.
 void BuildLevelFilesMenu();
+// Rebuilds the Level menu and its Tools from the open levels file, then the
+// Piece Sets menu.
 void BuildLevelMenu();
+// Rebuilds the Sky Map menu.
 void UpdateMenu_SkyMap();
 
 // Every level-dependent item set for the current level editor.
 void EnableLevelMenus();
 // The reverse, for no level editor current; closeToo disables Close as well.
 void DisableLevelMenus(UInt8 closeToo);
-// The Piece Sets menu from the current level's sets.
+// The Piece Sets menu and its Tools from the current level's sets.
 void BuildPieceSetsMenu();
+
+// Checks that a levels file is open (fileOpen) or that none is; the other
+// state is a fatal error. Changes no item.
+void UpdateMenus_File(bool fileOpen);
+// A levels file is open when its path is not empty.
+bool IsFileOpen(const std::string& path);
+
+// Empty: no menu, key or event reaches them.
+OSErr OpenFile_AE(FSSpec* file);
+void Menu_Preferences();
 
 // The calls the level menus have had, for tests that check them.
 struct LevelMenuCalls

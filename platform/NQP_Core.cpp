@@ -100,6 +100,8 @@ struct Core
     // as a left press with Control held until it is released.
     Qt::MouseButton pressButton = Qt::NoButton;
     bool controlClick = false;
+    // The window the press began in: the press ends with it.
+    NQPWindow* pressWindow = nullptr;
     QPointF lastGlobal;
     QTimer* tickTimer = nullptr;
     QSocketNotifier* quitNotifier = nullptr;
@@ -276,6 +278,7 @@ class ContentWidget : public QWidget
         NQPEvent e = MouseEvent(ev, kNQPMouseUp, kNQPMouseUpEvt);
         c.pressButton = Qt::NoButton;
         c.controlClick = false;
+        c.pressWindow = nullptr;
         NQPI_SetButton(false);
         NQP_PostEvent(e);
     }
@@ -332,6 +335,7 @@ class ContentWidget : public QWidget
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;
+        c.pressWindow = owner;
         NQPI_SetButton(true);
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
     }
@@ -797,6 +801,14 @@ void NQP_DeactivateFonts()
 
 // ---- windows ------------------------------------------------------------------
 
+// Places a window's own area (inside the window manager's frame) at a global
+// point: move() would place the outer frame there, shifting the content by the
+// frame's margins.
+static void PlaceFrame(QWidget* frame, int left, int top)
+{
+    frame->setGeometry(QRect(QPoint(left, top), frame->size()));
+}
+
 NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
                          uint32_t flags)
 {
@@ -842,7 +854,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     UpdateMenuBars();
-    w->frame->move(left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
+    PlaceFrame(w->frame, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
 }
 
@@ -854,6 +866,14 @@ void NQP_DisposeWindow(NQPWindow* window)
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
     if (c.currentPort == &w->port) c.currentPort = nullptr;
+    // The window system ends a press whose window goes, and its release
+    // reaches none of ours: without this no later press would be taken.
+    if (c.pressWindow == w) {
+        c.pressWindow = nullptr;
+        c.pressButton = Qt::NoButton;
+        c.controlClick = false;
+        NQPI_SetButton(false);
+    }
     NQP_DisposeTarget(w->target);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
@@ -954,7 +974,7 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
     NQPWindow* w = Live(window);
     if (!w) return;
     QPoint offset = w->content->mapTo(w->frame, QPoint(0, 0));
-    w->frame->move(left - offset.x(), top - offset.y());
+    PlaceFrame(w->frame, left - offset.x(), top - offset.y());
 }
 
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height)

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyle>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -543,14 +544,33 @@ void ConnectSignals(NQPControl* c)
                              }
                          });
         break;
-    case kNQPListBox:
-        QObject::connect(static_cast<QListWidget*>(w), &QListWidget::currentRowChanged, [live](int row) {
+    case kNQPListBox: {
+        auto* list = static_cast<QListWidget*>(w);
+        QObject::connect(list, &QListWidget::currentRowChanged, [live](int row) {
             if (NQPControl* x = live()) {
                 x->value = row + 1;
-                Hit(x, 1);
+                Hit(x, kNQPListSelectionPart);
             }
         });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, [live, list](QListWidgetItem* item) {
+            NQPControl* x = live();
+            if (!x || !item) return;
+            x->value = list->row(item) + 1;
+            Hit(x, kNQPListDoubleClickPart);
+        });
         break;
+    }
+    case kNQPLittleArrows: {
+        const QList<QToolButton*> arrows =
+            w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QToolButton* b : arrows) {
+            const int16_t part = b->arrowType() == Qt::UpArrow ? kNQPArrowUpPart : kNQPArrowDownPart;
+            QObject::connect(b, &QToolButton::clicked, [live, part] {
+                if (NQPControl* x = live()) Hit(x, part);
+            });
+        }
+        break;
+    }
     case kNQPSlider:
         QObject::connect(static_cast<QSlider*>(w), &QSlider::valueChanged, [live](int v) {
             if (NQPControl* x = live()) {
@@ -748,6 +768,20 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
     case kNQPListBox:
         w = new QListWidget(content);
         break;
+    case kNQPLittleArrows: {
+        // Two stacked arrow buttons sharing the control's rectangle.
+        w = new QWidget(content);
+        const int width = std::max(1, c->rect.right - c->rect.left);
+        const int height = std::max(2, c->rect.bottom - c->rect.top);
+        for (int i = 0; i < 2; ++i) {
+            auto* b = new QToolButton(w);
+            b->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setAutoRepeat(true);
+            b->setGeometry(0, i * (height / 2), width, i == 0 ? height / 2 : height - height / 2);
+        }
+        break;
+    }
     case kNQPProgressBar: {
         auto* p = new QProgressBar(content);
         p->setTextVisible(false);
@@ -1181,8 +1215,11 @@ void NQP_SetControlValue(NQPControl* control, int32_t value)
     NQPControl* c = Live(control);
     if (!c) return;
     // Values stay inside the range, as the toolkit's controls keep them.
-    if (c->kind != kNQPPushButton && c->kind != kNQPRoundButton && c->kind != kNQPBevelButton &&
-        c->maximum >= c->minimum)
+    // A list box's value is its selected row, whatever its range says.
+    if (c->kind == kNQPListBox)
+        value = std::clamp(value, 0, NQP_CountControlItems(c));
+    else if (c->kind != kNQPPushButton && c->kind != kNQPRoundButton && c->kind != kNQPBevelButton &&
+             c->maximum >= c->minimum)
         value = std::clamp(value, c->minimum, c->maximum);
     c->value = value;
     if (c->kind == kNQPRadioButton && c->parent && c->parent->kind == kNQPRadioGroup && value) {
@@ -1463,6 +1500,30 @@ std::string NQP_ControlItem(const NQPControl* control, int index)
         return l->item(index - 1) ? l->item(index - 1)->text().toStdString() : std::string();
     if (auto* t = qobject_cast<QTabBar*>(c->widget.data())) return t->tabText(index - 1).toStdString();
     return std::string();
+}
+
+void NQP_RemoveControlItem(NQPControl* control, int index)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget || c->kind != kNQPListBox) return;
+    auto* l = qobject_cast<QListWidget*>(c->widget.data());
+    if (!l || index < 1 || index > l->count()) return;
+    const QSignalBlocker block(l);
+    if (c->value == index)
+        c->value = 0;
+    else if (c->value > index)
+        --c->value;
+    delete l->takeItem(index - 1);
+    SyncWidgetValue(c);
+}
+
+void NQP_SetControlItem(NQPControl* control, int index, const char* utf8)
+{
+    NQPControl* c = Live(control);
+    if (!c || !c->widget || c->kind != kNQPListBox) return;
+    auto* l = qobject_cast<QListWidget*>(c->widget.data());
+    if (!l || index < 1 || index > l->count()) return;
+    l->item(index - 1)->setText(QString::fromUtf8(utf8 ? utf8 : ""));
 }
 
 NQPIcon* NQP_GetIcon(int iconID, const char* imagePath)
@@ -2039,10 +2100,25 @@ void Perform(NQPWindow* window, const NQPResponse& a)
                 c->value = g->isChecked();
                 Hit(c, 11);
             } else if (auto* t = qobject_cast<QTabBar*>(c->widget.data()); t && t->isEnabled()) {
-                emit t->tabBarClicked(a.id > 0 ? a.id - 1 : t->currentIndex());
+                const int tab = a.item > 0 ? a.item : a.id;
+                emit t->tabBarClicked(tab > 0 ? tab - 1 : t->currentIndex());
             } else if (c->active && NQP_IsControlShown(c)) {
                 Hit(c, 10);
             }
+        }
+        break;
+    case kNQPRespondPopup:
+        // As a person chooses: only an enabled item of an active, shown pop-up.
+        if (NQPControl* c = FindControl(d->root, a)) {
+            auto* box = qobject_cast<QComboBox*>(c->widget.data());
+            if (!box || !c->active || !NQP_IsControlShown(c)) break;
+            SyncPopupMenu(c);
+            const int i = a.item - 1;
+            auto* model = qobject_cast<QStandardItemModel*>(box->model());
+            const QStandardItem* item = model ? model->item(i) : nullptr;
+            if (i < 0 || i >= box->count() || (item && !item->isEnabled())) break;
+            box->setCurrentIndex(i);
+            emit box->activated(i);
         }
         break;
     case kNQPRespondFocus:
@@ -2070,19 +2146,26 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         break;
     case kNQPRespondChoose:
         break; // meant for a file dialog: nothing to do in this one
-    case kNQPRespondPick: {
-        NQPResponse byID = a;
-        byID.text.clear();
-        NQPControl* c = FindControl(d->root, byID);
-        auto* box = c ? qobject_cast<QComboBox*>(c->widget.data()) : nullptr;
-        if (!box || !c->active || !NQP_IsControlShown(c) || !box->isEnabled()) break;
-        SyncPopupMenu(c);
-        const int index = a.item - 1;
-        if (index < 0 || index >= box->count()) break;
-        // Separators and disabled items cannot be chosen by the user either.
-        if (!(box->model()->flags(box->model()->index(index, box->modelColumn())) & Qt::ItemIsEnabled)) break;
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+    case kNQPRespondSelectRow:
+    case kNQPRespondDoubleClick: {
+        NQPResponse byCommand = a;
+        byCommand.id = 0;
+        NQPControl* c = FindControl(d->root, byCommand);
+        auto* l = c ? qobject_cast<QListWidget*>(c->widget.data()) : nullptr;
+        if (!l || !c->active || !NQP_IsControlShown(c) || a.id > l->count()) break;
+        // As a click: the selection moves (a hit when it changed), then the double-click's own hit.
+        l->setCurrentRow(a.id - 1);
+        if (a.kind == kNQPRespondDoubleClick && a.id > 0)
+            if (QListWidgetItem* item = l->item(a.id - 1)) emit l->itemDoubleClicked(item);
+        break;
+    }
+    case kNQPRespondArrow: {
+        NQPResponse byCommand = a;
+        byCommand.id = 0;
+        NQPControl* c = FindControl(d->root, byCommand);
+        if (c && c->kind == kNQPLittleArrows && c->active && NQP_IsControlShown(c) &&
+            (a.id == kNQPArrowUpPart || a.id == kNQPArrowDownPart))
+            Hit(c, int16_t(a.id));
         break;
     }
     }

@@ -42,6 +42,9 @@ enum : uint32_t {
     kNQPUserPane = NQPCode("upan"),
     kNQPTextView = NQPCode("txtv"), // multi-line plain text
     kNQPRichText = NQPCode("rtxt"), // multi-line styled text
+
+    // An up and a down arrow (nib kind "arrows").
+    kNQPLittleArrows = NQPCode("larr"),
 };
 
 // Control events sent to a control's target: a hit (message = the control's
@@ -49,6 +52,16 @@ enum : uint32_t {
 enum : uint32_t {
     kNQPControlHit = 1,
     kNQPControlSetFocusPart = 7,
+};
+
+// Parts of hits beyond a button's 10: a list box's changed selection is part 1
+// and a double-clicked row part 25 (after the selection's hit); little arrows
+// report their up arrow as part 20 and their down arrow as part 21.
+enum : int16_t {
+    kNQPListSelectionPart = 1,
+    kNQPListDoubleClickPart = 25,
+    kNQPArrowUpPart = 20,
+    kNQPArrowDownPart = 21,
 };
 
 // ---- dialog windows -----------------------------------------------------------
@@ -170,6 +183,11 @@ NQPMenu* NQP_ControlMenu(const NQPControl* control);
 void NQP_AppendControlItem(NQPControl* control, const char* utf8);
 int NQP_CountControlItems(const NQPControl* control);
 std::string NQP_ControlItem(const NQPControl* control, int index); // 1-based
+// List boxes: a row taken out (a selected row leaves no selection; a selection
+// below it follows its row) or its text replaced; out-of-range rows do nothing.
+// The value of a list box is its selected row, 0 for none; setting it sends no hit.
+void NQP_RemoveControlItem(NQPControl* control, int index);
+void NQP_SetControlItem(NQPControl* control, int index, const char* utf8);
 
 // Icons: the alert icons 0 stop, 1 note, 2 caution; other numbers and the
 // program's icons from image files, else a default icon.
@@ -246,14 +264,20 @@ enum NQPResponseKind {
     kNQPRespondPaste,   // text pasted into the focused field
     kNQPRespondSetText, // the text of the field with `command`
     kNQPRespondToggle,  // clicks the control with `command` (else the title `text`, else (signature, id))
-    kNQPRespondPress,   // the same; a tab control takes the tab numbered `id`
+    kNQPRespondPress,   // the same; a tab control takes the tab numbered `item` (without it, `id`)
     kNQPRespondFocus,   // moves the focus to the field with `command`
     kNQPRespondWait,    // lets the loop run for `milliseconds`
     kNQPRespondGrab,    // saves the dialog's picture to `text` (a PNG path)
     kNQPRespondCall,    // calls `proc` with the dialog
     kNQPRespondChoose,  // answers a file dialog with the path `text` (empty: Cancel)
-    kNQPRespondPick,    // chooses item `item` of the pop-up with `command` (else (signature, id)),
-                        // as the user does: nothing for a disabled pop-up or item
+    kNQPRespondPopup,   // chooses item `item` (from 1) of the pop-up found as for a press
+
+    // List boxes and little arrows, by `command`: a row selected as a click
+    // selects it (`id`, 0 for none), a row double-clicked, the part `id` of
+    // little arrows pressed (20 up, 21 down).
+    kNQPRespondSelectRow,
+    kNQPRespondDoubleClick,
+    kNQPRespondArrow,
 };
 
 struct NQPResponse
@@ -263,8 +287,8 @@ struct NQPResponse
     uint32_t command = 0;
     uint32_t signature = 0;
     int32_t id = 0;
+    int32_t item = 0; // a tab or pop-up item, from 1: apart from `id`, which may find the control
     int key = 0;
-    int item = 0; // 1-based, for kNQPRespondPick
     uint16_t modifiers = 0;
     int milliseconds = 0;
     void (*proc)(NQPWindow*) = nullptr;

@@ -140,6 +140,7 @@ uint32_t KindOf(const UiWidget& w)
     if (kind == "radiogroup") return kNQPRadioGroup;
     if (kind == "bevel") return kNQPBevelButton;
     if (kind == "disclosure") return kNQPDisclosure;
+    if (kind == "arrows") return kNQPLittleArrows;
     if (w.cls == "QPushButton") return kNQPPushButton;
     if (w.cls == "QToolButton") return kNQPBevelButton;
     if (w.cls == "QCheckBox") return kNQPCheckBox;

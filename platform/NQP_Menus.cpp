@@ -20,6 +20,9 @@ struct NQPMenuItem
     bool enabled = true;
     bool checked = false;
     unsigned char cmd = 0;
+    uint8_t modifiers = 0;     // kNQPMenu...Modifier
+    uint8_t virtualKey = 0xFF; // a physical key in place of `cmd`
+    int16_t submenu = 0;
 };
 
 struct NQPMenu
@@ -251,18 +254,134 @@ unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item)
     return Valid(menu, item) ? menu->items[item - 1].cmd : 0;
 }
 
-uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers)
+void NQP_SetMenuItemModifiers(NQPMenu* menu, int item, uint8_t modifiers)
 {
-    if (!(modifiers & kNQPCmdKey) || !character) return 0;
-    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-    for (NQPMenu* m : menuBar) {
-        if (!m->enabled) continue;
-        for (size_t i = 0; i < m->items.size(); ++i) {
-            const NQPMenuItem& it = m->items[i];
-            if (it.cmd && it.enabled && !it.separator && upper(it.cmd) == upper(character))
-                return (uint32_t(uint16_t(m->id)) << 16) | uint32_t(i + 1);
-        }
+    if (!Valid(menu, item)) return;
+    menu->items[item - 1].modifiers = modifiers;
+    Changed();
+}
+
+uint8_t NQP_GetMenuItemModifiers(const NQPMenu* menu, int item)
+{
+    return Valid(menu, item) ? menu->items[item - 1].modifiers : 0;
+}
+
+void NQP_SetMenuItemVirtualKey(NQPMenu* menu, int item, uint8_t keyCode)
+{
+    if (!Valid(menu, item)) return;
+    menu->items[item - 1].virtualKey = keyCode;
+    Changed();
+}
+
+uint8_t NQP_GetMenuItemVirtualKey(const NQPMenu* menu, int item)
+{
+    return Valid(menu, item) ? menu->items[item - 1].virtualKey : 0xFF;
+}
+
+void NQP_SetMenuItemSubmenu(NQPMenu* menu, int item, int16_t submenuID)
+{
+    if (!Valid(menu, item)) return;
+    menu->items[item - 1].submenu = submenuID;
+    Changed();
+}
+
+int16_t NQP_GetMenuItemSubmenu(const NQPMenu* menu, int item)
+{
+    return Valid(menu, item) ? menu->items[item - 1].submenu : 0;
+}
+
+namespace {
+unsigned char Upper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+bool IsLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+QString KeyName(uint8_t keyCode)
+{
+    switch (keyCode) {
+    case 36:
+        return QStringLiteral("Return");
+    case 48:
+        return QStringLiteral("Tab");
+    case 49:
+        return QStringLiteral("Space");
+    case 51:
+        return QStringLiteral("Backspace");
+    case 53:
+        return QStringLiteral("Esc");
+    case 117:
+        return QStringLiteral("Del");
+    default:
+        return QStringLiteral("Key %1").arg(keyCode);
     }
+}
+
+QString KeyText(const NQPMenuItem& it)
+{
+    QString key;
+    if (it.virtualKey != 0xFF)
+        key = KeyName(it.virtualKey);
+    else if (it.cmd == 8)
+        key = QStringLiteral("Backspace");
+    else if (it.cmd)
+        key = ToQt(std::string(1, char(Upper(it.cmd))));
+    else
+        return {};
+    QString prefix;
+    if (!(it.modifiers & kNQPMenuNoCommandModifier)) prefix += QStringLiteral("Ctrl+");
+    if (it.modifiers & kNQPMenuShiftModifier) prefix += QStringLiteral("Shift+");
+    return prefix + key;
+}
+
+bool KeyMatches(const NQPMenuItem& it, unsigned char character, uint16_t modifiers, uint8_t keyCode)
+{
+    const bool command = modifiers & kNQPCmdKey, shift = modifiers & kNQPShiftKey;
+    if (command == bool(it.modifiers & kNQPMenuNoCommandModifier)) return false;
+    const bool wantShift = it.modifiers & kNQPMenuShiftModifier;
+    if (it.virtualKey != 0xFF) return keyCode == it.virtualKey && shift == wantShift;
+    if (!it.cmd || !character) return false;
+    if (IsLetter(it.cmd)) return Upper(character) == Upper(it.cmd) && shift == wantShift;
+    return character == it.cmd;
+}
+
+uint32_t FindKey(const NQPMenu* m, unsigned char character, uint16_t modifiers, uint8_t keyCode, int depth)
+{
+    if (!m || !m->enabled || depth > 4) return 0;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const NQPMenuItem& it = m->items[i];
+        if (!it.enabled || it.separator) continue;
+        if (it.submenu) {
+            if (uint32_t found =
+                    FindKey(NQP_GetMenuHandle(it.submenu), character, modifiers, keyCode, depth + 1))
+                return found;
+            continue;
+        }
+        if (KeyMatches(it, character, modifiers, keyCode))
+            return (uint32_t(uint16_t(m->id)) << 16) | uint32_t(i + 1);
+    }
+    return 0;
+}
+} // namespace
+
+int NQP_GetMenuItemKeyText(const NQPMenu* menu, int item, char* text, int size)
+{
+    if (!Valid(menu, item) || !text || size <= 0) return -1;
+    const QByteArray bytes = KeyText(menu->items[item - 1]).toUtf8();
+    const int n = std::min<int>(int(bytes.size()), size - 1);
+    std::copy(bytes.begin(), bytes.begin() + n, text);
+    text[n] = 0;
+    return n;
+}
+
+uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCode)
+{
+    for (NQPMenu* m : menuBar)
+        if (uint32_t found = FindKey(m, character, modifiers, keyCode, 0)) return found;
     return 0;
 }
 
@@ -288,7 +407,7 @@ void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
     Choose(menuID, item);
 }
 
-static void FillMenu(QMenu* qm, NQPMenu* m)
+static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0)
 {
     for (size_t i = 0; i < m->items.size(); ++i) {
         const NQPMenuItem& it = m->items[i];
@@ -296,11 +415,22 @@ static void FillMenu(QMenu* qm, NQPMenu* m)
             qm->addSeparator();
             continue;
         }
+        const bool enabled = it.enabled && m->enabled;
+        if (it.submenu) {
+            NQPMenu* sub = NQP_GetMenuHandle(it.submenu);
+            if (sub && sub != m && depth < 4) {
+                QMenu* qs = qm->addMenu(ForQt(it.text));
+                qs->setEnabled(enabled && sub->enabled);
+                FillMenu(qs, sub, depth + 1);
+                continue;
+            }
+        }
+        // The key is shown as text only: our own table takes keys from the queue.
         QString text = ForQt(it.text);
-        if (it.cmd)
-            text += QStringLiteral("\tCtrl+") + QChar(it.cmd >= 'a' && it.cmd <= 'z' ? it.cmd - 32 : it.cmd);
+        const QString key = KeyText(it);
+        if (!key.isEmpty()) text += QChar('\t') + key;
         QAction* a = qm->addAction(text);
-        a->setEnabled(it.enabled && m->enabled);
+        a->setEnabled(enabled);
         if (it.checked) {
             a->setCheckable(true);
             a->setChecked(true);

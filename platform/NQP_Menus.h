@@ -39,10 +39,33 @@ bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item);
 void NQP_SetItemCmd(NQPMenu* menu, int item, unsigned char key);
 unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item);
 
-// The command-key look-up of our own table: with Command (Ctrl) held, the
-// enabled item whose command key is `character` (case-insensitive). Gives
-// (menu id << 16) | item, or 0.
-uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers);
+// How an item's key is typed. By default with Command (Ctrl) alone.
+enum : uint8_t {
+    kNQPMenuShiftModifier = 1,     // Shift as well (letters only)
+    kNQPMenuNoCommandModifier = 8, // without Command
+};
+void NQP_SetMenuItemModifiers(NQPMenu* menu, int item, uint8_t modifiers);
+uint8_t NQP_GetMenuItemModifiers(const NQPMenu* menu, int item);
+// The item's key becomes a physical key (a Mac virtual key code, as events
+// carry it) in place of its character; kNQPNoKey (0xFF) removes it.
+void NQP_SetMenuItemVirtualKey(NQPMenu* menu, int item, uint8_t keyCode);
+uint8_t NQP_GetMenuItemVirtualKey(const NQPMenu* menu, int item);
+// Hangs the menu `submenuID` (put into the menu list with kNQPHierMenu) under
+// an item; 0 removes it. The submenu is looked up by id when shown.
+void NQP_SetMenuItemSubmenu(NQPMenu* menu, int item, int16_t submenuID);
+int16_t NQP_GetMenuItemSubmenu(const NQPMenu* menu, int item);
+// The key as the menus show it ("Ctrl+Shift+N", "Tab", "E", "Ctrl+Backspace"),
+// UTF-8; empty when the item has none.
+int NQP_GetMenuItemKeyText(const NQPMenu* menu, int item, char* text, int size);
+
+// The key look-up of our own table, over the menus of the bar and the
+// submenus hung under their enabled items: the first enabled item of an
+// enabled menu whose key this is. The Command state must be the item's;
+// a letter is compared without case, with Shift held exactly for a Shift
+// item; any other character is compared as typed; a virtual-key item
+// compares `keyCode`, with Shift as for letters. Option and Control do not
+// matter. Gives (menu id << 16) | item, or 0.
+uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCode = 0xFF);
 
 // Menu items chosen with the mouse since the last call, oldest first. Such
 // choices never enter the event queue.

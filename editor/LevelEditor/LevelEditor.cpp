@@ -1,14 +1,18 @@
 #include "LevelEditor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
 #include "Menus.h"
 #include "NQ_Audio.h"
+#include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_FileClass.h"
@@ -19,7 +23,10 @@
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Dialog.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "TNHLevelExtra.h"
 #include "PieceParams.h"
 #include "Requirements.h"
 #include "SkyMaps.h"
@@ -195,12 +202,423 @@ SInt16 LevelEditor::PiecesH()
 }
 
 // Stand-in: clamps and sets the slot.
-void LevelEditor::ChoosePieceSet(SInt8 n, UInt8)
+// ---- the level's piece sets --------------------------------------------------------------
+
+namespace {
+
+constexpr SInt16 kPieceSetsMenu = 133;
+constexpr SInt16 kResizePsetItem = 3, kPrevPsetItem = 10, kNextPsetItem = 11;
+const char kTooManySetsMessage[] =
+    "The maximum number of pieces sets that can be used in a single level is 10.";
+const char kBasicStampsName[] = "Basic Stamps";
+
+PieceSet* SetInSlot(Level* level, SInt16 slot)
 {
-    const SInt8 last = level ? SInt8(level->NumPieceSets() - 1) : 0;
-    if (n > last) n = last;
+    if (!level || slot < 0 || slot >= level->numPieceSets || UInt32(slot) >= level->pset.Size())
+        return nullptr;
+    return level->pset[UInt32(slot)];
+}
+
+bool SameBytes(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+} // namespace
+
+void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
+{
+    if (!level) return;
+    const SInt16 count = level->numPieceSets;
+    if (count <= 0) return;
+    if (n > count - 1) n = SInt8(count - 1);
     if (n < 0) n = 0;
+    // A slot can be left without a set (one that did not load and that the
+    // user kept): keep the current set, or take the first slot that has one.
+    if (!SetInSlot(level, n)) {
+        if (SetInSlot(level, curPset)) {
+            n = curPset;
+        } else {
+            SInt16 first = 0;
+            while (first < count && !SetInSlot(level, first))
+                first++;
+            if (first >= count) return;
+            n = SInt8(first);
+        }
+    }
+    PieceSet* set = SetInSlot(level, n);
+    const SInt8 old = curPset;
     curPset = n;
+    if (n != old && clear) ClearBuffer();
+
+    MenuRef menu = GetMenuHandle(kPieceSetsMenu);
+    if (menu) {
+        CheckMenuItem(menu, SInt16(firstPsetITEM + old), false);
+        CheckMenuItem(menu, SInt16(firstPsetITEM + n), true);
+    }
+    if (psetWIND) {
+        SetWTitle(psetWIND, set->name);
+        const SInt16 width = SInt16(set->PiecesH() * smallEditSIZE),
+                     height = SInt16(set->PiecesV() * smallEditSIZE);
+        SizeWindow(psetWIND, width, height, true);
+        const NQPRect all{0, 0, height, width};
+        NQP_InvalWindowRect(PlatformWindow(psetWIND), &all);
+        PlaySound_Editor(&switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    }
+    if (menu) {
+        if (n < 1)
+            DisableMenuItem(menu, kPrevPsetItem);
+        else
+            EnableMenuItem(menu, kPrevPsetItem);
+        if (n < count - 1)
+            EnableMenuItem(menu, kNextPsetItem);
+        else
+            DisableMenuItem(menu, kNextPsetItem);
+        if (set->builtIn)
+            DisableMenuItem(menu, kResizePsetItem);
+        else
+            EnableMenuItem(menu, kResizePsetItem);
+    }
+}
+
+void LevelEditor::ChoosePieceSetName(const char* name, UInt8 clear)
+{
+    if (!level || !name) return;
+    PStr wanted(name);
+    for (SInt16 i = 0; i < level->numPieceSets && UInt32(i) < level->psetName.Size(); i++)
+        if (SameBytes(level->psetName[UInt32(i)], wanted)) ChoosePieceSet(SInt8(i), clear);
+}
+
+UInt8 LevelEditor::ReInitPieceSets(SInt8 count, Array<Str31>& names)
+{
+    if (!level) return 0;
+    if (count < 0) count = 0;
+    if (count > kMaxPsetSlots) count = kMaxPsetSlots;
+    if (UInt32(count) > names.Size()) count = SInt8(names.Size());
+
+    // The names the level had: it goes back to them when the new list cannot be loaded.
+    const SInt16 previousCount =
+        SInt16(std::min<UInt32>(UInt32(std::max<SInt16>(level->numPieceSets, 0)), level->psetName.Size()));
+    Array<Str31> previous(UInt32(previousCount), "previousNames");
+    for (SInt16 i = 0; i < previousCount; i++)
+        CopyString(level->psetName[UInt32(i)], previous[UInt32(i)]);
+
+    auto load = [this](SInt16 n, Array<Str31>& list) {
+        // Whatever sets the level still holds are let go first (nothing after
+        // Configure Piece Sets, which releases them itself).
+        level->DisposePieceSets();
+        level->numPieceSets = n;
+        level->psetName.ManualInit(UInt32(n));
+        level->psetName.SetName("this->level->psetName", -1);
+        for (SInt16 i = 0; i < n; i++)
+            CopyString(list[UInt32(i)], level->psetName[UInt32(i)]);
+        level->InitPsets();
+        level->SetInfoPmap(0, masksPMAP);
+        return level->LoadPieceSets();
+    };
+    if (load(count, names) == 0) return level->CheckPieceRanges(0);
+
+    // The user kept a set that cannot be loaded, so it and every later one
+    // are missing: a range check now would wipe all their pieces. The level
+    // takes its previous sets again instead.
+    if (load(previousCount, previous) == 0) level->CheckPieceRanges(0);
+    return kPieceSetsLoadFailed;
+}
+
+bool LevelEditor::AddPieceSet(const char* name)
+{
+    if (!level || !name) return false;
+    const SInt16 count = level->numPieceSets;
+    if (count >= kMaxLevelPieceSets) {
+        Beep();
+        AlertDialog(kTooManySetsMessage, "", "OK");
+        return false;
+    }
+    PStr wanted(name);
+    for (SInt16 i = 0; i < count && UInt32(i) < level->psetName.Size(); i++)
+        if (EqualStr(level->psetName[UInt32(i)], wanted)) return false;
+
+    Array<Str31> tempNames(UInt32(count + 1), "tempNames");
+    for (SInt16 i = 0; i < count; i++)
+        CopyString(level->psetName[UInt32(i)], tempNames[UInt32(i)]);
+    CopyString(wanted, tempNames[UInt32(count)]);
+    if (ReInitPieceSets(SInt8(count + 1), tempNames) == kPieceSetsLoadFailed) return false;
+    BuildPieceSetsMenu();
+    LevelChanged();
+    return true;
+}
+
+void SortStringList(Array<Str255>* list, UInt8)
+{
+    if (!list || list->Size() < 2) return;
+    std::vector<std::vector<unsigned char>> rows;
+    for (UInt32 i = 0; i < list->Size(); i++)
+        rows.emplace_back((*list)[i], (*list)[i] + 1 + (*list)[i][0]);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+                         return CompString(a.data(), b.data()) < 0;
+                     });
+    for (UInt32 i = 0; i < list->Size(); i++)
+        std::memcpy((*list)[i], rows[i].data(), rows[i].size());
+}
+
+SInt16 AddPieceSetsToMenu(MenuRef menu, UInt8 custom)
+{
+    if (!menu) return 0;
+    const std::string& file = custom ? levelsFILE : mainLevelsFILE;
+    if (file.empty() || mainLevelsFILE.empty()) return 0;
+    Array<std::string> files(0, "files");
+    if (CountFilesInDirectory(file + "/Piece Sets", "plist", &files, 0) <= 0) return 0;
+
+    // Each set is read without its picture, only to learn its name and whether it is hidden.
+    Level scratch;
+    scratch.loadGraphics = 0;
+    scratch.loadHidden = 1;
+    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
+    if (!levelsFILE.empty() && !IsMainLevelsFile(levelsFILE))
+        scratch.customPieceSetsFolder = levelsFILE + "/Piece Sets";
+    Array<Str255> names(0, "names");
+    for (UInt32 i = 0; i < files.Size(); i++) {
+        if (files[i].size() > 31) continue;
+        Str31 setName;
+        CopyCString(files[i].c_str(), setName);
+        auto* set = new PieceSet;
+        if (custom) CopyString(filePREFS.cryptKey, set->cryptKey);
+        if (set->Load(setName, nullptr, &scratch, 1) == 0 && !set->hidden) {
+            const UInt32 n = names.Size();
+            names.Resize(n + 1, 0);
+            CopyString255(set->name, names[n]);
+        }
+        set->Dispose(&scratch);
+        set->Release();
+    }
+    SortStringList(&names, 0);
+    for (UInt32 i = 0; i < names.Size(); i++) {
+        // Names are set literally: "(", "/x" and "-" in them stay plain.
+        const SInt16 item = AppendMenuItem(menu, PStr("x"));
+        if (EmptyString(names[i])) {
+            SetMenuItemText(menu, item, PStr("(unnamed pict)"));
+            DisableMenuItem(menu, item);
+        } else {
+            SetMenuItemText(menu, item, names[i]);
+        }
+    }
+    return SInt16(names.Size());
+}
+
+SInt16 BuildPieceSetsPopup(MenuRef menu, UInt8 withBuiltIn)
+{
+    if (!menu) return 0;
+    SInt16 count = 0;
+    if (!levelsFILE.empty() && !IsMainLevelsFile(levelsFILE))
+        count = SInt16(count + AddPieceSetsToMenu(menu, 1));
+    if (withBuiltIn) {
+        if (CountMenuItems(menu) > 0) AppendMenuItem(menu, PStr("-"));
+        count = SInt16(count + AddPieceSetsToMenu(menu, 0));
+    }
+    return count;
+}
+
+// ---- the Configure Piece Sets sheet ----------------------------------------------------------
+
+namespace {
+
+struct ConfigSheet
+{
+    WindowRef window = nullptr;
+    ListHandle full = nullptr, used = nullptr;
+    SInt16 separatorRow = 0; // the "-" row of 'full', 0 when there is none
+};
+ConfigSheet configSHEET;
+
+ControlRef SheetControl(UInt32 command)
+{
+    return configSHEET.window ? GetControlByCommand(configSHEET.window, command) : nullptr;
+}
+
+void EnableSheetControl(UInt32 command, bool on)
+{
+    if (ControlRef c = SheetControl(command)) {
+        if (on)
+            ActivateControl(c);
+        else
+            DeactivateControl(c);
+    }
+}
+
+void UpdateUsedButtons()
+{
+    const bool selected = GetListSelection(configSHEET.used) > 0;
+    EnableSheetControl(FourCC("rmve"), selected);
+    EnableSheetControl(FourCC("move"), selected);
+}
+
+// A list box in place of the placeholder with `command`, of the same bounds and command.
+ListHandle ReplacePlaceholder(WindowRef sheet, UInt32 command)
+{
+    ControlRef placeholder = GetControlByCommand(sheet, command);
+    if (!placeholder) return nullptr;
+    Rect bounds = GetControlBounds(placeholder);
+    NQP_DisposeControl(PlatformControl(placeholder));
+    ControlRef box = NewDialogControl(sheet, &bounds, 352, PStr(""), 0, 0, 0);
+    if (!box) return nullptr;
+    SetControlCommandID(box, command);
+    ListHandle list = nullptr;
+    GetListBoxListHandle(box, &list);
+    return list;
+}
+
+void AddSelectedSet()
+{
+    const SInt16 row = GetListSelection(configSHEET.full);
+    if (row < 1) return;
+    if (row == configSHEET.separatorRow) {
+        Beep();
+        return;
+    }
+    Str255 name;
+    GetListRowText(configSHEET.full, row, name);
+    const SInt16 rows = CountListRows(configSHEET.used);
+    for (SInt16 r = 1; r <= rows; r++) {
+        Str255 listed;
+        GetListRowText(configSHEET.used, r, listed);
+        if (SameBytes(listed, name)) return;
+    }
+    if (rows >= kMaxLevelPieceSets) {
+        Beep();
+        AlertDialog(kTooManySetsMessage, "", "OK");
+        return;
+    }
+    AppendListRow(configSHEET.used, name);
+}
+
+void RemoveSelectedSet()
+{
+    const SInt16 row = GetListSelection(configSHEET.used);
+    if (row < 1) return;
+    Str255 name;
+    GetListRowText(configSHEET.used, row, name);
+    if (SameBytes(name, PStr(kBasicStampsName))) {
+        Beep();
+        return;
+    }
+    DeleteListRow(configSHEET.used, row);
+    UpdateUsedButtons();
+}
+
+void MoveSelectedSet(ControlPartCode part)
+{
+    const SInt16 row = GetListSelection(configSHEET.used);
+    const SInt16 rows = CountListRows(configSHEET.used);
+    if (row < 1) return;
+    SInt16 other = 0;
+    if (part == kNQPArrowUpPart && row > 1) other = SInt16(row - 1);
+    if (part == kNQPArrowDownPart && row < rows) other = SInt16(row + 1);
+    if (!other) return;
+    Str255 a, b;
+    GetListRowText(configSHEET.used, row, a);
+    GetListRowText(configSHEET.used, other, b);
+    SetListRowText(configSHEET.used, row, b);
+    SetListRowText(configSHEET.used, other, a);
+    SelectListRow(configSHEET.used, other);
+}
+
+} // namespace
+
+void ConfigureDialogHandler(WindowRef, UInt32 command, ControlPartCode part)
+{
+    if (command == FourCC("full")) {
+        if (part == kNQPListDoubleClickPart)
+            AddSelectedSet();
+        else
+            EnableSheetControl(FourCC("add "), GetListSelection(configSHEET.full) > 0);
+    } else if (command == FourCC("add ")) {
+        AddSelectedSet();
+    } else if (command == FourCC("used")) {
+        if (part == kNQPListDoubleClickPart)
+            RemoveSelectedSet();
+        else
+            UpdateUsedButtons();
+    } else if (command == FourCC("rmve")) {
+        RemoveSelectedSet();
+    } else if (command == FourCC("move")) {
+        MoveSelectedSet(part);
+    }
+    // 'ok  ' and 'not!' end the sheet's loop by themselves.
+}
+
+OSType LevelEditor::ConfigurePieceSets()
+{
+    if (!level || !window) return FourCC("not!");
+    WindowRef sheet = GetNibWindow(mainNIB, "Config Psets");
+    if (!sheet) {
+        AlertDialog("CreateWindowFromNib() failed.", long(-25), "OK");
+        return FourCC("not!");
+    }
+    // 1. Every set there is, the levels file's own first.
+    MenuRef menu = NewMenu(FreeMenuID(), PStr("Piece Sets"));
+    BuildPieceSetsPopup(menu, 1);
+    DrawFrame(0);
+    ClosePieceSetWindow();
+
+    // 2. The lists in place of their placeholders.
+    DialogHandler handler;
+    handler.customProc = ConfigureDialogHandler;
+    InstallCustomDialogHandler(&handler, sheet);
+    configSHEET = ConfigSheet{};
+    configSHEET.window = sheet;
+    configSHEET.full = ReplacePlaceholder(sheet, FourCC("full"));
+    configSHEET.used = ReplacePlaceholder(sheet, FourCC("used"));
+    const SInt16 items = SInt16(CountMenuItems(menu));
+    for (SInt16 i = 1; i <= items; i++) {
+        Str255 text;
+        if (NQP_IsMenuItemSeparator(menu, i)) {
+            CopyString255(PStr("-"), text);
+            configSHEET.separatorRow = i;
+        } else {
+            GetMenuItemText(menu, i, text);
+        }
+        AppendListRow(configSHEET.full, text);
+    }
+    for (SInt16 i = 0; i < level->numPieceSets && UInt32(i) < level->psetName.Size(); i++) {
+        Str255 text;
+        CopyString255(level->psetName[UInt32(i)], text);
+        AppendListRow(configSHEET.used, text);
+    }
+    EnableSheetControl(FourCC("add "), false);
+    EnableSheetControl(FourCC("rmve"), false);
+    EnableSheetControl(FourCC("move"), false);
+
+    // 3. Modal on the level window; the add and remove buttons keep it open.
+    dlogPARAMS.bevelEndsDialog = 0;
+    OSType command = RunStandardDialog(sheet, window, 1);
+
+    // 5. The level takes the list.
+    if (command == FourCC("ok  ")) {
+        const SInt16 rows = std::min<SInt16>(CountListRows(configSHEET.used), kMaxLevelPieceSets);
+        Array<Str31> psetName(UInt32(rows), "psetName");
+        for (SInt16 r = 1; r <= rows; r++) {
+            Str255 text;
+            GetListRowText(configSHEET.used, r, text);
+            if (text[0] > 31) text[0] = 31;
+            CopyString(text, psetName[UInt32(r - 1)]);
+        }
+        level->DisposePieceSets();
+        if (ReInitPieceSets(SInt8(rows), psetName) == kPieceSetsLoadFailed) {
+            // The level has its previous sets again and is left as it was.
+            command = FourCC("not!");
+        } else {
+            LevelChanged();
+            Redraw();
+        }
+    }
+    // 6.
+    HideWindow(sheet);
+    handler.Dispose();
+    configSHEET = ConfigSheet{};
+    DisposeWindow(sheet);
+    DisposeMenu(menu);
+    return command;
 }
 
 // ---- sounds ---------------------------------------------------------------------------
@@ -232,22 +650,4 @@ void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float, float, UI
 void DisposeSound_Editor(ALSound* sound)
 {
     if (sound) sound->Dispose(-1);
-}
-
-// ---- name lists ---------------------------------------------------------------------------------
-
-void SortStringList(Array<Str255>* list, unsigned char)
-{
-    if (!list) return;
-    // An insertion sort: stable, and the lists are short.
-    for (UInt32 i = 1; i < list->Size(); ++i) {
-        Str255 item;
-        std::memcpy(item, (*list)[i], sizeof item);
-        UInt32 j = i;
-        while (j > 0 && CompString(item, (*list)[j - 1]) < 0) {
-            std::memcpy((*list)[j], (*list)[j - 1], sizeof item);
-            --j;
-        }
-        std::memcpy((*list)[j], item, sizeof item);
-    }
 }

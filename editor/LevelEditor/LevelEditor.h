@@ -5,6 +5,7 @@
 #include "NQ_ArrayClass.h"
 #include "NQ_Audio.h"
 #include "NQ_Cursors.h"
+#include "NQ_InterfaceBuilder.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 
@@ -72,8 +73,25 @@ class LevelEditor
     void PropertyOverlay();
     void PaletteMaskOverlay();
     void LevelMaskOverlay();
-    // Makes slot n current, kept within the level's piece sets.
+    // ---- the level's piece sets ----
+    // Makes slot n current, kept within the level's piece sets; a slot that
+    // holds no loaded set is never made current. With clear, a change of set
+    // empties the stamp buffer. Moves the Piece Sets menu's check mark, fits
+    // the palette window to the set and enables Prev, Next and Resize.
     void ChoosePieceSet(SInt8 n, UInt8 clear);
+    // ChoosePieceSet for every slot whose set's name is `name`, byte for byte.
+    void ChoosePieceSetName(const char* name, UInt8 clear);
+    // Adds a set as the level's last: false (after an alert) at 10 sets, for a
+    // name the level has, and when the set cannot be loaded and is kept out.
+    bool AddPieceSet(const char* name);
+    // Gives the level `count` sets of these names and loads them: the range
+    // check's result (0, or 1 when pieces of sets no longer there were
+    // removed), or kPieceSetsLoadFailed when a set could not be loaded and
+    // the user kept it: the level then has its previous sets back.
+    UInt8 ReInitPieceSets(SInt8 count, Array<Str31>& names);
+    // The Configure Piece Sets sheet over the level window: 'ok  ' when the
+    // level took the new list, else 'not!'.
+    OSType ConfigurePieceSets();
 
     // ---- the stamp buffer ----
     // Empties the brush (all 300 entries 0), the palette selection and the
@@ -125,6 +143,24 @@ class LevelEditor
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);
 };
 
+// ReInitPieceSets' result when the sets could not be loaded.
+enum : UInt8 { kPieceSetsLoadFailed = 2 };
+// Most piece sets one level uses.
+enum { kMaxLevelPieceSets = 10 };
+
+// The sets on disk into a menu: the open levels file's (unless it is the
+// game's own), then, with withBuiltIn, "-" (after anything) and the game's
+// sets. Gives the number of sets appended.
+SInt16 BuildPieceSetsPopup(MenuRef menu, UInt8 withBuiltIn);
+// The sets of one levels file's "Piece Sets" folder, sorted, as literal
+// items; a Hidden set and one that does not load are left out. Gives the
+// number appended.
+SInt16 AddPieceSetsToMenu(MenuRef menu, UInt8 custom);
+// Ascending by CompString: letters without case, empty names first.
+void SortStringList(Array<Str255>* list, UInt8 unused);
+// The handler of the Configure Piece Sets sheet.
+void ConfigureDialogHandler(WindowRef window, UInt32 command, ControlPartCode part);
+
 // Frames the rooms of the editor's level in the level's destination.
 void DrawRoomGrid(LevelEditor* editor);
 
@@ -142,7 +178,6 @@ extern UInt8 processSwitchTrigger;
 extern UInt32 oldTicks, select_oldTicks;
 extern UInt8 frameBlink, select_frameBlink;
 
-
 // Loads the bundle's "Sounds/<name>.ogg" into buffer slot 0 of the sound: 0,
 // or the loader's error, the sound then staying silent. Nothing is reported.
 SInt16 LoadSound_Editor(ALSound* sound, const char* name);
@@ -153,8 +188,3 @@ UInt32 NextChan_Editor();
 void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float volume, float pitch, UInt8 flag);
 // Frees both of the sound's buffers.
 void DisposeSound_Editor(ALSound* sound);
-
-// ---- name lists ----
-// Sorts names ascending by the case-insensitive name order (CompString), an
-// empty name first. The flag is not used.
-void SortStringList(Array<Str255>* list, unsigned char flag);

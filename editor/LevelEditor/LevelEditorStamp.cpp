@@ -36,7 +36,11 @@ PieceSet* SetOfPiece(Level* level, UInt16 g)
     const SInt8 slot = level->psetTable[g];
     if (slot < 0 || slot >= level->NumPieceSets()) return nullptr;
     PieceSet* set = level->pset[UInt32(slot)];
-    if (!set || g < set->BasePiece() || g >= set->BasePiece() + UInt32(set->NumPieces())) return nullptr;
+    if (!set) return nullptr;
+    // Global numbers are a sheet row in the high byte and a column in the low
+    // byte: the set covers piecesH columns and piecesV rows from its base.
+    const int row = (g >> 8) - (set->BasePiece() >> 8), col = (g & 0xFF) - (set->BasePiece() & 0xFF);
+    if (row < 0 || col < 0 || row >= set->PiecesV() || col >= set->PiecesH()) return nullptr;
     return set;
 }
 

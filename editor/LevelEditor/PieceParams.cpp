@@ -1,14 +1,112 @@
 #include "PieceParams.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "NQ_Dialogs.h"
 #include "NQ_Levels.h"
 #include "NQ_PLISTs.h"
-#include "LevelEditor.h"
-#include "NQ_Dialogs.h"
+#include "NQ_StringUtils.h"
+#include "PieceParamsShared.h"
+#include "PieceUsage.h"
 
-// Stand-in: the flags follow the level's dictionaries, named by cell index.
+TimingVars timingVars;
+GeneratorVars generVars;
+LaserVars laserVars;
+ExitVars exitVars;
+
+namespace {
+
+UInt8 guiSKILL = 0;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Level* CurrentLevel()
+{
+    return levelEDIT ? levelEDIT->level : nullptr;
+}
+
+// A key that names a cell as the tree writes it ("%d": digits, no sign, no
+// leading zero); -1 for anything else.
+long CellOfKey(const PlistTag* tag)
+{
+    const unsigned char* k = tag->name;
+    const int n = k[0];
+    if (n == 0 || n > 10 || (n > 1 && k[1] == '0')) return -1;
+    long long v = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (k[i] < '0' || k[i] > '9') return -1;
+        v = v * 10 + (k[i] - '0');
+    }
+    return v > std::numeric_limits<SInt32>::max() ? -1 : long(v);
+}
+
+} // namespace
+
+UInt8 GetGuiSkill()
+{
+    return guiSKILL;
+}
+
+void SetGuiSkill(UInt8 skill)
+{
+    guiSKILL = skill > 2 ? 2 : skill;
+}
+
+namespace params {
+
+std::string CellKey(long cell)
+{
+    return std::to_string(cell);
+}
+
+PlistTag* CellDictionary(long cell, bool create)
+{
+    Level* level = CurrentLevel();
+    if (!level || cell < 0) return nullptr;
+    if (!level->pieceParams) {
+        if (!create) return nullptr;
+        level->pieceParams = new PlistTag;
+        level->pieceParams->SetTagName("Piece Params");
+    }
+    return level->pieceParams->FindDictionary(CellKey(cell).c_str(), create ? 1 : 0);
+}
+
+const char* SkillKey(int skill)
+{
+    static const char* const names[3] = {"Beginner", "Intermediate", "Advanced"};
+    return skill >= 0 && skill <= 2 ? names[skill] : "";
+}
+
+void MarkChanged()
+{
+    if (levelEDIT) levelEDIT->LevelChanged();
+}
+
+double NotSet()
+{
+    return kNaN;
+}
+
+OSType Code(const char* text)
+{
+    OSType c = 0;
+    for (int i = 0; i < 4; ++i)
+        c = (c << 8) | UInt8(text && std::strlen(text) > size_t(i) ? text[i] : ' ');
+    return c;
+}
+
+} // namespace params
+
+// ---- the store ------------------------------------------------------------------------------
+
+// One walk over the root's children: the tree is searched once, not once per
+// cell (a level holds up to 700,000 cells).
 void CheckPlistTags()
 {
     if (!levelEDIT || !levelEDIT->level) return;
@@ -17,8 +115,13 @@ void CheckPlistTags()
     for (UInt32 i = 0; i < flags.Size(); ++i)
         flags[i] = 0;
     if (!level->pieceParams) return;
-    for (UInt32 i = 0; i < flags.Size(); ++i)
-        flags[i] = level->pieceParams->FindDictionary(std::to_string(i).c_str(), 0) ? 1 : 0;
+    const unsigned short n = level->pieceParams->NumChildren();
+    for (unsigned short i = 0; i < n; ++i) {
+        PlistTag* child = level->pieceParams->GetChild(i);
+        if (child->type[0] != 4 || std::memcmp(child->type + 1, "dict", 4) != 0) continue;
+        const long cell = CellOfKey(child);
+        if (cell >= 0 && UInt32(cell) < flags.Size()) flags[UInt32(cell)] = 1;
+    }
 }
 
 void ClearOldPlistTags() {}
@@ -27,12 +130,13 @@ void CheckPieceHasParams(long cell)
 {
     if (!levelEDIT || !levelEDIT->level || cell < 0) return;
     Level* level = levelEDIT->level;
-    PlistTag* dict = level->pieceParams ? level->pieceParams->FindDictionary(std::to_string(cell).c_str(), 0)
-                                        : nullptr;
+    if (!level->pieceParams) return;
+    const std::string key = params::CellKey(cell);
+    PlistTag* dict = level->pieceParams->FindDictionary(key.c_str(), 0);
     if (dict) {
         dict->Cleanup();
         if (dict->NumChildren() == 0) {
-            level->pieceParams->DeleteTag(std::to_string(cell).c_str());
+            level->pieceParams->DeleteTag(key.c_str());
             dict = nullptr;
         }
     }
@@ -44,11 +148,12 @@ void SetPieceParams(long cell, PlistTag* params)
     if (!levelEDIT || !levelEDIT->level || !params || cell < 0) return;
     Level* level = levelEDIT->level;
     if (!level->pieceParams) return;
-    PlistTag* dict = level->pieceParams->FindDictionary(std::to_string(cell).c_str(), 1);
+    const std::string key = params::CellKey(cell);
+    PlistTag* dict = level->pieceParams->FindDictionary(key.c_str(), 1);
     if (!dict) return;
     // The copy takes the source's key too: the cell's own name is put back.
     params->CopyTo(dict);
-    dict->SetTagName(std::to_string(cell).c_str());
+    dict->SetTagName(key.c_str());
     CheckPieceHasParams(cell);
 }
 
@@ -56,13 +161,211 @@ bool ClearPlistTags(long cell)
 {
     if (!levelEDIT || !levelEDIT->level || cell < 0) return false;
     Level* level = levelEDIT->level;
-    const bool had = level->pieceParams && level->pieceParams->DeleteTag(std::to_string(cell).c_str()) == 0;
+    const bool had = level->pieceParams && level->pieceParams->DeleteTag(params::CellKey(cell).c_str()) == 0;
     if (UInt32(cell) < levelEDIT->hasParams.Size()) levelEDIT->hasParams[UInt32(cell)] = 0;
     return had;
 }
 
-// Stand-in: the dialogs of the pieces come with the parameter dispatch.
-void EditPieceParams(long, UInt16)
+// Each dictionary is re-keyed once from its old key only, so new keys that
+// equal old ones cause no confusion. A key that is not a cell of the old level
+// ("x", "-3", or beyond its last cell) is dropped: read as a number it would
+// land on some real cell of the resized level.
+void UpdatePlistTags(unsigned short oldWidth, Point offset, unsigned short oldHeight)
 {
-    AlertDialog("This piece has no special parameters.", "", "OK");
+    Level* level = CurrentLevel();
+    if (!level || !level->pieceParams) return;
+    PlistTag* root = level->pieceParams;
+    const long oldCells = long(oldWidth) * long(oldHeight);
+    const long newWidth = level->sizeX, newHeight = level->sizeY;
+    std::vector<PlistTag*> dropped;
+    const unsigned short n = root->NumChildren();
+    for (unsigned short i = 0; i < n; ++i) {
+        PlistTag* child = root->GetChild(i);
+        const long old = CellOfKey(child);
+        if (old < 0 || old >= oldCells || oldWidth == 0) {
+            dropped.push_back(child);
+            continue;
+        }
+        const long column = old % oldWidth - offset.h;
+        const long row = old / oldWidth - offset.v;
+        if (column < 0 || column >= newWidth || row < 0 || row >= newHeight) {
+            dropped.push_back(child);
+            continue;
+        }
+        child->SetTagName(params::CellKey(row * newWidth + column).c_str());
+    }
+    for (PlistTag* tag : dropped)
+        tag->Delete();
 }
+
+// ---- shared by the dialogs -----------------------------------------------------------------
+
+void GetSkillString(char skill, unsigned char* name)
+{
+    if (skill < 0 || skill > 2) {
+        AlertDialog("Unknown skill level.", "GetSkillString()", "OK");
+        return;
+    }
+    CopyCString(params::SkillKey(skill), name);
+}
+
+void DisableSkillTabs(WindowRef window, char firstSkill)
+{
+    for (SInt32 pane = 1; pane <= firstSkill && pane <= 3; ++pane)
+        if (ControlRef c = GetControlBySignature(window, FourCC("skil"), pane)) DisableControl(c);
+}
+
+void MySetControlColor(ControlRef control, RGBColor colour)
+{
+    if (!control) return;
+    if (!NQP_IsControl(PlatformControl(control))) {
+        ErrorDialog("SetControlFontColor() failed.", short(-30580), 0, 0);
+        return;
+    }
+    SetControlFontJustification(control, -1);
+    SetControlFontColor(control, colour);
+}
+
+void TimingVars::Setup(char first)
+{
+    if (first < 0 || first > 2) return;
+    for (int j = 0; j < 3; ++j)
+        delay1[j] = delay2[j] = delay3[j] = kNaN;
+    firstSkill = first;
+    option = 0;
+    if (guiSKILL < UInt8(first)) guiSKILL = UInt8(first);
+}
+
+void GeneratorVars::Setup(char first, char defaultCount)
+{
+    if (first < 0 || first > 2) return;
+    firstSkill = first;
+    count = 2;
+    direction = -1;
+    for (int j = 0; j < 3; ++j) {
+        ropes[j] = defaultCount;
+        minDelay[j] = maxDelay[j] = kNaN;
+    }
+    option = 0;
+    ropeCount = -1;
+    if (guiSKILL < UInt8(first)) guiSKILL = UInt8(first);
+}
+
+void LaserVars::Setup(char first)
+{
+    if (first < 0 || first > 2) return;
+    for (int j = 0; j < 3; ++j) {
+        space[j] = delay[j] = kNaN;
+        for (int k = 0; k < 6; ++k)
+            order[j][k] = k + 1;
+    }
+    space[0] = 0.88;
+    delay[0] = 6.0;
+    firstSkill = first;
+    if (guiSKILL < UInt8(first)) guiSKILL = UInt8(first);
+}
+
+// ---- the dispatch ----------------------------------------------------------------------------
+
+namespace {
+
+bool In(UInt16 piece, std::initializer_list<UInt16> list)
+{
+    for (UInt16 p : list)
+        if (p == piece) return true;
+    return false;
+}
+
+// The variants of a marker 256 apart: first skill 0, 1 or 2, else -1.
+int Variant(UInt16 piece, UInt16 base)
+{
+    for (int k = 0; k < 3; ++k)
+        if (piece == base + 256 * k) return k;
+    return -1;
+}
+
+void Exits()
+{
+    if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
+}
+
+// Runs the piece's dialog: false when the piece has none.
+bool RunPieceDialog(long cell, UInt16 p)
+{
+    const unsigned char* none = nullptr;
+    int k;
+    if (p >= 1 && p <= 7) {
+        TimingDialog(cell, PStr("Release Delay"), 0);
+    } else if (p == 8) {
+        NoteTextDialog(cell);
+    } else if ((k = Variant(p, 256)) >= 0) {
+        TimingDialog(cell, PStr("Attack Delay"), char(k));
+    } else if ((k = Variant(p, 257)) >= 0) {
+        GeneratorDialog(cell, PStr("Rat"), char(k), none);
+    } else if ((k = Variant(p, 258)) >= 0) {
+        GeneratorDialog(cell, PStr("Snake"), char(k), none);
+    } else if ((k = Variant(p, 262)) >= 0) {
+        GeneratorDialog(cell, PStr("Grub"), char(k), none);
+    } else if ((k = Variant(p, 265)) >= 0) {
+        MultiGeneratorDialog(cell, PStr("Rat"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+    } else if ((k = Variant(p, 266)) >= 0) {
+        MultiGeneratorDialog(cell, PStr("Snake"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+    } else if ((k = Variant(p, 267)) >= 0) {
+        GeneratorDialog(cell, PStr("Mutant"), char(k), PStr("Slide-In"));
+    } else if ((k = Variant(p, 268)) >= 0) {
+        GeneratorDialog(cell, PStr("Guard"), char(k), none);
+    } else if (In(p, {274, 275, 530, 531, 786, 787})) {
+        OptionDialog(cell, "Bomb Wall", "Enabled");
+    } else if ((k = Variant(p, 1024)) >= 0) {
+        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), char(k), none);
+    } else if ((k = Variant(p, 1025)) >= 0 || (k = Variant(p, 1026)) >= 0) {
+        TimingDialog(cell, PStr("Drop Delay"), char(k));
+    } else if (p == 1032 || p == 1543) {
+        BasicOption2Dialog(cell, "Henchman", "Lob Boulders", "Pass Floors");
+    } else if (p == 1038) {
+        BasicOptionDialog(cell, "Flies", "Use Light");
+    } else if (p == 1299) {
+        Timing2Dialog(cell, PStr("Min Delay"), PStr("Max Delay"), 0);
+    } else if (p >= 1792 && p <= 1799) {
+        Exits();
+    } else if (In(p, {2048, 2049, 2052, 2053})) {
+        BasicOptionDialog(cell, "Exit Options", "Secret Exit");
+    } else if (In(p, {2050, 2051, 2054, 2055})) {
+        Exits();
+    } else if (In(p, {2304, 2305, 2560, 2561})) {
+        PlatformDialog(cell);
+    } else if (In(p, {2312, 2313, 2568, 2569, 2824, 2825, 3080, 3081, 3336, 3337})) {
+        OptionDialog(cell, "Stopper", "Enabled");
+    } else if ((p >= 2576 && p <= 2579) || (p >= 2832 && p <= 2835) || (p >= 3088 && p <= 3091) ||
+               (p >= 3344 && p <= 3347)) {
+        OptionDialog(cell, "Offset", "Enabled");
+    } else if (p >= 2826 && p <= 2831) {
+        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 0, PStr("Small"));
+    } else if (p == 3593) {
+        LaserTimerDialog(cell, 0);
+    } else if (p == 16256 || p == 16257) {
+        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 1, none);
+    } else if (p == 16512 || p == 16513) {
+        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 2, none);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void EditPieceParams(long cell, UInt16 piece)
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    if (!RunPieceDialog(cell, piece)) {
+        dlogPARAMS.parentWindow = levelEDIT->window;
+        PieceUsageDialog(piece, PStr("This piece has no special parameters."), 1);
+        dlogPARAMS.parentWindow = nullptr;
+        return;
+    }
+    if (!levelEDIT) return;
+    CheckPieceHasParams(cell);
+    levelEDIT->DrawWindow(1);
+}
+

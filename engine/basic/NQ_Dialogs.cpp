@@ -295,6 +295,8 @@ static UInt32 KindOfProc(short procID)
         return kNQPDisclosure;
     case 80:
         return kNQPProgressBar;
+    case 96:
+        return kNQPLittleArrows;
     case 128:
     case 129:
         return kNQPTabs;
@@ -783,6 +785,28 @@ void GetListRowText(ListHandle list, SInt16 row, unsigned char* text)
 void AppendListRow(ListHandle list, const unsigned char* text)
 {
     if (NQPControl* c = ListControl(list)) NQP_AppendControlItem(c, PStrToUTF8(text).c_str());
+}
+
+void DeleteListRow(ListHandle list, SInt16 row)
+{
+    if (NQPControl* c = ListControl(list)) NQP_RemoveControlItem(c, row);
+}
+
+void SetListRowText(ListHandle list, SInt16 row, const unsigned char* text)
+{
+    if (NQPControl* c = ListControl(list)) NQP_SetControlItem(c, row, PStrToUTF8(text).c_str());
+}
+
+SInt16 GetListSelection(ListHandle list)
+{
+    NQPControl* c = ListControl(list);
+    return c ? SInt16(NQP_ControlValue(c)) : SInt16(0);
+}
+
+void SelectListRow(ListHandle list, SInt16 row)
+{
+    NQPControl* c = ListControl(list);
+    if (c && row >= 0 && row <= NQP_CountControlItems(c)) NQP_SetControlValue(c, row);
 }
 
 void DisposePopupMenu(MenuRef menu, short id)

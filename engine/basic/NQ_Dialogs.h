@@ -152,6 +152,12 @@ OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list);
 SInt16 CountListRows(ListHandle list);
 void GetListRowText(ListHandle list, SInt16 row, unsigned char* text);
 void AppendListRow(ListHandle list, const unsigned char* text);
+// Takes a row out, or replaces its text; rows outside the list do nothing.
+void DeleteListRow(ListHandle list, SInt16 row);
+void SetListRowText(ListHandle list, SInt16 row, const unsigned char* text);
+// The selected row, 0 for none; selecting (0: none) sends no hit.
+SInt16 GetListSelection(ListHandle list);
+void SelectListRow(ListHandle list, SInt16 row);
 // Takes the menu with `id` out of the menu list, then disposes of `menu`
 // (a null menu only takes the id out).
 void DisposePopupMenu(MenuRef menu, short id);

@@ -308,7 +308,10 @@ void HandleEvents()
         break;
     case keyDown:
         if (allEvents) {
-            UInt32 choice = NQP_MenuKey(UInt8(theEVENT.message & 0xFF), theEVENT.modifiers);
+            // The key's character and its virtual key code, which items such
+            // as Tab are matched by.
+            UInt32 choice = NQP_MenuKey(UInt8(theEVENT.message & 0xFF), theEVENT.modifiers,
+                                        UInt8((theEVENT.message >> 8) & 0xFF));
             if (choice) HandleMenu(SInt16(choice >> 16), SInt16(choice & 0xFFFF));
         }
         APPL.CustomEvents();

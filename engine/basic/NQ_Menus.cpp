@@ -110,6 +110,24 @@ void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key)
 {
     NQP_SetItemCmd(menu, item, key);
 }
+void SetMenuItemModifiers(MenuRef menu, SInt16 item, UInt8 modifiers)
+{
+    NQP_SetMenuItemModifiers(menu, item, modifiers);
+}
+void SetMenuItemCommandKey(MenuRef menu, SInt16 item, Boolean virtualKey, UInt16 key)
+{
+    if (virtualKey) {
+        NQP_SetItemCmd(menu, item, 0);
+        NQP_SetMenuItemVirtualKey(menu, item, UInt8(key));
+    } else {
+        NQP_SetMenuItemVirtualKey(menu, item, 0xFF);
+        NQP_SetItemCmd(menu, item, UInt8(key));
+    }
+}
+void SetMenuItemHierarchicalID(MenuRef menu, SInt16 item, SInt16 id)
+{
+    NQP_SetMenuItemSubmenu(menu, item, id);
+}
 
 // ---- menu bar ----------------------------------------------------------------------
 

@@ -52,3 +52,11 @@ void DisableMenuItem(MenuRef menu, SInt16 item);
 Boolean IsMenuItemEnabled(MenuRef menu, SInt16 item);
 void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked);
 void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key);
+// How an item's key is typed: with Shift as well, or without Command.
+enum : UInt8 { kMenuShiftModifier = 1, kMenuNoCommandModifier = 8 };
+void SetMenuItemModifiers(MenuRef menu, SInt16 item, UInt8 modifiers);
+// With virtualKey the key is a physical key (a virtual key code) in place of
+// the command character.
+void SetMenuItemCommandKey(MenuRef menu, SInt16 item, Boolean virtualKey, UInt16 key);
+// Hangs the menu `id` (inserted with hierMenu) under the item; 0 removes it.
+void SetMenuItemHierarchicalID(MenuRef menu, SInt16 item, SInt16 id);

@@ -309,6 +309,27 @@ TEST_F(PlatformWindow, DisposingAWindowDropsItsQueuedEvents)
     EXPECT_TRUE(Drain().empty());
 }
 
+TEST_F(PlatformWindow, APressEndsWithItsWindowAndTheNextPressIsTaken)
+{
+    NQPWindow* other = NQP_NewWindow(200, 60, 64, 48, 16, kNQPWindowHasMenuBar);
+    NQP_ShowWindow(other);
+    Drain();
+    QWidget* w = NQP_WindowContentWidget(other);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    EXPECT_TRUE(NQP_Button());
+    // Its release reaches no window of ours.
+    NQP_DisposeWindow(other);
+    EXPECT_FALSE(NQP_Button());
+    Drain();
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {3, 4});
+    auto ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].what, kNQPMouseDownEvt);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {3, 4});
+}
+
 TEST(PlatformDispatcher, NewestFirstThenControlWindowApplication)
 {
     static std::vector<int> order;

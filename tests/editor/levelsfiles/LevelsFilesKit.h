@@ -164,7 +164,7 @@ inline void TypePassword(const std::string& password)
 inline void PickLevelsFile(int item)
 {
     NQPResponse r;
-    r.kind = kNQPRespondPick;
+    r.kind = kNQPRespondPopup;
     r.signature = kLevelsFilePopupSignature;
     r.id = kLevelsFilePopupControlID;
     r.item = item;

@@ -462,7 +462,12 @@ TEST_F(StampParams, PickedUpParametersAreCopiedUnderTheNewCell)
 
 TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
 {
-    for (UInt16 piece : {UInt16(8), UInt16(3593)}) {
+    const struct
+    {
+        UInt16 piece;
+        const char* dialog;
+    } markers[] = {{8, "Text"}, {3593, "Lasers"}};
+    for (const auto& [piece, dialog] : markers) {
         if (level->propTable[piece] == 0) continue;
         NQP_ResponderClear();
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
@@ -470,7 +475,10 @@ TEST_F(StampParams, NotesAndTimersOpenTheirDialogOnlyInsideTheLevel)
         editor->layer = 8;
         (*level)(4, 2, 8) = 0;
         Click(CellPoint(4, 2));
-        EXPECT_EQ(DialogsSaying("no special parameters"), 1) << piece;
+        int opened = 0;
+        for (const NQPDialogRecord& r : NQP_ResponderRecords())
+            opened += r.name == dialog;
+        EXPECT_EQ(opened, 1) << piece;
     }
 }
 

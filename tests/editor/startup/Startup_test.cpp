@@ -9,6 +9,8 @@
 
 #include "EventHandler.h"
 #include "Globals.h"
+#include "HelpScreen.h"
+#include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "MainProgram.h"
 #include "NQ_Audio.h"
@@ -21,6 +23,7 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
+#include "NQP_Window.h"
 #include "Preferences.h"
 #include "editor/EditorTestEnv.h"
 
@@ -188,6 +191,17 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
             check(mainGUI.buttonSound.Buffer(0) != 0 && pageSND.Buffer(0) != 0, "the sounds");
             check(NumALSources() == kNumALSources, "32 sources");
             check(smallEditSIZE == 24, "smallEditSIZE");
+            // With GL the tutorial opens beside the tools and launch palettes.
+            if (toolsWINDOW.context.Context()) {
+                check(launchWINDOW.IsVisible(), "the launch palette");
+                check(helpWINDOW.context.Context() && helpSCREEN.IsOpen() && helpSCREEN.topic == "Tutorial" &&
+                          helpSCREEN.page == 0,
+                      "the tutorial opens on its first page");
+                const NQPRect help = NQP_GetWindowContentBounds(PlatformWindow(helpWINDOW.context.Window()));
+                check(help.left == 712 && help.top == 52 && help.right - help.left == 640 &&
+                          help.bottom - help.top == 460,
+                      "the tutorial beside the palettes");
+            }
             check(builtInCryptKEY[0] == 9 && optionsCryptKEY[0] == 9, "the keys");
 
             QuitBySignal(check);
@@ -209,6 +223,8 @@ TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
             check(prefsNEW == 0, "the preference file was read");
             StartMainProgram();
             check(FindRecord("Choose Item") == nullptr, "no locate dialog");
+            check(helpWINDOW.context.Window() == nullptr,
+                  "no tutorial with a preference file and levels files");
             check(mainApplFOLD == home.GameFolder(), "the game from the preference");
 
             // A built-in level naming a piece set that is gone asks whether to remove it.

@@ -152,6 +152,54 @@ TEST_F(DialogTest, ListHandleResults)
     EXPECT_EQ(buttonList, nullptr);
 }
 
+TEST_F(DialogTest, ListRowsComeOutAndTheSelectionFollowsItsRow)
+{
+    struct Case
+    {
+        const char* name;
+        SInt16 selected, removed;
+        SInt16 selectedAfter;
+        std::vector<std::string> rowsAfter;
+    };
+    const Case cases[] = {
+        {"the selected row", 2, 2, 0, {"a", "c", "d"}},
+        {"a row above the selection", 3, 1, 2, {"b", "c", "d"}},
+        {"a row below the selection", 1, 4, 1, {"a", "b", "c"}},
+        {"no row there", 2, 5, 2, {"a", "b", "c", "d"}},
+        {"row 0", 2, 0, 2, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window win;
+        ListHandle h = nullptr;
+        ASSERT_EQ(GetListBoxListHandle(win.Add(352), &h), 0);
+        for (const char* row : {"a", "b", "c", "d"})
+            AppendListRow(h, PStr(row));
+        SelectListRow(h, c.selected);
+        EXPECT_EQ(GetListSelection(h), c.selected);
+        DeleteListRow(h, c.removed);
+        EXPECT_EQ(GetListSelection(h), c.selectedAfter);
+        std::vector<std::string> rows;
+        for (SInt16 r = 1; r <= CountListRows(h); ++r) {
+            Str255 text;
+            GetListRowText(h, r, text);
+            rows.push_back(Text(text));
+        }
+        EXPECT_EQ(rows, c.rowsAfter);
+    }
+
+    Window win;
+    ListHandle h = nullptr;
+    GetListBoxListHandle(win.Add(352), &h);
+    AppendListRow(h, PStr("a"));
+    SetListRowText(h, 1, PStr("(Part 2)"));
+    SetListRowText(h, 2, PStr("nothing there"));
+    EXPECT_EQ(CountListRows(h), 1);
+    EXPECT_EQ(NQP_ControlItem(reinterpret_cast<NQPControl*>(h), 1), "(Part 2)");
+    SelectListRow(h, 3);
+    EXPECT_EQ(GetListSelection(h), 0) << "a row the list does not have is not selected";
+}
+
 MenuRef MakeMenu(SInt16 id, std::initializer_list<const char*> items)
 {
     MenuRef m = NewMenu(id, PStr("Link To:"));

@@ -81,7 +81,7 @@ TEST_F(DialogTest, PickChoosesOnlyWhatAUserCouldChoose)
         PopupDialog d;
         if (!c.active) DeactivateControl(d.popup);
         NQPResponse pick;
-        pick.kind = kNQPRespondPick;
+        pick.kind = kNQPRespondPopup;
         pick.command = c.command;
         pick.signature = c.signature;
         pick.id = c.id;

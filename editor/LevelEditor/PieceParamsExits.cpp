@@ -1,0 +1,291 @@
+// The exits dialog: a sheet on a level window that links the level's eight
+// side exits and eight doors to levels of the open levels file.
+#include <cstring>
+#include <string>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "NQP_Dialog.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Cursors.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_Menus.h"
+#include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_StringUtils.h"
+#include "PieceParams.h"
+#include "PieceParamsShared.h"
+#include "TNHLevelExtra.h"
+
+const unsigned char kNoExitName[] = "\x05    -";
+
+namespace {
+
+constexpr SInt16 kLinkMenu = 1000;
+constexpr SInt16 kExpandBy = 122;
+constexpr SInt16 kWidth = 393, kShortHeight = 232, kTallHeight = kShortHeight + kExpandBy;
+
+// Whether the second exits show: the nib's window is laid out with them.
+bool expanded = true;
+
+// Controls of the slots in slot order: side exits 0-3, doors 0-3, side exits 4-7, doors 4-7.
+const char* const kNameCommands[16] = {"txl1", "txr1", "txt1", "txb1", "txd1", "txd2", "txd3", "txd4",
+                                       "txl2", "txr2", "txt2", "txb2", "txd5", "txd6", "txd7", "txd8"};
+const char* const kRadioCommands[16] = {"rdl1", "rdr1", "rdt1", "rdb1", "rdd1", "rdd2", "rdd3", "rdd4",
+                                        "rdl2", "rdr2", "rdt2", "rdb2", "rdd5", "rdd6", "rdd7", "rdd8"};
+
+// "0", empty and "    -" all mean no link.
+bool IsLink(const unsigned char* name)
+{
+    if (name[0] == 0) return false;
+    if (name[0] == 1 && name[1] == '0') return false;
+    return !EqualStr(name, kNoExitName);
+}
+
+// The level file of a linked name exists in the open levels file. A name that
+// cannot be a file name (it holds '/') is never probed: it shows as missing.
+bool LevelFileExists(const unsigned char* name)
+{
+    if (levelsFILE.empty()) return false;
+    std::string file(reinterpret_cast<const char*>(name) + 1, name[0]);
+    file += ".plist";
+    std::string path;
+    if (!JoinPathName(levelsFILE, reinterpret_cast<const unsigned char*>(file.data()), file.size(), &path))
+        return false;
+    return FileExists(path.c_str());
+}
+
+void ShowNoLink(ControlRef text)
+{
+    SetControlText(text, kNoExitName);
+    MySetControlColor(text, blackRGB);
+}
+
+// The popup on the item showing the slot's text, or "none" for no link.
+void PointPopupAt(SInt16 slot)
+{
+    Str255 text;
+    GetControlText(exitVars.name[slot], text);
+    SInt16 item = 1;
+    if (!EqualStr(text, kNoExitName)) item = FindMenuItemByText(exitVars.menu, text, 1);
+    SetControlValue(exitVars.link, item < 0 ? 0 : item);
+}
+
+void ShowSecondExits(bool show)
+{
+    for (int slot = 8; slot < 16; ++slot) {
+        if (show) {
+            ShowControl(exitVars.name[slot]);
+            ShowControl(exitVars.radio[slot]);
+        } else {
+            HideControl(exitVars.name[slot]);
+            HideControl(exitVars.radio[slot]);
+        }
+    }
+}
+
+SInt16 SlotOfRadio(ControlRef control)
+{
+    for (SInt16 slot = 0; slot < 16; ++slot)
+        if (exitVars.radio[slot] == control) return slot;
+    return -1;
+}
+
+// Makes an exit array hold at least 8 names: the slots read and write 0-7.
+void FillExits(Array<Str31>& exits, const char* name)
+{
+    const UInt32 had = exits.Size();
+    if (had >= 8) return;
+    Array<Str31> grown(8, name);
+    for (UInt32 i = 0; i < 8; ++i)
+        if (i < had)
+            std::memcpy(grown[i], exits[i], sizeof(Str31));
+        else
+            grown[i][0] = 0;
+    exits = std::move(grown);
+}
+
+unsigned char* ExitOfSlot(Level* level, int slot)
+{
+    const int i = slot & 3;
+    const bool door = (slot & 4) != 0;
+    const bool second = slot >= 8;
+    return door ? level->doorExit[UInt32(i + (second ? 4 : 0))]
+                : level->sideExit[UInt32(i + (second ? 4 : 0))];
+}
+
+} // namespace
+
+OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
+{
+    ExitVars& v = exitVars;
+    if (event->eventClass == kNQPClassKeyboard) {
+        const int ch = int(event->message & 0xFF);
+        if (ch == 8) PostControlClickEvent(v.clear, 1);
+        return eventNotHandledErr;
+    }
+    if (event->eventClass != kNQPClassControl || event->kind != kNQPControlHit) return eventNotHandledErr;
+    ControlRef control = EngineControl(NQP_EventControl(event));
+    const UInt32 command = GetControlCommandID(control);
+    if (command == FourCC("clea")) {
+        ShowNoLink(v.name[v.slot]);
+        SetControlValue(v.link, 1);
+    } else if (command == FourCC("link")) {
+        const SInt16 item = GetControlValue(v.link);
+        if (item < 2) {
+            ShowNoLink(v.name[v.slot]);
+        } else {
+            Str255 text;
+            GetMenuItemText(v.menu, item, text);
+            // Exit names are Str31: a longer level name cannot be linked.
+            if (text[0] > 31) {
+                Beep();
+                PointPopupAt(v.slot);
+            } else {
+                SetControlText(v.name[v.slot], text);
+                MySetControlColor(v.name[v.slot], v.linkColour);
+            }
+        }
+    } else if (command == FourCC("ok  ") || command == FourCC("not!")) {
+        v.result = command;
+        QuitAppModalLoopForWindow(v.window);
+    } else if (command == FourCC("xpnd")) {
+        // The window is laid out open; a repeated state changes nothing.
+        const bool open = GetControlValue(v.expand) != 0;
+        if (open == expanded) return eventNotHandledErr;
+        expanded = open;
+        if (open) {
+            OffsetControl(v.ok, 0, kExpandBy);
+            OffsetControl(v.cancel, 0, kExpandBy);
+            SizeWindow(v.window, kWidth, kTallHeight, 1);
+            ShowSecondExits(true);
+        } else {
+            ShowSecondExits(false);
+            OffsetControl(v.ok, 0, -kExpandBy);
+            OffsetControl(v.cancel, 0, -kExpandBy);
+            SizeWindow(v.window, kWidth, kShortHeight, 1);
+        }
+    } else if (const SInt16 slot = SlotOfRadio(control); slot >= 0) {
+        SetControlValue(v.radio[v.slot], 0);
+        v.slot = slot;
+        SetControlValue(v.radio[slot], 1);
+        PointPopupAt(slot);
+    }
+    return eventNotHandledErr;
+}
+
+Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
+{
+    if (!level) return false;
+    ExitVars& v = exitVars;
+    const Boolean wasVisible = cursorVIS;
+    const bool paletteOpen = psetWIND != nullptr;
+    v.slot = 2;
+    v.linkColour = RGBColor{0, 40000, 0};
+    v.result = FourCC("not!");
+
+    v.window = params::LoadWindow("Exits");
+    if (!v.window) return false;
+    expanded = true;
+    for (int slot = 0; slot < 16; ++slot) {
+        v.name[slot] = GetControlByCommand(v.window, params::Code(kNameCommands[slot]));
+        v.radio[slot] = GetControlByCommand(v.window, params::Code(kRadioCommands[slot]));
+    }
+    v.link = GetControlByCommand(v.window, FourCC("link"));
+    v.expand = GetControlByCommand(v.window, FourCC("xpnd"));
+    v.ok = GetControlByCommand(v.window, FourCC("ok  "));
+    v.cancel = GetControlByCommand(v.window, FourCC("not!"));
+    v.clear = GetControlByCommand(v.window, FourCC("clea"));
+    for (int slot = 0; slot < 16; ++slot)
+        if (!v.name[slot] || !v.radio[slot]) {
+            DisposeWindow(v.window);
+            AlertDialog("CreateWindowFromNib() failed.", long(-25), "OK");
+            return false;
+        }
+    if (!v.link || !v.expand || !v.ok || !v.cancel || !v.clear) {
+        DisposeWindow(v.window);
+        AlertDialog("CreateWindowFromNib() failed.", long(-25), "OK");
+        return false;
+    }
+
+    DisposePopupMenu(GetMenuHandle(kLinkMenu), kLinkMenu);
+    v.menu = NewMenu(kLinkMenu, PStr("Link To:"));
+    InsertMenu(v.menu, hierMenu);
+    AppendMenuItem(v.menu, PStr("none"));
+    AppendMenuItem(v.menu, PStr("-"));
+    BuildLevelsPopup(v.menu);
+    SetControlPopupMenuHandle_(v.link, v.menu);
+    if (readOnly) DisableControl(v.ok);
+    ShowSecondExits(false);
+
+    // A level file may hold fewer exits than the dialog's eight of each.
+    FillExits(level->sideExit, "theLevel->sideExit");
+    FillExits(level->doorExit, "theLevel->doorExit");
+
+    for (int slot = 0; slot < 16; ++slot) {
+        const unsigned char* name = ExitOfSlot(level, slot);
+        if (IsLink(name)) {
+            SetControlText(v.name[slot], name);
+            MySetControlColor(v.name[slot], LevelFileExists(name) ? v.linkColour : redRGB);
+        } else {
+            ShowNoLink(v.name[slot]);
+        }
+    }
+    SetControlValue(v.radio[v.slot], 1);
+    PointPopupAt(v.slot);
+
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(v.window));
+    NQPHandler* hits =
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, ExitsDialogHandler, nullptr);
+    NQPHandler* keys =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, ExitsDialogHandler, nullptr);
+    if (!hits || !keys) {
+        NQP_RemoveEventHandler(hits);
+        NQP_RemoveEventHandler(keys);
+        AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
+        DisposePopupMenu(v.menu, kLinkMenu);
+        v.menu = nullptr;
+        DisposeWindow(v.window);
+        v.window = nullptr;
+        return false;
+    }
+
+    if (paletteOpen) ClosePieceSetWindow();
+    PushPort();
+    NQP_FlushEvents(62);
+    PostControlClickEvent(v.expand, 0);
+    NQP_ShowDialog(PlatformWindow(v.window), PlatformWindow(parent), parent != nullptr);
+    SetCCursor(nullptr);
+    if (!cursorVIS) ShowCursor();
+
+    RunAppModalLoopForWindow(v.window);
+
+    const bool ok = v.result == FourCC("ok  ");
+    if (ok) {
+        for (int slot = 0; slot < 16; ++slot) {
+            Str255 text;
+            GetControlText(v.name[slot], text);
+            if (text[0] > 31) text[0] = 31;
+            CopyString(text, ExitOfSlot(level, slot));
+        }
+    }
+
+    NQP_FlushEvents(62);
+    if (!wasVisible) HideCursor();
+    PopPort();
+    NQP_RemoveEventHandler(hits);
+    NQP_RemoveEventHandler(keys);
+    HideWindow(v.window);
+    if (paletteOpen) OpenPieceSetWindow();
+    DisposePopupMenu(v.menu, kLinkMenu);
+    v.menu = nullptr;
+    DisposeWindow(v.window);
+    v.window = nullptr;
+    return ok;
+}

@@ -1,0 +1,10 @@
+// The level preview and the sky behind levels: the editor starts once on the
+// sample game, offscreen, and dialogs are answered by the scripted responder.
+#include "ResponderTestMain.h"
+#include "editor/LevelWindowKit.h"
+
+int main(int argc, char** argv)
+{
+    return testmain::Run(argc, argv, {},
+                         [] { ::testing::AddGlobalTestEnvironment(new editortest::LevelWindowEnvironment); });
+}
