@@ -892,10 +892,6 @@ void Menu_ConfigurePieceSets()
 {
     StandIn("Menu_ConfigurePieceSets()");
 }
-void Menu_Preview()
-{
-    StandIn("Menu_Preview()");
-}
 OSType NewPieceSetDialog_NQ(UInt8, unsigned char* nameOut)
 {
     StandIn("NewPieceSetDialog_NQ(1)");
