@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
 // The per-pass hook's menu step: runs the command of this pass's menu choice.
@@ -84,5 +85,30 @@ void Menu_XPieces();
 void Menu_CheckUsage();
 // Turns an 8 x 3 palette selection into the custom stair pieces.
 void Menu_CustomStairs();
-// Moves a chosen levels file to the Trash; true when one was deleted.
+
+// ---- levels files ----
+// Names are Mac Roman, without the extension ".tnhlevels".
+
+// Closes every level window, then the open levels file: false (the file left
+// open) when the user cancelled a window's save prompt.
+bool CloseLevelsFile();
+// Asks which levels file to delete and moves it to the Trash; true when deleted.
 bool Menu_DeleteLevelsFile();
+// Offers the changed open levels for saving, then asks which levels file to
+// delete: its name, or "" for none.
+std::string DeleteLevelsFileDialog();
+// The choose-a-levels-file dialog titled prompt + " Levels File", with a
+// pop-up of the levels files: true on the prompt's button, with the name
+// stored. With leaveOpen the dialog window stays in levelsFileDLOG.
+bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen);
+// Appends the levels files of the levels folder to the menu, sorted (an empty
+// name as the disabled item "(unnamed pict)"); gives their number.
+SInt16 BuildLevelsFilePopup(MenuRef menu);
+// The control ID of the choose-a-levels-file dialog's pop-up.
+constexpr OSType kLevelsFilePopupSignature = FourCC("LvlF");
+constexpr SInt32 kLevelsFilePopupControlID = 1;
+// The choose-a-levels-file dialog's window while it is up, else null.
+extern WindowRef levelsFileDLOG;
+// Called by Menu_NewLevelsFile after the name was checked and before its
+// folder is made (tests use it to stand for another program).
+extern void (*newLevelsFileHOOK)();

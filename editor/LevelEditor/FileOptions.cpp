@@ -1,6 +1,141 @@
 #include "FileOptions.h"
 
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+#include "Globals.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
+
 FilePrefs filePREFS;
 
-// Stand-in: the options file comes with the levels-file commands.
-void SaveFileOptions() {}
+namespace {
+
+constexpr const char kOptionsFileName[] = "Options.txt";
+
+// The password stays in memory only while its file is open.
+void ClearFilePrefs(FilePrefs* prefs)
+{
+    volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(prefs);
+    for (size_t i = 0; i < sizeof *prefs; ++i)
+        bytes[i] = 0;
+}
+
+// A string key into a Str31: true when absent (left empty) or when it fits;
+// false for a longer value, which must not read as "no password".
+bool ReadStr31(PlistTag& root, const char* key, unsigned char* out)
+{
+    out[0] = 0;
+    PlistTag* tag = root.FindString(key, 0);
+    if (!tag) return true;
+    if (tag->value[0] > 31) return false;
+    std::memcpy(out, tag->value, size_t(tag->value[0]) + 1);
+    return true;
+}
+
+// Whether the deciphered text ends with the root dictionary's closing tag.
+bool EndsWithClosingTag(TextBuffer& text)
+{
+    static const char kClose[] = "</dict>";
+    const size_t closeLength = sizeof kClose - 1;
+    const unsigned char* start = text.Start();
+    const unsigned char* end = start + text.DataSize();
+    while (end > start &&
+           (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n' || end[-1] == 0))
+        --end;
+    return size_t(end - start) >= closeLength && std::memcmp(end - closeLength, kClose, closeLength) == 0;
+}
+
+// Reads "Options.txt" of the open levels file into `prefs`: false when it is
+// missing, empty, does not decipher or parse, or holds an over-long value.
+bool ReadOptionsFile(FilePrefs* prefs)
+{
+    FILE* file = OpenFileInDirectory(kOptionsFileName, levelsFILE, "rb");
+    if (!file) return false;
+    TextBuffer text;
+    const short loaded = text.LoadFile(file, 0);
+    CloseFile(&file);
+    // Nothing enciphered is this short (a file of no bytes holds no keys at all).
+    bool ok = loaded == 0 && text.DataSize() >= 32;
+    PlistTag root;
+    if (ok) {
+        text.CryptData(optionsCryptKEY);
+        // The reader takes a text cut short as far as it goes: a file cut before
+        // its "Crypt Key" would read as one without a password.
+        ok = EndsWithClosingTag(text) && root.LoadBuffer(&text) == 0;
+        std::memset(text.Start(), 0, size_t(text.DataSize()));
+    }
+    if (ok) {
+        char version = 0;
+        root.GetChar("Version", &version, 0);
+        prefs->version = SInt8(version);
+        ok = ReadStr31(root, "Crypt Key", prefs->cryptKey) &&
+             ReadStr31(root, "Start Level", prefs->startLevel);
+    }
+    root.DeleteChildren();
+    return ok;
+}
+
+void SetLevelsFileNameParam()
+{
+    Str255 name;
+    CopyCString255(LastPathItem(levelsFILE.c_str(), 0).c_str(), name);
+    ParamText_(name, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+SInt16 LoadFileOptions()
+{
+    if (!IsPathOpen(levelsFILE)) {
+        SetLevelsFileNameParam();
+        AlertDialog("The file \"^0\" is closed.", "LoadFileOptions()", "OK");
+        return 1;
+    }
+    ClearFilePrefs(&filePREFS);
+    if (!ReadOptionsFile(&filePREFS)) {
+        ClearFilePrefs(&filePREFS);
+        AlertDialog("Failed to load levels file options.", "LoadFileOptions()", "OK");
+        CloseLevelsFile();
+        return 2;
+    }
+    if (!EmptyString(filePREFS.cryptKey)) {
+        SetLevelsFileNameParam();
+        if (PasswordDialog(PStr("\"^0\" is encrypted with a password:"), filePREFS.cryptKey) !=
+            FourCC("ok  ")) {
+            ClearFilePrefs(&filePREFS);
+            CloseLevelsFile();
+            return 2;
+        }
+    }
+    return 0;
+}
+
+SInt16 SaveFileOptions()
+{
+    if (!IsPathOpen(levelsFILE)) return 0;
+    SInt16 result = -1;
+    // A value with a character the text cannot hold would come back cut short:
+    // the tree is built whole before the file is touched.
+    PlistTag root;
+    bool built = IsPlistStorable(filePREFS.cryptKey) && IsPlistStorable(filePREFS.startLevel);
+    built = built && root.SetChar("Version", char(filePREFS.version)) == 0;
+    built = built && root.SetString("Crypt Key", filePREFS.cryptKey) == 0;
+    built = built && root.SetString("Start Level", filePREFS.startLevel) == 0;
+    if (built) {
+        if (FILE* file = OpenFileInDirectory(kOptionsFileName, levelsFILE, "wb")) {
+            // A failed write leaves the stream in error: closing it then keeps the old file.
+            const short written = root.SaveEncryptedFile(file, optionsCryptKEY);
+            const SInt16 closed = CloseFile(&file);
+            if (written == 0 && closed == 0) result = 0;
+        }
+    }
+    root.DeleteChildren();
+    if (result != 0) AlertDialog("Failed to save levels file options.", "SaveFileOptions()", "OK");
+    return result;
+}

@@ -1,4 +1,6 @@
-// The open levels file's options, kept in its "Options.txt".
+// The open levels file's options, kept in its "Options.txt": a property list
+// enciphered as a whole under optionsCryptKEY, with the keys "Version",
+// "Crypt Key" and "Start Level" in that order.
 #pragma once
 
 #include "NQ_Types.h"
@@ -6,11 +8,21 @@
 struct FilePrefs
 {
     SInt8 version;
-    Str31 cryptKey;
-    Str31 startLevel;
+    Str31 cryptKey;   // the levels file's password; empty when it has none
+    Str31 startLevel; // the level the game starts the file with; empty when none is set
 };
 
 extern FilePrefs filePREFS;
 
-// Writes filePREFS into the open levels file; nothing when none is open.
-void SaveFileOptions();
+// Reads the open levels file's options into filePREFS (cleared first: a key
+// the file lacks reads as 0 or empty) and asks for the password when the
+// file has one. 0 when loaded; 1 (after an alert) when no levels file is
+// open; 2 when the levels file was closed again: the password was refused,
+// or the options file is missing, empty or unreadable (after an alert).
+SInt16 LoadFileOptions();
+
+// Writes filePREFS into the open levels file's "Options.txt" through the
+// safe-save path. 0 when the file was replaced, and when no levels file is
+// open; -1 after an alert when it was not, the old file left as it was (also
+// for a password or start level the property-list text cannot store).
+SInt16 SaveFileOptions();

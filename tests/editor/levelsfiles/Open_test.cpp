@@ -1,0 +1,104 @@
+// Opening and closing a levels file: the password prompt, refusals, the
+// game's own file, and a cancelled save prompt.
+#include "editor/levelsfiles/LevelsFilesKit.h"
+
+namespace editortest {
+namespace {
+
+TEST_F(LevelsFiles, APlainFileOpensWithoutAPrompt)
+{
+    EXPECT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+    EXPECT_EQ(levelsFILE, LevelsFilePath("Sample Adventure"));
+    EXPECT_TRUE(CloseLevelsFile());
+    EXPECT_TRUE(levelsFILE.empty());
+    EXPECT_TRUE(CloseLevelsFile()) << "also with none open";
+}
+
+TEST_F(LevelsFiles, AProtectedFileOpensWithItsPassword)
+{
+    TypePassword(kLockedKeepPassword);
+    EXPECT_TRUE(Menu_OpenLevelsFile("Locked Keep"));
+    ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+    EXPECT_EQ(NQP_ResponderRecords()[0].name, "Password");
+    EXPECT_EQ(NQP_ResponderRecords()[0].texts.at(0), "\"Locked Keep\" is encrypted with a password:");
+    EXPECT_EQ(levelsFILE, LevelsFilePath("Locked Keep"));
+    EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
+}
+
+TEST_F(LevelsFiles, ARefusedPasswordLeavesNoFileOpen)
+{
+    struct Case
+    {
+        const char* name;
+        void (*script)();
+    };
+    const Case cases[] = {
+        {"Cancel", [] { Press("not!"); }},
+        {"three wrong tries",
+         [] {
+             for (const char* guess : {"moss", "lantern", "Moss&Lantern8"}) {
+                 TypePassword(guess);
+                 ReturnKey(); // the "Password Wrong" sheet
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        NQP_ResponderClear();
+        c.script();
+        EXPECT_FALSE(Menu_OpenLevelsFile("Locked Keep"));
+        EXPECT_TRUE(levelsFILE.empty());
+        EXPECT_EQ(CountLevelWindows(), 0);
+        EXPECT_EQ(Text(filePREFS.cryptKey), "") << "the password is not kept";
+        EXPECT_EQ(DialogsSaying("Unable to open"), 0) << "no further alert";
+    }
+}
+
+TEST_F(LevelsFiles, AFolderNamedAsTheGamesOwnFileIsRefused)
+{
+    fs::copy(LevelsFilePath("Sample Adventure"), LevelsFilePath("TNH Levels"), fs::copy_options::recursive);
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    Press("ok  ");
+    EXPECT_FALSE(Menu_OpenLevelsFile("TNH Levels"));
+    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"Unable to open TNH Levels file."}));
+    EXPECT_EQ(levelsFILE, LevelsFilePath("Sample Adventure")) << "the open file stays open";
+}
+
+TEST_F(LevelsFiles, AMissingFolderIsReported)
+{
+    Press("ok  ");
+    EXPECT_FALSE(Menu_OpenLevelsFile("Nowhere"));
+    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"Couldn't find the file \"Nowhere.tnhlevels.\""}));
+    EXPECT_TRUE(levelsFILE.empty());
+    // A name that is not one item of the levels folder is not found either.
+    Press("ok  ");
+    EXPECT_FALSE(Menu_OpenLevelsFile("../TNH Custom Levels/Sample Adventure"));
+    EXPECT_TRUE(levelsFILE.empty());
+}
+
+TEST_F(LevelsFiles, OpeningClosesTheLevelWindowsOfTheOpenFile)
+{
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+    TypePassword(kLockedKeepPassword);
+    EXPECT_TRUE(Menu_OpenLevelsFile("Locked Keep"));
+    EXPECT_EQ(CountLevelWindows(), 0);
+}
+
+TEST_F(LevelsFiles, CancellingASavePromptWhileOpeningKeepsTheOpenFile)
+{
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    RecordOfWindow(w)->windEditor.LevelChanged();
+    Press("not!");
+    EXPECT_FALSE(Menu_OpenLevelsFile("Locked Keep"));
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\""), 1);
+    EXPECT_EQ(levelsFILE, LevelsFilePath("Sample Adventure"));
+    EXPECT_EQ(CountLevelWindows(), 1);
+}
+
+} // namespace
+} // namespace editortest
