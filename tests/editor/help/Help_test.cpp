@@ -27,7 +27,7 @@
 #include "NQP_GL.h"
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
-#include "editor/LevelWindowKit.h"
+#include "editor/GLPaletteKit.h"
 
 using namespace editortest;
 
@@ -99,39 +99,9 @@ void Drag(QPoint from, QPoint to)
 
 // ---- pixels --------------------------------------------------------------------------------
 
-struct Snapshot
-{
-    int width = 0, height = 0;
-    std::vector<UInt8> rgba;
-    std::array<int, 4> At(int x, int y) const
-    {
-        const UInt8* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-    bool Save(const std::string& name) const
-    {
-        std::vector<UInt8> flipped(rgba.size());
-        const size_t row = size_t(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&flipped[size_t(y) * row], &rgba[size_t(height - 1 - y) * row], row);
-        return SavePNG((LevelWindowEnvironment::BuildDir() + "/" + name).c_str(), flipped.data(), width,
-                       height, 0, nullptr, 0) == 1;
-    }
-};
-
 template <class Fn> Snapshot Capture(Fn draw)
 {
-    Snapshot s;
-    helpWINDOW.context.BeginDraw(-1, -1);
-    draw();
-    s.width = helpWINDOW.context.Width();
-    s.height = helpWINDOW.context.Height();
-    s.rgba.resize(size_t(s.width) * size_t(s.height) * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba.data());
-    helpWINDOW.context.EndDraw();
-    return s;
+    return editortest::Capture(helpWINDOW, draw);
 }
 
 Snapshot Frame()

@@ -20,7 +20,7 @@
 #include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
-#include "editor/LevelWindowKit.h"
+#include "editor/GLPaletteKit.h"
 
 using namespace editortest;
 
@@ -121,42 +121,6 @@ void ListLevelsFiles(const std::vector<std::string>& names)
                                      {"New Levels File...", "Delete Levels File...", "-"}, names);
     firstFileITEM = 3;
     levelFileCOUNT = SInt16(names.size());
-}
-
-// Reads the back buffer of a palette after drawing its screen into it.
-struct Snapshot
-{
-    int width = 0, height = 0;
-    std::vector<UInt8> rgba;
-    std::array<int, 3> At(int x, int y) const
-    {
-        const UInt8* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    bool Save(const std::string& name) const
-    {
-        std::vector<UInt8> flipped(rgba.size());
-        const size_t row = size_t(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&flipped[size_t(y) * row], &rgba[size_t(height - 1 - y) * row], row);
-        return SavePNG((LevelWindowEnvironment::BuildDir() + "/" + name).c_str(), flipped.data(), width,
-                       height, 0, nullptr, 0) == 1;
-    }
-};
-
-template <class Fn> Snapshot Capture(GLWindow& window, Fn draw)
-{
-    Snapshot s;
-    window.context.BeginDraw(-1, -1);
-    draw();
-    s.width = window.context.Width();
-    s.height = window.context.Height();
-    s.rgba.resize(size_t(s.width) * size_t(s.height) * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba.data());
-    window.context.EndDraw();
-    return s;
 }
 
 ::testing::AssertionResult Near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 3)
@@ -282,10 +246,10 @@ TEST_F(Palettes, ASelectedDisabledToolDrawsDownFrameAndShiftedIconAtHalfAlpha)
     });
     const int top = 96;
     // The down frame at brightness 0.75 and alpha 0.5 over the white of the window.
-    EXPECT_TRUE(Near(s.At(2, top + 2), {223, 128, 128}));
-    EXPECT_TRUE(Near(s.At(10, top + 10), {223, 128, 128})) << "the icon moved off its own place";
-    EXPECT_TRUE(Near(s.At(11, top + 11), {111, 64, 191})) << "the icon moved 1 right and down, half alpha";
-    EXPECT_TRUE(Near(s.At(18, top + 18), {111, 64, 191}));
+    EXPECT_TRUE(Near(s.Rgb(2, top + 2), {223, 128, 128}));
+    EXPECT_TRUE(Near(s.Rgb(10, top + 10), {223, 128, 128})) << "the icon moved off its own place";
+    EXPECT_TRUE(Near(s.Rgb(11, top + 11), {111, 64, 191})) << "the icon moved 1 right and down, half alpha";
+    EXPECT_TRUE(Near(s.Rgb(18, top + 18), {111, 64, 191}));
     EXPECT_FLOAT_EQ(toolsSCREEN.downFrame.vars.alpha, 1.0f);
     EXPECT_FLOAT_EQ(hand.titleImage.vars.alpha, 1.0f);
     // The palette's own pictures again.
@@ -305,10 +269,10 @@ TEST_F(Palettes, DrawWithShadowDrawsAHalfBlackCopyBelowRightThenTheImage)
         glClear(GL_COLOR_BUFFER_BIT);
         DrawWithShadow(&image, Rect{10, 10, 18, 18}, 2, 2, 0.5f);
     });
-    EXPECT_TRUE(Near(s.At(10, 10), {0, 255, 0}));
-    EXPECT_TRUE(Near(s.At(17, 17), {0, 255, 0}));
-    EXPECT_TRUE(Near(s.At(19, 19), {128, 128, 128})) << "the shadow alone";
-    EXPECT_TRUE(Near(s.At(9, 9), {255, 255, 255}));
+    EXPECT_TRUE(Near(s.Rgb(10, 10), {0, 255, 0}));
+    EXPECT_TRUE(Near(s.Rgb(17, 17), {0, 255, 0}));
+    EXPECT_TRUE(Near(s.Rgb(19, 19), {128, 128, 128})) << "the shadow alone";
+    EXPECT_TRUE(Near(s.Rgb(9, 9), {255, 255, 255}));
     EXPECT_FLOAT_EQ(image.vars.alpha, 1.0f);
     EXPECT_FLOAT_EQ(image.vars.red, 1.0f);
 }
@@ -342,18 +306,18 @@ TEST_F(Palettes, LaunchButtonIconPlacementAndPressedDimming)
     LaunchButton b;
     b.bounds = Rect{0, 0, 128, 128};
     Snapshot up = Capture(launchWINDOW, [&] { b.Draw(); });
-    EXPECT_TRUE(Near(up.At(32, 20), {0, 255, 0}));
-    EXPECT_TRUE(Near(up.At(95, 83), {0, 255, 0}));
-    EXPECT_FALSE(Near(up.At(96, 84), {0, 255, 0}));
-    EXPECT_FALSE(Near(up.At(31, 20), {0, 255, 0}));
+    EXPECT_TRUE(Near(up.Rgb(32, 20), {0, 255, 0}));
+    EXPECT_TRUE(Near(up.Rgb(95, 83), {0, 255, 0}));
+    EXPECT_FALSE(Near(up.Rgb(96, 84), {0, 255, 0}));
+    EXPECT_FALSE(Near(up.Rgb(31, 20), {0, 255, 0}));
     b.pressed = 1;
     Snapshot down = Capture(launchWINDOW, [&] { b.Draw(); });
-    EXPECT_TRUE(Near(down.At(34, 22), {0, 128, 0})) << "moved 2 right and down, dimmed";
-    EXPECT_TRUE(Near(down.At(97, 85), {0, 128, 0}));
-    EXPECT_FALSE(Near(down.At(33, 22), {0, 128, 0}));
+    EXPECT_TRUE(Near(down.Rgb(34, 22), {0, 128, 0})) << "moved 2 right and down, dimmed";
+    EXPECT_TRUE(Near(down.Rgb(97, 85), {0, 128, 0}));
+    EXPECT_FALSE(Near(down.Rgb(33, 22), {0, 128, 0}));
     b.icon = &red;
     Snapshot own = Capture(launchWINDOW, [&] { b.Draw(); });
-    EXPECT_TRUE(Near(own.At(34, 22), {255, 0, 0})) << "New File's own picture is not dimmed";
+    EXPECT_TRUE(Near(own.Rgb(34, 22), {255, 0, 0})) << "New File's own picture is not dimmed";
     LoadImage(&launchSCREEN.levelsIcon, "Graphics/Launch/Levels", 1);
 }
 
