@@ -118,9 +118,12 @@ TEST_F(DialogTest, TimedFilterTimesOutFromItsFirstCall)
     confirmTimeoutButton = 2;
     SInt16 item = 0;
     EventRecord idle{};
+    const UInt32 before = TickCount();
     EXPECT_FALSE(TimedConfirmFilter(d.w, &idle, &item)); // stores the start
+    const UInt32 after = TickCount();
     const UInt32 start = UInt32(reinterpret_cast<uintptr_t>(NQP_GetWindowRefCon(PlatformWindow(d.w))));
-    EXPECT_LE(TickCount() - start, 1u);
+    EXPECT_GE(start, before);
+    EXPECT_LE(start, after);
     NQP_SetWindowRefCon(PlatformWindow(d.w), reinterpret_cast<void*>(uintptr_t(start - 5)));
     EXPECT_TRUE(TimedConfirmFilter(d.w, &idle, &item));
     EXPECT_EQ(item, 2);
