@@ -191,6 +191,26 @@ ControlRef Find(WindowRef w, const char* signature, SInt32 id)
     return GetControlBySignature(w, params::Code(signature), id);
 }
 
+// A number field of the window, found, given its key filter and showing the
+// value; null when the window has none.
+ControlRef RealField(WindowRef w, const char* signature, SInt32 id, NumberParams* filter, double value)
+{
+    ControlRef field = Find(w, signature, id);
+    if (!field) return nullptr;
+    InstallRealNumberFieldHandler(field, filter);
+    ShowReal(field, value);
+    return field;
+}
+
+ControlRef CountField(WindowRef w, const char* signature, SInt32 id, NumberParams* filter, long value)
+{
+    ControlRef field = Find(w, signature, id);
+    if (!field) return nullptr;
+    InstallNumberFieldHandler(field, filter);
+    ShowCount(field, value);
+    return field;
+}
+
 // The three timing dialogs: `delays` fields per skill.
 void RunTiming(long cell, const char* nib, int delays, const unsigned char* const labels[3], char first,
                const unsigned char* option)
@@ -217,12 +237,8 @@ void RunTiming(long cell, const char* nib, int delays, const unsigned char* cons
     const char* const sigs3[3] = {"dla1", "dla2", "dla3"};
     const char* const* sigs = delays == 1 ? sigs1 : sigs3;
     for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < delays; ++k) {
-            v.field[j][k] = Find(w, sigs[k], j);
-            if (!v.field[j][k]) continue;
-            InstallRealNumberFieldHandler(v.field[j][k], &delayPARAMS);
-            ShowReal(v.field[j][k], values[k][j]);
-        }
+        for (int k = 0; k < delays; ++k)
+            v.field[j][k] = RealField(w, sigs[k], j, &delayPARAMS, values[k][j]);
     if (delays == 1) {
         for (int j = 0; j < 3; ++j)
             if (ControlRef t = Find(w, "text", j)) SetControlText(t, labels[0]);
@@ -316,12 +332,8 @@ void GeneratorDialog(long cell, const unsigned char* name, char firstSkill, cons
     Str255 plural;
     Plural(name, plural);
     ParamText_(plural, nullptr, nullptr, nullptr);
-    for (int j = 0; j < 3; ++j) {
-        v.countField[j] = Find(w, "coun", j);
-        if (!v.countField[j]) continue;
-        InstallNumberFieldHandler(v.countField[j], &countPARAMS);
-        ShowCount(v.countField[j], v.ropes[j]);
-    }
+    for (int j = 0; j < 3; ++j)
+        v.countField[j] = CountField(w, "coun", j, &countPARAMS, v.ropes[j]);
     ControlRef optionBox = Find(w, "gopt", 0);
     if (hasOption && optionBox) {
         SetTitle(optionBox, option);
@@ -381,27 +393,11 @@ void MultiGeneratorDialog(long cell, const unsigned char* name, const unsigned c
     v.dirPopup = Find(w, "dirn", 0);
     FitPopup(v.dirPopup);
     if (v.dirPopup) SetControlValue(v.dirPopup, SInt16(storedDirection ? direction + 2 : 2));
-    v.ropeField = Find(w, "rope", 0);
-    if (v.ropeField) {
-        InstallNumberFieldHandler(v.ropeField, &multiPARAMS);
-        ShowCount(v.ropeField, v.ropeCount);
-    }
+    v.ropeField = CountField(w, "rope", 0, &multiPARAMS, v.ropeCount);
     for (int j = 0; j < 3; ++j) {
-        v.countField[j] = Find(w, "coun", j);
-        v.minField[j] = Find(w, "dla1", j);
-        v.maxField[j] = Find(w, "dla2", j);
-        if (v.countField[j]) {
-            InstallNumberFieldHandler(v.countField[j], &multiPARAMS);
-            ShowCount(v.countField[j], v.ropes[j]);
-        }
-        if (v.minField[j]) {
-            InstallRealNumberFieldHandler(v.minField[j], &delayPARAMS);
-            ShowReal(v.minField[j], v.minDelay[j]);
-        }
-        if (v.maxField[j]) {
-            InstallRealNumberFieldHandler(v.maxField[j], &delayPARAMS);
-            ShowReal(v.maxField[j], v.maxDelay[j]);
-        }
+        v.countField[j] = CountField(w, "coun", j, &multiPARAMS, v.ropes[j]);
+        v.minField[j] = RealField(w, "dla1", j, &delayPARAMS, v.minDelay[j]);
+        v.maxField[j] = RealField(w, "dla2", j, &delayPARAMS, v.maxDelay[j]);
     }
     ControlRef optionBox = Find(w, "gopt", 0);
     if (optionBox) {
@@ -473,16 +469,8 @@ void LaserTimerDialog(long cell, char firstSkill)
     v.window = w;
     DisableSkillTabs(w, firstSkill);
     for (int j = 0; j < 3; ++j) {
-        v.spaceField[j] = Find(w, "spac", j);
-        v.delayField[j] = Find(w, "dlay", j);
-        if (v.spaceField[j]) {
-            InstallRealNumberFieldHandler(v.spaceField[j], &laserPARAMS);
-            ShowReal(v.spaceField[j], v.space[j]);
-        }
-        if (v.delayField[j]) {
-            InstallRealNumberFieldHandler(v.delayField[j], &laserPARAMS);
-            ShowReal(v.delayField[j], v.delay[j]);
-        }
+        v.spaceField[j] = RealField(w, "spac", j, &laserPARAMS, v.space[j]);
+        v.delayField[j] = RealField(w, "dlay", j, &laserPARAMS, v.delay[j]);
         for (int k = 0; k < 6; ++k) {
             v.orderPopup[j][k] = Find(w, kOrderSigs[k], j);
             FitPopup(v.orderPopup[j][k]);
