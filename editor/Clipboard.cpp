@@ -1,7 +1,15 @@
 #include "Clipboard.h"
 
-// Stand-in: nothing is put on the clipboard yet.
+// Stand-ins: the piece clipboard is not built yet.
 void ClearClipboardPieces() {}
 
-// Stand-in: the pieces are copied with the piece clipboard.
 void Menu_CopyPieces() {}
+
+void CheckClipboardPieces() {}
+
+void CopyPicture(PicHandle) {}
+
+PicHandle PastePicture()
+{
+    return nullptr;
+}

@@ -8,6 +8,7 @@
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
+#include "LevelsSweep.h"
 
 class Level;
 class LevelExtra;
@@ -141,6 +142,40 @@ class LevelEditor
     void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell);
     // Veils a cell of `dest` and marks it with the dot.
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);
+
+    // ---- piece-set edits (PieceSetEdits) ----
+    // Wipes the block of columns x rows pieces whose top-left piece is local
+    // index `first` of the set in `slot`, strips its numbers from every level
+    // of the open levels file that names the set and writes the set's files.
+    // The block must lie inside the set's grid. With showProgress the command
+    // opens its own progress window and reads the open levels again at the
+    // end; without, the caller's progress window shows the sweep and the
+    // caller reads the open levels again. Gives the sweep's outcome; nothing
+    // of the set is written unless it is done.
+    SweepOutcome XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress);
+    // Gives the palette selection the draw property `prop` (0..9, or -1 for
+    // the property computed from each piece's picture); with save the set's
+    // property list is written and the open levels read again. False when it
+    // did not run to the end (not ready, built-in set, save prompt cancelled,
+    // failed write).
+    bool SetPieceProp(SInt16 prop, UInt8 save);
+    // Copies the level's mask numbers into the current set and writes its
+    // property list: 0 when written, else the error (already shown).
+    SInt16 SavePieceSet();
+    // Write the picture, or the alpha image (only when the set has one), of
+    // the set in `slot`: 0 when written (or nothing to write), else the error
+    // (already shown).
+    SInt16 SavePieceSetPict(char slot);
+    SInt16 SavePieceSetAlpha(char slot);
+    // A picture of one piece (a global number), or with -1 of the whole brush,
+    // from the set's picture or its alpha map; *picture is null when none is
+    // made (the caller kills it). Gives the rectangle it covers in the set's
+    // picture, empty when the piece's set is not loaded.
+    Rect MakePiecesPict(long piece, PicHandle* picture);
+    Rect MakeAlphaPict(long piece, PicHandle* picture);
+    // Releases the pictures of the level's Hidden sets and zeroes their
+    // pieces' draw properties.
+    void DisposeHidden();
 
     // ---- kept from an earlier design (LevelEditorRetired) ----
     // The old piece-set dialog: ten rows of a check box, a pop-up of the sets
