@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -2059,6 +2060,57 @@ void RecordOnce(DialogRec* d)
     R().records.push_back(MakeRecord(d));
 }
 
+Qt::KeyboardModifiers QtModifiers(uint16_t mods)
+{
+    Qt::KeyboardModifiers qm;
+    if (mods & kNQPCmdKey) qm |= Qt::ControlModifier;
+    if (mods & kNQPShiftKey) qm |= Qt::ShiftModifier;
+    if (mods & kNQPOptionKey) qm |= Qt::AltModifier;
+    if (mods & kNQPControlKey) qm |= Qt::MetaModifier;
+    return qm;
+}
+
+// The modifiers the responder holds down (kNQPRespondHoldModifiers).
+uint16_t heldModifiers = 0;
+
+void SendMouse(DialogRec* d, const NQPResponse& a)
+{
+    QWidget* w = d->content;
+    if (!w) return;
+    const QPointF local(a.h, a.v);
+    const QPointF global(w->mapToGlobal(QPoint(a.h, a.v)));
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons = Qt::LeftButton;
+    if (a.kind == kNQPRespondMouseDown) {
+        type = QEvent::MouseButtonPress;
+        button = Qt::LeftButton;
+    } else if (a.kind == kNQPRespondMouseUp) {
+        type = QEvent::MouseButtonRelease;
+        button = Qt::LeftButton;
+        buttons = Qt::NoButton;
+    }
+    QMouseEvent ev(type, local, global, button, buttons, QtModifiers(a.modifiers | heldModifiers));
+    QCoreApplication::sendEvent(w, &ev);
+}
+
+void HoldModifiers(DialogRec* d, uint16_t mods)
+{
+    static const std::pair<uint16_t, int> keys[] = {{kNQPCmdKey, Qt::Key_Control},
+                                                    {kNQPShiftKey, Qt::Key_Shift},
+                                                    {kNQPOptionKey, Qt::Key_Alt},
+                                                    {kNQPControlKey, Qt::Key_Meta}};
+    for (const auto& [bit, key] : keys) {
+        const bool was = heldModifiers & bit, now = mods & bit;
+        if (was == now) continue;
+        heldModifiers = uint16_t(now ? heldModifiers | bit : heldModifiers & ~bit);
+        QWidget* w = d->content;
+        if (!w) continue;
+        QKeyEvent ev(now ? QEvent::KeyPress : QEvent::KeyRelease, key, QtModifiers(heldModifiers));
+        QCoreApplication::sendEvent(w, &ev);
+    }
+}
+
 void Perform(NQPWindow* window, const NQPResponse& a)
 {
     DialogRec* d = Rec(window);
@@ -2159,6 +2211,14 @@ void Perform(NQPWindow* window, const NQPResponse& a)
             if (QListWidgetItem* item = l->item(a.id - 1)) emit l->itemDoubleClicked(item);
         break;
     }
+    case kNQPRespondMouseDown:
+    case kNQPRespondMouseDrag:
+    case kNQPRespondMouseUp:
+        SendMouse(d, a);
+        break;
+    case kNQPRespondHoldModifiers:
+        HoldModifiers(d, a.modifiers);
+        break;
     case kNQPRespondArrow: {
         NQPResponse byCommand = a;
         byCommand.id = 0;

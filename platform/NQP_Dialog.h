@@ -278,6 +278,18 @@ enum NQPResponseKind {
     kNQPRespondSelectRow,
     kNQPRespondDoubleClick,
     kNQPRespondArrow,
+
+    // The mouse in the dialog's content, at the window point (`h`, `v`), with
+    // `modifiers` held: the button pressed there, the pointer dragged there
+    // with the button down, the button released there. As real input, each
+    // reaches the window's handlers and then its standard handling.
+    kNQPRespondMouseDown,
+    kNQPRespondMouseDrag,
+    kNQPRespondMouseUp,
+    // Modifier keys held down (`modifiers`, Mac bits) until the next such
+    // action: the key map and the modifiers read them, as a person holding
+    // Option, say. 0 releases every one.
+    kNQPRespondHoldModifiers,
 };
 
 struct NQPResponse
@@ -290,6 +302,7 @@ struct NQPResponse
     int32_t item = 0; // a tab or pop-up item, from 1: apart from `id`, which may find the control
     int key = 0;
     uint16_t modifiers = 0;
+    int16_t h = 0, v = 0; // a window point, for the mouse actions
     int milliseconds = 0;
     void (*proc)(NQPWindow*) = nullptr;
 };

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "NQ_Keyboards.h"
 #include "NQP_App.h"
+#include "NQP_Events.h"
 #include "NQP_Window.h"
 
 namespace {
@@ -233,6 +235,80 @@ TEST_F(DialogTest, CustomHandlerSeesEveryHitAndEndsNothingItself)
     EXPECT_EQ(customHits, (std::vector<UInt32>{FourCC("grid"), FourCC("ok  ")}));
     EXPECT_EQ(custom.lastCommand, FourCC("ok  "));
     DisposeWindow(d.window);
+}
+
+} // namespace
+
+namespace {
+
+struct SeenMouse
+{
+    uint32_t kind;
+    int16_t h, v;
+    uint16_t modifiers;
+};
+std::vector<SeenMouse> seenMouse;
+bool optionInKeyMap = false;
+
+int32_t RecordMouse(NQPTarget*, const NQPEvent* e, void*)
+{
+    seenMouse.push_back({e->kind, e->local.h, e->local.v, e->modifiers});
+    return kNQPEventNotHandled;
+}
+
+void Mouse(NQPResponseKind kind, int16_t h, int16_t v, uint16_t modifiers = 0)
+{
+    NQPResponse r;
+    r.kind = kind;
+    r.h = h;
+    r.v = v;
+    r.modifiers = modifiers;
+    NQP_ResponderQueue(r);
+}
+
+void Hold(uint16_t modifiers)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondHoldModifiers;
+    r.modifiers = modifiers;
+    NQP_ResponderQueue(r);
+}
+
+TEST_F(DialogTest, MouseActionsReachTheWindowAsRealInput)
+{
+    seenMouse.clear();
+    Built d = NewDialog();
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(d.window));
+    std::vector<NQPHandler*> handlers;
+    for (uint32_t kind : {kNQPMouseDown, kNQPMouseDragged, kNQPMouseUp})
+        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, RecordMouse, nullptr));
+    Mouse(kNQPRespondMouseDown, 20, 30, kNQPShiftKey);
+    Mouse(kNQPRespondMouseDrag, 45, 50);
+    Mouse(kNQPRespondMouseUp, 45, 50);
+    Hold(kNQPOptionKey);
+    Call([](NQPWindow*) {
+        optionInKeyMap = KeyDown(139);
+        EXPECT_TRUE(NQP_CurrentModifiers() & kNQPOptionKey);
+    });
+    Hold(0);
+    Call([](NQPWindow*) { EXPECT_FALSE(NQP_CurrentModifiers() & kNQPOptionKey); });
+    Press(FourCC("ok  "));
+    EXPECT_EQ(RunStandardDialog(d.window, nullptr, 0), FourCC("ok  "));
+    for (NQPHandler* h : handlers)
+        NQP_RemoveEventHandler(h);
+    DisposeWindow(d.window);
+
+    ASSERT_EQ(seenMouse.size(), 3u);
+    EXPECT_EQ(seenMouse[0].kind, uint32_t(kNQPMouseDown));
+    EXPECT_EQ(seenMouse[0].h, 20);
+    EXPECT_EQ(seenMouse[0].v, 30);
+    EXPECT_TRUE(seenMouse[0].modifiers & kNQPShiftKey);
+    EXPECT_EQ(seenMouse[1].kind, uint32_t(kNQPMouseDragged));
+    EXPECT_EQ(seenMouse[1].h, 45);
+    EXPECT_EQ(seenMouse[1].v, 50);
+    EXPECT_EQ(seenMouse[2].kind, uint32_t(kNQPMouseUp));
+    EXPECT_TRUE(optionInKeyMap);
+    EXPECT_FALSE(KeyDown(139));
 }
 
 } // namespace
