@@ -884,10 +884,6 @@ void Menu_DeleteLevel()
 {
     StandIn("Menu_DeleteLevel()");
 }
-void Menu_ResizeLevel()
-{
-    StandIn("Menu_ResizeLevel()");
-}
 void Menu_ConfigurePieceSets()
 {
     StandIn("Menu_ConfigurePieceSets()");
