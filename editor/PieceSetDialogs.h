@@ -11,6 +11,8 @@ class PieceSet;
 // first time in a run, the alert "Built-in piece sets cannot be modified.".
 // The caller then abandons its change.
 bool CheckBuiltInModify(PieceSet* set);
+// Set once the built-in warning has been shown in this run.
+extern bool didAlert;
 // The piece-set chooser: verb titles its default button and starts its
 // window title; the chosen set's name goes to nameOut (a Str31). With
 // keepOpen the window stays in psetDLOG for the caller to dispose of. True
