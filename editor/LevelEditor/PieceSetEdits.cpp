@@ -154,8 +154,11 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
     }
 
     if (showProgress) {
-        UpdateProgressDialog("Updating open levels\xC9", -1);
-        UpdateOpenLevels(1, "");
+        // Unlisted, nothing on disk changed: the open levels stay as they are.
+        if (outcome.end != SweepEnd::kUnlisted) {
+            UpdateProgressDialog("Updating open levels\xC9", -1);
+            UpdateOpenLevels(1, "");
+        }
         CloseProgressDialog();
         ReportSweepOutcome(outcome);
     }
