@@ -16,6 +16,7 @@ using namespace psetstest;
 // "Garden Bricks": 10 x 3 pieces from base 30720, the copy's own set.
 constexpr UInt16 kBricksBase = 30720;
 constexpr const char* kBricks = "Garden Bricks";
+constexpr UInt16 kHeroStart = 3603; // a Basic Stamps piece
 
 inline UInt16 Brick(int column, int row)
 {
@@ -107,8 +108,9 @@ class PsetEdits : public PsetsFile
 
     // Opens a level naming the three sets of the sample's custom levels, with
     // Garden Bricks current.
-    void OpenBricksLevel(const std::string& name = "Edit Test", const std::vector<Placed>& pieces = {})
+    void OpenBricksLevel(const std::string& name = "Edit Test", std::vector<Placed> pieces = {})
     {
+        pieces.push_back({8, 0, kHeroStart}); // its save needs one
         MakeLevel(name, {"Basic Stamps", "Basic Stuff", kBricks}, pieces);
         ASSERT_NE(Open(name), nullptr);
         bricksSlot = SlotOf(level, kBricks);
