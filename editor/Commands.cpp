@@ -888,20 +888,6 @@ void Menu_ConfigurePieceSets()
 {
     StandIn("Menu_ConfigurePieceSets()");
 }
-OSType NewPieceSetDialog_NQ(UInt8, unsigned char* nameOut)
-{
-    StandIn("NewPieceSetDialog_NQ(1)");
-    if (nameOut) nameOut[0] = 0;
-    return FourCC("not!");
-}
-void RenamePieceSetDialog()
-{
-    StandIn("RenamePieceSetDialog()");
-}
-void DeletePieceSetDialog()
-{
-    StandIn("DeletePieceSetDialog()");
-}
 void Menu_ResizePieceSet()
 {
     StandIn("Menu_ResizePieceSet()");

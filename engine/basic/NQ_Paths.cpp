@@ -364,6 +364,8 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
     return OpenFile(path.c_str(), mode);
 }
 
+bool (*saveFailHOOK)(const std::string& target) = nullptr;
+
 SInt16 CloseFile(FILE** stream)
 {
     if (!stream || !*stream) return -1;
@@ -380,6 +382,7 @@ SInt16 CloseFile(FILE** stream)
     // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
     if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
     ok = std::fclose(f) == 0 && ok;
+    if (ok && saveFailHOOK && saveFailHOOK(save.target)) ok = false;
     if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
     if (!ok) {
         unlink(save.temp.c_str());

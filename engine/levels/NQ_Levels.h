@@ -122,6 +122,8 @@ class PieceSet : public RefCount
     SInt16 Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden);
     SInt16 LoadPieceTables(PlistTag* tree);
     SInt16 LoadPict(Level* level, PixMapHandle pm);
+    // 0, kLevelsNoFolderErr when the file could not be opened (reported
+    // here), kLevelsWriteErr when writing or closing it failed (not reported).
     SInt16 Save(const std::string& folder);
     void SavePieceTables(PlistTag* tree);
     SInt16 SavePict(const std::string& folder);
