@@ -1,0 +1,125 @@
+// Copy and Paste of piece blocks on a fresh copy of the sample's plain
+// custom levels file: a level naming its set "Garden Bricks" (10 x 3 pieces
+// from 0x7800) open in a window, the set current and the palette open.
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Clipboard.h"
+#include "NQP_Clipboard.h"
+#include "NQP_Testing.h"
+#include "NQ_EventHandler.h"
+#include "PieceFlavor.h"
+#include "editor/psets/PsetsKit.h"
+
+namespace cliptest {
+
+using namespace psetstest;
+namespace fs = std::filesystem;
+
+constexpr UInt16 kGardenBase = 0x7800;
+constexpr SInt16 kEditMenu = 130;
+
+inline UInt16 Garden(int column, int row)
+{
+    return UInt16(kGardenBase + column + 256 * row);
+}
+
+inline void Copy()
+{
+    HandleMenu(kEditMenu, 4);
+}
+
+inline void Paste()
+{
+    HandleMenu(kEditMenu, 5);
+}
+
+inline std::vector<UInt8> ClipboardBytes(const char* type = kPieceFlavorType)
+{
+    std::vector<UInt8> bytes;
+    NQP_ClipboardGet(type, &bytes);
+    return bytes;
+}
+
+inline void PutFlavor(const std::vector<UInt8>& bytes)
+{
+    NQP_ClipboardPut({{kPieceFlavorType, bytes}});
+}
+
+// Every file of the levels file and its bytes, to see that nothing changed.
+inline std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+// A key pressed and released on a window, each seen by a pass of the main loop.
+inline void Tap(WindowRef window, int key)
+{
+    // Keys reach the main loop only while the program is in front.
+    NQP_TestSetApplicationActive(true);
+    Passes(2);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, key, Qt::NoModifier);
+        QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+        // Until the pass that took it has run (updates queued ahead take passes of their own).
+        const uint16_t what = type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt;
+        Passes(1);
+        for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+            Passes(1);
+    }
+}
+
+class ClipboardFile : public PsetsFile
+{
+  protected:
+    void SetUp() override
+    {
+        PsetsFile::SetUp();
+        NQP_ClipboardClear();
+        clipWIDTH = clipHEIGHT = 0;
+    }
+    void TearDown() override
+    {
+        ClosePieceSetWindow();
+        NQP_ClipboardClear();
+        PsetsFile::TearDown();
+    }
+
+    // Opens the level with `sets` (the last one current) and the palette.
+    void OpenWith(const std::string& name, const std::vector<std::string>& sets,
+                  const std::vector<Placed>& pieces = {})
+    {
+        MakeLevel(name, sets, pieces);
+        ASSERT_NE(Open(name), nullptr);
+        editor->ChoosePieceSet(SInt8(sets.size() - 1), 1);
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Passes(2);
+    }
+
+    PieceSet* Current() { return level->pset[UInt32(editor->curPset)]; }
+
+    // The palette selection of w x h pieces from (column, row), as a drag leaves it.
+    void Select(int column, int row, int w, int h)
+    {
+        const SInt16 cell = 24;
+        editor->chosenRect = Rect{SInt16(row * cell), SInt16(column * cell), SInt16((row + h) * cell),
+                                  SInt16((column + w) * cell)};
+        editor->FillBuffer(&editor->chosenRect);
+    }
+};
+
+} // namespace cliptest
