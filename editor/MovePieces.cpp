@@ -329,7 +329,7 @@ void Menu_PastePieces()
             bool changed = false;
             ForEachCell(swept, [&](UInt16& cell) {
                 const SInt32 i = index[cell];
-                if (i < 0) return;
+                if (i < 0 || cell == dest[size_t(i)]) return;
                 cell = dest[size_t(i)];
                 changed = true;
             });

@@ -123,3 +123,82 @@ class ClipboardFile : public PsetsFile
 };
 
 } // namespace cliptest
+
+namespace cliptest {
+
+// A level of the open levels file as it is on disk.
+struct DiskLevel
+{
+    std::vector<std::string> sets;
+    std::map<std::pair<int, UInt32>, UInt16> cells; // (layer, cell) -> piece, non-empty only
+};
+
+inline DiskLevel ReadDiskLevel(const std::string& name)
+{
+    DiskLevel out;
+    Level scratch;
+    scratch.loadGraphics = 0;
+    scratch.loadSkyMap = 0;
+    scratch.SetupFolders(mainLevelsFILE, levelsFILE);
+    scratch.SetCryptKey(filePREFS.cryptKey);
+    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");
+    EXPECT_NE(file, nullptr) << name;
+    if (!file) return out;
+    EXPECT_EQ(scratch.Load(file, false, true), 0) << name;
+    CloseFile(&file);
+    out.sets = LevelSetNames(&scratch);
+    for (SInt16 l = 0; l < scratch.numLayers; ++l)
+        for (UInt32 c = 0; c < UInt32(scratch.numPieces); ++c)
+            if (UInt16 v = scratch.piece[UInt32(l)][c]) out.cells[{l, c}] = v;
+    scratch.Dispose();
+    return out;
+}
+
+// A set of the open levels file as it is on disk: its pieces' tables and
+// alpha image, read into a scratch level (null when it does not load).
+struct DiskSet
+{
+    std::vector<Piece> pieces;
+    bool hasAlpha = false;
+    std::vector<UInt8> alpha; // 0..32, row by row over the set's picture
+    SInt32 alphaWidth = 0;
+    std::vector<UInt32> picture; // xRGB
+    SInt32 pictureWidth = 0;
+    bool loaded = false;
+};
+
+inline DiskSet ReadDiskSet(const std::string& name)
+{
+    DiskSet out;
+    Level scratch;
+    scratch.SetupFolders(mainLevelsFILE, levelsFILE);
+    scratch.SetCryptKey(filePREFS.cryptKey);
+    PixMapHandle map = nullptr;
+    CreatePixMap2(SInt8(APPL.depth), &map, Rect{0, 0, 3 * 32, 10 * 32}, 1, 0, 1);
+    auto* set = new PieceSet;
+    if (map && set->Load(PStr(name.c_str()), map, &scratch, 1) == 0) {
+        out.loaded = true;
+        for (SInt16 i = 0; i < set->NumPieces(); ++i)
+            out.pieces.push_back(set->piece[UInt32(i)]);
+        out.hasAlpha = set->hasAlpha;
+        const Rect all = GetPixBounds(map);
+        PicHandle pic = MakePicture(map, &all);
+        out.pictureWidth = all.right - all.left;
+        out.picture.assign((*pic)->pixels, (*pic)->pixels + size_t(out.pictureWidth) * (all.bottom - all.top));
+        KillPicture(pic);
+        if (set->alphaPmap) {
+            PixMapHandle a = set->alphaPmap;
+            out.alphaWidth = all.right - all.left;
+            const SInt32 rowBytes = GetPixRowBytes(a) & 0x3FFF;
+            const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(a));
+            for (SInt32 y = 0; y < all.bottom - all.top; ++y)
+                out.alpha.insert(out.alpha.end(), base + y * rowBytes, base + y * rowBytes + out.alphaWidth);
+        }
+    }
+    set->Dispose(&scratch);
+    set->Release();
+    DestroyPixMap(&map);
+    return out;
+}
+
+} // namespace cliptest
