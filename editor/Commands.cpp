@@ -867,10 +867,6 @@ void Menu_FilePassword()
 {
     StandIn("Menu_FilePassword()");
 }
-void Menu_PastePieces()
-{
-    StandIn("Menu_PastePieces()");
-}
 OSType JumpToDialog()
 {
     StandIn("JumpToDialog()");
