@@ -8,6 +8,7 @@
 
 #include "Clipboard.h"
 #include "EventHandler.h"
+#include "FileCommands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -629,6 +630,7 @@ bool Menu_OpenLevelsFile(const char* name)
         return false;
     }
     if (LoadFileOptions() != 0) return false;
+    RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         EnableFileOptionItems(true);
         CheckLevelsFileItem(stem, true);
@@ -858,14 +860,6 @@ void StandIn(const char* call)
 void Menu_RevertLevel()
 {
     StandIn("Menu_RevertLevel()");
-}
-void Menu_FileOptions()
-{
-    StandIn("Menu_FileOptions()");
-}
-void Menu_FilePassword()
-{
-    StandIn("Menu_FilePassword()");
 }
 void Menu_PastePieces()
 {
