@@ -415,7 +415,9 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
 
     // 5. Committed: the originals are no longer needed. A folder that stays is
     //    removed by the next open.
-    if (Ask(kChangeRemoveFolder, staging) == kChangeGoOn && RemoveFolder(staging)) SyncFolderOf(staging);
+    const PasswordChangeFault commit = Ask(kChangeRemoveFolder, staging);
+    if (commit == kChangeStop) return -1;
+    if (commit == kChangeGoOn && RemoveFolder(staging)) SyncFolderOf(staging);
 
     return SInt16(unread);
 }
