@@ -223,6 +223,10 @@ bool MakeStagingFolders(const std::string& staging)
         ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kPieceSetFile]);
         ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kSkyMapFile]);
     }
+    // The originals move in here: the folders must outlast a crash first.
+    if (ok)
+        for (const std::string& folder : {staging, staging + "/.", staging + "/new/.", staging + "/old/."})
+            SyncFolderOf(folder);
     return ok;
 }
 
@@ -313,10 +317,12 @@ void RepairPasswordChange()
                 bool moved = true;
                 if (!Exists(to))
                     moved = RenameNoReplace(from.c_str(), to.c_str()) == noErr;
-                else if (!ReadsUnder(to, filePREFS.cryptKey) && ReadsUnder(from, filePREFS.cryptKey))
+                else if (ReadsUnder(to, filePREFS.cryptKey))
+                    continue;
+                else if (ReadsUnder(from, filePREFS.cryptKey))
                     moved = rename(from.c_str(), to.c_str()) == 0;
                 else
-                    continue;
+                    moved = false; // neither reads: the backup is all there is to go back to
                 if (moved)
                     SyncFolderOf(to);
                 else
