@@ -7,10 +7,29 @@ using namespace editortest;
 
 namespace {
 
-constexpr const char* kNewKey = "Lantern&Moss8";
-constexpr const char* kFile = "Locked Keep";
-const std::string kFailed = "The password encryption for the file \"Locked Keep\" could not be changed.  No file was changed.";
-const std::string kRepaired = "The file \"Locked Keep\" was repaired after an interrupted password change.";
+// The changes each fault is tried on: set, change and remove.
+struct Route
+{
+    const char* file;
+    const char* oldKey;
+    const char* newKey;
+    const char* level;
+};
+const Route kRoutes[] = {
+    {"Sample Adventure", "", "Tarn#42", "Garden Shed"},
+    {"Locked Keep", kLockedKeepPassword, "Lantern&Moss8", "Keep Vault"},
+    {"Locked Keep", kLockedKeepPassword, "", "Keep Vault"},
+};
+
+std::string Failed(const Route& r)
+{
+    return "The password encryption for the file \"" + std::string(r.file) +
+           "\" could not be changed.  No file was changed.";
+}
+std::string Repaired(const Route& r)
+{
+    return "The file \"" + std::string(r.file) + "\" was repaired after an interrupted password change.";
+}
 
 // What the hook does: the operation numbered `at` (from 1) fails or stops the
 // change; with failRollBack every operation after a failure fails too.
@@ -41,15 +60,17 @@ PasswordChangeFault FollowPlan(PasswordChangeStep step, const std::string&)
 class PasswordFaults : public FileCommands
 {
   public:
-    // The sample's file, open, with its texts under the old key.
-    void Prepare()
+    // The sample's file, open, with the texts of the files that change.
+    void Prepare(const Route& r)
     {
-        RestoreLevelsFile(kFile);
-        ASSERT_TRUE(OpenWithPassword(kFile, kLockedKeepPassword));
+        route = r;
+        RestoreLevelsFile(r.file);
+        ASSERT_TRUE(OpenWithPassword(r.file, r.oldKey));
         before = Tree(levelsFILE);
         texts.clear();
         for (const auto& [relative, bytes] : before)
-            if (IsPlist(relative)) texts[relative] = Deciphered(bytes, kLockedKeepPassword);
+            if (IsPlist(relative) && !(*r.oldKey && IsSkyMap(relative) && !Deciphered(bytes, "").empty()))
+                texts[relative] = Deciphered(bytes, r.oldKey);
         NQP_ResponderClear();
     }
     SInt16 Change(const Plan& plan)
@@ -58,7 +79,7 @@ class PasswordFaults : public FileCommands
         passwordChangeHOOK = FollowPlan;
         Str31 oldKey;
         CopyString(filePREFS.cryptKey, oldKey);
-        const SInt16 result = EncryptLevelsFile(oldKey, PStr(kNewKey));
+        const SInt16 result = EncryptLevelsFile(oldKey, PStr(route.newKey));
         passwordChangeHOOK = nullptr;
         return result;
     }
@@ -68,13 +89,13 @@ class PasswordFaults : public FileCommands
     {
         levelsFILE.clear();
         filePREFS = FilePrefs{};
-        const std::string key = OptionsKey(kFile);
-        ASSERT_TRUE(key == kLockedKeepPassword || key == kNewKey) << key;
+        const std::string key = OptionsKey(route.file);
+        ASSERT_TRUE(key == route.oldKey || key == route.newKey) << key;
         NQP_ResponderClear();
-        TypePassword(key);
+        if (!key.empty()) TypePassword(key);
         if (expectRepair) Press("ok  ");
-        ASSERT_TRUE(Menu_OpenLevelsFile(kFile));
-        EXPECT_EQ(DialogsSaying(kRepaired), expectRepair ? 1 : 0);
+        ASSERT_TRUE(Menu_OpenLevelsFile(route.file));
+        EXPECT_EQ(DialogsSaying(Repaired(route)), expectRepair ? 1 : 0);
         EXPECT_FALSE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
         const auto now = Tree(levelsFILE);
         for (const auto& [relative, text] : texts) {
@@ -83,15 +104,16 @@ class PasswordFaults : public FileCommands
             EXPECT_EQ(Deciphered(now.at(relative), key), text);
         }
         for (const auto& [relative, bytes] : before)
-            if (!IsPlist(relative) && relative != "Options.txt") {
+            if (!texts.count(relative) && relative != "Options.txt") {
                 EXPECT_EQ(now.at(relative), bytes) << relative;
             }
         EXPECT_EQ(now.size(), before.size());
-        WindowRef w = OpenLevelWindow("Keep Vault");
+        WindowRef w = OpenLevelWindow(route.level);
         EXPECT_NE(w, nullptr) << "the level opens with the password the options name";
         CloseAllLevelWindows();
     }
 
+    Route route{};
     std::map<std::string, std::string> before, texts;
 };
 
@@ -105,76 +127,86 @@ std::vector<PasswordChangeStep> CleanRun(PasswordFaults& test)
 
 TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
 {
-    Prepare();
-    const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-    ASSERT_GE(steps.size(), 14u) << "four files: copy, back up and put in place each; options; clean up";
-    ASSERT_EQ(steps.back(), kChangeRemoveFolder);
-    for (int at = 1; at <= int(steps.size()); ++at) {
-        SCOPED_TRACE("operation " + std::to_string(at));
-        Prepare();
-        Plan plan;
-        plan.at = at;
-        plan.fault = kChangeFail;
-        const bool committed = steps[size_t(at - 1)] == kChangeRemoveFolder;
-        if (!committed) Press("ok  ");
-        const SInt16 result = Change(plan);
-        if (committed) {
-            // Committed: only the backup stays, and the next open removes it.
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(Text(filePREFS.cryptKey), kNewKey);
-            ReopenAndCheck(true);
-            continue;
+    for (const Route& r : kRoutes) {
+        SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
+        Prepare(r);
+        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
+        ASSERT_GE(steps.size(), 14u) << "four files or more: copy, back up and put in place each; options; clean up";
+        ASSERT_EQ(steps.back(), kChangeRemoveFolder);
+        for (int at = 1; at <= int(steps.size()); ++at) {
+            SCOPED_TRACE("operation " + std::to_string(at));
+            Prepare(r);
+            Plan plan;
+            plan.at = at;
+            plan.fault = kChangeFail;
+            const bool committed = steps[size_t(at - 1)] == kChangeRemoveFolder;
+            if (!committed) Press("ok  ");
+            const SInt16 result = Change(plan);
+            if (committed) {
+                // Committed: only the backup stays, and the next open removes it.
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(Text(filePREFS.cryptKey), r.newKey);
+                ReopenAndCheck(true);
+                continue;
+            }
+            EXPECT_EQ(result, -1);
+            ASSERT_FALSE(DialogTexts().empty());
+            EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
+            EXPECT_GT(DialogTexts().back().size(), Failed(r).size() + 3) << "the failing file is named";
+            EXPECT_EQ(Tree(levelsFILE), before) << "every file as it was, Options.txt too";
+            EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey);
         }
-        EXPECT_EQ(result, -1);
-        ASSERT_FALSE(DialogTexts().empty());
-        EXPECT_EQ(DialogTexts().back().substr(0, kFailed.size()), kFailed);
-        EXPECT_GT(DialogTexts().back().size(), kFailed.size() + 3) << "the failing file is named";
-        EXPECT_EQ(Tree(levelsFILE), before) << "every file as it was, Options.txt too";
-        EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
     }
 }
 
 TEST_F(PasswordFaults, AChangeCutShortAnywhereIsRepairedOnTheNextOpen)
 {
-    Prepare();
-    const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-    for (int at = 1; at <= int(steps.size()); ++at) {
-        SCOPED_TRACE("stopped before operation " + std::to_string(at));
-        Prepare();
-        Plan plan;
-        plan.at = at;
-        plan.fault = kChangeStop;
-        EXPECT_EQ(Change(plan), -1);
-        EXPECT_TRUE(NQP_ResponderRecords().empty()) << "nothing more happens after a crash";
-        ReopenAndCheck(true);
+    for (const Route& r : kRoutes) {
+        SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
+        Prepare(r);
+        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
+        for (int at = 1; at <= int(steps.size()); ++at) {
+            SCOPED_TRACE("stopped before operation " + std::to_string(at));
+            Prepare(r);
+            Plan plan;
+            plan.at = at;
+            plan.fault = kChangeStop;
+            EXPECT_EQ(Change(plan), -1);
+            EXPECT_TRUE(NQP_ResponderRecords().empty()) << "nothing more happens after a crash";
+            ReopenAndCheck(true);
+        }
     }
 }
 
 TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
 {
-    Prepare();
-    const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-    for (int at = 1; at <= int(steps.size()); ++at) {
-        if (steps[size_t(at - 1)] == kChangeRemoveFolder) continue;
-        SCOPED_TRACE("operation " + std::to_string(at));
-        Prepare();
-        Plan plan;
-        plan.at = at;
-        plan.fault = kChangeFail;
-        plan.failRollBack = true;
-        Press("ok  ");
-        EXPECT_EQ(Change(plan), -1);
-        EXPECT_EQ(DialogTexts().back().substr(0, kFailed.size()), kFailed);
-        EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword) << "no later save uses the new key";
-        EXPECT_EQ(OptionsKey(kFile), kLockedKeepPassword);
-        EXPECT_TRUE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
-        ReopenAndCheck(true);
+    for (const Route& r : kRoutes) {
+        SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
+        Prepare(r);
+        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
+        for (int at = 1; at <= int(steps.size()); ++at) {
+            if (steps[size_t(at - 1)] == kChangeRemoveFolder) continue;
+            SCOPED_TRACE("operation " + std::to_string(at));
+            Prepare(r);
+            Plan plan;
+            plan.at = at;
+            plan.fault = kChangeFail;
+            plan.failRollBack = true;
+            Press("ok  ");
+            EXPECT_EQ(Change(plan), -1);
+            EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
+            EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey) << "no later save uses the new key";
+            EXPECT_EQ(OptionsKey(r.file), r.oldKey);
+            EXPECT_TRUE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
+            ReopenAndCheck(true);
+        }
     }
 }
 
 TEST_F(PasswordFaults, AChangeAfterAFailedRollBackRepairsFirst)
 {
-    Prepare();
+    const Route& r = kRoutes[1];
+    Prepare(r);
     Plan plan;
     plan.at = 8; // among the moves into place
     plan.fault = kChangeFail;
@@ -185,11 +217,29 @@ TEST_F(PasswordFaults, AChangeAfterAFailedRollBackRepairsFirst)
     Press("ok  "); // repaired
     Plan none;
     EXPECT_EQ(Change(none), 0);
-    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{kRepaired}));
-    EXPECT_EQ(OptionsKey(kFile), kNewKey);
+    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{Repaired(r)}));
+    EXPECT_EQ(OptionsKey(r.file), r.newKey);
     for (const auto& [relative, text] : texts)
-        EXPECT_EQ(Deciphered(ReadFile(levelsFILE + "/" + relative), kNewKey), text) << relative;
+        EXPECT_EQ(Deciphered(ReadFile(levelsFILE + "/" + relative), r.newKey), text) << relative;
     EXPECT_FALSE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
+}
+
+TEST_F(PasswordFaults, ABackupThatNothingCanReplaceIsKept)
+{
+    const Route& r = kRoutes[1];
+    Prepare(r);
+    // A kept level that reads under no key the options name, in place of one
+    // that reads neither: nothing tells which is right, so nothing is lost.
+    const std::string kept = levelsFILE + "/" + kPasswordChangeFolder + "/old/Keep Hall.plist";
+    fs::create_directories(fs::path(kept).parent_path());
+    WriteFile(kept, std::string(64, 'k'));
+    WriteFile(levelsFILE + "/Keep Hall.plist", std::string(64, 'p'));
+    levelsFILE.clear();
+    TypePassword(r.oldKey);
+    ASSERT_TRUE(Menu_OpenLevelsFile(r.file));
+    EXPECT_EQ(DialogsSaying(Repaired(r)), 0);
+    EXPECT_EQ(ReadFile(kept), std::string(64, 'k'));
+    EXPECT_EQ(ReadFile(levelsFILE + "/Keep Hall.plist"), std::string(64, 'p'));
 }
 
 } // namespace

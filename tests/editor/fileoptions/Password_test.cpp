@@ -106,7 +106,8 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
             SCOPED_TRACE(relative);
             const std::string& now = after.count(relative) ? after.at(relative) : std::string();
             if (relative == "Options.txt") continue;
-            const bool plainSky = IsSkyMap(relative) && !Deciphered(bytes, "").empty();
+            // A plain sky map in a file with a password is no file's to re-key.
+            const bool plainSky = *c.oldKey && IsSkyMap(relative) && !Deciphered(bytes, "").empty();
             if (!IsPlist(relative) || plainSky) {
                 EXPECT_EQ(now, bytes) << "left byte for byte";
                 continue;
@@ -120,26 +121,28 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
             }
             ++rekeyed;
         }
-        EXPECT_GE(rekeyed, 4) << "two levels and two sets at least";
+        EXPECT_GE(rekeyed, 5) << "two levels, two sets and the sky map at least";
         EXPECT_EQ(after.count(twin), 1u);
     }
 }
 
-TEST_F(FileCommands, TheEncipheredSkyMapStillLoadsAndItsLevelKeepsItAfterASave)
+TEST_F(FileCommands, TheCustomSkyMapStillLoadsAndItsLevelKeepsItAfterASave)
 {
     for (const Change& c : kChanges) {
-        if (std::string(c.file) != "Locked Keep") continue;
         SCOPED_TRACE(c.name);
+        const bool locked = std::string(c.file) == "Locked Keep";
+        const std::string level = locked ? "Keep Hall" : "Garden Path", sky = locked ? "Keep Sky" : "Garden Sky";
         RestoreLevelsFile(c.file);
         ASSERT_TRUE(OpenWithPassword(c.file, c.oldKey));
+        NQP_ResponderClear();
         ASSERT_EQ(EncryptLevelsFile(filePREFS.cryptKey, PStr(c.newKey)), 0);
-        EXPECT_EQ(DialogTexts().size(), 1u) << "only the password question";
-        WindowRef w = OpenLevelWindow("Keep Hall");
+        EXPECT_TRUE(DialogTexts().empty());
+        WindowRef w = OpenLevelWindow(level);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(Text(RecordOfWindow(w)->windLevel.skyMap.name), "Keep Sky");
+        EXPECT_EQ(Text(RecordOfWindow(w)->windLevel.skyMap.name), sky);
         levelEDIT->changed = 1;
         EXPECT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
-        EXPECT_EQ(SkyMapOfLevel(LevelPath("Keep Hall"), c.newKey), "Keep Sky");
+        EXPECT_EQ(SkyMapOfLevel(LevelPath(level), c.newKey), sky);
         CloseAllLevelWindows();
     }
 }
