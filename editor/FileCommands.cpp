@@ -74,14 +74,8 @@ OSType FileOptionsDialog()
     MenuRef menu = NewMenu(kStartLevelMenuID, PStr(""));
     InsertMenu(menu, hierMenu);
     const SInt16 levels = BuildLevelsPopup(menu);
-    // The title, 72 pixels wide, then the pop-up across the dialog at the text's top.
-    const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-    Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-    NewDialogControl(dialog, &titleRect, 288, PStr("Start Level"), 0, 0, 0);
-    Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
-    ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Start Level"), 0, 0, 0);
-    SetControlPopupMenuHandle_(popup, menu);
-    NQP_SetControlID(PlatformControl(popup), kStartLevelPopupSignature, kStartLevelPopupControlID);
+    ControlRef popup = NewTitledPopup(dialog, local, PStr("Start Level"), menu, kStartLevelPopupSignature,
+                                      kStartLevelPopupControlID);
     // The current start level by its exact bytes; else the first level.
     SInt16 selected = 1;
     for (SInt16 item = 1; item <= levels; ++item) {

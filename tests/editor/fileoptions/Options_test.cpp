@@ -17,27 +17,12 @@ std::vector<std::string>& PopupSeen()
 }
 void ReadPopup(NQPWindow* w)
 {
-    PopupSeen().clear();
-    ControlRef popup = GetControlBySignature(EngineWindow(w), kStartLevelPopupSignature, kStartLevelPopupControlID);
-    ASSERT_NE(popup, nullptr);
-    MenuRef menu = GetMenuHandle(1000);
-    ASSERT_NE(menu, nullptr);
-    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
-        Str255 text;
-        GetMenuItemText(menu, i, text);
-        PopupSeen().push_back(Text(text));
-    }
-    PopupSeen().push_back("value " + std::to_string(GetControlValue(popup)));
+    PopupSeen() = PopupState(EngineWindow(w), kStartLevelPopupSignature, kStartLevelPopupControlID);
 }
 
 void PickStartLevel(int item)
 {
-    NQPResponse r;
-    r.kind = kNQPRespondPopup;
-    r.signature = kStartLevelPopupSignature;
-    r.id = kStartLevelPopupControlID;
-    r.item = item;
-    NQP_ResponderQueue(r);
+    PickPopupItem(kStartLevelPopupSignature, kStartLevelPopupControlID, item);
 }
 
 std::string StartLevelOnDisk(const std::string& file)
@@ -145,14 +130,7 @@ TEST_F(FileCommands, FileOptionsScreenshot)
     EXPECT_EQ(r.width, 280);
     EXPECT_EQ(r.height, 88);
     EXPECT_EQ(r.texts, (std::vector<std::string>{"Start Level"}));
-    const std::string png = ReadFile(path);
-    ASSERT_GE(png.size(), 24u);
-    auto be32 = [&](size_t at) {
-        return (UInt32(UInt8(png[at])) << 24) | (UInt32(UInt8(png[at + 1])) << 16) |
-               (UInt32(UInt8(png[at + 2])) << 8) | UInt32(UInt8(png[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 280u);
-    EXPECT_EQ(be32(20), 88u);
+    EXPECT_EQ(PngSize(path), (std::pair<UInt32, UInt32>{280, 88})) << "the picture is the dialog's content";
 }
 
 } // namespace
