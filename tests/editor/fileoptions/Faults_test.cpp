@@ -3,6 +3,9 @@
 // after a failure and after the next open when the change was cut short.
 #include "editor/fileoptions/FileOptionsKit.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 using namespace editortest;
 
 namespace {
@@ -240,6 +243,26 @@ TEST_F(PasswordFaults, ABackupThatNothingCanReplaceIsKept)
     EXPECT_EQ(DialogsSaying(Repaired(r)), 0);
     EXPECT_EQ(ReadFile(kept), std::string(64, 'k'));
     EXPECT_EQ(ReadFile(levelsFILE + "/Keep Hall.plist"), std::string(64, 'p'));
+}
+
+TEST_F(PasswordFaults, ADiskThatTakesNoWritesChangesNothing)
+{
+    const Route& r = kRoutes[1];
+    Prepare(r);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    Press("ok  ");
+    const SInt16 result = Change(Plan{});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
+    EXPECT_EQ(Tree(levelsFILE), before);
+    EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey);
 }
 
 } // namespace
