@@ -70,6 +70,10 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
         ASSERT_FALSE(custom.empty());
         const std::string twin = "Piece Sets/" + BuiltInSetName();
         fs::copy_file(LevelsFilePath(c.file) + "/" + custom, LevelsFilePath(c.file) + "/" + twin);
+        // A plain sky map in a file with a password stays as it is.
+        if (*c.oldKey)
+            fs::copy_file(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/Sky Maps/Garden Sky.plist",
+                          LevelsFilePath(c.file) + "/Sky Maps/Plain Sky.plist");
 
         ASSERT_TRUE(OpenWithPassword(c.file, c.oldKey));
         const auto before = Tree(levelsFILE);
@@ -123,6 +127,9 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
         }
         EXPECT_GE(rekeyed, 5) << "two levels, two sets and the sky map at least";
         EXPECT_EQ(after.count(twin), 1u);
+        if (*c.oldKey) {
+            EXPECT_FALSE(Deciphered(after.at("Sky Maps/Plain Sky.plist"), "").empty());
+        }
     }
 }
 
