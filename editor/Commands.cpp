@@ -8,6 +8,7 @@
 
 #include "Clipboard.h"
 #include "EventHandler.h"
+#include "FileCommands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -629,6 +630,7 @@ bool Menu_OpenLevelsFile(const char* name)
         return false;
     }
     if (LoadFileOptions() != 0) return false;
+    RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         EnableFileOptionItems(true);
         CheckLevelsFileItem(stem, true);
@@ -753,6 +755,19 @@ std::string DeleteLevelsFileDialog()
     return name;
 }
 
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id)
+{
+    const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
+    Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
+    NewDialogControl(dialog, &titleRect, 288, title, 0, 0, 0);
+    Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(local.right - 12)};
+    ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, title, 0, 0, 0);
+    SetControlPopupMenuHandle_(popup, menu);
+    NQP_SetControlID(PlatformControl(popup), signature, id);
+    return popup;
+}
+
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen)
 {
     const Boolean wasVisible = cursorVIS;
@@ -780,14 +795,8 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
     if (BuildLevelsFilePopup(menu) == 0) {
         AlertDialog("There are no level files available to choose from.", "", "OK");
     } else {
-        // The pop-up with its title, 72 pixels wide, across the dialog at the text's top.
-        const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-        Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-        NewDialogControl(dialog, &titleRect, 288, PStr("Levels File"), 0, 0, 0);
-        Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
-        ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Levels File"), 0, 0, 0);
-        SetControlPopupMenuHandle_(popup, menu);
-        NQP_SetControlID(PlatformControl(popup), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
+        ControlRef popup = NewTitledPopup(dialog, local, PStr("Levels File"), menu, kLevelsFilePopupSignature,
+                                          kLevelsFilePopupControlID);
         // The first file that can be chosen ("(unnamed pict)" cannot).
         SInt16 first = 1;
         while (first < SInt16(CountMenuItems(menu)) && !IsMenuItemEnabled(menu, first))
@@ -858,14 +867,6 @@ void StandIn(const char* call)
 void Menu_RevertLevel()
 {
     StandIn("Menu_RevertLevel()");
-}
-void Menu_FileOptions()
-{
-    StandIn("Menu_FileOptions()");
-}
-void Menu_FilePassword()
-{
-    StandIn("Menu_FilePassword()");
 }
 OSType JumpToDialog()
 {
