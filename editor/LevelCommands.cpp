@@ -266,11 +266,12 @@ void Menu_OpenLevel(SInt16 item)
     editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
     CheckPlistTags();
 
+    NQP_ShowWindow(w);
+    // Cascaded on the front level window; placed once shown, where placing sticks.
     if (CountLevelWindows() > 1 && front) {
         const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
         NQP_MoveWindow(w, SInt16(onto.left + 22), SInt16(onto.top + 22));
     }
-    NQP_ShowWindow(w);
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
     CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);

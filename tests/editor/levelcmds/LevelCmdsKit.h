@@ -107,8 +107,11 @@ class LevelCmds : public ::testing::Test
         levelNameCheckedHOOK = nullptr;
         openLevelLoadHOOK = nullptr;
         std::error_code ignored;
+        // Files and level-named folders the test made go; the file's own folders stay.
         for (const auto& entry : fs::directory_iterator(levelsFILE))
-            if (!files.count(entry.path().string())) fs::remove_all(entry.path(), ignored);
+            if (!files.count(entry.path().string()) &&
+                (entry.is_regular_file() || entry.path().extension() == ".plist"))
+                fs::remove_all(entry.path(), ignored);
         for (const auto& [path, bytes] : files) {
             fs::remove_all(path, ignored);
             WriteFile(path, bytes);

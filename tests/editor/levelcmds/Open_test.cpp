@@ -205,7 +205,7 @@ TEST_F(LevelCmds, SelectLayerMovesTheOneCheckMark)
     NQPMenu* layers = NQP_GetMenuHandle(134);
     const uint16_t kUpdateMask = 1 << 6;
     for (SInt8 layer : {SInt8(0), SInt8(4), SInt8(8)}) {
-        NQP_FlushEvents(kUpdateMask);
+        Passes(2); // pending updates drawn
         Menu_SelectLayer(layer, false);
         EXPECT_EQ(levelEDIT->layer, layer);
         for (SInt16 item = 5; item <= 13; ++item) {
