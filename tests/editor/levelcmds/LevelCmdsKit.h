@@ -28,7 +28,8 @@ inline std::string Text(const unsigned char* p)
 inline SInt16 LevelItem(const std::string& name)
 {
     MenuRef menu = GetMenuHandle(132);
-    return menu ? FindMenuItemByText(menu, PStr(name.c_str()), firstLevelITEM) : SInt16(0);
+    const SInt16 item = menu ? FindMenuItemByText(menu, PStr(name.c_str()), firstLevelITEM) : SInt16(0);
+    return item > 0 ? item : SInt16(0);
 }
 
 inline NQPResponse SetText(OSType command, const std::string& text)
