@@ -65,6 +65,24 @@ TEST_F(LevelCmds, LevelsThatCannotOpen)
     EXPECT_TRUE(NQP_ResponderRecords().empty());
 }
 
+TEST_F(LevelCmds, ALevelWhoseLoadDroppedPiecesOpensChanged)
+{
+    {
+        Level level;
+        CopyCString("Stray", level.name);
+        level.Init(20, 14, 9, 0);
+        level.AddPieceSet("Basic Stamps");
+        level.SetPiece(0, 5, 60000); // a piece of no set the level loads
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+    }
+    BuildLevelMenu();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the pieces-removed alert
+    ASSERT_NE(OpenFromMenu("Stray"), nullptr);
+    EXPECT_EQ(levelEDIT->level->GetPiece(0, 5), 0);
+    EXPECT_TRUE(levelEDIT->changed);
+}
+
 TEST_F(LevelCmds, AnOverlongItemTextIsNoLevelName)
 {
     const std::string longName(40, 'a');
@@ -166,11 +184,17 @@ TEST_F(LevelCmds, TheSaveQuestion)
         {true, FourCC("not!"), FourCC("not!"), 1},
         {false, FourCC("not!"), FourCC("not!"), 0},
     };
+    static int dontShown;
     for (const Case& c : cases) {
         NQP_ResponderClear();
+        dontShown = 0;
+        NQP_ResponderQueue(Call([](NQPWindow* w) {
+            NQPControl* dont = FindByCommand(NQP_RootControl(w), FourCC("dont"));
+            dontShown = dont && NQP_IsControlShown(dont) ? 1 : 0;
+        }));
         NQP_ResponderQueue(PressCommand(c.press));
         EXPECT_EQ(Menu_SaveLevel(c.offerDont, true), c.result);
-        EXPECT_EQ(DialogsSaying("Don't Save"), 0) << "a button, not a text";
+        EXPECT_EQ(dontShown, c.dontShown) << c.offerDont;
         EXPECT_TRUE(levelEDIT->changed);
     }
 }
