@@ -470,48 +470,12 @@ void DoMenuCommand(SInt16 menu, SInt16 item)
     }
 }
 
-// Stand-in: the question as a sheet, then the level editor's save.
-OSType Menu_SaveLevel(bool offerDont, bool ask)
-{
-    if (!levelEDIT || !levelEDIT->level) return FourCC("not!");
-    if (ask) {
-        ClosePieceSetWindow();
-        Str255 name, file;
-        levelEDIT->level->GetName(name);
-        std::string stem = levelsFILE.substr(levelsFILE.find_last_of('/') + 1);
-        stem = stem.substr(0, stem.find_last_of('.'));
-        CopyCString255(stem.c_str(), file);
-        ParamText_(name, file, nullptr, nullptr);
-        dlogPARAMS.parentWindow = levelEDIT->window;
-        dlogPARAMS.useSheet = 1;
-        const OSType answer = ConfirmDontDialog(PStr("Save changes to level \"^0\" in file \"^1?\""),
-                                                PStr("Save"), 1, 1, offerDont ? 1 : 0);
-        if (answer != FourCC("ok  ")) return answer;
-    }
-    return levelEDIT->SaveLevel() == 0 ? FourCC("ok  ") : FourCC("not!");
-}
-
-// Stand-in: opening levels arrives with the level commands.
-void Menu_OpenLevel(SInt16) {}
-
 // ---- commands still to come -----------------------------------------------------------
 
 std::vector<std::string>& StandInCalls()
 {
     static std::vector<std::string> calls;
     return calls;
-}
-
-// Stand-in: the check mark and the sound come with the level commands.
-void Menu_SelectLayer(SInt8 layer, bool clearChosen)
-{
-    if (!levelEDIT) return;
-    levelEDIT->layer = layer;
-    if (psetWIND) {
-        const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
-    }
-    if (clearChosen) levelEDIT->NullChosen();
 }
 
 // Stand-ins: recorded only.
@@ -529,8 +493,6 @@ void Menu_EditAlpha()
     StandInCalls().push_back("Menu_EditAlpha()");
 }
 
-// Stand-in: the New Level dialog arrives with the level commands.
-void Menu_NewLevel() {}
 
 // ---- levels files ----------------------------------------------------------------------
 
@@ -864,27 +826,6 @@ void StandIn(const char* call)
 }
 } // namespace
 
-void Menu_RevertLevel()
-{
-    StandIn("Menu_RevertLevel()");
-}
-OSType JumpToDialog()
-{
-    StandIn("JumpToDialog()");
-    return FourCC("not!");
-}
-void Menu_RenameLevel()
-{
-    StandIn("Menu_RenameLevel()");
-}
-void Menu_DeleteLevel()
-{
-    StandIn("Menu_DeleteLevel()");
-}
-void Menu_ConfigurePieceSets()
-{
-    StandIn("Menu_ConfigurePieceSets()");
-}
 void Menu_ResizePieceSet()
 {
     StandIn("Menu_ResizePieceSet()");

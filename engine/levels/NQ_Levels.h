@@ -130,6 +130,9 @@ class PieceSet : public RefCount
     SInt16 SaveAlpha(const std::string& folder);
 
     void Resize(SInt16 h, SInt16 v, Level* level);
+    // A picture of a block of columns x rows pieces from the set's picture,
+    // starting at the piece's rectangle (the caller kills it); gives that rectangle.
+    Rect MakePiecesPict(long piece, PicHandle* picture, UInt16 columns, UInt16 rows);
 
     // ClearPieceDefine for the global number of every piece of a block of
     // w by h pieces whose top-left piece has the local index `first`.
@@ -355,6 +358,8 @@ class Level
     void CheckBuiltIn();
     SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);
     SInt16 Reload();
+    // Inserts an empty layer at that index: the layers below keep theirs, the others move up.
+    void AddLayer(char layer);
 
     // ---- the sky map's callbacks ----
     void SetBackProc_Clip(BackProcPtr proc) { backProcClip = proc; }
