@@ -150,6 +150,16 @@ void MoveToLayer(Level& level, const Selection& sel, SInt8 newLayer)
     }
 }
 
+// SaveOpenLevels with asking; the save prompt closes the palette window,
+// which the commands here still need afterwards.
+bool SaveChangedLevels()
+{
+    const bool paletteOpen = psetWIND != nullptr;
+    const bool saved = SaveOpenLevels(1) != 0;
+    if (saved && paletteOpen && !psetWIND) OpenPieceSetWindow();
+    return saved;
+}
+
 // The slot of the level whose set is named `name`, byte for byte; -1 for none.
 SInt8 SlotNamed(Level& level, const unsigned char* name)
 {
@@ -200,7 +210,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
                           0) != kOK)
             return false;
     }
-    if (!SaveOpenLevels(1)) return false;
+    if (!SaveChangedLevels()) return false;
 
     OpenProgressDialog("Set Layer", 0, "Building level list\xC9");
     const unsigned char* setName = sel.set->name;
@@ -270,7 +280,7 @@ namespace {
 bool ReadyToChange(Selection* sel)
 {
     if (!Ready(sel)) return false;
-    if (!SaveOpenLevels(1)) return false;
+    if (!SaveChangedLevels()) return false;
     // Saving may have read the levels again: the set is looked up anew.
     if (!Ready(sel)) return false;
     return !CheckBuiltInModify(sel->set);
@@ -410,7 +420,7 @@ void Menu_CustomStairs()
     if (ConfirmDialog("The selected pieces will be erased and converted to custom stairs.", 0) != kOK) return;
     // The changed open levels are offered now, so that a Cancel leaves
     // nothing written.
-    if (!SaveOpenLevels(1)) return;
+    if (!SaveChangedLevels()) return;
     set = CurrentSet();
     if (!set) return;
     const UInt16 first = UInt16(left + top * across);
