@@ -102,9 +102,9 @@ TEST_F(CheckUsage, TheDialogShowsThePieceWithItsButtons)
         }
         NQP_ResponderQueue(PressCommand(c.press));
         ParamText_(PStr("Uses"), nullptr, nullptr, nullptr);
-        EXPECT_EQ(PieceUsageDialog(Brick(1), c.okOnly ? PStr("Side exits must be placed over floors.") : nullptr,
-                                   c.okOnly),
-                  c.answer);
+        const PStr given("Side exits must be placed over floors.");
+        const unsigned char* message = c.okOnly ? static_cast<const unsigned char*>(given) : nullptr;
+        EXPECT_EQ(PieceUsageDialog(Brick(1), message, c.okOnly), c.answer);
         EXPECT_EQ(NQP_BeepCount() - beepsBefore, c.beeps);
         std::vector<std::string> titles;
         for (const Button& b : seen.buttons)

@@ -33,7 +33,7 @@ class CustomStairs : public PieceCmds
     {
         int w = 0, h = 0;
         UInt8* rgba = LoadPNG(ResourcePath("Graphics/Custom Stairs.png").c_str(), &w, &h, 0, nullptr, nullptr);
-        if (!rgba || w != 192 || h != 72) {
+        if (!rgba || w != 8 * Set()->pieceWidth || h != 3 * Set()->pieceHeight) {
             delete[] rgba;
             ADD_FAILURE() << "the stair picture is " << w << " x " << h;
             return false;
