@@ -215,7 +215,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     OpenProgressDialog("Set Layer", 0, "Building level list\xC9");
     const unsigned char* setName = sel.set->name;
     const SweepOutcome outcome =
-        SweepLevelsFile({"Updating level:\r\"^0\"", true}, [&](Level& level, const std::string&) {
+        SweepLevelsFile({"Updating level:\r\"^0\"", false}, [&](Level& level, const std::string&) {
             if (SlotNamed(level, setName) < 0) return SweepStep::kKeep;
             MoveToLayer(level, sel, newLayer);
             return SweepStep::kSave;
