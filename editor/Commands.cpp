@@ -479,11 +479,6 @@ std::vector<std::string>& StandInCalls()
 }
 
 // Stand-ins: recorded only.
-void Menu_SetPieceLayer(SInt8 layer, UInt8 flag)
-{
-    StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) +
-                             ")");
-}
 void Menu_EditShadows()
 {
     StandInCalls().push_back("Menu_EditShadows()");
@@ -834,10 +829,6 @@ void Menu_PieceSetAnimation()
 {
     StandIn("Menu_PieceSetAnimation()");
 }
-void Menu_SetPieceProp()
-{
-    StandIn("Menu_SetPieceProp()");
-}
 void Menu_EditMasks()
 {
     StandIn("Menu_EditMasks()");
@@ -845,16 +836,4 @@ void Menu_EditMasks()
 void Menu_FilterColors()
 {
     StandIn("Menu_FilterColors()");
-}
-void Menu_XPieces()
-{
-    StandIn("Menu_XPieces()");
-}
-void Menu_CheckUsage()
-{
-    StandIn("Menu_CheckUsage()");
-}
-void Menu_CustomStairs()
-{
-    StandIn("Menu_CustomStairs()");
 }

@@ -2050,6 +2050,22 @@ bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
     return true;
 }
 
+bool NQPI_ResponderPopUpMenu(NQPDialogRecord rec, int* item)
+{
+    Responder& r = R();
+    if (r.queue.empty() || r.queue.front().kind != kNQPRespondMenuPopup) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "pop-up menu \"" + rec.title + "\" shown with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    if (item) *item = r.queue.front().item;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    return true;
+}
+
 namespace {
 
 // One record per dialog shown, written when its first action runs.
@@ -2198,6 +2214,8 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         break;
     case kNQPRespondChoose:
         break; // meant for a file dialog: nothing to do in this one
+    case kNQPRespondMenuPopup:
+        break; // meant for a pop-up menu at the mouse
     case kNQPRespondSelectRow:
     case kNQPRespondDoubleClick: {
         NQPResponse byCommand = a;
