@@ -34,6 +34,8 @@
 #include "LevelEditor.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "PieceSetAnimation.h"
+#include "PieceSetResize.h"
 
 std::vector<std::string>* menuCommandLOG = nullptr;
 std::vector<std::pair<SInt16, SInt16>>* menuChoiceLOG = nullptr;
@@ -905,14 +907,6 @@ void RenamePieceSetDialog()
 void DeletePieceSetDialog()
 {
     StandIn("DeletePieceSetDialog()");
-}
-void Menu_ResizePieceSet()
-{
-    StandIn("Menu_ResizePieceSet()");
-}
-void Menu_PieceSetAnimation()
-{
-    StandIn("Menu_PieceSetAnimation()");
 }
 void Menu_SetPieceProp()
 {
