@@ -32,9 +32,16 @@ inline UInt32 PieceColour(int column, int row)
     return UInt32(0x200000 + column * 0x100800 + row * 0x002050);
 }
 
+struct Link
+{
+    int piece;     // local index
+    UInt16 target; // global number
+    int delay;
+};
+
 // A set file and its picture: `columns` x `rows` pieces, each piece i with
-// mask i, property 1, layer `layer` and no animation.
-inline void WriteTestSet(int columns, int rows, SInt8 layer = 7)
+// mask i, property 1, layer `layer` and no animation but the links given.
+inline void WriteTestSet(int columns, int rows, SInt8 layer = 7, const std::vector<Link>& links = {})
 {
     Level scratch;
     scratch.loadGraphics = 0;
@@ -55,6 +62,10 @@ inline void WriteTestSet(int columns, int rows, SInt8 layer = 7)
         p.layer = layer;
         p.anim = 0;
         p.animDelay = 0;
+    }
+    for (const Link& l : links) {
+        set->piece[UInt32(l.piece)].anim = l.target;
+        set->piece[UInt32(l.piece)].animDelay = SInt8(l.delay);
     }
     EXPECT_EQ(set->Save(levelsFILE), 0);
     set->Dispose(&scratch);
@@ -175,6 +186,15 @@ inline Channels Split(UInt16 p)
 inline Channels Split(const RGBColor& c)
 {
     return {c.red >> 11, c.green >> 11, c.blue >> 11};
+}
+// A window's pixel as five-bit channels, whatever the port's depth.
+inline Channels WindowChannels(WindowRef window, int h, int v)
+{
+    const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(window))->pixMap;
+    const UInt8* row = static_cast<const UInt8*>(map.baseAddr) + v * (map.rowBytes & 0x7FFF);
+    if (map.pixelSize == 16) return Split(reinterpret_cast<const UInt16*>(row)[h]);
+    const UInt32 p = reinterpret_cast<const UInt32*>(row)[h];
+    return {int((p >> 19) & 31), int((p >> 11) & 31), int((p >> 3) & 31)};
 }
 inline bool Near(Channels a, Channels b)
 {
