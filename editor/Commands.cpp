@@ -35,6 +35,8 @@
 #include "LevelEditor.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "PieceSetAnimation.h"
+#include "PieceSetResize.h"
 
 std::vector<std::string>* menuCommandLOG = nullptr;
 std::vector<std::pair<SInt16, SInt16>>* menuChoiceLOG = nullptr;
@@ -821,14 +823,6 @@ void StandIn(const char* call)
 }
 } // namespace
 
-void Menu_ResizePieceSet()
-{
-    StandIn("Menu_ResizePieceSet()");
-}
-void Menu_PieceSetAnimation()
-{
-    StandIn("Menu_PieceSetAnimation()");
-}
 void Menu_EditMasks()
 {
     StandIn("Menu_EditMasks()");

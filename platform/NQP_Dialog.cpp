@@ -2089,12 +2089,25 @@ Qt::KeyboardModifiers QtModifiers(uint16_t mods)
 // The modifiers the responder holds down (kNQPRespondHoldModifiers).
 uint16_t heldModifiers = 0;
 
+// The widget that took the responder's last press: drags and the release go
+// to it, as the toolkit's own grab of the pressed widget does.
+QPointer<QWidget> mouseGrabber;
+
 void SendMouse(DialogRec* d, const NQPResponse& a)
 {
-    QWidget* w = d->content;
-    if (!w) return;
-    const QPointF local(a.h, a.v);
-    const QPointF global(w->mapToGlobal(QPoint(a.h, a.v)));
+    QWidget* content = d->content;
+    if (!content) return;
+    // A press lands on the control under the point, as a person's click does;
+    // what the control does not take goes on to the window.
+    QWidget* w = content;
+    if (a.kind == kNQPRespondMouseDown) {
+        QWidget* child = content->childAt(QPoint(a.h, a.v));
+        mouseGrabber = child ? child : content;
+    }
+    if (mouseGrabber && (mouseGrabber == content || content->isAncestorOf(mouseGrabber))) w = mouseGrabber;
+    if (a.kind == kNQPRespondMouseUp) mouseGrabber = nullptr;
+    const QPointF local(w->mapFrom(content, QPoint(a.h, a.v)));
+    const QPointF global(content->mapToGlobal(QPoint(a.h, a.v)));
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     Qt::MouseButtons buttons = Qt::LeftButton;

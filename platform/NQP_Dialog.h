@@ -282,7 +282,9 @@ enum NQPResponseKind {
     // The mouse in the dialog's content, at the window point (`h`, `v`), with
     // `modifiers` held: the button pressed there, the pointer dragged there
     // with the button down, the button released there. As real input, each
-    // reaches the window's handlers and then its standard handling.
+    // reaches the window's handlers and then its standard handling; a press
+    // on a control goes to the control, and the drags and the release that
+    // follow go where the press went.
     kNQPRespondMouseDown,
     kNQPRespondMouseDrag,
     kNQPRespondMouseUp,
