@@ -513,19 +513,11 @@ void Menu_SelectLayer(SInt8 layer, bool clearChosen)
     if (clearChosen) levelEDIT->NullChosen();
 }
 
-// Stand-ins: recorded only.
+// Stand-in: recorded only.
 void Menu_SetPieceLayer(SInt8 layer, UInt8 flag)
 {
     StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) +
                              ")");
-}
-void Menu_EditShadows()
-{
-    StandInCalls().push_back("Menu_EditShadows()");
-}
-void Menu_EditAlpha()
-{
-    StandInCalls().push_back("Menu_EditAlpha()");
 }
 
 // Stand-in: the New Level dialog arrives with the level commands.
@@ -917,14 +909,6 @@ void Menu_PieceSetAnimation()
 void Menu_SetPieceProp()
 {
     StandIn("Menu_SetPieceProp()");
-}
-void Menu_EditMasks()
-{
-    StandIn("Menu_EditMasks()");
-}
-void Menu_FilterColors()
-{
-    StandIn("Menu_FilterColors()");
 }
 void Menu_XPieces()
 {
