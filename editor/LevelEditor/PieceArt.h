@@ -11,8 +11,8 @@ class PieceSet;
 
 // ---- the shadows and alpha editor ----
 
-// The editor's window (shared with the masks dialog: one is open at a time).
-extern WindowRef pieceMasksDlog;
+// The editor's window is pieceMasksDlog (Commands.h), shared with the masks
+// dialog: one of the two is open at a time.
 // The right well (shadows or alpha), the well that has the focus, and which
 // of the two that is (0 pieces, 1 shadows; kept from one opening to the next).
 extern ControlRef shadowsWell, focusWellRef;

@@ -28,7 +28,6 @@
 #include "Preview.h"
 #include "SkyMaps.h"
 
-WindowRef pieceMasksDlog = nullptr;
 ControlRef shadowsWell = nullptr, focusWellRef = nullptr;
 UInt8 whichWell = 0;
 PicHandle piecesPict = nullptr, shadowsPict = nullptr;
