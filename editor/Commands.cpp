@@ -480,17 +480,6 @@ std::vector<std::string>& StandInCalls()
     return calls;
 }
 
-// Stand-ins: recorded only.
-void Menu_EditShadows()
-{
-    StandInCalls().push_back("Menu_EditShadows()");
-}
-void Menu_EditAlpha()
-{
-    StandInCalls().push_back("Menu_EditAlpha()");
-}
-
-
 // ---- levels files ----------------------------------------------------------------------
 
 WindowRef levelsFileDLOG = nullptr;
@@ -815,19 +804,3 @@ SInt16 BuildLevelsFilePopup(MenuRef menu)
     return SInt16(names.Size());
 }
 
-// Stand-ins: recorded only, until the commands are built.
-namespace {
-void StandIn(const char* call)
-{
-    StandInCalls().push_back(call);
-}
-} // namespace
-
-void Menu_EditMasks()
-{
-    StandIn("Menu_EditMasks()");
-}
-void Menu_FilterColors()
-{
-    StandIn("Menu_FilterColors()");
-}

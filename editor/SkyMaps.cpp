@@ -9,6 +9,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
+#include "NQP_Dialog.h"
 
 // Stand-in: every level gets the default sky, the game's "Sky/Day Sky.png".
 void LoadSkyMapImages(L_WindowData* data)
@@ -29,6 +30,32 @@ void LoadSkyMapImages(L_WindowData* data)
 // ---- the sky behind a level's pieces ------------------------------------------------------
 
 UInt8 horzScrollON = 1, vertScrollON = 1;
+
+// ---- the image wells' focus ring ---------------------------------------------------------
+
+EventHandlerProcPtr imageWellHandlerUPP = ImageWellFocusHandler;
+
+OSStatus ImageWellFocusHandler(NQPTarget*, const NQPEvent* event, void* focusedWell)
+{
+    auto* focus = static_cast<ControlRef*>(focusedWell);
+    NQPControl* control = NQP_EventControl(event);
+    if (!focus || !control) return eventNotHandledErr;
+    NQPWindow* window = NQP_ControlWindow(control);
+    if (event->kind == kNQPControlDraw) {
+        if (EngineControl(control) == *focus) {
+            NQPRect r = NQP_ControlBounds(control);
+            r = NQPRect{SInt16(r.top + 4), SInt16(r.left + 4), SInt16(r.bottom - 4), SInt16(r.right - 4)};
+            NQP_DrawFocusRing(window, r);
+        }
+    } else if (event->kind == kNQPControlHit) {
+        ControlRef previous = *focus;
+        if (previous && previous != EngineControl(control)) DrawOneControl(previous);
+        NQP_ClearKeyboardFocus(window);
+        *focus = EngineControl(control);
+        DrawOneControl(*focus);
+    }
+    return eventNotHandledErr;
+}
 
 namespace {
 
