@@ -441,6 +441,7 @@ Boolean ChooseSkyMapDialog(unsigned char* verb, unsigned char* name, UInt8 inclu
         popupRect.left = SInt16(popupRect.left + titleWidth);
         ControlRef popup = NewDialogControl(dialog, &popupRect, 400, PStr("Sky Map"), 0, 0, 0);
         SetControlPopupMenuHandle_(popup, menu);
+        NQP_SetControlID(PlatformControl(popup), kSkyMapPopupSignature, kSkyMapPopupControlID);
         SInt16 start = 1;
         if (name && name[0])
             if (const SInt16 found = FindMenuItemByText(menu, name, 1); found > 0) start = found;

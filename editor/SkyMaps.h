@@ -28,6 +28,9 @@ extern UInt8 horzScrollON, vertScrollON;
 void BackProc_NoClip(Level* level, const Rect* source, const Rect* destination, char property);
 void BackProc_Clip(Level* level, const Rect* source, const Rect* destination, char property);
 
+// The control ID of the chooser's pop-up.
+constexpr OSType kSkyMapPopupSignature = FourCC("SkyM");
+constexpr SInt32 kSkyMapPopupControlID = 1;
 // The sky-map chooser while Delete or Rename keeps it open, else null.
 extern WindowRef skyMapDLOG;
 
