@@ -36,8 +36,9 @@ void CompleteGardenSky()
 {
     std::vector<UInt8> rgba(16 * 16 * 4, 90);
     for (const std::string& file : GardenSkyFiles("Garden Sky"))
-        if (!SkyFileExists(file))
+        if (!SkyFileExists(file)) {
             ASSERT_EQ(SavePNG((SkyFolder() + "/" + file).c_str(), rgba.data(), 16, 16, 0, nullptr, 0), 1);
+        }
 }
 
 } // namespace
@@ -79,7 +80,9 @@ TEST_F(SkyMaps, RenameToItsOwnNameSavesTheLevelsAndKeepsTheFiles)
     EXPECT_NE(Inode(LevelPath("Garden Shed")), shed) << "saved again";
     EXPECT_NE(ReadFile(LevelPath("Garden Shed")).find("Garden Sky"), std::string::npos);
     for (const auto& [path, inode] : before.files) {
-        if (path.find("/Sky Maps/") != std::string::npos) EXPECT_EQ(Inode(path), inode) << path;
+        if (path.find("/Sky Maps/") != std::string::npos) {
+            EXPECT_EQ(Inode(path), inode) << path;
+        }
     }
 }
 
