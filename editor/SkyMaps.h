@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "NQ_Cursors.h"
+#include "NQ_InterfaceBuilder.h"
+#include "NQ_PixMaps.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
@@ -62,5 +64,58 @@ bool IsAnotherSkyMapFile(const std::string& fileName, const std::string& mapName
 bool IsUsableSkyMapName(const std::string& name);
 // The stop-icon refusal of a typed sky-map name.
 void RefuseSkyMapName(const std::string& name);
+// ---- the sky-map editor window ----
+
+struct NQPTarget;
+struct NQPEvent;
+class SkyMap;
+
+// The editor window's state; one instance, skyMapGlobals.
+struct SkyMapGlobals
+{
+    ControlRef fadeBox, bigWell, timePopup, pictWell, alphaWell, jpegBox, slider;
+    ControlRef scrollH, scrollV, driftH, driftV;
+    ControlRef percentText, selectedWell, oldSizeText, newSizeText, colorWell, skyObjects, importButton;
+    PicHandle bigWellPict;   // shown in the big well; not owned
+    PicHandle compressedPict; // the last JPEG preview
+    PicHandle wellPreview[4][2];
+    PicHandle swatch[4];
+    SInt8 timeIndex;
+    UInt8 alphaSelected;
+    UInt8 newMap;
+    UInt8 wellSelected;
+    CCrsrHandle dropper;
+    WindowRef window;
+    // Not stored: set for an image stored compressed until it is replaced or removed.
+    UInt8 compressionLocked[4][2];
+    UInt32 result;
+
+    // Clears the selection and disposes of the previews and swatches.
+    void Init();
+};
+extern SkyMapGlobals skyMapGlobals;
+// The map being edited while the window is open.
+extern SkyMap* editSkyMap;
+// The big well's picture as scaled to fit.
+extern PicHandle scalePict;
+
 // The sky-map editor on a new sky map, or on one chosen.
 void EditSkyMapDialog(UInt8 newMap);
+OSStatus SkyMapDialogEventHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+void UpdatePictureControls(WindowRef window);
+void SelectPreviewWell(WindowRef window);
+void DeselectPreviewWell(WindowRef window, UInt8 disableJpeg);
+void SelectColorWell(WindowRef window);
+void SkyMap_MakePreviewPict(char time, UInt8 alpha);
+// Shows the picture in the control scaled down to fit `rect` (never enlarged);
+// rect becomes the scaled size.
+void SetControlPictScaled(WindowRef window, ControlRef control, PicHandle picture, Rect* rect);
+void MakeColorPict(PicHandle* swatch, RGBColor* colour);
+void UpdateImageSizeText();
+// The current image compressed as JPEG at its quality and decoded back, as
+// the big well's picture.
+void SetCompressedPict();
+// The checks at OK: 0 when the map may be saved, 1 after an alert.
+UInt8 CheckImagesAndAlphas(WindowRef window);
+// Puts a picture into the current time of day's picture or alpha well.
+void ImportSkyMapImage(WindowRef window, PicHandle picture, UInt8 alpha);

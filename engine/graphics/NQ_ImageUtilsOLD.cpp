@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -325,6 +326,19 @@ int EncodePNG(EncodeBuffer* buffer, const UInt8* pixels, int width, int height, 
 }
 
 } // namespace
+
+bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes)
+{
+    if (!rgba || !bytes || width <= 0 || height <= 0) return false;
+    if (UInt64(width) * UInt64(height) * 4 > UInt64(INT32_MAX)) return false;
+    EncodeBuffer buffer{nullptr, 0, 0};
+    png_bytep* volatile rows = nullptr;
+    const int encoded = EncodePNG(&buffer, rgba, width, height, 0, nullptr, 0, &rows);
+    std::free(rows);
+    if (encoded == 0) bytes->assign(buffer.data, buffer.data + buffer.size);
+    std::free(buffer.data);
+    return encoded == 0;
+}
 
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count)
