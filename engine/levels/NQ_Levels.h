@@ -191,7 +191,15 @@ class SkyMap
     void Init();
     void Dispose();
 
+    // Reads the map's property list under cryptKey, then its pictures: 0,
+    // kLevelsNotFoundErr when there is no property list, kLevelsUnreadableErr
+    // when it does not read under the key (nothing is changed then).
     SInt16 Load(const char* mapName, const std::string& folder, PixMapHandle staging);
+    // A custom map: read plain, as the editor writes it, and when that does
+    // not read, under `key` (maps enciphered under a levels file's password).
+    // cryptKey is left as the key that read it (empty on failure).
+    SInt16 LoadCustom(const char* mapName, const std::string& folder, const unsigned char* key,
+                      PixMapHandle staging);
     SInt16 Save(const char* mapName, const std::string& folder);
     SInt16 Compress() { return -1; }
 };
