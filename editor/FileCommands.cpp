@@ -350,16 +350,15 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
     RepairPasswordChange();
     if (Exists(staging)) return fail(kPasswordChangeFolder);
 
-    // 1. Which files take part: every level, custom set and custom sky map
-    //    that reads under the old key.
+    // 1. Which files take part: every level and custom set that reads under
+    //    the old key, and the custom sky maps enciphered under it.
     std::vector<ChangeFile> listed, files;
     for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
         ListFiles(kind, root, staging, &listed);
     int unread = 0;
     for (const ChangeFile& f : listed) {
-        // Custom sky maps are read under the file's password like its levels.
-        // A plain one in a file that has a password is no file's to re-key.
-        if (f.kind == kSkyMapFile && !EmptyString(oldKey)) {
+        // Custom sky maps are read plain first: only enciphered ones change.
+        if (f.kind == kSkyMapFile) {
             static const unsigned char kPlain[1] = {0};
             if (ReadsUnder(f.place, kPlain)) continue;
         }

@@ -14,9 +14,8 @@ void Menu_FileOptions();
 OSType FileOptionsDialog();
 // Asks for a new password and re-enciphers the open levels file under it.
 void Menu_FilePassword();
-// Re-enciphers every level, custom piece set and custom sky map of the open
-// levels file from oldKey to newKey (a plain sky map stays plain when oldKey
-// is not empty) and stores newKey in
+// Re-enciphers every level, custom piece set and enciphered custom sky map of
+// the open levels file from oldKey to newKey (plain sky maps stay plain) and stores newKey in
 // "Options.txt", all or nothing. When changed, the number of files that did
 // not read under oldKey and were left as they were; otherwise -1: every file
 // reads under oldKey again (after an alert) and filePREFS keeps oldKey.

@@ -72,7 +72,7 @@ class PasswordFaults : public FileCommands
         before = Tree(levelsFILE);
         texts.clear();
         for (const auto& [relative, bytes] : before)
-            if (IsPlist(relative) && !(*r.oldKey && IsSkyMap(relative) && !Deciphered(bytes, "").empty()))
+            if (IsPlist(relative) && !(IsSkyMap(relative) && !Deciphered(bytes, "").empty()))
                 texts[relative] = Deciphered(bytes, r.oldKey);
         NQP_ResponderClear();
     }
@@ -134,7 +134,7 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
         const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-        ASSERT_GE(steps.size(), 14u) << "four files or more: copy, back up and put in place each; options; clean up";
+        ASSERT_GE(steps.size(), 11u) << "three files or more: copy, back up and put in place each; options; clean up";
         ASSERT_EQ(steps.back(), kChangeRemoveFolder);
         for (int at = 1; at <= int(steps.size()); ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));
