@@ -32,7 +32,9 @@ struct StripLevel
             std::vector<UInt16> layer(UInt32(level.NumPieces()));
             for (SInt32 c = 0; c < level.NumPieces(); ++c) {
                 const UInt32 mix = UInt32(c) * 2654435761u + UInt32(l);
-                layer[UInt32(c)] = (mix & 1) ? 0 : (mix & 0xF0) == 0 ? list[(mix >> 8) % 300] : UInt16(mix >> 16);
+                layer[UInt32(c)] = (mix & 1)           ? 0
+                                   : (mix & 0xF0) == 0 ? list[(mix >> 8) % 300]
+                                                       : UInt16(mix >> 16);
             }
             original.push_back(std::move(layer));
         }
@@ -41,7 +43,8 @@ struct StripLevel
     void Restore()
     {
         for (SInt16 l = 0; l < kLayers; ++l)
-            std::memcpy(&level.piece[UInt32(l)][0], original[UInt32(l)].data(), original[UInt32(l)].size() * 2);
+            std::memcpy(&level.piece[UInt32(l)][0], original[UInt32(l)].data(),
+                        original[UInt32(l)].size() * 2);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChooserDialog.h"
 #include "Clipboard.h"
 #include "EventHandler.h"
 #include "FileOptions.h"
@@ -755,70 +756,20 @@ std::string DeleteLevelsFileDialog()
 
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen)
 {
-    const Boolean wasVisible = cursorVIS;
-    const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(prompt ? prompt : PStr(""), title);
-    AddString255(PStr(" Levels File"), title);
-    levelsFileDLOG = NewStandardDialog(&bounds, title, 0);
-    if (!levelsFileDLOG) return false;
-    WindowRef dialog = levelsFileDLOG;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Levels File");
-    const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, prompt, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
-
-    MenuRef menu = NewMenu(kLevelsFilePopupID, PStr(""));
-    InsertMenu(menu, hierMenu);
+    ChooserDialog chooser;
+    if (!OpenChooserDialog(&chooser, prompt, " Levels File", "Choose Levels File", kLevelsFilePopupID))
+        return false;
+    levelsFileDLOG = chooser.window;
     OSType result = FourCC("not!");
-    if (BuildLevelsFilePopup(menu) == 0) {
+    if (BuildLevelsFilePopup(chooser.menu) == 0) {
         AlertDialog("There are no level files available to choose from.", "", "OK");
     } else {
-        // The pop-up with its title, 72 pixels wide, across the dialog at the text's top.
-        const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-        Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-        NewDialogControl(dialog, &titleRect, 288, PStr("Levels File"), 0, 0, 0);
-        Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
-        ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Levels File"), 0, 0, 0);
-        SetControlPopupMenuHandle_(popup, menu);
-        NQP_SetControlID(PlatformControl(popup), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
-        // The first file that can be chosen ("(unnamed pict)" cannot).
-        SInt16 first = 1;
-        while (first < SInt16(CountMenuItems(menu)) && !IsMenuItemEnabled(menu, first))
-            ++first;
-        SetControlValue(popup, first);
-
-        SetCCursor(nullptr);
-        ShowCursor();
-        cursorVIS = 1;
-        result = RunStandardDialog(dialog, nullptr, 0);
-        const SInt16 chosen = GetControlValue(popup);
-        if (result == FourCC("ok  ")) {
-            if (chosen >= 1 && chosen <= SInt16(CountMenuItems(menu)) && IsMenuItemEnabled(menu, chosen)) {
-                Str255 text;
-                GetMenuItemText(menu, chosen, text);
-                if (name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
-            } else {
-                result = FourCC("not!");
-            }
-        }
+        Str255 text;
+        result = RunChooserDialog(&chooser, "Levels File", text, kLevelsFilePopupSignature, kLevelsFilePopupControlID);
+        if (result == FourCC("ok  ") && name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
     }
-    DisposePopupMenu(menu, kLevelsFilePopupID);
-    if (!leaveOpen) {
-        DisposeWindow(dialog);
-        levelsFileDLOG = nullptr;
-    }
-    NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
-    if (!wasVisible) {
-        HideCursor();
-        cursorVIS = 0;
-    }
+    CloseChooserDialog(&chooser, leaveOpen);
+    if (!leaveOpen) levelsFileDLOG = nullptr;
     return result == FourCC("ok  ");
 }
 

@@ -32,7 +32,8 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
 {
     SweepOutcome outcome;
     Array<std::string> files;
-    const SInt16 count = levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
+    const SInt16 count =
+        levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
     if (count < 0) {
         outcome.end = SweepEnd::kUnlisted;
         return outcome;

@@ -8,24 +8,6 @@
 namespace {
 using namespace pseteditstest;
 
-NQPResponse ChooseSet(int item)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondPopup;
-    r.text = "Piece Set";
-    r.item = item;
-    return r;
-}
-
-NQPResponse Type(const std::string& text)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondSetText;
-    r.command = FourCC("inpu");
-    r.text = text;
-    return r;
-}
-
 NQPResponse ToggleRemoveAll()
 {
     NQPResponse r;
@@ -107,7 +89,7 @@ TEST_F(PsetCommands, DeletingASetNoLevelUsesGoesStraightToTheConfirmation)
     std::vector<std::string> grid = GridNames();
     ASSERT_EQ(grid[1], "Lonely Set");
     MakeUsers();
-    NQP_ResponderQueue(ChooseSet(ChooserItem("Lonely Set")));
+    NQP_ResponderQueue(ChoosePopup("Piece Set", ChooserItem("Lonely Set")));
     NQP_ResponderQueue(Ok());
     NQP_ResponderQueue(Ok());
     DeletePieceSetDialog();
@@ -175,7 +157,8 @@ TEST_F(PsetCommands, CancellingAtTheThirdLevelKeepsTheFirstTwoSavedAndTheSetsFil
         EXPECT_EQ(ReadFile(LevelPath(kept)), before[kept]) << kept;
     EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
     EXPECT_EQ(GridNames()[0], kBricks);
-    EXPECT_EQ(LevelSetNames(level), std::vector<std::string>{"Basic Stamps"}) << "the open level was read again";
+    EXPECT_EQ(LevelSetNames(level), std::vector<std::string>{"Basic Stamps"})
+        << "the open level was read again";
 }
 
 // ---- Rename ------------------------------------------------------------------------
@@ -185,7 +168,7 @@ class RenameSet : public PsetCommands
   protected:
     void Rename(int item, const std::string& to)
     {
-        NQP_ResponderQueue(ChooseSet(item));
+        NQP_ResponderQueue(ChoosePopup("Piece Set", item));
         NQP_ResponderQueue(Ok());
         NQP_ResponderQueue(Type(to));
         NQP_ResponderQueue(Ok());
@@ -243,7 +226,7 @@ TEST_F(RenameSet, ANameInUseOrAMissingPropertyListIsRefusedWithEveryFileUnchange
 
     // The set's property list gone while the prompt was up.
     NQP_ResponderClear();
-    NQP_ResponderQueue(ChooseSet(bricks));
+    NQP_ResponderQueue(ChoosePopup("Piece Set", bricks));
     NQP_ResponderQueue(Ok());
     NQP_ResponderQueue(Call([](NQPWindow*) { std::filesystem::remove(SetFile(kBricks)); }));
     NQP_ResponderQueue(Type("Moss Bricks"));
