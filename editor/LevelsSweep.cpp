@@ -39,7 +39,7 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
         return outcome;
     }
     outcome.levels = count;
-    if (progressBAR) SetControlValues(progressBAR, 0, 0, count);
+    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count);
 
     // One scratch level for the whole pass. It never draws, so no pool is
     // made for it: set pictures, when wanted, go into maps made on demand.
