@@ -1,5 +1,6 @@
 #include "ChooserDialog.h"
 
+#include "Commands.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -51,14 +52,7 @@ OSType RunChooserDialog(ChooserDialog* chooser, const char* popupTitle, unsigned
     chosen[0] = 0;
     WindowRef dialog = chooser->window;
     const Rect local{0, 0, kHeight, kWidth};
-    // The pop-up with its title, 72 pixels wide, across the dialog at the text's top.
-    const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-    Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-    NewDialogControl(dialog, &titleRect, 288, PStr(popupTitle), 0, 0, 0);
-    Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(kWidth - 12)};
-    chooser->popup = NewDialogControl(dialog, &popupRect, 1008, PStr(popupTitle), 0, 0, 0);
-    SetControlPopupMenuHandle_(chooser->popup, chooser->menu);
-    if (signature) NQP_SetControlID(PlatformControl(chooser->popup), signature, id);
+    chooser->popup = NewTitledPopup(dialog, local, PStr(popupTitle), chooser->menu, signature, id);
     // The first item that can be chosen.
     MenuRef menu = chooser->menu;
     const SInt16 items = SInt16(CountMenuItems(menu));

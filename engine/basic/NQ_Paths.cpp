@@ -335,6 +335,8 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     return stream;
 }
 
+} // namespace
+
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -346,7 +348,6 @@ void SyncFolderOf(const std::string& path)
     fsync(fd);
     close(fd);
 }
-} // namespace
 
 FILE* OpenFile(const char* path, const char* mode)
 {
