@@ -140,6 +140,33 @@ TEST_F(PsetCommands, RemoveFromAllAsksOnceAndDeletingTheCurrentSetMovesDownAndEm
         ASSERT_EQ(editor->pieceBuff[i], 0) << i;
 }
 
+TEST_F(PsetCommands, ASetAboveTheDeletedOneStaysCurrentWithItsBrush)
+{
+    MakeUsers();
+    MakeLevel("Del Mid", {"Basic Stamps", kBricks, "Basic Stuff"}, {{8, 0, kHeroStart}});
+    ASSERT_NE(Open("Del Mid"), nullptr);
+    const SInt8 stuff = SlotOf(level, "Basic Stuff");
+    ASSERT_EQ(stuff, 2);
+    editor->ChoosePieceSet(stuff, 1);
+    PieceSet* set = level->pset[UInt32(stuff)];
+    editor->SelectLayer(set->Layer(0));
+    Rect sel = {0, 0, 24, 24};
+    editor->chosenRect = sel;
+    editor->FillBuffer(&sel);
+    const long brush = editor->pieceBuff[0];
+    ASSERT_GT(brush, 0);
+
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(ToggleRemoveAll());
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Cancel()); // the files are kept: only the levels change
+    DeletePieceSetDialog();
+    EXPECT_EQ(LevelSetNames(level), (std::vector<std::string>{"Basic Stamps", "Basic Stuff"}));
+    EXPECT_EQ(editor->curPset, 1) << "Basic Stuff, one slot lower now";
+    EXPECT_EQ(editor->pieceBuff[0], brush);
+    EXPECT_TRUE(std::filesystem::exists(SetFile(kBricks)));
+}
+
 TEST_F(PsetCommands, CancellingAtTheThirdLevelKeepsTheFirstTwoSavedAndTheSetsFiles)
 {
     MakeUsers();
