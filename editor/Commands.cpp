@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChooserDialog.h"
 #include "Clipboard.h"
 #include "EventHandler.h"
 #include "FileCommands.h"
@@ -491,7 +492,6 @@ constexpr SInt16 kFileMenuID = 129;
 constexpr SInt16 kLevelsFilesMenuID = 200;
 constexpr SInt16 kOptionsItem = 8, kPasswordItem = 10;
 constexpr SInt16 kLevelsFilePopupID = 1000;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr const char kLevelsFileExtension[] = ".tnhlevels";
 
 void SetParam0(const std::string& text)
@@ -718,64 +718,20 @@ ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned ch
 
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen)
 {
-    const Boolean wasVisible = cursorVIS;
-    const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(prompt ? prompt : PStr(""), title);
-    AddString255(PStr(" Levels File"), title);
-    levelsFileDLOG = NewStandardDialog(&bounds, title, 0);
-    if (!levelsFileDLOG) return false;
-    WindowRef dialog = levelsFileDLOG;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Levels File");
-    const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, prompt, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
-
-    MenuRef menu = NewMenu(kLevelsFilePopupID, PStr(""));
-    InsertMenu(menu, hierMenu);
+    ChooserDialog chooser;
+    if (!OpenChooserDialog(&chooser, prompt, " Levels File", "Choose Levels File", kLevelsFilePopupID))
+        return false;
+    levelsFileDLOG = chooser.window;
     OSType result = FourCC("not!");
-    if (BuildLevelsFilePopup(menu) == 0) {
+    if (BuildLevelsFilePopup(chooser.menu) == 0) {
         AlertDialog("There are no level files available to choose from.", "", "OK");
     } else {
-        ControlRef popup = NewTitledPopup(dialog, local, PStr("Levels File"), menu, kLevelsFilePopupSignature,
-                                          kLevelsFilePopupControlID);
-        // The first file that can be chosen ("(unnamed pict)" cannot).
-        SInt16 first = 1;
-        while (first < SInt16(CountMenuItems(menu)) && !IsMenuItemEnabled(menu, first))
-            ++first;
-        SetControlValue(popup, first);
-
-        SetCCursor(nullptr);
-        ShowCursor();
-        cursorVIS = 1;
-        result = RunStandardDialog(dialog, nullptr, 0);
-        const SInt16 chosen = GetControlValue(popup);
-        if (result == FourCC("ok  ")) {
-            if (chosen >= 1 && chosen <= SInt16(CountMenuItems(menu)) && IsMenuItemEnabled(menu, chosen)) {
-                Str255 text;
-                GetMenuItemText(menu, chosen, text);
-                if (name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
-            } else {
-                result = FourCC("not!");
-            }
-        }
+        Str255 text;
+        result = RunChooserDialog(&chooser, "Levels File", text, kLevelsFilePopupSignature, kLevelsFilePopupControlID);
+        if (result == FourCC("ok  ") && name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
     }
-    DisposePopupMenu(menu, kLevelsFilePopupID);
-    if (!leaveOpen) {
-        DisposeWindow(dialog);
-        levelsFileDLOG = nullptr;
-    }
-    NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
-    if (!wasVisible) {
-        HideCursor();
-        cursorVIS = 0;
-    }
+    CloseChooserDialog(&chooser, leaveOpen);
+    if (!leaveOpen) levelsFileDLOG = nullptr;
     return result == FourCC("ok  ");
 }
 

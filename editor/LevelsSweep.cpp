@@ -32,13 +32,14 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
 {
     SweepOutcome outcome;
     Array<std::string> files;
-    const SInt16 count = levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
+    const SInt16 count =
+        levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
     if (count < 0) {
         outcome.end = SweepEnd::kUnlisted;
         return outcome;
     }
     outcome.levels = count;
-    if (progressBAR) SetControlValues(progressBAR, 0, 0, count);
+    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count);
 
     // One scratch level for the whole pass. It never draws, so no pool is
     // made for it: set pictures, when wanted, go into maps made on demand.

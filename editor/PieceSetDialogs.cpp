@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChooserDialog.h"
 #include "Commands.h"
 #include "FileOptions.h"
 #include "Globals.h"
@@ -38,9 +39,9 @@ namespace {
 
 constexpr SInt16 kChooserMenuID = 1000;
 constexpr SInt16 kNewLayerMenuID = 1001;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr const char* const kPsetFileEndings[3] = {".plist", ".png", " (alpha).png"};
-constexpr const char kUsedName[] = "A Piece Set named \"^0\" already exists.  Please choose a different name.";
+constexpr const char kUsedName[] =
+    "A Piece Set named \"^0\" already exists.  Please choose a different name.";
 
 std::string Text(const unsigned char* p)
 {
@@ -59,7 +60,8 @@ void SetParam0(const std::string& text)
 bool IsUsablePieceSetName(const std::string& macRoman)
 {
     if (macRoman.empty() || macRoman.size() > 31) return false;
-    if (!IsValidFileName(reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size())) return false;
+    if (!IsValidFileName(reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size()))
+        return false;
     return IsPlistStorable(macRoman.c_str());
 }
 
@@ -124,7 +126,8 @@ bool ReadNewName(std::string* name)
     const std::string typed = NQP_ControlText(PlatformControl(newPSET.field));
     std::string macRoman;
     if (!UTF8ToMacRoman(typed, macRoman) || !IsUsablePieceSetName(macRoman)) {
-        RefuseName("The name \"^0\" cannot be used.  Please use a different name.", Shown(typed), newPSET.window);
+        RefuseName("The name \"^0\" cannot be used.  Please use a different name.", Shown(typed),
+                   newPSET.window);
         return false;
     }
     *name = macRoman;
@@ -154,7 +157,8 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
 {
     custom = custom ? 1 : 0;
     if (nameOut) nameOut[0] = 0;
-    mainPsetsFOLD = mainLevelsFILE.empty() ? std::string() : GetNewDirectory("Piece Sets", mainLevelsFILE, nullptr);
+    mainPsetsFOLD =
+        mainLevelsFILE.empty() ? std::string() : GetNewDirectory("Piece Sets", mainLevelsFILE, nullptr);
 
     // No custom levels file opened yet: there is no grid to take a slot from.
     Array<PsetGridEntry>& grid = psetGRID[custom];
@@ -178,7 +182,8 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
     const Boolean wasVisible = cursorVIS;
     const SInt16 width = 288, height = 132;
     Rect bounds = DlogPosition(width, height, 0);
-    WindowRef dialog = NewStandardDialog(&bounds, PStr(custom ? "New Piece Set" : "New Piece Set (Built-In)"), 0);
+    WindowRef dialog =
+        NewStandardDialog(&bounds, PStr(custom ? "New Piece Set" : "New Piece Set (Built-In)"), 0);
     if (!dialog) return FourCC("not!");
     NQP_SetDialogName(PlatformWindow(dialog), "New Piece Set");
     const Rect local{0, 0, height, width};
@@ -263,68 +268,24 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
 
 // ---- the chooser and the level warning ---------------------------------------------------
 
-bool ChoosePieceSetDialog(const unsigned char* verb, unsigned char* nameOut, UInt8 withBuiltIn, UInt8 keepOpen)
+bool ChoosePieceSetDialog(const unsigned char* verb, unsigned char* nameOut, UInt8 withBuiltIn,
+                          UInt8 keepOpen)
 {
     if (nameOut) nameOut[0] = 0;
-    const Boolean wasVisible = cursorVIS;
-    const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(verb ? verb : PStr(""), title);
-    AddString255(PStr(" Piece Set"), title);
-    WindowRef dialog = NewStandardDialog(&bounds, title, 0);
-    if (!dialog) return false;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Piece Set");
-    psetDLOG = dialog;
-    const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
-
-    MenuRef menu = NewMenu(kChooserMenuID, PStr(""));
-    InsertMenu(menu, hierMenu);
+    ChooserDialog chooser;
+    if (!OpenChooserDialog(&chooser, verb, " Piece Set", "Choose Piece Set", kChooserMenuID)) return false;
+    psetDLOG = chooser.window;
     OSType result = FourCC("not!");
-    if (BuildPieceSetsPopup(menu, withBuiltIn) == 0) {
+    if (BuildPieceSetsPopup(chooser.menu, withBuiltIn) == 0) {
         AlertDialog("There are no piece sets available to choose from.", "", "OK");
     } else {
-        const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-        Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-        NewDialogControl(dialog, &titleRect, 288, PStr("Piece Set"), 0, 0, 0);
-        Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
-        ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Piece Set"), 0, 0, 0);
-        SetControlPopupMenuHandle_(popup, menu);
-        SetControlValue(popup, 1);
-
-        ArrowCursor();
-        ShowCursor();
-        cursorVIS = 1;
-        result = RunStandardDialog(dialog, nullptr, 0);
-        const SInt16 chosen = GetControlValue(popup);
-        if (result == FourCC("ok  ")) {
-            Str255 text = {0};
-            if (chosen >= 1 && chosen <= SInt16(CountMenuItems(menu)) && !NQP_IsMenuItemSeparator(menu, chosen))
-                GetMenuItemText(menu, chosen, text);
-            if (text[0] == 0 || text[0] > 31) {
-                result = FourCC("not!");
-            } else if (nameOut) {
-                CopyString(text, nameOut);
-            }
-        }
+        Str255 text;
+        result = RunChooserDialog(&chooser, "Piece Set", text);
+        if (result == FourCC("ok  ") && text[0] > 31) result = FourCC("not!");
+        if (result == FourCC("ok  ") && nameOut) CopyString(text, nameOut);
     }
-    DisposePopupMenu(menu, kChooserMenuID);
-    if (!keepOpen) {
-        DisposeWindow(dialog);
-        psetDLOG = nullptr;
-    }
-    NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
-    if (!wasVisible) {
-        HideCursor();
-        cursorVIS = 0;
-    }
+    CloseChooserDialog(&chooser, keepOpen);
+    if (!keepOpen) psetDLOG = nullptr;
     return result == FourCC("ok  ");
 }
 
@@ -358,10 +319,11 @@ OSType ConfirmRemovePsetDialog(UInt8* removeAllOut)
         NewDialogControl(dialog, &iconRect, 321, nullptr, p.iconID >= 0 ? p.iconID : 1, 0, 0);
     }
     Rect textRect = TextPosition(&local);
-    NewDialogControl(dialog, &textRect, 288,
-                     PStr("WARNING:  The level \"^0\" is using this piece set.  If you remove it, pieces may be "
-                          "permanently lost!"),
-                     0, 0, 0);
+    NewDialogControl(
+        dialog, &textRect, 288,
+        PStr("WARNING:  The level \"^0\" is using this piece set.  If you remove it, pieces may be "
+             "permanently lost!"),
+        0, 0, 0);
 
     const OSType result = RunStandardDialog(dialog, nullptr, 0);
     if (removeAllOut) *removeAllOut = GetControlValue(box) ? 1 : 0;
@@ -428,6 +390,18 @@ bool RenamePsetFile(const std::string& from, const std::string& to, const char* 
     return true;
 }
 
+// Opens the command's progress window and sweeps the levels file, reading
+// names and cells only.
+SweepOutcome CommandSweep(const char* title, const char* levelText,
+                          const std::function<SweepStep(Level&, const std::string&)>& step)
+{
+    OpenProgressDialog(title, 1, "Building level list\xC9");
+    SweepOptions options;
+    options.levelText = levelText;
+    options.loadGraphics = false;
+    return SweepLevelsFile(options, step);
+}
+
 } // namespace
 
 void DeletePieceSetDialog()
@@ -448,30 +422,27 @@ void DeletePieceSetDialog()
         editorLevel = Text(own->name);
     }
 
-    OpenProgressDialog("Delete Piece Set", 1, "Building level list\xC9");
     bool removeAll = false, shift = false;
-    SweepOptions options;
-    options.levelText = "Checking level:\r\"^0\"";
-    options.loadGraphics = false;
-    const SweepOutcome outcome = SweepLevelsFile(options, [&](Level& level, const std::string& name) {
-        for (SInt16 i = 0; i < level.numPieceSets; i++) {
-            if (!SameBytes(level.psetName[UInt32(i)], chosen)) continue;
-            OSType answer = FourCC("ok  ");
-            if (!removeAll) {
-                SetParam0(name);
-                dlogPARAMS.iconID = 0;
-                UInt8 all = 0;
-                answer = ConfirmRemovePsetDialog(&all);
-                removeAll = all != 0;
+    const SweepOutcome outcome = CommandSweep(
+        "Delete Piece Set", "Checking level:\r\"^0\"", [&](Level& level, const std::string& name) {
+            for (SInt16 i = 0; i < level.numPieceSets; i++) {
+                if (!SameBytes(level.psetName[UInt32(i)], chosen)) continue;
+                OSType answer = FourCC("ok  ");
+                if (!removeAll) {
+                    SetParam0(name);
+                    dlogPARAMS.iconID = 0;
+                    UInt8 all = 0;
+                    answer = ConfirmRemovePsetDialog(&all);
+                    removeAll = all != 0;
+                }
+                if (answer != FourCC("ok  ")) return SweepStep::kStop;
+                level.RemovePieceSet(level.psetName[UInt32(i)], 1);
+                // Only the editor's own level moves its current set.
+                if (name == editorLevel && levelEDIT && levelEDIT->curPset > i) shift = true;
+                return SweepStep::kSave;
             }
-            if (answer != FourCC("ok  ")) return SweepStep::kStop;
-            level.RemovePieceSet(level.psetName[UInt32(i)], 1);
-            // Only the editor's own level moves its current set.
-            if (name == editorLevel && levelEDIT && levelEDIT->curPset > i) shift = true;
-            return SweepStep::kSave;
-        }
-        return SweepStep::kKeep;
-    });
+            return SweepStep::kKeep;
+        });
 
     if (outcome.Done()) {
         UpdateProgressDialog("Removing piece set from levels\xC9", -1);
@@ -549,26 +520,24 @@ void RenamePieceSetDialog()
 
     Str31 newName;
     CopyCString(to.c_str(), newName);
-    OpenProgressDialog("Rename Piece Set", 1, "Building level list\xC9");
-    SweepOptions options;
-    options.levelText = "Updating level:\r\"^0\"";
-    options.loadGraphics = false;
-    const SweepOutcome outcome = SweepLevelsFile(options, [&](Level& level, const std::string&) {
-        // The names are what the level file keeps; the loaded set is shared
-        // with the open levels and keeps its name until they are read again.
-        bool renamed = false;
-        for (SInt16 i = 0; i < level.numPieceSets; i++)
-            if (SameBytes(level.psetName[UInt32(i)], oldName)) {
-                CopyString(newName, level.psetName[UInt32(i)]);
-                renamed = true;
-            }
-        return renamed ? SweepStep::kSave : SweepStep::kKeep;
-    });
+    const SweepOutcome outcome =
+        CommandSweep("Rename Piece Set", "Updating level:\r\"^0\"", [&](Level& level, const std::string&) {
+            // The names are what the level file keeps; the loaded set is shared
+            // with the open levels and keeps its name until they are read again.
+            bool renamed = false;
+            for (SInt16 i = 0; i < level.numPieceSets; i++)
+                if (SameBytes(level.psetName[UInt32(i)], oldName)) {
+                    CopyString(newName, level.psetName[UInt32(i)]);
+                    renamed = true;
+                }
+            return renamed ? SweepStep::kSave : SweepStep::kKeep;
+        });
 
     // The files follow only when every level that names the set does.
     if (outcome.Done() && to != from) {
         UpdateProgressDialog("Renaming piece sets\xC9", -1);
-        if (!RenamePsetFile(from, to, ".plist")) AlertDialog("There was an error renaming the piece set.", "", "OK");
+        if (!RenamePsetFile(from, to, ".plist"))
+            AlertDialog("There was an error renaming the piece set.", "", "OK");
         if (!RenamePsetFile(from, to, ".png"))
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
         RenamePsetFile(from, to, " (alpha).png");
@@ -576,7 +545,8 @@ void RenamePieceSetDialog()
 
     UpdateOpenLevels(1, "");
     if (psetWIND && levelEDIT && levelEDIT->level && levelEDIT->curPset >= 0 &&
-        levelEDIT->curPset < levelEDIT->level->numPieceSets && levelEDIT->level->pset[UInt32(levelEDIT->curPset)])
+        levelEDIT->curPset < levelEDIT->level->numPieceSets &&
+        levelEDIT->level->pset[UInt32(levelEDIT->curPset)])
         SetWTitle(psetWIND, levelEDIT->level->pset[UInt32(levelEDIT->curPset)]->name);
     BuildPieceSetsMenu();
     CloseProgressDialog();
@@ -607,8 +577,8 @@ namespace {
 
 // A standard dialog of three buttons: the default's command 'ok  ', the
 // second's 'dont', Cancel's 'not!'.
-OSType ThreeButtonDialog(const char* message, const unsigned char* what, const char* first, const char* second,
-                         SInt16 width)
+OSType ThreeButtonDialog(const char* message, const unsigned char* what, const char* first,
+                         const char* second, SInt16 width)
 {
     ParamText_(what ? what : PStr(""), nullptr, nullptr, nullptr);
     dlogPARAMS.extraWidth = SInt16(width - 360);

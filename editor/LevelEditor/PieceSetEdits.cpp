@@ -24,12 +24,13 @@
 namespace {
 
 constexpr UInt8 kOptionKey = 139;
-constexpr SInt16 kCell = 24;      // a palette cell in the piece-set window
+constexpr SInt16 kCell = 24;       // a palette cell in the piece-set window
 constexpr SInt16 kBrushPiece = 32; // a brush piece in the set's picture
 
 PieceSet* SlotSet(Level* level, SInt32 slot)
 {
-    if (!level || slot < 0 || slot >= level->numPieceSets || UInt32(slot) >= level->pset.Size()) return nullptr;
+    if (!level || slot < 0 || slot >= level->numPieceSets || UInt32(slot) >= level->pset.Size())
+        return nullptr;
     return level->pset[UInt32(slot)];
 }
 
@@ -226,7 +227,8 @@ SInt16 LevelEditor::SavePieceSetAlpha(char slot)
 {
     PieceSet* set = SlotSet(level, slot);
     SInt16 result = 0;
-    if (set && set->hasAlpha && set->alphaPmap) result = CheckPieceSetWrite(set->SaveAlpha(levelsFILE), set->name);
+    if (set && set->hasAlpha && set->alphaPmap)
+        result = CheckPieceSetWrite(set->SaveAlpha(levelsFILE), set->name);
     SystemIdle();
     return result;
 }

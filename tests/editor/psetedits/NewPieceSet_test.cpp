@@ -7,24 +7,6 @@
 namespace {
 using namespace pseteditstest;
 
-NQPResponse SetName(const std::string& name)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondSetText;
-    r.command = FourCC("inpu");
-    r.text = name;
-    return r;
-}
-
-NQPResponse ChooseLayer(int item)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondPopup;
-    r.text = "Layer";
-    r.item = item;
-    return r;
-}
-
 std::vector<std::string> FolderFiles(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -51,8 +33,8 @@ class NewPieceSet : public PsetEdits
     // The New dialog answered with a name, then New pressed.
     static void Answer(const std::string& name, int layerItem = 1)
     {
-        NQP_ResponderQueue(SetName(name));
-        if (layerItem != 1) NQP_ResponderQueue(ChooseLayer(layerItem));
+        NQP_ResponderQueue(Type(name));
+        if (layerItem != 1) NQP_ResponderQueue(ChoosePopup("Layer", layerItem));
         NQP_ResponderQueue(Ok());
     }
 };
@@ -61,8 +43,8 @@ TEST_F(NewPieceSet, MakesAForegroundSetInTheFirstFreeSlotWithOnlyItsPropertyList
 {
     ASSERT_EQ(std::string(Str(psetGRID[1][0].name)), kBricks);
     ASSERT_TRUE(EmptyString(psetGRID[1][1].name));
-    NQP_ResponderQueue(SetName("Moss Tiles"));
-    NQP_ResponderQueue(ChooseLayer(8));
+    NQP_ResponderQueue(Type("Moss Tiles"));
+    NQP_ResponderQueue(ChoosePopup("Layer", 8));
     NQPResponse grab;
     grab.kind = kNQPRespondGrab;
     grab.text = LevelWindowEnvironment::BuildDir() + "/new-piece-set-dialog.png";
@@ -152,7 +134,7 @@ TEST_F(NewPieceSet, ANameInUseIsRefusedOverTheDialogWhichStaysOpen)
 {
     const std::vector<std::string> before = FolderFiles(PieceSetsFolder());
     for (const char* used : {"Basic Stamps", kBricks}) {
-        NQP_ResponderQueue(SetName(used));
+        NQP_ResponderQueue(Type(used));
         NQP_ResponderQueue(Ok());
         NQP_ResponderQueue(Ok()); // the refusal
     }
@@ -175,16 +157,13 @@ TEST_F(NewPieceSet, NamesThatCannotBeFilesOrKeysAreRefusedAndNothingIsWritten)
     const std::vector<std::string> before = FolderFiles(PieceSetsFolder());
     const std::string thirtyTwo(32, 'x');
     for (const std::string& bad : {std::string("a/b"), std::string(".."), std::string("a<b"), std::string(""),
-                                    std::string("Snow \xE2\x98\x83")}) {
-        NQP_ResponderQueue(SetName(bad));
+                                   std::string("Snow \xE2\x98\x83")}) {
+        NQP_ResponderQueue(Type(bad));
         NQP_ResponderQueue(Ok());
         NQP_ResponderQueue(Ok());
     }
     // Pasted over the selected "Untitled" and confirmed at once.
-    NQPResponse select;
-    select.kind = kNQPRespondSetText;
-    select.command = FourCC("inpu");
-    NQP_ResponderQueue(select);
+    NQP_ResponderQueue(Type(""));
     NQPResponse paste;
     paste.kind = kNQPRespondPaste;
     paste.text = thirtyTwo;

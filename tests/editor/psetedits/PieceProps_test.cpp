@@ -97,8 +97,10 @@ TEST_F(PieceProps, RefusalsChangeNothingAndGiveFalse)
         NQP_ResponderClear();
         const long first = editor->pieceBuff[0];
         const UInt16 chosen = editor->firstChosen;
-        if (c == 0) editor->pieceBuff[0] = 0;
-        else editor->firstChosen = 0xFFFF;
+        if (c == 0)
+            editor->pieceBuff[0] = 0;
+        else
+            editor->firstChosen = 0xFFFF;
         NQP_ResponderQueue(Ok());
         EXPECT_FALSE(editor->SetPieceProp(9, 1));
         EXPECT_EQ(DialogsSaying("The piece set is not ready for editing."), 1) << c;

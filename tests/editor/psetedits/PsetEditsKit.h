@@ -87,6 +87,24 @@ inline NQPResponse Cancel()
 {
     return PressCommand(FourCC("not!"));
 }
+// The one-line field's text set, as typed over the selection.
+inline NQPResponse Type(const std::string& text)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondSetText;
+    r.command = FourCC("inpu");
+    r.text = text;
+    return r;
+}
+// Item `item` of the pop-up titled `title`.
+inline NQPResponse ChoosePopup(const char* title, int item)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondPopup;
+    r.text = title;
+    r.item = item;
+    return r;
+}
 
 // The slot of a set in a level, -1 when the level does not name it.
 inline SInt8 SlotOf(Level* level, const std::string& name)
