@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -381,6 +382,11 @@ bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int h
     if (encoded == 0) out->assign(buffer.data, buffer.data + buffer.size);
     std::free(buffer.data);
     return encoded == 0;
+}
+
+bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes)
+{
+    return SavePNGBytes(bytes, rgba, width, height, 0, nullptr, 0);
 }
 
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
