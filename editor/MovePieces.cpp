@@ -191,7 +191,7 @@ bool LevelsTakeDestination(const PieceFlavor& f, const std::vector<SInt32>& inde
 {
     std::string refused;
     SweepOptions options;
-    options.levelText = "Checking level:\r\"^0\"";
+    options.levelText = "Checking Piece Sets\xC9";
     options.loadGraphics = false;
     *outcome = SweepLevelsFile(options, [&](Level& level, const std::string& name) {
         if (!level.HasPieceSet(f.setName) || level.HasPieceSet(destName) ||
