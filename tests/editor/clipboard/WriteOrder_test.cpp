@@ -60,9 +60,11 @@ class WriteOrder : public ClipboardFile
     }
 
     // Whether the piece's 32 x 32 block in its set's picture on disk is more than blank.
-    static bool HasArt(const DiskSet& set, UInt16 v)
+    static bool HasArt(const DiskSet& set, UInt16 base, UInt16 v)
     {
-        const int column = v & 0xFF, row = (v >> 8) & 0x0F;
+        const int column = (v & 0xFF) - (base & 0xFF), row = (v >> 8) - (base >> 8);
+        EXPECT_TRUE(column >= 0 && column < 10 && row >= 0 && row < 3) << v;
+        if (column < 0 || column >= 10 || row < 0 || row >= 3) return false;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 if (set.picture[size_t(row * 32 + y) * size_t(set.pictureWidth) + size_t(column * 32 + x)] !=
@@ -102,7 +104,8 @@ TEST_F(WriteOrder, AFailedWriteNeverLeavesALevelPointingAtMissingArt)
         saveFailHOOK = nullptr;
         const DiskSet garden = ReadDiskSet("Garden Bricks"), moss = ReadDiskSet("Moss Bricks");
         for (const auto& [levelName, v] : Placements())
-            EXPECT_TRUE(HasArt(v >= kMossBase ? moss : garden, v)) << levelName << " holds " << v;
+            EXPECT_TRUE(v >= kMossBase ? HasArt(moss, kMossBase, v) : HasArt(garden, kGardenBase, v))
+                << levelName << " holds " << v;
     }
 }
 
