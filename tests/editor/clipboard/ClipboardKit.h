@@ -89,13 +89,13 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 }
 
 // A key pressed and released on a window, each seen by a pass of the main loop.
-inline void Tap(WindowRef window, int key)
+inline void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     // Keys reach the main loop only while the program is in front.
     NQP_TestSetApplicationActive(true);
     Passes(2);
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent e(type, key, Qt::NoModifier);
+        QKeyEvent e(type, key, mods);
         QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
         // Until the pass that took it has run (updates queued ahead take passes of their own).
         const uint16_t what = type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt;
