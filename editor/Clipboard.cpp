@@ -53,16 +53,11 @@ PicHandle NewPicture(SInt32 width, SInt32 height)
 // The clipboard's PNG through our own decoder, with the program's limits.
 PicHandle PictureFromPNG(const std::vector<UInt8>& png)
 {
-    int w = 0, h = 0;
-    UInt8* rgba = LoadPNGBytes(png.data(), png.size(), &w, &h, 0, nullptr, nullptr);
-    if (!rgba) return nullptr;
-    PicHandle picture = w > 0 && h > 0 ? NewPicture(w, h) : nullptr;
-    if (picture) {
-        UInt32* out = (*picture)->pixels;
-        for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
-            out[i] = (UInt32(rgba[i * 4]) << 16) | (UInt32(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
-    }
-    delete[] rgba;
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    if (!DecodeXRGBPNG(png.data(), png.size(), &pixels, &w, &h)) return nullptr;
+    PicHandle picture = NewPicture(w, h);
+    if (picture) std::copy(pixels.begin(), pixels.end(), (*picture)->pixels);
     return picture;
 }
 
@@ -234,17 +229,8 @@ void CopyPicture(PicHandle picture)
     NQP_ClipboardClear();
     const Picture* pic = *picture;
     if (pic && pic->pixels && pic->width > 0 && pic->height > 0) {
-        const size_t count = size_t(pic->width) * size_t(pic->height);
-        std::vector<UInt8> rgba(count * 4);
-        for (size_t i = 0; i < count; ++i) {
-            const UInt32 p = pic->pixels[i];
-            rgba[i * 4] = UInt8(p >> 16);
-            rgba[i * 4 + 1] = UInt8(p >> 8);
-            rgba[i * 4 + 2] = UInt8(p);
-            rgba[i * 4 + 3] = 0xFF;
-        }
         std::vector<UInt8> png;
-        if (!SavePNGBytes(&png, rgba.data(), pic->width, pic->height, 0, nullptr, 0) ||
+        if (!EncodeXRGBPNG(pic->pixels, pic->width, pic->height, &png) ||
             !NQP_ClipboardPut({{kPNGType, std::move(png)}}))
             ScrapWriteError();
     }

@@ -42,13 +42,10 @@ bool SameName(const unsigned char* a, const unsigned char* b)
     return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
-// The writes of a set that the engine leaves unreported are reported here:
-// 0 when written.
+// The set's property list, a failure reported: 0 when written.
 SInt16 SaveSetTables(PieceSet* set)
 {
-    const SInt16 result = set->Save(levelsFILE);
-    if (result != 0 && result != kLevelsNoFolderErr) ReportPieceSetWriteFailure(set->name);
-    return result;
+    return CheckPieceSetWrite(set->Save(levelsFILE), set->name);
 }
 
 // Every cell of the level, layer by layer.
@@ -194,7 +191,7 @@ bool LevelsTakeDestination(const PieceFlavor& f, const std::vector<SInt32>& inde
 {
     std::string refused;
     SweepOptions options;
-    options.levelText = "Checking level:\r\"^0\"";
+    options.levelText = "Checking Piece Sets\xC9";
     options.loadGraphics = false;
     *outcome = SweepLevelsFile(options, [&](Level& level, const std::string& name) {
         if (!level.HasPieceSet(f.setName) || level.HasPieceSet(destName) ||

@@ -27,17 +27,8 @@ void Put32(std::vector<UInt8>* b, UInt32 v)
 
 bool EncodePicture(const PieceFlavor& f, std::vector<UInt8>* png)
 {
-    if (f.picWidth <= 0 || f.picHeight <= 0 || f.picture.size() != size_t(f.picWidth) * size_t(f.picHeight))
-        return false;
-    std::vector<UInt8> rgba(f.picture.size() * 4);
-    for (size_t i = 0; i < f.picture.size(); ++i) {
-        const UInt32 p = f.picture[i];
-        rgba[i * 4] = UInt8(p >> 16);
-        rgba[i * 4 + 1] = UInt8(p >> 8);
-        rgba[i * 4 + 2] = UInt8(p);
-        rgba[i * 4 + 3] = 0xFF;
-    }
-    return SavePNGBytes(png, rgba.data(), f.picWidth, f.picHeight, 0, nullptr, 0);
+    if (f.picture.size() != size_t(std::max(f.picWidth, 0)) * size_t(std::max(f.picHeight, 0))) return false;
+    return EncodeXRGBPNG(f.picture.data(), f.picWidth, f.picHeight, png);
 }
 
 // The alpha picture is a grey PNG of the map's own values, so 0..32 come back exactly.
@@ -81,19 +72,13 @@ bool FitsBlock(int w, int h, const PieceFlavor& f)
 
 bool DecodePicture(const UInt8* png, size_t size, PieceFlavor* f)
 {
-    int w = 0, h = 0;
-    UInt8* rgba = LoadPNGBytes(png, size, &w, &h, 0, nullptr, nullptr);
-    if (!rgba) return false;
-    const bool fits = FitsBlock(w, h, *f);
-    if (fits) {
-        f->picWidth = w;
-        f->picHeight = h;
-        f->picture.resize(size_t(w) * size_t(h));
-        for (size_t i = 0; i < f->picture.size(); ++i)
-            f->picture[i] = (UInt32(rgba[i * 4]) << 16) | (UInt32(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
-    }
-    delete[] rgba;
-    return fits;
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    if (!DecodeXRGBPNG(png, size, &pixels, &w, &h) || !FitsBlock(w, h, *f)) return false;
+    f->picWidth = w;
+    f->picHeight = h;
+    f->picture = std::move(pixels);
+    return true;
 }
 
 bool DecodeAlpha(const UInt8* png, size_t size, PieceFlavor* f)
@@ -172,6 +157,37 @@ bool ReadChecked(const UInt8* bytes, size_t size, PieceFlavor* f)
 }
 
 } // namespace
+
+bool EncodeXRGBPNG(const UInt32* pixels, SInt32 width, SInt32 height, std::vector<UInt8>* png)
+{
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<UInt8> rgba(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        rgba[i * 4] = UInt8(pixels[i] >> 16);
+        rgba[i * 4 + 1] = UInt8(pixels[i] >> 8);
+        rgba[i * 4 + 2] = UInt8(pixels[i]);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    return SavePNGBytes(png, rgba.data(), width, height, 0, nullptr, 0);
+}
+
+bool DecodeXRGBPNG(const UInt8* png, size_t size, std::vector<UInt32>* pixels, SInt32* width, SInt32* height)
+{
+    int w = 0, h = 0;
+    UInt8* rgba = LoadPNGBytes(png, size, &w, &h, 0, nullptr, nullptr);
+    if (!rgba) return false;
+    const bool any = w > 0 && h > 0;
+    if (any) {
+        pixels->resize(size_t(w) * size_t(h));
+        for (size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = (UInt32(rgba[i * 4]) << 16) | (UInt32(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+        *width = w;
+        *height = h;
+    }
+    delete[] rgba;
+    return any;
+}
 
 bool WritePieceFlavor(const PieceFlavor& f, std::vector<UInt8>* bytes)
 {

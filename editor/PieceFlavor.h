@@ -37,6 +37,11 @@ struct PieceFlavor
     size_t Count() const { return size_t(columns) * rows; }
 };
 
+// 32-bit xRGB pixels as an opaque RGBA PNG, and any PNG back as xRGB, with
+// LoadPNG's limits: false when it does not encode or read.
+bool EncodeXRGBPNG(const UInt32* pixels, SInt32 width, SInt32 height, std::vector<UInt8>* png);
+bool DecodeXRGBPNG(const UInt8* png, size_t size, std::vector<UInt32>* pixels, SInt32* width, SInt32* height);
+
 // The flavour's bytes: big-endian numbers, each per-piece array whole before
 // the next, the pictures as PNG files. False when a picture would not encode.
 bool WritePieceFlavor(const PieceFlavor& flavor, std::vector<UInt8>* bytes);

@@ -34,6 +34,29 @@ inline UInt16 Garden(int column, int row)
     return UInt16(kGardenBase + column + 256 * row);
 }
 
+// The second custom set the tests write: Garden Bricks' art from 0x9000.
+constexpr UInt16 kMossBase = 0x9000;
+
+inline UInt16 Moss(int column, int row)
+{
+    return UInt16(kMossBase + column + 256 * row);
+}
+
+// A cell of a level made by MakeLevel (40 cells across).
+inline UInt32 Cell(int x, int y)
+{
+    return UInt32(x + 40 * y);
+}
+
+// Whether a dialog since the responder was cleared showed the text.
+inline bool Said(const std::string& text)
+{
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        for (const std::string& t : r.texts)
+            if (t.find(text) != std::string::npos) return true;
+    return false;
+}
+
 inline void Copy()
 {
     HandleMenu(kEditMenu, 4);
@@ -66,13 +89,13 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 }
 
 // A key pressed and released on a window, each seen by a pass of the main loop.
-inline void Tap(WindowRef window, int key)
+inline void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     // Keys reach the main loop only while the program is in front.
     NQP_TestSetApplicationActive(true);
     Passes(2);
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent e(type, key, Qt::NoModifier);
+        QKeyEvent e(type, key, mods);
         QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
         // Until the pass that took it has run (updates queued ahead take passes of their own).
         const uint16_t what = type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt;

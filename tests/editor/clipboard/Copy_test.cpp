@@ -129,6 +129,18 @@ TEST_F(Copying, SizesFollowTheClipboardThroughPicturesAndEscape)
     KillPicture(picture);
 }
 
+TEST_F(Copying, CommandKeysCopyAndPaste)
+{
+    Select(0, 0, 1, 1);
+    Tap(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipWIDTH, 1);
+    EXPECT_TRUE(NQP_ClipboardHas(kPieceFlavorType));
+    Select(9, 2, 1, 1);
+    Tap(window, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(NQP_ClipboardHas(kPieceFlavorType)) << "the paste took the block";
+    EXPECT_EQ(clipWIDTH, 0);
+}
+
 TEST_F(Copying, ABuiltInSetLeavesTheClipboardAsItWas)
 {
     NQP_ClipboardPut({{"text/plain", {'h', 'i'}}});

@@ -6,21 +6,6 @@
 namespace {
 using namespace cliptest;
 
-constexpr UInt16 kMossBase = 0x9000;
-
-UInt16 Moss(int column, int row)
-{
-    return UInt16(kMossBase + column + 256 * row);
-}
-
-bool Said(const std::string& text)
-{
-    for (const NQPDialogRecord& r : NQP_ResponderRecords())
-        for (const std::string& t : r.texts)
-            if (t.find(text) != std::string::npos) return true;
-    return false;
-}
-
 class Damaged : public ClipboardFile
 {
   protected:

@@ -5,26 +5,6 @@
 namespace {
 using namespace cliptest;
 
-constexpr UInt16 kMossBase = 0x9000;
-
-UInt16 Moss(int column, int row)
-{
-    return UInt16(kMossBase + column + 256 * row);
-}
-
-UInt32 Cell(int x, int y)
-{
-    return UInt32(x + 40 * y);
-}
-
-bool Said(const std::string& text)
-{
-    for (const NQPDialogRecord& r : NQP_ResponderRecords())
-        for (const std::string& t : r.texts)
-            if (t.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // The sample's file with a second custom set "Moss Bricks" (Garden Bricks'
 // art from 0x9000), and the level "Clip Main" naming both open.
 class Pasting : public ClipboardFile
@@ -63,6 +43,22 @@ class Pasting : public ClipboardFile
         Paste();
     }
 
+    // A paste that is refused before any write: the alert's texts, a beep,
+    // every file as it was and the clipboard kept.
+    void ExpectRefused(const char* set, int column, int row, int w, int h, const std::vector<std::string>& texts)
+    {
+        const auto before = Snapshot(levelsFILE);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
+        const int beeps = NQP_BeepCount();
+        PasteInto(set, column, row, w, h);
+        for (const std::string& t : texts)
+            EXPECT_TRUE(Said(t)) << t;
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+        EXPECT_EQ(Snapshot(levelsFILE), before) << "no file was written";
+        EXPECT_TRUE(NQP_ClipboardHas(kPieceFlavorType)) << "the clipboard stays";
+    }
+
     // Gives pieces of the set in the open level known tables and writes them.
     void MarkPieces(const char* setName, const std::vector<int>& locals, SInt16 firstMask)
     {
@@ -82,15 +78,8 @@ TEST_F(Pasting, ASelectionOfAnotherSizeIsRefusedNamingTheClipboardsSize)
 {
     OpenMain();
     CopyFrom("Garden Bricks", 0, 0, 3, 2);
-    const auto before = Snapshot(levelsFILE);
-    NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
-    const int beeps = NQP_BeepCount();
-    PasteInto("Moss Bricks", 0, 0, 2, 3);
-    EXPECT_TRUE(Said("The dimensions of the selection do not match the clipboard contents."));
-    EXPECT_TRUE(Said("Clipboard: 3 x 2"));
-    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
-    EXPECT_EQ(Snapshot(levelsFILE), before);
-    EXPECT_TRUE(NQP_ClipboardHas(kPieceFlavorType)) << "the clipboard stays";
+    ExpectRefused("Moss Bricks", 0, 0, 2, 3,
+                  {"The dimensions of the selection do not match the clipboard contents.", "Clipboard: 3 x 2"});
 }
 
 TEST_F(Pasting, MovingToAnotherSetRenumbersEveryLevelThatNamesTheSource)
@@ -175,14 +164,8 @@ TEST_F(Pasting, ALevelThatWouldNeedAnEleventhSetStopsTheMoveBeforeAnyWrite)
     MakeLevel("Clip Full", ten, {{1, Cell(3, 3), Garden(0, 0)}});
     OpenMain();
     CopyFrom("Garden Bricks", 0, 0, 1, 1);
-    const auto before = Snapshot(levelsFILE);
-    NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
-    const int beeps = NQP_BeepCount();
-    PasteInto("Moss Bricks", 2, 2, 1, 1);
-    EXPECT_TRUE(Said("The piece set \"Moss Bricks\" cannot be added to the level \"Clip Full\""));
-    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
-    EXPECT_EQ(Snapshot(levelsFILE), before) << "no file was written";
-    EXPECT_TRUE(NQP_ClipboardHas(kPieceFlavorType));
+    ExpectRefused("Moss Bricks", 2, 2, 1, 1,
+                  {"The piece set \"Moss Bricks\" cannot be added to the level \"Clip Full\""});
 
     // Pasting into the source set itself runs no limit check.
     NQP_ResponderClear();
