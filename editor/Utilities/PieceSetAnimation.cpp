@@ -209,6 +209,8 @@ OSStatus PieceSetAnimationMouseHandler(NQPTarget*, const NQPEvent* event, void*)
         a.currentCell = CellAt(a, h, v);
         a.currentCentre = CentreOf(a.currentCell);
         a.hoveredPiece = IndexOf(a, a.currentCell);
+        a.Draw();
+        SystemIdle();
         if (!a.linking) {
             a.selection = Rect{std::min(a.anchorCell.top, a.currentCell.top),
                                std::min(a.anchorCell.left, a.currentCell.left),
@@ -217,7 +219,8 @@ OSStatus PieceSetAnimationMouseHandler(NQPTarget*, const NQPEvent* event, void*)
             a.selectedPiece = IndexOf(a, a.selection);
         }
         ShowDelay(a);
-        a.Draw();
+        // The new selection shows at once, not at the next tick.
+        if (!a.linking) a.Draw();
         break;
     case kNQPMouseUp:
         if (!a.pressed) break;

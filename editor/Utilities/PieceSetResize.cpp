@@ -133,6 +133,7 @@ OSStatus ResizePieceSetMouseHandler(NQPTarget*, const NQPEvent* event, void*)
                        SInt16(r.area.left + sh + kResizeCell)};
         r.SetBounds();
         r.Draw();
+        SystemIdle();
         r.width = UInt8((r.bounds.right - r.bounds.left) / kResizeCell);
         r.height = UInt8((r.bounds.bottom - r.bounds.top) / kResizeCell);
         SetFieldNumber(r.widthField, r.width);
