@@ -246,4 +246,39 @@ TEST_F(ResizeWindow, ABuiltInSetIsRefusedBeforeAnythingOpens)
     NQP_ResponderClear();
 }
 
+TEST_F(ResizeWindow, AFailedWriteOfTheSetStopsTheResizeBeforeAnythingElseIsWritten)
+{
+    MakeLevel("Resize A", {kTestSet}, {{7, 0, Global(9, 0)}});
+    MakeLevel("Resize B", {kTestSet}, {{7, 1, Global(9, 1)}});
+    ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
+    const std::string a = ReadFile(LevelPath("Resize A")), b = ReadFile(LevelPath("Resize B"));
+    const std::string pict = ReadFile(PictFile()), before = ReadFile(SetFile());
+    // A folder where the set's file goes: the write cannot replace it.
+    DragThumb(10, 4, 8, 4);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the shrink question
+    // While the failure is shown, the set's old file comes back.
+    static std::string setFile, setBytes;
+    setFile = SetFile();
+    fs::remove(setFile);
+    WriteFile(setFile, before);
+    fs::rename(setFile, setFile + ".kept");
+    fs::create_directory(setFile);
+    NQP_ResponderQueue(Call([](NQPWindow*) {
+        fs::remove_all(setFile);
+        fs::rename(setFile + ".kept", setFile);
+    }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the failure
+    RunResize();
+    EXPECT_EQ(DialogsSaying("Failed to save the piece set:"), 1);
+    EXPECT_EQ(ReadFile(PictFile()), pict);
+    EXPECT_EQ(ReadFile(LevelPath("Resize A")), a);
+    EXPECT_EQ(ReadFile(LevelPath("Resize B")), b);
+    EXPECT_EQ(ReadFile(SetFile()), before);
+    // The open level was read again: its set is the one on disk.
+    ASSERT_NE(levelEDIT, nullptr);
+    EXPECT_EQ(levelEDIT->PiecesH(), 10);
+    EXPECT_EQ(levelEDIT->level->piece[7][0], Global(9, 0));
+}
+
 } // namespace
