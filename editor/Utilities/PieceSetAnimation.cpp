@@ -378,19 +378,14 @@ void PieceSetAnimationDialog()
         cursorVIS = 1;
     }
     PushPort();
-    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
-    SetPort_(w, nullptr);
-    a.portPixMap = GetPortPixMap(NQP_GetWindowPort(PlatformWindow(w)));
+    a.portPixMap = ShowPieceSetWindow(w);
     a.start = a.area;
     a.Draw();
 
     DialogHandler dialog;
     dialog.customProc = PieceSetAnimationDialogHandler;
     InstallCustomDialogHandler(&dialog, w);
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    std::vector<NQPHandler*> handlers;
-    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseDragged})
-        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, PieceSetAnimationMouseHandler, &a));
+    const std::vector<NQPHandler*> handlers = InstallWindowMouseHandlers(w, PieceSetAnimationMouseHandler, &a);
     animationMouseHandlerUPP = handlers.front();
     WindowEventLoop timer;
     timer.interval = 1e-6;

@@ -200,12 +200,9 @@ bool RunResizeWindow()
     DialogHandler dialog;
     dialog.customProc = ResizePieceSetDialogHandler;
     InstallCustomDialogHandler(&dialog, w);
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    std::vector<NQPHandler*> handlers;
-    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseDragged})
-        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, ResizePieceSetMouseHandler, &r));
-    handlers.push_back(
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, ResizePieceSetMouseHandler, &r));
+    std::vector<NQPHandler*> handlers = InstallWindowMouseHandlers(w, ResizePieceSetMouseHandler, &r);
+    handlers.push_back(NQP_InstallEventHandler(NQP_GetWindowTarget(PlatformWindow(w)), kNQPClassKeyboard,
+                                               kNQPRawKeyDown, ResizePieceSetMouseHandler, &r));
     for (ControlRef field : {r.widthField, r.heightField})
         handlers.push_back(NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)), kNQPClassControl,
                                                    kNQPControlSetFocusPart, ResizePieceSetFocusHandler, field));
@@ -215,9 +212,7 @@ bool RunResizeWindow()
         ShowCursor();
         cursorVIS = 1;
     }
-    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
-    SetPort_(w, nullptr);
-    r.portPixMap = GetPortPixMap(NQP_GetWindowPort(PlatformWindow(w)));
+    r.portPixMap = ShowPieceSetWindow(w);
     r.SetThumb();
     r.SetBounds();
     r.start = r.bounds;

@@ -143,27 +143,20 @@ inline NQPResponse Mouse(NQPResponseKind kind, int h, int v, uint16_t modifiers 
     return r;
 }
 
-inline NQPResponse Type(const std::string& text)
+// An action that carries a text: typing, a grab's path, a field's new text.
+inline NQPResponse WithText(NQPResponseKind kind, const std::string& text, OSType command = 0)
 {
     NQPResponse r;
-    r.kind = kNQPRespondType;
+    r.kind = kind;
     r.text = text;
+    r.command = command;
     return r;
 }
 
 inline NQPResponse Key(int key)
 {
-    NQPResponse r;
-    r.kind = kNQPRespondKey;
+    NQPResponse r = WithText(kNQPRespondKey, "");
     r.key = key;
-    return r;
-}
-
-inline NQPResponse Grab(const std::string& path)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondGrab;
-    r.text = path;
     return r;
 }
 

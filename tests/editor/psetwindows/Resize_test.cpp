@@ -71,12 +71,12 @@ TEST_F(ResizeWindow, TheThumbTheDragAndTheFieldsFollowEachOther)
                        "x" + std::to_string(r.height));
     };
     NQP_ResponderQueue(Call(note));
-    NQP_ResponderQueue(Grab(LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
+    NQP_ResponderQueue(WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
     // Typed sizes out of range come back into it when the field loses the focus.
-    NQP_ResponderQueue(Type("25"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "25"));
     NQP_ResponderQueue(Key(9));
     NQP_ResponderQueue(Call(note));
-    NQP_ResponderQueue(Type("0"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "0"));
     NQP_ResponderQueue(Key(9));
     NQP_ResponderQueue(Call(note));
     // The thumb now sits at 20 x 1; dragged past the area's corner it stops at 20 x 15.
@@ -106,7 +106,7 @@ TEST_F(ResizeWindow, ATypedHeightThenReturnResizesToIt)
     MakeLevel("Resize A", {kTestSet}, {});
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
     NQP_ResponderQueue(Key(9)); // to the height field
-    NQP_ResponderQueue(Type("6"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "6"));
     NQP_ResponderQueue(Key(13));
     RunResize();
     StoredSet stored(false);
@@ -177,28 +177,19 @@ TEST_F(ResizeWindow, ShrinkingAsksThenStripsTheLostPiecesFromTheLevelsNamingTheS
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
     const std::string untouched = ReadFile(LevelPath("Not Naming"));
 
-    // Declined, nothing changes.
-    DragThumb(10, 4, 8, 4);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("not!")));
-    RunResize();
-    EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
-    {
+    // Declined, nothing changes; accepted, the set shrinks.
+    for (OSType answer : {FourCC("not!"), FourCC("ok  ")}) {
+        NQP_ResponderClear();
+        DragThumb(10, 4, 8, 4);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        NQP_ResponderQueue(PressCommand(answer));
+        RunResize();
+        EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
         StoredSet stored(false);
         ASSERT_NE(stored.set, nullptr);
-        EXPECT_EQ(stored.set->PiecesH(), 10);
+        EXPECT_EQ(stored.set->PiecesH(), answer == FourCC("ok  ") ? 8 : 10);
+        EXPECT_EQ(stored.set->PiecesV(), 4);
     }
-
-    NQP_ResponderClear();
-    DragThumb(10, 4, 8, 4);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    RunResize();
-    EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
-    StoredSet stored(false);
-    ASSERT_NE(stored.set, nullptr);
-    EXPECT_EQ(stored.set->PiecesH(), 8);
-    EXPECT_EQ(stored.set->PiecesV(), 4);
     EXPECT_EQ(Holding("Resize A", {Global(8, 0), Global(9, 3)}), 0);
     EXPECT_EQ(Holding("Resize A", {Global(2, 1)}), 1);
     EXPECT_EQ(Holding("Resize B", {Global(8, 2)}), 0);
