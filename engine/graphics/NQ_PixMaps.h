@@ -184,6 +184,9 @@ SInt16 GetPortTextSize(CGrafPtr port);
 // Font numbers by family name: 0 is the toolkit's default family.
 void GetFNum(const unsigned char* name, SInt16* font);
 void MoveTo(SInt16 h, SInt16 v);
+// A one-pixel line in the foreground colour from the pen to (h, v), both ends
+// drawn, clipped to the port; the pen then stands at (h, v).
+void LineTo(SInt16 h, SInt16 v);
 void GetPen(Point* pen);
 // Draws Mac Roman text at the pen and moves the pen past it, in the port's
 // text mode: srcOr the glyphs in the foreground colour, srcCopy the same over
