@@ -323,7 +323,7 @@ void ApplyAnimation(PsetAnimation& a)
                     "support animation.",
                     "", "OK");
     }
-    if (set->Save(levelsFILE) != 0) ReportPieceSetWriteFailure(set->name);
+    CheckPieceSetWrite(set->Save(levelsFILE), set->name);
 }
 
 } // namespace

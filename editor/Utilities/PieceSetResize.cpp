@@ -240,9 +240,8 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     OpenProgressDialog("Resize Piece Set", 1, "Processing pieces\xC9");
     bool written = false;
     set->Resize(r.width, r.height, editor->level);
-    if (set->Save(levelsFILE) != 0)
-        ReportPieceSetWriteFailure(set->name);
-    else if (editor->SavePieceSetPict(slot) == 0 && editor->SavePieceSetAlpha(slot) == 0)
+    if (CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0 && editor->SavePieceSetPict(slot) == 0 &&
+        editor->SavePieceSetAlpha(slot) == 0)
         written = true;
     if (written && r.width > oldH)
         written = editor->XPieces(slot, UInt16(oldH), UInt8(r.width - oldH), r.height, 0).Done();

@@ -909,11 +909,14 @@ void LineTo(SInt16 h, SInt16 v)
     const SInt32 penW = state.penW, penH = state.penH;
     if (penW <= 0 || penH <= 0) return;
     // The pen's rectangle hangs below and right of every point of the line.
-    const Rect box{SInt16(std::min<SInt32>(v0, v)), SInt16(std::min<SInt32>(h0, h)),
-                   SInt16(std::min<SInt32>(std::max<SInt32>(v0, v) + penH, 32767)),
-                   SInt16(std::min<SInt32>(std::max<SInt32>(h0, h) + penW, 32767))};
+    // Only the part of the line that can show is marked.
+    const Rect whole{SInt16(std::min<SInt32>(v0, v)), SInt16(std::min<SInt32>(h0, h)),
+                     SInt16(std::min<SInt32>(std::max<SInt32>(v0, v) + penH, 32767)),
+                     SInt16(std::min<SInt32>(std::max<SInt32>(h0, h) + penW, 32767))};
+    const Rect bounds = ToRect(port->pixMap.bounds);
+    Rect inMap, box;
+    if (!SectRect(&whole, &bounds, &inMap) || !SectRect(&inMap, &state.clip, &box)) return;
     const SInt32 width = box.right - box.left, height = box.bottom - box.top;
-    if (width <= 0 || height <= 0) return;
     std::vector<UInt8> covered(size_t(width) * size_t(height), 0);
     const SInt32 dx = std::abs(h - h0), dy = -std::abs(v - v0);
     const SInt32 sx = h0 < h ? 1 : -1, sy = v0 < v ? 1 : -1;
@@ -1131,40 +1134,6 @@ void GetFNum(const unsigned char* name, SInt16* font)
 void MoveTo(SInt16 h, SInt16 v)
 {
     if (CGrafPtr port = CurrentPort()) StateOf(port).pen = Point{v, h};
-}
-
-void LineTo(SInt16 h, SInt16 v)
-{
-    CGrafPtr port = CurrentPort();
-    if (!port) return;
-    PortState& state = StateOf(port);
-    const UInt32 value = ColorToPixel(&port->pixMap, &state.fore);
-    SInt32 x = state.pen.h, y = state.pen.v;
-    state.pen = Point{v, h};
-    // Straight lines are one clipped fill; they are most of what is drawn.
-    if (x == h || y == v) {
-        const Rect r{SInt16(std::min<SInt32>(y, v)), SInt16(std::min<SInt32>(x, h)),
-                     SInt16(std::max<SInt32>(y, v) + 1), SInt16(std::max<SInt32>(x, h) + 1)};
-        ClippedFill(port, &r, value);
-        return;
-    }
-    const SInt32 dx = std::abs(SInt32(h) - x), dy = -std::abs(SInt32(v) - y);
-    const SInt32 sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-    SInt32 error = dx + dy;
-    for (;;) {
-        const Rect dot{SInt16(y), SInt16(x), SInt16(y + 1), SInt16(x + 1)};
-        ClippedFill(port, &dot, value);
-        if (x == h && y == v) break;
-        const SInt32 twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
 }
 
 void GetPen(Point* pen)

@@ -157,7 +157,7 @@ TEST_F(ResizeWindow, GrowingKeepsEveryPieceAndStripsNoLevel)
         }
     EXPECT_EQ(PngSize(PictFile()), (std::pair<int, int>{12 * kPiece, 6 * kPiece}));
     for (auto [column, row] : {std::pair{0, 0}, {9, 3}, {4, 2}})
-        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), PieceColour(column, row));
+        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), Through16(PieceColour(column, row)));
     for (auto [column, row] : {std::pair{10, 0}, {11, 3}, {0, 4}, {11, 5}})
         EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), 0xFFFFFFu) << column << "," << row;
     EXPECT_EQ(ReadFile(LevelPath("Resize B")), other) << "no level is stripped";
@@ -261,7 +261,12 @@ TEST_F(ResizeWindow, AFailedWriteOfTheSetStopsTheResizeBeforeAnythingElseIsWritt
     }));
     NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the failure
     RunResize();
-    EXPECT_EQ(DialogsSaying("Failed to save the piece set:"), 1);
+    // One error, the engine's own for the file it could not open.
+    int errors = 0;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        errors += r.name == "Error";
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(DialogsSaying("Failed to open piece set file."), 1);
     EXPECT_EQ(ReadFile(PictFile()), pict);
     EXPECT_EQ(ReadFile(LevelPath("Resize A")), a);
     EXPECT_EQ(ReadFile(LevelPath("Resize B")), b);
