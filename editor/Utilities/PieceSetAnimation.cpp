@@ -298,7 +298,8 @@ ControlRef BuildAnimationWindow(WindowRef w, SInt16 width, SInt16 height)
     Rect value{label.top, SInt16(label.left + 44), SInt16(label.top + 16), SInt16(label.left + 68)};
     ControlRef delayText = NewDialogControl(w, &value, 288, PStr("0"), 0, 0, 0);
 
-    const unsigned char* hint = PStr("(Click and drag w/ control key to link piece animations.)");
+    Str255 hint;
+    CopyCString("(Click and drag w/ control key to link piece animations.)", hint);
     const NQPTextParams small{0, 0, 0, 9};
     const SInt16 hintWidth = SInt16(NQP_TextWidth(small, hint + 1, hint[0]) + 1);
     Rect hintRect{SInt16(height - 72), 12, SInt16(height - 56), SInt16(12 + hintWidth)};
