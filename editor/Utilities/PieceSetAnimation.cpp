@@ -209,6 +209,8 @@ OSStatus PieceSetAnimationMouseHandler(NQPTarget*, const NQPEvent* event, void*)
         a.currentCell = CellAt(a, h, v);
         a.currentCentre = CentreOf(a.currentCell);
         a.hoveredPiece = IndexOf(a, a.currentCell);
+        a.Draw();
+        SystemIdle();
         if (!a.linking) {
             a.selection = Rect{std::min(a.anchorCell.top, a.currentCell.top),
                                std::min(a.anchorCell.left, a.currentCell.left),
@@ -217,7 +219,8 @@ OSStatus PieceSetAnimationMouseHandler(NQPTarget*, const NQPEvent* event, void*)
             a.selectedPiece = IndexOf(a, a.selection);
         }
         ShowDelay(a);
-        a.Draw();
+        // The new selection shows at once, not at the next tick.
+        if (!a.linking) a.Draw();
         break;
     case kNQPMouseUp:
         if (!a.pressed) break;
@@ -295,7 +298,8 @@ ControlRef BuildAnimationWindow(WindowRef w, SInt16 width, SInt16 height)
     Rect value{label.top, SInt16(label.left + 44), SInt16(label.top + 16), SInt16(label.left + 68)};
     ControlRef delayText = NewDialogControl(w, &value, 288, PStr("0"), 0, 0, 0);
 
-    const unsigned char* hint = PStr("(Click and drag w/ control key to link piece animations.)");
+    Str255 hint;
+    CopyCString("(Click and drag w/ control key to link piece animations.)", hint);
     const NQPTextParams small{0, 0, 0, 9};
     const SInt16 hintWidth = SInt16(NQP_TextWidth(small, hint + 1, hint[0]) + 1);
     Rect hintRect{SInt16(height - 72), 12, SInt16(height - 56), SInt16(12 + hintWidth)};
@@ -320,7 +324,7 @@ void ApplyAnimation(PsetAnimation& a)
                     "support animation.",
                     "", "OK");
     }
-    if (set->Save(levelsFILE) != 0) ReportPieceSetWriteFailure(set->name);
+    CheckPieceSetWrite(set->Save(levelsFILE), set->name);
 }
 
 } // namespace
@@ -375,19 +379,14 @@ void PieceSetAnimationDialog()
         cursorVIS = 1;
     }
     PushPort();
-    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
-    SetPort_(w, nullptr);
-    a.portPixMap = GetPortPixMap(NQP_GetWindowPort(PlatformWindow(w)));
+    a.portPixMap = ShowPieceSetWindow(w);
     a.start = a.area;
     a.Draw();
 
     DialogHandler dialog;
     dialog.customProc = PieceSetAnimationDialogHandler;
     InstallCustomDialogHandler(&dialog, w);
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    std::vector<NQPHandler*> handlers;
-    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseDragged})
-        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, PieceSetAnimationMouseHandler, &a));
+    const std::vector<NQPHandler*> handlers = InstallWindowMouseHandlers(w, PieceSetAnimationMouseHandler, &a);
     animationMouseHandlerUPP = handlers.front();
     WindowEventLoop timer;
     timer.interval = 1e-6;

@@ -133,6 +133,7 @@ OSStatus ResizePieceSetMouseHandler(NQPTarget*, const NQPEvent* event, void*)
                        SInt16(r.area.left + sh + kResizeCell)};
         r.SetBounds();
         r.Draw();
+        SystemIdle();
         r.width = UInt8((r.bounds.right - r.bounds.left) / kResizeCell);
         r.height = UInt8((r.bounds.bottom - r.bounds.top) / kResizeCell);
         SetFieldNumber(r.widthField, r.width);
@@ -199,12 +200,9 @@ bool RunResizeWindow()
     DialogHandler dialog;
     dialog.customProc = ResizePieceSetDialogHandler;
     InstallCustomDialogHandler(&dialog, w);
-    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(w));
-    std::vector<NQPHandler*> handlers;
-    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseDragged})
-        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, ResizePieceSetMouseHandler, &r));
-    handlers.push_back(
-        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, ResizePieceSetMouseHandler, &r));
+    std::vector<NQPHandler*> handlers = InstallWindowMouseHandlers(w, ResizePieceSetMouseHandler, &r);
+    handlers.push_back(NQP_InstallEventHandler(NQP_GetWindowTarget(PlatformWindow(w)), kNQPClassKeyboard,
+                                               kNQPRawKeyDown, ResizePieceSetMouseHandler, &r));
     for (ControlRef field : {r.widthField, r.heightField})
         handlers.push_back(NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)), kNQPClassControl,
                                                    kNQPControlSetFocusPart, ResizePieceSetFocusHandler, field));
@@ -214,9 +212,7 @@ bool RunResizeWindow()
         ShowCursor();
         cursorVIS = 1;
     }
-    NQP_ShowDialog(PlatformWindow(w), nullptr, false);
-    SetPort_(w, nullptr);
-    r.portPixMap = GetPortPixMap(NQP_GetWindowPort(PlatformWindow(w)));
+    r.portPixMap = ShowPieceSetWindow(w);
     r.SetThumb();
     r.SetBounds();
     r.start = r.bounds;
@@ -244,9 +240,8 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     OpenProgressDialog("Resize Piece Set", 1, "Processing pieces\xC9");
     bool written = false;
     set->Resize(r.width, r.height, editor->level);
-    if (set->Save(levelsFILE) != 0)
-        ReportPieceSetWriteFailure(set->name);
-    else if (editor->SavePieceSetPict(slot) == 0 && editor->SavePieceSetAlpha(slot) == 0)
+    if (CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0 && editor->SavePieceSetPict(slot) == 0 &&
+        editor->SavePieceSetAlpha(slot) == 0)
         written = true;
     if (written && r.width > oldH)
         written = editor->XPieces(slot, UInt16(oldH), UInt8(r.width - oldH), r.height, 0).Done();

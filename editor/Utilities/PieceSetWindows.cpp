@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "NQ_Engine.h"
 #include "NQ_Levels.h"
+#include "NQP_Window.h"
 
 void DrawSetPicture(PieceSet* set, const Rect* dest, const RGBColor* tint)
 {
@@ -20,4 +21,20 @@ void CopyAreaToWindow(WindowRef window, PixMapHandle portPixMap, const Rect* are
     CopyBits(previewPMAP, portPixMap, area, area, srcCopy, nullptr);
     Rect shown = *area;
     FlushWindow(window, &shown);
+}
+
+std::vector<NQPHandler*> InstallWindowMouseHandlers(WindowRef window, EventHandlerProcPtr proc, void* data)
+{
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(window));
+    std::vector<NQPHandler*> handlers;
+    for (UInt32 kind : {kNQPMouseDown, kNQPMouseUp, kNQPMouseDragged})
+        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, proc, data));
+    return handlers;
+}
+
+PixMapHandle ShowPieceSetWindow(WindowRef window)
+{
+    NQP_ShowDialog(PlatformWindow(window), nullptr, false);
+    SetPort_(window, nullptr);
+    return GetPortPixMap(NQP_GetWindowPort(PlatformWindow(window)));
 }

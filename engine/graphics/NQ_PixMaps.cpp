@@ -909,11 +909,10 @@ void LineTo(SInt16 h, SInt16 v)
     const SInt32 penW = state.penW, penH = state.penH;
     if (penW <= 0 || penH <= 0) return;
     // The pen's rectangle hangs below and right of every point of the line.
+    // Only the part of the line that can show is marked.
     const Rect whole{SInt16(std::min<SInt32>(v0, v)), SInt16(std::min<SInt32>(h0, h)),
                      SInt16(std::min<SInt32>(std::max<SInt32>(v0, v) + penH, 32767)),
                      SInt16(std::min<SInt32>(std::max<SInt32>(h0, h) + penW, 32767))};
-    // Only the part that can show is tracked: a long line far outside the
-    // port costs its length, not its bounding box.
     const Rect bounds = ToRect(port->pixMap.bounds);
     Rect inMap, box;
     if (!SectRect(&whole, &bounds, &inMap) || !SectRect(&inMap, &state.clip, &box)) return;

@@ -226,9 +226,10 @@ void PenMode(SInt16 mode);
 void PenSize(SInt16 width, SInt16 height);
 // The solid pen, patCopy, 1 x 1.
 void PenNormal();
-// A line from the pen to (h, v), which becomes the pen: the pen's rectangle
-// (its width and height, below and right of each point) at every point, in the
-// foreground colour through the pen's pattern and mode.
+// A line from the pen to (h, v), both ends drawn, clipped to the port; the pen
+// then stands at (h, v). The pen's rectangle (its width and height, below and
+// right of each point) is drawn at every point, in the foreground colour
+// through the pen's pattern and mode; an inverting pen inverts each pixel once.
 void LineTo(SInt16 h, SInt16 v);
 // The oval inscribed in the rectangle, filled in the foreground colour.
 void PaintOval(const Rect* rect);

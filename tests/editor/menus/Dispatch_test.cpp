@@ -384,4 +384,26 @@ TEST_F(Dispatch, NewPieceSetWithoutALevelWindowOnlyRunsTheDialog)
     InitPieceSetsLayout(1);
 }
 
+TEST_F(Dispatch, TheResizeAndAnimationItemsOpenTheirWindowsOnTheCurrentSet)
+{
+    OpenLevel();
+    // The sample level's custom set, which the built-in guard lets through.
+    for (SInt16 i = 0; i < level->NumPieceSets(); ++i)
+        if (std::string(Str(level->psetName[UInt32(i)])) == "Garden Bricks") editor->curPset = SInt8(i);
+    const std::string set = ReadFile(levelsFILE + "/Piece Sets/Garden Bricks.plist");
+    for (SInt16 item : {3, 6}) {
+        NQP_ResponderClear();
+        NQPResponse cancel;
+        cancel.kind = kNQPRespondPress;
+        cancel.command = FourCC("not!");
+        NQP_ResponderQueue(cancel);
+        HandleMenu(133, item);
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << item;
+        EXPECT_EQ(NQP_ResponderRecords()[0].name, item == 3 ? "Resize Piece Set" : "Piece Set Animation");
+        EXPECT_FALSE(NQP_ResponderRecords()[0].unanswered);
+    }
+    EXPECT_EQ(ReadFile(levelsFILE + "/Piece Sets/Garden Bricks.plist"), set) << "Cancel writes nothing";
+    EXPECT_TRUE(StandInCalls().empty());
+}
+
 } // namespace

@@ -53,11 +53,7 @@ void RightDrag(int fromColumn, int fromRow, int toColumn, int toRow)
 
 NQPResponse SetInputText(const std::string& text)
 {
-    NQPResponse r;
-    r.kind = kNQPRespondSetText;
-    r.command = FourCC("inpu");
-    r.text = text;
-    return r;
+    return WithText(kNQPRespondSetText, text, FourCC("inpu"));
 }
 
 class AnimationWindow : public PsetWindows
@@ -101,7 +97,7 @@ TEST_F(AnimationWindow, ControlDragsLinkPiecesDrawnInTheirColoursAndSaveStoresTh
     }));
     // A press and release on one piece links nothing.
     Drag(6, 1, 6, 1, kNQPControlKey);
-    NQP_ResponderQueue(Grab(LevelWindowEnvironment::BuildDir() + "/psetwindows_animation.png"));
+    NQP_ResponderQueue(WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_animation.png"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     RunAnimation();
 

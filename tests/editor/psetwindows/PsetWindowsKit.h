@@ -39,6 +39,17 @@ struct Link
     int delay;
 };
 
+// A colour as the set's 16-bit picture keeps it.
+inline UInt32 Through16(UInt32 c)
+{
+    UInt32 out = 0;
+    for (int shift : {16, 8, 0}) {
+        const UInt32 five = (c >> shift & 0xFF) >> 3;
+        out |= ((five << 3) | (five >> 2)) << shift;
+    }
+    return out;
+}
+
 // A set file and its picture: `columns` x `rows` pieces, each piece i with
 // mask i, property 1, layer `layer` and no animation but the links given.
 inline void WriteTestSet(int columns, int rows, SInt8 layer = 7, const std::vector<Link>& links = {})
@@ -143,27 +154,20 @@ inline NQPResponse Mouse(NQPResponseKind kind, int h, int v, uint16_t modifiers 
     return r;
 }
 
-inline NQPResponse Type(const std::string& text)
+// An action that carries a text: typing, a grab's path, a field's new text.
+inline NQPResponse WithText(NQPResponseKind kind, const std::string& text, OSType command = 0)
 {
     NQPResponse r;
-    r.kind = kNQPRespondType;
+    r.kind = kind;
     r.text = text;
+    r.command = command;
     return r;
 }
 
 inline NQPResponse Key(int key)
 {
-    NQPResponse r;
-    r.kind = kNQPRespondKey;
+    NQPResponse r = WithText(kNQPRespondKey, "");
     r.key = key;
-    return r;
-}
-
-inline NQPResponse Grab(const std::string& path)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondGrab;
-    r.text = path;
     return r;
 }
 

@@ -71,12 +71,12 @@ TEST_F(ResizeWindow, TheThumbTheDragAndTheFieldsFollowEachOther)
                        "x" + std::to_string(r.height));
     };
     NQP_ResponderQueue(Call(note));
-    NQP_ResponderQueue(Grab(LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
+    NQP_ResponderQueue(WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
     // Typed sizes out of range come back into it when the field loses the focus.
-    NQP_ResponderQueue(Type("25"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "25"));
     NQP_ResponderQueue(Key(9));
     NQP_ResponderQueue(Call(note));
-    NQP_ResponderQueue(Type("0"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "0"));
     NQP_ResponderQueue(Key(9));
     NQP_ResponderQueue(Call(note));
     // The thumb now sits at 20 x 1; dragged past the area's corner it stops at 20 x 15.
@@ -106,7 +106,7 @@ TEST_F(ResizeWindow, ATypedHeightThenReturnResizesToIt)
     MakeLevel("Resize A", {kTestSet}, {});
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
     NQP_ResponderQueue(Key(9)); // to the height field
-    NQP_ResponderQueue(Type("6"));
+    NQP_ResponderQueue(WithText(kNQPRespondType, "6"));
     NQP_ResponderQueue(Key(13));
     RunResize();
     StoredSet stored(false);
@@ -157,7 +157,7 @@ TEST_F(ResizeWindow, GrowingKeepsEveryPieceAndStripsNoLevel)
         }
     EXPECT_EQ(PngSize(PictFile()), (std::pair<int, int>{12 * kPiece, 6 * kPiece}));
     for (auto [column, row] : {std::pair{0, 0}, {9, 3}, {4, 2}})
-        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), PieceColour(column, row));
+        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), Through16(PieceColour(column, row)));
     for (auto [column, row] : {std::pair{10, 0}, {11, 3}, {0, 4}, {11, 5}})
         EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), 0xFFFFFFu) << column << "," << row;
     EXPECT_EQ(ReadFile(LevelPath("Resize B")), other) << "no level is stripped";
@@ -177,28 +177,19 @@ TEST_F(ResizeWindow, ShrinkingAsksThenStripsTheLostPiecesFromTheLevelsNamingTheS
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
     const std::string untouched = ReadFile(LevelPath("Not Naming"));
 
-    // Declined, nothing changes.
-    DragThumb(10, 4, 8, 4);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("not!")));
-    RunResize();
-    EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
-    {
+    // Declined, nothing changes; accepted, the set shrinks.
+    for (OSType answer : {FourCC("not!"), FourCC("ok  ")}) {
+        NQP_ResponderClear();
+        DragThumb(10, 4, 8, 4);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        NQP_ResponderQueue(PressCommand(answer));
+        RunResize();
+        EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
         StoredSet stored(false);
         ASSERT_NE(stored.set, nullptr);
-        EXPECT_EQ(stored.set->PiecesH(), 10);
+        EXPECT_EQ(stored.set->PiecesH(), answer == FourCC("ok  ") ? 8 : 10);
+        EXPECT_EQ(stored.set->PiecesV(), 4);
     }
-
-    NQP_ResponderClear();
-    DragThumb(10, 4, 8, 4);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    RunResize();
-    EXPECT_EQ(DialogsSaying(kShrinkQuestion), 1);
-    StoredSet stored(false);
-    ASSERT_NE(stored.set, nullptr);
-    EXPECT_EQ(stored.set->PiecesH(), 8);
-    EXPECT_EQ(stored.set->PiecesV(), 4);
     EXPECT_EQ(Holding("Resize A", {Global(8, 0), Global(9, 3)}), 0);
     EXPECT_EQ(Holding("Resize A", {Global(2, 1)}), 1);
     EXPECT_EQ(Holding("Resize B", {Global(8, 2)}), 0);
@@ -244,6 +235,46 @@ TEST_F(ResizeWindow, ABuiltInSetIsRefusedBeforeAnythingOpens)
     for (const NQPDialogRecord& r : NQP_ResponderRecords())
         EXPECT_NE(r.name, "Resize Piece Set");
     NQP_ResponderClear();
+}
+
+TEST_F(ResizeWindow, AFailedWriteOfTheSetStopsTheResizeBeforeAnythingElseIsWritten)
+{
+    MakeLevel("Resize A", {kTestSet}, {{7, 0, Global(9, 0)}});
+    MakeLevel("Resize B", {kTestSet}, {{7, 1, Global(9, 1)}});
+    ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
+    const std::string a = ReadFile(LevelPath("Resize A")), b = ReadFile(LevelPath("Resize B"));
+    const std::string pict = ReadFile(PictFile()), before = ReadFile(SetFile());
+    // A folder where the set's file goes: the write cannot replace it.
+    DragThumb(10, 4, 8, 4);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the shrink question
+    // While the failure is shown, the set's old file comes back.
+    static std::string setFile, setBytes;
+    setFile = SetFile();
+    fs::remove(setFile);
+    WriteFile(setFile, before);
+    fs::rename(setFile, setFile + ".kept");
+    fs::create_directory(setFile);
+    NQP_ResponderQueue(Call([](NQPWindow*) {
+        fs::remove_all(setFile);
+        fs::rename(setFile + ".kept", setFile);
+    }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the failure
+    RunResize();
+    // One error, the engine's own for the file it could not open.
+    int errors = 0;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        errors += r.name == "Error";
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(DialogsSaying("Failed to open piece set file."), 1);
+    EXPECT_EQ(ReadFile(PictFile()), pict);
+    EXPECT_EQ(ReadFile(LevelPath("Resize A")), a);
+    EXPECT_EQ(ReadFile(LevelPath("Resize B")), b);
+    EXPECT_EQ(ReadFile(SetFile()), before);
+    // The open level was read again: its set is the one on disk.
+    ASSERT_NE(levelEDIT, nullptr);
+    EXPECT_EQ(levelEDIT->PiecesH(), 10);
+    EXPECT_EQ(levelEDIT->level->piece[7][0], Global(9, 0));
 }
 
 } // namespace
