@@ -89,20 +89,13 @@ TEST_F(CustomStairs, OtherSelectionsAndBuiltInSetsAreRefused)
 TEST_F(CustomStairs, ACancelWritesNothing)
 {
     Prepare();
-    struct Case
-    {
-        const char* what;
-        bool levelChanged;
-        std::vector<NQPResponse> answers;
-    } cases[] = {{"the confirmation", false, {PressCommand(FourCC("not!"))}},
+    const CancelCase cases[] = {{"the confirmation", false, {PressCommand(FourCC("not!"))}},
                  {"the save prompt", true, {Ok(), PressCommand(FourCC("not!"))}}};
-    for (const Case& c : cases) {
+    for (const CancelCase& c : cases) {
         Select(kLeft, 0, 8, 3);
         if (c.levelChanged) editor->LevelChanged();
         const auto before = Files();
-        NQP_ResponderClear();
-        for (const NQPResponse& r : c.answers)
-            NQP_ResponderQueue(r);
+        Answer(c.answers);
         Menu_CustomStairs();
         EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
         EXPECT_EQ(DialogsSaying("The selected pieces will be erased and converted to custom stairs."), 1)
