@@ -74,8 +74,11 @@ bool Ready(Selection* selection)
     const Rect& r = levelEDIT->chosenRect;
     selection->set = set;
     selection->first = levelEDIT->firstChosen;
-    selection->columns = std::max(0, (r.right - r.left) / kCell);
-    selection->rows = std::max(0, (r.bottom - r.top) / kCell);
+    // The block never reaches past the set's grid.
+    const SInt32 across = std::max<SInt32>(set->piecesH, 1);
+    selection->columns = std::clamp<SInt32>((r.right - r.left) / kCell, 0, across - selection->first % across);
+    selection->rows = std::clamp<SInt32>((r.bottom - r.top) / kCell, 0,
+                                         std::max<SInt32>(set->piecesV - selection->first / across, 0));
     return true;
 }
 
