@@ -106,6 +106,12 @@ std::string DeleteLevelsFileDialog();
 // pop-up of the levels files: true on the prompt's button, with the name
 // stored. With leaveOpen the dialog window stays in levelsFileDLOG.
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen);
+typedef struct OpaqueControlRef* ControlRef;
+// A pop-up of `menu` with its title (72 pixels wide) before it, across a
+// dialog of content `local` at the top of its text area; the pop-up control
+// takes the control ID (signature, id).
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id);
 // Appends the levels files of the levels folder to the menu, sorted (an empty
 // name as the disabled item "(unnamed pict)"); gives their number.
 SInt16 BuildLevelsFilePopup(MenuRef menu);

@@ -846,40 +846,52 @@ TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
 
 TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
 {
+    enum Opens { kNothing, kShadows, kAlpha };
     struct Case
     {
         Qt::KeyboardModifiers mods;
         UInt32 ticksLater; // since the first click
-        const char* call;  // null: none
-    } cases[] = {{Qt::NoModifier, 0, "Menu_EditShadows()"},
-                 {Qt::AltModifier, 0, "Menu_EditAlpha()"},
-                 {Qt::NoModifier, 20, "Menu_EditShadows()"},
-                 {Qt::NoModifier, 60, nullptr}};
+        Opens opens;
+    } cases[] = {{Qt::NoModifier, 0, kShadows},
+                 {Qt::AltModifier, 0, kAlpha},
+                 {Qt::NoModifier, 20, kShadows},
+                 {Qt::NoModifier, 60, kNothing}};
     for (const Case& c : cases) {
-        editor->layer = Set()->Layer(0);
-        Drag(Cell(0, 0), Cell(0, 0));
+        // Piece 0 of the first set is global number 0, no piece: the editors need one.
+        editor->layer = Set()->Layer(1);
+        Drag(Cell(1, 0), Cell(1, 0));
         ASSERT_NE(lastClick, 0xFFFFFFFFu) << "the first click is remembered";
-        StandInCalls().clear();
+        // Whatever opens is closed with Escape.
+        NQP_ResponderClear();
+        NQPResponse escape;
+        escape.kind = kNQPRespondKey;
+        escape.key = 27;
+        NQP_ResponderQueue(escape);
         if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Alt, c.mods);
-        Move(psetWIND, Cell(0, 0));
-        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(0, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
+        Move(psetWIND, Cell(1, 0));
+        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(1, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
         // How long after the first click the second one comes is the case's,
         // not the machine's: the first click's time is moved back just before
         // the release that the editor measures.
         NQP_TestScriptStep([&] {
             lastClick = TickCount() - c.ticksLater;
-            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(0, 0), Qt::LeftButton, Qt::NoButton, c.mods);
+            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(1, 0), Qt::LeftButton, Qt::NoButton, c.mods);
         });
         RunScript(2);
         if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Alt);
         Passes(1);
-        const auto calls = [&](const char* name) {
-            return std::count(StandInCalls().begin(), StandInCalls().end(), name);
-        };
-        EXPECT_EQ(calls("Menu_EditShadows()"), c.call && std::string(c.call) == "Menu_EditShadows()" ? 1 : 0)
-            << c.ticksLater << " ticks later";
-        EXPECT_EQ(calls("Menu_EditAlpha()"), c.call && std::string(c.call) == "Menu_EditAlpha()" ? 1 : 0)
-            << c.ticksLater << " ticks later";
+        // The alpha editor on a set without an alpha image asks first.
+        int shadows = 0, alpha = 0;
+        for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+            const auto ends = [&](const std::string& tail) {
+                return r.title.size() >= tail.size() && r.title.compare(r.title.size() - tail.size(), tail.size(), tail) == 0;
+            };
+            if (ends(" Piece Shadows")) ++shadows;
+            if (ends(" Piece Alpha") || DialogsSaying("does not have an alpha image") > 0) ++alpha;
+        }
+        EXPECT_EQ(shadows, c.opens == kShadows ? 1 : 0) << c.ticksLater << " ticks later";
+        EXPECT_EQ(alpha, c.opens == kAlpha ? 1 : 0) << c.ticksLater << " ticks later";
+        NQP_ResponderClear();
         lastClick = 0xFFFFFFFF;
     }
 }
