@@ -74,8 +74,11 @@ bool Ready(Selection* selection)
     const Rect& r = levelEDIT->chosenRect;
     selection->set = set;
     selection->first = levelEDIT->firstChosen;
-    selection->columns = std::max(0, (r.right - r.left) / kCell);
-    selection->rows = std::max(0, (r.bottom - r.top) / kCell);
+    // The block never reaches past the set's grid.
+    const SInt32 across = std::max<SInt32>(set->piecesH, 1);
+    selection->columns = std::clamp<SInt32>((r.right - r.left) / kCell, 0, across - selection->first % across);
+    selection->rows = std::clamp<SInt32>((r.bottom - r.top) / kCell, 0,
+                                         std::max<SInt32>(set->piecesV - selection->first / across, 0));
     return true;
 }
 
@@ -111,9 +114,7 @@ bool SameName(const unsigned char* a, const unsigned char* b)
 // Writes the set's property list; a failure is reported as every failed set write is.
 bool SaveSetTables(PieceSet* set)
 {
-    if (set->Save(levelsFILE) == 0) return true;
-    ReportPieceSetWriteFailure(set->name);
-    return false;
+    return CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0;
 }
 
 void Hook(CustomStairsWrite write)
@@ -431,10 +432,7 @@ void Menu_CustomStairs()
         PlacePNG_Point(ResourcePath("Graphics/Custom Stairs.png").c_str(), set->PixMap(), at.left, at.top, nullptr);
     if (placed.right <= placed.left) return;
     Hook(kStairsPictureWrite);
-    if (set->SavePict(levelsFILE) != 0) {
-        ReportPieceSetWriteFailure(set->name);
-        return;
-    }
+    if (CheckPieceSetWrite(set->SavePict(levelsFILE), set->name) != 0) return;
 
     Level* level = levelEDIT->level;
     for (SInt32 r = 0; r < 3; ++r)

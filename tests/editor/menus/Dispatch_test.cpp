@@ -364,6 +364,49 @@ TEST_F(Dispatch, TestRunSavesFirstAndNamesTheFileAndTheLevel)
     launchResult = 0;
 }
 
+// The Pset Tools items reach the piece commands themselves: the pop-ups at
+// the mouse, the confirmation, Custom Stairs' own refusal.
+TEST_F(Dispatch, ThePieceToolsRunThePieceCommands)
+{
+    OpenLevel();
+    editor->curPset = 2;
+    PieceSet* set = level->pset[2];
+    ASSERT_TRUE(set && EqualStr(set->name, "Garden Bricks"));
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    editor->layer = set->Layer(0);
+    Rect one{0, 0, 24, 24};
+    editor->chosenRect = one;
+    editor->FillBuffer(&one);
+    const std::string before = ReadFile(LevelPath("Garden Path"));
+
+    NQPResponse dismiss;
+    dismiss.kind = kNQPRespondMenuPopup;
+    dismiss.item = 0;
+    for (const auto& [item, popup] : {std::pair{1, "Layer Popup"}, std::pair{2, "Property Popup"}}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(dismiss);
+        HandleMenu(202, SInt16(item));
+        EXPECT_EQ(NQP_ResponderPending(), 0) << popup;
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << popup;
+        EXPECT_EQ(NQP_ResponderRecords()[0].name, "Pop-up Menu");
+        EXPECT_EQ(NQP_ResponderRecords()[0].title, popup);
+    }
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    HandleMenu(202, 9);
+    EXPECT_EQ(DialogsSaying("Are you sure you want to \"X\" the selected pieces in the set?"), 1);
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    HandleMenu(202, 14);
+    EXPECT_EQ(DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces."),
+              1);
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before);
+    EXPECT_EQ(set->Layer(0), editor->layer) << "nothing was changed";
+}
+
 TEST_F(Dispatch, NewPieceSetWithoutALevelWindowOnlyRunsTheDialog)
 {
     ASSERT_EQ(levelEDIT, nullptr);

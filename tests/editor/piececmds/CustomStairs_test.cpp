@@ -89,20 +89,13 @@ TEST_F(CustomStairs, OtherSelectionsAndBuiltInSetsAreRefused)
 TEST_F(CustomStairs, ACancelWritesNothing)
 {
     Prepare();
-    struct Case
-    {
-        const char* what;
-        bool levelChanged;
-        std::vector<NQPResponse> answers;
-    } cases[] = {{"the confirmation", false, {PressCommand(FourCC("not!"))}},
+    const CancelCase cases[] = {{"the confirmation", false, {PressCommand(FourCC("not!"))}},
                  {"the save prompt", true, {Ok(), PressCommand(FourCC("not!"))}}};
-    for (const Case& c : cases) {
+    for (const CancelCase& c : cases) {
         Select(kLeft, 0, 8, 3);
         if (c.levelChanged) editor->LevelChanged();
         const auto before = Files();
-        NQP_ResponderClear();
-        for (const NQPResponse& r : c.answers)
-            NQP_ResponderQueue(r);
+        Answer(c.answers);
         Menu_CustomStairs();
         EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
         EXPECT_EQ(DialogsSaying("The selected pieces will be erased and converted to custom stairs."), 1)
@@ -170,51 +163,50 @@ TEST_F(CustomStairs, ASelectionStartingOnAnotherLayerIsDrawnAtTheSelection)
     EXPECT_EQ(Set()->piece[UInt32(kLeft + 4)].mask, 249);
 }
 
-// A failure at each write stops the command there: nothing after it reaches the disk.
+// A failure at each write stops the command there: nothing after it reaches
+// the disk, and no later write is tried (it would fail and say so).
 std::map<std::string, std::string> atFailure;
 CustomStairsWrite failAt;
 BlockedFile blocked;
-rlim_t levelLimit;
+rlim_t writeLimit;
 
 void FailHere(CustomStairsWrite write)
 {
     if (write != failAt) return;
     atFailure = Files();
-    switch (write) {
-    case kStairsPictureWrite:
+    if (write == kStairsPictureWrite)
         blocked.Block(SetFile(kBricks, ".png"));
-        break;
-    case kStairsPropertyWrite:
-    case kStairsFinalWrite:
-        blocked.Block(SetFile(kBricks, ".plist"));
-        break;
-    case kStairsLayerWrite:
-        LimitWrites(levelLimit);
-        break;
-    }
+    else
+        LimitWrites(writeLimit);
 }
 
 TEST_F(CustomStairs, AFailedWriteStopsTheCommandThere)
 {
+    constexpr const char* kSetFailed = "Failed to save the piece set:";
+    constexpr const char* kLevelFailed = "Failed to save the level file:";
     struct Case
     {
         CustomStairsWrite write;
-        const char* alert;
-    } cases[] = {{kStairsPictureWrite, "Failed to save the piece set:"},
-                 {kStairsPropertyWrite, "Failed to save the piece set:"},
-                 {kStairsLayerWrite, "Failed to save the level file:"},
-                 {kStairsFinalWrite, "Failed to save the piece set:"}};
+        bool levelFails; // the write that fails is a level's (the sweep's)
+    } cases[] = {{kStairsPictureWrite, false},
+                 {kStairsPropertyWrite, false},
+                 {kStairsLayerWrite, true},
+                 {kStairsFinalWrite, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.write));
         CloseAllLevelWindows();
         PsetsFile::TearDown();
         PieceCmds::SetUp();
         Prepare();
-        levelLimit = (fs::file_size(SetFile(kBricks, ".plist")) + fs::file_size(LevelPath("Stairs"))) / 2;
+        const auto setSize = fs::file_size(SetFile(kBricks, ".plist"));
+        const auto levelSize = fs::file_size(LevelPath("Stairs"));
+        ASSERT_LT(setSize, levelSize);
+        // Level files are larger than the set's property list: a limit
+        // between them fails only the levels.
+        writeLimit = c.levelFails ? (setSize + levelSize) / 2 : 16;
         failAt = c.write;
         customStairsHOOK = FailHere;
         Select(kLeft, 0, 8, 3);
-        NQP_ResponderQueue(Ok());
         for (int i = 0; i < 4; ++i)
             NQP_ResponderQueue(Ok());
         Menu_CustomStairs();
@@ -222,12 +214,8 @@ TEST_F(CustomStairs, AFailedWriteStopsTheCommandThere)
         blocked.Restore();
         customStairsHOOK = nullptr;
         EXPECT_EQ(Files(), atFailure);
-        if (c.write == kStairsLayerWrite) {
-            EXPECT_EQ(DialogsSaying(c.alert), 1);
-        } else {
-            EXPECT_EQ(DialogsSayingBoth(c.alert, kBricks), 1);
-            EXPECT_EQ(DialogsSaying("Failed to save the level file:"), 0);
-        }
+        EXPECT_EQ(DialogsSaying(kLevelFailed), c.levelFails ? 1 : 0);
+        EXPECT_EQ(DialogsSayingBoth(kSetFailed, kBricks), c.levelFails ? 0 : 1);
         NQP_ResponderClear();
     }
 }

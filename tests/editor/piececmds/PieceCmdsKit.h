@@ -137,28 +137,21 @@ class BlockedFile
     std::string path;
 };
 
-// A level of 40 x 28 cells and `layers` layers naming `sets`, with the pieces
-// given as (layer, cell, piece), written into the open levels file.
-inline void MakeLevelOfLayers(const std::string& name, SInt16 layers, const std::vector<std::string>& sets,
-                              const std::vector<Placed>& pieces)
+// A command cancelled at one of its questions: the answers given, and
+// whether an open level is changed first (so that the save prompt comes).
+struct CancelCase
 {
-    if (layers == 9) return MakeLevel(name, sets, pieces);
-    Level level;
-    level.Init(40, 28, layers, 0);
-    for (const std::string& s : sets)
-        level.AddPieceSet(s.c_str());
-    CopyCString(name.c_str(), level.name);
-    level.SetCryptKey(filePREFS.cryptKey);
-    level.compressed = 0;
-    level.sideExit.ManualInit(8);
-    level.doorExit.ManualInit(8);
-    for (UInt32 i = 0; i < 8; i++) {
-        ClearString(level.sideExit[i]);
-        ClearString(level.doorExit[i]);
-    }
-    for (const Placed& p : pieces)
-        level.piece[UInt32(p.layer)][p.cell] = p.piece;
-    ASSERT_EQ(level.Save(levelsFILE), 0);
+    const char* what;
+    bool levelChanged;
+    std::vector<NQPResponse> answers;
+};
+
+// The responder's records and queue emptied, then the answers queued.
+inline void Answer(const std::vector<NQPResponse>& answers)
+{
+    NQP_ResponderClear();
+    for (const NQPResponse& r : answers)
+        NQP_ResponderQueue(r);
 }
 
 // The push buttons of a dialog: title, default and cancel flags.

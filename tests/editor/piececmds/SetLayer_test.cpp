@@ -18,7 +18,7 @@ class SetLayer : public PieceCmds
                   {{kMidground, 5, Brick(0)}, {kForeground, 5, 25}, {kMidground, 7, Brick(1)}, {2, 6, Brick(1)}});
         MakeLevel("Names", BricksLevelSets(), {{kMidground, 3, Brick(20)}});
         MakeLevel("Elsewhere", {"Basic Stamps", "Basic Stuff"}, {{kMidground, 5, Brick(0)}});
-        MakeLevelOfLayers("Small", 5, BricksLevelSets(), {{kMidground, 5, Brick(0)}, {4, 6, Brick(1)}});
+        MakeLevel("Small", BricksLevelSets(), {{kMidground, 5, Brick(0)}, {4, 6, Brick(1)}}, 5);
         OpenOn("Moves");
     }
 };
@@ -139,24 +139,17 @@ TEST_F(SetLayer, ANamedLayerAsksNothing)
 TEST_F(SetLayer, ACancelChangesNothing)
 {
     MakeLevels();
-    struct Case
-    {
-        const char* what;
-        bool levelChanged;
-        std::vector<NQPResponse> answers;
-    } cases[] = {
+    const CancelCase cases[] = {
         {"the confirmation", false, {Popup(kForeground + 1), PressCommand(FourCC("not!"))}},
         {"the save prompt",
          true,
          {Popup(kForeground + 1), PressCommand(FourCC("ok  ")), PressCommand(FourCC("not!"))}},
     };
-    for (const Case& c : cases) {
+    for (const CancelCase& c : cases) {
         Select(0, 0, 2, 1);
         if (c.levelChanged) editor->LevelChanged();
         const auto before = Files();
-        NQP_ResponderClear();
-        for (const NQPResponse& r : c.answers)
-            NQP_ResponderQueue(r);
+        Answer(c.answers);
         EXPECT_FALSE(Menu_SetPieceLayer(-1, 1)) << c.what;
         EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
         EXPECT_EQ(Files(), before) << c.what;

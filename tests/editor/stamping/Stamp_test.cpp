@@ -811,10 +811,14 @@ TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
     } cases[] = {{Qt::MetaModifier, Qt::LeftButton}, {Qt::NoModifier, Qt::RightButton}};
     MenuRef popup = GetMenuHandle(300);
     ASSERT_NE(popup, nullptr);
-    // Piece 1: piece 0 of a set based at 0 is no piece at all.
+    // A custom set: the built-in ones take no new layers.
+    editor->ChoosePieceSetName("Garden Bricks", 1);
+    ASSERT_TRUE(EqualStr(Set()->name, "Garden Bricks"));
+    Passes(2);
     const SInt8 first = Set()->Layer(1);
     for (const Case& c : cases) {
         editor->layer = first;
+        lastClick = 0xFFFFFFFF; // a new selection, not a second click in it
         Drag(Cell(1, 0), Cell(1, 0));
         ASSERT_NE(editor->firstChosen, 0xFFFF);
         NQP_ResponderClear();
