@@ -168,19 +168,11 @@ bool IsUsableLevelName(const unsigned char* name)
 
 // ---- opening -------------------------------------------------------------------------
 
-void Menu_OpenLevel(SInt16 item)
+WindowRef OpenLevelByName(const unsigned char* name)
 {
-    MenuRef menu = GetMenuHandle(kLevelMenuID);
-    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
-    Str255 name;
-    GetMenuItemText(menu, item, name);
-    // A text that long was put there by hand: it is no level's name.
-    if (name[0] == 0 || name[0] > 31) return;
-    if (WindowOfLevel(name)) return;
-    if (!IsValidFileName(name + 1, name[0])) return;
-
+    if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
     FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
-    if (!file) return;
+    if (!file) return nullptr;
 
     auto* data = new L_WindowData;
     Level& level = data->windLevel;
@@ -191,6 +183,7 @@ void Menu_OpenLevel(SInt16 item)
         AlertDialog("Error opening level \"^0.\"", "", "OK");
         FreeRecord(data, window);
         if (launchHidden && CountLevelWindows() == 0) launchWINDOW.Show();
+        return nullptr;
     };
 
     for (int t = 0; t < 4; ++t)
@@ -203,10 +196,7 @@ void Menu_OpenLevel(SInt16 item)
     CloseFile(&file);
     if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
     CopyString(name, level.name);
-    if (err != 0) {
-        fail();
-        return;
-    }
+    if (err != 0) return fail();
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
 
@@ -224,10 +214,7 @@ void Menu_OpenLevel(SInt16 item)
     WindowRef front = FrontLevelWindow();
     NQPWindow* w =
         NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
-    if (!w) {
-        fail();
-        return;
-    }
+    if (!w) return fail();
     window = EngineWindow(w);
     SetWTitle(window, level.name);
     NQP_SetWindowRefCon(w, data);
@@ -240,10 +227,7 @@ void Menu_OpenLevel(SInt16 item)
         level.SetBackPmap(data->scenePmap);
         err = level.SetXY(0, 0);
     }
-    if (err != 0 || !level.CoversView()) {
-        fail();
-        return;
-    }
+    if (err != 0 || !level.CoversView()) return fail();
     level.cacheLayer = 4;
     level.shadowTable = shadTABLE;
     level.PrepareTempPmap(1);
@@ -274,8 +258,21 @@ void Menu_OpenLevel(SInt16 item)
     }
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
-    CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
+    if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
     UpdateMenu_SkyMap();
+    return window;
+}
+
+void Menu_OpenLevel(SInt16 item)
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
+    Str255 name;
+    GetMenuItemText(menu, item, name);
+    // A text that long was put there by hand: it is no level's name.
+    if (name[0] == 0 || name[0] > 31) return;
+    if (WindowOfLevel(name)) return;
+    OpenLevelByName(name);
 }
 
 // ---- new levels ------------------------------------------------------------------------
