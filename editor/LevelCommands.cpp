@@ -151,6 +151,19 @@ ControlRef AddStatic(WindowRef w, Rect r, const char* text)
 
 } // namespace
 
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle)
+{
+    Rect r = ButtonPosition_Dlog(&local, 0);
+    ControlRef ok = NewDialogControl(dialog, &r, 368, PStr(okTitle), 0, 0, 1);
+    SetControlCommandID(ok, FourCC("ok  "));
+    SetDefaultControl(ok, 1);
+    r = ButtonPosition_Dlog(&local, 1);
+    ControlRef cancel = NewDialogControl(dialog, &r, 368, PStr(cancelTitle), 0, 0, 1);
+    SetControlCommandID(cancel, FourCC("not!"));
+    SetCancelControl(cancel, 1);
+    return ok;
+}
+
 // ---- names -----------------------------------------------------------------------------
 
 bool IsUsableLevelName(const unsigned char* name)
@@ -314,13 +327,8 @@ OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height)
     NQP_SetDialogName(PlatformWindow(w), "New Level");
     const Rect local{0, 0, dh, dw};
 
-    ControlRef newButton = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("New"), 0, 0, 1);
-    SetControlCommandID(newButton, FourCC("ok  "));
-    SetDefaultControl(newButton, 1);
+    ControlRef newButton = AddDialogButtons(w, local, "New", "Cancel");
     InstallButtonHandler(newButton, NewLevelHandler);
-    ControlRef cancel = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 321, nullptr, 1, 0, 0);
 
@@ -468,12 +476,7 @@ OSType SaveDialog(const unsigned char* message)
     if (!w) return FourCC("not!");
     NQP_SetDialogName(PlatformWindow(w), "Save");
     const Rect local{0, 0, dh, dw};
-    ControlRef save = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("Save"), 0, 0, 1);
-    SetControlCommandID(save, FourCC("ok  "));
-    SetDefaultControl(save, 1);
-    ControlRef cancel = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
+    AddDialogButtons(w, local, "Save", "Cancel");
     r = ButtonPosition_Dlog(&local, 3);
     r.left = SInt16(r.left - 24);
     ControlRef dont = NewDialogControl(w, &r, 368, PStr("Don't Save"), 0, 0, 1);

@@ -24,6 +24,11 @@ OSType SaveDialog(const unsigned char* message);
 // Scrolls the current level to one of nine anchors: 0 top left .. 8 bottom right.
 void JumpTo(SInt8 anchor);
 
+// The push buttons of a standard dialog: the default one at button position
+// 0 giving 'ok  ', the cancel one at position 1 giving 'not!'. Gives the
+// default button.
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle);
+
 // Whether a typed level name can become a level: a file name of the levels
 // file, a property-list value and key. Refuses "/", NUL, "." and "..", the
 // characters property-list text cannot store, and names over 31 characters.

@@ -1,7 +1,7 @@
 // Level windows for the editor's tests: the editor started once per test
 // program on the installed sample game, the custom levels file "Sample
-// Adventure" open, and level windows opened by name as the open-level
-// command opens them.
+// Adventure" open, and level windows opened as the open-level command opens
+// them (its steps from the new record to the level marked changed).
 //
 // A test program includes this header, registers LevelWindowEnvironment in
 // its main (after the toolkit and the responder are up), and closes its
@@ -19,7 +19,6 @@
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditor.h"
-#include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "MainProgram.h"
 #include "Menus.h"
@@ -123,9 +122,82 @@ inline L_WindowData* RecordOfWindow(WindowRef window)
 
 // Opens the level `name` of the open levels file in a new level window, as
 // the open-level command does; null (after its alert) when it does not load.
+// Unlike the command it also opens a level smaller than its view, for the
+// drawing tests, and leaves the launch palette and window placement alone.
 inline WindowRef OpenLevelWindow(const std::string& name)
 {
-    return OpenLevelByName(PStr(name.c_str()));
+    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");
+    if (!file) return nullptr;
+    auto* data = new L_WindowData;
+    Level& level = data->windLevel;
+    for (int t = 0; t < 4; ++t)
+        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    level.pmapsOnDemand = 1;
+    level.SetCryptKey(filePREFS.cryptKey);
+    level.SetupFolders(mainLevelsFILE, levelsFILE);
+    level.loadHidden = 1;
+    const SInt16 err = level.Load(file, true, true);
+    CloseFile(&file);
+    CopyCString(name.c_str(), level.name);
+    if (err != 0) {
+        ParamText_(level.name, nullptr, nullptr, nullptr);
+        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        for (int t = 0; t < 4; ++t)
+            DestroyPixMap(&level.skyMap.pmap[t]);
+        delete data;
+        return nullptr;
+    }
+    level.CheckPieceRanges(1);
+    TNH_CheckPieceSets(&level, &data->windExtra);
+
+    viewRECT = Rect{0, 0, 448, 640};
+    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
+    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
+    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
+    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
+    LoadSkyMapImages(data);
+
+    NQPWindow* w =
+        NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
+    WindowRef window = EngineWindow(w);
+    SetWTitle(window, level.name);
+    NQP_SetWindowRefCon(w, data);
+
+    level.SetDestRect(&viewRECT);
+    level.SetDestPmap(data->buildPmap);
+    level.SetInfoPmap(0, masksPMAP);
+    level.SetBackPmap(data->scenePmap);
+    level.SetXY(0, 0);
+    level.cacheLayer = 4;
+    level.shadowTable = shadTABLE;
+    level.PrepareTempPmap(1);
+    level.SetActionHV(64, 64);
+
+    InstallLevelWindowHandler(window);
+    LevelEditor& editor = data->windEditor;
+    levelEDIT = &editor;
+    editor.SetWindow(window);
+    editor.level = &level;
+    editor.levelExtra = &data->windExtra;
+
+    NQP_SelectWindow(w);
+    SetPort_Window(window);
+    EnableLevelMenus();
+
+    editor.hasParams.ManualInit(UInt32(level.NumPieces()));
+    editor.hasParams.SetName("levelEDIT->hasParams", -1);
+    editor.stampChanged.ManualInit(UInt32(level.NumPieces()));
+    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
+    CheckPlistTags();
+
+    // Cascaded on the windows already open (this one is not shown yet).
+    if (const int open = CountLevelWindows(); open >= 1)
+        NQP_MoveWindow(w, SInt16(58 + 22 * open), SInt16(58 + 22 * open));
+    NQP_ShowWindow(w);
+    editor.SelectLayer(SInt8(level.NumLayers() - 1));
+    if (level.changed) editor.LevelChanged();
+    if (MenuRef levels = GetMenuHandle(132)) CheckMenuItemByText(levels, level.name, 1, firstLevelITEM);
+    return window;
 }
 
 // Closes every level window without asking, and the palette and preview windows.
