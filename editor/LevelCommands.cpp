@@ -151,6 +151,19 @@ ControlRef AddStatic(WindowRef w, Rect r, const char* text)
 
 } // namespace
 
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle)
+{
+    Rect r = ButtonPosition_Dlog(&local, 0);
+    ControlRef ok = NewDialogControl(dialog, &r, 368, PStr(okTitle), 0, 0, 1);
+    SetControlCommandID(ok, FourCC("ok  "));
+    SetDefaultControl(ok, 1);
+    r = ButtonPosition_Dlog(&local, 1);
+    ControlRef cancel = NewDialogControl(dialog, &r, 368, PStr(cancelTitle), 0, 0, 1);
+    SetControlCommandID(cancel, FourCC("not!"));
+    SetCancelControl(cancel, 1);
+    return ok;
+}
+
 // ---- names -----------------------------------------------------------------------------
 
 bool IsUsableLevelName(const unsigned char* name)
@@ -168,19 +181,11 @@ bool IsUsableLevelName(const unsigned char* name)
 
 // ---- opening -------------------------------------------------------------------------
 
-void Menu_OpenLevel(SInt16 item)
+WindowRef OpenLevelByName(const unsigned char* name)
 {
-    MenuRef menu = GetMenuHandle(kLevelMenuID);
-    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
-    Str255 name;
-    GetMenuItemText(menu, item, name);
-    // A text that long was put there by hand: it is no level's name.
-    if (name[0] == 0 || name[0] > 31) return;
-    if (WindowOfLevel(name)) return;
-    if (!IsValidFileName(name + 1, name[0])) return;
-
+    if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
     FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
-    if (!file) return;
+    if (!file) return nullptr;
 
     auto* data = new L_WindowData;
     Level& level = data->windLevel;
@@ -191,6 +196,7 @@ void Menu_OpenLevel(SInt16 item)
         AlertDialog("Error opening level \"^0.\"", "", "OK");
         FreeRecord(data, window);
         if (launchHidden && CountLevelWindows() == 0) launchWINDOW.Show();
+        return nullptr;
     };
 
     for (int t = 0; t < 4; ++t)
@@ -203,10 +209,7 @@ void Menu_OpenLevel(SInt16 item)
     CloseFile(&file);
     if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
     CopyString(name, level.name);
-    if (err != 0) {
-        fail();
-        return;
-    }
+    if (err != 0) return fail();
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
 
@@ -224,10 +227,7 @@ void Menu_OpenLevel(SInt16 item)
     WindowRef front = FrontLevelWindow();
     NQPWindow* w =
         NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
-    if (!w) {
-        fail();
-        return;
-    }
+    if (!w) return fail();
     window = EngineWindow(w);
     SetWTitle(window, level.name);
     NQP_SetWindowRefCon(w, data);
@@ -240,10 +240,7 @@ void Menu_OpenLevel(SInt16 item)
         level.SetBackPmap(data->scenePmap);
         err = level.SetXY(0, 0);
     }
-    if (err != 0 || !level.CoversView()) {
-        fail();
-        return;
-    }
+    if (err != 0 || !level.CoversView()) return fail();
     level.cacheLayer = 4;
     level.shadowTable = shadTABLE;
     level.PrepareTempPmap(1);
@@ -274,8 +271,21 @@ void Menu_OpenLevel(SInt16 item)
     }
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
-    CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
+    if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
     UpdateMenu_SkyMap();
+    return window;
+}
+
+void Menu_OpenLevel(SInt16 item)
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
+    Str255 name;
+    GetMenuItemText(menu, item, name);
+    // A text that long was put there by hand: it is no level's name.
+    if (name[0] == 0 || name[0] > 31) return;
+    if (WindowOfLevel(name)) return;
+    OpenLevelByName(name);
 }
 
 // ---- new levels ------------------------------------------------------------------------
@@ -317,13 +327,8 @@ OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height)
     NQP_SetDialogName(PlatformWindow(w), "New Level");
     const Rect local{0, 0, dh, dw};
 
-    ControlRef newButton = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("New"), 0, 0, 1);
-    SetControlCommandID(newButton, FourCC("ok  "));
-    SetDefaultControl(newButton, 1);
+    ControlRef newButton = AddDialogButtons(w, local, "New", "Cancel");
     InstallButtonHandler(newButton, NewLevelHandler);
-    ControlRef cancel = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 321, nullptr, 1, 0, 0);
 
@@ -471,12 +476,7 @@ OSType SaveDialog(const unsigned char* message)
     if (!w) return FourCC("not!");
     NQP_SetDialogName(PlatformWindow(w), "Save");
     const Rect local{0, 0, dh, dw};
-    ControlRef save = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("Save"), 0, 0, 1);
-    SetControlCommandID(save, FourCC("ok  "));
-    SetDefaultControl(save, 1);
-    ControlRef cancel = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
+    AddDialogButtons(w, local, "Save", "Cancel");
     r = ButtonPosition_Dlog(&local, 3);
     r.left = SInt16(r.left - 24);
     ControlRef dont = NewDialogControl(w, &r, 368, PStr("Don't Save"), 0, 0, 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Globals.h"
+#include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
@@ -192,12 +193,7 @@ void EditMasksDialog()
     if (!w) return;
     NQP_SetDialogName(PlatformWindow(w), "Edit Masks");
     const Rect local{0, 0, height, width};
-    ControlRef save = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("Save"), 0, 0, 1);
-    SetControlCommandID(save, FourCC("ok  "));
-    SetDefaultControl(save, 1);
-    ControlRef cancel = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
+    AddDialogButtons(w, local, "Save", "Cancel");
     Rect area{kMaskAreaTop, kMaskAreaLeft, SInt16(kMaskAreaTop + 480), SInt16(kMaskAreaLeft + 640)};
     Rect frame = area;
     InsetRect(&frame, -1, -1);
@@ -326,12 +322,7 @@ OSType MaskUsageDialog(PieceSet* set, long piece)
     if (!w) return FourCC("not!");
     NQP_SetDialogName(PlatformWindow(w), "Mask Usage");
     const Rect local{0, 0, height, width};
-    ControlRef go = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 0)), 368, PStr("Continue"), 0, 0, 1);
-    SetControlCommandID(go, FourCC("ok  "));
-    SetDefaultControl(go, 1);
-    ControlRef stop = NewDialogControl(w, &(r = ButtonPosition_Dlog(&local, 1)), 368, PStr("Stop"), 0, 0, 1);
-    SetControlCommandID(stop, FourCC("not!"));
-    SetCancelControl(stop, 1);
+    AddDialogButtons(w, local, "Continue", "Stop");
     PicHandle picture = nullptr;
     if (set) set->MakePiecesPict(piece, &picture, 1, 1);
     Rect pr{12, 20, 44, 52};

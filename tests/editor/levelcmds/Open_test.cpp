@@ -240,3 +240,21 @@ TEST_F(LevelCmds, SelectLayerMovesTheOneCheckMark)
 }
 
 } // namespace
+
+namespace {
+using namespace levelcmdstest;
+
+TEST_F(LevelCmds, SaveDialogGivesTheButtonPressed)
+{
+    for (OSType press : {FourCC("ok  "), FourCC("not!"), FourCC("dont")}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(press));
+        EXPECT_EQ(SaveDialog(PStr("Save the level first?")), press);
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+        EXPECT_EQ(NQP_ResponderRecords()[0].width, 384);
+        EXPECT_EQ(NQP_ResponderRecords()[0].height, 104);
+        EXPECT_EQ(DialogsSaying("Save the level first?"), 1);
+    }
+}
+
+} // namespace
