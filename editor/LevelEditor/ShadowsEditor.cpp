@@ -127,6 +127,23 @@ void ShadowsFromOriginal()
     CopyRect(previewPMAP, shadowsPMAP, piecesRect, ditherCopy);
 }
 
+// The shadow colours, then white in every other entry: the right well's
+// image keeps white where there is no shadow (the game's table has no white
+// of its own, and an 8-bit map's unused entries would read as black).
+CTabHandle ShadowsWithWhite()
+{
+    static CTabHandle table = nullptr;
+    if (table || !shadowsCLUT) return table ? table : shadowsCLUT;
+    table = NewCTab(256);
+    if (!table) return shadowsCLUT;
+    const SInt16 shadows = SInt16(std::min<int>((*shadowsCLUT)->ctSize + 1, 255));
+    for (SInt16 i = 0; i <= (*table)->ctSize; ++i) {
+        (*table)->ctTable[i].value = i;
+        (*table)->ctTable[i].rgb = i < shadows ? (*shadowsCLUT)->ctTable[i].rgb : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    }
+    return table;
+}
+
 void ShowShadows()
 {
     SetControlPict(shadowsWell, shadowsPict);
@@ -495,7 +512,7 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     });
     if (brush) KillPicture(brush);
     if (!editAlphaMode) {
-        SetPixMapColorTable(shadowsPMAP, shadowsCLUT);
+        SetPixMapColorTable(shadowsPMAP, ShadowsWithWhite());
         CopyThroughTable(piecesPMAP, previewPMAP, piecesRect, justShadowsTABLE);
         CopyRect(previewPMAP, shadowsPMAP, piecesRect, srcCopy);
         CopyThroughTable(piecesPMAP, previewPMAP, piecesRect, noShadowsTABLE);

@@ -116,7 +116,7 @@ inline void WriteRGBA(const std::string& path, int w, int h, UInt16 (*pixel)(int
 }
 
 // The set written from "Garden Bricks": its grid, every piece on layer 0
-// except piece 10 (layer 3), draw properties 5, piece 0 named "Ledge".
+// except piece 10 (layer 3), draw properties 5, masks their own numbers.
 inline void WriteShadowSet(bool withAlpha)
 {
     Level scratch;
@@ -134,7 +134,6 @@ inline void WriteShadowSet(bool withAlpha)
         p.layer = i == 10 ? 3 : 0;
         p.prop = 5;
         p.mask = SInt16(i);
-        CopyCString(i == 0 ? "Ledge" : "", p.name);
     }
     EXPECT_EQ(set->Save(levelsFILE), 0);
     set->Dispose(&scratch);
@@ -313,6 +312,8 @@ class PieceArtFile : public ::testing::Test
         set = CurrentPieceSet(editor);
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(std::string(Str(set->name)), setName);
+        // Custom sets keep no piece names on disk: the one the caption shows is given here.
+        if (setName == kSetName) CopyCString("Ledge", set->piece[0].name);
         editor->layer = 0;
         OpenPieceSetWindow();
         ASSERT_NE(psetWIND, nullptr);
@@ -342,11 +343,20 @@ class PieceArtFile : public ::testing::Test
     void Select(int c0, int r0, int c1, int r1)
     {
         const QPoint from = Cell(c0, r0), to = Cell(c1, r1);
+        // A dialog that went away brings the level window forward; the
+        // palette floats above it again as under a window manager.
+        for (int i = 0; i < 20 && NQP_QueueLength() > 0; ++i)
+            Passes(1);
+        NQP_TestSetApplicationActive(true);
+        NQP_SelectWindow(PlatformWindow(psetWIND));
+        for (int i = 0; i < 20 && NQP_QueueLength() > 0; ++i)
+            Passes(1);
         PaletteMouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         PaletteMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
         NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
         RunScript();
+        lastClick = 0xFFFFFFFF; // the next press is a first click
     }
 
     // A second click on a selected cell soon after the first: the palette's double-click.

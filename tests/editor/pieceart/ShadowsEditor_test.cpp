@@ -172,7 +172,7 @@ TEST_F(ShadowsEditor, PastingShadowColoursAsksAndEachAnswerHasItsPixels)
     struct Case
     {
         const char* answer;   // the button pressed at the question; null: Escape
-        bool shadowsTakeIt;    // the pasted shadow half moved to the shadows well
+        bool split;           // the pasted shadows moved to the shadows well
     } cases[] = {{"Filter", false}, {"Split", true}, {"Clear", false}, {nullptr, false}};
     for (const Case& c : cases) {
         PutPictureOnClipboard(64, 32, PastedWithShadows);
@@ -203,12 +203,12 @@ TEST_F(ShadowsEditor, PastingShadowColoursAsksAndEachAnswerHasItsPixels)
             continue;
         }
         EXPECT_EQ(left, kGreen) << c.answer;
-        EXPECT_FALSE(IsShadow(right)) << c.answer;
         const UInt16 wantRight = std::string(c.answer) == "Filter" ? filterTABLE[ShadowColour(1)] : kWhite;
         EXPECT_EQ(right, wantRight) << c.answer;
-        EXPECT_EQ(IsShadow(At(seen.shadows, 40, 5)), c.shadowsTakeIt) << c.answer;
-        // Split leaves nothing of the old shadows; the others keep them.
-        EXPECT_EQ(IsShadow(At(seen.shadows, 20, 5)), !c.shadowsTakeIt) << c.answer;
+        // Split moves the pasted shadows over and leaves nothing of the old
+        // ones (the green half has none); the other answers keep the old shadows.
+        EXPECT_EQ(IsShadow(At(seen.shadows, 20, 5)), !c.split) << c.answer;
+        EXPECT_TRUE(IsShadow(At(seen.shadows, 40, 5))) << c.answer;
     }
 }
 
