@@ -25,6 +25,7 @@
 #include "PieceArt.h"
 #include "Preview.h"
 #include "editor/LevelWindowKit.h"
+#include "editor/psets/PsetsKit.h"
 
 namespace pieceart {
 
@@ -39,10 +40,7 @@ constexpr int kColumns = 10, kRows = 3;
 constexpr UInt16 kWhite = 0x7FFF, kRed = 0x7C00, kGreen = 0x03E0, kBlue = 0x001F;
 constexpr UInt8 kAlphaGrey = 0x80; // the fixture's alpha value, as the PNG holds it
 
-inline std::string PieceSetsFolder()
-{
-    return levelsFILE + "/Piece Sets";
-}
+using psetstest::PieceSetsFolder;
 inline std::string SetPicture()
 {
     return PieceSetsFolder() + "/" + kSetName + ".png";
@@ -143,23 +141,18 @@ inline void WriteShadowSet(bool withAlpha)
         WriteRGBA(SetAlpha(), kColumns * 32, kRows * 32, [](int, int) { return UInt16(0x4210); });
 }
 
-inline void MakeArtLevel(const std::string& name, const std::vector<std::string>& sets)
+// The set as its files now hold it, handed to `look` (no pictures are read).
+template <class F> void WithSetOnDisk(F look)
 {
-    Level level;
-    level.Init(40, 28, 9, 0);
-    for (const std::string& s : sets)
-        level.AddPieceSet(s.c_str());
-    CopyCString(name.c_str(), level.name);
-    level.SetCryptKey(filePREFS.cryptKey);
-    level.compressed = 0;
-    CopyCString("Garden Sky", level.skyMap.name);
-    level.sideExit.ManualInit(8);
-    level.doorExit.ManualInit(8);
-    for (UInt32 i = 0; i < 8; i++) {
-        ClearString(level.sideExit[i]);
-        ClearString(level.doorExit[i]);
-    }
-    ASSERT_EQ(level.Save(levelsFILE), 0);
+    Level scratch;
+    scratch.loadGraphics = 0;
+    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
+    scratch.customPieceSetsFolder = PieceSetsFolder();
+    auto* reread = new PieceSet;
+    ASSERT_EQ(reread->Load(PStr(kSetName), nullptr, &scratch, 1), 0);
+    look(*reread);
+    reread->Dispose(&scratch);
+    reread->Release();
 }
 
 // A PNG read back into a 16-bit map of its own size (the caller destroys it).
@@ -301,7 +294,7 @@ class PieceArtFile : public ::testing::Test
             WriteShadowSet(withAlpha);
             if (HasFatalFailure()) return;
         }
-        MakeArtLevel(kLevelName, {setName});
+        psetstest::MakeLevel(kLevelName, {setName}, {});
         if (HasFatalFailure()) return;
         window = OpenLevelWindow(kLevelName);
         ASSERT_NE(window, nullptr);

@@ -307,17 +307,11 @@ TEST_F(ShadowsEditor, SaveJoinsPiecesOverShadowsAndWritesPictureAndProperties)
         }
     DestroyPixMap(&saved);
     // The draw properties of the two pieces were worked out again and written.
-    Level scratch;
-    scratch.loadGraphics = 0;
-    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
-    scratch.customPieceSetsFolder = PieceSetsFolder();
-    auto* reread = new PieceSet;
-    ASSERT_EQ(reread->Load(PStr(kSetName), nullptr, &scratch, 1), 0);
-    EXPECT_EQ(reread->piece[0].prop, set->CalcPieceProp(0));
-    EXPECT_NE(reread->piece[0].prop, 5);
-    EXPECT_EQ(reread->piece[2].prop, 5);
-    reread->Dispose(&scratch);
-    reread->Release();
+    WithSetOnDisk([&](PieceSet& reread) {
+        EXPECT_EQ(reread.piece[0].prop, set->CalcPieceProp(0));
+        EXPECT_NE(reread.piece[0].prop, 5);
+        EXPECT_EQ(reread.piece[2].prop, 5);
+    });
 }
 
 TEST_F(ShadowsEditor, AlphaCreateStartsWhiteAndCancelLeavesTheSet)
