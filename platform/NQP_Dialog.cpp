@@ -2142,6 +2142,22 @@ bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
     return true;
 }
 
+bool NQPI_ResponderPopUpMenu(NQPDialogRecord rec, int* item)
+{
+    Responder& r = R();
+    if (r.queue.empty() || r.queue.front().kind != kNQPRespondMenuPopup) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "pop-up menu \"" + rec.title + "\" shown with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    if (item) *item = r.queue.front().item;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    return true;
+}
+
 namespace {
 
 // One record per dialog shown, written when its first action runs.
@@ -2165,12 +2181,25 @@ Qt::KeyboardModifiers QtModifiers(uint16_t mods)
 // The modifiers the responder holds down (kNQPRespondHoldModifiers).
 uint16_t heldModifiers = 0;
 
+// The widget that took the responder's last press: drags and the release go
+// to it, as the toolkit's own grab of the pressed widget does.
+QPointer<QWidget> mouseGrabber;
+
 void SendMouse(DialogRec* d, const NQPResponse& a)
 {
-    QWidget* w = d->content;
-    if (!w) return;
-    const QPointF local(a.h, a.v);
-    const QPointF global(w->mapToGlobal(QPoint(a.h, a.v)));
+    QWidget* content = d->content;
+    if (!content) return;
+    // A press lands on the control under the point, as a person's click does;
+    // what the control does not take goes on to the window.
+    QWidget* w = content;
+    if (a.kind == kNQPRespondMouseDown) {
+        QWidget* child = content->childAt(QPoint(a.h, a.v));
+        mouseGrabber = child ? child : content;
+    }
+    if (mouseGrabber && (mouseGrabber == content || content->isAncestorOf(mouseGrabber))) w = mouseGrabber;
+    if (a.kind == kNQPRespondMouseUp) mouseGrabber = nullptr;
+    const QPointF local(w->mapFrom(content, QPoint(a.h, a.v)));
+    const QPointF global(content->mapToGlobal(QPoint(a.h, a.v)));
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     Qt::MouseButtons buttons = Qt::LeftButton;
@@ -2290,6 +2319,8 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         break;
     case kNQPRespondChoose:
         break; // meant for a file dialog: nothing to do in this one
+    case kNQPRespondMenuPopup:
+        break; // meant for a pop-up menu at the mouse
     case kNQPRespondSelectRow:
     case kNQPRespondDoubleClick: {
         NQPResponse byCommand = a;

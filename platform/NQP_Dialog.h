@@ -298,7 +298,9 @@ enum NQPResponseKind {
     // The mouse in the dialog's content, at the window point (`h`, `v`), with
     // `modifiers` held: the button pressed there, the pointer dragged there
     // with the button down, the button released there. As real input, each
-    // reaches the window's handlers and then its standard handling.
+    // reaches the window's handlers and then its standard handling; a press
+    // on a control goes to the control, and the drags and the release that
+    // follow go where the press went.
     kNQPRespondMouseDown,
     kNQPRespondMouseDrag,
     kNQPRespondMouseUp,
@@ -306,6 +308,9 @@ enum NQPResponseKind {
     // action: the key map and the modifiers read them, as a person holding
     // Option, say. 0 releases every one.
     kNQPRespondHoldModifiers,
+    // A pop-up menu at the mouse (NQP_PopUpMenuSelect): item `item` (from 1)
+    // picked, 0 dismisses it.
+    kNQPRespondMenuPopup,
 };
 
 struct NQPResponse
@@ -351,6 +356,11 @@ bool NQPI_ResponderChoose(const char* name, std::string* path);
 // Cancel) or Return (kNQPRespondKey 13: the pre-selected item of `record`,
 // false when there is none); anything else is recorded as unanswered.
 bool NQPI_ResponderChooseItem(NQPDialogRecord record, std::string* path);
+
+// For pop-up menus at the mouse: takes a kNQPRespondMenuPopup action and
+// gives its item (0: dismissed); anything else is recorded as unanswered
+// and gives false. The record's texts are the menu's items.
+bool NQPI_ResponderPopUpMenu(NQPDialogRecord record, int* item);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);

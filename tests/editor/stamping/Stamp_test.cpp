@@ -801,16 +801,45 @@ TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, ARightClickSetsThePieceLayerAndPickupPressesArrow)
+TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
 {
-    Drag(Cell(0, 0), Cell(0, 0), Qt::NoModifier, Qt::RightButton);
-    ASSERT_FALSE(StandInCalls().empty());
-    EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    // Control is Meta, or the right button, which arrives as a left press with Control.
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        Qt::MouseButton button;
+    } cases[] = {{Qt::MetaModifier, Qt::LeftButton}, {Qt::NoModifier, Qt::RightButton}};
+    MenuRef popup = GetMenuHandle(300);
+    ASSERT_NE(popup, nullptr);
+    // Piece 1: piece 0 of a set based at 0 is no piece at all.
+    const SInt8 first = Set()->Layer(1);
+    for (const Case& c : cases) {
+        editor->layer = first;
+        Drag(Cell(1, 0), Cell(1, 0));
+        ASSERT_NE(editor->firstChosen, 0xFFFF);
+        NQP_ResponderClear();
+        NQPResponse dismiss;
+        dismiss.kind = kNQPRespondMenuPopup;
+        dismiss.item = 0;
+        NQP_ResponderQueue(dismiss);
+        if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Meta, c.mods);
+        Drag(Cell(1, 0), Cell(1, 0), c.mods, c.button);
+        if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Meta);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the Layer pop-up came up";
+        ASSERT_FALSE(NQP_ResponderRecords().empty());
+        EXPECT_EQ(NQP_ResponderRecords().back().name, "Pop-up Menu");
+        // Only the layer of the one selected piece is marked.
+        for (SInt16 item = 1; item <= 8; ++item) {
+            unsigned char mark = 0;
+            GetItemMark(popup, item, &mark);
+            EXPECT_EQ(mark, item == first + 1 ? 0xA5 : 0) << "item " << item;
+        }
+        EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    }
     // A selection made while the pick-up tool is chosen goes back to Arrow.
     StandInCalls().clear();
     editor->tool = editor->paletteTool = 1;
-    Drag(Cell(1, 0), Cell(1, 0));
+    Drag(Cell(3, 0), Cell(3, 0));
     EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
     editor->tool = editor->paletteTool = 0;
 }
