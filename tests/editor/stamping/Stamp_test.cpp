@@ -815,6 +815,7 @@ TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
     const SInt8 first = Set()->Layer(1);
     for (const Case& c : cases) {
         editor->layer = first;
+        lastClick = 0xFFFFFFFF; // a first click, not the second of a double-click
         Drag(Cell(1, 0), Cell(1, 0));
         ASSERT_NE(editor->firstChosen, 0xFFFF);
         NQP_ResponderClear();
