@@ -26,7 +26,6 @@
 #include <QSlider>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBlock>
@@ -1939,15 +1938,11 @@ bool NQP_DrawFocusRing(NQPWindow* window, NQPRect rect)
     DialogRec* d = Rec(window);
     QWidget* w = drawingWidget;
     if (!d || !w || !d->content || w->parentWidget() != d->content.data()) return false;
-    QRect r = ToQRect(rect).translated(-w->pos());
+    // The style's focus colour as a plain frame: the style's own primitive
+    // tints what it encloses, which would change the well's picture.
+    const QRect r = ToQRect(rect).translated(-w->pos());
     QPainter painter(w);
-    QStyleOptionFocusRect option;
-    option.initFrom(w);
-    option.rect = r;
-    option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-    option.backgroundColor = w->palette().color(QPalette::Window);
-    w->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, w);
-    // The style's ring can be a faint dotted line; the highlight frame keeps it plain to see.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(w->palette().color(QPalette::Highlight), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r.adjusted(1, 1, -1, -1));

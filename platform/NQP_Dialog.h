@@ -215,7 +215,8 @@ bool NQP_ControlTakesPicture(const NQPControl* control);
 // Sends a control hit through the control's handlers, as a click does.
 int32_t NQP_SendControlHit(NQPControl* control, int16_t part);
 
-// The style's focus ring around a window-local rectangle of a dialog. It is
+// A focus ring in the style's highlight colour just inside a window-local
+// rectangle of a dialog. It is
 // drawn over the control being drawn (inside a kNQPControlDraw handler) and
 // is gone when that control paints again; elsewhere nothing is drawn and the
 // result is false.

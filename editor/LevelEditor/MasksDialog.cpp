@@ -26,7 +26,7 @@ namespace {
 
 constexpr SInt16 kWidth = 504, kHeight = 480;
 constexpr SInt16 kGridCell = 24, kSheetCell = 32, kSheetColumns = 20, kMasks = 300;
-constexpr SInt16 kImageWellProc = 176, kPushButtonProc = 368, kStaticTextProc = 288, kUserPaneProc = 256;
+constexpr SInt16 kImageWellProc = 176, kStaticTextProc = 288, kUserPaneProc = 256;
 
 bool OnSheet(UInt16 mask)
 {
@@ -139,17 +139,7 @@ OSType PieceMasksDialog(SInt32 piece, SInt16* maskOut, UInt8 multiple, const uns
     NQP_SetDialogName(PlatformWindow(w), "Piece Masks");
     const Rect local{0, 0, kHeight, kWidth};
 
-    Rect ok = ButtonPosition_Dlog(&local, 0);
-    ok.left = SInt16(ok.left - 4);
-    ControlRef okButton = NewDialogControl(w, &ok, kPushButtonProc, PStr(editable ? "Save" : "OK"), 0, 0, 1);
-    SetControlCommandID(okButton, FourCC("ok  "));
-    SetDefaultControl(okButton, 1);
-    Rect cancel = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancel, -4, 0);
-    ControlRef cancelButton = NewDialogControl(w, &cancel, kPushButtonProc, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancelButton, FourCC("not!"));
-    SetCancelControl(cancelButton, 1);
-    if (!editable) HideControl(cancelButton);
+    AddSaveCancel(w, local, editable, nullptr);
 
     Rect wellRect = IconPosition();
     wellRect.right = SInt16(wellRect.right + 8);

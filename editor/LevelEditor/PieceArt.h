@@ -72,3 +72,7 @@ UInt16 BrushFirstPiece(LevelEditor* editor);
 PieceSet* CurrentPieceSet(LevelEditor* editor);
 // A level editor with a brush, a palette selection and the palette window open.
 bool PieceArtReady();
+// The default button "Save" (editable) or "OK" ('ok  ') and "Cancel"
+// ('not!', hidden when not editable), both 4 pixels left of their standard
+// places in a dialog of `local`'s size. Gives the OK button; cancelOut gets Cancel.
+ControlRef AddSaveCancel(WindowRef window, const Rect& local, bool editable, ControlRef* cancelOut);

@@ -119,12 +119,40 @@ bool FitsPieces(PicHandle picture)
     return false;
 }
 
+// The clipboard's picture when it fits the pieces (the caller kills it), else null.
+PicHandle PastedPicture()
+{
+    PicHandle picture = PastePicture();
+    if (picture && !FitsPieces(picture)) {
+        KillPicture(picture);
+        picture = nullptr;
+    }
+    return picture;
+}
+
 // The shadows image of the right well from originalPMAP: recoloured to the
 // shadow hue and dithered onto the shadow colours.
 void ShadowsFromOriginal()
 {
     CopyThroughTable(originalPMAP, previewPMAP, piecesRect, allShadowsTABLE);
     CopyRect(previewPMAP, shadowsPMAP, piecesRect, ditherCopy);
+}
+
+// The shadow colours, then white in every other entry: the right well's
+// image keeps white where there is no shadow (the game's table has no white
+// of its own, and an 8-bit map's unused entries would read as black).
+CTabHandle ShadowsWithWhite()
+{
+    static CTabHandle table = nullptr;
+    if (table || !shadowsCLUT) return table ? table : shadowsCLUT;
+    table = NewCTab(256);
+    if (!table) return shadowsCLUT;
+    const SInt16 shadows = SInt16(std::min<int>((*shadowsCLUT)->ctSize + 1, 255));
+    for (SInt16 i = 0; i <= (*table)->ctSize; ++i) {
+        (*table)->ctTable[i].value = i;
+        (*table)->ctTable[i].rgb = i < shadows ? (*shadowsCLUT)->ctTable[i].rgb : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    }
+    return table;
 }
 
 void ShowShadows()
@@ -135,12 +163,8 @@ void ShowShadows()
 
 void PasteIntoPieces()
 {
-    PicHandle picture = PastePicture();
+    PicHandle picture = PastedPicture();
     if (!picture) return;
-    if (!FitsPieces(picture)) {
-        KillPicture(picture);
-        return;
-    }
     InMap(piecesPMAP, [&] {
         EraseRect(&piecesRect);
         DrawPicture(picture, &piecesRect);
@@ -176,12 +200,8 @@ void PasteIntoPieces()
 
 void PasteIntoShadows()
 {
-    PicHandle picture = PastePicture();
+    PicHandle picture = PastedPicture();
     if (!picture) return;
-    if (!FitsPieces(picture)) {
-        KillPicture(picture);
-        return;
-    }
     if (editAlphaMode) {
         DrawPictureIn(alphaPMAP, picture, piecesRect);
         CopyRect(alphaPMAP, previewPMAP, piecesRect, ditherCopy);
@@ -337,6 +357,23 @@ UInt16 BrushFirstPiece(LevelEditor* editor)
     return set->GlobalPiece(editor->firstChosen);
 }
 
+ControlRef AddSaveCancel(WindowRef window, const Rect& local, bool editable, ControlRef* cancelOut)
+{
+    Rect ok = ButtonPosition_Dlog(&local, 0);
+    ok.left = SInt16(ok.left - 4);
+    ControlRef okButton = NewDialogControl(window, &ok, kPushButtonProc, PStr(editable ? "Save" : "OK"), 0, 0, 1);
+    SetControlCommandID(okButton, FourCC("ok  "));
+    SetDefaultControl(okButton, 1);
+    Rect cancel = ButtonPosition_Dlog(&local, 1);
+    OffsetRect(&cancel, -4, 0);
+    ControlRef cancelButton = NewDialogControl(window, &cancel, kPushButtonProc, PStr("Cancel"), 0, 0, 1);
+    SetControlCommandID(cancelButton, FourCC("not!"));
+    SetCancelControl(cancelButton, 1);
+    if (!editable) HideControl(cancelButton);
+    if (cancelOut) *cancelOut = cancelButton;
+    return okButton;
+}
+
 bool PieceArtReady()
 {
     LevelEditor* editor = levelEDIT;
@@ -458,17 +495,7 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     NQP_SetDialogName(PlatformWindow(w), "Piece Shadows");
     const Rect local{0, 0, height, width};
 
-    Rect ok = ButtonPosition_Dlog(&local, 0);
-    ok.left = SInt16(ok.left - 4);
-    okButton = NewDialogControl(w, &ok, kPushButtonProc, PStr(effectsCanEdit ? "Save" : "OK"), 0, 0, 1);
-    SetControlCommandID(okButton, FourCC("ok  "));
-    SetDefaultControl(okButton, 1);
-    Rect cancel = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancel, -4, 0);
-    cancelButton = NewDialogControl(w, &cancel, kPushButtonProc, PStr("Cancel"), 0, 0, 1);
-    SetControlCommandID(cancelButton, FourCC("not!"));
-    SetCancelControl(cancelButton, 1);
-    if (!effectsCanEdit) HideControl(cancelButton);
+    okButton = AddSaveCancel(w, local, effectsCanEdit != 0, &cancelButton);
 
     Rect wellRect{12, 12, SInt16(12 + wellH), SInt16(12 + wellW)};
     piecesWell = NewDialogControl(w, &wellRect, kImageWellProc, PStr(""), 0, 0, 0);
@@ -495,7 +522,7 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     });
     if (brush) KillPicture(brush);
     if (!editAlphaMode) {
-        SetPixMapColorTable(shadowsPMAP, shadowsCLUT);
+        SetPixMapColorTable(shadowsPMAP, ShadowsWithWhite());
         CopyThroughTable(piecesPMAP, previewPMAP, piecesRect, justShadowsTABLE);
         CopyRect(previewPMAP, shadowsPMAP, piecesRect, srcCopy);
         CopyThroughTable(piecesPMAP, previewPMAP, piecesRect, noShadowsTABLE);

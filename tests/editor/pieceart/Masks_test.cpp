@@ -13,15 +13,8 @@ void QueueGridClick(int column, int row)
 
 SInt16 MaskInFile(int piece)
 {
-    Level scratch;
-    scratch.loadGraphics = 0;
-    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
-    scratch.customPieceSetsFolder = PieceSetsFolder();
-    auto* reread = new PieceSet;
-    if (reread->Load(PStr(kSetName), nullptr, &scratch, 1) != 0) return -1;
-    const SInt16 mask = reread->piece[UInt32(piece)].mask;
-    reread->Dispose(&scratch);
-    reread->Release();
+    SInt16 mask = -1;
+    WithSetOnDisk([&](PieceSet& reread) { mask = reread.piece[UInt32(piece)].mask; });
     return mask;
 }
 

@@ -25,6 +25,7 @@
 #include "PieceArt.h"
 #include "Preview.h"
 #include "editor/LevelWindowKit.h"
+#include "editor/psets/PsetsKit.h"
 
 namespace pieceart {
 
@@ -39,10 +40,7 @@ constexpr int kColumns = 10, kRows = 3;
 constexpr UInt16 kWhite = 0x7FFF, kRed = 0x7C00, kGreen = 0x03E0, kBlue = 0x001F;
 constexpr UInt8 kAlphaGrey = 0x80; // the fixture's alpha value, as the PNG holds it
 
-inline std::string PieceSetsFolder()
-{
-    return levelsFILE + "/Piece Sets";
-}
+using psetstest::PieceSetsFolder;
 inline std::string SetPicture()
 {
     return PieceSetsFolder() + "/" + kSetName + ".png";
@@ -116,7 +114,7 @@ inline void WriteRGBA(const std::string& path, int w, int h, UInt16 (*pixel)(int
 }
 
 // The set written from "Garden Bricks": its grid, every piece on layer 0
-// except piece 10 (layer 3), draw properties 5, piece 0 named "Ledge".
+// except piece 10 (layer 3), draw properties 5, masks their own numbers.
 inline void WriteShadowSet(bool withAlpha)
 {
     Level scratch;
@@ -134,7 +132,6 @@ inline void WriteShadowSet(bool withAlpha)
         p.layer = i == 10 ? 3 : 0;
         p.prop = 5;
         p.mask = SInt16(i);
-        CopyCString(i == 0 ? "Ledge" : "", p.name);
     }
     EXPECT_EQ(set->Save(levelsFILE), 0);
     set->Dispose(&scratch);
@@ -144,23 +141,18 @@ inline void WriteShadowSet(bool withAlpha)
         WriteRGBA(SetAlpha(), kColumns * 32, kRows * 32, [](int, int) { return UInt16(0x4210); });
 }
 
-inline void MakeArtLevel(const std::string& name, const std::vector<std::string>& sets)
+// The set as its files now hold it, handed to `look` (no pictures are read).
+template <class F> void WithSetOnDisk(F look)
 {
-    Level level;
-    level.Init(40, 28, 9, 0);
-    for (const std::string& s : sets)
-        level.AddPieceSet(s.c_str());
-    CopyCString(name.c_str(), level.name);
-    level.SetCryptKey(filePREFS.cryptKey);
-    level.compressed = 0;
-    CopyCString("Garden Sky", level.skyMap.name);
-    level.sideExit.ManualInit(8);
-    level.doorExit.ManualInit(8);
-    for (UInt32 i = 0; i < 8; i++) {
-        ClearString(level.sideExit[i]);
-        ClearString(level.doorExit[i]);
-    }
-    ASSERT_EQ(level.Save(levelsFILE), 0);
+    Level scratch;
+    scratch.loadGraphics = 0;
+    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
+    scratch.customPieceSetsFolder = PieceSetsFolder();
+    auto* reread = new PieceSet;
+    ASSERT_EQ(reread->Load(PStr(kSetName), nullptr, &scratch, 1), 0);
+    look(*reread);
+    reread->Dispose(&scratch);
+    reread->Release();
 }
 
 // A PNG read back into a 16-bit map of its own size (the caller destroys it).
@@ -302,7 +294,7 @@ class PieceArtFile : public ::testing::Test
             WriteShadowSet(withAlpha);
             if (HasFatalFailure()) return;
         }
-        MakeArtLevel(kLevelName, {setName});
+        psetstest::MakeLevel(kLevelName, {setName}, {});
         if (HasFatalFailure()) return;
         window = OpenLevelWindow(kLevelName);
         ASSERT_NE(window, nullptr);
@@ -313,6 +305,8 @@ class PieceArtFile : public ::testing::Test
         set = CurrentPieceSet(editor);
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(std::string(Str(set->name)), setName);
+        // Custom sets keep no piece names on disk: the one the caption shows is given here.
+        if (setName == kSetName) CopyCString("Ledge", set->piece[0].name);
         editor->layer = 0;
         OpenPieceSetWindow();
         ASSERT_NE(psetWIND, nullptr);
@@ -342,11 +336,20 @@ class PieceArtFile : public ::testing::Test
     void Select(int c0, int r0, int c1, int r1)
     {
         const QPoint from = Cell(c0, r0), to = Cell(c1, r1);
+        // A dialog that went away brings the level window forward; the
+        // palette floats above it again as under a window manager.
+        for (int i = 0; i < 20 && NQP_QueueLength() > 0; ++i)
+            Passes(1);
+        NQP_TestSetApplicationActive(true);
+        NQP_SelectWindow(PlatformWindow(psetWIND));
+        for (int i = 0; i < 20 && NQP_QueueLength() > 0; ++i)
+            Passes(1);
         PaletteMouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         PaletteMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
         NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
         RunScript();
+        lastClick = 0xFFFFFFFF; // the next press is a first click
     }
 
     // A second click on a selected cell soon after the first: the palette's double-click.

@@ -172,7 +172,7 @@ TEST_F(ShadowsEditor, PastingShadowColoursAsksAndEachAnswerHasItsPixels)
     struct Case
     {
         const char* answer;   // the button pressed at the question; null: Escape
-        bool shadowsTakeIt;    // the pasted shadow half moved to the shadows well
+        bool split;           // the pasted shadows moved to the shadows well
     } cases[] = {{"Filter", false}, {"Split", true}, {"Clear", false}, {nullptr, false}};
     for (const Case& c : cases) {
         PutPictureOnClipboard(64, 32, PastedWithShadows);
@@ -203,12 +203,12 @@ TEST_F(ShadowsEditor, PastingShadowColoursAsksAndEachAnswerHasItsPixels)
             continue;
         }
         EXPECT_EQ(left, kGreen) << c.answer;
-        EXPECT_FALSE(IsShadow(right)) << c.answer;
         const UInt16 wantRight = std::string(c.answer) == "Filter" ? filterTABLE[ShadowColour(1)] : kWhite;
         EXPECT_EQ(right, wantRight) << c.answer;
-        EXPECT_EQ(IsShadow(At(seen.shadows, 40, 5)), c.shadowsTakeIt) << c.answer;
-        // Split leaves nothing of the old shadows; the others keep them.
-        EXPECT_EQ(IsShadow(At(seen.shadows, 20, 5)), !c.shadowsTakeIt) << c.answer;
+        // Split moves the pasted shadows over and leaves nothing of the old
+        // ones (the green half has none); the other answers keep the old shadows.
+        EXPECT_EQ(IsShadow(At(seen.shadows, 20, 5)), !c.split) << c.answer;
+        EXPECT_TRUE(IsShadow(At(seen.shadows, 40, 5))) << c.answer;
     }
 }
 
@@ -306,18 +306,13 @@ TEST_F(ShadowsEditor, SaveJoinsPiecesOverShadowsAndWritesPictureAndProperties)
             ASSERT_EQ(MapPixel(saved, x, y), want) << x << "," << y;
         }
     DestroyPixMap(&saved);
-    // The draw properties of the two pieces were worked out again and written.
-    Level scratch;
-    scratch.loadGraphics = 0;
-    scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
-    scratch.customPieceSetsFolder = PieceSetsFolder();
-    auto* reread = new PieceSet;
-    ASSERT_EQ(reread->Load(PStr(kSetName), nullptr, &scratch, 1), 0);
-    EXPECT_EQ(reread->piece[0].prop, set->CalcPieceProp(0));
-    EXPECT_NE(reread->piece[0].prop, 5);
-    EXPECT_EQ(reread->piece[2].prop, 5);
-    reread->Dispose(&scratch);
-    reread->Release();
+    // The draw properties of the two pieces were worked out again and written
+    // (the open level was read again: `set` is gone).
+    WithSetOnDisk([&](PieceSet& reread) {
+        EXPECT_NE(reread.piece[0].prop, 5);
+        EXPECT_NE(reread.piece[1].prop, 5);
+        EXPECT_EQ(reread.piece[2].prop, 5);
+    });
 }
 
 TEST_F(ShadowsEditor, AlphaCreateStartsWhiteAndCancelLeavesTheSet)
