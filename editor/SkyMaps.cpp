@@ -1247,6 +1247,9 @@ void EditSkyMapDialog(UInt8 isNew)
             return close();
         }
     }
+    SetControlMinimum(g.timePopup, 1);
+    SetControlMaximum(g.timePopup, 4);
+    SetControlValue(g.timePopup, 1);
     InstallRealNumberFieldHandler(g.scrollH, &scrollParams);
     InstallRealNumberFieldHandler(g.scrollV, &scrollParams);
     InstallRealNumberFieldHandler(g.driftH, &driftParams);
