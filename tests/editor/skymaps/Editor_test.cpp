@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "Clipboard.h"
+
 namespace editortest {
 namespace {
 
@@ -9,6 +11,7 @@ namespace {
 
 // Pictures for the import steps, taken in order: width, height.
 std::deque<std::pair<int, int>> importSIZES;
+std::vector<SInt16> importRESULTS;
 // What the window showed when a look step ran.
 struct Look
 {
@@ -18,6 +21,9 @@ struct Look
     bool jpegOn = false, jpegEnabled = false, sliderEnabled = false;
     bool picture = false, alpha = false;
     std::string sizeText;
+    RGBColor colour{};
+    Rect image{};
+    UInt32 topLeft = 0;
 };
 std::vector<Look> LOOKS;
 
@@ -40,9 +46,9 @@ void ImportStep(NQPWindow*)
     ASSERT_FALSE(importSIZES.empty());
     const auto [w, h] = importSIZES.front();
     importSIZES.pop_front();
-    PicHandle p = TestPicture(w, h, skyMapGlobals.alphaSelected ? 0x101010 : 0x2080C0);
-    ImportSkyMapImage(skyMapGlobals.window, p, skyMapGlobals.alphaSelected);
-    KillPicture(p);
+    const SkyMapGlobals& g = skyMapGlobals;
+    PicHandle p = TestPicture(w, h, g.alphaSelected ? 0x101010 : 0x2080C0);
+    importRESULTS.push_back(ImportSkyMapImage(p, g.window, g.alphaSelected ? g.alphaWell : g.pictWell));
 }
 
 void LookStep(NQPWindow*)
@@ -60,6 +66,11 @@ void LookStep(NQPWindow*)
     Str255 text;
     GetControlText(g.newSizeText, text);
     l.sizeText = Text(text);
+    l.colour = editSkyMap->skyColor[g.timeIndex];
+    if (PicHandle p = g.alphaSelected ? editSkyMap->alphaPict[g.timeIndex] : editSkyMap->pict[g.timeIndex]) {
+        l.image = QDGetPictureBounds(p);
+        l.topLeft = (*p)->pixels[0];
+    }
     LOOKS.push_back(l);
 }
 
@@ -111,6 +122,7 @@ class SkyMapEditor : public SkyMaps
     {
         SkyMaps::SetUp();
         importSIZES.clear();
+        importRESULTS.clear();
         LOOKS.clear();
     }
 };
@@ -187,7 +199,7 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
 // Backspace, "p", "j", Tab and Command-C.
 TEST_F(SkyMapEditor, TheKeys)
 {
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     LookNow();    // 0: the picture well, with its picture
     Key('j');
     LookNow();    // 1: compressed
@@ -231,7 +243,7 @@ TEST_F(SkyMapEditor, TheKeys)
 // removes the file at the next save.
 TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
 {
-    FadingImages(200, 150, true);
+    FadingImages(240, 200, true);
     Queue(kNQPRespondSetText, "1.5", FourCC("scrH"));
     Queue(kNQPRespondSetText, "-2.25", FourCC("drfV"));
     Press("ok  ");
@@ -250,8 +262,8 @@ TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
     EXPECT_EQ(sky.transitions, 1);
     EXPECT_DOUBLE_EQ(sky.scrollH, 1.5);
     EXPECT_DOUBLE_EQ(sky.driftV, -2.25);
-    EXPECT_EQ(sky.pictRect.right, 200);
-    EXPECT_EQ(sky.pictRect.bottom, 150);
+    EXPECT_EQ(sky.pictRect.right, 240);
+    EXPECT_EQ(sky.pictRect.bottom, 200);
     EXPECT_EQ(sky.hasAlpha[0], 1);
     for (int t = 0; t < 4; ++t)
         DestroyPixMap(&sky.pmap[t]);
@@ -263,7 +275,7 @@ TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
     Press("ok  ");
     DeleteSkyMapDialog();
     ASSERT_TRUE(SkyFileExists("Round Trip (night) (alpha).png"));
-    FadingImages(200, 150, false);
+    FadingImages(240, 200, false);
     Press("ok  ");
     AnswerName("Round Trip");
     EditSkyMapDialog(1);
@@ -276,8 +288,8 @@ TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
 // A day alpha removed with Backspace has no file after the save.
 TEST_F(SkyMapEditor, ARemovedAlphaLosesItsFile)
 {
-    Import("picw", 200, 150);
-    Import("alpw", 200, 150);
+    Import("picw", 240, 200);
+    Import("alpw", 240, 200);
     Press("ok  ");
     AnswerName("Lake");
     EditSkyMapDialog(1);
@@ -296,7 +308,7 @@ TEST_F(SkyMapEditor, ARemovedAlphaLosesItsFile)
 // A save that drops a day alpha leaves it when it is another map's picture.
 TEST_F(SkyMapEditor, ASaveLeavesAnotherMapsFile)
 {
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     Press("ok  ");
     AnswerName("Forest");
     EditSkyMapDialog(1);
@@ -312,7 +324,7 @@ TEST_F(SkyMapEditor, ASaveLeavesAnotherMapsFile)
 // "Save new sky map as:" refuses unusable and used names, then takes a free one.
 TEST_F(SkyMapEditor, TheNewNameIsChecked)
 {
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     Press("ok  ");
     AnswerName("a/b");
     Press("ok  ");
@@ -335,7 +347,7 @@ TEST_F(SkyMapEditor, TheNewNameIsChecked)
 // An image stored compressed opens locked; a new picture unlocks it.
 TEST_F(SkyMapEditor, ACompressedImageOpensLocked)
 {
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     Key('j');
     Press("ok  ");
     AnswerName("Packed");
@@ -345,7 +357,7 @@ TEST_F(SkyMapEditor, ACompressedImageOpensLocked)
     LOOKS.clear();
     ChooseSkyMap("Packed");
     LookNow();
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     LookNow();
     Press("not!");
     EditSkyMapDialog(0);
@@ -360,7 +372,7 @@ TEST_F(SkyMapEditor, ACompressedImageOpensLocked)
 TEST_F(SkyMapEditor, ANewMapInTheProtectedFile)
 {
     OpenLockedKeep();
-    Import("picw", 200, 150);
+    Import("picw", 240, 200);
     Queue(kNQPRespondSetText, "3", FourCC("scrH"));
     Press("ok  ");
     AnswerName("Keep Dawn");
@@ -380,7 +392,93 @@ TEST_F(SkyMapEditor, ANewMapInTheProtectedFile)
     SkyMap& sky = RecordOfWindow(w)->windLevel.skyMap;
     EXPECT_EQ(Text(sky.name), "Keep Dawn");
     EXPECT_DOUBLE_EQ(sky.scrollH, 3);
-    EXPECT_EQ(sky.pictRect.right, 200);
+    EXPECT_EQ(sky.pictRect.right, 240);
+}
+
+// The size rules of an imported picture.
+TEST_F(SkyMapEditor, ImportedPictureSizes)
+{
+    Import("picw", 200, 200);
+    LookNow();
+    Import("picw", 199, 400);
+    Press("ok  "); // too small
+    LookNow();
+    Import("picw", 640, 480);
+    LookNow();
+    Import("picw", 641, 480);
+    Press("ok  "); // the scaling question, to cover
+    LookNow();
+    Import("alpw", 900, 700);
+    Press("not!"); // declined
+    LookNow();
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(importRESULTS.size(), 5u);
+    EXPECT_EQ(importRESULTS[0], 0);
+    EXPECT_EQ(importRESULTS[1], -777);
+    EXPECT_EQ(importRESULTS[2], 0);
+    EXPECT_EQ(importRESULTS[3], 0);
+    EXPECT_EQ(importRESULTS[4], -666);
+    EXPECT_EQ(DialogsSaying("This image is smaller than the minimum size of 200 x 200."), 1);
+    EXPECT_EQ(DialogsSaying("(199 x 400)"), 1);
+    EXPECT_EQ(DialogsSaying("needs to be scaled down to 640x480"), 2) << "641 x 480 and 900 x 700 ask; 640 x 480 not";
+    ASSERT_EQ(LOOKS.size(), 5u);
+    EXPECT_EQ(LOOKS[0].image.right, 200);
+    EXPECT_EQ(LOOKS[1].image.right, 200) << "the refused picture changed nothing";
+    EXPECT_EQ(LOOKS[2].image.right, 640);
+    EXPECT_EQ(LOOKS[3].image.right, 640) << "cut to 640 x 480";
+    EXPECT_EQ(LOOKS[3].image.bottom, 480);
+    // The top-left pixel is kept (to the 5 bits a channel of the drawing map).
+    EXPECT_EQ(LOOKS[3].topLeft & 0xF8F8F8, 0x2080C0u & 0xF8F8F8);
+    EXPECT_FALSE(LOOKS[4].alpha) << "declined: no alpha";
+}
+
+// The dropper: with the colour well selected, a click in the big well takes
+// the colour of the pixel under the mouse.
+TEST_F(SkyMapEditor, TheDropperSetsTheSkyColour)
+{
+    Import("picw", 400, 300);
+    Press("colr");
+    const Rect big = Rect{12, 12, 296, 388};
+    for (NQPResponseKind kind : {kNQPRespondMouseDown, kNQPRespondMouseUp}) {
+        NQPResponse r;
+        r.kind = kind;
+        r.h = SInt16(big.left + 4 + 10);
+        r.v = SInt16(big.top + 4 + 10);
+        NQP_ResponderQueue(r);
+    }
+    LookNow();
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(LOOKS.size(), 1u);
+    // The picture's pixel (10, 10) after its 16-bit drawing: 0x2080C0 + 40.
+    const UInt32 expected = 0x2080C0 + ((10 * 3 + 10) & 0x3F);
+    EXPECT_EQ(LOOKS[0].colour.red >> 11, (expected >> 19) & 31);
+    EXPECT_EQ(LOOKS[0].colour.green >> 11, (expected >> 11) & 31);
+    EXPECT_EQ(LOOKS[0].colour.blue >> 11, (expected >> 3) & 31);
+}
+
+// Pictures pasted from the clipboard go into the selected well; with the
+// colour well or no well selected the paste beeps.
+TEST_F(SkyMapEditor, PastingIntoAWell)
+{
+    PicHandle p = TestPicture(300, 220, 0x404040);
+    CopyPicture(p);
+    KillPicture(p);
+    const int beeps = NQP_BeepCount();
+    Press("alpw");
+    Key('v', kNQPCmdKey);
+    LookNow();
+    Press("colr");
+    Key('v', kNQPCmdKey);
+    Key(9);
+    Key('v', kNQPCmdKey);
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(LOOKS.size(), 1u);
+    EXPECT_TRUE(LOOKS[0].alpha);
+    EXPECT_EQ(LOOKS[0].image.right, 300);
+    EXPECT_EQ(NQP_BeepCount(), beeps + 2);
 }
 
 TEST_F(SkyMapEditor, AScreenshotOfAFadingMap)
