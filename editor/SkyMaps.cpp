@@ -748,6 +748,63 @@ NQPPoint MouseInWindow()
 
 bool SaveEditedSkyMap();
 
+// The size the editor window takes for a width: 620 to 892 wide, the big
+// well's inside (width - 252) x (height - 88) at 4:3.
+NQPRect SkyMapWindowBounds(NQPRect asked, NQPRect previous)
+{
+    NQPRect r = asked;
+    if (asked.right - asked.left != previous.right - previous.left ||
+        asked.bottom - asked.top != previous.bottom - previous.top) {
+        // It grows and shrinks from its bottom-right corner only.
+        r.left = previous.left;
+        r.top = previous.top;
+        r.right = SInt16(previous.left + (asked.right - asked.left));
+    }
+    const SInt16 width = std::clamp<SInt16>(SInt16(r.right - r.left), kMinWidth, kMaxWidth);
+    r.right = SInt16(r.left + width);
+    r.bottom = SInt16(r.top + kBottomHeight + SInt16(double(width - kSideWidth) * 0.75));
+    return r;
+}
+
+// Lays the controls out for a new size: the big well takes the room, the
+// column beside it keeps to the right edge and the buttons to the corner.
+void LayOutSkyMapWindow(SInt16 dh, SInt16 dv, SInt16 width, SInt16 height)
+{
+    ControlRef root = GetRootControl(G().window);
+    const Rect big = GetControlBounds(G().bigWell);
+    const int count = NQP_CountSubControls(PlatformControl(root));
+    for (int i = 1; i <= count; ++i) {
+        ControlRef c = EngineControl(NQP_IndexedSubControl(PlatformControl(root), i));
+        if (!c || c == G().bigWell) continue;
+        const Rect r = GetControlBounds(c);
+        if (r.left < big.right) continue;
+        const UInt32 command = GetControlCommandID(c);
+        OffsetControl(c, dh, command == FourCC("ok  ") || command == FourCC("not!") ? dv : 0);
+    }
+    NQP_SetControlBounds(PlatformControl(G().bigWell),
+                         NQPRect{big.top, big.left, SInt16(big.top + height - kBottomHeight + 8),
+                                 SInt16(big.left + width - kSideWidth + 8)});
+}
+
+OSStatus SkyMapBoundsChanging()
+{
+    NQPRect asked, previous;
+    if (!NQP_GetChangingBounds(PlatformWindow(G().window), &asked, &previous)) {
+        AlertDialog("GetEventParameter() failed.", long(paramErr), "OK");
+        return noErr;
+    }
+    const NQPRect r = SkyMapWindowBounds(asked, previous);
+    NQP_SetChangingBounds(PlatformWindow(G().window), r);
+    const SInt16 width = SInt16(r.right - r.left), height = SInt16(r.bottom - r.top);
+    const SInt16 dh = SInt16(width - (previous.right - previous.left));
+    const SInt16 dv = SInt16(height - (previous.bottom - previous.top));
+    if (dh || dv) {
+        LayOutSkyMapWindow(dh, dv, width, height);
+        if (G().bigWellPict) ShowBigWell();
+    }
+    return noErr;
+}
+
 // Stand-in: the Import button's file dialog comes with the import of image files.
 void ImportButton() {}
 
@@ -866,6 +923,7 @@ OSStatus SkyMapDialogEventHandler(NQPTarget*, const NQPEvent* e, void*)
     if (!e || !editSkyMap) return eventNotHandledErr;
     if (e->eventClass == kNQPClassKeyboard && e->kind == kNQPRawKeyDown) return SkyMapKey(e);
     if (e->eventClass == kNQPClassControl && e->kind == kNQPControlHit) return SkyMapHit(e);
+    if (e->eventClass == kNQPClassWindow && e->kind == kNQPWindowBoundsChanging) return SkyMapBoundsChanging();
     if (e->eventClass == kNQPClassMouse && e->kind == kNQPMouseDown) {
         // A click on a well (whose picture takes no clicks of its own) is that well's hit.
         const NQPPoint p = e->local;
@@ -1196,7 +1254,7 @@ void EditSkyMapDialog(UInt8 isNew)
     g.dropper = GetCCursorName(dropperName);
 
     IBNibRef nib = nullptr;
-    NQPHandler* handlers[4] = {nullptr, nullptr, nullptr, nullptr};
+    NQPHandler* handlers[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     WindowDragData dragData;
     bool dragsInstalled = false;
     auto close = [&] {
@@ -1259,7 +1317,9 @@ void EditSkyMapDialog(UInt8 isNew)
     handlers[1] = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, SkyMapDialogEventHandler, nullptr);
     handlers[2] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseMoved, SkyMapDialogEventHandler, nullptr);
     handlers[3] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseDown, SkyMapDialogEventHandler, nullptr);
-    if (!handlers[0] || !handlers[1] || !handlers[2] || !handlers[3]) {
+    handlers[4] =
+        NQP_InstallEventHandler(target, kNQPClassWindow, kNQPWindowBoundsChanging, SkyMapDialogEventHandler, nullptr);
+    if (!handlers[0] || !handlers[1] || !handlers[2] || !handlers[3] || !handlers[4]) {
         AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
         return close();
     }
@@ -1285,6 +1345,7 @@ void EditSkyMapDialog(UInt8 isNew)
     SetControlMinimum(g.timePopup, 1);
     SetControlMaximum(g.timePopup, 4);
     SetControlValue(g.timePopup, 1);
+    NQP_SetDialogResizable(PlatformWindow(g.window));
     SetDropTargetControl(g.pictWell, g.window);
     SetDropTargetControl(g.alphaWell, g.window);
     InstallRealNumberFieldHandler(g.scrollH, &scrollParams);

@@ -2,7 +2,11 @@
 
 #include <deque>
 
+#include <QSize>
+#include <QWidget>
+
 #include "Clipboard.h"
+#include "NQP_Testing.h"
 
 namespace editortest {
 namespace {
@@ -479,6 +483,54 @@ TEST_F(SkyMapEditor, PastingIntoAWell)
     EXPECT_TRUE(LOOKS[0].alpha);
     EXPECT_EQ(LOOKS[0].image.right, 300);
     EXPECT_EQ(NQP_BeepCount(), beeps + 2);
+}
+
+// The window keeps its top-left corner, 620 to 892 wide, with the big
+// well's inside at 4:3; a size the window system gives is corrected.
+TEST_F(SkyMapEditor, TheWindowSizeRule)
+{
+    struct Case
+    {
+        int width, height, expectWidth, expectHeight;
+    } cases[] = {{700, 100, 700, 424}, {500, 364, 620, 364}, {1000, 364, 892, 568}, {620, 364, 620, 364}};
+    static std::vector<std::pair<int, int>> asked;
+    static std::vector<std::vector<int>> seen;
+    asked.clear();
+    seen.clear();
+    for (const Case& c : cases)
+        asked.emplace_back(c.width, c.height);
+    for (size_t i = 0; i < asked.size(); ++i)
+        Call([](NQPWindow* w) {
+            const auto [width, height] = asked[seen.size()];
+            QWidget* content = NQP_WindowContentWidget(w);
+            const NQPRect before = NQP_GetWindowContentBounds(w);
+            NQP_WindowFrameWidget(w)->resize(NQP_WindowFrameWidget(w)->size() +
+                                             QSize(width - content->width(), height - content->height()));
+            const NQPRect port = NQP_GetWindowPortBounds(w);
+            const NQPRect after = NQP_GetWindowContentBounds(w);
+            const Rect big = GetControlBounds(skyMapGlobals.bigWell);
+            const Rect ok = GetControlBounds(GetControlByCommand(skyMapGlobals.window, FourCC("ok  ")));
+            seen.push_back({port.right, port.bottom, content->width(), content->height(), big.right - big.left - 8,
+                            big.bottom - big.top - 8, after.left - before.left, after.top - before.top,
+                            port.right - ok.right, port.bottom - ok.bottom});
+        });
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Case& c = cases[i];
+        const std::vector<int>& v = seen[i];
+        EXPECT_EQ(v[0], c.expectWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(v[1], c.expectHeight) << c.width << " x " << c.height;
+        EXPECT_EQ(v[2], c.expectWidth) << "the window follows its port";
+        EXPECT_EQ(v[3], c.expectHeight);
+        EXPECT_EQ(v[4], c.expectWidth - 252) << "the big well's inside";
+        EXPECT_EQ(v[5], c.expectHeight - 88);
+        EXPECT_EQ(v[6], 0) << "the top-left corner stays";
+        EXPECT_EQ(v[7], 0);
+        EXPECT_EQ(v[8], 16) << "OK keeps to the corner";
+        EXPECT_EQ(v[9], 12);
+    }
 }
 
 TEST_F(SkyMapEditor, AScreenshotOfAFadingMap)
