@@ -123,6 +123,32 @@ void LoadSkyMapImages(L_WindowData* data)
 
 UInt8 horzScrollON = 1, vertScrollON = 1;
 
+// ---- the image wells' focus ring ---------------------------------------------------------
+
+EventHandlerProcPtr imageWellHandlerUPP = ImageWellFocusHandler;
+
+OSStatus ImageWellFocusHandler(NQPTarget*, const NQPEvent* event, void* focusedWell)
+{
+    auto* focus = static_cast<ControlRef*>(focusedWell);
+    NQPControl* control = NQP_EventControl(event);
+    if (!focus || !control) return eventNotHandledErr;
+    NQPWindow* window = NQP_ControlWindow(control);
+    if (event->kind == kNQPControlDraw) {
+        if (EngineControl(control) == *focus) {
+            NQPRect r = NQP_ControlBounds(control);
+            r = NQPRect{SInt16(r.top + 4), SInt16(r.left + 4), SInt16(r.bottom - 4), SInt16(r.right - 4)};
+            NQP_DrawFocusRing(window, r);
+        }
+    } else if (event->kind == kNQPControlHit) {
+        ControlRef previous = *focus;
+        if (previous && previous != EngineControl(control)) DrawOneControl(previous);
+        NQP_ClearKeyboardFocus(window);
+        *focus = EngineControl(control);
+        DrawOneControl(*focus);
+    }
+    return eventNotHandledErr;
+}
+
 namespace {
 
 // The properties whose tile is drawn over the background with its key-colour

@@ -14,6 +14,14 @@
 class Level;
 struct L_WindowData;
 
+// The focus ring of a pair of image wells, installed on each well for control
+// draws and hits with a ControlRef* (the focused well) as its data: a well
+// that has drawn itself gets the ring 4 pixels inside it when it is the
+// focused one; a hit clears the window's keyboard focus and moves the focus
+// to the hit well. Both events go on to the next handler.
+OSStatus ImageWellFocusHandler(NQPTarget* target, const NQPEvent* event, void* focusedWell);
+extern EventHandlerProcPtr imageWellHandlerUPP;
+
 // Prepares the window's background picture from the level's sky map, or from
 // the game's default sky.
 void LoadSkyMapImages(L_WindowData* data);

@@ -184,6 +184,10 @@ class LevelEditor
     OSType ConfigurePieceSets_OLD();
 };
 
+// Empties every cell of the level that holds a number of the list: the
+// number of cells emptied; when not 0 the level is marked changed.
+SInt32 StripPieces(Level* level, Array<unsigned short>* list);
+
 // ReInitPieceSets' result when the sets could not be loaded.
 enum : UInt8 { kPieceSetsLoadFailed = 2 };
 // Most piece sets one level uses.

@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <vector>
+
 #include "NQ_PixMaps.h"
 
 struct FSRef;
@@ -38,6 +40,12 @@ extern RgnHandle rectRgn;
 // A header naming more pixels than the file's size can hold packed is
 // refused (nil) before the block is made.
 UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_color* palette, int* count);
+// The same from a PNG file's bytes in memory (nil unless they start with the signature).
+UInt8* LoadPNGBytes(const UInt8* bytes, size_t size, int* width, int* height, UInt8 indexed,
+                    png_color* palette, int* count);
+// Encodes as SavePNG writes, into out: true when done.
+bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int height, UInt8 indexed,
+                  const png_color* palette, int count);
 // Writes through the safe save: 1 written, 0 on any failure (the old file stays).
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count);

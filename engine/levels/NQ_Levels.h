@@ -122,12 +122,17 @@ class PieceSet : public RefCount
     SInt16 Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden);
     SInt16 LoadPieceTables(PlistTag* tree);
     SInt16 LoadPict(Level* level, PixMapHandle pm);
+    // 0, kLevelsNoFolderErr when the file could not be opened (reported
+    // here), kLevelsWriteErr when writing or closing it failed (not reported).
     SInt16 Save(const std::string& folder);
     void SavePieceTables(PlistTag* tree);
     SInt16 SavePict(const std::string& folder);
     SInt16 SaveAlpha(const std::string& folder);
 
     void Resize(SInt16 h, SInt16 v, Level* level);
+    // A picture of a block of columns x rows pieces from the set's picture,
+    // starting at the piece's rectangle (the caller kills it); gives that rectangle.
+    Rect MakePiecesPict(long piece, PicHandle* picture, UInt16 columns, UInt16 rows);
 
     // ClearPieceDefine for the global number of every piece of a block of
     // w by h pieces whose top-left piece has the local index `first`.
@@ -361,6 +366,8 @@ class Level
     void CheckBuiltIn();
     SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);
     SInt16 Reload();
+    // Inserts an empty layer at that index: the layers below keep theirs, the others move up.
+    void AddLayer(char layer);
 
     // ---- the sky map's callbacks ----
     void SetBackProc_Clip(BackProcPtr proc) { backProcClip = proc; }

@@ -2,6 +2,7 @@
 #include "EventHandler.h"
 #include "MenusKit.h"
 #include "NQ_EventHandler.h"
+#include "PieceSetsLayout.h"
 #include "TestRun.h"
 
 using namespace menutest;
@@ -366,8 +367,21 @@ TEST_F(Dispatch, TestRunSavesFirstAndNamesTheFileAndTheLevel)
 TEST_F(Dispatch, NewPieceSetWithoutALevelWindowOnlyRunsTheDialog)
 {
     ASSERT_EQ(levelEDIT, nullptr);
+    InitPieceSetsLayout(1); // as opening the levels file builds it
+    const std::string made = levelsFILE + "/Piece Sets/Dispatch Set.plist";
+    NQPResponse name;
+    name.kind = kNQPRespondSetText;
+    name.command = FourCC("inpu");
+    name.text = "Dispatch Set";
+    NQP_ResponderQueue(name);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     HandleMenu(133, 1);
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{"NewPieceSetDialog_NQ(1)"});
+    ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+    EXPECT_EQ(NQP_ResponderRecords()[0].title, "New Piece Set");
+    EXPECT_TRUE(std::filesystem::exists(made)) << "the set is made in the levels file";
+    EXPECT_EQ(levelEDIT, nullptr) << "and no level window is opened for it";
+    std::filesystem::remove(made);
+    InitPieceSetsLayout(1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
@@ -321,6 +322,48 @@ TEST(Drawing, PaintFrameAndPixels)
     RGBColor blue{0, 0, 0xFFFF};
     SetCPixel(3, 3, &blue);
     EXPECT_EQ(m.At<UInt32>(3, 3), 0x000000FFu);
+    PopPort();
+}
+
+TEST(Drawing, LinesIncludeBothEndsAndStayInsideTheMap)
+{
+    Map m(32, 12, 10);
+    PushPort();
+    SetPort_(m, nullptr);
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    auto painted = [&] {
+        std::vector<std::pair<int, int>> dots;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (m.At<UInt32>(x, y) == 0x00FF0000u) dots.emplace_back(x, y);
+        return dots;
+    };
+    struct Case
+    {
+        SInt16 h0, v0, h1, v1;
+        std::vector<std::pair<int, int>> dots;
+    };
+    const Case cases[] = {
+        {2, 3, 5, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}}},        // across, both ends
+        {4, 6, 4, 4, {{4, 4}, {4, 5}, {4, 6}}},                // upwards
+        {1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},        // diagonal
+        {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},        // shallow slope
+        {-5, 2, 1, 2, {{0, 2}, {1, 2}}},                       // clipped at the left
+        {10, 8, 30000, 8, {{10, 8}, {11, 8}}},                 // clipped at the right
+        {7, 7, 7, 7, {{7, 7}}},                                // a single point
+        {-30000, -30000, -20000, -20000, {}},                  // wholly outside
+    };
+    for (const Case& c : cases) {
+        EraseRect(QuickRect(0, 0, 12, 10));
+        MoveTo(c.h0, c.v0);
+        LineTo(c.h1, c.v1);
+        EXPECT_EQ(painted(), c.dots) << c.h0 << "," << c.v0 << " to " << c.h1 << "," << c.v1;
+        Point pen;
+        GetPen(&pen);
+        EXPECT_EQ(pen.h, c.h1);
+        EXPECT_EQ(pen.v, c.v1);
+    }
     PopPort();
 }
 

@@ -1,0 +1,32 @@
+// The level commands: opening a level into its window, new levels, saving,
+// reverting, the current layer, the level's piece sets, renaming, deleting
+// and jumping the view to an anchor. The menu commands themselves are
+// declared in Commands.h.
+#pragma once
+
+#include "NQ_Types.h"
+
+typedef struct OpaqueControlRef* ControlRef;
+
+// The New Level dialog: the name (a Str255, proposed in and typed out) and the
+// size in rooms (each 1 to 50). Gives the command of the button that ended it.
+OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height);
+// The New button's check: false (after its alert, the dialog kept open) when
+// the typed name cannot be used or names a level already there.
+Boolean NewLevelHandler(ControlRef button);
+// A Save / Cancel / Don't Save dialog: the command of the button pressed.
+OSType SaveDialog(const unsigned char* message);
+// Scrolls the current level to one of nine anchors: 0 top left .. 8 bottom right.
+void JumpTo(SInt8 anchor);
+
+// Whether a typed level name can become a level: a file name of the levels
+// file, a property-list value and key. Refuses "/", NUL, "." and "..", the
+// characters property-list text cannot store, and names over 31 characters.
+bool IsUsableLevelName(const unsigned char* name);
+
+// Test seams. Called once a typed name for a new or renamed level passed its
+// checks, right before the file is written or renamed.
+extern void (*levelNameCheckedHOOK)(const unsigned char* name);
+// Called with the result of loading a level being opened; its answer is used
+// in its place.
+extern SInt16 (*openLevelLoadHOOK)(SInt16 err);
