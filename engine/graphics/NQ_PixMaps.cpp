@@ -1133,40 +1133,6 @@ void MoveTo(SInt16 h, SInt16 v)
     if (CGrafPtr port = CurrentPort()) StateOf(port).pen = Point{v, h};
 }
 
-void LineTo(SInt16 h, SInt16 v)
-{
-    CGrafPtr port = CurrentPort();
-    if (!port) return;
-    PortState& state = StateOf(port);
-    const UInt32 value = ColorToPixel(&port->pixMap, &state.fore);
-    SInt32 x = state.pen.h, y = state.pen.v;
-    state.pen = Point{v, h};
-    // Straight lines are one clipped fill; they are most of what is drawn.
-    if (x == h || y == v) {
-        const Rect r{SInt16(std::min<SInt32>(y, v)), SInt16(std::min<SInt32>(x, h)),
-                     SInt16(std::max<SInt32>(y, v) + 1), SInt16(std::max<SInt32>(x, h) + 1)};
-        ClippedFill(port, &r, value);
-        return;
-    }
-    const SInt32 dx = std::abs(SInt32(h) - x), dy = -std::abs(SInt32(v) - y);
-    const SInt32 sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-    SInt32 error = dx + dy;
-    for (;;) {
-        const Rect dot{SInt16(y), SInt16(x), SInt16(y + 1), SInt16(x + 1)};
-        ClippedFill(port, &dot, value);
-        if (x == h && y == v) break;
-        const SInt32 twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
-}
-
 void GetPen(Point* pen)
 {
     CGrafPtr port = CurrentPort();
