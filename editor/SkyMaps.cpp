@@ -933,6 +933,20 @@ OSStatus SkyMapHit(const NQPEvent* e)
 
 } // namespace
 
+OSStatus ImageWellFocusHandler_Hilite(NQPTarget*, const NQPEvent* event, void* selectedWell)
+{
+    if (!event || event->eventClass != kNQPClassControl || event->kind != kNQPControlDraw)
+        return eventNotHandledErr;
+    auto* selected = static_cast<ControlRef*>(selectedWell);
+    NQPControl* control = NQP_EventControl(event);
+    if (selected && control && EngineControl(control) == *selected) {
+        NQPRect r = NQP_ControlBounds(control);
+        r = NQPRect{SInt16(r.top + 4), SInt16(r.left + 4), SInt16(r.bottom - 4), SInt16(r.right - 4)};
+        NQP_DrawFocusRing(NQP_ControlWindow(control), r);
+    }
+    return noErr;
+}
+
 void SkyMapGlobals::Init()
 {
     selectedWell = nullptr;
@@ -1280,7 +1294,7 @@ void EditSkyMapDialog(UInt8 isNew)
     g.dropper = GetCCursorName(dropperName);
 
     IBNibRef nib = nullptr;
-    NQPHandler* handlers[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    NQPHandler* handlers[8] = {};
     WindowDragData dragData;
     bool dragsInstalled = false;
     auto close = [&] {
@@ -1371,6 +1385,15 @@ void EditSkyMapDialog(UInt8 isNew)
     SetControlMinimum(g.timePopup, 1);
     SetControlMaximum(g.timePopup, 4);
     SetControlValue(g.timePopup, 1);
+    int next = 5;
+    for (ControlRef well : {g.pictWell, g.alphaWell, g.colorWell}) {
+        handlers[next] = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(well)), kNQPClassControl,
+                                                 kNQPControlDraw, ImageWellFocusHandler_Hilite, &g.selectedWell);
+        if (!handlers[next++]) {
+            AlertDialog("InstallControlEventHandler() failed.", long(paramErr), "OK");
+            return close();
+        }
+    }
     NQP_SetDialogResizable(PlatformWindow(g.window));
     SetDropTargetControl(g.pictWell, g.window);
     SetDropTargetControl(g.alphaWell, g.window);

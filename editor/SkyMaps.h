@@ -110,6 +110,9 @@ extern PicHandle scalePict;
 // The sky-map editor on a new sky map, or on one chosen.
 void EditSkyMapDialog(UInt8 newMap);
 OSStatus SkyMapDialogEventHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Draws the focus ring 4 pixels inside the picture, alpha or colour well
+// when it is the selected well (*selectedWell, a ControlRef*).
+OSStatus ImageWellFocusHandler_Hilite(NQPTarget* target, const NQPEvent* event, void* selectedWell);
 void UpdatePictureControls(WindowRef window);
 void SelectPreviewWell(WindowRef window);
 void DeselectPreviewWell(WindowRef window, UInt8 disableJpeg);

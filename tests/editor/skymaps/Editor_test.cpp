@@ -16,6 +16,7 @@ namespace {
 // Pictures for the import steps, taken in order: width, height.
 std::deque<std::pair<int, int>> importSIZES;
 std::vector<SInt16> importRESULTS;
+std::vector<int> ringsSEEN;
 // What the window showed when a look step ran.
 struct Look
 {
@@ -217,8 +218,24 @@ TEST_F(SkyMapEditor, TheKeys)
     Key('c', kNQPCmdKey);
     Press("ok  "); // "copy to clipboard"
     LookNow();    // 5
+    Call([](NQPWindow*) {
+        // The selected well alone draws its focus ring.
+        auto paint = [](ControlRef c) { NQP_ControlWidget(PlatformControl(c))->repaint(); };
+        NQP_ClearFocusRingCount();
+        paint(skyMapGlobals.pictWell);
+        ringsSEEN.push_back(NQP_FocusRingCount());
+        SelectColorWell(skyMapGlobals.window);
+        paint(skyMapGlobals.colorWell);
+        NQP_ClearFocusRingCount();
+        paint(skyMapGlobals.pictWell);
+        ringsSEEN.push_back(NQP_FocusRingCount());
+        paint(skyMapGlobals.colorWell);
+        ringsSEEN.push_back(NQP_FocusRingCount() > 0);
+    });
     Press("not!");
+    ringsSEEN.clear();
     EditSkyMapDialog(1);
+    EXPECT_EQ(ringsSEEN, (std::vector<int>{0, 0, 1})) << "no well, then the colour well alone";
     ASSERT_EQ(LOOKS.size(), 6u);
     EXPECT_TRUE(LOOKS[0].picture);
     EXPECT_EQ(LOOKS[0].alphaSelected, 0);
