@@ -10,6 +10,7 @@
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "Menus.h"
+#include "Spaces.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_CopyTile.h"
 #include "NQ_EventHandler.h"
@@ -725,11 +726,12 @@ void PasteIntoWell()
 {
     PicHandle pasted = PastePicture();
     if (!pasted) return;
-    if (G().wellSelected && IsEditorWell(G().selectedWell))
-        ImportSkyMapImage(G().window, pasted, G().alphaSelected);
-    else
+    if (G().wellSelected && IsEditorWell(G().selectedWell)) {
+        ImportSkyMapImage(pasted, G().window, G().selectedWell);
+    } else {
         Beep();
-    KillPicture(pasted);
+        KillPicture(pasted);
+    }
 }
 
 void RemoveCurrentImage()
@@ -771,6 +773,66 @@ NQPPoint MouseInWindow()
 }
 
 bool SaveEditedSkyMap();
+
+// The size the editor window takes for a width: 620 to 892 wide, the big
+// well's inside (width - 252) x (height - 88) at 4:3.
+NQPRect SkyMapWindowBounds(NQPRect asked, NQPRect previous)
+{
+    NQPRect r = asked;
+    if (asked.right - asked.left != previous.right - previous.left ||
+        asked.bottom - asked.top != previous.bottom - previous.top) {
+        // It grows and shrinks from its bottom-right corner only.
+        r.left = previous.left;
+        r.top = previous.top;
+        r.right = SInt16(previous.left + (asked.right - asked.left));
+    }
+    const SInt16 width = std::clamp<SInt16>(SInt16(r.right - r.left), kMinWidth, kMaxWidth);
+    r.right = SInt16(r.left + width);
+    r.bottom = SInt16(r.top + kBottomHeight + SInt16(double(width - kSideWidth) * 0.75));
+    return r;
+}
+
+// Lays the controls out for a new size: the big well takes the room, the
+// column beside it keeps to the right edge and the buttons to the corner.
+void LayOutSkyMapWindow(SInt16 dh, SInt16 dv, SInt16 width, SInt16 height)
+{
+    ControlRef root = GetRootControl(G().window);
+    const Rect big = GetControlBounds(G().bigWell);
+    const int count = NQP_CountSubControls(PlatformControl(root));
+    for (int i = 1; i <= count; ++i) {
+        ControlRef c = EngineControl(NQP_IndexedSubControl(PlatformControl(root), i));
+        if (!c || c == G().bigWell) continue;
+        const Rect r = GetControlBounds(c);
+        if (r.left < big.right) continue;
+        const UInt32 command = GetControlCommandID(c);
+        OffsetControl(c, dh, command == FourCC("ok  ") || command == FourCC("not!") ? dv : 0);
+    }
+    NQP_SetControlBounds(PlatformControl(G().bigWell),
+                         NQPRect{big.top, big.left, SInt16(big.top + height - kBottomHeight + 8),
+                                 SInt16(big.left + width - kSideWidth + 8)});
+}
+
+OSStatus SkyMapBoundsChanging()
+{
+    NQPRect asked, previous;
+    if (!NQP_GetChangingBounds(PlatformWindow(G().window), &asked, &previous)) {
+        AlertDialog("GetEventParameter() failed.", long(paramErr), "OK");
+        return noErr;
+    }
+    const NQPRect r = SkyMapWindowBounds(asked, previous);
+    NQP_SetChangingBounds(PlatformWindow(G().window), r);
+    const SInt16 width = SInt16(r.right - r.left), height = SInt16(r.bottom - r.top);
+    const SInt16 dh = SInt16(width - (previous.right - previous.left));
+    const SInt16 dv = SInt16(height - (previous.bottom - previous.top));
+    if (dh || dv) {
+        LayOutSkyMapWindow(dh, dv, width, height);
+        if (G().bigWellPict) ShowBigWell();
+    }
+    return noErr;
+}
+
+// Stand-in: the Import button's file dialog comes with the import of image files.
+void ImportButton() {}
 
 OSStatus SkyMapKey(const NQPEvent* e)
 {
@@ -856,7 +918,7 @@ OSStatus SkyMapHit(const NQPEvent* e)
     } else if (command == FourCC("scrH") || command == FourCC("scrV")) {
         DeselectPreviewWell(G().window, 1);
     } else if (command == FourCC("impt")) {
-        // The file import comes with the drag-and-drop of image files.
+        ImportButton();
     } else if (command == FourCC("ok  ")) {
         if (SaveEditedSkyMap()) {
             G().result = FourCC("ok  ");
@@ -870,6 +932,20 @@ OSStatus SkyMapHit(const NQPEvent* e)
 }
 
 } // namespace
+
+OSStatus ImageWellFocusHandler_Hilite(NQPTarget*, const NQPEvent* event, void* selectedWell)
+{
+    if (!event || event->eventClass != kNQPClassControl || event->kind != kNQPControlDraw)
+        return eventNotHandledErr;
+    auto* selected = static_cast<ControlRef*>(selectedWell);
+    NQPControl* control = NQP_EventControl(event);
+    if (selected && control && EngineControl(control) == *selected) {
+        NQPRect r = NQP_ControlBounds(control);
+        r = NQPRect{SInt16(r.top + 4), SInt16(r.left + 4), SInt16(r.bottom - 4), SInt16(r.right - 4)};
+        NQP_DrawFocusRing(NQP_ControlWindow(control), r);
+    }
+    return noErr;
+}
 
 void SkyMapGlobals::Init()
 {
@@ -887,6 +963,26 @@ OSStatus SkyMapDialogEventHandler(NQPTarget*, const NQPEvent* e, void*)
     if (!e || !editSkyMap) return eventNotHandledErr;
     if (e->eventClass == kNQPClassKeyboard && e->kind == kNQPRawKeyDown) return SkyMapKey(e);
     if (e->eventClass == kNQPClassControl && e->kind == kNQPControlHit) return SkyMapHit(e);
+    if (e->eventClass == kNQPClassWindow && e->kind == kNQPWindowBoundsChanging) return SkyMapBoundsChanging();
+    if (e->eventClass == kNQPClassMouse && e->kind == kNQPMouseDown) {
+        // A click on a well (whose picture takes no clicks of its own) is that well's hit.
+        const NQPPoint p = e->local;
+        for (ControlRef well : {G().bigWell, G().pictWell, G().alphaWell, G().colorWell}) {
+            const Rect r = GetControlBounds(well);
+            if (p.h < r.left || p.h >= r.right || p.v < r.top || p.v >= r.bottom) continue;
+            if (well == G().bigWell) {
+                if (G().selectedWell == G().colorWell) PickSkyColor(p);
+            } else {
+                NQPEvent hit = *e;
+                hit.eventClass = kNQPClassControl;
+                hit.kind = kNQPControlHit;
+                hit.message = NQP_ControlNumber(PlatformControl(well));
+                SkyMapHit(&hit);
+            }
+            return noErr;
+        }
+        return eventNotHandledErr;
+    }
     if (e->eventClass == kNQPClassMouse && e->kind == kNQPMouseMoved) {
         const Rect big = GetControlBounds(G().bigWell);
         const NQPPoint p = e->local;
@@ -1198,10 +1294,14 @@ void EditSkyMapDialog(UInt8 isNew)
     g.dropper = GetCCursorName(dropperName);
 
     IBNibRef nib = nullptr;
-    NQPHandler* handlers[3] = {nullptr, nullptr, nullptr};
+    NQPHandler* handlers[8] = {};
+    WindowDragData dragData;
+    bool dragsInstalled = false;
     auto close = [&] {
+        if (dragsInstalled) RemoveDragHandlers(g.window);
         for (NQPHandler* h : handlers)
             NQP_RemoveEventHandler(h);
+        if (g.window) NQP_SetWindowRefCon(PlatformWindow(g.window), nullptr);
         if (g.window) DisposeWindow(g.window);
         g.window = nullptr;
         if (nib) DisposeNibReference(nib);
@@ -1246,11 +1346,20 @@ void EditSkyMapDialog(UInt8 isNew)
         AlertDialog("CreateWindowFromNib() failed.", long(-1), "OK");
         return close();
     }
+    if (const OSErr err = InstallDragHandlers(g.window); err != 0) {
+        AlertDialog("InstallDragHandlers() failed.", long(err), "OK");
+        return close();
+    }
+    dragsInstalled = true;
+    NQP_SetWindowRefCon(PlatformWindow(g.window), &dragData);
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(g.window));
     handlers[0] = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, SkyMapDialogEventHandler, nullptr);
     handlers[1] = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, SkyMapDialogEventHandler, nullptr);
     handlers[2] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseMoved, SkyMapDialogEventHandler, nullptr);
-    if (!handlers[0] || !handlers[1] || !handlers[2]) {
+    handlers[3] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseDown, SkyMapDialogEventHandler, nullptr);
+    handlers[4] =
+        NQP_InstallEventHandler(target, kNQPClassWindow, kNQPWindowBoundsChanging, SkyMapDialogEventHandler, nullptr);
+    if (!handlers[0] || !handlers[1] || !handlers[2] || !handlers[3] || !handlers[4]) {
         AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
         return close();
     }
@@ -1273,6 +1382,21 @@ void EditSkyMapDialog(UInt8 isNew)
             return close();
         }
     }
+    SetControlMinimum(g.timePopup, 1);
+    SetControlMaximum(g.timePopup, 4);
+    SetControlValue(g.timePopup, 1);
+    int next = 5;
+    for (ControlRef well : {g.pictWell, g.alphaWell, g.colorWell}) {
+        handlers[next] = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(well)), kNQPClassControl,
+                                                 kNQPControlDraw, ImageWellFocusHandler_Hilite, &g.selectedWell);
+        if (!handlers[next++]) {
+            AlertDialog("InstallControlEventHandler() failed.", long(paramErr), "OK");
+            return close();
+        }
+    }
+    NQP_SetDialogResizable(PlatformWindow(g.window));
+    SetDropTargetControl(g.pictWell, g.window);
+    SetDropTargetControl(g.alphaWell, g.window);
     InstallRealNumberFieldHandler(g.scrollH, &scrollParams);
     InstallRealNumberFieldHandler(g.scrollV, &scrollParams);
     InstallRealNumberFieldHandler(g.driftH, &driftParams);
@@ -1318,18 +1442,68 @@ void EditSkyMapDialog(UInt8 isNew)
     close();
 }
 
-// Stand-in until image files can be imported: a pasted picture goes into the well as it is.
-void ImportSkyMapImage(WindowRef, PicHandle picture, UInt8 alpha)
+SInt16 ImportSkyMapImage(PicHandle picture, WindowRef window, ControlRef well)
 {
-    if (!picture || !*picture || !editSkyMap) return;
+    if (!picture || !*picture) return -666;
+    if (!editSkyMap) {
+        KillPicture(picture);
+        return -666;
+    }
+    const Rect frame = QDGetPictureBounds(picture);
+    const SInt16 width = SInt16(frame.right - frame.left), height = SInt16(frame.bottom - frame.top);
+    if (width < 200 || height < 200) {
+        Beep();
+        ParamText_(StrDoub(200, 0), StrDoub(200, 0), StrDoub(width, 0), StrDoub(height, 0));
+        AlertDialog("This image is smaller than the minimum size of ^0 x ^1.", "(^2 x ^3)", "OK");
+        KillPicture(picture);
+        return -777;
+    }
+    if (width > 640 || height > 480) {
+        Rect image{0, 0, height, width}, target{0, 0, 480, 640};
+        dlogPARAMS.SetOKString("Scale");
+        if (ScaleDimensionsDialog("The image you are importing needs to be scaled down to 640x480.", 0, "", &image,
+                                  &target, window) != FourCC("ok  ") ||
+            !previewPMAP) {
+            KillPicture(picture);
+            return -666;
+        }
+        PlacePicHandle_Rect(picture, previewPMAP, image, nullptr, nullptr);
+        KillPicture(picture);
+        // Scaled to cover: the top-left 640 x 480 is kept.
+        Rect cut = image;
+        cut.right = std::min<SInt16>(cut.right, 640);
+        cut.bottom = std::min<SInt16>(cut.bottom, 480);
+        picture = MakePicture(previewPMAP, &cut);
+        if (!picture) return -666;
+    }
+
     const int t = G().timeIndex;
+    const UInt8 alpha = well == G().alphaWell ? 1 : 0;
     PicHandle& image = alpha ? editSkyMap->alphaPict[t] : editSkyMap->pict[t];
     KillPict(&image);
-    const Picture& p = **picture;
-    image = PictureOfPixels(std::vector<UInt32>(p.pixels, p.pixels + size_t(p.width) * size_t(p.height)),
-                            SInt16(p.width), SInt16(p.height));
-    G().compressionLocked[t][alpha ? 1 : 0] = 0;
+    image = picture;
+    if (well && well == G().selectedWell) {
+        G().bigWellPict = image;
+        ShowBigWell();
+    }
     SkyMap_MakePreviewPict(char(t), alpha);
-    SetControlPict(alpha ? G().alphaWell : G().pictWell, G().wellPreview[t][alpha ? 1 : 0]);
-    SelectPreviewWell(G().window);
+    SetControlPict(well, G().wellPreview[t][alpha]);
+
+    G().compressionLocked[t][alpha] = 0;
+    editSkyMap->compression[t][alpha] = 0;
+    editSkyMap->quality[t][alpha] = kHighQuality;
+    SetControlValue(G().jpegBox, 0);
+    if (G().wellSelected) EnableControl(G().jpegBox);
+    SetControlValue(G().slider, RealValueToSlider(kHighQuality, G().slider, kLowQuality, kHighQuality));
+    DisableControl(G().slider);
+    UpdateImageSizeText();
+    return 0;
 }
+
+// Stand-ins until image files can be dropped on the window and imported
+// with its button.
+OSErr InstallDragHandlers(WindowRef)
+{
+    return 0;
+}
+void RemoveDragHandlers(WindowRef) {}

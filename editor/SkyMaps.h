@@ -110,6 +110,9 @@ extern PicHandle scalePict;
 // The sky-map editor on a new sky map, or on one chosen.
 void EditSkyMapDialog(UInt8 newMap);
 OSStatus SkyMapDialogEventHandler(NQPTarget* target, const NQPEvent* event, void* userData);
+// Draws the focus ring 4 pixels inside the picture, alpha or colour well
+// when it is the selected well (*selectedWell, a ControlRef*).
+OSStatus ImageWellFocusHandler_Hilite(NQPTarget* target, const NQPEvent* event, void* selectedWell);
 void UpdatePictureControls(WindowRef window);
 void SelectPreviewWell(WindowRef window);
 void DeselectPreviewWell(WindowRef window, UInt8 disableJpeg);
@@ -125,5 +128,12 @@ void UpdateImageSizeText();
 void SetCompressedPict();
 // The checks at OK: 0 when the map may be saved, 1 after an alert.
 UInt8 CheckImagesAndAlphas(WindowRef window);
-// Puts a picture into the current time of day's picture or alpha well.
-void ImportSkyMapImage(WindowRef window, PicHandle picture, UInt8 alpha);
+// Checks a picture (at least 200 x 200; over 640 x 480 scaled down when the
+// designer agrees, keeping the top-left 640 x 480) and makes it the current
+// time of day's picture ('picw') or alpha ('alpw'). The picture is taken
+// over. 0 when stored, -666 for no picture or a declined scaling, -777 for
+// a picture too small.
+SInt16 ImportSkyMapImage(PicHandle picture, WindowRef window, ControlRef well);
+// The drag handlers of the editor window: 0, or the first error.
+OSErr InstallDragHandlers(WindowRef window);
+void RemoveDragHandlers(WindowRef window);

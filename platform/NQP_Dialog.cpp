@@ -928,6 +928,17 @@ void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height)
     PaintBackground(window);
 }
 
+void NQP_SetDialogResizable(NQPWindow* window)
+{
+    if (!Rec(window)) return;
+    NQPI_SetWindowResizable(window, [](NQPWindow* w) {
+        if (DialogRec* d = Rec(w)) {
+            d->root->rect = NQP_GetWindowPortBounds(w);
+            PaintBackground(w);
+        }
+    });
+}
+
 bool NQP_IsDialogWindow(const NQPWindow* window)
 {
     return Rec(window) != nullptr;

@@ -364,3 +364,13 @@ bool NQPI_ResponderPopUpMenu(NQPDialogRecord record, int* item);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
+
+// A dialog window the user can resize. Each new size the window system
+// gives it is first sent to the window as a 'wind' bounds-changing event
+// (kNQPWindowBoundsChanging); during it NQP_GetChangingBounds gives the new
+// and the previous bounds (global content rectangles) and a handler may
+// correct the new ones with NQP_SetChangingBounds. The window then takes the
+// corrected bounds (its frame follows) and its background is painted again.
+void NQP_SetDialogResizable(NQPWindow* window);
+bool NQP_GetChangingBounds(NQPWindow* window, NQPRect* current, NQPRect* previous);
+void NQP_SetChangingBounds(NQPWindow* window, NQPRect bounds);
