@@ -108,12 +108,14 @@ void PieceMasksDialogHandler(WindowRef window, UInt32 command, ControlPartCode)
         return;
     }
     if (command != FourCC("mask")) return;
-    UnframeCell(window, curPieceMask);
     NQPPoint mouse = NQP_GlobalMouse();
     NQP_GlobalToLocal(PlatformWindow(window), &mouse);
     const SInt32 row = (mouse.v - pieceMasksRect.top) / kGridCell;
     const SInt32 column = (mouse.h - pieceMasksRect.left) / kGridCell;
-    if (row < 0 || column < 0 || column >= kSheetColumns || row * kSheetColumns + column >= kMasks) return;
+    if (mouse.v < pieceMasksRect.top || mouse.h < pieceMasksRect.left || column >= kSheetColumns ||
+        row * kSheetColumns + column >= kMasks)
+        return;
+    UnframeCell(window, curPieceMask);
     curPieceMask = UInt16(row * kSheetColumns + column);
     if (LevelEditor* editor = levelEDIT) PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1, 1, 0);
     FrameCell(window, curPieceMask);
