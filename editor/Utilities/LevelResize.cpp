@@ -141,30 +141,20 @@ bool InDrawRect(const LevelResize& r, Point p)
     return p.h >= r.drawRect.left && p.h < r.drawRect.right && p.v >= r.drawRect.top && p.v < r.drawRect.bottom;
 }
 
+// The scroll step for a mouse `over` pixels past an edge: none when it is not.
+SInt32 EdgeScroll(SInt32 over)
+{
+    if (over <= 0) return 0;
+    AdjustScrollSpeed(&over);
+    return over;
+}
+
 void DragCorner(LevelResize& r, Point p)
 {
     const Rect& area = r.drawRect;
-    SInt32 d;
-    if (p.h > area.right - 8) {
-        d = p.h - (area.right - 8);
-        AdjustScrollSpeed(&d);
-        r.scrollH -= d;
-    }
-    if (p.h < area.left + 8) {
-        d = (area.left + 8) - p.h;
-        AdjustScrollSpeed(&d);
-        r.scrollH += d;
-    }
-    if (p.v > area.bottom - 8) {
-        d = p.v - (area.bottom - 8);
-        AdjustScrollSpeed(&d);
-        r.scrollV -= d;
-    }
-    if (p.v < area.top + 8) {
-        d = (area.top + 8) - p.v;
-        AdjustScrollSpeed(&d);
-        r.scrollV += d;
-    }
+    // Past an edge (or within 8 pixels of it) the view scrolls while the mouse moves.
+    r.scrollH += EdgeScroll((area.left + 8) - p.h) - EdgeScroll(p.h - (area.right - 8));
+    r.scrollV += EdgeScroll((area.top + 8) - p.v) - EdgeScroll(p.v - (area.bottom - 8));
     ContainPoint(&p, &area);
     const SInt32 h = FloorTo(SInt32(p.h) - r.Origin(0), kPiece);
     const SInt32 v = FloorTo(SInt32(p.v) - r.Origin(1), kPiece);

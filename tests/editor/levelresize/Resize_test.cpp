@@ -4,6 +4,7 @@
 #include "NQ_PLISTs.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 using namespace editortest;
@@ -15,68 +16,19 @@ namespace {
 constexpr int kOriginH = 240, kOriginV = 160;
 constexpr OSType kWidthField = FourCC("widt"), kHeightField = FourCC("heig");
 
-NQPResponse Mouse(NQPResponseKind kind, int h, int v)
-{
-    NQPResponse r;
-    r.kind = kind;
-    r.h = int16_t(h);
-    r.v = int16_t(v);
-    return r;
-}
+using act::Call;
+using act::Focus;
+using act::Hold;
+using act::Key;
+using act::Mouse;
+using act::Type;
+using act::Wait;
 
 // A press at `from`, a drag to `to` and the release there.
 std::vector<NQPResponse> Drag(int h0, int v0, int h1, int v1)
 {
     return {Mouse(kNQPRespondMouseDown, h0, v0), Mouse(kNQPRespondMouseDrag, h1, v1),
             Mouse(kNQPRespondMouseUp, h1, v1)};
-}
-
-NQPResponse Hold(uint16_t modifiers)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondHoldModifiers;
-    r.modifiers = modifiers;
-    return r;
-}
-
-NQPResponse Key(int ch)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondKey;
-    r.key = ch;
-    return r;
-}
-
-NQPResponse Type(const std::string& text)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondType;
-    r.text = text;
-    return r;
-}
-
-NQPResponse Focus(OSType field)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondFocus;
-    r.command = field;
-    return r;
-}
-
-NQPResponse Wait(int ms)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondWait;
-    r.milliseconds = ms;
-    return r;
-}
-
-NQPResponse Call(void (*proc)(NQPWindow*))
-{
-    NQPResponse r;
-    r.kind = kNQPRespondCall;
-    r.proc = proc;
-    return r;
 }
 
 // The window's colour at (h, v), 8 bits a channel (dialog windows are 32-bit).
