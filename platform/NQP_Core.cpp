@@ -1331,7 +1331,7 @@ bool NQP_LocalFileOfURI(const std::string& uri, std::string* path)
     if (!url.isValid() || !url.isLocalFile()) return false;
     // A file on another host is not local, whatever its scheme says.
     if (!url.host().isEmpty() && url.host() != "localhost") return false;
-    const QString local = url.toLocalFile();
+    const QString local = url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
     if (local.isEmpty()) return false;
     if (path) *path = local.toStdString();
     return true;

@@ -1,5 +1,6 @@
 // Image import. The toolkit reads the common formats; stb_image reads
-// Photoshop files and poppler renders PDF pages. Every reader is asked for the
+// Photoshop and TGA files (the toolkit's TGA reader takes only files with the
+// TGA 2.0 footer, which many writers leave out) and poppler renders PDF pages. Every reader is asked for the
 // size first, so that a header claiming a huge image costs nothing.
 #include "NQP_Image.h"
 
@@ -17,6 +18,7 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PSD
+#define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
@@ -110,6 +112,16 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         *height = int(std::min<uint32_t>(h, 1u << 30));
         return kNQPImageOK;
     }
+    if (format == "tga") {
+        // ID length, colour-map type, image type, colour map (5), origin (4),
+        // width and height (little-endian), depth, descriptor.
+        if (size < 18) return kNQPImageUnreadable;
+        const int type = data[2];
+        if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return kNQPImageUnreadable;
+        *width = data[12] | (data[13] << 8);
+        *height = data[14] | (data[15] << 8);
+        return *width > 0 && *height > 0 ? kNQPImageOK : kNQPImageUnreadable;
+    }
     if (format == "pdf") {
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
         std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
@@ -137,7 +149,7 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
 NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& format, int* width, int* height,
                       std::vector<uint32_t>* pixels)
 {
-    if (format == "psd") {
+    if (format == "psd" || format == "tga") {
         if (size > size_t(INT32_MAX)) return kNQPImageUnreadable;
         int w = 0, h = 0, channels = 0;
         stbi_uc* rgba = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);

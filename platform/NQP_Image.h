@@ -1,6 +1,6 @@
 // Reading image files that other programs wrote (import): PNG, JPEG, GIF,
-// BMP, TIFF and TGA through the toolkit's readers, Photoshop files of 8 bits
-// a channel, and the first page of a PDF at one pixel a point. Sizes are read
+// BMP and TIFF through the toolkit's readers, TGA and Photoshop files of 8
+// bits a channel, and the first page of a PDF at one pixel a point. Sizes are read
 // from the file's header first, and an image beyond the side limit is refused
 // before any pixel is decoded.
 #pragma once
