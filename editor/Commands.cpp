@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "ChooserDialog.h"
 #include "Clipboard.h"
 #include "EventHandler.h"
+#include "FileCommands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -34,6 +36,8 @@
 #include "LevelEditor.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "PieceSetAnimation.h"
+#include "PieceSetResize.h"
 
 std::vector<std::string>* menuCommandLOG = nullptr;
 std::vector<std::pair<SInt16, SInt16>>* menuChoiceLOG = nullptr;
@@ -469,30 +473,6 @@ void DoMenuCommand(SInt16 menu, SInt16 item)
     }
 }
 
-// Stand-in: the question as a sheet, then the level editor's save.
-OSType Menu_SaveLevel(bool offerDont, bool ask)
-{
-    if (!levelEDIT || !levelEDIT->level) return FourCC("not!");
-    if (ask) {
-        ClosePieceSetWindow();
-        Str255 name, file;
-        levelEDIT->level->GetName(name);
-        std::string stem = levelsFILE.substr(levelsFILE.find_last_of('/') + 1);
-        stem = stem.substr(0, stem.find_last_of('.'));
-        CopyCString255(stem.c_str(), file);
-        ParamText_(name, file, nullptr, nullptr);
-        dlogPARAMS.parentWindow = levelEDIT->window;
-        dlogPARAMS.useSheet = 1;
-        const OSType answer = ConfirmDontDialog(PStr("Save changes to level \"^0\" in file \"^1?\""),
-                                                PStr("Save"), 1, 1, offerDont ? 1 : 0);
-        if (answer != FourCC("ok  ")) return answer;
-    }
-    return levelEDIT->SaveLevel() == 0 ? FourCC("ok  ") : FourCC("not!");
-}
-
-// Stand-in: opening levels arrives with the level commands.
-void Menu_OpenLevel(SInt16) {}
-
 // ---- commands still to come -----------------------------------------------------------
 
 std::vector<std::string>& StandInCalls()
@@ -500,36 +480,6 @@ std::vector<std::string>& StandInCalls()
     static std::vector<std::string> calls;
     return calls;
 }
-
-// Stand-in: the check mark and the sound come with the level commands.
-void Menu_SelectLayer(SInt8 layer, bool clearChosen)
-{
-    if (!levelEDIT) return;
-    levelEDIT->layer = layer;
-    if (psetWIND) {
-        const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
-    }
-    if (clearChosen) levelEDIT->NullChosen();
-}
-
-// Stand-ins: recorded only.
-void Menu_SetPieceLayer(SInt8 layer, UInt8 flag)
-{
-    StandInCalls().push_back("Menu_SetPieceLayer(" + std::to_string(layer) + ", " + std::to_string(flag) +
-                             ")");
-}
-void Menu_EditShadows()
-{
-    StandInCalls().push_back("Menu_EditShadows()");
-}
-void Menu_EditAlpha()
-{
-    StandInCalls().push_back("Menu_EditAlpha()");
-}
-
-// Stand-in: the New Level dialog arrives with the level commands.
-void Menu_NewLevel() {}
 
 // ---- levels files ----------------------------------------------------------------------
 
@@ -542,7 +492,6 @@ constexpr SInt16 kFileMenuID = 129;
 constexpr SInt16 kLevelsFilesMenuID = 200;
 constexpr SInt16 kOptionsItem = 8, kPasswordItem = 10;
 constexpr SInt16 kLevelsFilePopupID = 1000;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr const char kLevelsFileExtension[] = ".tnhlevels";
 
 void SetParam0(const std::string& text)
@@ -629,6 +578,7 @@ bool Menu_OpenLevelsFile(const char* name)
         return false;
     }
     if (LoadFileOptions() != 0) return false;
+    RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         EnableFileOptionItems(true);
         CheckLevelsFileItem(stem, true);
@@ -753,72 +703,35 @@ std::string DeleteLevelsFileDialog()
     return name;
 }
 
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id)
+{
+    const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
+    Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
+    NewDialogControl(dialog, &titleRect, 288, title, 0, 0, 0);
+    Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(local.right - 12)};
+    ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, title, 0, 0, 0);
+    SetControlPopupMenuHandle_(popup, menu);
+    NQP_SetControlID(PlatformControl(popup), signature, id);
+    return popup;
+}
+
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen)
 {
-    const Boolean wasVisible = cursorVIS;
-    const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(prompt ? prompt : PStr(""), title);
-    AddString255(PStr(" Levels File"), title);
-    levelsFileDLOG = NewStandardDialog(&bounds, title, 0);
-    if (!levelsFileDLOG) return false;
-    WindowRef dialog = levelsFileDLOG;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Levels File");
-    const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, prompt, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
-
-    MenuRef menu = NewMenu(kLevelsFilePopupID, PStr(""));
-    InsertMenu(menu, hierMenu);
+    ChooserDialog chooser;
+    if (!OpenChooserDialog(&chooser, prompt, " Levels File", "Choose Levels File", kLevelsFilePopupID))
+        return false;
+    levelsFileDLOG = chooser.window;
     OSType result = FourCC("not!");
-    if (BuildLevelsFilePopup(menu) == 0) {
+    if (BuildLevelsFilePopup(chooser.menu) == 0) {
         AlertDialog("There are no level files available to choose from.", "", "OK");
     } else {
-        // The pop-up with its title, 72 pixels wide, across the dialog at the text's top.
-        const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
-        Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
-        NewDialogControl(dialog, &titleRect, 288, PStr("Levels File"), 0, 0, 0);
-        Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(width - 12)};
-        ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, PStr("Levels File"), 0, 0, 0);
-        SetControlPopupMenuHandle_(popup, menu);
-        NQP_SetControlID(PlatformControl(popup), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
-        // The first file that can be chosen ("(unnamed pict)" cannot).
-        SInt16 first = 1;
-        while (first < SInt16(CountMenuItems(menu)) && !IsMenuItemEnabled(menu, first))
-            ++first;
-        SetControlValue(popup, first);
-
-        SetCCursor(nullptr);
-        ShowCursor();
-        cursorVIS = 1;
-        result = RunStandardDialog(dialog, nullptr, 0);
-        const SInt16 chosen = GetControlValue(popup);
-        if (result == FourCC("ok  ")) {
-            if (chosen >= 1 && chosen <= SInt16(CountMenuItems(menu)) && IsMenuItemEnabled(menu, chosen)) {
-                Str255 text;
-                GetMenuItemText(menu, chosen, text);
-                if (name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
-            } else {
-                result = FourCC("not!");
-            }
-        }
+        Str255 text;
+        result = RunChooserDialog(&chooser, "Levels File", text, kLevelsFilePopupSignature, kLevelsFilePopupControlID);
+        if (result == FourCC("ok  ") && name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
     }
-    DisposePopupMenu(menu, kLevelsFilePopupID);
-    if (!leaveOpen) {
-        DisposeWindow(dialog);
-        levelsFileDLOG = nullptr;
-    }
-    NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
-    if (!wasVisible) {
-        HideCursor();
-        cursorVIS = 0;
-    }
+    CloseChooserDialog(&chooser, leaveOpen);
+    if (!leaveOpen) levelsFileDLOG = nullptr;
     return result == FourCC("ok  ");
 }
 
@@ -847,90 +760,3 @@ SInt16 BuildLevelsFilePopup(MenuRef menu)
     return SInt16(names.Size());
 }
 
-// Stand-ins: recorded only, until the commands are built.
-namespace {
-void StandIn(const char* call)
-{
-    StandInCalls().push_back(call);
-}
-} // namespace
-
-void Menu_RevertLevel()
-{
-    StandIn("Menu_RevertLevel()");
-}
-void Menu_FileOptions()
-{
-    StandIn("Menu_FileOptions()");
-}
-void Menu_FilePassword()
-{
-    StandIn("Menu_FilePassword()");
-}
-void Menu_PastePieces()
-{
-    StandIn("Menu_PastePieces()");
-}
-OSType JumpToDialog()
-{
-    StandIn("JumpToDialog()");
-    return FourCC("not!");
-}
-void Menu_RenameLevel()
-{
-    StandIn("Menu_RenameLevel()");
-}
-void Menu_DeleteLevel()
-{
-    StandIn("Menu_DeleteLevel()");
-}
-void Menu_ConfigurePieceSets()
-{
-    StandIn("Menu_ConfigurePieceSets()");
-}
-OSType NewPieceSetDialog_NQ(UInt8, unsigned char* nameOut)
-{
-    StandIn("NewPieceSetDialog_NQ(1)");
-    if (nameOut) nameOut[0] = 0;
-    return FourCC("not!");
-}
-void RenamePieceSetDialog()
-{
-    StandIn("RenamePieceSetDialog()");
-}
-void DeletePieceSetDialog()
-{
-    StandIn("DeletePieceSetDialog()");
-}
-void Menu_ResizePieceSet()
-{
-    StandIn("Menu_ResizePieceSet()");
-}
-void Menu_PieceSetAnimation()
-{
-    StandIn("Menu_PieceSetAnimation()");
-}
-void Menu_SetPieceProp()
-{
-    StandIn("Menu_SetPieceProp()");
-}
-void Menu_EditMasks()
-{
-    StandIn("Menu_EditMasks()");
-}
-void Menu_FilterColors()
-{
-    StandIn("Menu_FilterColors()");
-}
-void Menu_XPieces()
-{
-    StandIn("Menu_XPieces()");
-}
-void Menu_CheckUsage()
-{
-    StandIn("Menu_CheckUsage()");
-}
-void Menu_CustomStairs()
-{
-    StandIn("Menu_CustomStairs()");
-}

@@ -31,8 +31,10 @@ void Menu_OpenLevel(SInt16 item);
 // Shows a layer as current: its Layer-menu check, the editor's layer, the
 // palette redrawn and, when asked, the palette selection cleared.
 void Menu_SelectLayer(SInt8 layer, bool clearChosen);
-// Sets the layer of the selected pieces (-1: from the layer pop-up).
-void Menu_SetPieceLayer(SInt8 layer, UInt8 flag);
+// Gives the selected pieces a layer (-1: chosen from the Layer pop-up at the
+// mouse) and moves their placements in every level of the open levels file;
+// with confirm the user is asked first. True when it ran to the end.
+bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm);
 // The shadows and alpha editors of the selected pieces.
 void Menu_EditShadows();
 void Menu_EditAlpha();
@@ -78,10 +80,13 @@ void RenamePieceSetDialog();
 void DeletePieceSetDialog();
 void Menu_ResizePieceSet();
 void Menu_PieceSetAnimation();
+// The Property pop-up at the mouse: the chosen draw property to the selected pieces.
 void Menu_SetPieceProp();
 void Menu_EditMasks();
 void Menu_FilterColors();
+// Wipes the selected pieces out of their set and every level.
 void Menu_XPieces();
+// Shows, piece by piece, the first level found to place each selected piece.
 void Menu_CheckUsage();
 // Turns an 8 x 3 palette selection into the custom stair pieces.
 void Menu_CustomStairs();
@@ -101,6 +106,12 @@ std::string DeleteLevelsFileDialog();
 // pop-up of the levels files: true on the prompt's button, with the name
 // stored. With leaveOpen the dialog window stays in levelsFileDLOG.
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen);
+typedef struct OpaqueControlRef* ControlRef;
+// A pop-up of `menu` with its title (72 pixels wide) before it, across a
+// dialog of content `local` at the top of its text area; the pop-up control
+// takes the control ID (signature, id).
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id);
 // Appends the levels files of the levels folder to the menu, sorted (an empty
 // name as the disabled item "(unnamed pict)"); gives their number.
 SInt16 BuildLevelsFilePopup(MenuRef menu);

@@ -60,3 +60,6 @@ void ReportSweepOutcome(const SweepOutcome& outcome);
 // itself: the non-fatal error "Failed to save the piece set:" naming the set
 // (a Str31).
 void ReportPieceSetWriteFailure(const unsigned char* setName);
+// The result of a write of a set's property list, picture or alpha image,
+// with the failure the engine left unreported shown: the result unchanged.
+SInt16 CheckPieceSetWrite(SInt16 result, const unsigned char* setName);

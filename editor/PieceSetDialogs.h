@@ -2,6 +2,9 @@
 // piece-set chooser, and the guard that keeps built-in sets unchanged.
 #pragma once
 
+#include <string>
+
+#include "NQ_InterfaceBuilder.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
@@ -11,6 +14,8 @@ class PieceSet;
 // first time in a run, the alert "Built-in piece sets cannot be modified.".
 // The caller then abandons its change.
 bool CheckBuiltInModify(PieceSet* set);
+// Set once the built-in warning has been shown in this run.
+extern bool didAlert;
 // The piece-set chooser: verb titles its default button and starts its
 // window title; the chosen set's name goes to nameOut (a Str31). With
 // keepOpen the window stays in psetDLOG for the caller to dispose of. True
@@ -19,3 +24,23 @@ bool ChoosePieceSetDialog(const unsigned char* verb, unsigned char* nameOut, UIn
                           UInt8 keepOpen);
 // The chooser's window while a caller keeps it, else null.
 extern WindowRef psetDLOG;
+
+// The New Piece Set dialog's New button: false (after a refusal shown as a
+// sheet) keeps the dialog open for another name.
+Boolean NewPsetHandler(ControlRef button);
+// The warning for a level that uses a set being deleted (^0 the level):
+// 'ok  ' to remove it, 'not!'; removeAllOut takes the "Remove from all" box.
+OSType ConfirmRemovePsetDialog(UInt8* removeAllOut);
+// The built-in levels file's "Piece Sets" folder, as New Piece Set found it.
+extern std::string mainPsetsFOLD;
+// Renames a set's file without replacing another (tests put a failing one
+// in its place).
+extern OSErr (*renamePsetFilePROC)(const char* from, const char* to);
+
+// Kept from an earlier design; nothing calls them. The two dialogs give the
+// command of their button: 'ok  ' the first, 'dont' the second, 'not!'
+// Cancel; `what` stands for ^0.
+OSType BuiltInDataDialog(const unsigned char* what);
+OSType WhichPartDialog(const unsigned char* what);
+// True only for an application: a "*.app" folder or an executable file.
+bool MyFilterProc(const char* path);

@@ -141,3 +141,35 @@ OSErr DoAESetSpace(const AppleEvent* event, AppleEvent*, intptr_t)
     const bool hasIcons = GetIconSuiteFromFinder(&file, &icons) == noErr;
     return SetSpaceIndex(window, index, &file, hasIcons ? &icons : nullptr);
 }
+
+// ---- drop targets ----------------------------------------------------------------------
+
+namespace {
+WindowDragData* DragDataOf(WindowRef window)
+{
+    return window ? static_cast<WindowDragData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
+}
+} // namespace
+
+void SetDropTargetControl(ControlRef control, WindowRef window)
+{
+    WindowDragData* data = DragDataOf(window);
+    if (!data || !control) return;
+    for (UInt32 i = 0; i < data->dropTargets.Size(); ++i)
+        if (data->dropTargets[i] == control) return;
+    const UInt32 n = data->dropTargets.Size();
+    data->dropTargets.Resize(n + 1, 0);
+    data->dropTargets[n] = control;
+}
+
+ControlRef CheckDropTargetControl(WindowRef window, Point where)
+{
+    WindowDragData* data = DragDataOf(window);
+    if (!data) return nullptr;
+    for (UInt32 i = 0; i < data->dropTargets.Size(); ++i) {
+        const Rect r = GetControlBounds(data->dropTargets[i]);
+        if (where.h >= r.left && where.h < r.right && where.v >= r.top && where.v < r.bottom)
+            return data->dropTargets[i];
+    }
+    return nullptr;
+}

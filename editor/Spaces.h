@@ -7,6 +7,8 @@
 #include "FinderStuff.h"
 #include "NQ_AppleEvents.h"
 #include "NQ_FileClass.h"
+#include "NQ_ArrayClass.h"
+#include "NQ_InterfaceBuilder.h"
 #include "NQ_Types.h"
 
 // The setter event: class 'core', ID 'setd'; the window's ID ('wind', 'long'),
@@ -37,3 +39,17 @@ OSErr SendSetterToSelf(WindowRef window, SInt16 index, const FSRef* file);
 // The setter event's handler: the file into the space, with the icons the
 // file manager gives (none here).
 OSErr DoAESetSpace(const AppleEvent* event, AppleEvent* reply, intptr_t refCon);
+
+// The drop targets of a window whose reference constant holds this record:
+// the controls that take dropped files, in registration order, and the one
+// highlighted during a drag.
+struct WindowDragData
+{
+    Array<ControlRef> dropTargets;
+    ControlRef currentDropTarget = nullptr;
+};
+// Appends the control to the window's drop targets unless it is there
+// already; nothing for a window without the record.
+void SetDropTargetControl(ControlRef control, WindowRef window);
+// The first drop target whose bounds hold the window point; null when none.
+ControlRef CheckDropTargetControl(WindowRef window, Point where);

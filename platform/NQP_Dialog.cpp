@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QPainter>
 #include <QStyle>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -686,6 +687,33 @@ void ApplyIcon(NQPControl* c)
     }
 }
 
+int32_t DialogMouseDown(NQPTarget*, const NQPEvent* e, void* data);
+
+// The widget of the control whose kNQPControlDraw is being sent, while it is.
+QWidget* drawingWidget = nullptr;
+int focusRings = 0;
+
+// An image well: after painting itself it sends its control a draw event, so
+// handlers installed on it draw over it.
+class WellLabel : public QLabel
+{
+  public:
+    explicit WellLabel(QWidget* parent) : QLabel(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent* ev) override
+    {
+        QLabel::paintEvent(ev);
+        NQPControl* c = Live(static_cast<NQPControl*>(property("nqpControl").value<void*>()));
+        if (!c || !c->target) return;
+        QWidget* saved = drawingWidget;
+        drawingWidget = this;
+        NQPEvent e = ControlEvent(c, kNQPControlDraw, 0);
+        NQP_SendEvent(c->target, &e);
+        drawingWidget = saved;
+    }
+};
+
 QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
 {
     QWidget* w = nullptr;
@@ -744,7 +772,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         break;
     }
     case kNQPImageWell: {
-        auto* l = new QLabel(content);
+        auto* l = new WellLabel(content);
         l->setFrameStyle(QFrame::Box | QFrame::Sunken);
         l->setAlignment(Qt::AlignCenter);
         w = l;
@@ -885,6 +913,7 @@ NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t
     d->root = root;
     dialogs[w] = d;
     QObject::connect(d->content, &QObject::destroyed, [w] { DialogGone(w); });
+    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassMouse, kNQPMouseDown, DialogMouseDown, w);
 
     PaintBackground(w);
     return w;
@@ -897,6 +926,17 @@ void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height)
     NQP_SizeWindow(window, width, height);
     d->root->rect = NQP_GetWindowPortBounds(window);
     PaintBackground(window);
+}
+
+void NQP_SetDialogResizable(NQPWindow* window)
+{
+    if (!Rec(window)) return;
+    NQPI_SetWindowResizable(window, [](NQPWindow* w) {
+        if (DialogRec* d = Rec(w)) {
+            d->root->rect = NQP_GetWindowPortBounds(w);
+            PaintBackground(w);
+        }
+    });
 }
 
 bool NQP_IsDialogWindow(const NQPWindow* window)
@@ -1868,6 +1908,69 @@ int32_t NQP_SendControlHit(NQPControl* control, int16_t part)
     return NQP_SendEvent(c->target, &e);
 }
 
+namespace {
+
+// The last-made shown, active control under a window-local point that takes
+// clicks as hits: an image well, or a user pane that has a command.
+NQPControl* ClickTarget(NQPControl* c, NQPPoint p)
+{
+    for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) {
+        NQPControl* k = *it;
+        if (!NQP_IsControlShown(k) || !k->active) continue;
+        if (NQPControl* inner = ClickTarget(k, p)) return inner;
+        const bool takes = k->kind == kNQPImageWell || (k->kind == kNQPUserPane && k->command != 0);
+        if (takes && p.h >= k->rect.left && p.h < k->rect.right && p.v >= k->rect.top && p.v < k->rect.bottom)
+            return k;
+    }
+    return nullptr;
+}
+
+// Runs after the dialog's own handlers: a press that none of them took hits
+// the well or pane under it.
+int32_t DialogMouseDown(NQPTarget*, const NQPEvent* e, void* data)
+{
+    auto* w = static_cast<NQPWindow*>(data);
+    DialogRec* d = Rec(w);
+    if (!d || e->part != kNQPInContent) return kNQPEventNotHandled;
+    NQPControl* c = ClickTarget(d->root, e->local);
+    if (!c) return kNQPEventNotHandled;
+    NQPEvent hit = ControlEvent(c, kNQPControlHit, kNQPContentHitPart);
+    hit.where = e->where;
+    hit.local = e->local;
+    hit.modifiers = e->modifiers;
+    NQP_SendEvent(c->target, &hit);
+    return 0;
+}
+
+} // namespace
+
+bool NQP_DrawFocusRing(NQPWindow* window, NQPRect rect)
+{
+    DialogRec* d = Rec(window);
+    QWidget* w = drawingWidget;
+    if (!d || !w || !d->content || w->parentWidget() != d->content.data()) return false;
+    // The style's focus colour as a plain frame: the style's own primitive
+    // tints what it encloses, which would change the well's picture.
+    const QRect r = ToQRect(rect).translated(-w->pos());
+    QPainter painter(w);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(w->palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+    ++focusRings;
+    return true;
+}
+
+int NQP_FocusRingCount()
+{
+    return focusRings;
+}
+
+void NQP_ClearFocusRingCount()
+{
+    focusRings = 0;
+}
+
 // ---- keyboard focus -------------------------------------------------------------
 
 void NQP_SetKeyboardFocus(NQPWindow* window, NQPControl* control)
@@ -2056,6 +2159,22 @@ bool NQPI_ResponderChooseItem(NQPDialogRecord rec, std::string* path)
     return true;
 }
 
+bool NQPI_ResponderPopUpMenu(NQPDialogRecord rec, int* item)
+{
+    Responder& r = R();
+    if (r.queue.empty() || r.queue.front().kind != kNQPRespondMenuPopup) {
+        rec.unanswered = true;
+        r.records.push_back(rec);
+        const std::string msg = "pop-up menu \"" + rec.title + "\" shown with no scripted choice";
+        if (r.failure) r.failure(msg.c_str());
+        return false;
+    }
+    if (item) *item = r.queue.front().item;
+    r.queue.erase(r.queue.begin());
+    r.records.push_back(rec);
+    return true;
+}
+
 namespace {
 
 // One record per dialog shown, written when its first action runs.
@@ -2079,12 +2198,25 @@ Qt::KeyboardModifiers QtModifiers(uint16_t mods)
 // The modifiers the responder holds down (kNQPRespondHoldModifiers).
 uint16_t heldModifiers = 0;
 
+// The widget that took the responder's last press: drags and the release go
+// to it, as the toolkit's own grab of the pressed widget does.
+QPointer<QWidget> mouseGrabber;
+
 void SendMouse(DialogRec* d, const NQPResponse& a)
 {
-    QWidget* w = d->content;
-    if (!w) return;
-    const QPointF local(a.h, a.v);
-    const QPointF global(w->mapToGlobal(QPoint(a.h, a.v)));
+    QWidget* content = d->content;
+    if (!content) return;
+    // A press lands on the control under the point, as a person's click does;
+    // what the control does not take goes on to the window.
+    QWidget* w = content;
+    if (a.kind == kNQPRespondMouseDown) {
+        QWidget* child = content->childAt(QPoint(a.h, a.v));
+        mouseGrabber = child ? child : content;
+    }
+    if (mouseGrabber && (mouseGrabber == content || content->isAncestorOf(mouseGrabber))) w = mouseGrabber;
+    if (a.kind == kNQPRespondMouseUp) mouseGrabber = nullptr;
+    const QPointF local(w->mapFrom(content, QPoint(a.h, a.v)));
+    const QPointF global(content->mapToGlobal(QPoint(a.h, a.v)));
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     Qt::MouseButtons buttons = Qt::LeftButton;
@@ -2204,6 +2336,8 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         break;
     case kNQPRespondChoose:
         break; // meant for a file dialog: nothing to do in this one
+    case kNQPRespondMenuPopup:
+        break; // meant for a pop-up menu at the mouse
     case kNQPRespondSelectRow:
     case kNQPRespondDoubleClick: {
         NQPResponse byCommand = a;

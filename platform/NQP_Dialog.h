@@ -48,9 +48,14 @@ enum : uint32_t {
 };
 
 // Control events sent to a control's target: a hit (message = the control's
-// number, part = the part hit) and a keyboard-focus change.
+// number, part = the part hit), a draw (sent by image wells once they have
+// painted themselves, so a handler can draw over them) and a keyboard-focus
+// change. A mouse-down in a dialog that no handler takes becomes a hit (part
+// kNQPContentHitPart, where and local the mouse's) on the image well, or the
+// user pane with a command, under it.
 enum : uint32_t {
     kNQPControlHit = 1,
+    kNQPControlDraw = 4,
     kNQPControlSetFocusPart = 7,
 };
 
@@ -58,6 +63,7 @@ enum : uint32_t {
 // and a double-clicked row part 25 (after the selection's hit); little arrows
 // report their up arrow as part 20 and their down arrow as part 21.
 enum : int16_t {
+    kNQPContentHitPart = 10,
     kNQPListSelectionPart = 1,
     kNQPListDoubleClickPart = 25,
     kNQPArrowUpPart = 20,
@@ -209,6 +215,16 @@ bool NQP_ControlTakesPicture(const NQPControl* control);
 // Sends a control hit through the control's handlers, as a click does.
 int32_t NQP_SendControlHit(NQPControl* control, int16_t part);
 
+// A focus ring in the style's highlight colour just inside a window-local
+// rectangle of a dialog. It is
+// drawn over the control being drawn (inside a kNQPControlDraw handler) and
+// is gone when that control paints again; elsewhere nothing is drawn and the
+// result is false.
+bool NQP_DrawFocusRing(NQPWindow* window, NQPRect rect);
+// Focus rings drawn since the count was last cleared (for tests).
+int NQP_FocusRingCount();
+void NQP_ClearFocusRingCount();
+
 // ---- keyboard focus --------------------------------------------------------------
 
 // Changing the focus sends a focus-change event to the control that loses it
@@ -289,7 +305,9 @@ enum NQPResponseKind {
     // The mouse in the dialog's content, at the window point (`h`, `v`), with
     // `modifiers` held: the button pressed there, the pointer dragged there
     // with the button down, the button released there. As real input, each
-    // reaches the window's handlers and then its standard handling.
+    // reaches the window's handlers and then its standard handling; a press
+    // on a control goes to the control, and the drags and the release that
+    // follow go where the press went.
     kNQPRespondMouseDown,
     kNQPRespondMouseDrag,
     kNQPRespondMouseUp,
@@ -297,6 +315,9 @@ enum NQPResponseKind {
     // action: the key map and the modifiers read them, as a person holding
     // Option, say. 0 releases every one.
     kNQPRespondHoldModifiers,
+    // A pop-up menu at the mouse (NQP_PopUpMenuSelect): item `item` (from 1)
+    // picked, 0 dismisses it.
+    kNQPRespondMenuPopup,
 };
 
 struct NQPResponse
@@ -345,5 +366,20 @@ bool NQPI_ResponderChoose(const NQPDialogRecord& record, std::string* path);
 // false when there is none); anything else is recorded as unanswered.
 bool NQPI_ResponderChooseItem(NQPDialogRecord record, std::string* path);
 
+// For pop-up menus at the mouse: takes a kNQPRespondMenuPopup action and
+// gives its item (0: dismissed); anything else is recorded as unanswered
+// and gives false. The record's texts are the menu's items.
+bool NQPI_ResponderPopUpMenu(NQPDialogRecord record, int* item);
+
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
+
+// A dialog window the user can resize. Each new size the window system
+// gives it is first sent to the window as a 'wind' bounds-changing event
+// (kNQPWindowBoundsChanging); during it NQP_GetChangingBounds gives the new
+// and the previous bounds (global content rectangles) and a handler may
+// correct the new ones with NQP_SetChangingBounds. The window then takes the
+// corrected bounds (its frame follows) and its background is painted again.
+void NQP_SetDialogResizable(NQPWindow* window);
+bool NQP_GetChangingBounds(NQPWindow* window, NQPRect* current, NQPRect* previous);
+void NQP_SetChangingBounds(NQPWindow* window, NQPRect bounds);

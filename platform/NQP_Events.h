@@ -33,6 +33,7 @@ enum : uint32_t {
     kNQPWindowDeactivated = 6,
     kNQPWindowClickCloseRgn = 35,
     kNQPWindowZoom = 76,
+    kNQPWindowBoundsChanging = 27,
     kNQPAppActivated = 1,
     kNQPAppDeactivated = 2,
     kNQPAppleEventKind = 1,

@@ -45,3 +45,8 @@ void NQPI_PostQuitEvent();
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
+
+// Lets the user resize the window: its content follows the frame, and each
+// new size goes through a bounds-changing event first; `afterResize` runs
+// once the port has its new size.
+void NQPI_SetWindowResizable(NQPWindow* window, void (*afterResize)(NQPWindow*));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NQP_Dialog.h"
 #include "NQP_Internal.h"
 #include "NQP_Menus.h"
 
@@ -19,6 +20,7 @@ struct NQPMenuItem
     bool separator = false;
     bool enabled = true;
     bool checked = false;
+    unsigned char mark = 0;
     unsigned char cmd = 0;
     uint8_t modifiers = 0;     // kNQPMenu...Modifier
     uint8_t virtualKey = 0xFF; // a physical key in place of `cmd`
@@ -242,6 +244,18 @@ bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item)
     return Valid(menu, item) && menu->items[item - 1].checked;
 }
 
+void NQP_SetItemMark(NQPMenu* menu, int item, unsigned char mark)
+{
+    if (!Valid(menu, item)) return;
+    menu->items[item - 1].mark = mark;
+    Changed();
+}
+
+unsigned char NQP_GetItemMark(const NQPMenu* menu, int item)
+{
+    return Valid(menu, item) ? menu->items[item - 1].mark : 0;
+}
+
 void NQP_SetItemCmd(NQPMenu* menu, int item, unsigned char key)
 {
     if (!Valid(menu, item)) return;
@@ -407,7 +421,8 @@ void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
     Choose(menuID, item);
 }
 
-static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0)
+// A pop-up's actions carry their item and choose nothing themselves.
+static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0, bool popup = false)
 {
     for (size_t i = 0; i < m->items.size(); ++i) {
         const NQPMenuItem& it = m->items[i];
@@ -421,12 +436,13 @@ static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0)
             if (sub && sub != m && depth < 4) {
                 QMenu* qs = qm->addMenu(ForQt(it.text));
                 qs->setEnabled(enabled && sub->enabled);
-                FillMenu(qs, sub, depth + 1);
+                FillMenu(qs, sub, depth + 1, popup);
                 continue;
             }
         }
         // The key is shown as text only: our own table takes keys from the queue.
         QString text = ForQt(it.text);
+        if (it.mark) text = ToQt(std::string(1, char(it.mark))) + QChar(' ') + text;
         const QString key = KeyText(it);
         if (!key.isEmpty()) text += QChar('\t') + key;
         QAction* a = qm->addAction(text);
@@ -436,8 +452,34 @@ static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0)
             a->setChecked(true);
         }
         int16_t id = m->id, item = int16_t(i + 1);
+        if (popup) {
+            a->setData(int(i + 1));
+            continue;
+        }
         QObject::connect(a, &QAction::triggered, [id, item] { Choose(id, item); });
     }
+}
+
+int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left)
+{
+    if (!menu || NQPI_MenuSerial(menu) == 0) return 0;
+    if (NQP_ResponderEnabled()) {
+        NQPDialogRecord record;
+        record.name = "Pop-up Menu";
+        record.title = menu->title;
+        for (const NQPMenuItem& it : menu->items)
+            record.texts.push_back(it.text);
+        int item = 0;
+        if (!NQPI_ResponderPopUpMenu(record, &item)) return 0;
+        // Only an item a person could pick: enabled, not a separator (0 dismissed it).
+        if (!Valid(menu, item) || !NQP_IsMenuItemEnabled(menu, item) || menu->items[size_t(item - 1)].separator)
+            return 0;
+        return item;
+    }
+    QMenu qm;
+    FillMenu(&qm, menu, 0, true);
+    QAction* chosen = qm.exec(QPoint(left, top));
+    return chosen ? chosen->data().toInt() : 0;
 }
 
 void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName)

@@ -36,6 +36,9 @@ void NQP_EnableMenuItem(NQPMenu* menu, int item, bool enable);
 bool NQP_IsMenuItemEnabled(const NQPMenu* menu, int item);
 void NQP_CheckMenuItem(NQPMenu* menu, int item, bool checked);
 bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item);
+// A mark character (Mac Roman, 0 for none) shown before the item's text.
+void NQP_SetItemMark(NQPMenu* menu, int item, unsigned char mark);
+unsigned char NQP_GetItemMark(const NQPMenu* menu, int item);
 void NQP_SetItemCmd(NQPMenu* menu, int item, unsigned char key);
 unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item);
 
@@ -66,6 +69,12 @@ int NQP_GetMenuItemKeyText(const NQPMenu* menu, int item, char* text, int size);
 // compares `keyCode`, with Shift as for letters. Option and Control do not
 // matter. Gives (menu id << 16) | item, or 0.
 uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCode = 0xFF);
+
+// Shows the menu as a pop-up with its top-left at the global point (left,
+// top) and runs it to the end: the item chosen, 0 when it was dismissed.
+// Choices made here never become menu choices. Under the test responder
+// nothing is shown and a kNQPRespondMenuPopup action answers.
+int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left);
 
 // Menu items chosen with the mouse since the last call, oldest first. Such
 // choices never enter the event queue.

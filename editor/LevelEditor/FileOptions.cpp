@@ -116,7 +116,7 @@ SInt16 LoadFileOptions()
     return 0;
 }
 
-SInt16 SaveFileOptions()
+SInt16 WriteFileOptions()
 {
     if (!IsPathOpen(levelsFILE)) return 0;
     SInt16 result = -1;
@@ -136,6 +136,12 @@ SInt16 SaveFileOptions()
         }
     }
     root.DeleteChildren();
+    return result;
+}
+
+SInt16 SaveFileOptions()
+{
+    const SInt16 result = WriteFileOptions();
     if (result != 0) AlertDialog("Failed to save levels file options.", "SaveFileOptions()", "OK");
     return result;
 }

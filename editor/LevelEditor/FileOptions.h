@@ -26,3 +26,6 @@ SInt16 LoadFileOptions();
 // open; -1 after an alert when it was not, the old file left as it was (also
 // for a password or start level the property-list text cannot store).
 SInt16 SaveFileOptions();
+// SaveFileOptions without its alert, for callers that report a failure
+// themselves.
+SInt16 WriteFileOptions();

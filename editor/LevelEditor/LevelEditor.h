@@ -150,8 +150,11 @@ class LevelEditor
     // The block must lie inside the set's grid. With showProgress the command
     // opens its own progress window and reads the open levels again at the
     // end; without, the caller's progress window shows the sweep and the
-    // caller reads the open levels again. Gives the sweep's outcome; nothing
-    // of the set is written unless it is done.
+    // caller reads the open levels again and shows the outcome's alerts
+    // (ReportSweepOutcome), which with showProgress it shows itself. The
+    // levels are stripped first and the set is wiped and written only when
+    // the sweep is done; a failed write of the set makes the outcome
+    // kSaveFailed with no level named.
     SweepOutcome XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress);
     // Gives the palette selection the draw property `prop` (0..9, or -1 for
     // the property computed from each piece's picture); with save the set's
@@ -183,6 +186,10 @@ class LevelEditor
     // command of the button pressed is given back.
     OSType ConfigurePieceSets_OLD();
 };
+
+// Empties every cell of the level that holds a number of the list: the
+// number of cells emptied; when not 0 the level is marked changed.
+SInt32 StripPieces(Level* level, Array<unsigned short>* list);
 
 // ReInitPieceSets' result when the sets could not be loaded.
 enum : UInt8 { kPieceSetsLoadFailed = 2 };

@@ -106,6 +106,19 @@ void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked)
 {
     NQP_CheckMenuItem(menu, item, checked);
 }
+void SetItemMark(MenuRef menu, SInt16 item, unsigned char mark)
+{
+    NQP_SetItemMark(menu, item, mark);
+}
+void GetItemMark(MenuRef menu, SInt16 item, unsigned char* mark)
+{
+    if (mark) *mark = NQP_GetItemMark(menu, item);
+}
+SInt32 PopUpMenuSelect(MenuRef menu, SInt16 top, SInt16 left, SInt16)
+{
+    const int item = NQP_PopUpMenuSelect(menu, top, left);
+    return item > 0 ? SInt32((UInt32(UInt16(GetMenuID(menu))) << 16) | UInt32(item)) : 0;
+}
 void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key)
 {
     NQP_SetItemCmd(menu, item, key);

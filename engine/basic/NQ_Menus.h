@@ -52,6 +52,13 @@ void DisableMenuItem(MenuRef menu, SInt16 item);
 Boolean IsMenuItemEnabled(MenuRef menu, SInt16 item);
 void CheckMenuItem(MenuRef menu, SInt16 item, Boolean checked);
 void SetItemCmd(MenuRef menu, SInt16 item, unsigned char key);
+// The mark character shown beside an item (Mac Roman; 0 none).
+void SetItemMark(MenuRef menu, SInt16 item, unsigned char mark);
+void GetItemMark(MenuRef menu, SInt16 item, unsigned char* mark);
+// Pops the menu up with its top-left at the global point (left, top) and
+// runs it to the end: (menu id << 16) | item chosen, 0 when none was.
+// popUpItem is not used: the menu opens at the point.
+SInt32 PopUpMenuSelect(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem);
 // How an item's key is typed: with Shift as well, or without Command.
 enum : UInt8 { kMenuShiftModifier = 1, kMenuNoCommandModifier = 8 };
 void SetMenuItemModifiers(MenuRef menu, SInt16 item, UInt8 modifiers);

@@ -335,6 +335,8 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     return stream;
 }
 
+} // namespace
+
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -346,7 +348,6 @@ void SyncFolderOf(const std::string& path)
     fsync(fd);
     close(fd);
 }
-} // namespace
 
 FILE* OpenFile(const char* path, const char* mode)
 {
@@ -364,6 +365,8 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
     return OpenFile(path.c_str(), mode);
 }
 
+bool (*saveFailHOOK)(const std::string& target) = nullptr;
+
 SInt16 CloseFile(FILE** stream)
 {
     if (!stream || !*stream) return -1;
@@ -380,6 +383,7 @@ SInt16 CloseFile(FILE** stream)
     // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
     if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
     ok = std::fclose(f) == 0 && ok;
+    if (ok && saveFailHOOK && saveFailHOOK(save.target)) ok = false;
     if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
     if (!ok) {
         unlink(save.temp.c_str());

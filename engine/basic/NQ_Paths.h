@@ -57,6 +57,12 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 // otherwise the temporary file is removed and the old file stays. 0 on
 // success, -1 on any failure or a null stream.
 SInt16 CloseFile(FILE** stream);
+// Tests: when set, asked at the close of every writing stream with its
+// target's path; true makes that save fail as a failed write does.
+extern bool (*saveFailHOOK)(const std::string& target);
+// Flushes the folder that holds `path` to disk, so that renames and new
+// entries in it survive a crash; nothing when it cannot be opened.
+void SyncFolderOf(const std::string& path);
 SInt16 DeleteFileInDirectory(const char* name, const std::string& folder);
 SInt16 DeleteFileAtPath(const char* path);
 

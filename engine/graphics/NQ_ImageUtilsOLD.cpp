@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -51,8 +52,10 @@ constexpr UInt64 kMaxInflation = 1032;
 // What one decode made, kept outside the jumping frame so it can be freed.
 struct DecodeState
 {
-    FILE* file;
+    FILE* file; // null: the bytes below, after their signature
     UInt64 fileSize;
+    const UInt8* bytes;
+    size_t byteCount, bytePos;
     UInt8 indexed;
     png_color* palette;
     int* count;
@@ -60,6 +63,14 @@ struct DecodeState
     UInt8* volatile block;
     png_bytep* volatile rows;
 };
+
+void ReadFromBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
+    if (length > state->byteCount - state->bytePos) png_error(png, "truncated");
+    std::memcpy(out, state->bytes + state->bytePos, length);
+    state->bytePos += length;
+}
 
 // Reads the image into state->block. 0 on success, -1 when the image is
 // refused or libpng reported an error (state->block is then for the caller to free).
@@ -77,7 +88,10 @@ int DecodePNG(DecodeState* state)
         png_destroy_read_struct(&png, &info, &endInfo);
         return -1;
     }
-    png_init_io(png, state->file);
+    if (state->file)
+        png_init_io(png, state->file);
+    else
+        png_set_read_fn(png, state, ReadFromBytes);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
@@ -207,6 +221,18 @@ FILE* OpenPNG(const char* path, bool* didNotOpen)
     return file;
 }
 
+UInt8* FinishDecode(DecodeState* state, int result, int* width, int* height)
+{
+    std::free(state->rows);
+    if (width) *width = state->width;
+    if (height) *height = state->height;
+    if (result != 0) {
+        delete[] state->block;
+        return nullptr;
+    }
+    return state->block;
+}
+
 } // namespace
 
 UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_color* palette, int* count)
@@ -218,17 +244,21 @@ UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_col
     if (!file) return nullptr;
     struct stat info;
     const UInt64 fileSize = fstat(fileno(file), &info) == 0 ? UInt64(info.st_size) : 0;
-    DecodeState state{file, fileSize, indexed, palette, count, 0, 0, nullptr, nullptr};
+    DecodeState state{file, fileSize, nullptr, 0, 0, indexed, palette, count, 0, 0, nullptr, nullptr};
     const int result = DecodePNG(&state);
     std::fclose(file);
-    std::free(state.rows);
-    if (width) *width = state.width;
-    if (height) *height = state.height;
-    if (result != 0) {
-        delete[] state.block;
-        return nullptr;
-    }
-    return state.block;
+    return FinishDecode(&state, result, width, height);
+}
+
+UInt8* LoadPNGBytes(const UInt8* bytes, size_t size, int* width, int* height, UInt8 indexed,
+                    png_color* palette, int* count)
+{
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) return nullptr;
+    DecodeState state{nullptr, UInt64(size), bytes, size, 8, indexed, palette, count, 0, 0, nullptr, nullptr};
+    const int result = DecodePNG(&state);
+    return FinishDecode(&state, result, width, height);
 }
 
 SInt16 GetPNGDimensions(const char* path, int* width, int* height)
@@ -326,15 +356,45 @@ int EncodePNG(EncodeBuffer* buffer, const UInt8* pixels, int width, int height, 
 
 } // namespace
 
+namespace {
+
+// 0 with the whole file in buffer (for the caller to free), else -1.
+int EncodeChecked(EncodeBuffer* buffer, const UInt8* pixels, int width, int height, UInt8 indexed,
+                  const png_color* palette, int count)
+{
+    if (!pixels || width <= 0 || height <= 0) return -1;
+    if (UInt64(width) * UInt64(height) * 4 > UInt64(INT32_MAX)) return -1;
+    png_bytep* volatile rows = nullptr;
+    const int encoded = EncodePNG(buffer, pixels, width, height, indexed, palette, count, &rows);
+    std::free(rows);
+    return encoded;
+}
+
+} // namespace
+
+bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int height, UInt8 indexed,
+                  const png_color* palette, int count)
+{
+    // Bytes go to other programs and back to LoadPNGBytes: nothing it would refuse.
+    if (!out || width > kMaxPNGSide || height > kMaxPNGSide) return false;
+    EncodeBuffer buffer{nullptr, 0, 0};
+    const int encoded = EncodeChecked(&buffer, pixels, width, height, indexed, palette, count);
+    if (encoded == 0) out->assign(buffer.data, buffer.data + buffer.size);
+    std::free(buffer.data);
+    return encoded == 0;
+}
+
+bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes)
+{
+    return SavePNGBytes(bytes, rgba, width, height, 0, nullptr, 0);
+}
+
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count)
 {
-    if (!path || !pixels || width <= 0 || height <= 0) return 0;
-    if (UInt64(width) * UInt64(height) * 4 > UInt64(INT32_MAX)) return 0;
+    if (!path) return 0;
     EncodeBuffer buffer{nullptr, 0, 0};
-    png_bytep* volatile rows = nullptr;
-    const int encoded = EncodePNG(&buffer, pixels, width, height, indexed, palette, count, &rows);
-    std::free(rows);
+    const int encoded = EncodeChecked(&buffer, pixels, width, height, indexed, palette, count);
     UInt8 result = 0;
     if (encoded == 0) {
         if (FILE* file = OpenFile(path, "wb")) {

@@ -1,7 +1,11 @@
 // PNG import and export, pixel conversions and the older image utilities.
 #pragma once
 
+#include <vector>
+
 #include <png.h>
+
+#include <vector>
 
 #include "NQ_PixMaps.h"
 
@@ -36,9 +40,17 @@ extern RgnHandle rectRgn;
 // A header naming more pixels than the file's size can hold packed is
 // refused (nil) before the block is made.
 UInt8* LoadPNG(const char* path, int* width, int* height, UInt8 indexed, png_color* palette, int* count);
+// The same from a PNG file's bytes in memory (nil unless they start with the signature).
+UInt8* LoadPNGBytes(const UInt8* bytes, size_t size, int* width, int* height, UInt8 indexed,
+                    png_color* palette, int* count);
+// Encodes as SavePNG writes, into out: true when done.
+bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int height, UInt8 indexed,
+                  const png_color* palette, int count);
 // Writes through the safe save: 1 written, 0 on any failure (the old file stays).
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count);
+// The PNG file SavePNG would write for RGBA pixels, in memory: false on failure.
+bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes);
 // 1 written, 0 failed, 255 for a nil map. ".png" is added unless the name ends with it.
 UInt8 ExportPixMapPNG(const char* name, PixMapHandle pixMap, const Rect* rect, FSRef* folder, UInt8 indexed,
                       UInt8 noPalette);

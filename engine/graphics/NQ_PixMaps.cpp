@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include <vector>
 
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -872,6 +873,101 @@ void FrameRect(const Rect* rect)
     }
 }
 
+namespace {
+// Writes the pixels set in `covered` (a w x h grid over `box`, port
+// coordinates) through the pen's pattern and mode, each pixel once, so an
+// inverting pen leaves every pixel it touches inverted exactly once.
+void PenCover(CGrafPtr port, const Rect& box, const std::vector<UInt8>& covered, const RGBColor& colour)
+{
+    const PortState& state = StateOf(port);
+    const PixMap* map = &port->pixMap;
+    if (!map->baseAddr) return;
+    const Rect bounds = ToRect(map->bounds);
+    Rect part, clipped;
+    if (!SectRect(&box, &bounds, &part) || !SectRect(&part, &state.clip, &clipped)) return;
+    const UInt32 value = ColorToPixel(map, &colour);
+    const UInt32 all = map->pixelSize >= 32 ? 0x00FFFFFFu : map->pixelSize == 16 ? 0x7FFFu : 0xFFu;
+    const bool invert = state.penMode == patXor || state.penMode == srcXor;
+    const SInt32 width = box.right - box.left;
+    for (SInt32 y = clipped.top; y < clipped.bottom; ++y)
+        for (SInt32 x = clipped.left; x < clipped.right; ++x) {
+            if (!covered[size_t(y - box.top) * size_t(width) + size_t(x - box.left)]) continue;
+            if (!(state.penPat.pat[UInt32(y) & 7] & (0x80 >> (UInt32(x) & 7)))) continue;
+            const SInt32 px = x - bounds.left, py = y - bounds.top;
+            WritePixel(map, px, py, invert ? ReadPixel(map, px, py) ^ all : value);
+        }
+}
+} // namespace
+
+void LineTo(SInt16 h, SInt16 v)
+{
+    CGrafPtr port = CurrentPort();
+    if (!port) return;
+    PortState& state = StateOf(port);
+    const SInt32 h0 = state.pen.h, v0 = state.pen.v;
+    state.pen = Point{v, h};
+    const SInt32 penW = state.penW, penH = state.penH;
+    if (penW <= 0 || penH <= 0) return;
+    // The pen's rectangle hangs below and right of every point of the line.
+    // Only the part of the line that can show is marked.
+    const Rect whole{SInt16(std::min<SInt32>(v0, v)), SInt16(std::min<SInt32>(h0, h)),
+                     SInt16(std::min<SInt32>(std::max<SInt32>(v0, v) + penH, 32767)),
+                     SInt16(std::min<SInt32>(std::max<SInt32>(h0, h) + penW, 32767))};
+    const Rect bounds = ToRect(port->pixMap.bounds);
+    Rect inMap, box;
+    if (!SectRect(&whole, &bounds, &inMap) || !SectRect(&inMap, &state.clip, &box)) return;
+    const SInt32 width = box.right - box.left, height = box.bottom - box.top;
+    std::vector<UInt8> covered(size_t(width) * size_t(height), 0);
+    const SInt32 dx = std::abs(h - h0), dy = -std::abs(v - v0);
+    const SInt32 sx = h0 < h ? 1 : -1, sy = v0 < v ? 1 : -1;
+    SInt32 x = h0, y = v0, err = dx + dy;
+    for (;;) {
+        for (SInt32 py = 0; py < penH; ++py)
+            for (SInt32 px = 0; px < penW; ++px) {
+                const SInt32 cx = x + px - box.left, cy = y + py - box.top;
+                if (cx >= 0 && cx < width && cy >= 0 && cy < height)
+                    covered[size_t(cy) * size_t(width) + size_t(cx)] = 1;
+            }
+        if (x == h && y == v) break;
+        const SInt32 e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    PenCover(port, box, covered, state.fore);
+}
+
+void PaintOval(const Rect* rect)
+{
+    CGrafPtr port = CurrentPort();
+    if (!port || !rect || EmptyRect(rect)) return;
+    const Rect& r = *rect;
+    const SInt32 width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<UInt8> covered(size_t(width) * size_t(height), 0);
+    // A pixel belongs to the oval when its centre lies inside the ellipse
+    // inscribed in the rectangle.
+    const double a = width / 2.0, b = height / 2.0;
+    for (SInt32 y = 0; y < height; ++y)
+        for (SInt32 x = 0; x < width; ++x) {
+            const double u = (x + 0.5 - a) / a, w = (y + 0.5 - b) / b;
+            if (u * u + w * w <= 1.0) covered[size_t(y) * size_t(width) + size_t(x)] = 1;
+        }
+    PortState& state = StateOf(port);
+    // A painted shape is solid, whatever the pen's pattern.
+    const Pattern pattern = state.penPat;
+    const SInt16 mode = state.penMode;
+    state.penPat = Pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    state.penMode = patCopy;
+    PenCover(port, r, covered, state.fore);
+    state.penPat = pattern;
+    state.penMode = mode;
+}
+
 void PenPat(const Pattern* pattern)
 {
     if (CGrafPtr port = CurrentPort(); port && pattern) StateOf(port).penPat = *pattern;
@@ -1038,40 +1134,6 @@ void GetFNum(const unsigned char* name, SInt16* font)
 void MoveTo(SInt16 h, SInt16 v)
 {
     if (CGrafPtr port = CurrentPort()) StateOf(port).pen = Point{v, h};
-}
-
-void LineTo(SInt16 h, SInt16 v)
-{
-    CGrafPtr port = CurrentPort();
-    if (!port) return;
-    PortState& state = StateOf(port);
-    const UInt32 value = ColorToPixel(&port->pixMap, &state.fore);
-    SInt32 x = state.pen.h, y = state.pen.v;
-    state.pen = Point{v, h};
-    // Straight lines are one clipped fill; they are most of what is drawn.
-    if (x == h || y == v) {
-        const Rect r{SInt16(std::min<SInt32>(y, v)), SInt16(std::min<SInt32>(x, h)),
-                     SInt16(std::max<SInt32>(y, v) + 1), SInt16(std::max<SInt32>(x, h) + 1)};
-        ClippedFill(port, &r, value);
-        return;
-    }
-    const SInt32 dx = std::abs(SInt32(h) - x), dy = -std::abs(SInt32(v) - y);
-    const SInt32 sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-    SInt32 error = dx + dy;
-    for (;;) {
-        const Rect dot{SInt16(y), SInt16(x), SInt16(y + 1), SInt16(x + 1)};
-        ClippedFill(port, &dot, value);
-        if (x == h && y == v) break;
-        const SInt32 twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
 }
 
 void GetPen(Point* pen)

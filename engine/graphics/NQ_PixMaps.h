@@ -184,9 +184,6 @@ SInt16 GetPortTextSize(CGrafPtr port);
 // Font numbers by family name: 0 is the toolkit's default family.
 void GetFNum(const unsigned char* name, SInt16* font);
 void MoveTo(SInt16 h, SInt16 v);
-// A one-pixel line in the foreground colour from the pen to (h, v), both ends
-// drawn, clipped to the port; the pen then stands at (h, v).
-void LineTo(SInt16 h, SInt16 v);
 void GetPen(Point* pen);
 // Draws Mac Roman text at the pen and moves the pen past it, in the port's
 // text mode: srcOr the glyphs in the foreground colour, srcCopy the same over
@@ -229,6 +226,13 @@ void PenMode(SInt16 mode);
 void PenSize(SInt16 width, SInt16 height);
 // The solid pen, patCopy, 1 x 1.
 void PenNormal();
+// A line from the pen to (h, v), both ends drawn, clipped to the port; the pen
+// then stands at (h, v). The pen's rectangle (its width and height, below and
+// right of each point) is drawn at every point, in the foreground colour
+// through the pen's pattern and mode; an inverting pen inverts each pixel once.
+void LineTo(SInt16 h, SInt16 v);
+// The oval inscribed in the rectangle, filled in the foreground colour.
+void PaintOval(const Rect* rect);
 
 // ---- rectangles and regions ----------------------------------------------------------
 

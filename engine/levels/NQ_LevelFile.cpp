@@ -10,6 +10,16 @@
 #include <cstring>
 
 namespace {
+// A sky map whose property list does not read: no pictures and no size, so
+// the level shows its default sky.
+void UnloadSkyMap(SkyMap& sky)
+{
+    sky.pictRect = {0, 0, 0, 0};
+    sky.skyWidth = sky.skyHeight = 0;
+    for (int t = 0; t < 4; t++)
+        sky.hasAlpha[t] = 0;
+}
+
 // A tree read or built here; its nodes go with it.
 struct PlistTree
 {
@@ -194,9 +204,17 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
             Str31 mapName;
             CopyString(skyMap.name, mapName);
             CopyString(builtInCryptKEY, skyMap.cryptKey);
-            if (skyMap.Load(Str(mapName), baseSkyMapsFolder, nullptr) != 0) {
-                CopyString(cryptKey, skyMap.cryptKey);
-                if (skyMap.Load(Str(mapName), customSkyMapsFolder, nullptr) != 0) ClearString(skyMap.name);
+            const SInt16 base = skyMap.Load(Str(mapName), baseSkyMapsFolder, nullptr);
+            if (base != 0) {
+                const SInt16 custom = skyMap.LoadCustom(Str(mapName), customSkyMapsFolder, cryptKey, nullptr);
+                if (custom != 0) {
+                    // Only a map with no property list anywhere is forgotten; one
+                    // that exists but does not read keeps its name and no picture.
+                    if (base == kLevelsNotFoundErr && custom == kLevelsNotFoundErr)
+                        ClearString(skyMap.name);
+                    else
+                        UnloadSkyMap(skyMap);
+                }
             }
         }
         InitPsets();

@@ -122,12 +122,17 @@ class PieceSet : public RefCount
     SInt16 Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden);
     SInt16 LoadPieceTables(PlistTag* tree);
     SInt16 LoadPict(Level* level, PixMapHandle pm);
+    // 0, kLevelsNoFolderErr when the file could not be opened (reported
+    // here), kLevelsWriteErr when writing or closing it failed (not reported).
     SInt16 Save(const std::string& folder);
     void SavePieceTables(PlistTag* tree);
     SInt16 SavePict(const std::string& folder);
     SInt16 SaveAlpha(const std::string& folder);
 
     void Resize(SInt16 h, SInt16 v, Level* level);
+    // A picture of a block of columns x rows pieces from the set's picture,
+    // starting at the piece's rectangle (the caller kills it); gives that rectangle.
+    Rect MakePiecesPict(long piece, PicHandle* picture, UInt16 columns, UInt16 rows);
 
     // ClearPieceDefine for the global number of every piece of a block of
     // w by h pieces whose top-left piece has the local index `first`.
@@ -186,7 +191,15 @@ class SkyMap
     void Init();
     void Dispose();
 
+    // Reads the map's property list under cryptKey, then its pictures: 0,
+    // kLevelsNotFoundErr when there is no property list, kLevelsUnreadableErr
+    // when it does not read under the key (nothing is changed then).
     SInt16 Load(const char* mapName, const std::string& folder, PixMapHandle staging);
+    // A custom map: read plain, as the editor writes it, and when that does
+    // not read, under `key` (maps enciphered under a levels file's password).
+    // cryptKey is left as the key that read it (empty on failure).
+    SInt16 LoadCustom(const char* mapName, const std::string& folder, const unsigned char* key,
+                      PixMapHandle staging);
     SInt16 Save(const char* mapName, const std::string& folder);
     SInt16 Compress() { return -1; }
 };
@@ -353,6 +366,8 @@ class Level
     void CheckBuiltIn();
     SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);
     SInt16 Reload();
+    // Inserts an empty layer at that index: the layers below keep theirs, the others move up.
+    void AddLayer(char layer);
 
     // ---- the sky map's callbacks ----
     void SetBackProc_Clip(BackProcPtr proc) { backProcClip = proc; }

@@ -219,7 +219,8 @@ SInt16 PieceSet::Save(const std::string& folder)
     if (!file) {
         ErrorDialog(JoinCStrs2(Str("%d", errno), "\t\rFailed to open piece set file.", nullptr),
                     "PieceSet.Save()", 0, 0);
-        return kLevelsWriteErr;
+        // Told apart from a failed write, which the caller reports.
+        return kLevelsNoFolderErr;
     }
     PlistTree tree;
     tree.root.NewShort("Piece Width", pieceWidth);

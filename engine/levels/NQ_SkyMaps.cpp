@@ -97,16 +97,16 @@ static Rect PlaceSkyAlpha(const std::string& folder, const std::string& fileName
 
 SInt16 SkyMap::Load(const char* mapName, const std::string& folder, PixMapHandle staging)
 {
-    if (!mapName) return -1;
+    if (!mapName) return kLevelsNotFoundErr;
     std::string stem = mapName;
     std::string path;
-    if (!JoinPathName(folder, (stem + ".plist").c_str(), &path)) return -1;
+    if (!JoinPathName(folder, (stem + ".plist").c_str(), &path)) return kLevelsNotFoundErr;
     FILE* file = OpenFile(path.c_str(), "rb");
-    if (!file) return -1;
+    if (!file) return FileExists(path.c_str()) ? kLevelsUnreadableErr : kLevelsNotFoundErr;
     PlistTree tree;
     short read = tree.root.LoadEncryptedFile(file, cryptKey);
     CloseFile(&file);
-    if (read != 0) return -1;
+    if (read != 0) return kLevelsUnreadableErr;
 
     for (int t = 0; t < 4; t++) {
         if (pmap[t]) alphaPmap[t] = GetPixMapAlpha(pmap[t]);
@@ -145,6 +145,18 @@ SInt16 SkyMap::Load(const char* mapName, const std::string& folder, PixMapHandle
     }
     if (stem.size() <= 31) CopyCString(mapName, name);
     return 0;
+}
+
+SInt16 SkyMap::LoadCustom(const char* mapName, const std::string& folder, const unsigned char* key,
+                          PixMapHandle staging)
+{
+    ClearString(cryptKey);
+    SInt16 result = Load(mapName, folder, staging);
+    if (result != kLevelsUnreadableErr || !key || EmptyString(key)) return result;
+    CopyString(key, cryptKey);
+    result = Load(mapName, folder, staging);
+    if (result != 0) ClearString(cryptKey);
+    return result;
 }
 
 SInt16 SkyMap::Save(const char* mapName, const std::string& folder)

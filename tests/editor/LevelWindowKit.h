@@ -122,6 +122,8 @@ inline L_WindowData* RecordOfWindow(WindowRef window)
 
 // Opens the level `name` of the open levels file in a new level window, as
 // the open-level command does; null (after its alert) when it does not load.
+// Unlike the command it also opens a level smaller than its view, for the
+// drawing tests, and leaves the launch palette and window placement alone.
 inline WindowRef OpenLevelWindow(const std::string& name)
 {
     FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");

@@ -160,15 +160,49 @@ inline void TypePassword(const std::string& password)
     Queue(kNQPRespondType, password);
     Press("ok  ");
 }
-// Chooses item n of the levels-file pop-up of the chooser.
-inline void PickLevelsFile(int item)
+// Chooses item n of the pop-up with the control ID (signature, id).
+inline void PickPopupItem(OSType signature, SInt32 id, int item)
 {
     NQPResponse r;
     r.kind = kNQPRespondPopup;
-    r.signature = kLevelsFilePopupSignature;
-    r.id = kLevelsFilePopupControlID;
+    r.signature = signature;
+    r.id = id;
     r.item = item;
     NQP_ResponderQueue(r);
+}
+// Chooses item n of the levels-file pop-up of the chooser.
+inline void PickLevelsFile(int item)
+{
+    PickPopupItem(kLevelsFilePopupSignature, kLevelsFilePopupControlID, item);
+}
+
+// The items of pop-up menu 1000 (a disabled one marked " (off)"), then the
+// value of its pop-up control (signature, id) in `window`, as "value N".
+inline std::vector<std::string> PopupState(WindowRef window, OSType signature, SInt32 id)
+{
+    std::vector<std::string> state;
+    ControlRef popup = GetControlBySignature(window, signature, id);
+    MenuRef menu = GetMenuHandle(1000);
+    if (!popup || !menu) return {"no pop-up"};
+    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        state.push_back(Text(text) + (IsMenuItemEnabled(menu, i) ? "" : " (off)"));
+    }
+    state.push_back("value " + std::to_string(GetControlValue(popup)));
+    return state;
+}
+
+// The width and height a PNG file's header gives; 0, 0 when it has none.
+inline std::pair<UInt32, UInt32> PngSize(const std::string& path)
+{
+    const std::string png = ReadFile(path);
+    if (png.size() < 24) return {0, 0};
+    auto be32 = [&](size_t at) {
+        return (UInt32(UInt8(png[at])) << 24) | (UInt32(UInt8(png[at + 1])) << 16) |
+               (UInt32(UInt8(png[at + 2])) << 8) | UInt32(UInt8(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
 }
 
 // The texts of the dialog records, each record's texts joined.

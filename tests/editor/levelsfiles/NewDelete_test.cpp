@@ -26,18 +26,7 @@ std::vector<std::string>& ChooserItems()
 }
 void ReadChooser(NQPWindow* w)
 {
-    ChooserItems().clear();
-    ControlRef popup =
-        GetControlBySignature(EngineWindow(w), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
-    ASSERT_NE(popup, nullptr);
-    MenuRef menu = GetMenuHandle(1000);
-    ASSERT_NE(menu, nullptr);
-    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
-        Str255 text;
-        GetMenuItemText(menu, i, text);
-        ChooserItems().push_back(Text(text) + (IsMenuItemEnabled(menu, i) ? "" : " (off)"));
-    }
-    ChooserItems().push_back("value " + std::to_string(GetControlValue(popup)));
+    ChooserItems() = PopupState(EngineWindow(w), kLevelsFilePopupSignature, kLevelsFilePopupControlID);
 }
 
 // Deletes the levels file listed as `item` of the chooser, confirming.
@@ -349,14 +338,7 @@ TEST_F(LevelsFiles, ChooserScreenshot)
     EXPECT_EQ(r.height, 92);
     EXPECT_EQ(r.texts, (std::vector<std::string>{"Levels File"}));
     // The picture is the dialog's content: its PNG header gives 280 x 92.
-    const std::string png = ReadFile(path);
-    ASSERT_GE(png.size(), 24u);
-    auto be32 = [&](size_t at) {
-        return (UInt32(UInt8(png[at])) << 24) | (UInt32(UInt8(png[at + 1])) << 16) |
-               (UInt32(UInt8(png[at + 2])) << 8) | UInt32(UInt8(png[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 280u);
-    EXPECT_EQ(be32(20), 92u);
+    EXPECT_EQ(PngSize(path), (std::pair<UInt32, UInt32>{280, 92}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "EventHandler.h"
 #include "MenusKit.h"
 #include "NQ_EventHandler.h"
+#include "PieceSetsLayout.h"
 #include "TestRun.h"
 
 using namespace menutest;
@@ -363,11 +364,89 @@ TEST_F(Dispatch, TestRunSavesFirstAndNamesTheFileAndTheLevel)
     launchResult = 0;
 }
 
+// The Pset Tools items reach the piece commands themselves: the pop-ups at
+// the mouse, the confirmation, Custom Stairs' own refusal.
+TEST_F(Dispatch, ThePieceToolsRunThePieceCommands)
+{
+    OpenLevel();
+    editor->curPset = 2;
+    PieceSet* set = level->pset[2];
+    ASSERT_TRUE(set && EqualStr(set->name, "Garden Bricks"));
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    editor->layer = set->Layer(0);
+    Rect one{0, 0, 24, 24};
+    editor->chosenRect = one;
+    editor->FillBuffer(&one);
+    const std::string before = ReadFile(LevelPath("Garden Path"));
+
+    NQPResponse dismiss;
+    dismiss.kind = kNQPRespondMenuPopup;
+    dismiss.item = 0;
+    for (const auto& [item, popup] : {std::pair{1, "Layer Popup"}, std::pair{2, "Property Popup"}}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(dismiss);
+        HandleMenu(202, SInt16(item));
+        EXPECT_EQ(NQP_ResponderPending(), 0) << popup;
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << popup;
+        EXPECT_EQ(NQP_ResponderRecords()[0].name, "Pop-up Menu");
+        EXPECT_EQ(NQP_ResponderRecords()[0].title, popup);
+    }
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    HandleMenu(202, 9);
+    EXPECT_EQ(DialogsSaying("Are you sure you want to \"X\" the selected pieces in the set?"), 1);
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    HandleMenu(202, 14);
+    EXPECT_EQ(DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces."),
+              1);
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before);
+    EXPECT_EQ(set->Layer(0), editor->layer) << "nothing was changed";
+}
+
 TEST_F(Dispatch, NewPieceSetWithoutALevelWindowOnlyRunsTheDialog)
 {
     ASSERT_EQ(levelEDIT, nullptr);
+    InitPieceSetsLayout(1); // as opening the levels file builds it
+    const std::string made = levelsFILE + "/Piece Sets/Dispatch Set.plist";
+    NQPResponse name;
+    name.kind = kNQPRespondSetText;
+    name.command = FourCC("inpu");
+    name.text = "Dispatch Set";
+    NQP_ResponderQueue(name);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     HandleMenu(133, 1);
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{"NewPieceSetDialog_NQ(1)"});
+    ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+    EXPECT_EQ(NQP_ResponderRecords()[0].title, "New Piece Set");
+    EXPECT_TRUE(std::filesystem::exists(made)) << "the set is made in the levels file";
+    EXPECT_EQ(levelEDIT, nullptr) << "and no level window is opened for it";
+    std::filesystem::remove(made);
+    InitPieceSetsLayout(1);
+}
+
+TEST_F(Dispatch, TheResizeAndAnimationItemsOpenTheirWindowsOnTheCurrentSet)
+{
+    OpenLevel();
+    // The sample level's custom set, which the built-in guard lets through.
+    for (SInt16 i = 0; i < level->NumPieceSets(); ++i)
+        if (std::string(Str(level->psetName[UInt32(i)])) == "Garden Bricks") editor->curPset = SInt8(i);
+    const std::string set = ReadFile(levelsFILE + "/Piece Sets/Garden Bricks.plist");
+    for (SInt16 item : {3, 6}) {
+        NQP_ResponderClear();
+        NQPResponse cancel;
+        cancel.kind = kNQPRespondPress;
+        cancel.command = FourCC("not!");
+        NQP_ResponderQueue(cancel);
+        HandleMenu(133, item);
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << item;
+        EXPECT_EQ(NQP_ResponderRecords()[0].name, item == 3 ? "Resize Piece Set" : "Piece Set Animation");
+        EXPECT_FALSE(NQP_ResponderRecords()[0].unanswered);
+    }
+    EXPECT_EQ(ReadFile(levelsFILE + "/Piece Sets/Garden Bricks.plist"), set) << "Cancel writes nothing";
+    EXPECT_TRUE(StandInCalls().empty());
 }
 
 } // namespace

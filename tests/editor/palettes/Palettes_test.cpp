@@ -356,6 +356,7 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     ASSERT_NE(levelEDIT, nullptr);
     toolsSCREEN.EnableTools(1);
     Settle();
+    clicks = 0; // the level opened on its Stamps layer with the layer's switch sound
     Mouse(Tool(kHandTool), true);
     Passes(1);
     EXPECT_EQ(ToolHighlighted(), kHandTool) << "on the press";
@@ -596,6 +597,7 @@ TEST_F(Palettes, AClickInTheBackgroundOnlyBringsTheEditorForward)
     ASSERT_NE(w, nullptr);
     toolsSCREEN.EnableTools(1);
     Settle();
+    clicks = 0; // the level opened on its Stamps layer with the layer's switch sound
     launchWINDOW.Show();
     ASSERT_EQ(ToolHighlighted(), kArrowTool);
     ClickInTheBackground(Tool(kHandTool));

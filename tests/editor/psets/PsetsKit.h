@@ -105,8 +105,8 @@ inline void WriteBrokenSet(const std::string& name)
     WriteFile(PieceSetsFolder() + "/" + name + ".plist", "this is not a property list\n");
 }
 
-// A level of 40 x 28 cells and 9 layers naming `sets`, with the pieces
-// given as (layer, cell, piece), written into the open levels file.
+// A level of 40 x 28 cells and `layers` layers naming `sets`, with the
+// pieces given as (layer, cell, piece), written into the open levels file.
 struct Placed
 {
     SInt8 layer;
@@ -115,10 +115,10 @@ struct Placed
 };
 
 inline void MakeLevel(const std::string& name, const std::vector<std::string>& sets,
-                      const std::vector<Placed>& pieces)
+                      const std::vector<Placed>& pieces, SInt16 layers = 9)
 {
     Level level;
-    level.Init(40, 28, 9, 0);
+    level.Init(40, 28, layers, 0);
     for (const std::string& s : sets)
         level.AddPieceSet(s.c_str());
     CopyCString(name.c_str(), level.name);

@@ -801,56 +801,101 @@ TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, ARightClickSetsThePieceLayerAndPickupPressesArrow)
+TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
 {
-    Drag(Cell(0, 0), Cell(0, 0), Qt::NoModifier, Qt::RightButton);
-    ASSERT_FALSE(StandInCalls().empty());
-    EXPECT_EQ(StandInCalls().back(), "Menu_SetPieceLayer(-1, 1)");
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    // Control is Meta, or the right button, which arrives as a left press with Control.
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        Qt::MouseButton button;
+    } cases[] = {{Qt::MetaModifier, Qt::LeftButton}, {Qt::NoModifier, Qt::RightButton}};
+    MenuRef popup = GetMenuHandle(300);
+    ASSERT_NE(popup, nullptr);
+    // A custom set: the built-in ones take no new layers.
+    editor->ChoosePieceSetName("Garden Bricks", 1);
+    ASSERT_TRUE(EqualStr(Set()->name, "Garden Bricks"));
+    Passes(2);
+    const SInt8 first = Set()->Layer(1);
+    for (const Case& c : cases) {
+        editor->layer = first;
+        lastClick = 0xFFFFFFFF; // a new selection, not a second click in it
+        Drag(Cell(1, 0), Cell(1, 0));
+        ASSERT_NE(editor->firstChosen, 0xFFFF);
+        NQP_ResponderClear();
+        NQPResponse dismiss;
+        dismiss.kind = kNQPRespondMenuPopup;
+        dismiss.item = 0;
+        NQP_ResponderQueue(dismiss);
+        if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Meta, c.mods);
+        Drag(Cell(1, 0), Cell(1, 0), c.mods, c.button);
+        if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Meta);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the Layer pop-up came up";
+        ASSERT_FALSE(NQP_ResponderRecords().empty());
+        EXPECT_EQ(NQP_ResponderRecords().back().name, "Pop-up Menu");
+        // Only the layer of the one selected piece is marked.
+        for (SInt16 item = 1; item <= 8; ++item) {
+            unsigned char mark = 0;
+            GetItemMark(popup, item, &mark);
+            EXPECT_EQ(mark, item == first + 1 ? 0xA5 : 0) << "item " << item;
+        }
+        EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
+    }
     // A selection made while the pick-up tool is chosen goes back to Arrow.
     StandInCalls().clear();
     editor->tool = editor->paletteTool = 1;
-    Drag(Cell(1, 0), Cell(1, 0));
+    Drag(Cell(3, 0), Cell(3, 0));
     EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
     editor->tool = editor->paletteTool = 0;
 }
 
 TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
 {
+    enum Opens { kNothing, kShadows, kAlpha };
     struct Case
     {
         Qt::KeyboardModifiers mods;
         UInt32 ticksLater; // since the first click
-        const char* call;  // null: none
-    } cases[] = {{Qt::NoModifier, 0, "Menu_EditShadows()"},
-                 {Qt::AltModifier, 0, "Menu_EditAlpha()"},
-                 {Qt::NoModifier, 20, "Menu_EditShadows()"},
-                 {Qt::NoModifier, 60, nullptr}};
+        Opens opens;
+    } cases[] = {{Qt::NoModifier, 0, kShadows},
+                 {Qt::AltModifier, 0, kAlpha},
+                 {Qt::NoModifier, 20, kShadows},
+                 {Qt::NoModifier, 60, kNothing}};
     for (const Case& c : cases) {
-        editor->layer = Set()->Layer(0);
-        Drag(Cell(0, 0), Cell(0, 0));
+        // Piece 0 of the first set is global number 0, no piece: the editors need one.
+        editor->layer = Set()->Layer(1);
+        Drag(Cell(1, 0), Cell(1, 0));
         ASSERT_NE(lastClick, 0xFFFFFFFFu) << "the first click is remembered";
-        StandInCalls().clear();
+        // Whatever opens is closed with Escape.
+        NQP_ResponderClear();
+        NQPResponse escape;
+        escape.kind = kNQPRespondKey;
+        escape.key = 27;
+        NQP_ResponderQueue(escape);
         if (c.mods) Key(psetWIND, QEvent::KeyPress, Qt::Key_Alt, c.mods);
-        Move(psetWIND, Cell(0, 0));
-        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(0, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
+        Move(psetWIND, Cell(1, 0));
+        Mouse(psetWIND, QEvent::MouseButtonPress, Cell(1, 0), Qt::LeftButton, Qt::LeftButton, c.mods);
         // How long after the first click the second one comes is the case's,
         // not the machine's: the first click's time is moved back just before
         // the release that the editor measures.
         NQP_TestScriptStep([&] {
             lastClick = TickCount() - c.ticksLater;
-            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(0, 0), Qt::LeftButton, Qt::NoButton, c.mods);
+            Mouse(psetWIND, QEvent::MouseButtonRelease, Cell(1, 0), Qt::LeftButton, Qt::NoButton, c.mods);
         });
         RunScript(2);
         if (c.mods) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Alt);
         Passes(1);
-        const auto calls = [&](const char* name) {
-            return std::count(StandInCalls().begin(), StandInCalls().end(), name);
-        };
-        EXPECT_EQ(calls("Menu_EditShadows()"), c.call && std::string(c.call) == "Menu_EditShadows()" ? 1 : 0)
-            << c.ticksLater << " ticks later";
-        EXPECT_EQ(calls("Menu_EditAlpha()"), c.call && std::string(c.call) == "Menu_EditAlpha()" ? 1 : 0)
-            << c.ticksLater << " ticks later";
+        // The alpha editor on a set without an alpha image asks first.
+        int shadows = 0, alpha = 0;
+        for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+            const auto ends = [&](const std::string& tail) {
+                return r.title.size() >= tail.size() && r.title.compare(r.title.size() - tail.size(), tail.size(), tail) == 0;
+            };
+            if (ends(" Piece Shadows")) ++shadows;
+            if (ends(" Piece Alpha") || DialogsSaying("does not have an alpha image") > 0) ++alpha;
+        }
+        EXPECT_EQ(shadows, c.opens == kShadows ? 1 : 0) << c.ticksLater << " ticks later";
+        EXPECT_EQ(alpha, c.opens == kAlpha ? 1 : 0) << c.ticksLater << " ticks later";
+        NQP_ResponderClear();
         lastClick = 0xFFFFFFFF;
     }
 }

@@ -254,7 +254,7 @@ TEST_F(PieceSetFileTest, SaveIntoAFolderThatCannotBeHad)
     ASSERT_EQ(result, 0);
     std::string before = ReadBytes(SetPath(custom, "Rocks"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(set->Save(root + "/Missing/Deeper"), kLevelsWriteErr);
+    EXPECT_EQ(set->Save(root + "/Missing/Deeper"), kLevelsNoFolderErr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to open piece set file."),
               std::string::npos);
     EXPECT_EQ(set->SavePict(root + "/Missing/Deeper"), kLevelsWriteErr);

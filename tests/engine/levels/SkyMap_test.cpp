@@ -1,5 +1,8 @@
 #include "LevelsTestEnv.h"
 
+#include "NQ_ImageUtilsOLD.h"
+#include "NQ_PixMaps.h"
+
 class SkyMapTest : public LevelsTest
 {
   protected:
@@ -102,10 +105,10 @@ TEST_F(SkyMapTest, UnreadableSkyMapsChangeNothing)
     sky.hasAlpha[1] = 1;
     CopyCString("Before", sky.name);
     CopyCString("Wrong", sky.cryptKey);
-    EXPECT_EQ(sky.Load("Dawn", custom + "/Sky Maps", nullptr), -1);
-    EXPECT_EQ(sky.Load("Nowhere", custom + "/Sky Maps", nullptr), -1);
-    EXPECT_EQ(sky.Load("../Dawn", custom + "/Sky Maps", nullptr), -1);
-    EXPECT_EQ(sky.Load("Dawn", "", nullptr), -1);
+    EXPECT_EQ(sky.Load("Dawn", custom + "/Sky Maps", nullptr), kLevelsUnreadableErr);
+    EXPECT_EQ(sky.Load("Nowhere", custom + "/Sky Maps", nullptr), kLevelsNotFoundErr);
+    EXPECT_EQ(sky.Load("../Dawn", custom + "/Sky Maps", nullptr), kLevelsNotFoundErr);
+    EXPECT_EQ(sky.Load("Dawn", "", nullptr), kLevelsNotFoundErr);
     EXPECT_EQ(sky.transitions, 0);
     EXPECT_EQ(sky.hasAlpha[1], 1);
     EXPECT_EQ(Text(sky.name), "Before");
@@ -150,5 +153,75 @@ TEST_F(SkyMapTest, LevelFindsItsSkyMapInEitherFolder)
         EXPECT_DOUBLE_EQ(level.skyMap.scrollH, c.scrollH);
         saved.Dispose();
         level.Dispose();
+    }
+}
+
+// Custom maps are read plain, as the editor writes them, or under the levels
+// file's password; a map that reads under neither keeps its name but shows
+// no picture, and only a map found nowhere is forgotten.
+TEST_F(SkyMapTest, CustomMapsReadPlainOrUnderThePassword)
+{
+    std::vector<UInt8> rgba(64 * 48 * 4, 200);
+    auto writeMap = [&](const std::string& folder, const char* name, double scrollH, const char* key) {
+        Tree t;
+        MakeSkyTree(t.root, false, true);
+        t.root.SetRealNumber("Scroll H", scrollH, 2);
+        WriteTree(t.root, folder + "/Sky Maps/" + name + ".plist", key);
+        ASSERT_EQ(SavePNG((folder + "/Sky Maps/" + name + ".png").c_str(), rgba.data(), 64, 48, 0, nullptr, 0), 1);
+    };
+    writeMap(custom, "Plain", 1, "");
+    writeMap(custom, "Locked", 2, "Pass");
+    writeMap(custom, "Stranger", 3, "Other");
+    writeMap(custom, "Both", 4, "");
+    writeMap(base, "Both", 5, BuiltInKey().c_str());
+
+    struct Case
+    {
+        const char* sky;
+        const char* expectName;
+        double scrollH;
+        SInt16 width;
+        const char* expectKey;
+    } cases[] = {
+        {"Plain", "Plain", 1, 64, ""},        {"Locked", "Locked", 2, 64, "Pass"},
+        {"Stranger", "Stranger", 0, 0, ""},   {"Nowhere", "", 0, 0, ""},
+        {"Both", "Both", 5, 64, nullptr},
+    };
+    for (const Case& c : cases) {
+        Level saved;
+        SetupCustomLevel(saved, "Pass");
+        saved.Init(2, 2, 1, 0);
+        CopyCString("Sky Test", saved.name);
+        CopyCString(c.sky, saved.skyMap.name);
+        ASSERT_EQ(saved.Save(custom), 0);
+
+        Level level;
+        SetupCustomLevel(level, "Pass");
+        for (int t = 0; t < 4; t++)
+            CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+        FILE* f = std::fopen((custom + "/Sky Test.plist").c_str(), "rb");
+        ASSERT_EQ(level.Load(f, true, true), 0) << c.sky;
+        std::fclose(f);
+        EXPECT_EQ(Text(level.skyMap.name), c.expectName) << c.sky;
+        EXPECT_DOUBLE_EQ(level.skyMap.scrollH, c.scrollH) << c.sky;
+        EXPECT_EQ(level.skyMap.pictRect.right, c.width) << c.sky;
+        EXPECT_EQ(Text(level.skyMap.cryptKey), c.expectKey ? c.expectKey : BuiltInKey()) << c.sky;
+
+        // A save keeps what the load kept.
+        CopyCString("Sky Test", level.name);
+        ASSERT_EQ(level.Save(custom), 0);
+        Level again;
+        SetupCustomLevel(again, "Pass");
+        again.loadGraphics = 0;
+        f = std::fopen((custom + "/Sky Test.plist").c_str(), "rb");
+        ASSERT_EQ(again.Load(f, false, true), 0) << c.sky;
+        std::fclose(f);
+        EXPECT_EQ(Text(again.skyMap.name), c.expectName) << c.sky;
+
+        for (int t = 0; t < 4; t++)
+            DestroyPixMap(&level.skyMap.pmap[t]);
+        saved.Dispose();
+        level.Dispose();
+        again.Dispose();
     }
 }

@@ -312,3 +312,30 @@ TEST_F(DialogTest, MouseActionsReachTheWindowAsRealInput)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogTest, AMousePressOnAButtonClicksItAndTheWindowSeesNoneOfIt)
+{
+    seenMouse.clear();
+    Built d = NewDialog(); // OK at (310, 120)-(380, 140)
+    NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(d.window));
+    std::vector<NQPHandler*> handlers;
+    for (uint32_t kind : {kNQPMouseDown, kNQPMouseDragged, kNQPMouseUp})
+        handlers.push_back(NQP_InstallEventHandler(target, kNQPClassMouse, kind, RecordMouse, nullptr));
+    // A press off the button that ends on it clicks nothing: the window has it all.
+    Mouse(kNQPRespondMouseDown, 20, 30);
+    Mouse(kNQPRespondMouseDrag, 340, 130);
+    Mouse(kNQPRespondMouseUp, 340, 130);
+    Call([](NQPWindow*) { EXPECT_EQ(seenMouse.size(), 3u); });
+    Mouse(kNQPRespondMouseDown, 340, 130);
+    Mouse(kNQPRespondMouseUp, 340, 130);
+    EXPECT_EQ(RunStandardDialog(d.window, nullptr, 0), FourCC("ok  "));
+    for (NQPHandler* h : handlers)
+        NQP_RemoveEventHandler(h);
+    DisposeWindow(d.window);
+    EXPECT_EQ(seenMouse.size(), 3u);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+}
+
+} // namespace

@@ -538,3 +538,76 @@ TEST(PlacePNGDeath, NilMapIsFatal)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<UInt8> FileBytes(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<UInt8> bytes;
+    if (!f) return bytes;
+    UInt8 buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+} // namespace
+
+// The same decoder over bytes in memory: what a file gives, and nothing it refuses.
+TEST(LoadPNGBytes, DecodesAsTheFileWouldAndRefusesTheSame)
+{
+    kit::TempFolder folder;
+    for (const DecodeCase& c : DecodeCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kit::WritePng(folder.File("c.png"), c.spec));
+        const std::vector<UInt8> bytes = FileBytes(folder.File("c.png"));
+        for (UInt8 indexed : {UInt8(0), UInt8(1)}) {
+            Loaded fromFile;
+            Load(folder.File("c.png"), indexed, &fromFile);
+            int w = 0, h = 0;
+            UInt8* block = LoadPNGBytes(bytes.data(), bytes.size(), &w, &h, indexed, nullptr, nullptr);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(w, fromFile.width);
+            EXPECT_EQ(h, fromFile.height);
+            const size_t n = size_t(w) * size_t(h) * (indexed ? 1 : 4);
+            EXPECT_EQ(std::vector<UInt8>(block, block + n), std::vector<UInt8>(fromFile.block, fromFile.block + n));
+            delete[] block;
+        }
+        // Cut anywhere after the signature, the bytes are refused.
+        for (size_t keep : {size_t(8), size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+            int w = 0, h = 0;
+            EXPECT_EQ(LoadPNGBytes(bytes.data(), keep, &w, &h, 0, nullptr, nullptr), nullptr) << keep;
+        }
+    }
+    std::vector<unsigned> samples(size_t(kMaxPNGSide + 1), 0);
+    ASSERT_TRUE(kit::WritePng(folder.File("big.png"), Spec(kMaxPNGSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, samples)));
+    const std::vector<UInt8> big = FileBytes(folder.File("big.png"));
+    int w = 0, h = 0;
+    EXPECT_EQ(LoadPNGBytes(big.data(), big.size(), &w, &h, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(w, kMaxPNGSide + 1);
+    EXPECT_EQ(LoadPNGBytes(nullptr, 0, &w, &h, 1, nullptr, nullptr), nullptr);
+}
+
+TEST(SavePNGBytes, RoundTripsAndKeepsWithinTheLimit)
+{
+    const std::vector<UInt8> rgba = {1, 2, 3, 255, 40, 50, 60, 255, 200, 100, 0, 255};
+    std::vector<UInt8> png;
+    ASSERT_TRUE(SavePNGBytes(&png, rgba.data(), 3, 1, 0, nullptr, 0));
+    int w = 0, h = 0;
+    UInt8* back = LoadPNGBytes(png.data(), png.size(), &w, &h, 0, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<UInt8>(back, back + 12), rgba);
+    delete[] back;
+    const std::vector<UInt8> grey = {0, 7, 32, 255};
+    ASSERT_TRUE(SavePNGBytes(&png, grey.data(), 2, 2, 1, nullptr, 0));
+    back = LoadPNGBytes(png.data(), png.size(), &w, &h, 1, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<UInt8>(back, back + 4), grey);
+    delete[] back;
+    // Nothing the reader would refuse is written.
+    std::vector<UInt8> row(size_t(kMaxPNGSide + 1), 0);
+    EXPECT_FALSE(SavePNGBytes(&png, row.data(), kMaxPNGSide + 1, 1, 1, nullptr, 0));
+    EXPECT_FALSE(SavePNGBytes(&png, nullptr, 1, 1, 1, nullptr, 0));
+}

@@ -367,6 +367,66 @@ TEST(Drawing, LinesIncludeBothEndsAndStayInsideTheMap)
     PopPort();
 }
 
+TEST(Drawing, PenSizedLinesAndFilledOvals)
+{
+    Map m(16, 20, 12);
+    PushPort();
+    SetPort_(m, nullptr);
+    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF}, blue{0, 0, 0xFFFF};
+    RGBBackColor(&white);
+    EraseRect(QuickRect(0, 0, 20, 12));
+    auto rows = [&](UInt16 ink) {
+        std::vector<std::string> out;
+        for (int y = 0; y < 12; ++y) {
+            std::string row;
+            for (int x = 0; x < 20; ++x)
+                row += (m.At<UInt16>(x, y) & 0x7FFF) == ink ? '#' : '.';
+            out.push_back(row);
+        }
+        return out;
+    };
+    // A 2 x 2 pen: its square hangs below and right of every point, both ends included.
+    RGBForeColor(&blue);
+    PenSize(2, 2);
+    MoveTo(1, 1);
+    LineTo(5, 1);
+    // An 8 x 8 oval is a filled circle.
+    PaintOval(QuickRect(10, 2, 18, 10));
+    PenNormal();
+    const std::vector<std::string> expected = {
+        "....................", //
+        ".######.............", //
+        ".######.....####....", //
+        "...........######...", //
+        "..........########..", //
+        "..........########..", //
+        "..........########..", //
+        "..........########..", //
+        "...........######...", //
+        "............####....", //
+        "....................", //
+        "....................", //
+    };
+    EXPECT_EQ(rows(0x001F), expected);
+
+    // An inverting 2 x 2 pen touches each pixel once, so a diagonal drawn
+    // twice leaves the map as it was, although its squares overlap.
+    RGBForeColor(&blue);
+    PenSize(2, 2);
+    PenMode(patXor);
+    const std::vector<std::string> before = rows(0x001F);
+    for (int pass = 0; pass < 2; ++pass) {
+        MoveTo(0, 0);
+        LineTo(8, 8);
+        if (pass == 0) {
+            EXPECT_EQ(m.At<UInt16>(1, 1) & 0x7FFF, 0x7FFF ^ 0x001F); // blue, inverted
+        }
+    }
+    EXPECT_EQ(rows(0x001F), before);
+    PenNormal();
+    PopPort();
+}
+
 TEST(Drawing, TextLandsInTheForegroundColour)
 {
     for (SInt8 depth : {8, 16, 32}) {

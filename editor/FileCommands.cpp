@@ -1,0 +1,464 @@
+#include "FileCommands.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FileOptions.h"
+#include "Globals.h"
+#include "LevelEditorApp.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Cursors.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_InterfaceBuilder.h"
+#include "NQ_Menus.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
+#include "NQP_Window.h"
+#include "TNHLevelExtra.h"
+
+PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path) = nullptr;
+
+namespace {
+
+constexpr SInt16 kStartLevelMenuID = 1000;
+constexpr UInt16 kMouseAndKeyEvents = 62;
+constexpr const char kOpenWindowsMessage[] = "All open level windows must be closed before performing this action.";
+
+void SetLevelsFileParam()
+{
+    Str255 name;
+    CopyCString255(LastPathItem(levelsFILE.c_str(), 0).c_str(), name);
+    ParamText_(name, nullptr, nullptr, nullptr);
+}
+
+void Wipe(unsigned char* bytes, size_t size)
+{
+    volatile unsigned char* p = bytes;
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
+} // namespace
+
+// ---- File Options ------------------------------------------------------------------------------
+
+OSType FileOptionsDialog()
+{
+    const Boolean wasVisible = cursorVIS;
+    const SInt16 width = 280, height = 88;
+    Rect bounds = DlogPosition(width, height, 0);
+    WindowRef dialog = NewStandardDialog(&bounds, PStr("File Options"), 0);
+    if (!dialog) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(dialog), "File Options");
+    if (levelEDIT && levelEDIT->window) CenterDialogInWindow(dialog, levelEDIT->window);
+    const Rect local{0, 0, height, width};
+
+    Rect saveRect = ButtonPosition_Dlog(&local, 0);
+    OffsetRect(&saveRect, -4, 0);
+    SetDefaultControl(NewDialogControl(dialog, &saveRect, 368, PStr("Save"), 0, 0, 1), 1);
+    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
+    OffsetRect(&cancelRect, -4, 0);
+    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
+
+    MenuRef menu = NewMenu(kStartLevelMenuID, PStr(""));
+    InsertMenu(menu, hierMenu);
+    const SInt16 levels = BuildLevelsPopup(menu);
+    ControlRef popup = NewTitledPopup(dialog, local, PStr("Start Level"), menu, kStartLevelPopupSignature,
+                                      kStartLevelPopupControlID);
+    // The current start level by its exact bytes; else the first level.
+    SInt16 selected = 1;
+    for (SInt16 item = 1; item <= levels; ++item) {
+        Str255 text;
+        GetMenuItemText(menu, item, text);
+        if (EqualStr(text, filePREFS.startLevel)) {
+            selected = item;
+            break;
+        }
+    }
+    if (levels > 0) SetControlValue(popup, selected);
+
+    SetCCursor(nullptr);
+    ShowCursor();
+    cursorVIS = 1;
+    const OSType result = RunStandardDialog(dialog, nullptr, 0);
+    if (result == FourCC("ok  ") && levels > 0) {
+        const SInt16 chosen = GetControlValue(popup);
+        if (chosen >= 1 && chosen <= levels) {
+            Str255 text;
+            GetMenuItemText(menu, chosen, text);
+            // Level names are Str31; a longer file name cannot be one.
+            if (text[0] <= 31) CopyString(text, filePREFS.startLevel);
+        }
+    }
+    DisposePopupMenu(menu, kStartLevelMenuID);
+    DisposeWindow(dialog);
+    NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
+    if (!wasVisible) {
+        HideCursor();
+        cursorVIS = 0;
+    }
+    return result;
+}
+
+void Menu_FileOptions()
+{
+    if (!IsPathOpen(levelsFILE)) return;
+    if (FileOptionsDialog() == FourCC("ok  ")) SaveFileOptions();
+}
+
+// ---- the password change -----------------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders of a levels file whose property lists a password change rewrites.
+enum FileKind { kLevelFile, kPieceSetFile, kSkyMapFile };
+const char* const kKindFolders[] = {"", "Piece Sets", "Sky Maps"};
+
+std::string KindFolder(const std::string& root, FileKind kind)
+{
+    return kind == kLevelFile ? root : root + "/" + kKindFolders[kind];
+}
+
+// A file of the change, its path relative to the levels file kept in the
+// staging and backup folders so that a level and a piece set of one name
+// stay apart.
+struct ChangeFile
+{
+    FileKind kind;
+    std::string name;   // Mac Roman, with extension
+    std::string place;  // the file the game reads
+    std::string copy;   // its copy under the new key
+    std::string backup; // where the original waits until the change is committed
+    bool backedUp = false, inPlace = false;
+
+    std::string Shown() const
+    {
+        return kind == kLevelFile ? name : std::string(kKindFolders[kind]) + "/" + name;
+    }
+};
+
+PasswordChangeFault Ask(PasswordChangeStep step, const std::string& path)
+{
+    return passwordChangeHOOK ? passwordChangeHOOK(step, path) : kChangeGoOn;
+}
+
+// The whole file in `text`: false when it cannot be read or is too short to
+// be enciphered (the cipher refuses fewer than 32 bytes).
+bool LoadWholeFile(const std::string& path, TextBuffer* text)
+{
+    FILE* file = OpenFile(path.c_str(), "rb");
+    if (!file) return false;
+    const short loaded = text->LoadFile(file, 0);
+    CloseFile(&file);
+    return loaded == 0 && text->DataSize() >= 32;
+}
+
+bool Parses(TextBuffer* text)
+{
+    PlistTag root;
+    const bool ok = root.LoadBuffer(text) == 0;
+    root.DeleteChildren();
+    return ok;
+}
+
+// Whether the file deciphers under `key` and parses (parses plain for an empty key).
+bool ReadsUnder(const std::string& path, const unsigned char* key)
+{
+    TextBuffer text;
+    if (!LoadWholeFile(path, &text)) return false;
+    text.CryptData(key);
+    return Parses(&text);
+}
+
+// The "plist" entries of one folder of the levels file as files of the change.
+void ListFiles(FileKind kind, const std::string& root, const std::string& staging, std::vector<ChangeFile>* out)
+{
+    Array<std::string> names;
+    const std::string folder = KindFolder(root, kind);
+    if (CountFilesInDirectory(folder, "plist", &names, 1) <= 0) return;
+    for (UInt32 i = 0; i < names.Size(); ++i) {
+        ChangeFile f;
+        f.kind = kind;
+        f.name = names[i];
+        if (!JoinPathName(folder, f.name.c_str(), &f.place) ||
+            !JoinPathName(KindFolder(staging + "/new", kind), f.name.c_str(), &f.copy) ||
+            !JoinPathName(KindFolder(staging + "/old", kind), f.name.c_str(), &f.backup))
+            continue;
+        struct stat st;
+        if (stat(f.place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        out->push_back(f);
+    }
+}
+
+bool MakeFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The staging and backup folders with their "Piece Sets" and "Sky Maps".
+bool MakeStagingFolders(const std::string& staging)
+{
+    bool ok = MakeFolder(staging);
+    for (const char* side : {"/new", "/old"}) {
+        ok = ok && MakeFolder(staging + side);
+        ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kPieceSetFile]);
+        ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kSkyMapFile]);
+    }
+    // The originals move in here: the folders must outlast a crash first.
+    if (ok)
+        for (const std::string& folder : {staging, staging + "/.", staging + "/new/.", staging + "/old/."})
+            SyncFolderOf(folder);
+    return ok;
+}
+
+// Writes the file's text, deciphered under oldKey, enciphered under newKey.
+bool WriteCopy(const ChangeFile& f, const unsigned char* oldKey, const unsigned char* newKey)
+{
+    TextBuffer text;
+    if (!LoadWholeFile(f.place, &text)) return false;
+    text.CryptData(oldKey);
+    text.CryptData(newKey);
+    FILE* file = OpenFile(f.copy.c_str(), "wb");
+    if (!file) return false;
+    const short written = text.SaveFile(file);
+    return CloseFile(&file) == 0 && written == 0;
+}
+
+bool RemoveFolder(const std::string& path)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    return !error;
+}
+
+// Moves every original back from the backup: false when one could not be.
+// The copies go with the staging folder, which stays when anything failed so
+// that the next open can finish the repair.
+bool RollBack(std::vector<ChangeFile>& files, const std::string& staging, bool* stopped)
+{
+    bool ok = true;
+    for (auto f = files.rbegin(); f != files.rend(); ++f) {
+        if (!f->backedUp) continue;
+        const PasswordChangeFault fault = Ask(kChangeRestore, f->place);
+        if (fault == kChangeStop) {
+            *stopped = true;
+            return false;
+        }
+        // In place, the copy is replaced in one step: the place is never empty.
+        const bool moved = fault == kChangeGoOn && (f->inPlace ? rename(f->backup.c_str(), f->place.c_str()) == 0
+                                                               : RenameNoReplace(f->backup.c_str(),
+                                                                                 f->place.c_str()) == noErr);
+        if (moved) {
+            f->backedUp = f->inPlace = false;
+            SyncFolderOf(f->place);
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) return false;
+    const PasswordChangeFault fault = Ask(kChangeRemoveFolder, staging);
+    if (fault == kChangeStop) *stopped = true;
+    return fault == kChangeGoOn && RemoveFolder(staging);
+}
+
+// The final alert's detail: how many files were left under the old key.
+std::string UnreadDetail(int unread)
+{
+    if (unread == 1) return "1 file could not be read with the old password and was left as it was.";
+    if (unread > 1)
+        return std::to_string(unread) + " files could not be read with the old password and were left as they were.";
+    return std::string();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+void RepairPasswordChange()
+{
+    if (!IsPathOpen(levelsFILE)) return;
+    const std::string staging = levelsFILE + "/" + kPasswordChangeFolder;
+    struct stat st;
+    if (lstat(staging.c_str(), &st) != 0) return;
+    bool ok = true;
+    if (S_ISDIR(st.st_mode)) {
+        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile}) {
+            Array<std::string> names;
+            const std::string kept = KindFolder(staging + "/old", kind);
+            if (CountFilesInDirectory(kept, "plist", &names, 1) <= 0) continue;
+            for (UInt32 i = 0; i < names.Size(); ++i) {
+                std::string from, to;
+                if (!JoinPathName(kept, names[i].c_str(), &from) ||
+                    !JoinPathName(KindFolder(levelsFILE, kind), names[i].c_str(), &to))
+                    continue;
+                bool moved = true;
+                if (!Exists(to))
+                    moved = RenameNoReplace(from.c_str(), to.c_str()) == noErr;
+                else if (ReadsUnder(to, filePREFS.cryptKey))
+                    continue;
+                else if (ReadsUnder(from, filePREFS.cryptKey))
+                    moved = rename(from.c_str(), to.c_str()) == 0;
+                else
+                    moved = false; // neither reads: the backup is all there is to go back to
+                if (moved)
+                    SyncFolderOf(to);
+                else
+                    ok = false;
+            }
+        }
+    }
+    // Without every original back, the backup stays for the next open.
+    if (!ok || !RemoveFolder(staging)) return;
+    SyncFolderOf(staging);
+    SetLevelsFileParam();
+    AlertDialog("The file \"^0\" was repaired after an interrupted password change.", "", "OK");
+}
+
+SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey)
+{
+    if (CountLevelWindows() > 0) {
+        AlertDialog(kOpenWindowsMessage, "", "OK");
+        return -1;
+    }
+    if (!IsPathOpen(levelsFILE) || !oldKey || !newKey) return -1;
+    const std::string root = levelsFILE;
+    const std::string staging = root + "/" + kPasswordChangeFolder;
+    auto fail = [&](const std::string& what) {
+        SetLevelsFileParam();
+        AlertDialog("The password encryption for the file \"^0\" could not be changed.  No file was changed.",
+                    what.c_str(), "OK");
+        return SInt16(-1);
+    };
+    // What an earlier change left behind is settled first.
+    RepairPasswordChange();
+    if (Exists(staging)) return fail(kPasswordChangeFolder);
+
+    // 1. Which files take part: every level and custom set that reads under
+    //    the old key, and the custom sky maps enciphered under it.
+    std::vector<ChangeFile> listed, files;
+    for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
+        ListFiles(kind, root, staging, &listed);
+    int unread = 0;
+    for (const ChangeFile& f : listed) {
+        // Custom sky maps are read plain first: only enciphered ones change.
+        if (f.kind == kSkyMapFile) {
+            static const unsigned char kPlain[1] = {0};
+            if (ReadsUnder(f.place, kPlain)) continue;
+        }
+        if (ReadsUnder(f.place, oldKey))
+            files.push_back(f);
+        else
+            ++unread;
+    }
+
+    // 2. The copies under the new key.
+    if (!MakeStagingFolders(staging)) {
+        RemoveFolder(staging);
+        return fail(kPasswordChangeFolder);
+    }
+    bool stopped = false;
+    // Whether or not every original went back, no later save may use the new key.
+    auto rollBack = [&](const std::string& what) {
+        CopyString(oldKey, filePREFS.cryptKey);
+        RollBack(files, staging, &stopped);
+        return stopped ? SInt16(-1) : fail(what);
+    };
+    for (const ChangeFile& f : files) {
+        const PasswordChangeFault fault = Ask(kChangeWriteCopy, f.copy);
+        if (fault == kChangeStop) return -1;
+        if (fault == kChangeFail || !WriteCopy(f, oldKey, newKey)) return rollBack(f.Shown());
+    }
+    for (const char* side : {"/new", "/old"})
+        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
+            SyncFolderOf(KindFolder(staging + side, kind) + "/.");
+
+    // 3. Each original into the backup and its copy into its place.
+    for (ChangeFile& f : files) {
+        PasswordChangeFault fault = Ask(kChangeBackUp, f.place);
+        if (fault == kChangeStop) return -1;
+        if (fault == kChangeFail || RenameNoReplace(f.place.c_str(), f.backup.c_str()) != noErr)
+            return rollBack(f.Shown());
+        f.backedUp = true;
+        fault = Ask(kChangePutInPlace, f.place);
+        if (fault == kChangeStop) return -1;
+        if (fault == kChangeFail || RenameNoReplace(f.copy.c_str(), f.place.c_str()) != noErr)
+            return rollBack(f.Shown());
+        f.inPlace = true;
+    }
+    for (const char* side : {"/new", "/old"})
+        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
+            SyncFolderOf(KindFolder(staging + side, kind) + "/.");
+    for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
+        SyncFolderOf(KindFolder(root, kind) + "/.");
+
+    // 4. The new key in "Options.txt".
+    const PasswordChangeFault fault = Ask(kChangeWriteOptions, root + "/Options.txt");
+    if (fault == kChangeStop) return -1;
+    CopyString(newKey, filePREFS.cryptKey);
+    if (fault == kChangeFail || WriteFileOptions() != 0) return rollBack("Options.txt");
+
+    // 5. Committed: the originals are no longer needed. A folder that stays is
+    //    removed by the next open.
+    const PasswordChangeFault commit = Ask(kChangeRemoveFolder, staging);
+    if (commit == kChangeStop) return -1;
+    if (commit == kChangeGoOn && RemoveFolder(staging)) SyncFolderOf(staging);
+
+    return SInt16(unread);
+}
+
+void Menu_FilePassword()
+{
+    if (!IsPathOpen(levelsFILE)) return;
+    if (CountLevelWindows() > 0) {
+        AlertDialog(kOpenWindowsMessage, "", "OK");
+        return;
+    }
+    const bool hadKey = !EmptyString(filePREFS.cryptKey);
+    const char* prompt = hadKey ? "Change the password encryption for the file \"^0:\""
+                                : "Enter a password to encrypt all levels and piece sets in the file \"^0:\"";
+    Str31 oldKey, newKey;
+    CopyString(filePREFS.cryptKey, oldKey);
+    for (;;) {
+        CopyString(oldKey, newKey);
+        SetLevelsFileParam();
+        const OSType answer = NewPasswordDialog(
+            PStr(prompt), newKey, PStr("Are you sure you want to remove password encryption for the file \"^0?\""));
+        if (answer != FourCC("ok  ")) {
+            Wipe(oldKey, sizeof oldKey);
+            Wipe(newKey, sizeof newKey);
+            return;
+        }
+        // "Options.txt" could not hold it, and the files would be enciphered under a key no one can give.
+        if (IsPlistStorable(newKey)) break;
+        Beep();
+        dlogPARAMS.iconID = 0;
+        AlertDialog("The password cannot contain \"<\", \">\", tabs or line breaks.  Please use a different password.",
+                    "", "OK");
+    }
+    const SInt16 changed = EncryptLevelsFile(oldKey, newKey);
+    const bool removed = EmptyString(newKey);
+    Wipe(oldKey, sizeof oldKey);
+    Wipe(newKey, sizeof newKey);
+    if (changed < 0) return;
+    SetLevelsFileParam();
+    AlertDialog(removed ? "The password encryption for the file \"^0\" has been removed."
+                        : "The file \"^0\" has been password encrypted.",
+                UnreadDetail(changed).c_str(), "OK");
+}

@@ -1,0 +1,52 @@
+// File > Options... and File > Password...: the open levels file's start
+// level and the password its levels and custom piece sets are enciphered with.
+#pragma once
+
+#include <string>
+
+#include "NQ_Types.h"
+
+// Runs the File Options dialog and, on Save, writes "Options.txt".
+void Menu_FileOptions();
+// The File Options dialog: on 'ok  ' the chosen start level is in filePREFS
+// (left as it was when the levels file has no level). Gives the command of
+// the button that ended it.
+OSType FileOptionsDialog();
+// Asks for a new password and re-enciphers the open levels file under it.
+void Menu_FilePassword();
+// Re-enciphers every level, custom piece set and enciphered custom sky map of
+// the open levels file from oldKey to newKey (plain sky maps stay plain) and stores newKey in
+// "Options.txt", all or nothing. When changed, the number of files that did
+// not read under oldKey and were left as they were; otherwise -1: every file
+// reads under oldKey again (after an alert) and filePREFS keeps oldKey.
+SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey);
+// Finishes a password change that was interrupted in the open levels file:
+// every file left in its backup is put back where the one in place does not
+// read under filePREFS's key, and the backup is removed (with an alert). Does
+// nothing when no change was interrupted.
+void RepairPasswordChange();
+
+// The File Options dialog's start-level pop-up.
+constexpr OSType kStartLevelPopupSignature = FourCC("StLv");
+constexpr SInt32 kStartLevelPopupControlID = 1;
+// The hidden folder inside a levels file where a password change keeps its
+// new copies ("new") and the originals they replace ("old").
+constexpr const char kPasswordChangeFolder[] = ".Password Change";
+
+// The operations of a password change, for the fault hook.
+enum PasswordChangeStep {
+    kChangeWriteCopy,    // a copy under the new key into the staging folder
+    kChangeBackUp,       // an original moved into the backup folder
+    kChangePutInPlace,   // a copy moved into the original's place
+    kChangeWriteOptions, // "Options.txt" with the new key
+    kChangeRemoveFolder, // the staging and backup folders removed
+    kChangeRestore,      // an original moved back from the backup
+};
+enum PasswordChangeFault {
+    kChangeGoOn, // the operation runs
+    kChangeFail, // the operation fails
+    kChangeStop, // the change ends here at once, as if the program had died
+};
+// Asked before each operation of a password change, with the path it works
+// on; null in the program. Tests use it to stand for full disks and crashes.
+extern PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path);

@@ -1,0 +1,647 @@
+#include "LevelCommands.h"
+
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+#include "FileOptions.h"
+#include "Globals.h"
+#include "LaunchScreen.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "Menus.h"
+#include "NQ_BasicUtils.h"
+#include "NQ_Cursors.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
+#include "NQ_FileClass.h"
+#include "NQ_Files.h"
+#include "NQ_Globals.h"
+#include "NQ_InterfaceBuilder.h"
+#include "NQ_LevelsDraw.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Menus.h"
+#include "NQ_Paths.h"
+#include "NQ_PixMaps.h"
+#include "NQ_PLISTs.h"
+#include "NQ_StringUtils.h"
+#include "NQP_Dialog.h"
+#include "NQP_Window.h"
+#include "PieceParams.h"
+#include "SkyMaps.h"
+
+void (*levelNameCheckedHOOK)(const unsigned char* name) = nullptr;
+SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
+
+namespace {
+
+constexpr SInt16 kFirstLayerItem = 5, kLastLayerItem = 13;
+constexpr SInt16 kRoomCellsH = 20, kRoomCellsV = 14;
+constexpr SInt16 kMaxRooms = 50;
+constexpr SInt16 kNewLevelLayers = 9;
+constexpr UInt16 kMouseAndKeyEvents = 62;
+constexpr UInt32 kNameField = FourCC("name"), kWidthField = FourCC("wide"), kHeightField = FourCC("high");
+constexpr OSType kJumpSignature = FourCC("jump");
+constexpr const char kLevelExtension[] = ".plist";
+constexpr const char kCannotUseName[] = "The name \"^0\" cannot be used.  Please use a different name.";
+constexpr const char kAlreadyNamed[] = "There is already a level named \"^0.\"  Please choose a different name.";
+
+std::string Bytes(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+std::string LevelFileName(const unsigned char* name)
+{
+    return Bytes(name) + kLevelExtension;
+}
+
+bool SameBytes(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+// The open levels file's name without its extension, for the questions.
+void FileStem(unsigned char* out)
+{
+    CopyCString255(LastPathItem(levelsFILE.c_str(), 0).c_str(), out);
+}
+
+// The level window of a level of that name, else null.
+WindowRef WindowOfLevel(const unsigned char* name)
+{
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w)))
+            if (SameBytes(data->windLevel.name, name)) return EngineWindow(w);
+    return nullptr;
+}
+
+WindowRef FrontLevelWindow()
+{
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (NQP_GetWindowRefCon(w)) return EngineWindow(w);
+    return nullptr;
+}
+
+// A record whose open failed: its pixel maps, sky maps included, and the
+// window if one was made.
+void FreeRecord(L_WindowData* data, WindowRef window)
+{
+    for (int t = 0; t < 4; ++t) {
+        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
+        data->windLevel.skyMap.alphaPmap[t] = nullptr;
+    }
+    data->windLevel.Dispose();
+    DestroyPixMap(&data->buildPmap);
+    DestroyPixMap(&data->scenePmap);
+    if (window) {
+        NQP_SetWindowRefCon(PlatformWindow(window), nullptr);
+        DisposeWindow(window);
+    }
+    delete data;
+}
+
+void RefuseName(const char* message, const unsigned char* name, WindowRef sheetParent)
+{
+    Beep();
+    ParamText_(name, nullptr, nullptr, nullptr);
+    dlogPARAMS.iconID = 0;
+    if (sheetParent) {
+        dlogPARAMS.parentWindow = sheetParent;
+        dlogPARAMS.useSheet = 1;
+    }
+    AlertDialog(message, "", "OK");
+}
+
+bool ShowCursorNoting()
+{
+    const bool wasVisible = cursorVIS;
+    SetCCursor(nullptr);
+    if (!cursorVIS) {
+        ShowCursor();
+        cursorVIS = 1;
+    }
+    return wasVisible;
+}
+
+void RestoreCursor(bool wasVisible)
+{
+    if (!wasVisible && cursorVIS) {
+        HideCursor();
+        cursorVIS = 0;
+    }
+}
+
+// The start level follows a rename or a delete of the level it names.
+void FollowStartLevel(const unsigned char* oldName, const unsigned char* newName)
+{
+    if (filePREFS.startLevel[0] == 0 || !SameBytes(filePREFS.startLevel, oldName)) return;
+    if (newName)
+        CopyString(newName, filePREFS.startLevel);
+    else
+        ClearString(filePREFS.startLevel);
+    SaveFileOptions();
+}
+
+ControlRef AddStatic(WindowRef w, Rect r, const char* text)
+{
+    return NewDialogControl(w, &r, 288, PStr(text), 0, 0, 0);
+}
+
+} // namespace
+
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle)
+{
+    Rect r = ButtonPosition_Dlog(&local, 0);
+    ControlRef ok = NewDialogControl(dialog, &r, 368, PStr(okTitle), 0, 0, 1);
+    SetControlCommandID(ok, FourCC("ok  "));
+    SetDefaultControl(ok, 1);
+    r = ButtonPosition_Dlog(&local, 1);
+    ControlRef cancel = NewDialogControl(dialog, &r, 368, PStr(cancelTitle), 0, 0, 1);
+    SetControlCommandID(cancel, FourCC("not!"));
+    SetCancelControl(cancel, 1);
+    return ok;
+}
+
+// ---- names -----------------------------------------------------------------------------
+
+bool IsUsableLevelName(const unsigned char* name)
+{
+    if (!name || name[0] == 0 || name[0] > 31) return false;
+    for (int i = 1; i <= name[0]; ++i)
+        if (name[i] == '/' || name[i] == 0) return false;
+    if (!IsValidFileName(name + 1, name[0]) || !IsPlistStorable(name)) return false;
+    const std::string fileName = LevelFileName(name);
+    std::string diskName;
+    return MacRomanToDiskName(reinterpret_cast<const unsigned char*>(fileName.data()), fileName.size(),
+                              &diskName) &&
+           diskName.size() <= 255;
+}
+
+// ---- opening -------------------------------------------------------------------------
+
+WindowRef OpenLevelByName(const unsigned char* name)
+{
+    if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
+    FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
+    if (!file) return nullptr;
+
+    auto* data = new L_WindowData;
+    Level& level = data->windLevel;
+    WindowRef window = nullptr;
+    bool launchHidden = false;
+    auto fail = [&] {
+        ParamText_(name, nullptr, nullptr, nullptr);
+        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        FreeRecord(data, window);
+        if (launchHidden && CountLevelWindows() == 0) launchWINDOW.Show();
+        return nullptr;
+    };
+
+    for (int t = 0; t < 4; ++t)
+        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    level.pmapsOnDemand = 1;
+    level.SetCryptKey(filePREFS.cryptKey);
+    SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
+    level.loadHidden = 1;
+    if (err == 0) err = level.Load(file, true, true);
+    CloseFile(&file);
+    if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
+    CopyString(name, level.name);
+    if (err != 0) return fail();
+    level.CheckPieceRanges(1);
+    TNH_CheckPieceSets(&level, &data->windExtra);
+
+    viewRECT = Rect{0, 0, 448, 640};
+    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
+    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
+    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
+    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
+    LoadSkyMapImages(data);
+    if (launchWINDOW.IsVisible()) {
+        launchWINDOW.Hide();
+        launchHidden = true;
+    }
+
+    WindowRef front = FrontLevelWindow();
+    NQPWindow* w =
+        NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
+    if (!w) return fail();
+    window = EngineWindow(w);
+    SetWTitle(window, level.name);
+    NQP_SetWindowRefCon(w, data);
+
+    // A level smaller than its view cannot be shown.
+    err = level.SetDestRect(&viewRECT);
+    if (err == 0) {
+        level.SetDestPmap(data->buildPmap);
+        level.SetInfoPmap(0, masksPMAP);
+        level.SetBackPmap(data->scenePmap);
+        err = level.SetXY(0, 0);
+    }
+    if (err != 0 || !level.CoversView()) return fail();
+    level.cacheLayer = 4;
+    level.shadowTable = shadTABLE;
+    level.PrepareTempPmap(1);
+    level.SetActionHV(64, 64);
+
+    InstallLevelWindowHandler(window);
+    LevelEditor& editor = data->windEditor;
+    levelEDIT = &editor;
+    editor.SetWindow(window);
+    editor.level = &level;
+    editor.levelExtra = &data->windExtra;
+
+    NQP_SelectWindow(w);
+    SetPort_Window(window);
+    EnableLevelMenus();
+
+    editor.hasParams.ManualInit(UInt32(level.NumPieces()));
+    editor.hasParams.SetName("levelEDIT->hasParams", -1);
+    editor.stampChanged.ManualInit(UInt32(level.NumPieces()));
+    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
+    CheckPlistTags();
+
+    NQP_ShowWindow(w);
+    // Cascaded on the front level window; placed once shown, where placing sticks.
+    if (CountLevelWindows() > 1 && front) {
+        const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
+        NQP_MoveWindow(w, SInt16(onto.left + 22), SInt16(onto.top + 22));
+    }
+    editor.SelectLayer(SInt8(level.NumLayers() - 1));
+    if (level.changed) editor.LevelChanged();
+    if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
+    UpdateMenu_SkyMap();
+    return window;
+}
+
+void Menu_OpenLevel(SInt16 item)
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
+    Str255 name;
+    GetMenuItemText(menu, item, name);
+    // A text that long was put there by hand: it is no level's name.
+    if (name[0] == 0 || name[0] > 31) return;
+    if (WindowOfLevel(name)) return;
+    OpenLevelByName(name);
+}
+
+// ---- new levels ------------------------------------------------------------------------
+
+namespace {
+// The New Level dialog's name field while it is up.
+ControlRef newLevelFIELD = nullptr;
+} // namespace
+
+Boolean NewLevelHandler(ControlRef button)
+{
+    WindowRef dialog = EngineWindow(NQP_ControlWindow(PlatformControl(button)));
+    if (!newLevelFIELD) return 1;
+    Str255 name;
+    GetControlText(newLevelFIELD, name);
+    // Characters without a Mac Roman form do not survive into the name.
+    std::string roman;
+    const bool fits = UTF8ToMacRoman(NQP_ControlText(PlatformControl(newLevelFIELD)), roman);
+    if (!fits || !IsUsableLevelName(name)) {
+        RefuseName(kCannotUseName, name, dialog);
+        return 0;
+    }
+    const std::string fileName = LevelFileName(name);
+    if (FileExistsInDirectory(fileName.c_str(), levelsFILE) ||
+        FileExistsInDirectory(fileName.c_str(), mainLevelsFILE)) {
+        RefuseName(kAlreadyNamed, name, dialog);
+        return 0;
+    }
+    return 1;
+}
+
+OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height)
+{
+    const bool wasVisible = cursorVIS;
+    const SInt16 dw = 300, dh = 168;
+    Rect r = DlogPosition(dw, dh, 0);
+    WindowRef w = NewStandardDialog(&r, PStr(""), 0);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "New Level");
+    const Rect local{0, 0, dh, dw};
+
+    ControlRef newButton = AddDialogButtons(w, local, "New", "Cancel");
+    InstallButtonHandler(newButton, NewLevelHandler);
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, 1, 0, 0);
+
+    const Rect text = TextPosition(&local);
+    AddStatic(w, Rect{text.top, text.left, SInt16(text.top + 16), text.right}, "Create new level:");
+    Rect fr{SInt16(text.top + 28), text.left, SInt16(text.top + 44), text.right};
+    ControlRef field = NewDialogControl(w, &fr, 272, name, 0, 0, 0);
+    SetControlCommandID(field, kNameField);
+    CharLimitParams limit(31);
+    InstallCharLimitHandler(field, &limit);
+    ButtonEnabler enabler;
+    InstallButtonEnabler(&enabler, newButton, field);
+    if (name[0] == 0) DisableControl(newButton);
+
+    // The size row: "Size" [w] "x" [h], each field headed by its label.
+    const SInt16 row = SInt16(fr.top + 52);
+    const SInt16 left = text.left;
+    AddStatic(w, Rect{row, left, SInt16(row + 16), SInt16(left + 32)}, "Size");
+    NumberParams rooms;
+    rooms.minimum = 1;
+    rooms.maximum = kMaxRooms;
+    rooms.decimals = 0;
+    ControlRef sizes[2] = {nullptr, nullptr};
+    const SInt16 fieldLeft[2] = {SInt16(left + 40), SInt16(left + 88)};
+    const char* labels[2] = {"Width", "Height"};
+    const UInt32 commands[2] = {kWidthField, kHeightField};
+    for (int i = 0; i < 2; ++i) {
+        Rect sr{row, fieldLeft[i], SInt16(row + 16), SInt16(fieldLeft[i] + 24)};
+        sizes[i] = NewDialogControl(w, &sr, 272, PStr("1"), 0, 0, 0);
+        SetControlCommandID(sizes[i], commands[i]);
+        InstallNumberFieldHandler(sizes[i], &rooms);
+        ControlRef label = AddStatic(
+            w, Rect{SInt16(row - 14), SInt16(fieldLeft[i] - 4), SInt16(row - 2), SInt16(fieldLeft[i] + 28)},
+            labels[i]);
+        NQP_SetControlFontStyle(PlatformControl(label), 9, 0, 1, nullptr);
+    }
+    AddStatic(w, Rect{row, SInt16(left + 70), SInt16(row + 16), SInt16(left + 82)}, "x");
+
+    SetKeyboardFocus(w, field);
+    SelectControlText(field, 0, 32767);
+    newLevelFIELD = field;
+    ShowCursorNoting();
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    newLevelFIELD = nullptr;
+
+    GetControlText(field, name);
+    for (int i = 0; i < 2; ++i) {
+        long n = GetControlTextAsNumber(sizes[i]);
+        if (n < 1) n = 1;
+        if (n > kMaxRooms) n = kMaxRooms;
+        *(i == 0 ? width : height) = SInt8(n);
+    }
+    DisposeWindow(w);
+    RestoreCursor(wasVisible);
+    dlogPARAMS.Reset();
+    return result;
+}
+
+void Menu_NewLevel()
+{
+    Str255 name;
+    CopyCString255("Untitled", name);
+    SInt8 width = 1, height = 1;
+    if (NewLevelDialog(name, &width, &height) != FourCC("ok  ")) return;
+    if (levelNameCheckedHOOK) levelNameCheckedHOOK(name);
+
+    {
+        Level scratch;
+        CopyString(name, scratch.name);
+        scratch.Init(SInt16(width * kRoomCellsH), SInt16(height * kRoomCellsV), kNewLevelLayers, 0);
+        scratch.AddPieceSet("Basic Stamps");
+        scratch.AddPieceSet("Basic Stuff");
+        scratch.SetCryptKey(filePREFS.cryptKey);
+        scratch.compressed = 0;
+        const SInt16 err = scratch.Save(levelsFILE);
+        scratch.Dispose();
+        if (err != 0) {
+            AlertDialog("Level::Save() failed.", long(err), "OK");
+            return;
+        }
+    }
+
+    BuildLevelMenu();
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    const SInt16 item = menu ? FindMenuItemByText(menu, name, 1) : 0;
+    if (item < 1) return;
+    EnableMenuItem(menu, item);
+    Menu_OpenLevel(item);
+    // The set-up below acts on the new level's editor only.
+    WindowRef window = WindowOfLevel(name);
+    if (!window || !levelEDIT || levelEDIT->window != window) return;
+
+    Menu_ConfigurePieceSets();
+    if (width > 1 || height > 1) JumpToDialog();
+    OpenPieceSetWindow();
+}
+
+// ---- saving and reverting ------------------------------------------------------------
+
+OSType Menu_SaveLevel(bool offerDont, bool ask)
+{
+    if (!levelEDIT || !levelEDIT->level) return FourCC("not!");
+    Level* level = levelEDIT->level;
+    if (ask) {
+        ClosePieceSetWindow();
+        Str255 name, file;
+        level->GetName(name);
+        FileStem(file);
+        ParamText_(name, file, nullptr, nullptr);
+        dlogPARAMS.parentWindow = levelEDIT->window;
+        dlogPARAMS.useSheet = 1;
+        const OSType answer = ConfirmDontDialog(PStr("Save changes to level \"^0\" in file \"^1?\""),
+                                                PStr("Save"), 1, 1, offerDont ? 1 : 0);
+        if (answer != FourCC("ok  ")) return answer;
+    }
+    if (levelEDIT->SaveLevel() != 0) return FourCC("not!");
+    // Only a level that was written can become the start level.
+    if (filePREFS.startLevel[0] == 0) {
+        CopyString(level->name, filePREFS.startLevel);
+        SaveFileOptions();
+    }
+    return FourCC("ok  ");
+}
+
+void Menu_RevertLevel()
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    Str255 name, file;
+    levelEDIT->level->GetName(name);
+    FileStem(file);
+    ParamText_(name, file, nullptr, nullptr);
+    dlogPARAMS.SetOKString("Revert");
+    dlogPARAMS.parentWindow = levelEDIT->window;
+    if (ConfirmDialog("Discard changes to level \"^0\" in file \"^1?\"", 0) != FourCC("ok  ")) return;
+    levelEDIT->RevertLevel();
+    levelEDIT->ChoosePieceSet(0, 1);
+}
+
+OSType SaveDialog(const unsigned char* message)
+{
+    const SInt16 dw = 384, dh = 104;
+    Rect r = DlogPosition(dw, dh, 0);
+    OffsetRect(&r, 0, -32);
+    WindowRef w = NewStandardDialog(&r, PStr(""), 0);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Save");
+    const Rect local{0, 0, dh, dw};
+    AddDialogButtons(w, local, "Save", "Cancel");
+    r = ButtonPosition_Dlog(&local, 3);
+    r.left = SInt16(r.left - 24);
+    ControlRef dont = NewDialogControl(w, &r, 368, PStr("Don't Save"), 0, 0, 1);
+    SetControlCommandID(dont, FourCC("dont"));
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, 2, 0, 0);
+    NewDialogControl(w, &(r = TextPosition(&local)), 288, message ? message : PStr(""), 0, 0, 0);
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    DisposeWindow(w);
+    return result;
+}
+
+// ---- the layer and the piece sets --------------------------------------------------------
+
+void Menu_SelectLayer(SInt8 layer, bool clearChosen)
+{
+    MenuRef menu = GetMenuHandle(kLayerMenuID);
+    if (!menu) return;
+    if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    for (SInt16 item = kFirstLayerItem; item <= kLastLayerItem; ++item)
+        CheckMenuItem(menu, item, item == layer + kFirstLayerItem);
+    if (levelEDIT) levelEDIT->layer = layer;
+    if (psetWIND) {
+        const Rect whole = GetPortRect(psetWIND);
+        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+    }
+    if (clearChosen && levelEDIT) levelEDIT->NullChosen();
+}
+
+void Menu_ConfigurePieceSets()
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    if (levelEDIT->ConfigurePieceSets() != FourCC("ok  ")) return;
+    Level* level = levelEDIT->level;
+    if (level->NumPieceSets() == 0) ClosePieceSetWindow();
+    BuildPieceSetsMenu();
+    levelEDIT->LevelChanged();
+    level->SetInfoPmap(0, masksPMAP);
+    EnableLevelMenus();
+    levelEDIT->ClearBuffer();
+}
+
+// ---- rename, delete and jump ---------------------------------------------------------------
+
+void Menu_RenameLevel()
+{
+    if (!levelEDIT || !levelEDIT->level) {
+        Beep();
+        return;
+    }
+    Level* level = levelEDIT->level;
+    WindowRef window = levelEDIT->window;
+    Str255 oldName, newName;
+    level->GetName(oldName);
+    CopyString255(oldName, newName);
+    for (;;) {
+        dlogPARAMS.shortInput = 1;
+        if (InputDialog(PStr("Rename level to:"), newName) != FourCC("ok  ")) return;
+        if (!IsUsableLevelName(newName)) {
+            RefuseName(kCannotUseName, newName, nullptr);
+            continue;
+        }
+        if (FileExistsInDirectory(LevelFileName(newName).c_str(), levelsFILE)) {
+            RefuseName(kAlreadyNamed, newName, nullptr);
+            CopyString255(oldName, newName);
+            continue;
+        }
+        break;
+    }
+    if (levelNameCheckedHOOK) levelNameCheckedHOOK(newName);
+
+    const std::string oldFile = LevelFileName(oldName);
+    if (FileExistsInDirectory(oldFile.c_str(), levelsFILE)) {
+        FSRef item = FSRefOfFileInDirectory(oldFile.c_str(), levelsFILE);
+        // A failed rename leaves everything under the old name.
+        if (FSRefRename(&item, LevelFileName(newName).c_str()) != noErr) {
+            AlertDialog("There was an error renaming the level.", "", "OK");
+            return;
+        }
+    } else {
+        AlertDialog("There was an error renaming the level.", "", "OK");
+    }
+    CopyString(newName, level->name);
+    SetWTitle(window, level->name);
+    FollowStartLevel(oldName, level->name);
+    BuildLevelMenu();
+}
+
+void Menu_DeleteLevel()
+{
+    if (!levelEDIT || !levelEDIT->level) {
+        Beep();
+        return;
+    }
+    Str255 name;
+    levelEDIT->level->GetName(name);
+    WindowRef window = levelEDIT->window;
+    ParamText_(name, nullptr, nullptr, nullptr);
+    dlogPARAMS.iconID = 2;
+    dlogPARAMS.SetOKString("Delete");
+    if (ConfirmDialog("Are you sure you want to delete the level \"^0\"?", 0) != FourCC("ok  ")) return;
+    if (DeleteFileInDirectory(LevelFileName(name).c_str(), levelsFILE) != 0) {
+        ParamText_(name, nullptr, nullptr, nullptr);
+        AlertDialog("Failed to delete the level \"^0\".", "", "OK");
+    } else {
+        // Saving now would write back the file just deleted.
+        levelEDIT->changed = 0;
+        FollowStartLevel(name, nullptr);
+    }
+    CloseLevelWindow(window);
+    BuildLevelMenu();
+}
+
+void JumpTo(SInt8 anchor)
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    Level* level = levelEDIT->level;
+    const Rect& bounds = level->levelRect;
+    const SInt16 W = SInt16(bounds.right - bounds.left), H = SInt16(bounds.bottom - bounds.top);
+    const SInt16 w = SInt16(viewRECT.right - viewRECT.left), h = SInt16(viewRECT.bottom - viewRECT.top);
+    const SInt16 midX = SInt16(bounds.left + W / 2 - w / 2), midY = SInt16(bounds.top + H / 2 - h / 2);
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    if (anchor >= 0 && anchor <= 8) {
+        const SInt16 column = SInt16(anchor % 3), row = SInt16(anchor / 3);
+        x = column == 0 ? SInt16(0) : column == 1 ? midX : W;
+        y = row == 0 ? SInt16(0) : row == 1 ? midY : H;
+    }
+    level->SetXY(x, y);
+    levelEDIT->DrawWindow(0);
+}
+
+OSType JumpToDialog()
+{
+    if (!levelEDIT || !levelEDIT->level) return 0;
+    const SInt16 cell = 32, gap = 12;
+    const SInt16 dw = SInt16(3 * cell + 48), dh = SInt16(3 * cell + 92);
+    Rect r = DlogPosition(dw, dh, 0);
+    WindowRef w = NewStandardDialog(&r, PStr("Jump To"), 1);
+    if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Jump To");
+    const Rect local{0, 0, dh, dw};
+    for (SInt16 n = 0; n < 9; ++n) {
+        const SInt16 left = SInt16(gap + (n % 3) * (cell + gap)), top = SInt16(gap + (n / 3) * (cell + gap));
+        Rect br{top, left, SInt16(top + cell), SInt16(left + cell)};
+        ControlRef b = NewDialogControl(w, &br, 32, PStr(""), 0, 0, 1);
+        SetControlCommandID(b, UInt32(n));
+        NQP_SetControlID(PlatformControl(b), kJumpSignature, n);
+        if (navArrowPICT[n]) SetControlPict(b, navArrowPICT[n]);
+    }
+    r = ButtonPosition_Dlog(&local, 0);
+    OffsetRect(&r, -17, 0);
+    ControlRef cancel = NewDialogControl(w, &r, 368, PStr("Cancel"), 0, 0, 1);
+    SetControlCommandID(cancel, FourCC("not!"));
+    SetCancelControl(cancel, 1);
+
+    const bool wasVisible = ShowCursorNoting();
+    const bool paletteOpen = psetWIND != nullptr;
+    ClosePieceSetWindow();
+    const OSType result = RunStandardDialog(w, levelEDIT->window, 1);
+    if (result != FourCC("not!")) JumpTo(SInt8(result));
+    NQFlushEvents(kMouseAndKeyEvents, 0, &theEVENT);
+    DisposeWindow(w);
+    if (paletteOpen) OpenPieceSetWindow();
+    NQFlushEvents(kMouseAndKeyEvents, 0, &theEVENT);
+    RestoreCursor(wasVisible);
+    return result;
+}

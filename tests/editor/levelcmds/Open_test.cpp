@@ -1,0 +1,260 @@
+// Opening levels from the Level menu, saving them, reverting and the layer.
+#include "LevelCmdsKit.h"
+
+namespace {
+using namespace levelcmdstest;
+
+TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
+{
+    WindowRef w = OpenFromMenu("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(levelEDIT, nullptr);
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
+    EXPECT_EQ(content.right - content.left, 640);
+    EXPECT_EQ(content.bottom - content.top, 448);
+    EXPECT_EQ(NQP_WindowTitle(PlatformWindow(w)), "Garden Path");
+    EXPECT_EQ(levelEDIT->layer, levelEDIT->level->NumLayers() - 1) << "the Stamps layer";
+    EXPECT_FALSE(levelEDIT->changed);
+    EXPECT_TRUE(NQP_IsMenuItemChecked(NQP_GetMenuHandle(132), LevelItem("Garden Path")));
+    EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(134), 0)) << "the level menus are on";
+    EXPECT_FALSE(launchWINDOW.IsVisible());
+
+    // A second level cascades on the first; choosing the first again does nothing.
+    WindowRef second = OpenFromMenu("Garden Shed");
+    ASSERT_NE(second, w);
+    const NQPRect other = NQP_GetWindowContentBounds(PlatformWindow(second));
+    EXPECT_GT(other.left, content.left);
+    EXPECT_GT(other.top, content.top);
+    const UInt16 open = CountLevelWindows();
+    Choose(132, LevelItem("Garden Path"));
+    EXPECT_EQ(CountLevelWindows(), open);
+    EXPECT_EQ(levelEDIT->window, second) << "not brought forward";
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+}
+
+TEST_F(LevelCmds, LevelsThatCannotOpen)
+{
+    WriteFile(levelsFILE + "/Broken.plist", "this is no property list");
+    WriteLevel("Tiny", 10, 7);
+    WriteLevel("Ghost", 20, 14);
+    BuildLevelMenu();
+    std::filesystem::remove(LevelPath("Ghost"));
+    const size_t maps = pixmapMAP.size();
+
+    // A missing file stops without a word.
+    Choose(132, LevelItem("Ghost"));
+    EXPECT_EQ(CountLevelWindows(), 0);
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+
+    for (const char* name : {"Broken", "Tiny"}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(132, LevelItem(name));
+        EXPECT_EQ(CountLevelWindows(), 0) << name;
+        EXPECT_EQ(DialogsSaying(std::string("Error opening level \"") + name + ".\""), 1) << name;
+        EXPECT_EQ(pixmapMAP.size(), maps) << name << ": every map of the record freed";
+        EXPECT_TRUE(launchWINDOW.IsVisible()) << name;
+        EXPECT_EQ(levelEDIT, nullptr) << name;
+    }
+
+    // Items beyond the menu, and the first level item of a file with no level.
+    NQP_ResponderClear();
+    Menu_OpenLevel(SInt16(CountMenuItems(GetMenuHandle(132)) + 1));
+    Menu_OpenLevel(0);
+    EXPECT_EQ(CountLevelWindows(), 0);
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+}
+
+TEST_F(LevelCmds, ALevelWhoseLoadDroppedPiecesOpensChanged)
+{
+    {
+        Level level;
+        CopyCString("Stray", level.name);
+        level.Init(20, 14, 9, 0);
+        level.AddPieceSet("Basic Stamps");
+        level.SetPiece(0, 5, 60000); // a piece of no set the level loads
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+    }
+    BuildLevelMenu();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the pieces-removed alert
+    ASSERT_NE(OpenFromMenu("Stray"), nullptr);
+    EXPECT_EQ(levelEDIT->level->GetPiece(0, 5), 0);
+    EXPECT_TRUE(levelEDIT->changed);
+}
+
+TEST_F(LevelCmds, AnOverlongItemTextIsNoLevelName)
+{
+    const std::string longName(40, 'a');
+    WriteFile(levelsFILE + "/" + longName + ".plist", ReadFile(LevelPath("Garden Path")));
+    BuildLevelMenu();
+    MenuRef menu = GetMenuHandle(132);
+    const SInt16 item = SInt16(CountMenuItems(menu) + 1);
+    SetMenuItemText(menu, AppendMenuItem(menu, PStr("x")), PStr(longName.c_str()));
+    Menu_OpenLevel(item);
+    EXPECT_EQ(CountLevelWindows(), 0);
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+}
+
+TEST_F(LevelCmds, EditSaveAndTheStartLevel)
+{
+    ClearString(filePREFS.startLevel);
+    ASSERT_EQ(SaveFileOptions(), 0);
+
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
+    Level* level = levelEDIT->level;
+    // Layer > the first layer, then Clear Layer, as a person does.
+    Choose(134, 5);
+    EXPECT_EQ(levelEDIT->layer, 0);
+    SInt32 used = -1;
+    for (SInt32 i = 0; i < level->NumPieces() && used < 0; ++i)
+        if (level->GetPiece(0, i)) used = i;
+    ASSERT_GE(used, 0) << "the sample level has pieces in its first layer";
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(134, 3);
+    EXPECT_EQ(level->GetPiece(0, used), 0);
+    EXPECT_TRUE(levelEDIT->changed);
+
+    // File > Save asks as a sheet, without Don't Save.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(129, 5);
+    ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+    EXPECT_TRUE(NQP_ResponderRecords()[0].sheet);
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\" in file \"Sample Adventure?\""), 1);
+    EXPECT_EQ(DialogsSaying("Don't Save"), 0);
+    EXPECT_FALSE(levelEDIT->changed);
+
+    Level onDisk;
+    onDisk.SetupFolders(mainLevelsFILE, levelsFILE);
+    FILE* file = OpenFileInDirectory("Garden Path.plist", levelsFILE, "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(onDisk.Load(file, false, true), 0);
+    CloseFile(&file);
+    EXPECT_EQ(onDisk.GetPiece(0, used), 0);
+    EXPECT_EQ(onDisk.GetPiece(1, used), level->GetPiece(1, used));
+    EXPECT_EQ(StartLevelOnDisk(), "Garden Path") << "the first level saved";
+
+    // A second level saved leaves the start level.
+    ASSERT_NE(OpenFromMenu("Garden Shed"), nullptr);
+    levelEDIT->LevelChanged();
+    EXPECT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    EXPECT_EQ(StartLevelOnDisk(), "Garden Path");
+}
+
+TEST_F(LevelCmds, ASaveThatFailsGivesNotAndSetsNoStartLevel)
+{
+    ClearString(filePREFS.startLevel);
+    ASSERT_EQ(SaveFileOptions(), 0);
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
+    struct Case
+    {
+        const char* what;
+        void (*arrange)();
+    } cases[] = {
+        {"refused", [] { levelRequirementsTEST = [](Level*) { return false; }; }},
+        {"write fails",
+         [] {
+             std::filesystem::remove(LevelPath("Garden Path"));
+             std::filesystem::create_directory(LevelPath("Garden Path"));
+             NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+         }},
+    };
+    for (const Case& c : cases) {
+        levelEDIT->LevelChanged();
+        c.arrange();
+        EXPECT_EQ(Menu_SaveLevel(false, false), FourCC("not!")) << c.what;
+        EXPECT_TRUE(levelEDIT->changed) << c.what;
+        EXPECT_EQ(StartLevelOnDisk(), "") << c.what;
+        levelRequirementsTEST = nullptr;
+    }
+}
+
+TEST_F(LevelCmds, TheSaveQuestion)
+{
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
+    levelEDIT->LevelChanged();
+    struct Case
+    {
+        bool offerDont;
+        OSType press, result;
+        int dontShown;
+    } cases[] = {
+        {true, FourCC("dont"), FourCC("dont"), 1},
+        {true, FourCC("not!"), FourCC("not!"), 1},
+        {false, FourCC("not!"), FourCC("not!"), 0},
+    };
+    static int dontShown;
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        dontShown = 0;
+        NQP_ResponderQueue(Call([](NQPWindow* w) {
+            NQPControl* dont = FindByCommand(NQP_RootControl(w), FourCC("dont"));
+            dontShown = dont && NQP_IsControlShown(dont) ? 1 : 0;
+        }));
+        NQP_ResponderQueue(PressCommand(c.press));
+        EXPECT_EQ(Menu_SaveLevel(c.offerDont, true), c.result);
+        EXPECT_EQ(dontShown, c.dontShown) << c.offerDont;
+        EXPECT_TRUE(levelEDIT->changed);
+    }
+}
+
+TEST_F(LevelCmds, RevertAsksThenRestoresTheFileAndTheFirstSet)
+{
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
+    Level* level = levelEDIT->level;
+    const UInt16 before = level->GetPiece(0, 0);
+    level->SetPiece(0, 0, UInt16(before + 1));
+    levelEDIT->LevelChanged();
+    levelEDIT->ChoosePieceSet(1, 1);
+
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    Choose(129, 6);
+    EXPECT_EQ(level->GetPiece(0, 0), before + 1) << "Cancel keeps the change";
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(129, 6);
+    EXPECT_EQ(DialogsSaying("Discard changes to level \"Garden Path\" in file \"Sample Adventure?\""), 1);
+    EXPECT_EQ(level->GetPiece(0, 0), before);
+    EXPECT_FALSE(levelEDIT->changed);
+    EXPECT_EQ(levelEDIT->curPset, 0);
+}
+
+TEST_F(LevelCmds, SelectLayerMovesTheOneCheckMark)
+{
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    NQPMenu* layers = NQP_GetMenuHandle(134);
+    const uint16_t kUpdateMask = 1 << 6;
+    for (SInt8 layer : {SInt8(0), SInt8(4), SInt8(8)}) {
+        Passes(2); // pending updates drawn
+        Menu_SelectLayer(layer, false);
+        EXPECT_EQ(levelEDIT->layer, layer);
+        for (SInt16 item = 5; item <= 13; ++item) {
+            EXPECT_EQ(NQP_IsMenuItemChecked(layers, item), item == layer + 5) << int(layer) << "/" << item;
+        }
+        EXPECT_TRUE(NQP_EventKindQueued(kUpdateMask)) << int(layer) << ": the palette redrawn";
+    }
+}
+
+} // namespace
+
+namespace {
+using namespace levelcmdstest;
+
+TEST_F(LevelCmds, SaveDialogGivesTheButtonPressed)
+{
+    for (OSType press : {FourCC("ok  "), FourCC("not!"), FourCC("dont")}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(press));
+        EXPECT_EQ(SaveDialog(PStr("Save the level first?")), press);
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+        EXPECT_EQ(NQP_ResponderRecords()[0].width, 384);
+        EXPECT_EQ(NQP_ResponderRecords()[0].height, 104);
+        EXPECT_EQ(DialogsSaying("Save the level first?"), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// Check Usage and the piece usage dialog.
+#include "PieceCmdsKit.h"
+#include "PieceUsage.h"
+
+using namespace piececmdstest;
+
+namespace {
+
+class CheckUsage : public PieceCmds
+{
+  protected:
+    // "Uses" (opened) places Brick(0) and Brick(1); "Unnamed" holds Brick(2)
+    // without naming the set.
+    void Prepare()
+    {
+        MakeLevel("Uses", BricksLevelSets(), {{kMidground, 10, Brick(0)}, {5, 20, Brick(1)}});
+        MakeLevel("Unnamed", {"Basic Stamps", "Basic Stuff"}, {{kMidground, 3, Brick(2)}});
+        OpenOn("Uses");
+        before = Files();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(Files(), before) << "nothing is written";
+        PieceCmds::TearDown();
+    }
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(CheckUsage, PiecesNoLevelPlacesAreReportedUnused)
+{
+    Prepare();
+    Select(2, 0, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_CheckUsage();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(DialogsSaying("None of the selected pieces are being used."), 1);
+    EXPECT_EQ(DialogsSaying("is using this piece"), 0) << "a level not naming the set is skipped";
+}
+
+TEST_F(CheckUsage, EachPlacedPieceIsShownOnceAndStopEndsTheCheck)
+{
+    Prepare();
+    struct Case
+    {
+        std::vector<OSType> answers;
+        int dialogs;
+    } cases[] = {{{FourCC("ok  "), FourCC("ok  ")}, 2}, {{FourCC("not!")}, 1}};
+    for (const Case& c : cases) {
+        Select(0, 0, 3, 1);
+        NQP_ResponderClear();
+        for (OSType a : c.answers)
+            NQP_ResponderQueue(PressCommand(a));
+        Menu_CheckUsage();
+        EXPECT_EQ(NQP_ResponderPending(), 0);
+        EXPECT_EQ(DialogsSaying("The level \"Uses\" is using this piece."), c.dialogs);
+        EXPECT_EQ(DialogsSaying("None of the selected pieces"), 0);
+        EXPECT_EQ(ProgressDialogVisible(), 0);
+    }
+}
+
+// ---- the piece usage dialog ----
+
+struct Seen
+{
+    std::vector<Button> buttons;
+    bool picture = false;
+};
+Seen seen;
+
+void Look(NQPWindow* dialog)
+{
+    seen.buttons = Buttons(dialog);
+    NQPControl* root = NQP_RootControl(dialog);
+    for (int i = 1; i <= NQP_CountSubControls(root); ++i) {
+        NQPControl* c = NQP_IndexedSubControl(root, i);
+        if (NQP_ControlKind(c) == kNQPImageWell) seen.picture = NQP_ControlHasPicture(c);
+    }
+}
+
+TEST_F(CheckUsage, TheDialogShowsThePieceWithItsButtons)
+{
+    Prepare();
+    struct Case
+    {
+        UInt8 okOnly;
+        OSType press, answer;
+        std::vector<std::string> titles;
+        int beeps;
+    } cases[] = {{0, FourCC("ok  "), FourCC("ok  "), {"Continue", "Stop"}, 0},
+                 {0, FourCC("not!"), FourCC("not!"), {"Continue", "Stop"}, 0},
+                 {1, FourCC("ok  "), FourCC("ok  "), {"OK"}, 1}};
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        seen = Seen();
+        const int beepsBefore = NQP_BeepCount();
+        NQP_ResponderQueue(Call(Look));
+        if (!c.okOnly && c.press == FourCC("ok  ")) {
+            NQPResponse grab;
+            grab.kind = kNQPRespondGrab;
+            grab.text = LevelWindowEnvironment::BuildDir() + "/piece-usage-dialog.png";
+            NQP_ResponderQueue(grab);
+        }
+        NQP_ResponderQueue(PressCommand(c.press));
+        ParamText_(PStr("Uses"), nullptr, nullptr, nullptr);
+        const PStr given("Side exits must be placed over floors.");
+        const unsigned char* message = c.okOnly ? static_cast<const unsigned char*>(given) : nullptr;
+        EXPECT_EQ(PieceUsageDialog(Brick(1), message, c.okOnly), c.answer);
+        EXPECT_EQ(NQP_BeepCount() - beepsBefore, c.beeps);
+        std::vector<std::string> titles;
+        for (const Button& b : seen.buttons)
+            titles.push_back(b.title);
+        EXPECT_EQ(titles, c.titles);
+        ASSERT_FALSE(seen.buttons.empty());
+        EXPECT_TRUE(seen.buttons.front().isDefault);
+        EXPECT_TRUE(seen.buttons.back().isCancel);
+        EXPECT_TRUE(seen.picture) << "the piece is shown";
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+        const NQPDialogRecord& r = NQP_ResponderRecords().front();
+        EXPECT_EQ(r.width, 320);
+        EXPECT_EQ(r.height, 104);
+        ASSERT_FALSE(r.texts.empty());
+        EXPECT_EQ(r.texts.back(), c.okOnly ? "Side exits must be placed over floors."
+                                           : "The level \"Uses\" is using this piece.");
+    }
+    EXPECT_TRUE(fs::exists(LevelWindowEnvironment::BuildDir() + "/piece-usage-dialog.png"));
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// "X" Pieces and the animation clearing that follows it.
+#include "PieceCmdsKit.h"
+
+using namespace piececmdstest;
+
+namespace {
+
+class XPieces : public PieceCmds
+{
+  protected:
+    // "Wiped" is opened with pieces 0 and 1 selected, which animate.
+    void Prepare()
+    {
+        MakeLevel("Wiped", BricksLevelSets(), {{kMidground, 5, Brick(0)}, {kMidground, 9, Brick(2)}});
+        OpenOn("Wiped");
+        for (UInt16 k = 0; k < 2; ++k) {
+            Set()->piece[k].anim = Brick(5);
+            Set()->piece[k].animDelay = 4;
+        }
+        ASSERT_EQ(Set()->Save(levelsFILE), 0);
+        Select(0, 0, 2, 1);
+    }
+
+    // Whether every pixel of the piece in the set's picture is white.
+    bool Blank(UInt16 k)
+    {
+        const Rect r = Set()->PieceRect(k);
+        for (int v = r.top; v < r.bottom; ++v)
+            for (int h = r.left; h < r.right; ++h)
+                if (MapPixel(Set()->PixMap(), h, v) != 0x7FFF) return false;
+        return true;
+    }
+};
+
+TEST_F(XPieces, WipesThePiecesTheirAnimationAndTheSelection)
+{
+    Prepare();
+    ASSERT_FALSE(Blank(0));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_XPieces();
+    EXPECT_EQ(DialogsSaying("Are you sure you want to \"X\" the selected pieces in the set?"), 1);
+    Level scratch;
+    PieceSet* saved = ReadSet(kBricks, &scratch);
+    ASSERT_NE(saved, nullptr);
+    for (UInt16 k = 0; k < 2; ++k) {
+        EXPECT_EQ(saved->piece[k].anim, 0) << k;
+        EXPECT_EQ(saved->piece[k].animDelay, 0) << k;
+        EXPECT_EQ(Set()->piece[k].anim, 0) << k;
+        EXPECT_EQ(Set()->piece[k].animDelay, 0) << k;
+        EXPECT_TRUE(Blank(k)) << k;
+    }
+    EXPECT_EQ(saved->piece[2].anim, 0) << "unselected pieces keep theirs";
+    saved->Dispose(&scratch);
+    saved->Release();
+    for (UInt32 i = 0; i < 300; ++i)
+        ASSERT_EQ(editor->pieceBuff[i], 0) << "entry " << i;
+    EXPECT_EQ(editor->firstChosen, 0xFFFF);
+    auto wiped = ReadLevel("Wiped");
+    ASSERT_TRUE(wiped);
+    EXPECT_EQ(wiped->GetPiece(kMidground, 5), 0);
+    EXPECT_EQ(wiped->GetPiece(kMidground, 9), Brick(2));
+}
+
+TEST_F(XPieces, ABuiltInSetIsOfferedForSavingThenRefused)
+{
+    MakeLevel("Wiped", BricksLevelSets(), {});
+    OpenOn("Wiped", "Basic Stuff");
+    Select(0, 0, 2, 1);
+    editor->LevelChanged();
+    const UInt8 anim = Set()->piece[0].animDelay;
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Save
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the built-in alert, shown once a run
+    Menu_XPieces();
+    ASSERT_FALSE(NQP_ResponderRecords().empty());
+    EXPECT_EQ(DialogsSaying("Save changes to level"), 1);
+    EXPECT_NE(NQP_ResponderRecords().front().texts.empty(), true);
+    EXPECT_NE(NQP_ResponderRecords().front().texts.front().find("Save changes"), std::string::npos)
+        << "the save prompt comes first";
+    EXPECT_EQ(DialogsSaying("\"X\""), 0) << "no confirmation";
+    EXPECT_GE(Beeps(), 1);
+    EXPECT_EQ(Set()->piece[0].animDelay, anim);
+    EXPECT_NE(editor->firstChosen, 0xFFFF);
+}
+
+TEST_F(XPieces, AFailedLevelSaveStopsItBeforeTheAnimationClearing)
+{
+    Prepare();
+    // Level files are larger than the set's property list: only they fail.
+    const auto setSize = fs::file_size(SetFile(kBricks, ".plist"));
+    const auto levelSize = fs::file_size(LevelPath("Wiped"));
+    ASSERT_LT(setSize, levelSize);
+    static rlim_t limit;
+    limit = (setSize + levelSize) / 2;
+    const std::string setBytes = ReadFile(SetFile(kBricks, ".plist"));
+    std::vector<long> buffer;
+    for (UInt32 i = 0; i < 300; ++i)
+        buffer.push_back(editor->pieceBuff[i]);
+    NQP_ResponderQueue(Call([](NQPWindow*) { LimitWrites(limit); }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    for (int i = 0; i < 3; ++i)
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_XPieces();
+    Unlimit();
+    NQP_ResponderClear();
+    EXPECT_EQ(ReadFile(SetFile(kBricks, ".plist")), setBytes) << "the property list is as before";
+    for (UInt32 i = 0; i < 300; ++i)
+        ASSERT_EQ(editor->pieceBuff[i], buffer[i]) << "entry " << i;
+    EXPECT_NE(editor->firstChosen, 0xFFFF);
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// Delete and Rename Piece Set: the chooser, the sweep over the levels file,
+// the set's files and the grid.
+#include "editor/psetedits/PsetEditsKit.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+using namespace pseteditstest;
+
+NQPResponse ToggleRemoveAll()
+{
+    NQPResponse r;
+    r.kind = kNQPRespondToggle;
+    r.text = "Remove from all";
+    return r;
+}
+
+// The item of a custom set in the chooser's pop-up.
+int ChooserItem(const std::string& name)
+{
+    MenuRef menu = NewMenu(999, PStr(""));
+    BuildPieceSetsPopup(menu, 0);
+    const std::vector<std::string> texts = MenuTexts(menu);
+    DisposeMenu(menu);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == name) return int(i) + 1;
+    return 0;
+}
+
+bool Names(const std::string& level, const std::string& set)
+{
+    DiskLevel disk(level);
+    const std::vector<std::string> sets = disk.Sets();
+    return std::find(sets.begin(), sets.end(), set) != sets.end();
+}
+
+// Saves of level files, counted by name; none is refused.
+std::map<std::string, int>& SavesSeen()
+{
+    static std::map<std::string, int> seen;
+    return seen;
+}
+bool CountSave(const std::string& target)
+{
+    SavesSeen()[target.substr(target.rfind('/') + 1)]++;
+    return false;
+}
+
+class PsetCommands : public PsetEdits
+{
+  protected:
+    void SetUp() override
+    {
+        PsetEdits::SetUp();
+        InitPieceSetsLayout(1);
+    }
+    void TearDown() override
+    {
+        saveFailHOOK = nullptr;
+        renamePsetFilePROC = RenameNoReplace;
+        PsetEdits::TearDown();
+        InitPieceSetsLayout(1);
+    }
+    // Three levels placing Garden Bricks pieces, listed before the sample's two.
+    void MakeUsers()
+    {
+        for (const char* name : {"Del A", "Del B", "Del C"})
+            MakeLevel(name, {"Basic Stamps", kBricks}, {{8, 0, kHeroStart}, {3, 10, Brick(1, 0)}});
+        for (const char* name : {"Del A", "Del B", "Del C", "Garden Path", "Garden Shed"})
+            before[name] = ReadFile(LevelPath(name));
+    }
+    std::vector<std::string> GridNames()
+    {
+        std::vector<std::string> names;
+        for (UInt32 s = 0; s < psetGRID[1].Size(); ++s)
+            names.push_back(std::string(Str(psetGRID[1][s].name)));
+        return names;
+    }
+    std::map<std::string, std::string> before;
+};
+
+// ---- Delete ------------------------------------------------------------------------
+
+TEST_F(PsetCommands, DeletingASetNoLevelUsesGoesStraightToTheConfirmation)
+{
+    WriteSet("Lonely Set", 30740);
+    InitPieceSetsLayout(1);
+    std::vector<std::string> grid = GridNames();
+    ASSERT_EQ(grid[1], "Lonely Set");
+    MakeUsers();
+    NQP_ResponderQueue(ChoosePopup("Piece Set", ChooserItem("Lonely Set")));
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    DeletePieceSetDialog();
+    ASSERT_EQ(NQP_ResponderRecords().size(), 2u);
+    EXPECT_EQ(NQP_ResponderRecords()[0].title, "Delete Piece Set");
+    EXPECT_EQ(DialogsSaying("Are you sure you want to delete the piece set \"Lonely Set?\""), 1);
+    EXPECT_FALSE(std::filesystem::exists(SetFile("Lonely Set")));
+    EXPECT_FALSE(std::filesystem::exists(SetFile("Lonely Set", ".png")));
+    grid[1].clear();
+    EXPECT_EQ(GridNames(), grid) << "exactly its slot is freed";
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadFile(LevelPath(name)), bytes) << name;
+    EXPECT_EQ(psetDLOG, nullptr);
+    EXPECT_EQ(progressDLOG, nullptr);
+}
+
+TEST_F(PsetCommands, RemoveFromAllAsksOnceAndDeletingTheCurrentSetMovesDownAndEmptiesTheBrush)
+{
+    MakeUsers();
+    ASSERT_NE(Open("Del B"), nullptr);
+    bricksSlot = SlotOf(level, kBricks);
+    ASSERT_EQ(bricksSlot, 1);
+    editor->ChoosePieceSet(bricksSlot, 1);
+    Choose(1, 0, 1, 1);
+    ASSERT_NE(editor->pieceBuff[0], 0);
+    std::vector<std::string> grid = GridNames();
+
+    NQP_ResponderQueue(Ok()); // the only set: item 1
+    NQP_ResponderQueue(ToggleRemoveAll());
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok()); // the confirmation
+    DeletePieceSetDialog();
+    EXPECT_EQ(NQP_ResponderRecords().size(), 3u);
+    EXPECT_EQ(DialogsSaying("WARNING:  The level \"Del A\" is using this piece set."), 1);
+    for (const auto& [name, bytes] : before) {
+        EXPECT_FALSE(Names(name, kBricks)) << name;
+        EXPECT_EQ(DiskLevel(name).Cell(3, 10), 0) << name;
+    }
+    for (const char* ending : {".plist", ".png"})
+        EXPECT_FALSE(std::filesystem::exists(SetFile(kBricks, ending)));
+    grid[0].clear();
+    EXPECT_EQ(GridNames(), grid);
+
+    // The open level read again without the set; the set below is current.
+    EXPECT_EQ(LevelSetNames(level), std::vector<std::string>{"Basic Stamps"});
+    EXPECT_EQ(editor->curPset, 0);
+    for (UInt32 i = 0; i < editor->pieceBuff.Size(); ++i)
+        ASSERT_EQ(editor->pieceBuff[i], 0) << i;
+}
+
+TEST_F(PsetCommands, ASetAboveTheDeletedOneStaysCurrentWithItsBrush)
+{
+    MakeUsers();
+    MakeLevel("Del Mid", {"Basic Stamps", kBricks, "Basic Stuff"}, {{8, 0, kHeroStart}});
+    ASSERT_NE(Open("Del Mid"), nullptr);
+    const SInt8 stuff = SlotOf(level, "Basic Stuff");
+    ASSERT_EQ(stuff, 2);
+    editor->ChoosePieceSet(stuff, 1);
+    PieceSet* set = level->pset[UInt32(stuff)];
+    editor->SelectLayer(set->Layer(0));
+    Rect sel = {0, 0, 24, 24};
+    editor->chosenRect = sel;
+    editor->FillBuffer(&sel);
+    const long brush = editor->pieceBuff[0];
+    ASSERT_GT(brush, 0);
+
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(ToggleRemoveAll());
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Cancel()); // the files are kept: only the levels change
+    DeletePieceSetDialog();
+    EXPECT_EQ(LevelSetNames(level), (std::vector<std::string>{"Basic Stamps", "Basic Stuff"}));
+    EXPECT_EQ(editor->curPset, 1) << "Basic Stuff, one slot lower now";
+    EXPECT_EQ(editor->pieceBuff[0], brush);
+    EXPECT_TRUE(std::filesystem::exists(SetFile(kBricks)));
+}
+
+TEST_F(PsetCommands, CancellingAtTheThirdLevelKeepsTheFirstTwoSavedAndTheSetsFiles)
+{
+    MakeUsers();
+    ASSERT_NE(Open("Del A"), nullptr);
+    const std::string plist = ReadFile(SetFile(kBricks));
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Cancel());
+    DeletePieceSetDialog();
+    EXPECT_EQ(NQP_ResponderRecords().size(), 4u) << "the chooser and three warnings, no confirmation";
+    EXPECT_FALSE(Names("Del A", kBricks));
+    EXPECT_FALSE(Names("Del B", kBricks));
+    for (const char* kept : {"Del C", "Garden Path", "Garden Shed"})
+        EXPECT_EQ(ReadFile(LevelPath(kept)), before[kept]) << kept;
+    EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
+    EXPECT_EQ(GridNames()[0], kBricks);
+    EXPECT_EQ(LevelSetNames(level), std::vector<std::string>{"Basic Stamps"})
+        << "the open level was read again";
+}
+
+// ---- Rename ------------------------------------------------------------------------
+
+class RenameSet : public PsetCommands
+{
+  protected:
+    void Rename(int item, const std::string& to)
+    {
+        NQP_ResponderQueue(ChoosePopup("Piece Set", item));
+        NQP_ResponderQueue(Ok());
+        NQP_ResponderQueue(Type(to));
+        NQP_ResponderQueue(Ok());
+    }
+    std::vector<std::string> FilesOf(const std::string& name)
+    {
+        std::vector<std::string> found;
+        for (const char* ending : {".plist", ".png", " (alpha).png"})
+            if (std::filesystem::exists(SetFile(name, ending))) found.push_back(ending);
+        return found;
+    }
+};
+
+TEST_F(RenameSet, EveryLevelNamingTheSetIsSavedOnceWithTheNewNameAndTheFilesFollow)
+{
+    OpenBricksLevel();
+    const std::string picture = ReadFile(SetFile(kBricks, ".png"));
+    SavesSeen().clear();
+    saveFailHOOK = CountSave;
+    Rename(1, "Moss Bricks");
+    RenamePieceSetDialog();
+    saveFailHOOK = nullptr;
+    EXPECT_EQ(NQP_ResponderRecords().size(), 2u) << "the chooser and the prompt, no alert";
+    for (const char* name : {"Garden Path.plist", "Garden Shed.plist", "Edit Test.plist"})
+        EXPECT_EQ(SavesSeen()[name], 1) << name;
+    EXPECT_EQ(SavesSeen().count("Garden Bricks.plist"), 0u) << "no set file is written";
+    for (const char* name : {"Garden Path", "Garden Shed", "Edit Test"})
+        EXPECT_TRUE(Names(name, "Moss Bricks")) << name;
+    EXPECT_EQ(FilesOf(kBricks), std::vector<std::string>{});
+    EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
+    EXPECT_EQ(ReadFile(SetFile("Moss Bricks", ".png")), picture);
+    EXPECT_EQ(LevelSetNames(level).back(), "Moss Bricks") << "the open level was read again";
+    EXPECT_EQ(GridNames()[0], kBricks) << "the grid keeps the old name";
+    EXPECT_EQ(psetDLOG, nullptr);
+}
+
+TEST_F(RenameSet, ANameInUseOrAMissingPropertyListIsRefusedWithEveryFileUnchanged)
+{
+    WriteSet("Other Set", 30740);
+    WriteFile(SetFile("Png Only", ".png"), "picture");
+    const std::string gardenPath = ReadFile(LevelPath("Garden Path"));
+    const int bricks = ChooserItem(kBricks);
+    for (const char* used : {"Other Set", "Png Only", "Basic Stuff"}) {
+        NQP_ResponderClear();
+        Rename(bricks, used);
+        NQP_ResponderQueue(Ok());     // the refusal
+        NQP_ResponderQueue(Cancel()); // asked again
+        RenamePieceSetDialog();
+        EXPECT_EQ(DialogsSaying("already exists.  Please choose a different name."), 1) << used;
+        EXPECT_EQ(NQP_ResponderPending(), 0) << used;
+        EXPECT_EQ(ReadFile(LevelPath("Garden Path")), gardenPath) << used;
+        EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"})) << used;
+    }
+    EXPECT_EQ(FilesOf("Png Only"), std::vector<std::string>{".png"});
+
+    // The set's property list gone while the prompt was up.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(ChoosePopup("Piece Set", bricks));
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Call([](NQPWindow*) { std::filesystem::remove(SetFile(kBricks)); }));
+    NQP_ResponderQueue(Type("Moss Bricks"));
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    RenamePieceSetDialog();
+    EXPECT_EQ(DialogsSaying("There was an error renaming the piece set."), 1);
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), gardenPath);
+    EXPECT_EQ(FilesOf(kBricks), std::vector<std::string>{".png"});
+    EXPECT_EQ(FilesOf("Moss Bricks"), std::vector<std::string>{});
+}
+
+TEST_F(RenameSet, ASetWithoutAPictureIsRenamedAndSaysSo)
+{
+    WriteSet("Bare Set", 30740, false, false);
+    MakeLevel("Uses Bare", {"Bare Set"}, {});
+    Rename(ChooserItem("Bare Set"), "Bare Renamed");
+    NQP_ResponderQueue(Ok());
+    RenamePieceSetDialog();
+    EXPECT_EQ(DialogsSaying("There was an error renaming the piece set picture."), 1);
+    EXPECT_EQ(FilesOf("Bare Renamed"), std::vector<std::string>{".plist"});
+    EXPECT_EQ(FilesOf("Bare Set"), std::vector<std::string>{});
+    EXPECT_TRUE(Names("Uses Bare", "Bare Renamed"));
+}
+
+TEST_F(RenameSet, ItsOwnNameRenamesNoFileButSavesTheLevelsAgain)
+{
+    const std::string plist = ReadFile(SetFile(kBricks));
+    SavesSeen().clear();
+    saveFailHOOK = CountSave;
+    Rename(ChooserItem(kBricks), kBricks);
+    RenamePieceSetDialog();
+    saveFailHOOK = nullptr;
+    EXPECT_EQ(SavesSeen()["Garden Path.plist"], 1);
+    EXPECT_EQ(SavesSeen()["Garden Shed.plist"], 1);
+    EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+    EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
+    EXPECT_EQ(NQP_ResponderRecords().size(), 2u);
+}
+
+TEST_F(RenameSet, ARenameTheFileSystemRefusesIsReported)
+{
+    renamePsetFilePROC = [](const char*, const char*) { return OSErr(-36); };
+    Rename(ChooserItem(kBricks), "Moss Bricks");
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    RenamePieceSetDialog();
+    EXPECT_EQ(DialogsSaying("The file \"Garden Bricks.plist\" could not be renamed."), 1);
+    EXPECT_EQ(DialogsSaying("The file \"Garden Bricks.png\" could not be renamed."), 1);
+    EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+}
+
+TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)
+{
+    const std::string longName = "A level whose name is too long to save";
+    WriteFile(LevelPath(longName), ReadFile(LevelPath("Garden Path")));
+    const std::string gardenShed = ReadFile(LevelPath("Garden Shed"));
+    Rename(ChooserItem(kBricks), "Moss Bricks");
+    NQP_ResponderQueue(Ok()); // the save's own alert
+    RenamePieceSetDialog();
+    EXPECT_EQ(DialogsSaying("level's name is blank"), 1);
+    EXPECT_EQ(ReadFile(LevelPath("Garden Shed")), gardenShed);
+    EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+
+    std::filesystem::remove(LevelPath(longName));
+    NQP_ResponderClear();
+    Rename(ChooserItem(kBricks), "Moss Bricks");
+    RenamePieceSetDialog();
+    EXPECT_TRUE(Names("Garden Shed", "Moss Bricks"));
+    EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
+}
+
+TEST_F(RenameSet, NamesThatCannotBeUsedAreAskedForAgain)
+{
+    const std::string gardenPath = ReadFile(LevelPath("Garden Path"));
+    for (const char* bad : {"a/b", "..", "a<b", ""}) {
+        NQP_ResponderClear();
+        Rename(ChooserItem(kBricks), bad);
+        NQP_ResponderQueue(Ok());
+        NQP_ResponderQueue(Cancel());
+        RenamePieceSetDialog();
+        EXPECT_EQ(DialogsSaying("cannot be used.  Please use a different name."), 1) << bad;
+        EXPECT_EQ(NQP_ResponderPending(), 0) << bad;
+    }
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), gardenPath);
+    EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+}
+
+// ---- the chooser and the retired routines ---------------------------------------------
+
+TEST_F(PsetCommands, TheChooserOffersNothingWithTheGamesOwnLevelsFileOpen)
+{
+    const std::string open = levelsFILE;
+    levelsFILE = mainLevelsFILE;
+    NQP_ResponderQueue(Ok());
+    Str31 name;
+    const bool chosen = ChoosePieceSetDialog(PStr("Delete"), name, 0, 1);
+    levelsFILE = open;
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(DialogsSaying("There are no piece sets available to choose from."), 1);
+    EXPECT_NE(psetDLOG, nullptr) << "kept for its caller";
+    DisposeWindow(psetDLOG);
+    psetDLOG = nullptr;
+}
+
+TEST_F(PsetCommands, TheRetiredDialogsGiveTheCommandOfTheirButton)
+{
+    for (OSType button : {FourCC("ok  "), FourCC("dont"), FourCC("not!")}) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(button));
+        EXPECT_EQ(BuiltInDataDialog(PStr("piece set")), button);
+        EXPECT_EQ(DialogsSaying("Is this piece set going to be built-in or custom?"), 1);
+        NQP_ResponderQueue(PressCommand(button));
+        EXPECT_EQ(WhichPartDialog(PStr("Edit")), button);
+        EXPECT_EQ(DialogsSaying("Edit which part?"), 1);
+    }
+    EXPECT_EQ(NQP_ResponderRecords()[0].width, 352);
+    EXPECT_TRUE(MyFilterProc(LevelWindowEnvironment::Home().GameApp().c_str()));
+    EXPECT_FALSE(MyFilterProc(SetFile(kBricks, ".png").c_str()));
+    EXPECT_FALSE(MyFilterProc(PieceSetsFolder().c_str()));
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "editor/skymaps/SkyMapsKit.h"
+
+namespace editortest {
+namespace {
+
+// The game's default sky as the window's background holds it.
+PixMapHandle DefaultSky()
+{
+    const Rect all{0, 0, 480, 640};
+    PixMapHandle day32 = nullptr, day = nullptr;
+    CreatePixMap2(32, &day32, all, 1, 0, 1);
+    CreatePixMap2(SInt8(APPL.depth), &day, all, 1, 0, 1);
+    PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), day32, 0, 0, nullptr);
+    DitherRect32To16(day32, &all, nullptr);
+    CopyBits(day32, day, &all, &all, srcCopy, nullptr);
+    DestroyPixMap(&day32);
+    return day;
+}
+
+// Pixels of the two maps that differ, on a grid over 640 x 480.
+int Differences(PixMapHandle a, PixMapHandle b)
+{
+    int n = 0;
+    for (int v = 0; v < 480; v += 7)
+        for (int h = 0; h < 640; h += 7)
+            n += MapPixel(a, h, v) != MapPixel(b, h, v);
+    return n;
+}
+
+} // namespace
+
+TEST_F(SkyMaps, DefaultShowsTheGamesDaySky)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    L_WindowData* data = RecordOfWindow(w);
+    Level& level = data->windLevel;
+    ASSERT_EQ(Text(level.skyMap.name), "Garden Sky");
+    EXPECT_EQ(level.skyMap.pictRect.right, 480) << "the sample's custom map, 480 x 360";
+    EXPECT_TRUE(SkyMenuChecked("Garden Sky"));
+    PixMapHandle day = DefaultSky();
+    EXPECT_GT(Differences(data->scenePmap, day), 0) << "the custom sky is shown";
+
+    ChooseFromMenu("Default");
+    EXPECT_EQ(level.skyMap.name[0], 0);
+    EXPECT_EQ(Differences(data->scenePmap, day), 0);
+    const Rect r = level.skyMap.pictRect;
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    EXPECT_EQ(level.skyMap.skyWidth, 640);
+    EXPECT_TRUE(data->windEditor.changed);
+    EXPECT_TRUE(SkyMenuChecked("Default"));
+    EXPECT_FALSE(SkyMenuChecked("Garden Sky"));
+
+    // And back to a map, chosen by its menu item.
+    ChooseFromMenu("Dusk Hills");
+    EXPECT_EQ(Text(level.skyMap.name), "Dusk Hills");
+    EXPECT_EQ(level.skyMap.pictRect.bottom, 400) << "the built-in map, 640 x 400";
+    EXPECT_GT(Differences(data->scenePmap, day), 0);
+    EXPECT_TRUE(SkyMenuChecked("Dusk Hills"));
+    EXPECT_FALSE(SkyMenuChecked("Default"));
+    DestroyPixMap(&day);
+
+    SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
+                   LevelWindowEnvironment::BuildDir() + "/skymaps-dusk-hills.png");
+}
+
+TEST_F(SkyMaps, ABuiltInMapWinsOverACustomOneOfItsName)
+{
+    WriteSkyMap("Valley", 9, false, "", {".png"});
+    UpdateMenu_SkyMap();
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    SkyMap& sky = RecordOfWindow(w)->windLevel.skyMap;
+    ChooseFromMenu("Valley");
+    EXPECT_EQ(Text(sky.name), "Valley");
+    EXPECT_DOUBLE_EQ(sky.scrollH, 0.5) << "the built-in map's settings";
+    EXPECT_EQ(sky.transitions, 1);
+    EXPECT_EQ(sky.pictRect.right, 640);
+    EXPECT_TRUE(EqualStr(sky.cryptKey, builtInCryptKEY));
+}
+
+// A map that cannot be located leaves the level as it was, with an alert.
+TEST_F(SkyMaps, AMapThatCannotBeReadIsRefused)
+{
+    struct Case
+    {
+        const char* map;
+        const char* key; // null: its property list is removed after listing
+    } cases[] = {{"Gone Sky", nullptr}, {"Stranger Sky", "Third Key"}};
+    for (const Case& c : cases) {
+        WriteSkyMap(c.map, 3, false, c.key, {".png"});
+        UpdateMenu_SkyMap();
+        WindowRef w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        UpdateMenu_SkyMap();
+        L_WindowData* data = RecordOfWindow(w);
+        SkyMap& sky = data->windLevel.skyMap;
+        const double scroll = sky.scrollH;
+        const UInt16 pixel = MapPixel(data->scenePmap, 100, 100);
+        if (!c.key) fs::remove(SkyFolder() + "/" + c.map + ".plist");
+
+        Press("ok  ");
+        ChooseFromMenu(c.map);
+        EXPECT_EQ(DialogsSaying("Can't locate Sky Map."), 1) << c.map;
+        EXPECT_EQ(Text(sky.name), "Garden Sky") << c.map;
+        EXPECT_DOUBLE_EQ(sky.scrollH, scroll);
+        EXPECT_EQ(sky.pictRect.right, 480);
+        EXPECT_EQ(MapPixel(data->scenePmap, 100, 100), pixel);
+        EXPECT_FALSE(data->windEditor.changed);
+        EXPECT_TRUE(SkyMenuChecked("Garden Sky"));
+        EXPECT_FALSE(SkyMenuChecked(c.map));
+        EXPECT_EQ(applQUIT, 0) << "the editor goes on";
+        CloseAllLevelWindows();
+    }
+}
+
+TEST_F(SkyMaps, TheChooserWithNoLevelsFileOpen)
+{
+    levelsFILE.clear();
+    Str31 verb, name = {0};
+    CopyCString("Edit", verb);
+    Press("ok  ");
+    EXPECT_FALSE(ChooseSkyMapDialog(verb, name, 0, 0));
+    EXPECT_EQ(DialogsSaying("There are no sky maps available to choose from."), 1);
+    EXPECT_EQ(name[0], 0);
+}
+
+// Names are menu text as they are: "(Dusk" is listed, and chosen by its text.
+TEST_F(SkyMaps, TheChooserGivesTheItemsTextEvenOnCancel)
+{
+    WriteSkyMap("(Dusk", 2, false, "", {".png"});
+    Str31 verb, name;
+    CopyCString("Edit", verb);
+    CopyCString("Garden Sky", name);
+
+    ChooseSkyMap("(Dusk", "not!");
+    EXPECT_FALSE(ChooseSkyMapDialog(verb, name, 0, 0));
+    EXPECT_EQ(Text(name), "(Dusk");
+    ASSERT_FALSE(NQP_ResponderRecords().empty());
+    EXPECT_EQ(NQP_ResponderRecords().back().title, "Edit Sky Map");
+
+    CopyCString("Garden Sky", name);
+    ChooseSkyMap("(Dusk");
+    EXPECT_TRUE(ChooseSkyMapDialog(verb, name, 0, 0));
+    EXPECT_EQ(Text(name), "(Dusk");
+    EXPECT_EQ(skyMapDLOG, nullptr);
+
+    // The pop-up starts on the name passed in.
+    NQPResponse ok = PressCommand(FourCC("ok  "));
+    NQP_ResponderQueue(ok);
+    CopyCString("Garden Sky", name);
+    EXPECT_TRUE(ChooseSkyMapDialog(verb, name, 0, 0));
+    EXPECT_EQ(Text(name), "Garden Sky");
+
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    UpdateMenu_SkyMap();
+    ChooseFromMenu("(Dusk");
+    EXPECT_EQ(Text(RecordOfWindow(w)->windLevel.skyMap.name), "(Dusk");
+    EXPECT_DOUBLE_EQ(RecordOfWindow(w)->windLevel.skyMap.scrollH, 2);
+    EXPECT_TRUE(SkyMenuChecked("(Dusk"));
+}
+
+TEST_F(SkyMaps, DeleteRemovesThreeFilesAndRevertsTheLevelsUsingIt)
+{
+    WriteSkyMap("Fading", 1, true, "", AllPictures());
+    UpdateMenu_SkyMap();
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    UpdateMenu_SkyMap();
+    ChooseFromMenu("Fading");
+    ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    ASSERT_NE(ReadFile(LevelPath("Garden Path")).find("Fading"), std::string::npos);
+
+    ChooseSkyMap("Fading");
+    Press("ok  "); // the confirmation
+    DoMenuCommand(kSkyMapMenuID, 4);
+    EXPECT_EQ(DialogsSaying("Are you sure you want to delete the sky map \"Fading?\""), 1);
+    for (const char* gone : {"Fading.plist", "Fading.png", "Fading (alpha).png"})
+        EXPECT_FALSE(SkyFileExists(gone)) << gone;
+    for (const char* kept : {"Fading (sunset).png", "Fading (sunset) (alpha).png", "Fading (night).png",
+                             "Fading (night) (alpha).png", "Fading (sunrise).png", "Fading (sunrise) (alpha).png"})
+        EXPECT_TRUE(SkyFileExists(kept)) << kept;
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")).find("Fading"), std::string::npos) << "saved without it";
+    L_WindowData* data = RecordOfWindow(w);
+    EXPECT_EQ(data->windLevel.skyMap.name[0], 0);
+    PixMapHandle day = DefaultSky();
+    EXPECT_EQ(Differences(data->scenePmap, day), 0) << "the default sky";
+    DestroyPixMap(&day);
+    EXPECT_EQ(SkyMenuItem("Fading"), 0) << "gone from the menu";
+}
+
+TEST_F(SkyMaps, DeleteLeavesAnotherMapsFiles)
+{
+    WriteSkyMap("Forest", 1, false, "", {".png", " (alpha).png"});
+    WriteSkyMap("Forest (alpha)", 1, false, "", {".png"});
+    ChooseSkyMap("Forest");
+    Press("ok  ");
+    DeleteSkyMapDialog();
+    EXPECT_FALSE(SkyFileExists("Forest.plist"));
+    EXPECT_FALSE(SkyFileExists("Forest.png"));
+    EXPECT_TRUE(SkyFileExists("Forest (alpha).png")) << "the day picture of \"Forest (alpha)\"";
+    EXPECT_TRUE(SkyFileExists("Forest (alpha).plist"));
+
+    // A cancelled confirmation deletes nothing.
+    ChooseSkyMap("Forest (alpha)");
+    Press("not!");
+    DeleteSkyMapDialog();
+    EXPECT_TRUE(SkyFileExists("Forest (alpha).plist"));
+}
+
+TEST_F(SkyMaps, TheOtherMapFileCheck)
+{
+    WriteSkyMap("Forest", 1, false, "", {});
+    WriteSkyMap("Forest (alpha)", 1, false, "", {});
+    WriteSkyMap("Lake (night)", 1, false, "", {});
+    struct Case
+    {
+        const char* file;
+        const char* map;
+        bool other;
+    } cases[] = {
+        {"Forest (alpha).png", "Forest", true},       {"Forest (alpha).png", "Forest (alpha)", true},
+        {"Forest.png", "Forest", false},              {"Forest (alpha) (night).png", "Forest", true},
+        {"Lake (night).png", "Lake", true},           {"Lake (night) (alpha).png", "Lake", true},
+        {"Lake (sunset).png", "Lake", false},         {"Forest (night) (alpha).png", "Forest", false},
+        {"Lake (night) (sunrise).png", "Lake", true}, {"Forest.plist", "Other", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAnotherSkyMapFile(c.file, c.map, SkyFolder()), c.other) << c.file << " of " << c.map;
+}
+
+TEST_F(SkyMaps, UsableNames)
+{
+    struct Case
+    {
+        std::string name;
+        bool usable;
+    } cases[] = {
+        {"Forest", true},
+        {"(Dusk", true},
+        {std::string(31, 'a'), true},
+        {std::string(32, 'a'), false},
+        {"", false},
+        {"a/b", false},
+        {".", false},
+        {"..", false},
+        {std::string("a\0b", 3), false},
+        {"Forest (alpha)", false},
+        {"Forest (sunset)", false},
+        {"Forest (night)", false},
+        {"Forest (sunrise)", false},
+        {"Forest (night) x", true},
+        {"a<b", false},
+        {"a\tb", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUsableSkyMapName(c.name), c.usable) << c.name;
+}
+
+TEST_F(SkyMaps, TheDropperCursorIsFoundByName)
+{
+    Str255 name;
+    CopyCString("Dropper", name);
+    CCrsrHandle dropper = GetCCursorName(name);
+    EXPECT_NE(dropper, nullptr);
+    DisposeCCursor(dropper);
+    for (const char* missing : {"No Such Cursor", "../Dropper", ""}) {
+        CopyCString(missing, name);
+        EXPECT_EQ(GetCCursorName(name), nullptr) << missing;
+    }
+}
+
+} // namespace editortest

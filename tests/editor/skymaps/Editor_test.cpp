@@ -1,0 +1,566 @@
+#include "editor/skymaps/SkyMapsKit.h"
+
+#include <deque>
+
+#include <QSize>
+#include <QWidget>
+
+#include "Clipboard.h"
+#include "NQP_Testing.h"
+
+namespace editortest {
+namespace {
+
+// ---- scripted steps inside the editor window ----
+
+// Pictures for the import steps, taken in order: width, height.
+std::deque<std::pair<int, int>> importSIZES;
+std::vector<SInt16> importRESULTS;
+std::vector<int> ringsSEEN;
+// What the window showed when a look step ran.
+struct Look
+{
+    int time = -1;
+    int alphaSelected = -1;
+    bool wellSelected = false;
+    bool jpegOn = false, jpegEnabled = false, sliderEnabled = false;
+    bool picture = false, alpha = false;
+    std::string sizeText;
+    RGBColor colour{};
+    Rect image{};
+    UInt32 topLeft = 0;
+};
+std::vector<Look> LOOKS;
+
+PicHandle TestPicture(int w, int h, UInt32 colour)
+{
+    PixMapHandle pm = nullptr;
+    const Rect r{0, 0, SInt16(h), SInt16(w)};
+    CreatePixMap2(32, &pm, r, 0, 0, 0);
+    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<UInt32*>(base + y * GetPixRowBytes(pm))[x] = colour + UInt32((x * 3 + y) & 0x3F);
+    PicHandle p = MakePicture(pm, &r);
+    DestroyPixMap(&pm);
+    return p;
+}
+
+void ImportStep(NQPWindow*)
+{
+    ASSERT_FALSE(importSIZES.empty());
+    const auto [w, h] = importSIZES.front();
+    importSIZES.pop_front();
+    const SkyMapGlobals& g = skyMapGlobals;
+    PicHandle p = TestPicture(w, h, g.alphaSelected ? 0x101010 : 0x2080C0);
+    importRESULTS.push_back(ImportSkyMapImage(p, g.window, g.alphaSelected ? g.alphaWell : g.pictWell));
+}
+
+void LookStep(NQPWindow*)
+{
+    const SkyMapGlobals& g = skyMapGlobals;
+    Look l;
+    l.time = g.timeIndex;
+    l.alphaSelected = g.alphaSelected;
+    l.wellSelected = g.wellSelected;
+    l.jpegOn = GetControlValue(g.jpegBox) != 0;
+    l.jpegEnabled = GetControlHilite(g.jpegBox) == 0;
+    l.sliderEnabled = GetControlHilite(g.slider) == 0;
+    l.picture = editSkyMap->pict[g.timeIndex] != nullptr;
+    l.alpha = editSkyMap->alphaPict[g.timeIndex] != nullptr;
+    Str255 text;
+    GetControlText(g.newSizeText, text);
+    l.sizeText = Text(text);
+    l.colour = editSkyMap->skyColor[g.timeIndex];
+    if (PicHandle p = g.alphaSelected ? editSkyMap->alphaPict[g.timeIndex] : editSkyMap->pict[g.timeIndex]) {
+        l.image = QDGetPictureBounds(p);
+        l.topLeft = (*p)->pixels[0];
+    }
+    LOOKS.push_back(l);
+}
+
+void Import(const char (&well)[5], int w, int h)
+{
+    Press(well);
+    importSIZES.emplace_back(w, h);
+    Call(ImportStep);
+}
+void LookNow()
+{
+    Call(LookStep);
+}
+void Key(int key, uint16_t modifiers = 0)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondKey;
+    r.key = key;
+    r.modifiers = modifiers;
+    NQP_ResponderQueue(r);
+}
+void Time(int item)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondPopup;
+    r.command = FourCC("time");
+    r.item = item;
+    NQP_ResponderQueue(r);
+}
+void Fade()
+{
+    Queue(kNQPRespondToggle, "", FourCC("fade"));
+}
+// The four pictures (and, when asked, alphas) of a fading map.
+void FadingImages(int w, int h, bool alphas)
+{
+    Fade();
+    for (int t = 1; t <= 4; ++t) {
+        Time(t);
+        Import("picw", w, h);
+        if (alphas) Import("alpw", w, h);
+    }
+}
+
+class SkyMapEditor : public SkyMaps
+{
+  protected:
+    void SetUp() override
+    {
+        SkyMaps::SetUp();
+        importSIZES.clear();
+        importRESULTS.clear();
+        LOOKS.clear();
+    }
+};
+
+} // namespace
+
+// The checks at OK, in order: each case shows its alert with the offending
+// time of day and well selected.
+TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
+{
+    struct Case
+    {
+        const char* what;
+        void (*script)();
+        const char* alert;
+        int time, alpha;
+    } cases[] = {
+        {"nothing", [] {}, "The main sky image is missing.", 0, 0},
+        {"no night picture",
+         [] {
+             Fade();
+             for (int t : {1, 2, 4}) {
+                 Time(t);
+                 Import("picw", 200, 200);
+             }
+         },
+         "One of the sky images is missing.", 2, 0},
+        {"a sunset alpha but no day alpha",
+         [] {
+             FadingImages(200, 200, false);
+             Time(2);
+             Import("alpw", 200, 200);
+         },
+         "One of the alpha images is missing.", 0, 1},
+        {"a day alpha of another size",
+         [] {
+             Import("picw", 200, 200);
+             Import("alpw", 300, 200);
+         },
+         "The dimensions of the alpha image must match the dimensions of the sky image.", 0, 1},
+        {"a sunrise picture of another size",
+         [] {
+             FadingImages(200, 200, false);
+             Time(4);
+             Import("picw", 220, 200);
+         },
+         "The dimensions of the each sky image must match the dimensions of the main sky image.", 3, 0},
+        {"a night alpha of another size",
+         [] {
+             FadingImages(200, 200, true);
+             Time(3);
+             Import("alpw", 200, 210);
+         },
+         "The dimensions of the each alpha image must match the dimensions of the main alpha image.", 2, 1},
+    };
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        LOOKS.clear();
+        c.script();
+        Press("ok  ");
+        Press("ok  "); // the alert
+        LookNow();
+        Press("not!");
+        EditSkyMapDialog(1);
+        EXPECT_EQ(DialogsSaying(c.alert), 1) << c.what;
+        ASSERT_EQ(LOOKS.size(), 1u) << c.what;
+        EXPECT_EQ(LOOKS[0].time, c.time) << c.what;
+        EXPECT_EQ(LOOKS[0].alphaSelected, c.alpha) << c.what;
+        EXPECT_TRUE(LOOKS[0].wellSelected) << c.what;
+        EXPECT_EQ(DialogsSaying("Save new sky map as:"), 0) << "not saved: " << c.what;
+    }
+}
+
+// Backspace, "p", "j", Tab and Command-C.
+TEST_F(SkyMapEditor, TheKeys)
+{
+    Import("picw", 240, 200);
+    LookNow();    // 0: the picture well, with its picture
+    Key('j');
+    LookNow();    // 1: compressed
+    Key('p');
+    LookNow();    // 2: the alpha well
+    Key('p');
+    Key(8);
+    LookNow();    // 3: the picture removed
+    Key(9);
+    LookNow();    // 4: no well
+    Key('c', kNQPCmdKey);
+    Press("ok  "); // "copy to clipboard"
+    LookNow();    // 5
+    Call([](NQPWindow*) {
+        // The selected well alone draws its focus ring.
+        auto paint = [](ControlRef c) { NQP_ControlWidget(PlatformControl(c))->repaint(); };
+        NQP_ClearFocusRingCount();
+        paint(skyMapGlobals.pictWell);
+        ringsSEEN.push_back(NQP_FocusRingCount());
+        SelectColorWell(skyMapGlobals.window);
+        paint(skyMapGlobals.colorWell);
+        NQP_ClearFocusRingCount();
+        paint(skyMapGlobals.pictWell);
+        ringsSEEN.push_back(NQP_FocusRingCount());
+        paint(skyMapGlobals.colorWell);
+        ringsSEEN.push_back(NQP_FocusRingCount() > 0);
+    });
+    Press("not!");
+    ringsSEEN.clear();
+    EditSkyMapDialog(1);
+    EXPECT_EQ(ringsSEEN, (std::vector<int>{0, 0, 1})) << "no well, then the colour well alone";
+    ASSERT_EQ(LOOKS.size(), 6u);
+    EXPECT_TRUE(LOOKS[0].picture);
+    EXPECT_EQ(LOOKS[0].alphaSelected, 0);
+    EXPECT_FALSE(LOOKS[0].jpegOn);
+    EXPECT_TRUE(LOOKS[0].jpegEnabled);
+    EXPECT_FALSE(LOOKS[0].sliderEnabled);
+    EXPECT_NE(LOOKS[0].sizeText, "n/a");
+    EXPECT_TRUE(LOOKS[1].jpegOn);
+    EXPECT_TRUE(LOOKS[1].sliderEnabled);
+    EXPECT_EQ(LOOKS[2].alphaSelected, 1);
+    EXPECT_FALSE(LOOKS[2].alpha);
+    EXPECT_EQ(LOOKS[2].sizeText, "n/a") << "an empty well";
+    EXPECT_FALSE(LOOKS[3].picture);
+    EXPECT_EQ(LOOKS[3].alphaSelected, 0);
+    EXPECT_FALSE(LOOKS[3].jpegOn);
+    EXPECT_TRUE(LOOKS[3].jpegEnabled);
+    EXPECT_FALSE(LOOKS[3].sliderEnabled);
+    EXPECT_FALSE(LOOKS[4].wellSelected);
+    EXPECT_FALSE(LOOKS[4].jpegEnabled);
+    EXPECT_EQ(LOOKS[4].sizeText, "n/a");
+    EXPECT_EQ(DialogsSaying("copy to clipboard"), 1);
+    EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
+}
+
+// A fading map with alphas saved, then read back; removing its day alpha
+// removes the file at the next save.
+TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
+{
+    FadingImages(240, 200, true);
+    Queue(kNQPRespondSetText, "1.5", FourCC("scrH"));
+    Queue(kNQPRespondSetText, "-2.25", FourCC("drfV"));
+    Press("ok  ");
+    AnswerName("Round Trip");
+    EditSkyMapDialog(1);
+    for (const std::string& file : std::vector<std::string>{"Round Trip.plist", "Round Trip.png",
+                                                            "Round Trip (alpha).png", "Round Trip (night).png",
+                                                            "Round Trip (sunrise) (alpha).png"})
+        EXPECT_TRUE(SkyFileExists(file)) << file;
+
+    SkyMap sky;
+    for (int t = 0; t < 4; ++t)
+        CreatePixMap2(16, &sky.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    ASSERT_EQ(sky.LoadCustom("Round Trip", SkyFolder(), filePREFS.cryptKey, nullptr), 0);
+    EXPECT_EQ(sky.cryptKey[0], 0) << "written plain";
+    EXPECT_EQ(sky.transitions, 1);
+    EXPECT_DOUBLE_EQ(sky.scrollH, 1.5);
+    EXPECT_DOUBLE_EQ(sky.driftV, -2.25);
+    EXPECT_EQ(sky.pictRect.right, 240);
+    EXPECT_EQ(sky.pictRect.bottom, 200);
+    EXPECT_EQ(sky.hasAlpha[0], 1);
+    for (int t = 0; t < 4; ++t)
+        DestroyPixMap(&sky.pmap[t]);
+
+    // Deleted, then a new fading map without alphas under its name: the old
+    // time-of-day alphas are not read back.
+    NQP_ResponderClear();
+    ChooseSkyMap("Round Trip");
+    Press("ok  ");
+    DeleteSkyMapDialog();
+    ASSERT_TRUE(SkyFileExists("Round Trip (night) (alpha).png"));
+    FadingImages(240, 200, false);
+    Press("ok  ");
+    AnswerName("Round Trip");
+    EditSkyMapDialog(1);
+    for (const char* time : {" (sunset)", " (night)", " (sunrise)"}) {
+        EXPECT_TRUE(SkyFileExists(std::string("Round Trip") + time + ".png")) << time;
+        EXPECT_FALSE(SkyFileExists(std::string("Round Trip") + time + " (alpha).png")) << time;
+    }
+}
+
+// A day alpha removed with Backspace has no file after the save.
+TEST_F(SkyMapEditor, ARemovedAlphaLosesItsFile)
+{
+    Import("picw", 240, 200);
+    Import("alpw", 240, 200);
+    Press("ok  ");
+    AnswerName("Lake");
+    EditSkyMapDialog(1);
+    ASSERT_TRUE(SkyFileExists("Lake (alpha).png"));
+
+    NQP_ResponderClear();
+    ChooseSkyMap("Lake");
+    Press("alpw");
+    Key(8);
+    Press("ok  ");
+    EditSkyMapDialog(0);
+    EXPECT_FALSE(SkyFileExists("Lake (alpha).png"));
+    EXPECT_TRUE(SkyFileExists("Lake.png"));
+}
+
+// A save that drops a day alpha leaves it when it is another map's picture.
+TEST_F(SkyMapEditor, ASaveLeavesAnotherMapsFile)
+{
+    Import("picw", 240, 200);
+    Press("ok  ");
+    AnswerName("Forest");
+    EditSkyMapDialog(1);
+    WriteSkyMap("Forest (alpha)", 1, false, "", {".png"});
+    NQP_ResponderClear();
+    ChooseSkyMap("Forest");
+    Press("ok  ");
+    EditSkyMapDialog(0);
+    EXPECT_TRUE(SkyFileExists("Forest (alpha).png"));
+    EXPECT_TRUE(SkyFileExists("Forest.plist"));
+}
+
+// "Save new sky map as:" refuses unusable and used names, then takes a free one.
+TEST_F(SkyMapEditor, TheNewNameIsChecked)
+{
+    Import("picw", 240, 200);
+    Press("ok  ");
+    AnswerName("a/b");
+    Press("ok  ");
+    AnswerName("Garden Sky");
+    Press("ok  ");
+    AnswerName("Valley");
+    Press("ok  ");
+    AnswerName("Forest (alpha)");
+    Press("ok  ");
+    AnswerName("Fresh Sky");
+    EditSkyMapDialog(1);
+    EXPECT_EQ(DialogsSaying("The name \"a/b\" cannot be used."), 1);
+    EXPECT_EQ(DialogsSaying("There is already a sky map named \"Garden Sky.\""), 1);
+    EXPECT_EQ(DialogsSaying("There is already a sky map named \"Valley.\""), 1);
+    EXPECT_EQ(DialogsSaying("The name \"Forest (alpha)\" cannot be used."), 1);
+    EXPECT_TRUE(SkyFileExists("Fresh Sky.plist"));
+    EXPECT_FALSE(fs::exists(SkyFolder() + "/a"));
+}
+
+// An image stored compressed opens locked; a new picture unlocks it.
+TEST_F(SkyMapEditor, ACompressedImageOpensLocked)
+{
+    Import("picw", 240, 200);
+    Key('j');
+    Press("ok  ");
+    AnswerName("Packed");
+    EditSkyMapDialog(1);
+
+    NQP_ResponderClear();
+    LOOKS.clear();
+    ChooseSkyMap("Packed");
+    LookNow();
+    Import("picw", 240, 200);
+    LookNow();
+    Press("not!");
+    EditSkyMapDialog(0);
+    ASSERT_EQ(LOOKS.size(), 2u);
+    EXPECT_TRUE(LOOKS[0].jpegOn);
+    EXPECT_FALSE(LOOKS[0].jpegEnabled);
+    EXPECT_FALSE(LOOKS[0].sliderEnabled);
+    EXPECT_TRUE(LOOKS[1].jpegEnabled);
+}
+
+// In the protected file a new map is written plain and a level naming it loads it.
+TEST_F(SkyMapEditor, ANewMapInTheProtectedFile)
+{
+    OpenLockedKeep();
+    Import("picw", 240, 200);
+    Queue(kNQPRespondSetText, "3", FourCC("scrH"));
+    Press("ok  ");
+    AnswerName("Keep Dawn");
+    EditSkyMapDialog(1);
+    ASSERT_TRUE(SkyFileExists("Keep Dawn.plist"));
+    const std::string bytes = ReadFile(SkyFolder() + "/Keep Dawn.plist");
+    EXPECT_NE(bytes.find("Scroll H"), std::string::npos) << "plain text";
+
+    WindowRef w = OpenLevelWindow("Keep Hall");
+    ASSERT_NE(w, nullptr);
+    UpdateMenu_SkyMap();
+    ChooseFromMenu("Keep Dawn");
+    ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Keep Hall");
+    ASSERT_NE(w, nullptr);
+    SkyMap& sky = RecordOfWindow(w)->windLevel.skyMap;
+    EXPECT_EQ(Text(sky.name), "Keep Dawn");
+    EXPECT_DOUBLE_EQ(sky.scrollH, 3);
+    EXPECT_EQ(sky.pictRect.right, 240);
+}
+
+// The size rules of an imported picture.
+TEST_F(SkyMapEditor, ImportedPictureSizes)
+{
+    Import("picw", 200, 200);
+    LookNow();
+    Import("picw", 199, 400);
+    Press("ok  "); // too small
+    LookNow();
+    Import("picw", 640, 480);
+    LookNow();
+    Import("picw", 641, 480);
+    Press("ok  "); // the scaling question, to cover
+    LookNow();
+    Import("alpw", 900, 700);
+    Press("not!"); // declined
+    LookNow();
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(importRESULTS.size(), 5u);
+    EXPECT_EQ(importRESULTS[0], 0);
+    EXPECT_EQ(importRESULTS[1], -777);
+    EXPECT_EQ(importRESULTS[2], 0);
+    EXPECT_EQ(importRESULTS[3], 0);
+    EXPECT_EQ(importRESULTS[4], -666);
+    EXPECT_EQ(DialogsSaying("This image is smaller than the minimum size of 200 x 200."), 1);
+    EXPECT_EQ(DialogsSaying("(199 x 400)"), 1);
+    EXPECT_EQ(DialogsSaying("needs to be scaled down to 640x480"), 2) << "641 x 480 and 900 x 700 ask; 640 x 480 not";
+    ASSERT_EQ(LOOKS.size(), 5u);
+    EXPECT_EQ(LOOKS[0].image.right, 200);
+    EXPECT_EQ(LOOKS[1].image.right, 200) << "the refused picture changed nothing";
+    EXPECT_EQ(LOOKS[2].image.right, 640);
+    EXPECT_EQ(LOOKS[3].image.right, 640) << "cut to 640 x 480";
+    EXPECT_EQ(LOOKS[3].image.bottom, 480);
+    // The top-left pixel is kept (to the 5 bits a channel of the drawing map).
+    EXPECT_EQ(LOOKS[3].topLeft & 0xF8F8F8, 0x2080C0u & 0xF8F8F8);
+    EXPECT_FALSE(LOOKS[4].alpha) << "declined: no alpha";
+}
+
+// The dropper: with the colour well selected, a click in the big well takes
+// the colour of the pixel under the mouse.
+TEST_F(SkyMapEditor, TheDropperSetsTheSkyColour)
+{
+    Import("picw", 400, 300);
+    Press("colr");
+    const Rect big = Rect{12, 12, 296, 388};
+    for (NQPResponseKind kind : {kNQPRespondMouseDown, kNQPRespondMouseUp}) {
+        NQPResponse r;
+        r.kind = kind;
+        r.h = SInt16(big.left + 4 + 10);
+        r.v = SInt16(big.top + 4 + 10);
+        NQP_ResponderQueue(r);
+    }
+    LookNow();
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(LOOKS.size(), 1u);
+    // The picture's pixel (10, 10) after its 16-bit drawing: 0x2080C0 + 40.
+    const UInt32 expected = 0x2080C0 + ((10 * 3 + 10) & 0x3F);
+    EXPECT_EQ(LOOKS[0].colour.red >> 11, (expected >> 19) & 31);
+    EXPECT_EQ(LOOKS[0].colour.green >> 11, (expected >> 11) & 31);
+    EXPECT_EQ(LOOKS[0].colour.blue >> 11, (expected >> 3) & 31);
+}
+
+// Pictures pasted from the clipboard go into the selected well; with the
+// colour well or no well selected the paste beeps.
+TEST_F(SkyMapEditor, PastingIntoAWell)
+{
+    PicHandle p = TestPicture(300, 220, 0x404040);
+    CopyPicture(p);
+    KillPicture(p);
+    const int beeps = NQP_BeepCount();
+    Press("alpw");
+    Key('v', kNQPCmdKey);
+    LookNow();
+    Press("colr");
+    Key('v', kNQPCmdKey);
+    Key(9);
+    Key('v', kNQPCmdKey);
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(LOOKS.size(), 1u);
+    EXPECT_TRUE(LOOKS[0].alpha);
+    EXPECT_EQ(LOOKS[0].image.right, 300);
+    EXPECT_EQ(NQP_BeepCount(), beeps + 2);
+}
+
+// The window keeps its top-left corner, 620 to 892 wide, with the big
+// well's inside at 4:3; a size the window system gives is corrected.
+TEST_F(SkyMapEditor, TheWindowSizeRule)
+{
+    struct Case
+    {
+        int width, height, expectWidth, expectHeight;
+    } cases[] = {{700, 100, 700, 424}, {500, 364, 620, 364}, {1000, 364, 892, 568}, {620, 364, 620, 364}};
+    static std::vector<std::pair<int, int>> asked;
+    static std::vector<std::vector<int>> seen;
+    asked.clear();
+    seen.clear();
+    for (const Case& c : cases)
+        asked.emplace_back(c.width, c.height);
+    for (size_t i = 0; i < asked.size(); ++i)
+        Call([](NQPWindow* w) {
+            const auto [width, height] = asked[seen.size()];
+            QWidget* content = NQP_WindowContentWidget(w);
+            const NQPRect before = NQP_GetWindowContentBounds(w);
+            NQP_WindowFrameWidget(w)->resize(NQP_WindowFrameWidget(w)->size() +
+                                             QSize(width - content->width(), height - content->height()));
+            const NQPRect port = NQP_GetWindowPortBounds(w);
+            const NQPRect after = NQP_GetWindowContentBounds(w);
+            const Rect big = GetControlBounds(skyMapGlobals.bigWell);
+            const Rect ok = GetControlBounds(GetControlByCommand(skyMapGlobals.window, FourCC("ok  ")));
+            seen.push_back({port.right, port.bottom, content->width(), content->height(), big.right - big.left - 8,
+                            big.bottom - big.top - 8, after.left - before.left, after.top - before.top,
+                            port.right - ok.right, port.bottom - ok.bottom});
+        });
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Case& c = cases[i];
+        const std::vector<int>& v = seen[i];
+        EXPECT_EQ(v[0], c.expectWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(v[1], c.expectHeight) << c.width << " x " << c.height;
+        EXPECT_EQ(v[2], c.expectWidth) << "the window follows its port";
+        EXPECT_EQ(v[3], c.expectHeight);
+        EXPECT_EQ(v[4], c.expectWidth - 252) << "the big well's inside";
+        EXPECT_EQ(v[5], c.expectHeight - 88);
+        EXPECT_EQ(v[6], 0) << "the top-left corner stays";
+        EXPECT_EQ(v[7], 0);
+        EXPECT_EQ(v[8], 16) << "OK keeps to the corner";
+        EXPECT_EQ(v[9], 12);
+    }
+}
+
+TEST_F(SkyMapEditor, AScreenshotOfAFadingMap)
+{
+    FadingImages(320, 240, true);
+    Time(3);
+    NQPResponse grab;
+    grab.kind = kNQPRespondGrab;
+    grab.text = LevelWindowEnvironment::BuildDir() + "/skymap-editor.png";
+    NQP_ResponderQueue(grab);
+    Press("not!");
+    EditSkyMapDialog(1);
+    EXPECT_TRUE(fs::exists(grab.text));
+}
+
+} // namespace editortest
