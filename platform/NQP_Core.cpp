@@ -1406,6 +1406,7 @@ void NQP_SetChangingBounds(NQPWindow* window, NQPRect bounds)
 {
     auto it = resizingWindows.find(window);
     if (it != resizingWindows.end() && it->second.active) it->second.current = bounds;
+}
 
 // ---- file drags ------------------------------------------------------------
 
