@@ -33,22 +33,6 @@ void ScrapReadError()
     ErrorDialog("Couldn't read scrap data.", kScrapReadFailed, 0, 0);
 }
 
-PicHandle NewPicture(SInt32 width, SInt32 height)
-{
-    auto* pic = new (std::nothrow) Picture();
-    auto* handle = pic ? new (std::nothrow) PicPtr(pic) : nullptr;
-    UInt32* pixels = handle ? new (std::nothrow) UInt32[size_t(width) * size_t(height)]() : nullptr;
-    if (!pixels) {
-        delete handle;
-        delete pic;
-        return nullptr;
-    }
-    pic->picFrame = Rect{0, 0, SInt16(height), SInt16(width)};
-    pic->width = width;
-    pic->height = height;
-    pic->pixels = pixels;
-    return handle;
-}
 
 // The clipboard's PNG through our own decoder, with the program's limits.
 PicHandle PictureFromPNG(const std::vector<UInt8>& png)
@@ -71,6 +55,23 @@ std::string OpenLevelsSource()
 }
 
 } // namespace
+
+PicHandle NewPicture(SInt32 width, SInt32 height)
+{
+    auto* pic = new (std::nothrow) Picture();
+    auto* handle = pic ? new (std::nothrow) PicPtr(pic) : nullptr;
+    UInt32* pixels = handle ? new (std::nothrow) UInt32[size_t(width) * size_t(height)]() : nullptr;
+    if (!pixels) {
+        delete handle;
+        delete pic;
+        return nullptr;
+    }
+    pic->picFrame = Rect{0, 0, SInt16(height), SInt16(width)};
+    pic->width = width;
+    pic->height = height;
+    pic->pixels = pixels;
+    return handle;
+}
 
 bool ReadClipboardPieces(PieceFlavor* flavor, std::string* source, bool* offered)
 {

@@ -17,6 +17,8 @@ void CheckClipboardPieces();
 void CopyPicture(PicHandle picture);
 // The clipboard's picture, owned by the caller; null when there is none.
 PicHandle PastePicture();
+// A picture of width x height black pixels, or null when memory runs out.
+PicHandle NewPicture(SInt32 width, SInt32 height);
 
 struct PieceFlavor;
 class PieceSet;

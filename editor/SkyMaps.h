@@ -135,5 +135,64 @@ UInt8 CheckImagesAndAlphas(WindowRef window);
 // a picture too small.
 SInt16 ImportSkyMapImage(PicHandle picture, WindowRef window, ControlRef well);
 // The drag handlers of the editor window: 0, or the first error.
+
+// ---- image files dropped on the wells ----
+
+// A drag as the handlers see it: its items' URIs, the mouse (global) and
+// whether it started in one of the editor's windows.
+struct OpaqueDragRef
+{
+    std::vector<std::string> uris;
+    Point mouse{0, 0};
+    bool fromOwnWindow = false;
+};
+typedef OpaqueDragRef* DragRef;
+typedef OSType FlavorType;
+typedef UInt32 ItemReference;
+struct AEDesc;
+struct FSRef;
+
+enum : SInt16 {
+    kDragTrackingEnterHandler = 1,
+    kDragTrackingEnterWindow = 2,
+    kDragTrackingInWindow = 3,
+    kDragTrackingLeaveWindow = 4,
+    kDragTrackingLeaveHandler = 5,
+};
+enum : OSErr { dragNotAcceptedErr = -1857, userCanceledErr = -128, ioErr = -36, bdNamErr = -37 };
+
+// Set when a drag enters the handlers: whether it is one image file.
+struct DragHandlerGlobals
+{
+    UInt8 acceptable;
+    SInt16 state;
+};
+extern DragHandlerGlobals gDragHandlerGlobals;
+typedef OSErr (*DragTrackingHandlerUPP)(short message, WindowRef window, void* data, DragRef drag);
+typedef OSErr (*DragReceiveHandlerUPP)(WindowRef window, void* data, DragRef drag);
+typedef OSErr (*DragSendDataUPP)(FlavorType flavor, void* data, ItemReference item, DragRef drag);
+extern DragTrackingHandlerUPP mainTrackingHandlerUPP;
+extern DragReceiveHandlerUPP mainReceiveHandlerUPP;
+extern DragSendDataUPP mainSendDataUPP;
+
+// Makes the window take file drops on its registered wells.
 OSErr InstallDragHandlers(WindowRef window);
 void RemoveDragHandlers(WindowRef window);
+OSErr MyTrackingHandler(short message, WindowRef window, void* data, DragRef drag);
+OSErr MyReceiveHandler(WindowRef window, void* data, DragRef drag);
+// One local file of an image kind (by its extension, else its content).
+Boolean DragItemsAreAcceptable(DragRef drag);
+Boolean DragIsNotInSourceWindow(DragRef drag);
+Boolean MouseIsInContentRgn(DragRef drag, WindowRef window);
+// Imports the file into the drop target under the drag's mouse.
+void SendWindowSpaceSetter(WindowRef window, DragRef drag, const FSRef* file);
+OSErr MySendDataProc(FlavorType flavor, void* data, ItemReference item, DragRef drag);
+// Dragging a drop space's file out of a window (nothing starts one).
+RgnHandle GetDragRegion(WindowRef window, SInt16 space);
+// An empty file named as the space's file, in the editor's temporary folder.
+OSErr GetDragDummyFile(WindowRef window, SInt16 space, FSRef* dummy);
+// Adds the space's file to the drag, as its URI.
+OSErr AddPromiseHFSFlavor(DragRef drag, WindowRef window, SInt16 space);
+OSErr DoWindowContentDrag(WindowRef window, SInt16 space);
+// procNotFound: there is no file manager process to send events to.
+OSErr CreateAETarget(OSType creator, AEDesc* target);

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -31,12 +36,14 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "NQP_App.h"
 #include "NQP_AppleEvents.h"
+#include "NQP_Drag.h"
 #include "NQP_Internal.h"
 #include "NQP_Keys.h"
 #include "NQP_Menus.h"
@@ -70,6 +77,8 @@ struct NQPWindow
     bool exposed = false;     // the window system shows it
     bool deactivated = false; // the toolkit took the activation away
     QObject* exposeFilter = nullptr;
+    NQPDropHandler dropHandler = nullptr;
+    void* dropData = nullptr;
 };
 
 namespace {
@@ -319,6 +328,44 @@ class ContentWidget : public QWidget
     void keyPressEvent(QKeyEvent* ev) override { Key(ev, true); }
     void keyReleaseEvent(QKeyEvent* ev) override { Key(ev, false); }
     bool focusNextPrevChild(bool) override { return false; } // Tab is a key here
+
+    // File drags: the window's drop handler decides.
+    void dragEnterEvent(QDragEnterEvent* ev) override { Drag(ev, kNQPDragEnterWindow); }
+    void dragMoveEvent(QDragMoveEvent* ev) override { Drag(ev, kNQPDragInWindow); }
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        if (!owner || !owner->dropHandler) return;
+        NQPDrag d{kNQPDragLeaveWindow, lastDrag, NQPPoint{}, {}, false};
+        owner->dropHandler(owner, d, owner->dropData);
+    }
+    void dropEvent(QDropEvent* ev) override { Drag(ev, kNQPDragDrop); }
+
+  private:
+    NQPPoint lastDrag{};
+
+    void Drag(QDropEvent* ev, NQPDragMessage message)
+    {
+        if (!owner || !owner->dropHandler) {
+            ev->ignore();
+            return;
+        }
+        NQPDrag d;
+        d.message = message;
+        d.where = ToPoint(ev->position());
+        d.global = ToPoint(mapToGlobal(ev->position()));
+        lastDrag = d.where;
+        for (const QUrl& url : ev->mimeData()->urls())
+            d.uris.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        d.fromOwnWindow = ev->source() != nullptr || ev->mimeData()->hasFormat(kOwnDragFormat);
+        if (owner->dropHandler(owner, d, owner->dropData))
+            ev->acceptProposedAction();
+        else
+            ev->ignore();
+    }
+
+  public:
+    // Drags that start in this program carry this format as well.
+    static constexpr const char* kOwnDragFormat = "application/x-tarn-own-drag";
 
   private:
     NQPEvent MouseEvent(QMouseEvent* ev, uint32_t kind, uint16_t what)
@@ -1359,4 +1406,92 @@ void NQP_SetChangingBounds(NQPWindow* window, NQPRect bounds)
 {
     auto it = resizingWindows.find(window);
     if (it != resizingWindows.end() && it->second.active) it->second.current = bounds;
+}
+
+// ---- file drags ------------------------------------------------------------
+
+void NQP_SetWindowDropHandler(NQPWindow* window, NQPDropHandler handler, void* data)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    w->dropHandler = handler;
+    w->dropData = data;
+    if (w->content) w->content->setAcceptDrops(handler != nullptr);
+}
+
+bool NQP_LocalFileOfURI(const std::string& uri, std::string* path)
+{
+    const QUrl url(QString::fromStdString(uri), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return false;
+    // A file on another host is not local, whatever its scheme says.
+    if (!url.host().isEmpty() && url.host() != "localhost") return false;
+    const QString local = url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    if (local.isEmpty()) return false;
+    if (path) *path = local.toStdString();
+    return true;
+}
+
+std::string NQP_URIOfLocalFile(const std::string& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+namespace {
+
+QMimeData* DragData(const std::vector<std::string>& uris, bool own)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const std::string& u : uris)
+        urls.push_back(QUrl(QString::fromStdString(u)));
+    mime->setUrls(urls);
+    if (own) mime->setData(ContentWidget::kOwnDragFormat, QByteArray("1"));
+    return mime;
+}
+
+} // namespace
+
+bool NQP_StartFileDrag(NQPWindow* window, const std::vector<std::string>& paths)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !w->content || paths.empty() || !NQP_HasApplication()) return false;
+    if (QGuiApplication::platformName() == "offscreen") return false;
+    std::vector<std::string> uris;
+    for (const std::string& p : paths)
+        uris.push_back(NQP_URIOfLocalFile(p));
+    auto* drag = new QDrag(w->content);
+    drag->setMimeData(DragData(uris, true));
+    return drag->exec(Qt::CopyAction) != Qt::IgnoreAction;
+}
+
+bool NQP_SendDrag(NQPWindow* window, NQPDragMessage message, NQPPoint where, const std::vector<std::string>& uris,
+                  bool fromOwnWindow)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !w->content) return false;
+    std::unique_ptr<QMimeData> mime(DragData(uris, fromOwnWindow));
+    const QPointF at(where.h, where.v);
+    switch (message) {
+    case kNQPDragEnterWindow: {
+        QDragEnterEvent ev(at.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->content, &ev);
+        return ev.isAccepted();
+    }
+    case kNQPDragInWindow: {
+        QDragMoveEvent ev(at.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->content, &ev);
+        return ev.isAccepted();
+    }
+    case kNQPDragLeaveWindow: {
+        QDragLeaveEvent ev;
+        QCoreApplication::sendEvent(w->content, &ev);
+        return true;
+    }
+    case kNQPDragDrop: {
+        QDropEvent ev(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->content, &ev);
+        return ev.isAccepted();
+    }
+    }
+    return false;
 }

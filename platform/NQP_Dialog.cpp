@@ -2113,9 +2113,15 @@ void SendKey(DialogRec* d, int charCode, uint32_t unicode, uint16_t mods)
 
 bool NQPI_ResponderChoose(const char* name, std::string* path)
 {
-    Responder& r = R();
     NQPDialogRecord rec;
     rec.name = name ? name : "";
+    return NQPI_ResponderChoose(rec, path);
+}
+
+bool NQPI_ResponderChoose(const NQPDialogRecord& record, std::string* path)
+{
+    Responder& r = R();
+    NQPDialogRecord rec = record;
     if (r.queue.empty() || r.queue.front().kind != kNQPRespondChoose) {
         rec.unanswered = true;
         r.records.push_back(rec);

@@ -271,6 +271,13 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path);
 // An open-file dialog for the given extensions (empty: any); false when cancelled.
 bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string* path);
+// An open-file dialog titled `title`, opening at `folder`, that lists the
+// folders (so that they can be opened) and the files `show` admits (every
+// file without it); one file is chosen. false when cancelled. Under the
+// responder it takes the choose action, recorded as "Open File" with the title
+// and folder; a file `show` hides cannot be chosen and counts as Cancel.
+bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(const char* path, void* data),
+                        void* data, std::string* path);
 
 // ---- scripted responder (tests) -------------------------------------------------
 
@@ -352,6 +359,8 @@ void NQP_ResponderSetFailureHook(void (*hook)(const char* message));
 // For file dialogs: takes a kNQPRespondChoose action and gives its path
 // (false for Cancel); anything else is recorded as unanswered under `name`.
 bool NQPI_ResponderChoose(const char* name, std::string* path);
+// The same, recorded with the dialog's title and start folder.
+bool NQPI_ResponderChoose(const NQPDialogRecord& record, std::string* path);
 // For item choosers: takes a kNQPRespondChoose action (its path; empty is
 // Cancel) or Return (kNQPRespondKey 13: the pre-selected item of `record`,
 // false when there is none); anything else is recorded as unanswered.

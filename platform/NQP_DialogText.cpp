@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QSortFilterProxyModel>
 
 #include <algorithm>
 #include <map>
@@ -126,5 +128,55 @@ bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string*
         nullptr, QString(), QString(), filter.isEmpty() ? QString() : "(" + filter.trimmed() + ")");
     if (p.isEmpty()) return false;
     if (path) *path = p.toStdString();
+    return true;
+}
+
+namespace {
+
+// Lists folders and the files a predicate admits.
+class FileFilterModel : public QSortFilterProxyModel
+{
+  public:
+    FileFilterModel(bool (*show)(const char*, void*), void* data) : show(show), data(data) {}
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* model = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!model || !show) return true;
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->isDir(index)) return true;
+        return show(model->filePath(index).toStdString().c_str(), data);
+    }
+
+  private:
+    bool (*show)(const char*, void*);
+    void* data;
+};
+
+} // namespace
+
+bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(const char* path, void* data),
+                        void* data, std::string* path)
+{
+    if (!NQP_HasApplication()) return false;
+    if (NQP_ResponderEnabled()) {
+        NQPDialogRecord rec;
+        rec.name = "Open File";
+        rec.title = title ? title : "";
+        rec.folder = folder ? folder : "";
+        std::string chosen;
+        if (!NQPI_ResponderChoose(rec, &chosen)) return false;
+        if (show && !show(chosen.c_str(), data)) return false;
+        if (path) *path = chosen;
+        return true;
+    }
+    QFileDialog dialog(nullptr, QString::fromUtf8(title ? title : ""), QString::fromUtf8(folder ? folder : ""));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The toolkit's own dialog, since only it takes a filter over each item.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new FileFilterModel(show, data));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (path) *path = dialog.selectedFiles().first().toStdString();
     return true;
 }

@@ -1,0 +1,256 @@
+// Image import. The toolkit reads the common formats; stb_image reads
+// Photoshop and TGA files (the toolkit's TGA reader takes only files with the
+// TGA 2.0 footer, which many writers leave out) and poppler renders PDF pages. Every reader is asked for the
+// size first, so that a header claiming a huge image costs nothing.
+#include "NQP_Image.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PSD
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#define STBI_MAX_DIMENSIONS 65536
+#include <stb/stb_image.h>
+
+namespace {
+
+// A file larger than this is no image anyone imports here.
+constexpr long kMaxFileBytes = 512L * 1024 * 1024;
+
+bool Starts(const uint8_t* data, size_t size, const char* magic, size_t length)
+{
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+std::string FormatOfContent(const uint8_t* data, size_t size)
+{
+    if (Starts(data, size, "\x89PNG\r\n\x1a\n", 8)) return "png";
+    if (Starts(data, size, "\xFF\xD8\xFF", 3)) return "jpeg";
+    if (Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) return "gif";
+    if (Starts(data, size, "II*\0", 4) || Starts(data, size, "MM\0*", 4)) return "tiff";
+    if (Starts(data, size, "BM", 2)) return "bmp";
+    if (Starts(data, size, "8BPS", 4)) return "psd";
+    if (Starts(data, size, "%PDF", 4)) return "pdf";
+    return "";
+}
+
+std::string FormatOfExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "tga") return "tga";
+    if (ext == "png" || ext == "gif" || ext == "bmp" || ext == "psd" || ext == "pdf") return ext;
+    if (ext == "jpg" || ext == "jpeg") return "jpeg";
+    if (ext == "tif" || ext == "tiff") return "tiff";
+    return "";
+}
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
+{
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && size <= kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes->resize(size_t(size));
+        ok = size == 0 || std::fread(bytes->data(), 1, size_t(size), f) == size_t(size);
+    }
+    std::fclose(f);
+    return ok;
+}
+
+uint32_t Big32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+uint16_t Big16(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+void FromQImage(const QImage& source, std::vector<uint32_t>* pixels)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    pixels->resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            (*pixels)[size_t(y) * size_t(w) + size_t(x)] = row[x] & 0x00FFFFFFu;
+    }
+}
+
+NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& format, int* width, int* height)
+{
+    *width = *height = 0;
+    if (format == "psd") {
+        // Signature, version 1, six reserved bytes, channels, height, width, depth, mode.
+        if (size < 26 || Big16(data + 4) != 1) return kNQPImageUnreadable;
+        const uint32_t h = Big32(data + 14), w = Big32(data + 18);
+        // stb_image reads 16-bit files with the wrong channels: 8 bits only.
+        if (Big16(data + 22) != 8 || w == 0 || h == 0) return kNQPImageUnreadable;
+        *width = int(std::min<uint32_t>(w, 1u << 30));
+        *height = int(std::min<uint32_t>(h, 1u << 30));
+        return kNQPImageOK;
+    }
+    if (format == "tga") {
+        // ID length, colour-map type, image type, colour map (5), origin (4),
+        // width and height (little-endian), depth, descriptor.
+        if (size < 18) return kNQPImageUnreadable;
+        const int type = data[2];
+        if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return kNQPImageUnreadable;
+        *width = data[12] | (data[13] << 8);
+        *height = data[14] | (data[15] << 8);
+        return *width > 0 && *height > 0 ? kNQPImageOK : kNQPImageUnreadable;
+    }
+    if (format == "pdf") {
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+        if (!doc || doc->isLocked() || doc->numPages() < 1) return kNQPImageUnreadable;
+        std::unique_ptr<Poppler::Page> page = doc->page(0);
+        if (!page) return kNQPImageUnreadable;
+        const QSizeF points = page->pageSizeF();
+        if (!(points.width() > 0 && points.height() > 0)) return kNQPImageUnreadable;
+        *width = int(std::min(std::ceil(points.width()), 1e9));
+        *height = int(std::min(std::ceil(points.height()), 1e9));
+        return kNQPImageOK;
+    }
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QByteArray(format.c_str()));
+    const QSize s = reader.size();
+    if (!s.isValid() || s.width() <= 0 || s.height() <= 0) return kNQPImageUnreadable;
+    *width = s.width();
+    *height = s.height();
+    return kNQPImageOK;
+}
+
+// Decodes an image measured as width x height; a PDF page gives its rendered size.
+NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& format, int* width, int* height,
+                      std::vector<uint32_t>* pixels)
+{
+    if (format == "psd" || format == "tga") {
+        if (size > size_t(INT32_MAX)) return kNQPImageUnreadable;
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* rgba = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
+        if (!rgba) return kNQPImageUnreadable;
+        if (w != *width || h != *height) {
+            stbi_image_free(rgba);
+            return kNQPImageUnreadable;
+        }
+        pixels->resize(size_t(w) * size_t(h));
+        for (size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = (uint32_t(rgba[i * 4]) << 16) | (uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+        stbi_image_free(rgba);
+        return kNQPImageOK;
+    }
+    if (format == "pdf") {
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+        if (!doc) return kNQPImageUnreadable;
+        std::unique_ptr<Poppler::Page> page = doc->page(0);
+        if (!page) return kNQPImageUnreadable;
+        QImage image = page->renderToImage(72.0, 72.0);
+        if (image.isNull()) return kNQPImageUnreadable;
+        *width = image.width();
+        *height = image.height();
+        FromQImage(image, pixels);
+        return kNQPImageOK;
+    }
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QByteArray(format.c_str()));
+    // Room for the decoded image, which the size check has bounded.
+    const qint64 megabytes = qint64(*width) * *height * 4 / (1024 * 1024) + 2;
+    reader.setAllocationLimit(int(std::min<qint64>(megabytes, 4096)));
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return kNQPImageUnreadable;
+    if (image.width() != *width || image.height() != *height) return kNQPImageUnreadable;
+    FromQImage(image, pixels);
+    return kNQPImageOK;
+}
+
+} // namespace
+
+std::string NQP_ImageFormatOfFile(const char* path)
+{
+    if (!path) return "";
+    uint8_t head[8] = {};
+    size_t n = 0;
+    if (FILE* f = std::fopen(path, "rb")) {
+        n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    } else {
+        return "";
+    }
+    const std::string byContent = FormatOfContent(head, n);
+    return byContent.empty() ? FormatOfExtension(path) : byContent;
+}
+
+NQPImageResult NQP_ImageFileSize(const char* path, int maxSide, int* width, int* height)
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> bytes;
+    const std::string format = NQP_ImageFormatOfFile(path);
+    if (format.empty() || !ReadWholeFile(path, &bytes)) return kNQPImageUnreadable;
+    const NQPImageResult r = Measure(bytes.data(), bytes.size(), format, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    if (r != kNQPImageOK) return r;
+    return w > maxSide || h > maxSide ? kNQPImageTooLarge : kNQPImageOK;
+}
+
+NQPImageResult NQP_LoadImageData(const uint8_t* data, size_t size, const std::string& format, int maxSide,
+                                 std::vector<uint32_t>* pixels, int* width, int* height)
+{
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (!data || !pixels) return kNQPImageUnreadable;
+    pixels->clear();
+    const std::string kind = format.empty() ? FormatOfContent(data, size) : format;
+    if (kind.empty()) return kNQPImageUnreadable;
+    int w = 0, h = 0;
+    if (NQPImageResult r = Measure(data, size, kind, &w, &h); r != kNQPImageOK) return r;
+    if (w > maxSide || h > maxSide) return kNQPImageTooLarge;
+    if (NQPImageResult r = Decode(data, size, kind, &w, &h, pixels); r != kNQPImageOK) {
+        pixels->clear();
+        return r;
+    }
+    if (w > maxSide || h > maxSide) {
+        pixels->clear();
+        return kNQPImageTooLarge;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return kNQPImageOK;
+}
+
+NQPImageResult NQP_LoadImageFile(const char* path, int maxSide, std::vector<uint32_t>* pixels, int* width,
+                                 int* height)
+{
+    std::vector<uint8_t> bytes;
+    const std::string format = NQP_ImageFormatOfFile(path);
+    if (format.empty() || !ReadWholeFile(path, &bytes)) return kNQPImageUnreadable;
+    return NQP_LoadImageData(bytes.data(), bytes.size(), format, maxSide, pixels, width, height);
+}

@@ -1,0 +1,189 @@
+// Image files read for import: every format to the same pixels, sizes from
+// headers, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "ImageFiles.h"
+#include "NQP_Image.h"
+
+using namespace images;
+
+namespace {
+
+class ImportFiles : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarn-images-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+
+    // The quadrant picture written through the toolkit in a format.
+    std::string Saved(const std::string& name, const char* format, int w = 200, int h = 200)
+    {
+        EXPECT_TRUE(Quadrants(w, h).save(QString::fromStdString(Path(name)), format, 95)) << name;
+        return Path(name);
+    }
+
+    std::string Written(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        EXPECT_TRUE(WriteBytes(Path(name), bytes));
+        return Path(name);
+    }
+
+    std::string Tga(const std::string& name, int w, int h)
+    {
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = QuadrantColour(x, y, w, h);
+                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        EXPECT_TRUE(stbi_write_tga(Path(name).c_str(), w, h, 3, rgb.data()));
+        return Path(name);
+    }
+
+    std::filesystem::path folder;
+};
+
+// The CRC of a PNG chunk (type and data).
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Each channel within `slack` of the quadrant colour, at a grid of points
+// away from the quadrant edges.
+::testing::AssertionResult ShowsQuadrants(const std::vector<uint32_t>& pixels, int w, int h, int slack)
+{
+    if (pixels.size() != size_t(w) * size_t(h)) return ::testing::AssertionFailure() << "size " << pixels.size();
+    for (int y = 10; y < h; y += 45)
+        for (int x = 10; x < w; x += 45) {
+            if (std::abs(x - w / 2) < 6 || std::abs(y - h / 2) < 6) continue;
+            const uint32_t got = pixels[size_t(y) * size_t(w) + size_t(x)], want = QuadrantColour(x, y, w, h);
+            for (int shift : {16, 8, 0})
+                if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > slack)
+                    return ::testing::AssertionFailure()
+                           << std::hex << "pixel " << std::dec << x << "," << y << " is " << std::hex << got
+                           << ", not " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ImportFiles, EveryFormatGivesTheSamePixels)
+{
+    struct Case
+    {
+        std::string path, format;
+        int slack;
+    };
+    const Case cases[] = {
+        {Saved("a.png", "PNG"), "png", 0},
+        {Saved("a.jpg", "JPEG"), "jpeg", 12},
+        {Saved("a.bmp", "BMP"), "bmp", 0},
+        {Saved("a.tiff", "TIFF"), "tiff", 0},
+        {Written("a.gif", Gif(200, 200)), "gif", 0},
+        {Tga("a.tga", 200, 200), "tga", 0},
+        {Written("a.psd", Psd(200, 200)), "psd", 0},
+        {Written("a.pdf", Pdf(200, 200)), "pdf", 2},
+        // Kinds by content, whatever the name says.
+        {Saved("UPPER.JPG", "JPEG"), "jpeg", 12},
+        {Saved("no extension", "PNG"), "png", 0},
+        {Saved("png inside.tif", "PNG"), "png", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(NQP_ImageFormatOfFile(c.path.c_str()), c.format);
+        int w = 0, h = 0;
+        EXPECT_EQ(NQP_ImageFileSize(c.path.c_str(), 16384, &w, &h), kNQPImageOK);
+        EXPECT_EQ(w, 200);
+        EXPECT_EQ(h, 200);
+        std::vector<uint32_t> pixels;
+        ASSERT_EQ(NQP_LoadImageFile(c.path.c_str(), 16384, &pixels, &w, &h), kNQPImageOK);
+        ASSERT_EQ(w, 200);
+        ASSERT_EQ(h, 200);
+        EXPECT_TRUE(ShowsQuadrants(pixels, w, h, c.slack));
+    }
+}
+
+TEST_F(ImportFiles, SidesOverTheLimitAreRefusedFromTheHeader)
+{
+    // Headers that claim 100,000 x 100,000 pixels, with no pixels behind them.
+    std::vector<uint8_t> png = ReadBytes(Saved("small.png", "PNG", 2, 2));
+    ASSERT_GT(png.size(), 24u);
+    for (int i : {16, 20}) { // the IHDR width and height
+        png[size_t(i)] = 0;
+        png[size_t(i) + 1] = 0x01;
+        png[size_t(i) + 2] = 0x86;
+        png[size_t(i) + 3] = 0xA0;
+    }
+    const uint32_t crc = Crc32(png.data() + 12, 17); // "IHDR" and its 13 bytes
+    for (int k = 0; k < 4; ++k)
+        png[size_t(29 + k)] = uint8_t(crc >> (24 - 8 * k));
+    std::vector<uint8_t> psd = Psd(2, 2);
+    for (int i : {14, 18}) {
+        psd[size_t(i)] = 0;
+        psd[size_t(i) + 1] = 0x01;
+        psd[size_t(i) + 2] = 0x86;
+        psd[size_t(i) + 3] = 0xA0;
+    }
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0, 1, 2, 3};
+    const std::string files[] = {Written("huge.png", png), Written("huge.psd", psd),
+                                 Written("huge.pdf", Pdf(20000, 300)), Written("huge.tga", tga),
+                                 Saved("wide.bmp", "BMP", 20, 2)};
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(NQP_ImageFileSize(files[i].c_str(), 16384, &w, &h), kNQPImageTooLarge);
+        EXPECT_EQ(NQP_LoadImageFile(files[i].c_str(), 16384, &pixels, &w, &h), kNQPImageTooLarge);
+        EXPECT_TRUE(pixels.empty());
+    }
+    // The limit is the caller's.
+    EXPECT_EQ(NQP_LoadImageFile(files[4].c_str(), 16, &pixels, &w, &h), kNQPImageTooLarge);
+    EXPECT_EQ(NQP_LoadImageFile(files[4].c_str(), 20, &pixels, &w, &h), kNQPImageOK);
+}
+
+TEST_F(ImportFiles, UnreadableFilesAreRefused)
+{
+    std::vector<uint8_t> png = ReadBytes(Saved("whole.png", "PNG"));
+    png.resize(png.size() / 2);
+    std::vector<uint8_t> jpeg = ReadBytes(Saved("whole.jpg", "JPEG"));
+    jpeg.resize(40);
+    const std::string files[] = {
+        Written("truncated.png", png),
+        Written("truncated.jpg", jpeg),
+        Written("deep.psd", Psd(20, 20, 16)), // 16 bits a channel
+        Written("text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}),
+        Written("empty.gif", {}),
+        Written("broken.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}),
+        Path("missing.png"),
+    };
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        int w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(NQP_LoadImageFile(f.c_str(), 16384, &pixels, &w, &h), kNQPImageUnreadable);
+        EXPECT_TRUE(pixels.empty());
+    }
+    EXPECT_EQ(NQP_ImageFormatOfFile(Path("text.png").c_str()), "png") << "by its name, then refused by its reader";
+    EXPECT_EQ(NQP_ImageFormatOfFile(Written("notes.txt", {'h', 'i'}).c_str()), "");
+}
+
+} // namespace
