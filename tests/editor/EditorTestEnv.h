@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,8 +94,49 @@ class EditorHome
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         setenv("TMPDIR", (root + "/tmp").c_str(), 1);
         if (owner && installGame) {
-            ASSERT_EQ(Run({TARN_SAMPLE_GAME, "--install"}), 0);
+            ASSERT_TRUE(InstallSampleGame());
         }
+    }
+
+    // The sample game as its --install leaves it. Generating it costs more
+    // than most tests that need it, so it is installed once per build of the
+    // generator, into the build tree, and copied; only its desktop entry
+    // names the folder it is in.
+    bool InstallSampleGame()
+    {
+        const char* bundle = std::getenv("TARN_BUNDLE");
+        if (!bundle || !*bundle) return Run({TARN_SAMPLE_GAME, "--install"}) == 0;
+        const std::string cache = std::string(bundle) + "/sample-game-cache";
+        const std::string cacheData = cache + "/home/.local/share";
+        const int lock = open((cache + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) return false;
+        std::error_code ec;
+        const std::string marker = cache + "/installed";
+        const bool fresh = fs::exists(marker, ec) &&
+                           fs::last_write_time(marker, ec) >= fs::last_write_time(TARN_SAMPLE_GAME, ec);
+        bool ok = true;
+        if (!fresh) {
+            fs::remove_all(cache, ec);
+            fs::create_directories(cacheData, ec);
+            const std::string home = std::getenv("HOME"), xdgData = std::getenv("XDG_DATA_HOME");
+            setenv("HOME", (cache + "/home").c_str(), 1);
+            setenv("XDG_DATA_HOME", cacheData.c_str(), 1);
+            ok = Run({TARN_SAMPLE_GAME, "--install"}) == 0;
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", xdgData.c_str(), 1);
+            if (ok) WriteFile(marker, "");
+        }
+        const std::string entry = "/applications/tarnhollow-sample.desktop";
+        std::string desktop = ok ? ReadFile(cacheData + entry) : std::string();
+        flock(lock, LOCK_UN);
+        close(lock);
+        if (!ok || desktop.empty()) return false;
+        fs::copy(cacheData + "/Tarnhollow Sample", data + "/Tarnhollow Sample", fs::copy_options::recursive, ec);
+        if (ec) return false;
+        for (size_t at; (at = desktop.find(cacheData)) != std::string::npos;)
+            desktop.replace(at, cacheData.size(), data);
+        WriteFile(data + entry, desktop);
+        return true;
     }
 
     void TearDown()

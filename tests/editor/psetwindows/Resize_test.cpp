@@ -106,6 +106,10 @@ TEST_F(ResizeWindow, ATypedHeightThenReturnResizesToIt)
     MakeLevel("Resize A", {kTestSet}, {});
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
     NQP_ResponderQueue(Key(9)); // to the height field
+    // Tab selects the field's text, but a window the test's X server never
+    // activates can lose that selection: the old digit is deleted outright.
+    NQP_ResponderQueue(Key(8));
+    NQP_ResponderQueue(Key(8));
     NQP_ResponderQueue(WithText(kNQPRespondType, "6"));
     NQP_ResponderQueue(Key(13));
     RunResize();
