@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,6 +37,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
+#include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
@@ -64,11 +69,30 @@ class LevelWindowEnvironment : public ::testing::Environment
         BuildDir() = std::filesystem::current_path().string();
         Home().SetUp();
         Home().WritePrefsNamingGame();
+        ClickThroughSplash();
         StartEditor();
+        NQP_TestScriptClear();
         StartMainProgram();
         OpenSampleLevelsFile();
     }
     void TearDown() override { Home().TearDown(); }
+
+    // A click on the splash, as a designer clicks it away: it closes at
+    // once instead of after its two seconds.
+    static void ClickThroughSplash()
+    {
+        NQP_TestScriptStep([] {
+            NQPWindow* splash = NQP_FrontWindow();
+            QWidget* content = splash ? NQP_WindowContentWidget(splash) : nullptr;
+            if (!content) return;
+            const QPointF at(10, 10), global = content->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &release);
+        });
+    }
 
     // The custom levels file as opening it leaves the editor, with the menus
     // the level windows enable and check.

@@ -45,7 +45,9 @@ class LevelsFilesEnvironment : public ::testing::Environment
         BuildDir() = fs::current_path().string();
         Home().SetUp();
         Home().WritePrefsNamingGame();
+        LevelWindowEnvironment::ClickThroughSplash();
         StartEditor();
+        NQP_TestScriptClear();
         StartMainProgram();
         fs::copy(levelsFOLD, Pristine(), fs::copy_options::recursive);
     }
