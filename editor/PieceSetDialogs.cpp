@@ -268,22 +268,10 @@ bool ChoosePieceSetDialog(const unsigned char* verb, unsigned char* nameOut, UIn
     if (nameOut) nameOut[0] = 0;
     const Boolean wasVisible = cursorVIS;
     const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(verb ? verb : PStr(""), title);
-    AddString255(PStr(" Piece Set"), title);
-    WindowRef dialog = NewStandardDialog(&bounds, title, 0);
+    WindowRef dialog = NewChooserDialog(verb, " Piece Set", "Choose Piece Set");
     if (!dialog) return false;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Piece Set");
     psetDLOG = dialog;
     const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
 
     MenuRef menu = NewMenu(kChooserMenuID, PStr(""));
     InsertMenu(menu, hierMenu);
