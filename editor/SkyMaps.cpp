@@ -668,7 +668,7 @@ size_t PNGSizeOf(PicHandle pict)
         rgba[i * 4 + 3] = 255;
     }
     std::vector<UInt8> bytes;
-    return EncodePNGToMemory(rgba.data(), p.width, p.height, &bytes) ? bytes.size() : 0;
+    return SavePNGBytes(&bytes, rgba.data(), p.width, p.height, 0, nullptr, 0) ? bytes.size() : 0;
 }
 
 // A picture of a well's preview or a swatch: `w` x `h` 32-bit pixels.
