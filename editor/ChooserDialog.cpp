@@ -23,22 +23,8 @@ bool OpenChooserDialog(ChooserDialog* chooser, const unsigned char* verb, const 
 {
     *chooser = ChooserDialog{};
     chooser->wasVisible = cursorVIS;
-    Rect bounds = DlogPosition(kWidth, kHeight, 0);
-    Str255 title;
-    CopyString255(verb ? verb : PStr(""), title);
-    AddString255(PStr(titleEnd), title);
-    chooser->window = NewStandardDialog(&bounds, title, 0);
+    chooser->window = NewChooserDialog(verb, titleEnd, dialogName);
     if (!chooser->window) return false;
-    WindowRef dialog = chooser->window;
-    NQP_SetDialogName(PlatformWindow(dialog), dialogName);
-    const Rect local{0, 0, kHeight, kWidth};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
 
     chooser->menuID = menuID;
     chooser->menu = NewMenu(menuID, PStr(""));

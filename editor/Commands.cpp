@@ -703,6 +703,26 @@ std::string DeleteLevelsFileDialog()
     return name;
 }
 
+WindowRef NewChooserDialog(const unsigned char* verb, const char* kind, const char* name)
+{
+    const SInt16 width = 280, height = 92;
+    Rect bounds = DlogPosition(width, height, 0);
+    Str255 title;
+    CopyString255(verb ? verb : PStr(""), title);
+    AddString255(PStr(kind), title);
+    WindowRef dialog = NewStandardDialog(&bounds, title, 0);
+    if (!dialog) return nullptr;
+    NQP_SetDialogName(PlatformWindow(dialog), name);
+    const Rect local{0, 0, height, width};
+    Rect okRect = ButtonPosition_Dlog(&local, 0);
+    okRect.left = SInt16(okRect.left - 4);
+    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
+    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
+    OffsetRect(&cancelRect, -4, 0);
+    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
+    return dialog;
+}
+
 ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
                           OSType signature, SInt32 id)
 {

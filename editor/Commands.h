@@ -107,6 +107,10 @@ std::string DeleteLevelsFileDialog();
 // stored. With leaveOpen the dialog window stays in levelsFileDLOG.
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen);
 typedef struct OpaqueControlRef* ControlRef;
+// The 280 x 92 chooser dialog titled verb + kind (" Levels File", " Sky
+// Map"...), recorded under `name`, with its verb button (the default, 'ok  ')
+// and Cancel ('not!'), moved 4 pixels left; null when it cannot be made.
+WindowRef NewChooserDialog(const unsigned char* verb, const char* kind, const char* name);
 // A pop-up of `menu` with its title (72 pixels wide) before it, across a
 // dialog of content `local` at the top of its text area; the pop-up control
 // takes the control ID (signature, id).

@@ -32,6 +32,7 @@
 #include "NQ_Launcher.h"
 #include "NQP_Drag.h"
 #include "NQP_Events.h"
+#include "Commands.h"
 #include "NQP_Dialog.h"
 #include "NQP_Jpeg.h"
 #include "NQP_Window.h"
@@ -438,29 +439,11 @@ SInt16 BuildSkyMapsPopup(MenuRef menu, UInt8 includeBuiltIn)
 Boolean ChooseSkyMapDialog(unsigned char* verb, unsigned char* name, UInt8 includeBuiltIn, UInt8 keepOpen)
 {
     const Boolean wasVisible = cursorVIS;
-    const SInt16 width = 280, height = 92;
-    Rect bounds = DlogPosition(width, height, 0);
-    Str255 title;
-    CopyString255(verb ? verb : PStr(""), title);
-    AddString255(PStr(" Sky Map"), title);
     CloseSkyMapChooser();
-    skyMapDLOG = NewStandardDialog(&bounds, title, 0);
+    skyMapDLOG = NewChooserDialog(verb, " Sky Map", "Choose Sky Map");
     if (!skyMapDLOG) return false;
     WindowRef dialog = skyMapDLOG;
-    NQP_SetDialogName(PlatformWindow(dialog), "Choose Sky Map");
-    const Rect local{0, 0, height, width};
-
-    Rect okRect = ButtonPosition_Dlog(&local, 0);
-    okRect.left = SInt16(okRect.left - 4);
-    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
-    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
-    OffsetRect(&cancelRect, -4, 0);
-    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
-
-    Rect popupRect = TextPosition(&local);
-    popupRect.left = 12;
-    popupRect.right = SInt16(width - 12);
-    popupRect.bottom = SInt16(popupRect.top + 16);
+    const Rect local{0, 0, 92, 280};
 
     MenuRef menu = NewMenu(kSkyMapPopupID, PStr(""));
     InsertMenu(menu, hierMenu);
@@ -468,15 +451,8 @@ Boolean ChooseSkyMapDialog(unsigned char* verb, unsigned char* name, UInt8 inclu
     if (BuildSkyMapsPopup(menu, includeBuiltIn) == 0) {
         AlertDialog("There are no sky maps available to choose from.", "", "OK");
     } else {
-        // The pop-up's title, 72 pixels wide, then the pop-up itself.
-        const SInt16 titleWidth = 72;
-        Rect titleRect{SInt16(popupRect.top + 2), popupRect.left, SInt16(popupRect.top + 18),
-                       SInt16(popupRect.left + titleWidth)};
-        NewDialogControl(dialog, &titleRect, 288, PStr("Sky Map"), 0, 0, 0);
-        popupRect.left = SInt16(popupRect.left + titleWidth);
-        ControlRef popup = NewDialogControl(dialog, &popupRect, 400, PStr("Sky Map"), 0, 0, 0);
-        SetControlPopupMenuHandle_(popup, menu);
-        NQP_SetControlID(PlatformControl(popup), kSkyMapPopupSignature, kSkyMapPopupControlID);
+        ControlRef popup =
+            NewTitledPopup(dialog, local, PStr("Sky Map"), menu, kSkyMapPopupSignature, kSkyMapPopupControlID);
         SInt16 start = 1;
         if (name && name[0])
             if (const SInt16 found = FindMenuItemByText(menu, name, 1); found > 0) start = found;
@@ -697,7 +673,7 @@ size_t PNGSizeOf(PicHandle pict)
         rgba[i * 4 + 3] = 255;
     }
     std::vector<UInt8> bytes;
-    return EncodePNGToMemory(rgba.data(), p.width, p.height, &bytes) ? bytes.size() : 0;
+    return SavePNGBytes(&bytes, rgba.data(), p.width, p.height, 0, nullptr, 0) ? bytes.size() : 0;
 }
 
 // A picture of a well's preview or a swatch: `w` x `h` 32-bit pixels.

@@ -384,11 +384,6 @@ bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int h
     return encoded == 0;
 }
 
-bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes)
-{
-    return SavePNGBytes(bytes, rgba, width, height, 0, nullptr, 0);
-}
-
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count)
 {

@@ -49,8 +49,6 @@ bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int h
 // Writes through the safe save: 1 written, 0 on any failure (the old file stays).
 UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
               const png_color* palette, int count);
-// The PNG file SavePNG would write for RGBA pixels, in memory: false on failure.
-bool EncodePNGToMemory(const UInt8* rgba, int width, int height, std::vector<UInt8>* bytes);
 // 1 written, 0 failed, 255 for a nil map. ".png" is added unless the name ends with it.
 UInt8 ExportPixMapPNG(const char* name, PixMapHandle pixMap, const Rect* rect, FSRef* folder, UInt8 indexed,
                       UInt8 noPalette);

@@ -376,9 +376,12 @@ TEST_F(SkyMapEditor, ACompressedImageOpensLocked)
 
     NQP_ResponderClear();
     LOOKS.clear();
+    PicHandle p = TestPicture(240, 200, 0x305070);
+    CopyPicture(p);
+    KillPicture(p);
     ChooseSkyMap("Packed");
     LookNow();
-    Import("picw", 240, 200);
+    Key('v', kNQPCmdKey);
     LookNow();
     Press("not!");
     EditSkyMapDialog(0);
@@ -553,13 +556,20 @@ TEST_F(SkyMapEditor, TheWindowSizeRule)
 TEST_F(SkyMapEditor, AScreenshotOfAFadingMap)
 {
     FadingImages(320, 240, true);
-    Time(3);
+    Press("ok  ");
+    AnswerName("Evening");
+    EditSkyMapDialog(1);
+
+    // The saved map, loaded into the window.
+    NQP_ResponderClear();
+    ChooseSkyMap("Evening");
+    Time(2);
     NQPResponse grab;
     grab.kind = kNQPRespondGrab;
     grab.text = LevelWindowEnvironment::BuildDir() + "/skymap-editor.png";
     NQP_ResponderQueue(grab);
     Press("not!");
-    EditSkyMapDialog(1);
+    EditSkyMapDialog(0);
     EXPECT_TRUE(fs::exists(grab.text));
 }
 

@@ -16,14 +16,11 @@
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
 #include "NQ_PLISTs.h"
-#include "editor/LevelWindowKit.h"
+#include "editor/levelsfiles/LevelsFilesKit.h"
 
 namespace editortest {
 
 namespace fs = std::filesystem;
-
-// The password of the sample's protected levels file "Locked Keep".
-constexpr const char* kLockedKeepPassword = "Moss&Lantern7";
 
 class SkyMapsEnvironment : public LevelWindowEnvironment
 {
@@ -36,11 +33,6 @@ class SkyMapsEnvironment : public LevelWindowEnvironment
         fs::copy(levelsFOLD, Pristine(), fs::copy_options::recursive);
     }
 };
-
-inline std::string Text(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
 
 inline std::string SkyFolder()
 {
@@ -97,32 +89,6 @@ inline std::vector<std::string> AllPictures()
             " (night) (alpha).png",
             " (sunrise).png",
             " (sunrise) (alpha).png"};
-}
-
-inline void Queue(NQPResponseKind kind, const std::string& text = "", OSType command = 0)
-{
-    NQPResponse r;
-    r.kind = kind;
-    r.text = text;
-    r.command = command;
-    NQP_ResponderQueue(r);
-}
-inline void Press(const char (&command)[5])
-{
-    NQP_ResponderQueue(PressCommand(FourCC(command)));
-}
-inline void Call(void (*proc)(NQPWindow*))
-{
-    NQPResponse r;
-    r.kind = kNQPRespondCall;
-    r.proc = proc;
-    NQP_ResponderQueue(r);
-}
-// Answers the name prompt.
-inline void AnswerName(const std::string& name)
-{
-    Queue(kNQPRespondSetText, name, FourCC("inpu"));
-    Press("ok  ");
 }
 
 // The chooser's item of a map: custom maps are listed in folder order.

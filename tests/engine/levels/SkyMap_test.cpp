@@ -205,7 +205,8 @@ TEST_F(SkyMapTest, CustomMapsReadPlainOrUnderThePassword)
         EXPECT_EQ(Text(level.skyMap.name), c.expectName) << c.sky;
         EXPECT_DOUBLE_EQ(level.skyMap.scrollH, c.scrollH) << c.sky;
         EXPECT_EQ(level.skyMap.pictRect.right, c.width) << c.sky;
-        EXPECT_EQ(Text(level.skyMap.cryptKey), c.expectKey ? c.expectKey : BuiltInKey()) << c.sky;
+        // Compared, never printed: the built-in key is a secret.
+        EXPECT_TRUE(Text(level.skyMap.cryptKey) == (c.expectKey ? c.expectKey : BuiltInKey())) << c.sky;
 
         // A save keeps what the load kept.
         CopyCString("Sky Test", level.name);
