@@ -55,8 +55,9 @@ TEST_F(LevelFiles, ASaveThatCannotHappenKeepsTheLevelChanged)
         EXPECT_EQ(editor->SaveLevel(), -1) << c.what;
         EXPECT_EQ(editor->changed, 1) << c.what;
         EXPECT_TRUE(SaveItemsOn()) << c.what;
-        if (fs::is_regular_file(LevelPath("Garden Path")))
+        if (fs::is_regular_file(LevelPath("Garden Path"))) {
             EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before) << c.what;
+        }
         levelRequirementsTEST = nullptr;
         level->builtIn = 0;
         if (fs::is_directory(LevelPath("Garden Path"))) {

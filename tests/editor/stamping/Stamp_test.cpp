@@ -213,10 +213,12 @@ TEST_F(Stamping, FillBufferFromPaletteSelections)
         for (int j = 0; j < 2; ++j)
             anyOnLast = anyOnLast || set->Layer(UInt16(j + i * cols)) == editor->layer;
     editor->FillBuffer(&sel);
-    if (!anyOnLast)
+    if (!anyOnLast) {
         for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j)
+            for (int j = 0; j < 2; ++j) {
                 EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], -2);
+            }
+    }
 }
 
 TEST_F(Stamping, FillBufferNeverPassesTwentyByFifteen)
@@ -297,8 +299,12 @@ TEST_F(Stamping, ABrushWritesTheCurrentLayerOnly)
     for (int l = 0; l < level->NumLayers(); ++l) {
         for (int c = 2; c <= 3; ++c)
             for (int r = 2; r <= 3; ++r)
-                if (l == editor->layer) EXPECT_EQ((*level)(SInt16(c), SInt16(r), SInt16(l)), piece);
-        if (l != editor->layer) EXPECT_EQ((*level)(3, 3, SInt16(l)), before[size_t(l)]) << "layer " << l;
+                if (l == editor->layer) {
+                    EXPECT_EQ((*level)(SInt16(c), SInt16(r), SInt16(l)), piece);
+                }
+        if (l != editor->layer) {
+            EXPECT_EQ((*level)(3, 3, SInt16(l)), before[size_t(l)]) << "layer " << l;
+        }
     }
     EXPECT_EQ(editor->changed, 1);
     SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
@@ -371,10 +377,12 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
     RunScript(3);
     Key(w, QEvent::KeyRelease, Qt::Key_Shift);
     Passes(2);
-    for (int r = 0; r < 8; ++r)
-        if (r != 3)
-            for (int c = 0; c < 12; ++c)
-                EXPECT_EQ((*level)(SInt16(c), SInt16(r), l), 0) << "off the row: " << c << ", " << r;
+    for (int r = 0; r < 8; ++r) {
+        if (r == 3) continue;
+        for (int c = 0; c < 12; ++c) {
+            EXPECT_EQ((*level)(SInt16(c), SInt16(r), l), 0) << "off the row: " << c << ", " << r;
+        }
+    }
     EXPECT_EQ((*level)(2, 3, l), piece);
     EXPECT_EQ((*level)(4, 3, l), piece);
     EXPECT_EQ((*level)(6, 3, l), piece) << "the last move, held to the row";
