@@ -4,13 +4,12 @@
 
 #include <QImage>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include "GetImageDialog.h"
 #include "NQP_Drag.h"
 #include "SkyMaps.h"
 #include "Spaces.h"
+#define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
 #include "platform/images/ImageFiles.h"
 
 namespace editortest {
@@ -124,7 +123,7 @@ void Choose(const std::string& path)
     return ::testing::AssertionSuccess();
 }
 
-class SkyMapImport : public SkyMaps
+class SkyMapImport : public SkyMaps, protected ImageFolder
 {
   protected:
     void SetUp() override
@@ -138,36 +137,12 @@ class SkyMapImport : public SkyMaps
         fs::create_directories(folder);
     }
 
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
-    std::string Saved(const std::string& name, const char* format, int w = 200, int h = 200)
-    {
-        EXPECT_TRUE(Quadrants(w, h).save(QString::fromStdString(Path(name)), format, 95)) << name;
-        return Path(name);
-    }
-    std::string Written(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        EXPECT_TRUE(WriteBytes(Path(name), bytes));
-        return Path(name);
-    }
-    std::string Tga(const std::string& name)
-    {
-        std::vector<uint8_t> rgb;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 200; ++x) {
-                const uint32_t c = QuadrantColour(x, y, 200, 200);
-                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-            }
-        EXPECT_TRUE(stbi_write_tga(Path(name).c_str(), 200, 200, 3, rgb.data()));
-        return Path(name);
-    }
     // Runs the editor on a new map with the queued steps, then Cancel.
     void Run()
     {
         Press("not!");
         EditSkyMapDialog(1);
     }
-
-    fs::path folder;
 };
 
 } // namespace

@@ -2,14 +2,19 @@
 // coloured quadrants, so that a decoded picture can be checked pixel by pixel.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <stb/stb_image_write.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,5 +160,37 @@ inline std::vector<uint8_t> Pdf(int w, int h)
     }
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
+
+// A folder the test writes image files into, by name.
+class ImageFolder
+{
+  public:
+    std::filesystem::path folder;
+
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    // The quadrant picture written through the toolkit in a format.
+    std::string Saved(const std::string& name, const char* format, int w = 200, int h = 200) const
+    {
+        EXPECT_TRUE(Quadrants(w, h).save(QString::fromStdString(Path(name)), format, 95)) << name;
+        return Path(name);
+    }
+    std::string Written(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        EXPECT_TRUE(WriteBytes(Path(name), bytes));
+        return Path(name);
+    }
+    // The quadrants as a TGA file, as stb_image_write writes one (run-length, no footer).
+    std::string Tga(const std::string& name, int w = 200, int h = 200) const
+    {
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = QuadrantColour(x, y, w, h);
+                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        EXPECT_TRUE(stbi_write_tga(Path(name).c_str(), w, h, 3, rgb.data()));
+        return Path(name);
+    }
+};
 
 } // namespace images

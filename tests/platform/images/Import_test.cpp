@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
 #include "ImageFiles.h"
 #include "NQP_Image.h"
 
@@ -15,7 +14,7 @@ using namespace images;
 
 namespace {
 
-class ImportFiles : public ::testing::Test
+class ImportFiles : public ::testing::Test, protected ImageFolder
 {
   protected:
     void SetUp() override
@@ -26,34 +25,6 @@ class ImportFiles : public ::testing::Test
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
-
-    // The quadrant picture written through the toolkit in a format.
-    std::string Saved(const std::string& name, const char* format, int w = 200, int h = 200)
-    {
-        EXPECT_TRUE(Quadrants(w, h).save(QString::fromStdString(Path(name)), format, 95)) << name;
-        return Path(name);
-    }
-
-    std::string Written(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        EXPECT_TRUE(WriteBytes(Path(name), bytes));
-        return Path(name);
-    }
-
-    std::string Tga(const std::string& name, int w, int h)
-    {
-        std::vector<uint8_t> rgb;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = QuadrantColour(x, y, w, h);
-                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-            }
-        EXPECT_TRUE(stbi_write_tga(Path(name).c_str(), w, h, 3, rgb.data()));
-        return Path(name);
-    }
-
-    std::filesystem::path folder;
 };
 
 // The CRC of a PNG chunk (type and data).
