@@ -124,7 +124,9 @@ TEST_F(DialogTest, TimedFilterTimesOutFromItsFirstCall)
     const UInt32 start = UInt32(reinterpret_cast<uintptr_t>(NQP_GetWindowRefCon(PlatformWindow(d.w))));
     EXPECT_GE(start, before);
     EXPECT_LE(start, after);
-    NQP_SetWindowRefCon(PlatformWindow(d.w), reinterpret_cast<void*>(uintptr_t(start - 5)));
+    // Five ticks earlier (six when that is tick 0, which the filter reads as not started).
+    const UInt32 earlier = start - 5 != 0 ? start - 5 : start - 6;
+    NQP_SetWindowRefCon(PlatformWindow(d.w), reinterpret_cast<void*>(uintptr_t(earlier)));
     EXPECT_TRUE(TimedConfirmFilter(d.w, &idle, &item));
     EXPECT_EQ(item, 2);
 }
