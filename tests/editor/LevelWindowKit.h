@@ -67,15 +67,22 @@ class LevelWindowEnvironment : public ::testing::Environment
     void SetUp() override
     {
         BuildDir() = std::filesystem::current_path().string();
-        Home().SetUp();
-        Home().WritePrefsNamingGame();
+        StartOnSampleGame(Home());
+        OpenSampleLevelsFile();
+    }
+    void TearDown() override { Home().TearDown(); }
+
+    // The editor started in a new home with the sample game installed and
+    // named by the preferences, as a designer who has used it before starts it.
+    static void StartOnSampleGame(EditorHome& home)
+    {
+        home.SetUp();
+        home.WritePrefsNamingGame();
         ClickThroughSplash();
         StartEditor();
         NQP_TestScriptClear();
         StartMainProgram();
-        OpenSampleLevelsFile();
     }
-    void TearDown() override { Home().TearDown(); }
 
     // A click on the splash, as a designer clicks it away: it closes at
     // once instead of after its two seconds.

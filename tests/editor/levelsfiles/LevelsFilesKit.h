@@ -43,12 +43,7 @@ class LevelsFilesEnvironment : public ::testing::Environment
     void SetUp() override
     {
         BuildDir() = fs::current_path().string();
-        Home().SetUp();
-        Home().WritePrefsNamingGame();
-        LevelWindowEnvironment::ClickThroughSplash();
-        StartEditor();
-        NQP_TestScriptClear();
-        StartMainProgram();
+        LevelWindowEnvironment::StartOnSampleGame(Home());
         fs::copy(levelsFOLD, Pristine(), fs::copy_options::recursive);
     }
     void TearDown() override { Home().TearDown(); }
