@@ -746,13 +746,6 @@ void PickSkyColor(NQPPoint local)
     SetControlPict(G().colorWell, G().swatch[G().timeIndex]);
 }
 
-NQPPoint MouseInWindow()
-{
-    NQPPoint p = NQP_GlobalMouse();
-    NQP_GlobalToLocal(PlatformWindow(G().window), &p);
-    return p;
-}
-
 bool SaveEditedSkyMap();
 
 // The size the editor window takes for a width: 620 to 892 wide, the big
@@ -907,7 +900,10 @@ OSStatus SkyMapHit(const NQPEvent* e)
     } else if (command == FourCC("colr")) {
         SelectColorWell(G().window);
     } else if (command == FourCC("biwl")) {
-        if (G().selectedWell == G().colorWell) PickSkyColor(MouseInWindow());
+        if (G().selectedWell == G().colorWell) {
+            const Point mouse = WindowMouse(G().window);
+            PickSkyColor(NQPPoint{mouse.v, mouse.h});
+        }
     } else if (command == FourCC("slid")) {
         if (GetControlValue(G().jpegBox)) {
             CurrentQuality() = SliderToRealValue(G().slider, kLowQuality, kHighQuality);
@@ -1519,13 +1515,6 @@ bool DraggedFile(DragRef drag, std::string* path)
     return drag && drag->uris.size() == 1 && NQP_LocalFileOfURI(drag->uris[0], path);
 }
 
-Point DragMouseInWindow(DragRef drag, WindowRef window)
-{
-    NQPPoint p{drag->mouse.v, drag->mouse.h};
-    NQP_GlobalToLocal(PlatformWindow(window), &p);
-    return Point{p.v, p.h};
-}
-
 void HighlightDropTarget(ControlRef control, Boolean on)
 {
     if (!control) return;
@@ -1587,7 +1576,7 @@ Boolean DragIsNotInSourceWindow(DragRef drag)
 Boolean MouseIsInContentRgn(DragRef drag, WindowRef window)
 {
     if (!drag || !window) return false;
-    const Point p = DragMouseInWindow(drag, window);
+    const Point p = GlobalToWindow(window, drag->mouse);
     const Rect port = GetPortRect(window);
     return p.h >= port.left && p.h < port.right && p.v >= port.top && p.v < port.bottom;
 }
@@ -1606,7 +1595,7 @@ OSErr MyTrackingHandler(short message, WindowRef window, void*, DragRef drag)
         if (!gDragHandlerGlobals.acceptable || !DragIsNotInSourceWindow(drag) || !data) return noErr;
         ControlRef target = message == kDragTrackingLeaveWindow
                                 ? nullptr
-                                : CheckDropTargetControl(window, DragMouseInWindow(drag, window));
+                                : CheckDropTargetControl(window, GlobalToWindow(window, drag->mouse));
         if (target && target != data->currentDropTarget) {
             ProcessSerialNumber psn;
             if (GetProcessSerialNumber(APPL.creatorCode, &psn) == noErr) SetFrontProcess(&psn);
@@ -1632,7 +1621,7 @@ OSErr MyReceiveHandler(WindowRef window, void*, DragRef drag)
         return dragNotAcceptedErr;
     PushPort();
     SetPort_Window(window);
-    ControlRef target = CheckDropTargetControl(window, DragMouseInWindow(drag, window));
+    ControlRef target = CheckDropTargetControl(window, GlobalToWindow(window, drag->mouse));
     PopPort();
     if (!target) return dragNotAcceptedErr;
     std::string path;
@@ -1650,7 +1639,7 @@ OSErr MyReceiveHandler(WindowRef window, void*, DragRef drag)
 void SendWindowSpaceSetter(WindowRef window, DragRef drag, const FSRef* file)
 {
     if (!window || !NQP_GetWindowRefCon(PlatformWindow(window))) return;
-    ControlRef target = CheckDropTargetControl(window, DragMouseInWindow(drag, window));
+    ControlRef target = CheckDropTargetControl(window, GlobalToWindow(window, drag->mouse));
     if (!target) return;
     GraphicsImporter importer;
     if (const OSErr err = GetGraphicsImporterForFile(file, &importer); err != noErr) {

@@ -1,6 +1,7 @@
 #include "NQ_Engine.h"
 
 #include "NQ_Dialogs.h"
+#include "NQP_Events.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 
@@ -245,6 +246,19 @@ void FlushWindow(WindowRef window, Rect* rect)
     }
     NQPRect r{rect->top, rect->left, rect->bottom, rect->right};
     NQP_FlushWindow(PlatformWindow(window), &r);
+}
+
+Point GlobalToWindow(WindowRef window, Point global)
+{
+    NQPPoint p{global.v, global.h};
+    NQP_GlobalToLocal(PlatformWindow(window), &p);
+    return Point{p.v, p.h};
+}
+
+Point WindowMouse(WindowRef window)
+{
+    const NQPPoint p = NQP_GlobalMouse();
+    return GlobalToWindow(window, Point{p.v, p.h});
 }
 
 static Str255 paramTEXTS[4];

@@ -52,6 +52,10 @@ Rect GetWindowPortRect(WindowRef window);
 SInt16 AppendMenuItem(MenuRef menu, const unsigned char* text);
 // Repaints the rectangle of the window (null: its whole port) from its pixel map.
 void FlushWindow(WindowRef window, Rect* rect);
+// A point on the screen in the window's coordinates.
+Point GlobalToWindow(WindowRef window, Point global);
+// The mouse in the window's coordinates.
+Point WindowMouse(WindowRef window);
 
 // The texts that replace "^0".."^3" in the static texts of the next dialogs.
 void ParamText_(const unsigned char* text0, const unsigned char* text1, const unsigned char* text2,
