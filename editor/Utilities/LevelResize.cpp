@@ -113,12 +113,19 @@ SInt32 TakeRooms(ControlRef field, unsigned char* remembered)
     return n;
 }
 
-// Places thumb 3 for the current width and height and redraws.
-void ApplySize(LevelResize& r)
+// The outline of the current width and height from its top-left corner:
+// thumb 3 placed for them, the outline and the thumbs set from it.
+void SizeOutline(LevelResize& r)
 {
     r.thumbs[3] = Square(r.levelRect.left + r.width * kPiece - kPiece, r.levelRect.top + r.height * kPiece - kPiece);
     r.SetBounds(3);
     r.SetThumbs();
+}
+
+// A typed size taken: the outline resized and drawn.
+void ApplySize(LevelResize& r)
+{
+    SizeOutline(r);
     r.Draw();
 }
 
@@ -127,13 +134,6 @@ bool Typed(ControlRef field, const unsigned char* remembered)
     Str255 text;
     GetControlText(field, text);
     return !NQ_EqualString(text, remembered, true, true);
-}
-
-Point MouseInWindow(WindowRef window)
-{
-    NQPPoint p = NQP_GlobalMouse();
-    NQP_GlobalToLocal(PlatformWindow(window), &p);
-    return Point{p.v, p.h};
 }
 
 bool InDrawRect(const LevelResize& r, Point p)
@@ -441,7 +441,7 @@ void ResizeLevelEventLoop(EventLoopTimerRef, void*)
 {
     LevelResize& r = levelRESIZE;
     if (!r.window || NQP_Button()) return;
-    if (KeyDown(kOptionKey) && InDrawRect(r, MouseInWindow(r.window))) {
+    if (KeyDown(kOptionKey) && InDrawRect(r, WindowMouse(r.window))) {
         if (!r.handMode) {
             if (levelEDIT) SetCCursor(levelEDIT->scrollCursor);
             r.handMode = 1;
@@ -541,9 +541,7 @@ void Menu_ResizeLevel()
 
     r.levelRect.left = SInt32(level->resizeOrigin.h) * kPiece;
     r.levelRect.top = SInt32(level->resizeOrigin.v) * kPiece;
-    r.thumbs[3] = Square(r.levelRect.left + r.width * kPiece - kPiece, r.levelRect.top + r.height * kPiece - kPiece);
-    r.SetBounds(3);
-    r.SetThumbs();
+    SizeOutline(r);
     r.initialRect = r.levelRect;
     r.Draw();
 
