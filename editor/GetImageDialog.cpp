@@ -98,8 +98,9 @@ Boolean GetImageDialog(const FileClass* location, FileClass* file)
 OSErr GetGraphicsImporterForFile(const FSRef* file, GraphicsImporter* importer)
 {
     if (!file || !importer || !FSRefIsValid(file)) return kImporterNotFoundErr;
-    importer->path = PathOfFSRef(file);
-    if (NQP_ImageFileSize(importer->path.c_str(), kMaxPNGSide, &importer->width, &importer->height) != kNQPImageOK)
+    if (!NQP_ReadImageFile(PathOfFSRef(file).c_str(), &importer->bytes, &importer->format) ||
+        NQP_ImageDataSize(importer->bytes.data(), importer->bytes.size(), importer->format, kMaxPNGSide,
+                          &importer->width, &importer->height) != kNQPImageOK)
         return kImporterNotFoundErr;
     return noErr;
 }
@@ -110,7 +111,8 @@ OSErr GraphicsImportGetAsPicture(const GraphicsImporter* importer, PicHandle* pi
     *picture = nullptr;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    if (NQP_LoadImageFile(importer->path.c_str(), kMaxPNGSide, &pixels, &w, &h) != kNQPImageOK)
+    if (NQP_LoadImageData(importer->bytes.data(), importer->bytes.size(), importer->format, kMaxPNGSide, &pixels, &w,
+                          &h) != kNQPImageOK)
         return kImportFailedErr;
     PicHandle p = NewPicture(w, h);
     if (!p) return memFullErr;

@@ -2,7 +2,9 @@
 // its filter, and the importer that turns a chosen file into a picture.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NQ_FileClass.h"
 #include "NQ_PixMaps.h"
@@ -29,10 +31,12 @@ Boolean GetImageDialog(const FileClass* location, FileClass* file);
 // they can be opened.
 Boolean ImageFilterProc(const char* path, void* data, void* userData, short filterMode);
 
-// A graphics importer: the file, the reader that takes it and its size.
+// A graphics importer: the file's bytes, read once, the reader that takes
+// them and the image's size.
 struct GraphicsImporter
 {
-    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string format;
     int width = 0, height = 0;
 };
 // An importer for the file, whose size was read from its header; an image

@@ -99,6 +99,32 @@ void FromQImage(const QImage& source, std::vector<uint32_t>* pixels)
     }
 }
 
+// The first page of a PDF: its size at one pixel a point, and, with pixels
+// and when no side is over maxSide, the page drawn. The document is read once.
+NQPImageResult Pdf(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height,
+                   int maxSide = 0)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    if (!doc || doc->isLocked() || doc->numPages() < 1) return kNQPImageUnreadable;
+    std::unique_ptr<Poppler::Page> page = doc->page(0);
+    if (!page) return kNQPImageUnreadable;
+    const QSizeF points = page->pageSizeF();
+    if (!(points.width() > 0 && points.height() > 0)) return kNQPImageUnreadable;
+    *width = int(std::min(std::ceil(points.width()), 1e9));
+    *height = int(std::min(std::ceil(points.height()), 1e9));
+    if (!pixels) return kNQPImageOK;
+    if (*width > maxSide || *height > maxSide) return kNQPImageTooLarge;
+    const QImage image = page->renderToImage(72.0, 72.0);
+    if (image.isNull()) return kNQPImageUnreadable;
+    // The page drawn may round its size otherwise than its measure.
+    *width = image.width();
+    *height = image.height();
+    if (*width > maxSide || *height > maxSide) return kNQPImageTooLarge;
+    FromQImage(image, pixels);
+    return kNQPImageOK;
+}
+
 NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& format, int* width, int* height)
 {
     *width = *height = 0;
@@ -122,18 +148,7 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         *height = data[14] | (data[15] << 8);
         return *width > 0 && *height > 0 ? kNQPImageOK : kNQPImageUnreadable;
     }
-    if (format == "pdf") {
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-        if (!doc || doc->isLocked() || doc->numPages() < 1) return kNQPImageUnreadable;
-        std::unique_ptr<Poppler::Page> page = doc->page(0);
-        if (!page) return kNQPImageUnreadable;
-        const QSizeF points = page->pageSizeF();
-        if (!(points.width() > 0 && points.height() > 0)) return kNQPImageUnreadable;
-        *width = int(std::min(std::ceil(points.width()), 1e9));
-        *height = int(std::min(std::ceil(points.height()), 1e9));
-        return kNQPImageOK;
-    }
+    if (format == "pdf") return Pdf(data, size, nullptr, width, height);
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -145,7 +160,7 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
     return kNQPImageOK;
 }
 
-// Decodes an image measured as width x height; a PDF page gives its rendered size.
+// Decodes an image measured as width x height.
 NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& format, int* width, int* height,
                       std::vector<uint32_t>* pixels)
 {
@@ -162,19 +177,6 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
         for (size_t i = 0; i < pixels->size(); ++i)
             (*pixels)[i] = (uint32_t(rgba[i * 4]) << 16) | (uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
         stbi_image_free(rgba);
-        return kNQPImageOK;
-    }
-    if (format == "pdf") {
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-        if (!doc) return kNQPImageUnreadable;
-        std::unique_ptr<Poppler::Page> page = doc->page(0);
-        if (!page) return kNQPImageUnreadable;
-        QImage image = page->renderToImage(72.0, 72.0);
-        if (image.isNull()) return kNQPImageUnreadable;
-        *width = image.width();
-        *height = image.height();
-        FromQImage(image, pixels);
         return kNQPImageOK;
     }
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -208,17 +210,31 @@ std::string NQP_ImageFormatOfFile(const char* path)
     return byContent.empty() ? FormatOfExtension(path) : byContent;
 }
 
-NQPImageResult NQP_ImageFileSize(const char* path, int maxSide, int* width, int* height)
+bool NQP_ReadImageFile(const char* path, std::vector<uint8_t>* bytes, std::string* format)
+{
+    const std::string kind = NQP_ImageFormatOfFile(path);
+    if (kind.empty() || !bytes || !ReadWholeFile(path, bytes)) return false;
+    if (format) *format = kind;
+    return true;
+}
+
+NQPImageResult NQP_ImageDataSize(const uint8_t* data, size_t size, const std::string& format, int maxSide,
+                                 int* width, int* height)
 {
     int w = 0, h = 0;
-    std::vector<uint8_t> bytes;
-    const std::string format = NQP_ImageFormatOfFile(path);
-    if (format.empty() || !ReadWholeFile(path, &bytes)) return kNQPImageUnreadable;
-    const NQPImageResult r = Measure(bytes.data(), bytes.size(), format, &w, &h);
+    const NQPImageResult r = data ? Measure(data, size, format, &w, &h) : kNQPImageUnreadable;
     if (width) *width = w;
     if (height) *height = h;
     if (r != kNQPImageOK) return r;
     return w > maxSide || h > maxSide ? kNQPImageTooLarge : kNQPImageOK;
+}
+
+NQPImageResult NQP_ImageFileSize(const char* path, int maxSide, int* width, int* height)
+{
+    std::vector<uint8_t> bytes;
+    std::string format;
+    if (!NQP_ReadImageFile(path, &bytes, &format)) return kNQPImageUnreadable;
+    return NQP_ImageDataSize(bytes.data(), bytes.size(), format, maxSide, width, height);
 }
 
 NQPImageResult NQP_LoadImageData(const uint8_t* data, size_t size, const std::string& format, int maxSide,
@@ -231,15 +247,14 @@ NQPImageResult NQP_LoadImageData(const uint8_t* data, size_t size, const std::st
     const std::string kind = format.empty() ? FormatOfContent(data, size) : format;
     if (kind.empty()) return kNQPImageUnreadable;
     int w = 0, h = 0;
-    if (NQPImageResult r = Measure(data, size, kind, &w, &h); r != kNQPImageOK) return r;
-    if (w > maxSide || h > maxSide) return kNQPImageTooLarge;
-    if (NQPImageResult r = Decode(data, size, kind, &w, &h, pixels); r != kNQPImageOK) {
+    NQPImageResult r = kind == "pdf" ? Pdf(data, size, pixels, &w, &h, maxSide) : Measure(data, size, kind, &w, &h);
+    if (r == kNQPImageOK && kind != "pdf") {
+        if (w > maxSide || h > maxSide) return kNQPImageTooLarge;
+        r = Decode(data, size, kind, &w, &h, pixels);
+    }
+    if (r != kNQPImageOK) {
         pixels->clear();
         return r;
-    }
-    if (w > maxSide || h > maxSide) {
-        pixels->clear();
-        return kNQPImageTooLarge;
     }
     if (width) *width = w;
     if (height) *height = h;
@@ -250,7 +265,7 @@ NQPImageResult NQP_LoadImageFile(const char* path, int maxSide, std::vector<uint
                                  int* height)
 {
     std::vector<uint8_t> bytes;
-    const std::string format = NQP_ImageFormatOfFile(path);
-    if (format.empty() || !ReadWholeFile(path, &bytes)) return kNQPImageUnreadable;
+    std::string format;
+    if (!NQP_ReadImageFile(path, &bytes, &format)) return kNQPImageUnreadable;
     return NQP_LoadImageData(bytes.data(), bytes.size(), format, maxSide, pixels, width, height);
 }

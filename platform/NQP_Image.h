@@ -18,8 +18,13 @@ enum NQPImageResult {
 // The reader that takes a file: by its content first, else by its name's
 // extension (TGA has no signature). "" when none does.
 std::string NQP_ImageFormatOfFile(const char* path);
+// The file's bytes and the reader that takes them; false when none does or
+// the file cannot be read.
+bool NQP_ReadImageFile(const char* path, std::vector<uint8_t>* bytes, std::string* format);
 // The image's size from its header only.
 NQPImageResult NQP_ImageFileSize(const char* path, int maxSide, int* width, int* height);
+NQPImageResult NQP_ImageDataSize(const uint8_t* data, size_t size, const std::string& format, int maxSide,
+                                 int* width, int* height);
 // Decodes the file into rows of 0x00RRGGBB pixels (no padding). Refused with
 // kNQPImageTooLarge when a side is over maxSide, before decoding.
 NQPImageResult NQP_LoadImageFile(const char* path, int maxSide, std::vector<uint32_t>* pixels, int* width,
