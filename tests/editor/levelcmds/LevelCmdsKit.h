@@ -13,6 +13,7 @@
 #include "LevelCommands.h"
 #include "NQP_Menus.h"
 #include "Requirements.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace levelcmdstest {
@@ -41,13 +42,7 @@ inline NQPResponse SetText(OSType command, const std::string& text)
     return r;
 }
 
-inline NQPResponse Call(void (*proc)(NQPWindow*))
-{
-    NQPResponse r;
-    r.kind = kNQPRespondCall;
-    r.proc = proc;
-    return r;
-}
+using act::Call;
 
 // A Jump To button, found by its (signature, id).
 inline NQPResponse PressAnchor(int anchor)

@@ -9,6 +9,7 @@
 
 #include "NQ_PLISTs.h"
 #include "PieceParams.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace paramstest {
@@ -103,13 +104,7 @@ inline NQPResponse PopupCommand(OSType command, int item)
     return r;
 }
 
-inline NQPResponse Call(void (*proc)(NQPWindow*))
-{
-    NQPResponse r;
-    r.kind = kNQPRespondCall;
-    r.proc = proc;
-    return r;
-}
+using act::Call;
 
 // A cell of Garden Path with an empty Stamps-layer history: its parameters
 // start empty and the guiSKILL memory starts on Beginner.

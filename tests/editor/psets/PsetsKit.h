@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "NQP_Menus.h"
 #include "PieceSetsLayout.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace psetstest {
@@ -36,13 +37,7 @@ inline NQPResponse Respond(NQPResponseKind kind, OSType command, int32_t id = 0)
     return r;
 }
 
-inline NQPResponse Call(void (*proc)(NQPWindow*))
-{
-    NQPResponse r;
-    r.kind = kNQPRespondCall;
-    r.proc = proc;
-    return r;
-}
+using act::Call;
 
 // The rows of the list box with `command` in a dialog.
 inline std::vector<std::string> ListRows(NQPWindow* dialog, OSType command)
