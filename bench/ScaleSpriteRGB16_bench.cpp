@@ -66,4 +66,3 @@ void BM_ScaleSpriteRGB16(benchmark::State& state)
 BENCHMARK(BM_ScaleSpriteRGB16)->ArgName("slot")->Arg(0)->Arg(2)->Arg(8)->Arg(16)->Arg(18)->Arg(24);
 
 } // namespace
-

@@ -100,7 +100,6 @@ void BM_Scale16(benchmark::State& state)
 
 } // namespace
 
-
 BENCHMARK(BM_Memcpy16);
 BENCHMARK(BM_Copy16Plain);
 BENCHMARK(BM_Copy16PlainMirrored);

@@ -33,7 +33,6 @@ void ScrapReadError()
     ErrorDialog("Couldn't read scrap data.", kScrapReadFailed, 0, 0);
 }
 
-
 // The clipboard's PNG through our own decoder, with the program's limits.
 PicHandle PictureFromPNG(const std::vector<UInt8>& png)
 {
@@ -118,8 +117,8 @@ void CheckClipboardPieces()
 bool PieceCommandReady()
 {
     LevelEditor* editor = levelEDIT;
-    if (!editor || !editor->level || !psetWIND || editor->firstChosen == 0xFFFF || editor->pieceBuff.Size() == 0 ||
-        editor->pieceBuff[0] == 0)
+    if (!editor || !editor->level || !psetWIND || editor->firstChosen == 0xFFFF ||
+        editor->pieceBuff.Size() == 0 || editor->pieceBuff[0] == 0)
         return false;
     Level* level = editor->level;
     return editor->curPset >= 0 && editor->curPset < level->NumPieceSets() &&
@@ -172,7 +171,8 @@ void Menu_CopyPieces()
     }
     flavor.picWidth = (*picture)->width;
     flavor.picHeight = (*picture)->height;
-    flavor.picture.assign((*picture)->pixels, (*picture)->pixels + size_t(flavor.picWidth) * flavor.picHeight);
+    flavor.picture.assign((*picture)->pixels,
+                          (*picture)->pixels + size_t(flavor.picWidth) * flavor.picHeight);
     KillPicture(picture);
 
     if (set->hasAlpha && set->alphaPmap) {
@@ -218,7 +218,8 @@ void Menu_CopyPieces()
     }
     const std::string source = OpenLevelsSource();
     std::vector<NQPClipboardFlavor> flavors{{kPieceFlavorType, std::move(bytes)}};
-    if (!source.empty()) flavors.push_back({kPieceSourceType, std::vector<UInt8>(source.begin(), source.end())});
+    if (!source.empty())
+        flavors.push_back({kPieceSourceType, std::vector<UInt8>(source.begin(), source.end())});
     NQP_ClipboardClear();
     if (!NQP_ClipboardPut(flavors)) ScrapWriteError();
     CheckClipboardPieces();

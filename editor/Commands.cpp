@@ -747,7 +747,8 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
         AlertDialog("There are no level files available to choose from.", "", "OK");
     } else {
         Str255 text;
-        result = RunChooserDialog(&chooser, "Levels File", text, kLevelsFilePopupSignature, kLevelsFilePopupControlID);
+        result = RunChooserDialog(&chooser, "Levels File", text, kLevelsFilePopupSignature,
+                                  kLevelsFilePopupControlID);
         if (result == FourCC("ok  ") && name) name->assign(reinterpret_cast<const char*>(text + 1), text[0]);
     }
     CloseChooserDialog(&chooser, leaveOpen);
@@ -779,4 +780,3 @@ SInt16 BuildLevelsFilePopup(MenuRef menu)
     }
     return SInt16(names.Size());
 }
-

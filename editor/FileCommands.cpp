@@ -33,7 +33,8 @@ namespace {
 
 constexpr SInt16 kStartLevelMenuID = 1000;
 constexpr UInt16 kMouseAndKeyEvents = 62;
-constexpr const char kOpenWindowsMessage[] = "All open level windows must be closed before performing this action.";
+constexpr const char kOpenWindowsMessage[] =
+    "All open level windows must be closed before performing this action.";
 
 void SetLevelsFileParam()
 {
@@ -184,7 +185,8 @@ bool ReadsUnder(const std::string& path, const unsigned char* key)
 }
 
 // The "plist" entries of one folder of the levels file as files of the change.
-void ListFiles(FileKind kind, const std::string& root, const std::string& staging, std::vector<ChangeFile>* out)
+void ListFiles(FileKind kind, const std::string& root, const std::string& staging,
+               std::vector<ChangeFile>* out)
 {
     Array<std::string> names;
     const std::string folder = KindFolder(root, kind);
@@ -258,9 +260,9 @@ bool RollBack(std::vector<ChangeFile>& files, const std::string& staging, bool* 
             return false;
         }
         // In place, the copy is replaced in one step: the place is never empty.
-        const bool moved = fault == kChangeGoOn && (f->inPlace ? rename(f->backup.c_str(), f->place.c_str()) == 0
-                                                               : RenameNoReplace(f->backup.c_str(),
-                                                                                 f->place.c_str()) == noErr);
+        const bool moved = fault == kChangeGoOn &&
+                           (f->inPlace ? rename(f->backup.c_str(), f->place.c_str()) == 0
+                                       : RenameNoReplace(f->backup.c_str(), f->place.c_str()) == noErr);
         if (moved) {
             f->backedUp = f->inPlace = false;
             SyncFolderOf(f->place);
@@ -279,7 +281,8 @@ std::string UnreadDetail(int unread)
 {
     if (unread == 1) return "1 file could not be read with the old password and was left as it was.";
     if (unread > 1)
-        return std::to_string(unread) + " files could not be read with the old password and were left as they were.";
+        return std::to_string(unread) +
+               " files could not be read with the old password and were left as they were.";
     return std::string();
 }
 
@@ -439,7 +442,8 @@ void Menu_FilePassword()
         CopyString(oldKey, newKey);
         SetLevelsFileParam();
         const OSType answer = NewPasswordDialog(
-            PStr(prompt), newKey, PStr("Are you sure you want to remove password encryption for the file \"^0?\""));
+            PStr(prompt), newKey,
+            PStr("Are you sure you want to remove password encryption for the file \"^0?\""));
         if (answer != FourCC("ok  ")) {
             Wipe(oldKey, sizeof oldKey);
             Wipe(newKey, sizeof newKey);
@@ -449,7 +453,8 @@ void Menu_FilePassword()
         if (IsPlistStorable(newKey)) break;
         Beep();
         dlogPARAMS.iconID = 0;
-        AlertDialog("The password cannot contain \"<\", \">\", tabs or line breaks.  Please use a different password.",
+        AlertDialog("The password cannot contain \"<\", \">\", tabs or line breaks.  Please use a different "
+                    "password.",
                     "", "OK");
     }
     const SInt16 changed = EncryptLevelsFile(oldKey, newKey);

@@ -25,9 +25,9 @@ struct ImageKind
     OSType type;
 };
 constexpr ImageKind kImageKinds[] = {
-    {"jpg", FourCC("JPEG")}, {"jpeg", FourCC("JPEG")}, {"pdf", FourCC("pdf ")}, {"tiff", FourCC("TIFF")},
-    {"gif", FourCC("GIFf")}, {"png", FourCC("PNGf")},  {"tga", FourCC("TPIC")}, {"bmp", FourCC("BMPf")},
-    {"psd", FourCC("8BPS")},
+    {"jpg", FourCC("JPEG")},  {"jpeg", FourCC("JPEG")}, {"pdf", FourCC("pdf ")},
+    {"tiff", FourCC("TIFF")}, {"gif", FourCC("GIFf")},  {"png", FourCC("PNGf")},
+    {"tga", FourCC("TPIC")},  {"bmp", FourCC("BMPf")},  {"psd", FourCC("8BPS")},
 };
 
 bool ShowItem(const char* path, void* data)
@@ -82,7 +82,8 @@ Boolean ImageFilterProc(const char* path, void*, void*, short filterMode)
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false; // folders, packages, applications
     if (info != noErr) return false;
-    return type == FourCC("PICT") || type == FourCC("TIFF") || type == FourCC("PNGf") || type == FourCC("JPEG");
+    return type == FourCC("PICT") || type == FourCC("TIFF") || type == FourCC("PNGf") ||
+           type == FourCC("JPEG");
 }
 
 Boolean GetImageDialog(const FileClass* location, FileClass* file)
@@ -90,7 +91,8 @@ Boolean GetImageDialog(const FileClass* location, FileClass* file)
     NQP_FlushEvents(62);
     const std::string folder = location ? PathOfFSRef(&location->ref) : std::string();
     std::string chosen;
-    if (!NQP_OpenFileDialog("Select Graphics folder", folder.c_str(), ShowItem, nullptr, &chosen)) return false;
+    if (!NQP_OpenFileDialog("Select Graphics folder", folder.c_str(), ShowItem, nullptr, &chosen))
+        return false;
     if (file) *file = FileClassOfPath(chosen.c_str());
     return true;
 }
@@ -111,8 +113,8 @@ OSErr GraphicsImportGetAsPicture(const GraphicsImporter* importer, PicHandle* pi
     *picture = nullptr;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    if (NQP_LoadImageData(importer->bytes.data(), importer->bytes.size(), importer->format, kMaxPNGSide, &pixels, &w,
-                          &h) != kNQPImageOK)
+    if (NQP_LoadImageData(importer->bytes.data(), importer->bytes.size(), importer->format, kMaxPNGSide,
+                          &pixels, &w, &h) != kNQPImageOK)
         return kImportFailedErr;
     PicHandle p = NewPicture(w, h);
     if (!p) return memFullErr;

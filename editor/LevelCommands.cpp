@@ -45,7 +45,8 @@ constexpr UInt32 kNameField = FourCC("name"), kWidthField = FourCC("wide"), kHei
 constexpr OSType kJumpSignature = FourCC("jump");
 constexpr const char kLevelExtension[] = ".plist";
 constexpr const char kCannotUseName[] = "The name \"^0\" cannot be used.  Please use a different name.";
-constexpr const char kAlreadyNamed[] = "There is already a level named \"^0.\"  Please choose a different name.";
+constexpr const char kAlreadyNamed[] =
+    "There is already a level named \"^0.\"  Please choose a different name.";
 
 std::string Bytes(const unsigned char* p)
 {

@@ -27,7 +27,8 @@ void JumpTo(SInt8 anchor);
 // The push buttons of a standard dialog: the default one at button position
 // 0 giving 'ok  ', the cancel one at position 1 giving 'not!'. Gives the
 // default button.
-ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle);
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle,
+                            const char* cancelTitle);
 
 // Whether a typed level name can become a level: a file name of the levels
 // file, a property-list value and key. Refuses "/", NUL, "." and "..", the

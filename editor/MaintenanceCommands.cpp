@@ -146,9 +146,9 @@ void ProcessCommand(const char* command)
         const char* name;
         void (*run)();
     } kCommands[] = {
-        {"editmasks", EditMasksDialog},     {"editpieces", EditPiecesDialog}, {"checkpsets", CheckPieceSets},
-        {"updatepsets", UpdatePieceSets},   {"psetoptions", PieceSetOptions}, {"addlayer", AddLayerDialog},
-        {"maskusage", CheckMaskUsage},      {"updatelevels", UpdateLevels},
+        {"editmasks", EditMasksDialog},   {"editpieces", EditPiecesDialog}, {"checkpsets", CheckPieceSets},
+        {"updatepsets", UpdatePieceSets}, {"psetoptions", PieceSetOptions}, {"addlayer", AddLayerDialog},
+        {"maskusage", CheckMaskUsage},    {"updatelevels", UpdateLevels},
     };
     for (const auto& c : kCommands)
         if (std::strcmp(command, c.name) == 0) c.run();

@@ -89,11 +89,11 @@ std::vector<GridRect> PartsOutside(const GridRect& s, const GridRect& d)
     if (top >= bottom || left >= right) return {s};
     std::vector<GridRect> parts;
     // The blocks are the same size, so what lies outside is one band each way.
-    const GridRect rowsOut = s.top < top ? GridRect{s.left, s.top, s.right, top}
-                                         : GridRect{s.left, bottom, s.right, s.bottom};
+    const GridRect rowsOut =
+        s.top < top ? GridRect{s.left, s.top, s.right, top} : GridRect{s.left, bottom, s.right, s.bottom};
     if (!rowsOut.Empty()) parts.push_back(rowsOut);
-    const GridRect columnsOut = s.left < left ? GridRect{s.left, top, left, bottom}
-                                              : GridRect{right, top, s.right, bottom};
+    const GridRect columnsOut =
+        s.left < left ? GridRect{s.left, top, left, bottom} : GridRect{right, top, s.right, bottom};
     if (!columnsOut.Empty()) parts.push_back(columnsOut);
     return parts;
 }
@@ -133,7 +133,8 @@ void DrawBlockPicture(const PieceFlavor& f, PieceSet* set, const Rect& block)
     if (w <= 0 || h <= 0) return;
     Picture pic{Rect{0, 0, SInt16(h), SInt16(w)}, w, h, new UInt32[size_t(w) * size_t(h)]};
     for (SInt32 y = 0; y < h; ++y)
-        std::copy_n(f.picture.begin() + size_t(y) * size_t(f.picWidth), w, pic.pixels + size_t(y) * size_t(w));
+        std::copy_n(f.picture.begin() + size_t(y) * size_t(f.picWidth), w,
+                    pic.pixels + size_t(y) * size_t(w));
     PicPtr ptr = &pic;
     const Rect r{block.top, block.left, SInt16(block.top + h), SInt16(block.left + w)};
     DrawPicture_Fix(&ptr, &r, set->pmap, srcCopy);
@@ -186,8 +187,8 @@ void EndProgress()
 
 // The limit check: false (after the alert) when a level that places moved
 // pieces would need the destination set as an eleventh set.
-bool LevelsTakeDestination(const PieceFlavor& f, const std::vector<SInt32>& index, const unsigned char* destName,
-                           SweepOutcome* outcome)
+bool LevelsTakeDestination(const PieceFlavor& f, const std::vector<SInt32>& index,
+                           const unsigned char* destName, SweepOutcome* outcome)
 {
     std::string refused;
     SweepOptions options;
@@ -212,9 +213,10 @@ bool LevelsTakeDestination(const PieceFlavor& f, const std::vector<SInt32>& inde
     Str255 level;
     CopyCString255(refused.c_str(), level);
     ParamText_(destName, level, nullptr, nullptr);
-    AlertDialog("The piece set \"^0\" cannot be added to the level \"^1\" because it would exceed the maximum "
-                "number of piece sets.  You must remove at least one piece set from the level before pasting.",
-                "", "OK");
+    AlertDialog(
+        "The piece set \"^0\" cannot be added to the level \"^1\" because it would exceed the maximum "
+        "number of piece sets.  You must remove at least one piece set from the level before pasting.",
+        "", "OK");
     SetApplCursor();
     return false;
 }
@@ -249,8 +251,8 @@ void Menu_PastePieces()
         CopyCString255(std::to_string(f.columns).c_str(), columns);
         CopyCString255(std::to_string(f.rows).c_str(), rows);
         ParamText_(columns, rows, nullptr, nullptr);
-        AlertDialog("The dimensions of the selection do not match the clipboard contents.", "Clipboard: ^0 x ^1",
-                    "OK");
+        AlertDialog("The dimensions of the selection do not match the clipboard contents.",
+                    "Clipboard: ^0 x ^1", "OK");
         return;
     }
     const UInt16 destFirst = editor->firstChosen;
@@ -263,8 +265,8 @@ void Menu_PastePieces()
         CopyString(destSet->name, name);
         ParamText_(name, nullptr, nullptr, nullptr);
         dlogPARAMS.SetOKString("Create");
-        if (ConfirmDialog("Piece set \"^0\" does not have an alpha image.  Would you like to create one?", 0) !=
-            FourCC("ok  "))
+        if (ConfirmDialog("Piece set \"^0\" does not have an alpha image.  Would you like to create one?",
+                          0) != FourCC("ok  "))
             return;
     }
     if (!SaveOpenLevels(1)) return;
@@ -288,7 +290,8 @@ void Menu_PastePieces()
 
     UpdateProgressDialog("Checking Piece Sets\xC9", -1);
     SweepOutcome checked;
-    if (sameFile && !SameName(f.setName, destName) && !LevelsTakeDestination(f, index, destName, &checked)) return;
+    if (sameFile && !SameName(f.setName, destName) && !LevelsTakeDestination(f, index, destName, &checked))
+        return;
 
     // 1. The destination: its art, alpha and tables, and the set's files.
     UpdateProgressDialog("Processing tables\xC9", -1);
@@ -359,7 +362,8 @@ void Menu_PastePieces()
                          srceFirst / across + f.rows};
         const GridRect d{destFirst % across, destFirst / across, destFirst % across + f.columns,
                          destFirst / across + f.rows};
-        const std::vector<GridRect> parts = srceSet == destSet ? PartsOutside(s, d) : std::vector<GridRect>{s};
+        const std::vector<GridRect> parts =
+            srceSet == destSet ? PartsOutside(s, d) : std::vector<GridRect>{s};
         for (const GridRect& p : parts) {
             const SweepOutcome xed = editor->XPieces(srceSlot, UInt16(p.left + p.top * across),
                                                      UInt8(p.right - p.left), UInt8(p.bottom - p.top), 0);

@@ -28,8 +28,8 @@ void (*customStairsHOOK)(CustomStairsWrite) = nullptr;
 
 namespace {
 
-constexpr SInt16 kCell = 24;                // a piece in the piece-set window
-constexpr unsigned char kLayerMark = 0xA5;  // the Mac Roman bullet
+constexpr SInt16 kCell = 24;               // a piece in the piece-set window
+constexpr unsigned char kLayerMark = 0xA5; // the Mac Roman bullet
 constexpr OSType kOK = FourCC("ok  ");
 
 // The pieces selected in the piece-set window: a block of local indices.
@@ -76,7 +76,8 @@ bool Ready(Selection* selection)
     selection->first = levelEDIT->firstChosen;
     // The block never reaches past the set's grid.
     const SInt32 across = std::max<SInt32>(set->piecesH, 1);
-    selection->columns = std::clamp<SInt32>((r.right - r.left) / kCell, 0, across - selection->first % across);
+    selection->columns =
+        std::clamp<SInt32>((r.right - r.left) / kCell, 0, across - selection->first % across);
     selection->rows = std::clamp<SInt32>((r.bottom - r.top) / kCell, 0,
                                          std::max<SInt32>(set->piecesV - selection->first / across, 0));
     return true;
@@ -205,10 +206,11 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
         dlogPARAMS.extraHeight = 20;
         dlogPARAMS.iconID = 2;
         dlogPARAMS.SetOKString("Assign");
-        if (ConfirmDialog("Assigning a new layer to the selected pieces will affect all levels in this file.  "
-                          "Pieces on the new layer may be overwritten and the changes are irreversable!  Are "
-                          "you sure you want to proceed?",
-                          0) != kOK)
+        if (ConfirmDialog(
+                "Assigning a new layer to the selected pieces will affect all levels in this file.  "
+                "Pieces on the new layer may be overwritten and the changes are irreversable!  Are "
+                "you sure you want to proceed?",
+                0) != kOK)
             return false;
     }
     if (!SaveChangedLevels()) return false;
@@ -310,11 +312,12 @@ void Menu_XPieces()
     Selection sel;
     if (!ReadyToChange(&sel)) return;
     dlogPARAMS.SetOKString("\"X\"");
-    if (ConfirmDialog("Are you sure you want to \"X\" the selected pieces in the set?  Changes cannot be undone!",
-                      0) != kOK)
+    if (ConfirmDialog(
+            "Are you sure you want to \"X\" the selected pieces in the set?  Changes cannot be undone!", 0) !=
+        kOK)
         return;
-    const SweepOutcome outcome = levelEDIT->XPieces(char(levelEDIT->curPset), sel.first, UInt8(sel.columns),
-                                                    UInt8(sel.rows), 1);
+    const SweepOutcome outcome =
+        levelEDIT->XPieces(char(levelEDIT->curPset), sel.first, UInt8(sel.columns), UInt8(sel.rows), 1);
     // A sweep that changed nothing or stopped on a failed save ends it here.
     if (!outcome.Done()) return;
     if (!Menu_ClearAnimation(0)) return;
@@ -413,8 +416,8 @@ void Menu_CustomStairs()
     const bool fits = across > 0 && left >= 0 && top >= 0 && left + 8 <= across && top + 3 <= set->piecesV &&
                       (top + 2) * across + left + 7 < set->NumPieces();
     if (overW < 0 || overW >= kCell || overH < 0 || overH >= kCell || !fits) {
-        AlertDialog("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces.", "",
-                    "OK");
+        AlertDialog("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces.",
+                    "", "OK");
         return;
     }
     dlogPARAMS.iconID = 2;
@@ -428,8 +431,8 @@ void Menu_CustomStairs()
 
     // The stair picture over the selected pieces.
     const Rect at = set->PieceRect(first);
-    const Rect placed =
-        PlacePNG_Point(ResourcePath("Graphics/Custom Stairs.png").c_str(), set->PixMap(), at.left, at.top, nullptr);
+    const Rect placed = PlacePNG_Point(ResourcePath("Graphics/Custom Stairs.png").c_str(), set->PixMap(),
+                                       at.left, at.top, nullptr);
     if (placed.right <= placed.left) return;
     Hook(kStairsPictureWrite);
     if (CheckPieceSetWrite(set->SavePict(levelsFILE), set->name) != 0) return;

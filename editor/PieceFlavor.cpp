@@ -34,7 +34,8 @@ bool EncodePicture(const PieceFlavor& f, std::vector<UInt8>* png)
 // The alpha picture is a grey PNG of the map's own values, so 0..32 come back exactly.
 bool EncodeAlpha(const PieceFlavor& f, std::vector<UInt8>* png)
 {
-    if (f.alphaWidth <= 0 || f.alphaHeight <= 0 || f.alpha.size() != size_t(f.alphaWidth) * size_t(f.alphaHeight))
+    if (f.alphaWidth <= 0 || f.alphaHeight <= 0 ||
+        f.alpha.size() != size_t(f.alphaWidth) * size_t(f.alphaHeight))
         return false;
     return SavePNGBytes(png, f.alpha.data(), f.alphaWidth, f.alphaHeight, 1, nullptr, 0);
 }

@@ -25,8 +25,7 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
 
     Rect first = ButtonPosition_Dlog(&local, 0);
     first.left = SInt16(first.left - 8);
-    ControlRef button =
-        NewDialogControl(dialog, &first, 368, PStr(okOnly ? "OK" : "Continue"), 0, 0, 1);
+    ControlRef button = NewDialogControl(dialog, &first, 368, PStr(okOnly ? "OK" : "Continue"), 0, 0, 1);
     SetDefaultControl(button, 1);
     if (!okOnly) {
         Rect second = ButtonPosition_Dlog(&local, 1);
@@ -46,8 +45,8 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     if (picture) SetControlPict(image, picture);
 
     Rect text = TextPosition(&local);
-    NewDialogControl(dialog, &text, 288, message ? message : PStr("The level \"^0\" is using this piece."), 0, 0,
-                     0);
+    NewDialogControl(dialog, &text, 288, message ? message : PStr("The level \"^0\" is using this piece."), 0,
+                     0, 0);
 
     const OSType answer = RunStandardDialog(dialog, nullptr, 0);
     DisposeWindow(dialog);

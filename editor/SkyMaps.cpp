@@ -335,9 +335,9 @@ bool IsAnotherSkyMapFile(const std::string& fileName, const std::string& mapName
     if (EndsWith(fileName, ".png")) {
         std::string stem = fileName.substr(0, fileName.size() - 4);
         owners.push_back(stem);
-        for (const std::string& picture : {stem, EndsWith(stem, kAlphaSuffix)
-                                                     ? stem.substr(0, stem.size() - std::strlen(kAlphaSuffix))
-                                                     : std::string()}) {
+        for (const std::string& picture :
+             {stem, EndsWith(stem, kAlphaSuffix) ? stem.substr(0, stem.size() - std::strlen(kAlphaSuffix))
+                                                 : std::string()}) {
             if (picture.empty()) continue;
             if (picture != stem) owners.push_back(picture);
             for (int t = 1; t < 4; ++t)
@@ -361,7 +361,8 @@ bool IsUsableSkyMapName(const std::string& name)
         if (EndsWith(name, kSkyTimeSuffix[t])) return false;
     for (const std::string& file : SkyMapFileNames(name)) {
         std::string diskName;
-        if (!MacRomanToDiskName(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &diskName) ||
+        if (!MacRomanToDiskName(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                &diskName) ||
             diskName.size() > 255)
             return false;
     }
@@ -414,7 +415,8 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
 SInt16 BuildSkyMapsPopup(MenuRef menu, UInt8 includeBuiltIn)
 {
     if (!menu || levelsFILE.empty()) return 0;
-    if (mainLevelsFILE.empty()) AlertDialog("The main levels file has not been setup.", "BuildLevelsPopup()", "OK");
+    if (mainLevelsFILE.empty())
+        AlertDialog("The main levels file has not been setup.", "BuildLevelsPopup()", "OK");
     SInt16 count = 0;
     auto appendMaps = [&](const std::string& folder) {
         Array<std::string> names;
@@ -451,8 +453,8 @@ Boolean ChooseSkyMapDialog(unsigned char* verb, unsigned char* name, UInt8 inclu
     if (BuildSkyMapsPopup(menu, includeBuiltIn) == 0) {
         AlertDialog("There are no sky maps available to choose from.", "", "OK");
     } else {
-        ControlRef popup =
-            NewTitledPopup(dialog, local, PStr("Sky Map"), menu, kSkyMapPopupSignature, kSkyMapPopupControlID);
+        ControlRef popup = NewTitledPopup(dialog, local, PStr("Sky Map"), menu, kSkyMapPopupSignature,
+                                          kSkyMapPopupControlID);
         SInt16 start = 1;
         if (name && name[0])
             if (const SInt16 found = FindMenuItemByText(menu, name, 1); found > 0) start = found;
@@ -488,9 +490,10 @@ void DeleteSkyMapDialog()
     if (ChooseSkyMapDialog(verb, name, 0, 1)) {
         SetParamText(FromPStr(name));
         dlogPARAMS.SetOKString("Delete");
-        if (ConfirmDialog("Are you sure you want to delete the sky map \"^0?\"  Any levels using this sky map "
-                          "will revert to the default sky map.",
-                          0) == FourCC("ok  ")) {
+        if (ConfirmDialog(
+                "Are you sure you want to delete the sky map \"^0?\"  Any levels using this sky map "
+                "will revert to the default sky map.",
+                0) == FourCC("ok  ")) {
             const std::string map = FromPStr(name), folder = CustomSkyMapsFolder();
             // The time-of-day files stay; a file that is also another map's stays too.
             for (const std::string& file : {map + ".plist", map + ".png", map + kAlphaSuffix + ".png"})
@@ -540,7 +543,8 @@ void RenameSkyMapFiles(const std::string& oldName, const std::string& newName)
         if (!FileExistsInDirectory(from[i].c_str(), folder) || IsAnotherSkyMapFile(from[i], oldName, folder))
             continue;
         std::string fromPath, toPath;
-        if (!JoinPathName(folder, from[i].c_str(), &fromPath) || !JoinPathName(folder, to[i].c_str(), &toPath) ||
+        if (!JoinPathName(folder, from[i].c_str(), &fromPath) ||
+            !JoinPathName(folder, to[i].c_str(), &toPath) ||
             RenameNoReplace(fromPath.c_str(), toPath.c_str()) != noErr)
             failed = from[i];
     }
@@ -959,7 +963,8 @@ OSStatus SkyMapDialogEventHandler(NQPTarget*, const NQPEvent* e, void*)
     if (!e || !editSkyMap) return eventNotHandledErr;
     if (e->eventClass == kNQPClassKeyboard && e->kind == kNQPRawKeyDown) return SkyMapKey(e);
     if (e->eventClass == kNQPClassControl && e->kind == kNQPControlHit) return SkyMapHit(e);
-    if (e->eventClass == kNQPClassWindow && e->kind == kNQPWindowBoundsChanging) return SkyMapBoundsChanging();
+    if (e->eventClass == kNQPClassWindow && e->kind == kNQPWindowBoundsChanging)
+        return SkyMapBoundsChanging();
     if (e->eventClass == kNQPClassMouse && e->kind == kNQPMouseDown) {
         // A click on a well (whose picture takes no clicks of its own) is that well's hit.
         const NQPPoint p = e->local;
@@ -1071,8 +1076,8 @@ void SetControlPictScaled(WindowRef, ControlRef control, PicHandle picture, Rect
     }
     const Picture& p = **picture;
     if (p.width <= 0 || p.height <= 0) return;
-    const double scale = std::min({1.0, double(rect->right - rect->left) / p.width,
-                                   double(rect->bottom - rect->top) / p.height});
+    const double scale = std::min(
+        {1.0, double(rect->right - rect->left) / p.width, double(rect->bottom - rect->top) / p.height});
     const SInt16 w = SInt16(std::max(1.0, p.width * scale)), h = SInt16(std::max(1.0, p.height * scale));
     std::vector<UInt32> pixels(size_t(w) * size_t(h));
     for (SInt16 y = 0; y < h; ++y)
@@ -1100,7 +1105,8 @@ void UpdateImageSizeText()
 {
     std::string text = "n/a";
     if (G().bigWellPict && G().wellSelected) {
-        const size_t bytes = CurrentFlag(editSkyMap->compression) ? compressedBYTES : PNGSizeOf(G().bigWellPict);
+        const size_t bytes =
+            CurrentFlag(editSkyMap->compression) ? compressedBYTES : PNGSizeOf(G().bigWellPict);
         text = std::to_string(bytes / 1024) + "k";
     }
     Str255 p;
@@ -1133,8 +1139,7 @@ UInt8 CheckImagesAndAlphas(WindowRef)
 {
     SkyMap& sky = *editSkyMap;
     sky.transitions = GetControlValue(G().fadeBox) ? 1 : 0;
-    const bool multipleAlphas =
-        sky.transitions && (sky.alphaPict[1] || sky.alphaPict[2] || sky.alphaPict[3]);
+    const bool multipleAlphas = sky.transitions && (sky.alphaPict[1] || sky.alphaPict[2] || sky.alphaPict[3]);
     const Rect day = sky.pict[0] ? QDGetPictureBounds(sky.pict[0]) : Rect{0, 0, 0, 0};
     const Rect dayAlpha = sky.alphaPict[0] ? QDGetPictureBounds(sky.alphaPict[0]) : Rect{0, 0, 0, 0};
     auto same = [](PicHandle a, const Rect& b) {
@@ -1154,22 +1159,26 @@ UInt8 CheckImagesAndAlphas(WindowRef)
     if (sky.transitions)
         for (int t = 0; t < 4; ++t) {
             if (!sky.pict[t])
-                return fail(t, 0, "One of the sky images is missing.  If you are using day/night fading, all "
-                                  "four of the sky images must be present.");
+                return fail(t, 0,
+                            "One of the sky images is missing.  If you are using day/night fading, all "
+                            "four of the sky images must be present.");
             if (multipleAlphas && !sky.alphaPict[t])
-                return fail(t, 1, "One of the alpha images is missing.  If you are using day/night fading with "
-                                  "multiple alphas, all four of the alpha images must be present.");
+                return fail(t, 1,
+                            "One of the alpha images is missing.  If you are using day/night fading with "
+                            "multiple alphas, all four of the alpha images must be present.");
         }
     if (sky.alphaPict[0] && !same(sky.alphaPict[0], day))
         return fail(0, 1, "The dimensions of the alpha image must match the dimensions of the sky image.");
     if (sky.transitions)
         for (int t = 1; t < 4; ++t) {
             if (!same(sky.pict[t], day))
-                return fail(t, 0, "The dimensions of the each sky image must match the dimensions of the main "
-                                  "sky image.");
+                return fail(t, 0,
+                            "The dimensions of the each sky image must match the dimensions of the main "
+                            "sky image.");
             if (multipleAlphas && !same(sky.alphaPict[t], dayAlpha))
-                return fail(t, 1, "The dimensions of the each alpha image must match the dimensions of the "
-                                  "main alpha image.");
+                return fail(t, 1,
+                            "The dimensions of the each alpha image must match the dimensions of the "
+                            "main alpha image.");
         }
     return 0;
 }
@@ -1349,12 +1358,16 @@ void EditSkyMapDialog(UInt8 isNew)
     dragsInstalled = true;
     NQP_SetWindowRefCon(PlatformWindow(g.window), &dragData);
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(g.window));
-    handlers[0] = NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, SkyMapDialogEventHandler, nullptr);
-    handlers[1] = NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, SkyMapDialogEventHandler, nullptr);
-    handlers[2] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseMoved, SkyMapDialogEventHandler, nullptr);
-    handlers[3] = NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseDown, SkyMapDialogEventHandler, nullptr);
-    handlers[4] =
-        NQP_InstallEventHandler(target, kNQPClassWindow, kNQPWindowBoundsChanging, SkyMapDialogEventHandler, nullptr);
+    handlers[0] =
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, SkyMapDialogEventHandler, nullptr);
+    handlers[1] =
+        NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, SkyMapDialogEventHandler, nullptr);
+    handlers[2] =
+        NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseMoved, SkyMapDialogEventHandler, nullptr);
+    handlers[3] =
+        NQP_InstallEventHandler(target, kNQPClassMouse, kNQPMouseDown, SkyMapDialogEventHandler, nullptr);
+    handlers[4] = NQP_InstallEventHandler(target, kNQPClassWindow, kNQPWindowBoundsChanging,
+                                          SkyMapDialogEventHandler, nullptr);
     if (!handlers[0] || !handlers[1] || !handlers[2] || !handlers[3] || !handlers[4]) {
         AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
         return close();
@@ -1364,9 +1377,10 @@ void EditSkyMapDialog(UInt8 isNew)
     {
         ControlRef* control;
         const char* command;
-    } lookups[] = {{&g.fadeBox, "fade"}, {&g.bigWell, "biwl"},  {&g.timePopup, "time"}, {&g.pictWell, "picw"},
-                   {&g.alphaWell, "alpw"}, {&g.jpegBox, "jpeg"}, {&g.slider, "slid"},   {&g.scrollH, "scrH"},
-                   {&g.scrollV, "scrV"}, {&g.driftH, "drfH"},   {&g.driftV, "drfV"},    {&g.percentText, "perc"},
+    } lookups[] = {{&g.fadeBox, "fade"},     {&g.bigWell, "biwl"},     {&g.timePopup, "time"},
+                   {&g.pictWell, "picw"},    {&g.alphaWell, "alpw"},   {&g.jpegBox, "jpeg"},
+                   {&g.slider, "slid"},      {&g.scrollH, "scrH"},     {&g.scrollV, "scrV"},
+                   {&g.driftH, "drfH"},      {&g.driftV, "drfV"},      {&g.percentText, "perc"},
                    {&g.oldSizeText, "osiz"}, {&g.newSizeText, "nsiz"}, {&g.colorWell, "colr"},
                    {&g.importButton, "impt"}};
     for (const Lookup& l : lookups) {
@@ -1383,8 +1397,9 @@ void EditSkyMapDialog(UInt8 isNew)
     SetControlValue(g.timePopup, 1);
     int next = 5;
     for (ControlRef well : {g.pictWell, g.alphaWell, g.colorWell}) {
-        handlers[next] = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(well)), kNQPClassControl,
-                                                 kNQPControlDraw, ImageWellFocusHandler_Hilite, &g.selectedWell);
+        handlers[next] =
+            NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(well)), kNQPClassControl,
+                                    kNQPControlDraw, ImageWellFocusHandler_Hilite, &g.selectedWell);
         if (!handlers[next++]) {
             AlertDialog("InstallControlEventHandler() failed.", long(paramErr), "OK");
             return close();
@@ -1412,7 +1427,8 @@ void EditSkyMapDialog(UInt8 isNew)
     if (!EmptyRect(&sky.pictRect)) {
         for (int t = 0; t < (sky.transitions ? 4 : 1); ++t) {
             sky.pict[t] = MakePicture(sky.pmap[t], &sky.pictRect);
-            if ((t == 0 && sky.hasAlpha[0]) || t > 0) sky.alphaPict[t] = MakePicture(sky.alphaPmap[t], &sky.pictRect);
+            if ((t == 0 && sky.hasAlpha[0]) || t > 0)
+                sky.alphaPict[t] = MakePicture(sky.alphaPmap[t], &sky.pictRect);
             SkyMap_MakePreviewPict(char(t), 0);
             SkyMap_MakePreviewPict(char(t), 1);
         }
@@ -1457,8 +1473,8 @@ SInt16 ImportSkyMapImage(PicHandle picture, WindowRef window, ControlRef well)
     if (width > 640 || height > 480) {
         Rect image{0, 0, height, width}, target{0, 0, 480, 640};
         dlogPARAMS.SetOKString("Scale");
-        if (ScaleDimensionsDialog("The image you are importing needs to be scaled down to 640x480.", 0, "", &image,
-                                  &target, window) != FourCC("ok  ") ||
+        if (ScaleDimensionsDialog("The image you are importing needs to be scaled down to 640x480.", 0, "",
+                                  &image, &target, window) != FourCC("ok  ") ||
             !previewPMAP) {
             KillPicture(picture);
             return -666;
@@ -1506,8 +1522,9 @@ DragSendDataUPP mainSendDataUPP = nullptr;
 namespace {
 
 // The kinds a drop admits, after the extension has had its say.
-constexpr OSType kDropKinds[] = {FourCC("PDF "), FourCC("pdf "), FourCC("PICT"), FourCC("JPEG"), FourCC("TIFF"),
-                                 FourCC("GIFf"), FourCC("PNGf"), FourCC("TPIC"), FourCC("BMPf"), FourCC("8BPS")};
+constexpr OSType kDropKinds[] = {FourCC("PDF "), FourCC("pdf "), FourCC("PICT"), FourCC("JPEG"),
+                                 FourCC("TIFF"), FourCC("GIFf"), FourCC("PNGf"), FourCC("TPIC"),
+                                 FourCC("BMPf"), FourCC("8BPS")};
 
 // The dragged item's local file, when the drag holds exactly one.
 bool DraggedFile(DragRef drag, std::string* path)
@@ -1583,7 +1600,8 @@ Boolean MouseIsInContentRgn(DragRef drag, WindowRef window)
 
 OSErr MyTrackingHandler(short message, WindowRef window, void*, DragRef drag)
 {
-    WindowDragData* data = window ? static_cast<WindowDragData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
+    WindowDragData* data =
+        window ? static_cast<WindowDragData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
     switch (message) {
     case kDragTrackingEnterHandler:
         gDragHandlerGlobals.acceptable = DragItemsAreAcceptable(drag);

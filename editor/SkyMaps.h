@@ -84,7 +84,7 @@ struct SkyMapGlobals
     ControlRef fadeBox, bigWell, timePopup, pictWell, alphaWell, jpegBox, slider;
     ControlRef scrollH, scrollV, driftH, driftV;
     ControlRef percentText, selectedWell, oldSizeText, newSizeText, colorWell, skyObjects, importButton;
-    PicHandle bigWellPict;   // shown in the big well; not owned
+    PicHandle bigWellPict;    // shown in the big well; not owned
     PicHandle compressedPict; // the last JPEG preview
     PicHandle wellPreview[4][2];
     PicHandle swatch[4];

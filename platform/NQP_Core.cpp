@@ -1331,7 +1331,9 @@ std::map<const NQPWindow*, Resizing> resizingWindows;
 class ResizeWatcher : public QObject
 {
   public:
-    ResizeWatcher(NQPWindow* w, void (*after)(NQPWindow*)) : QObject(w->content), owner(w), afterProc(after) {}
+    ResizeWatcher(NQPWindow* w, void (*after)(NQPWindow*)) : QObject(w->content), owner(w), afterProc(after)
+    {
+    }
 
   protected:
     bool eventFilter(QObject*, QEvent* ev) override
@@ -1350,7 +1352,8 @@ class ResizeWatcher : public QObject
         if (size.width() == b.right && size.height() == b.bottom) return;
         const QPoint g = w->content->mapToGlobal(QPoint(0, 0));
         Resizing& r = resizingWindows[w];
-        r.previous = NQPRect{int16_t(g.y()), int16_t(g.x()), int16_t(g.y() + b.bottom), int16_t(g.x() + b.right)};
+        r.previous =
+            NQPRect{int16_t(g.y()), int16_t(g.x()), int16_t(g.y() + b.bottom), int16_t(g.x() + b.right)};
         r.current = NQPRect{r.previous.top, r.previous.left, int16_t(r.previous.top + size.height()),
                             int16_t(r.previous.left + size.width())};
         r.active = true;
@@ -1464,8 +1467,8 @@ bool NQP_StartFileDrag(NQPWindow* window, const std::vector<std::string>& paths)
     return drag->exec(Qt::CopyAction) != Qt::IgnoreAction;
 }
 
-bool NQP_SendDrag(NQPWindow* window, NQPDragMessage message, NQPPoint where, const std::vector<std::string>& uris,
-                  bool fromOwnWindow)
+bool NQP_SendDrag(NQPWindow* window, NQPDragMessage message, NQPPoint where,
+                  const std::vector<std::string>& uris, bool fromOwnWindow)
 {
     NQPWindow* w = Live(window);
     if (!w || !w->content) return false;

@@ -171,7 +171,8 @@ bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(cons
         if (path) *path = chosen;
         return true;
     }
-    QFileDialog dialog(nullptr, QString::fromUtf8(title ? title : ""), QString::fromUtf8(folder ? folder : ""));
+    QFileDialog dialog(nullptr, QString::fromUtf8(title ? title : ""),
+                       QString::fromUtf8(folder ? folder : ""));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // The toolkit's own dialog, since only it takes a filter over each item.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

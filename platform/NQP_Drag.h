@@ -40,5 +40,5 @@ std::string NQP_URIOfLocalFile(const std::string& path);
 bool NQP_StartFileDrag(NQPWindow* window, const std::vector<std::string>& paths);
 // Tests: a drag message delivered to the window as the toolkit delivers one,
 // through its drag events; gives whether it was accepted.
-bool NQP_SendDrag(NQPWindow* window, NQPDragMessage message, NQPPoint where, const std::vector<std::string>& uris,
-                  bool fromOwnWindow);
+bool NQP_SendDrag(NQPWindow* window, NQPDragMessage message, NQPPoint where,
+                  const std::vector<std::string>& uris, bool fromOwnWindow);

@@ -143,7 +143,8 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         // width and height (little-endian), depth, descriptor.
         if (size < 18) return kNQPImageUnreadable;
         const int type = data[2];
-        if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return kNQPImageUnreadable;
+        if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
+            return kNQPImageUnreadable;
         *width = data[12] | (data[13] << 8);
         *height = data[14] | (data[15] << 8);
         return *width > 0 && *height > 0 ? kNQPImageOK : kNQPImageUnreadable;
@@ -247,7 +248,8 @@ NQPImageResult NQP_LoadImageData(const uint8_t* data, size_t size, const std::st
     const std::string kind = format.empty() ? FormatOfContent(data, size) : format;
     if (kind.empty()) return kNQPImageUnreadable;
     int w = 0, h = 0;
-    NQPImageResult r = kind == "pdf" ? Pdf(data, size, pixels, &w, &h, maxSide) : Measure(data, size, kind, &w, &h);
+    NQPImageResult r =
+        kind == "pdf" ? Pdf(data, size, pixels, &w, &h, maxSide) : Measure(data, size, kind, &w, &h);
     if (r == kNQPImageOK && kind != "pdf") {
         if (w > maxSide || h > maxSide) return kNQPImageTooLarge;
         r = Decode(data, size, kind, &w, &h, pixels);

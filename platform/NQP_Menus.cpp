@@ -472,7 +472,8 @@ int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left)
         int item = 0;
         if (!NQPI_ResponderPopUpMenu(record, &item)) return 0;
         // Only an item a person could pick: enabled, not a separator (0 dismissed it).
-        if (!Valid(menu, item) || !NQP_IsMenuItemEnabled(menu, item) || menu->items[size_t(item - 1)].separator)
+        if (!Valid(menu, item) || !NQP_IsMenuItemEnabled(menu, item) ||
+            menu->items[size_t(item - 1)].separator)
             return 0;
         return item;
     }

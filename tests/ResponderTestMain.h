@@ -24,7 +24,8 @@
 
 namespace testmain {
 
-struct Options {
+struct Options
+{
     bool engineNib = false;        // load the engine nib from $TARN_BUNDLE first
     bool threadsafeDeaths = false; // death tests re-run the program (threads are running)
 };

@@ -47,7 +47,7 @@ OSType RunQuestion(WindowRef w)
     const OSType answer = RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
     return answer == FourCC("ok  ") || answer == FourCC("cut ") || answer == FourCC("clea") ? answer
-                                                                                         : FourCC("not!");
+                                                                                            : FourCC("not!");
 }
 
 } // namespace
@@ -55,8 +55,9 @@ OSType RunQuestion(WindowRef w)
 OSType FilterPasteDialog()
 {
     if (CheckBuiltInModify(CurrentPieceSet(levelEDIT))) return FourCC("not!");
-    WindowRef w = NewQuestion("Filter Paste", "The image you are pasting contains pixels that map to shadow "
-                                              "colors.  Do you want to filter, split, or clear these pixels?");
+    WindowRef w =
+        NewQuestion("Filter Paste", "The image you are pasting contains pixels that map to shadow "
+                                    "colors.  Do you want to filter, split, or clear these pixels?");
     if (!w) return FourCC("not!");
     const Rect local{0, 0, kHeight, kWidth};
     SetDefaultControl(AddButton(w, ButtonPosition_Dlog(&local, 0), "Filter", FourCC("ok  ")), 1);
@@ -71,8 +72,8 @@ OSType FilterPasteDialog()
 OSType FilterShadowsDialog()
 {
     if (CheckBuiltInModify(CurrentPieceSet(levelEDIT))) return FourCC("not!");
-    WindowRef w =
-        NewQuestion("Filter Shadows", "Are you sure you want to filter all shadow colors from the selected pieces?");
+    WindowRef w = NewQuestion("Filter Shadows",
+                              "Are you sure you want to filter all shadow colors from the selected pieces?");
     if (!w) return FourCC("not!");
     const Rect local{0, 0, kHeight, kWidth};
     Rect filter = ButtonPosition_Dlog(&local, 0);

@@ -70,7 +70,8 @@ void UnframeCell(WindowRef window, UInt16 mask)
 {
     PixMapHandle sheet = MaskSheet();
     if (!OnSheet(mask) || !sheet || !tempPMAP) return;
-    const SInt16 left = SInt16((mask % kSheetColumns) * kSheetCell), top = SInt16((mask / kSheetColumns) * kSheetCell);
+    const SInt16 left = SInt16((mask % kSheetColumns) * kSheetCell),
+                 top = SInt16((mask / kSheetColumns) * kSheetCell);
     const Rect from{top, left, SInt16(top + kSheetCell), SInt16(left + kSheetCell)};
     const Rect temp{0, 0, kSheetCell, kSheetCell};
     PushPort();
@@ -117,7 +118,8 @@ void PieceMasksDialogHandler(WindowRef window, UInt32 command, ControlPartCode)
         return;
     UnframeCell(window, curPieceMask);
     curPieceMask = UInt16(row * kSheetColumns + column);
-    if (LevelEditor* editor = levelEDIT) PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1, 1, 0);
+    if (LevelEditor* editor = levelEDIT)
+        PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1, 1, 0);
     FrameCell(window, curPieceMask);
 }
 
@@ -131,7 +133,8 @@ OSType PieceMasksDialog(SInt32 piece, SInt16* maskOut, UInt8 multiple, const uns
     const Boolean wasVisible = cursorVIS;
     if (piece < 0) piece = set->GlobalPiece(editor->firstChosen);
 
-    ParamText_(PStr(std::to_string(piece).c_str()), PStr(multiple ? " (multiple pieces)" : ""), nullptr, nullptr);
+    ParamText_(PStr(std::to_string(piece).c_str()), PStr(multiple ? " (multiple pieces)" : ""), nullptr,
+               nullptr);
     const char* standard = editable ? "Set mask for piece #^0^1 to:" : "View mask for piece #^0^1:";
 
     Rect bounds = DlogPosition(kWidth, kHeight, 0);

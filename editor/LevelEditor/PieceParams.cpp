@@ -368,4 +368,3 @@ void EditPieceParams(long cell, UInt16 piece)
     CheckPieceHasParams(cell);
     levelEDIT->DrawWindow(1);
 }
-

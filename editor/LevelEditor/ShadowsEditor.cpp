@@ -111,11 +111,12 @@ void ShowPieces()
 bool FitsPieces(PicHandle picture)
 {
     const Rect frame = QDGetPictureBounds(picture);
-    const SInt16 w = SInt16(piecesRect.right - piecesRect.left), h = SInt16(piecesRect.bottom - piecesRect.top);
+    const SInt16 w = SInt16(piecesRect.right - piecesRect.left),
+                 h = SInt16(piecesRect.bottom - piecesRect.top);
     if (frame.right - frame.left == w && frame.bottom - frame.top == h) return true;
     Beep();
-    AlertDialog("The picture does not match the dimensions of the pieces.", static_cast<const char*>(Str("(%d x %d)", w, h)),
-                "OK");
+    AlertDialog("The picture does not match the dimensions of the pieces.",
+                static_cast<const char*>(Str("(%d x %d)", w, h)), "OK");
     return false;
 }
 
@@ -150,7 +151,8 @@ CTabHandle ShadowsWithWhite()
     const SInt16 shadows = SInt16(std::min<int>((*shadowsCLUT)->ctSize + 1, 255));
     for (SInt16 i = 0; i <= (*table)->ctSize; ++i) {
         (*table)->ctTable[i].value = i;
-        (*table)->ctTable[i].rgb = i < shadows ? (*shadowsCLUT)->ctTable[i].rgb : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+        (*table)->ctTable[i].rgb =
+            i < shadows ? (*shadowsCLUT)->ctTable[i].rgb : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
     }
     return table;
 }
@@ -361,7 +363,8 @@ ControlRef AddSaveCancel(WindowRef window, const Rect& local, bool editable, Con
 {
     Rect ok = ButtonPosition_Dlog(&local, 0);
     ok.left = SInt16(ok.left - 4);
-    ControlRef okButton = NewDialogControl(window, &ok, kPushButtonProc, PStr(editable ? "Save" : "OK"), 0, 0, 1);
+    ControlRef okButton =
+        NewDialogControl(window, &ok, kPushButtonProc, PStr(editable ? "Save" : "OK"), 0, 0, 1);
     SetControlCommandID(okButton, FourCC("ok  "));
     SetDefaultControl(okButton, 1);
     Rect cancel = ButtonPosition_Dlog(&local, 1);
@@ -377,8 +380,8 @@ ControlRef AddSaveCancel(WindowRef window, const Rect& local, bool editable, Con
 bool PieceArtReady()
 {
     LevelEditor* editor = levelEDIT;
-    return editor && editor->pieceBuff.Size() > 0 && editor->pieceBuff[0] != 0 && editor->firstChosen != 0xFFFF &&
-           psetWIND != nullptr;
+    return editor && editor->pieceBuff.Size() > 0 && editor->pieceBuff[0] != 0 &&
+           editor->firstChosen != 0xFFFF && psetWIND != nullptr;
 }
 
 bool CheckShadowColors(PixMapHandle pixmap, const Rect* rect)
@@ -387,8 +390,8 @@ bool CheckShadowColors(PixMapHandle pixmap, const Rect* rect)
     const Rect bounds = GetPixBounds(pixmap);
     Rect r;
     if (!SectRect(rect, &bounds, &r)) return false;
-    return RectHasColor16(reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixmap)), short(GetPixRowBytes(pixmap)),
-                          &r, 0x7FFF) != 2;
+    return RectHasColor16(reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixmap)),
+                          short(GetPixRowBytes(pixmap)), &r, 0x7FFF) != 2;
 }
 
 void SetControlFontColor_Centered(ControlRef control, RGBColor colour)
@@ -477,8 +480,8 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     if (editAlphaMode && effectsCanEdit && !AlphaFileExists(editor->level, set)) {
         ParamText_(set->name, nullptr, nullptr, nullptr);
         dlogPARAMS.SetOKString("Create");
-        if (ConfirmDialog("Piece set \"^0\" does not have an alpha image.  Would you like to create one?", 0) !=
-            FourCC("ok  "))
+        if (ConfirmDialog("Piece set \"^0\" does not have an alpha image.  Would you like to create one?",
+                          0) != FourCC("ok  "))
             return OSType(-1);
         createAlpha = true;
     }
@@ -488,7 +491,8 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     const SInt16 wellH = std::max<SInt16>(kMinWell, SInt16(kCell * editor->buffH + 8));
     const SInt16 width = SInt16(2 * wellW + 36), height = SInt16(wellH + 84);
     Rect bounds = DlogPosition(width, height, 0);
-    std::string title = std::string(effectsCanEdit ? "Edit" : "View") + (editAlphaMode ? " Piece Alpha" : " Piece Shadows");
+    std::string title =
+        std::string(effectsCanEdit ? "Edit" : "View") + (editAlphaMode ? " Piece Alpha" : " Piece Shadows");
     pieceMasksDlog = NewStandardDialog(&bounds, PStr(title.c_str()), 0);
     if (!pieceMasksDlog) return FourCC("not!");
     WindowRef w = pieceMasksDlog;
@@ -499,7 +503,8 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
 
     Rect wellRect{12, 12, SInt16(12 + wellH), SInt16(12 + wellW)};
     piecesWell = NewDialogControl(w, &wellRect, kImageWellProc, PStr(""), 0, 0, 0);
-    Rect captionRect{SInt16(wellRect.bottom + 4), wellRect.left, SInt16(wellRect.bottom + 20), wellRect.right};
+    Rect captionRect{SInt16(wellRect.bottom + 4), wellRect.left, SInt16(wellRect.bottom + 20),
+                     wellRect.right};
     ControlRef captionText = NewDialogControl(w, &captionRect, kStaticTextProc, caption, 0, 0, 0);
     SetControlFontColor_Centered(captionText, blueRGB);
     Rect rightRect = wellRect;
@@ -552,8 +557,8 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
     for (UInt32 kind : {UInt32(kNQPRawKeyDown), UInt32(kNQPRawKeyRepeat)})
         handlers.push_back(
             NQP_InstallEventHandler(target, kNQPClassKeyboard, kind, pieceShadowsHandlerUPP, &result));
-    handlers.push_back(NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, pieceShadowsHandlerUPP,
-                                               &result));
+    handlers.push_back(
+        NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, pieceShadowsHandlerUPP, &result));
     for (NQPHandler* h : handlers)
         installed = installed && h;
     if (!installed) AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
@@ -561,9 +566,9 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
         if (!installed) break;
         NQPTarget* t = NQP_ControlTarget(PlatformControl(well));
         for (UInt32 kind : {UInt32(kNQPControlDraw), UInt32(kNQPControlHit)}) {
-            NQPHandler* h = t ? NQP_InstallEventHandler(t, kNQPClassControl, kind, imageWellHandlerUPP,
-                                                        &focusWellRef)
-                              : nullptr;
+            NQPHandler* h =
+                t ? NQP_InstallEventHandler(t, kNQPClassControl, kind, imageWellHandlerUPP, &focusWellRef)
+                  : nullptr;
             handlers.push_back(h);
             if (!h) {
                 installed = false;

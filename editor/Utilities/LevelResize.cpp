@@ -28,9 +28,9 @@ LevelResize levelRESIZE;
 namespace {
 
 constexpr SInt16 kWindowWidth = 640, kWindowHeight = 480;
-constexpr SInt32 kPiece = 8;                // window pixels a piece
-constexpr SInt32 kRoomW = 20, kRoomH = 14;  // pieces a room
-constexpr SInt32 kMinW = 20, kMaxW = 1000;  // pieces, by dragging
+constexpr SInt32 kPiece = 8;               // window pixels a piece
+constexpr SInt32 kRoomW = 20, kRoomH = 14; // pieces a room
+constexpr SInt32 kMinW = 20, kMaxW = 1000; // pieces, by dragging
 constexpr SInt32 kMinH = 14, kMaxH = 700;
 constexpr unsigned char kOptionKey = 139;
 
@@ -117,7 +117,8 @@ SInt32 TakeRooms(ControlRef field, unsigned char* remembered)
 // thumb 3 placed for them, the outline and the thumbs set from it.
 void SizeOutline(LevelResize& r)
 {
-    r.thumbs[3] = Square(r.levelRect.left + r.width * kPiece - kPiece, r.levelRect.top + r.height * kPiece - kPiece);
+    r.thumbs[3] =
+        Square(r.levelRect.left + r.width * kPiece - kPiece, r.levelRect.top + r.height * kPiece - kPiece);
     r.SetBounds(3);
     r.SetThumbs();
 }
@@ -138,7 +139,8 @@ bool Typed(ControlRef field, const unsigned char* remembered)
 
 bool InDrawRect(const LevelResize& r, Point p)
 {
-    return p.h >= r.drawRect.left && p.h < r.drawRect.right && p.v >= r.drawRect.top && p.v < r.drawRect.bottom;
+    return p.h >= r.drawRect.left && p.h < r.drawRect.right && p.v >= r.drawRect.top &&
+           p.v < r.drawRect.bottom;
 }
 
 // The scroll step for a mouse `over` pixels past an edge: none when it is not.
@@ -494,7 +496,8 @@ void Menu_ResizeLevel()
     r.roomColor = RGBColor{55000, 3000, 3000};
     r.initialColor = RGBColor{60000, 56000, 48000};
     r.newColor = RGBColor{56000, 60000, 48000};
-    r.drawRect = Rect{8, 8, SInt16(8 + (kWindowHeight - 64) / 8 * 8), SInt16(8 + (kWindowWidth - 16) / 8 * 8)};
+    r.drawRect =
+        Rect{8, 8, SInt16(8 + (kWindowHeight - 64) / 8 * 8), SInt16(8 + (kWindowWidth - 16) / 8 * 8)};
     r.handMode = 0;
     r.dragCorner = -1;
     CentreView(r);
@@ -566,9 +569,10 @@ void Menu_ResizeLevel()
         if (r.width < level->sizeX || r.height < level->sizeY) {
             dlogPARAMS.iconID = 2;
             dlogPARAMS.SetOKString("Resize");
-            apply = ConfirmDialog("Are you sure you want to reduce the size of the level \"^0?\" Some piece may be "
-                                  "lost.",
-                                  0) == FourCC("ok  ");
+            apply = ConfirmDialog(
+                        "Are you sure you want to reduce the size of the level \"^0?\" Some piece may be "
+                        "lost.",
+                        0) == FourCC("ok  ");
         } else if (r.levelRect == r.initialRect) {
             apply = false;
         }
@@ -576,8 +580,9 @@ void Menu_ResizeLevel()
         const SInt32 dv = (r.levelRect.top - r.initialRect.top) / kPiece;
         // The shift and the resize origin are stored in 16 bits: an outline
         // moved further than that is refused rather than wrapped.
-        if (apply && !(FitsShort(dh + r.width) && FitsShort(dv + r.height) && FitsShort(dh) && FitsShort(dv) &&
-                       FitsShort(level->resizeOrigin.h + dh) && FitsShort(level->resizeOrigin.v + dv))) {
+        if (apply &&
+            !(FitsShort(dh + r.width) && FitsShort(dv + r.height) && FitsShort(dh) && FitsShort(dv) &&
+              FitsShort(level->resizeOrigin.h + dh) && FitsShort(level->resizeOrigin.v + dv))) {
             Beep();
             apply = false;
         }

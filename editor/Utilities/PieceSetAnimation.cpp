@@ -60,7 +60,8 @@ Rect CellAt(const PsetAnimation& a, SInt16 h, SInt16 v)
 UInt16 IndexOf(const PsetAnimation& a, const Rect& cell)
 {
     const SInt32 columns = levelEDIT ? levelEDIT->PiecesH() : a.columns;
-    return UInt16((cell.top - a.area.top) / kAnimationCell * columns + (cell.left - a.area.left) / kAnimationCell);
+    return UInt16((cell.top - a.area.top) / kAnimationCell * columns +
+                  (cell.left - a.area.left) / kAnimationCell);
 }
 
 void ShowDelay(const PsetAnimation& a)
@@ -82,7 +83,8 @@ std::vector<UInt16> SelectedPieces(const PsetAnimation& a)
     const SInt32 columns = a.columns;
     const SInt32 firstColumn = (sel.left - a.area.left) / kAnimationCell;
     const SInt32 firstRow = (sel.top - a.area.top) / kAnimationCell;
-    const SInt32 wide = (sel.right - sel.left) / kAnimationCell, high = (sel.bottom - sel.top) / kAnimationCell;
+    const SInt32 wide = (sel.right - sel.left) / kAnimationCell,
+                 high = (sel.bottom - sel.top) / kAnimationCell;
     for (SInt32 r = 0; r < high; ++r)
         for (SInt32 c = 0; c < wide; ++c) {
             const SInt32 piece = (firstRow + r) * columns + firstColumn + c;
@@ -104,8 +106,8 @@ PieceSet* CurrentSet()
 PsetAnimation::PsetAnimation()
     : area{}, start{}, selection{}, pictureTint{50000, 50000, 50000}, backwardColor{55000, 10000, 10000},
       forwardColor{10000, 10000, 50000}, frame(0), columns(0), rows(0), set(nullptr), window(nullptr),
-      portPixMap(nullptr), delayText(nullptr), anchorCentre{}, currentCentre{}, selectedPiece(0), hoveredPiece(0),
-      anchorCell{}, currentCell{}, pressed(0), linking(0)
+      portPixMap(nullptr), delayText(nullptr), anchorCentre{}, currentCentre{}, selectedPiece(0),
+      hoveredPiece(0), anchorCell{}, currentCell{}, pressed(0), linking(0)
 {
 }
 
@@ -293,7 +295,8 @@ ControlRef BuildAnimationWindow(WindowRef w, SInt16 width, SInt16 height)
     SetControlCommandID(NewDialogControl(w, &clear, 368, PStr("Clear"), 0, 0, 1), FourCC("clea"));
     Rect delay{third.top, 102, third.bottom, 172};
     SetControlCommandID(NewDialogControl(w, &delay, 368, PStr("Delay"), 0, 0, 1), FourCC("dela"));
-    Rect label{SInt16(third.top + 2), SInt16(delay.left + 120), SInt16(third.top + 18), SInt16(delay.left + 184)};
+    Rect label{SInt16(third.top + 2), SInt16(delay.left + 120), SInt16(third.top + 18),
+               SInt16(delay.left + 184)};
     NewDialogControl(w, &label, 288, PStr("Delay:"), 0, 0, 0);
     Rect value{label.top, SInt16(label.left + 44), SInt16(label.top + 16), SInt16(label.left + 68)};
     ControlRef delayText = NewDialogControl(w, &value, 288, PStr("0"), 0, 0, 0);
@@ -386,7 +389,8 @@ void PieceSetAnimationDialog()
     DialogHandler dialog;
     dialog.customProc = PieceSetAnimationDialogHandler;
     InstallCustomDialogHandler(&dialog, w);
-    const std::vector<NQPHandler*> handlers = InstallWindowMouseHandlers(w, PieceSetAnimationMouseHandler, &a);
+    const std::vector<NQPHandler*> handlers =
+        InstallWindowMouseHandlers(w, PieceSetAnimationMouseHandler, &a);
     animationMouseHandlerUPP = handlers.front();
     WindowEventLoop timer;
     timer.interval = 1e-6;

@@ -30,7 +30,7 @@ struct PsetAnimation
     UInt16 hoveredPiece;  // the piece under the mouse during a press
     Rect anchorCell, currentCell;
     UInt8 pressed;
-    UInt8 linking; // the press began with Control alone held
+    UInt8 linking;                   // the press began with Control alone held
     Array<unsigned short> animTable; // per local piece: the target's global number, 0 for none
     Array<char> animDelay;           // per local piece: the delay, 8 bits
 

@@ -129,8 +129,8 @@ OSStatus ResizePieceSetMouseHandler(NQPTarget*, const NQPEvent* event, void*)
         const SInt16 cv = SInt16(std::clamp<SInt32>(v, r.area.top, r.area.bottom - 1));
         const SInt16 sh = SInt16((ch - r.area.left) / kResizeCell * kResizeCell);
         const SInt16 sv = SInt16((cv - r.area.top) / kResizeCell * kResizeCell);
-        r.thumb = Rect{SInt16(r.area.top + sv), SInt16(r.area.left + sh), SInt16(r.area.top + sv + kResizeCell),
-                       SInt16(r.area.left + sh + kResizeCell)};
+        r.thumb = Rect{SInt16(r.area.top + sv), SInt16(r.area.left + sh),
+                       SInt16(r.area.top + sv + kResizeCell), SInt16(r.area.left + sh + kResizeCell)};
         r.SetBounds();
         r.Draw();
         SystemIdle();
@@ -204,8 +204,9 @@ bool RunResizeWindow()
     handlers.push_back(NQP_InstallEventHandler(NQP_GetWindowTarget(PlatformWindow(w)), kNQPClassKeyboard,
                                                kNQPRawKeyDown, ResizePieceSetMouseHandler, &r));
     for (ControlRef field : {r.widthField, r.heightField})
-        handlers.push_back(NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)), kNQPClassControl,
-                                                   kNQPControlSetFocusPart, ResizePieceSetFocusHandler, field));
+        handlers.push_back(NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(field)),
+                                                   kNQPClassControl, kNQPControlSetFocusPart,
+                                                   ResizePieceSetFocusHandler, field));
 
     SetCCursor(nullptr);
     if (!cursorVIS) {
@@ -294,7 +295,8 @@ void Menu_ResizePieceSet()
     r.width = UInt8(std::clamp<SInt32>(set->PiecesH(), 1, kResizeMaxColumns));
     r.height = UInt8(std::clamp<SInt32>(set->PiecesV(), 1, kResizeMaxRows));
     r.gridColor = RGBColor{50000, 50000, 50000};
-    r.area = Rect{8, 8, SInt16(8 + kResizeMaxRows * kResizeCell), SInt16(8 + kResizeMaxColumns * kResizeCell)};
+    r.area =
+        Rect{8, 8, SInt16(8 + kResizeMaxRows * kResizeCell), SInt16(8 + kResizeMaxColumns * kResizeCell)};
 
     bool resized = false;
     PushPort();
@@ -305,9 +307,10 @@ void Menu_ResizePieceSet()
             if (r.width >= set->PiecesH() && r.height >= set->PiecesV()) return true;
             dlogPARAMS.iconID = 2;
             dlogPARAMS.SetOKString("Resize");
-            if (ConfirmDialog("Are you sure you want to reduce the size of the piece set \"^0?\"  Changes can't "
-                              "be undone!",
-                              0) != FourCC("ok  "))
+            if (ConfirmDialog(
+                    "Are you sure you want to reduce the size of the piece set \"^0?\"  Changes can't "
+                    "be undone!",
+                    0) != FourCC("ok  "))
                 return false;
             editor->ClearBuffer();
             strip = 1;

@@ -8,7 +8,8 @@
 void DrawSetPicture(PieceSet* set, const Rect* dest, const RGBColor* tint)
 {
     if (!set || !set->pmap || !dest) return;
-    const Rect source{0, 0, SInt16(set->PiecesV() * set->pieceHeight), SInt16(set->PiecesH() * set->pieceWidth)};
+    const Rect source{0, 0, SInt16(set->PiecesV() * set->pieceHeight),
+                      SInt16(set->PiecesH() * set->pieceWidth)};
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
     RGBForeColor(tint);
     RGBBackColor(&white);

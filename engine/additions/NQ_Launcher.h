@@ -107,8 +107,8 @@ OSStatus RemoveProtocolHelper(const char* protocol);
 // the creator; the address (Mac Roman) as UTF-8 text in the direct object and
 // `flag` as the long parameter 'WIND'. The caller disposes of the event
 // (NQP_AEDisposeEvent). 0, or -50 for a null address or event pointer.
-OSErr MakeOpenURLEvent(const char* url, NQPAppleEvent** event, OSType creator, const ProcessSerialNumber* target,
-                       long flag);
+OSErr MakeOpenURLEvent(const char* url, NQPAppleEvent** event, OSType creator,
+                       const ProcessSerialNumber* target, long flag);
 // Asks the application of that creator to quit (SIGTERM), without waiting.
 // Only processes of this user, and never this program itself, are asked.
 // 0; -600 when no such process runs; -1 when the signal cannot be sent.

@@ -217,10 +217,15 @@ void PtrWrite_Str255(unsigned char*& p, const unsigned char* s)
 
 // ---- wrappers over the platform's ports, windows and menus ------------------
 
+void SetPort_(WindowRef window, GDHandle device)
+{
+    NQP_SetGWorld(NQP_GetWindowPort(PlatformWindow(window)), device);
+}
 
-void SetPort_(WindowRef window, GDHandle device) { NQP_SetGWorld(NQP_GetWindowPort(PlatformWindow(window)), device); }
-
-void SetPort_Window(WindowRef window, GDHandle device) { SetPort_(window, device); }
+void SetPort_Window(WindowRef window, GDHandle device)
+{
+    SetPort_(window, device);
+}
 
 Rect GetPortRect(WindowRef window)
 {
@@ -229,7 +234,10 @@ Rect GetPortRect(WindowRef window)
     return r;
 }
 
-Rect GetWindowPortRect(WindowRef window) { return GetPortRect(window); }
+Rect GetWindowPortRect(WindowRef window)
+{
+    return GetPortRect(window);
+}
 
 SInt16 AppendMenuItem(MenuRef menu, const unsigned char* text)
 {

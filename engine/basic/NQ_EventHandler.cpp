@@ -809,7 +809,7 @@ Point GameToLocal(Point game)
 {
     const Rect frame = GameFrame(nullptr);
     return Ceil(MapAxis(game.v, mainRECT.top, mainRECT.bottom, frame.top, frame.bottom),
-                 MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
+                MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
 }
 
 Point GameToGlobal(Point game)
@@ -817,7 +817,7 @@ Point GameToGlobal(Point game)
     NQPPoint origin;
     const Rect frame = GameFrame(&origin);
     return Ceil(origin.v + MapAxis(game.v, mainRECT.top, mainRECT.bottom, frame.top, frame.bottom),
-                 origin.h + MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
+                origin.h + MapAxis(game.h, mainRECT.left, mainRECT.right, frame.left, frame.right));
 }
 
 PointF LocalToGameF(PointF local)

@@ -1083,7 +1083,8 @@ NavTypeList* NewTypeList(OSType type)
 
 // ---- file dialogs -------------------------------------------------------------
 
-SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const char* defaultName, UInt8 replace)
+SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const char* defaultName,
+                  UInt8 replace)
 {
     if (!file) return 2;
     std::string path;
@@ -1115,10 +1116,11 @@ SInt16 GetOpenFile(char*, char, FileClass* file, UInt8 readWrite, UInt8 noFallba
     if (OpenFile(file, readWrite, noFallback) == noErr) return 1;
     Str255 name;
     CopyCString255(LastPathItem(path.c_str(), 1).c_str(), name);
-    AlertDialog(JoinPStrs2(PStr("The file \""), name,
-                           PStr("\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
-                                "resource fork.")),
-                kEmptyStr, "OK");
+    AlertDialog(
+        JoinPStrs2(PStr("The file \""), name,
+                   PStr("\" cannot be opened.  It may be locked, have the wrong permissions, or have no "
+                        "resource fork.")),
+        kEmptyStr, "OK");
     return 0;
 }
 

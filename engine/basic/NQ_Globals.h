@@ -122,7 +122,7 @@ extern SInt16 quitItemID, prefsItemID, windowMenuID, fullScreenItemID;
 
 #include "NQ_PlatformTypes.h"
 
-extern WindowRef mainWIND;   // null in the editor
+extern WindowRef mainWIND; // null in the editor
 extern WindowRef activeWIND;
 extern GDHandle mainDEVICE;
 extern DateTimeRec mainDATE;

@@ -880,7 +880,8 @@ OSStatus LoadIconFile(IconRef* icon, const char* name, OSType, OSType, CFURLRef 
     *icon = nullptr;
     std::string path;
     struct stat st;
-    if (!ResourceFilePath(name, folder, &path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (!ResourceFilePath(name, folder, &path) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
     NQPIcon* loaded = NQP_GetIcon(-1, path.c_str());
     if (NQP_IconIsDefault(loaded)) {
         NQP_ReleaseIcon(loaded);

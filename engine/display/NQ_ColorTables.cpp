@@ -473,8 +473,7 @@ namespace {
 // Runs every colour of an 8-bit table (entries 1 to 254) through an HSV change.
 // The colour taken is the entry's own index, or, with fromTable, the index the
 // entry holds now (so changes can be stacked).
-template <class Change>
-void ChangeTable8(UInt8* table, bool fromTable, Change change)
+template <class Change> void ChangeTable8(UInt8* table, bool fromTable, Change change)
 {
     for (int i = 1; i <= 254; ++i) {
         RGBColor c;
@@ -488,8 +487,7 @@ void ChangeTable8(UInt8* table, bool fromTable, Change change)
 }
 
 // The same over every 1-5-5-5 colour of a 16-bit table; black and white stay.
-template <class Change>
-void ChangeTable16(UInt16* table, Change change)
+template <class Change> void ChangeTable16(UInt16* table, Change change)
 {
     for (int i = 1; i <= 32766; ++i) {
         RGBColor c;

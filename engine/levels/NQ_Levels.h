@@ -394,14 +394,14 @@ class Level
     void DrawLayer_Doubles(SInt16 layer);
     Rect UpdatePiece(SInt16 column, SInt16 row, UInt8 draw);
     void CopyTempSprite(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
-                        const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
-                        const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation, UInt32 layerMask,
-                        const void* maskLookup, UInt8 useAnimTable);
+                        const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                        const void* lookup, const void* trans, UInt8 flipH, UInt8 flipV, SInt8 rotation,
+                        UInt32 layerMask, const void* maskLookup, UInt8 useAnimTable);
     void CopyTempSpriteRGB(PixMapHandle src, PixMapHandle dst, PixMapHandle mask, const Rect* srcRect,
-                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color, const void* lookup,
-                           const RGBAColor16* transform, UInt8 flipH, UInt8 flipV, SInt8 rotation,
-                           const Rect* maskRect, PixMapHandle alphaMap, const Rect* alphaRect, UInt32 layerMask,
-                           const void* maskLookup, UInt8 useAnimTable);
+                           const Rect* dstRect, const Rect* clipRect, SInt8 mode, SInt16 color,
+                           const void* lookup, const RGBAColor16* transform, UInt8 flipH, UInt8 flipV,
+                           SInt8 rotation, const Rect* maskRect, PixMapHandle alphaMap, const Rect* alphaRect,
+                           UInt32 layerMask, const void* maskLookup, UInt8 useAnimTable);
     // The highest layer the cache holds: cacheLayer, kept below numLayers.
     SInt16 CachedTopLayer() const { return cacheLayer < numLayers ? cacheLayer : SInt16(numLayers - 1); }
     // The level covers its view: it is at least as wide and high as destRect.

@@ -93,7 +93,8 @@ class LevelWindowEnvironment : public ::testing::Environment
             QWidget* content = splash ? NQP_WindowContentWidget(splash) : nullptr;
             if (!content) return;
             const QPointF at(10, 10), global = content->mapToGlobal(at);
-            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
             QCoreApplication::sendEvent(content, &press);
             QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
                                 Qt::NoModifier);

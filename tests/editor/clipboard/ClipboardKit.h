@@ -207,7 +207,8 @@ inline DiskSet ReadDiskSet(const std::string& name)
         const Rect all = GetPixBounds(map);
         PicHandle pic = MakePicture(map, &all);
         out.pictureWidth = all.right - all.left;
-        out.picture.assign((*pic)->pixels, (*pic)->pixels + size_t(out.pictureWidth) * (all.bottom - all.top));
+        out.picture.assign((*pic)->pixels,
+                           (*pic)->pixels + size_t(out.pictureWidth) * (all.bottom - all.top));
         KillPicture(pic);
         if (set->alphaPmap) {
             PixMapHandle a = set->alphaPmap;

@@ -91,7 +91,8 @@ TEST_F(Copying, AnAnimationInsideTheBlockIsCarriedAsLinks)
     ASSERT_GT(b.size(), 35 + 42 * n);
     EXPECT_EQ(b[32], 2);
     EXPECT_EQ(b[33], 1);
-    EXPECT_EQ(std::vector<UInt8>(b.begin() + 35, b.begin() + 39), (std::vector<UInt8>{0x78, 0x00, 0x78, 0x01}));
+    EXPECT_EQ(std::vector<UInt8>(b.begin() + 35, b.begin() + 39),
+              (std::vector<UInt8>{0x78, 0x00, 0x78, 0x01}));
     const size_t links = 35 + 39 * n;
     EXPECT_EQ(std::vector<UInt8>(b.begin() + long(links), b.begin() + long(links + 6)),
               (std::vector<UInt8>{0x00, 0x01, 0x00, 0x00, 3, 9}));

@@ -45,7 +45,8 @@ class Pasting : public ClipboardFile
 
     // A paste that is refused before any write: the alert's texts, a beep,
     // every file as it was and the clipboard kept.
-    void ExpectRefused(const char* set, int column, int row, int w, int h, const std::vector<std::string>& texts)
+    void ExpectRefused(const char* set, int column, int row, int w, int h,
+                       const std::vector<std::string>& texts)
     {
         const auto before = Snapshot(levelsFILE);
         NQP_ResponderClear();
@@ -78,13 +79,15 @@ TEST_F(Pasting, ASelectionOfAnotherSizeIsRefusedNamingTheClipboardsSize)
 {
     OpenMain();
     CopyFrom("Garden Bricks", 0, 0, 3, 2);
-    ExpectRefused("Moss Bricks", 0, 0, 2, 3,
-                  {"The dimensions of the selection do not match the clipboard contents.", "Clipboard: 3 x 2"});
+    ExpectRefused(
+        "Moss Bricks", 0, 0, 2, 3,
+        {"The dimensions of the selection do not match the clipboard contents.", "Clipboard: 3 x 2"});
 }
 
 TEST_F(Pasting, MovingToAnotherSetRenumbersEveryLevelThatNamesTheSource)
 {
-    MakeLevel("Clip Other", {"Garden Bricks"}, {{2, Cell(7, 0), Garden(1, 0)}, {2, Cell(8, 0), Garden(5, 2)}});
+    MakeLevel("Clip Other", {"Garden Bricks"},
+              {{2, Cell(7, 0), Garden(1, 0)}, {2, Cell(8, 0), Garden(5, 2)}});
     MakeLevel("Clip Unrelated", {"Basic Stamps"}, {{2, Cell(9, 0), Garden(0, 0)}});
     OpenMain({{2, Cell(5, 0), Garden(0, 0)}, {3, Cell(6, 0), Garden(5, 2)}});
     const std::string unrelated = ReadFile(LevelPath("Clip Unrelated"));
@@ -114,8 +117,10 @@ TEST_F(Pasting, MovingToAnotherSetRenumbersEveryLevelThatNamesTheSource)
     const DiskLevel other = ReadDiskLevel("Clip Other");
     EXPECT_EQ(other.cells.at({2, Cell(7, 0)}), Moss(4, 1));
     EXPECT_EQ(other.cells.at({2, Cell(8, 0)}), Garden(5, 2));
-    EXPECT_EQ(other.sets, (std::vector<std::string>{"Garden Bricks", "Moss Bricks"})) << "appended at the end";
-    EXPECT_EQ(ReadFile(LevelPath("Clip Unrelated")), unrelated) << "a level not naming the source is not touched";
+    EXPECT_EQ(other.sets, (std::vector<std::string>{"Garden Bricks", "Moss Bricks"}))
+        << "appended at the end";
+    EXPECT_EQ(ReadFile(LevelPath("Clip Unrelated")), unrelated)
+        << "a level not naming the source is not touched";
 
     const DiskSet mossAfter = ReadDiskSet("Moss Bricks");
     ASSERT_TRUE(mossAfter.loaded);
@@ -209,7 +214,8 @@ TEST_F(Pasting, OverlappingBlocksKeepEveryMovedPlacement)
         const char* what;
         int column, row;
     };
-    const Case cases[] = {{"one column right", 3, 0}, {"one row down, one column right", 3, 1}, {"itself", 2, 0}};
+    const Case cases[] = {
+        {"one column right", 3, 0}, {"one row down, one column right", 3, 1}, {"itself", 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CloseAllLevelWindows();
@@ -227,7 +233,8 @@ TEST_F(Pasting, OverlappingBlocksKeepEveryMovedPlacement)
         const DiskLevel main = ReadDiskLevel("Clip Main");
         for (size_t i = 0; i < srce.size(); ++i) {
             const UInt16 dest = Garden(c.column + int(i % 2), c.row + int(i / 2));
-            EXPECT_EQ(main.cells.count({4, Cell(int(i), 5)}) ? main.cells.at({4, Cell(int(i), 5)}) : 0, dest) << i;
+            EXPECT_EQ(main.cells.count({4, Cell(int(i), 5)}) ? main.cells.at({4, Cell(int(i), 5)}) : 0, dest)
+                << i;
         }
         if (c.column == 2 && c.row == 0) {
             EXPECT_EQ(ReadFile(LevelPath("Clip Main")), mainBefore) << "no level changes";

@@ -134,7 +134,8 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
         const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-        ASSERT_GE(steps.size(), 11u) << "three files or more: copy, back up and put in place each; options; clean up";
+        ASSERT_GE(steps.size(), 11u)
+            << "three files or more: copy, back up and put in place each; options; clean up";
         ASSERT_EQ(steps.back(), kChangeRemoveFolder);
         for (int at = 1; at <= int(steps.size()); ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));

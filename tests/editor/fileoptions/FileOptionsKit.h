@@ -22,7 +22,8 @@ inline std::map<std::string, std::string> Tree(const std::string& root)
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored))
-        if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
+        if (it->is_regular_file())
+            files[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
     return files;
 }
 

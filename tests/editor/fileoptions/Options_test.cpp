@@ -40,7 +40,7 @@ TEST_F(FileCommands, TheStartLevelIsPreselectedByItsExactBytesAndSaveStoresTheCh
         const char* startLevel; // before the dialog
         bool matchesSecond;     // it names the pop-up's second level exactly
         int pick;               // item chosen, 0 for none
-        bool save; // else Cancel
+        bool save;              // else Cancel
     };
     const Case cases[] = {
         {"exact name kept", nullptr, true, 0, true},

@@ -72,7 +72,8 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
         fs::copy_file(LevelsFilePath(c.file) + "/" + custom, LevelsFilePath(c.file) + "/" + twin);
         // A plain sky map in a file with a password stays as it is too.
         if (*c.oldKey)
-            fs::copy_file(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/Sky Maps/Garden Sky.plist",
+            fs::copy_file(LevelsFilesEnvironment::Pristine() +
+                              "/Sample Adventure.tnhlevels/Sky Maps/Garden Sky.plist",
                           LevelsFilePath(c.file) + "/Sky Maps/Plain Sky.plist");
 
         ASSERT_TRUE(OpenWithPassword(c.file, c.oldKey));
@@ -169,7 +170,8 @@ TEST_F(FileCommands, APasswordChangeIsRefusedWhileALevelWindowIsOpen)
         Press("ok  ");
         Menu_FilePassword();
         EXPECT_EQ(DialogTexts(),
-                  (std::vector<std::string>{"All open level windows must be closed before performing this action."}));
+                  (std::vector<std::string>{
+                      "All open level windows must be closed before performing this action."}));
         NQP_ResponderClear();
         Press("ok  ");
         EXPECT_LT(EncryptLevelsFile(PStr(""), PStr("Tarn#42")), 0);
@@ -192,8 +194,9 @@ TEST_F(FileCommands, CancelAndAPasswordTheOptionsCannotHoldWriteNothing)
     const std::vector<std::string> texts = DialogTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "Change the password encryption for the file \"Locked Keep:\"");
-    EXPECT_EQ(texts[1],
-              "The password cannot contain \"<\", \">\", tabs or line breaks.  Please use a different password.");
+    EXPECT_EQ(
+        texts[1],
+        "The password cannot contain \"<\", \">\", tabs or line breaks.  Please use a different password.");
     EXPECT_EQ(texts[2], texts[0]);
     EXPECT_EQ(Tree(levelsFILE), before);
     EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
@@ -211,12 +214,20 @@ TEST_F(FileCommands, FilesThatDoNotReadUnderTheOldKeyAreLeftAndCounted)
     };
     const std::string garbage(64, 'x');
     const Case cases[] = {
-        {"one undecipherable level", "Locked Keep", kLockedKeepPassword, {{"Broken.plist", garbage}},
+        {"one undecipherable level",
+         "Locked Keep",
+         kLockedKeepPassword,
+         {{"Broken.plist", garbage}},
          "1 file could not be read with the old password and was left as it was."},
-        {"and a short one", "Locked Keep", kLockedKeepPassword,
+        {"and a short one",
+         "Locked Keep",
+         kLockedKeepPassword,
          {{"Broken.plist", garbage}, {"Piece Sets/Tiny.plist", "<dict></dict>"}},
          "2 files could not be read with the old password and were left as they were."},
-        {"a short plain level, and an empty one", "Sample Adventure", "", {{"Tiny.plist", "<dict></dict>"}, {"Empty.plist", ""}},
+        {"a short plain level, and an empty one",
+         "Sample Adventure",
+         "",
+         {{"Tiny.plist", "<dict></dict>"}, {"Empty.plist", ""}},
          "2 files could not be read with the old password and were left as they were."},
     };
     for (const Case& c : cases) {
@@ -229,13 +240,13 @@ TEST_F(FileCommands, FilesThatDoNotReadUnderTheOldKeyAreLeftAndCounted)
         AnswerNewPassword("Fern9");
         Press("ok  ");
         Menu_FilePassword();
-        EXPECT_EQ(DialogTexts().back(), "The file \"" + std::string(c.file) + "\" has been password encrypted. | " +
-                                            c.detail);
+        EXPECT_EQ(DialogTexts().back(),
+                  "The file \"" + std::string(c.file) + "\" has been password encrypted. | " + c.detail);
         for (const auto& [name, bytes] : c.extra)
             EXPECT_EQ(ReadFile(LevelsFilePath(c.file) + "/" + name), bytes) << name;
-        EXPECT_FALSE(Deciphered(ReadFile(LevelsFilePath(c.file) + "/" + (std::string(c.file) == "Locked Keep"
-                                                                             ? "Keep Hall.plist"
-                                                                             : "Garden Path.plist")),
+        EXPECT_FALSE(Deciphered(ReadFile(LevelsFilePath(c.file) + "/" +
+                                         (std::string(c.file) == "Locked Keep" ? "Keep Hall.plist"
+                                                                               : "Garden Path.plist")),
                                 "Fern9")
                          .empty());
         EXPECT_FALSE(errorShutdown);

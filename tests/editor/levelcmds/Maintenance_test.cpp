@@ -78,7 +78,9 @@ TEST(Maintenance, AddLayerKeepsTheLayersBelowAndMovesTheOthersUp)
         ASSERT_EQ(level.NumLayers(), 10) << int(at);
         for (SInt8 l = 0; l < 10; ++l)
             for (SInt32 i = 0; i < level.NumPieces(); ++i) {
-                const UInt16 want = l < at ? UInt16(100 * (l + 1) + i) : l == at ? UInt16(0) : UInt16(100 * l + i);
+                const UInt16 want = l < at    ? UInt16(100 * (l + 1) + i)
+                                    : l == at ? UInt16(0)
+                                              : UInt16(100 * l + i);
                 EXPECT_EQ(level.GetPiece(l, i), want) << int(at) << " layer " << int(l) << " cell " << i;
             }
         level.Dispose();

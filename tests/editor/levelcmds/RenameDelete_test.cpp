@@ -112,10 +112,9 @@ TEST_F(LevelCmds, JumpToAnchors)
         SInt8 anchor;
         SInt16 x, y;
     } cases[] = {
-        {"Wide", 0, 0, 0},      {"Wide", 1, 640, 0},     {"Wide", 2, 1280, 0},
-        {"Wide", 3, 0, 224},    {"Wide", 4, 640, 224},   {"Wide", 5, 1280, 224},
-        {"Wide", 6, 0, 448},    {"Wide", 7, 640, 448},   {"Wide", 8, 1280, 448},
-        {"Single", 0, 0, 0},    {"Single", 4, 0, 0},     {"Single", 8, 0, 0},
+        {"Wide", 0, 0, 0},      {"Wide", 1, 640, 0},    {"Wide", 2, 1280, 0}, {"Wide", 3, 0, 224},
+        {"Wide", 4, 640, 224},  {"Wide", 5, 1280, 224}, {"Wide", 6, 0, 448},  {"Wide", 7, 640, 448},
+        {"Wide", 8, 1280, 448}, {"Single", 0, 0, 0},    {"Single", 4, 0, 0},  {"Single", 8, 0, 0},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();

@@ -39,7 +39,8 @@ struct Colour
 Colour PixelAt(NQPWindow* window, int h, int v)
 {
     const NQPPixMap& map = NQP_GetWindowPort(window)->pixMap;
-    const UInt32 p = reinterpret_cast<const UInt32*>(static_cast<const UInt8*>(map.baseAddr) + v * map.rowBytes)[h];
+    const UInt32 p =
+        reinterpret_cast<const UInt32*>(static_cast<const UInt8*>(map.baseAddr) + v * map.rowBytes)[h];
     return Colour{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
 }
 
@@ -256,9 +257,11 @@ TEST_F(ResizeLevel, MovingTheWholeOutlineARoomRightCropsTheFirstColumnWithoutAsk
     // can be dragged a room right inside the drawing area.
     const int h = kOriginH - 200;
     Resize(std::vector<NQPResponse>{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 400, 300), Wait(50),
-                                    Mouse(kNQPRespondMouseDown, 400, 300), Mouse(kNQPRespondMouseDrag, 200, 300),
+                                    Mouse(kNQPRespondMouseDown, 400, 300),
+                                    Mouse(kNQPRespondMouseDrag, 200, 300),
                                     Mouse(kNQPRespondMouseUp, 200, 300), Hold(0), Wait(50)} +
-           Drag(h + 4, kOriginV + 4, h + 164, kOriginV + 4) + Drag(h + 315, kOriginV + 108, h + 475, kOriginV + 108) +
+           Drag(h + 4, kOriginV + 4, h + 164, kOriginV + 4) +
+           Drag(h + 315, kOriginV + 108, h + 475, kOriginV + 108) +
            std::vector<NQPResponse>{Call(Look), PressCommand(FourCC("ok  "))});
     EXPECT_EQ(seen.width, 40);
     ASSERT_EQ(level->sizeX, 40);
@@ -267,7 +270,8 @@ TEST_F(ResizeLevel, MovingTheWholeOutlineARoomRightCropsTheFirstColumnWithoutAsk
     const std::vector<UInt16> after = Pieces(0);
     for (int y = 0; y < 14; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(after[size_t(y * 40 + x)], x < 20 ? before[size_t(y * 40 + x + 20)] : 0) << x << "," << y;
+            ASSERT_EQ(after[size_t(y * 40 + x)], x < 20 ? before[size_t(y * 40 + x + 20)] : 0)
+                << x << "," << y;
 }
 
 TEST_F(ResizeLevel, DraggedSizesStopAtTheLimits)
@@ -418,18 +422,23 @@ TEST_F(ResizeLevel, OptionGivesTheHandWhichScrollsAndHomeOrSpaceRecentres)
 {
     MakeLevel(20, 14);
     static Seen withOption, released, moved, recentred;
-    Resize({Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 300, 200), Wait(60),
+    Resize({Hold(kNQPOptionKey),
+            Mouse(kNQPRespondMouseDrag, 300, 200),
+            Wait(60),
             Call([](NQPWindow* w) {
                 Look(w);
                 withOption = seen;
             }),
-            Mouse(kNQPRespondMouseDown, 300, 200), Mouse(kNQPRespondMouseDrag, 250, 230),
-            Mouse(kNQPRespondMouseDrag, 200, 260), Mouse(kNQPRespondMouseUp, 200, 260),
+            Mouse(kNQPRespondMouseDown, 300, 200),
+            Mouse(kNQPRespondMouseDrag, 250, 230),
+            Mouse(kNQPRespondMouseDrag, 200, 260),
+            Mouse(kNQPRespondMouseUp, 200, 260),
             Call([](NQPWindow* w) {
                 Look(w);
                 moved = seen;
             }),
-            Hold(0), Wait(60),
+            Hold(0),
+            Wait(60),
             Call([](NQPWindow* w) {
                 Look(w);
                 released = seen;
@@ -439,8 +448,15 @@ TEST_F(ResizeLevel, OptionGivesTheHandWhichScrollsAndHomeOrSpaceRecentres)
                 Look(w);
                 recentred = seen;
             }),
-            Mouse(kNQPRespondMouseDrag, 200, 260), Hold(kNQPOptionKey), Wait(60), Mouse(kNQPRespondMouseDown, 200, 260),
-            Mouse(kNQPRespondMouseDrag, 260, 300), Mouse(kNQPRespondMouseUp, 260, 300), Hold(0), Key(1), Call(Look),
+            Mouse(kNQPRespondMouseDrag, 200, 260),
+            Hold(kNQPOptionKey),
+            Wait(60),
+            Mouse(kNQPRespondMouseDown, 200, 260),
+            Mouse(kNQPRespondMouseDrag, 260, 300),
+            Mouse(kNQPRespondMouseUp, 260, 300),
+            Hold(0),
+            Key(1),
+            Call(Look),
             PressCommand(FourCC("ok  "))});
     EXPECT_EQ(withOption.handMode, 1);
     EXPECT_EQ(moved.scrollH, 232 - 100);
@@ -530,18 +546,19 @@ TEST_F(ResizeLevel, WindowLayoutAndScreenshot)
     static std::vector<NQPRect> controls;
     static Colour newFill, initialFill, roomLine, gridLine;
     Resize(Drag(kOriginH + 4, kOriginV + 4, kOriginH - 156, kOriginV - 108) +
-           std::vector<NQPResponse>{grab, Call([](NQPWindow* w) {
-                                        Look(w);
-                                        controls.clear();
-                                        for (OSType c : {FourCC("ok  "), FourCC("not!"), kWidthField, kHeightField})
-                                            controls.push_back(NQP_ControlBounds(
-                                                PlatformControl(GetControlByCommand(EngineWindow(w), c))));
-                                        newFill = PixelAt(w, kOriginH - 100, kOriginV - 50);
-                                        initialFill = PixelAt(w, kOriginH + 100, kOriginV + 50);
-                                        roomLine = PixelAt(w, kOriginH + 160, 12);
-                                        gridLine = PixelAt(w, kOriginH + 8, kOriginV + 50);
-                                    }),
-                                    PressCommand(FourCC("not!"))});
+           std::vector<NQPResponse>{
+               grab, Call([](NQPWindow* w) {
+                   Look(w);
+                   controls.clear();
+                   for (OSType c : {FourCC("ok  "), FourCC("not!"), kWidthField, kHeightField})
+                       controls.push_back(
+                           NQP_ControlBounds(PlatformControl(GetControlByCommand(EngineWindow(w), c))));
+                   newFill = PixelAt(w, kOriginH - 100, kOriginV - 50);
+                   initialFill = PixelAt(w, kOriginH + 100, kOriginV + 50);
+                   roomLine = PixelAt(w, kOriginH + 160, 12);
+                   gridLine = PixelAt(w, kOriginH + 8, kOriginV + 50);
+               }),
+               PressCommand(FourCC("not!"))});
     ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
     EXPECT_EQ(NQP_ResponderRecords()[0].title, "Resize Level");
     EXPECT_EQ(NQP_ResponderRecords()[0].width, 640);

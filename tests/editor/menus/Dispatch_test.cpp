@@ -401,8 +401,9 @@ TEST_F(Dispatch, ThePieceToolsRunThePieceCommands)
     NQP_ResponderClear();
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     HandleMenu(202, 14);
-    EXPECT_EQ(DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces."),
-              1);
+    EXPECT_EQ(
+        DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces."),
+        1);
     EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before);
     EXPECT_EQ(set->Layer(0), editor->layer) << "nothing was changed";
 }

@@ -5,7 +5,6 @@
 
 int main(int argc, char** argv)
 {
-    return testmain::Run(argc, argv, {}, [] {
-        ::testing::AddGlobalTestEnvironment(new editortest::LevelWindowEnvironment);
-    });
+    return testmain::Run(argc, argv, {},
+                         [] { ::testing::AddGlobalTestEnvironment(new editortest::LevelWindowEnvironment); });
 }

@@ -59,7 +59,8 @@ TEST_F(FilterColors, OnlyTheBrushBlockChangesAndEachAnswerHasItsPixels)
     Run("Filter");
     ExpectSaved(Rect{0, 0, 32, 64}, Cleared); // nothing left to filter
     Select(9, 1, 9, 1);
-    ASSERT_EQ(editor->pieceBuff[0], long(set->GlobalPiece(19))) << editor->chosenRect.left << "," << editor->chosenRect.top;
+    ASSERT_EQ(editor->pieceBuff[0], long(set->GlobalPiece(19)))
+        << editor->chosenRect.left << "," << editor->chosenRect.top;
     Run("Filter");
     EXPECT_EQ(SetPixel(300, 40), filterTABLE[ShadowColour()]);
 }

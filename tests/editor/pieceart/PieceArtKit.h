@@ -137,8 +137,7 @@ inline void WriteShadowSet(bool withAlpha)
     set->Dispose(&scratch);
     set->Release();
     WriteRGBA(SetPicture(), kColumns * 32, kRows * 32, FixturePixel);
-    if (withAlpha)
-        WriteRGBA(SetAlpha(), kColumns * 32, kRows * 32, [](int, int) { return UInt16(0x4210); });
+    if (withAlpha) WriteRGBA(SetAlpha(), kColumns * 32, kRows * 32, [](int, int) { return UInt16(0x4210); });
 }
 
 // The set as its files now hold it, handed to `look` (no pictures are read).
@@ -347,7 +346,8 @@ class PieceArtFile : public ::testing::Test
         PaletteMouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         PaletteMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
-        NQP_TestScriptStep([=] { PaletteMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
+        NQP_TestScriptStep(
+            [=] { PaletteMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
         RunScript();
         lastClick = 0xFFFFFFFF; // the next press is a first click
     }

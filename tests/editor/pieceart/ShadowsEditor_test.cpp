@@ -34,7 +34,8 @@ void Look(NQPWindow*)
 {
     seen.piecesWellRect = GetControlBounds(piecesWell);
     seen.shadowsWellRect = GetControlBounds(shadowsWell);
-    seen.cancelShown = NQP_IsControlVisible(PlatformControl(GetControlByCommand(pieceMasksDlog, FourCC("not!"))));
+    seen.cancelShown =
+        NQP_IsControlVisible(PlatformControl(GetControlByCommand(pieceMasksDlog, FourCC("not!"))));
     seen.pieces = Pixels(piecesPict);
     seen.shadows = Pixels(shadowsPict);
     seen.width = piecesPict ? (*piecesPict)->width : 0;
@@ -171,8 +172,8 @@ TEST_F(ShadowsEditor, PastingShadowColoursAsksAndEachAnswerHasItsPixels)
     Select(0, 0, 1, 0);
     struct Case
     {
-        const char* answer;   // the button pressed at the question; null: Escape
-        bool split;           // the pasted shadows moved to the shadows well
+        const char* answer; // the button pressed at the question; null: Escape
+        bool split;         // the pasted shadows moved to the shadows well
     } cases[] = {{"Filter", false}, {"Split", true}, {"Clear", false}, {nullptr, false}};
     for (const Case& c : cases) {
         PutPictureOnClipboard(64, 32, PastedWithShadows);
@@ -327,7 +328,8 @@ TEST_F(ShadowsEditor, AlphaCreateStartsWhiteAndCancelLeavesTheSet)
     cancel.text = "Cancel";
     NQP_ResponderQueue(cancel);
     EXPECT_EQ(PieceShadowsDialog(1), OSType(-1));
-    EXPECT_EQ(DialogsSaying("Piece set \"Shadow Art\" does not have an alpha image.  Would you like to create one?"),
+    EXPECT_EQ(DialogsSaying(
+                  "Piece set \"Shadow Art\" does not have an alpha image.  Would you like to create one?"),
               1);
     EXPECT_EQ(FindDialog(Title(" Piece Alpha")), nullptr);
 
@@ -511,7 +513,7 @@ TEST_F(ShadowsEditor, AnEmptyFirstEntryTakesTheFirstChosenPiece)
     SecondClick(1, 1);
     ASSERT_NE(FindDialog(Title(" Piece Shadows")), nullptr);
     ASSERT_EQ(seen.width, 64);
-    EXPECT_EQ(At(seen.pieces, 5, 5), kRed);      // piece 10
+    EXPECT_EQ(At(seen.pieces, 5, 5), kRed);         // piece 10
     EXPECT_TRUE(IsShadow(At(seen.shadows, 40, 5))); // piece 11's shadow half
     EXPECT_EQ(At(seen.shadows, 40, 25), kWhite);
 

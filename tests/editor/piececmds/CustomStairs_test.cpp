@@ -32,7 +32,8 @@ class CustomStairs : public PieceCmds
     bool StairsAt(UInt16 first)
     {
         int w = 0, h = 0;
-        UInt8* rgba = LoadPNG(ResourcePath("Graphics/Custom Stairs.png").c_str(), &w, &h, 0, nullptr, nullptr);
+        UInt8* rgba =
+            LoadPNG(ResourcePath("Graphics/Custom Stairs.png").c_str(), &w, &h, 0, nullptr, nullptr);
         if (!rgba || w != 8 * Set()->pieceWidth || h != 3 * Set()->pieceHeight) {
             delete[] rgba;
             ADD_FAILURE() << "the stair picture is " << w << " x " << h;
@@ -60,9 +61,10 @@ TEST_F(CustomStairs, OtherSelectionsAndBuiltInSetsAreRefused)
         NQP_ResponderClear();
         NQP_ResponderQueue(Ok());
         Menu_CustomStairs();
-        EXPECT_EQ(DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 "
-                                "pieces."),
-                  1)
+        EXPECT_EQ(
+            DialogsSaying("Building custom stairs requires a selection in your piece set equal to 8 x 3 "
+                          "pieces."),
+            1)
             << columns << " x " << rows;
         EXPECT_EQ(NQP_ResponderRecords().size(), 1u) << "no confirmation";
     }
@@ -90,7 +92,7 @@ TEST_F(CustomStairs, ACancelWritesNothing)
 {
     Prepare();
     const CancelCase cases[] = {{"the confirmation", false, {PressCommand(FourCC("not!"))}},
-                 {"the save prompt", true, {Ok(), PressCommand(FourCC("not!"))}}};
+                                {"the save prompt", true, {Ok(), PressCommand(FourCC("not!"))}}};
     for (const CancelCase& c : cases) {
         Select(kLeft, 0, 8, 3);
         if (c.levelChanged) editor->LevelChanged();

@@ -230,7 +230,8 @@ class PieceCmds : public PsetsFile
     {
         const int across = Set()->piecesH;
         editor->layer = layer >= 0 ? layer : Set()->Layer(UInt16(column + row * across));
-        Rect r{SInt16(row * 24), SInt16(column * 24), SInt16((row + rows) * 24), SInt16((column + columns) * 24)};
+        Rect r{SInt16(row * 24), SInt16(column * 24), SInt16((row + rows) * 24),
+               SInt16((column + columns) * 24)};
         editor->chosenRect = r;
         editor->FillBuffer(&r);
     }

@@ -14,8 +14,9 @@ class SetLayer : public PieceCmds
     // "Elsewhere" holds Brick(0) without naming the set, "Small" has 5 layers.
     void MakeLevels()
     {
-        MakeLevel("Moves", BricksLevelSets(),
-                  {{kMidground, 5, Brick(0)}, {kForeground, 5, 25}, {kMidground, 7, Brick(1)}, {2, 6, Brick(1)}});
+        MakeLevel(
+            "Moves", BricksLevelSets(),
+            {{kMidground, 5, Brick(0)}, {kForeground, 5, 25}, {kMidground, 7, Brick(1)}, {2, 6, Brick(1)}});
         MakeLevel("Names", BricksLevelSets(), {{kMidground, 3, Brick(20)}});
         MakeLevel("Elsewhere", {"Basic Stamps", "Basic Stuff"}, {{kMidground, 5, Brick(0)}});
         MakeLevel("Small", BricksLevelSets(), {{kMidground, 5, Brick(0)}, {4, 6, Brick(1)}}, 5);

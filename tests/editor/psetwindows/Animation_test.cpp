@@ -97,7 +97,8 @@ TEST_F(AnimationWindow, ControlDragsLinkPiecesDrawnInTheirColoursAndSaveStoresTh
     }));
     // A press and release on one piece links nothing.
     Drag(6, 1, 6, 1, kNQPControlKey);
-    NQP_ResponderQueue(WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_animation.png"));
+    NQP_ResponderQueue(
+        WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_animation.png"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     RunAnimation();
 
@@ -140,7 +141,8 @@ TEST_F(AnimationWindow, APlainDragSelectsTheBlockAndDelaySetsIt)
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 10; ++column) {
             const bool in = row <= 1 && column >= 2 && column <= 5;
-            EXPECT_EQ(stored.set->piece[UInt32(row * 10 + column)].animDelay, in ? 6 : 0) << column << "," << row;
+            EXPECT_EQ(stored.set->piece[UInt32(row * 10 + column)].animDelay, in ? 6 : 0)
+                << column << "," << row;
         }
 }
 

@@ -93,7 +93,8 @@ inline void WriteTestSet(int columns, int rows, SInt8 layer = 7, const std::vect
             o[2] = UInt8(c);
             o[3] = 255;
         }
-    ASSERT_EQ(SavePNG((PieceSetsFolder() + "/" + kTestSet + ".png").c_str(), rgba.data(), w, h, 0, nullptr, 0), 1);
+    ASSERT_EQ(
+        SavePNG((PieceSetsFolder() + "/" + kTestSet + ".png").c_str(), rgba.data(), w, h, 0, nullptr, 0), 1);
 }
 
 // The test set as its files hold it now, read into a scratch level of its own.
@@ -128,8 +129,8 @@ inline std::pair<int, int> PngSize(const std::string& path)
     const std::string bytes = ReadFile(path);
     if (bytes.size() < 24) return {0, 0};
     auto be = [&](size_t at) {
-        return int(UInt8(bytes[at])) << 24 | int(UInt8(bytes[at + 1])) << 16 | int(UInt8(bytes[at + 2])) << 8 |
-               int(UInt8(bytes[at + 3]));
+        return int(UInt8(bytes[at])) << 24 | int(UInt8(bytes[at + 1])) << 16 |
+               int(UInt8(bytes[at + 2])) << 8 | int(UInt8(bytes[at + 3]));
     };
     return {be(16), be(20)};
 }

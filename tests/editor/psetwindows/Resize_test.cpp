@@ -67,11 +67,12 @@ TEST_F(ResizeWindow, TheThumbTheDragAndTheFieldsFollowEachOther)
     auto note = [](NQPWindow*) {
         const PsetResize& r = psetRESIZE;
         seen.push_back(std::to_string(r.thumb.left) + "," + std::to_string(r.thumb.top) + " " +
-                       FieldText(r.widthField) + "x" + FieldText(r.heightField) + " " + std::to_string(r.width) +
-                       "x" + std::to_string(r.height));
+                       FieldText(r.widthField) + "x" + FieldText(r.heightField) + " " +
+                       std::to_string(r.width) + "x" + std::to_string(r.height));
     };
     NQP_ResponderQueue(Call(note));
-    NQP_ResponderQueue(WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
+    NQP_ResponderQueue(
+        WithText(kNQPRespondGrab, LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"));
     // Typed sizes out of range come back into it when the field loses the focus.
     NQP_ResponderQueue(WithText(kNQPRespondType, "25"));
     NQP_ResponderQueue(Key(9));
@@ -98,7 +99,8 @@ TEST_F(ResizeWindow, TheThumbTheDragAndTheFieldsFollowEachOther)
                                               "255,190 20x15 20x15", "8,8 1x1 1x1", "8,8 1x1 1x1"}));
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_EQ(ReadFile(SetFile()), before) << "Cancel writes nothing";
-    EXPECT_EQ(PngSize(LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"), (std::pair<int, int>{276, 248}));
+    EXPECT_EQ(PngSize(LevelWindowEnvironment::BuildDir() + "/psetwindows_resize.png"),
+              (std::pair<int, int>{276, 248}));
 }
 
 TEST_F(ResizeWindow, ATypedHeightThenReturnResizesToIt)
@@ -123,7 +125,8 @@ TEST_F(ResizeWindow, SaveWithTheSizeUnchangedWritesNothing)
 {
     MakeLevel("Resize A", {kTestSet}, {{7, 0, Global(9, 3)}});
     ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
-    const std::string set = ReadFile(SetFile()), pict = ReadFile(PictFile()), lvl = ReadFile(LevelPath("Resize A"));
+    const std::string set = ReadFile(SetFile()), pict = ReadFile(PictFile()),
+                      lvl = ReadFile(LevelPath("Resize A"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     RunResize();
     EXPECT_EQ(ReadFile(SetFile()), set);
@@ -161,9 +164,11 @@ TEST_F(ResizeWindow, GrowingKeepsEveryPieceAndStripsNoLevel)
         }
     EXPECT_EQ(PngSize(PictFile()), (std::pair<int, int>{12 * kPiece, 6 * kPiece}));
     for (auto [column, row] : {std::pair{0, 0}, {9, 3}, {4, 2}})
-        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), Through16(PieceColour(column, row)));
+        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7),
+                  Through16(PieceColour(column, row)));
     for (auto [column, row] : {std::pair{10, 0}, {11, 3}, {0, 4}, {11, 5}})
-        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), 0xFFFFFFu) << column << "," << row;
+        EXPECT_EQ(PngPixel(PictFile(), column * kPiece + 5, row * kPiece + 7), 0xFFFFFFu)
+            << column << "," << row;
     EXPECT_EQ(ReadFile(LevelPath("Resize B")), other) << "no level is stripped";
     EXPECT_EQ(Holding("Resize A", {Global(0, 0), Global(9, 3), Global(4, 2)}), 3);
 

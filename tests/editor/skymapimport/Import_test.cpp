@@ -4,7 +4,6 @@
 
 #include <QImage>
 
-
 #include "GetImageDialog.h"
 #include "NQP_Drag.h"
 #include "SkyMaps.h"
@@ -118,7 +117,8 @@ void Choose(const std::string& path)
             const UInt32 got = l.pict[size_t(y) * 200 + size_t(x)], want = QuadrantColour(x, y, 200, 200);
             for (int shift : {16, 8, 0})
                 if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > slack)
-                    return ::testing::AssertionFailure() << std::hex << got << " at " << std::dec << x << "," << y;
+                    return ::testing::AssertionFailure()
+                           << std::hex << got << " at " << std::dec << x << "," << y;
         }
     return ::testing::AssertionSuccess();
 }
@@ -155,16 +155,11 @@ TEST_F(SkyMapImport, EveryKindLandsInTheWellByButtonAndByDrop)
         int slack;
     };
     const std::vector<Case> cases = {
-        {Saved("a.png", "PNG"), 0},
-        {Saved("a.jpg", "JPEG"), 12},
-        {Saved("a.bmp", "BMP"), 0},
-        {Saved("a.tiff", "TIFF"), 0},
-        {Written("a.gif", Gif(200, 200)), 0},
-        {Tga("a.tga"), 0},
-        {Written("a.psd", Psd(200, 200)), 0},
-        {Written("a.pdf", Pdf(200, 200)), 2},
-        {Saved("b.JPG", "JPEG"), 12},
-        {Saved("png without extension", "PNG"), 0},
+        {Saved("a.png", "PNG"), 0},           {Saved("a.jpg", "JPEG"), 12},
+        {Saved("a.bmp", "BMP"), 0},           {Saved("a.tiff", "TIFF"), 0},
+        {Written("a.gif", Gif(200, 200)), 0}, {Tga("a.tga"), 0},
+        {Written("a.psd", Psd(200, 200)), 0}, {Written("a.pdf", Pdf(200, 200)), 2},
+        {Saved("b.JPG", "JPEG"), 12},         {Saved("png without extension", "PNG"), 0},
         {Saved("c.tif", "TIFF"), 0},
     };
     for (const Case& c : cases) {

@@ -179,8 +179,9 @@ TEST_F(SkyMaps, DeleteRemovesThreeFilesAndRevertsTheLevelsUsingIt)
     EXPECT_EQ(DialogsSaying("Are you sure you want to delete the sky map \"Fading?\""), 1);
     for (const char* gone : {"Fading.plist", "Fading.png", "Fading (alpha).png"})
         EXPECT_FALSE(SkyFileExists(gone)) << gone;
-    for (const char* kept : {"Fading (sunset).png", "Fading (sunset) (alpha).png", "Fading (night).png",
-                             "Fading (night) (alpha).png", "Fading (sunrise).png", "Fading (sunrise) (alpha).png"})
+    for (const char* kept :
+         {"Fading (sunset).png", "Fading (sunset) (alpha).png", "Fading (night).png",
+          "Fading (night) (alpha).png", "Fading (sunrise).png", "Fading (sunrise) (alpha).png"})
         EXPECT_TRUE(SkyFileExists(kept)) << kept;
     EXPECT_EQ(ReadFile(LevelPath("Garden Path")).find("Fading"), std::string::npos) << "saved without it";
     L_WindowData* data = RecordOfWindow(w);
@@ -221,11 +222,16 @@ TEST_F(SkyMaps, TheOtherMapFileCheck)
         const char* map;
         bool other;
     } cases[] = {
-        {"Forest (alpha).png", "Forest", true},       {"Forest (alpha).png", "Forest (alpha)", true},
-        {"Forest.png", "Forest", false},              {"Forest (alpha) (night).png", "Forest", true},
-        {"Lake (night).png", "Lake", true},           {"Lake (night) (alpha).png", "Lake", true},
-        {"Lake (sunset).png", "Lake", false},         {"Forest (night) (alpha).png", "Forest", false},
-        {"Lake (night) (sunrise).png", "Lake", true}, {"Forest.plist", "Other", true},
+        {"Forest (alpha).png", "Forest", true},
+        {"Forest (alpha).png", "Forest (alpha)", true},
+        {"Forest.png", "Forest", false},
+        {"Forest (alpha) (night).png", "Forest", true},
+        {"Lake (night).png", "Lake", true},
+        {"Lake (night) (alpha).png", "Lake", true},
+        {"Lake (sunset).png", "Lake", false},
+        {"Forest (night) (alpha).png", "Forest", false},
+        {"Lake (night) (sunrise).png", "Lake", true},
+        {"Forest.plist", "Other", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsAnotherSkyMapFile(c.file, c.map, SkyFolder()), c.other) << c.file << " of " << c.map;

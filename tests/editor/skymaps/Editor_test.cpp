@@ -205,19 +205,19 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
 TEST_F(SkyMapEditor, TheKeys)
 {
     Import("picw", 240, 200);
-    LookNow();    // 0: the picture well, with its picture
+    LookNow(); // 0: the picture well, with its picture
     Key('j');
-    LookNow();    // 1: compressed
+    LookNow(); // 1: compressed
     Key('p');
-    LookNow();    // 2: the alpha well
+    LookNow(); // 2: the alpha well
     Key('p');
     Key(8);
-    LookNow();    // 3: the picture removed
+    LookNow(); // 3: the picture removed
     Key(9);
-    LookNow();    // 4: no well
+    LookNow(); // 4: no well
     Key('c', kNQPCmdKey);
     Press("ok  "); // "copy to clipboard"
-    LookNow();    // 5
+    LookNow();     // 5
     Call([](NQPWindow*) {
         // The selected well alone draws its focus ring.
         auto paint = [](ControlRef c) { NQP_ControlWidget(PlatformControl(c))->repaint(); };
@@ -270,9 +270,9 @@ TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)
     Press("ok  ");
     AnswerName("Round Trip");
     EditSkyMapDialog(1);
-    for (const std::string& file : std::vector<std::string>{"Round Trip.plist", "Round Trip.png",
-                                                            "Round Trip (alpha).png", "Round Trip (night).png",
-                                                            "Round Trip (sunrise) (alpha).png"})
+    for (const std::string& file :
+         std::vector<std::string>{"Round Trip.plist", "Round Trip.png", "Round Trip (alpha).png",
+                                  "Round Trip (night).png", "Round Trip (sunrise) (alpha).png"})
         EXPECT_TRUE(SkyFileExists(file)) << file;
 
     SkyMap sky;
@@ -445,7 +445,8 @@ TEST_F(SkyMapEditor, ImportedPictureSizes)
     EXPECT_EQ(importRESULTS[4], -666);
     EXPECT_EQ(DialogsSaying("This image is smaller than the minimum size of 200 x 200."), 1);
     EXPECT_EQ(DialogsSaying("(199 x 400)"), 1);
-    EXPECT_EQ(DialogsSaying("needs to be scaled down to 640x480"), 2) << "641 x 480 and 900 x 700 ask; 640 x 480 not";
+    EXPECT_EQ(DialogsSaying("needs to be scaled down to 640x480"), 2)
+        << "641 x 480 and 900 x 700 ask; 640 x 480 not";
     ASSERT_EQ(LOOKS.size(), 5u);
     EXPECT_EQ(LOOKS[0].image.right, 200);
     EXPECT_EQ(LOOKS[1].image.right, 200) << "the refused picture changed nothing";
@@ -530,9 +531,9 @@ TEST_F(SkyMapEditor, TheWindowSizeRule)
             const NQPRect after = NQP_GetWindowContentBounds(w);
             const Rect big = GetControlBounds(skyMapGlobals.bigWell);
             const Rect ok = GetControlBounds(GetControlByCommand(skyMapGlobals.window, FourCC("ok  ")));
-            seen.push_back({port.right, port.bottom, content->width(), content->height(), big.right - big.left - 8,
-                            big.bottom - big.top - 8, after.left - before.left, after.top - before.top,
-                            port.right - ok.right, port.bottom - ok.bottom});
+            seen.push_back({port.right, port.bottom, content->width(), content->height(),
+                            big.right - big.left - 8, big.bottom - big.top - 8, after.left - before.left,
+                            after.top - before.top, port.right - ok.right, port.bottom - ok.bottom});
         });
     Press("not!");
     EditSkyMapDialog(1);

@@ -101,7 +101,8 @@ TEST_F(SkyMaps, RenameRefusesAUsedName)
         Press("ok  "); // the alert
         Press("not!"); // the prompt, again
         RenameSkyMapDialog();
-        EXPECT_EQ(DialogsSaying("There is already a sky map named \"" + std::string(name) + ".\""), 1) << name;
+        EXPECT_EQ(DialogsSaying("There is already a sky map named \"" + std::string(name) + ".\""), 1)
+            << name;
         EXPECT_TRUE(Take() == before) << name;
         ASSERT_FALSE(NQP_ResponderRecords().empty());
         EXPECT_EQ(NQP_ResponderRecords().back().name, "Input") << "the prompt came back";

@@ -75,20 +75,15 @@ inline void WriteSkyMap(const std::string& name, double scrollH, bool transition
     root.DeleteChildren();
     std::vector<UInt8> rgba(64 * 48 * 4, 180);
     for (const std::string& suffix : pictures)
-        ASSERT_EQ(SavePNG((SkyFolder() + "/" + name + suffix).c_str(), rgba.data(), 64, 48, 0, nullptr, 0), 1);
+        ASSERT_EQ(SavePNG((SkyFolder() + "/" + name + suffix).c_str(), rgba.data(), 64, 48, 0, nullptr, 0),
+                  1);
 }
 
 // The picture suffixes of a map that fades, with every alpha.
 inline std::vector<std::string> AllPictures()
 {
-    return {".png",
-            " (alpha).png",
-            " (sunset).png",
-            " (sunset) (alpha).png",
-            " (night).png",
-            " (night) (alpha).png",
-            " (sunrise).png",
-            " (sunrise) (alpha).png"};
+    return {".png",         " (alpha).png",         " (sunset).png",  " (sunset) (alpha).png",
+            " (night).png", " (night) (alpha).png", " (sunrise).png", " (sunrise) (alpha).png"};
 }
 
 // The chooser's item of a map: custom maps are listed in folder order.

@@ -896,7 +896,8 @@ TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
         int shadows = 0, alpha = 0;
         for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
             const auto ends = [&](const std::string& tail) {
-                return r.title.size() >= tail.size() && r.title.compare(r.title.size() - tail.size(), tail.size(), tail) == 0;
+                return r.title.size() >= tail.size() &&
+                       r.title.compare(r.title.size() - tail.size(), tail.size(), tail) == 0;
             };
             if (ends(" Piece Shadows")) ++shadows;
             if (ends(" Piece Alpha") || DialogsSaying("does not have an alpha image") > 0) ++alpha;

@@ -167,7 +167,8 @@ TEST_F(SkyMapTest, CustomMapsReadPlainOrUnderThePassword)
         MakeSkyTree(t.root, false, true);
         t.root.SetRealNumber("Scroll H", scrollH, 2);
         WriteTree(t.root, folder + "/Sky Maps/" + name + ".plist", key);
-        ASSERT_EQ(SavePNG((folder + "/Sky Maps/" + name + ".png").c_str(), rgba.data(), 64, 48, 0, nullptr, 0), 1);
+        ASSERT_EQ(
+            SavePNG((folder + "/Sky Maps/" + name + ".png").c_str(), rgba.data(), 64, 48, 0, nullptr, 0), 1);
     };
     writeMap(custom, "Plain", 1, "");
     writeMap(custom, "Locked", 2, "Pass");
@@ -183,8 +184,8 @@ TEST_F(SkyMapTest, CustomMapsReadPlainOrUnderThePassword)
         SInt16 width;
         const char* expectKey;
     } cases[] = {
-        {"Plain", "Plain", 1, 64, ""},        {"Locked", "Locked", 2, 64, "Pass"},
-        {"Stranger", "Stranger", 0, 0, ""},   {"Nowhere", "", 0, 0, ""},
+        {"Plain", "Plain", 1, 64, ""},      {"Locked", "Locked", 2, 64, "Pass"},
+        {"Stranger", "Stranger", 0, 0, ""}, {"Nowhere", "", 0, 0, ""},
         {"Both", "Both", 5, 64, nullptr},
     };
     for (const Case& c : cases) {

@@ -69,8 +69,9 @@ int32_t RingOnDraw(NQPTarget*, const NQPEvent* e, void*)
     NQPControl* c = NQP_EventControl(e);
     ++wellSeen.draws;
     NQPRect r = NQP_ControlBounds(c);
-    wellSeen.ringDrawn = NQP_DrawFocusRing(NQP_ControlWindow(c), NQPRect{int16_t(r.top + 4), int16_t(r.left + 4),
-                                                                     int16_t(r.bottom - 4), int16_t(r.right - 4)});
+    wellSeen.ringDrawn =
+        NQP_DrawFocusRing(NQP_ControlWindow(c), NQPRect{int16_t(r.top + 4), int16_t(r.left + 4),
+                                                        int16_t(r.bottom - 4), int16_t(r.right - 4)});
     return kNQPEventNotHandled;
 }
 

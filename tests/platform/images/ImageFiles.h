@@ -96,8 +96,8 @@ inline std::vector<uint8_t> Psd(int w, int h, int depth = 8)
 // start over with a clear code before the table would grow.
 inline std::vector<uint8_t> Gif(int w, int h)
 {
-    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h),
-                                uint8_t(h >> 8), 0x81, 0, 0};
+    std::vector<uint8_t> out = {
+        'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x81, 0, 0};
     static const uint32_t colours[4] = {0xC02010, 0x10A040, 0x2040D0, 0xE0D020};
     for (uint32_t c : colours) {
         out.push_back(uint8_t(c >> 16));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-
 #define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
 #include "ImageFiles.h"
 #include "NQP_Image.h"
@@ -43,16 +42,16 @@ uint32_t Crc32(const uint8_t* data, size_t size)
 // away from the quadrant edges.
 ::testing::AssertionResult ShowsQuadrants(const std::vector<uint32_t>& pixels, int w, int h, int slack)
 {
-    if (pixels.size() != size_t(w) * size_t(h)) return ::testing::AssertionFailure() << "size " << pixels.size();
+    if (pixels.size() != size_t(w) * size_t(h))
+        return ::testing::AssertionFailure() << "size " << pixels.size();
     for (int y = 10; y < h; y += 45)
         for (int x = 10; x < w; x += 45) {
             if (std::abs(x - w / 2) < 6 || std::abs(y - h / 2) < 6) continue;
             const uint32_t got = pixels[size_t(y) * size_t(w) + size_t(x)], want = QuadrantColour(x, y, w, h);
             for (int shift : {16, 8, 0})
                 if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > slack)
-                    return ::testing::AssertionFailure()
-                           << std::hex << "pixel " << std::dec << x << "," << y << " is " << std::hex << got
-                           << ", not " << want;
+                    return ::testing::AssertionFailure() << std::hex << "pixel " << std::dec << x << "," << y
+                                                         << " is " << std::hex << got << ", not " << want;
         }
     return ::testing::AssertionSuccess();
 }
@@ -153,7 +152,8 @@ TEST_F(ImportFiles, UnreadableFilesAreRefused)
         EXPECT_EQ(NQP_LoadImageFile(f.c_str(), 16384, &pixels, &w, &h), kNQPImageUnreadable);
         EXPECT_TRUE(pixels.empty());
     }
-    EXPECT_EQ(NQP_ImageFormatOfFile(Path("text.png").c_str()), "png") << "by its name, then refused by its reader";
+    EXPECT_EQ(NQP_ImageFormatOfFile(Path("text.png").c_str()), "png")
+        << "by its name, then refused by its reader";
     EXPECT_EQ(NQP_ImageFormatOfFile(Written("notes.txt", {'h', 'i'}).c_str()), "");
 }
 

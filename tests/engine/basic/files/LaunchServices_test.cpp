@@ -110,9 +110,9 @@ TEST_F(TypeCreatorTest, ApplicationsAndPackages)
         Boolean application, package;
     } cases[] = {
         {"Game.app", noErr, 1, 1},
-        {"Bare.app", noErr, 1, 1},          // named as an application
-        {"Levels.tnhlevels", noErr, 0, 1},  // a document package
-        {"Tool Kit", noErr, 1, 1},          // its Info.plist says so
+        {"Bare.app", noErr, 1, 1},         // named as an application
+        {"Levels.tnhlevels", noErr, 0, 1}, // a document package
+        {"Tool Kit", noErr, 1, 1},         // its Info.plist says so
         {"Broken.app", noErr, 1, 1},
         {"Plain Folder", noErr, 0, 0},
         {"run-me", noErr, 1, 0},

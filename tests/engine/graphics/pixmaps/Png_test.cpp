@@ -572,7 +572,8 @@ TEST(LoadPNGBytes, DecodesAsTheFileWouldAndRefusesTheSame)
             EXPECT_EQ(w, fromFile.width);
             EXPECT_EQ(h, fromFile.height);
             const size_t n = size_t(w) * size_t(h) * (indexed ? 1 : 4);
-            EXPECT_EQ(std::vector<UInt8>(block, block + n), std::vector<UInt8>(fromFile.block, fromFile.block + n));
+            EXPECT_EQ(std::vector<UInt8>(block, block + n),
+                      std::vector<UInt8>(fromFile.block, fromFile.block + n));
             delete[] block;
         }
         // Cut anywhere after the signature, the bytes are refused.
@@ -582,7 +583,8 @@ TEST(LoadPNGBytes, DecodesAsTheFileWouldAndRefusesTheSame)
         }
     }
     std::vector<unsigned> samples(size_t(kMaxPNGSide + 1), 0);
-    ASSERT_TRUE(kit::WritePng(folder.File("big.png"), Spec(kMaxPNGSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, samples)));
+    ASSERT_TRUE(
+        kit::WritePng(folder.File("big.png"), Spec(kMaxPNGSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, samples)));
     const std::vector<UInt8> big = FileBytes(folder.File("big.png"));
     int w = 0, h = 0;
     EXPECT_EQ(LoadPNGBytes(big.data(), big.size(), &w, &h, 1, nullptr, nullptr), nullptr);

@@ -345,14 +345,14 @@ TEST(Drawing, LinesIncludeBothEndsAndStayInsideTheMap)
         std::vector<std::pair<int, int>> dots;
     };
     const Case cases[] = {
-        {2, 3, 5, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}}},        // across, both ends
-        {4, 6, 4, 4, {{4, 4}, {4, 5}, {4, 6}}},                // upwards
-        {1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},        // diagonal
-        {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},        // shallow slope
-        {-5, 2, 1, 2, {{0, 2}, {1, 2}}},                       // clipped at the left
-        {10, 8, 30000, 8, {{10, 8}, {11, 8}}},                 // clipped at the right
-        {7, 7, 7, 7, {{7, 7}}},                                // a single point
-        {-30000, -30000, -20000, -20000, {}},                  // wholly outside
+        {2, 3, 5, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}}}, // across, both ends
+        {4, 6, 4, 4, {{4, 4}, {4, 5}, {4, 6}}},         // upwards
+        {1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}}, // diagonal
+        {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}}, // shallow slope
+        {-5, 2, 1, 2, {{0, 2}, {1, 2}}},                // clipped at the left
+        {10, 8, 30000, 8, {{10, 8}, {11, 8}}},          // clipped at the right
+        {7, 7, 7, 7, {{7, 7}}},                         // a single point
+        {-30000, -30000, -20000, -20000, {}},           // wholly outside
     };
     for (const Case& c : cases) {
         EraseRect(QuickRect(0, 0, 12, 10));

@@ -100,10 +100,8 @@ TEST_F(ViewTest, CacheGeometryFollowsTheView)
         Rect view;
         SInt16 tempW, tempH;
     } cases[] = {
-        {{0, 0, 448, 640}, 21, 15},
-        {{0, 0, 448, 650}, 22, 15},
-        {{0, 0, 449, 640}, 21, 16},
-        {{0, 50, 100, 40}, 1, 5}, // right < left: no width
+        {{0, 0, 448, 640}, 21, 15}, {{0, 0, 448, 650}, 22, 15},
+        {{0, 0, 449, 640}, 21, 16}, {{0, 50, 100, 40}, 1, 5}, // right < left: no width
         {{5, 5, 5, 5}, 1, 1},
     };
     for (const Case& c : cases) {
