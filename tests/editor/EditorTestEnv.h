@@ -29,6 +29,21 @@ namespace editortest {
 
 namespace fs = std::filesystem;
 
+// The sample-game generator: TARN_SAMPLE_GAME when set, else the one the
+// build put beside the test programs (build/tests -> build/tools). Kept out
+// of the compile line so that test objects do not depend on the build folder.
+inline const char* SampleGameProgram()
+{
+    static const std::string program = [] {
+        const char* set = std::getenv("TARN_SAMPLE_GAME");
+        if (set && *set) return std::string(set);
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        return (self.parent_path().parent_path() / "tools" / "TarnSampleGame").string();
+    }();
+    return program.c_str();
+}
+
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +120,7 @@ class EditorHome
     bool InstallSampleGame()
     {
         const char* bundle = std::getenv("TARN_BUNDLE");
-        if (!bundle || !*bundle) return Run({TARN_SAMPLE_GAME, "--install"}) == 0;
+        if (!bundle || !*bundle) return Run({SampleGameProgram(), "--install"}) == 0;
         const std::string cache = std::string(bundle) + "/sample-game-cache";
         const std::string cacheData = cache + "/home/.local/share";
         const int lock = open((cache + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
@@ -113,7 +128,7 @@ class EditorHome
         std::error_code ec;
         const std::string marker = cache + "/installed";
         const bool fresh = fs::exists(marker, ec) &&
-                           fs::last_write_time(marker, ec) >= fs::last_write_time(TARN_SAMPLE_GAME, ec);
+                           fs::last_write_time(marker, ec) >= fs::last_write_time(SampleGameProgram(), ec);
         bool ok = true;
         if (!fresh) {
             fs::remove_all(cache, ec);
@@ -121,7 +136,7 @@ class EditorHome
             const std::string home = std::getenv("HOME"), xdgData = std::getenv("XDG_DATA_HOME");
             setenv("HOME", (cache + "/home").c_str(), 1);
             setenv("XDG_DATA_HOME", cacheData.c_str(), 1);
-            ok = Run({TARN_SAMPLE_GAME, "--install"}) == 0;
+            ok = Run({SampleGameProgram(), "--install"}) == 0;
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_DATA_HOME", xdgData.c_str(), 1);
             if (ok) WriteFile(marker, "");
@@ -131,7 +146,8 @@ class EditorHome
         flock(lock, LOCK_UN);
         close(lock);
         if (!ok || desktop.empty()) return false;
-        fs::copy(cacheData + "/Tarnhollow Sample", data + "/Tarnhollow Sample", fs::copy_options::recursive, ec);
+        fs::copy(cacheData + "/Tarnhollow Sample", data + "/Tarnhollow Sample", fs::copy_options::recursive,
+                 ec);
         if (ec) return false;
         for (size_t at; (at = desktop.find(cacheData)) != std::string::npos;)
             desktop.replace(at, cacheData.size(), data);

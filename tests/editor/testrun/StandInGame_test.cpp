@@ -2,6 +2,7 @@
 // stand-in game: it is started, told what to play, reached again while it
 // runs, kept to one instance, and ended by SIGTERM with its socket removed.
 #include "TestRunTestEnv.h"
+#include "editor/EditorTestEnv.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -29,7 +30,7 @@ std::string SampleApp()
         if (fs::exists(shared + "/Contents/MacOS/Tarnhollow")) return shared;
         const std::string own = fs::current_path().string() + "/testrun-sample";
         fs::remove_all(own);
-        const std::string command = std::string("'") + TARN_SAMPLE_GAME + "' '" + own + "'";
+        const std::string command = std::string("'") + editortest::SampleGameProgram() + "' '" + own + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return own + "/Tarnhollow.app";
     }();
