@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int w = 0, h = 0;
     // By content, then forced through each reader as a file's name would.
     NQP_LoadImageData(data, size, "", 1024, &pixels, &w, &h);
-    for (const char* format : {"tga", "psd", "png", "gif", "bmp", "tiff", "jpeg"})
+    for (const char* format : {"tga", "psd", "png", "gif", "bmp", "tiff", "jpeg", "pict"})
         NQP_LoadImageData(data, size, format, 1024, &pixels, &w, &h);
     return 0;
 }

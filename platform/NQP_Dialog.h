@@ -269,8 +269,6 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
 
 // A save-file dialog; false when cancelled.
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path);
-// An open-file dialog for the given extensions (empty: any); false when cancelled.
-bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string* path);
 // An open-file dialog titled `title`, opening at `folder`, that lists the
 // folders (so that they can be opened) and the files `show` admits (every
 // file without it); one file is chosen. false when cancelled. Under the

@@ -117,20 +117,6 @@ bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::strin
     return true;
 }
 
-bool NQP_OpenFileDialog(const std::vector<std::string>& extensions, std::string* path)
-{
-    if (!NQP_HasApplication()) return false;
-    if (NQP_ResponderEnabled()) return NQPI_ResponderChoose("Open File", path);
-    QString filter;
-    for (const auto& e : extensions)
-        filter += QString("*.%1 ").arg(QString::fromUtf8(e.c_str()));
-    const QString p = QFileDialog::getOpenFileName(
-        nullptr, QString(), QString(), filter.isEmpty() ? QString() : "(" + filter.trimmed() + ")");
-    if (p.isEmpty()) return false;
-    if (path) *path = p.toStdString();
-    return true;
-}
-
 namespace {
 
 // Lists folders and the files a predicate admits.

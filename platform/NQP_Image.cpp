@@ -1,8 +1,11 @@
 // Image import. The toolkit reads the common formats; stb_image reads
 // Photoshop and TGA files (the toolkit's TGA reader takes only files with the
-// TGA 2.0 footer, which many writers leave out) and poppler renders PDF pages. Every reader is asked for the
+// TGA 2.0 footer, which many writers leave out), poppler renders PDF pages and
+// ImageMagick's library reads Mac pictures (NQP_ImagePict.cpp). Every reader is asked for the
 // size first, so that a header claiming a huge image costs nothing.
 #include "NQP_Image.h"
+
+#include "NQP_Internal.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -29,6 +32,8 @@ namespace {
 
 // A file larger than this is no image anyone imports here.
 constexpr long kMaxFileBytes = 512L * 1024 * 1024;
+// The bytes that show a file's kind (a Mac picture's reach furthest).
+constexpr size_t kPictHead = 526;
 
 bool Starts(const uint8_t* data, size_t size, const char* magic, size_t length)
 {
@@ -44,6 +49,12 @@ std::string FormatOfContent(const uint8_t* data, size_t size)
     if (Starts(data, size, "BM", 2)) return "bmp";
     if (Starts(data, size, "8BPS", 4)) return "psd";
     if (Starts(data, size, "%PDF", 4)) return "pdf";
+    // A Mac picture: 512 bytes for its creator, its size, its frame, then
+    // the version opcode (1, or 2 as the opcode 0x0011 and 0x02FF).
+    if (size >= kPictHead &&
+        ((data[522] == 0x11 && data[523] == 0x01) ||
+         (data[522] == 0x00 && data[523] == 0x11 && data[524] == 0x02 && data[525] == 0xFF)))
+        return "pict";
     return "";
 }
 
@@ -150,6 +161,16 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         return *width > 0 && *height > 0 ? kNQPImageOK : kNQPImageUnreadable;
     }
     if (format == "pdf") return Pdf(data, size, nullptr, width, height);
+    if (format == "pict") {
+        // The frame after the 512-byte header and the size word: top, left, bottom, right.
+        if (size < kPictHead) return kNQPImageUnreadable;
+        const int top = int16_t(Big16(data + 514)), left = int16_t(Big16(data + 516));
+        const int bottom = int16_t(Big16(data + 518)), right = int16_t(Big16(data + 520));
+        if (right <= left || bottom <= top) return kNQPImageUnreadable;
+        *width = right - left;
+        *height = bottom - top;
+        return kNQPImageOK;
+    }
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -180,6 +201,8 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
         stbi_image_free(rgba);
         return kNQPImageOK;
     }
+    if (format == "pict")
+        return NQPI_DecodePict(data, size, *width, *height, pixels) ? kNQPImageOK : kNQPImageUnreadable;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -196,18 +219,23 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
 
 } // namespace
 
+std::string NQP_ImageFormatOfContent(const char* path)
+{
+    uint8_t head[kPictHead] = {};
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return "";
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return FormatOfContent(head, n);
+}
+
 std::string NQP_ImageFormatOfFile(const char* path)
 {
     if (!path) return "";
-    uint8_t head[8] = {};
-    size_t n = 0;
-    if (FILE* f = std::fopen(path, "rb")) {
-        n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    } else {
-        return "";
-    }
-    const std::string byContent = FormatOfContent(head, n);
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return "";
+    std::fclose(f);
+    const std::string byContent = NQP_ImageFormatOfContent(path);
     return byContent.empty() ? FormatOfExtension(path) : byContent;
 }
 

@@ -1,6 +1,7 @@
 // Reading image files that other programs wrote (import): PNG, JPEG, GIF,
 // BMP and TIFF through the toolkit's readers, TGA and Photoshop files of 8
-// bits a channel, and the first page of a PDF at one pixel a point. Sizes are read
+// bits a channel, Mac pictures (PICT, with their 512-byte header), and the
+// first page of a PDF at one pixel a point. Sizes are read
 // from the file's header first, and an image beyond the side limit is refused
 // before any pixel is decoded.
 #pragma once
@@ -18,6 +19,8 @@ enum NQPImageResult {
 // The reader that takes a file: by its content first, else by its name's
 // extension (TGA has no signature). "" when none does.
 std::string NQP_ImageFormatOfFile(const char* path);
+// The same by the content alone.
+std::string NQP_ImageFormatOfContent(const char* path);
 // The file's bytes and the reader that takes them; false when none does or
 // the file cannot be read.
 bool NQP_ReadImageFile(const char* path, std::vector<uint8_t>* bytes, std::string* format);

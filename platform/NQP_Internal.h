@@ -1,7 +1,9 @@
 // Links between the platform's own files; not for the engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "NQP_Events.h"
 
@@ -50,3 +52,7 @@ int NQPI_QuitPipeFD();
 // new size goes through a bounds-changing event first; `afterResize` runs
 // once the port has its new size.
 void NQPI_SetWindowResizable(NQPWindow* window, void (*afterResize)(NQPWindow*));
+
+// A Mac picture measured as width x height (sides already checked) decoded
+// into rows of 0x00RRGGBB pixels; false when it is damaged or not that size.
+bool NQPI_DecodePict(const uint8_t* data, size_t size, int width, int height, std::vector<uint32_t>* pixels);

@@ -12,7 +12,9 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
-  libpoppler-qt6-dev libstb-dev
+  libpoppler-qt6-dev libstb-dev libmagick++-6.q16-dev
+  # the desktop's file manager over D-Bus (QtDBus is in qt6-base-dev); the tests' private bus
+  libqt6dbus6 dbus-daemon
   # engine dependencies
   libpng-dev libvorbis-dev libogg-dev libopenal-dev
   libglew-dev libgl-dev libfreetype-dev libglm-dev

@@ -24,6 +24,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Image.h"
 
 static std::string PString(const unsigned char* name)
 {
@@ -766,24 +767,29 @@ static OSType CodeOfText(const std::string& text)
            OSType(UInt8(text[3]));
 }
 
+namespace {
+
+// The file types of each kind the image importer reads; the first is the
+// one a file of that kind is given.
+struct ImportKind
+{
+    const char* format;
+    OSType type;
+};
+constexpr ImportKind kImportKinds[] = {
+    {"png", FourCC("PNGf")}, {"jpeg", FourCC("JPEG")}, {"gif", FourCC("GIFf")},  {"tiff", FourCC("TIFF")},
+    {"bmp", FourCC("BMP ")}, {"bmp", FourCC("BMPf")},  {"psd", FourCC("8BPS")},  {"pdf", FourCC("PDF ")},
+    {"pdf", FourCC("pdf ")}, {"tga", FourCC("TPIC")},  {"pict", FourCC("PICT")},
+};
+
+} // namespace
+
 // The file type a file's first bytes show, or 0.
 static OSType TypeOfFileContents(const char* path)
 {
-    unsigned char head[8] = {};
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    auto starts = [&](const char* magic, size_t length) {
-        return n >= length && std::memcmp(head, magic, length) == 0;
-    };
-    if (starts("\x89PNG\r\n\x1a\n", 8)) return FourCC("PNGf");
-    if (starts("\xFF\xD8\xFF", 3)) return FourCC("JPEG");
-    if (starts("II*\0", 4) || starts("MM\0*", 4)) return FourCC("TIFF");
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FourCC("GIFf");
-    if (starts("BM", 2)) return FourCC("BMP ");
-    if (starts("8BPS", 4)) return FourCC("8BPS");
-    if (starts("%PDF", 4)) return FourCC("PDF ");
+    const std::string format = NQP_ImageFormatOfContent(path);
+    for (const ImportKind& k : kImportKinds)
+        if (format == k.format) return k.type;
     return 0;
 }
 
@@ -1107,11 +1113,35 @@ SInt16 GetNewFile(OSType, OSType, FileClass* file, const char* message, const ch
     return 1;
 }
 
-SInt16 GetOpenFile(char*, char, FileClass* file, UInt8 readWrite, UInt8 noFallback)
+namespace {
+
+// A file of one of the dialog's types: its kind found as the importer finds
+// it, by its content first and then by its name's extension.
+bool ShowOfType(const char* path, void* data)
+{
+    const auto* wanted = static_cast<const std::vector<OSType>*>(data);
+    const std::string format = NQP_ImageFormatOfFile(path);
+    for (const ImportKind& k : kImportKinds)
+        if (format == k.format && std::find(wanted->begin(), wanted->end(), k.type) != wanted->end())
+            return true;
+    return false;
+}
+
+} // namespace
+
+SInt16 GetOpenFile(char* types, char count, FileClass* file, UInt8 readWrite, UInt8 noFallback)
 {
     if (!file) return 2;
+    std::vector<OSType> wanted;
+    bool any = !types || count <= 0;
+    for (int i = 0; !any && i < count; ++i) {
+        OSType t;
+        std::memcpy(&t, types + 4 * i, sizeof t);
+        any = t == FourCC("****");
+        wanted.push_back(t);
+    }
     std::string path;
-    if (!NQP_OpenFileDialog(std::vector<std::string>(), &path)) return 2;
+    if (!NQP_OpenFileDialog("", "", any ? nullptr : ShowOfType, &wanted, &path)) return 2;
     *file = FileClassOfPath(path.c_str());
     if (OpenFile(file, readWrite, noFallback) == noErr) return 1;
     Str255 name;

@@ -163,7 +163,9 @@ NavTypeList* NewTypeList(OSType type);
 SInt16 GetNewFile(OSType type, OSType creator, FileClass* file, const char* message, const char* defaultName,
                   UInt8 replace);
 // The open-file dialog: 1 with the file open, 0 after an alert when it cannot
-// be opened, 2 when cancelled. Types have no counterpart here: any file is offered.
+// be opened, 2 when cancelled. `types` holds `count` file types (OSType values,
+// none or '****' for any file); the dialog offers the image files whose kind,
+// by content and then by extension, is one of them, and every folder.
 SInt16 GetOpenFile(char* types, char count, FileClass* file, UInt8 readWrite, UInt8 noFallback);
 // Shows the item's path in an alert.
 void CheckFilePath(FSRef* item);

@@ -160,7 +160,8 @@ TEST_F(SkyMapImport, EveryKindLandsInTheWellByButtonAndByDrop)
         {Written("a.gif", Gif(200, 200)), 0}, {Tga("a.tga"), 0},
         {Written("a.psd", Psd(200, 200)), 0}, {Written("a.pdf", Pdf(200, 200)), 2},
         {Saved("b.JPG", "JPEG"), 12},         {Saved("png without extension", "PNG"), 0},
-        {Saved("c.tif", "TIFF"), 0},
+        {Saved("c.tif", "TIFF"), 0},          {Written("a.pict", Pict()), 0},
+        {Written("mac picture", Pict()), 0},
     };
     for (const Case& c : cases) {
         Press("impt");

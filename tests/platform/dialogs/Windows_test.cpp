@@ -189,6 +189,54 @@ void Choose(const std::string& path)
     NQP_ResponderQueue(r);
 }
 
+// The open dialog offers the files whose kind, by content and then by name,
+// is one of its types; a file it hides cannot be chosen (Cancel).
+TEST_F(DialogTest, OpenFileDialogOffersOnlyItsTypes)
+{
+    const std::filesystem::path dir = std::filesystem::current_path() / "dialog-types";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "picture.png").string()), "PNG"));
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "png inside.jpg").string()), "PNG"));
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "photo.jpg").string()), "JPEG"));
+    {
+        FILE* f = std::fopen((dir / "sky.tga").c_str(), "wb"); // no signature: by its name
+        std::fputs("tga", f);
+        std::fclose(f);
+        f = std::fopen((dir / "notes.png").c_str(), "wb"); // a PNG by name only: by its name
+        std::fputs("text", f);
+        std::fclose(f);
+    }
+    struct Case
+    {
+        const char* file;
+        std::vector<OSType> types;
+        SInt16 result;
+    };
+    const Case cases[] = {
+        {"picture.png", {FourCC("PNGf")}, 1},    {"picture.png", {FourCC("JPEG")}, 2},
+        {"png inside.jpg", {FourCC("JPEG")}, 2}, // the content decides
+        {"png inside.jpg", {FourCC("PNGf")}, 1}, {"photo.jpg", {FourCC("PNGf"), FourCC("JPEG")}, 1},
+        {"sky.tga", {FourCC("TPIC")}, 1},        {"sky.tga", {FourCC("PNGf")}, 2},
+        {"notes.png", {FourCC("PNGf")}, 1},      {"notes.png", {FourCC("TEXT")}, 2},
+        {"notes.png", {FourCC("****")}, 1},      {"notes.png", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.types.size()) + " types");
+        FileClass file;
+        Choose((dir / c.file).string());
+        std::vector<OSType> types = c.types;
+        EXPECT_EQ(GetOpenFile(types.empty() ? nullptr : reinterpret_cast<char*>(types.data()),
+                              char(types.size()), &file, 0, 0),
+                  c.result);
+        EXPECT_EQ(Last().name, "Open File");
+        if (c.result == 1) CloseFile(&file);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(DialogTest, FileDialogsMakeAndOpenTheChosenFile)
 {
     const std::string dir = std::filesystem::current_path().string() + "/dialog-files";

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
         std::fclose(f);
     }
     return bytes;
+}
+
+// A 200 x 200 Mac picture of the quadrants, written by ImageMagick itself
+// (Magick++, format "PICT"): tests/fixtures/images/quadrants.pict.
+inline std::vector<uint8_t> Pict()
+{
+    const char* fixtures = std::getenv("TARN_FIXTURES");
+    return ReadBytes(std::string(fixtures ? fixtures : "tests/fixtures") + "/images/quadrants.pict");
 }
 
 inline void Big16(std::vector<uint8_t>& out, uint32_t v)

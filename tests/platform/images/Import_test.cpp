@@ -72,6 +72,8 @@ TEST_F(ImportFiles, EveryFormatGivesTheSamePixels)
         {Tga("a.tga", 200, 200), "tga", 0},
         {Written("a.psd", Psd(200, 200)), "psd", 0},
         {Written("a.pdf", Pdf(200, 200)), "pdf", 2},
+        {Written("a.pict", Pict()), "pict", 0},
+        {Written("picture", Pict()), "pict", 0},
         // Kinds by content, whatever the name says.
         {Saved("UPPER.JPG", "JPEG"), "jpeg", 12},
         {Saved("no extension", "PNG"), "png", 0},
@@ -114,20 +116,31 @@ TEST_F(ImportFiles, SidesOverTheLimitAreRefusedFromTheHeader)
         psd[size_t(i) + 3] = 0xA0;
     }
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0, 1, 2, 3};
-    const std::string files[] = {Written("huge.png", png), Written("huge.psd", psd),
-                                 Written("huge.pdf", Pdf(20000, 300)), Written("huge.tga", tga),
-                                 Saved("wide.bmp", "BMP", 20, 2)};
+    // A picture whose frame runs from -32768 to 32767 each way.
+    std::vector<uint8_t> pict = Pict();
+    ASSERT_GT(pict.size(), 526u);
+    const uint8_t frame[8] = {0x80, 0x00, 0x80, 0x00, 0x7F, 0xFF, 0x7F, 0xFF};
+    std::copy(frame, frame + 8, pict.begin() + 514);
+    const std::string files[] = {
+        Written("huge.png", png), Written("huge.psd", psd),   Written("huge.pdf", Pdf(20000, 300)),
+        Written("huge.tga", tga), Written("huge.pict", pict), Saved("wide.bmp", "BMP", 20, 2)};
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(files[i]);
         EXPECT_EQ(NQP_ImageFileSize(files[i].c_str(), 16384, &w, &h), kNQPImageTooLarge);
         EXPECT_EQ(NQP_LoadImageFile(files[i].c_str(), 16384, &pixels, &w, &h), kNQPImageTooLarge);
         EXPECT_TRUE(pixels.empty());
     }
+    // A picture's size is its frame's, from signed sides.
+    EXPECT_EQ(NQP_ImageFileSize(files[4].c_str(), 16384, &w, &h), kNQPImageTooLarge);
+    EXPECT_EQ(w, 65535);
+    EXPECT_EQ(h, 65535);
     // The limit is the caller's.
-    EXPECT_EQ(NQP_LoadImageFile(files[4].c_str(), 16, &pixels, &w, &h), kNQPImageTooLarge);
-    EXPECT_EQ(NQP_LoadImageFile(files[4].c_str(), 20, &pixels, &w, &h), kNQPImageOK);
+    EXPECT_EQ(NQP_LoadImageFile(files[5].c_str(), 16, &pixels, &w, &h), kNQPImageTooLarge);
+    EXPECT_EQ(NQP_LoadImageFile(files[5].c_str(), 20, &pixels, &w, &h), kNQPImageOK);
+    const std::string picture = Written("picture.pict", Pict());
+    EXPECT_EQ(NQP_LoadImageFile(picture.c_str(), 199, &pixels, &w, &h), kNQPImageTooLarge);
 }
 
 TEST_F(ImportFiles, UnreadableFilesAreRefused)
@@ -136,6 +149,11 @@ TEST_F(ImportFiles, UnreadableFilesAreRefused)
     png.resize(png.size() / 2);
     std::vector<uint8_t> jpeg = ReadBytes(Saved("whole.jpg", "JPEG"));
     jpeg.resize(40);
+    const std::vector<uint8_t> pict = Pict();
+    ASSERT_GT(pict.size(), 700u);
+    std::vector<uint8_t> flat = pict;
+    flat[518] = flat[514]; // bottom = top
+    flat[519] = flat[515];
     const std::string files[] = {
         Written("truncated.png", png),
         Written("truncated.jpg", jpeg),
@@ -143,6 +161,8 @@ TEST_F(ImportFiles, UnreadableFilesAreRefused)
         Written("text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}),
         Written("empty.gif", {}),
         Written("broken.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}),
+        Written("truncated.pict", std::vector<uint8_t>(pict.begin(), pict.begin() + 700)),
+        Written("no frame.pict", flat),
         Path("missing.png"),
     };
     for (const std::string& f : files) {
