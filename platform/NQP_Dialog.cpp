@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBlock>
@@ -81,6 +82,10 @@ struct NQPControl
     std::string title;
     NQPMenu* menu = nullptr; // a pop-up's menu of the menu model
     uint32_t menuSerial = 0, menuGeneration = 0;
+    // A bevel button's own placement of icon and title, once one was set.
+    NQPButtonLayout layout;
+    bool laidOut = false;
+    int justification = 1; // its title's, as NQP_SetControlFontStyle takes it (centred at first)
 };
 
 namespace {
@@ -714,6 +719,112 @@ class WellLabel : public QLabel
     }
 };
 
+// A bevel button: the toolkit's own layout of icon and title until one is
+// set; then the panel is the style's and the icon and title go where the
+// layout puts them inside it.
+class BevelButton : public QToolButton
+{
+  public:
+    explicit BevelButton(QWidget* parent) : QToolButton(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent* ev) override
+    {
+        const NQPControl* c = Live(static_cast<NQPControl*>(property("nqpControl").value<void*>()));
+        if (!c || !c->laidOut) {
+            QToolButton::paintEvent(ev);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        opt.icon = QIcon();
+        style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, this);
+        DrawContent(p, *c, opt.state);
+    }
+
+  private:
+    void DrawContent(QPainter& p, const NQPControl& c, QStyle::State state)
+    {
+        constexpr int kGap = 2;
+        const NQPButtonLayout& l = c.layout;
+        const QRect r = rect().adjusted(2, 2, -2, -2);
+        const QString title = text();
+        const QFontMetrics fm = fontMetrics();
+        const QSize textSize = title.isEmpty() ? QSize() : QSize(fm.horizontalAdvance(title), fm.height());
+        const bool beside = l.textPlacement == 1 || l.textPlacement == 2;
+        const bool above = l.textPlacement == 4;
+
+        // The icon: as large as the room the title leaves, at most its own size.
+        QRect icon;
+        QPixmap pixmap;
+        if (!this->icon().isNull()) {
+            QSize room = r.size();
+            if (beside)
+                room.rwidth() -= textSize.isEmpty() ? 0 : textSize.width() + kGap;
+            else
+                room.rheight() -= textSize.height();
+            const int side = std::max(1, std::min({room.width(), room.height(), iconSize().width()}));
+            const QIcon::Mode mode = !(state & QStyle::State_Enabled) ? QIcon::Disabled : QIcon::Normal;
+            pixmap = this->icon().pixmap(QSize(side, side), devicePixelRatio(), mode);
+            const QSize size = pixmap.deviceIndependentSize().toSize();
+            // Aligned to its edges and moved from them by the offset; centred
+            // with the title as one block otherwise.
+            const int a = l.iconAlignment;
+            const bool left = a == -1 || a == 1 || a == 5 || a == 6, right = a == 2 || a == 7 || a == 8;
+            const bool top = a == 3 || a == 5 || a == 7, bottom = a == 4 || a == 6 || a == 8;
+            const int blockW = size.width() + (beside && !textSize.isEmpty() ? kGap + textSize.width() : 0);
+            const int blockH = size.height() + (beside ? 0 : textSize.height());
+            int x = left    ? r.left() + l.iconH
+                    : right ? r.right() + 1 - size.width() - l.iconH
+                            : r.left() + (r.width() - blockW) / 2 +
+                                  (l.textPlacement == 2 ? blockW - size.width() : 0);
+            int y = top      ? r.top() + l.iconV
+                    : bottom ? r.bottom() + 1 - size.height() - l.iconV
+                             : r.top() + (r.height() - blockH) / 2 + (above ? blockH - size.height() : 0);
+            icon = QRect(QPoint(x, y), size);
+            p.drawPixmap(icon.topLeft(), pixmap);
+        }
+        if (title.isEmpty()) return;
+
+        // The title beside, above or below the icon (below it when placed
+        // normally), flush as its justification says, moved from that edge by
+        // the text offset.
+        QRect area = r;
+        Qt::Alignment vertical = Qt::AlignVCenter;
+        // A centred title beside a centred icon keeps to it, as one block.
+        const bool block =
+            c.justification == 1 && (l.iconAlignment == 0 || l.iconAlignment == 3 || l.iconAlignment == 4);
+        if (!icon.isNull()) {
+            if (l.textPlacement == 1) {
+                area.setLeft(icon.right() + 1 + kGap);
+                if (block) area.setWidth(textSize.width());
+            } else if (l.textPlacement == 2) {
+                area.setRight(icon.left() - 1 - kGap);
+                if (block) area.setLeft(area.right() + 1 - textSize.width());
+            } else if (above) {
+                area.setBottom(icon.top() - 1);
+                vertical = Qt::AlignBottom;
+            } else {
+                area.setTop(icon.bottom() + 1);
+                vertical = Qt::AlignTop;
+            }
+        }
+        Qt::Alignment horizontal = Qt::AlignHCenter;
+        if (c.justification == 0) {
+            horizontal = Qt::AlignLeft;
+            area.setLeft(area.left() + l.textOffset);
+        } else if (c.justification == -1) {
+            horizontal = Qt::AlignRight;
+            area.setRight(area.right() - l.textOffset);
+        }
+        p.setPen(palette().color(state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::ButtonText));
+        p.drawText(area, int(horizontal | vertical) | Qt::TextSingleLine, title);
+    }
+};
+
 QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
 {
     QWidget* w = nullptr;
@@ -725,7 +836,7 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         break;
     }
     case kNQPBevelButton: {
-        auto* b = new QToolButton(content);
+        auto* b = new BevelButton(content);
         b->setText(title);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         w = b;
@@ -1485,6 +1596,8 @@ void NQP_SetControlFontStyle(NQPControl* control, int size, int face, int justif
     f.setItalic(face & 2);
     f.setUnderline(face & 4);
     w->setFont(f);
+    c->justification = justification;
+    if (c->laidOut) w->update();
     Qt::Alignment a = justification == 1    ? Qt::AlignHCenter
                       : justification == -1 ? Qt::AlignRight
                                             : Qt::AlignLeft;
@@ -1622,6 +1735,24 @@ void NQP_SetControlIcon(NQPControl* control, NQPIcon* icon)
     if (c->icon) NQP_ReleaseIcon(c->icon);
     c->icon = icon;
     ApplyIcon(c);
+}
+
+bool NQP_GetButtonLayout(const NQPControl* control, NQPButtonLayout* layout)
+{
+    const NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPBevelButton) return false;
+    if (layout) *layout = c->layout;
+    return true;
+}
+
+bool NQP_SetButtonLayout(NQPControl* control, const NQPButtonLayout& layout)
+{
+    NQPControl* c = Live(control);
+    if (!c || c->kind != kNQPBevelButton) return false;
+    c->layout = layout;
+    c->laidOut = true;
+    if (c->widget) c->widget->update();
+    return true;
 }
 
 NQPIcon* NQP_ControlIcon(const NQPControl* control)

@@ -277,6 +277,26 @@ bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::strin
 bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(const char* path, void* data),
                         void* data, std::string* path);
 
+// ---- bevel buttons ------------------------------------------------------------
+
+// Where a bevel button draws its icon and its title. Until one is set the
+// toolkit lays them out (the title under the icon, centred).
+struct NQPButtonLayout
+{
+    // 0 centred (with the title as one block), 1 left, 2 right, 3 top,
+    // 4 bottom, 5 top left, 6 bottom left, 7 top right, 8 bottom right; -1 left.
+    int iconAlignment = 0;
+    int iconH = 0, iconV = 0; // the icon's distance from the edges it is aligned to
+    // The title's distance from the edge its justification makes it flush
+    // with (none when centred).
+    int textOffset = 0;
+    // 0 and -1 below the icon, 1 right of it, 2 left of it, 3 below, 4 above.
+    int textPlacement = 0;
+};
+// false for anything but a live bevel button.
+bool NQP_GetButtonLayout(const NQPControl* control, NQPButtonLayout* layout);
+bool NQP_SetButtonLayout(NQPControl* control, const NQPButtonLayout& layout);
+
 // ---- scripted responder (tests) -------------------------------------------------
 
 enum NQPResponseKind {

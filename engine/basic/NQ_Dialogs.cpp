@@ -476,30 +476,58 @@ void SetControlCIcon(ControlRef control, SInt16 resID)
 }
 void SetBevelButton_icns(ControlRef control, SInt16 resID)
 {
-    SetIconContent(control, resID, "SetBevelButton_icns() failed.");
+    if (!control || !SetterOK(control, "SetBevelButton_icns() failed.")) return;
+    // An icon file that cannot be read leaves the button as it was.
+    NQPIcon* icon = IconOfID(resID);
+    if (NQP_IconIsDefault(icon)) {
+        NQP_ReleaseIcon(icon);
+        ErrorDialog("GetIconSuite() failed.", short(-192), 0, 0);       // resNotFound
+        ErrorDialog("SetBevelButton_icns() failed.", short(-50), 0, 0); // no suite to set
+        return;
+    }
+    NQP_SetControlIcon(PlatformControl(control), icon);
+    NQP_ReleaseIcon(icon);
 }
 void SetBevelButton_ics8(ControlRef control, SInt16 resID)
 {
     SetIconContent(control, resID, "SetBevelButton_ics8() failed.");
 }
 
-// Graphic and text placement inside bevel buttons is the toolkit's: the
-// settings are accepted and checked only for a live control.
-void SetIconAlignment(ControlRef control, SInt16)
+// One setting of a bevel button's icon and title placement; other controls
+// keep no such setting and report it.
+template <class Change> static void ChangeButtonLayout(ControlRef control, const char* message, Change change)
 {
-    if (control) SetterOK(control, "SetIconAlignment() failed.");
+    if (!control || !SetterOK(control, message)) return;
+    NQPButtonLayout layout;
+    if (!NQP_GetButtonLayout(PlatformControl(control), &layout)) {
+        ErrorDialog(message, short(-30581), 0, 0); // errDataNotSupported
+        return;
+    }
+    change(layout);
+    NQP_SetButtonLayout(PlatformControl(control), layout);
 }
-void SetIconOffset(ControlRef control, SInt16, SInt16)
+
+void SetIconAlignment(ControlRef control, SInt16 alignment)
 {
-    if (control) SetterOK(control, "SetIconOffset() failed.");
+    ChangeButtonLayout(control, "SetIconAlignment() failed.",
+                       [&](NQPButtonLayout& l) { l.iconAlignment = alignment; });
 }
-void SetTextOffset(ControlRef control, SInt16)
+void SetIconOffset(ControlRef control, SInt16 h, SInt16 v)
 {
-    if (control) SetterOK(control, "SetTextOffset() failed.");
+    ChangeButtonLayout(control, "SetIconOffset() failed.", [&](NQPButtonLayout& l) {
+        l.iconH = h;
+        l.iconV = v;
+    });
 }
-void SetTextPlacement(ControlRef control, SInt16)
+void SetTextOffset(ControlRef control, SInt16 offset)
 {
-    if (control) SetterOK(control, "SetTextPlacement() failed.");
+    ChangeButtonLayout(control, "SetTextOffset() failed.",
+                       [&](NQPButtonLayout& l) { l.textOffset = offset; });
+}
+void SetTextPlacement(ControlRef control, SInt16 placement)
+{
+    ChangeButtonLayout(control, "SetTextPlacement() failed.",
+                       [&](NQPButtonLayout& l) { l.textPlacement = placement; });
 }
 void SetTextAlignment(ControlRef control, SInt16 alignment)
 {
