@@ -34,6 +34,11 @@ void NQP_ReapLaunchedProcesses();
 // command line). 0; kNQPLaunchNoSuchFile when nothing is there;
 // kNQPLaunchNoOpener when the desktop refuses it.
 int16_t NQP_OpenPath(const char* pathUtf8);
+// Asks the desktop's file manager to show the item selected in its folder
+// (the freedesktop org.freedesktop.FileManager1.ShowItems call on the session
+// bus). true when a file manager took it; false when there is no session bus,
+// no file manager on it, an error, or no answer within a second.
+bool NQP_ShowItemInFileManager(const char* pathUtf8);
 // Opens an absolute URL (with a scheme) in the desktop's browser. 0;
 // kNQPLaunchNotExecutable (-50) for text that is not a valid absolute URL,
 // which is not opened; kNQPLaunchNoOpener when the desktop refuses it.

@@ -129,7 +129,10 @@ OSStatus OpenInFinder(FileClass* file)
 OSStatus RevealInFinder(const char* path)
 {
     if (!path || !*path) return fnfErr;
-    // The desktop offers no portable way to select an item: its folder opens.
+    struct stat st;
+    if (stat(path, &st) != 0) return fnfErr;
+    if (NQP_ShowItemInFileManager(path)) return noErr;
+    // No file manager answered: its folder opens, without the selection.
     std::string folder = GetParentDirectory(path);
     if (folder.empty()) folder = "/";
     return NQP_OpenPath(folder.c_str());

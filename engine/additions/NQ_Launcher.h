@@ -58,7 +58,8 @@ OSStatus ExecuteAppleScriptEvent(const void* text, long length, const void* even
 // desktop's refusal (-10814).
 OSStatus OpenInFinder(const char* path);
 OSStatus OpenInFinder(FileClass* file);
-// Shows the item's folder in the file manager.
+// Shows the item selected in its folder in the file manager; opens the folder
+// alone when no file manager answers. -43 when nothing is there.
 OSStatus RevealInFinder(const char* path);
 OSStatus RevealInFinder(FileClass* file);
 OSStatus RevealInFinder(FSRef* ref);

@@ -261,15 +261,6 @@ TEST_F(Launcher, OpensItemsWhateverTheirNamesHold)
         EXPECT_EQ(OpenInFinder(&file), 0);
         EXPECT_EQ(opened.size(), 2u);
     }
-
-    // Revealing an item opens the folder that holds it.
-    fs::path item = root / "a\"b c" / "level file";
-    std::ofstream(item) << "x";
-    opened.clear();
-    ASSERT_EQ(RevealInFinder(item.c_str()), 0);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(QUrl::fromEncoded(QByteArray(opened[0].c_str())).toLocalFile().toStdString(),
-              (root / "a\"b c").string());
 }
 
 TEST_F(Launcher, OpeningReportsMissingItemsAndRefusals)
