@@ -1,8 +1,10 @@
 #include "Commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -550,6 +552,26 @@ bool IsUsableLevelsFileName(const std::string& name)
     return name != BuiltInLevelsFileStem();
 }
 
+// Whether the levels file's "Piece Sets" and "Sky Maps" are its own: real
+// folders, or not there yet. Through a link, its sets and maps would be read
+// and saved in another folder.
+bool HasOwnFolders(const std::string& file)
+{
+    for (const char* name : {"Piece Sets", "Sky Maps"}) {
+        struct stat st;
+        if (lstat((file + "/" + name).c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    }
+    return true;
+}
+
+// The temporaries that saves killed midway left in the levels file.
+void RemoveStaleTemps(const std::string& file)
+{
+    RemoveStaleSaveTemps(file);
+    for (const char* name : {"Piece Sets", "Sky Maps"})
+        RemoveStaleSaveTemps(file + "/" + name);
+}
+
 // The stop-icon refusal of a name, after which the name is asked for again.
 void RefuseName(const char* message, const std::string& name)
 {
@@ -577,9 +599,15 @@ bool Menu_OpenLevelsFile(const char* name)
         AlertDialog("Couldn't find the file \"^0.\"", "", "OK");
         return false;
     }
+    if (!HasOwnFolders(levelsFILE)) {
+        levelsFILE.clear();
+        AlertDialog("Unable to open TNH Levels file.", "", "OK");
+        return false;
+    }
     if (LoadFileOptions() != 0) return false;
     RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
+        RemoveStaleTemps(levelsFILE);
         EnableFileOptionItems(true);
         CheckLevelsFileItem(stem, true);
         InitPieceSetsLayout(1);

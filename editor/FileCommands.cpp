@@ -160,7 +160,7 @@ PasswordChangeFault Ask(PasswordChangeStep step, const std::string& path)
 // be enciphered (the cipher refuses fewer than 32 bytes).
 bool LoadWholeFile(const std::string& path, TextBuffer* text)
 {
-    FILE* file = OpenFile(path.c_str(), "rb");
+    FILE* file = OpenOwnFile(path.c_str(), "rb");
     if (!file) return false;
     const short loaded = text->LoadFile(file, 0);
     CloseFile(&file);
@@ -233,7 +233,7 @@ bool WriteCopy(const ChangeFile& f, const unsigned char* oldKey, const unsigned 
     if (!LoadWholeFile(f.place, &text)) return false;
     text.CryptData(oldKey);
     text.CryptData(newKey);
-    FILE* file = OpenFile(f.copy.c_str(), "wb");
+    FILE* file = OpenOwnFile(f.copy.c_str(), "wb");
     if (!file) return false;
     const short written = text.SaveFile(file);
     return CloseFile(&file) == 0 && written == 0;
@@ -292,40 +292,114 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
+// regular file, '-' nothing there, '?' anything else (a link, a pipe ...).
+char EntryKind(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? '-' : '?';
+    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
+// The entries of a real folder as the file system names them; false when it
+// cannot be listed.
+bool FolderEntries(const std::string& folder, std::vector<std::string>* names)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return false;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return false;
+        names->push_back(it->path().filename().string());
+    }
+    return !error;
+}
+
+// A name the change could have given one of its files: a ".plist" with a Mac
+// Roman form, as the levels file's own files are listed.
+bool IsChangeFileName(const std::string& name)
+{
+    std::string macRoman;
+    return name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0 &&
+           DiskNameToMacRoman(name, &macRoman);
+}
+
+// One original of the backup going back into its place.
+struct RepairMove
+{
+    std::string from, to;
+    bool replace; // the place holds a copy that does not read under the key
+};
+
+// What the interrupted change in `staging` needs to be undone, or false when
+// the folder holds anything that change did not make: it must be a real
+// folder holding "new" and "old" (real folders), each holding regular
+// ".plist" files and the real folders "Piece Sets" and "Sky Maps" with
+// regular ".plist" files only; every original in "old" must belong here (its
+// place in the levels file, or its copy in "new") and read under the levels
+// file's key wherever it goes back.
+bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
+{
+    std::vector<std::string> sides;
+    if (EntryKind(staging) != 'd' || !FolderEntries(staging, &sides)) return false;
+    for (const std::string& side : sides) {
+        if ((side != "new" && side != "old") || EntryKind(staging + "/" + side) != 'd') return false;
+        std::vector<std::string> entries;
+        if (!FolderEntries(staging + "/" + side, &entries)) return false;
+        for (const std::string& entry : entries) {
+            const std::string path = staging + "/" + side + "/" + entry;
+            if (entry == kKindFolders[kPieceSetFile] || entry == kKindFolders[kSkyMapFile]) {
+                std::vector<std::string> files;
+                if (EntryKind(path) != 'd' || !FolderEntries(path, &files)) return false;
+                for (const std::string& file : files)
+                    if (!IsChangeFileName(file) || EntryKind(path + "/" + file) != 'f') return false;
+            } else if (!IsChangeFileName(entry) || EntryKind(path) != 'f') {
+                return false;
+            }
+        }
+    }
+    for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile}) {
+        const std::string kept = KindFolder(staging + "/old", kind);
+        std::vector<std::string> files;
+        if (EntryKind(kept) != 'd' || !FolderEntries(kept, &files)) continue;
+        const std::string place = KindFolder(levelsFILE, kind);
+        for (const std::string& file : files) {
+            if (kind == kLevelFile && EntryKind(kept + "/" + file) == 'd') continue; // "Piece Sets", "Sky Maps"
+            if (EntryKind(place) != 'd') return false;
+            RepairMove move{kept + "/" + file, place + "/" + file, false};
+            const char there = EntryKind(move.to);
+            if (there == 'f' && ReadsUnder(move.to, filePREFS.cryptKey)) continue;
+            if (there == '?' || !ReadsUnder(move.from, filePREFS.cryptKey)) return false;
+            // Copies are all written before the first original moves.
+            if (there == '-' && EntryKind(KindFolder(staging + "/new", kind) + "/" + file) != 'f') return false;
+            move.replace = there == 'f';
+            moves->push_back(move);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void RepairPasswordChange()
 {
     if (!IsPathOpen(levelsFILE)) return;
     const std::string staging = levelsFILE + "/" + kPasswordChangeFolder;
-    struct stat st;
-    if (lstat(staging.c_str(), &st) != 0) return;
+    if (!Exists(staging)) return;
+    std::vector<RepairMove> moves;
+    if (!PlanRepair(staging, &moves)) {
+        // Not what an interrupted change leaves: nothing in it is trusted or touched.
+        AlertDialog("The levels file holds an unfinished password change that cannot be repaired.", "", "OK");
+        return;
+    }
     bool ok = true;
-    if (S_ISDIR(st.st_mode)) {
-        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile}) {
-            Array<std::string> names;
-            const std::string kept = KindFolder(staging + "/old", kind);
-            if (CountFilesInDirectory(kept, "plist", &names, 1) <= 0) continue;
-            for (UInt32 i = 0; i < names.Size(); ++i) {
-                std::string from, to;
-                if (!JoinPathName(kept, names[i].c_str(), &from) ||
-                    !JoinPathName(KindFolder(levelsFILE, kind), names[i].c_str(), &to))
-                    continue;
-                bool moved = true;
-                if (!Exists(to))
-                    moved = RenameNoReplace(from.c_str(), to.c_str()) == noErr;
-                else if (ReadsUnder(to, filePREFS.cryptKey))
-                    continue;
-                else if (ReadsUnder(from, filePREFS.cryptKey))
-                    moved = rename(from.c_str(), to.c_str()) == 0;
-                else
-                    moved = false; // neither reads: the backup is all there is to go back to
-                if (moved)
-                    SyncFolderOf(to);
-                else
-                    ok = false;
-            }
-        }
+    for (const RepairMove& move : moves) {
+        const bool moved = move.replace ? rename(move.from.c_str(), move.to.c_str()) == 0
+                                        : RenameNoReplace(move.from.c_str(), move.to.c_str()) == noErr;
+        if (moved)
+            SyncFolderOf(move.to);
+        else
+            ok = false;
     }
     // Without every original back, the backup stays for the next open.
     if (!ok || !RemoveFolder(staging)) return;

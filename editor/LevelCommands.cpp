@@ -186,7 +186,12 @@ WindowRef OpenLevelByName(const unsigned char* name)
 {
     if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
     FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
-    if (!file) return nullptr;
+    if (!file) {
+        // Gone, unreadable, or not a file of its own (a link, a pipe, a device).
+        ParamText_(name, nullptr, nullptr, nullptr);
+        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        return nullptr;
+    }
 
     auto* data = new L_WindowData;
     Level& level = data->windLevel;

@@ -158,7 +158,7 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
     custom = custom ? 1 : 0;
     if (nameOut) nameOut[0] = 0;
     mainPsetsFOLD =
-        mainLevelsFILE.empty() ? std::string() : GetNewDirectory("Piece Sets", mainLevelsFILE, nullptr);
+        mainLevelsFILE.empty() ? std::string() : GetOwnDirectory("Piece Sets", mainLevelsFILE, nullptr);
 
     // No custom levels file opened yet: there is no grid to take a slot from.
     Array<PsetGridEntry>& grid = psetGRID[custom];

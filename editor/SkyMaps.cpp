@@ -430,7 +430,7 @@ SInt16 BuildSkyMapsPopup(MenuRef menu, UInt8 includeBuiltIn)
             ++count;
         }
     };
-    appendMaps(GetNewDirectory("Sky Maps", levelsFILE, nullptr));
+    appendMaps(GetOwnDirectory("Sky Maps", levelsFILE, nullptr));
     if (includeBuiltIn) {
         if (count != 0) AppendMenuItem(menu, PStr("-"));
         appendMaps(BuiltInSkyMapsFolder());

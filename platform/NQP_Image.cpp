@@ -5,6 +5,7 @@
 // size first, so that a header claiming a huge image costs nothing.
 #include "NQP_Image.h"
 
+#include "NQP_Files.h"
 #include "NQP_Internal.h"
 
 #include <QBuffer>
@@ -75,7 +76,7 @@ std::string FormatOfExtension(const std::string& path)
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes)
 {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = NQP_OpenRegularStream(path, true);
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
@@ -222,7 +223,7 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
 std::string NQP_ImageFormatOfContent(const char* path)
 {
     uint8_t head[kPictHead] = {};
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = NQP_OpenRegularStream(path, true);
     if (!f) return "";
     const size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
@@ -232,7 +233,7 @@ std::string NQP_ImageFormatOfContent(const char* path)
 std::string NQP_ImageFormatOfFile(const char* path)
 {
     if (!path) return "";
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = NQP_OpenRegularStream(path, true);
     if (!f) return "";
     std::fclose(f);
     const std::string byContent = NQP_ImageFormatOfContent(path);

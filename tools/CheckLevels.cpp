@@ -82,7 +82,7 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
                          const std::string& optionsKey)
 {
     CheckedFile out{"Options.txt", "", true};
-    FILE* file = OpenFile((folder + "/Options.txt").c_str(), "rb");
+    FILE* file = OpenFileInDirectory("Options.txt", folder, "rb");
     if (!file) {
         out.text = "error: missing or unreadable";
         return out;

@@ -744,11 +744,11 @@ bool ReadBundleInfo(const char* path, BundleInfo* info)
     if (stat(plist.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (!info) return true;
     *info = BundleInfo{};
-    FILE* file = std::fopen(plist.c_str(), "rb");
+    FILE* file = OpenFile(plist.c_str(), "rb");
     if (!file) return true;
     PlistTag tree;
     info->readable = tree.LoadFile(file) == 0;
-    std::fclose(file);
+    CloseFile(&file);
     if (info->readable) {
         Str255 text;
         if (tree.GetString255("CFBundlePackageType", text, 0))
@@ -887,11 +887,11 @@ bool DesktopEntryProgram(const std::string& path, std::string* program)
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDesktopEntrySize)
         return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenFile(path.c_str(), "rb");
     if (!file) return false;
     std::string text(size_t(st.st_size), '\0');
     const size_t n = std::fread(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    CloseFile(&file);
     text.resize(n);
     if (text.find('\0') != std::string::npos) return false;
     bool inMainGroup = false;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "NQ_ArrayClass.h"
 #include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Files.h"
 
 std::string homeFOLD;
 std::string resourcesFOLD;
@@ -223,10 +226,14 @@ OSErr RenameNoReplace(const char* from, const char* to)
 bool FileExists(const char* path)
 {
     if (!path || !*path) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    // Opening would wait on a named pipe for a writer.
+    return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
+}
+
+bool IsOwnRegularFile(const char* path)
+{
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FileExistsInDirectory(const char* name, const std::string& folder)
@@ -278,11 +285,36 @@ bool CopyFileContents(int from, int to)
     }
 }
 
-FILE* OpenSaveStream(const char* path, const char* mode)
+// The temporary file of a save: hidden, beside the target (so the final
+// rename stays on one volume), and short enough for any target name.
+constexpr size_t kTempItemBytes = 200;
+constexpr const char kTempSuffix[] = ".XXXXXX";
+
+std::string SaveTempTemplate(const std::string& folder, const std::string& item)
+{
+    return folder + "/." + item.substr(0, kTempItemBytes) + kTempSuffix;
+}
+
+// Whether a name is one SaveTempTemplate makes (of `item`, when given).
+bool IsSaveTempName(const std::string& name, const std::string& item)
+{
+    const size_t suffix = sizeof kTempSuffix - 1;
+    if (name.size() < 2 + suffix || name[0] != '.' || name[name.size() - suffix] != '.') return false;
+    for (size_t i = name.size() - suffix + 1; i < name.size(); i++)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    const std::string stem = name.substr(1, name.size() - 1 - suffix);
+    return item.empty() ? stem.size() <= kTempItemBytes : stem == item.substr(0, kTempItemBytes);
+}
+
+FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
 {
     std::string target(path);
     struct stat st;
     bool exists = lstat(path, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode) && !followLastLink) {
+        errno = ELOOP;
+        return nullptr;
+    }
     if (exists && S_ISLNK(st.st_mode)) {
         // Replace the file the link leads to, not the link.
         char* real = realpath(path, nullptr);
@@ -292,7 +324,10 @@ FILE* OpenSaveStream(const char* path, const char* mode)
         }
         exists = stat(target.c_str(), &st) == 0;
     }
-    if (exists && S_ISDIR(st.st_mode)) return nullptr;
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
     if (exists && access(target.c_str(), W_OK) != 0) return nullptr; // a locked file stays locked
     bool keepContents = mode[0] == 'a' || mode[0] == 'r';
     if (mode[0] == 'r' && !exists) return nullptr;
@@ -300,9 +335,7 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string item = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Hidden, beside the target (so the final rename stays on one volume),
-    // and short enough for any target name.
-    std::string temp = folder + "/." + item.substr(0, 200) + ".XXXXXX";
+    std::string temp = SaveTempTemplate(folder, item);
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
 
@@ -316,7 +349,7 @@ FILE* OpenSaveStream(const char* path, const char* mode)
     }
     bool ok = fchmod(fd, perms) == 0;
     if (ok && keepContents && exists) {
-        int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        int old = NQP_OpenRegularFile(target.c_str(), followLastLink);
         ok = old >= 0 && CopyFileContents(old, fd);
         if (old >= 0) close(old);
         if (ok && mode[0] == 'r') ok = lseek(fd, 0, SEEK_SET) == 0;
@@ -349,23 +382,68 @@ void SyncFolderOf(const std::string& path)
     close(fd);
 }
 
-FILE* OpenFile(const char* path, const char* mode)
+static FILE* OpenStream(const char* path, const char* mode, bool followLastLink)
 {
     if (!path || !*path || !mode || !*mode) return nullptr;
     bool writes = mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
-    if (writes) return OpenSaveStream(path, mode);
-    std::string readMode = std::string(mode) + "e";
-    return std::fopen(path, readMode.c_str());
+    if (writes) return OpenSaveStream(path, mode, followLastLink);
+    int fd = NQP_OpenRegularFile(path, followLastLink);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) close(fd);
+    return stream;
+}
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    return OpenStream(path, mode, true);
+}
+
+FILE* OpenOwnFile(const char* path, const char* mode)
+{
+    return OpenStream(path, mode, false);
 }
 
 FILE* OpenFileInDirectory(const char* name, const std::string& folder, const char* mode)
 {
     std::string path;
     if (!JoinPathName(folder, name, &path)) return nullptr;
-    return OpenFile(path.c_str(), mode);
+    return OpenOwnFile(path.c_str(), mode);
 }
 
 bool (*saveFailHOOK)(const std::string& target) = nullptr;
+bool (*saveStopHOOK)(const std::string& target) = nullptr;
+
+int RemoveStaleSaveTemps(const std::string& folder, const std::string& item)
+{
+    if (folder.empty()) return 0;
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return 0;
+    }
+    const time_t before = time(nullptr) - kStaleSaveSeconds;
+    int removed = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsSaveTempName(name, item)) continue;
+        // A link of that name is no temporary of ours, and unlinkat never
+        // follows one anyway.
+        struct stat st;
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtime > before)
+            continue;
+        const std::string path = folder + "/" + name;
+        const std::vector<SaveStream>& open = saveStreams().open;
+        if (std::any_of(open.begin(), open.end(), [&](const SaveStream& s) { return s.temp == path; }))
+            continue;
+        if (unlinkat(dirFd, name.c_str(), 0) == 0) removed++;
+    }
+    closedir(dir);
+    return removed;
+}
 
 SInt16 CloseFile(FILE** stream)
 {
@@ -383,6 +461,7 @@ SInt16 CloseFile(FILE** stream)
     // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
     if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
     ok = std::fclose(f) == 0 && ok;
+    if (ok && saveStopHOOK && saveStopHOOK(save.target)) return -1;
     if (ok && saveFailHOOK && saveFailHOOK(save.target)) ok = false;
     if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
     if (!ok) {
@@ -390,6 +469,10 @@ SInt16 CloseFile(FILE** stream)
         return -1;
     }
     SyncFolderOf(save.target);
+    // What an earlier save of this file left when it was killed goes now.
+    const size_t slash = save.target.rfind('/');
+    if (slash != std::string::npos)
+        RemoveStaleSaveTemps(slash == 0 ? "/" : save.target.substr(0, slash), save.target.substr(slash + 1));
     return 0;
 }
 
@@ -421,6 +504,20 @@ std::string GetDirectory(const char* name, const std::string& folder)
     std::string path;
     if (!JoinPathName(folder, name, &path) || !OpensAsDirectory(path)) return std::string();
     return path;
+}
+
+std::string GetOwnDirectory(const char* name, const std::string& folder, UInt8* created)
+{
+    if (created) *created = 0;
+    std::string path;
+    if (!JoinPathName(folder, name, &path)) return std::string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(path.c_str(), 0700) != 0 || lstat(path.c_str(), &st) != 0)
+            return std::string();
+        if (created) *created = 1;
+    }
+    return S_ISDIR(st.st_mode) ? path : std::string();
 }
 
 std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* created)

@@ -46,11 +46,22 @@ bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman);
 bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* diskName);
 
 // ---- Files ------------------------------------------------------------------
+// Whether the path names something this process may read; nothing is opened.
 bool FileExists(const char* path);
 bool FileExistsInDirectory(const char* name, const std::string& folder);
+// Whether the path is a regular file itself, not a symbolic link to one: a
+// file that may be read as its folder's own.
+bool IsOwnRegularFile(const char* path);
 // A mode that writes ('w', 'a' or '+') gives a stream on a temporary file in
-// the target's folder; see CloseFile.
+// the target's folder; see CloseFile. Reading opens only a regular file (a
+// pipe, a device or a socket is refused, never waited on); a symbolic link is
+// followed, and a save through one replaces the file it leads to.
 FILE* OpenFile(const char* path, const char* mode);
+// The same for a file that must be its folder's own (the files of a levels
+// file): a symbolic link in the last place is refused, for reading and for
+// saving, so nothing outside the folder is read or replaced through it.
+FILE* OpenOwnFile(const char* path, const char* mode);
+// OpenOwnFile of the name in the folder.
 FILE* OpenFileInDirectory(const char* name, const std::string& folder, const char* mode);
 // Closes the stream and nulls the pointer. For a writing stream: flushes and
 // syncs it, then renames it over its target only when nothing failed;
@@ -60,6 +71,20 @@ SInt16 CloseFile(FILE** stream);
 // Tests: when set, asked at the close of every writing stream with its
 // target's path; true makes that save fail as a failed write does.
 extern bool (*saveFailHOOK)(const std::string& target);
+// Tests: when set, asked at the close of every writing stream once its
+// temporary file is written and synced; true ends the save there as a killed
+// program would: the temporary file stays, the target is untouched and
+// CloseFile gives -1.
+extern bool (*saveStopHOOK)(const std::string& target);
+// Removes the temporary files that saves killed midway left in the folder:
+// regular files named as the save path names its temporaries, untouched for
+// longer than any save runs, and not open in this program. With `item`, only
+// those of the file of that name (as the file system holds it). Symbolic
+// links and every other entry are left alone. The number removed.
+int RemoveStaleSaveTemps(const std::string& folder, const std::string& item = std::string());
+// How long a save's temporary file may stand untouched before it counts as
+// left by a killed save.
+constexpr int kStaleSaveSeconds = 600;
 // Flushes the folder that holds `path` to disk, so that renames and new
 // entries in it survive a crash; nothing when it cannot be opened.
 void SyncFolderOf(const std::string& path);
@@ -69,6 +94,9 @@ SInt16 DeleteFileAtPath(const char* path);
 // ---- Folders ----------------------------------------------------------------
 std::string GetDirectory(const char* name, const std::string& folder);
 std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* created);
+// The folder's own sub-folder of that name, made when missing: empty for a
+// symbolic link or anything else that is not a real folder.
+std::string GetOwnDirectory(const char* name, const std::string& folder, UInt8* created);
 // Entries whose extension is `extension` (every entry when it is empty), as
 // Mac Roman names sorted by their bytes. -1 for an empty folder path, -3 when
 // the folder cannot be listed.

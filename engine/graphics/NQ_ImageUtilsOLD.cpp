@@ -208,7 +208,7 @@ int ReadHeader(FILE* file, png_uint_32* width, png_uint_32* height, png_color* p
 FILE* OpenPNG(const char* path, bool* didNotOpen)
 {
     *didNotOpen = false;
-    FILE* file = path ? std::fopen(path, "rbe") : nullptr;
+    FILE* file = path ? OpenFile(path, "rb") : nullptr;
     if (!file) {
         *didNotOpen = true;
         return nullptr;

@@ -239,7 +239,7 @@ void Level::CheckBuiltIn()
 // and answered as an error; the caller gives the level up.
 static bool FindFolder(const char* name, const std::string& folder, std::string* out, const char* message)
 {
-    *out = GetNewDirectory(name, folder, nullptr);
+    *out = GetOwnDirectory(name, folder, nullptr);
     if (!out->empty()) return true;
     ErrorDialog(message, "Level::SetupFolders()", 0, 0);
     return false;
@@ -263,7 +263,7 @@ SInt16 Level::SetupFolders(const std::string& newBaseFolder, const std::string& 
 
 SInt16 Level::Reload()
 {
-    FILE* file = OpenFile(filePath.c_str(), "rb");
+    FILE* file = OpenOwnFile(filePath.c_str(), "rb");
     if (!file) return kLevelsNotFoundErr;
     SInt16 result = Load(file, false, false);
     CloseFile(&file);

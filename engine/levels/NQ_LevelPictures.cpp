@@ -140,7 +140,9 @@ SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
     const std::string& folder = builtIn ? level->basePieceSetsFolder : level->customPieceSetsFolder;
     std::string fileName, path;
     pictRect = {0, 0, 0, 0};
-    if (FileNameOf(name, ".png", &fileName) && JoinPathName(folder, fileName.c_str(), &path))
+    // Only the levels file's own pictures: never one through a link.
+    if (FileNameOf(name, ".png", &fileName) && JoinPathName(folder, fileName.c_str(), &path) &&
+        IsOwnRegularFile(path.c_str()))
         pictRect = PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
 
     pmap = pm;
@@ -153,7 +155,8 @@ SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
         alphaBase = reinterpret_cast<UInt8*>(GetPixBaseAddr(alphaPmap));
         alphaRow = SInt16(GetPixRowBytes(alphaPmap) & 0x7FFF);
         Rect placed = {0, 0, 0, 0};
-        if (FileNameOf(name, " (alpha).png", &fileName) && JoinPathName(folder, fileName.c_str(), &path))
+        if (FileNameOf(name, " (alpha).png", &fileName) && JoinPathName(folder, fileName.c_str(), &path) &&
+            IsOwnRegularFile(path.c_str()))
             placed = PlacePNG_Point(path.c_str(), alphaPmap, 0, 0, nullptr);
         if (!EmptyRect(&placed)) {
             Convert8BitTo5Bit(alphaPmap, &placed);
@@ -171,7 +174,7 @@ SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
 
 SInt16 PieceSet::SavePict(const std::string& folder)
 {
-    std::string target = GetNewDirectory("Piece Sets", folder, nullptr);
+    std::string target = GetOwnDirectory("Piece Sets", folder, nullptr);
     std::string fileName;
     if (target.empty() || !pmap || !FileNameOf(name, ".png", &fileName)) return kLevelsWriteErr;
     Rect r = {0, 0, SInt16(piecesV * pieceHeight), SInt16(piecesH * pieceWidth)};
@@ -184,7 +187,7 @@ SInt16 PieceSet::SavePict(const std::string& folder)
 SInt16 PieceSet::SaveAlpha(const std::string& folder)
 {
     if (!hasAlpha || !alphaPmap) return 0;
-    std::string target = GetNewDirectory("Piece Sets", folder, nullptr);
+    std::string target = GetOwnDirectory("Piece Sets", folder, nullptr);
     std::string fileName;
     if (target.empty() || !FileNameOf(name, " (alpha).png", &fileName)) return kLevelsWriteErr;
     Rect all = BoundsOf(alphaPmap);

@@ -51,6 +51,10 @@ const SInt16 kMaxPsetSlots = 11;
 const SInt16 kMaxAssemblyPsets = 10;
 const SInt16 kMaxLayers = 127;
 const SInt32 kMaxLevelPixels = 32768;
+// The largest picture a piece set may claim, in pixels: over ten times a full
+// grid of 300 pieces of 32 x 32, yet at most about 20 MB with its alpha map. A
+// claim beyond it is refused before its pixel map is made.
+const SInt32 kMaxPieceSetPixels = 4 * 1024 * 1024;
 
 // The background callback: level, source rect in the tile cache, destination
 // rect, draw property.

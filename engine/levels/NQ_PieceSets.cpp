@@ -141,7 +141,8 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     tree.root.GetBoolean("Hidden", &newHidden, 0);
     tree.root.GetBoolean("Private", &newPrivate, 0);
     if (w <= 0 || h <= 0 || ph <= 0 || pv <= 0 || SInt32(ph) * pv > kMaxPieceRecords ||
-        SInt32(ph) * w >= kMaxLevelPixels || SInt32(pv) * h >= kMaxLevelPixels || !PieceTablesFit(&tree.root))
+        SInt32(ph) * w >= kMaxLevelPixels || SInt32(pv) * h >= kMaxLevelPixels ||
+        SInt64(ph) * w * pv * h > kMaxPieceSetPixels || !PieceTablesFit(&tree.root))
         return kLevelsDamagedErr;
 
     // A picture the registry cannot hold is refused here rather than
@@ -211,7 +212,7 @@ SInt16 PieceSet::LoadPieceTables(PlistTag* tree)
 
 SInt16 PieceSet::Save(const std::string& folder)
 {
-    std::string target = GetNewDirectory("Piece Sets", folder, nullptr);
+    std::string target = GetOwnDirectory("Piece Sets", folder, nullptr);
     Str255 fileName;
     CopyString255(name, fileName);
     AddCString255(".plist", fileName);

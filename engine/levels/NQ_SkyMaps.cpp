@@ -72,7 +72,7 @@ static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileNa
 {
     Rect none = {0, 0, 0, 0};
     std::string path;
-    if (!pm || !JoinPathName(folder, fileName.c_str(), &path)) return none;
+    if (!pm || !JoinPathName(folder, fileName.c_str(), &path) || !IsOwnRegularFile(path.c_str())) return none;
     return PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
 }
 
@@ -101,7 +101,7 @@ SInt16 SkyMap::Load(const char* mapName, const std::string& folder, PixMapHandle
     std::string stem = mapName;
     std::string path;
     if (!JoinPathName(folder, (stem + ".plist").c_str(), &path)) return kLevelsNotFoundErr;
-    FILE* file = OpenFile(path.c_str(), "rb");
+    FILE* file = OpenOwnFile(path.c_str(), "rb");
     if (!file) return FileExists(path.c_str()) ? kLevelsUnreadableErr : kLevelsNotFoundErr;
     PlistTree tree;
     short read = tree.root.LoadEncryptedFile(file, cryptKey);

@@ -7,6 +7,7 @@
 #include "NQ_AudioPreferences.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
+#include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
 #include <bit>
@@ -583,7 +584,7 @@ bool CompressedSound::Load(const char* path)
 {
     Dispose();
     if (!path) return false;
-    file = std::fopen(path, "rb");
+    file = OpenFile(path, "rb");
     if (!file) {
         Dispose();
         return false;

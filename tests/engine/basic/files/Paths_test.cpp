@@ -289,7 +289,7 @@ TEST_F(FilesTest, SaveThroughALinkReplacesTheFileItLeadsTo)
 {
     WriteText(work + "/real.plist", "old");
     fs::create_symlink(work + "/real.plist", work + "/link.plist");
-    FILE* f = OpenFileInDirectory("link.plist", work, "wb");
+    FILE* f = OpenFile((work + "/link.plist").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("new", f);
     EXPECT_EQ(CloseFile(&f), 0);
