@@ -559,7 +559,8 @@ bool HasOwnFolders(const std::string& file)
 {
     for (const char* name : {"Piece Sets", "Sky Maps"}) {
         struct stat st;
-        if (lstat((file + "/" + name).c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+        if (lstat((file + "/" + name).c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT)
+            return false;
     }
     return true;
 }

@@ -364,14 +364,16 @@ bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
         if (EntryKind(kept) != 'd' || !FolderEntries(kept, &files)) continue;
         const std::string place = KindFolder(levelsFILE, kind);
         for (const std::string& file : files) {
-            if (kind == kLevelFile && EntryKind(kept + "/" + file) == 'd') continue; // "Piece Sets", "Sky Maps"
+            if (kind == kLevelFile && EntryKind(kept + "/" + file) == 'd')
+                continue; // "Piece Sets", "Sky Maps"
             if (EntryKind(place) != 'd') return false;
             RepairMove move{kept + "/" + file, place + "/" + file, false};
             const char there = EntryKind(move.to);
             if (there == 'f' && ReadsUnder(move.to, filePREFS.cryptKey)) continue;
             if (there == '?' || !ReadsUnder(move.from, filePREFS.cryptKey)) return false;
             // Copies are all written before the first original moves.
-            if (there == '-' && EntryKind(KindFolder(staging + "/new", kind) + "/" + file) != 'f') return false;
+            if (there == '-' && EntryKind(KindFolder(staging + "/new", kind) + "/" + file) != 'f')
+                return false;
             move.replace = there == 'f';
             moves->push_back(move);
         }

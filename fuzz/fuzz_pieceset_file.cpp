@@ -1,5 +1,8 @@
 // PieceSet::Load on arbitrary property-list text (plain), with the picture
-// placed into one small map as the level loader's pool would give it.
+// placed into one small map as the level loader's pool would give it, and
+// into a map made on demand at the size the set claims (the seed
+// "huge_picture_claim" claims about 770 MB: run libFuzzer with
+// -rss_limit_mb=256 so that a claim spent before it is checked is caught).
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
@@ -50,5 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         set->Dispose(&level);
         set->Release();
     }
+    level.pmapsOnDemand = 1;
+    PieceSet* set = new PieceSet;
+    set->Load(reinterpret_cast<const unsigned char*>("\x06"
+                                                     "Fuzzed"),
+              nullptr, &level, 1);
+    set->Dispose(&level);
+    set->Release();
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "LevelsTestEnv.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class PieceSetFileTest : public LevelsTest
 {
   protected:
@@ -196,6 +200,12 @@ TEST_F(PieceSetFileTest, DamagedSetsAreErrorsThatChangeNothing)
              r.SetData("Anim Table", b, 2, 0, nullptr);
          },
          kLevelsDamagedErr},
+        {"a picture of over 4 Mpixels",
+         [](PlistTag& r) {
+             r.SetShort("Piece Width", 205);
+             r.SetShort("Piece Height", 205);
+         },
+         kLevelsDamagedErr},
         {"300 pieces are fine",
          [](PlistTag& r) {
              r.SetShort("Pieces H", 20);
@@ -260,4 +270,32 @@ TEST_F(PieceSetFileTest, SaveIntoAFolderThatCannotBeHad)
     EXPECT_EQ(set->SavePict(root + "/Missing/Deeper"), kLevelsWriteErr);
     EXPECT_EQ(ReadBytes(SetPath(custom, "Rocks")), before);
     Release(set);
+}
+
+// A set of a few kilobytes whose header claims a picture of 8,160 x 32,760
+// pixels (about 770 MB with its alpha map) is refused before the map is
+// made. Measured in a child, so that the peak is the load's alone.
+TEST_F(PieceSetFileTest, AHugePictureClaimIsRefusedBeforeAnyMemoryIsSpent)
+{
+    Tree t;
+    MakeSetTree(t.root, 816, 3276, 10, 10, 256);
+    WriteTree(t.root, SetPath(custom, "Hostile"), "Pass");
+    ASSERT_LT(fs::file_size(SetPath(custom, "Hostile")), 4096u);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        PieceSet* set = new PieceSet;
+        CopyCString("Pass", set->cryptKey);
+        const SInt16 result = set->Load(P("Hostile"), nullptr, &level, 1);
+        getrusage(RUSAGE_SELF, &after);
+        const long grownKB = after.ru_maxrss - before.ru_maxrss;
+        _exit(result != kLevelsDamagedErr ? 1 : set->pmap ? 2 : grownKB >= 50 * 1024 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: a map was made, 3: 50 MB or more spent";
 }

@@ -1,0 +1,206 @@
+// Pipes, sockets, devices and links where the program reads and saves its
+// files, own sub-folders, and the temporaries of saves killed midway.
+#include <sys/time.h>
+
+#include "FilesTestEnv.h"
+#include "HostileFiles.h"
+#include "NQ_Paths.h"
+
+namespace {
+
+// Sets a path's modification time back, as if it had stood that long.
+void Age(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+bool Opens(FILE* f)
+{
+    if (!f) return false;
+    CloseFile(&f);
+    return true;
+}
+
+class SpecialFilesTest : public FilesTest
+{
+  protected:
+    std::string other; // another folder, whose file a link leads to
+
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        other = root + "/other";
+        fs::create_directories(other);
+        WriteText(other + "/Theirs.plist", "theirs");
+        WriteText(work + "/Plain.plist", "plain");
+        ASSERT_TRUE(hostile::MakePipe(work + "/Pipe.plist"));
+        ASSERT_TRUE(hostile::MakeSocketFile(work + "/Socket.plist"));
+        fs::create_symlink(other + "/Theirs.plist", work + "/Link.plist");
+        fs::create_symlink(work + "/Pipe.plist", work + "/LinkToPipe.plist");
+        fs::create_symlink("/dev/zero", work + "/Device.plist");
+        fs::create_directories(work + "/Folder.plist");
+    }
+};
+
+TEST_F(SpecialFilesTest, ReadsOpenOnlyRegularFilesAndNeverWait)
+{
+    struct Case
+    {
+        const char* name;
+        bool opens;    // OpenFile: links are followed
+        bool ownOpens; // OpenOwnFile and OpenFileInDirectory: a link is refused
+    } cases[] = {
+        {"Plain.plist", true, true},    {"Pipe.plist", false, false},       {"Socket.plist", false, false},
+        {"Link.plist", true, false},    {"LinkToPipe.plist", false, false}, {"Device.plist", false, false},
+        {"Folder.plist", false, false}, {"Missing.plist", false, false},
+    };
+    hostile::PipeWatch watch({work + "/Pipe.plist"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = work + "/" + c.name;
+        EXPECT_EQ(Opens(OpenFile(path.c_str(), "rb")), c.opens);
+        EXPECT_EQ(Opens(OpenOwnFile(path.c_str(), "rb")), c.ownOpens);
+        EXPECT_EQ(Opens(OpenFileInDirectory(c.name, work, "r")), c.ownOpens);
+        FileExists(path.c_str());
+        // A save never keeps a copy of what stands at a special path.
+        EXPECT_FALSE(Opens(OpenFileInDirectory(c.name, work, "r+b")) && !c.ownOpens);
+    }
+    watch.Stop();
+    EXPECT_FALSE(watch.Waited()) << "a read waited on the pipe";
+    EXPECT_TRUE(IsOwnRegularFile((work + "/Plain.plist").c_str()));
+    EXPECT_FALSE(IsOwnRegularFile((work + "/Link.plist").c_str()));
+    EXPECT_FALSE(IsOwnRegularFile((work + "/Pipe.plist").c_str()));
+}
+
+TEST_F(SpecialFilesTest, SavesOfAFoldersOwnFileNeverReplaceWhatALinkLeadsTo)
+{
+    const auto before = hostile::Snapshot(root);
+    for (const char* name :
+         {"Link.plist", "LinkToPipe.plist", "Device.plist", "Pipe.plist", "Socket.plist"}) {
+        SCOPED_TRACE(name);
+        for (const char* mode : {"wb", "ab", "r+b"})
+            EXPECT_EQ(OpenFileInDirectory(name, work, mode), nullptr) << mode;
+    }
+    EXPECT_EQ(hostile::Snapshot(root), before) << "nothing changed, nothing left behind";
+
+    // A folder's own file is still saved as always.
+    FILE* f = OpenFileInDirectory("Plain.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(ReadText(work + "/Plain.plist"), "new");
+    EXPECT_EQ(ReadText(other + "/Theirs.plist"), "theirs");
+}
+
+TEST_F(SpecialFilesTest, OwnFoldersAreRealFolders)
+{
+    fs::create_directories(other + "/Piece Sets");
+    fs::create_symlink(other + "/Piece Sets", work + "/Linked Sets");
+    UInt8 created = 9;
+    EXPECT_EQ(GetOwnDirectory("Linked Sets", work, &created), "");
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(GetOwnDirectory("Plain.plist", work, nullptr), "");
+    EXPECT_EQ(GetOwnDirectory("Pipe.plist", work, nullptr), "");
+    EXPECT_EQ(GetOwnDirectory("Folder.plist", work, &created), work + "/Folder.plist");
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(GetOwnDirectory("New", work, &created), work + "/New");
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(fs::is_empty(other + "/Piece Sets"));
+}
+
+class StaleTempsTest : public FilesTest
+{
+  protected:
+    void TearDown() override
+    {
+        saveStopHOOK = nullptr;
+        FilesTest::TearDown();
+    }
+
+    // A save of the file killed after its temporary was written: the temporary's path.
+    std::string KilledSave(const char* name)
+    {
+        saveStopHOOK = [](const std::string&) { return true; };
+        const auto before = Entries(work);
+        FILE* f = OpenFileInDirectory(name, work, "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f) return "";
+        fputs("unfinished", f);
+        EXPECT_EQ(CloseFile(&f), -1);
+        saveStopHOOK = nullptr;
+        for (const std::string& e : Entries(work))
+            if (std::find(before.begin(), before.end(), e) == before.end()) return work + "/" + e;
+        return "";
+    }
+
+    static std::vector<std::string> Entries(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(StaleTempsTest, AKilledSaveLeavesItsTemporaryAndTheOldFile)
+{
+    WriteText(work + "/Level.plist", "old");
+    const std::string temp = KilledSave("Level.plist");
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(ReadText(temp), "unfinished");
+    EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
+}
+
+TEST_F(StaleTempsTest, OnlyOldTemporariesOfTheSavePathAreRemoved)
+{
+    WriteText(work + "/Level.plist", "old");
+    const std::string stale = KilledSave("Level.plist");
+    const std::string running = KilledSave("Other.plist"); // as a save still running would have it
+    ASSERT_FALSE(stale.empty());
+    ASSERT_FALSE(running.empty());
+    Age(stale, kStaleSaveSeconds + 60);
+
+    // Named like temporaries but not regular files, or not of the pattern: kept.
+    WriteText(root + "/outside", "outside");
+    fs::create_symlink(root + "/outside", work + "/.Link.plist.abc123");
+    fs::create_directories(work + "/.Folder.plist.abc123");
+    for (const char* name :
+         {".notes.txt.swp", ".Level.plist.ab-123", ".Level.plist.abc1234", "Level.plist.abc123"})
+        WriteText(work + "/" + name, "keep");
+    for (const char* name : {".Link.plist.abc123", ".Folder.plist.abc123", ".notes.txt.swp",
+                             ".Level.plist.ab-123", ".Level.plist.abc1234", "Level.plist.abc123"})
+        Age(work + "/" + name, kStaleSaveSeconds + 60);
+
+    auto expected = Entries(work);
+    expected.erase(std::find(expected.begin(), expected.end(), fs::path(stale).filename().string()));
+    EXPECT_EQ(RemoveStaleSaveTemps(work), 1);
+    EXPECT_EQ(Entries(work), expected);
+    EXPECT_EQ(ReadText(root + "/outside"), "outside");
+    EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
+}
+
+TEST_F(StaleTempsTest, TheNextSaveOfTheFileRemovesItsOwnStaleTemporaries)
+{
+    WriteText(work + "/Level.plist", "old");
+    const std::string mine = KilledSave("Level.plist");
+    const std::string theirs = KilledSave("Other.plist");
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(theirs.empty());
+    Age(mine, kStaleSaveSeconds + 60);
+    Age(theirs, kStaleSaveSeconds + 60);
+
+    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_FALSE(Exists(mine));
+    EXPECT_TRUE(Exists(theirs)) << "another file's temporary waits for that file";
+    EXPECT_EQ(ReadText(work + "/Level.plist"), "new");
+}
+
+} // namespace
