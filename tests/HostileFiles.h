@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -48,7 +49,10 @@ class PipeWatch
         thread_ = std::thread([this] {
             while (!stop_) {
                 for (const std::string& pipe : pipes_) {
-                    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    // Only a pipe: what stands at the path may change between cases.
+                    struct stat st;
+                    if (lstat(pipe.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
+                    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
                     if (fd >= 0) {
                         waited_ = true;
                         close(fd);
@@ -124,7 +128,8 @@ inline ChildRun RunBounded(const std::string& program, const std::vector<std::st
 }
 
 // Every entry under a folder (not following links) with what it holds: a
-// file's bytes, a link's target, "<folder>" or "<special>".
+// file's length and a hash of its bytes, a link's target, "<folder>" or
+// "<special>".
 inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -133,7 +138,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
          it.increment(error)) {
         const fs::path& p = it->path();
-        const std::string name = fs::relative(p, folder).string();
+        const std::string name = p.lexically_relative(folder).string();
         const fs::file_status st = fs::symlink_status(p, error);
         if (fs::is_symlink(st)) {
             all[name] = "-> " + fs::read_symlink(p, error).string();
@@ -143,7 +148,9 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
             std::ifstream in(p, std::ios::binary);
             std::stringstream bytes;
             bytes << in.rdbuf();
-            all[name] = bytes.str();
+            const std::string content = bytes.str();
+            all[name] = std::to_string(content.size()) + " bytes, hash " +
+                        std::to_string(std::hash<std::string>{}(content));
         } else {
             all[name] = "<special>";
         }

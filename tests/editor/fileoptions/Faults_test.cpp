@@ -240,8 +240,11 @@ TEST_F(PasswordFaults, ABackupThatNothingCanReplaceIsKept)
     WriteFile(levelsFILE + "/Keep Hall.plist", std::string(64, 'p'));
     levelsFILE.clear();
     TypePassword(r.oldKey);
+    Press("ok  ");
     ASSERT_TRUE(Menu_OpenLevelsFile(r.file));
     EXPECT_EQ(DialogsSaying(Repaired(r)), 0);
+    EXPECT_EQ(DialogsSaying("The levels file holds an unfinished password change that cannot be repaired."),
+              1);
     EXPECT_EQ(ReadFile(kept), std::string(64, 'k'));
     EXPECT_EQ(ReadFile(levelsFILE + "/Keep Hall.plist"), std::string(64, 'p'));
 }

@@ -1,0 +1,219 @@
+// A levels file received from someone else: pipes, sockets and links planted
+// as levels, as "Options.txt" and as its folders are refused without any wait
+// and without reading or writing another folder's files; the temporaries of a
+// save killed midway go at the next open.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Commands.h"
+#include "HostileFiles.h"
+#include "LevelsSweep.h"
+#include "editor/levelsfiles/LevelsFilesKit.h"
+
+namespace editortest {
+namespace {
+
+// The item of the Level menu that shows `name`, or 0.
+SInt16 LevelMenuItem(const std::string& name)
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (!menu) return 0;
+    for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        if (Text(text) == name) return i;
+    }
+    return 0;
+}
+
+void Age(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class HostileLevelsFile : public LevelsFiles
+{
+  protected:
+    void TearDown() override
+    {
+        saveStopHOOK = nullptr;
+        CloseAllLevelWindows();
+        EXPECT_TRUE(CloseLevelsFile());
+        LevelsFiles::TearDown();
+    }
+    std::string Adventure() const { return LevelsFilePath("Sample Adventure"); }
+    // The other levels files, whose files nothing done here may touch.
+    std::map<std::string, std::string> Others() const
+    {
+        auto all = hostile::Snapshot(LevelsFilePath("Locked Keep"));
+        for (const auto& [name, what] : hostile::Snapshot(mainLevelsFILE))
+            all["game/" + name] = what;
+        return all;
+    }
+};
+
+TEST_F(HostileLevelsFile, PipesSocketsAndLinksAsLevelsAreRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(hostile::MakePipe(Adventure() + "/Pipe.plist"));
+    ASSERT_TRUE(hostile::MakeSocketFile(Adventure() + "/Socket.plist"));
+    fs::create_symlink(LevelsFilePath("Locked Keep") + "/Keep Hall.plist", Adventure() + "/Linked.plist");
+    fs::create_symlink(Adventure() + "/Pipe.plist", Adventure() + "/Linked Pipe.plist");
+    const auto others = Others();
+    hostile::PipeWatch watch({Adventure() + "/Pipe.plist"});
+
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    for (const char* name : {"Pipe", "Socket", "Linked", "Linked Pipe"}) {
+        SCOPED_TRACE(name);
+        const SInt16 item = LevelMenuItem(name);
+        ASSERT_GT(item, 0) << "listed by name, never opened to list it";
+        NQP_ResponderClear();
+        Press("ok  ");
+        Menu_OpenLevel(item);
+        EXPECT_EQ(DialogTexts(),
+                  (std::vector<std::string>{"Error opening level \"" + std::string(name) + ".\""}));
+        EXPECT_EQ(CountLevelWindows(), 0);
+    }
+
+    // A pass over every level saves each one that reads, and none of these.
+    int saved = 0;
+    const SweepOutcome outcome = SweepLevelsFile({}, [&](Level&, const std::string&) {
+        ++saved;
+        return SweepStep::kSave;
+    });
+    EXPECT_EQ(outcome.end, SweepEnd::kDone);
+    EXPECT_EQ(saved, 2) << "Garden Path and Garden Shed";
+    EXPECT_EQ(outcome.passedOver, (std::vector<std::string>{"Linked Pipe", "Linked", "Pipe", "Socket"}));
+    EXPECT_TRUE(fs::is_symlink(Adventure() + "/Linked.plist"));
+    EXPECT_TRUE(fs::is_fifo(Adventure() + "/Pipe.plist"));
+
+    watch.Stop();
+    EXPECT_FALSE(watch.Waited()) << "a read waited on the pipe";
+    EXPECT_EQ(Others(), others);
+}
+
+TEST_F(HostileLevelsFile, AnOptionsFileThatIsNoFileOfItsOwnIsRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* what;
+        void (*plant)(const std::string& path);
+    } cases[] = {
+        {"a pipe", [](const std::string& path) { ASSERT_TRUE(hostile::MakePipe(path)); }},
+        {"a socket", [](const std::string& path) { ASSERT_TRUE(hostile::MakeSocketFile(path)); }},
+        {"a link to another levels file's options",
+         [](const std::string& path) { fs::create_symlink(OptionsPath("Locked Keep"), path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string options = OptionsPath("Sample Adventure");
+        fs::remove(options);
+        c.plant(options);
+        const auto others = Others();
+        hostile::PipeWatch watch({options});
+        NQP_ResponderClear();
+        Press("ok  ");
+        EXPECT_FALSE(Menu_OpenLevelsFile("Sample Adventure"));
+        watch.Stop();
+        EXPECT_FALSE(watch.Waited()) << "the open waited on the pipe";
+        EXPECT_EQ(DialogTexts(),
+                  (std::vector<std::string>{"Failed to load levels file options. | LoadFileOptions()"}));
+        EXPECT_TRUE(levelsFILE.empty());
+        EXPECT_EQ(Others(), others);
+        fs::remove(options);
+    }
+}
+
+TEST_F(HostileLevelsFile, FoldersThatLeadOutOfTheLevelsFileAreRefused)
+{
+    for (const char* folder : {"Piece Sets", "Sky Maps"}) {
+        SCOPED_TRACE(folder);
+        const std::string path = Adventure() + "/" + folder;
+        fs::remove_all(path);
+        fs::create_directory_symlink(LevelsFilePath("Locked Keep") + "/" + folder, path);
+        const auto others = Others();
+        NQP_ResponderClear();
+        Press("ok  ");
+        EXPECT_FALSE(Menu_OpenLevelsFile("Sample Adventure"));
+        EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"Unable to open TNH Levels file."}));
+        EXPECT_TRUE(levelsFILE.empty());
+        EXPECT_EQ(Others(), others);
+        fs::remove(path);
+        fs::copy(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/" + folder, path,
+                 fs::copy_options::recursive);
+    }
+}
+
+TEST_F(HostileLevelsFile, ASaveNeverReplacesWhatALinkInItsPlaceLeadsTo)
+{
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    // Put in the level's place while its window is open.
+    fs::remove(Adventure() + "/Garden Path.plist");
+    fs::create_symlink(LevelsFilePath("Locked Keep") + "/Keep Hall.plist",
+                       Adventure() + "/Garden Path.plist");
+    const auto others = Others();
+    const auto before = hostile::Snapshot(Adventure());
+    RecordOfWindow(w)->windEditor.LevelChanged();
+    NQP_ResponderClear();
+    for (int i = 0; i < 4; ++i)
+        Press("ok  ");
+    EXPECT_NE(Menu_SaveLevel(false, false), FourCC("ok  "));
+    NQP_ResponderClear();
+    EXPECT_EQ(Others(), others);
+    EXPECT_EQ(hostile::Snapshot(Adventure()), before) << "the link stays, and no temporary is left";
+}
+
+TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
+{
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    const auto pristine = hostile::Snapshot(Adventure());
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    RecordOfWindow(w)->windEditor.LevelChanged();
+    // The save is stopped after it wrote its temporary, as a kill would stop it.
+    saveStopHOOK = [](const std::string& target) {
+        return target.find("Garden Path.plist") != std::string::npos;
+    };
+    NQP_ResponderClear();
+    for (int i = 0; i < 4; ++i)
+        Press("ok  ");
+    EXPECT_NE(Menu_SaveLevel(false, false), FourCC("ok  "));
+    NQP_ResponderClear();
+    saveStopHOOK = nullptr;
+    std::vector<std::string> temps;
+    for (const std::string& name : Entries(Adventure()))
+        if (name.rfind(".Garden Path.plist.", 0) == 0) temps.push_back(name);
+    ASSERT_EQ(temps.size(), 1u) << "the killed save left its temporary";
+    Age(Adventure() + "/" + temps[0], kStaleSaveSeconds + 60);
+    EXPECT_EQ(ReadFile(Adventure() + "/Garden Path.plist"),
+              ReadFile(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/Garden Path.plist"));
+
+    // Beside it, what only looks like one, or may belong to a save still running.
+    WriteFile(Adventure() + "/.Garden Shed.plist.Abc123", "running");
+    WriteFile(Adventure() + "/.notes.txt", "notes");
+    Age(Adventure() + "/.notes.txt", kStaleSaveSeconds + 60);
+    fs::create_symlink(OptionsPath("Locked Keep"), Adventure() + "/.Options.txt.Xyz789");
+    Age(Adventure() + "/.Options.txt.Xyz789", kStaleSaveSeconds + 60);
+    fs::create_directories(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3");
+    Age(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3", kStaleSaveSeconds + 60);
+    const auto others = Others();
+
+    CloseAllLevelWindows();
+    ASSERT_TRUE(CloseLevelsFile());
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    EXPECT_FALSE(fs::exists(Adventure() + "/" + temps[0]));
+    auto now = hostile::Snapshot(Adventure());
+    for (const char* kept : {".Garden Shed.plist.Abc123", ".notes.txt", ".Options.txt.Xyz789",
+                             "Piece Sets/.Garden Bricks.png.Q1w2e3"})
+        EXPECT_EQ(now.erase(kept), 1u) << kept << " is kept";
+    EXPECT_EQ(now, pristine);
+    EXPECT_EQ(Others(), others);
+}
+
+} // namespace
+} // namespace editortest
