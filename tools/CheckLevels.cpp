@@ -152,7 +152,9 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
     CheckedFile out{Shown(stem) + ".plist", "", true};
     FILE* file = OpenFileInDirectory((stem + ".plist").c_str(), folder, "rb");
     if (!file) {
-        out.text = ErrorText(kLevelsNotFoundErr);
+        // Listed but not opened: a pipe, a socket, a link or a file without read permission.
+        out.text = ErrorText(FileExistsInDirectory((stem + ".plist").c_str(), folder) ? kLevelsUnreadableErr
+                                                                                      : kLevelsNotFoundErr);
         return out;
     }
     Level level;
@@ -221,6 +223,8 @@ CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bo
 bool PictureLoads(const std::string& path, UInt8 indexed, int* w, int* h, png_color* palette = nullptr,
                   int* count = nullptr)
 {
+    // Only the levels file's own pictures: never one through a link.
+    if (!IsOwnRegularFile(path.c_str())) return false;
     UInt8* block = LoadPNG(path.c_str(), w, h, indexed, palette, count);
     const bool loaded = block && *w > 0 && *h > 0;
     delete[] block;

@@ -1,6 +1,7 @@
 #include "SampleTestEnv.h"
 
 #include "CheckLevels.h"
+#include "HostileFiles.h"
 
 #include "NQ_PLISTs.h"
 
@@ -223,4 +224,51 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
 
     std::string output;
     EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
+}
+
+// Pipes, sockets and links planted as levels, sets, sky maps and options: the
+// checker answers (run as a child, killed if it outlives its bound) and
+// reports each as a file that cannot be read.
+TEST(CheckLevels, PipesSocketsAndLinksAreReportedWithoutWaiting)
+{
+    const std::string copy =
+        SampleOut() + "/hostile-custom/" + kSampleCustomFolderName + "/" + kSamplePlainFileName;
+    std::error_code ignored;
+    fs::remove_all(SampleOut() + "/hostile-custom", ignored);
+    fs::create_directories(copy);
+    fs::copy(CustomLevels(kSamplePlainFileName), copy, fs::copy_options::recursive);
+    // Links to the files of the original, which read when followed.
+    const std::string other = CustomLevels(kSamplePlainFileName);
+    const std::vector<std::string> pipes = {copy + "/Pipe.plist", copy + "/Piece Sets/Pipe Set.plist",
+                                            copy + "/Sky Maps/Pipe Sky.plist", copy + "/Options.txt"};
+    fs::remove(copy + "/Options.txt");
+    for (const std::string& pipe : pipes)
+        ASSERT_TRUE(hostile::MakePipe(pipe)) << pipe;
+    ASSERT_TRUE(hostile::MakeSocketFile(copy + "/Socket.plist"));
+    fs::create_symlink(other + "/Garden Path.plist", copy + "/Linked.plist");
+    fs::create_symlink(other + "/Piece Sets/Garden Bricks.plist", copy + "/Piece Sets/Linked Set.plist");
+    fs::create_symlink(other + "/Sky Maps/Garden Sky.plist", copy + "/Sky Maps/Linked Sky.plist");
+    const auto before = hostile::Snapshot(SampleA());
+
+    hostile::PipeWatch watch(pipes);
+    const hostile::ChildRun run =
+        hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                            SampleOut() + "/hostile-checker.txt", std::chrono::seconds(60));
+    int failed = 0;
+    auto files = Check(copy, "", &failed, BuiltInLevels());
+    watch.Stop();
+    EXPECT_FALSE(watch.Waited()) << "a read waited on a pipe";
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const char* name :
+         {"Options.txt", "Pipe.plist", "Socket.plist", "Linked.plist", "Piece Sets/Pipe Set.plist",
+          "Piece Sets/Linked Set.plist", "Sky Maps/Pipe Sky.plist", "Sky Maps/Linked Sky.plist"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(files.count(name));
+        EXPECT_TRUE(files[name].failed);
+        EXPECT_NE(files[name].text.find("error"), std::string::npos) << files[name].text;
+        EXPECT_NE(run.output.find(std::string(name) + ": "), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(failed, 8) << "the sample's own files still read";
+    EXPECT_EQ(hostile::Snapshot(SampleA()), before) << "reading changed nothing";
 }
