@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,17 @@ class PipeWatch
     std::atomic<bool> stop_{false}, waited_{false};
     std::thread thread_;
 };
+
+// Sets a path's modification time back by `seconds` (a link's own time, not
+// its target's), as if it had stood untouched that long.
+inline bool Age(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 struct ChildRun
 {

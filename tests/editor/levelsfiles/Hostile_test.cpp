@@ -26,15 +26,6 @@ SInt16 LevelMenuItem(const std::string& name)
     return 0;
 }
 
-void Age(const std::string& path, int seconds)
-{
-    struct timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 class HostileLevelsFile : public LevelsFiles
 {
   protected:
@@ -189,18 +180,18 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     for (const std::string& name : Entries(Adventure()))
         if (name.rfind(".Garden Path.plist.", 0) == 0) temps.push_back(name);
     ASSERT_EQ(temps.size(), 1u) << "the killed save left its temporary";
-    Age(Adventure() + "/" + temps[0], kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/" + temps[0], kStaleSaveSeconds + 60));
     EXPECT_EQ(ReadFile(Adventure() + "/Garden Path.plist"),
               ReadFile(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/Garden Path.plist"));
 
     // Beside it, what only looks like one, or may belong to a save still running.
     WriteFile(Adventure() + "/.Garden Shed.plist.Abc123", "running");
     WriteFile(Adventure() + "/.notes.txt", "notes");
-    Age(Adventure() + "/.notes.txt", kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/.notes.txt", kStaleSaveSeconds + 60));
     fs::create_symlink(OptionsPath("Locked Keep"), Adventure() + "/.Options.txt.Xyz789");
-    Age(Adventure() + "/.Options.txt.Xyz789", kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/.Options.txt.Xyz789", kStaleSaveSeconds + 60));
     fs::create_directories(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3");
-    Age(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3", kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3", kStaleSaveSeconds + 60));
     const auto others = Others();
 
     CloseAllLevelWindows();

@@ -39,6 +39,19 @@ int RunChecker(const std::string& folder, const std::string& password, std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A fresh copy of the sample's plain custom file in its own custom folder
+// under `scratch`, beside no built-in levels file.
+std::string CopyOfPlainFile(const std::string& scratch)
+{
+    const std::string copy =
+        SampleOut() + "/" + scratch + "/" + kSampleCustomFolderName + "/" + kSamplePlainFileName;
+    std::error_code ignored;
+    fs::remove_all(SampleOut() + "/" + scratch, ignored);
+    fs::create_directories(copy);
+    fs::copy(CustomLevels(kSamplePlainFileName), copy, fs::copy_options::recursive);
+    return copy;
+}
+
 // 57 bytes: a PNG header naming 100000 x 100000 pixels, an empty data chunk and the end.
 std::string HugeHeaderPNG()
 {
@@ -194,12 +207,7 @@ TEST(CheckLevels, ReportsEachFileOfADamagedCopyWithoutCrashing)
 
 TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
 {
-    const std::string copy =
-        SampleOut() + "/damaged-custom/" + kSampleCustomFolderName + "/" + kSamplePlainFileName;
-    std::error_code ignored;
-    fs::remove_all(SampleOut() + "/damaged-custom", ignored);
-    fs::create_directories(copy);
-    fs::copy(CustomLevels(kSamplePlainFileName), copy, fs::copy_options::recursive);
+    const std::string copy = CopyOfPlainFile("damaged-custom");
     fs::remove_all(copy + "/Piece Sets");
     WriteBytes(copy + "/Piece Sets", "not a folder");
 
@@ -231,12 +239,7 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
 // reports each as a file that cannot be read.
 TEST(CheckLevels, PipesSocketsAndLinksAreReportedWithoutWaiting)
 {
-    const std::string copy =
-        SampleOut() + "/hostile-custom/" + kSampleCustomFolderName + "/" + kSamplePlainFileName;
-    std::error_code ignored;
-    fs::remove_all(SampleOut() + "/hostile-custom", ignored);
-    fs::create_directories(copy);
-    fs::copy(CustomLevels(kSamplePlainFileName), copy, fs::copy_options::recursive);
+    const std::string copy = CopyOfPlainFile("hostile-custom");
     // Links to the files of the original, which read when followed.
     const std::string other = CustomLevels(kSamplePlainFileName);
     const std::vector<std::string> pipes = {copy + "/Pipe.plist", copy + "/Piece Sets/Pipe Set.plist",

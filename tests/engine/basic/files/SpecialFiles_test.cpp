@@ -1,22 +1,10 @@
 // Pipes, sockets, devices and links where the program reads and saves its
 // files, own sub-folders, and the temporaries of saves killed midway.
-#include <sys/time.h>
-
 #include "FilesTestEnv.h"
 #include "HostileFiles.h"
 #include "NQ_Paths.h"
 
 namespace {
-
-// Sets a path's modification time back, as if it had stood that long.
-void Age(const std::string& path, int seconds)
-{
-    struct timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 bool Opens(FILE* f)
 {
@@ -163,7 +151,7 @@ TEST_F(StaleTempsTest, OnlyOldTemporariesOfTheSavePathAreRemoved)
     const std::string running = KilledSave("Other.plist"); // as a save still running would have it
     ASSERT_FALSE(stale.empty());
     ASSERT_FALSE(running.empty());
-    Age(stale, kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(stale, kStaleSaveSeconds + 60));
 
     // Named like temporaries but not regular files, or not of the pattern: kept.
     WriteText(root + "/outside", "outside");
@@ -174,7 +162,7 @@ TEST_F(StaleTempsTest, OnlyOldTemporariesOfTheSavePathAreRemoved)
         WriteText(work + "/" + name, "keep");
     for (const char* name : {".Link.plist.abc123", ".Folder.plist.abc123", ".notes.txt.swp",
                              ".Level.plist.ab-123", ".Level.plist.abc1234", "Level.plist.abc123"})
-        Age(work + "/" + name, kStaleSaveSeconds + 60);
+        ASSERT_TRUE(hostile::Age(work + "/" + name, kStaleSaveSeconds + 60));
 
     auto expected = Entries(work);
     expected.erase(std::find(expected.begin(), expected.end(), fs::path(stale).filename().string()));
@@ -191,8 +179,8 @@ TEST_F(StaleTempsTest, TheNextSaveOfTheFileRemovesItsOwnStaleTemporaries)
     const std::string theirs = KilledSave("Other.plist");
     ASSERT_FALSE(mine.empty());
     ASSERT_FALSE(theirs.empty());
-    Age(mine, kStaleSaveSeconds + 60);
-    Age(theirs, kStaleSaveSeconds + 60);
+    ASSERT_TRUE(hostile::Age(mine, kStaleSaveSeconds + 60));
+    ASSERT_TRUE(hostile::Age(theirs, kStaleSaveSeconds + 60));
 
     FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
     ASSERT_NE(f, nullptr);
