@@ -384,15 +384,16 @@ bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int h
     return encoded == 0;
 }
 
-UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
-              const png_color* palette, int count)
+// SavePNG, for a file that must be its folder's own (ownFile) or any path.
+static UInt8 SavePNGFile(const char* path, bool ownFile, const UInt8* pixels, int width, int height,
+                         UInt8 indexed, const png_color* palette, int count)
 {
     if (!path) return 0;
     EncodeBuffer buffer{nullptr, 0, 0};
     const int encoded = EncodeChecked(&buffer, pixels, width, height, indexed, palette, count);
     UInt8 result = 0;
     if (encoded == 0) {
-        if (FILE* file = OpenFile(path, "wb")) {
+        if (FILE* file = ownFile ? OpenOwnFile(path, "wb") : OpenFile(path, "wb")) {
             const bool written = std::fwrite(buffer.data, 1, buffer.size, file) == buffer.size;
             // CloseFile keeps the old file unless every write went through.
             const SInt16 closed = CloseFile(&file);
@@ -401,6 +402,12 @@ UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt
     }
     std::free(buffer.data);
     return result;
+}
+
+UInt8 SavePNG(const char* path, const UInt8* pixels, int width, int height, UInt8 indexed,
+              const png_color* palette, int count)
+{
+    return SavePNGFile(path, false, pixels, width, height, indexed, palette, count);
 }
 
 // ---- pixel maps as PNG ----------------------------------------------------------------------
@@ -500,7 +507,9 @@ UInt8 ExportPixMapPNG(const char* name, PixMapHandle pixMap, const Rect* rect, F
         }
         if (count) usePalette = palette;
     }
-    const UInt8 result = SavePNG(path.c_str(), buffer, int(w), int(h), indexed, usePalette, count);
+    // A picture exported into a folder (a piece set's, a sky map's) never
+    // replaces a file that a link in its place leads to.
+    const UInt8 result = SavePNGFile(path.c_str(), true, buffer, int(w), int(h), indexed, usePalette, count);
     delete[] buffer;
     return result;
 }

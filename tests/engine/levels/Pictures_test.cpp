@@ -237,6 +237,45 @@ TEST_F(PictureFileTest, SetWithoutAlphaPictureHasNoAlphaMap)
     set.Dispose(&level);
 }
 
+// A custom set whose files are links into the built-in levels file: read
+// without the linked pictures, and never saved through the links.
+TEST_F(PictureFileTest, LinkedFilesAreNeitherReadNorSavedThrough)
+{
+    WriteSet(base, "Theirs", 2, 2, 512, "Pass", false, 8);
+    WriteStampPictures(base, "Theirs");
+    WriteSet(custom, "Basic Stamps", 2, 2, 512, "Pass", false, 8);
+    for (const char* file : {"Basic Stamps.png", "Basic Stamps (alpha).png"})
+        fs::create_symlink(base + "/Piece Sets/Theirs" + std::string(file).substr(12),
+                           custom + "/Piece Sets/" + file);
+    const std::string theirs = ReadBytes(base + "/Piece Sets/Theirs.png");
+
+    Level level;
+    SetupCustomLevel(level, "Pass");
+    level.pmapsOnDemand = 1;
+    PieceSet* set = new PieceSet;
+    CopyCString("Pass", set->cryptKey);
+    ASSERT_EQ(set->Load(P("Basic Stamps"), nullptr, &level, 1), 0);
+    EXPECT_TRUE(EmptyRect(&set->pictRect)) << "the linked picture is not read";
+    EXPECT_EQ(set->hasAlpha, 0);
+
+    // In place of the list as well, the links stay and what they lead to is untouched.
+    fs::rename(custom + "/Piece Sets/Basic Stamps.plist", custom + "/Piece Sets/Kept.plist");
+    fs::create_symlink(base + "/Piece Sets/Theirs.plist", custom + "/Piece Sets/Basic Stamps.plist");
+    set->hasAlpha = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_NE(set->Save(custom), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(set->SavePict(custom), kLevelsWriteErr);
+    EXPECT_EQ(set->SaveAlpha(custom), kLevelsWriteErr);
+    for (const char* file : {"Basic Stamps.plist", "Basic Stamps.png", "Basic Stamps (alpha).png"})
+        EXPECT_TRUE(fs::is_symlink(custom + "/Piece Sets/" + file)) << file;
+    EXPECT_EQ(ReadBytes(base + "/Piece Sets/Theirs.png"), theirs);
+    Tree t;
+    EXPECT_EQ(ReadTree(t.root, base + "/Piece Sets/Theirs.plist", P("Pass")), 0);
+    set->Dispose(&level);
+    set->Release();
+}
+
 TEST_F(PictureFileTest, PoolMapsAreReusedAndTrimmed)
 {
     Level level;
