@@ -187,9 +187,12 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
     FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
     if (!file) {
-        // Gone, unreadable, or not a file of its own (a link, a pipe, a device).
-        ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        // A missing file says nothing; one that is there but is no regular
+        // file of the levels file's own (a link, a pipe, a device) is unreadable.
+        if (FileExistsInDirectory(LevelFileName(name).c_str(), levelsFILE)) {
+            ParamText_(name, nullptr, nullptr, nullptr);
+            AlertDialog("Error opening level \"^0.\"", "", "OK");
+        }
         return nullptr;
     }
 
