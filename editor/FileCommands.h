@@ -23,7 +23,9 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
 // Finishes a password change that was interrupted in the open levels file:
 // every file left in its backup is put back where the one in place does not
 // read under filePREFS's key, and the backup is removed (with an alert). Does
-// nothing when no change was interrupted.
+// nothing when no change was interrupted. A change folder that holds anything
+// the change does not make (a link, another folder, a file that is not this
+// levels file's) is left as it is, with one alert.
 void RepairPasswordChange();
 
 // The File Options dialog's start-level pop-up.

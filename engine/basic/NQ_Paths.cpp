@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "NQ_ArrayClass.h"
