@@ -1342,10 +1342,66 @@ class Ditherer
     std::unordered_map<UInt32, UInt8> nearest;
 };
 
-} // namespace
+// Same depth and colours, neither dithered nor transparent: every destination
+// pixel takes its source pixel's bits, so whole runs move as bytes. The source
+// column of each destination column is worked out once per call; a row of the
+// destination whose source row is the one before is a copy of the row before.
+template <typename T>
+void CopyRows(const PixMap& source, const PixMap* dst, const Rect* srcRect, const Rect* dstRect,
+              const Rect& area, RgnHandle mask)
+{
+    const Rect srcBounds = ToRect(source.bounds), dstBounds = ToRect(dst->bounds);
+    const SInt32 sw = srcRect->right - srcRect->left, sh = srcRect->bottom - srcRect->top;
+    const SInt32 dw = dstRect->right - dstRect->left, dh = dstRect->bottom - dstRect->top;
+    const SInt32 width = area.right - area.left;
+    // Columns are counted from area.left; -1 where the source map has none. The
+    // source column never falls as the destination column rises, so the columns
+    // that have one are a single run [first, last).
+    std::vector<SInt32> columns(size_t(width), -1);
+    SInt32 first = width, last = 0;
+    for (SInt32 i = 0; i < width; ++i) {
+        const SInt32 sx = srcRect->left + SInt32((SInt64(area.left + i - dstRect->left) * sw) / dw);
+        if (sx < srcBounds.left || sx >= srcBounds.right) continue;
+        columns[size_t(i)] = sx - srcBounds.left;
+        first = std::min(first, i);
+        last = i + 1;
+    }
+    if (first >= last) return;
+    const bool unit = sw == dw;
+    const size_t srcRowBytes = size_t(source.rowBytes & 0x7FFF), dstRowBytes = size_t(dst->rowBytes & 0x7FFF);
+    const std::vector<std::pair<SInt32, SInt32>> whole{{area.left, area.right}};
+    SInt32 previous = INT32_MIN;
+    for (SInt32 y = area.top; y < area.bottom; ++y) {
+        const SInt32 sy = srcRect->top + SInt32((SInt64(y - dstRect->top) * sh) / dh);
+        if (sy < srcBounds.top || sy >= srcBounds.bottom) continue;
+        const auto* spans = mask ? mask->Row(y) : &whole;
+        if (!spans) continue;
+        T* d = reinterpret_cast<T*>(static_cast<char*>(dst->baseAddr) +
+                                    size_t(y - dstBounds.top) * dstRowBytes) -
+               dstBounds.left + area.left;
+        if (!mask && sy == previous) {
+            std::memcpy(d + first, reinterpret_cast<const char*>(d + first) - dstRowBytes,
+                        size_t(last - first) * sizeof(T));
+            continue;
+        }
+        previous = sy;
+        const T* s = reinterpret_cast<const T*>(static_cast<const char*>(source.baseAddr) +
+                                                size_t(sy - srcBounds.top) * srcRowBytes);
+        for (const auto& span : *spans) {
+            const SInt32 from = std::max(span.first - area.left, first);
+            const SInt32 to = std::min(span.second - area.left, last);
+            if (from >= to) continue;
+            if (unit)
+                std::memcpy(d + from, s + columns[size_t(from)], size_t(to - from) * sizeof(T));
+            else
+                for (SInt32 i = from; i < to; ++i)
+                    d[i] = s[columns[size_t(i)]];
+        }
+    }
+}
 
-void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
-              RgnHandle mask)
+void CopyBitsWith(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
+                  RgnHandle mask, bool byRows)
 {
     if (!src || !dst || !srcRect || !dstRect || !src->baseAddr || !dst->baseAddr) return;
     if (EmptyRect(srcRect) || EmptyRect(dstRect)) return;
@@ -1364,6 +1420,16 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
         const size_t size = size_t(src->rowBytes & 0x7FFF) * size_t(src->bounds.bottom - src->bounds.top);
         copy.assign(static_cast<const char*>(src->baseAddr), static_cast<const char*>(src->baseAddr) + size);
         source.baseAddr = copy.data();
+    }
+    if (byRows && convert.same && mode != ditherCopy && mode != transparent) {
+        switch (dst->pixelSize) {
+        case 8:
+            return CopyRows<UInt8>(source, dst, srcRect, dstRect, area, mask);
+        case 16:
+            return CopyRows<UInt16>(source, dst, srcRect, dstRect, area, mask);
+        default:
+            return CopyRows<UInt32>(source, dst, srcRect, dstRect, area, mask);
+        }
     }
     std::optional<Ditherer> dither;
     if (mode == ditherCopy) dither.emplace(dst, area.left, area.right - area.left);
@@ -1402,6 +1468,20 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
                 WritePixel(dst, x - dstBounds.left, y - dstBounds.top, convert(pixel));
         }
     }
+}
+
+} // namespace
+
+void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
+              RgnHandle mask)
+{
+    CopyBitsWith(src, dst, srcRect, dstRect, mode, mask, true);
+}
+
+void CopyBitsPixelByPixel(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect,
+                          SInt16 mode, RgnHandle mask)
+{
+    CopyBitsWith(src, dst, srcRect, dstRect, mode, mask, false);
 }
 
 void CopyBits(PixMapHandle src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,

@@ -266,5 +266,9 @@ void CopyBits(const PixMap* src, const PixMap* dst, const Rect* srcRect, const R
               RgnHandle mask);
 void CopyBits(PixMapHandle src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask);
+// The same copy made pixel by pixel whatever the maps: what CopyBits's row copies
+// between maps of one depth must equal, bit for bit.
+void CopyBitsPixelByPixel(const PixMap* src, const PixMap* dst, const Rect* srcRect, const Rect* dstRect,
+                          SInt16 mode, RgnHandle mask);
 void CopyBits(PixMapHandle src, PixMapHandle dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle mask);
