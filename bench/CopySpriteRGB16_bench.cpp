@@ -57,6 +57,35 @@ void BM_CopySpriteRGB16(benchmark::State& state)
 }
 BENCHMARK(BM_CopySpriteRGB16)->ArgNames({"slot", "side"})->ArgsProduct({{0, 2, 6, 8, 16, 18, 24}, {32, 256}});
 
+// The keyed copies: slot 0 in mode 1 over a source a quarter of whose pixels are the
+// key colour, and slot 1 (a mask of the same quarter) in mode 0.
+void BM_CopySpriteRGB16Keyed(benchmark::State& state)
+{
+    const unsigned slot = unsigned(state.range(0));
+    const SInt32 side = SInt32(state.range(1));
+    CopyBench b(slot, side);
+    std::vector<UInt16> mask(b.src.size());
+    std::mt19937 rng(4);
+    for (size_t i = 0; i < b.src.size(); i++) {
+        const bool key = (rng() & 3) == 0;
+        if (key) b.src[i] = kKeyColor16;
+        mask[i] = key ? UInt16(0x1234) : kKeyColor16;
+    }
+    if (slot & kOptMask16) {
+        b.args.mask = mask.data();
+        b.args.maskRowPixels = side;
+    } else
+        b.args.mode = 1;
+    for (auto _ : state) {
+        CopySpriteRGB16Jump[slot](b.args);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] =
+        benchmark::Counter(double(side) * side * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 2);
+}
+BENCHMARK(BM_CopySpriteRGB16Keyed)->ArgNames({"slot", "side"})->ArgsProduct({{0, 1}, {32, 256}});
+
 void BM_CopySpriteRGB16Memcpy(benchmark::State& state)
 {
     const size_t side = size_t(state.range(0));

@@ -20,6 +20,33 @@ struct CopyWalkRGB16
 {
     template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
     {
+        if (a.srcStep == 1 && (!Rule::kAlpha || a.alphaStep == 1))
+            WalkForward(a, rule);
+        else
+            WalkAnyStep(a, rule);
+    }
+
+    // Source and alpha map read forward one pixel at a time, as most sprites are
+    // drawn: every map is indexed by the same x, a loop the compiler can widen.
+    template <class Rule> static void WalkForward(const SpriteRGB16Args& a, const Rule& rule)
+    {
+        std::ptrdiff_t si = 0, mi = 0, ai = 0;
+        for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
+            UInt16* const dstRow = a.dst + row;
+            const UInt16* const srcRow = a.src + si;
+            const UInt16* const maskRow = Rule::kMask ? a.mask + mi : nullptr;
+            const UInt8* const alphaRow = Rule::kAlpha ? a.alpha + ai : nullptr;
+            for (SInt32 x = 0; x < a.width; x++)
+                rule(srcRow + x, dstRow + x, Rule::kMask ? maskRow + x : nullptr,
+                     Rule::kAlpha ? alphaRow + x : nullptr);
+            si += a.width + a.srcRowSkip;
+            if constexpr (Rule::kMask) mi += a.maskRowPixels;
+            if constexpr (Rule::kAlpha) ai += a.width + a.alphaRowSkip;
+        }
+    }
+
+    template <class Rule> static void WalkAnyStep(const SpriteRGB16Args& a, const Rule& rule)
+    {
         std::ptrdiff_t si = 0, mi = 0, ai = 0;
         for (std::ptrdiff_t row = 0; row < a.dstEnd; row += a.dstRowPixels) {
             UInt16* const dstRow = a.dst + row;

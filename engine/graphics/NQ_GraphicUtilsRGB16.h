@@ -198,6 +198,31 @@ template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> cla
 
     inline void operator()(const UInt16* src, UInt16* dst, const UInt16* mask, const UInt8* alpha) const
     {
+        if constexpr (!kWeighted && !kBright && !kMapping) {
+            // A copy: the tests pick the new pixel or the old one rather than branch,
+            // so that the walk's loop vectorises. Every pixel under the sprite has its
+            // source pixel, so reading it for a masked-out pixel is safe.
+            bool draw = true;
+            if constexpr (kMask) draw = (*mask == kKeyColor16) != kInvertMask;
+            UInt16 s = 0, v = 0;
+            if constexpr (kMode == 1 || kMode == 2) {
+                s = *src;
+                draw &= s != kKeyColor16;
+            }
+            if constexpr (kMode == 2) draw &= *dst != kKeyColor16;
+            if constexpr (kMode == 3) {
+                v = lookup[*src & 0x7FFF];
+                draw &= v != kKeyColor16;
+            }
+            if constexpr (!kColor) {
+                if constexpr (kMode == 0) s = *src;
+                if constexpr (kLookup && kMode != 3) v = lookup[s & 0x7FFF];
+                if constexpr (!kLookup) v = s;
+            }
+            const UInt16 old = *dst;
+            *dst = draw ? (kColor ? color16 : v) : old; // written as it is, bit 15 included
+            return;
+        }
         if constexpr (kMask)
             if ((*mask == kKeyColor16) == kInvertMask) return;
 
@@ -221,11 +246,6 @@ template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> cla
             if constexpr (kMode == 0) s = *src;
             if constexpr (kLookup && kMode != 3) v = lookup[s & 0x7FFF];
             if constexpr (!kLookup) v = s;
-        }
-
-        if constexpr (!kWeighted && !kBright && !kMapping) {
-            *dst = kColor ? color16 : v; // written as it is, bit 15 included
-            return;
         }
 
         UInt32 target;

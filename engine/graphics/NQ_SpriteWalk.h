@@ -79,32 +79,24 @@ inline ptrdiff_t SpriteRowAdvance(SInt32 advanceKind, ptrdiff_t srcRow)
 // op(d, so, mo): one destination pixel d, the source offset so and the mask
 // offset mo that belong to it.
 
-template <typename Op> constexpr bool IsPlainCopy()
-{
-    if constexpr (requires { Op::kPlainCopy; })
-        return Op::kPlainCopy;
-    else
-        return false;
-}
-
-// Unscaled: srcStep per pixel, srcRowSkip per row.
+// Unscaled: srcStep per pixel, srcRowSkip per row. A forward unit step, the
+// common case, gets a loop indexed by x alone, which the compiler can widen.
 template <typename T, typename Op> inline void CopyWalk(const SpriteArgs<T>& a, const Op& op)
 {
     ptrdiff_t so = 0;
     ptrdiff_t mo = 0;
+    if (a.srcStep == 1) {
+        for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow) {
+            T* d = a.dst + ro;
+            for (ptrdiff_t x = 0; x < a.width; ++x)
+                op(d[x], so + x, mo + x);
+            so += a.width + a.srcRowSkip;
+            mo += a.maskRow;
+        }
+        return;
+    }
     for (ptrdiff_t ro = 0; ro < a.dstEnd; ro += a.dstRow) {
         T* d = a.dst + ro;
-        if constexpr (IsPlainCopy<Op>()) {
-            // A bare element copy; forward steps get a loop the compiler can widen.
-            if (a.srcStep == 1) {
-                const T* s = a.src + so;
-                for (ptrdiff_t x = 0; x < a.width; ++x)
-                    d[x] = s[x];
-                so += a.width + a.srcRowSkip;
-                mo += a.maskRow;
-                continue;
-            }
-        }
         for (ptrdiff_t x = 0; x < a.width; ++x) {
             op(d[x], so, mo + x);
             so += a.srcStep;
@@ -161,7 +153,6 @@ template <typename T, int kSlot, int kBase, bool kInvert> struct SpriteRule
     static constexpr bool kTrans = (kSlot & kSlotTrans) != 0;
     static constexpr bool kColor = (kSlot & kSlotColor) != 0;
     static constexpr bool kLookup = (kSlot & kSlotLookup) != 0;
-    static constexpr bool kPlainCopy = kSlot == 0 && kBase == 0;
 
     const T* src;
     const T* mask;
@@ -172,6 +163,31 @@ template <typename T, int kSlot, int kBase, bool kInvert> struct SpriteRule
     void operator()(T& d, ptrdiff_t so, ptrdiff_t mo) const
     {
         using P = SpritePixel<T>;
+        if constexpr (!kTrans) {
+            // A copy: the tests pick the new pixel or the old one rather than
+            // branch, so that the walk's loop vectorises. Every pixel under the
+            // sprite has its source pixel, so reading it when masked out is safe.
+            bool draw = true;
+            if constexpr (kMask) draw = (mask[mo] == P::kKey) != kInvert;
+            T v;
+            if constexpr (kBase == kModeSkipLookupKey) {
+                v = lookup[P::Index(src[so])];
+                draw &= v != P::kKey;
+            } else {
+                if constexpr (kColor && kBase == kModeCopy)
+                    v = color;
+                else {
+                    const T s = src[so];
+                    if constexpr (kBase != kModeCopy) draw &= s != P::kKey;
+                    if constexpr (kBase == kModeSkipKeyBoth) draw &= d != P::kKey;
+                    v = kColor ? color : s;
+                }
+                if constexpr (kLookup) v = lookup[P::Index(v)];
+            }
+            const T old = d;
+            d = draw ? v : old;
+            return;
+        }
         if constexpr (kMask) {
             if ((mask[mo] == P::kKey) == kInvert) return;
         }
