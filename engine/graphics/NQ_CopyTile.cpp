@@ -36,9 +36,86 @@ template <typename T> const T* BlockStart(const Block& b, int dy, int dx)
            (b.rect->left + dx);
 }
 
-template <class Op, bool kClip>
-void DrawTile(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowBytes, const Rect* clipRect,
-              Block src = {}, Block layer2 = {}, Block layer3 = {}, Block alpha = {})
+// ---- Kernel levels --------------------------------------------------------------------------
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kHasLevels = true;
+#else
+constexpr bool kHasLevels = false;
+#endif
+
+int BestLevel()
+{
+    if constexpr (kHasLevels) {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return kTileAVX2;
+        if (__builtin_cpu_supports("sse4.1")) return kTileSSE41;
+    }
+    return kTileBaseline;
+}
+
+int& LevelInUse()
+{
+    static int level = BestLevel();
+    return level;
+}
+
+// An operation with wider variants says so (kLevels) and has RowAt<kLevel>; DrawTile
+// runs it through a copy of the walker compiled for that level's instructions.
+template <class Op> constexpr bool HasLevels()
+{
+    if constexpr (requires { Op::kLevels; })
+        return kHasLevels && Op::kLevels;
+    else
+        return false;
+}
+
+// Sixteen-bit pixels as lanes of 32 bits, eight at a time: plain vector types, so
+// that one source serves every level and the compiler picks the instructions.
+// The vector helpers are always inlined, never called, so how a call would pass
+// their vectors does not matter. (The compiler warns where the templates are
+// made, at the end of the file, so the warning stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef UInt32 Lanes32 __attribute__((vector_size(32)));
+typedef SInt32 LanesMask __attribute__((vector_size(32)));
+typedef UInt16 Lanes16 __attribute__((vector_size(16)));
+typedef UInt8 Lanes8 __attribute__((vector_size(8)));
+constexpr int kLanes = 8;
+
+[[gnu::always_inline]] inline Lanes32 Load16(const UInt16* p)
+{
+    Lanes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, Lanes32);
+}
+[[gnu::always_inline]] inline Lanes32 Load8(const UInt8* p)
+{
+    Lanes8 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, Lanes32);
+}
+[[gnu::always_inline]] inline void Store16(UInt16* p, Lanes32 v)
+{
+    const Lanes16 n = __builtin_convertvector(v, Lanes16);
+    std::memcpy(p, &n, sizeof n);
+}
+// Each lane: a where the mask lane is set, else b.
+[[gnu::always_inline]] inline Lanes32 Select(LanesMask m, Lanes32 a, Lanes32 b)
+{
+    return (a & Lanes32(m)) | (b & ~Lanes32(m));
+}
+[[gnu::always_inline]] inline Lanes32 SpreadLanes(Lanes32 p)
+{
+    return (p & 0xFC1Fu) | ((p & 0x03E0u) << 16);
+}
+[[gnu::always_inline]] inline Lanes32 FoldLanes(Lanes32 t)
+{
+    return (t & 0xFC1Fu) | ((t >> 16) & 0x03E0u);
+}
+
+template <class Op, bool kClip, int kLevel>
+void DrawTileRows(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowBytes, const Rect* clipRect,
+                  Block src, Block layer2, Block layer3, Block alpha)
 {
     using P = typename Op::Pixel;
     if constexpr (Op::kDrawsNothing) return;
@@ -78,7 +155,10 @@ void DrawTile(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowByt
     const ptrdiff_t m3Step = layer3.rowBytes * step, aStep = alpha.rowBytes * step;
 
     for (int row = 0; row < rows; row++) {
-        op.Row(d, s, m2, m3, a, width);
+        if constexpr (kLevel == kTileBaseline)
+            op.Row(d, s, m2, m3, a, width);
+        else
+            op.template RowAt<kLevel>(d, s, m2, m3, a, width);
         d = reinterpret_cast<P*>(reinterpret_cast<UInt8*>(d) + dStep);
         if constexpr (Op::kSource) s = reinterpret_cast<const P*>(reinterpret_cast<const UInt8*>(s) + sStep);
         if constexpr (Op::kLayer2)
@@ -87,6 +167,39 @@ void DrawTile(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowByt
             m3 = reinterpret_cast<const P*>(reinterpret_cast<const UInt8*>(m3) + m3Step);
         if constexpr (Op::kAlpha) a += aStep;
     }
+}
+
+#define NQ_DRAWTILE_PARAMS                                                                                   \
+    const Op &op, const Rect *dstRect, UInt8 *dstBase, short dstRowBytes, const Rect *clipRect, Block src,   \
+        Block layer2, Block layer3, Block alpha
+#define NQ_DRAWTILE_ARGS op, dstRect, dstBase, dstRowBytes, clipRect, src, layer2, layer3, alpha
+
+// The walker and the operation inlined into one function per level, compiled for
+// that level's instructions; only reached when the processor has them.
+template <class Op, bool kClip> [[gnu::target("sse4.1"), gnu::flatten]] void DrawTileSSE41(NQ_DRAWTILE_PARAMS)
+{
+    DrawTileRows<Op, kClip, kTileSSE41>(NQ_DRAWTILE_ARGS);
+}
+template <class Op, bool kClip> [[gnu::target("avx2"), gnu::flatten]] void DrawTileAVX2(NQ_DRAWTILE_PARAMS)
+{
+    DrawTileRows<Op, kClip, kTileAVX2>(NQ_DRAWTILE_ARGS);
+}
+
+template <class Op, bool kClip>
+void DrawTile(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowBytes, const Rect* clipRect,
+              Block src = {}, Block layer2 = {}, Block layer3 = {}, Block alpha = {})
+{
+    if constexpr (HasLevels<Op>()) {
+        switch (LevelInUse()) {
+        case kTileAVX2:
+            return DrawTileAVX2<Op, kClip>(NQ_DRAWTILE_ARGS);
+        case kTileSSE41:
+            return DrawTileSSE41<Op, kClip>(NQ_DRAWTILE_ARGS);
+        default:
+            break;
+        }
+    }
+    DrawTileRows<Op, kClip, kTileBaseline>(NQ_DRAWTILE_ARGS);
 }
 
 // ---- Pixel operations ---------------------------------------------------------------------
@@ -231,6 +344,7 @@ struct TransMask8Op : OpBase<UInt8, true, true>
 // whose result is not used.
 template <bool kSkipKey> struct Trans16Op : OpBase<UInt16>
 {
+    static constexpr bool kLevels = true;
     const UInt16* table;
     void Row(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8*, int width) const
     {
@@ -241,6 +355,25 @@ template <bool kSkipKey> struct Trans16Op : OpBase<UInt16>
             const UInt16 r = Pick<UInt16>(t & 0x8000, shaded, sv);
             *d = Pick<UInt16>(kSkipKey && sv == kKeyColor16, dv, r);
         }
+    }
+    // Eight pixels at a time, then the rest as above. The table is read a lane at
+    // a time: its entries are 16 bits, which no gather instruction reads.
+    template <int kLevel>
+    void RowAt(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8*, int width) const
+    {
+        int x = 0;
+        for (; x + kLanes <= width; x += kLanes) {
+            const Lanes32 sv = Load16(s + x), dv = Load16(d + x);
+            Lanes32 t;
+            for (int i = 0; i < kLanes; i++)
+                t[i] = table[s[x + i] & 0x7FFF];
+            const Lanes32 shade = (((SpreadLanes(dv) * (t & 0x7FFFu)) >> 5) & kSpreadMask16);
+            const Lanes32 shaded = Select(dv != kKeyColor16, FoldLanes(shade), dv);
+            Lanes32 r = Select((t & 0x8000u) != 0, shaded, sv);
+            if constexpr (kSkipKey) r = Select(sv == kKeyColor16, dv, r);
+            Store16(d + x, r);
+        }
+        Row(d + x, s + x, nullptr, nullptr, nullptr, width - x);
     }
 };
 
@@ -265,6 +398,7 @@ template <bool kSkipKey> struct TransMask16Op : OpBase<UInt16, true, true>
 // at full weight.
 struct Alpha16Op : OpBase<UInt16, true, false, false, true>
 {
+    static constexpr bool kLevels = true;
     void Row(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8* a, int width) const
     {
         for (; width > 0; width--, d++, s++, a++) {
@@ -273,6 +407,18 @@ struct Alpha16Op : OpBase<UInt16, true, false, false, true>
             const UInt16 r = BlendPixel16(*s, dv, av);
             *d = Pick<UInt16>((dv != kKeyColor16) | (av > 31), r, dv);
         }
+    }
+    template <int kLevel>
+    void RowAt(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8* a, int width) const
+    {
+        int x = 0;
+        for (; x + kLanes <= width; x += kLanes) {
+            const Lanes32 sv = Load16(s + x), dv = Load16(d + x), av = Load8(a + x);
+            const Lanes32 dp = SpreadLanes(dv);
+            const Lanes32 blend = FoldLanes((dp + (((SpreadLanes(sv) - dp) * av) >> 5)) & kSpreadMask16);
+            Store16(d + x, Select((dv != kKeyColor16) | (av > 31u), blend, dv));
+        }
+        Row(d + x, s + x, nullptr, nullptr, a + x, width - x);
     }
 };
 
@@ -526,3 +672,22 @@ NQ_ENTRY(BlitTile, TransPartial_Clip, TRANS_CLIP)
 NQ_ENTRY(BlitTileMask, TransSolid_Clip, TRANSLAYER2_CLIP)
 NQ_ENTRY(BlitTileMask, TransPartial_Clip, TRANSLAYER2_CLIP)
 NQ_ENTRY(BlitTile, AlphaSolid_Clip, ALPHA_CLIP)
+
+// ---- Kernel levels ------------------------------------------------------------------------
+
+bool TileKernelLevelSupported(int level)
+{
+    return level >= kTileBaseline && level <= BestLevel();
+}
+
+int TileKernelLevelInUse()
+{
+    return LevelInUse();
+}
+
+bool UseTileKernelLevel(int level)
+{
+    if (!TileKernelLevelSupported(level)) return false;
+    LevelInUse() = level;
+    return true;
+}

@@ -19,6 +19,19 @@
 
 #include "NQ_Types.h"
 
+// The translucent and alpha kernels at 16 bits have variants for wider vector
+// instructions, chosen at run time: the best the processor has, from the first
+// call on. Every variant draws exactly what the baseline draws.
+enum TileKernelLevel : int {
+    kTileBaseline = 0, // what every processor of the build's architecture runs
+    kTileSSE41 = 1,
+    kTileAVX2 = 2,
+};
+bool TileKernelLevelSupported(int level);
+int TileKernelLevelInUse();
+// Makes later calls use `level`; false, changing nothing, when the processor lacks it.
+bool UseTileKernelLevel(int level);
+
 // Argument lists of the kernel families; every kernel gives no result.
 #define NQ_FILL_NOCLIP_PARAMS                                                                                \
     const Rect *dstRect, unsigned char *dstBase, short dstRowBytes, unsigned long color

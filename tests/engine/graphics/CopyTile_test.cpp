@@ -472,14 +472,33 @@ TEST_P(TileKernels, AgreeWithTheReference)
         runs = {{16, slot.depth}};
     else // an entry point: 16 and 8 pick their own kernels, any other depth the 32-bit one
         runs = {{16, 16}, {8, 8}, {32, 32}, {24, 32}, {0, 32}};
-    for (const Run& run : runs) {
-        const std::vector<UInt8> table = MakeTable(run.kernelDepth, 99);
-        APPL.depth = UInt8(run.applDepth);
-        for (unsigned seed = 1; seed <= 150; seed++) {
-            RunCase(slot, run.kernelDepth, seed, table);
-            if (HasFailure()) return;
+    // Every kernel level the processor has draws what the reference draws.
+    const int inUse = TileKernelLevelInUse();
+    for (int level = kTileBaseline; level <= kTileAVX2; level++) {
+        if (!UseTileKernelLevel(level)) continue;
+        SCOPED_TRACE("kernel level " + std::to_string(level));
+        for (const Run& run : runs) {
+            const std::vector<UInt8> table = MakeTable(run.kernelDepth, 99);
+            APPL.depth = UInt8(run.applDepth);
+            for (unsigned seed = 1; seed <= 150; seed++) {
+                RunCase(slot, run.kernelDepth, seed, table);
+                if (HasFailure()) break;
+            }
         }
+        if (HasFailure()) break;
     }
+    UseTileKernelLevel(inUse);
+}
+
+// The processor's best level is the one in use, and a level it lacks is refused.
+TEST(TileKernelLevels, TheBestLevelIsChosenAndMissingOnesRefused)
+{
+    EXPECT_TRUE(TileKernelLevelSupported(kTileBaseline));
+    EXPECT_FALSE(TileKernelLevelSupported(kTileAVX2 + 1));
+    const int inUse = TileKernelLevelInUse();
+    EXPECT_FALSE(TileKernelLevelSupported(inUse + 1));
+    EXPECT_FALSE(UseTileKernelLevel(kTileAVX2 + 1));
+    EXPECT_EQ(TileKernelLevelInUse(), inUse);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, TileKernels, testing::ValuesIn(kSlots),
