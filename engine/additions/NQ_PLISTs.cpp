@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -56,6 +57,100 @@ Boolean IsPlistStorable(const unsigned char* text)
     for (int i = 1; i <= text[0]; i++)
         if (Unstorable(text[i])) return 0;
     return 1;
+}
+
+// ---- node memory -------------------------------------------------------------------
+
+namespace {
+
+// The nodes of one text read, cut from large blocks in order: a level file makes
+// tens of thousands of nodes, and the heap would otherwise grow (and trim) for
+// each. Deleting a node only counts it off; the blocks go when the read is over
+// and no node of it is left.
+class PlistArena
+{
+  public:
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~size_t(15);
+        if (blocks.empty() || used + bytes > blockSize) {
+            blockSize = std::max(std::min(blockSize * 2, kLargestBlock), bytes);
+            void* block = std::malloc(blockSize);
+            if (!block) throw std::bad_alloc();
+            blocks.push_back(block);
+            used = 0;
+        }
+        void* p = static_cast<char*>(blocks.back()) + used;
+        used += bytes;
+        ++live;
+        return p;
+    }
+    // A node gone; the arena ends with its last node once the read is over.
+    static void Release(PlistArena* arena)
+    {
+        if (--arena->live == 0 && !arena->reading) delete arena;
+    }
+    static void EndRead(PlistArena* arena)
+    {
+        arena->reading = false;
+        if (arena->live == 0) delete arena;
+    }
+    ~PlistArena()
+    {
+        for (void* block : blocks)
+            std::free(block);
+    }
+
+  private:
+    static constexpr size_t kLargestBlock = size_t(4) << 20;
+    std::vector<void*> blocks;
+    size_t blockSize = 32 << 10, used = 0, live = 0;
+    bool reading = true;
+};
+
+// The arena of the read in progress on this thread, if any.
+thread_local PlistArena* readARENA = nullptr;
+
+// Each node carries the arena it came from (null: the heap) in front of it.
+constexpr size_t kNodeHeader = 16;
+
+// Nodes made while it lives come from one arena of their own.
+class PlistReadScope
+{
+  public:
+    PlistReadScope() : outer(readARENA) { readARENA = new PlistArena; }
+    ~PlistReadScope()
+    {
+        PlistArena::EndRead(readARENA);
+        readARENA = outer;
+    }
+    PlistReadScope(const PlistReadScope&) = delete;
+    PlistReadScope& operator=(const PlistReadScope&) = delete;
+
+  private:
+    PlistArena* outer;
+};
+
+} // namespace
+
+void* PlistTag::operator new(size_t size)
+{
+    PlistArena* arena = readARENA;
+    void* header = arena ? arena->Take(size + kNodeHeader) : ::operator new(size + kNodeHeader);
+    std::memcpy(header, &arena, sizeof arena);
+    return static_cast<char*>(header) + kNodeHeader;
+}
+
+void PlistTag::operator delete(void* node)
+{
+    if (!node) return;
+    void* header = static_cast<char*>(node) - kNodeHeader;
+    PlistArena* arena;
+    std::memcpy(&arena, header, sizeof arena);
+    if (arena)
+        PlistArena::Release(arena);
+    else
+        ::operator delete(header);
 }
 
 // ---- construction --------------------------------------------------------------
@@ -954,6 +1049,7 @@ static void UnescapeKey(unsigned char* key)
 
 short PlistTag::ReadTag(TextBuffer* b, short depth)
 {
+    PlistReadScope arena;
     PlistReadIndex index;
     return ReadTag(b, depth, &index);
 }

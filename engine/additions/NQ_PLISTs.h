@@ -49,6 +49,12 @@ class PlistTag
     PlistTag(const PlistTag&) = delete;
     PlistTag& operator=(const PlistTag&) = delete;
 
+    // The nodes a text read makes come from one arena, given back when the last
+    // of them is deleted; other nodes come from the heap. Either way a node is
+    // made with new and ended with delete (or Delete) like any object.
+    static void* operator new(size_t size);
+    static void operator delete(void* node);
+
     void Init();
 
     // On the desktop (NQ_DebugUtils): writes the tree as name + ".plist", an
