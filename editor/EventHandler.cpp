@@ -22,6 +22,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_ScreensGL.h"
+#include "NQ_Audio.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
 #include "NQP_Events.h"
@@ -99,6 +100,7 @@ void MainLoopPass()
     ToolsWindow::Draw();
     LaunchWindow::Draw();
     HelpWindow::Draw();
+    RestAudioDeviceWhenQuiet();
 }
 
 // ---- the per-pass hook ---------------------------------------------------------------------

@@ -552,7 +552,7 @@ class SpeechThread
         alSourcef(source, AL_PITCH, 1.0f);
         alSourcei(source, AL_LOOPING, AL_FALSE);
         alSourcei(source, AL_BUFFER, ALint(buffer));
-        alSourcePlay(source);
+        PlayALSource(source);
         if (alGetError() == AL_NO_ERROR && speechRECORDER) speechRECORDER(source, long(samples.size()), rate);
     }
 

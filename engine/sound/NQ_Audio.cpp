@@ -10,8 +10,13 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
+#include <AL/alext.h>
+
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 // Sixtieths of a second on the monotonic clock.
 static UInt32 TickNow()
@@ -54,6 +59,95 @@ void InitAudio()
     alListenerfv(AL_POSITION, listenerPos);
     alListenerfv(AL_VELOCITY, listenerVel);
     alListenerfv(AL_ORIENTATION, listenerOri);
+}
+
+// ---- resting the device while nothing plays ----------------------------------------------
+
+namespace {
+
+struct DeviceRest
+{
+    std::mutex lock; // a source starts and the device rests one at a time
+    LPALCDEVICEPAUSESOFT pause = nullptr;
+    LPALCDEVICERESUMESOFT resume = nullptr;
+    ALCdevice* device = nullptr; // the device the two calls were found for
+    bool resting = false;
+    UInt32 quietSince = 0;        // tick of the first quiet check in a row, 0 for none
+    std::vector<UInt32> channels; // sources outside the pool (streamed music)
+};
+
+DeviceRest& Rest()
+{
+    static DeviceRest rest;
+    return rest;
+}
+
+// Finds the extension's calls for the current device; false without them.
+bool RestSupported(DeviceRest& r)
+{
+    if (!myALDevice) return false;
+    if (r.device != myALDevice) {
+        r.device = myALDevice;
+        r.resting = false;
+        r.pause = nullptr;
+        r.resume = nullptr;
+        if (alcIsExtensionPresent(myALDevice, "ALC_SOFT_pause_device")) {
+            r.pause =
+                reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(myALDevice, "alcDevicePauseSOFT"));
+            r.resume =
+                reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(myALDevice, "alcDeviceResumeSOFT"));
+        }
+    }
+    return r.pause && r.resume;
+}
+
+bool AnySourcePlaying(const DeviceRest& r)
+{
+    auto playing = [](UInt32 source) {
+        ALint state = 0;
+        if (source) alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    };
+    return std::any_of(std::begin(mainALSOURCE), std::end(mainALSOURCE), playing) ||
+           std::any_of(r.channels.begin(), r.channels.end(), playing);
+}
+
+} // namespace
+
+void PlayALSource(UInt32 source)
+{
+    DeviceRest& r = Rest();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.resting && RestSupported(r)) r.resume(myALDevice);
+    r.resting = false;
+    r.quietSince = 0;
+    alSourcePlay(source);
+}
+
+void RestAudioDeviceWhenQuiet(UInt32 quietTicks)
+{
+    DeviceRest& r = Rest();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.resting || !RestSupported(r)) return;
+    const UInt32 now = TickNow() | 1; // never 0, which means none
+    if (r.quietSince && now - r.quietSince < quietTicks) return;
+    if (AnySourcePlaying(r)) {
+        r.quietSince = 0;
+        return;
+    }
+    if (!r.quietSince) {
+        r.quietSince = now;
+        return;
+    }
+    r.pause(myALDevice);
+    r.resting = true;
+}
+
+bool AudioDeviceResting()
+{
+    DeviceRest& r = Rest();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.resting && r.device == myALDevice;
 }
 
 UInt32 InitALSource()
@@ -491,7 +585,7 @@ static void StartSource(UInt32 buffer, UInt32 source, const float* position, con
     alSourcefv(source, AL_POSITION, position);
     alSourcefv(source, AL_VELOCITY, velocity);
     alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcePlay(source);
+    PlayALSource(source);
 }
 
 PlaySound2DRecorder playSound2DRECORDER = nullptr;
@@ -759,6 +853,10 @@ bool BufferedSoundChannel::Init()
     }
     if (!name) return false;
     source = name;
+    {
+        std::lock_guard<std::mutex> hold(Rest().lock);
+        Rest().channels.push_back(source);
+    }
 
     static const float kZero[3] = {0.0f, 0.0f, 0.0f};
     alSourcef(source, AL_PITCH, 1.0f);
@@ -805,7 +903,7 @@ bool BufferedSoundChannel::Play(void* data, UInt32 bytes, UInt8 restart)
     if (restart && state == 1) Stop();
     state = 1;
     if (!data) {
-        if (!SourceIsPlaying(source)) alSourcePlay(source);
+        if (!SourceIsPlaying(source)) PlayALSource(source);
         return true;
     }
     if (!bytes) {
@@ -821,7 +919,7 @@ bool BufferedSoundChannel::Play(void* data, UInt32 bytes, UInt8 restart)
     alBufferData(buffers[i], AL_FORMAT_STEREO16, data, ALsizei(bytes), 44100);
     alSourceQueueBuffers(source, 1, &buffers[i]);
     queued[i] = 1;
-    if (!SourceIsPlaying(source)) alSourcePlay(source);
+    if (!SourceIsPlaying(source)) PlayALSource(source);
     return true;
 }
 
@@ -917,6 +1015,10 @@ void BufferedSoundChannel::Dispose()
     for (int i = 0; i < kMusicBuffers; i++)
         if (queued[i]) IsReady();
     ALuint name = source;
+    {
+        std::lock_guard<std::mutex> hold(Rest().lock);
+        std::erase(Rest().channels, source);
+    }
     alDeleteSources(1, &name);
     alDeleteBuffers(kMusicBuffers, buffers);
     source = 0;

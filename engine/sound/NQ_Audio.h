@@ -48,6 +48,16 @@ void DisposeALSource(int source);
 void DisposeALSources();
 void SetupSound2DRect(Rect* rect);
 
+// The device mixes only while something plays. Every source starts through
+// PlayALSource, which wakes a resting device first (from any thread); the idle
+// pass calls RestAudioDeviceWhenQuiet, which lets the device rest (its mixing
+// thread then sleeps) once no source has played for `quietTicks` (sounds played
+// one after another keep it awake). Without the device's pause extension it
+// never rests.
+void PlayALSource(UInt32 source);
+void RestAudioDeviceWhenQuiet(UInt32 quietTicks = 30);
+bool AudioDeviceResting();
+
 // ---------------------------------------------------------------------------
 // In-memory sound blocks. A block is a sound-list head followed by a sound
 // header and its samples, in host byte order. Both types are opaque: their

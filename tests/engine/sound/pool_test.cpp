@@ -170,3 +170,36 @@ TEST(SourcePoolNoDevice, GivesUpAtOnce)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// With nothing playing the device rests, so that its mixer costs nothing while
+// the program idles; the next sound wakes it and plays.
+TEST_F(SourcePool, TheDeviceRestsWhileQuietAndWakesForTheNextSound)
+{
+    if (!alcIsExtensionPresent(myALDevice, "ALC_SOFT_pause_device")) GTEST_SKIP() << "no pause extension";
+    auto quietCheck = [] {
+        for (int i = 0; i < 2; i++) // the first check only starts the quiet period
+            RestAudioDeviceWhenQuiet(0);
+    };
+    quietCheck();
+    EXPECT_TRUE(AudioDeviceResting());
+
+    // A sound through the pool wakes it; while the sound plays it stays awake.
+    StartLongSound(mainALSOURCE[3]);
+    alSourceStop(mainALSOURCE[3]);
+    PlaySound2D(longBuffer, mainALSOURCE[3], 10, 10, 1.0f, 1.0f, 1);
+    EXPECT_FALSE(AudioDeviceResting());
+    EXPECT_TRUE(ALSourcePlaying(mainALSOURCE[3]));
+    quietCheck();
+    EXPECT_FALSE(AudioDeviceResting());
+
+    // Quiet again: it rests; a long quiet period is not over at once.
+    QuietALSource(mainALSOURCE[3]);
+    RestAudioDeviceWhenQuiet();
+    RestAudioDeviceWhenQuiet();
+    EXPECT_FALSE(AudioDeviceResting());
+    quietCheck();
+    EXPECT_TRUE(AudioDeviceResting());
+    PlaySound2D(longBuffer, mainALSOURCE[5], 10, 10, 1.0f, 1.0f, 1);
+    EXPECT_FALSE(AudioDeviceResting());
+    QuietALSource(mainALSOURCE[5]);
+}
