@@ -1,6 +1,10 @@
 // Events between programs: one message per connection over a Unix-domain
-// stream socket named after the receiving program's signature. Listening is
-// polled from the pump (no thread); only peers of our own user are heard.
+// stream socket named after the receiving program's signature. A notifier on
+// the listening socket takes connections as they come, waking an idle loop;
+// the pump only polls while a message is still arriving. Only peers of our
+// own user are heard.
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include <errno.h>
@@ -121,6 +125,7 @@ struct Connection
 struct Listener
 {
     int fd = -1;
+    QSocketNotifier* notifier = nullptr; // null without an application object: then polled
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
@@ -293,6 +298,10 @@ int16_t NQP_AEListen(uint32_t signature)
     l.path = path;
     l.device = st.st_dev;
     l.inode = st.st_ino;
+    if (QCoreApplication::instance()) {
+        l.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(l.notifier, &QSocketNotifier::activated, [] { NQP_AEPollSocket(); });
+    }
     static bool atExit = false;
     if (!atExit) atExit = std::atexit(StopAtExit) == 0;
     return 0;
@@ -309,6 +318,8 @@ void NQP_AEStopListening()
     for (Connection& c : l.connections)
         CloseConnection(c);
     l.connections.clear();
+    delete l.notifier;
+    l.notifier = nullptr;
     if (l.fd < 0) return;
     close(l.fd);
     l.fd = -1;
@@ -337,6 +348,12 @@ void NQP_AEPollSocket()
     for (Connection& c : l.connections)
         if (Service(c, now)) CloseConnection(c);
     std::erase_if(l.connections, [](const Connection& c) { return c.fd < 0; });
+}
+
+void NQPI_AEServiceSocket()
+{
+    const Listener& l = L();
+    if (l.fd >= 0 && (!l.notifier || !l.connections.empty())) NQP_AEPollSocket();
 }
 
 // ---- sending ------------------------------------------------------------------------

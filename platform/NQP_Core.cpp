@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,7 +116,11 @@ struct Core
     // The window the press began in: the press ends with it.
     NQPWindow* pressWindow = nullptr;
     QPointF lastGlobal;
-    QTimer* tickTimer = nullptr;
+    // One timer for every idle wait, made once: a kernel timer set to the next
+    // tick's time, whose notifier wakes the toolkit's event loop.
+    int tickTimer = -1;
+    QSocketNotifier* tickNotifier = nullptr;
+    uint64_t tickArmedFor = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
@@ -682,9 +687,15 @@ void SetUp()
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
-    c.tickTimer = new QTimer;
-    c.tickTimer->setSingleShot(true);
-    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    c.tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (c.tickTimer >= 0) {
+        c.tickNotifier = new QSocketNotifier(c.tickTimer, QSocketNotifier::Read);
+        QObject::connect(c.tickNotifier, &QSocketNotifier::activated, [] {
+            uint64_t expirations = 0;
+            ssize_t r = read(C().tickTimer, &expirations, sizeof expirations);
+            (void)r;
+        });
+    }
     if (quitPipe[0] >= 0) {
         c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(c.quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
@@ -767,7 +778,7 @@ void NQP_Pump()
     }
     NQPI_DrainQuitPipe();
     // Messages from other programs become high-level events here.
-    NQP_AEPollSocket();
+    NQPI_AEServiceSocket();
 }
 
 void NQP_SystemIdle()
@@ -776,6 +787,25 @@ void NQP_SystemIdle()
 }
 
 namespace {
+
+// Sets the tick timer to go off at `micros` (our clock), unless it already is.
+void ArmTickTimer(uint64_t micros)
+{
+    Core& c = C();
+    if (c.tickArmedFor == micros) return;
+    c.tickArmedFor = micros;
+    if (c.tickTimer < 0) {
+        // No kernel timer: a toolkit timer wakes the loop instead.
+        QTimer::singleShot(int((micros - std::min(micros, Micros()) + 999) / 1000), Qt::PreciseTimer, [] {});
+        return;
+    }
+    const auto at = startTime + std::chrono::microseconds(micros);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(ns / 1000000000);
+    when.it_value.tv_nsec = long(ns % 1000000000);
+    timerfd_settime(c.tickTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+}
 
 // Sleeps in the toolkit's event loop until the next tick, or sooner once
 // `wake` says so; without an application object it only sleeps.
@@ -791,15 +821,13 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         return;
     }
     SetUp();
-    Core& c = C();
     for (;;) {
         NQPI_DrainQuitPipe();
         const uint64_t t = Micros();
         if (wake() || t >= next) break;
-        c.tickTimer->start(int((next - t + 999) / 1000));
+        ArmTickTimer(next);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    c.tickTimer->stop();
 }
 
 } // namespace

@@ -48,6 +48,10 @@ void NQPI_PostQuitEvent();
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
 
+// The pump's share of the event socket: connections arrive through a notifier,
+// so only a message still arriving (or a socket without one) is polled.
+void NQPI_AEServiceSocket();
+
 // Lets the user resize the window: its content follows the frame, and each
 // new size goes through a bounds-changing event first; `afterResize` runs
 // once the port has its new size.
