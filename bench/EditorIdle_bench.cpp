@@ -48,10 +48,15 @@ bool PrepareHome(std::string* root)
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_DATA_DIRS", (templ + "/none").c_str(), 1);
     char* argv[] = {const_cast<char*>(TARN_SAMPLE_GAME), const_cast<char*>("--install"), nullptr};
+    // The installer's report goes to standard error, not into the benchmark's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
     pid_t pid;
     int status = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     fs::create_directories(data + "/Tarn Level Editor");
     std::ofstream(data + "/Tarn Level Editor/Tarn Level Editor Prefs.plist")

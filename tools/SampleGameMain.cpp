@@ -51,6 +51,11 @@ int main(int argc, char** argv)
 
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 1;
-    if (install) return InstallSampleGame(GetUserDataPath(), keys, game) == 0 ? 0 : 1;
+    if (install) {
+        std::string done;
+        if (InstallSampleGame(GetUserDataPath(), keys, game, &done) != 0) return 1;
+        if (!done.empty()) std::printf("%s\n", done.c_str());
+        return 0;
+    }
     return WriteSampleGame(folder, keys, game) == 0 ? 0 : 1;
 }

@@ -81,8 +81,10 @@ std::string DesktopExecValue(const std::string& program)
     return value;
 }
 
-int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const std::string& gameProgram)
+int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const std::string& gameProgram,
+                      std::string* done)
 {
+    if (done) done->clear();
     if (dataHome.empty() || dataHome[0] != '/') {
         std::fprintf(stderr, "There is no data folder to install into.\n");
         return -1;
@@ -114,7 +116,7 @@ int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const
             std::fprintf(stderr, "Could not install the sample game into \"%s\".\n", folder.c_str());
             return -1;
         }
-        std::printf("Installed the sample game in \"%s\".\n", folder.c_str());
+        if (done) *done = "Installed the sample game in \"" + folder + "\".";
     } else {
         std::string built, installed;
         if (!ReadAll(gameProgram, &built)) {
@@ -127,7 +129,7 @@ int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const
                 std::fprintf(stderr, "Could not refresh the game program \"%s\".\n", program.c_str());
                 return -1;
             }
-            std::printf("Refreshed the sample game's program.\n");
+            if (done) *done = "Refreshed the sample game's program.";
         }
     }
 

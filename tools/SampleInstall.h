@@ -18,5 +18,7 @@ std::string DesktopExecValue(const std::string& program);
 // when no "Tarnhollow.app" is there yet (items already there are kept, the
 // designer's "TNH Custom Levels" above all), else only the game's executable,
 // refreshed when `gameProgram` differs from it; then the desktop entry.
-// 0, or -1 after a message on standard error.
-int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const std::string& gameProgram);
+// 0, or -1 after a message on standard error. `done` (if given) receives what
+// was done, for the program to tell ("" when all was already in place).
+int InstallSampleGame(const std::string& dataHome, const SampleKeys& keys, const std::string& gameProgram,
+                      std::string* done = nullptr);

@@ -105,4 +105,32 @@ TEST(DesktopExec, QuotesAndEscapesAsTheFormatSays)
     EXPECT_EQ(DesktopExecValue("/a\"b$c`d\\e"), "\"/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e\"");
 }
 
+// The installer is library code: it prints nothing on standard output and
+// says what it did to its caller, so a benchmark that installs the game keeps
+// its own report readable.
+TEST_F(InstallTest, InstallingPrintsNothingAndSaysWhatWasDone)
+{
+    SampleKeys keys;
+    ASSERT_TRUE(LoadSampleKeys(TARN_SETTINGS_FILE, &keys));
+    const std::string data = root + "/home/.local/share";
+    const std::string standIn = (fs::path(TARN_SAMPLE_GAME).parent_path() / "TarnStandInGame").string();
+    struct Round
+    {
+        std::string program, said;
+    };
+    const Round rounds[] = {
+        {standIn, "Installed the sample game in \"" + data + "/Tarnhollow Sample\"."},
+        {standIn, ""},
+        {TARN_SAMPLE_GAME, "Refreshed the sample game's program."}, // another program: refreshed
+    };
+    for (const Round& round : rounds) {
+        std::string done = "unset";
+        testing::internal::CaptureStdout();
+        const int result = InstallSampleGame(data, keys, round.program, &done);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(done, round.said);
+    }
+}
+
 } // namespace
