@@ -12,7 +12,12 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
@@ -165,8 +170,96 @@ void BM_LevelWindowStamp(benchmark::State& state)
     state.counters["fraction_of_full_draw"] = perStamp / FullDrawSeconds(editor, 20);
 }
 
+// One page down as the editor serves the key: the view moves a page right (back
+// to the start at the level's end), the level is drawn into the build map, and
+// the pass's update copies it into the window and presents it.
+void BM_LevelWindowPageDown(benchmark::State& state)
+{
+    WindowRef w = LevelWindow();
+    if (!w || !levelEDIT) {
+        state.SkipWithError("no level window");
+        return;
+    }
+    LevelEditor& editor = *levelEDIT;
+    Level& level = *editor.level;
+    const SInt32 levelW = level.levelRect.right - level.levelRect.left;
+    const SInt32 viewW = viewRECT.right - viewRECT.left;
+    SInt32 x = 0;
+    for (auto _ : state) {
+        x = x + viewW < levelW ? x + viewW : 0;
+        level.SetXY(SInt16(x), 0);
+        editor.DrawWindow(0);
+        Passes(1);
+    }
+    level.SetXY(0, 0);
+    editor.DrawWindow(1);
+}
+
+double ProcessSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The loop idling with the level window open: its share of a core.
+void BM_LevelWindowIdle(benchmark::State& state)
+{
+    WindowRef w = LevelWindow();
+    if (!w || !levelEDIT) {
+        state.SkipWithError("no level window");
+        return;
+    }
+    const char* given = std::getenv("TARN_IDLE_SECONDS");
+    const double seconds = given ? std::atof(given) : 3.0;
+    Passes(30);
+    std::fprintf(stderr, "idling for %g s\n", seconds);
+    const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = ProcessSeconds(CLOCK_MONOTONIC);
+    for (auto _ : state)
+        while (ProcessSeconds(CLOCK_MONOTONIC) < wall0 + seconds)
+            MainLoopPass();
+    const double wall = ProcessSeconds(CLOCK_MONOTONIC) - wall0;
+    state.counters["core_fraction"] = (ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
+}
+
+void BM_LevelDrawings(benchmark::State& state)
+{
+    const char* path = std::getenv("TARN_BENCH_DRAWINGS");
+    if (path && LevelWindow()) {
+        std::ofstream out(path, std::ios::binary);
+        Array<std::string> names;
+        CountFilesInDirectory(levelsFILE, "plist", &names, 0);
+        std::vector<std::string> levels;
+        for (UInt32 i = 0; i < names.Size(); ++i)
+            levels.push_back(names[i]);
+        for (const std::string& name : levels) {
+            WindowRef w = OpenLevelWindow(name);
+            if (!w || !levelEDIT) continue;
+            LevelEditor& editor = *levelEDIT;
+            Level& level = *editor.level;
+            const SInt32 levelW = level.levelRect.right - level.levelRect.left;
+            const SInt32 levelH = level.levelRect.bottom - level.levelRect.top;
+            const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+            out << name << '\n';
+            for (SInt32 y = 0; y < levelH; y += viewH)
+                for (SInt32 x = 0; x < levelW; x += viewW) {
+                    level.SetXY(SInt16(x), SInt16(y));
+                    editor.DrawWindow(1);
+                    const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(w))->pixMap;
+                    const int rows = map.bounds.bottom - map.bounds.top;
+                    out.write(static_cast<const char*>(map.baseAddr), std::streamsize(map.rowBytes) * rows);
+                }
+        }
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(path);
+}
+
 } // namespace
 
+BENCHMARK(BM_LevelDrawings)->Iterations(1);
+BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFrameMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelWindowStamp)->Unit(benchmark::kMicrosecond);

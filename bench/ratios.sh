@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the speed figures' benchmarks pinned to one core and prints each ratio
+# (or rate) against its goal, from the minimum and the median of repeated runs.
+#   bench/ratios.sh [build folder, default build-release] [core, default 2]
+# With IDLE=1 it also measures the idle loop (bench/idle_cpu.sh, about 40 s).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-release}
+core=${2:-2}
+bench=$build/bench/nq_bench
+[ -x "$bench" ] || { echo "no $bench: build the nq_bench target first" >&2; exit 1; }
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+filter='^(BM_WindowCopy|BM_CopySpriteRGB16(Memcpy|Keyed)?/|BM_CopySpriteRGB16/slot:0/|BM_Memcpy16$|BM_Copy16Plain$|BM_Copy16SkipKey$|BlitTile_16_(TransSolid|AlphaSolid)_NoClip2$|Memcpy$|BM_PlistParse|BM_LevelWindowPageDown)'
+run=(taskset -c "$core" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="${REPS:-5}"
+     --benchmark_min_time=0.2 --benchmark_format=json)
+if [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null; then
+    "${run[@]}" >"$out" 2>/dev/null
+else
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}" >"$out" 2>/dev/null
+fi
+
+python3 - "$out" <<'PY'
+import json, statistics, sys
+data = json.load(open(sys.argv[1]))
+runs = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    runs.setdefault(b["run_name"], []).append(b)
+
+def values(name, key):
+    return [float(r[key]) for r in runs.get(name, [])]
+
+def stat(name, key, pick):
+    v = values(name, key)
+    return pick(v) if v else None
+
+def line(label, lo, med, goal, unit, better):
+    if lo is None or med is None:
+        print(f"{label:58s} (not run)")
+        return
+    best = lo if better == "lower" else med
+    ok = best <= goal if better == "lower" else best >= goal
+    sign = "<=" if better == "lower" else ">="
+    print(f"{label:58s} min {lo:9.3f}  median {med:9.3f} {unit:8s} goal {sign} {goal:<7g} {'ok' if ok else 'MISSED'}")
+
+def ratio(label, a, b, goal, key="real_time"):
+    lo = stat(a, key, min); lob = stat(b, key, min)
+    me = stat(a, key, statistics.median); meb = stat(b, key, statistics.median)
+    if None in (lo, lob, me, meb):
+        return line(label, None, None, goal, "", "lower")
+    line(label, lo / lob, me / meb, goal, "x", "lower")
+
+def rate(label, name, key, scale, goal, unit, better):
+    hi = stat(name, key, max if better == "higher" else min)
+    me = stat(name, key, statistics.median)
+    line(label, None if hi is None else hi * scale, None if me is None else me * scale, goal, unit, better)
+
+print("1. The window copy")
+ratio("CopyBits 640x448 plain / memcpy rows", "BM_WindowCopy/kind:0", "BM_WindowCopyMemcpyRows", 1.5)
+ratio("CopyBits 640x448 through a clip / memcpy rows", "BM_WindowCopy/kind:1", "BM_WindowCopyMemcpyRows", 2)
+ratio("CopyBits 320x224 doubled / memcpy rows", "BM_WindowCopy/kind:2", "BM_WindowCopyMemcpyRows", 4)
+rate("one page down, CPU of the process", "BM_LevelWindowPageDown", "cpu_time", 1, 2, "ms", "lower")
+print("2. Sprite copies")
+for side in (32, 256):
+    ratio(f"CopySpriteRGB16 slot 0 plain {side}^2 / memcpy", f"BM_CopySpriteRGB16/slot:0/side:{side}",
+          f"BM_CopySpriteRGB16Memcpy/side:{side}", 2)
+    ratio(f"CopySpriteRGB16 slot 0 mode 1 keyed {side}^2 / memcpy", f"BM_CopySpriteRGB16Keyed/slot:0/side:{side}",
+          f"BM_CopySpriteRGB16Memcpy/side:{side}", 3)
+    ratio(f"CopySpriteRGB16 slot 1 masked {side}^2 / memcpy", f"BM_CopySpriteRGB16Keyed/slot:1/side:{side}",
+          f"BM_CopySpriteRGB16Memcpy/side:{side}", 3)
+ratio("COPY16 plain 256^2 / memcpy rows", "BM_Copy16Plain", "BM_Memcpy16", 2)
+ratio("COPY16 skip key 256^2 / memcpy rows", "BM_Copy16SkipKey", "BM_Memcpy16", 3)
+print("3. Translucent and alpha tiles")
+rate("translucent tile kernel", "BlitTile_16_TransSolid_NoClip2", "MPix/s", 1e-3, 1.5, "GPix/s", "higher")
+rate("alpha tile kernel", "BlitTile_16_AlphaSolid_NoClip2", "MPix/s", 1e-3, 2, "GPix/s", "higher")
+print("5. Property lists")
+rate("65,535 keys parsed", "BM_PlistParseManyKeys", "real_time", 1, 50, "ms", "lower")
+rate("level-sized parse (not lower than before)", "BM_PlistParse", "bytes_per_second", 1e-9, 0, "GB/s", "higher")
+PY
+
+if [ "${IDLE:-0}" = 1 ]; then
+    echo "4. The idle loop"
+    "$here/idle_cpu.sh" "$build" "$core"
+fi
