@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "NQ_Globals.h"
 #include "NQ_GraphicUtils.h"
@@ -70,48 +73,118 @@ template <class Op> constexpr bool HasLevels()
         return false;
 }
 
-// Sixteen-bit pixels as lanes of 32 bits, eight at a time: plain vector types, so
-// that one source serves every level and the compiler picks the instructions.
-// The vector helpers are always inlined, never called, so how a call would pass
-// their vectors does not matter. (The compiler warns where the templates are
-// made, at the end of the file, so the warning stays off to the end.)
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef UInt32 Lanes32 __attribute__((vector_size(32)));
-typedef SInt32 LanesMask __attribute__((vector_size(32)));
-typedef UInt16 Lanes16 __attribute__((vector_size(16)));
-typedef UInt8 Lanes8 __attribute__((vector_size(8)));
-constexpr int kLanes = 8;
+#if defined(__x86_64__) || defined(__i386__)
+// ---- The wider rows: the scalar rules' own 32-bit arithmetic, a lane per pixel -------------
+// Each draws whole groups of lanes from the start of the row and says how many
+// pixels it drew; the caller draws the rest with the scalar rule.
 
-[[gnu::always_inline]] inline Lanes32 Load16(const UInt16* p)
+// The spread form (SpreadPixel16) and its fold (FoldPixel16), lane by lane.
+// V is the intrinsics' prefix and S their whole-register suffix.
+#define NQ_SPREAD(V, S, p) V##_or_##S(V##_and_##S(p, lowFields), V##_slli_epi32(V##_and_##S(p, green), 16))
+#define NQ_FOLD(V, S, t) V##_or_##S(V##_and_##S(t, lowFields), V##_and_##S(V##_srli_epi32(t, 16), green))
+
+// The translucent rule (Trans16Op::Row). The table is read entry by entry: its
+// entries are 16 bits, and gathering 32-bit words proved slower than the loads.
+template <bool kSkipKey>
+[[gnu::target("avx2")]] int TransRowAVX2(UInt16* d, const UInt16* s, const UInt16* table, int width)
 {
-    Lanes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, Lanes32);
+    const __m256i lowFields = _mm256_set1_epi32(0xFC1F), green = _mm256_set1_epi32(0x03E0);
+    const __m256i spreadMask = _mm256_set1_epi32(int(kSpreadMask16)), key = _mm256_set1_epi32(kKeyColor16);
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF), shadeBit = _mm256_set1_epi32(0x8000);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i sv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+        const __m256i dv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)));
+        const UInt16* sp = s + x;
+        const __m256i t = _mm256_setr_epi32(
+            table[sp[0] & 0x7FFF], table[sp[1] & 0x7FFF], table[sp[2] & 0x7FFF], table[sp[3] & 0x7FFF],
+            table[sp[4] & 0x7FFF], table[sp[5] & 0x7FFF], table[sp[6] & 0x7FFF], table[sp[7] & 0x7FFF]);
+        const __m256i shade = _mm256_and_si256(
+            _mm256_srli_epi32(_mm256_mullo_epi32(NQ_SPREAD(_mm256, si256, dv), _mm256_and_si256(t, low15)),
+                              5),
+            spreadMask);
+        const __m256i shaded =
+            _mm256_blendv_epi8(NQ_FOLD(_mm256, si256, shade), dv, _mm256_cmpeq_epi32(dv, key));
+        __m256i r =
+            _mm256_blendv_epi8(sv, shaded, _mm256_cmpeq_epi32(_mm256_and_si256(t, shadeBit), shadeBit));
+        if constexpr (kSkipKey) r = _mm256_blendv_epi8(r, dv, _mm256_cmpeq_epi32(sv, key));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm256_castsi256_si128(packed));
+    }
+    return x;
 }
-[[gnu::always_inline]] inline Lanes32 Load8(const UInt8* p)
+
+template <bool kSkipKey>
+[[gnu::target("sse4.1")]] int TransRowSSE41(UInt16* d, const UInt16* s, const UInt16* table, int width)
 {
-    Lanes8 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, Lanes32);
+    const __m128i lowFields = _mm_set1_epi32(0xFC1F), green = _mm_set1_epi32(0x03E0);
+    const __m128i spreadMask = _mm_set1_epi32(int(kSpreadMask16)), key = _mm_set1_epi32(kKeyColor16);
+    const __m128i low15 = _mm_set1_epi32(0x7FFF), shadeBit = _mm_set1_epi32(0x8000);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i sv = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x)));
+        const __m128i dv = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + x)));
+        const __m128i t = _mm_setr_epi32(table[s[x] & 0x7FFF], table[s[x + 1] & 0x7FFF],
+                                         table[s[x + 2] & 0x7FFF], table[s[x + 3] & 0x7FFF]);
+        const __m128i shade = _mm_and_si128(
+            _mm_srli_epi32(_mm_mullo_epi32(NQ_SPREAD(_mm, si128, dv), _mm_and_si128(t, low15)), 5),
+            spreadMask);
+        const __m128i shaded = _mm_blendv_epi8(NQ_FOLD(_mm, si128, shade), dv, _mm_cmpeq_epi32(dv, key));
+        __m128i r = _mm_blendv_epi8(sv, shaded, _mm_cmpeq_epi32(_mm_and_si128(t, shadeBit), shadeBit));
+        if constexpr (kSkipKey) r = _mm_blendv_epi8(r, dv, _mm_cmpeq_epi32(sv, key));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi32(r, r));
+    }
+    return x;
 }
-[[gnu::always_inline]] inline void Store16(UInt16* p, Lanes32 v)
+
+// The alpha rule (Alpha16Op::Row).
+[[gnu::target("avx2")]] int AlphaRowAVX2(UInt16* d, const UInt16* s, const UInt8* a, int width)
 {
-    const Lanes16 n = __builtin_convertvector(v, Lanes16);
-    std::memcpy(p, &n, sizeof n);
+    const __m256i lowFields = _mm256_set1_epi32(0xFC1F), green = _mm256_set1_epi32(0x03E0);
+    const __m256i spreadMask = _mm256_set1_epi32(int(kSpreadMask16)), key = _mm256_set1_epi32(kKeyColor16);
+    const __m256i full = _mm256_set1_epi32(31);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i sv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+        const __m256i dv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)));
+        const __m256i av = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)));
+        const __m256i dp = NQ_SPREAD(_mm256, si256, dv);
+        const __m256i t =
+            _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(NQ_SPREAD(_mm256, si256, sv), dp), av), 5);
+        const __m256i blend = NQ_FOLD(_mm256, si256, _mm256_and_si256(_mm256_add_epi32(dp, t), spreadMask));
+        const __m256i keep = _mm256_andnot_si256(_mm256_cmpgt_epi32(av, full), _mm256_cmpeq_epi32(dv, key));
+        const __m256i r = _mm256_blendv_epi8(blend, dv, keep);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm256_castsi256_si128(packed));
+    }
+    return x;
 }
-// Each lane: a where the mask lane is set, else b.
-[[gnu::always_inline]] inline Lanes32 Select(LanesMask m, Lanes32 a, Lanes32 b)
+
+[[gnu::target("sse4.1")]] int AlphaRowSSE41(UInt16* d, const UInt16* s, const UInt8* a, int width)
 {
-    return (a & Lanes32(m)) | (b & ~Lanes32(m));
+    const __m128i lowFields = _mm_set1_epi32(0xFC1F), green = _mm_set1_epi32(0x03E0);
+    const __m128i spreadMask = _mm_set1_epi32(int(kSpreadMask16)), key = _mm_set1_epi32(kKeyColor16);
+    const __m128i full = _mm_set1_epi32(31);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i sv = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x)));
+        const __m128i dv = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + x)));
+        int bytes;
+        std::memcpy(&bytes, a + x, 4);
+        const __m128i av = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes));
+        const __m128i dp = NQ_SPREAD(_mm, si128, dv);
+        const __m128i t =
+            _mm_srli_epi32(_mm_mullo_epi32(_mm_sub_epi32(NQ_SPREAD(_mm, si128, sv), dp), av), 5);
+        const __m128i blend = NQ_FOLD(_mm, si128, _mm_and_si128(_mm_add_epi32(dp, t), spreadMask));
+        const __m128i keep = _mm_andnot_si128(_mm_cmpgt_epi32(av, full), _mm_cmpeq_epi32(dv, key));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x),
+                         _mm_packus_epi32(_mm_blendv_epi8(blend, dv, keep), dv));
+    }
+    return x;
 }
-[[gnu::always_inline]] inline Lanes32 SpreadLanes(Lanes32 p)
-{
-    return (p & 0xFC1Fu) | ((p & 0x03E0u) << 16);
-}
-[[gnu::always_inline]] inline Lanes32 FoldLanes(Lanes32 t)
-{
-    return (t & 0xFC1Fu) | ((t >> 16) & 0x03E0u);
-}
+#undef NQ_SPREAD
+#undef NQ_FOLD
+#endif
 
 template <class Op, bool kClip, int kLevel>
 void DrawTileRows(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowBytes, const Rect* clipRect,
@@ -356,25 +429,18 @@ template <bool kSkipKey> struct Trans16Op : OpBase<UInt16>
             *d = Pick<UInt16>(kSkipKey && sv == kKeyColor16, dv, r);
         }
     }
-    // Eight pixels at a time, then the rest as above. The table is read a lane at
-    // a time: its entries are 16 bits, which no gather instruction reads.
+#if defined(__x86_64__) || defined(__i386__)
     template <int kLevel>
     void RowAt(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8*, int width) const
     {
-        int x = 0;
-        for (; x + kLanes <= width; x += kLanes) {
-            const Lanes32 sv = Load16(s + x), dv = Load16(d + x);
-            Lanes32 t;
-            for (int i = 0; i < kLanes; i++)
-                t[i] = table[s[x + i] & 0x7FFF];
-            const Lanes32 shade = (((SpreadLanes(dv) * (t & 0x7FFFu)) >> 5) & kSpreadMask16);
-            const Lanes32 shaded = Select(dv != kKeyColor16, FoldLanes(shade), dv);
-            Lanes32 r = Select((t & 0x8000u) != 0, shaded, sv);
-            if constexpr (kSkipKey) r = Select(sv == kKeyColor16, dv, r);
-            Store16(d + x, r);
-        }
-        Row(d + x, s + x, nullptr, nullptr, nullptr, width - x);
+        int done;
+        if constexpr (kLevel == kTileAVX2)
+            done = TransRowAVX2<kSkipKey>(d, s, table, width);
+        else
+            done = TransRowSSE41<kSkipKey>(d, s, table, width);
+        Row(d + done, s + done, nullptr, nullptr, nullptr, width - done);
     }
+#endif
 };
 
 // 16 bits over layer 2: only where layer 2 is not the key colour, and there even a
@@ -408,18 +474,18 @@ struct Alpha16Op : OpBase<UInt16, true, false, false, true>
             *d = Pick<UInt16>((dv != kKeyColor16) | (av > 31), r, dv);
         }
     }
+#if defined(__x86_64__) || defined(__i386__)
     template <int kLevel>
     void RowAt(UInt16* d, const UInt16* s, const UInt16*, const UInt16*, const UInt8* a, int width) const
     {
-        int x = 0;
-        for (; x + kLanes <= width; x += kLanes) {
-            const Lanes32 sv = Load16(s + x), dv = Load16(d + x), av = Load8(a + x);
-            const Lanes32 dp = SpreadLanes(dv);
-            const Lanes32 blend = FoldLanes((dp + (((SpreadLanes(sv) - dp) * av) >> 5)) & kSpreadMask16);
-            Store16(d + x, Select((dv != kKeyColor16) | (av > 31u), blend, dv));
-        }
-        Row(d + x, s + x, nullptr, nullptr, a + x, width - x);
+        int done;
+        if constexpr (kLevel == kTileAVX2)
+            done = AlphaRowAVX2(d, s, a, width);
+        else
+            done = AlphaRowSSE41(d, s, a, width);
+        Row(d + done, s + done, nullptr, nullptr, a + done, width - done);
     }
+#endif
 };
 
 // The translucent kernels at 32 bits and the alpha kernels at 8 and 32 bits.
