@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -73,14 +74,12 @@ class PlistArena
     void* Take(size_t bytes)
     {
         bytes = (bytes + 15) & ~size_t(15);
-        if (blocks.empty() || used + bytes > blockSize) {
-            blockSize = std::max(std::min(blockSize * 2, kLargestBlock), bytes);
-            void* block = std::malloc(blockSize);
-            if (!block) throw std::bad_alloc();
-            blocks.push_back(block);
+        if (blocks.empty() || used + bytes > blocks.back().size) {
+            size = std::max(std::min(size * 2, kLargestBlock), bytes);
+            blocks.push_back(NewBlock(size));
             used = 0;
         }
-        void* p = static_cast<char*>(blocks.back()) + used;
+        void* p = static_cast<char*>(blocks.back().at) + used;
         used += bytes;
         ++live;
         return p;
@@ -97,14 +96,63 @@ class PlistArena
     }
     ~PlistArena()
     {
-        for (void* block : blocks)
-            std::free(block);
+        for (const Block& block : blocks)
+            FreeBlock(block);
     }
 
   private:
-    static constexpr size_t kLargestBlock = size_t(4) << 20;
-    std::vector<void*> blocks;
-    size_t blockSize = 32 << 10, used = 0, live = 0;
+    struct Block
+    {
+        void* at;
+        size_t size;
+    };
+    // Blocks are kept for the next read, up to a limit: memory that is new to the
+    // process costs a fault per page when first written, which for a big file is
+    // most of the time its read takes.
+    struct Spares
+    {
+        std::mutex lock;
+        std::vector<Block> blocks;
+        size_t bytes = 0;
+    };
+    static Spares& TheSpares()
+    {
+        static Spares* spares = new Spares; // never destroyed: arenas may end after exit starts
+        return *spares;
+    }
+    static Block NewBlock(size_t size)
+    {
+        {
+            Spares& spares = TheSpares();
+            std::lock_guard<std::mutex> hold(spares.lock);
+            for (size_t i = 0; i < spares.blocks.size(); i++)
+                if (spares.blocks[i].size == size) {
+                    const Block block = spares.blocks[i];
+                    spares.blocks.erase(spares.blocks.begin() + std::ptrdiff_t(i));
+                    spares.bytes -= size;
+                    return block;
+                }
+        }
+        void* at = std::malloc(size);
+        if (!at) throw std::bad_alloc();
+        return Block{at, size};
+    }
+    static void FreeBlock(const Block& block)
+    {
+        {
+            Spares& spares = TheSpares();
+            std::lock_guard<std::mutex> hold(spares.lock);
+            if (spares.bytes + block.size <= kSpareBytes) {
+                spares.blocks.push_back(block);
+                spares.bytes += block.size;
+                return;
+            }
+        }
+        std::free(block.at);
+    }
+    static constexpr size_t kLargestBlock = size_t(4) << 20, kSpareBytes = size_t(64) << 20;
+    std::vector<Block> blocks;
+    size_t size = 32 << 10, used = 0, live = 0;
     bool reading = true;
 };
 
