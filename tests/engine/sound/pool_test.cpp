@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 class SourcePool : public ::testing::Test
@@ -30,6 +31,21 @@ class SourcePool : public ::testing::Test
         alSourcei(source, AL_BUFFER, ALint(longBuffer));
         alSourcei(source, AL_LOOPING, AL_TRUE);
         alSourcePlay(source);
+    }
+
+    // Whether the source's play position moves, as it does once the device
+    // mixes (within two seconds, which a mixing device never needs).
+    static bool Advances(UInt32 source)
+    {
+        ALint first = 0, now = 0;
+        alGetSourcei(source, AL_SAMPLE_OFFSET, &first);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            alGetSourcei(source, AL_SAMPLE_OFFSET, &now);
+            if (now != first) return true;
+        }
+        return false;
     }
 
     ALuint longBuffer = 0;
@@ -188,7 +204,7 @@ TEST_F(SourcePool, TheDeviceRestsWhileQuietAndWakesForTheNextSound)
     alSourceStop(mainALSOURCE[3]);
     PlaySound2D(longBuffer, mainALSOURCE[3], 10, 10, 1.0f, 1.0f, 1);
     EXPECT_FALSE(AudioDeviceResting());
-    EXPECT_TRUE(ALSourcePlaying(mainALSOURCE[3]));
+    EXPECT_TRUE(Advances(mainALSOURCE[3])) << "the device mixes again";
     quietCheck();
     EXPECT_FALSE(AudioDeviceResting());
 
@@ -201,5 +217,6 @@ TEST_F(SourcePool, TheDeviceRestsWhileQuietAndWakesForTheNextSound)
     EXPECT_TRUE(AudioDeviceResting());
     PlaySound2D(longBuffer, mainALSOURCE[5], 10, 10, 1.0f, 1.0f, 1);
     EXPECT_FALSE(AudioDeviceResting());
+    EXPECT_TRUE(Advances(mainALSOURCE[5]));
     QuietALSource(mainALSOURCE[5]);
 }

@@ -263,3 +263,37 @@ TEST(PlistTreeDeath, BrokenInvariantsAreFatal)
     EXPECT_EXIT(orphan.Delete(), testing::ExitedWithCode(1), "does not contain");
     orphan.parent = nullptr;
 }
+
+// A read's nodes share memory that is reused once none of them is left: a
+// subtree kept from a read must outlive the rest of its tree, and later reads.
+TEST(PlistReadMemory, AKeptSubtreeOutlivesItsTreeAndLaterReads)
+{
+    auto text = [](const char* value) {
+        std::string t =
+            "<dict><key>Kept</key><dict><key>Name</key><string>" + std::string(value) + "</string></dict>";
+        for (int i = 0; i < 3000; i++)
+            t += "<key>k" + std::to_string(i) + "</key><string>" + value + "</string>";
+        return t + "</dict>";
+    };
+    PlistTag root;
+    ASSERT_EQ(LoadText(&root, text("first")), 0);
+    PlistTag* kept = root.GetChild(0);
+    ASSERT_NE(kept, nullptr);
+    root.child.RemoveEntries(0, 1);
+    kept->parent = nullptr;
+    root.DeleteChildren();
+
+    // Reads that could take the freed memory, and a tree made after them.
+    for (const char* value : {"second", "third"}) {
+        PlistTag other;
+        ASSERT_EQ(LoadText(&other, text(value)), 0);
+    }
+    auto* made = new PlistTag;
+    made->NewString("Made", "by hand");
+
+    Str255 name;
+    ASSERT_NE(kept->GetString255("Name", name, 0), nullptr);
+    EXPECT_EQ(PText(name), "first");
+    kept->Delete();
+    made->Delete();
+}
