@@ -42,11 +42,9 @@ struct CopyBench
     }
 };
 
-void BM_CopySpriteRGB16(benchmark::State& state)
+// Runs the slot's kernel over the block, counting its pixels and bytes.
+void Run(benchmark::State& state, const CopyBench& b, unsigned slot, SInt32 side)
 {
-    const unsigned slot = unsigned(state.range(0));
-    const SInt32 side = SInt32(state.range(1));
-    CopyBench b(slot, side);
     for (auto _ : state) {
         CopySpriteRGB16Jump[slot](b.args);
         benchmark::ClobberMemory();
@@ -54,6 +52,14 @@ void BM_CopySpriteRGB16(benchmark::State& state)
     state.counters["pixels"] =
         benchmark::Counter(double(side) * side * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 2);
+}
+
+void BM_CopySpriteRGB16(benchmark::State& state)
+{
+    const unsigned slot = unsigned(state.range(0));
+    const SInt32 side = SInt32(state.range(1));
+    CopyBench b(slot, side);
+    Run(state, b, slot, side);
 }
 BENCHMARK(BM_CopySpriteRGB16)->ArgNames({"slot", "side"})->ArgsProduct({{0, 2, 6, 8, 16, 18, 24}, {32, 256}});
 
@@ -76,13 +82,7 @@ void BM_CopySpriteRGB16Keyed(benchmark::State& state)
         b.args.maskRowPixels = side;
     } else
         b.args.mode = 1;
-    for (auto _ : state) {
-        CopySpriteRGB16Jump[slot](b.args);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] =
-        benchmark::Counter(double(side) * side * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 2);
+    Run(state, b, slot, side);
 }
 BENCHMARK(BM_CopySpriteRGB16Keyed)->ArgNames({"slot", "side"})->ArgsProduct({{0, 1}, {32, 256}});
 

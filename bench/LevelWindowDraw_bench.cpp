@@ -50,6 +50,15 @@ WindowRef LevelWindow()
     return window;
 }
 
+// The level window, or null after marking the benchmark skipped.
+WindowRef OpenOrSkip(benchmark::State& state)
+{
+    WindowRef w = LevelWindow();
+    if (w && levelEDIT) return w;
+    state.SkipWithError("no level window");
+    return nullptr;
+}
+
 double FullDrawSeconds(LevelEditor& editor, int rounds)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -60,11 +69,8 @@ double FullDrawSeconds(LevelEditor& editor, int rounds)
 
 void BM_LevelWindowFullDraw(benchmark::State& state)
 {
-    WindowRef w = LevelWindow();
-    if (!w || !levelEDIT) {
-        state.SkipWithError("no level window");
-        return;
-    }
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
     for (auto _ : state)
         levelEDIT->DrawWindow(1);
 }
@@ -72,11 +78,8 @@ void BM_LevelWindowFullDraw(benchmark::State& state)
 // A 3 x 2 brush of level cells moving one cell right and back.
 void BM_LevelWindowFrameMove(benchmark::State& state)
 {
-    WindowRef w = LevelWindow();
-    if (!w || !levelEDIT) {
-        state.SkipWithError("no level window");
-        return;
-    }
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
     LevelEditor& editor = *levelEDIT;
     editor.buffW = 3;
     editor.buffH = 2;
@@ -105,11 +108,8 @@ void BM_LevelWindowFrameMove(benchmark::State& state)
 // redraws only the stamped tile and the frame.
 void BM_LevelWindowStamp(benchmark::State& state)
 {
-    WindowRef w = LevelWindow();
-    if (!w || !levelEDIT) {
-        state.SkipWithError("no level window");
-        return;
-    }
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     PieceSet* set = level.pset[UInt32(editor.curPset)];
@@ -175,11 +175,8 @@ void BM_LevelWindowStamp(benchmark::State& state)
 // the pass's update copies it into the window and presents it.
 void BM_LevelWindowPageDown(benchmark::State& state)
 {
-    WindowRef w = LevelWindow();
-    if (!w || !levelEDIT) {
-        state.SkipWithError("no level window");
-        return;
-    }
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     const SInt32 levelW = level.levelRect.right - level.levelRect.left;
@@ -205,11 +202,8 @@ double ProcessSeconds(clockid_t clock)
 // The loop idling with the level window open: its share of a core.
 void BM_LevelWindowIdle(benchmark::State& state)
 {
-    WindowRef w = LevelWindow();
-    if (!w || !levelEDIT) {
-        state.SkipWithError("no level window");
-        return;
-    }
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
     const char* given = std::getenv("TARN_IDLE_SECONDS");
     const double seconds = given ? std::atof(given) : 3.0;
     Passes(30);

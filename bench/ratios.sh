@@ -10,16 +10,18 @@ core=${2:-2}
 bench=$build/bench/nq_bench
 [ -x "$bench" ] || { echo "no $bench: build the nq_bench target first" >&2; exit 1; }
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.err"' EXIT
 
 filter='^(BM_WindowCopy|BM_CopySpriteRGB16(Memcpy|Keyed)?/|BM_CopySpriteRGB16/slot:0/|BM_Memcpy16$|BM_Copy16Plain$|BM_Copy16SkipKey$|BlitTile_16_(TransSolid|AlphaSolid)_NoClip2$|Memcpy$|BM_PlistParse|BM_LevelWindowPageDown)'
 run=(taskset -c "$core" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="${REPS:-5}"
      --benchmark_min_time=0.2 --benchmark_format=json)
 if [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null; then
-    "${run[@]}" >"$out" 2>/dev/null
+    "${run[@]}" >"$out" 2>"$out.err" || true
 else
-    xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}" >"$out" 2>/dev/null
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}" >"$out" 2>"$out.err" || true
 fi
+# A benchmark that fails says why on standard error.
+grep -E "Failure|error" "$out.err" >&2 || true
 
 python3 - "$out" <<'PY'
 import json, statistics, sys
