@@ -2,7 +2,8 @@
 # Runs the speed figures' benchmarks pinned to one core and prints each ratio
 # (or rate) against its goal, from the minimum and the median of repeated runs.
 #   bench/ratios.sh [build folder, default build-release] [core, default 2]
-# With IDLE=1 it also measures the idle loop (bench/idle_cpu.sh, about 40 s).
+# With IDLE=1 it also measures the idle loop (bench/idle_cpu.sh, about 40 s); with
+# KEEP=file it keeps the benchmarks' JSON report there. REPS sets the repetitions (5).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-release}
@@ -23,6 +24,7 @@ fi
 # A benchmark that fails says why on standard error.
 grep -E "Failure|error" "$out.err" >&2 || true
 
+[ -n "${KEEP:-}" ] && cp "$out" "$KEEP"
 python3 - "$out" <<'PY'
 import json, statistics, sys
 data = json.load(open(sys.argv[1]))
@@ -30,7 +32,12 @@ runs = {}
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration" or b.get("error_occurred"):
         continue
-    runs.setdefault(b["run_name"], []).append(b)
+    # Times in nanoseconds whatever unit a benchmark reports in; a process-time
+    # benchmark's name loses its suffix.
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    for key in ("real_time", "cpu_time"):
+        b[key] = float(b[key]) * scale
+    runs.setdefault(b["run_name"].removesuffix("/process_time"), []).append(b)
 
 def values(name, key):
     return [float(r[key]) for r in runs.get(name, [])]
@@ -64,7 +71,7 @@ print("1. The window copy")
 ratio("CopyBits 640x448 plain / memcpy rows", "BM_WindowCopy/kind:0", "BM_WindowCopyMemcpyRows", 1.5)
 ratio("CopyBits 640x448 through a clip / memcpy rows", "BM_WindowCopy/kind:1", "BM_WindowCopyMemcpyRows", 2)
 ratio("CopyBits 320x224 doubled / memcpy rows", "BM_WindowCopy/kind:2", "BM_WindowCopyMemcpyRows", 4)
-rate("one page down, CPU of the process", "BM_LevelWindowPageDown", "cpu_time", 1, 2, "ms", "lower")
+rate("one page down, CPU of the process", "BM_LevelWindowPageDown", "cpu_time", 1e-6, 2, "ms", "lower")
 print("2. Sprite copies")
 for side in (32, 256):
     ratio(f"CopySpriteRGB16 slot 0 plain {side}^2 / memcpy", f"BM_CopySpriteRGB16/slot:0/side:{side}",
@@ -79,7 +86,7 @@ print("3. Translucent and alpha tiles")
 rate("translucent tile kernel", "BlitTile_16_TransSolid_NoClip2", "MPix/s", 1e-3, 1.5, "GPix/s", "higher")
 rate("alpha tile kernel", "BlitTile_16_AlphaSolid_NoClip2", "MPix/s", 1e-3, 2, "GPix/s", "higher")
 print("5. Property lists")
-rate("65,535 keys parsed", "BM_PlistParseManyKeys", "real_time", 1, 50, "ms", "lower")
+rate("65,535 keys parsed", "BM_PlistParseManyKeys", "real_time", 1e-6, 50, "ms", "lower")
 rate("level-sized parse (not lower than before)", "BM_PlistParse", "bytes_per_second", 1e-9, 0, "GB/s", "higher")
 PY
 
