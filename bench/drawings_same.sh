@@ -9,7 +9,7 @@ for side in before after; do
     build=$1
     shift
     TARN_BENCH_DRAWINGS="$work/$side" xvfb-run -a -s "-screen 0 1920x1080x24" \
-        "$build/bench/nq_bench" --benchmark_filter='^BM_LevelDrawings$' >/dev/null 2>&1
+        "$build/bench/nq_bench" --benchmark_filter='^BM_LevelDrawings/' >/dev/null 2>&1
 done
 size=$(stat -c %s "$work/after")
 if [ "$size" -gt 0 ] && cmp "$work/before" "$work/after"; then

@@ -14,7 +14,7 @@ seconds=20
 
 TARN_IDLE_SECONDS=$((seconds + 15)) xvfb-run -a -s "-screen 0 1920x1080x24" \
     sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
-    taskset -c "$core" "$bench" --benchmark_filter='^BM_LevelWindowIdle$' >/dev/null 2>"$work/err" &
+    taskset -c "$core" "$bench" --benchmark_filter='^BM_LevelWindowIdle/' >/dev/null 2>"$work/err" &
 runner=$!
 
 # The window is open and the loop idles once the benchmark says so.
