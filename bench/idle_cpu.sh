@@ -2,12 +2,7 @@
 # The editor's idle loop with a level window open, under Xvfb: the share of a
 # core its process uses over 20 s, read from /proc/<pid>/stat (user + system).
 #   bench/idle_cpu.sh [build folder, default build-release] [core, default 2]
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build-release}
-core=${2:-2}
-bench=$build/bench/nq_bench
-[ -x "$bench" ] || { echo "no $bench: build the nq_bench target first" >&2; exit 1; }
+source "$(dirname "$0")/bench_args.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 seconds=20

@@ -4,12 +4,7 @@
 #   bench/ratios.sh [build folder, default build-release] [core, default 2]
 # With IDLE=1 it also measures the idle loop (bench/idle_cpu.sh, about 40 s); with
 # KEEP=file it keeps the benchmarks' JSON report there. REPS sets the repetitions (5).
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build-release}
-core=${2:-2}
-bench=$build/bench/nq_bench
-[ -x "$bench" ] || { echo "no $bench: build the nq_bench target first" >&2; exit 1; }
+source "$(dirname "$0")/bench_args.sh"
 out=$(mktemp)
 trap 'rm -f "$out" "$out.err"' EXIT
 
