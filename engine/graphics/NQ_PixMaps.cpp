@@ -1342,6 +1342,24 @@ class Ditherer
     std::unordered_map<UInt32, UInt8> nearest;
 };
 
+// Columns [from, to) of a row doubled in width: each source pixel twice, in
+// pairs from the first column that starts one, so the loop widens.
+template <typename T> void CopyDoubled(T* d, const T* s, const SInt32* columns, SInt32 from, SInt32 to)
+{
+    SInt32 i = from;
+    if (i < to && i + 1 < to && columns[i + 1] != columns[i]) {
+        d[i] = s[columns[i]];
+        ++i;
+    }
+    if (i >= to) return;
+    const T* p = s + columns[i];
+    for (; i + 1 < to; i += 2, ++p) {
+        d[i] = *p;
+        d[i + 1] = *p;
+    }
+    if (i < to) d[i] = *p;
+}
+
 // Same depth and colours, neither dithered nor transparent: every destination
 // pixel takes its source pixel's bits, so whole runs move as bytes. The source
 // column of each destination column is worked out once per call; a row of the
@@ -1367,7 +1385,7 @@ void CopyRows(const PixMap& source, const PixMap* dst, const Rect* srcRect, cons
         last = i + 1;
     }
     if (first >= last) return;
-    const bool unit = sw == dw;
+    const bool unit = sw == dw, doubled = dw == 2 * sw;
     const size_t srcRowBytes = size_t(source.rowBytes & 0x7FFF), dstRowBytes = size_t(dst->rowBytes & 0x7FFF);
     const std::vector<std::pair<SInt32, SInt32>> whole{{area.left, area.right}};
     SInt32 previous = INT32_MIN;
@@ -1393,6 +1411,8 @@ void CopyRows(const PixMap& source, const PixMap* dst, const Rect* srcRect, cons
             if (from >= to) continue;
             if (unit)
                 std::memcpy(d + from, s + columns[size_t(from)], size_t(to - from) * sizeof(T));
+            else if (doubled)
+                CopyDoubled(d, s, columns.data(), from, to);
             else
                 for (SInt32 i = from; i < to; ++i)
                     d[i] = s[columns[size_t(i)]];
