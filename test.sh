@@ -3,6 +3,7 @@
 # TARN_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
+started=$SECONDS
 bash scripts/deps.sh
 
 SAN="${TARN_SANITIZE:-0}"
@@ -18,6 +19,20 @@ export TARN_REQUIRE_DISPLAY=1
 # A GL test that fails is run once more, and named: the GL tests share one X
 # server, where a connection is, rarely, aborted under load. Any other
 # failure fails the run.
+# The tests write their files in a folder of their own in memory, where a
+# save's fsync costs nothing; it goes when the run ends.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR="$(mktemp -d /dev/shm/tarn-tests.XXXXXX)"
+else
+  TMPDIR="$(mktemp -d)"
+fi
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+# Many tests wait for the editor's 60 Hz pass rather than compute: running
+# twice as many programs as there are cores keeps the cores busy.
 cd "$BUILD"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ../scripts/run-tests.sh -j "$JOBS" --timeout 600
+status=0
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ../scripts/run-tests.sh -j "$((JOBS * 2))" --timeout 600 || status=$?
+echo "test.sh: set-up, build and tests took $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+exit "$status"

@@ -95,8 +95,8 @@ class EditorHome
         if (inherited && *inherited) {
             root = inherited;
         } else {
-            const char* bundle = std::getenv("TARN_BUNDLE");
-            std::string templ = std::string(bundle && *bundle ? bundle : "/tmp") + "/editor-test-XXXXXX";
+            const char* tmp = std::getenv("TMPDIR");
+            std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/editor-test-XXXXXX";
             ASSERT_NE(mkdtemp(templ.data()), nullptr);
             root = fs::canonical(templ).string();
             setenv(kRootVariable, root.c_str(), 1);
