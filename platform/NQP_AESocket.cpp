@@ -21,6 +21,7 @@
 #include "NQP_AppleEvents.h"
 #include "NQP_Internal.h"
 #include "NQP_Launch.h"
+#include "NQP_Window.h"
 #include "NQP_Testing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "NQ_ArrayClass.h"
 #include "NQ_AudioPreferences.h"
 #include "NQ_BasicUtils.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
 #include <bit>
