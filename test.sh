@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 started=$SECONDS
 bash scripts/deps.sh
+# Includes point down the layers only, and the tree stays formatted.
+python3 scripts/check-layers.py >&2 || { echo "test.sh: forbidden includes (above)" >&2; exit 1; }
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || { echo "test.sh: run clang-format -i on the files above" >&2; exit 1; }
 
 SAN="${TARN_SANITIZE:-0}"
 if [ "$SAN" = 1 ]; then BUILD=build-asan; SANOPT=ON; else BUILD=build; SANOPT=OFF; fi

@@ -9,6 +9,7 @@
 #include "Clipboard.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"

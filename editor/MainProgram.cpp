@@ -21,6 +21,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageBuffer.h"
 #include "NQ_ImageGL.h"
@@ -55,9 +56,13 @@ constexpr int kKeyLength = 9;
 // Asks the levels code's question about a missing piece set.
 OSType ConfirmPieceSetRemoval(const unsigned char* message)
 {
+    dlogPARAMS.iconID = 2;
+    dlogPARAMS.SetOKString("Remove");
     char text[256];
     PToCStr(message, text);
-    return ConfirmDialog(text, 0);
+    OSType answer = ConfirmDialog(text, 0);
+    dlogPARAMS.Reset();
+    return answer;
 }
 
 void Fatal(const char* message, const char* detail = "")
@@ -138,6 +143,7 @@ void StartEditor()
     APPL.calcCustomPiecePropHook = CalcCustomPieceProp;
     // A level naming a missing piece set asks before the set is removed.
     psetCONFIRM = ConfirmPieceSetRemoval;
+    levelsIDLE = SystemIdle;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

@@ -9,6 +9,7 @@
 #include "NQ_ArrayClass.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 

@@ -30,6 +30,7 @@
 #include "GetImageDialog.h"
 #include "NQ_Files.h"
 #include "NQ_Launcher.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQP_Drag.h"
 #include "NQP_Events.h"
 #include "Commands.h"

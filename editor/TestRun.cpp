@@ -7,7 +7,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_Launcher.h"
-#include "NQ_MathUtils.h"
+#include "NQ_Speech.h"
 
 namespace {
 constexpr OSType kTypeText = FourCC("TEXT");

@@ -25,6 +25,7 @@
 #include "NQP_AppleEvents.h"
 #include "NQP_Internal.h"
 #include "NQP_Launch.h"
+#include "NQP_Window.h"
 #include "NQP_Testing.h"
 
 namespace {

@@ -45,6 +45,3 @@ typedef int (*NQPAEConnectProc)(int fd, const void* address, unsigned length);
 void NQP_AESetConnectProc(NQPAEConnectProc proc);
 typedef bool (*NQPAEPeerUidProc)(int fd, unsigned* uid);
 void NQP_AESetPeerUidProc(NQPAEPeerUidProc uid);
-
-// Saves what a window shows as a PNG file; false when it cannot.
-bool NQP_SaveWindowPicture(NQPWindow* window, const char* pngPathUtf8);

@@ -79,6 +79,8 @@ void NQP_GlobalToLocal(const NQPWindow* window, NQPPoint* point);
 void NQP_FlushWindow(NQPWindow* window, const NQPRect* rect);
 // Asks for an update event over the rectangle (null: the whole port).
 void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect);
+// Saves what a window shows as a PNG file; false when it cannot.
+bool NQP_SaveWindowPicture(NQPWindow* window, const char* pngPathUtf8);
 
 // Help tags: a tool tip with the text (UTF-8) shown at a global point, and
 // hidden. The text shown last stays readable after it is hidden.

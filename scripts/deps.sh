@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format python3
   clang-14 libclang-rt-14-dev mold
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -24,7 +24,6 @@
 #include "NQP_AppleEvents.h"
 #include "NQP_Events.h"
 #include "NQP_Paint.h"
-#include "NQP_Testing.h"
 #include "NQP_Window.h"
 
 #include "NQ_FileClass.h"

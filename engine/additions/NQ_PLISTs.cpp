@@ -2,7 +2,7 @@
 #include "NQ_PLISTs.h"
 
 #include "NQ_DataUtils.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
 

@@ -3,7 +3,7 @@
 #include "NQ_TextUtils.h"
 
 #include "NQ_DataUtils.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
 #include "NQ_StringUtils.h"

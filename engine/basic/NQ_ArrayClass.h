@@ -3,7 +3,7 @@
 // no spare capacity.
 #pragma once
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Types.h"
 

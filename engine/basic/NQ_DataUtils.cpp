@@ -1,7 +1,7 @@
 // Cipher, packing and base64 of stored byte blocks.
 #include "NQ_DataUtils.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
 #include <cstring>

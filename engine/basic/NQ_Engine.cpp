@@ -1,6 +1,7 @@
 #include "NQ_Engine.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
+#include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
@@ -216,6 +217,11 @@ void PtrWrite_Str255(unsigned char*& p, const unsigned char* s)
 }
 
 // ---- wrappers over the platform's ports, windows and menus ------------------
+
+UInt32 TickCount()
+{
+    return NQP_TickCount();
+}
 
 void SetPort_(WindowRef window, GDHandle device)
 {

@@ -14,9 +14,8 @@
 #include <fstream>
 #include <utility>
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_Globals.h"
-#include "NQ_Launcher.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
 #include "NQ_StackClass.h"

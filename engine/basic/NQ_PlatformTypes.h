@@ -91,6 +91,21 @@ struct ProcessInfoRec
     void* processAppSpec;
 };
 
+typedef OSType DescType;
+
+// An Apple-event descriptor as the scripting calls hand one back.
+struct AEDesc
+{
+    DescType descriptorType;
+    void* dataHandle;
+};
+
+constexpr DescType typeNull = FourCC("null");
+// A file or folder as a descriptor: dataHandle is a heap FSRef (new FSRef) holding its canonical path.
+// 'fss ' is the older form of the same reference and carries the same data.
+constexpr DescType typeFSRef = FourCC("fsrf");
+constexpr DescType typeFSS = FourCC("fss ");
+
 // Windows are the platform's; the engine's WindowRef names the same object.
 inline NQPWindow* PlatformWindow(WindowRef w)
 {

@@ -3,7 +3,7 @@
 // they return 0 and change nothing.
 #pragma once
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Types.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 
 UInt32 rlMask[32][32];
 

@@ -5,7 +5,7 @@
 // themselves in an alert.
 #include "NQ_GraphicUtilsRGB16.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
 #include <utility>

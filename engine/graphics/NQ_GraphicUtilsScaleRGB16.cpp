@@ -5,7 +5,7 @@
 // in an alert.
 #include "NQ_GraphicUtilsRGB16.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_SpriteKernels.h"
 #include "NQ_StringUtils.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "NQ_ArrayClass.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_Engine.h"
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
 #include "NQ_Paths.h"
-#include "NQ_ProgramUtils.h"
+#include "NQ_Ports.h"
 
 ImageParams imagePARAMS;
 RgnHandle rgn = NewRgn();

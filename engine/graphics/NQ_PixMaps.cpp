@@ -12,14 +12,14 @@
 #include <vector>
 #include <vector>
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_Engine.h"
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
 #include "NQ_Paths.h"
 #include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
-#include "NQ_ProgramUtils.h"
+#include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Paint.h"
 #include "NQP_Window.h"
@@ -643,6 +643,14 @@ Boolean PtInRgn(Point pt, RgnHandle rgn)
         for (auto& s : *row)
             if (pt.h >= s.first && pt.h < s.second) return 1;
     return 0;
+}
+
+bool CoordInRgn(SInt16 h, SInt16 v, Region* r)
+{
+    Point p;
+    p.h = h;
+    p.v = v;
+    return r && PtInRgn(p, r);
 }
 
 Boolean EmptyRgn(RgnHandle rgn)

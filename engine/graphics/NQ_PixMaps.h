@@ -247,6 +247,8 @@ void RectRgn(RgnHandle rgn, const Rect* rect);
 void RoundRectRgn(RgnHandle rgn, const Rect* rect, SInt16 ovalWidth, SInt16 ovalHeight);
 void XorRgn(RgnHandle a, RgnHandle b, RgnHandle out);
 Boolean PtInRgn(Point pt, RgnHandle rgn);
+// Whether the point (h, v) lies in the region; false for none.
+bool CoordInRgn(SInt16 h, SInt16 v, Region* r);
 Boolean EmptyRgn(RgnHandle rgn);
 
 // ---- copying between maps -----------------------------------------------------------

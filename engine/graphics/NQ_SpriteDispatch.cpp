@@ -3,7 +3,7 @@
 // the plain depth wrapper.
 #include "NQ_SpritePlan.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // folders a level takes its piece sets and sky maps from.
 #include "NQ_Levels.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"

@@ -4,14 +4,14 @@
 #include "NQ_Levels.h"
 
 #include "NQ_ColorTables.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
-#include "NQ_ProgramUtils.h"
+#include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // piece sets it names, shared with the other open levels.
 #include "NQ_Levels.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_StringUtils.h"
 
@@ -13,6 +13,7 @@ std::list<PieceSet*> psetLIST;
 std::list<Level*>* levelList = nullptr;
 Str31 builtInCryptKEY;
 PieceSetConfirmProc psetCONFIRM = nullptr;
+void (*levelsIDLE)() = nullptr;
 
 const char kBuiltInLevelsName[] = "TNH Levels.tnhlevels";
 
@@ -504,13 +505,10 @@ SInt16 Level::LoadPieceSets()
 
         if (result != 0) {
             LetGoOfSet(set, this, made);
-            dlogPARAMS.iconID = 2;
-            dlogPARAMS.SetOKString("Remove");
             JoinPStrs2 message(PStr("The piece set \""), setName,
                                PStr("\" could not be found.  Would you like to remove it from the level \""),
                                name, PStr("?\""), nullptr);
             OSType answer = psetCONFIRM ? psetCONFIRM(message) : FourCC("not!");
-            dlogPARAMS.Reset();
             if (answer != FourCC("ok  ")) return result;
             UInt32 n = removeList.Size();
             removeList.Resize(n + 1, 0);

@@ -427,6 +427,10 @@ void RemoveLevel(Level* level);
 
 // Asks whether a piece set that could not be loaded is removed from the
 // level: answers the command of the button pressed ('ok  ' removes). The
-// standard confirmation stands behind it; tests may answer in its place.
+// standard confirmation, with the caution icon and a "Remove" button, stands
+// behind it; tests may answer in its place.
 typedef OSType (*PieceSetConfirmProc)(const unsigned char* message);
 extern PieceSetConfirmProc psetCONFIRM;
+// Gives the system its time during long piece-set and sky-map work: the
+// program's idle routine stands behind it; unset, nothing is done.
+extern void (*levelsIDLE)();

@@ -4,7 +4,7 @@
 #include "NQ_LevelsDraw.h"
 
 #include "NQ_Audio.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"

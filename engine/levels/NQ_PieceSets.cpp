@@ -2,11 +2,10 @@
 // their records and the set's property-list file.
 #include "NQ_Levels.h"
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Paths.h"
-#include "NQ_ProgramUtils.h"
 #include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
 
@@ -343,5 +342,5 @@ void PieceSet::ClearPieceDefines(UInt16 first, UInt8 w, UInt8 h, FILE* file, Tex
     for (int i = 0; i < h; i++)
         for (int j = 0; j < w; j++)
             ClearPieceDefine(GlobalPiece(UInt16(first + j + i * piecesH)), file, buffer);
-    SystemIdle();
+    if (levelsIDLE) levelsIDLE();
 }

@@ -2,8 +2,7 @@
 // settings file, and the setup that installs a level's background callbacks.
 #include "NQ_Levels.h"
 
-#include "NQ_ProgramUtils.h"
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
@@ -189,7 +188,7 @@ SInt16 SkyMap::Save(const char* mapName, const std::string& folder)
                 ExportPixMapPNG((timeStem + " (alpha).png").c_str(), scratchAlpha, &a, &ref, 1, 1) == 1;
             Convert8BitTo5Bit(scratchAlpha, nullptr);
         }
-        SystemIdle();
+        if (levelsIDLE) levelsIDLE();
     };
 
     PlistTree tree;

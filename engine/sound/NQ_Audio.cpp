@@ -6,8 +6,8 @@
 #include "NQ_ArrayClass.h"
 #include "NQ_AudioPreferences.h"
 #include "NQ_BasicUtils.h"
-#include "NQ_Dialogs.h"
 #include "NQ_Paths.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
 #include <AL/alext.h>

@@ -12,6 +12,7 @@
 #include "FinderStuff.h"
 #include "MainProgram.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQP_AppleEvents.h"
 #include "NQP_ScrollBar.h"
 #include "ScrollBars.h"

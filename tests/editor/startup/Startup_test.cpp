@@ -15,6 +15,7 @@
 #include "MainProgram.h"
 #include "NQ_Audio.h"
 #include "NQ_ButtonsGL.h"
+#include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageBuffer.h"
 #include "NQ_Levels.h"
@@ -243,6 +244,7 @@ TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
                       "The piece set \"Torches\" could not be found.  Would you like to remove it "
                       "from the level \"Castle Gate?\"") == 1,
                   "the question is asked through the confirmation dialog" + Dialogs());
+            check(dlogPARAMS.iconID == -1, "the question's dialog settings do not outlive it");
             level.Dispose();
 
             QuitBySignal(check);

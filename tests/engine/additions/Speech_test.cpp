@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "NQ_Audio.h"
-#include "NQ_MathUtils.h"
+#include "NQ_Speech.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -85,7 +85,6 @@ TEST_F(LoadingTest, MissingSetRemovedOnRequest)
     EXPECT_EQ(level.GetPiece(0, 0), 0);
     EXPECT_EQ(level.GetPiece(0, 1), 257);
     EXPECT_EQ(psetLIST.size(), 1u) << "the failed set is not kept";
-    EXPECT_EQ(dlogPARAMS.iconID, -1) << "the dialog's settings do not outlive it";
     level.Dispose();
 }
 

@@ -6,6 +6,7 @@
 
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 #include "SampleInstall.h"
 
 namespace {

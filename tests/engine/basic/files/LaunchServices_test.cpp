@@ -2,6 +2,7 @@
 #include "FilesTestEnv.h"
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
+#include "NQ_OSXFrameworks.h"
 
 namespace {
 

@@ -26,7 +26,6 @@
 #include <vector>
 
 DialogParams dlogPARAMS;
-Boolean errorShutdown = 0;
 
 DialogParams::DialogParams()
 {
@@ -70,106 +69,37 @@ static void ShowAlert(const unsigned char* message, const unsigned char* detail,
 static void AlertWindow(const unsigned char* message, const unsigned char* detail, const char* button);
 static void ErrorWindow(const unsigned char* text, const unsigned char* detail);
 
-void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button)
+// The shell's reporter: the standard dialog windows, with the options of the
+// next dialog applied and then reset.
+static void ShowReport(const unsigned char* message, const unsigned char* detail, const char* button,
+                       bool error)
 {
     // Without the toolkit (engine tests) the texts go to standard error.
     if (NQP_HasApplication()) {
-        AlertWindow(message, detail, button);
+        if (error)
+            ErrorWindow(message, detail);
+        else
+            AlertWindow(message, detail, button);
     } else {
-        int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertNote) : int(dlogPARAMS.iconID);
-        ShowAlert(message, detail, button, icon);
+        int standard = error ? int(kNQPAlertCaution) : int(kNQPAlertNote);
+        ShowAlert(message, detail, button, dlogPARAMS.iconID == -1 ? standard : int(dlogPARAMS.iconID));
     }
     dlogPARAMS.Reset();
 }
 
-void AlertDialog(const char* message, const char* detail, const char* button)
+static void EndProgram()
 {
-    AlertDialog(PStr(message), PStr(detail), button);
+    Shutdown(0);
 }
 
-void AlertDialog(const char* message, long detail, const char* button)
+void InstallDialogReporter()
 {
-    AlertDialog(PStr(message), PStr(Str("%d", detail)), button);
+    static const Reporter dialogs = {ShowReport, EndProgram};
+    SetReporter(&dialogs);
 }
 
-void AlertDialog(const unsigned char* message, long detail, const char* button)
-{
-    AlertDialog(message, PStr(Str("%d", detail)), button);
-}
-
-void AlertDialog(long message, long detail, const char* button)
-{
-    AlertDialog(PStr(Str("%d", message)), PStr(Str("%d", detail)), button);
-}
-
-// The error-trap hook is not entered again by a report that it makes itself,
-// which would otherwise call it again without end.
-static void CallErrorTrap()
-{
-    static bool trapping = false;
-    if (trapping) return;
-    trapping = true;
-    APPL.ErrorTrap();
-    trapping = false;
-}
-
-void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char,
-                 unsigned char fatal)
-{
-    // Reports never nest: once a fatal error is being handled, only the hook runs.
-    if (errorShutdown) {
-        CallErrorTrap();
-        return;
-    }
-    if (fatal) errorShutdown = 1;
-
-    // "Error:  " + message, cut to what a Str255 holds.
-    Str255 text;
-    CopyCString255("Error:  ", text);
-    if (message) {
-        unsigned room = 255 - text[0];
-        unsigned n = message[0] < room ? message[0] : room;
-        std::memcpy(text + 1 + text[0], message + 1, n);
-        text[0] = UInt8(text[0] + n);
-    }
-    Beep();
-    if (NQP_HasApplication()) {
-        ErrorWindow(text, detail);
-    } else {
-        int icon = dlogPARAMS.iconID == -1 ? int(kNQPAlertCaution) : int(dlogPARAMS.iconID);
-        ShowAlert(text, detail, "OK", icon);
-    }
-    dlogPARAMS.Reset();
-
-    if (fatal) {
-        CallErrorTrap();
-        Shutdown(0);
-    }
-}
-
-void ErrorDialog(const char* message, const char* detail, unsigned char view, unsigned char fatal)
-{
-    ErrorDialog(PStr(message), PStr(detail), view, fatal);
-}
-
-void ErrorDialog(const unsigned char* message, short detail, unsigned char view, unsigned char fatal)
-{
-    ErrorDialog(message, PStr(Str("%d", detail)), view, fatal);
-}
-
-void ErrorDialog(const char* message, short detail, unsigned char view, unsigned char fatal)
-{
-    ErrorDialog(PStr(message), PStr(Str("%d", detail)), view, fatal);
-}
-
-unsigned char DebugDialog(const char*, const char*, unsigned char value)
-{
-    return value;
-}
-unsigned char DebugDialog(const unsigned char*, const unsigned char*, unsigned char value)
-{
-    return value;
-}
+// Any program that links the dialogs reports through them from its start.
+[[maybe_unused]] static const bool dialogReporterInstalled = (InstallDialogReporter(), true);
 
 // ---- layout rules ------------------------------------------------------------------
 

@@ -12,20 +12,6 @@
 
 struct NQPAppleEvent;
 
-typedef OSType DescType;
-
-// An Apple-event descriptor as the scripting calls hand one back.
-struct AEDesc
-{
-    DescType descriptorType;
-    void* dataHandle;
-};
-
-constexpr DescType typeNull = FourCC("null");
-// A file or folder as a descriptor: dataHandle is a heap FSRef (new FSRef) holding its canonical path.
-// 'fss ' is the older form of the same reference and carries the same data.
-constexpr DescType typeFSRef = FourCC("fsrf");
-constexpr DescType typeFSS = FourCC("fss ");
 // Frees a descriptor's data (an 'fsrf' or 'fss ' reference; other types own no data here) and makes it null.
 void AEDisposeDesc(AEDesc* desc);
 enum : SInt16 { procNotFound = -600 };

@@ -25,6 +25,7 @@ void CheckSystemVersion() {}
 void Startup()
 {
     if (didStartup) return;
+    InstallDialogReporter();
     NQP_InitApplication(0, nullptr);
     NQP_InstallQuitSources();
     SetApplCursor();

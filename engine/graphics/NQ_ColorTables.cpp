@@ -7,13 +7,13 @@
 #include <new>
 #include <string>
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
-#include "NQ_ProgramUtils.h"
+#include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
 
 CTabHandle mainCLUT;

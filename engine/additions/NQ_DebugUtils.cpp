@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "NQ_Dialogs.h"
+#include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
 #include "NQ_PLISTs.h"

@@ -1,8 +1,9 @@
 // The options of the standard dialogs and the failure reports.
 #pragma once
 
-#include "NQ_Types.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_Report.h"
+#include "NQ_Types.h"
 
 #include <string>
 
@@ -43,28 +44,9 @@ class DialogParams
 };
 
 extern DialogParams dlogPARAMS;
-// Set when a fatal error report begins; never cleared.
-extern Boolean errorShutdown;
-
-// Non-fatal alert: message, detail line and one button with the given title.
-void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button);
-void AlertDialog(const char* message, const char* detail, const char* button);
-void AlertDialog(const char* message, long detail, const char* button);
-void AlertDialog(const unsigned char* message, long detail, const char* button);
-void AlertDialog(long message, long detail, const char* button);
-
-// The error report: "Error:  " + message. With fatal set it does not return,
-// except while a fatal error is already being handled: then, as for any report
-// made during that time, it only calls the error-trap hook.
-void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsigned char view,
-                 unsigned char fatal);
-void ErrorDialog(const char* message, const char* detail, unsigned char view, unsigned char fatal);
-void ErrorDialog(const unsigned char* message, short detail, unsigned char view, unsigned char fatal);
-void ErrorDialog(const char* message, short detail, unsigned char view, unsigned char fatal);
-
-// Debug-message hooks: show nothing and give back their third argument.
-unsigned char DebugDialog(const char* message, const char* detail, unsigned char value);
-unsigned char DebugDialog(const unsigned char* message, const unsigned char* detail, unsigned char value);
+// Installs the standard dialog windows as the reporter of failures (done at
+// start-up, and as soon as a program that links the dialogs starts).
+void InstallDialogReporter();
 
 // ---- layout and the control builder ------------------------------------------
 

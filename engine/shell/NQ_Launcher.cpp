@@ -21,6 +21,7 @@
 #include "NQ_Globals.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_MacRoman.h"
+#include "NQ_OSXFrameworks.h"
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Refuses includes that point up the layers.
+
+Each source folder is a layer that may include its own headers and those of
+the layers it names below; Qt is included only by platform/, and platform's
+internal and testing headers only by platform/ (and the tests, which are not
+checked). Prints one line per forbidden include and a count; the exit status
+is non-zero when there is any.
+
+    scripts/check-layers.py [--edges]
+
+--edges prints instead how many include lines each folder has into each other
+folder (the engine's layering at a glance).
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+ENGINE = ["basic", "additions", "graphics", "sound", "levels", "shell", "display"]
+
+# The layers, bottom up, and what each may include besides itself.
+MAY_USE = {
+    "platform": [],
+    "basic": ["platform"],
+    "additions": ["basic", "platform"],
+    "graphics": ["additions", "basic", "platform"],
+    "sound": ["additions", "basic", "platform"],
+    "levels": ["graphics", "sound", "additions", "basic"],
+    "shell": ["graphics", "sound", "additions", "basic", "platform"],
+    "display": ["shell", "graphics", "sound", "additions", "basic", "platform"],
+    "editor": ENGINE + ["platform"],
+    "tools": ENGINE + ["platform"],
+}
+
+# Headers of platform/ that only platform/ (and the tests) include.
+PLATFORM_ONLY = {"NQP_Internal.h", "NQP_Testing.h"}
+
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(path):
+    """The layer of a file given relative to the root, or None."""
+    parts = path.split("/")
+    if parts[0] == "engine" and len(parts) > 2 and parts[1] in ENGINE:
+        return parts[1]
+    if parts[0] in ("platform", "editor", "tools"):
+        return parts[0]
+    return None
+
+
+def sources():
+    for top in ["platform", "engine", "editor", "tools"]:
+        for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith((".cpp", ".h", ".c")):
+                    path = os.path.relpath(os.path.join(folder, name), ROOT)
+                    if layer_of(path):
+                        yield path
+
+
+def header_layers(files):
+    """Which layer each of our headers belongs to, by its name."""
+    owner = {}
+    for path in files:
+        if path.endswith(".h"):
+            owner.setdefault(os.path.basename(path), layer_of(path))
+    return owner
+
+
+def includes(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield number, m.group(1), m.group(2)
+
+
+def forbidden(path, layer, bracket, header, owner):
+    name = os.path.basename(header)
+    if bracket == "<":
+        # Qt's headers are Q-prefixed (<QWidget>, <QtCore/...>).
+        return layer != "platform" and re.match(r"Qt|Q[A-Z]", header) is not None
+    target = owner.get(name)
+    if target is None or target == layer:
+        return False
+    if name in PLATFORM_ONLY:
+        return True
+    return target not in MAY_USE[layer]
+
+
+def main():
+    files = list(sources())
+    owner = header_layers(files)
+    if "--edges" in sys.argv[1:]:
+        counts = {}
+        for path in files:
+            layer = layer_of(path)
+            if layer not in ENGINE:
+                continue
+            for _, bracket, header in includes(path):
+                target = owner.get(os.path.basename(header))
+                if bracket == '"' and target and target != layer:
+                    counts[(layer, target)] = counts.get((layer, target), 0) + 1
+        for (a, b), n in sorted(counts.items()):
+            print(f"{a:10} -> {b:10} {n:4}")
+        return 0
+    bad = 0
+    for path in files:
+        layer = layer_of(path)
+        for number, bracket, header in includes(path):
+            if forbidden(path, layer, bracket, header, owner):
+                print(f"{path}:{number}: {layer} may not include {header}")
+                bad += 1
+    print(f"{bad} forbidden include(s)")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
