@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QMenuBar;
+class QWidget;
 
 // Key and button state, kept by the window layer from toolkit events.
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);
@@ -47,6 +48,10 @@ void NQPI_PostQuitEvent();
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
+
+// A toolkit dialog (a file chooser) centred on the front document window, or
+// on the screen, wholly on the screen with its title bar.
+void NQPI_PlaceToolkitDialog(QWidget* dialog);
 
 // Lets the user resize the window: its content follows the frame, and each
 // new size goes through a bounds-changing event first; `afterResize` runs
