@@ -594,10 +594,8 @@ bool IsModalDialog(const NQPWindow* w)
 }
 
 // Palettes stay above the document windows, and a modal dialog above them.
-// A window manager keeps that by the palettes' hints (tool windows,
-// transient for the program's group); without one nothing restacks, so each
-// time a document window comes forward the palettes and dialogs are raised
-// again, back to front.
+// Without a window manager nothing restacks, so each time a document window
+// comes forward the palettes and dialogs are raised again, back to front.
 void Restack()
 {
     auto& ws = C().windows;
