@@ -233,9 +233,15 @@ WindowRef OpenLevelByName(const unsigned char* name)
         launchHidden = true;
     }
 
-    WindowRef front = FrontLevelWindow();
-    NQPWindow* w =
-        NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
+    // Cascaded on the front level window; the platform moves it on from
+    // there as it shows it, so that it leaves the other menu bars visible.
+    NQPRect at{58, 58, 0, 0};
+    if (WindowRef front = FrontLevelWindow()) {
+        const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
+        at = NQPRect{SInt16(onto.top + 22), SInt16(onto.left + 22), 0, 0};
+    }
+    NQPWindow* w = NQP_NewWindow(at.left, at.top, 640, 448, SInt16(APPL.depth),
+                                 kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
     if (!w) return fail();
     window = EngineWindow(w);
     SetWTitle(window, level.name);
@@ -273,11 +279,6 @@ WindowRef OpenLevelByName(const unsigned char* name)
     CheckPlistTags();
 
     NQP_ShowWindow(w);
-    // Cascaded on the front level window; placed once shown, where placing sticks.
-    if (CountLevelWindows() > 1 && front) {
-        const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
-        NQP_MoveWindow(w, SInt16(onto.left + 22), SInt16(onto.top + 22));
-    }
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
     if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QPainter>
 #include <QProxyStyle>
@@ -44,6 +45,7 @@
 
 #include "NQP_App.h"
 #include "NQP_AppleEvents.h"
+#include "NQP_Dialog.h"
 #include "NQP_Drag.h"
 #include "NQP_Internal.h"
 #include "NQP_Keys.h"
@@ -74,9 +76,13 @@ struct NQPWindow
     NQPPoint closePoint{};
     bool updatePending = false;
     NQPRect updateRect{};
-    bool zoomed = false;      // maximised or full screen, as last told to the engine
-    bool exposed = false;     // the window system shows it
-    bool deactivated = false; // the toolkit took the activation away
+    bool zoomed = false;       // maximised or full screen, as last told to the engine
+    bool exposed = false;      // the window system shows it
+    bool deactivated = false;  // the toolkit took the activation away
+    bool placedByCode = false; // moved by the engine after it was made
+    bool shownOnce = false;
+    bool movedByUser = false; // the designer dragged it: its place is kept
+    QPoint askedAt;           // where the platform last put the content
     QObject* exposeFilter = nullptr;
     NQPDropHandler dropHandler = nullptr;
     void* dropData = nullptr;
@@ -208,6 +214,7 @@ bool IsDocument(const NQPWindow* w)
     return !(w->flags & kNQPWindowFloating);
 }
 
+void Restack();
 void Activate(NQPWindow* w, bool askToolkit);
 void TakeFocus(NQPWindow* w);
 void BringProgramForward(NQPWindow* clicked);
@@ -528,6 +535,15 @@ class FrameWidget : public QWidget
         owner->closePoint = e.where;
         NQP_PostEvent(e);
     }
+    void moveEvent(QMoveEvent* ev) override
+    {
+        // A move the window manager reports that ends elsewhere than the
+        // platform put the window is the designer's drag: that place is kept.
+        if (owner && ev->spontaneous() && isVisible() && !owner->zoomed &&
+            geometry().topLeft() != owner->askedAt)
+            owner->movedByUser = true;
+        QWidget::moveEvent(ev);
+    }
     void changeEvent(QEvent* ev) override
     {
         // The desktop maximised or restored a zoomable window: the engine
@@ -577,6 +593,23 @@ class FrameWidget : public QWidget
     }
 };
 
+bool IsModalDialog(const NQPWindow* w)
+{
+    return w->frame->isVisible() && w->frame->windowModality() != Qt::NonModal;
+}
+
+// Palettes stay above the document windows, and a modal dialog above them.
+// Without a window manager nothing restacks, so each time a document window
+// comes forward the palettes and dialogs are raised again, back to front.
+void Restack()
+{
+    auto& ws = C().windows;
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (!IsDocument(*it) && (*it)->frame->isVisible()) (*it)->frame->raise();
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (IsDocument(*it) && IsModalDialog(*it)) (*it)->frame->raise();
+}
+
 // Makes a document window the active one and delivers its activated event
 // before returning; nothing when it already is.
 void Activate(NQPWindow* w, bool askToolkit)
@@ -590,6 +623,7 @@ void Activate(NQPWindow* w, bool askToolkit)
         c.requestedAt = NQP_TickCount();
         c.focusAsked = w;
         w->frame->raise();
+        Restack();
         w->frame->activateWindow();
     }
     NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
@@ -617,6 +651,7 @@ void BringProgramForward(NQPWindow* clicked)
     if (c.active && c.active->frame->isVisible()) {
         c.focusAsked = c.active;
         c.active->frame->raise();
+        Restack();
         c.active->frame->activateWindow();
         return;
     }
@@ -928,9 +963,151 @@ void NQP_DeactivateFonts()
 // Places a window's own area (inside the window manager's frame) at a global
 // point: move() would place the outer frame there, shifting the content by the
 // frame's margins.
-static void PlaceFrame(QWidget* frame, int left, int top)
+static void PlaceFrame(NQPWindow* w, int left, int top)
 {
-    frame->setGeometry(QRect(QPoint(left, top), frame->size()));
+    w->askedAt = QPoint(left, top);
+    w->frame->setGeometry(QRect(w->askedAt, w->frame->size()));
+}
+
+namespace {
+
+// The window manager's frame around our windows: measured on a window it
+// decorates (nothing before the first one, nor without a window manager).
+QMargins Decoration()
+{
+    QMargins m;
+    for (NQPWindow* x : C().windows)
+        if (x->frame->isVisible()) {
+            const QRect f = x->frame->frameGeometry(), g = x->frame->geometry();
+            m.setLeft(std::max(m.left(), g.left() - f.left()));
+            m.setTop(std::max(m.top(), g.top() - f.top()));
+            m.setRight(std::max(m.right(), f.right() - g.right()));
+            m.setBottom(std::max(m.bottom(), f.bottom() - g.bottom()));
+        }
+    return m;
+}
+
+QRect testScreenArea;
+
+QRect ScreenArea(const QWidget* frame)
+{
+    if (!testScreenArea.isEmpty()) return testScreenArea;
+    QScreen* s = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// Moves a frame whose own area would be at `at` onto the screen, its title bar too.
+QPoint OnScreen(QPoint at, QSize size, QRect screen, QMargins d)
+{
+    const int x =
+        std::clamp(at.x(), screen.left() + d.left(),
+                   std::max(screen.left() + d.left(), screen.right() + 1 - size.width() - d.right()));
+    const int y =
+        std::clamp(at.y(), screen.top() + d.top(),
+                   std::max(screen.top() + d.top(), screen.bottom() + 1 - size.height() - d.bottom()));
+    return QPoint(x, y);
+}
+
+// What no window the program opens may cover: the menu bars of the other
+// windows (with their title bars) and the palettes that cannot be closed.
+std::vector<QRect> KeptClear(const NQPWindow* w, QMargins d)
+{
+    std::vector<QRect> kept;
+    for (NQPWindow* x : C().windows) {
+        if (x == w || !x->frame->isVisible() || NQP_IsDialogWindow(x)) continue;
+        if (x->menuBar) {
+            const QRect bar(x->menuBar->mapToGlobal(QPoint(0, 0)), x->menuBar->size());
+            kept.push_back(bar.adjusted(-d.left(), -d.top(), d.right(), 0));
+        }
+        if (!IsDocument(x) && !(x->flags & kNQPWindowHasCloseBox))
+            kept.push_back(x->frame->geometry().marginsAdded(d));
+    }
+    return kept;
+}
+
+// A window's first place: where it was asked to open, moved right and down
+// as little as needed to leave the menu bars and the tools palette visible,
+// on the screen. A place the engine gave it since (a place the designer
+// chose earlier) stays.
+void Settle(NQPWindow* w)
+{
+    if (w->placedByCode || w->zoomed || NQP_IsDialogWindow(w)) return;
+    const QMargins d = Decoration();
+    const QSize size = w->frame->size();
+    const QRect screen = ScreenArea(w->frame);
+    const QPoint asked = w->frame->geometry().topLeft();
+    const std::vector<QRect> kept = KeptClear(w, d);
+    std::vector<QRect> floating;
+    if (w->menuBar)
+        for (NQPWindow* x : C().windows)
+            if (x != w && !IsDocument(x) && x->frame->isVisible())
+                floating.push_back(x->frame->geometry().marginsAdded(d));
+    constexpr int kGap = 4;
+    std::vector<int> xs{asked.x()}, ys{asked.y()};
+    for (const std::vector<QRect>* list : std::initializer_list<const std::vector<QRect>*>{&kept, &floating})
+        for (const QRect& k : *list) {
+            xs.push_back(k.right() + 1 + kGap + d.left());
+            ys.push_back(k.bottom() + 1 + kGap + d.top());
+        }
+    QPoint best = OnScreen(asked, size, screen, d);
+    long bestCost = -1;
+    for (int x : xs)
+        for (int y : ys) {
+            if (x < asked.x() || y < asked.y()) continue;
+            const QPoint at = OnScreen(QPoint(x, y), size, screen, d);
+            const QRect outer = QRect(at, size).marginsAdded(d);
+            if (std::any_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(outer); }))
+                continue;
+            // Its own menu bar stays out from under the palettes, which float above it.
+            if (w->menuBar) {
+                const QRect bar = QRect(at, QSize(size.width(), w->menuBar->sizeHint().height()))
+                                      .adjusted(-d.left(), -d.top(), d.right(), 0);
+                if (std::any_of(floating.begin(), floating.end(),
+                                [&](const QRect& f) { return f.intersects(bar); }))
+                    continue;
+            }
+            const long cost = std::abs(at.x() - asked.x()) + std::abs(at.y() - asked.y());
+            if (bestCost < 0 || cost < bestCost) bestCost = cost, best = at;
+        }
+    if (best != asked) PlaceFrame(w, best.x(), best.y());
+}
+
+// The point that centres a top level of `size` on the front document window,
+// or on the screen when there is none, wholly on the screen with its title bar.
+QPoint CentredOnFront(QSize size, const QWidget* frame)
+{
+    const QWidget* front = nullptr;
+    for (NQPWindow* x : C().windows)
+        if (x->frame != frame && x->frame->isVisible() && IsDocument(x) && !NQP_IsDialogWindow(x)) {
+            front = x->frame;
+            break;
+        }
+    const QRect screen = ScreenArea(front ? front : frame);
+    const QRect onto = front ? front->geometry() : screen;
+    const QPoint at = onto.center() - QPoint(size.width() / 2, size.height() / 2);
+    return OnScreen(at, size, screen, Decoration());
+}
+
+// A dialog's place as it is first shown: centred on the front document
+// window, or on the screen, unless the engine placed it; wholly on the screen
+// with its title bar either way.
+void PlaceDialog(NQPWindow* w)
+{
+    const QSize size = w->frame->size();
+    QPoint at = w->frame->geometry().topLeft();
+    if (!w->placedByCode)
+        at = CentredOnFront(size, w->frame);
+    else
+        at = OnScreen(at, size, ScreenArea(w->frame), Decoration());
+    if (at != w->frame->geometry().topLeft()) PlaceFrame(w, at.x(), at.y());
+}
+
+} // namespace
+
+void NQPI_PlaceToolkitDialog(QWidget* dialog)
+{
+    dialog->adjustSize();
+    dialog->setGeometry(QRect(CentredOnFront(dialog->size(), dialog), dialog->size()));
 }
 
 NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t height, int16_t depth,
@@ -980,7 +1157,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     UpdateMenuBars();
-    PlaceFrame(w->frame, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
+    PlaceFrame(w, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
 }
 
@@ -1045,8 +1222,25 @@ void NQP_ShowWindow(NQPWindow* window)
         w->exposeFilter->setParent(w->frame);
         w->frame->windowHandle()->installEventFilter(w->exposeFilter);
     }
+    const bool first = !w->shownOnce;
+    w->shownOnce = true;
+    if (first) {
+        if (QLayout* l = w->frame->layout()) l->activate(); // its final size
+        if (NQP_IsDialogWindow(w))
+            PlaceDialog(w);
+        else
+            Settle(w);
+    }
     w->frame->show();
     NQP_InvalWindowRect(w, nullptr);
+    // A document window selected before it was shown takes the keyboard now:
+    // the window system gives none to a window it does not show.
+    if (IsDocument(w) && C().active == w) {
+        C().focusAsked = w;
+        w->frame->raise();
+        w->frame->activateWindow();
+    }
+    Restack();
     TakeFocus(w);
 }
 
@@ -1087,12 +1281,14 @@ void NQP_SelectWindow(NQPWindow* window)
         // made to take the focus takes the keyboard.
         BringToFront(w);
         w->frame->raise();
+        Restack();
         TakeFocus(w);
         return;
     }
     if (C().active == w) {
         BringToFront(w);
         w->frame->raise();
+        Restack();
         return;
     }
     Activate(w, true);
@@ -1108,7 +1304,14 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
     NQPWindow* w = Live(window);
     if (!w) return;
     QPoint offset = w->content->mapTo(w->frame, QPoint(0, 0));
-    PlaceFrame(w->frame, left - offset.x(), top - offset.y());
+    w->placedByCode = true;
+    PlaceFrame(w, left - offset.x(), top - offset.y());
+}
+
+bool NQP_WindowMovedByUser(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w && w->movedByUser;
 }
 
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height)
@@ -1336,6 +1539,11 @@ void NQP_TestSetApplicationActive(bool active)
 void NQP_TestIgnoreDesktopFocus(bool ignore)
 {
     C().desktopFocusIgnored = ignore;
+}
+
+void NQP_TestSetScreenArea(int left, int top, int width, int height)
+{
+    testScreenArea = QRect(left, top, width, height);
 }
 
 NQPWindow* NQP_TestFocusAskedFor()

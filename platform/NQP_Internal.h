@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QMenuBar;
+class QWidget;
 
 // Key and button state, kept by the window layer from toolkit events.
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);
@@ -51,6 +52,10 @@ int NQPI_QuitPipeFD();
 // The pump's share of the event socket: connections arrive through a notifier,
 // so only a message still arriving (or a socket without one) is polled.
 void NQPI_AEServiceSocket();
+
+// A toolkit dialog (a file chooser) centred on the front document window, or
+// on the screen, wholly on the screen with its title bar.
+void NQPI_PlaceToolkitDialog(QWidget* dialog);
 
 // Lets the user resize the window: its content follows the frame, and each
 // new size goes through a bounds-changing event first; `afterResize` runs

@@ -25,6 +25,9 @@ void NQP_TestIgnoreDesktopFocus(bool ignore);
 // document window it activated, a palette made to take the focus); null once
 // that window is disposed of.
 NQPWindow* NQP_TestFocusAskedFor();
+// The screen area that windows are placed on and kept within (its work
+// area), in place of the screen's own; a width of 0 gives the screen's back.
+void NQP_TestSetScreenArea(int left, int top, int width, int height);
 
 // Scripted input, delivered whatever the clock does. Each step (a function
 // that sends synthetic toolkit events, say) runs inside one of the program's

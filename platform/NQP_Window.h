@@ -44,6 +44,8 @@ void NQP_SelectWindow(NQPWindow* window);
 // window manager activates another of our windows.
 NQPWindow* NQP_ActiveWindow();
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
+// Whether the designer moved the window (dragging its title bar).
+bool NQP_WindowMovedByUser(const NQPWindow* window);
 // Resizes the pixel map (its content is cleared) and the window.
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height);
 void NQP_SetWindowRefCon(NQPWindow* window, void* refCon);

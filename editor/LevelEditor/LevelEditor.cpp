@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "LevelEditorApp.h"
 #include "Menus.h"
+#include "NQ_EventHandler.h"
 #include "NQ_Audio.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
@@ -61,8 +62,9 @@ LevelEditor::LevelEditor()
     : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0),
       paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),
       dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
-      levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, cellRects{}, chosenRect{0, 0, 0, 0},
-      axisLocked(0), active(0), lockVertical(0), portBits(nullptr), curPset(0), buffCount(0)
+      levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, frameHeld(1),
+      frameHeldAt(GetGlobalMouse()), cellRects{}, chosenRect{0, 0, 0, 0}, axisLocked(0), active(0),
+      lockVertical(0), portBits(nullptr), curPset(0), buffCount(0)
 {
     // The frames start as the (empty) selection.
     frame = prevFrame = chosenRect;

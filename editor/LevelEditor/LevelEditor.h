@@ -34,6 +34,10 @@ class LevelEditor
     LevelExtra* levelExtra;
     Rect frame;     // the brush frame, window coordinates
     Rect prevFrame; // the brush-size rectangle drawn last
+    // A new window draws no brush frame until the mouse moves or is pressed:
+    // the last mouse position belongs to the window it was in.
+    UInt8 frameHeld;
+    Point frameHeldAt;
     Rect cellRects[20][15];
     Rect chosenRect; // the palette selection, palette-window coordinates
     UInt8 axisLocked;

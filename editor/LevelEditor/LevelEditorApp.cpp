@@ -260,6 +260,13 @@ void RestoreRecentWindows()
 
 // ---- the piece-set palette window ----------------------------------------------------------
 
+namespace {
+// Where the designer last dragged the piece-set palette: it opens there again
+// for the rest of the session.
+bool palettePlaced = false;
+NQPRect paletteAt{};
+} // namespace
+
 void OpenPieceSetWindow()
 {
     Level* level = levelEDIT ? levelEDIT->level : nullptr;
@@ -276,9 +283,11 @@ void OpenPieceSetWindow()
     const SInt16 c = set->PiecesH(), r = set->PiecesV();
     ShowSystemCursor();
     PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    NQPWindow* w = NQP_NewWindow(24, 32, SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE),
-                                 SInt16(APPL.depth), kNQPWindowFloating | kNQPWindowHasCloseBox);
+    NQPWindow* w = NQP_NewWindow(palettePlaced ? paletteAt.left : 24, palettePlaced ? paletteAt.top : 32,
+                                 SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE), SInt16(APPL.depth),
+                                 kNQPWindowFloating | kNQPWindowHasCloseBox);
     if (!w) return;
+    if (palettePlaced) NQP_MoveWindow(w, paletteAt.left, paletteAt.top);
     psetWIND = EngineWindow(w);
     SetWTitle(psetWIND, set->name);
     NQP_ShowWindow(w);
@@ -289,6 +298,10 @@ void OpenPieceSetWindow()
 void ClosePieceSetWindow()
 {
     if (!psetWIND) return;
+    if (NQP_WindowMovedByUser(PlatformWindow(psetWIND))) {
+        palettePlaced = true;
+        paletteAt = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+    }
     DisposeWindow(psetWIND);
     psetWIND = nullptr;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);

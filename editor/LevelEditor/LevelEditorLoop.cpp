@@ -346,7 +346,11 @@ void LevelEditor::EventLoop()
             if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;
         if (KeyEvent(kBracketLeft, kAny) && layer > 0) --layer;
         if (KeyEvent(kBracketRight, kAny) && layer < level->NumLayers() - 1) ++layer;
-        if (tool <= 2) {
+        if (frameHeld) {
+            const Point mouse = GetGlobalMouse();
+            if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;
+        }
+        if (tool <= 2 && !frameHeld) {
             level->GetXY(&coordH, &coordV);
             SetFrame(coordH, coordV, tool == 2);
         }
@@ -374,7 +378,7 @@ void LevelEditor::EventLoop()
             }
         }
         if (TickCount() > oldTicks + 1) {
-            if (tool <= 2) {
+            if (tool <= 2 && !frameHeld) {
                 if (frameBlink == 0)
                     DrawFrame(2);
                 else if (frameBlink == 5)

@@ -7,7 +7,11 @@
 #include "LaunchScreen.h"
 #include <QWidget>
 
+#include <QMouseEvent>
+
+#include "LevelCommands.h"
 #include "NQP_Alert.h"
+#include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "editor/LevelWindowKit.h"
 
@@ -179,8 +183,8 @@ TEST_F(LevelWindows, ThePaletteWindowFitsItsSetAndAnEmptySlotBeeps)
     const NQPRect port = NQP_GetWindowPortBounds(PlatformWindow(psetWIND));
     EXPECT_EQ(port.right - port.left, 240);
     EXPECT_EQ(port.bottom - port.top, 192);
-    // Where the platform puts any floating window asked for at (24, 32).
-    NQPWindow* reference = NQP_NewWindow(24, 32, 8, 8, 16, kNQPWindowFloating);
+    // Where the platform puts any floating window of its size asked for at (24, 32).
+    NQPWindow* reference = NQP_NewWindow(24, 32, 240, 192, 16, kNQPWindowFloating);
     NQP_ShowWindow(reference);
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
     const NQPRect expected = NQP_GetWindowContentBounds(reference);
@@ -296,3 +300,61 @@ TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
 }
 
 } // namespace
+
+namespace {
+
+// The mouse moved, with no button, to a point of a window's content.
+void MoveMouseTo(WindowRef w, QPoint local)
+{
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), content->mapToGlobal(QPointF(local)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content, &move);
+}
+
+// Passes of the main loop over some ticks, so that the frame blinks on.
+void PassesOverTicks()
+{
+    for (int i = 0; i < 16; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+// Whether the window shows its level as drawn, without a brush frame over it,
+// in the 64-pixel square around a point.
+bool ShowsTheLevelAround(WindowRef w, QPoint local)
+{
+    PixMapHandle build = RecordOfWindow(w)->buildPmap;
+    for (int v = std::max(0, local.y() - 32); v < std::min(448, local.y() + 32); ++v)
+        for (int h = std::max(0, local.x() - 32); h < std::min(640, local.x() + 32); ++h)
+            if ((WindowPixel(w, h, v) & 0x7FFF) != MapPixel(build, h, v)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
+{
+    WindowRef first = OpenLevelByName(PStr("Garden Path"));
+    ASSERT_NE(first, nullptr);
+    const QPoint at(300, 200);
+    MoveMouseTo(first, at);
+    PassesOverTicks();
+    EXPECT_FALSE(ShowsTheLevelAround(first, at)) << "the frame follows the mouse in the first window";
+
+    WindowRef second = OpenLevelByName(PStr("Garden Shed"));
+    ASSERT_NE(second, nullptr);
+    PassesOverTicks();
+    // Where the mouse was, seen from the new window.
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(second));
+    const QPoint stale =
+        content->mapFromGlobal(NQP_WindowContentWidget(PlatformWindow(first))->mapToGlobal(at));
+    EXPECT_TRUE(ShowsTheLevelAround(second, stale))
+        << "a stale frame where the mouse was in the other window";
+
+    MoveMouseTo(second, stale + QPoint(24, 24));
+    PassesOverTicks();
+    EXPECT_FALSE(ShowsTheLevelAround(second, stale + QPoint(24, 24)))
+        << "the frame shows once the mouse moves";
+}

@@ -1,0 +1,332 @@
+// The palettes and level windows on the X server as a designer meets them,
+// opened through the editor's menus: the stacking order and the keyboard
+// focus read back from the server, and the places where windows open.
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "HelpScreen.h"
+#include "LaunchScreen.h"
+#include "LevelEditorApp.h"
+#include "Menus.h"
+#include "NQ_Menus.h"
+#include "NQP_App.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+#include "ToolsScreen.h"
+#include "editor/GLPaletteKit.h"
+
+using namespace editortest;
+
+namespace {
+
+// A connection of the tests' own to the program's X server, which has taken
+// every request the toolkit made before each look.
+xcb_connection_t* X()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return nullptr;
+    xcb_flush(x11->connection());
+    static xcb_connection_t* own = nullptr;
+    if (!own) own = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(own) ? nullptr : own;
+}
+
+// The child of the root window that holds `w`: the window itself, or the
+// window manager's frame around it.
+xcb_window_t TopOf(xcb_window_t w)
+{
+    for (;;) {
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), w), nullptr);
+        if (!r) return 0;
+        const xcb_window_t parent = r->parent, root = r->root;
+        std::free(r);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+// The place of a window in the server's stacking order (0 at the bottom).
+int Height(NQPWindow* w)
+{
+
+    const xcb_window_t top = TopOf(xcb_window_t(NQP_WindowFrameWidget(w)->winId()));
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(X())).data;
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), screen->root), nullptr);
+    if (!r) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(r);
+    const int n = xcb_query_tree_children_length(r);
+    const int at = int(std::find(children, children + n, top) - children);
+    std::free(r);
+    return at < n ? at : -1;
+}
+
+bool IsPalette(NQPWindow* w)
+{
+    return NQP_WindowFrameWidget(w)->windowType() == Qt::Tool;
+}
+
+std::vector<NQPWindow*> Visible()
+{
+    std::vector<NQPWindow*> all;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        all.push_back(w);
+    return all;
+}
+
+// Every palette shown stands above every level window on the server.
+::testing::AssertionResult PalettesAboveLevels(size_t palettesWanted)
+{
+    // The server has taken every request the toolkit made.
+    QCoreApplication::processEvents();
+    int lowestPalette = 1 << 30, highestLevel = -1;
+    size_t palettes = 0, levels = 0;
+    std::string shown;
+    for (NQPWindow* w : Visible()) {
+        const int h = Height(w);
+        shown += " \"" + NQP_WindowFrameWidget(w)->windowTitle().toStdString() + "\" at " + std::to_string(h);
+        if (IsPalette(w)) {
+            ++palettes;
+            lowestPalette = std::min(lowestPalette, h);
+        } else if (IsLevelWindow(EngineWindow(w))) {
+            ++levels;
+            highestLevel = std::max(highestLevel, h);
+        }
+    }
+    if (palettes != palettesWanted || levels == 0)
+        return ::testing::AssertionFailure()
+               << palettes << " palettes and " << levels << " level windows shown";
+    if (lowestPalette <= highestLevel)
+        return ::testing::AssertionFailure()
+               << "a palette at " << lowestPalette << " is below a level window at " << highestLevel << ":"
+               << shown;
+    return ::testing::AssertionSuccess();
+}
+
+// The window of ours that holds the server's keyboard focus.
+NQPWindow* FocusHolder()
+{
+    QCoreApplication::processEvents();
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+    if (!r) return nullptr;
+    const xcb_window_t focus = r->focus;
+    std::free(r);
+    if (focus <= 1) return nullptr; // none, or the pointer's root
+    const xcb_window_t top = TopOf(focus);
+    for (NQPWindow* w : Visible())
+        if (TopOf(xcb_window_t(NQP_WindowFrameWidget(w)->winId())) == top) return w;
+    return nullptr;
+}
+
+// The Level menu's item for a level of the open levels file.
+SInt16 LevelItem(const char* name)
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    for (SInt16 i = 1; menu && i <= SInt16(CountMenuItems(menu)); ++i) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        if (std::string(reinterpret_cast<const char*>(text + 1), text[0]) == name) return i;
+    }
+    return 0;
+}
+
+// A level opened from the Level menu, as the designer opens it.
+WindowRef OpenFromMenu(const char* name)
+{
+    const SInt16 item = LevelItem(name);
+    if (item == 0) return nullptr;
+    DoMenuCommand(kLevelMenuID, item);
+    for (NQPWindow* w : Visible())
+        if (L_WindowData* data = RecordOfWindow(EngineWindow(w)))
+            if (std::string(reinterpret_cast<const char*>(data->windLevel.name + 1),
+                            data->windLevel.name[0]) == name)
+                return EngineWindow(w);
+    return nullptr;
+}
+
+// What the screen shows, for a person to look at.
+void SaveRootPicture(const char* name)
+{
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        s->grabWindow(0).save(QString::fromStdString(LevelWindowEnvironment::BuildDir() + "/" + name));
+}
+
+// A click of the left button in a window's content; the release comes while
+// the editor waits for it.
+void ClickIn(WindowRef window, QPoint local)
+{
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(window));
+    const QPointF global = content->mapToGlobal(QPointF(local));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(content, &press);
+    NQP_TestScriptStep([content, local, global] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &release);
+    });
+    Passes(2);
+    NQP_TestScriptClear();
+}
+
+// The windows' own events (mapping, activation, exposure) first.
+void Settle()
+{
+    NQP_TestSetApplicationActive(true);
+    for (int i = 0; i < 10; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+class Windows : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!toolsWINDOW.context.Context() || !X()) GTEST_SKIP() << "these tests need an X display";
+        NQP_ResponderClear();
+        Settle();
+    }
+    void TearDown() override
+    {
+        HelpWindow::Close();
+        CloseAllLevelWindows();
+        NQP_TestSetScreenArea(0, 0, 0, 0);
+        if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
+        Settle();
+    }
+};
+
+} // namespace
+
+TEST_F(Windows, PalettesStayAboveEveryLevelWindow)
+{
+    WindowRef first = OpenFromMenu("Garden Path");
+    ASSERT_NE(first, nullptr);
+    DoMenuCommand(kPsetsMenuID, 8); // the piece-set palette
+
+    ASSERT_NE(psetWIND, nullptr);
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(2)) << "opened";
+
+    ClickIn(first, QPoint(600, 420));
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(2)) << "after a click in the level";
+
+    DoMenuCommand(kHelpMenuID, 1);
+    Settle();
+    ClickIn(first, QPoint(560, 400));
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(3)) << "after the help palette opened and a click in the level";
+
+    WindowRef second = OpenFromMenu("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a second level window opened";
+    if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
+    Settle();
+    ASSERT_TRUE(PalettesAboveLevels(3));
+
+    // A modal dialog over them, answered and closed.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    AlertDialog("A message", "", "OK");
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(3)) << "after a modal dialog closed";
+
+    CloseLevelWindow(second);
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a level window closed";
+    ClickIn(first, QPoint(620, 430));
+    Settle();
+    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a click in the level left open";
+    SaveRootPicture("windows-palettes-above.png");
+}
+
+TEST_F(Windows, ALevelWindowOpenedFromTheMenuTakesTheKeyboard)
+{
+    WindowRef first = OpenFromMenu("Garden Path");
+    ASSERT_NE(first, nullptr);
+    Settle();
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(first));
+    EXPECT_EQ(FocusHolder(), PlatformWindow(first));
+    WindowRef second = OpenFromMenu("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Settle();
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(second));
+    EXPECT_EQ(FocusHolder(), PlatformWindow(second)) << "the second level window";
+}
+
+// No window covers the menu bar of a window below it or the tools palette,
+// and each lies on the screen, whatever the screen's size.
+class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
+{
+  protected:
+    static ::testing::AssertionResult NothingCovered(const char* step)
+    {
+        const QRect screen(QPoint(0, 0), GetParam());
+        QWidget* tools = NQP_WindowFrameWidget(PlatformWindow(toolsWINDOW.context.Window()));
+        for (NQPWindow* w : Visible()) {
+            QWidget* frame = NQP_WindowFrameWidget(w);
+            const QRect r = frame->frameGeometry();
+            if (!screen.contains(r))
+                return ::testing::AssertionFailure()
+                       << step << ": \"" << frame->windowTitle().toStdString() << "\" leaves the screen";
+            if (frame != tools && r.intersects(tools->frameGeometry()))
+                return ::testing::AssertionFailure() << step << ": \"" << frame->windowTitle().toStdString()
+                                                     << "\" covers the tools palette";
+            for (NQPWindow* other : Visible()) {
+                QMenuBar* bar = NQP_WindowMenuBar(other);
+                if (other == w || !bar || Height(w) < Height(other)) continue;
+                if (r.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())))
+                    return ::testing::AssertionFailure()
+                           << step << ": \"" << frame->windowTitle().toStdString()
+                           << "\" covers the menu bar of \""
+                           << NQP_WindowFrameWidget(other)->windowTitle().toStdString() << "\"";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
+{
+    NQP_TestSetScreenArea(0, 0, GetParam().width(), GetParam().height());
+    WindowRef first = OpenFromMenu("Garden Path");
+    ASSERT_NE(first, nullptr);
+    Settle();
+    EXPECT_TRUE(NothingCovered("the level"));
+    DoMenuCommand(kPsetsMenuID, 8);
+    ASSERT_NE(psetWIND, nullptr);
+    Settle();
+    EXPECT_TRUE(NothingCovered("the piece-set palette"));
+    // The palette keeps to the left of the level.
+    const NQPRect palette = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+    const NQPRect level = NQP_GetWindowContentBounds(PlatformWindow(first));
+    EXPECT_LT(palette.left, level.left);
+    WindowRef second = OpenFromMenu("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Settle();
+    EXPECT_TRUE(NothingCovered("a second level"));
+    if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
+    Settle();
+    EXPECT_TRUE(NothingCovered("the second level's palette"));
+    SaveRootPicture(("windows-first-places-" + std::to_string(GetParam().width()) + ".png").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
