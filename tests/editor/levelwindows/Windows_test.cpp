@@ -21,6 +21,8 @@ class LevelWindows : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
+        // In front, whatever the test before left: a window behind takes no events.
+        NQP_TestSetApplicationActive(true);
         saved[0] = ReadFile(LevelPath("Garden Path"));
         saved[1] = ReadFile(LevelPath("Garden Shed"));
     }

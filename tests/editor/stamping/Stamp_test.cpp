@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Commands.h"
 #include "NQP_Alert.h"
@@ -43,16 +44,6 @@ void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mod
 {
     QKeyEvent e(type, key, mods);
     QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
-}
-
-// Passes until no event of the classic kind is queued any more: the pass
-// that took the last one has run. Other events queued ahead of it (updates,
-// say) take passes of their own.
-void PassesUntilTaken(uint16_t what)
-{
-    Passes(1);
-    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
-        Passes(1);
 }
 
 // A key pressed and released, each seen by a pass of its own.
@@ -345,7 +336,7 @@ TEST_F(Stamping, StampingTheSameValueChangesNothing)
     const SInt16 l = editor->layer;
     const UInt16 value = (*level)(6, 6, l);
     SetBrush({long(value)}, 1, 1);
-    if (value != 0 && level->propTable[value] == 0) GTEST_SKIP() << "that cell's piece is never stamped";
+    ASSERT_TRUE(value == 0 || level->propTable[value] != 0) << "a cell whose piece the brush stamps";
     editor->changed = 0;
     level->changed = 0;
     Click(CellPoint(6, 6));
@@ -386,6 +377,27 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
     EXPECT_EQ((*level)(2, 3, l), piece);
     EXPECT_EQ((*level)(4, 3, l), piece);
     EXPECT_EQ((*level)(6, 3, l), piece) << "the last move, held to the row";
+}
+
+TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
+{
+    // An eraser brush shows its cell white over the level.
+    SetBrush({0}, 1, 1);
+    L_WindowData* data = RecordOfWindow(w);
+    int column = 0, row = 0;
+    while (row < 14 && MapPixel(data->buildPmap, column * 32 + 16, row * 32 + 16) == 0x7FFF)
+        if (++column == 20) column = 0, ++row;
+    ASSERT_LT(row, 14) << "a cell that is not white itself";
+    const QPoint at = CellPoint(column, row);
+    const int h = column * 32 + 16, v = row * 32 + 16;
+    Move(w, at);
+    Passes(3);
+    ASSERT_EQ(WindowPixel(w, h, v) & 0x7FFF, 0x7FFF) << "the brush frame is up";
+
+    NQP_TestSetApplicationActive(false);
+    Passes(3);
+    EXPECT_EQ(WindowPixel(w, h, v) & 0x7FFF, MapPixel(data->buildPmap, h, v)) << "the level again";
+    NQP_TestSetApplicationActive(true);
 }
 
 TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
@@ -520,6 +532,7 @@ TEST_F(StampParams, PastASmallLevelsRightEdgeNoDialogAndNoParameters)
         // Nothing is stored under the index the frame's cell would have.
         EXPECT_EQ(level->pieceParams->FindDictionary(std::to_string(2 * 10 + 12).c_str(), 0), nullptr);
     }
+    NQP_ResponderClear(); // the answer left for a dialog that must not open
     // Picking up there reads no parameters either.
     ClearPickupPlist();
     editor->SetBufferSize(1, 1);
@@ -538,13 +551,14 @@ TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
     ASSERT_EQ(levelEDIT->window, second);
     const UInt16 piece = PieceOnLayer(editor->layer);
     const SInt16 l = editor->layer;
-    (*level)(1, 1, l) = 0;
+    // The first cell, which the second window (cascaded on it) leaves uncovered.
+    (*level)(0, 0, l) = 0;
     SetBrush({long(piece)}, 1, 1);
-    Click(CellPoint(1, 1));
+    Click(CellPoint(0, 0));
     EXPECT_EQ(levelEDIT, editor) << "the window came forward";
-    EXPECT_EQ((*level)(1, 1, l), 0) << "and nothing was stamped";
-    Click(CellPoint(1, 1));
-    EXPECT_EQ((*level)(1, 1, l), piece) << "the next click stamps";
+    EXPECT_EQ((*level)(0, 0, l), 0) << "and nothing was stamped";
+    Click(CellPoint(0, 0));
+    EXPECT_EQ((*level)(0, 0, l), piece) << "the next click stamps";
 }
 
 TEST_F(Stamping, ToolsByModifier)
@@ -684,6 +698,114 @@ TEST_F(Stamping, ScrollKeys)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(sample(), before) << "no redraw yet";
+}
+
+// A level three rooms wide and three tall, so that every scroll shows.
+class LargeLevel : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteGardenPathCopy(kName, 60, 42));
+        Stamping::SetUp();
+        CloseAllLevelWindows();
+        w = OpenLevelWindow(kName);
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        editor->changed = 0;
+        processSwitchTrigger = 0;
+        Passes(2);
+        Move(w, CellPoint(3, 3));
+        Passes(2);
+    }
+    void TearDown() override
+    {
+        Stamping::TearDown();
+        std::error_code ignored;
+        fs::remove(LevelPath(kName), ignored);
+    }
+    std::pair<SInt16, SInt16> Scroll()
+    {
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        return {x, y};
+    }
+    static constexpr const char* kName = "Garden Fields";
+};
+
+TEST_F(LargeLevel, ScrollKeysMoveByAViewAndStopAtTheEdges)
+{
+    // 1920 x 1344 pixels in a 640 x 448 view: 1280 and 896 at the far edges.
+    const Qt::KeyboardModifiers none = Qt::NoModifier, option = Qt::AltModifier;
+    struct Step
+    {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        SInt16 x, y;
+    } steps[] = {
+        {"End", Qt::Key_End, none, 1280, 0},
+        {"Page Up", Qt::Key_PageUp, none, 640, 0},
+        {"Page Up again", Qt::Key_PageUp, none, 0, 0},
+        {"Page Up at the left edge", Qt::Key_PageUp, none, 0, 0},
+        {"Page Down", Qt::Key_PageDown, none, 640, 0},
+        {"Page Down again", Qt::Key_PageDown, none, 1280, 0},
+        {"Page Down at the right edge", Qt::Key_PageDown, none, 1280, 0},
+        {"Home", Qt::Key_Home, none, 0, 0},
+        // With Option both rows match: the corners and the diagonals.
+        {"Option-End", Qt::Key_End, option, 1280, 896},
+        {"Option-Page Up", Qt::Key_PageUp, option, 640, 448},
+        {"Option-Page Down", Qt::Key_PageDown, option, 1280, 896},
+        {"Option-Page Down at the far corner", Qt::Key_PageDown, option, 1280, 896},
+        {"Page Up with the view low", Qt::Key_PageUp, none, 640, 896},
+        {"Option-Home", Qt::Key_Home, option, 0, 0},
+        {"Option-Page Down before keypad Enter", Qt::Key_PageDown, option, 640, 448},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, 0},
+        {"Option-Page Down before Escape", Qt::Key_PageDown, option, 640, 448},
+        {"Escape", Qt::Key_Escape, none, 0, 0},
+    };
+    for (const Step& s : steps) {
+        const int modKey = ModifierKey(s.mods);
+        if (modKey) Key(w, QEvent::KeyPress, modKey, s.mods);
+        Tap(w, s.key, s.mods);
+        if (modKey) Key(w, QEvent::KeyRelease, modKey, Qt::NoModifier);
+        Passes(1);
+        EXPECT_EQ(Scroll(), std::make_pair(s.x, s.y)) << s.what;
+    }
+}
+
+TEST_F(LargeLevel, OptionDragScrollsWithTheHandAndAStampLandsUnderTheMouse)
+{
+    // The level follows the hand: dragged 100 left and 50 up, it scrolls by
+    // as much, to a place that is not a whole cell either way.
+    QPoint to(200, 150);
+    Click(QPoint(300, 200), Qt::AltModifier, Qt::LeftButton, &to);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(100), SInt16(50)));
+    EXPECT_EQ(editor->changed, 0) << "the hand stamps nothing";
+
+    // The stamp goes to the cell under the mouse: (30 + 100) / 32 = 4 across
+    // and (20 + 50) / 32 = 2 down, where whole cells of each would give 3 and 1.
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    ASSERT_NE((*level)(4, 2, editor->layer), piece);
+    const UInt16 left = (*level)(3, 2, editor->layer), above = (*level)(4, 1, editor->layer);
+    SetBrush({long(piece)}, 1, 1);
+    Click(QPoint(30, 20));
+    EXPECT_EQ((*level)(4, 2, editor->layer), piece);
+    EXPECT_EQ((*level)(3, 2, editor->layer), left);
+    EXPECT_EQ((*level)(4, 1, editor->layer), above);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(100), SInt16(50)));
+
+    // With the palette's Hand chosen (as choosing it leaves the editor) a
+    // plain drag scrolls, here back to the corner, and stamps nothing.
+    editor->paletteTool = 3;
+    editor->changed = 0;
+    QPoint back(300, 200);
+    Click(QPoint(200, 150), Qt::NoModifier, Qt::LeftButton, &back);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(0), SInt16(0)));
+    EXPECT_EQ(editor->changed, 0);
+    editor->paletteTool = 0;
 }
 
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
