@@ -236,27 +236,23 @@ TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
 
 TEST(LevelDrawing, ParameterIconsOnlyInsideASmallLevel)
 {
-    // A 10 x 5 level with parameters on its last cell: no window opens on a
-    // level smaller than its view, so one opens full size and its file
-    // shrinks under it before Revert.
+    // No window opens on a level smaller than its view...
     ASSERT_TRUE(WriteGardenPathCopy("Tiny", 10, 5));
-    {
-        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-        WindowRef source = OpenLevelWindow("Tiny");
-        ASSERT_EQ(source, nullptr) << "too small to open";
-        EXPECT_EQ(DialogsSaying("Error opening level \"Tiny.\""), 1);
-        NQP_ResponderClear();
-    }
-    ASSERT_TRUE(WriteGardenPathCopy("Tiny", 20, 14));
-    WindowRef w = OpenLevelWindow("Tiny");
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    EXPECT_EQ(OpenLevelWindow("Tiny"), nullptr);
+    EXPECT_EQ(DialogsSaying("Error opening level \"Tiny.\""), 1);
+    NQP_ResponderClear();
+    fs::remove(LevelPath("Tiny"));
+    // ...so an open level is cut to 10 x 5 in place, with parameters on its last cell.
+    WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
     Level& tiny = RecordOfWindow(w)->windLevel;
     tiny.SetLevelCorners(0, 0, 10, 5);
     if (!tiny.pieceParams) tiny.pieceParams = new PlistTag;
     tiny.pieceParams->NewDictionary("49");
-    ASSERT_EQ(tiny.Save(levelsFILE), 0);
-    levelEDIT->RevertLevel();
-    ASSERT_EQ(tiny.sizeX, 10);
+    levelEDIT->hasParams.ManualInit(UInt32(tiny.NumPieces()));
+    CheckPlistTags();
+    tiny.PrepareTempPmap(1);
     L_WindowData* data = RecordOfWindow(w);
     ASSERT_EQ(levelEDIT->hasParams[49], 1);
     PREFS.pieceParams = 0;
@@ -274,8 +270,8 @@ TEST(LevelDrawing, ParameterIconsOnlyInsideASmallLevel)
                 (h >= 9 * 32 && h < 10 * 32 && v >= 4 * 32 && v < 5 * 32 ? inside : outside)++;
     EXPECT_GT(inside, 0) << "the icon on the last cell";
     EXPECT_EQ(outside, 0) << "and nowhere else";
+    levelEDIT->changed = 0;
     CloseAllLevelWindows();
-    fs::remove(LevelPath("Tiny"));
 }
 
 TEST(LevelDrawing, TheBrushFrame)

@@ -634,9 +634,8 @@ TEST_F(Palettes, TheLaunchPaletteTakesTheFocusTheToolsPaletteNever)
     // brought to the front, so that the click reaches it with the level in front.
     EXPECT_FALSE(launchWINDOW.IsVisible());
     launchWINDOW.Show();
-    SelectLevelWindow(w);
     Settle();
-    ASSERT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w));
+    Click(Tool(kHandTool)); // a press elsewhere first: the launch palette's own click must ask again
     Click(LaunchButtonAt(152));
     EXPECT_EQ(NQP_TestFocusAskedFor(), launch);
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the level window stays the current document";

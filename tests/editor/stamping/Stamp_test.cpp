@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "NQP_Alert.h"
+#include "NQP_App.h"
 #include "NQP_Cursor.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
@@ -384,6 +385,7 @@ TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
     // An eraser brush shows its cell white over the level.
     SetBrush({0}, 1, 1);
     L_WindowData* data = RecordOfWindow(w);
+    editor->DrawWindow(1);
     int column = 0, row = 0;
     while (row < 14 && MapPixel(data->buildPmap, column * 32 + 16, row * 32 + 16) == 0x7FFF)
         if (++column == 20) column = 0, ++row;
@@ -391,7 +393,11 @@ TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
     const QPoint at = CellPoint(column, row);
     const int h = column * 32 + 16, v = row * 32 + 16;
     Move(w, at);
-    Passes(3);
+    // Up within a few passes (the frame follows the clock, not each pass).
+    for (int i = 0; i < 60 && (WindowPixel(w, h, v) & 0x7FFF) != 0x7FFF; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
     ASSERT_EQ(WindowPixel(w, h, v) & 0x7FFF, 0x7FFF) << "the brush frame is up";
 
     NQP_TestSetApplicationActive(false);
@@ -539,6 +545,114 @@ TEST_F(StampParams, PastASmallLevelsRightEdgeNoDialogAndNoParameters)
     Click(CellPoint(12, 2), Qt::MetaModifier);
     EXPECT_EQ(pickupPlist, nullptr);
     EXPECT_EQ(level->NumPieces(), 50);
+}
+
+// ---- the palette's cells -------------------------------------------------------------------------
+
+// What the palette window shows in piece i's cell, against what the cell
+// would show copied from `source` (a 32 x 32 picture scaled to the cell).
+class PaletteCells : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        Stamping::SetUp();
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Redraw();
+    }
+    void Redraw()
+    {
+        const Rect whole = GetPortRect(psetWIND);
+        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << kNQPUpdateEvt)); ++i)
+            Passes(1);
+        Passes(1);
+    }
+    Rect Cell(SInt32 i)
+    {
+        PieceSet* set = Set();
+        const Rect source = set->PieceRect(i), pict = set->pictRect, port = GetPortRect(psetWIND);
+        const SInt32 w = port.right - port.left, h = port.bottom - port.top;
+        const SInt32 sw = set->PiecesH() * 32, sh = set->PiecesV() * 32;
+        return Rect{SInt16(port.top + (source.top - pict.top) * h / sh),
+                    SInt16(port.left + (source.left - pict.left) * w / sw),
+                    SInt16(port.top + (source.bottom - pict.top) * h / sh),
+                    SInt16(port.left + (source.right - pict.left) * w / sw)};
+    }
+    std::vector<UInt16> Shown(SInt32 i)
+    {
+        const Rect c = Cell(i);
+        const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap;
+        std::vector<UInt16> px;
+        for (int v = c.top; v < c.bottom; ++v)
+            for (int h = c.left; h < c.right; ++h)
+                px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                             v * map.rowBytes)[h] &
+                             0x7FFF);
+        return px;
+    }
+    std::vector<UInt16> CopiedFrom(PixMapHandle source, Rect from, SInt32 i)
+    {
+        const Rect c = Cell(i);
+        const Rect to{0, 0, SInt16(c.bottom - c.top), SInt16(c.right - c.left)};
+        PixMapHandle scratch = nullptr;
+        CreatePixMap2(16, &scratch, to, 1, 0, 1);
+        CopyBits(source, scratch, &from, &to, srcCopy, nullptr);
+        std::vector<UInt16> px;
+        for (int v = 0; v < to.bottom; ++v)
+            for (int h = 0; h < to.right; ++h)
+                px.push_back(MapPixel(scratch, h, v));
+        DestroyPixMap(&scratch);
+        return px;
+    }
+    // A piece of the current set that is drawn plainly (no X, no mask).
+    SInt32 PlainPiece()
+    {
+        PieceSet* set = Set();
+        for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+            const UInt16 g = set->GetPieceFromIndex(i);
+            const SInt8 p = level->propTable[g];
+            if (g != 0 && p != 0 && p != 7 && p != 8 && p != 9) return i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(PaletteCells, APieceAnXAndAFaintPieceOfAnotherLayer)
+{
+    const SInt32 i = PlainPiece();
+    ASSERT_GE(i, 0);
+    PieceSet* set = Set();
+    const SInt8 own = set->Layer(UInt16(i));
+    editor->layer = own;
+    Redraw();
+    const std::vector<UInt16> full = CopiedFrom(set->pmap, set->PieceRect(i), i);
+    EXPECT_EQ(Shown(i), full) << "the piece as it is, on its layer";
+
+    editor->layer = SInt8(own == 0 ? 1 : 0);
+    Redraw();
+    const std::vector<UInt16> faint = Shown(i);
+    ASSERT_EQ(faint.size(), full.size());
+    EXPECT_NE(faint, full) << "on another layer it is not drawn as it is";
+    auto brightness = [](const std::vector<UInt16>& px) {
+        long sum = 0;
+        for (UInt16 p : px)
+            sum += ((p >> 10) & 31) + ((p >> 5) & 31) + (p & 31);
+        return sum;
+    };
+    EXPECT_GT(brightness(faint), brightness(full)) << "but faint, over white";
+
+    // Property 0 shows the X.
+    editor->layer = own;
+    const UInt16 g = set->GetPieceFromIndex(i);
+    const SInt8 prop = level->propTable[g];
+    level->propTable[g] = 0;
+    Redraw();
+    EXPECT_EQ(Shown(i), CopiedFrom(xPMAP, Rect{0, 0, 32, 32}, i)) << "the X";
+    level->propTable[g] = prop;
+    Redraw();
+    EXPECT_EQ(Shown(i), full);
 }
 
 // ---- clicks and the pass -------------------------------------------------------------------------
