@@ -280,6 +280,9 @@ TEST_F(LevelWindows, SelectingTwiceKeepsOneRegionAndClosingGivesBackEveryMap)
 
 TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
 {
+    // The mouse away from the window, wherever an earlier test left it: over
+    // the level the brush's frame would be drawn into the window.
+    NQP_SetGlobalMouse(NQPPoint{2, 2});
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
     Passes(12);
