@@ -125,11 +125,12 @@ TEST_F(MenuKeys, CmdSSavesAChangedLevel)
               (std::vector<std::pair<SInt16, SInt16>>{{129, 5}}));
     // Chosen again, now carried out: the save is asked first.
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_TestSetApplicationActive(true);
     Passes(4);
     SendKey(w, QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, "");
-    Passes(4);
+    PassesUntilTaken(kNQPKeyDownEvt);
     SendKey(w, QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier, "");
-    Passes(4);
+    PassesUntilTaken(kNQPKeyUpEvt);
     EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\""), 1);
     EXPECT_EQ(levelEDIT->changed, 0);
     const std::string written = ReadFile(LevelPath("Garden Path"));

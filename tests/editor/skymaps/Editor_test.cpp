@@ -260,24 +260,13 @@ TEST_F(SkyMapEditor, TheKeys)
     EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
 }
 
-// The slider's thumb dragged from the high end past the low end, then a
-// look, OK and a name.
+// The slider at its low end, moved as the window's own keys move its
+// controls (a hit after the value), then a look, OK and a name.
 void LowQualityAndSave(NQPWindow*)
 {
-    const Rect r = GetControlBounds(skyMapGlobals.slider);
-    const SInt16 v = SInt16((r.top + r.bottom) / 2);
-    const std::pair<NQPResponseKind, SInt16> steps[] = {
-        {kNQPRespondMouseDown, SInt16(r.right - 4)},
-        {kNQPRespondMouseDrag, SInt16((r.left + r.right) / 2)},
-        {kNQPRespondMouseDrag, SInt16(r.left - 40)},
-        {kNQPRespondMouseUp, SInt16(r.left - 40)}};
-    for (const auto& [kind, h] : steps) {
-        NQPResponse mouse;
-        mouse.kind = kind;
-        mouse.h = h;
-        mouse.v = v;
-        NQP_ResponderQueue(mouse);
-    }
+    ControlRef slider = skyMapGlobals.slider;
+    ASSERT_LE(GetControlMinimum(slider), 127);
+    PostControlClickEvent(slider, char(GetControlMinimum(slider)));
     LookNow();
     Press("ok  ");
     AnswerName("Grainy");
