@@ -323,7 +323,9 @@ TEST_F(SkyMaps, TheMenuListsTheFilesMapsThenTheGamesAndUReadsThemAgain)
     WriteSkyMap("Autumn Sky", 0, false, "", {".png"});
     EXPECT_EQ(SkyMenuTexts(), listing({"Garden Sky"})) << "read again only when asked";
     const int beeps = NQP_BeepCount();
+    // In front first: coming forward drops the keys queued before it.
     NQP_TestSetApplicationActive(true);
+    PassesUntilTaken(kNQPOSEvt);
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent e(type, Qt::Key_U, Qt::NoModifier, "u");
         QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(w)), &e);
