@@ -19,6 +19,7 @@
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
+#include "NQP_Testing.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_Paths.h"
 
@@ -44,6 +45,10 @@ inline int Run(int argc, char** argv, Options options, void (*beforeTests)() = n
 {
     QApplication app(argc, argv);
     NQP_InitApplication(argc, argv);
+    // Only the tests move the program to the back: a window closed by one
+    // test must not leave the toolkit's focus, and the program, elsewhere
+    // for the next.
+    NQP_TestIgnoreDesktopFocus(true);
     NQP_ResponderEnable(true);
     NQP_ResponderSetFailureHook(Unanswered);
     if (options.engineNib) {

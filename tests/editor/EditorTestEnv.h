@@ -101,6 +101,11 @@ class EditorHome
             root = fs::canonical(templ).string();
             setenv(kRootVariable, root.c_str(), 1);
             owner = true;
+            saved.clear();
+            for (const char* name : kVariables) {
+                const char* value = std::getenv(name);
+                saved.push_back({name, value != nullptr, value ? value : ""});
+            }
         }
         home = root + "/home";
         data = home + "/.local/share";
@@ -166,6 +171,16 @@ class EditorHome
     {
         if (!owner) return;
         unsetenv(kRootVariable);
+        // The next test in this process must not find HOME or TMPDIR naming
+        // the folder removed here.
+        for (const Saved& s : saved) {
+            if (s.set)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+        saved.clear();
+        owner = false;
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -183,6 +198,15 @@ class EditorHome
     }
 
   private:
+    static constexpr const char* kVariables[] = {"HOME",          "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
+                                                 "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "TMPDIR"};
+    struct Saved
+    {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved;
     bool owner = false;
 };
 

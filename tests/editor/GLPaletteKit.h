@@ -19,6 +19,8 @@
 #include "NQ_GLWindows.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_ScreensGL.h"
+#include "DisplayRequired.h"
+#include "ToolsScreen.h"
 #include "editor/LevelWindowKit.h"
 
 namespace editortest {
@@ -64,6 +66,16 @@ template <class Fn> Snapshot Capture(GLWindow& window, Fn draw)
     return s;
 }
 
+// The first statement of a palette test's set-up: without the tools
+// palette's GL context the test skips when run by hand and fails where a
+// display is required.
+#define PALETTES_NEED_GL()                                                                                   \
+    do {                                                                                                     \
+        if (toolsWINDOW.context.Context()) break;                                                            \
+        if (::DisplayRequired()) FAIL() << "the palettes have no GL context although a display is required"; \
+        GTEST_SKIP() << "the palettes need GL (run under xvfb-run)";                                         \
+    } while (0)
+
 inline void UnansweredDialog(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
@@ -72,7 +84,7 @@ inline void UnansweredDialog(const char* message)
 
 // The editor starts once on the sample game, on the X11 platform when there
 // is a display; dialogs are answered by the scripted responder. Without a
-// display the tests skip.
+// display the tests skip, or fail where a display is required.
 inline int RunPaletteTests(int argc, char** argv)
 {
     const bool display = !qgetenv("DISPLAY").isEmpty();

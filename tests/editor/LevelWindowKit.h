@@ -1,7 +1,7 @@
 // Level windows for the editor's tests: the editor started once per test
 // program on the installed sample game, the custom levels file "Sample
-// Adventure" open, and level windows opened as the open-level command opens
-// them (its steps from the new record to the level marked changed).
+// Adventure" opened and its level windows opened by the program's own
+// commands, with the menu bar the program builds.
 //
 // A test program includes this header, registers LevelWindowEnvironment in
 // its main (after the toolkit and the responder are up), and closes its
@@ -15,14 +15,17 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "EventHandler.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditor.h"
+#include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "MainProgram.h"
 #include "Menus.h"
@@ -102,35 +105,12 @@ class LevelWindowEnvironment : public ::testing::Environment
         });
     }
 
-    // The custom levels file as opening it leaves the editor, with the menus
-    // the level windows enable and check.
+    // The custom levels file opened by the program's own command.
     static void OpenSampleLevelsFile()
     {
-        levelsFILE = levelsFOLD + "/" + kSampleLevelsFile;
-        filePREFS.cryptKey[0] = 0;
-        MakeMenu(129, "File", {"New", "Close", "-", "Open", "Save", "Revert"}, {});
-        MakeMenu(202, "Pset Tools", {"Resize"}, {});
-        const std::vector<std::string> commands = {"Rename", "Delete", "Jump", "Resize", "-"};
-        firstLevelITEM = SInt8(commands.size() + 1);
-        Array<std::string> names;
-        CountFilesInDirectory(levelsFILE, "plist", &names, 0);
-        std::vector<std::string> levels;
-        for (UInt32 i = 0; i < names.Size(); ++i)
-            levels.push_back(names[i]);
-        MakeMenu(132, "Level", commands, levels);
-    }
-
-    // Fixed items as inserted (metacharacters and all), then names set literally.
-    static void MakeMenu(SInt16 id, const char* title, const std::vector<std::string>& items,
-                         const std::vector<std::string>& names)
-    {
-        DeleteMenu(id);
-        MenuRef menu = NewMenu(id, PStr(title));
-        for (const std::string& item : items)
-            AppendMenuItem(menu, PStr(item.c_str()));
-        for (const std::string& name : names)
-            SetMenuItemText(menu, AppendMenuItem(menu, PStr("x")), PStr(name.c_str()));
-        InsertMenu(menu, 0);
+        std::string stem = kSampleLevelsFile;
+        stem.resize(stem.size() - std::strlen(".tnhlevels"));
+        ASSERT_TRUE(Menu_OpenLevelsFile(stem.c_str()));
     }
 };
 
@@ -139,6 +119,16 @@ inline void Passes(int n)
 {
     for (int i = 0; i < n; ++i)
         MainLoopPass();
+}
+
+// Passes until no event of the classic kind `what` (kNQPMouseDownEvt, ...)
+// is queued any more: the pass that took the last one has run, however many
+// passes the events queued ahead of it (updates, say) took.
+inline void PassesUntilTaken(uint16_t what)
+{
+    Passes(1);
+    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+        Passes(1);
 }
 
 // A level file of the open levels file, as the editor writes it.
@@ -152,89 +142,37 @@ inline L_WindowData* RecordOfWindow(WindowRef window)
     return window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
 }
 
-// Opens the level `name` of the open levels file in a new level window, as
-// the open-level command does; null (after its alert) when it does not load.
-// Unlike the command it also opens a level smaller than its view, for the
-// drawing tests, and leaves the launch palette and window placement alone.
+// Opens the level `name` of the open levels file in a new level window with
+// the program's own command; null (after its alert) when it does not open.
 inline WindowRef OpenLevelWindow(const std::string& name)
 {
-    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");
-    if (!file) return nullptr;
-    auto* data = new L_WindowData;
-    Level& level = data->windLevel;
-    for (int t = 0; t < 4; ++t)
-        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
-    level.pmapsOnDemand = 1;
-    level.SetCryptKey(filePREFS.cryptKey);
-    level.SetupFolders(mainLevelsFILE, levelsFILE);
-    level.loadHidden = 1;
-    const SInt16 err = level.Load(file, true, true);
-    CloseFile(&file);
+    Str255 pname;
+    CToPStr(name.c_str(), pname);
+    return OpenLevelByName(pname);
+}
+
+// Writes the level `name` into the open levels file: "Garden Path" resized
+// to `width` x `height` cells from its top-left corner (new cells empty),
+// saved as the editor saves it from a window the program opened.
+inline bool WriteGardenPathCopy(const std::string& name, SInt16 width, SInt16 height)
+{
+    WindowRef source = OpenLevelWindow("Garden Path");
+    if (!source) return false;
+    Level& level = RecordOfWindow(source)->windLevel;
     CopyCString(name.c_str(), level.name);
-    if (err != 0) {
-        ParamText_(level.name, nullptr, nullptr, nullptr);
-        AlertDialog("Error opening level \"^0.\"", "", "OK");
-        for (int t = 0; t < 4; ++t)
-            DestroyPixMap(&level.skyMap.pmap[t]);
-        delete data;
-        return nullptr;
-    }
-    level.CheckPieceRanges(1);
-    TNH_CheckPieceSets(&level, &data->windExtra);
-
-    viewRECT = Rect{0, 0, 448, 640};
-    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
-    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
-    LoadSkyMapImages(data);
-
-    NQPWindow* w =
-        NQP_NewWindow(58, 58, 640, 448, SInt16(APPL.depth), kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
-    WindowRef window = EngineWindow(w);
-    SetWTitle(window, level.name);
-    NQP_SetWindowRefCon(w, data);
-
-    level.SetDestRect(&viewRECT);
-    level.SetDestPmap(data->buildPmap);
-    level.SetInfoPmap(0, masksPMAP);
-    level.SetBackPmap(data->scenePmap);
-    level.SetXY(0, 0);
-    level.cacheLayer = 4;
-    level.shadowTable = shadTABLE;
-    level.PrepareTempPmap(1);
-    level.SetActionHV(64, 64);
-
-    InstallLevelWindowHandler(window);
-    LevelEditor& editor = data->windEditor;
-    levelEDIT = &editor;
-    editor.SetWindow(window);
-    editor.level = &level;
-    editor.levelExtra = &data->windExtra;
-
-    NQP_SelectWindow(w);
-    SetPort_Window(window);
-    EnableLevelMenus();
-
-    editor.hasParams.ManualInit(UInt32(level.NumPieces()));
-    editor.hasParams.SetName("levelEDIT->hasParams", -1);
-    editor.stampChanged.ManualInit(UInt32(level.NumPieces()));
-    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
-    CheckPlistTags();
-
-    // Cascaded on the windows already open (this one is not shown yet).
-    if (const int open = CountLevelWindows(); open >= 1)
-        NQP_MoveWindow(w, SInt16(58 + 22 * open), SInt16(58 + 22 * open));
-    NQP_ShowWindow(w);
-    editor.SelectLayer(SInt8(level.NumLayers() - 1));
-    if (level.changed) editor.LevelChanged();
-    if (MenuRef levels = GetMenuHandle(132)) CheckMenuItemByText(levels, level.name, 1, firstLevelITEM);
-    return window;
+    level.SetLevelCorners(0, 0, width, height);
+    const bool saved = level.Save(levelsFILE) == 0;
+    static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(source)))->windEditor.changed = 0;
+    CloseLevelWindow(source);
+    return saved;
 }
 
 // Closes every level window without asking, and the palette and preview windows.
+// An answer still queued was meant for a dialog that never opened: the test
+// fails (a test that means to leave one clears the queue first, saying why).
 inline void CloseAllLevelWindows()
 {
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "scripted dialog answers left unused";
     NQP_ResponderClear();
     for (int guard = 0; guard < 20; ++guard) {
         NQPWindow* found = nullptr;

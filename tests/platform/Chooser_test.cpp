@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "NQP_Chooser.h"
@@ -48,6 +51,35 @@ class ChooserTest : public ::testing::Test
         o.choosable = Choose;
         return o;
     }
+    // Runs `step` on the file dialog once it is up and `ready` holds (looked
+    // at every 20 ms): steps the dialog is sure to see, however long it takes
+    // on a loaded machine. If it never gets there the test fails and Escape
+    // closes the dialog, rather than the test hanging.
+    static void WhenDialog(std::function<bool(QFileDialog*)> ready, std::function<void(QFileDialog*)> step)
+    {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [=] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            const bool up = dialog && dialog->isVisible();
+            if (up && ready(dialog)) {
+                timer->stop();
+                timer->deleteLater();
+                step(dialog);
+            } else if (++*tries > 1500) {
+                timer->stop();
+                timer->deleteLater();
+                ADD_FAILURE() << "the dialog never got there";
+                if (up) PressKey(Qt::Key_Escape);
+            }
+        });
+        timer->start(20);
+    }
+    static int Listed(QFileDialog* dialog)
+    {
+        auto* list = dialog->findChild<QAbstractItemView*>("listView");
+        return list ? list->model()->rowCount(list->rootIndex()) : -1;
+    }
     static void PressKey(int key)
     {
         QWidget* target = QApplication::focusWidget();
@@ -61,20 +93,18 @@ TEST_F(ChooserTest, ReturnChoosesTheSelectedGame)
 {
     std::string title, directory, selected;
     int listed = -1;
-    QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        title = dialog->windowTitle().toStdString();
-        directory = dialog->directory().absolutePath().toStdString();
-        if (!dialog->selectedFiles().isEmpty()) selected = dialog->selectedFiles().first().toStdString();
-        if (auto* list = dialog->findChild<QAbstractItemView*>("listView"))
-            listed = list->model()->rowCount(list->rootIndex());
-        const char* bundle = std::getenv("TARN_BUNDLE");
-        const std::string shots = std::string(bundle ? bundle : ".") + "/screenshots";
-        fs::create_directories(shots);
-        dialog->grab().save(QString::fromStdString(shots + "/locate-dialog.png"));
-        PressKey(Qt::Key_Return);
-    });
+    WhenDialog([](QFileDialog* dialog) { return Listed(dialog) == 2 && !dialog->selectedFiles().isEmpty(); },
+               [&](QFileDialog* dialog) {
+                   title = dialog->windowTitle().toStdString();
+                   directory = dialog->directory().absolutePath().toStdString();
+                   selected = dialog->selectedFiles().first().toStdString();
+                   listed = Listed(dialog);
+                   const char* bundle = std::getenv("TARN_BUNDLE");
+                   const std::string shots = std::string(bundle ? bundle : ".") + "/screenshots";
+                   fs::create_directories(shots);
+                   dialog->grab().save(QString::fromStdString(shots + "/locate-dialog.png"));
+                   PressKey(Qt::Key_Return);
+               });
     std::string path;
     ASSERT_TRUE(NQP_ChooseItemDialog(Options("Tarnhollow.app"), &path));
     EXPECT_EQ(path, folder + "/Tarnhollow.app");
@@ -87,13 +117,20 @@ TEST_F(ChooserTest, ReturnChoosesTheSelectedGame)
 TEST_F(ChooserTest, AnotherFolderOpensAndEscapeCancels)
 {
     std::string opened;
-    QTimer::singleShot(300, [&] { PressKey(Qt::Key_Return); });
-    QTimer::singleShot(700, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "still open: a plain folder does not end it";
-        opened = dialog->directory().absolutePath().toStdString();
-        PressKey(Qt::Key_Escape);
-    });
+    const std::string plain = folder + "/Plain Folder";
+    WhenDialog([](QFileDialog* dialog) { return !dialog->selectedFiles().isEmpty(); },
+               [&](QFileDialog*) {
+                   PressKey(Qt::Key_Return);
+                   // Still open: a plain folder does not end it, it opens.
+                   WhenDialog(
+                       [&](QFileDialog* dialog) {
+                           return dialog->directory().absolutePath().toStdString() == plain;
+                       },
+                       [&](QFileDialog* dialog) {
+                           opened = dialog->directory().absolutePath().toStdString();
+                           PressKey(Qt::Key_Escape);
+                       });
+               });
     std::string path = "untouched";
     EXPECT_FALSE(NQP_ChooseItemDialog(Options("Plain Folder"), &path));
     EXPECT_EQ(opened, folder + "/Plain Folder");

@@ -16,20 +16,7 @@
 #include "NQP_GL.h"
 #include "NQP_Window.h"
 #include "NQ_ImageGL.h"
-
-inline bool HasDisplay()
-{
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
-
-// Set by ./test.sh, which always runs the suite under an X server: there a
-// GL test without a display fails instead of skipping.
-inline bool DisplayRequired()
-{
-    const char* r = std::getenv("TARN_REQUIRE_DISPLAY");
-    return r && *r && std::string(r) != "0";
-}
+#include "DisplayRequired.h"
 
 // The typeface the bundle carries for titles and texts.
 inline std::string FontPath()

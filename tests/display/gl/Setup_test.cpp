@@ -41,7 +41,10 @@ TEST(PowersOfTwo, Table)
 class Matrices : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    void SetUp() override { Reset(); }
+    // The drawing tests after these draw with the identity matrices.
+    void TearDown() override { Reset(); }
+    static void Reset()
     {
         const glm::mat4 id(1.0f);
         SetProjectionMatrixGL(glm::value_ptr(id));

@@ -97,11 +97,7 @@ inline void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoMo
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent e(type, key, mods);
         QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
-        // Until the pass that took it has run (updates queued ahead take passes of their own).
-        const uint16_t what = type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt;
-        Passes(1);
-        for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
-            Passes(1);
+        PassesUntilTaken(type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt);
     }
 }
 

@@ -146,9 +146,15 @@ TEST_F(Copying, ABuiltInSetLeavesTheClipboardAsItWas)
 {
     NQP_ClipboardPut({{"text/plain", {'h', 'i'}}});
     editor->ChoosePieceSet(0, 1); // Basic Stamps, one of the game's
-    Select(0, 0, 1, 1);
-    NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  "))); // the built-in alert, the first time
+    Select(1, 0, 1, 1);           // a piece (the first cell, piece 0, is none)
+    ASSERT_NE(editor->pieceBuff[0], 0);
+    // The alert comes the first time in a run: no other test of this program
+    // copies from a built-in set.
+    NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
+    const int beeps = NQP_BeepCount();
     Copy();
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(DialogsSaying("Built-in piece sets cannot be modified."), 1);
     EXPECT_TRUE(NQP_ClipboardHas("text/plain"));
     EXPECT_FALSE(NQP_ClipboardHas(kPieceFlavorType));
     EXPECT_EQ(clipWIDTH, 0);

@@ -94,8 +94,8 @@ TEST_F(WriteOrder, AFailedWriteNeverLeavesALevelPointingAtMissingArt)
         ClipboardFile::TearDown();
         ClipboardFile::SetUp();
         Prepare();
-        for (int i = 0; i < 4; ++i)
-            NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
+        // The one alert that reports the failed write.
+        NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
         savesSeen = 0;
         failAt = k;
         targets.clear();

@@ -321,7 +321,7 @@ class Help : public ::testing::Test
 
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context()) GTEST_SKIP() << "the palettes need GL (run under xvfb-run)";
+        PALETTES_NEED_GL();
         NQP_TestSetApplicationActive(true);
         NQP_ResponderClear();
         playSound2DRECORDER = RecordSound;
@@ -346,11 +346,13 @@ class Help : public ::testing::Test
 
     // A press and a release at a global point, with a pass after each; a
     // button that fires on the release fires in the pass after that, also run.
+    // Each seen by the palette: passes until the pass that took it has run.
     static void Click(QPoint global)
     {
         Mouse(global, true);
-        Passes(1);
+        PassesUntilTaken(kNQPMouseDownEvt);
         Mouse(global, false);
+        PassesUntilTaken(kNQPMouseUpEvt);
         Passes(2);
     }
     // The windows' own events (activation, exposure) first, with the editor in front.
@@ -735,12 +737,14 @@ TEST_F(Help, EveryPickLoadsItsConstructionAndBringsBackTheArrow)
             }
         EXPECT_EQ(editor->layer, layer);
 
-        soundsPLAYED.clear();
+        // The Arrow comes back in one of the palette's next frames, with its click.
+        for (int i = 0; i < 20 && ToolHighlighted() != kArrowTool; ++i)
+            Passes(1);
         Passes(1);
         EXPECT_EQ(ToolHighlighted(), kArrowTool);
         EXPECT_EQ(editor->tool, kArrowTool);
         EXPECT_EQ(editor->paletteTool, kArrowTool);
-        EXPECT_EQ(Played(mainGUI.buttonSound), 1) << "the Arrow's click";
+        EXPECT_EQ(Played(mainGUI.buttonSound), 2) << "the pick's own click and the Arrow's";
     }
 }
 

@@ -166,6 +166,7 @@ TEST_F(NewLevel, AFailedOpenRunsNoSetUpAndLeavesTheOtherLevel)
     Menu_NewLevel();
     EXPECT_EQ(DialogsSaying("Error opening level \"Doomed.\""), 1);
     EXPECT_EQ(NQP_ResponderPending(), 1) << "no Configure Piece Sets, no Jump To";
+    NQP_ResponderClear(); // the answer left for the dialog that must not open
     EXPECT_EQ(levelEDIT, gardenEditor);
     EXPECT_FALSE(gardenEditor->changed);
     EXPECT_EQ(CountLevelWindows(), 1);

@@ -22,7 +22,14 @@ using act::Hold;
 using act::Key;
 using act::Mouse;
 using act::Type;
-using act::Wait;
+
+// One run of the window's own timer, which takes the hand up or puts it down
+// as Option and the mouse are now: a step the window is sure to see, however
+// long the test's steps take.
+NQPResponse TimerPass()
+{
+    return act::Call([](NQPWindow*) { ResizeLevelEventLoop(nullptr, nullptr); });
+}
 
 // A press at `from`, a drag to `to` and the release there.
 std::vector<NQPResponse> Drag(int h0, int v0, int h1, int v1)
@@ -256,10 +263,10 @@ TEST_F(ResizeLevel, MovingTheWholeOutlineARoomRightCropsTheFirstColumnWithoutAsk
     // The view is scrolled 200 pixels left by hand first, so that both corners
     // can be dragged a room right inside the drawing area.
     const int h = kOriginH - 200;
-    Resize(std::vector<NQPResponse>{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 400, 300), Wait(50),
+    Resize(std::vector<NQPResponse>{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 400, 300), TimerPass(),
                                     Mouse(kNQPRespondMouseDown, 400, 300),
                                     Mouse(kNQPRespondMouseDrag, 200, 300),
-                                    Mouse(kNQPRespondMouseUp, 200, 300), Hold(0), Wait(50)} +
+                                    Mouse(kNQPRespondMouseUp, 200, 300), Hold(0), TimerPass()} +
            Drag(h + 4, kOriginV + 4, h + 164, kOriginV + 4) +
            Drag(h + 315, kOriginV + 108, h + 475, kOriginV + 108) +
            std::vector<NQPResponse>{Call(Look), PressCommand(FourCC("ok  "))});
@@ -291,7 +298,7 @@ TEST_F(ResizeLevel, DraggedSizesStopAtTheLimits)
     // Beyond 1000 x 700: a level just under it, scrolled by hand until its
     // bottom-right corner shows, then dragged out.
     MakeLevel(990, 690);
-    std::vector<NQPResponse> actions{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 600, 400), Wait(50)};
+    std::vector<NQPResponse> actions{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 600, 400), TimerPass()};
     // The corner starts at (240 + 7920, 160 + 5520); bring it to about (300, 300).
     int left = 7920 - 60, up = 5520 - 140;
     while (left > 0 || up > 0) {
@@ -302,7 +309,7 @@ TEST_F(ResizeLevel, DraggedSizesStopAtTheLimits)
         left -= dh;
         up -= dv;
     }
-    actions = actions + std::vector<NQPResponse>{Hold(0), Wait(50)} + Drag(297, 297, 500, 400) +
+    actions = actions + std::vector<NQPResponse>{Hold(0), TimerPass()} + Drag(297, 297, 500, 400) +
               std::vector<NQPResponse>{Call(Look), PressCommand(FourCC("ok  "))};
     Resize(actions);
     EXPECT_EQ(seen.width, 1000);
@@ -424,7 +431,7 @@ TEST_F(ResizeLevel, OptionGivesTheHandWhichScrollsAndHomeOrSpaceRecentres)
     static Seen withOption, released, moved, recentred;
     Resize({Hold(kNQPOptionKey),
             Mouse(kNQPRespondMouseDrag, 300, 200),
-            Wait(60),
+            TimerPass(),
             Call([](NQPWindow* w) {
                 Look(w);
                 withOption = seen;
@@ -438,7 +445,7 @@ TEST_F(ResizeLevel, OptionGivesTheHandWhichScrollsAndHomeOrSpaceRecentres)
                 moved = seen;
             }),
             Hold(0),
-            Wait(60),
+            TimerPass(),
             Call([](NQPWindow* w) {
                 Look(w);
                 released = seen;
@@ -450,7 +457,7 @@ TEST_F(ResizeLevel, OptionGivesTheHandWhichScrollsAndHomeOrSpaceRecentres)
             }),
             Mouse(kNQPRespondMouseDrag, 200, 260),
             Hold(kNQPOptionKey),
-            Wait(60),
+            TimerPass(),
             Mouse(kNQPRespondMouseDown, 200, 260),
             Mouse(kNQPRespondMouseDrag, 260, 300),
             Mouse(kNQPRespondMouseUp, 260, 300),
@@ -476,7 +483,7 @@ TEST_F(ResizeLevel, AFarResizeOriginIsReachedByHandWithoutWrapping)
     MakeLevel(20, 14);
     level->resizeOrigin = Point{0, -12500};
     // The outline lies 100,000 pixels left of the origin: scroll right by hand.
-    std::vector<NQPResponse> actions{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 40, 300), Wait(50)};
+    std::vector<NQPResponse> actions{Hold(kNQPOptionKey), Mouse(kNQPRespondMouseDrag, 40, 300), TimerPass()};
     for (int moved = 0; moved < 100000;) {
         const int step = std::min(500, 100000 - moved);
         actions = actions + std::vector<NQPResponse>{Mouse(kNQPRespondMouseDown, 40, 300),
@@ -485,7 +492,7 @@ TEST_F(ResizeLevel, AFarResizeOriginIsReachedByHandWithoutWrapping)
         moved += step;
     }
     static Colour cornerPixel, thumbPixel;
-    actions = actions + std::vector<NQPResponse>{Hold(0), Wait(50), Call([](NQPWindow* w) {
+    actions = actions + std::vector<NQPResponse>{Hold(0), TimerPass(), Call([](NQPWindow* w) {
                                                      Look(w);
                                                      cornerPixel = PixelAt(w, kOriginH + 50, kOriginV + 50);
                                                      thumbPixel = PixelAt(w, kOriginH + 155, kOriginV + 108);

@@ -238,6 +238,9 @@ class LevelsFiles : public ::testing::Test
         EXPECT_EQ(NQP_ResponderPending(), 0) << "scripted answers left over";
         CloseAllLevelWindows();
         newLevelsFileHOOK = nullptr;
+        // Closed as the program closes it, so that the next test finds the
+        // menus as start-up leaves them.
+        CloseLevelsFile();
         levelsFILE.clear();
     }
 };

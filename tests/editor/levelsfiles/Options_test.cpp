@@ -141,18 +141,12 @@ TEST_F(LevelsFiles, LoadingWithNoLevelsFileOpenSaysSo)
 
 // ---- the quit step ---------------------------------------------------------------------------
 
-// The Level menu as it lists the open file's levels.
-void MakeLevelMenu(const std::vector<std::string>& levels)
-{
-    const std::vector<std::string> commands = {"New", "Rename", "Delete", "Jump", "Resize", "-"};
-    firstLevelITEM = SInt8(commands.size() + 1);
-    LevelWindowEnvironment::MakeMenu(132, "Level", commands, levels);
-}
-
 TEST_F(LevelsFiles, QuittingRewritesTheOptionsWithAStartLevel)
 {
+    // A level that the Level menu lists first.
+    fs::copy_file(LevelsFilePath("Sample Adventure") + "/Garden Path.plist",
+                  LevelsFilePath("Sample Adventure") + "/Cellar.plist");
     ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
-    MakeLevelMenu({"Cellar", "Garden Path"});
     ClearString(filePREFS.startLevel);
     fs::remove(OptionsPath("Sample Adventure"));
     FinishMainProgram();

@@ -1,11 +1,13 @@
 // Saving and reverting a level window's level, drawing it, and the level extras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "NQ_PLISTs.h"
+#include "PieceParams.h"
 #include "Preferences.h"
 #include "Requirements.h"
 #include "TNHLevelExtra.h"
@@ -66,11 +68,16 @@ TEST_F(LevelFiles, ASaveThatCannotHappenKeepsTheLevelChanged)
             WriteFile(LevelPath("Garden Path"), saved);
         }
     }
-    // And a save that works clears the mark.
+    // And a save that works clears the mark and writes the level as it is.
+    const UInt16 edited = UInt16(level->GetPiece(3, 0) + 1);
+    level->SetPiece(3, 0, edited);
     EXPECT_EQ(editor->SaveLevel(), 0);
     EXPECT_EQ(editor->changed, 0);
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(129), 5));
-    EXPECT_NE(ReadFile(LevelPath("Garden Path")).find("Garden Path"), std::string::npos - 1);
+    CloseAllLevelWindows();
+    WindowRef reopened = OpenLevelWindow("Garden Path");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(RecordOfWindow(reopened)->windLevel.GetPiece(3, 0), edited);
 }
 
 TEST_F(LevelFiles, RevertingAMissingOrDamagedFileKeepsTheLevel)
@@ -103,6 +110,33 @@ TEST_F(LevelFiles, RevertingAMissingOrDamagedFileKeepsTheLevel)
     level->SetPiece(3, 0, UInt16(level->GetPiece(3, 0) + 1));
     editor->LevelChanged();
     editor->RevertLevel();
+    EXPECT_EQ(editor->changed, 0);
+}
+
+TEST_F(LevelFiles, RevertDropsTheParametersGivenSinceTheSave)
+{
+    auto flagged = [&] {
+        std::vector<UInt32> cells;
+        for (UInt32 i = 0; i < editor->hasParams.Size(); ++i)
+            if (editor->hasParams[i]) cells.push_back(i);
+        return cells;
+    };
+    const std::vector<UInt32> onDisk = flagged();
+    const long cell = 33;
+    ASSERT_EQ(std::count(onDisk.begin(), onDisk.end(), UInt32(cell)), 0);
+    // Parameters given to a cell as the parameter windows give them.
+    if (!level->pieceParams) level->pieceParams = new PlistTag;
+    PlistTag params;
+    params.SetNumber("Count", 2);
+    SetPieceParams(cell, &params);
+    CheckPieceHasParams(cell);
+    params.DeleteChildren();
+    ASSERT_EQ(editor->hasParams[UInt32(cell)], 1);
+    editor->LevelChanged();
+
+    editor->RevertLevel();
+    EXPECT_EQ(flagged(), onDisk);
+    EXPECT_TRUE(!level->pieceParams || !level->pieceParams->FindDictionary("33", 0));
     EXPECT_EQ(editor->changed, 0);
 }
 
@@ -148,14 +182,9 @@ TEST(LevelDrawing, RevertingALevelThatGotSmallerClampsTheScroll)
 
 TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
 {
-    // A level two rooms wide, from the game's own levels file.
-    const std::string custom = levelsFILE;
-    const auto key = filePREFS;
-    levelsFILE = mainLevelsFILE;
-    CopyString(builtInCryptKEY, filePREFS.cryptKey);
-    WindowRef w = OpenLevelWindow("Castle Gate");
-    levelsFILE = custom;
-    filePREFS = key;
+    // A level two rooms wide.
+    ASSERT_TRUE(WriteGardenPathCopy("Two Rooms", 40, 14));
+    WindowRef w = OpenLevelWindow("Two Rooms");
     ASSERT_NE(w, nullptr);
     L_WindowData* data = RecordOfWindow(w);
     ASSERT_EQ(data->windLevel.sizeX, 40);
@@ -190,9 +219,7 @@ TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
 
     // Reverting keeps the scroll position.
     data->windLevel.SetXY(320, 0);
-    levelsFILE = mainLevelsFILE;
     levelEDIT->RevertLevel();
-    levelsFILE = custom;
     EXPECT_EQ(data->windLevel.scrollX, 320);
 
     PREFS.roomGrid = 0;
@@ -204,23 +231,28 @@ TEST(LevelDrawing, RoomGridFramesTheVisibleRooms)
     EXPECT_EQ(reds, 0);
     NQP_ResponderClear();
     CloseAllLevelWindows();
+    fs::remove(LevelPath("Two Rooms"));
 }
 
 TEST(LevelDrawing, ParameterIconsOnlyInsideASmallLevel)
 {
-    // A 10 x 5 level with parameters on its last cell.
-    WindowRef source = OpenLevelWindow("Garden Path");
-    ASSERT_NE(source, nullptr);
-    Level& big = RecordOfWindow(source)->windLevel;
-    big.SetLevelCorners(0, 0, 10, 5);
-    if (!big.pieceParams) big.pieceParams = new PlistTag;
-    big.pieceParams->NewDictionary("49");
-    CopyCString("Tiny", big.name);
-    ASSERT_EQ(big.Save(levelsFILE), 0);
-    CloseAllLevelWindows();
-
-    WindowRef w = OpenLevelWindow("Tiny");
+    // No window opens on a level smaller than its view...
+    ASSERT_TRUE(WriteGardenPathCopy("Tiny", 10, 5));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    EXPECT_EQ(OpenLevelWindow("Tiny"), nullptr);
+    EXPECT_EQ(DialogsSaying("Error opening level \"Tiny.\""), 1);
+    NQP_ResponderClear();
+    fs::remove(LevelPath("Tiny"));
+    // ...so an open level is cut to 10 x 5 in place, with parameters on its last cell.
+    WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
+    Level& tiny = RecordOfWindow(w)->windLevel;
+    tiny.SetLevelCorners(0, 0, 10, 5);
+    if (!tiny.pieceParams) tiny.pieceParams = new PlistTag;
+    tiny.pieceParams->NewDictionary("49");
+    levelEDIT->hasParams.ManualInit(UInt32(tiny.NumPieces()));
+    CheckPlistTags();
+    tiny.PrepareTempPmap(1);
     L_WindowData* data = RecordOfWindow(w);
     ASSERT_EQ(levelEDIT->hasParams[49], 1);
     PREFS.pieceParams = 0;
@@ -238,8 +270,8 @@ TEST(LevelDrawing, ParameterIconsOnlyInsideASmallLevel)
                 (h >= 9 * 32 && h < 10 * 32 && v >= 4 * 32 && v < 5 * 32 ? inside : outside)++;
     EXPECT_GT(inside, 0) << "the icon on the last cell";
     EXPECT_EQ(outside, 0) << "and nowhere else";
+    levelEDIT->changed = 0;
     CloseAllLevelWindows();
-    fs::remove(LevelPath("Tiny"));
 }
 
 TEST(LevelDrawing, TheBrushFrame)

@@ -25,6 +25,8 @@ class LevelWindows : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
+        // In front, whatever the test before left: a window behind takes no events.
+        NQP_TestSetApplicationActive(true);
         saved[0] = ReadFile(LevelPath("Garden Path"));
         saved[1] = ReadFile(LevelPath("Garden Shed"));
     }
@@ -282,9 +284,17 @@ TEST_F(LevelWindows, SelectingTwiceKeepsOneRegionAndClosingGivesBackEveryMap)
 
 TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
 {
+    // The mouse away from the window, wherever an earlier test left it: over
+    // the level the brush's frame would be drawn into the window.
+    NQP_SetGlobalMouse(NQPPoint{2, 2});
+    // The events earlier tests' windows left are taken first, by passes.
+    for (int i = 0; i < 200 && NQP_EventAvail(); ++i)
+        Passes(1);
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
-    Passes(12);
+    Passes(2);
+    for (int i = 0; i < 200 && NQP_EventAvail(); ++i)
+        Passes(1);
     L_WindowData* data = RecordOfWindow(w);
     EXPECT_EQ(WindowPixel(w, 100, 440) & 0x7FFF, MapPixel(data->buildPmap, 100, 440))
         << "the update copied the level";
@@ -294,7 +304,9 @@ TEST_F(LevelWindows, TheCloseBoxClosesAndTheWindowShowsTheLevel)
     // The window manager's close arrives as a click in the close box.
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     frame->close();
-    Passes(12);
+    Passes(2);
+    for (int i = 0; i < 200 && NQP_EventAvail(); ++i)
+        Passes(1);
     EXPECT_EQ(CountLevelWindows(), 0);
     EXPECT_EQ(levelEDIT, nullptr);
 }

@@ -110,6 +110,41 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
     }
 }
 
+TEST_F(MenuKeys, CmdSSavesAChangedLevel)
+{
+    const std::string saved = ReadFile(LevelPath("Garden Path"));
+    const UInt16 edited = UInt16(level->GetPiece(3, 0) + 1);
+    level->SetPiece(3, 0, edited);
+    levelEDIT->LevelChanged();
+    // Written with the level's extra pieces: put back as they were first.
+    level->numPieceSets = hadSets;
+    level->psetName.Resize(hadNames, 0);
+    BuildPieceSetsMenu();
+
+    EXPECT_EQ(Choices({"Cmd-S of a changed level", Qt::Key_S, Qt::ControlModifier, "", 129, 5}),
+              (std::vector<std::pair<SInt16, SInt16>>{{129, 5}}));
+    // Chosen again, now carried out: the save is asked first.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_TestSetApplicationActive(true);
+    Passes(4);
+    SendKey(w, QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, "");
+    PassesUntilTaken(kNQPKeyDownEvt);
+    SendKey(w, QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier, "");
+    PassesUntilTaken(kNQPKeyUpEvt);
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Path\""), 1);
+    EXPECT_EQ(levelEDIT->changed, 0);
+    const std::string written = ReadFile(LevelPath("Garden Path"));
+    WriteFile(LevelPath("Garden Path"), saved);
+    EXPECT_NE(written, saved);
+    // The file holds the edit: a window opened on it shows it.
+    const std::string probe = LevelPath("Cmd S Probe");
+    WriteFile(probe, written);
+    WindowRef reopened = OpenLevelWindow("Cmd S Probe");
+    std::filesystem::remove(probe);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(RecordOfWindow(reopened)->windLevel.GetPiece(3, 0), edited);
+}
+
 TEST_F(MenuKeys, TheToolsOfAClosedPaletteTakeNoKey)
 {
     ClosePieceSetWindow();

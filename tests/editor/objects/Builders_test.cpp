@@ -43,6 +43,12 @@ struct WallCase
     Rows items;
 };
 
+// Printed as its description, in test names too.
+void PrintTo(const WallCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class Walls : public ::testing::TestWithParam<WallCase>
 {
 };
@@ -189,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                1,
                                {". # .", ". . .", "# # #", ". . .", ". . ."},
-                               {". . .", ". 897 .", ". . .", ". . .", ". . ."}}));
+                               {". . .", ". 897 .", ". . .", ". . .", ". . ."}}),
+    NameFromWhat());
 
 TEST(WallsInTheFirstRow, WriteNothingAboveTheLevel)
 {
@@ -211,6 +218,12 @@ struct LadderCase
     Rows itemsBefore;
     Rows items;
 };
+
+// Printed as its description, in test names too.
+void PrintTo(const LadderCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Ladders : public ::testing::TestWithParam<LadderCase>
 {
@@ -293,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kFloors,
                    {". . . .", ". . . .", ". . . .", ". . . .", ". . . .", ". 777 . ."},
                    {". . . .", ". 2936 . .", ". 3192 . .", ". 3448 . .", ". 3704 . .", ". 3195 . ."}},
-        LadderCase{"no floor: the ladder never starts", 2816, kEmpty, kEmpty, kEmpty}));
+        LadderCase{"no floor: the ladder never starts", 2816, kEmpty, kEmpty, kEmpty}),
+    NameFromWhat());
 
 TEST(LaddersInTheFirstRow, StartInTheMarkersCellWithoutATop)
 {

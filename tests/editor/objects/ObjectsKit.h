@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,5 +175,22 @@ inline std::string Show(const Rows& rows)
         s += "\n  " + r;
     return s;
 }
+
+// A case's description as its test's name ("down to the right" ->
+// DownToTheRight), so that names stay the same from build to build.
+struct NameFromWhat
+{
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.what; *c; ++c) {
+            const bool alnum = std::isalnum(static_cast<unsigned char>(*c));
+            if (alnum) name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            upper = !alnum;
+        }
+        return name;
+    }
+};
 
 } // namespace objtest

@@ -54,6 +54,12 @@ struct FlightCase
     Rows items;
 };
 
+// Printed as its description, in test names too.
+void PrintTo(const FlightCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class Flights : public ::testing::TestWithParam<FlightCase>
 {
 };
@@ -148,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kLedgeAndFloor,
                                  kNoStamps,
                                  {". . . . . . . .", "893 125 . . . . . .", "380 381 382 383 . . . .",
-                                  ". . . . . . . .", ". . . . . . . ."}}));
+                                  ". . . . . . . .", ". . . . . . . ."}}),
+    NameFromWhat());
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,13 +115,55 @@ void ClickInTheBackground(QPoint global)
     Passes(1);
 }
 
-// The launch palette's levels files as menu 200 lists them.
+// The levels folder holds the levels files `names` (in Mac Roman) and no
+// others: the rest wait in a folder beside it until RestoreLevelsFiles. The
+// program lists them again as it does after a file is made or deleted.
+std::string StashFolder()
+{
+    return LevelWindowEnvironment::Home().root + "/stashed-levels-files";
+}
+std::string LevelsFileDiskName(const std::string& name)
+{
+    const std::string file = name + ".tnhlevels";
+    std::string disk;
+    EXPECT_TRUE(MacRomanToDiskName(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &disk));
+    return disk;
+}
 void ListLevelsFiles(const std::vector<std::string>& names)
 {
-    LevelWindowEnvironment::MakeMenu(200, "Levels Files",
-                                     {"New Levels File...", "Delete Levels File...", "-"}, names);
-    firstFileITEM = 3;
-    levelFileCOUNT = SInt16(names.size());
+    namespace fs = std::filesystem;
+    std::vector<std::string> wanted;
+    for (const std::string& name : names)
+        wanted.push_back(LevelsFileDiskName(name));
+    fs::create_directories(StashFolder());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(levelsFOLD, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() == ".tnhlevels" &&
+            std::find(wanted.begin(), wanted.end(), file) == wanted.end())
+            fs::rename(entry.path(), StashFolder() + "/" + file);
+    }
+    for (const std::string& file : wanted) {
+        if (fs::exists(StashFolder() + "/" + file))
+            fs::rename(StashFolder() + "/" + file, levelsFOLD + "/" + file);
+        else
+            fs::create_directories(levelsFOLD + "/" + file);
+    }
+    BuildLevelFilesMenu();
+}
+// The levels folder as the sample game installed it.
+void RestoreLevelsFiles()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(StashFolder(), ec)) return;
+    for (const auto& entry : fs::directory_iterator(levelsFOLD, ec))
+        if (entry.path().extension() == ".tnhlevels" && fs::is_empty(entry.path(), ec))
+            fs::remove(entry.path(), ec);
+    for (const auto& entry : fs::directory_iterator(StashFolder(), ec))
+        fs::rename(entry.path(), levelsFOLD + "/" + entry.path().filename().string());
+    fs::remove_all(StashFolder(), ec);
+    BuildLevelFilesMenu();
 }
 
 ::testing::AssertionResult Near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 3)
@@ -157,7 +200,7 @@ class Palettes : public ::testing::Test
 
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context()) GTEST_SKIP() << "the palettes need GL (run under xvfb-run)";
+        PALETTES_NEED_GL();
         // The launch palette as the start-up left it, before any test rebuilds it.
         static bool seen = false;
         if (!seen) {
@@ -178,6 +221,7 @@ class Palettes : public ::testing::Test
     void TearDown() override
     {
         CloseAllLevelWindows();
+        RestoreLevelsFiles();
         playSound2DRECORDER = nullptr;
         launchCOMMANDS = {Menu_NewLevelsFile, Menu_NewLevel, Menu_OpenLevelsFile, Menu_OpenLevel};
         if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
@@ -185,11 +229,13 @@ class Palettes : public ::testing::Test
     }
 
     // A press and a release at a global point, with a pass after each.
+    // Each seen by the palette: passes until the pass that took it has run.
     static void Click(QPoint global)
     {
         Mouse(global, true);
-        Passes(1);
+        PassesUntilTaken(kNQPMouseDownEvt);
         Mouse(global, false);
+        PassesUntilTaken(kNQPMouseUpEvt);
         Passes(1);
     }
     // The windows' own events (activation, exposure) first, with the editor in front.
@@ -221,7 +267,8 @@ class Palettes : public ::testing::Test
     static void Rebuild(const std::vector<std::string>& names)
     {
         ListLevelsFiles(names);
-        LaunchWindow::Update();
+        // The menu's rebuild replaces a shown palette; a hidden one is replaced here.
+        if (!launchWINDOW.IsVisible()) LaunchWindow::Update();
         Passes(5); // the new window's own events first
     }
 };
@@ -441,7 +488,7 @@ TEST_F(Palettes, TheLaunchPaletteIsSizedForItsLevelsFiles)
     ASSERT_EQ(launchSCREEN.buttons.Size(), 4u);
     EXPECT_EQ(launchWINDOW.context.Width(), 536);
     const int lefts[] = {0, 152, 280, 408};
-    const char* titles[] = {"New File", "Sample Adventure", "Caf\x8E", "Locked Keep"};
+    const char* titles[] = {"New File", "Caf\x8E", "Locked Keep", "Sample Adventure"};
     for (UInt32 i = 0; i < 4; ++i) {
         EXPECT_EQ(launchSCREEN.buttons[i].bounds.left, lefts[i]);
         EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[i].GetTitle())), titles[i]);
@@ -470,24 +517,24 @@ TEST_F(Palettes, AFileButtonOpensItsFileThenTheFirstLevel)
 {
     const std::string longName(40, 'L');
     Rebuild({"Sample Adventure", longName});
-    firstLevelITEM = 6;
-    Click(LaunchButtonAt(152));
+    Click(LaunchButtonAt(280));
     Passes(1);
     EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"OpenLevelsFile Sample Adventure"});
     commandLOG = CommandLog{};
     commandLOG.openAnswer = true;
-    Click(LaunchButtonAt(280));
+    Click(LaunchButtonAt(152));
     Passes(1);
-    EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"OpenLevelsFile " + longName, "OpenLevel 6"}));
-    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[2].GetTitle())),
+    EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"OpenLevelsFile " + longName,
+                                                          "OpenLevel " + std::to_string(firstLevelITEM)}));
+    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[1].GetTitle())),
               longName.substr(0, 31));
 
     commandLOG = CommandLog{};
-    Mouse(LaunchButtonAt(152), true);
+    Mouse(LaunchButtonAt(280), true);
     Passes(1);
-    Drag(LaunchButtonAt(152), LaunchButtonAt(152) + QPoint(200, 0));
+    Drag(LaunchButtonAt(280), LaunchButtonAt(280) + QPoint(200, 0));
     Passes(1);
-    Mouse(LaunchButtonAt(152) + QPoint(200, 0), false);
+    Mouse(LaunchButtonAt(280) + QPoint(200, 0), false);
     Passes(2);
     EXPECT_TRUE(commandLOG.calls.empty()) << "a release outside does nothing";
 }
@@ -497,8 +544,7 @@ TEST_F(Palettes, MakingAFileFromThePaletteReplacesItsWindow)
     Rebuild({});
     WindowRef old = launchWINDOW.context.Window();
     commandLOG.beforeNew = [] {
-        ListLevelsFiles({"Fresh"});
-        LaunchWindow::Update();
+        ListLevelsFiles({"Fresh"}); // rebuilds the palette as making a file does
         PushPort();
         SetPort_Window(launchWINDOW.context.Window());
         PopPort();
@@ -584,6 +630,12 @@ TEST_F(Palettes, TheLaunchPaletteTakesTheFocusTheToolsPaletteNever)
     Click(Tool(kHandTool));
     EXPECT_EQ(NQP_TestFocusAskedFor(), PlatformWindow(w)) << "the tools palette takes nothing";
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w));
+    // Opening the level hid the launch palette; shown again, and the level
+    // brought to the front, so that the click reaches it with the level in front.
+    EXPECT_FALSE(launchWINDOW.IsVisible());
+    launchWINDOW.Show();
+    Settle();
+    Click(Tool(kHandTool)); // a press elsewhere first: the launch palette's own click must ask again
     Click(LaunchButtonAt(152));
     EXPECT_EQ(NQP_TestFocusAskedFor(), launch);
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the level window stays the current document";
@@ -638,8 +690,7 @@ TEST_F(Palettes, ADisposedWindowIsNeitherCurrentNorSavedAsAPort)
     PushPort();
     SetPort_Window(old);
     PushPort();
-    ListLevelsFiles({"Fresh"});
-    LaunchWindow::Update();
+    ListLevelsFiles({"Fresh"}); // rebuilds the palette as making a file does
     ASSERT_FALSE(NQP_IsWindow(PlatformWindow(old)));
     GetGWorld(&now, nullptr);
     EXPECT_EQ(now, nullptr) << "the current port was the disposed window's";

@@ -267,20 +267,19 @@ class PieceArtFile : public ::testing::Test
         NQP_ResponderClear();
         NQP_TestScriptClear();
         NQP_TestSetApplicationActive(true);
-        originalFile = levelsFILE;
         copy = levelsFOLD + "/" + kCopyName;
         std::error_code ignored;
         fs::remove_all(copy, ignored);
         fs::copy(levelsFOLD + "/" + kSampleLevelsFile, copy, fs::copy_options::recursive);
-        levelsFILE = copy;
-        filePREFS.cryptKey[0] = 0;
+        // Opened as the program opens a levels file.
+        ASSERT_TRUE(Menu_OpenLevelsFile("Piece Art Copy"));
         whichWell = 0;
     }
     void TearDown() override
     {
         NQP_TestScriptClear();
         CloseAllLevelWindows();
-        levelsFILE = originalFile;
+        LevelWindowEnvironment::OpenSampleLevelsFile();
         std::error_code ignored;
         fs::remove_all(copy, ignored);
         lastClick = 0xFFFFFFFF;
@@ -367,7 +366,7 @@ class PieceArtFile : public ::testing::Test
     // The set's picture in memory at a picture point.
     UInt16 SetPixel(int x, int y) { return MapPixel(set->pmap, x, y); }
 
-    std::string originalFile, copy;
+    std::string copy;
     WindowRef window = nullptr;
     LevelEditor* editor = nullptr;
     Level* level = nullptr;

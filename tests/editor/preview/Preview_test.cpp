@@ -260,8 +260,6 @@ TEST_F(Preview, TheEditedLevelIsLeftAsItWas)
 // File > Close with no level window current closes the preview window.
 TEST_F(Preview, FromTheMenusAndClosedWithFileClose)
 {
-    LevelWindowEnvironment::MakeMenu(
-        201, "Tools", {"Test Run/R", "-", "Preview/P", "Beginner", "Intermediate", "Advanced"}, {});
     MenuRef file = GetMenuHandle(129);
     ASSERT_NE(file, nullptr);
     SelectLevelWindow(w);

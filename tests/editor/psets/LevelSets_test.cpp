@@ -299,6 +299,44 @@ TEST_F(Configure, AddRemoveAndMoveThenOKGiveTheLevelTheList)
         EXPECT_NE(level->pset[UInt32(i)], nullptr);
 }
 
+// Chosen from the menu and confirmed: the level is changed, the Piece Sets
+// menu lists the new sets, the palette (closed for the sheet) is left on a
+// set the level has, and the brush is empty.
+TEST_F(Configure, ConfirmedFromTheMenuTheMenusPaletteAndBrushFollow)
+{
+    OpenThreeSets();
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    editor->ChoosePieceSet(2, 1);
+    editor->changed = 0;
+    editor->SetBufferSize(2, 1);
+    editor->pieceBuff[0] = kBrick;
+    editor->pieceBuff[1] = kBrick2;
+    Queue(kNQPRespondSelectRow, FourCC("full"), FullRow("Items"));
+    Queue(kNQPRespondPress, FourCC("add "));
+    Queue(kNQPRespondSelectRow, FourCC("used"), 2);
+    Queue(kNQPRespondPress, FourCC("rmve")); // Basic Stuff
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+
+    DoMenuCommand(kPieceSetsMenuID, 9);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> sets = {"Basic Stamps", "Garden Bricks", "Items"};
+    ASSERT_EQ(LevelSetNames(level), sets);
+    EXPECT_TRUE(editor->changed);
+    std::vector<std::string> listed;
+    for (SInt16 i = firstPsetITEM; i <= SInt16(CountMenuItems(PiecesMenu())); ++i) {
+        Str255 text;
+        GetMenuItemText(PiecesMenu(), i, text);
+        listed.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    EXPECT_EQ(listed, sets);
+    EXPECT_EQ(psetWIND, nullptr) << "closed for the sheet";
+    EXPECT_LT(editor->curPset, level->NumPieceSets()) << "the palette opens on a set the level has";
+    EXPECT_EQ(editor->pieceBuff[0], 0);
+    EXPECT_EQ(editor->pieceBuff[1], 0);
+    EXPECT_EQ(editor->firstChosen, 0xFFFF);
+}
+
 TEST_F(Configure, MovedRowsKeepTheirSelection)
 {
     OpenThreeSets();

@@ -138,19 +138,17 @@ class PsetsFile : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
-        originalFile = levelsFILE;
         copy = levelsFOLD + "/" + kCopyName;
         std::error_code ignored;
         fs::remove_all(copy, ignored);
         fs::copy(levelsFOLD + "/" + kSampleLevelsFile, copy, fs::copy_options::recursive);
-        levelsFILE = copy;
-        filePREFS.cryptKey[0] = 0;
+        // Opened as the program opens a levels file.
+        ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
     }
     void TearDown() override
     {
         CloseAllLevelWindows();
-        levelsFILE = originalFile;
-        filePREFS.cryptKey[0] = 0;
+        LevelWindowEnvironment::OpenSampleLevelsFile();
         std::error_code ignored;
         fs::remove_all(copy, ignored);
     }
@@ -166,7 +164,7 @@ class PsetsFile : public ::testing::Test
         return editor;
     }
 
-    std::string originalFile, copy;
+    std::string copy;
     WindowRef window = nullptr;
     LevelEditor* editor = nullptr;
     Level* level = nullptr;

@@ -1,3 +1,7 @@
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "NQP_Alert.h"
 #include "editor/skymaps/SkyMapsKit.h"
 
 namespace editortest {
@@ -276,6 +280,64 @@ TEST_F(SkyMaps, TheDropperCursorIsFoundByName)
         CopyCString(missing, name);
         EXPECT_EQ(GetCCursorName(name), nullptr) << missing;
     }
+}
+
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+std::vector<std::string> SkyMenuTexts()
+{
+    std::vector<std::string> texts;
+    MenuRef sky = GetMenuHandle(kSkyMapMenuID);
+    for (SInt16 i = 1; sky && i <= SInt16(CountMenuItems(sky)); ++i) {
+        Str255 text;
+        GetMenuItemText(sky, i, text);
+        texts.push_back(Text(text));
+    }
+    return texts;
+}
+
+} // namespace
+
+// The commands, the default sky, the levels file's own maps and the game's;
+// U reads the folders again.
+TEST_F(SkyMaps, TheMenuListsTheFilesMapsThenTheGamesAndUReadsThemAgain)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> commands = {
+        "New Sky Map\xC9", "Edit Sky Map\xC9", "Rename Sky Map\xC9", "Delete Sky Map\xC9", "-", "Default"};
+    auto listing = [&](std::vector<std::string> custom) {
+        std::vector<std::string> all = commands;
+        all.push_back("-");
+        all.insert(all.end(), custom.begin(), custom.end());
+        for (const char* text : {"-", "Dusk Hills", "Valley"})
+            all.push_back(text);
+        return all;
+    };
+    EXPECT_EQ(SkyMenuTexts(), listing({"Garden Sky"}));
+    EXPECT_TRUE(SkyMenuChecked("Garden Sky"));
+
+    WriteSkyMap("Autumn Sky", 0, false, "", {".png"});
+    EXPECT_EQ(SkyMenuTexts(), listing({"Garden Sky"})) << "read again only when asked";
+    const int beeps = NQP_BeepCount();
+    // In front first: coming forward drops the keys queued before it.
+    NQP_TestSetApplicationActive(true);
+    PassesUntilTaken(kNQPOSEvt);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, Qt::Key_U, Qt::NoModifier, "u");
+        QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(w)), &e);
+        PassesUntilTaken(type == QEvent::KeyPress ? kNQPKeyDownEvt : kNQPKeyUpEvt);
+    }
+    EXPECT_EQ(SkyMenuTexts(), listing({"Autumn Sky", "Garden Sky"}));
+    EXPECT_TRUE(SkyMenuChecked("Garden Sky"));
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+
+    // Without a level window only the commands and Default are left.
+    CloseAllLevelWindows();
+    EXPECT_EQ(SkyMenuTexts(), commands);
 }
 
 } // namespace editortest

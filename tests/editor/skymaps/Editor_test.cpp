@@ -260,6 +260,45 @@ TEST_F(SkyMapEditor, TheKeys)
     EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
 }
 
+// The slider at its low end, moved as the window's own keys move its
+// controls (a hit after the value), then a look, OK and a name.
+void LowQualityAndSave(NQPWindow*)
+{
+    ControlRef slider = skyMapGlobals.slider;
+    ASSERT_LE(GetControlMinimum(slider), 127);
+    PostControlClickEvent(slider, char(GetControlMinimum(slider)));
+    LookNow();
+    Press("ok  ");
+    AnswerName("Grainy");
+}
+
+// JPEG compression at the quality the slider chose: the image shrinks, and
+// the map keeps the flag and that quality.
+TEST_F(SkyMapEditor, TheSlidersQualityIsTheOneSaved)
+{
+    Import("picw", 640, 480);
+    Key('j');
+    LookNow(); // 0: compressed at the highest quality
+    Call(LowQualityAndSave);
+    EditSkyMapDialog(1);
+    ASSERT_EQ(LOOKS.size(), 2u);
+    EXPECT_TRUE(LOOKS[0].jpegOn);
+    EXPECT_TRUE(LOOKS[1].jpegOn);
+    const int high = std::stoi(LOOKS[0].sizeText), low = std::stoi(LOOKS[1].sizeText);
+    EXPECT_LT(low, high) << LOOKS[1].sizeText << " at the lowest quality, " << LOOKS[0].sizeText
+                         << " at the highest";
+
+    SkyMap sky;
+    for (int t = 0; t < 4; ++t)
+        CreatePixMap2(16, &sky.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    ASSERT_EQ(sky.LoadCustom("Grainy", SkyFolder(), filePREFS.cryptKey, nullptr), 0);
+    EXPECT_EQ(sky.compression[0][0], 1);
+    EXPECT_EQ(sky.quality[0][0], 640) << "the slider's low end";
+    EXPECT_EQ(sky.compression[0][1], 0);
+    for (int t = 0; t < 4; ++t)
+        DestroyPixMap(&sky.pmap[t]);
+}
+
 // A fading map with alphas saved, then read back; removing its day alpha
 // removes the file at the next save.
 TEST_F(SkyMapEditor, SaveAndLoadAFadingMap)

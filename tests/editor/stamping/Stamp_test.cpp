@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Commands.h"
 #include "NQP_Alert.h"
+#include "NQP_App.h"
 #include "NQP_Cursor.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
@@ -43,16 +45,6 @@ void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mod
 {
     QKeyEvent e(type, key, mods);
     QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
-}
-
-// Passes until no event of the classic kind is queued any more: the pass
-// that took the last one has run. Other events queued ahead of it (updates,
-// say) take passes of their own.
-void PassesUntilTaken(uint16_t what)
-{
-    Passes(1);
-    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
-        Passes(1);
 }
 
 // A key pressed and released, each seen by a pass of its own.
@@ -345,7 +337,7 @@ TEST_F(Stamping, StampingTheSameValueChangesNothing)
     const SInt16 l = editor->layer;
     const UInt16 value = (*level)(6, 6, l);
     SetBrush({long(value)}, 1, 1);
-    if (value != 0 && level->propTable[value] == 0) GTEST_SKIP() << "that cell's piece is never stamped";
+    ASSERT_TRUE(value == 0 || level->propTable[value] != 0) << "a cell whose piece the brush stamps";
     editor->changed = 0;
     level->changed = 0;
     Click(CellPoint(6, 6));
@@ -386,6 +378,32 @@ TEST_F(Stamping, AShiftDragKeepsItsAxis)
     EXPECT_EQ((*level)(2, 3, l), piece);
     EXPECT_EQ((*level)(4, 3, l), piece);
     EXPECT_EQ((*level)(6, 3, l), piece) << "the last move, held to the row";
+}
+
+TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
+{
+    // An eraser brush shows its cell white over the level.
+    SetBrush({0}, 1, 1);
+    L_WindowData* data = RecordOfWindow(w);
+    editor->DrawWindow(1);
+    int column = 0, row = 0;
+    while (row < 14 && MapPixel(data->buildPmap, column * 32 + 16, row * 32 + 16) == 0x7FFF)
+        if (++column == 20) column = 0, ++row;
+    ASSERT_LT(row, 14) << "a cell that is not white itself";
+    const QPoint at = CellPoint(column, row);
+    const int h = column * 32 + 16, v = row * 32 + 16;
+    Move(w, at);
+    // Up within a few passes (the frame follows the clock, not each pass).
+    for (int i = 0; i < 60 && (WindowPixel(w, h, v) & 0x7FFF) != 0x7FFF; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    ASSERT_EQ(WindowPixel(w, h, v) & 0x7FFF, 0x7FFF) << "the brush frame is up";
+
+    NQP_TestSetApplicationActive(false);
+    Passes(3);
+    EXPECT_EQ(WindowPixel(w, h, v) & 0x7FFF, MapPixel(data->buildPmap, h, v)) << "the level again";
+    NQP_TestSetApplicationActive(true);
 }
 
 TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
@@ -520,12 +538,121 @@ TEST_F(StampParams, PastASmallLevelsRightEdgeNoDialogAndNoParameters)
         // Nothing is stored under the index the frame's cell would have.
         EXPECT_EQ(level->pieceParams->FindDictionary(std::to_string(2 * 10 + 12).c_str(), 0), nullptr);
     }
+    NQP_ResponderClear(); // the answer left for a dialog that must not open
     // Picking up there reads no parameters either.
     ClearPickupPlist();
     editor->SetBufferSize(1, 1);
     Click(CellPoint(12, 2), Qt::MetaModifier);
     EXPECT_EQ(pickupPlist, nullptr);
     EXPECT_EQ(level->NumPieces(), 50);
+}
+
+// ---- the palette's cells -------------------------------------------------------------------------
+
+// What the palette window shows in piece i's cell, against what the cell
+// would show copied from `source` (a 32 x 32 picture scaled to the cell).
+class PaletteCells : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        Stamping::SetUp();
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Redraw();
+    }
+    void Redraw()
+    {
+        const Rect whole = GetPortRect(psetWIND);
+        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << kNQPUpdateEvt)); ++i)
+            Passes(1);
+        Passes(1);
+    }
+    Rect Cell(SInt32 i)
+    {
+        PieceSet* set = Set();
+        const Rect source = set->PieceRect(i), pict = set->pictRect, port = GetPortRect(psetWIND);
+        const SInt32 w = port.right - port.left, h = port.bottom - port.top;
+        const SInt32 sw = set->PiecesH() * 32, sh = set->PiecesV() * 32;
+        return Rect{SInt16(port.top + (source.top - pict.top) * h / sh),
+                    SInt16(port.left + (source.left - pict.left) * w / sw),
+                    SInt16(port.top + (source.bottom - pict.top) * h / sh),
+                    SInt16(port.left + (source.right - pict.left) * w / sw)};
+    }
+    std::vector<UInt16> Shown(SInt32 i)
+    {
+        const Rect c = Cell(i);
+        const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(psetWIND))->pixMap;
+        std::vector<UInt16> px;
+        for (int v = c.top; v < c.bottom; ++v)
+            for (int h = c.left; h < c.right; ++h)
+                px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                             v * map.rowBytes)[h] &
+                             0x7FFF);
+        return px;
+    }
+    std::vector<UInt16> CopiedFrom(PixMapHandle source, Rect from, SInt32 i)
+    {
+        const Rect c = Cell(i);
+        const Rect to{0, 0, SInt16(c.bottom - c.top), SInt16(c.right - c.left)};
+        PixMapHandle scratch = nullptr;
+        CreatePixMap2(16, &scratch, to, 1, 0, 1);
+        CopyBits(source, scratch, &from, &to, srcCopy, nullptr);
+        std::vector<UInt16> px;
+        for (int v = 0; v < to.bottom; ++v)
+            for (int h = 0; h < to.right; ++h)
+                px.push_back(MapPixel(scratch, h, v));
+        DestroyPixMap(&scratch);
+        return px;
+    }
+    // A piece of the current set that is drawn plainly (no X, no mask).
+    SInt32 PlainPiece()
+    {
+        PieceSet* set = Set();
+        for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+            const UInt16 g = set->GetPieceFromIndex(i);
+            const SInt8 p = level->propTable[g];
+            if (g != 0 && p != 0 && p != 7 && p != 8 && p != 9) return i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(PaletteCells, APieceAnXAndAFaintPieceOfAnotherLayer)
+{
+    const SInt32 i = PlainPiece();
+    ASSERT_GE(i, 0);
+    PieceSet* set = Set();
+    const SInt8 own = set->Layer(UInt16(i));
+    editor->layer = own;
+    Redraw();
+    const std::vector<UInt16> full = CopiedFrom(set->pmap, set->PieceRect(i), i);
+    EXPECT_EQ(Shown(i), full) << "the piece as it is, on its layer";
+
+    editor->layer = SInt8(own == 0 ? 1 : 0);
+    Redraw();
+    const std::vector<UInt16> faint = Shown(i);
+    ASSERT_EQ(faint.size(), full.size());
+    EXPECT_NE(faint, full) << "on another layer it is not drawn as it is";
+    auto brightness = [](const std::vector<UInt16>& px) {
+        long sum = 0;
+        for (UInt16 p : px)
+            sum += ((p >> 10) & 31) + ((p >> 5) & 31) + (p & 31);
+        return sum;
+    };
+    EXPECT_GT(brightness(faint), brightness(full)) << "but faint, over white";
+
+    // Property 0 shows the X.
+    editor->layer = own;
+    const UInt16 g = set->GetPieceFromIndex(i);
+    const SInt8 prop = level->propTable[g];
+    level->propTable[g] = 0;
+    Redraw();
+    EXPECT_EQ(Shown(i), CopiedFrom(xPMAP, Rect{0, 0, 32, 32}, i)) << "the X";
+    level->propTable[g] = prop;
+    Redraw();
+    EXPECT_EQ(Shown(i), full);
 }
 
 // ---- clicks and the pass -------------------------------------------------------------------------
@@ -538,13 +665,14 @@ TEST_F(Stamping, AClickInAWindowBehindOnlyBringsItForward)
     ASSERT_EQ(levelEDIT->window, second);
     const UInt16 piece = PieceOnLayer(editor->layer);
     const SInt16 l = editor->layer;
-    (*level)(1, 1, l) = 0;
+    // The first cell, which the second window (cascaded on it) leaves uncovered.
+    (*level)(0, 0, l) = 0;
     SetBrush({long(piece)}, 1, 1);
-    Click(CellPoint(1, 1));
+    Click(CellPoint(0, 0));
     EXPECT_EQ(levelEDIT, editor) << "the window came forward";
-    EXPECT_EQ((*level)(1, 1, l), 0) << "and nothing was stamped";
-    Click(CellPoint(1, 1));
-    EXPECT_EQ((*level)(1, 1, l), piece) << "the next click stamps";
+    EXPECT_EQ((*level)(0, 0, l), 0) << "and nothing was stamped";
+    Click(CellPoint(0, 0));
+    EXPECT_EQ((*level)(0, 0, l), piece) << "the next click stamps";
 }
 
 TEST_F(Stamping, ToolsByModifier)
@@ -684,6 +812,114 @@ TEST_F(Stamping, ScrollKeys)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(sample(), before) << "no redraw yet";
+}
+
+// A level three rooms wide and three tall, so that every scroll shows.
+class LargeLevel : public Stamping
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteGardenPathCopy(kName, 60, 42));
+        Stamping::SetUp();
+        CloseAllLevelWindows();
+        w = OpenLevelWindow(kName);
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        editor->changed = 0;
+        processSwitchTrigger = 0;
+        Passes(2);
+        Move(w, CellPoint(3, 3));
+        Passes(2);
+    }
+    void TearDown() override
+    {
+        Stamping::TearDown();
+        std::error_code ignored;
+        fs::remove(LevelPath(kName), ignored);
+    }
+    std::pair<SInt16, SInt16> Scroll()
+    {
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        return {x, y};
+    }
+    static constexpr const char* kName = "Garden Fields";
+};
+
+TEST_F(LargeLevel, ScrollKeysMoveByAViewAndStopAtTheEdges)
+{
+    // 1920 x 1344 pixels in a 640 x 448 view: 1280 and 896 at the far edges.
+    const Qt::KeyboardModifiers none = Qt::NoModifier, option = Qt::AltModifier;
+    struct Step
+    {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        SInt16 x, y;
+    } steps[] = {
+        {"End", Qt::Key_End, none, 1280, 0},
+        {"Page Up", Qt::Key_PageUp, none, 640, 0},
+        {"Page Up again", Qt::Key_PageUp, none, 0, 0},
+        {"Page Up at the left edge", Qt::Key_PageUp, none, 0, 0},
+        {"Page Down", Qt::Key_PageDown, none, 640, 0},
+        {"Page Down again", Qt::Key_PageDown, none, 1280, 0},
+        {"Page Down at the right edge", Qt::Key_PageDown, none, 1280, 0},
+        {"Home", Qt::Key_Home, none, 0, 0},
+        // With Option both rows match: the corners and the diagonals.
+        {"Option-End", Qt::Key_End, option, 1280, 896},
+        {"Option-Page Up", Qt::Key_PageUp, option, 640, 448},
+        {"Option-Page Down", Qt::Key_PageDown, option, 1280, 896},
+        {"Option-Page Down at the far corner", Qt::Key_PageDown, option, 1280, 896},
+        {"Page Up with the view low", Qt::Key_PageUp, none, 640, 896},
+        {"Option-Home", Qt::Key_Home, option, 0, 0},
+        {"Option-Page Down before keypad Enter", Qt::Key_PageDown, option, 640, 448},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, 0},
+        {"Option-Page Down before Escape", Qt::Key_PageDown, option, 640, 448},
+        {"Escape", Qt::Key_Escape, none, 0, 0},
+    };
+    for (const Step& s : steps) {
+        const int modKey = ModifierKey(s.mods);
+        if (modKey) Key(w, QEvent::KeyPress, modKey, s.mods);
+        Tap(w, s.key, s.mods);
+        if (modKey) Key(w, QEvent::KeyRelease, modKey, Qt::NoModifier);
+        Passes(1);
+        EXPECT_EQ(Scroll(), std::make_pair(s.x, s.y)) << s.what;
+    }
+}
+
+TEST_F(LargeLevel, OptionDragScrollsWithTheHandAndAStampLandsUnderTheMouse)
+{
+    // The level follows the hand: dragged 100 left and 50 up, it scrolls by
+    // as much, to a place that is not a whole cell either way.
+    QPoint to(200, 150);
+    Click(QPoint(300, 200), Qt::AltModifier, Qt::LeftButton, &to);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(100), SInt16(50)));
+    EXPECT_EQ(editor->changed, 0) << "the hand stamps nothing";
+
+    // The stamp goes to the cell under the mouse: (30 + 100) / 32 = 4 across
+    // and (20 + 50) / 32 = 2 down, where whole cells of each would give 3 and 1.
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    ASSERT_NE((*level)(4, 2, editor->layer), piece);
+    const UInt16 left = (*level)(3, 2, editor->layer), above = (*level)(4, 1, editor->layer);
+    SetBrush({long(piece)}, 1, 1);
+    Click(QPoint(30, 20));
+    EXPECT_EQ((*level)(4, 2, editor->layer), piece);
+    EXPECT_EQ((*level)(3, 2, editor->layer), left);
+    EXPECT_EQ((*level)(4, 1, editor->layer), above);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(100), SInt16(50)));
+
+    // With the palette's Hand chosen (as choosing it leaves the editor) a
+    // plain drag scrolls, here back to the corner, and stamps nothing.
+    editor->paletteTool = 3;
+    editor->changed = 0;
+    QPoint back(300, 200);
+    Click(QPoint(200, 150), Qt::NoModifier, Qt::LeftButton, &back);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(0), SInt16(0)));
+    EXPECT_EQ(editor->changed, 0);
+    editor->paletteTool = 0;
 }
 
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)

@@ -80,7 +80,10 @@ class Launcher : public ::testing::Test
 
     void TearDown() override
     {
+        // Only a child not yet reaped is still ours: a reaped one's id may
+        // already name another process.
         for (pid_t pid : started) {
+            if (!NQP_IsLaunchedProcessRunning(pid)) continue;
             kill(pid, SIGKILL);
             WaitFor([pid] { return !NQP_IsLaunchedProcessRunning(pid); });
         }

@@ -117,7 +117,7 @@ TEST_F(Loading, HighRatesAreConvertedWithoutWrapping)
 {
     // 65,536 Hz would be a zero rate in 16.16 fixed point.
     std::string path = WriteOgg("r65536.ogg", {1, 65536, 6554});
-    if (path.empty()) GTEST_SKIP() << "encoder refuses 65536 Hz";
+    ASSERT_FALSE(path.empty()) << "the Vorbis encoder took 65536 Hz when this test was written";
     NQSndCommand command;
     ASSERT_EQ(LoadSoundFile(&command, path.c_str()), 0);
     EXPECT_EQ(GetSoundHeaderSampleRate(command.command.param2), 44100u);

@@ -18,7 +18,8 @@ std::vector<std::string> Names()
 
 TEST_F(DialogTest, ThreeWrongPasswordsEndWithCancel)
 {
-    for (const char* guess : {"one", "two", "three"}) {
+    // Near misses too: a prefix of the password, and the password and more.
+    for (const char* guess : {"secre", "secrets", "one"}) {
         Type(guess);
         Return();
         Return(); // the "Password Wrong" sheet

@@ -271,7 +271,7 @@ TEST(TextBuffer, Files)
 TEST(TextBuffer, FullDiskIsReported)
 {
     FILE* full = std::fopen("/dev/full", "wb");
-    if (!full) GTEST_SKIP() << "no /dev/full";
+    ASSERT_NE(full, nullptr) << "Linux always has /dev/full";
     TextBuffer b;
     Fill(b, "some text");
     EXPECT_EQ(b.SaveFile(full), -2);

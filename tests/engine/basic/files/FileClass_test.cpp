@@ -195,6 +195,8 @@ TEST_F(FilesTest, TemporaryFolderMode)
 TEST(Bundle, TheBundleHoldsTheResources)
 {
     const char* expected = std::getenv("TARN_BUNDLE");
+    // Run by hand without the test environment there is no bundle to find;
+    // the test runner always sets it, so under ./test.sh this never skips.
     if (!expected) GTEST_SKIP() << "TARN_BUNDLE is set by the test runner";
     std::string bundle = fs::canonical(expected).string();
     EXPECT_EQ(GetBundlePath(), bundle);
@@ -215,6 +217,9 @@ TEST_F(FilesTest, DefaultFolderTakesOnlyFolders)
     FSRef file = FSRefOfPath((work + "/file").c_str());
     FSRef folder = FSRefOfPath(work.c_str());
     FSRef previous{};
+    // A default folder an earlier test set may be gone: start from one that is there.
+    FSRef start = FSRefOfPath(root.c_str());
+    ASSERT_EQ(NQSetDefault(&start, nullptr), noErr);
     EXPECT_EQ(NQSetDefault(nullptr, nullptr), paramErr);
     EXPECT_EQ(NQSetDefault(&file, &previous), dirNFErr);
     EXPECT_EQ(previous.path[0], 0);

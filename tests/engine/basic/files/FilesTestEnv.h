@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,9 +26,19 @@ class FilesTest : public ::testing::Test
     std::string home; // $HOME
     std::string data; // $XDG_DATA_HOME
     std::string work; // a scratch folder for the test's items
+    std::string cwd;  // the working folder before the test
+    static constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                                 "XDG_RUNTIME_DIR", "TMPDIR"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 
     void SetUp() override
     {
+        // The working folder and the environment as they were, for the next test.
+        cwd = fs::current_path().string();
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         const char* bundle = std::getenv("TARN_BUNDLE");
         std::string base = bundle && *bundle ? bundle : fs::current_path().string();
         std::string templ = base + "/files-test-XXXXXX";
@@ -49,6 +61,15 @@ class FilesTest : public ::testing::Test
 
     void TearDown() override
     {
+        std::error_code gone;
+        fs::current_path(cwd, gone);
+        for (const auto& [name, value] : saved) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        saved.clear();
         if (root.empty()) return;
         // Give back write permission that a test took away, so everything goes.
         std::error_code ignored;

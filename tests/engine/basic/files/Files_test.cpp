@@ -316,8 +316,8 @@ TEST_F(TrashTest, AFileSystemInMemoryHasNoTrash)
 {
     const char* shm = "/dev/shm";
     struct statfs fsInfo;
-    if (statfs(shm, &fsInfo) != 0 || fsInfo.f_type != TMPFS_MAGIC || access(shm, W_OK) != 0)
-        GTEST_SKIP() << "no writable tmpfs at /dev/shm";
+    ASSERT_TRUE(statfs(shm, &fsInfo) == 0 && fsInfo.f_type == TMPFS_MAGIC && access(shm, W_OK) == 0)
+        << "Linux mounts a writable tmpfs at /dev/shm";
     std::string templ = std::string(shm) + "/files-trash-XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     std::string item = templ + "/Mem.tnhlevels";

@@ -26,6 +26,12 @@ struct DepthCase
     SInt32 bytesPerPixel;
 };
 
+// Printed in test names as its depth, the same from build to build.
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << int(c.depth) << "-bit";
+}
+
 class EachDepth : public ::testing::TestWithParam<DepthCase>
 {
 };
@@ -148,6 +154,12 @@ struct RefusedCase
     SInt8 depth;
     Rect bounds;
 };
+
+// Printed in test names as what it is.
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Refused : public ::testing::TestWithParam<RefusedCase>
 {

@@ -6,6 +6,8 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -763,13 +765,40 @@ TEST_F(LevelDrawTest, DoublesWalkDrawsTheSamePicture)
 TEST_F(LevelDrawTest, ABuiltInSampleLevelIsDrawnWholeAndSavedForAPersonToLookAt)
 {
     // The sample game is generated in the build tree, where the tests run,
-    // before this test (a fixture of the test set-up).
-    const std::string levels = std::string("tools/sample-test/a/") + kBuiltInLevelsName;
+    // before this test (a fixture of the test set-up). Run without it (the
+    // program on its own), the test generates one of its own for the while.
+    std::string levels = std::string("tools/sample-test/a/") + kBuiltInLevelsName;
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(levels, ignored))
-        if (e.path().extension() == ".plist") names.push_back(e.path().string());
-    ASSERT_FALSE(names.empty()) << "no sample game in the build tree (" << levels << ")";
+    auto list = [&] {
+        names.clear();
+        for (const auto& e : std::filesystem::directory_iterator(levels, ignored))
+            if (e.path().extension() == ".plist") names.push_back(e.path().string());
+    };
+    list();
+    struct Own
+    {
+        std::string folder;
+        ~Own()
+        {
+            std::error_code ignored;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        }
+    } own;
+    if (names.empty()) {
+        std::string templ = std::filesystem::temp_directory_path().string() + "/sample-draw-XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        own.folder = templ;
+        const std::string generator =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
+             "TarnSampleGame")
+                .string();
+        const std::string command = "\"" + generator + "\" \"" + own.folder + "/a\" > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        levels = own.folder + "/a/" + kBuiltInLevelsName;
+        list();
+    }
+    ASSERT_FALSE(names.empty()) << "no sample game (" << levels << ")";
     std::sort(names.begin(), names.end());
 
     const char* bundle = std::getenv("TARN_BUNDLE");

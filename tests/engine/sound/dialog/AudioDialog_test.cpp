@@ -135,6 +135,12 @@ struct SliderCase
     const char* text;
 };
 
+// Printed in test names as the percentage it shows.
+void PrintTo(const SliderCase& c, std::ostream* os)
+{
+    *os << c.text << "%";
+}
+
 class AudioDialogSlider : public AudioDialog, public ::testing::WithParamInterface<SliderCase>
 {
 };
