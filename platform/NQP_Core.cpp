@@ -707,7 +707,7 @@ void UpdateMenuBars()
     const uint32_t gen = NQPI_MenuGeneration();
     for (NQPWindow* w : C().windows) {
         if (w->menuBar && w->menuGeneration != gen) {
-            NQPI_BuildMenuBar(w->menuBar, C().appName.c_str());
+            NQPI_UpdateMenuBar(w->menuBar, C().appName.c_str());
             w->menuGeneration = gen;
         }
     }

@@ -37,7 +37,9 @@ void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
 
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();
-void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName);
+// Brings a bar to the model: a menu whose structure changed is made again
+// (what it replaces deleted at once), every other item is updated in place.
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName);
 // A menu's serial number while it exists (0 once disposed), and a pop-up's
 // items filled from a menu (separators and disabled items kept in place).
 uint32_t NQPI_MenuSerial(const NQPMenu* menu);
