@@ -7,7 +7,10 @@
 // calls do nothing. Gives whether the object exists.
 bool NQP_InitApplication(int argc, char** argv);
 bool NQP_HasApplication();
-// The program's name, shown as the title of the first menu.
+// The program's name: the title of the first menu, and the name the desktop
+// shows for the program (in window titles that have none of their own) with
+// the desktop file name made from it ("Tarn Level Editor":
+// "tarn-level-editor"), by which a desktop groups the program's windows.
 void NQP_SetApplicationName(const char* utf8);
 
 // One look at the toolkit: pending events are turned into queue entries and

@@ -764,6 +764,10 @@ bool NQP_HasApplication()
 void NQP_SetApplicationName(const char* utf8)
 {
     C().appName = utf8 ? utf8 : "";
+    // Both are kept by the toolkit whether or not the application object exists yet.
+    const QString name = QString::fromUtf8(C().appName.c_str());
+    QGuiApplication::setApplicationDisplayName(name);
+    QGuiApplication::setDesktopFileName(name.toLower().simplified().replace(' ', '-'));
     for (NQPWindow* w : C().windows)
         w->menuGeneration = 0;
 }
