@@ -32,8 +32,13 @@ uint64_t NQP_Microseconds();
 bool NQP_IsFrontProcess();
 
 // SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
-// and the Quit item all post a quit Apple event. Installed once.
+// and the Quit item all post a quit Apple event. Installed once. A signal
+// also ends every modal dialog running when it arrives as its Cancel button
+// would (one without Cancel closes unanswered); dialogs opened after it wait
+// for the next signal.
 void NQP_InstallQuitSources();
+// How many times quit signals have arrived (signals taken together count once).
+uint32_t NQP_QuitSignalCount();
 
 // Makes every font file of a folder usable by name in this process only;
 // gives how many were added. Deactivating removes them all again.

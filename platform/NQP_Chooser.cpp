@@ -10,6 +10,7 @@
 #include "NQP_App.h"
 #include "NQP_Chooser.h"
 #include "NQP_Dialog.h"
+#include "NQP_Internal.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool NQP_ChooseItemDialog(const NQPChooserOptions& options, std::string* path)
     dialog.setProxyModel(new ChooserFilter(options, &dialog));
     dialog.setDirectory(QString::fromStdString(folder));
     if (!options.selection.empty()) dialog.selectFile(QString::fromStdString(options.selection));
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty()) return false;
+    if (NQPI_ExecDialog(dialog) != QDialog::Accepted || dialog.chosen.isEmpty()) return false;
     if (path) *path = dialog.chosen.toStdString();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -889,6 +891,25 @@ int NQPI_QuitPipeFD()
     return quitPipe[0];
 }
 
+namespace {
+uint32_t quitSignals = 0;
+// The toolkit dialogs running modally, innermost last.
+std::vector<QPointer<QDialog>> execDialogs;
+} // namespace
+
+uint32_t NQP_QuitSignalCount()
+{
+    return quitSignals;
+}
+
+int NQPI_ExecDialog(QDialog& dialog)
+{
+    execDialogs.emplace_back(&dialog);
+    const int result = dialog.exec();
+    execDialogs.pop_back();
+    return result;
+}
+
 void NQPI_DrainQuitPipe()
 {
     if (quitPipe[0] < 0) return;
@@ -896,7 +917,12 @@ void NQPI_DrainQuitPipe()
     bool any = false;
     while (read(quitPipe[0], buf, sizeof buf) > 0)
         any = true;
-    if (any) NQPI_PostQuitEvent();
+    if (!any) return;
+    ++quitSignals;
+    // The engine's own dialogs look at the count in their loops.
+    for (auto it = execDialogs.rbegin(); it != execDialogs.rend(); ++it)
+        if (*it) (*it)->reject();
+    NQPI_PostQuitEvent();
 }
 
 // ---- fonts ----------------------------------------------------------------------

@@ -981,6 +981,7 @@ void DialogGone(const NQPWindow* w)
 }
 
 void Perform(NQPWindow* window, const NQPResponse& a);
+NQPControl* FindControl(NQPControl* c, const NQPResponse& a);
 
 } // namespace
 
@@ -1096,11 +1097,26 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     NQP_SelectWindow(window);
 }
 
+namespace {
+// A quit signal ends the dialog as its Cancel button would, or closes it
+// unanswered when it has none (its caller then takes it as cancelled).
+void CancelForQuit(NQPWindow* window, DialogRec* d, std::vector<NQPEvent>& kept)
+{
+    NQPResponse cancel;
+    cancel.command = NQPCode("not!");
+    if (NQPControl* c = FindControl(d->root, cancel))
+        if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()); b && b->isEnabled() && c->active)
+            b->click();
+    DispatchQueued(window, kept);
+}
+} // namespace
+
 bool NQP_RunModalLoop(NQPWindow* window)
 {
     DialogRec* d = Rec(window);
     if (!d) return true;
     Responder& r = R();
+    const uint32_t quitSignals = NQP_QuitSignalCount();
     ++d->loopDepth;
     d->quit = false;
     bool answered = true;
@@ -1121,6 +1137,13 @@ bool NQP_RunModalLoop(NQPWindow* window)
     }
     while (!d->quit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        NQPI_DrainQuitPipe();
+        if (NQP_QuitSignalCount() != quitSignals) {
+            CancelForQuit(window, d, kept);
+            if (!Rec(window) || d->quit) break;
+            answered = false;
+            break;
+        }
         DispatchQueued(window, kept);
         if (d->quit) break;
         if (r.on) {

@@ -13,6 +13,7 @@
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
+#include "NQP_Internal.h"
 #include "NQP_Window.h"
 
 namespace {
@@ -163,7 +164,7 @@ bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(cons
     // The toolkit's own dialog, since only it takes a filter over each item.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setProxyModel(new FileFilterModel(show, data));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (NQPI_ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     if (path) *path = dialog.selectedFiles().first().toStdString();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "NQP_Events.h"
 
 class QComboBox;
+class QDialog;
 class QMenuBar;
 
 // Key and button state, kept by the window layer from toolkit events.
@@ -49,6 +50,8 @@ void NQPI_PostQuitEvent();
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
+// Runs a toolkit dialog modally; a quit signal rejects it as Cancel would.
+int NQPI_ExecDialog(QDialog& dialog);
 
 // The pump's share of the event socket: connections arrive through a notifier,
 // so only a message still arriving (or a socket without one) is polled.
