@@ -61,23 +61,14 @@ void Reachable(const QList<QAction*>& actions, std::vector<QMenu*>& out)
         }
 }
 
-class BarChurn : public ::testing::Test
+class BarChurn : public LevelWindowWithSets
 {
   protected:
     void SetUp() override
     {
-        NQP_ResponderClear();
-        NQP_TestSetApplicationActive(true);
         roomGrid = PREFS.roomGrid;
-        RebuildMenus(SampleFile());
-        w = OpenLevelWindow("Garden Path");
-        ASSERT_NE(w, nullptr);
-        level = levelEDIT->level;
-        hadSets = level->numPieceSets;
-        hadNames = level->psetName.Size();
-        for (int i = 0; level->NumPieceSets() < 3; ++i)
-            level->AddPieceSet(("Extra " + std::to_string(i)).c_str());
-        BuildPieceSetsMenu();
+        OpenWithSets(3);
+        if (HasFatalFailure()) return;
         MoveMouse(w, QPoint(200, 200));
         Passes(10);
         bar = NQP_WindowMenuBar(PlatformWindow(w));
@@ -87,11 +78,8 @@ class BarChurn : public ::testing::Test
     {
         for (NQPWindow* made : madeWindows)
             NQP_DisposeWindow(made);
-        level->numPieceSets = hadSets;
-        level->psetName.Resize(hadNames, 0);
-        CloseAllLevelWindows();
         PREFS.roomGrid = roomGrid;
-        RebuildMenus(SampleFile());
+        LevelWindowWithSets::TearDown();
     }
     void Type(int key, const QString& text)
     {
@@ -107,11 +95,7 @@ class BarChurn : public ::testing::Test
         madeWindows.push_back(made);
         return NQP_WindowMenuBar(made);
     }
-    WindowRef w = nullptr;
     QMenuBar* bar = nullptr;
-    Level* level = nullptr;
-    SInt16 hadSets = 0;
-    UInt32 hadNames = 0;
     UInt8 roomGrid = 0;
     std::vector<NQPWindow*> madeWindows;
 };

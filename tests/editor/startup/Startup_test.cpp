@@ -333,6 +333,14 @@ bool ChooseItemReading(SInt16 menu, const std::string& text)
     return false;
 }
 
+// The editor started as a designer starts it, clicking the splash away.
+void StartClickingThroughTheSplash()
+{
+    LevelWindowEnvironment::ClickThroughSplash();
+    StartEditor();
+    StartMainProgram();
+}
+
 // Passes until the loop would end, a few seconds of passes at most.
 void PassUntilQuit()
 {
@@ -381,9 +389,7 @@ TEST_F(StartupTest, AQuitSignalEndsThePasswordPromptAndThenTheProgram)
     EXPECT_EXIT(
         {
             ChildChecks check;
-            LevelWindowEnvironment::ClickThroughSplash();
-            StartEditor();
-            StartMainProgram();
+            StartClickingThroughTheSplash();
             NQP_ResponderQueue(act::Call(RaiseQuitSignalThenGiveThePassword));
             check(ChooseItemReading(kLevelFilesMenuID, "Locked Keep"), "Locked Keep in File > Open Levels");
             check(FindRecord("Password") != nullptr, "the password prompt" + Dialogs());
@@ -402,9 +408,7 @@ TEST_F(StartupTest, QuitSignalsEndTheSaveQuestionsAndNothingIsSaved)
     EXPECT_EXIT(
         {
             ChildChecks check;
-            LevelWindowEnvironment::ClickThroughSplash();
-            StartEditor();
-            StartMainProgram();
+            StartClickingThroughTheSplash();
             check(ChooseItemReading(kLevelFilesMenuID, "Sample Adventure"), "Sample Adventure");
             check(ChooseItemReading(kLevelMenuID, "Garden Path"), "Garden Path in the Level menu");
             check(levelEDIT != nullptr, "the level window");
