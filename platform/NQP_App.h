@@ -33,9 +33,10 @@ bool NQP_IsFrontProcess();
 
 // SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
 // and the Quit item all post a quit Apple event. Installed once. A signal
-// also ends every modal dialog running when it arrives as its Cancel button
-// would (one without Cancel closes unanswered); dialogs opened after it wait
-// for the next signal.
+// also ends every modal dialog as its Cancel button would (one without Cancel
+// closes unanswered): those running when it arrives and those opened before
+// the program takes the quit event; dialogs opened after that (the quit's own
+// questions) wait for the next signal.
 void NQP_InstallQuitSources();
 // How many times quit signals have arrived (signals taken together count once).
 uint32_t NQP_QuitSignalCount();

@@ -635,8 +635,14 @@ void BringProgramForward(NQPWindow* clicked)
 
 // ---- taking events --------------------------------------------------------
 
+bool quitPending = false; // a signal's quit event is not yet taken by the program
+
 void OnTaken(NQPEvent* e)
 {
+    // The program takes the quit: dialogs from now on are its own questions.
+    if (e->what == kNQPHighLevelEvt && e->aeClass == NQPCode("aevt") && e->aeID == NQPCode("quit") &&
+        !NQPI_InModalLoop())
+        quitPending = false;
     for (NQPWindow* w : C().windows) {
         if (w->closePending && !(e->window == w && e->part == kNQPInGoAway)) w->closePending = false;
         if (e->what == kNQPUpdateEvt && e->window == w) {
@@ -902,8 +908,14 @@ uint32_t NQP_QuitSignalCount()
     return quitSignals;
 }
 
+bool NQPI_QuitPending()
+{
+    return quitPending;
+}
+
 int NQPI_ExecDialog(QDialog& dialog)
 {
+    if (quitPending) return QDialog::Rejected;
     execDialogs.emplace_back(&dialog);
     const int result = dialog.exec();
     execDialogs.pop_back();
@@ -919,6 +931,7 @@ void NQPI_DrainQuitPipe()
         any = true;
     if (!any) return;
     ++quitSignals;
+    quitPending = true;
     // The engine's own dialogs look at the count in their loops.
     for (auto it = execDialogs.rbegin(); it != execDialogs.rend(); ++it)
         if (*it) (*it)->reject();

@@ -1111,10 +1111,20 @@ void CancelForQuit(NQPWindow* window, DialogRec* d, std::vector<NQPEvent>& kept)
 }
 } // namespace
 
+namespace {
+int modalLoops = 0;
+}
+
+bool NQPI_InModalLoop()
+{
+    return modalLoops > 0;
+}
+
 bool NQP_RunModalLoop(NQPWindow* window)
 {
     DialogRec* d = Rec(window);
     if (!d) return true;
+    ++modalLoops;
     Responder& r = R();
     const uint32_t quitSignals = NQP_QuitSignalCount();
     ++d->loopDepth;
@@ -1138,7 +1148,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
     while (!d->quit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         NQPI_DrainQuitPipe();
-        if (NQP_QuitSignalCount() != quitSignals) {
+        if (NQP_QuitSignalCount() != quitSignals || NQPI_QuitPending()) {
             CancelForQuit(window, d, kept);
             if (!Rec(window) || d->quit) break;
             answered = false;
@@ -1170,6 +1180,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     wake.stop();
+    --modalLoops;
     for (auto& e : kept)
         NQP_PostEvent(e);
     if (--d->loopDepth == 0 && !Rec(window)) delete d;

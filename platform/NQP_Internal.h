@@ -50,8 +50,13 @@ void NQPI_PostQuitEvent();
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
+// From a quit signal until the program takes its quit event, every dialog
+// ends as Cancel would, also one opened meanwhile.
+bool NQPI_QuitPending();
 // Runs a toolkit dialog modally; a quit signal rejects it as Cancel would.
 int NQPI_ExecDialog(QDialog& dialog);
+// Whether a modal loop of a dialog window is running.
+bool NQPI_InModalLoop();
 
 // The pump's share of the event socket: connections arrive through a notifier,
 // so only a message still arriving (or a socket without one) is polled.

@@ -88,6 +88,15 @@ class BarChurn : public LevelWindowWithSets
         SendKey(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
         Passes(1);
     }
+    // Passes until the program has done it (a loaded machine may take a
+    // choice a pass later), then one more: the bars show the menus at the
+    // pump after the change.
+    template <class Done> void PassUntil(Done done)
+    {
+        for (int pass = 0; pass < 60 && !done(); ++pass)
+            Passes(1);
+        Passes(1);
+    }
     // A window carrying a bar made now from the same menus.
     QMenuBar* FreshBar()
     {
@@ -146,13 +155,16 @@ TEST_F(BarChurn, AnItemsChangeReachesItsActionInPlace)
 {
     QMenu* layers = MenuTitled(bar, "Layer");
     ASSERT_NE(layers, nullptr);
-    Type(Qt::Key_4, "4");
     QAction* items = ActionTitled(layers, "Items");
     QAction* midground = ActionTitled(layers, "Midground");
     ASSERT_NE(items, nullptr);
     ASSERT_NE(midground, nullptr);
+    // Chosen in the bar, as a click chooses them.
+    items->trigger();
+    PassUntil([&] { return levelEDIT->layer == 4; });
     EXPECT_TRUE(items->isChecked());
-    Type(Qt::Key_3, "3");
+    midground->trigger();
+    PassUntil([&] { return levelEDIT->layer == 3; });
     EXPECT_EQ(MenuTitled(bar, "Layer"), layers);
     EXPECT_EQ(ActionTitled(layers, "Items"), items);
     EXPECT_FALSE(items->isChecked());

@@ -348,9 +348,14 @@ void PassUntilQuit()
         MainLoopPass();
 }
 
-// The signal arrives while a toolkit dialog of this kind is on screen. A
-// program that kept waiting for a person is ended after a while (the test
-// fails rather than hangs).
+// A program that keeps waiting for a person is ended after a while: the test
+// fails rather than hangs.
+void EndIfStillUpLater()
+{
+    QTimer::singleShot(30000, [] { std::_Exit(4); });
+}
+
+// The signal arrives while a toolkit dialog of this kind is on screen.
 template <class Dialog> void RaiseWhenShown()
 {
     struct Watch : QObject
@@ -358,7 +363,7 @@ template <class Dialog> void RaiseWhenShown()
         bool eventFilter(QObject* watched, QEvent* e) override
         {
             if (e->type() == QEvent::Show && qobject_cast<Dialog*>(watched)) {
-                QTimer::singleShot(30000, [] { std::_Exit(4); });
+                EndIfStillUpLater();
                 std::raise(SIGTERM);
             }
             return false;
@@ -380,6 +385,30 @@ TEST_F(StartupTest, AQuitSignalEndsTheLocateDialogAsCancelDoes)
             std::_Exit(3); // reached only when the program did not end
         },
         testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(home.PrefsFile()));
+}
+
+// The signal comes while the start-up's sound alert is up: the locate dialog,
+// which opens before the program has taken the quit, ends at once too.
+TEST_F(StartupTest, AQuitSignalDuringStartUpEndsTheDialogsThatFollowIt)
+{
+    const std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    EXPECT_EXIT(
+        {
+            LevelWindowEnvironment::ClickThroughSplash();
+            NQP_ResponderQueue(act::Call([](NQPWindow*) {
+                // The dialogs after this one show themselves.
+                NQP_ResponderEnable(false);
+                EndIfStillUpLater();
+                std::raise(SIGTERM);
+            }));
+            StartEditor();
+            StartMainProgram();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     EXPECT_FALSE(fs::exists(home.PrefsFile()));
 }
 
