@@ -42,9 +42,13 @@ SInt16 AppendName(MenuRef menu, const std::string& name)
     return item;
 }
 
+// A menu made again replaces the old one, which goes: menus are remade each
+// time a level window opens or closes.
 MenuRef MakeMenu(SInt16 id, const char* title, SInt16 beforeID)
 {
+    MenuRef old = GetMenuHandle(id);
     DeleteMenu(id);
+    if (old) DisposeMenu(old);
     MenuRef menu = NewMenu(id, PStr(title));
     InsertMenu(menu, beforeID);
     return menu;

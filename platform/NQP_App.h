@@ -7,7 +7,10 @@
 // calls do nothing. Gives whether the object exists.
 bool NQP_InitApplication(int argc, char** argv);
 bool NQP_HasApplication();
-// The program's name, shown as the title of the first menu.
+// The program's name: the title of the first menu, and the name the desktop
+// shows for the program (in window titles that have none of their own) with
+// the desktop file name made from it ("Tarn Level Editor":
+// "tarn-level-editor"), by which a desktop groups the program's windows.
 void NQP_SetApplicationName(const char* utf8);
 
 // One look at the toolkit: pending events are turned into queue entries and
@@ -29,8 +32,14 @@ uint64_t NQP_Microseconds();
 bool NQP_IsFrontProcess();
 
 // SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
-// and the Quit item all post a quit Apple event. Installed once.
+// and the Quit item all post a quit Apple event. Installed once. A signal
+// also ends every modal dialog as its Cancel button would (one without Cancel
+// closes unanswered): those running when it arrives and those opened before
+// the program takes the quit event; dialogs opened after that (the quit's own
+// questions) wait for the next signal.
 void NQP_InstallQuitSources();
+// How many times quit signals have arrived (signals taken together count once).
+uint32_t NQP_QuitSignalCount();
 
 // Makes every font file of a folder usable by name in this process only;
 // gives how many were added. Deactivating removes them all again.

@@ -83,7 +83,7 @@ bool NQP_ChooseItemDialog(const NQPChooserOptions& options, std::string* path)
     dialog.setDirectory(QString::fromStdString(folder));
     if (!options.selection.empty()) dialog.selectFile(QString::fromStdString(options.selection));
     NQPI_PlaceToolkitDialog(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty()) return false;
+    if (NQPI_ExecDialog(dialog) != QDialog::Accepted || dialog.chosen.isEmpty()) return false;
     if (path) *path = dialog.chosen.toStdString();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -668,8 +670,14 @@ void BringProgramForward(NQPWindow* clicked)
 
 // ---- taking events --------------------------------------------------------
 
+bool quitPending = false; // a signal's quit event is not yet taken by the program
+
 void OnTaken(NQPEvent* e)
 {
+    // The program takes the quit: dialogs from now on are its own questions.
+    if (e->what == kNQPHighLevelEvt && e->aeClass == NQPCode("aevt") && e->aeID == NQPCode("quit") &&
+        !NQPI_InModalLoop())
+        quitPending = false;
     for (NQPWindow* w : C().windows) {
         if (w->closePending && !(e->window == w && e->part == kNQPInGoAway)) w->closePending = false;
         if (e->what == kNQPUpdateEvt && e->window == w) {
@@ -742,7 +750,7 @@ void UpdateMenuBars()
     const uint32_t gen = NQPI_MenuGeneration();
     for (NQPWindow* w : C().windows) {
         if (w->menuBar && w->menuGeneration != gen) {
-            NQPI_BuildMenuBar(w->menuBar, C().appName.c_str());
+            NQPI_UpdateMenuBar(w->menuBar, C().appName.c_str());
             w->menuGeneration = gen;
         }
     }
@@ -799,6 +807,10 @@ bool NQP_HasApplication()
 void NQP_SetApplicationName(const char* utf8)
 {
     C().appName = utf8 ? utf8 : "";
+    // Both are kept by the toolkit whether or not the application object exists yet.
+    const QString name = QString::fromUtf8(C().appName.c_str());
+    QGuiApplication::setApplicationDisplayName(name);
+    QGuiApplication::setDesktopFileName(name.toLower().simplified().replace(' ', '-'));
     for (NQPWindow* w : C().windows)
         w->menuGeneration = 0;
 }
@@ -920,6 +932,31 @@ int NQPI_QuitPipeFD()
     return quitPipe[0];
 }
 
+namespace {
+uint32_t quitSignals = 0;
+// The toolkit dialogs running modally, innermost last.
+std::vector<QPointer<QDialog>> execDialogs;
+} // namespace
+
+uint32_t NQP_QuitSignalCount()
+{
+    return quitSignals;
+}
+
+bool NQPI_QuitPending()
+{
+    return quitPending;
+}
+
+int NQPI_ExecDialog(QDialog& dialog)
+{
+    if (quitPending) return QDialog::Rejected;
+    execDialogs.emplace_back(&dialog);
+    const int result = dialog.exec();
+    execDialogs.pop_back();
+    return result;
+}
+
 void NQPI_DrainQuitPipe()
 {
     if (quitPipe[0] < 0) return;
@@ -927,7 +964,13 @@ void NQPI_DrainQuitPipe()
     bool any = false;
     while (read(quitPipe[0], buf, sizeof buf) > 0)
         any = true;
-    if (any) NQPI_PostQuitEvent();
+    if (!any) return;
+    ++quitSignals;
+    quitPending = true;
+    // The engine's own dialogs look at the count in their loops.
+    for (auto it = execDialogs.rbegin(); it != execDialogs.rend(); ++it)
+        if (*it) (*it)->reject();
+    NQPI_PostQuitEvent();
 }
 
 // ---- fonts ----------------------------------------------------------------------

@@ -981,6 +981,7 @@ void DialogGone(const NQPWindow* w)
 }
 
 void Perform(NQPWindow* window, const NQPResponse& a);
+NQPControl* FindControl(NQPControl* c, const NQPResponse& a);
 
 } // namespace
 
@@ -1096,11 +1097,36 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     NQP_SelectWindow(window);
 }
 
+namespace {
+// A quit signal ends the dialog as its Cancel button would, or closes it
+// unanswered when it has none (its caller then takes it as cancelled).
+void CancelForQuit(NQPWindow* window, DialogRec* d, std::vector<NQPEvent>& kept)
+{
+    NQPResponse cancel;
+    cancel.command = NQPCode("not!");
+    if (NQPControl* c = FindControl(d->root, cancel))
+        if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data()); b && b->isEnabled() && c->active)
+            b->click();
+    DispatchQueued(window, kept);
+}
+} // namespace
+
+namespace {
+int modalLoops = 0;
+}
+
+bool NQPI_InModalLoop()
+{
+    return modalLoops > 0;
+}
+
 bool NQP_RunModalLoop(NQPWindow* window)
 {
     DialogRec* d = Rec(window);
     if (!d) return true;
+    ++modalLoops;
     Responder& r = R();
+    const uint32_t quitSignals = NQP_QuitSignalCount();
     ++d->loopDepth;
     d->quit = false;
     bool answered = true;
@@ -1121,6 +1147,13 @@ bool NQP_RunModalLoop(NQPWindow* window)
     }
     while (!d->quit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        NQPI_DrainQuitPipe();
+        if (NQP_QuitSignalCount() != quitSignals || NQPI_QuitPending()) {
+            CancelForQuit(window, d, kept);
+            if (!Rec(window) || d->quit) break;
+            answered = false;
+            break;
+        }
         DispatchQueued(window, kept);
         if (d->quit) break;
         if (r.on) {
@@ -1147,6 +1180,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     wake.stop();
+    --modalLoops;
     for (auto& e : kept)
         NQP_PostEvent(e);
     if (--d->loopDepth == 0 && !Rec(window)) delete d;

@@ -165,7 +165,7 @@ bool NQP_OpenFileDialog(const char* title, const char* folder, bool (*show)(cons
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setProxyModel(new FileFilterModel(show, data));
     NQPI_PlaceToolkitDialog(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (NQPI_ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     if (path) *path = dialog.selectedFiles().first().toStdString();
     return true;
 }

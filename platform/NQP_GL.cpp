@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -182,10 +183,35 @@ struct PrepareAtLoad
 
 struct NQPGLContext
 {
-    QOpenGLContext* gl = nullptr;
+    QOpenGLContext* gl = nullptr; // null once the application object is gone
     NQPWindow* window = nullptr;
     int interval = 1;
 };
+
+namespace {
+
+// Every context not yet disposed of, so that their toolkit contexts can go
+// while the toolkit can still release them.
+std::vector<NQPGLContext*>& LiveContexts()
+{
+    static auto* list = new std::vector<NQPGLContext*>; // never destroyed: records outlive the toolkit
+    return *list;
+}
+
+// As the application object goes (before its platform does) the toolkit's
+// contexts go with it; the records stay until their owners dispose of them.
+void ReleaseToolkitContexts()
+{
+    currentContext = nullptr;
+    for (NQPGLContext* c : LiveContexts()) {
+        if (!c->gl) continue;
+        if (QOpenGLContext::currentContext() == c->gl) c->gl->doneCurrent();
+        delete c->gl;
+        c->gl = nullptr;
+    }
+}
+
+} // namespace
 
 void NQP_GLPrepareEnvironment()
 {
@@ -195,19 +221,13 @@ void NQP_GLPrepareEnvironment()
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
 }
 
-void NQP_GLAbandonContexts()
-{
-    currentContext = nullptr;
-}
-
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
 {
     if (!NQP_InitApplication(0, nullptr)) return nullptr;
     static bool watching = false;
     if (!watching) {
-        // Once the application object is gone no context can be used.
         watching = true;
-        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { currentContext = nullptr; });
+        qAddPostRoutine(ReleaseToolkitContexts);
     }
     auto* c = new NQPGLContext;
     c->gl = new QOpenGLContext;
@@ -218,17 +238,20 @@ NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
         delete c;
         return nullptr;
     }
+    LiveContexts().push_back(c);
     return c;
 }
 
 void NQP_GLDisposeContext(NQPGLContext* context)
 {
     if (!context) return;
-    if (currentContext == context || QOpenGLContext::currentContext() == context->gl) {
-        context->gl->doneCurrent();
-        currentContext = nullptr;
+    auto& live = LiveContexts();
+    live.erase(std::remove(live.begin(), live.end(), context), live.end());
+    if (currentContext == context) currentContext = nullptr;
+    if (context->gl) {
+        if (QOpenGLContext::currentContext() == context->gl) context->gl->doneCurrent();
+        delete context->gl;
     }
-    delete context->gl;
     delete context;
 }
 
@@ -257,6 +280,7 @@ bool NQP_GLSetCurrentContext(NQPGLContext* context)
         currentContext = nullptr;
         return true;
     }
+    if (!context->gl) return false;
     Surface* s = SurfaceFor(context->window, context->interval);
     if (!s) return false;
     if (s->interval != context->interval) {
@@ -292,7 +316,7 @@ int NQP_GLGetSwapInterval(const NQPGLContext* context)
 
 bool NQP_GLSwapBuffers(NQPGLContext* context)
 {
-    if (!context || !NQP_IsWindow(context->window)) return false;
+    if (!context || !context->gl || !NQP_IsWindow(context->window)) return false;
     Surface* s = FindSurface(context->window);
     if (!s || !s->surface || !s->surface->isExposed()) return false;
     if (QOpenGLContext::currentContext() != context->gl) {

@@ -18,7 +18,9 @@ void NQP_GLPrepareEnvironment();
 // A new context sharing its objects with `share` (null: none). Null when the
 // GL cannot make one.
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share);
-// Leaves nothing current when the context is current, then releases it.
+// Leaves nothing current when the context is current, then releases it. Safe
+// at any time: as the application object goes, the toolkit's contexts go with
+// it, and a record disposed of later only frees itself.
 void NQP_GLDisposeContext(NQPGLContext* context);
 
 // Binds the context to the content of a window. The window's native surface
@@ -26,9 +28,6 @@ void NQP_GLDisposeContext(NQPGLContext* context);
 bool NQP_GLSetDrawable(NQPGLContext* context, NQPWindow* window);
 // The window bound, or null (also after the window was disposed of).
 NQPWindow* NQP_GLGetDrawable(const NQPGLContext* context);
-// Forgets the current context without touching the toolkit: at shut-down the
-// contexts are left to the system, and no GL object is released after this.
-void NQP_GLAbandonContexts();
 // Makes the context current on its window; null makes no context current.
 bool NQP_GLSetCurrentContext(NQPGLContext* context);
 NQPGLContext* NQP_GLGetCurrentContext();

@@ -8,6 +8,7 @@
 #include "NQP_Events.h"
 
 class QComboBox;
+class QDialog;
 class QMenuBar;
 class QWidget;
 
@@ -38,7 +39,9 @@ void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
 
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();
-void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName);
+// Brings a bar to the model: a menu whose structure changed is made again
+// (what it replaces deleted at once), every other item is updated in place.
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName);
 // A menu's serial number while it exists (0 once disposed), and a pop-up's
 // items filled from a menu (separators and disabled items kept in place).
 uint32_t NQPI_MenuSerial(const NQPMenu* menu);
@@ -48,6 +51,13 @@ void NQPI_PostQuitEvent();
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();
 int NQPI_QuitPipeFD();
+// From a quit signal until the program takes its quit event, every dialog
+// ends as Cancel would, also one opened meanwhile.
+bool NQPI_QuitPending();
+// Runs a toolkit dialog modally; a quit signal rejects it as Cancel would.
+int NQPI_ExecDialog(QDialog& dialog);
+// Whether a modal loop of a dialog window is running.
+bool NQPI_InModalLoop();
 
 // The pump's share of the event socket: connections arrive through a notifier,
 // so only a message still arriving (or a socket without one) is polled.

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "NQP_Dialog.h"
 #include "NQP_Internal.h"
 #include "NQP_Menus.h"
+#include "NQP_Testing.h"
 
 struct NQPMenuItem
 {
@@ -48,9 +50,18 @@ uint32_t generation = 1;
 std::deque<std::pair<int16_t, int16_t>> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
 
+// Every change counts: the bars and the pop-ups showing menus look again at
+// the next pump. A change that changes nothing is not one.
 void Changed()
 {
     ++generation;
+}
+
+template <class T> void Set(T& field, const T& value)
+{
+    if (field == value) return;
+    field = value;
+    Changed();
 }
 
 bool Valid(const NQPMenu* m, int item)
@@ -81,11 +92,15 @@ QString ForQt(const std::string& bytes)
 
 void NQP_SetMacRomanConverter(NQPMacRomanToUTF8Proc proc)
 {
-    converter = proc;
-    Changed();
+    Set(converter, proc);
 }
 
 uint32_t NQPI_MenuGeneration()
+{
+    return generation;
+}
+
+uint32_t NQP_TestMenuChanges()
 {
     return generation;
 }
@@ -128,9 +143,10 @@ void NQP_InsertMenu(NQPMenu* menu, int16_t beforeID)
 void NQP_DeleteMenu(int16_t id)
 {
     auto same = [&](NQPMenu* m) { return m->id == id; };
+    const size_t before = menuBar.size() + hierMenus.size();
     menuBar.erase(std::remove_if(menuBar.begin(), menuBar.end(), same), menuBar.end());
     hierMenus.erase(std::remove_if(hierMenus.begin(), hierMenus.end(), same), hierMenus.end());
-    Changed();
+    if (menuBar.size() + hierMenus.size() != before) Changed();
 }
 
 NQPMenu* NQP_GetMenuHandle(int16_t id)
@@ -157,6 +173,7 @@ int16_t NQP_GetMenuID(const NQPMenu* menu)
 
 void NQP_ClearMenuBar()
 {
+    if (menuBar.empty() && hierMenus.empty()) return;
     menuBar.clear();
     hierMenus.clear();
     Changed();
@@ -197,8 +214,8 @@ int NQP_CountMenuItems(const NQPMenu* menu)
 void NQP_SetMenuItemText(NQPMenu* menu, int item, const unsigned char* text, int length)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].text.assign(reinterpret_cast<const char*>(text), size_t(std::max(length, 0)));
-    Changed();
+    Set(menu->items[item - 1].text,
+        std::string(reinterpret_cast<const char*>(text), size_t(std::max(length, 0))));
 }
 
 int NQP_GetMenuItemText(const NQPMenu* menu, int item, unsigned char* text)
@@ -218,12 +235,9 @@ bool NQP_IsMenuItemSeparator(const NQPMenu* menu, int item)
 void NQP_EnableMenuItem(NQPMenu* menu, int item, bool enable)
 {
     if (menu && item == 0)
-        menu->enabled = enable;
+        Set(menu->enabled, enable);
     else if (Valid(menu, item))
-        menu->items[item - 1].enabled = enable;
-    else
-        return;
-    Changed();
+        Set(menu->items[item - 1].enabled, enable);
 }
 
 bool NQP_IsMenuItemEnabled(const NQPMenu* menu, int item)
@@ -235,8 +249,7 @@ bool NQP_IsMenuItemEnabled(const NQPMenu* menu, int item)
 void NQP_CheckMenuItem(NQPMenu* menu, int item, bool checked)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].checked = checked;
-    Changed();
+    Set(menu->items[item - 1].checked, checked);
 }
 
 bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item)
@@ -247,8 +260,7 @@ bool NQP_IsMenuItemChecked(const NQPMenu* menu, int item)
 void NQP_SetItemMark(NQPMenu* menu, int item, unsigned char mark)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].mark = mark;
-    Changed();
+    Set(menu->items[item - 1].mark, mark);
 }
 
 unsigned char NQP_GetItemMark(const NQPMenu* menu, int item)
@@ -259,8 +271,7 @@ unsigned char NQP_GetItemMark(const NQPMenu* menu, int item)
 void NQP_SetItemCmd(NQPMenu* menu, int item, unsigned char key)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].cmd = key;
-    Changed();
+    Set(menu->items[item - 1].cmd, key);
 }
 
 unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item)
@@ -271,8 +282,7 @@ unsigned char NQP_GetItemCmd(const NQPMenu* menu, int item)
 void NQP_SetMenuItemModifiers(NQPMenu* menu, int item, uint8_t modifiers)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].modifiers = modifiers;
-    Changed();
+    Set(menu->items[item - 1].modifiers, modifiers);
 }
 
 uint8_t NQP_GetMenuItemModifiers(const NQPMenu* menu, int item)
@@ -283,8 +293,7 @@ uint8_t NQP_GetMenuItemModifiers(const NQPMenu* menu, int item)
 void NQP_SetMenuItemVirtualKey(NQPMenu* menu, int item, uint8_t keyCode)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].virtualKey = keyCode;
-    Changed();
+    Set(menu->items[item - 1].virtualKey, keyCode);
 }
 
 uint8_t NQP_GetMenuItemVirtualKey(const NQPMenu* menu, int item)
@@ -295,8 +304,7 @@ uint8_t NQP_GetMenuItemVirtualKey(const NQPMenu* menu, int item)
 void NQP_SetMenuItemSubmenu(NQPMenu* menu, int item, int16_t submenuID)
 {
     if (!Valid(menu, item)) return;
-    menu->items[item - 1].submenu = submenuID;
-    Changed();
+    Set(menu->items[item - 1].submenu, submenuID);
 }
 
 int16_t NQP_GetMenuItemSubmenu(const NQPMenu* menu, int item)
@@ -421,8 +429,94 @@ void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
     Choose(menuID, item);
 }
 
+namespace {
+// The submenu an item shows: one that exists and is not the menu itself,
+// at most four levels down.
+const NQPMenu* ShownSubmenu(const NQPMenu* m, const NQPMenuItem& it, int depth)
+{
+    if (!it.submenu || it.separator || depth >= 4) return nullptr;
+    const NQPMenu* sub = NQP_GetMenuHandle(it.submenu);
+    return sub != m ? sub : nullptr;
+}
+
+// The key is shown as text only: our own table takes keys from the queue.
+QString ActionText(const NQPMenuItem& it)
+{
+    QString text = ForQt(it.text);
+    if (it.mark) text = ToQt(std::string(1, char(it.mark))) + QChar(' ') + text;
+    const QString key = KeyText(it);
+    if (!key.isEmpty()) text += QChar('\t') + key;
+    return text;
+}
+
+// Brings a widget to its item, setting only what differs.
+void ShowItem(QAction* a, const NQPMenu* m, const NQPMenuItem& it)
+{
+    const QString text = ActionText(it);
+    if (a->text() != text) a->setText(text);
+    const bool enabled = it.enabled && m->enabled;
+    if (a->isEnabled() != enabled) a->setEnabled(enabled);
+    if (a->isCheckable() != it.checked) a->setCheckable(it.checked);
+    if (a->isChecked() != it.checked) a->setChecked(it.checked);
+}
+
+void ShowSubmenu(QMenu* qs, const NQPMenu* m, const NQPMenuItem& it, const NQPMenu* sub)
+{
+    const QString title = ForQt(it.text);
+    if (qs->title() != title) qs->setTitle(title);
+    const bool enabled = it.enabled && m->enabled && sub->enabled;
+    if (qs->isEnabled() != enabled) qs->setEnabled(enabled);
+}
+
+void ShowMenu(QMenu* qm, const QString& title, bool enabled)
+{
+    if (qm->title() != title) qm->setTitle(title);
+    if (qm->isEnabled() != enabled) qm->setEnabled(enabled);
+}
+
+// A menu's structure as numbers: serials, item counts, separators and
+// submenus. Equal shapes are shown by the same widgets.
+void Shape(const NQPMenu* m, int depth, std::vector<uint32_t>& out)
+{
+    out.push_back(m->serial);
+    out.push_back(uint32_t(m->items.size()));
+    for (const NQPMenuItem& it : m->items) {
+        if (it.separator) {
+            out.push_back(1);
+        } else if (const NQPMenu* sub = ShownSubmenu(m, it, depth)) {
+            out.push_back(2);
+            Shape(sub, depth + 1, out);
+        } else {
+            out.push_back(0);
+        }
+    }
+}
+
+// The widgets made for one menu of a bar, each with the item it shows.
+struct ShownMenu
+{
+    std::vector<uint32_t> shape;
+    QMenu* qm = nullptr;
+    const NQPMenu* menu = nullptr; // null for the program's menu
+    struct Item
+    {
+        QAction* action;
+        const NQPMenu* menu;
+        size_t index;
+    };
+    struct Sub
+    {
+        QMenu* qm;
+        const NQPMenu* menu;
+        size_t index;
+        const NQPMenu* sub;
+    };
+    std::vector<Item> items;
+    std::vector<Sub> subs;
+};
+
 // A pop-up's actions carry their item and choose nothing themselves.
-static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0, bool popup = false)
+void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
 {
     for (size_t i = 0; i < m->items.size(); ++i) {
         const NQPMenuItem& it = m->items[i];
@@ -430,35 +524,50 @@ static void FillMenu(QMenu* qm, NQPMenu* m, int depth = 0, bool popup = false)
             qm->addSeparator();
             continue;
         }
-        const bool enabled = it.enabled && m->enabled;
-        if (it.submenu) {
-            NQPMenu* sub = NQP_GetMenuHandle(it.submenu);
-            if (sub && sub != m && depth < 4) {
-                QMenu* qs = qm->addMenu(ForQt(it.text));
-                qs->setEnabled(enabled && sub->enabled);
-                FillMenu(qs, sub, depth + 1, popup);
-                continue;
-            }
+        if (const NQPMenu* sub = ShownSubmenu(m, it, depth)) {
+            QMenu* qs = qm->addMenu(QString());
+            ShowSubmenu(qs, m, it, sub);
+            if (shown) shown->subs.push_back({qs, m, i, sub});
+            Fill(qs, sub, depth + 1, popup, shown);
+            continue;
         }
-        // The key is shown as text only: our own table takes keys from the queue.
-        QString text = ForQt(it.text);
-        if (it.mark) text = ToQt(std::string(1, char(it.mark))) + QChar(' ') + text;
-        const QString key = KeyText(it);
-        if (!key.isEmpty()) text += QChar('\t') + key;
-        QAction* a = qm->addAction(text);
-        a->setEnabled(enabled);
-        if (it.checked) {
-            a->setCheckable(true);
-            a->setChecked(true);
-        }
-        int16_t id = m->id, item = int16_t(i + 1);
+        QAction* a = qm->addAction(QString());
+        ShowItem(a, m, it);
+        if (shown) shown->items.push_back({a, m, i});
         if (popup) {
             a->setData(int(i + 1));
             continue;
         }
-        QObject::connect(a, &QAction::triggered, [id, item] { Choose(id, item); });
+        const int16_t id = m->id, item = int16_t(i + 1);
+        QObject::connect(a, &QAction::triggered, [id, item] {
+            // A click toggles a checkable action; the bars show the model's
+            // check again at the next pump, whatever the command does.
+            Changed();
+            Choose(id, item);
+        });
     }
 }
+
+// What each bar shows, in the bar's order; a bar's entry goes with the bar.
+std::map<const QObject*, std::vector<ShownMenu>>& Bars()
+{
+    static auto* bars = new std::map<const QObject*, std::vector<ShownMenu>>;
+    return *bars;
+}
+
+// The widgets shown with `shape` taken from `old`, if it has them.
+bool TakeShown(std::vector<ShownMenu>& old, const std::vector<uint32_t>& shape, std::vector<ShownMenu>& next)
+{
+    for (ShownMenu& s : old) {
+        if (s.qm && s.shape == shape) {
+            next.push_back(std::move(s));
+            s.qm = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
 
 int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left)
 {
@@ -478,32 +587,77 @@ int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left)
         return item;
     }
     QMenu qm;
-    FillMenu(&qm, menu, 0, true);
+    Fill(&qm, menu, 0, true, nullptr);
     QAction* chosen = qm.exec(QPoint(left, top));
     return chosen ? chosen->data().toInt() : 0;
 }
 
-void NQPI_BuildMenuBar(QMenuBar* bar, const char* applicationName)
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
 {
-    bar->clear();
-    for (QObject* child : bar->children())
-        if (auto* old = qobject_cast<QMenu*>(child)) old->deleteLater();
+    auto [at, added] = Bars().try_emplace(bar);
+    if (added) QObject::connect(bar, &QObject::destroyed, [](QObject* gone) { Bars().erase(gone); });
+    std::vector<ShownMenu>& old = at->second;
+    std::vector<ShownMenu> next;
+
     // The first menu is the program's: menu 128's items, then Quit.
-    QMenu* appMenu = new QMenu(QString::fromUtf8(applicationName), bar);
-    if (NQPMenu* apple = NQP_GetMenuHandle(128)) {
-        FillMenu(appMenu, apple);
-        if (!apple->items.empty()) appMenu->addSeparator();
+    const NQPMenu* apple = NQP_GetMenuHandle(128);
+    std::vector<uint32_t> shape{0}; // no menu's serial
+    if (apple) Shape(apple, 0, shape);
+    if (!TakeShown(old, shape, next)) {
+        ShownMenu s;
+        s.shape = std::move(shape);
+        s.qm = new QMenu(bar);
+        if (apple) {
+            Fill(s.qm, apple, 0, false, &s);
+            if (!apple->items.empty()) s.qm->addSeparator();
+        }
+        QAction* quit = s.qm->addAction(QStringLiteral("Quit\tCtrl+Q"));
+        QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
+        next.push_back(std::move(s));
     }
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit\tCtrl+Q"));
-    QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
-    bar->addMenu(appMenu);
-    for (NQPMenu* m : menuBar) {
+    ShowMenu(next.back().qm, QString::fromUtf8(applicationName), true);
+    for (const NQPMenu* m : menuBar) {
         if (m->id == 128) continue;
-        QMenu* qm = new QMenu(ForQt(m->title), bar);
-        qm->setEnabled(m->enabled);
-        FillMenu(qm, m);
-        bar->addMenu(qm);
+        shape.clear();
+        Shape(m, 0, shape);
+        if (!TakeShown(old, shape, next)) {
+            ShownMenu s;
+            s.shape = std::move(shape);
+            s.qm = new QMenu(bar);
+            s.menu = m;
+            Fill(s.qm, m, 0, false, &s);
+            next.push_back(std::move(s));
+        }
+        ShowMenu(next.back().qm, ForQt(m->title), m->enabled);
     }
+    // Equal shapes mean the same menus and items: each widget shows its item.
+    for (ShownMenu& s : next) {
+        for (const ShownMenu::Item& it : s.items)
+            ShowItem(it.action, it.menu, it.menu->items[it.index]);
+        for (const ShownMenu::Sub& sub : s.subs)
+            ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
+    }
+
+    // The bar's titles in order, touched only where they differ (moving an
+    // open menu's title closes it).
+    QList<QAction*> wanted;
+    for (const ShownMenu& s : next)
+        wanted.push_back(s.qm->menuAction());
+    if (bar->actions() != wanted) {
+        for (QAction* a : bar->actions())
+            if (!wanted.contains(a)) bar->removeAction(a);
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            const QList<QAction*> now = bar->actions();
+            if (i < now.size() && now[i] == wanted[i]) continue;
+            bar->insertAction(i < now.size() ? now[i] : nullptr, wanted[i]);
+        }
+    }
+    // What the bar no longer shows goes now, open or not: the program pumps
+    // the toolkit's events itself and never runs its loop, where a deferred
+    // deletion would be delivered.
+    for (ShownMenu& s : old)
+        delete s.qm;
+    old = std::move(next);
 }
 
 uint32_t NQPI_MenuSerial(const NQPMenu* menu)

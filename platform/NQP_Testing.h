@@ -2,6 +2,7 @@
 // drive synthetic input. The engine never includes this file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "NQP_Types.h"
@@ -12,6 +13,8 @@ class QMenuBar;
 QWidget* NQP_WindowContentWidget(NQPWindow* window);
 QWidget* NQP_WindowFrameWidget(NQPWindow* window);
 QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
+// How many changes the menu model has had; one that changed nothing is not counted.
+uint32_t NQP_TestMenuChanges();
 // The widget behind a dialog control (null for a stale one).
 QWidget* NQP_ControlWidget(struct NQPControl* control);
 // Stands for the desktop giving the program the focus or taking it away.

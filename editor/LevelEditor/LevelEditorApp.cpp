@@ -18,6 +18,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "Preferences.h"
@@ -188,9 +189,15 @@ UInt8 CloseLevelWindow(WindowRef window)
 
     if (editor.changed) {
         SelectLevelWindow(window);
+        const UInt32 signals = NQP_QuitSignalCount();
         if (Menu_SaveLevel(true, true) == FourCC("not!")) {
-            applQUIT = 0;
-            return 0;
+            // A quit signal that ended the quit's own question quits on
+            // without saving: nothing is written that nobody confirmed.
+            const bool signalled = applQUIT && NQP_QuitSignalCount() != signals;
+            if (!signalled) {
+                applQUIT = 0;
+                return 0;
+            }
         }
     }
     if (CountLevelWindows() == 1) {

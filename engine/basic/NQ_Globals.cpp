@@ -1,6 +1,8 @@
 #include "NQ_Globals.h"
 
+#include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
+#include "NQP_App.h"
 
 #include <cstring>
 
@@ -62,6 +64,7 @@ void ApplInfo::SetName(const char* newName, const char* newShortName)
 {
     CopyString(PStr(newName), name);
     CopyString(PStr(EmptyString(newShortName) ? newName : newShortName), shortName);
+    NQP_SetApplicationName(PStrToUTF8(name).c_str());
 }
 
 void ApplInfo::SetCreatorCode(OSType code)

@@ -344,11 +344,7 @@ AGLContext SetupAGL(WindowRef window, AGLContext share)
 void CleanupAGL(AGLContext context)
 {
     if (!context) return;
-    if (shuttingDown) {
-        // The context is left to the system with the toolkit.
-        NQP_GLAbandonContexts();
-        return;
-    }
+    // Also at shut-down: the platform releases what the toolkit still holds.
     NQP_GLSetCurrentContext(nullptr);
     NQP_GLDisposeContext(context);
 }

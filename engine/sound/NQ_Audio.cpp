@@ -8,6 +8,7 @@
 #include "NQ_BasicUtils.h"
 #include "NQ_Paths.h"
 #include "NQ_Report.h"
+#include "NQ_Speech.h"
 #include "NQ_StringUtils.h"
 
 #include <AL/alext.h>
@@ -39,6 +40,21 @@ SInt32 curALSOURCE;
 UInt32 playedBuffer[kNumALSources];
 Rect sound2DRect;
 
+// At the very end of the run the context and the device are closed: the
+// speech worker stops first, and sounds that outlive this let their buffers
+// go with the device.
+static void CloseAudio()
+{
+    if (!myALDevice) return;
+    EndSpeech();
+    DisposeALSources();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(myALContext);
+    myALContext = nil;
+    alcCloseDevice(myALDevice);
+    myALDevice = nil;
+}
+
 void InitAudio()
 {
     if (soundInited) return;
@@ -59,6 +75,7 @@ void InitAudio()
     alListenerfv(AL_POSITION, listenerPos);
     alListenerfv(AL_VELOCITY, listenerVel);
     alListenerfv(AL_ORIENTATION, listenerOri);
+    std::atexit(CloseAudio);
 }
 
 // ---- resting the device while nothing plays ----------------------------------------------

@@ -25,7 +25,10 @@ constexpr long kMaxSpeechSeconds = 300;
 class SpeechThread
 {
   public:
-    ~SpeechThread()
+    ~SpeechThread() { End(); }
+
+    // Stops the worker (a text being made is cut off) and waits for it.
+    void End()
     {
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -35,6 +38,7 @@ class SpeechThread
         }
         wake.notify_one();
         worker.join();
+        quitting = false;
     }
 
     void Say(std::string text, UInt32 source)
@@ -169,6 +173,11 @@ void SpeakString(const char* text)
     UInt32 source = SpeechSource();
     if (!source) return;
     speechTHREAD.Say(MacRomanToUTF8(std::string_view(text)), source);
+}
+
+void EndSpeech()
+{
+    speechTHREAD.End();
 }
 
 void EmptyCallback()

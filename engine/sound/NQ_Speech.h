@@ -8,6 +8,9 @@
 // goes on; a new text cuts off the one still being spoken. Nothing is said,
 // and nothing is reported, when there is no voice data or no sound device.
 void SpeakString(const char* text);
+// Stops speaking and ends the speech worker (before the sound device closes);
+// a later SpeakString starts it again.
+void EndSpeech();
 // Says "testing", then waits a second.
 void EmptyCallback();
 

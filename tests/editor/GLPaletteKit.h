@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "KeepLoaded.h"
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
@@ -101,7 +102,9 @@ inline int RunPaletteTests(int argc, char** argv)
     NQP_ResponderSetFailureHook(UnansweredDialog);
     ::testing::InitGoogleTest(&argc, argv);
     if (display) ::testing::AddGlobalTestEnvironment(new LevelWindowEnvironment);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testmain::KeepLibrariesLoaded();
+    return result;
 }
 
 } // namespace editortest

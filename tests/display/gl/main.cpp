@@ -6,25 +6,13 @@
 #include <QApplication>
 #include <QByteArray>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "NQP_App.h"
+#include "KeepLoaded.h"
 #include "NQP_GL.h"
-
-// Qt unloads its plugins and Mesa its driver as the program ends, before the
-// leak checker of the sanitizer build looks: what they keep for the whole run
-// would then be reported from an unknown module, which no suppression can
-// name. Every library loaded by then stays until the process is gone.
-static int KeepLoaded(dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
 
 int main(int argc, char** argv)
 {
@@ -40,6 +28,6 @@ int main(int argc, char** argv)
     NQP_InitApplication(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    dl_iterate_phdr(KeepLoaded, nullptr);
+    testmain::KeepLibrariesLoaded();
     return result;
 }

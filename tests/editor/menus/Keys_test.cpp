@@ -14,34 +14,18 @@ struct KeyCase
     SInt16 menu, item; // 0, 0: no item
 };
 
-class MenuKeys : public ::testing::Test
+class MenuKeys : public LevelWindowWithSets
 {
   protected:
     void SetUp() override
     {
-        NQP_ResponderClear();
-        NQP_TestSetApplicationActive(true);
-        RebuildMenus(SampleFile());
-        w = OpenLevelWindow("Garden Path");
-        ASSERT_NE(w, nullptr);
-        level = levelEDIT->level;
-        hadSets = level->numPieceSets;
-        hadNames = level->psetName.Size();
-        for (int i = 0; level->NumPieceSets() < 5; ++i)
-            level->AddPieceSet(("Extra " + std::to_string(i)).c_str());
-        BuildPieceSetsMenu();
+        OpenWithSets(5);
+        if (HasFatalFailure()) return;
         OpenPieceSetWindow();
         // The program comes to the front before it takes keys.
         Passes(10);
         ASSERT_NE(psetWIND, nullptr);
         ASSERT_FALSE(levelEDIT->changed);
-    }
-    void TearDown() override
-    {
-        level->numPieceSets = hadSets;
-        level->psetName.Resize(hadNames, 0);
-        CloseAllLevelWindows();
-        RebuildMenus(SampleFile());
     }
     // The pairs chosen by one key, pressed and released, each in a pass.
     std::vector<std::pair<SInt16, SInt16>> Choices(const KeyCase& k)
@@ -55,10 +39,6 @@ class MenuKeys : public ::testing::Test
         Passes(4);
         return log.choices;
     }
-    WindowRef w = nullptr;
-    Level* level = nullptr;
-    SInt16 hadSets = 0;
-    UInt32 hadNames = 0;
 };
 
 TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)

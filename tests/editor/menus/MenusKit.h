@@ -114,4 +114,38 @@ struct ChoiceLog
     }
 };
 
+// A level window of the sample level holding at least `sets` piece sets, its
+// menus built for them; the level's own list comes back when the test ends.
+class LevelWindowWithSets : public ::testing::Test
+{
+  protected:
+    void OpenWithSets(int sets)
+    {
+        NQP_ResponderClear();
+        NQP_TestSetApplicationActive(true);
+        RebuildMenus(SampleFile());
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        level = levelEDIT->level;
+        hadSets = level->numPieceSets;
+        hadNames = level->psetName.Size();
+        for (int i = 0; level->NumPieceSets() < sets; ++i)
+            level->AddPieceSet(("Extra " + std::to_string(i)).c_str());
+        BuildPieceSetsMenu();
+    }
+    void TearDown() override
+    {
+        if (level) {
+            level->numPieceSets = hadSets;
+            level->psetName.Resize(hadNames, 0);
+        }
+        CloseAllLevelWindows();
+        RebuildMenus(SampleFile());
+    }
+    WindowRef w = nullptr;
+    Level* level = nullptr;
+    SInt16 hadSets = 0;
+    UInt32 hadNames = 0;
+};
+
 } // namespace menutest

@@ -3,6 +3,12 @@
 // steps the main loop pass by pass, and ends as the program ends.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -24,9 +30,11 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "Preferences.h"
-#include "editor/EditorTestEnv.h"
+#include "ResponderActions.h"
+#include "editor/LevelWindowKit.h"
 
 namespace {
 
@@ -227,6 +235,10 @@ TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
             check(helpWINDOW.context.Window() == nullptr,
                   "no tutorial with a preference file and levels files");
             check(mainApplFOLD == home.GameFolder(), "the game from the preference");
+            check(QGuiApplication::applicationDisplayName() == "Tarn Level Editor",
+                  "the name the desktop shows: " + QGuiApplication::applicationDisplayName().toStdString());
+            check(QGuiApplication::desktopFileName() == "tarn-level-editor",
+                  "the desktop file name: " + QGuiApplication::desktopFileName().toStdString());
 
             // A built-in level naming a piece set that is gone asks whether to remove it.
             std::rename((mainLevelsFILE + "/Piece Sets/Torches.plist").c_str(),
@@ -285,6 +297,175 @@ TEST_F(StartupTest, WithoutAnAudioDeviceTheAlertShowsOnceAndStartUpGoesOn)
         },
         testing::ExitedWithCode(0), "ALL CHECKS PASSED");
     setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+}
+
+// ---- quit signals while a dialog is up --------------------------------------------------------
+
+// The signal arrives at a dialog's turn; a dialog that stays up then takes
+// the answers a person would give it.
+void RaiseQuitSignalThenSave(NQPWindow*)
+{
+    std::raise(SIGTERM);
+    NQP_ResponderQueue(act::Press(FourCC("ok  ")));
+}
+
+void RaiseQuitSignalThenGiveThePassword(NQPWindow*)
+{
+    std::raise(SIGTERM);
+    NQP_ResponderQueue(act::Type("Moss&Lantern7"));
+    NQP_ResponderQueue(act::Press(FourCC("ok  ")));
+}
+
+// Chooses the item of `menu` that reads `text`, as a click on it does, and
+// runs passes until the program has taken the choice.
+bool ChooseItemReading(SInt16 menu, const std::string& text)
+{
+    MenuRef m = GetMenuHandle(menu);
+    for (SInt16 item = 1; m && item <= SInt16(CountMenuItems(m)); ++item) {
+        Str255 itemText;
+        GetMenuItemText(m, item, itemText);
+        if (std::string(reinterpret_cast<char*>(itemText + 1), itemText[0]) != text) continue;
+        NQP_ChooseMenuItem(menu, item);
+        for (int pass = 0; pass < 4; ++pass)
+            MainLoopPass();
+        return true;
+    }
+    return false;
+}
+
+// The editor started as a designer starts it, clicking the splash away.
+void StartClickingThroughTheSplash()
+{
+    LevelWindowEnvironment::ClickThroughSplash();
+    StartEditor();
+    StartMainProgram();
+}
+
+// Passes until the loop would end, a few seconds of passes at most.
+void PassUntilQuit()
+{
+    for (int pass = 0; pass < 200 && !applQUIT; ++pass)
+        MainLoopPass();
+}
+
+// A program that keeps waiting for a person is ended after a while: the test
+// fails rather than hangs.
+void EndIfStillUpLater()
+{
+    QTimer::singleShot(30000, [] { std::_Exit(4); });
+}
+
+// The signal arrives while a toolkit dialog of this kind is on screen.
+template <class Dialog> void RaiseWhenShown()
+{
+    struct Watch : QObject
+    {
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<Dialog*>(watched)) {
+                EndIfStillUpLater();
+                std::raise(SIGTERM);
+            }
+            return false;
+        }
+    };
+    qApp->installEventFilter(new Watch);
+}
+
+TEST_F(StartupTest, AQuitSignalEndsTheLocateDialogAsCancelDoes)
+{
+    EXPECT_EXIT(
+        {
+            LevelWindowEnvironment::ClickThroughSplash();
+            StartEditor();
+            // The chooser shows itself: no scripted answer stands in for it.
+            NQP_ResponderEnable(false);
+            RaiseWhenShown<QFileDialog>();
+            StartMainProgram();
+            std::_Exit(3); // reached only when the program did not end
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(home.PrefsFile()));
+}
+
+// The signal comes while the start-up's sound alert is up: the locate dialog,
+// which opens before the program has taken the quit, ends at once too.
+TEST_F(StartupTest, AQuitSignalDuringStartUpEndsTheDialogsThatFollowIt)
+{
+    const std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    EXPECT_EXIT(
+        {
+            LevelWindowEnvironment::ClickThroughSplash();
+            NQP_ResponderQueue(act::Call([](NQPWindow*) {
+                // The dialogs after this one show themselves.
+                NQP_ResponderEnable(false);
+                EndIfStillUpLater();
+                std::raise(SIGTERM);
+            }));
+            StartEditor();
+            StartMainProgram();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+    EXPECT_FALSE(fs::exists(home.PrefsFile()));
+}
+
+TEST_F(StartupTest, AQuitSignalEndsThePasswordPromptAndThenTheProgram)
+{
+    home.WritePrefsNamingGame();
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            StartClickingThroughTheSplash();
+            NQP_ResponderQueue(act::Call(RaiseQuitSignalThenGiveThePassword));
+            check(ChooseItemReading(kLevelFilesMenuID, "Locked Keep"), "Locked Keep in File > Open Levels");
+            check(FindRecord("Password") != nullptr, "the password prompt" + Dialogs());
+            check(levelsFILE.find("Locked Keep") == std::string::npos, "the protected file stays closed");
+            NQP_ResponderClear();
+            PassUntilQuit();
+            check(applQUIT, "the quit follows");
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+}
+
+TEST_F(StartupTest, QuitSignalsEndTheSaveQuestionsAndNothingIsSaved)
+{
+    home.WritePrefsNamingGame();
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            StartClickingThroughTheSplash();
+            check(ChooseItemReading(kLevelFilesMenuID, "Sample Adventure"), "Sample Adventure");
+            check(ChooseItemReading(kLevelMenuID, "Garden Path"), "Garden Path in the Level menu");
+            check(levelEDIT != nullptr, "the level window");
+            if (!levelEDIT) std::_Exit(5);
+            struct stat opened
+            {
+            };
+            check(stat(LevelPath("Garden Path").c_str(), &opened) == 0, "the level file");
+            levelEDIT->LevelChanged();
+            // The first signal ends the question of Close; the quit then asks
+            // again, and a second signal ends that question too.
+            NQP_ResponderQueue(act::Call(RaiseQuitSignalThenSave));
+            NQP_ResponderQueue(act::Call(RaiseQuitSignalThenSave));
+            NQP_ChooseMenuItem(kFileMenuID, 2);
+            PassUntilQuit();
+            check(applQUIT, "the quit went on");
+            check(levelEDIT == nullptr, "the level window closed");
+            check(CountRecordsSaying("Garden Path") == 2, "two save questions" + Dialogs());
+            struct stat after
+            {
+            };
+            check(stat(LevelPath("Garden Path").c_str(), &after) == 0 && after.st_ino == opened.st_ino &&
+                      after.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+                      after.st_mtim.tv_nsec == opened.st_mtim.tv_nsec,
+                  "the level was not saved");
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
 }
 
 } // namespace

@@ -1,0 +1,156 @@
+// Resident memory of the editor on the sample game: through 10,000 layer
+// switches typed in a level window (the menus' check marks change each time:
+// the growth should stay under 1 MB), the cost of one level window of the
+// sample's size (under 5 MB), and 100 cycles of opening a level, changing
+// it, saving it and closing its window (memory back to within 5 MB of the
+// start). Each reading first gives the allocator's free pages back to the
+// system, so that it counts what the program holds.
+#include <benchmark/benchmark.h>
+
+#ifdef TARN_BENCH_LEVEL_WINDOWS
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "Commands.h"
+#include "EditorStart.h"
+#include "LevelCommands.h"
+#include "LevelEditorApp.h"
+#include "editor/menus/MenusKit.h"
+
+namespace {
+
+using namespace menutest;
+
+double ResidentMB()
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The sample's levels file open through its menu command; false when the
+// editor could not start.
+bool SampleOpen()
+{
+    if (!benchstart::StartOnce()) return false;
+    if (levelsFILE.find("Sample Adventure") == std::string::npos) Menu_OpenLevelsFile("Sample Adventure");
+    Passes(2);
+    return levelsFILE.find("Sample Adventure") != std::string::npos;
+}
+
+WindowRef Open(const char* level)
+{
+    WindowRef w = OpenLevelByName(PStr(level));
+    Passes(2);
+    return w;
+}
+
+void Close(WindowRef w)
+{
+    CloseLevelWindow(w);
+    Passes(2);
+}
+
+void TypeKey(WindowRef w, int key, const QString& text)
+{
+    SendKey(w, QEvent::KeyPress, key, Qt::NoModifier, text);
+    Passes(1);
+    SendKey(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
+    Passes(1);
+}
+
+void BM_LayerSwitchMemory(benchmark::State& state)
+{
+    if (!SampleOpen()) {
+        state.SkipWithError("the editor could not open the sample");
+        return;
+    }
+    WindowRef w = Open("Garden Path");
+    if (!w) {
+        state.SkipWithError("no level window");
+        return;
+    }
+    MoveMouse(w, QPoint(200, 200));
+    // What the first switches make once (sounds, the bars' widgets) comes first.
+    for (int i = 0; i < 100; ++i)
+        TypeKey(w, i % 2 ? Qt::Key_3 : Qt::Key_4, i % 2 ? "3" : "4");
+    const double before = ResidentMB();
+    for (auto _ : state)
+        for (int i = 0; i < 10000; ++i)
+            TypeKey(w, i % 2 ? Qt::Key_3 : Qt::Key_4, i % 2 ? "3" : "4");
+    const double after = ResidentMB();
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = after;
+    state.counters["growth_MB"] = after - before;
+    Close(w);
+}
+
+void BM_LevelWindowMemory(benchmark::State& state)
+{
+    if (!SampleOpen()) {
+        state.SkipWithError("the editor could not open the sample");
+        return;
+    }
+    // One window first: what the first window makes once is not a window's cost.
+    Close(Open("Garden Path"));
+    constexpr int kWindows = 10;
+    const double start = ResidentMB();
+    double open = start;
+    for (auto _ : state) {
+        std::vector<WindowRef> windows;
+        for (int i = 0; i < kWindows; ++i)
+            windows.push_back(Open("Garden Path"));
+        open = ResidentMB();
+        for (WindowRef w : windows)
+            Close(w);
+    }
+    const double closed = ResidentMB();
+    state.counters["per_window_MB"] = (open - start) / kWindows;
+    state.counters["left_after_closing_MB"] = closed - start;
+}
+
+void BM_OpenChangeSaveCloseMemory(benchmark::State& state)
+{
+    if (!SampleOpen()) {
+        state.SkipWithError("the editor could not open the sample");
+        return;
+    }
+    auto cycle = [] {
+        WindowRef w = Open("Garden Shed");
+        if (!w || !levelEDIT) return false;
+        MoveMouse(w, QPoint(200, 200));
+        TypeKey(w, Qt::Key_4, "4");
+        levelEDIT->LevelChanged();
+        Menu_SaveLevel(false, false);
+        Close(w);
+        return true;
+    };
+    if (!cycle()) {
+        state.SkipWithError("no level window");
+        return;
+    }
+    const double start = ResidentMB();
+    for (auto _ : state)
+        for (int i = 0; i < 100; ++i)
+            cycle();
+    const double end = ResidentMB();
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_end_MB"] = end;
+    state.counters["growth_MB"] = end - start;
+}
+
+} // namespace
+
+BENCHMARK(BM_LayerSwitchMemory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LevelWindowMemory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenChangeSaveCloseMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+#endif
