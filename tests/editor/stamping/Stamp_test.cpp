@@ -245,6 +245,31 @@ TEST_F(Stamping, ArrowKeysStopAtTwentyColumnsAndFourteenRows)
     EXPECT_EQ(editor->buffH, 1);
 }
 
+TEST_F(Stamping, ArrowKeysChangeOnlyTheirOwnAxisOfAFifteenRowBrush)
+{
+    // A palette drag gives up to 15 rows; the arrows never add a fifteenth but keep one.
+    editor->SetBufferSize(20, 15);
+    Move(w, CellPoint(1, 1));
+    Passes(2);
+    struct Step
+    {
+        Qt::Key key;
+        int w, h;
+    };
+    const Step steps[] = {{Qt::Key_Left, 19, 15},
+                          {Qt::Key_Down, 19, 15},
+                          {Qt::Key_Right, 20, 15},
+                          {Qt::Key_Up, 20, 14},
+                          {Qt::Key_Down, 20, 14}};
+    for (const Step& s : steps) {
+        Tap(w, s.key);
+        Passes(2);
+        EXPECT_EQ(int(editor->buffW), s.w) << "after key " << s.key;
+        EXPECT_EQ(int(editor->buffH), s.h) << "after key " << s.key;
+        EXPECT_EQ(editor->buffCount, s.w * s.h);
+    }
+}
+
 TEST_F(Stamping, PiecesRectStartsFromTheFirstChosenPiece)
 {
     PieceSet* set = Set();
