@@ -214,10 +214,11 @@ WindowRef OpenLevelByName(const unsigned char* name)
     level.SetCryptKey(filePREFS.cryptKey);
     SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
     level.loadHidden = 1;
+    // Named before its sets load, so that a question about one names the level.
+    CopyString(name, level.name);
     if (err == 0) err = level.Load(file, true, true);
     CloseFile(&file);
     if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
-    CopyString(name, level.name);
     if (err != 0) return fail();
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
