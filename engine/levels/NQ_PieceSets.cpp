@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,29 @@ static bool PieceTablesFit(PlistTag* tree)
     return true;
 }
 
+// A set file that is there but does not open (locked, or not a plain file) is
+// unreadable, not missing: gives whether one is in either folder, and why.
+static bool SetFileIsThere(const char* fileName, const Level& level, std::string* why)
+{
+    for (const std::string* folder : {&level.basePieceSetsFolder, &level.customPieceSetsFolder}) {
+        std::string path;
+        struct stat st;
+        if (folder->empty() || !JoinPathName(*folder, fileName, &path) || lstat(path.c_str(), &st) != 0)
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue; // a link that leads nowhere
+        if (fd < 0) {
+            *why = std::strerror(errno);
+            return true;
+        }
+        const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        close(fd);
+        *why = plain ? "it did not open" : "it is not a plain file";
+        return true;
+    }
+    return false;
+}
+
 SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden)
 {
     if (!level || level->basePieceSetsFolder.empty()) return kLevelsNoFolderErr;
@@ -115,13 +140,18 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     Str cFileName(fileName);
     UInt8 fromBase = 1;
     const std::string* folder = &level->basePieceSetsFolder;
+    openError.clear();
     if (!FileExistsInDirectory(cFileName, *folder)) {
         folder = &level->customPieceSetsFolder;
         fromBase = 0;
-        if (folder->empty() || !FileExistsInDirectory(cFileName, *folder)) return kLevelsNotFoundErr;
+        if (folder->empty() || !FileExistsInDirectory(cFileName, *folder))
+            return SetFileIsThere(cFileName, *level, &openError) ? kLevelsUnreadableErr : kLevelsNotFoundErr;
     }
     FILE* file = OpenFileInDirectory(cFileName, *folder, "rb");
-    if (!file) return kLevelsUnreadableErr;
+    if (!file) {
+        openError = std::strerror(errno);
+        return kLevelsUnreadableErr;
+    }
 
     Str31 key;
     CopyString(fromBase ? builtInCryptKEY : cryptKey, key);
