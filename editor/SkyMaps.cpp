@@ -810,7 +810,8 @@ OSStatus SkyMapBoundsChanging()
     return noErr;
 }
 
-// Stand-in: the Import button's file dialog comes with the import of image files.
+// The Import button: an image file chosen in the file dialog goes into the
+// selected picture or alpha well.
 void ImportButton()
 {
     SkyMapGlobals& g = G();

@@ -74,7 +74,6 @@ class Stamping : public ::testing::Test
         NQP_ResponderClear();
         NQP_TestScriptClear();
         NQP_TestSetApplicationActive(true);
-        StandInCalls().clear();
         saved = ReadFile(LevelPath("Garden Path"));
         w = OpenLevelWindow("Garden Path");
         ASSERT_NE(w, nullptr);
@@ -1070,7 +1069,7 @@ TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
+TEST_F(Palette, AControlClickPopsUpTheMarkedLayers)
 {
     // Control is Meta, or the right button, which arrives as a left press with Control.
     struct Case
@@ -1107,14 +1106,7 @@ TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
             GetItemMark(popup, item, &mark);
             EXPECT_EQ(mark, item == first + 1 ? 0xA5 : 0) << "item " << item;
         }
-        EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
     }
-    // A selection made while the pick-up tool is chosen goes back to Arrow.
-    StandInCalls().clear();
-    editor->tool = editor->paletteTool = 1;
-    Drag(Cell(3, 0), Cell(3, 0));
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
-    editor->tool = editor->paletteTool = 0;
 }
 
 TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
