@@ -626,8 +626,7 @@ void UpdateWindow(WindowRef window, Rect*)
     SetPort_Window(window);
     if (window == psetWIND) {
         DrawPalette(window);
-    } else if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window)));
-               data && data->buildPmap) {
+    } else if (L_WindowData* data = LevelWindowRecord(window); data && data->buildPmap) {
         CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
     }
     PopPort();
@@ -664,8 +663,7 @@ void ClosePreviewWindow()
 void UpdateLevelWindows()
 {
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (L_WindowData* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w)))
-            data->windEditor.DrawWindow(1);
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w))) data->windEditor.DrawWindow(1);
 }
 
 // ---- the about box -----------------------------------------------------------------------------
