@@ -106,8 +106,16 @@ static bool PieceTablesFit(PlistTag* tree)
     return true;
 }
 
-// A set file that is there but does not open (locked, or not a plain file) is
-// unreadable, not missing: gives whether one is in either folder, and why.
+// Why a set file that is there does not open, in the designer's words.
+static std::string WhyNotOpened(int error)
+{
+    if (error == EINVAL) return "it is not a plain file";
+    if (error == ELOOP) return "it is a link, not a file of this levels file";
+    return std::strerror(error);
+}
+
+// A set file that is there but cannot be read (locked) is unreadable, not
+// missing: gives whether one is in either folder, and why.
 static bool SetFileIsThere(const char* fileName, const Level& level, std::string* why)
 {
     for (const std::string* folder : {&level.basePieceSetsFolder, &level.customPieceSetsFolder}) {
@@ -115,15 +123,12 @@ static bool SetFileIsThere(const char* fileName, const Level& level, std::string
         struct stat st;
         if (folder->empty() || !JoinPathName(*folder, fileName, &path) || lstat(path.c_str(), &st) != 0)
             continue;
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) continue; // a link that leads nowhere
-        if (fd < 0) {
-            *why = std::strerror(errno);
-            return true;
+        if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) {
+            *why = "it could not be read";
+        } else {
+            if (errno == ENOENT) continue; // a link that leads nowhere
+            *why = WhyNotOpened(errno);
         }
-        const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        close(fd);
-        *why = plain ? "it did not open" : "it is not a plain file";
         return true;
     }
     return false;
@@ -149,7 +154,7 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     }
     FILE* file = OpenFileInDirectory(cFileName, *folder, "rb");
     if (!file) {
-        openError = std::strerror(errno);
+        openError = WhyNotOpened(errno);
         return kLevelsUnreadableErr;
     }
 

@@ -188,7 +188,14 @@ TEST_F(LoadingTest, ASetThatIsThereButCannotBeUsedKeepsTheLevelAsItWas)
              ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
              close(s);
          },
-         "Its file cannot be opened: "},
+         "Its file cannot be opened: it is not a plain file."},
+        {"a link",
+         [&] {
+             fs::create_directories(root + "/Piece Sets");
+             WriteSet(root, "Elsewhere", 2, 2, 768, "Pass");
+             fs::create_symlink(root + "/Piece Sets/Elsewhere.plist", torn);
+         },
+         "Its file cannot be opened: it is a link, not a file of this levels file."},
     };
     WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
     for (const Case& c : cases) {
