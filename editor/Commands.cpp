@@ -475,14 +475,6 @@ void DoMenuCommand(SInt16 menu, SInt16 item)
     }
 }
 
-// ---- commands still to come -----------------------------------------------------------
-
-std::vector<std::string>& StandInCalls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 // ---- levels files ----------------------------------------------------------------------
 
 WindowRef levelsFileDLOG = nullptr;

@@ -39,8 +39,6 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm);
 void Menu_EditShadows();
 void Menu_EditAlpha();
 
-// Calls of commands that are not built yet, in order, as "Name(arguments)".
-std::vector<std::string>& StandInCalls();
 // Asks for a name and creates, lists and opens a new levels file; true when
 // a file was created.
 bool Menu_NewLevelsFile();

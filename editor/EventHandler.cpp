@@ -19,6 +19,7 @@
 #include "NQ_Globals.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_Keyboards.h"
+#include "NQ_MacRoman.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_ScreensGL.h"
@@ -120,7 +121,47 @@ Byte CustomEvents()
     CustomMenus();
     CustomKeys();
     CustomSuspend();
-    return CustomResume();
+    const Byte resumed = CustomResume();
+    TellUnlistedNames();
+    return resumed;
+}
+
+// ---- files no listing can show ----------------------------------------------------------------
+
+namespace {
+// Folder and disk name of each file left out since the last alert, each once.
+std::vector<std::pair<std::string, std::string>> unlistedNAMES;
+constexpr size_t kUnlistedShown = 5;
+} // namespace
+
+void NoteUnlistedName(const std::string& folder, const char* diskName)
+{
+    if (!diskName) return;
+    const std::pair<std::string, std::string> entry(folder, diskName);
+    if (std::find(unlistedNAMES.begin(), unlistedNAMES.end(), entry) == unlistedNAMES.end())
+        unlistedNAMES.push_back(entry);
+}
+
+void TellUnlistedNames()
+{
+    if (unlistedNAMES.empty()) return;
+    std::vector<std::string> names;
+    for (const auto& entry : unlistedNAMES)
+        names.push_back(entry.second);
+    unlistedNAMES.clear();
+    std::sort(names.begin(), names.end());
+    // Each name as far as Mac Roman can show it, cut to a name's length, so
+    // that five always fit the detail line.
+    std::string shown;
+    for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i) {
+        std::string name = UTF8ToMacRomanShown(names[i]);
+        if (name.size() > 31) name = name.substr(0, 30) + char(0xC9); // an ellipsis
+        shown += (i ? ", \"" : "\"") + name + "\"";
+    }
+    if (names.size() > kUnlistedShown) shown += Str(" and %u more", unsigned(names.size() - kUnlistedShown));
+    shown += ". Rename them to list them.";
+    AlertDialog("Some files are not listed: their names hold characters that the game's files cannot store.",
+                shown.c_str(), "OK");
 }
 
 // ---- clicks ---------------------------------------------------------------------------------
@@ -585,8 +626,7 @@ void UpdateWindow(WindowRef window, Rect*)
     SetPort_Window(window);
     if (window == psetWIND) {
         DrawPalette(window);
-    } else if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window)));
-               data && data->buildPmap) {
+    } else if (L_WindowData* data = LevelWindowRecord(window); data && data->buildPmap) {
         CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
     }
     PopPort();
@@ -623,8 +663,7 @@ void ClosePreviewWindow()
 void UpdateLevelWindows()
 {
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (L_WindowData* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w)))
-            data->windEditor.DrawWindow(1);
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w))) data->windEditor.DrawWindow(1);
 }
 
 // ---- the about box -----------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include "NQ_Types.h"
 
+#include <string>
+
 struct NQPTarget;
 struct NQPEvent;
 
@@ -12,8 +14,14 @@ struct NQPEvent;
 void MainLoopPass();
 
 // The application record's per-pass hook: the quit request first, then
-// clicks, updates, menus, keys, suspend and resume. Gives CustomResume's answer.
+// clicks, updates, menus, keys, suspend and resume, then the files that the
+// pass's listings left out. Gives CustomResume's answer.
 Byte CustomEvents();
+// Files left out of folder listings because their names have no Mac Roman
+// form: noted as the listings meet them (the engine's unlistedNameHOOK), told
+// in one alert per pass, the pass of the command that listed them.
+void NoteUnlistedName(const std::string& folder, const char* diskName);
+void TellUnlistedNames();
 void CustomClick();
 void CustomUpdate();
 void CustomKeys();

@@ -73,7 +73,7 @@ void FileStem(unsigned char* out)
 WindowRef WindowOfLevel(const unsigned char* name)
 {
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w)))
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w)))
             if (SameBytes(data->windLevel.name, name)) return EngineWindow(w);
     return nullptr;
 }
@@ -81,7 +81,7 @@ WindowRef WindowOfLevel(const unsigned char* name)
 WindowRef FrontLevelWindow()
 {
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (NQP_GetWindowRefCon(w)) return EngineWindow(w);
+        if (LevelWindowRecord(EngineWindow(w))) return EngineWindow(w);
     return nullptr;
 }
 
@@ -97,7 +97,7 @@ void FreeRecord(L_WindowData* data, WindowRef window)
     DestroyPixMap(&data->buildPmap);
     DestroyPixMap(&data->scenePmap);
     if (window) {
-        NQP_SetWindowRefCon(PlatformWindow(window), nullptr);
+        SetLevelWindowRecord(window, nullptr);
         DisposeWindow(window);
     }
     delete data;
@@ -214,10 +214,11 @@ WindowRef OpenLevelByName(const unsigned char* name)
     level.SetCryptKey(filePREFS.cryptKey);
     SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
     level.loadHidden = 1;
+    // Named before its sets load, so that a question about one names the level.
+    CopyString(name, level.name);
     if (err == 0) err = level.Load(file, true, true);
     CloseFile(&file);
     if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
-    CopyString(name, level.name);
     if (err != 0) return fail();
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
@@ -245,7 +246,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (!w) return fail();
     window = EngineWindow(w);
     SetWTitle(window, level.name);
-    NQP_SetWindowRefCon(w, data);
+    SetLevelWindowRecord(window, data);
 
     // A level smaller than its view cannot be shown.
     err = level.SetDestRect(&viewRECT);

@@ -65,6 +65,8 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
         FILE* file = OpenFileInDirectory(files[i].c_str(), levelsFILE, "rb");
         SInt16 read = kLevelsUnreadableErr;
         if (file) {
+            // Named first, so that a question about one of its sets names it.
+            level.SetFileName(files[i].c_str());
             read = level.Load(file, true, true);
             CloseFile(&file);
         }

@@ -144,6 +144,8 @@ void StartEditor()
     // A level naming a missing piece set asks before the set is removed.
     psetCONFIRM = ConfirmPieceSetRemoval;
     levelsIDLE = SystemIdle;
+    // Files that no list can show are named to the designer.
+    unlistedNameHOOK = NoteUnlistedName;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

@@ -207,7 +207,7 @@ void BuildLevelMenu()
         for (UInt32 i = 0; i < names.Size(); ++i)
             AppendName(level, names[i]);
         for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
-            auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+            L_WindowData* data = LevelWindowRecord(EngineWindow(w));
             if (!data) continue;
             Str255 title;
             data->windLevel.GetName(title);

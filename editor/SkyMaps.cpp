@@ -810,7 +810,8 @@ OSStatus SkyMapBoundsChanging()
     return noErr;
 }
 
-// Stand-in: the Import button's file dialog comes with the import of image files.
+// The Import button: an image file chosen in the file dialog goes into the
+// selected picture or alpha well.
 void ImportButton()
 {
     SkyMapGlobals& g = G();
@@ -1147,15 +1148,17 @@ UInt8 CheckImagesAndAlphas(WindowRef)
         const Rect r = QDGetPictureBounds(a);
         return r.right - r.left == b.right - b.left && r.bottom - r.top == b.bottom - b.top;
     };
-    auto fail = [&](int time, UInt8 alpha, const char* message) {
+    // The size checks show the size to match (the day picture's) on their detail line.
+    auto fail = [&](int time, UInt8 alpha, const char* message, const char* detail = "") {
         Beep();
         ClickTime(SInt16(time + 1));
         G().alphaSelected = alpha;
         SelectPreviewWell(G().window);
         ParamText_(StrDoub(day.right - day.left, 0), StrDoub(day.bottom - day.top, 0), nullptr, nullptr);
-        AlertDialog(message, "", "OK");
+        AlertDialog(message, detail, "OK");
         return UInt8(1);
     };
+    const char* const daySize = "(^0 x ^1)";
     if (!sky.pict[0]) return fail(0, 0, "The main sky image is missing.");
     if (sky.transitions)
         for (int t = 0; t < 4; ++t) {
@@ -1169,17 +1172,20 @@ UInt8 CheckImagesAndAlphas(WindowRef)
                             "multiple alphas, all four of the alpha images must be present.");
         }
     if (sky.alphaPict[0] && !same(sky.alphaPict[0], day))
-        return fail(0, 1, "The dimensions of the alpha image must match the dimensions of the sky image.");
+        return fail(0, 1, "The dimensions of the alpha image must match the dimensions of the sky image.",
+                    daySize);
     if (sky.transitions)
         for (int t = 1; t < 4; ++t) {
             if (!same(sky.pict[t], day))
                 return fail(t, 0,
                             "The dimensions of the each sky image must match the dimensions of the main "
-                            "sky image.");
+                            "sky image.",
+                            daySize);
             if (multipleAlphas && !same(sky.alphaPict[t], dayAlpha))
                 return fail(t, 1,
                             "The dimensions of the each alpha image must match the dimensions of the "
-                            "main alpha image.");
+                            "main alpha image.",
+                            daySize);
         }
     return 0;
 }

@@ -74,6 +74,7 @@ struct NQPWindow
     NQPPort port{};
     NQPTarget* target = nullptr;
     void* refCon = nullptr;
+    int32_t kind = 0;
     bool closePending = false;
     NQPPoint closePoint{};
     bool updatePending = false;
@@ -1375,6 +1376,17 @@ void* NQP_GetWindowRefCon(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
     return w ? w->refCon : nullptr;
+}
+
+void NQP_SetWindowKind(NQPWindow* window, int32_t kind)
+{
+    if (NQPWindow* w = Live(window)) w->kind = kind;
+}
+
+int32_t NQP_GetWindowKind(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    return w ? w->kind : 0;
 }
 
 void NQP_SetWindowColours(NQPWindow* window, const uint32_t* colours)

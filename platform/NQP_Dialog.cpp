@@ -1714,6 +1714,21 @@ void NQP_SetControlItem(NQPControl* control, int index, const char* utf8)
     l->item(index - 1)->setText(QString::fromUtf8(utf8 ? utf8 : ""));
 }
 
+void NQP_SetControlItemEnabled(NQPControl* control, int index, bool enabled)
+{
+    NQPControl* c = Live(control);
+    auto* t = c ? qobject_cast<QTabBar*>(c->widget.data()) : nullptr;
+    if (!t || index < 1 || index > t->count()) return;
+    t->setTabEnabled(index - 1, enabled);
+}
+
+bool NQP_IsControlItemEnabled(const NQPControl* control, int index)
+{
+    const NQPControl* c = Live(control);
+    auto* t = c ? qobject_cast<QTabBar*>(c->widget.data()) : nullptr;
+    return t && index >= 1 && index <= t->count() && t->isTabEnabled(index - 1);
+}
+
 NQPIcon* NQP_GetIcon(int iconID, const char* imagePath)
 {
     auto* icon = new NQPIcon;
@@ -2456,7 +2471,9 @@ void Perform(NQPWindow* window, const NQPResponse& a)
                 Hit(c, 11);
             } else if (auto* t = qobject_cast<QTabBar*>(c->widget.data()); t && t->isEnabled()) {
                 const int tab = a.item > 0 ? a.item : a.id;
-                emit t->tabBarClicked(tab > 0 ? tab - 1 : t->currentIndex());
+                const int index = tab > 0 ? tab - 1 : t->currentIndex();
+                // As a click: a disabled tab takes none.
+                if (t->isTabEnabled(index)) emit t->tabBarClicked(index);
             } else if (c->active && NQP_IsControlShown(c)) {
                 Hit(c, 10);
             }

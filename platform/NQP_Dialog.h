@@ -194,6 +194,10 @@ std::string NQP_ControlItem(const NQPControl* control, int index); // 1-based
 // The value of a list box is its selected row, 0 for none; setting it sends no hit.
 void NQP_RemoveControlItem(NQPControl* control, int index);
 void NQP_SetControlItem(NQPControl* control, int index, const char* utf8);
+// Tabs: one tab (1-based) enabled or disabled; a disabled tab is drawn dimmed
+// and takes no click. Out-of-range tabs and other kinds do nothing (false).
+void NQP_SetControlItemEnabled(NQPControl* control, int index, bool enabled);
+bool NQP_IsControlItemEnabled(const NQPControl* control, int index);
 
 // Icons: the alert icons 0 stop, 1 note, 2 caution; other numbers and the
 // program's icons from image files, else a default icon.

@@ -50,6 +50,10 @@ bool NQP_WindowMovedByUser(const NQPWindow* window);
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height);
 void NQP_SetWindowRefCon(NQPWindow* window, void* refCon);
 void* NQP_GetWindowRefCon(const NQPWindow* window);
+// The owner's kind of a window, 0 until set (0 too for a window that is gone):
+// what its reference constant holds is known only from it.
+void NQP_SetWindowKind(NQPWindow* window, int32_t kind);
+int32_t NQP_GetWindowKind(const NQPWindow* window);
 // Colour table of an 8-bit window (256 xRGB entries, copied).
 void NQP_SetWindowColours(NQPWindow* window, const uint32_t* colours);
 

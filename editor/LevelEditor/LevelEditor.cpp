@@ -209,7 +209,6 @@ SInt16 LevelEditor::PiecesH()
     return set ? set->PiecesH() : 0;
 }
 
-// Stand-in: clamps and sets the slot.
 // ---- the level's piece sets --------------------------------------------------------------
 
 namespace {

@@ -31,11 +31,6 @@ constexpr SInt16 kLevelMenu = 132;
 constexpr SInt16 kPsetToolsMenu = 202;
 constexpr UInt16 kMouseAndKeyEvents = 62;
 
-L_WindowData* RecordOf(WindowRef window)
-{
-    return window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
-}
-
 // Every window, front to back, as a list that survives windows closing.
 std::vector<WindowRef> WindowList()
 {
@@ -68,16 +63,30 @@ L_WindowData::~L_WindowData() {}
 
 // ---- recognising level windows ----------------------------------------------------------
 
+void SetLevelWindowRecord(WindowRef window, L_WindowData* data)
+{
+    NQPWindow* w = window ? PlatformWindow(window) : nullptr;
+    NQP_SetWindowRefCon(w, data);
+    NQP_SetWindowKind(w, data ? kLevelWindowKind : 0);
+}
+
+L_WindowData* LevelWindowRecord(WindowRef window)
+{
+    NQPWindow* w = window ? PlatformWindow(window) : nullptr;
+    if (!w || NQP_GetWindowKind(w) != kLevelWindowKind) return nullptr;
+    return static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+}
+
 Boolean IsLevelWindow(WindowRef window)
 {
-    return RecordOf(window) != nullptr;
+    return LevelWindowRecord(window) != nullptr;
 }
 
 UInt16 CountLevelWindows()
 {
     UInt16 n = 0;
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (NQP_GetWindowRefCon(w)) ++n;
+        if (LevelWindowRecord(EngineWindow(w))) ++n;
     return n;
 }
 
@@ -97,7 +106,7 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
 {
     if (!event || event->eventClass != kNQPClassWindow) return noErr;
     WindowRef window = static_cast<WindowRef>(userData);
-    L_WindowData* data = RecordOf(window);
+    L_WindowData* data = LevelWindowRecord(window);
     if (!data) return -1;
     switch (event->kind) {
     case kNQPWindowActivated:
@@ -122,7 +131,7 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
 
 void SelectLevelWindow(WindowRef window)
 {
-    L_WindowData* data = RecordOf(window);
+    L_WindowData* data = LevelWindowRecord(window);
     if (!data) return;
     levelEDIT = &data->windEditor;
     levelEDIT->SetWindow(window);
@@ -179,7 +188,7 @@ void InstallWindowActivatedHandler()
 UInt8 CloseLevelWindow(WindowRef window)
 {
     if (!window) return 0;
-    L_WindowData* data = RecordOf(window);
+    L_WindowData* data = LevelWindowRecord(window);
     if (!data) {
         ErrorDialog("Window is not a level window!", "CloseLevelWindow()", 0, 1);
         return 0;
@@ -224,7 +233,7 @@ UInt8 CloseLevelWindow(WindowRef window)
     editor.levelExtra = nullptr;
     // No pointer to the editor outlives its record.
     if (levelEDIT == &editor) levelEDIT = nullptr;
-    NQP_SetWindowRefCon(PlatformWindow(window), nullptr);
+    SetLevelWindowRecord(window, nullptr);
     delete data;
     DisposeWindow(window);
     SelectTopLevelWindow();
@@ -240,7 +249,7 @@ void SaveRecentWindows()
     PREFS.recentWindow.SetName("PREFS.recentWindow", -1);
     UInt32 i = 0;
     for (NQPWindow* w = NQP_FrontWindow(); w && i < count; w = NQP_NextWindow(w)) {
-        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        L_WindowData* data = LevelWindowRecord(EngineWindow(w));
         if (!data) continue;
         Str255 name;
         data->windLevel.GetName(name);
@@ -325,7 +334,7 @@ UInt8 SaveOpenLevels(UInt8 ask)
     bool allSaved = true;
     for (WindowRef window : WindowList()) {
         if (!StillOpen(window)) continue;
-        L_WindowData* data = RecordOf(window);
+        L_WindowData* data = LevelWindowRecord(window);
         if (!data || !data->windEditor.changed) continue;
         if (!levelEDIT || levelEDIT->window != window) SelectLevelWindow(window);
         if (Menu_SaveLevel(false, ask) != FourCC("ok  ")) allSaved = false;
@@ -339,7 +348,7 @@ void UpdateOpenLevels(UInt8 revert, const char* skyMapName)
 {
     const bool clearSky = skyMapName && *skyMapName;
     for (WindowRef window : WindowList()) {
-        L_WindowData* data = StillOpen(window) ? RecordOf(window) : nullptr;
+        L_WindowData* data = StillOpen(window) ? LevelWindowRecord(window) : nullptr;
         if (data) {
             Level& level = data->windLevel;
             if (clearSky && std::strlen(skyMapName) == level.skyMap.name[0] &&

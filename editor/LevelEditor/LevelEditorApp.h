@@ -31,7 +31,13 @@ struct L_WindowData : WindowData
 // The editor of the selected level window; null while none is current.
 extern LevelEditor* levelEDIT;
 
-// A window is a level window exactly when its reference constant is not 0.
+// A level window is of this kind; its reference constant is its record.
+// Other windows keep other things there (the sky-map editor's drag record).
+constexpr SInt32 kLevelWindowKind = SInt32(FourCC("lvlw"));
+// Gives a window its level record (null: none, and no longer a level window).
+void SetLevelWindowRecord(WindowRef window, L_WindowData* data);
+// The record of a level window; null for any other window or none.
+L_WindowData* LevelWindowRecord(WindowRef window);
 Boolean IsLevelWindow(WindowRef window);
 UInt16 CountLevelWindows();
 // Installs LevelWindowHandler for the window's activation, draw-content and

@@ -370,8 +370,10 @@ void LevelEditor::EventLoop()
                 PlaySound_Editor(&resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
                 NullChosen();
                 DrawFrame(0);
-                buffW = SInt8(std::min(20, buffW + k.dw));
-                buffH = SInt8(std::min(14, buffH + k.dh));
+                // Each arrow changes its own axis only: a 15-row brush from a palette drag
+                // keeps its rows when narrowed.
+                if (k.dw) buffW = SInt8(std::min(20, buffW + k.dw));
+                if (k.dh) buffH = SInt8(std::min(14, buffH + k.dh));
                 buffCount = SInt16(buffW * buffH);
                 SetFrame(coordH, coordV, 0);
                 DrawFrame(2);

@@ -12,6 +12,7 @@
 #include "NQ_Levels.h"
 #include "NQ_PLISTs.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Dialog.h"
 #include "PieceParamsShared.h"
 #include "PieceUsage.h"
 
@@ -211,8 +212,12 @@ void GetSkillString(char skill, unsigned char* name)
 
 void DisableSkillTabs(WindowRef window, char firstSkill)
 {
-    for (SInt32 pane = 1; pane <= firstSkill && pane <= 3; ++pane)
+    // The tab itself too: a skill the piece cannot have is never offered.
+    ControlRef tabs = GetControlBySignature(window, FourCC("skil"), 0);
+    for (SInt32 pane = 1; pane <= firstSkill && pane <= 3; ++pane) {
         if (ControlRef c = GetControlBySignature(window, FourCC("skil"), pane)) DisableControl(c);
+        if (tabs) NQP_SetControlItemEnabled(PlatformControl(tabs), int(pane), false);
+    }
 }
 
 void MySetControlColor(ControlRef control, RGBColor colour)

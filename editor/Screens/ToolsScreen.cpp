@@ -179,10 +179,8 @@ void ToolsWindow::Draw()
     toolsWINDOW.context.EndDraw();
 }
 
-// A selection of pieces in the palette window presses the Arrow; the press
-// is also recorded for the tests.
+// A selection of pieces in the palette window presses the Arrow.
 void ToolsWindow::PressArrow()
 {
-    StandInCalls().push_back("ToolsWindow::PressArrow()");
     toolsSCREEN.PressArrow();
 }

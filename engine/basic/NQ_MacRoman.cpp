@@ -136,12 +136,17 @@ static bool Compose(char32_t base, char32_t mark, char32_t& composed)
     return false;
 }
 
-bool UTF8ToMacRoman(std::string_view utf8, std::string& out)
+// Both conversions: exact refuses what has no form, shown puts '?' for it.
+static bool ToMacRoman(std::string_view utf8, std::string& out, bool exact)
 {
     std::u32string chars;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c;
-        if (!NextChar(utf8, i, c)) return false;
+        if (!NextChar(utf8, i, c)) {
+            if (exact) return false;
+            c = U'?';
+            ++i;
+        }
         char32_t composed;
         if (!chars.empty() && Compose(chars.back(), c, composed))
             chars.back() = composed;
@@ -152,11 +157,26 @@ bool UTF8ToMacRoman(std::string_view utf8, std::string& out)
     result.reserve(chars.size());
     for (char32_t c : chars) {
         UInt8 byte;
-        if (!UnicodeToMacRoman(c, &byte)) return false;
+        if (!UnicodeToMacRoman(c, &byte)) {
+            if (exact) return false;
+            byte = '?';
+        }
         result += char(byte);
     }
     out = std::move(result);
     return true;
+}
+
+bool UTF8ToMacRoman(std::string_view utf8, std::string& out)
+{
+    return ToMacRoman(utf8, out, true);
+}
+
+std::string UTF8ToMacRomanShown(std::string_view utf8)
+{
+    std::string out;
+    ToMacRoman(utf8, out, false);
+    return out;
 }
 
 bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength)

@@ -16,6 +16,9 @@ std::string PStrToUTF8(const unsigned char* s);
 // from a Mac arrive) is composed first. False, with out unchanged, for invalid
 // UTF-8 or a character that Mac Roman does not have: nothing is substituted.
 bool UTF8ToMacRoman(std::string_view utf8, std::string& out);
+// For showing a name that has no Mac Roman form: every character Mac Roman
+// does not have, and every byte that is no UTF-8, shows as '?'.
+std::string UTF8ToMacRomanShown(std::string_view utf8);
 // The same into a length-prefixed string of at most maxLength characters
 // (31 for a Str31, 255 for a Str255); false, with dst unchanged, when longer.
 bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength = 255);

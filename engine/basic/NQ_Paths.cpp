@@ -533,6 +533,8 @@ std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* 
     return path;
 }
 
+void (*unlistedNameHOOK)(const std::string& folder, const char* diskName) = nullptr;
+
 SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension)
 {
@@ -543,17 +545,24 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
     }
     DIR* dir = opendir(folder.c_str());
     if (!dir) return -3;
-    // Names that have no Mac Roman form cannot be shown or named again: leave them out.
+    // Names that have no Mac Roman form cannot be shown or named again: leave
+    // them out, and say which were left out.
+    const std::string wanted = extension ? extension : "";
     std::vector<std::string> names;
     while (struct dirent* entry = readdir(dir)) {
         std::string name;
-        if (DiskNameToMacRoman(entry->d_name, &name)) names.push_back(name);
+        if (DiskNameToMacRoman(entry->d_name, &name)) {
+            names.push_back(name);
+        } else if (unlistedNameHOOK) {
+            std::string ext;
+            GetStringExtension(entry->d_name, ext, '.');
+            if (wanted.empty() || ext == wanted) unlistedNameHOOK(folder, entry->d_name);
+        }
     }
     closedir(dir);
     // The menus built from the list need one stable order: the Mac Roman bytes.
     std::sort(names.begin(), names.end());
 
-    std::string wanted = extension ? extension : "";
     SInt16 count = 0;
     for (std::string& name : names) {
         std::string ext;

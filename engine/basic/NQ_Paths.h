@@ -102,6 +102,11 @@ std::string GetOwnDirectory(const char* name, const std::string& folder, UInt8* 
 // the folder cannot be listed.
 SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension);
+// Told of each entry of the extension asked for that CountFilesInDirectory
+// leaves out because its disk name has no Mac Roman form (it could never be
+// shown or named again): the folder and the disk name. The program tells the
+// user; null, nobody is.
+extern void (*unlistedNameHOOK)(const std::string& folder, const char* diskName);
 
 // ---- Shared by the file and folder objects ---------------------------------
 // The program's error code for the C library's errno.

@@ -462,6 +462,25 @@ static void LetGoOfSet(PieceSet* set, Level* level, bool made)
     set->Release();
 }
 
+// The alert for a set that is there but cannot be used: names the set and
+// the level, and says why.
+void Level::AlertUnusableSet(PieceSet* set, const unsigned char* setName, SInt16 result)
+{
+    std::string why;
+    if (!set->openError.empty())
+        why = "Its file cannot be opened: " + set->openError + ".";
+    else if (result == kLevelsUnreadableErr)
+        why = "Its file cannot be read: it is damaged, or enciphered with another password.";
+    else if (result == kLevelsRefusedErr)
+        why = Str("Its pieces are %d x %d pixels; this level's are %d x %d.", int(set->pieceWidth),
+                  int(set->pieceHeight), int(pieceWidth), int(pieceHeight));
+    else
+        why = "Its file is damaged: a size or table in it is out of range.";
+    JoinPStrs2 message(PStr("The piece set \""), setName, PStr("\" cannot be used in the level \""), name,
+                       PStr(".\""), nullptr);
+    AlertDialog(Str(message), why.c_str(), "OK");
+}
+
 SInt16 Level::LoadPieceSets()
 {
     Array<Str255> removeList(0, "removeList");
@@ -500,9 +519,19 @@ SInt16 Level::LoadPieceSets()
             }
         }
         // Pieces of another size cannot be drawn in this level's grid.
-        if (result == 0 && (UInt16(set->pieceWidth) != pieceWidth || UInt16(set->pieceHeight) != pieceHeight))
-            result = kLevelsRefusedErr;
+        const bool otherSize =
+            result == 0 && (UInt16(set->pieceWidth) != pieceWidth || UInt16(set->pieceHeight) != pieceHeight);
+        if (otherSize) result = kLevelsRefusedErr;
 
+        // Only a set whose file is not there is offered for removal. One that is
+        // there but cannot be used (damaged, half written, locked) keeps the
+        // level closed and untouched: removing it would strip all its pieces.
+        if (result != 0 && result != kLevelsNotFoundErr && result != kLevelsNoFolderErr) {
+            // The private-set alert above already named the set and said why.
+            if (result != kLevelsRefusedErr || otherSize) AlertUnusableSet(set, setName, result);
+            LetGoOfSet(set, this, made);
+            return result;
+        }
         if (result != 0) {
             LetGoOfSet(set, this, made);
             JoinPStrs2 message(PStr("The piece set \""), setName,

@@ -100,6 +100,9 @@ class PieceSet : public RefCount
     Array<Piece> piece;
     SInt32 dataSize;
     UInt8 builtIn;
+    // Why Load could not open a set file that is there (the system's error
+    // text), for the alert that names the set; empty otherwise.
+    std::string openError;
 
     PieceSet();
     ~PieceSet() override;
@@ -413,6 +416,7 @@ class Level
 
   private:
     void RemovePsetEntry(UInt32 index);
+    void AlertUnusableSet(PieceSet* set, const unsigned char* setName, SInt16 result);
     // The pool and the level's own pixel maps.
     void ClearPoolInUse();
     PixMapHandle FirstFreePoolPixMap();

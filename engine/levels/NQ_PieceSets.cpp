@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,34 @@ static bool PieceTablesFit(PlistTag* tree)
     return true;
 }
 
+// Why a set file that is there does not open, in the designer's words.
+static std::string WhyNotOpened(int error)
+{
+    if (error == EINVAL) return "it is not a plain file";
+    if (error == ELOOP) return "it is a link, not a file of this levels file";
+    return std::strerror(error);
+}
+
+// A set file that is there but cannot be read (locked) is unreadable, not
+// missing: gives whether one is in either folder, and why.
+static bool SetFileIsThere(const char* fileName, const Level& level, std::string* why)
+{
+    for (const std::string* folder : {&level.basePieceSetsFolder, &level.customPieceSetsFolder}) {
+        std::string path;
+        struct stat st;
+        if (folder->empty() || !JoinPathName(*folder, fileName, &path) || lstat(path.c_str(), &st) != 0)
+            continue;
+        if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) {
+            *why = "it could not be read";
+        } else {
+            if (errno == ENOENT) continue; // a link that leads nowhere
+            *why = WhyNotOpened(errno);
+        }
+        return true;
+    }
+    return false;
+}
+
 SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* level, UInt8 loadHidden)
 {
     if (!level || level->basePieceSetsFolder.empty()) return kLevelsNoFolderErr;
@@ -115,13 +145,18 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     Str cFileName(fileName);
     UInt8 fromBase = 1;
     const std::string* folder = &level->basePieceSetsFolder;
+    openError.clear();
     if (!FileExistsInDirectory(cFileName, *folder)) {
         folder = &level->customPieceSetsFolder;
         fromBase = 0;
-        if (folder->empty() || !FileExistsInDirectory(cFileName, *folder)) return kLevelsNotFoundErr;
+        if (folder->empty() || !FileExistsInDirectory(cFileName, *folder))
+            return SetFileIsThere(cFileName, *level, &openError) ? kLevelsUnreadableErr : kLevelsNotFoundErr;
     }
     FILE* file = OpenFileInDirectory(cFileName, *folder, "rb");
-    if (!file) return kLevelsUnreadableErr;
+    if (!file) {
+        openError = WhyNotOpened(errno);
+        return kLevelsUnreadableErr;
+    }
 
     Str31 key;
     CopyString(fromBase ? builtInCryptKEY : cryptKey, key);

@@ -139,7 +139,7 @@ inline std::string LevelPath(const std::string& name)
 
 inline L_WindowData* RecordOfWindow(WindowRef window)
 {
-    return window ? static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window))) : nullptr;
+    return LevelWindowRecord(window);
 }
 
 // Opens the level `name` of the open levels file in a new level window with
@@ -162,7 +162,7 @@ inline bool WriteGardenPathCopy(const std::string& name, SInt16 width, SInt16 he
     CopyCString(name.c_str(), level.name);
     level.SetLevelCorners(0, 0, width, height);
     const bool saved = level.Save(levelsFILE) == 0;
-    static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(source)))->windEditor.changed = 0;
+    RecordOfWindow(source)->windEditor.changed = 0;
     CloseLevelWindow(source);
     return saved;
 }
@@ -177,9 +177,9 @@ inline void CloseAllLevelWindows()
     for (int guard = 0; guard < 20; ++guard) {
         NQPWindow* found = nullptr;
         for (NQPWindow* w = NQP_FrontWindow(); w && !found; w = NQP_NextWindow(w))
-            if (NQP_GetWindowRefCon(w)) found = w;
+            if (LevelWindowRecord(EngineWindow(w))) found = w;
         if (!found) break;
-        static_cast<L_WindowData*>(NQP_GetWindowRefCon(found))->windEditor.changed = 0;
+        LevelWindowRecord(EngineWindow(found))->windEditor.changed = 0;
         CloseLevelWindow(EngineWindow(found));
     }
     ClosePieceSetWindow();

@@ -83,6 +83,81 @@ TEST_F(LevelCmds, ALevelWhoseLoadDroppedPiecesOpensChanged)
     EXPECT_TRUE(levelEDIT->changed);
 }
 
+// A level naming a set of the levels file whose file is damaged, missing, or
+// back again, opened from the Level menu.
+TEST_F(LevelCmds, ASetThatCannotBeUsedIsNamedAndOnlyAMissingOneIsOfferedForRemoval)
+{
+    const std::string setFile = levelsFILE + "/Piece Sets/Garden Bricks.plist";
+    const std::string goodSet = ReadFile(setFile);
+    constexpr UInt16 kBrick = 30721; // a piece of Garden Bricks
+    {
+        Level level;
+        CopyCString("Walled Garden", level.name);
+        level.Init(20, 14, 9, 0);
+        level.AddPieceSet("Basic Stamps");
+        level.AddPieceSet("Garden Bricks");
+        level.SetPiece(0, 5, kBrick);
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+    }
+    BuildLevelMenu();
+    const std::string levelBytes = ReadFile(LevelPath("Walled Garden"));
+    const size_t maps = pixmapMAP.size(), sets = psetLIST.size();
+    auto expectClosedAndUntouched = [&](const char* what) {
+        EXPECT_EQ(CountLevelWindows(), 0) << what;
+        EXPECT_EQ(levelEDIT, nullptr) << what;
+        EXPECT_EQ(DialogsSaying("Error opening level \"Walled Garden.\""), 1) << what;
+        EXPECT_EQ(ReadFile(LevelPath("Walled Garden")), levelBytes) << what;
+        EXPECT_EQ(pixmapMAP.size(), maps) << what;
+        EXPECT_EQ(psetLIST.size(), sets) << what;
+    };
+
+    // Damaged: named, with why, and never offered for removal.
+    WriteFile(setFile, "<dict><key>Piece Width</key>");
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(132, LevelItem("Walled Garden"));
+    EXPECT_EQ(DialogsSaying("The piece set \"Garden Bricks\" cannot be used in the level \"Walled Garden.\""),
+              1);
+    EXPECT_EQ(DialogsSaying("Its file cannot be read: it is damaged, or enciphered with another password."),
+              1);
+    EXPECT_EQ(DialogsSaying("could not be found"), 0);
+    expectClosedAndUntouched("damaged");
+    EXPECT_EQ(ReadFile(setFile), "<dict><key>Piece Width</key>") << "the set file as it was";
+
+    // Missing: the question names the level; Cancel keeps it closed.
+    std::filesystem::remove(setFile);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(132, LevelItem("Walled Garden"));
+    EXPECT_EQ(
+        DialogsSaying("The piece set \"Garden Bricks\" could not be found.  Would you like to remove it "
+                      "from the level \"Walled Garden?\""),
+        1);
+    expectClosedAndUntouched("missing, kept");
+
+    // Remove opens it without the set and its pieces, changed in memory only.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the pieces-removed alert
+    ASSERT_NE(OpenFromMenu("Walled Garden"), nullptr);
+    EXPECT_EQ(levelEDIT->level->numPieceSets, 1);
+    EXPECT_EQ(levelEDIT->level->GetPiece(0, 5), 0);
+    EXPECT_TRUE(levelEDIT->changed);
+    EXPECT_EQ(ReadFile(LevelPath("Walled Garden")), levelBytes);
+    CloseAllLevelWindows();
+
+    // Readable again: the level opens with its pieces, and nothing is asked.
+    WriteFile(setFile, goodSet);
+    NQP_ResponderClear();
+    ASSERT_NE(OpenFromMenu("Walled Garden"), nullptr);
+    EXPECT_EQ(levelEDIT->level->numPieceSets, 2);
+    EXPECT_EQ(levelEDIT->level->GetPiece(0, 5), kBrick);
+    EXPECT_FALSE(levelEDIT->changed);
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
+}
+
 TEST_F(LevelCmds, AnOverlongItemTextIsNoLevelName)
 {
     const std::string longName(40, 'a');

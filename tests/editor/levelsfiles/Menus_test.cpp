@@ -4,6 +4,8 @@
 
 #include "NQP_Menus.h"
 
+#include <algorithm>
+
 namespace editortest {
 namespace {
 
@@ -81,6 +83,76 @@ TEST_F(LevelsFiles, ANewFileIsListedAndCheckedAndADeletedOneIsNot)
     ASSERT_TRUE(Menu_DeleteLevelsFile());
     EXPECT_EQ(FileItem("Fresh (Part 2)"), 0);
     EXPECT_EQ(State(), (MenuState{false, false, {}}));
+}
+
+// Chooses a menu item as a person does and lets the passes run it.
+void Choose(SInt16 menu, SInt16 item)
+{
+    std::vector<std::pair<SInt16, SInt16>> log;
+    auto* saved = menuChoiceLOG;
+    menuChoiceLOG = &log;
+    NQP_ChooseMenuItem(menu, item);
+    for (int i = 0; i < 100 && log.empty(); ++i)
+        Passes(1);
+    Passes(1);
+    menuChoiceLOG = saved;
+    EXPECT_EQ(log.size(), 1u) << menu << "/" << item;
+}
+
+// Files whose names have no Mac Roman form stay out of every list, and each
+// command that lists them names them in one alert, five at most.
+TEST_F(LevelsFiles, FilesWhoseNamesCannotBeUsedAreNamedOncePerCommand)
+{
+    const std::string file = LevelsFilePath("Sample Adventure");
+    const std::string level = ReadFile(file + "/Garden Path.plist");
+    struct Odd
+    {
+        std::string disk, shown; // its name on disk, and as the alert shows it
+    };
+    const std::vector<Odd> odd = {
+        {"Tower \xe5\xa1\x94.plist", "Tower ?.plist"},   // a Han character
+        {"\xd0\x92\xd0\xbe\xd1\x80.plist", "???.plist"}, // Cyrillic
+        {"\xc5\xbburaw.plist", "?uraw.plist"},           // a Polish letter
+        {"Bad \xff\xfe.plist", "Bad ??.plist"},          // no UTF-8 at all
+        {"Snow \xe2\x98\x83.plist", "Snow ?.plist"},     {"\xce\x9b.plist", "?.plist"},
+    };
+    for (const Odd& o : odd)
+        WriteFile(file + "/" + o.disk, level);
+    WriteFile(file + "/Moss \xe8\x8b\x94.png", "not a level"); // no level, not named
+    BuildLevelFilesMenu();
+    const SInt16 item = FileItem("Sample Adventure");
+    ASSERT_NE(item, 0);
+
+    for (int command = 0; command < 2; ++command) {
+        NQP_ResponderClear();
+        Press("ok  ");
+        Choose(200, item);
+        EXPECT_EQ(
+            DialogsSaying("Some files are not listed: their names hold characters that the game's files "
+                          "cannot store."),
+            1)
+            << "one alert for the command, not one per file";
+        // The first five by their disk names, then how many more.
+        std::vector<Odd> sorted = odd;
+        std::sort(sorted.begin(), sorted.end(), [](const Odd& a, const Odd& b) { return a.disk < b.disk; });
+        std::string detail;
+        for (size_t i = 0; i < 5; ++i)
+            detail += (i ? ", \"" : "\"") + sorted[i].shown + "\"";
+        EXPECT_EQ(DialogsSaying(detail + " and 1 more. Rename them to list them."), 1) << detail;
+        EXPECT_EQ(DialogsSaying("Moss"), 0);
+        // None of them is in the Level menu.
+        MenuRef levels = GetMenuHandle(132);
+        for (SInt16 i = 1; levels && i <= SInt16(CountMenuItems(levels)); ++i) {
+            Str255 text;
+            GetMenuItemText(levels, i, text);
+            EXPECT_EQ(Text(text).find('?'), std::string::npos) << Text(text);
+        }
+    }
+
+    // A command that lists no folder says nothing.
+    NQP_ResponderClear();
+    Passes(3);
+    EXPECT_TRUE(NQP_ResponderRecords().empty());
 }
 
 } // namespace

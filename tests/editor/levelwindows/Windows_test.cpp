@@ -5,6 +5,11 @@
 #include <filesystem>
 
 #include "LaunchScreen.h"
+#include "Commands.h"
+#include "LevelCommands.h"
+#include "Menus.h"
+#include "NQP_Menus.h"
+#include "Preferences.h"
 #include <QWidget>
 
 #include <QMouseEvent>
@@ -62,6 +67,37 @@ TEST_F(LevelWindows, ClosingTheOnlyChangedWindowWithDontSaveClosesItUnsaved)
     EXPECT_EQ(psetWIND, nullptr);
     EXPECT_EQ(levelEDIT, nullptr);
     EXPECT_EQ(CountLevelWindows(), 0);
+}
+
+// Another window that keeps its own record in its reference constant (as the
+// sky-map editor keeps its drag record) is never taken for a level window.
+TEST_F(LevelWindows, WalksOverTheWindowsTakeOnlyLevelWindows)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    UInt32 dragRecord[4] = {7, 7, 7, 7};
+    NQPWindow* other = NQP_NewWindow(80, 80, 64, 64, 16, 0);
+    ASSERT_NE(other, nullptr);
+    NQP_SetWindowRefCon(other, dragRecord);
+    NQP_ShowWindow(other);
+    NQP_SelectWindow(other);
+    ASSERT_EQ(NQP_FrontWindow(), other);
+
+    EXPECT_FALSE(IsLevelWindow(EngineWindow(other)));
+    ASSERT_EQ(CountLevelWindows(), 1);
+    // The Level menu marks the open level, and choosing it opens no second window.
+    BuildLevelMenu();
+    MenuRef menu = GetMenuHandle(132);
+    const SInt16 item = FindMenuItemByText(menu, PStr("Garden Path"), firstLevelITEM);
+    ASSERT_GT(item, 0);
+    EXPECT_TRUE(NQP_IsMenuItemChecked(menu, item));
+    Menu_OpenLevel(item);
+    EXPECT_EQ(CountLevelWindows(), 1);
+    UpdateLevelWindows();
+    SaveRecentWindows();
+    ASSERT_EQ(PREFS.recentWindow.Size(), 1u);
+    EXPECT_EQ(std::string(Str(PREFS.recentWindow[0])), "Garden Path");
+    NQP_DisposeWindow(other);
 }
 
 TEST_F(LevelWindows, AChangedWindowBehindComesForwardForTheQuestion)

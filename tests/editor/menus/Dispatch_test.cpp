@@ -125,7 +125,6 @@ class Dispatch : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
-        StandInCalls().clear();
         RebuildMenus(SampleFile());
         saved = ReadFile(LevelPath("Garden Path"));
     }
@@ -206,7 +205,6 @@ TEST_F(Dispatch, WithoutALevelWindowTheLevelCommandsDoNothing)
     for (const Row& row : Table())
         if (row.withoutLevel.empty()) HandleMenu(row.menu, row.item);
     EXPECT_TRUE(NQP_ResponderRecords().empty());
-    EXPECT_TRUE(StandInCalls().empty());
 }
 
 TEST_F(Dispatch, ASkyMapItemGivesItsNameAndDefaultTheEmptyOne)
@@ -447,7 +445,6 @@ TEST_F(Dispatch, TheResizeAndAnimationItemsOpenTheirWindowsOnTheCurrentSet)
         EXPECT_FALSE(NQP_ResponderRecords()[0].unanswered);
     }
     EXPECT_EQ(ReadFile(levelsFILE + "/Piece Sets/Garden Bricks.plist"), set) << "Cancel writes nothing";
-    EXPECT_TRUE(StandInCalls().empty());
 }
 
 } // namespace

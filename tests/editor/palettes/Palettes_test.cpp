@@ -439,6 +439,50 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     EXPECT_EQ(clicks, before + 1);
 }
 
+// Pieces chosen in the palette window while another tool is on take the
+// editor back to Arrow, as a click on Arrow does.
+TEST_F(Palettes, ChoosingPiecesWithAnotherToolGoesBackToArrow)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    // A click on a piece, its release seen by the selection's own loop.
+    auto choosePiece = [](int column) {
+        QWidget* content = NQP_WindowContentWidget(PlatformWindow(psetWIND));
+        const QPointF at(column * 24 + 6, 6), global = content->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &press);
+        NQP_TestScriptStep([content, at, global] {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &release);
+        });
+        for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+            Passes(1);
+        EXPECT_EQ(NQP_TestScriptPending(), 0);
+        NQP_TestScriptClear();
+        Passes(3);
+    };
+    int column = 2;
+    for (UInt8 tool : {kPickupTool, kInfoTool, kHandTool}) {
+        // The tool first: the piece-set window opens over the tools palette.
+        Click(Tool(tool));
+        ASSERT_EQ(levelEDIT->tool, tool);
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Passes(2);
+        lastClick = 0xFFFFFFFF; // a new selection, not a second click in one
+        choosePiece(++column);
+        EXPECT_EQ(ToolHighlighted(), kArrowTool) << int(tool);
+        EXPECT_EQ(levelEDIT->tool, kArrowTool) << int(tool);
+        EXPECT_EQ(levelEDIT->paletteTool, kArrowTool) << int(tool);
+        ClosePieceSetWindow();
+        Passes(2);
+    }
+}
+
 TEST_F(Palettes, EnableToolsHighlightsArrowAndDisablesTheOthers)
 {
     WindowRef w = OpenLevelWindow("Garden Path");

@@ -2,18 +2,30 @@
 // title and labels, and the skill tabs below the piece's first skill disabled.
 #include "ParamsKit.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+
+#include "NQP_Alert.h"
+#include "NQP_Testing.h"
+
 namespace paramstest {
 namespace {
 
 // What the dialog showed, read while it runs.
 int disabledTabs = -1;
 
+// A skill counts as disabled when its pane and its tab are.
 void CountDisabledTabs(NQPWindow* window)
 {
     disabledTabs = 0;
+    ControlRef tabs = GetControlBySignature(EngineWindow(window), Sig("skil"), 0);
     for (int pane = 1; pane <= 3; ++pane)
-        if (ControlRef c = GetControlBySignature(EngineWindow(window), Sig("skil"), pane))
-            disabledTabs += GetControlHilite(c) != 0;
+        if (ControlRef c = GetControlBySignature(EngineWindow(window), Sig("skil"), pane)) {
+            const bool tabOff = tabs && !NQP_IsControlItemEnabled(PlatformControl(tabs), pane);
+            EXPECT_EQ(tabOff, GetControlHilite(c) != 0) << "tab and pane " << pane << " agree";
+            disabledTabs += tabOff && GetControlHilite(c) != 0;
+        }
 }
 
 using Dispatch = ParamCell;
@@ -92,15 +104,44 @@ TEST_F(Dispatch, PiecesWithoutParametersShowTheAlertAndLeaveNoDictionary)
     }
 }
 
-TEST_F(Dispatch, ADisabledTabCannotBeShown)
+// A person's click on tab `tab` of the skill tabs; the tab shown afterwards.
+int clickedTabShows[4] = {0, 0, 0, 0};
+
+template <int tab> void ClickTab(NQPWindow* w)
 {
-    // Attack Delay for Advanced only: a click on the Beginner tab goes on to Advanced.
+    ControlRef tabs = GetControlBySignature(EngineWindow(w), Sig("skil"), 0);
+    auto* bar = qobject_cast<QTabBar*>(NQP_ControlWidget(PlatformControl(tabs)));
+    ASSERT_NE(bar, nullptr);
+    const QPointF at = bar->tabRect(tab - 1).center(), global = bar->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    clickedTabShows[tab] = GetControlValue(tabs);
+}
+
+TEST_F(Dispatch, ADisabledTabTakesNoClick)
+{
+    // Attack Delay for Advanced only: a click on the Beginner or Intermediate
+    // tab does nothing, without a beep; the Advanced tab stays shown.
+    const int beeps = NQP_BeepCount();
+    Edit(768, {Call(ClickTab<1>), Call(ClickTab<2>), Press(FourCC("not!"))});
+    EXPECT_EQ(clickedTabShows[1], 3);
+    EXPECT_EQ(clickedTabShows[2], 3);
+    EXPECT_EQ(NQP_BeepCount(), beeps);
+
+    // The scripted responder presses as a person clicks: a disabled tab takes nothing.
     static int shown = 0;
     Edit(768, {Tab(1), Call([](NQPWindow* w) {
                    shown = GetControlValue(GetControlBySignature(EngineWindow(w), Sig("skil"), 0));
                }),
                Press(FourCC("not!"))});
     EXPECT_EQ(shown, 3);
+    EXPECT_EQ(NQP_BeepCount(), beeps);
+
+    // An enabled tab still takes its click.
+    Edit(256, {Tab(3), Call(ClickTab<1>), Press(FourCC("not!"))});
+    EXPECT_EQ(clickedTabShows[1], 1);
 }
 
 } // namespace

@@ -167,14 +167,13 @@ void ExpectLevelAsBefore(Level* level, LevelEditor* editor)
     ClosePieceSetWindow();
 }
 
-TEST_F(LevelSets, ASetThatCannotBeLoadedAndIsKeptLeavesTheLevelAsItWas)
+TEST_F(LevelSets, ASetThatCannotBeUsedLeavesTheLevelAsItWas)
 {
     OpenThreeSets();
     NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
-    NQP_ResponderQueue(PressCommand(FourCC("not!"))); // keep it in the level
     EXPECT_FALSE(editor->AddPieceSet("Basic Assembly"));
     EXPECT_EQ(DialogsSaying("This is not an assembly piece set!"), 1);
-    EXPECT_EQ(DialogsSaying("The piece set \"Basic Assembly\" could not be found."), 1);
+    EXPECT_EQ(DialogsSaying("could not be found"), 0) << "a set that is there is not offered for removal";
     EXPECT_TRUE(CellsAsMade());
     ExpectLevelAsBefore(level, editor);
 }
@@ -188,8 +187,7 @@ TEST_F(LevelSets, ReInitReportsAFailedLoadApartFromTheRangeCheck)
     CopyCString("Basic Assembly", names[2]);
     EXPECT_EQ(editor->ReInitPieceSets(2, names), 1) << "Basic Stuff's piece was removed";
     EXPECT_EQ(Cell(4, kStuffCell), 0);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
     EXPECT_EQ(editor->ReInitPieceSets(3, names), kPieceSetsLoadFailed);
     EXPECT_EQ(LevelSetNames(level), (std::vector<std::string>{"Basic Stamps", "Garden Bricks"}));
     EXPECT_EQ(editor->ReInitPieceSets(2, names), 0);
@@ -393,7 +391,7 @@ TEST_F(Configure, TheEleventhSetAlerts)
     EXPECT_EQ(usedRows[0], kTenSets);
 }
 
-TEST_F(Configure, ASetThatCannotBeLoadedAndIsKeptLeavesTheLevelAsItWas)
+TEST_F(Configure, ASetThatCannotBeUsedLeavesTheLevelAsItWas)
 {
     OpenThreeSets();
     Queue(kNQPRespondSelectRow, FourCC("full"), FullRow("Basic Assembly"));
@@ -402,9 +400,9 @@ TEST_F(Configure, ASetThatCannotBeLoadedAndIsKeptLeavesTheLevelAsItWas)
     Queue(kNQPRespondArrow, FourCC("move"), kNQPArrowUpPart); // before Garden Bricks
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
-    NQP_ResponderQueue(PressCommand(FourCC("not!"))); // keep it
     EXPECT_EQ(editor->ConfigurePieceSets(), FourCC("not!"));
-    EXPECT_EQ(DialogsSaying("The piece set \"Basic Assembly\" could not be found."), 1);
+    EXPECT_EQ(DialogsSaying("This is not an assembly piece set!"), 1);
+    EXPECT_EQ(DialogsSaying("could not be found"), 0);
     EXPECT_TRUE(CellsAsMade()) << "Garden Bricks' pieces survive the failed load";
     ExpectLevelAsBefore(level, editor);
 }

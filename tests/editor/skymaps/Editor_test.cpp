@@ -144,8 +144,9 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
         void (*script)();
         const char* alert;
         int time, alpha;
+        const char* detail; // the size to match, for the size checks
     } cases[] = {
-        {"nothing", [] {}, "The main sky image is missing.", 0, 0},
+        {"nothing", [] {}, "The main sky image is missing.", 0, 0, nullptr},
         {"no night picture",
          [] {
              Fade();
@@ -154,34 +155,37 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
                  Import("picw", 200, 200);
              }
          },
-         "One of the sky images is missing.", 2, 0},
+         "One of the sky images is missing.", 2, 0, nullptr},
         {"a sunset alpha but no day alpha",
          [] {
              FadingImages(200, 200, false);
              Time(2);
              Import("alpw", 200, 200);
          },
-         "One of the alpha images is missing.", 0, 1},
+         "One of the alpha images is missing.", 0, 1, nullptr},
         {"a day alpha of another size",
          [] {
              Import("picw", 200, 200);
              Import("alpw", 300, 200);
          },
-         "The dimensions of the alpha image must match the dimensions of the sky image.", 0, 1},
+         "The dimensions of the alpha image must match the dimensions of the sky image.", 0, 1,
+         "(200 x 200)"},
         {"a sunrise picture of another size",
          [] {
              FadingImages(200, 200, false);
              Time(4);
              Import("picw", 220, 200);
          },
-         "The dimensions of the each sky image must match the dimensions of the main sky image.", 3, 0},
+         "The dimensions of the each sky image must match the dimensions of the main sky image.", 3, 0,
+         "(200 x 200)"},
         {"a night alpha of another size",
          [] {
              FadingImages(200, 200, true);
              Time(3);
              Import("alpw", 200, 210);
          },
-         "The dimensions of the each alpha image must match the dimensions of the main alpha image.", 2, 1},
+         "The dimensions of the each alpha image must match the dimensions of the main alpha image.", 2, 1,
+         "(200 x 200)"},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();
@@ -193,6 +197,11 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
         Press("not!");
         EditSkyMapDialog(1);
         EXPECT_EQ(DialogsSaying(c.alert), 1) << c.what;
+        if (c.detail) {
+            EXPECT_EQ(DialogsSaying(c.detail), 1) << c.what;
+        } else {
+            EXPECT_EQ(DialogsSaying(" x "), 0) << c.what << ": no size shown";
+        }
         ASSERT_EQ(LOOKS.size(), 1u) << c.what;
         EXPECT_EQ(LOOKS[0].time, c.time) << c.what;
         EXPECT_EQ(LOOKS[0].alphaSelected, c.alpha) << c.what;

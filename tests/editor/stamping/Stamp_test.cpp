@@ -74,7 +74,6 @@ class Stamping : public ::testing::Test
         NQP_ResponderClear();
         NQP_TestScriptClear();
         NQP_TestSetApplicationActive(true);
-        StandInCalls().clear();
         saved = ReadFile(LevelPath("Garden Path"));
         w = OpenLevelWindow("Garden Path");
         ASSERT_NE(w, nullptr);
@@ -243,6 +242,31 @@ TEST_F(Stamping, ArrowKeysStopAtTwentyColumnsAndFourteenRows)
     }
     EXPECT_EQ(editor->buffW, 1);
     EXPECT_EQ(editor->buffH, 1);
+}
+
+TEST_F(Stamping, ArrowKeysChangeOnlyTheirOwnAxisOfAFifteenRowBrush)
+{
+    // A palette drag gives up to 15 rows; the arrows never add a fifteenth but keep one.
+    editor->SetBufferSize(20, 15);
+    Move(w, CellPoint(1, 1));
+    Passes(2);
+    struct Step
+    {
+        Qt::Key key;
+        int w, h;
+    };
+    const Step steps[] = {{Qt::Key_Left, 19, 15},
+                          {Qt::Key_Down, 19, 15},
+                          {Qt::Key_Right, 20, 15},
+                          {Qt::Key_Up, 20, 14},
+                          {Qt::Key_Down, 20, 14}};
+    for (const Step& s : steps) {
+        Tap(w, s.key);
+        Passes(2);
+        EXPECT_EQ(int(editor->buffW), s.w) << "after key " << s.key;
+        EXPECT_EQ(int(editor->buffH), s.h) << "after key " << s.key;
+        EXPECT_EQ(editor->buffCount, s.w * s.h);
+    }
 }
 
 TEST_F(Stamping, PiecesRectStartsFromTheFirstChosenPiece)
@@ -1045,7 +1069,7 @@ TEST_F(Palette, ASelectionOnAnotherLayerSwitchesToIt)
     EXPECT_EQ(editor->layer, first);
 }
 
-TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
+TEST_F(Palette, AControlClickPopsUpTheMarkedLayers)
 {
     // Control is Meta, or the right button, which arrives as a left press with Control.
     struct Case
@@ -1082,14 +1106,7 @@ TEST_F(Palette, AControlClickPopsUpTheMarkedLayersAndPickupPressesArrow)
             GetItemMark(popup, item, &mark);
             EXPECT_EQ(mark, item == first + 1 ? 0xA5 : 0) << "item " << item;
         }
-        EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 0);
     }
-    // A selection made while the pick-up tool is chosen goes back to Arrow.
-    StandInCalls().clear();
-    editor->tool = editor->paletteTool = 1;
-    Drag(Cell(3, 0), Cell(3, 0));
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ToolsWindow::PressArrow()"), 1);
-    editor->tool = editor->paletteTool = 0;
 }
 
 TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)

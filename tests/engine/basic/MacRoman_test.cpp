@@ -86,6 +86,23 @@ TEST(MacRoman, RefusesWhatItCannotConvert)
     }
 }
 
+// The form that only shows a name: what has no Mac Roman form becomes '?',
+// the rest converts as always.
+TEST(MacRoman, ShownFormMarksWhatItCannotConvert)
+{
+    struct Case
+    {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"Caf\u00E9 \u4E2D", "Caf\x8E ?"}, {"e\u0301t\u00E9", "\x8Et\x8E"},
+        {"ok\xF0\x9F\x98\x80", "ok?"},     {"\xC3\x28", "?("},
+        {"\xFF\xFE.plist", "??.plist"},    {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UTF8ToMacRomanShown(c.utf8), c.shown) << c.utf8;
+}
+
 TEST(MacRoman, LengthPrefixedStrings)
 {
     Str31 name;

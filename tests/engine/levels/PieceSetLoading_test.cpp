@@ -1,6 +1,11 @@
 #include "LevelsTestEnv.h"
 #include "NQ_PixMaps.h"
 
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 class LoadingTest : public LevelsTest
 {
   protected:
@@ -91,11 +96,10 @@ TEST_F(LoadingTest, MissingSetRemovedOnRequest)
 TEST_F(LoadingTest, DecliningTheRemovalGivesTheLevelUp)
 {
     WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
-    WriteBytes(custom + "/Piece Sets/Torn.plist", std::string(100, 'x'));
     Level level;
-    Prepare(level, {"Torn", "Rocks", "Gone"});
+    Prepare(level, {"Lost", "Rocks", "Gone"});
     confirmSCRIPT.answers = {FourCC("not!")};
-    EXPECT_EQ(level.LoadPieceSets(), kLevelsUnreadableErr);
+    EXPECT_EQ(level.LoadPieceSets(), kLevelsNotFoundErr);
     EXPECT_EQ(confirmSCRIPT.asked.size(), 1u) << "no further question";
     EXPECT_EQ(level.pset[0], nullptr);
     EXPECT_EQ(level.pset[1], nullptr) << "the later sets are not loaded";
@@ -111,13 +115,15 @@ TEST_F(LoadingTest, PrivateSetsNeedAnAssemblyName)
     {
         Level level;
         Prepare(level, {"Basic Assembly"});
-        confirmSCRIPT.answers = {FourCC("ok  ")};
+        // The set is there: it is refused with its own alert, never offered for removal.
         testing::internal::CaptureStderr();
-        EXPECT_EQ(level.LoadPieceSets(), 0);
+        EXPECT_EQ(level.LoadPieceSets(), kLevelsRefusedErr);
         std::string alerts = testing::internal::GetCapturedStderr();
         EXPECT_NE(alerts.find("This is not an assembly piece set!"), std::string::npos);
-        EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
-        EXPECT_EQ(level.numPieceSets, 0);
+        EXPECT_EQ(alerts.find("cannot be used"), std::string::npos) << "one alert says why";
+        EXPECT_TRUE(confirmSCRIPT.asked.empty());
+        EXPECT_EQ(level.numPieceSets, 1);
+        EXPECT_TRUE(psetLIST.empty());
         level.Dispose();
     }
     {
@@ -151,14 +157,93 @@ TEST_F(LoadingTest, PrivateSetsNeedAnAssemblyName)
     }
 }
 
+// A set whose file is there but cannot be used is named in an alert that says
+// why, and the level is given up untouched: no question, no set removed, no
+// piece stripped. Once the file reads again, the level takes the set.
+TEST_F(LoadingTest, ASetThatIsThereButCannotBeUsedKeepsTheLevelAsItWas)
+{
+    const std::string torn = custom + "/Piece Sets/Torn.plist";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        const char* why;
+    } cases[] = {
+        {"damaged", [&] { WriteBytes(torn, std::string(100, 'x')); },
+         "Its file cannot be read: it is damaged, or enciphered with another password."},
+        {"another password", [&] { WriteSet(custom, "Torn", 2, 2, 768, "Other"); },
+         "Its file cannot be read: it is damaged, or enciphered with another password."},
+        {"out of range", [&] { WriteSet(custom, "Torn", 0, 2, 768, "Pass"); },
+         "Its file is damaged: a size or table in it is out of range."},
+        {"another piece size", [&] { WriteSet(custom, "Torn", 4, 4, 768, "Pass", false, 16); },
+         "Its pieces are 16 x 16 pixels; this level's are 32 x 32."},
+        {"not a file that opens",
+         [&] {
+             // A socket is there by name but no open reads it.
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(torn.size(), sizeof addr.sun_path);
+             std::strcpy(addr.sun_path, torn.c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             close(s);
+         },
+         "Its file cannot be opened: it is not a plain file."},
+        {"a link",
+         [&] {
+             fs::create_directories(root + "/Piece Sets");
+             WriteSet(root, "Elsewhere", 2, 2, 768, "Pass");
+             fs::create_symlink(root + "/Piece Sets/Elsewhere.plist", torn);
+         },
+         "Its file cannot be opened: it is a link, not a file of this levels file."},
+    };
+    WriteSet(custom, "Rocks", 2, 2, 256, "Pass");
+    for (const Case& c : cases) {
+        fs::remove(torn);
+        c.arrange();
+        Level level;
+        Prepare(level, {"Rocks", "Torn"});
+        level.pieceWidth = level.pieceHeight = 32;
+        level.SetPiece(0, 0, 768); // a piece of Torn
+        level.SetPiece(0, 1, 257);
+        testing::internal::CaptureStderr();
+        EXPECT_NE(level.LoadPieceSets(), 0) << c.what;
+        const std::string alerts = testing::internal::GetCapturedStderr();
+        EXPECT_NE(alerts.find("The piece set \"Torn\" cannot be used in the level \"Quarry.\""),
+                  std::string::npos)
+            << c.what << ": " << alerts;
+        EXPECT_NE(alerts.find(c.why), std::string::npos) << c.what << ": " << alerts;
+        EXPECT_TRUE(confirmSCRIPT.asked.empty()) << c.what << ": no removal is offered";
+        EXPECT_EQ(level.numPieceSets, 2) << c.what;
+        EXPECT_EQ(level.pset[1], nullptr) << c.what;
+        EXPECT_EQ(level.GetPiece(0, 0), 768) << c.what << ": no piece stripped";
+        EXPECT_EQ(level.changed, 0) << c.what;
+        level.Dispose();
+        EXPECT_TRUE(psetLIST.empty()) << c.what << ": the refused set is not kept for a later level";
+    }
+
+    // The file reads again: the next load takes it, pieces and all.
+    fs::remove(torn);
+    WriteSet(custom, "Torn", 2, 2, 768, "Pass");
+    Level level;
+    Prepare(level, {"Rocks", "Torn"});
+    level.SetPiece(0, 0, 768);
+    ASSERT_EQ(level.LoadPieceSets(), 0);
+    ASSERT_NE(level.pset[1], nullptr);
+    EXPECT_EQ(level.GetPiece(0, 0), 768);
+    EXPECT_TRUE(confirmSCRIPT.asked.empty());
+    level.Dispose();
+}
+
 TEST_F(LoadingTest, SetsOfAnotherPieceSizeAreRefused)
 {
     WriteSet(custom, "Tiny", 4, 4, 256, "Pass", false, 16);
     Level level;
     Prepare(level, {"Tiny"});
-    confirmSCRIPT.answers = {FourCC("not!")};
+    testing::internal::CaptureStderr();
     EXPECT_EQ(level.LoadPieceSets(), kLevelsRefusedErr);
-    EXPECT_EQ(confirmSCRIPT.asked.size(), 1u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(confirmSCRIPT.asked.empty());
     EXPECT_TRUE(psetLIST.empty());
     level.Dispose();
 
