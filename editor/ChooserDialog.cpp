@@ -15,7 +15,6 @@
 
 namespace {
 constexpr SInt16 kWidth = 280, kHeight = 92;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 } // namespace
 
 bool OpenChooserDialog(ChooserDialog* chooser, const unsigned char* verb, const char* titleEnd,

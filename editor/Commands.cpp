@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "NQ_DataUtils.h"
 #include "ChooserDialog.h"
 #include "Clipboard.h"
 #include "EventHandler.h"
@@ -100,7 +101,7 @@ void HighContrast()
     CheckMenuItem(GetMenuHandle(kPsetToolsMenuID), 12, PREFS.highContrast);
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        InvalWindowRect(psetWIND, whole);
     }
 }
 
@@ -671,9 +672,7 @@ bool Menu_NewLevelsFile()
         ClearString(filePREFS.startLevel);
         const SInt16 saved = SaveFileOptions();
         CopyString(kept, filePREFS.cryptKey);
-        volatile unsigned char* wipe = kept;
-        for (size_t i = 0; i < sizeof kept; ++i)
-            wipe[i] = 0;
+        SecureZero(kept, sizeof kept);
         if (saved != 0) {
             // Not created after all: the empty folder goes again.
             levelsFILE.clear();

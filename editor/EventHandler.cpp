@@ -43,7 +43,6 @@ namespace {
 constexpr UInt8 kKeypadStar = 67;
 constexpr UInt8 kEscapeKey = 53;
 constexpr UInt8 kUKey = 32;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 
 // Gives the system its time until the next tick or the next input.
 void IdleOneTick()
@@ -176,14 +175,6 @@ constexpr long kExactlyControl = 140;
 constexpr UInt8 kOptionKey = 139;
 constexpr SInt16 kMaxBrushW = 20, kMaxBrushH = 15;
 
-NQPPoint Local(WindowRef window)
-{
-    const Point global = GetGlobalMouse();
-    NQPPoint p{global.v, global.h};
-    NQP_GlobalToLocal(PlatformWindow(window), &p);
-    return p;
-}
-
 bool InRect(SInt32 h, SInt32 v, const Rect& r)
 {
     return h >= r.left && h < r.right && v >= r.top && v < r.bottom;
@@ -191,8 +182,7 @@ bool InRect(SInt32 h, SInt32 v, const Rect& r)
 
 void InvalWindow(WindowRef window, const Rect& r)
 {
-    if (window && !EmptyRect(&r))
-        NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&r));
+    if (window && !EmptyRect(&r)) InvalWindowRect(window, r);
 }
 
 // Shows the tag's text beside its rectangle's bottom-right corner.
@@ -225,7 +215,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
     bool stillInCell = false;
     if (inChosen) {
         for (;;) {
-            const NQPPoint p = Local(psetWIND);
+            const Point p = WindowMouse(psetWIND);
             stillInCell = InRect(p.h, p.v, clickCell);
             if (!NQP_Button() || !stillInCell) break;
             SystemIdle();
@@ -256,8 +246,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
         editor->DrawOutline();
         FlushWindow(psetWIND, nullptr);
         while (NQP_Button()) {
-            const NQPPoint p = Local(psetWIND);
-            Point m{p.v, p.h};
+            Point m = WindowMouse(psetWIND);
             ContainPoint(&m, &clamp);
             const SInt32 ch = m.h / cell, cv = m.v / cell;
             if (ch != prevH || cv != prevV) {

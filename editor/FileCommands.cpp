@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NQ_DataUtils.h"
 #include "Commands.h"
 #include "FileOptions.h"
 #include "Globals.h"
@@ -32,7 +33,6 @@ PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::st
 namespace {
 
 constexpr SInt16 kStartLevelMenuID = 1000;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr const char kOpenWindowsMessage[] =
     "All open level windows must be closed before performing this action.";
 
@@ -41,13 +41,6 @@ void SetLevelsFileParam()
     Str255 name;
     CopyCString255(LastPathItem(levelsFILE.c_str(), 0).c_str(), name);
     ParamText_(name, nullptr, nullptr, nullptr);
-}
-
-void Wipe(unsigned char* bytes, size_t size)
-{
-    volatile unsigned char* p = bytes;
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
 }
 
 } // namespace
@@ -521,8 +514,8 @@ void Menu_FilePassword()
             PStr(prompt), newKey,
             PStr("Are you sure you want to remove password encryption for the file \"^0?\""));
         if (answer != FourCC("ok  ")) {
-            Wipe(oldKey, sizeof oldKey);
-            Wipe(newKey, sizeof newKey);
+            SecureZero(oldKey, sizeof oldKey);
+            SecureZero(newKey, sizeof newKey);
             return;
         }
         // "Options.txt" could not hold it, and the files would be enciphered under a key no one can give.
@@ -535,8 +528,8 @@ void Menu_FilePassword()
     }
     const SInt16 changed = EncryptLevelsFile(oldKey, newKey);
     const bool removed = EmptyString(newKey);
-    Wipe(oldKey, sizeof oldKey);
-    Wipe(newKey, sizeof newKey);
+    SecureZero(oldKey, sizeof oldKey);
+    SecureZero(newKey, sizeof newKey);
     if (changed < 0) return;
     SetLevelsFileParam();
     AlertDialog(removed ? "The password encryption for the file \"^0\" has been removed."

@@ -89,7 +89,7 @@ Boolean ImageFilterProc(const char* path, void*, void*, short filterMode)
 
 Boolean GetImageDialog(const FileClass* location, FileClass* file)
 {
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     const std::string folder = location ? PathOfFSRef(&location->ref) : std::string();
     std::string chosen;
     if (!NQP_OpenFileDialog("Select Graphics folder", folder.c_str(), ShowItem, nullptr, &chosen))

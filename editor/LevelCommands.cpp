@@ -40,7 +40,6 @@ constexpr SInt16 kFirstLayerItem = 5, kLastLayerItem = 13;
 constexpr SInt16 kRoomCellsH = 20, kRoomCellsV = 14;
 constexpr SInt16 kMaxRooms = 50;
 constexpr SInt16 kNewLevelLayers = 9;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr UInt32 kNameField = FourCC("name"), kWidthField = FourCC("wide"), kHeightField = FourCC("high");
 constexpr OSType kJumpSignature = FourCC("jump");
 constexpr const char kLevelExtension[] = ".plist";
@@ -89,13 +88,7 @@ WindowRef FrontLevelWindow()
 // window if one was made.
 void FreeRecord(L_WindowData* data, WindowRef window)
 {
-    for (int t = 0; t < 4; ++t) {
-        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
-        data->windLevel.skyMap.alphaPmap[t] = nullptr;
-    }
-    data->windLevel.Dispose();
-    DestroyPixMap(&data->buildPmap);
-    DestroyPixMap(&data->scenePmap);
+    ReleaseLevelWindowData(data);
     if (window) {
         SetLevelWindowRecord(window, nullptr);
         DisposeWindow(window);
@@ -512,7 +505,7 @@ void Menu_SelectLayer(SInt8 layer, bool clearChosen)
     if (levelEDIT) levelEDIT->layer = layer;
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        InvalWindowRect(psetWIND, whole);
     }
     if (clearChosen && levelEDIT) levelEDIT->NullChosen();
 }

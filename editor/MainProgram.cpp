@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "EventHandler.h"
+#include "NQ_DataUtils.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -49,7 +50,6 @@ const char kGameApplicationName[] = "Tarnhollow.app";
 
 namespace {
 
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr SInt16 kLevelMenu = 132;
 constexpr int kKeyLength = 9;
 
@@ -220,9 +220,7 @@ void LoadBuiltInKeys()
         CopyString(key, optionsCryptKEY);
     else
         ClearString(optionsCryptKEY);
-    volatile unsigned char* wipe = key;
-    for (size_t i = 0; i < sizeof key; ++i)
-        wipe[i] = 0;
+    SecureZero(key, sizeof key);
     if (!valid) Fatal("The settings file holds no valid \"Options Key\".", settings.c_str());
 }
 

@@ -397,7 +397,7 @@ void Menu_PastePieces()
     CheckClipboardPieces();
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        InvalWindowRect(psetWIND, whole);
     }
     EndProgress();
     if (sameFile) ReportSweepOutcome(renumbered);

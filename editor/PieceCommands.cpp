@@ -104,7 +104,7 @@ void InvalidatePalette()
 {
     if (!psetWIND) return;
     const Rect whole = GetPortRect(psetWIND);
-    NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+    InvalWindowRect(psetWIND, whole);
 }
 
 bool SameName(const unsigned char* a, const unsigned char* b)

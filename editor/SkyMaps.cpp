@@ -44,7 +44,6 @@ namespace {
 
 constexpr SInt16 kSkyMapPopupID = 1000;
 constexpr SInt16 kFirstSkyMapItem = 6; // "Default", then the maps
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr const char kAlphaSuffix[] = " (alpha)";
 
 std::string FromPStr(const unsigned char* p)
@@ -1657,7 +1656,7 @@ OSErr MyReceiveHandler(WindowRef window, void*, DragRef drag)
         if (data->currentDropTarget == target) data->currentDropTarget = nullptr;
     SendWindowSpaceSetter(window, drag, &file);
     const Rect whole = GetPortRect(window);
-    NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&whole));
+    InvalWindowRect(window, whole);
     return noErr;
 }
 

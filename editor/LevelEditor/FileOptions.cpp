@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "Globals.h"
+#include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_PLISTs.h"
@@ -21,9 +22,7 @@ constexpr const char kOptionsFileName[] = "Options.txt";
 // The password stays in memory only while its file is open.
 void ClearFilePrefs(FilePrefs* prefs)
 {
-    volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(prefs);
-    for (size_t i = 0; i < sizeof *prefs; ++i)
-        bytes[i] = 0;
+    SecureZero(prefs, sizeof *prefs);
 }
 
 // A string key into a Str31: true when absent (left empty) or when it fits;

@@ -268,8 +268,7 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
         const SInt16 width = SInt16(set->PiecesH() * smallEditSIZE),
                      height = SInt16(set->PiecesV() * smallEditSIZE);
         SizeWindow(psetWIND, width, height, true);
-        const NQPRect all{0, 0, height, width};
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), &all);
+        InvalWindowRect(psetWIND, Rect{0, 0, height, width});
         PlaySound_Editor(&switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
     }
     if (menu) {

@@ -25,11 +25,23 @@
 
 LevelEditor* levelEDIT = nullptr;
 
+void ReleaseLevelWindowData(L_WindowData* data)
+{
+    // The sky maps the open-level command made for the window go with it;
+    // the level would forget them when disposed.
+    for (int t = 0; t < 4; ++t) {
+        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
+        data->windLevel.skyMap.alphaPmap[t] = nullptr;
+    }
+    data->windLevel.Dispose();
+    DestroyPixMap(&data->buildPmap);
+    DestroyPixMap(&data->scenePmap);
+}
+
 namespace {
 
 constexpr SInt16 kLevelMenu = 132;
 constexpr SInt16 kPsetToolsMenu = 202;
-constexpr UInt16 kMouseAndKeyEvents = 62;
 
 // Every window, front to back, as a list that survives windows closing.
 std::vector<WindowRef> WindowList()
@@ -220,15 +232,7 @@ UInt8 CloseLevelWindow(WindowRef window)
     if (MenuRef levels = GetMenuHandle(kLevelMenu)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
     DisableLevelMenus(previewWIND ? 0 : 1);
 
-    // The sky maps the open-level command made for the window go with it;
-    // the level would forget them when disposed.
-    for (int t = 0; t < 4; ++t) {
-        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
-        data->windLevel.skyMap.alphaPmap[t] = nullptr;
-    }
-    data->windLevel.Dispose();
-    DestroyPixMap(&data->buildPmap);
-    DestroyPixMap(&data->scenePmap);
+    ReleaseLevelWindowData(data);
     editor.level = nullptr;
     editor.levelExtra = nullptr;
     // No pointer to the editor outlives its record.

@@ -28,6 +28,10 @@ struct L_WindowData : WindowData
     ~L_WindowData();
 };
 
+// Releases what a level window's record holds: its level with the sky maps
+// made for it, and its pixel maps. The record itself and the window stay.
+void ReleaseLevelWindowData(L_WindowData* data);
+
 // The editor of the selected level window; null while none is current.
 extern LevelEditor* levelEDIT;
 

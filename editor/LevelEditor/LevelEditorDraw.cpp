@@ -73,7 +73,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     // with another redraw of the level, so it cannot start a chain.
     if (levelEDIT && levelEDIT->window) {
         Rect whole = levelEDIT->portRect;
-        NQP_InvalWindowRect(PlatformWindow(levelEDIT->window), reinterpret_cast<const NQPRect*>(&whole));
+        InvalWindowRect(levelEDIT->window, whole);
     }
     if (toWindow && window && portBits && level->destPmap) {
         CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);

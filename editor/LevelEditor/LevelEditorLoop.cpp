@@ -85,7 +85,7 @@ bool MaskCell(SInt32 mask, Rect* r)
 void InvalWhole(WindowRef window)
 {
     const Rect whole = GetPortRect(window);
-    NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&whole));
+    InvalWindowRect(window, whole);
 }
 
 } // namespace
@@ -167,9 +167,7 @@ void LevelEditor::EventLoop()
     SetPort_Window(window);
 
     const Point global = GetGlobalMouse();
-    NQPPoint local{global.v, global.h};
-    NQP_GlobalToLocal(PlatformWindow(window), &local);
-    theMOUSE = Point{local.v, local.h};
+    theMOUSE = GlobalToWindow(window, global);
     NQPWindow* under = nullptr;
     const int16_t part = NQP_FindWindow(NQPPoint{global.v, global.h}, &under);
     bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
@@ -226,7 +224,7 @@ void LevelEditor::EventLoop()
                 DrawOutline();
                 FlushWindow(psetWIND, nullptr);
             } else if (select_frameBlink == 5) {
-                NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&chosenRect));
+                InvalWindowRect(psetWIND, chosenRect);
             }
             select_frameBlink = UInt8(select_frameBlink >= 10 ? 0 : select_frameBlink + 1);
             select_oldTicks = TickCount();

@@ -47,7 +47,7 @@ PieceSet* SetOfPiece(Level* level, UInt16 g)
 void InvalPalette(const Rect& r)
 {
     if (!psetWIND || EmptyRect(&r)) return;
-    NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&r));
+    InvalWindowRect(psetWIND, r);
 }
 
 } // namespace
@@ -278,10 +278,7 @@ void LevelEditor::SetPieces()
     limit.right = SInt16(limit.right - (buffW - 1) * kCell);
     limit.bottom = SInt16(limit.bottom - (buffH - 1) * kCell);
     while (NQP_Button()) {
-        Point global = GetGlobalMouse();
-        NQPPoint local{global.v, global.h};
-        NQP_GlobalToLocal(PlatformWindow(window), &local);
-        theMOUSE = Point{local.v, local.h};
+        theMOUSE = WindowMouse(window);
         ContainPoint(&theMOUSE, &limit);
         if (axisLocked) {
             if (!lockVertical)

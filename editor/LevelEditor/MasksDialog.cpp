@@ -109,8 +109,7 @@ void PieceMasksDialogHandler(WindowRef window, UInt32 command, ControlPartCode)
         return;
     }
     if (command != FourCC("mask")) return;
-    NQPPoint mouse = NQP_GlobalMouse();
-    NQP_GlobalToLocal(PlatformWindow(window), &mouse);
+    const Point mouse = WindowMouse(window);
     const SInt32 row = (mouse.v - pieceMasksRect.top) / kGridCell;
     const SInt32 column = (mouse.h - pieceMasksRect.left) / kGridCell;
     if (mouse.v < pieceMasksRect.top || mouse.h < pieceMasksRect.left || column >= kSheetColumns ||
@@ -179,7 +178,7 @@ OSType PieceMasksDialog(SInt32 piece, SInt16* maskOut, UInt8 multiple, const uns
         FrameCell(w, curPieceMask);
         SetCCursor(nullptr);
         if (!cursorVIS) ShowCursor();
-        NQP_FlushEvents(62);
+        NQP_FlushEvents(kMouseAndKeyEvents);
         RunAppModalLoopForWindow(w);
         result = handler.lastCommand == FourCC("ok  ") ? FourCC("ok  ") : FourCC("not!");
         if (result == FourCC("ok  ") && editable && maskOut) *maskOut = SInt16(curPieceMask);
@@ -188,7 +187,7 @@ OSType PieceMasksDialog(SInt32 piece, SInt16* maskOut, UInt8 multiple, const uns
     DisposeWindow(w);
     pieceMasksDlog = nullptr;
     if (piecePict) KillPicture(piecePict);
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     if (!wasVisible) HideCursor();
     return result;
 }

@@ -258,7 +258,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
 
     if (paletteOpen) ClosePieceSetWindow();
     PushPort();
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     PostControlClickEvent(v.expand, 0);
     NQP_ShowDialog(PlatformWindow(v.window), PlatformWindow(parent), parent != nullptr);
     SetCCursor(nullptr);
@@ -276,7 +276,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
         }
     }
 
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     if (!wasVisible) HideCursor();
     PopPort();
     NQP_RemoveEventHandler(hits);

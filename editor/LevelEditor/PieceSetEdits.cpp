@@ -198,7 +198,7 @@ bool LevelEditor::SetPieceProp(SInt16 prop, UInt8 save)
     if (save) written = CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0;
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), reinterpret_cast<const NQPRect*>(&whole));
+        InvalWindowRect(psetWIND, whole);
     }
     if (!written) return false;
     if (save) UpdateOpenLevels(1, "");

@@ -590,7 +590,7 @@ OSType PieceShadowsDialog(UInt8 alphaMode)
         if (result == FourCC("ok  ") && effectsCanEdit) SaveEffects(editor, createAlpha);
     }
 
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     for (NQPHandler* h : handlers)
         if (h) NQP_RemoveEventHandler(h);
     DisposeEditor();

@@ -548,7 +548,7 @@ void Menu_ResizeLevel()
     r.initialRect = r.levelRect;
     r.Draw();
 
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     NQPHandler* focus[2] = {
         NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(r.widthField)), kNQPClassControl,
                                 kNQPControlSetFocusPart, ResizeLevelFocusHandler, r.widthField),
@@ -619,6 +619,6 @@ void Menu_ResizeLevel()
         levelEDIT->LevelChanged();
     }
     PopPort();
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     if (!wasVisible && cursorVIS) HideCursor();
 }

@@ -23,7 +23,6 @@ NQPHandler* animationMouseHandlerUPP = nullptr;
 
 namespace {
 
-constexpr UInt16 kMouseAndKeyEvents = 62;
 constexpr SInt8 kItemsLayer = 4;
 constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
 const RGBColor kBlack{0, 0, 0};

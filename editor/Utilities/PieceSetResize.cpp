@@ -23,7 +23,6 @@ PsetResize psetRESIZE;
 
 namespace {
 
-constexpr UInt16 kMouseAndKeyEvents = 62;
 const RGBColor kBlack{0, 0, 0};
 const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
@@ -326,8 +325,8 @@ void Menu_ResizePieceSet()
     r.set = nullptr;
     if (resized && psetWIND) {
         SizeWindow(psetWIND, SInt16(r.width * smallEditSIZE), SInt16(r.height * smallEditSIZE), true);
-        const NQPRect all{0, 0, SInt16(r.height * smallEditSIZE), SInt16(r.width * smallEditSIZE)};
-        NQP_InvalWindowRect(PlatformWindow(psetWIND), &all);
+        InvalWindowRect(psetWIND,
+                        Rect{0, 0, SInt16(r.height * smallEditSIZE), SInt16(r.width * smallEditSIZE)});
     }
     PopPort();
     NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);

@@ -1451,17 +1451,10 @@ short PlistTag::LoadEncryptedFile(FileClass* file, const unsigned char* password
 
 // ---- the key mask ------------------------------------------------------------------------
 
-static void Wipe(unsigned char* bytes, size_t size)
-{
-    volatile unsigned char* v = bytes;
-    for (size_t i = 0; i < size; i++)
-        v[i] = 0;
-}
-
 static void WipeValues(PlistTag* tag)
 {
-    Wipe(tag->value, sizeof tag->value);
-    if (tag->data) Wipe(tag->data, size_t(tag->dataSize));
+    SecureZero(tag->value, sizeof tag->value);
+    if (tag->data) SecureZero(tag->data, size_t(tag->dataSize));
     for (unsigned short i = 0; i < tag->NumChildren(); i++)
         WipeValues(tag->GetChild(i));
 }
@@ -1482,7 +1475,7 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
     PlistTag settings;
     if (result == 0) result = ParseText(&settings, &text);
     const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
-    Wipe(text.Start(), size_t(text.DataSize()));
+    SecureZero(text.Start(), size_t(text.DataSize()));
     WipeValues(&settings);
     settings.DeleteChildren();
     return found ? 0 : -1;
@@ -1492,9 +1485,7 @@ void LoadKeyMask(const char* settingsPath)
 {
     Str255 mask;
     short installed = ReadSettingString(settingsPath, "Key Mask", mask) == 0 ? SetKeyMask(mask) : -1;
-    volatile unsigned char* m = mask;
-    for (size_t i = 0; i < sizeof mask; i++)
-        m[i] = 0;
+    SecureZero(mask, sizeof mask);
     if (installed != 0)
         ErrorDialog("The settings file is missing or holds no valid \"Key Mask\".",
                     settingsPath ? settingsPath : "", 0, 1);

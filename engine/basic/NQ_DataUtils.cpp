@@ -31,11 +31,16 @@ Boolean KeyMaskLoaded()
     return keyMASK[0] == 31;
 }
 
+void SecureZero(void* bytes, size_t size)
+{
+    volatile unsigned char* p = static_cast<unsigned char*>(bytes);
+    for (size_t i = 0; i < size; i++)
+        p[i] = 0;
+}
+
 void ClearKeyMask()
 {
-    volatile unsigned char* p = keyMASK;
-    for (int i = 0; i < 32; i++)
-        p[i] = 0;
+    SecureZero(keyMASK, sizeof keyMASK);
 }
 
 void Crypt(char* data, long length, const unsigned char* key)

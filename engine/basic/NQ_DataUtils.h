@@ -24,6 +24,10 @@ short SetKeyMask(const unsigned char* mask);
 Boolean KeyMaskLoaded();
 void ClearKeyMask();
 
+// Zeroes `size` bytes that held a secret (a password, a key, deciphered
+// text) through volatile writes, which the compiler may not drop as dead.
+void SecureZero(void* bytes, size_t size);
+
 // ---- packing --------------------------------------------------------------
 
 // The packed block of `length` bytes of src: 4-byte big-endian length, then

@@ -6,6 +6,7 @@
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +274,18 @@ Point WindowMouse(WindowRef window)
 {
     const NQPPoint p = NQP_GlobalMouse();
     return GlobalToWindow(window, Point{p.v, p.h});
+}
+
+// The engine's rectangle and the platform's are the same four 16-bit sides in
+// the same order, so one is passed where the other is asked for.
+static_assert(sizeof(Rect) == sizeof(NQPRect) && offsetof(Rect, top) == offsetof(NQPRect, top) &&
+              offsetof(Rect, left) == offsetof(NQPRect, left) &&
+              offsetof(Rect, bottom) == offsetof(NQPRect, bottom) &&
+              offsetof(Rect, right) == offsetof(NQPRect, right));
+
+void InvalWindowRect(WindowRef window, const Rect& rect)
+{
+    NQP_InvalWindowRect(PlatformWindow(window), reinterpret_cast<const NQPRect*>(&rect));
 }
 
 static Str255 paramTEXTS[4];

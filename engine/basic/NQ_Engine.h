@@ -56,6 +56,8 @@ void FlushWindow(WindowRef window, Rect* rect);
 Point GlobalToWindow(WindowRef window, Point global);
 // The mouse in the window's coordinates.
 Point WindowMouse(WindowRef window);
+// Marks the rectangle of the window (its coordinates) to be redrawn.
+void InvalWindowRect(WindowRef window, const Rect& rect);
 
 // The texts that replace "^0".."^3" in the static texts of the next dialogs.
 void ParamText_(const unsigned char* text0, const unsigned char* text1, const unsigned char* text2,

@@ -42,6 +42,12 @@ enum {
     everyEvent = 0xFFFF,
 };
 
+// The mouse and key events (down, up, key down, key up, auto key): the mask a
+// flush clears so that no click or key press from before carries into what follows.
+constexpr UInt16 kMouseAndKeyEvents =
+    (1 << mouseDown) | (1 << mouseUp) | (1 << keyDown) | (1 << keyUp) | (1 << autoKey);
+static_assert(kMouseAndKeyEvents == 62);
+
 enum {
     activeFlag = 0x0001,
     cmdKey = 0x0100,

@@ -18,12 +18,9 @@ ScreenGL* frontScreen = nullptr;
 // entries off the list inside a Process never leaves the walk on a freed node.
 ScreenList::iterator* walkNEXT = nullptr;
 
-// Mouse-down, mouse-up, key-down, key-up and auto-key.
-constexpr UInt16 kInputEventMask = 62;
-
 void FlushInputEvents()
 {
-    NQFlushEvents(kInputEventMask, 0, &theEVENT);
+    NQFlushEvents(kMouseAndKeyEvents, 0, &theEVENT);
 }
 
 } // namespace

@@ -55,8 +55,6 @@ struct KeyTransSetter
     }
 } keyTransSetter;
 
-const UInt16 kMouseAndKeyEvents = 62;
-
 Byte InMenuBar(Point p)
 {
     return Byte(p.v >= menuBarRECT.top && p.v < menuBarRECT.bottom && p.h >= menuBarRECT.left &&
@@ -661,13 +659,21 @@ void SetMouse(Point where)
     SetGlobalMouse(ToPoint(p));
 }
 
-Byte MouseInRect(const Rect* r)
+// The mouse in the current port's window (the screen's coordinates when the
+// port is no window).
+static Point PortMouse()
 {
     CGrafPtr port = nullptr;
     GetGWorld(&port, nullptr);
     NQPPoint p = NQP_GlobalMouse();
     if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_GlobalToLocal(w, &p);
-    theMOUSE = ToPoint(p);
+    return ToPoint(p);
+}
+
+Byte MouseInRect(const Rect* r)
+{
+    theMOUSE = PortMouse();
+    const Point p = theMOUSE;
     return Byte(r && p.v >= r->top && p.v < r->bottom && p.h >= r->left && p.h < r->right);
 }
 
@@ -714,11 +720,7 @@ Byte GetUserInput(UserInput* input)
     if (!NQP_Button()) stillDown = 0;
     if (stillDown) {
         input->state = NQP_Button() ? 1 : 0;
-        CGrafPtr port = nullptr;
-        GetGWorld(&port, nullptr);
-        NQPPoint p = NQP_GlobalMouse();
-        if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_GlobalToLocal(w, &p);
-        input->mousePoint = ToPoint(p);
+        input->mousePoint = PortMouse();
         input->when = TickCount();
         if (input->mousePoint.h != input->clickPoint.h || input->mousePoint.v != input->clickPoint.v)
             input->moved = 1;
@@ -741,11 +743,7 @@ char InputMode()
 
 Byte MouseInRgn(RgnHandle region)
 {
-    CGrafPtr port = nullptr;
-    GetGWorld(&port, nullptr);
-    NQPPoint p = NQP_GlobalMouse();
-    if (NQPWindow* w = NQP_GetWindowFromPort(port)) NQP_GlobalToLocal(w, &p);
-    theMOUSE = ToPoint(p);
+    theMOUSE = PortMouse();
     return Byte(region && PtInRgn(theMOUSE, region));
 }
 

@@ -349,7 +349,7 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
     FixParamText(window);
     PushPort();
     SetPort_(window, nullptr);
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     if (parent && !sheet) CenterDialogInWindow(window, parent);
     NQP_ShowDialog(PlatformWindow(window), PlatformWindow(parent), parent && sheet);
     if (!cursorVIS) cursorVIS = 1;
@@ -358,7 +358,7 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
 
     // The focus change lets the field filters repair the text callers read next.
     ClearKeyboardFocus(window);
-    NQP_FlushEvents(62);
+    NQP_FlushEvents(kMouseAndKeyEvents);
     if (!wasVisible && cursorVIS) cursorVIS = 0;
     // The handlers go with this call: the record they point at is on its stack.
     NQP_RemoveEventHandler(hits);

@@ -18,8 +18,6 @@
 Byte didStartup = 0;
 Boolean shuttingDown = 0;
 
-static const UInt16 kMouseAndKeyEvents = 62;
-
 void CheckSystemVersion() {}
 
 void Startup()
