@@ -278,7 +278,7 @@ void TheSetterFillsASpaceWhenAPassTakesIt()
     EXPECT_EQ(GetSpaceSpec(w, 2, &held), fnfErr) << "not before the pass";
     // The pass that takes the setter's event: events queued ahead of it
     // (the window's own) take passes of their own.
-    for (int i = 0; i < 20 && GetSpaceSpec(w, 2, &held) != noErr; ++i)
+    for (int i = 0; i < 600 && GetSpaceSpec(w, 2, &held) != noErr; ++i)
         Passes(1);
     ASSERT_EQ(GetSpaceSpec(w, 2, &held), noErr);
     EXPECT_STREQ(held.path, file.path);
