@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +51,7 @@ constexpr long kMB = 1024 * 1024;
 std::string unansweredNote;
 
 // TARN_SOAK_SKIP names invariants left unchecked ("memory", "palette",
-// "screen", "files", "model"), to look past a known fault by hand.
+// "screen", "files", "model", "brush"), to look past a known fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
@@ -141,7 +142,8 @@ void Press(WindowRef window, QPoint at, QPoint to, Qt::KeyboardModifiers mods = 
     Passes(1);
     Mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
     if (to != at) NQP_TestScriptStep([=] { Move(window, to, Qt::LeftButton, mods); });
-    NQP_TestScriptStep([=] { Mouse(window, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods); });
+    NQP_TestScriptStep(
+        [=] { Mouse(window, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods); });
     RunScript();
     if (modKey) Key(window, QEvent::KeyRelease, modKey, Qt::NoModifier);
     if (modKey) Passes(1);
@@ -185,8 +187,9 @@ void Answer(NQPResponseKind kind, const char* command = nullptr, const std::stri
 {
     NQPResponse r;
     r.kind = kind;
-    if (command) r.command = OSType(UInt8(command[0])) << 24 | OSType(UInt8(command[1])) << 16 |
-                             OSType(UInt8(command[2])) << 8 | OSType(UInt8(command[3]));
+    if (command)
+        r.command = OSType(UInt8(command[0])) << 24 | OSType(UInt8(command[1])) << 16 |
+                    OSType(UInt8(command[2])) << 8 | OSType(UInt8(command[3]));
     r.text = text;
     NQP_ResponderQueue(r);
 }
@@ -223,21 +226,23 @@ Cells CellsOf(Level& level)
 std::string Difference(const Cells& want, const Cells& got)
 {
     if (want.w != got.w || want.h != got.h || want.layers != got.layers)
-        return "size " + std::to_string(got.w) + "x" + std::to_string(got.h) + "x" + std::to_string(got.layers) +
-               ", expected " + std::to_string(want.w) + "x" + std::to_string(want.h) + "x" +
-               std::to_string(want.layers);
+        return "size " + std::to_string(got.w) + "x" + std::to_string(got.h) + "x" +
+               std::to_string(got.layers) + ", expected " + std::to_string(want.w) + "x" +
+               std::to_string(want.h) + "x" + std::to_string(want.layers);
     for (size_t i = 0; i < want.v.size(); ++i)
         if (want.v[i] != got.v[i]) {
             const int plane = want.w * want.h;
-            return "layer " + std::to_string(int(i) / plane) + " column " + std::to_string(int(i) % plane % want.w) +
-                   " row " + std::to_string(int(i) % plane / want.w) + " holds " + std::to_string(got.v[i]) +
+            return "layer " + std::to_string(int(i) / plane) + " column " +
+                   std::to_string(int(i) % plane % want.w) + " row " +
+                   std::to_string(int(i) % plane / want.w) + " holds " + std::to_string(got.v[i]) +
                    ", expected " + std::to_string(want.v[i]);
         }
     return "";
 }
 
 // A level file read back with the engine's reader, as the levels checker reads it.
-bool ReadLevelFile(const std::string& folder, const std::string& name, const std::string& password, Cells* out)
+bool ReadLevelFile(const std::string& folder, const std::string& name, const std::string& password,
+                   Cells* out)
 {
     FILE* file = OpenFileInDirectory((name + ".plist").c_str(), folder, "rb");
     if (!file) return false;
@@ -270,8 +275,8 @@ Snapshot TakeSnapshot(const std::string& root, const std::vector<std::string>& s
 {
     Snapshot s;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string path = it->path().string();
         bool skipped = false;
         for (const std::string& k : skip)
@@ -310,7 +315,7 @@ class Soak
     struct Figures
     {
         long baseline = 0, peak = 0, final = 0;
-        int saves = 0, verified = 0, stamps = 0, opened = 0;
+        int done = 0, saves = 0, verified = 0, stamps = 0, opened = 0;
     } figures;
 
   private:
@@ -320,7 +325,9 @@ class Soak
     std::string CloseLevel();
     std::string Save();
     std::string Revert();
-    std::string PickFromPalette();
+    std::string PickFromPalette(bool drag);
+    std::string PickPiece() { return PickFromPalette(false); }
+    std::string PickPieces() { return PickFromPalette(true); }
     std::string Stamp(bool drag);
     std::string StampClick() { return Stamp(false); }
     std::string StampDrag() { return Stamp(true); }
@@ -334,7 +341,7 @@ class Soak
     std::string ViewToggle();
     std::string CopyPieces();
 
-    std::string Check();
+    std::string Check(int action);
     std::string Report(const std::string& broken, int action) const;
     std::string ModelKey(const std::string& level) const { return openFile + "/" + level; }
     LevelModel& ModelOf(const std::string& level);
@@ -347,11 +354,14 @@ class Soak
     std::mt19937_64 rng;
     std::deque<std::string> log;
     std::map<std::string, LevelModel> model;
+    // Each level window's brush, as the designer made it: width and height.
+    std::map<const LevelEditor*, std::pair<int, int>> brushSize;
     std::string openFile, password, failure;
     EditorHome* home = nullptr;
     Snapshot outside;
     std::vector<std::string> skipped;
     bool everOpened = false;
+    int warmUp = std::clamp(actions / 10, 100, 1000);
 };
 
 std::string Soak::CurrentName() const
@@ -377,9 +387,9 @@ std::string Soak::VerifySaved(const std::string& level)
 {
     ++figures.saves;
     std::vector<CheckedFile> files;
-    const int failed = CheckLevelsFile(levelsFILE, password, std::string(reinterpret_cast<const char*>(optionsCryptKEY + 1),
-                                                                         optionsCryptKEY[0]),
-                                       &files);
+    const int failed = CheckLevelsFile(
+        levelsFILE, password,
+        std::string(reinterpret_cast<const char*>(optionsCryptKEY + 1), optionsCryptKEY[0]), &files);
     if (failed != 0) {
         for (const CheckedFile& f : files)
             if (f.failed) return "the levels checker refuses " + f.name + ": " + f.text;
@@ -387,7 +397,8 @@ std::string Soak::VerifySaved(const std::string& level)
     }
     LevelModel& m = ModelOf(level);
     Cells disk;
-    if (!ReadLevelFile(levelsFILE, level, password, &disk)) return "saved level \"" + level + "\" does not read back";
+    if (!ReadLevelFile(levelsFILE, level, password, &disk))
+        return "saved level \"" + level + "\" does not read back";
     if (const std::string d = Difference(m.now, disk); !d.empty())
         return "saved level \"" + level + "\" differs from what the run stamped: " + d;
     m.saved = disk;
@@ -422,10 +433,12 @@ std::string Soak::OpenLevelsFile()
     openFile = opened;
     password = kind == 1 && opened == kLockedFile ? kLockedPassword : "";
     if (opened != shouldOpen)
-        failure = std::string("opening ") + file + (kind == 2 ? " with a wrong password" : "") + " left \"" + opened +
-                  "\" open";
+        failure = std::string("opening ") + file + (kind == 2 ? " with a wrong password" : "") + " left \"" +
+                  opened + "\" open";
     return std::string("open levels file ") + file +
-           (kind == 1 ? " (right password)" : kind == 2 ? " (wrong password)" : "");
+           (kind == 1   ? " (right password)"
+            : kind == 2 ? " (wrong password)"
+                        : "");
 }
 
 std::string Soak::OpenLevel()
@@ -442,6 +455,7 @@ std::string Soak::OpenLevel()
         LevelModel& m = ModelOf(name);
         m.now = m.saved;
         ++figures.opened;
+        if (levelEDIT) brushSize[levelEDIT] = {levelEDIT->buffW, levelEDIT->buffH};
         everOpened = true;
     }
     return "open level \"" + name + "\" (item " + std::to_string(item) + ")";
@@ -452,6 +466,7 @@ std::string Soak::CloseLevel()
     if (!levelEDIT) return "";
     const std::string name = CurrentName();
     const bool changed = levelEDIT->changed;
+    const LevelEditor* editor = levelEDIT;
     static const char* const answers[] = {"ok  ", "dont", "not!"};
     const int a = Pick(3);
     NQP_ResponderClear();
@@ -461,6 +476,7 @@ std::string Soak::CloseLevel()
     Choose(kFileMenuID, 2);
     const bool closed = CountLevelWindows() < before;
     if (closed) {
+        brushSize.erase(editor);
         LevelModel& m = ModelOf(name);
         if (changed && a == 0) {
             if (std::string broken = VerifySaved(name); !broken.empty()) failure = broken;
@@ -498,7 +514,7 @@ std::string Soak::Revert()
     return "revert \"" + name + "\"" + (yes ? "" : " cancelled");
 }
 
-std::string Soak::PickFromPalette()
+std::string Soak::PickFromPalette(bool drag)
 {
     if (!levelEDIT) return "";
     if (!psetWIND) Choose(kPsetsMenuID, 8);
@@ -512,7 +528,17 @@ std::string Soak::PickFromPalette()
     const int cols = std::min<int>(set->PiecesH(), (port.right - port.left) / size);
     const int rows = std::min<int>(set->PiecesV(), (port.bottom - port.top) / size);
     if (cols <= 0 || rows <= 0) return "";
-    const int c = Pick(cols), r = Pick(rows);
+    int c = Pick(cols), r = Pick(rows);
+    // Dragged down a column, along a row or across, sometimes as far as the palette goes.
+    int c1 = c, r1 = r;
+    if (drag) {
+        c1 = Pick(3) == 0 ? c : Pick(cols);
+        r1 = Pick(3) == 0 ? r : Pick(rows);
+        if (Pick(3) == 0) {
+            r = 0;
+            r1 = rows - 1;
+        }
+    }
     // A second click on the same piece within half a second is a double
     // click, which opens the piece's shadows: the run clicks another piece.
     const UInt32 k = UInt32(c + r * set->PiecesH());
@@ -520,14 +546,18 @@ std::string Soak::PickFromPalette()
     if (UInt32(piece) == lastPiece) return "";
     const Rect& chosen = levelEDIT->chosenRect;
     // A second click in the selection opens the piece's own editors.
-    if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top && r * size < chosen.bottom)
+    if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
+        r * size < chosen.bottom)
         return "";
-    const QPoint at(c * size + size / 2, r * size + size / 2);
+    const QPoint at(c * size + size / 2, r * size + size / 2), to(c1 * size + size / 2, r1 * size + size / 2);
     // Where a level window hides the palette, the click would be the level window's.
-    if (!Uncovered(psetWIND, at)) return "";
+    if (!Uncovered(psetWIND, at) || !Uncovered(psetWIND, to)) return "";
     NQP_ResponderClear();
-    Press(psetWIND, at, at);
-    return "pick palette cell " + std::to_string(c) + "," + std::to_string(r);
+    Press(psetWIND, at, to);
+    // The brush takes the selection, at most 20 by 15 pieces.
+    brushSize[levelEDIT] = {std::min(20, std::abs(c1 - c) + 1), std::min(15, std::abs(r1 - r) + 1)};
+    return "pick palette cell " + std::to_string(c) + "," + std::to_string(r) +
+           (drag ? " to " + std::to_string(c1) + "," + std::to_string(r1) : "");
 }
 
 // A click (or a drag to another cell) with the brush where all of it is in
@@ -579,8 +609,9 @@ std::string Soak::Stamp(bool drag)
     if (drag) apply(c1, r1);
     ++figures.stamps;
     return std::string(drag ? "drag" : "stamp") + " " + std::to_string(bw) + "x" + std::to_string(bh) +
-           " brush on layer " + std::to_string(layer) + " at " + std::to_string(c0) + "," + std::to_string(r0) +
-           (drag ? " to " + std::to_string(c1) + "," + std::to_string(r1) : "") + " of \"" + name + "\"";
+           " brush on layer " + std::to_string(layer) + " at " + std::to_string(c0) + "," +
+           std::to_string(r0) + (drag ? " to " + std::to_string(c1) + "," + std::to_string(r1) : "") +
+           " of \"" + name + "\"";
 }
 
 std::string Soak::Pickup()
@@ -660,9 +691,22 @@ std::string Soak::BrushArrow()
     static const char* const names[] = {"Left", "Right", "Up", "Down"};
     const int k = Pick(4);
     WindowRef w = levelEDIT->window;
-    Move(w, QPoint(32, 32));
+    // The keys act while the mouse is over the level.
+    const QPoint at(32 + Pick(18) * kCell, 32 + Pick(12) * kCell);
+    if (!Uncovered(w, at) || levelEDIT->tool > 1) return "";
+    Move(w, at);
     Passes(1);
     Tap(w, keys[k]);
+    // Each key grows or shrinks its own side by one: 1 to 20 across, 1 to 14
+    // down by key (a taller brush comes only from the palette).
+    auto found = brushSize.find(levelEDIT);
+    if (found != brushSize.end()) {
+        auto& [bw, bh] = found->second;
+        if (k == 0 && bw > 1) --bw;
+        if (k == 1 && bw < 20) ++bw;
+        if (k == 2 && bh > 1) --bh;
+        if (k == 3 && bh < 14) ++bh;
+    }
     return std::string("arrow ") + names[k];
 }
 
@@ -690,7 +734,7 @@ std::string Soak::CopyPieces()
 
 // ---- the invariants ------------------------------------------------------------------------
 
-std::string Soak::Check()
+std::string Soak::Check([[maybe_unused]] int action)
 {
     if (!failure.empty()) return failure;
     // Every open level holds exactly what the run did to it.
@@ -704,6 +748,12 @@ std::string Soak::Check()
         if (const std::string d = Difference(ModelOf(level).now, now); !d.empty())
             return "level \"" + level + "\" in its window differs from the run's model: " + d;
     }
+    // Every brush is the size the run made it.
+    if (Checked("brush"))
+        for (const auto& [editor, size] : brushSize)
+            if (editor->buffW != size.first || editor->buffH != size.second)
+                return "the brush is " + std::to_string(editor->buffW) + "x" + std::to_string(editor->buffH) +
+                       ", made " + std::to_string(size.first) + "x" + std::to_string(size.second);
     // Memory: under a bound that grows with the windows open, and back near
     // the baseline once every window is closed.
     const long rss = ResidentBytes();
@@ -711,12 +761,15 @@ std::string Soak::Check()
     figures.final = rss;
 #if !defined(__SANITIZE_ADDRESS__)
     const int windows = CountLevelWindows();
-    if (figures.baseline == 0 && everOpened && windows == 0) figures.baseline = rss;
+    // The baseline: every window closed after a warm-up in which the editor
+    // has read the sample's piece sets and sky maps once.
+    if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
     if (figures.baseline != 0 && Checked("memory")) {
         const long bound = figures.baseline + 5 * kMB * (windows + 1);
         if (windows == 0 && rss > figures.baseline + 5 * kMB)
-            return "resident memory " + std::to_string(rss / 1024) + " KB with every window closed, baseline " +
-                   std::to_string(figures.baseline / 1024) + " KB";
+            return "resident memory " + std::to_string(rss / 1024) +
+                   " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
+                   " KB";
         if (rss > bound)
             return "resident memory " + std::to_string(rss / 1024) + " KB with " + std::to_string(windows) +
                    " level windows open, bound " + std::to_string(bound / 1024) + " KB";
@@ -725,7 +778,8 @@ std::string Soak::Check()
     // Windows: the palette above every level window; every window on the screen.
     if (psetWIND && NQP_IsWindowVisible(PlatformWindow(psetWIND)) && Checked("palette")) {
         for (NQPWindow* w = NQP_FrontWindow(); w && w != PlatformWindow(psetWIND); w = NQP_NextWindow(w))
-            if (NQP_GetWindowRefCon(w) && NQP_IsWindowVisible(w)) return "the palette is behind a level window";
+            if (NQP_GetWindowRefCon(w) && NQP_IsWindowVisible(w))
+                return "the palette is behind a level window";
     }
     if (QScreen* screen = Checked("screen") ? QGuiApplication::primaryScreen() : nullptr) {
         const QRect s = screen->geometry();
@@ -733,12 +787,14 @@ std::string Soak::Check()
             if (!NQP_IsWindowVisible(w)) continue;
             const NQPRect b = NQP_GetWindowContentBounds(w);
             if (b.left < s.left() || b.top < s.top() || b.right > s.right() + 1 || b.bottom > s.bottom() + 1)
-                return "a window lies off the screen at " + std::to_string(b.left) + "," + std::to_string(b.top) +
-                       " to " + std::to_string(b.right) + "," + std::to_string(b.bottom);
+                return "a window lies off the screen at " + std::to_string(b.left) + "," +
+                       std::to_string(b.top) + " to " + std::to_string(b.right) + "," +
+                       std::to_string(b.bottom);
         }
     }
     // No file outside the game's folder and the editor's support folder changed.
-    if (const std::string d = Checked("files") ? SnapshotDifference(outside, TakeSnapshot(home->home, skipped)) : "";
+    if (const std::string d =
+            Checked("files") ? SnapshotDifference(outside, TakeSnapshot(home->home, skipped)) : "";
         !d.empty())
         return "outside the game's and the editor's folders: " + d;
     return "";
@@ -746,12 +802,13 @@ std::string Soak::Check()
 
 std::string Soak::Report(const std::string& broken, int action) const
 {
-    std::string out = "soak: " + broken + "\n  seed " + std::to_string(seed) + ", action " + std::to_string(action) +
-                      " of " + std::to_string(actions) + "\n  the last actions:\n";
+    std::string out = "soak: " + broken + "\n  seed " + std::to_string(seed) + ", action " +
+                      std::to_string(action) + " of " + std::to_string(actions) + "\n  the last actions:\n";
     int n = action - int(log.size()) + 1;
     for (const std::string& line : log)
         out += "    " + std::to_string(n++) + ". " + line + "\n";
-    out += "  replay: scripts/soak.sh --actions " + std::to_string(action) + " --seed " + std::to_string(seed) + "\n";
+    out += "  replay: scripts/soak.sh --actions " + std::to_string(action) + " --seed " +
+           std::to_string(seed) + "\n";
     return out;
 }
 
@@ -761,7 +818,8 @@ std::atomic<long long> heartbeat{0};
 
 long long Now()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -777,29 +835,22 @@ std::string Soak::Run(EditorHome& h)
         int weight;
     };
     const Weighted table[] = {
-        {&Soak::OpenLevelsFile, 2},
-        {&Soak::OpenLevel, 6},
-        {&Soak::CloseLevel, 4},
-        {&Soak::Save, 5},
-        {&Soak::Revert, 2},
-        {&Soak::PickFromPalette, 10},
-        {&Soak::StampClick, 14},
-        {&Soak::StampDrag, 6},
-        {&Soak::Pickup, 4},
-        {&Soak::LayerKey, 6},
-        {&Soak::PieceSetKey, 5},
-        {&Soak::ScrollKey, 6},
-        {&Soak::HandScroll, 3},
-        {&Soak::BrushArrow, 6},
-        {&Soak::SkyMapEditorCancelled, 1},
-        {&Soak::ViewToggle, 2},
-        {&Soak::CopyPieces, 2},
+        {&Soak::OpenLevelsFile, 2}, {&Soak::OpenLevel, 6},
+        {&Soak::CloseLevel, 4},     {&Soak::Save, 5},
+        {&Soak::Revert, 2},         {&Soak::PickPiece, 8},
+        {&Soak::PickPieces, 4},     {&Soak::StampClick, 14},
+        {&Soak::StampDrag, 6},      {&Soak::Pickup, 4},
+        {&Soak::LayerKey, 6},       {&Soak::PieceSetKey, 5},
+        {&Soak::ScrollKey, 6},      {&Soak::HandScroll, 3},
+        {&Soak::BrushArrow, 6},     {&Soak::SkyMapEditorCancelled, 1},
+        {&Soak::ViewToggle, 2},     {&Soak::CopyPieces, 2},
     };
     int total = 0;
     for (const Weighted& w : table)
         total += w.weight;
     // The program must answer: a pass that never returns ends the run with the report.
-    const long long limitMs = std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
+    const long long limitMs =
+        std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
     std::atomic<bool> done{false};
     heartbeat = Now();
     std::thread watchdog([&] {
@@ -807,7 +858,8 @@ std::string Soak::Run(EditorHome& h)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (!done && Now() - heartbeat > limitMs) {
                 std::lock_guard<std::mutex> hold(reportLock);
-                std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs, lastReport.c_str());
+                std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
+                             lastReport.c_str());
                 std::fflush(nullptr);
                 std::_Exit(3);
             }
@@ -833,9 +885,10 @@ std::string Soak::Run(EditorHome& h)
         NQP_ResponderClear();
 
         heartbeat = Now();
+        figures.done = i;
         log.push_back(line + unansweredNote);
         if (log.size() > 20) log.pop_front();
-        if (const std::string broken = Check(); !broken.empty()) result = Report(broken, i);
+        if (const std::string broken = Check(i); !broken.empty()) result = Report(broken, i);
     }
     done = true;
     watchdog.join();
@@ -856,9 +909,10 @@ TEST(Soak, RandomDesignerActionsKeepEveryInvariant)
     const std::string report = run.Run(home);
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
-    std::printf("soak: seed %llu, %d actions in %.2f minutes; resident memory baseline %ld KB, peak %ld KB, final %ld "
+    std::printf("soak: seed %llu, %d actions in %.2f minutes; resident memory baseline %ld KB, peak %ld KB, "
+                "final %ld "
                 "KB; %d stamps, %d level windows opened, %d saves, %d verified\n",
-                static_cast<unsigned long long>(seed), actions, minutes, run.figures.baseline / 1024,
+                static_cast<unsigned long long>(seed), run.figures.done, minutes, run.figures.baseline / 1024,
                 run.figures.peak / 1024, run.figures.final / 1024, run.figures.stamps, run.figures.opened,
                 run.figures.saves, run.figures.verified);
     EXPECT_TRUE(report.empty()) << report;
