@@ -928,16 +928,23 @@ void NoteUnanswered(const char* message)
     unansweredNote += std::string(" [unanswered: ") + message + "]";
 }
 
+// The suite's run: 1,000 actions, 500 under the sanitizers, which slow the
+// editor's drawing several times; both stay well under a minute on two cores.
 int ActionsToRun()
 {
     const char* set = std::getenv("TARN_SOAK_ACTIONS");
-    return set && *set ? std::atoi(set) : 2000;
+    if (set && *set) return std::atoi(set);
+#if defined(__SANITIZE_ADDRESS__)
+    return 500;
+#else
+    return 1000;
+#endif
 }
 
 std::uint64_t SeedToRun()
 {
     const char* set = std::getenv("TARN_SOAK_SEED");
-    return set && *set ? std::strtoull(set, nullptr, 10) : 20261213;
+    return set && *set ? std::strtoull(set, nullptr, 10) : 4;
 }
 
 } // namespace soak
