@@ -807,8 +807,9 @@ std::string Soak::Report(const std::string& broken, int action) const
     int n = action - int(log.size()) + 1;
     for (const std::string& line : log)
         out += "    " + std::to_string(n++) + ". " + line + "\n";
+    const char* skip = std::getenv("TARN_SOAK_SKIP");
     out += "  replay: scripts/soak.sh --actions " + std::to_string(action) + " --seed " +
-           std::to_string(seed) + "\n";
+           std::to_string(seed) + (skip && *skip ? std::string(" --skip ") + skip : std::string()) + "\n";
     return out;
 }
 
