@@ -340,6 +340,11 @@ class Soak
     std::string SkyMapEditorCancelled();
     std::string ViewToggle();
     std::string CopyPieces();
+    std::string Preview();
+    std::string SwitchWindow();
+    std::string ParamsClick();
+    std::string ResizeLevelCancelled();
+    std::string JumpToCancelled();
 
     std::string Check(int action);
     std::string Report(const std::string& broken, int action) const;
@@ -728,8 +733,79 @@ std::string Soak::ViewToggle()
 
 std::string Soak::CopyPieces()
 {
-    if (!levelEDIT || !psetWIND || !Choose(kEditMenuID, 4)) return "";
+    if (!levelEDIT || !psetWIND) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  "); // a built-in set's pieces are refused
+    if (!Choose(kEditMenuID, 4)) return "";
     return "copy pieces";
+}
+
+// The preview of the current level, then closed from the File menu.
+std::string Soak::Preview()
+{
+    if (!levelEDIT || !ItemEnabled(kLevelToolsMenuID, 3)) return "";
+    const std::string name = CurrentName();
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  ");
+    Choose(kLevelToolsMenuID, 3);
+    const bool shown = previewWIND != nullptr;
+    if (shown && !levelEDIT) Choose(kFileMenuID, 2);
+    if (previewWIND) failure = "the preview stays open after File > Close";
+    return "preview \"" + name + "\"" + (shown ? "" : " (not shown)");
+}
+
+// A click on another level window where it shows, which makes it current.
+std::string Soak::SwitchWindow()
+{
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        if (!data || &data->windEditor == levelEDIT || !NQP_IsWindowVisible(w)) continue;
+        WindowRef window = EngineWindow(w);
+        for (int tries = 0; tries < 8; ++tries) {
+            const QPoint at(16 + Pick(20) * kCell, 16 + Pick(14) * kCell);
+            if (!Uncovered(window, at)) continue;
+            Press(window, at, at);
+            Str255 name;
+            data->windLevel.GetName(name);
+            if (levelEDIT != &data->windEditor)
+                failure = "a click on a level window left another one current";
+            return "click on the window of \"" +
+                   std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "\"";
+        }
+    }
+    return "";
+}
+
+// Command-click on a cell: a cell with an object opens its parameters,
+// which are cancelled; an empty one beeps.
+std::string Soak::ParamsClick()
+{
+    if (!levelEDIT) return "";
+    const QPoint at(16 + Pick(20) * kCell, 16 + Pick(14) * kCell);
+    if (!Uncovered(levelEDIT->window, at)) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "not!");
+    Answer(kNQPRespondPress, "ok  "); // a piece without parameters says so
+    Press(levelEDIT->window, at, at, Qt::ControlModifier);
+    return "parameters at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + ", cancelled";
+}
+
+std::string Soak::ResizeLevelCancelled()
+{
+    if (!levelEDIT || !ItemEnabled(kLevelMenuID, 3)) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "not!");
+    Choose(kLevelMenuID, 3);
+    return "resize level, cancelled";
+}
+
+std::string Soak::JumpToCancelled()
+{
+    if (!levelEDIT || !ItemEnabled(kViewMenuID, 4)) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "not!");
+    Choose(kViewMenuID, 4);
+    return "jump to, cancelled";
 }
 
 // ---- the invariants ------------------------------------------------------------------------
@@ -836,15 +912,33 @@ std::string Soak::Run(EditorHome& h)
         int weight;
     };
     const Weighted table[] = {
-        {&Soak::OpenLevelsFile, 2}, {&Soak::OpenLevel, 6},
-        {&Soak::CloseLevel, 4},     {&Soak::Save, 5},
-        {&Soak::Revert, 2},         {&Soak::PickPiece, 8},
-        {&Soak::PickPieces, 4},     {&Soak::StampClick, 14},
-        {&Soak::StampDrag, 6},      {&Soak::Pickup, 4},
-        {&Soak::LayerKey, 6},       {&Soak::PieceSetKey, 5},
-        {&Soak::ScrollKey, 6},      {&Soak::HandScroll, 3},
-        {&Soak::BrushArrow, 6},     {&Soak::SkyMapEditorCancelled, 1},
-        {&Soak::ViewToggle, 2},     {&Soak::CopyPieces, 2},
+        // files and levels
+        {&Soak::OpenLevelsFile, 2},
+        {&Soak::OpenLevel, 6},
+        {&Soak::CloseLevel, 4},
+        {&Soak::Save, 5},
+        {&Soak::Revert, 2},
+        {&Soak::SwitchWindow, 3},
+        // pieces and the brush
+        {&Soak::PickPiece, 8},
+        {&Soak::PickPieces, 4},
+        {&Soak::StampClick, 14},
+        {&Soak::StampDrag, 6},
+        {&Soak::Pickup, 4},
+        {&Soak::BrushArrow, 6},
+        {&Soak::CopyPieces, 2},
+        {&Soak::ParamsClick, 2},
+        // layers, piece sets and the view
+        {&Soak::LayerKey, 6},
+        {&Soak::PieceSetKey, 5},
+        {&Soak::ScrollKey, 6},
+        {&Soak::HandScroll, 3},
+        {&Soak::ViewToggle, 2},
+        // dialogs and other windows
+        {&Soak::Preview, 1},
+        {&Soak::ResizeLevelCancelled, 1},
+        {&Soak::JumpToCancelled, 1},
+        {&Soak::SkyMapEditorCancelled, 1},
     };
     int total = 0;
     for (const Weighted& w : table)
@@ -888,6 +982,8 @@ std::string Soak::Run(EditorHome& h)
         heartbeat = Now();
         figures.done = i;
         log.push_back(line + unansweredNote);
+        // TARN_SOAK_TRACE prints every action, to follow a replay.
+        if (std::getenv("TARN_SOAK_TRACE")) std::fprintf(stderr, "soak %d. %s\n", i, log.back().c_str());
         if (log.size() > 20) log.pop_front();
         if (const std::string broken = Check(i); !broken.empty()) result = Report(broken, i);
     }
