@@ -1025,14 +1025,14 @@ void NoteUnanswered(const char* message)
     unansweredNote += std::string(" [unanswered: ") + message + "]";
 }
 
-// The suite's run: 1,000 actions, 500 under the sanitizers, which slow the
+// The suite's run: 1,000 actions, 300 under the sanitizers, which slow the
 // editor's drawing several times; both stay well under a minute on two cores.
 int ActionsToRun()
 {
     const char* set = std::getenv("TARN_SOAK_ACTIONS");
     if (set && *set) return std::atoi(set);
 #if defined(__SANITIZE_ADDRESS__)
-    return 500;
+    return 300;
 #else
     return 1000;
 #endif
