@@ -344,6 +344,7 @@ class Soak
     std::string SwitchWindow();
     std::string ParamsClick();
     std::string ResizeLevelCancelled();
+    std::string CancelledDialog(SInt16 menu, SInt16 item, const char* what);
     std::string JumpToCancelled();
 
     std::string Check(int action);
@@ -715,13 +716,19 @@ std::string Soak::BrushArrow()
     return std::string("arrow ") + names[k];
 }
 
-std::string Soak::SkyMapEditorCancelled()
+// A dialog opened from its menu item and cancelled.
+std::string Soak::CancelledDialog(SInt16 menu, SInt16 item, const char* what)
 {
-    if (!ItemEnabled(kSkyMapMenuID, 2)) return "";
+    if (!ItemEnabled(menu, item)) return "";
     NQP_ResponderClear();
     Answer(kNQPRespondPress, "not!");
-    Choose(kSkyMapMenuID, 2);
-    return "sky-map editor, cancelled";
+    Choose(menu, item);
+    return std::string(what) + ", cancelled";
+}
+
+std::string Soak::SkyMapEditorCancelled()
+{
+    return CancelledDialog(kSkyMapMenuID, 2, "sky-map editor");
 }
 
 std::string Soak::ViewToggle()
@@ -792,20 +799,12 @@ std::string Soak::ParamsClick()
 
 std::string Soak::ResizeLevelCancelled()
 {
-    if (!levelEDIT || !ItemEnabled(kLevelMenuID, 3)) return "";
-    NQP_ResponderClear();
-    Answer(kNQPRespondPress, "not!");
-    Choose(kLevelMenuID, 3);
-    return "resize level, cancelled";
+    return levelEDIT ? CancelledDialog(kLevelMenuID, 3, "resize level") : "";
 }
 
 std::string Soak::JumpToCancelled()
 {
-    if (!levelEDIT || !ItemEnabled(kViewMenuID, 4)) return "";
-    NQP_ResponderClear();
-    Answer(kNQPRespondPress, "not!");
-    Choose(kViewMenuID, 4);
-    return "jump to, cancelled";
+    return levelEDIT ? CancelledDialog(kViewMenuID, 4, "jump to") : "";
 }
 
 // ---- the invariants ------------------------------------------------------------------------
