@@ -276,7 +276,14 @@ WindowRef OpenLevelByName(const unsigned char* name)
     // Cascaded on the front level window; placed once shown, where placing sticks.
     if (CountLevelWindows() > 1 && front) {
         const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
-        NQP_MoveWindow(w, SInt16(onto.left + 22), SInt16(onto.top + 22));
+        SInt16 left = SInt16(onto.left + 22), top = SInt16(onto.top + 22);
+        // A cascade that would leave the screen starts again where the first window opens.
+        const NQPDevice* screen = NQP_MainDevice();
+        if (screen && (left + 640 > screen->bounds.right || top + 448 > screen->bounds.bottom)) {
+            left = 58;
+            top = 58;
+        }
+        NQP_MoveWindow(w, left, top);
     }
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();

@@ -178,8 +178,13 @@ bool ItemEnabled(SInt16 menu, SInt16 item)
 bool Choose(SInt16 menu, SInt16 item)
 {
     if (!ItemEnabled(menu, item)) return false;
+    // A pass may find other work first: passes run until the choice was dispatched.
+    std::vector<std::pair<SInt16, SInt16>> taken;
+    menuChoiceLOG = &taken;
     NQP_ChooseMenuItem(menu, item);
-    Passes(1);
+    for (int i = 0; i < 100 && taken.empty(); ++i)
+        Passes(1);
+    menuChoiceLOG = nullptr;
     return true;
 }
 
