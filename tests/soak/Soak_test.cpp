@@ -139,6 +139,8 @@ void Press(WindowRef window, QPoint at, QPoint to, Qt::KeyboardModifiers mods = 
     const int modKey = ModifierKey(mods);
     if (modKey) Key(window, QEvent::KeyPress, modKey, mods);
     Move(window, at, Qt::NoButton, mods);
+    // The key and the move are taken, and a pass has seen them, before the press.
+    Settle();
     Passes(1);
     Mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
     if (to != at) NQP_TestScriptStep([=] { Move(window, to, Qt::LeftButton, mods); });
