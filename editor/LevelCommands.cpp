@@ -233,6 +233,10 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (WindowRef front = FrontLevelWindow()) {
         const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
         at = NQPRect{SInt16(onto.top + 22), SInt16(onto.left + 22), 0, 0};
+        // A cascade that would leave the screen starts again where the first window opens.
+        const NQPDevice* screen = NQP_MainDevice();
+        if (screen && (at.left + 640 > screen->bounds.right || at.top + 448 > screen->bounds.bottom))
+            at = NQPRect{58, 58, 0, 0};
     }
     NQPWindow* w = NQP_NewWindow(at.left, at.top, 640, 448, SInt16(APPL.depth),
                                  kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);

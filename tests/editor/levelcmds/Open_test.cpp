@@ -32,6 +32,33 @@ TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
     EXPECT_TRUE(NQP_ResponderRecords().empty());
 }
 
+// Two levels opened in turn, each time closing the older one, cascade
+// further each time: they start again at the top left before leaving the screen.
+TEST_F(LevelCmds, CascadedWindowsStayOnTheScreen)
+{
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    WindowRef older = OpenFromMenu("Garden Path");
+    ASSERT_NE(older, nullptr);
+    bool wrapped = false;
+    for (int round = 0; round < 30; ++round) {
+        const char* name = round % 2 ? "Garden Path" : "Garden Shed";
+        const NQPRect before = NQP_GetWindowContentBounds(PlatformWindow(older));
+        WindowRef newer = OpenFromMenu(name);
+        ASSERT_NE(newer, older);
+        const NQPRect r = NQP_GetWindowContentBounds(PlatformWindow(newer));
+        EXPECT_GE(r.left, screen.left) << "round " << round;
+        EXPECT_GE(r.top, screen.top) << "round " << round;
+        EXPECT_LE(r.right, screen.right) << "round " << round;
+        EXPECT_LE(r.bottom, screen.bottom) << "round " << round;
+        wrapped = wrapped || r.left < before.left;
+        SelectLevelWindow(older);
+        Choose(129, 2);
+        ASSERT_EQ(CountLevelWindows(), 1);
+        older = newer;
+    }
+    EXPECT_TRUE(wrapped) << "the screen is " << screen.right << " x " << screen.bottom;
+}
+
 TEST_F(LevelCmds, LevelsThatCannotOpen)
 {
     WriteFile(levelsFILE + "/Broken.plist", "this is no property list");

@@ -1,0 +1,16 @@
+// The soak's settings and its hook for dialogs its script did not answer.
+#pragma once
+
+#include <cstdint>
+
+namespace soak {
+
+// A dialog the script left unanswered closes at once; the action's line in
+// the log says so instead of failing the run.
+void NoteUnanswered(const char* message);
+
+// TARN_SOAK_ACTIONS and TARN_SOAK_SEED, else the suite's short run.
+int ActionsToRun();
+std::uint64_t SeedToRun();
+
+} // namespace soak

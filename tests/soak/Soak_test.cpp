@@ -1,0 +1,1053 @@
+// Random designer actions, chosen from a seed, through the editor's own input:
+// real mouse, key and wheel events on its windows and items chosen in its
+// menus, dialogs answered by the scripted responder. After every action the
+// run checks what must always hold and stops at the first break, with the
+// seed, the action's number and the last actions, so that it can be replayed.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CheckLevels.h"
+#include "Commands.h"
+#include "NQP_Menus.h"
+#include "NQP_App.h"
+#include "NQP_Testing.h"
+#include "editor/LevelWindowKit.h"
+#include "soak/SoakRun.h"
+
+namespace soak {
+namespace {
+
+using namespace editortest;
+namespace fs = std::filesystem;
+
+constexpr const char* kPlainFile = "Sample Adventure";
+constexpr const char* kLockedFile = "Locked Keep";
+constexpr const char* kLockedPassword = "Moss&Lantern7";
+constexpr int kCell = 32;
+constexpr int kViewW = 640, kViewH = 448;
+constexpr long kMB = 1024 * 1024;
+
+std::string unansweredNote;
+
+// TARN_SOAK_SKIP names invariants left unchecked ("memory", "palette",
+// "screen", "files", "model", "brush"), to look past a known fault by hand.
+bool Checked(const char* invariant)
+{
+    const char* skip = std::getenv("TARN_SOAK_SKIP");
+    return !skip || std::string(skip).find(invariant) == std::string::npos;
+}
+
+long ResidentBytes()
+{
+    const std::string status = ReadFile("/proc/self/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6) * 1024;
+}
+
+// ---- input, as the toolkit delivers it --------------------------------------------------
+
+QWidget* Content(WindowRef window)
+{
+    return NQP_WindowContentWidget(PlatformWindow(window));
+}
+
+void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* w = Content(window);
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void Move(WindowRef window, QPoint at, Qt::MouseButtons held = Qt::NoButton,
+          Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Mouse(window, QEvent::MouseMove, at, Qt::NoButton, held, mods);
+}
+
+void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+         const QString& text = {})
+{
+    QKeyEvent e(type, key, mods, text);
+    QApplication::sendEvent(Content(window), &e);
+}
+
+void PassesUntilTaken(uint16_t what)
+{
+    Passes(1);
+    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+        Passes(1);
+}
+
+// Passes until the queue is empty: what the last input started has been handled.
+void Settle()
+{
+    for (int i = 0; i < 20 && NQP_QueueLength() > 0; ++i)
+        Passes(1);
+}
+
+void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    Key(window, QEvent::KeyPress, key, mods, text);
+    PassesUntilTaken(kNQPKeyDownEvt);
+    Key(window, QEvent::KeyRelease, key, mods, text);
+    PassesUntilTaken(kNQPKeyUpEvt);
+}
+
+void RunScript(int after = 1)
+{
+    for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+        Passes(1);
+    NQP_TestScriptClear();
+    Passes(after);
+}
+
+int ModifierKey(Qt::KeyboardModifiers mods)
+{
+    if (mods & Qt::AltModifier) return Qt::Key_Alt;
+    if (mods & Qt::ControlModifier) return Qt::Key_Control;
+    if (mods & Qt::MetaModifier) return Qt::Key_Meta;
+    return 0;
+}
+
+// A press at `at` and the release at `to` (a drag when they differ), the
+// modifier key held throughout; the later steps arrive as the program waits
+// on the button.
+void Press(WindowRef window, QPoint at, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const int modKey = ModifierKey(mods);
+    if (modKey) Key(window, QEvent::KeyPress, modKey, mods);
+    Move(window, at, Qt::NoButton, mods);
+    // The key and the move are taken, and a pass has seen them, before the press.
+    Settle();
+    Passes(1);
+    Mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    if (to != at) NQP_TestScriptStep([=] { Move(window, to, Qt::LeftButton, mods); });
+    NQP_TestScriptStep(
+        [=] { Mouse(window, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods); });
+    RunScript();
+    if (modKey) Key(window, QEvent::KeyRelease, modKey, Qt::NoModifier);
+    if (modKey) Passes(1);
+}
+
+void Wheel(WindowRef window, QPoint at, int delta)
+{
+    QWidget* w = Content(window);
+    QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    Settle();
+}
+
+// Whether a click at the window's point reaches it, not a window above it.
+bool Uncovered(WindowRef window, QPoint at)
+{
+    const QPoint global = Content(window)->mapToGlobal(at);
+    NQPWindow* under = nullptr;
+    const int16_t part = NQP_FindWindow(NQPPoint{int16_t(global.y()), int16_t(global.x())}, &under);
+    return under == PlatformWindow(window) && part == kNQPInContent;
+}
+
+bool ItemEnabled(SInt16 menu, SInt16 item)
+{
+    MenuRef m = GetMenuHandle(menu);
+    return m && item >= 1 && item <= SInt16(CountMenuItems(m)) && NQP_IsMenuItemEnabled(m, 0) &&
+           NQP_IsMenuItemEnabled(m, item);
+}
+
+// An item chosen in the menu bar, taken by the next pass as a click's choice is.
+bool Choose(SInt16 menu, SInt16 item)
+{
+    if (!ItemEnabled(menu, item)) return false;
+    // A pass may find other work first: passes run until the choice was dispatched.
+    std::vector<std::pair<SInt16, SInt16>> taken;
+    menuChoiceLOG = &taken;
+    NQP_ChooseMenuItem(menu, item);
+    for (int i = 0; i < 100 && taken.empty(); ++i)
+        Passes(1);
+    menuChoiceLOG = nullptr;
+    return true;
+}
+
+void Answer(NQPResponseKind kind, const char* command = nullptr, const std::string& text = {})
+{
+    NQPResponse r;
+    r.kind = kind;
+    if (command)
+        r.command = OSType(UInt8(command[0])) << 24 | OSType(UInt8(command[1])) << 16 |
+                    OSType(UInt8(command[2])) << 8 | OSType(UInt8(command[3]));
+    r.text = text;
+    NQP_ResponderQueue(r);
+}
+
+std::string ItemText(SInt16 menu, SInt16 item)
+{
+    Str255 text;
+    GetMenuItemText(GetMenuHandle(menu), item, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// ---- the run's own model of the levels ---------------------------------------------------
+
+struct Cells
+{
+    int w = 0, h = 0, layers = 0;
+    std::vector<UInt16> v;
+    bool operator==(const Cells&) const = default;
+    UInt16& At(int layer, int column, int row) { return v[size_t((layer * h + row) * w + column)]; }
+};
+
+Cells CellsOf(Level& level)
+{
+    Cells c{level.sizeX, level.sizeY, level.NumLayers(), {}};
+    c.v.resize(size_t(c.w) * size_t(c.h) * size_t(c.layers));
+    for (int l = 0; l < c.layers; ++l)
+        for (int r = 0; r < c.h; ++r)
+            for (int col = 0; col < c.w; ++col)
+                c.At(l, col, r) = level(SInt16(col), SInt16(r), SInt8(l));
+    return c;
+}
+
+// The first difference, for the report.
+std::string Difference(const Cells& want, const Cells& got)
+{
+    if (want.w != got.w || want.h != got.h || want.layers != got.layers)
+        return "size " + std::to_string(got.w) + "x" + std::to_string(got.h) + "x" +
+               std::to_string(got.layers) + ", expected " + std::to_string(want.w) + "x" +
+               std::to_string(want.h) + "x" + std::to_string(want.layers);
+    for (size_t i = 0; i < want.v.size(); ++i)
+        if (want.v[i] != got.v[i]) {
+            const int plane = want.w * want.h;
+            return "layer " + std::to_string(int(i) / plane) + " column " +
+                   std::to_string(int(i) % plane % want.w) + " row " +
+                   std::to_string(int(i) % plane / want.w) + " holds " + std::to_string(got.v[i]) +
+                   ", expected " + std::to_string(want.v[i]);
+        }
+    return "";
+}
+
+// A level file read back with the engine's reader, as the levels checker reads it.
+bool ReadLevelFile(const std::string& folder, const std::string& name, const std::string& password,
+                   Cells* out)
+{
+    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), folder, "rb");
+    if (!file) return false;
+    Level level;
+    level.baseFolder = folder;
+    level.basePieceSetsFolder = folder + "/Piece Sets/\x01none";
+    level.baseSkyMapsFolder = folder + "/Sky Maps/\x01none";
+    level.customFolder = folder;
+    level.customPieceSetsFolder = folder + "/Piece Sets";
+    level.customSkyMapsFolder = folder + "/Sky Maps";
+    level.SetCryptKey(PStr(password.c_str()));
+    const SInt16 err = level.Load(file, false, true);
+    CloseFile(&file);
+    const bool ok = err == 0 && level.numLayers > 0;
+    if (ok) *out = CellsOf(level);
+    level.Dispose();
+    return ok;
+}
+
+struct LevelModel
+{
+    Cells saved, now;
+};
+
+// ---- files outside the game's and the editor's folders -------------------------------------
+
+using Snapshot = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
+
+Snapshot TakeSnapshot(const std::string& root, const std::vector<std::string>& skip)
+{
+    Snapshot s;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string();
+        bool skipped = false;
+        for (const std::string& k : skip)
+            skipped = skipped || path == k || path.rfind(k + "/", 0) == 0;
+        if (skipped) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec)) s[path] = {it->file_size(ec), it->last_write_time(ec)};
+    }
+    return s;
+}
+
+std::string SnapshotDifference(const Snapshot& was, const Snapshot& is)
+{
+    for (const auto& [path, meta] : is) {
+        auto found = was.find(path);
+        if (found == was.end()) return "new file " + path;
+        if (found->second != meta) return "changed file " + path;
+    }
+    for (const auto& [path, meta] : was)
+        if (!is.count(path)) return "removed file " + path;
+    return "";
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+class Soak
+{
+  public:
+    Soak(std::uint64_t seed, int actions) : seed(seed), actions(actions), rng(seed) {}
+
+    // The run; empty when every invariant held, else the report.
+    std::string Run(EditorHome& home);
+
+    struct Figures
+    {
+        long baseline = 0, peak = 0, final = 0;
+        int done = 0, saves = 0, verified = 0, stamps = 0, opened = 0;
+    } figures;
+
+  private:
+    // The actions; each gives its line for the log, empty when it could not apply.
+    std::string OpenLevelsFile();
+    std::string OpenLevel();
+    std::string CloseLevel();
+    std::string Save();
+    std::string Revert();
+    std::string PickFromPalette(bool drag);
+    std::string PickPiece() { return PickFromPalette(false); }
+    std::string PickPieces() { return PickFromPalette(true); }
+    std::string Stamp(bool drag);
+    std::string StampClick() { return Stamp(false); }
+    std::string StampDrag() { return Stamp(true); }
+    std::string Pickup();
+    std::string LayerKey();
+    std::string PieceSetKey();
+    std::string ScrollKey();
+    std::string HandScroll();
+    std::string BrushArrow();
+    std::string SkyMapEditorCancelled();
+    std::string ViewToggle();
+    std::string CopyPieces();
+    std::string Preview();
+    std::string SwitchWindow();
+    std::string ParamsClick();
+    std::string ResizeLevelCancelled();
+    std::string CancelledDialog(SInt16 menu, SInt16 item, const char* what);
+    std::string JumpToCancelled();
+
+    std::string Check(int action);
+    std::string Report(const std::string& broken, int action) const;
+    std::string ModelKey(const std::string& level) const { return openFile + "/" + level; }
+    LevelModel& ModelOf(const std::string& level);
+    std::string VerifySaved(const std::string& level);
+    std::string CurrentName() const;
+    int Pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
+
+    std::uint64_t seed;
+    int actions;
+    std::mt19937_64 rng;
+    std::deque<std::string> log;
+    std::map<std::string, LevelModel> model;
+    // Each level window's brush, as the designer made it: width and height.
+    std::map<const LevelEditor*, std::pair<int, int>> brushSize;
+    std::string openFile, password, failure;
+    EditorHome* home = nullptr;
+    Snapshot outside;
+    std::vector<std::string> skipped;
+    bool everOpened = false;
+    int warmUp = std::clamp(actions / 10, 100, 1000);
+};
+
+std::string Soak::CurrentName() const
+{
+    if (!levelEDIT || !levelEDIT->level) return "";
+    Str255 name;
+    levelEDIT->level->GetName(name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+LevelModel& Soak::ModelOf(const std::string& level)
+{
+    auto found = model.find(ModelKey(level));
+    if (found != model.end()) return found->second;
+    LevelModel m;
+    if (!ReadLevelFile(levelsFILE, level, password, &m.saved))
+        failure = "level \"" + level + "\" of " + openFile + " does not read back before any change";
+    m.now = m.saved;
+    return model[ModelKey(level)] = m;
+}
+
+std::string Soak::VerifySaved(const std::string& level)
+{
+    ++figures.saves;
+    std::vector<CheckedFile> files;
+    const int failed = CheckLevelsFile(
+        levelsFILE, password,
+        std::string(reinterpret_cast<const char*>(optionsCryptKEY + 1), optionsCryptKEY[0]), &files);
+    if (failed != 0) {
+        for (const CheckedFile& f : files)
+            if (f.failed) return "the levels checker refuses " + f.name + ": " + f.text;
+        return "the levels checker refuses the levels file";
+    }
+    LevelModel& m = ModelOf(level);
+    Cells disk;
+    if (!ReadLevelFile(levelsFILE, level, password, &disk))
+        return "saved level \"" + level + "\" does not read back";
+    if (const std::string d = Difference(m.now, disk); !d.empty())
+        return "saved level \"" + level + "\" differs from what the run stamped: " + d;
+    m.saved = disk;
+    ++figures.verified;
+    return "";
+}
+
+std::string Soak::OpenLevelsFile()
+{
+    if (CountLevelWindows() > 0) return "";
+    const int kind = Pick(3);
+    const char* file = kind == 0 ? kPlainFile : kLockedFile;
+    const SInt16 item = FindMenuItemByText(GetMenuHandle(kLevelFilesMenuID), PStr(file), 3);
+    if (item <= 0) return "";
+    NQP_ResponderClear();
+    if (kind == 1) {
+        Answer(kNQPRespondType, nullptr, kLockedPassword);
+        Answer(kNQPRespondPress, "ok  ");
+    } else if (kind == 2) {
+        for (const char* guess : {"moss", "Lantern", "Moss&Lantern8"}) {
+            Answer(kNQPRespondType, nullptr, guess);
+            Answer(kNQPRespondPress, "ok  ");
+            NQPResponse enter;
+            enter.kind = kNQPRespondKey;
+            enter.key = 13;
+            NQP_ResponderQueue(enter);
+        }
+    }
+    Choose(kLevelFilesMenuID, item);
+    const std::string shouldOpen = kind == 2 ? "" : file;
+    const std::string opened = levelsFILE.empty() ? "" : fs::path(levelsFILE).stem().string();
+    openFile = opened;
+    password = kind == 1 && opened == kLockedFile ? kLockedPassword : "";
+    if (opened != shouldOpen)
+        failure = std::string("opening ") + file + (kind == 2 ? " with a wrong password" : "") + " left \"" +
+                  opened + "\" open";
+    return std::string("open levels file ") + file +
+           (kind == 1   ? " (right password)"
+            : kind == 2 ? " (wrong password)"
+                        : "");
+}
+
+std::string Soak::OpenLevel()
+{
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (levelsFILE.empty() || !menu || CountLevelWindows() >= 3) return "";
+    const int first = firstLevelITEM, last = CountMenuItems(menu);
+    if (last < first) return "";
+    const SInt16 item = SInt16(first + Pick(last - first + 1));
+    const std::string name = ItemText(kLevelMenuID, item);
+    const int before = CountLevelWindows();
+    if (!Choose(kLevelMenuID, item)) return "";
+    if (CountLevelWindows() > before) {
+        LevelModel& m = ModelOf(name);
+        m.now = m.saved;
+        ++figures.opened;
+        if (levelEDIT) brushSize[levelEDIT] = {levelEDIT->buffW, levelEDIT->buffH};
+        everOpened = true;
+    }
+    return "open level \"" + name + "\" (item " + std::to_string(item) + ")";
+}
+
+std::string Soak::CloseLevel()
+{
+    if (!levelEDIT) return "";
+    const std::string name = CurrentName();
+    const bool changed = levelEDIT->changed;
+    const LevelEditor* editor = levelEDIT;
+    static const char* const answers[] = {"ok  ", "dont", "not!"};
+    const int a = Pick(3);
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, answers[a]);
+    Answer(kNQPRespondPress, "ok  "); // a refused save's alert
+    const int before = CountLevelWindows();
+    Choose(kFileMenuID, 2);
+    const bool closed = CountLevelWindows() < before;
+    if (closed) {
+        brushSize.erase(editor);
+        LevelModel& m = ModelOf(name);
+        if (changed && a == 0) {
+            if (std::string broken = VerifySaved(name); !broken.empty()) failure = broken;
+        }
+        m.now = m.saved;
+    }
+    return "close \"" + name + "\"" + (changed ? std::string(" answering ") + answers[a] : "") +
+           (closed ? "" : " (stays open)");
+}
+
+std::string Soak::Save()
+{
+    if (!levelEDIT || !ItemEnabled(kFileMenuID, 5)) return "";
+    const std::string name = CurrentName();
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  ");
+    Answer(kNQPRespondPress, "ok  ");
+    Choose(kFileMenuID, 5);
+    if (levelEDIT && !levelEDIT->changed && CurrentName() == name) {
+        if (std::string broken = VerifySaved(name); !broken.empty()) failure = broken;
+        return "save \"" + name + "\"";
+    }
+    return "save \"" + name + "\" (refused)";
+}
+
+std::string Soak::Revert()
+{
+    if (!levelEDIT || !ItemEnabled(kFileMenuID, 6)) return "";
+    const std::string name = CurrentName();
+    const bool yes = Pick(2) == 0;
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, yes ? "ok  " : "not!");
+    Choose(kFileMenuID, 6);
+    if (yes) ModelOf(name).now = ModelOf(name).saved;
+    return "revert \"" + name + "\"" + (yes ? "" : " cancelled");
+}
+
+std::string Soak::PickFromPalette(bool drag)
+{
+    if (!levelEDIT) return "";
+    if (!psetWIND) Choose(kPsetsMenuID, 8);
+    if (!psetWIND || !levelEDIT) return "";
+    Level* level = levelEDIT->level;
+    if (levelEDIT->curPset < 0 || levelEDIT->curPset >= level->NumPieceSets()) return "";
+    PieceSet* set = level->pset[UInt32(levelEDIT->curPset)];
+    if (!set || set->PiecesH() <= 0 || set->PiecesV() <= 0) return "";
+    const Rect port = GetPortRect(psetWIND);
+    const int size = smallEditSIZE;
+    const int cols = std::min<int>(set->PiecesH(), (port.right - port.left) / size);
+    const int rows = std::min<int>(set->PiecesV(), (port.bottom - port.top) / size);
+    if (cols <= 0 || rows <= 0) return "";
+    int c = Pick(cols), r = Pick(rows);
+    // Dragged down a column, along a row or across, sometimes as far as the palette goes.
+    int c1 = c, r1 = r;
+    if (drag) {
+        c1 = Pick(3) == 0 ? c : Pick(cols);
+        r1 = Pick(3) == 0 ? r : Pick(rows);
+        if (Pick(3) == 0) {
+            r = 0;
+            r1 = rows - 1;
+        }
+    }
+    // A second click on the same piece within half a second is a double
+    // click, which opens the piece's shadows: the run clicks another piece.
+    const UInt32 k = UInt32(c + r * set->PiecesH());
+    const long piece = k < UInt32(set->NumPieces()) ? long(set->GlobalPiece(UInt16(k))) : -2;
+    if (UInt32(piece) == lastPiece) return "";
+    const Rect& chosen = levelEDIT->chosenRect;
+    // A second click in the selection opens the piece's own editors.
+    if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
+        r * size < chosen.bottom)
+        return "";
+    const QPoint at(c * size + size / 2, r * size + size / 2), to(c1 * size + size / 2, r1 * size + size / 2);
+    // Where a level window hides the palette, the click would be the level window's.
+    if (!Uncovered(psetWIND, at) || !Uncovered(psetWIND, to)) return "";
+    NQP_ResponderClear();
+    Press(psetWIND, at, to);
+    // The brush takes the selection, at most 20 by 15 pieces.
+    brushSize[levelEDIT] = {std::min(20, std::abs(c1 - c) + 1), std::min(15, std::abs(r1 - r) + 1)};
+    return "pick palette cell " + std::to_string(c) + "," + std::to_string(r) +
+           (drag ? " to " + std::to_string(c1) + "," + std::to_string(r1) : "");
+}
+
+// A click (or a drag to another cell) with the brush where all of it is in
+// view, so that its cells are where the mouse put them.
+std::string Soak::Stamp(bool drag)
+{
+    if (!levelEDIT || !levelEDIT->level || levelEDIT->tool != 0) return "";
+    LevelEditor& e = *levelEDIT;
+    Level& level = *e.level;
+    SInt16 x = 0, y = 0;
+    level.GetXY(&x, &y);
+    const int bw = e.buffW, bh = e.buffH;
+    std::vector<std::pair<int, int>> spots;
+    for (int col = x / kCell; col * kCell - x < kViewW; ++col)
+        for (int row = y / kCell; row * kCell - y < kViewH; ++row)
+            if (col * kCell >= x && row * kCell >= y && (col + bw) * kCell - x <= kViewW &&
+                (row + bh) * kCell - y <= kViewH && row + bh <= level.sizeY &&
+                Uncovered(e.window, QPoint(col * kCell + kCell / 2 - x, row * kCell + kCell / 2 - y)))
+                spots.emplace_back(col, row);
+    if (spots.empty()) return "";
+    const auto [c0, r0] = spots[size_t(Pick(int(spots.size())))];
+    auto [c1, r1] = drag ? spots[size_t(Pick(int(spots.size())))] : std::pair<int, int>{c0, r0};
+    if (c1 == c0 && r1 == r0) drag = false;
+    const std::string name = CurrentName();
+    LevelModel& m = ModelOf(name);
+    // The brush as the designer sees it, applied where the run put the mouse.
+    const SInt8 layer = e.layer;
+    std::vector<long> brush(size_t(bw * bh));
+    for (int r = 0; r < bh; ++r)
+        for (int c = 0; c < bw; ++c)
+            brush[size_t(r * bw + c)] = e.pieceBuff[UInt32(c + r * 20)];
+    auto apply = [&](int col0, int row0) {
+        for (int r = 0; r < bh; ++r)
+            for (int c = 0; c < bw; ++c) {
+                const long v = brush[size_t(r * bw + c)];
+                if (v != 0 && level.propTable[UInt16(v)] == 0) continue;
+                const int col = col0 + c, row = row0 + r;
+                if (col < 0 || row < 0 || col >= m.now.w || row >= m.now.h) continue;
+                m.now.At(layer, col, row) = UInt16(v);
+            }
+    };
+    const QPoint at(c0 * kCell + kCell / 2 - x, r0 * kCell + kCell / 2 - y);
+    const QPoint to(c1 * kCell + kCell / 2 - x, r1 * kCell + kCell / 2 - y);
+    NQP_ResponderClear();
+    // A single object marker asks for its parameters: the dialog is cancelled.
+    Answer(kNQPRespondPress, "not!");
+    Press(e.window, at, to);
+    apply(c0, r0);
+    if (drag) apply(c1, r1);
+    ++figures.stamps;
+    return std::string(drag ? "drag" : "stamp") + " " + std::to_string(bw) + "x" + std::to_string(bh) +
+           " brush on layer " + std::to_string(layer) + " at " + std::to_string(c0) + "," +
+           std::to_string(r0) + (drag ? " to " + std::to_string(c1) + "," + std::to_string(r1) : "") +
+           " of \"" + name + "\"";
+}
+
+std::string Soak::Pickup()
+{
+    if (!levelEDIT) return "";
+    const QPoint at(Pick(kViewW / kCell) * kCell + 16, Pick(kViewH / kCell) * kCell + 16);
+    if (!Uncovered(levelEDIT->window, at)) return "";
+    Press(levelEDIT->window, at, at, Qt::MetaModifier);
+    return "pick up at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+}
+
+std::string Soak::LayerKey()
+{
+    if (!levelEDIT) return "";
+    WindowRef w = levelEDIT->window;
+    Move(w, QPoint(320, 200));
+    Passes(1);
+    const int kind = Pick(3), digit = Pick(10);
+    if (kind == 0) {
+        Tap(w, Qt::Key_0 + digit, Qt::KeypadModifier, QString::number(digit));
+        return "keypad " + std::to_string(digit);
+    }
+    if (kind == 1) {
+        const bool left = Pick(2) == 0;
+        Tap(w, left ? Qt::Key_BracketLeft : Qt::Key_BracketRight, Qt::NoModifier, left ? "[" : "]");
+        return left ? "key [" : "key ]";
+    }
+    Tap(w, Qt::Key_0 + digit, Qt::NoModifier, QString::number(digit));
+    return "key " + std::to_string(digit);
+}
+
+std::string Soak::PieceSetKey()
+{
+    if (!levelEDIT) return "";
+    if (Pick(2) == 0) {
+        const int delta = Pick(2) == 0 ? 120 : -120;
+        Wheel(levelEDIT->window, QPoint(320, 200), delta);
+        return "wheel " + std::to_string(delta);
+    }
+    const SInt16 item = Pick(2) == 0 ? 10 : 11;
+    Choose(kPsetsMenuID, item);
+    return item == 10 ? "previous piece set" : "next piece set";
+}
+
+std::string Soak::ScrollKey()
+{
+    if (!levelEDIT) return "";
+    static const int keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Escape};
+    static const char* const names[] = {"Home", "End", "Page Up", "Page Down", "Escape"};
+    const int k = Pick(5);
+    const bool vertical = k < 4 && Pick(2) == 0;
+    WindowRef w = levelEDIT->window;
+    Move(w, QPoint(320, 200));
+    Passes(1);
+    if (vertical) Key(w, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    Tap(w, keys[k], vertical ? Qt::AltModifier : Qt::NoModifier);
+    if (vertical) Key(w, QEvent::KeyRelease, Qt::Key_Alt);
+    Passes(1);
+    return std::string(vertical ? "Option-" : "") + names[k];
+}
+
+std::string Soak::HandScroll()
+{
+    if (!levelEDIT) return "";
+    const QPoint from(100 + Pick(440), 100 + Pick(248));
+    const QPoint to(from.x() + Pick(161) - 80, from.y() + Pick(161) - 80);
+    if (!Uncovered(levelEDIT->window, from)) return "";
+    Press(levelEDIT->window, from, to, Qt::AltModifier);
+    return "hand tool from " + std::to_string(from.x()) + "," + std::to_string(from.y()) + " to " +
+           std::to_string(to.x()) + "," + std::to_string(to.y());
+}
+
+std::string Soak::BrushArrow()
+{
+    if (!levelEDIT) return "";
+    static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    static const char* const names[] = {"Left", "Right", "Up", "Down"};
+    const int k = Pick(4);
+    WindowRef w = levelEDIT->window;
+    // The keys act while the mouse is over the level.
+    const QPoint at(32 + Pick(18) * kCell, 32 + Pick(12) * kCell);
+    if (!Uncovered(w, at) || levelEDIT->tool > 1) return "";
+    Move(w, at);
+    Passes(1);
+    Tap(w, keys[k]);
+    // Each key grows or shrinks its own side by one: 1 to 20 across, 1 to 14
+    // down by key (a taller brush comes only from the palette).
+    auto found = brushSize.find(levelEDIT);
+    if (found != brushSize.end()) {
+        auto& [bw, bh] = found->second;
+        if (k == 0 && bw > 1) --bw;
+        if (k == 1 && bw < 20) ++bw;
+        if (k == 2 && bh > 1) --bh;
+        if (k == 3 && bh < 14) ++bh;
+    }
+    return std::string("arrow ") + names[k];
+}
+
+// A dialog opened from its menu item and cancelled.
+std::string Soak::CancelledDialog(SInt16 menu, SInt16 item, const char* what)
+{
+    if (!ItemEnabled(menu, item)) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "not!");
+    Choose(menu, item);
+    return std::string(what) + ", cancelled";
+}
+
+std::string Soak::SkyMapEditorCancelled()
+{
+    return CancelledDialog(kSkyMapMenuID, 2, "sky-map editor");
+}
+
+std::string Soak::ViewToggle()
+{
+    const SInt16 item = SInt16(1 + Pick(2));
+    if (!Choose(kViewMenuID, item)) return "";
+    return item == 1 ? "toggle piece params" : "toggle room grid";
+}
+
+std::string Soak::CopyPieces()
+{
+    if (!levelEDIT || !psetWIND) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  "); // a built-in set's pieces are refused
+    if (!Choose(kEditMenuID, 4)) return "";
+    return "copy pieces";
+}
+
+// The preview of the current level, then closed from the File menu.
+std::string Soak::Preview()
+{
+    if (!levelEDIT || !ItemEnabled(kLevelToolsMenuID, 3)) return "";
+    const std::string name = CurrentName();
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  ");
+    Choose(kLevelToolsMenuID, 3);
+    const bool shown = previewWIND != nullptr;
+    if (shown && !levelEDIT) Choose(kFileMenuID, 2);
+    if (previewWIND) failure = "the preview stays open after File > Close";
+    return "preview \"" + name + "\"" + (shown ? "" : " (not shown)");
+}
+
+// A click on another level window where it shows, which makes it current.
+std::string Soak::SwitchWindow()
+{
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        if (!data || &data->windEditor == levelEDIT || !NQP_IsWindowVisible(w)) continue;
+        WindowRef window = EngineWindow(w);
+        for (int tries = 0; tries < 8; ++tries) {
+            const QPoint at(16 + Pick(20) * kCell, 16 + Pick(14) * kCell);
+            if (!Uncovered(window, at)) continue;
+            Press(window, at, at);
+            Str255 name;
+            data->windLevel.GetName(name);
+            if (levelEDIT != &data->windEditor)
+                failure = "a click on a level window left another one current";
+            return "click on the window of \"" +
+                   std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "\"";
+        }
+    }
+    return "";
+}
+
+// Command-click on a cell: a cell with an object opens its parameters,
+// which are cancelled; an empty one beeps.
+std::string Soak::ParamsClick()
+{
+    if (!levelEDIT) return "";
+    const QPoint at(16 + Pick(20) * kCell, 16 + Pick(14) * kCell);
+    if (!Uncovered(levelEDIT->window, at)) return "";
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "not!");
+    Answer(kNQPRespondPress, "ok  "); // a piece without parameters says so
+    Press(levelEDIT->window, at, at, Qt::ControlModifier);
+    return "parameters at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + ", cancelled";
+}
+
+std::string Soak::ResizeLevelCancelled()
+{
+    return levelEDIT ? CancelledDialog(kLevelMenuID, 3, "resize level") : "";
+}
+
+std::string Soak::JumpToCancelled()
+{
+    return levelEDIT ? CancelledDialog(kViewMenuID, 4, "jump to") : "";
+}
+
+// ---- the invariants ------------------------------------------------------------------------
+
+std::string Soak::Check([[maybe_unused]] int action)
+{
+    if (!failure.empty()) return failure;
+    // Every open level holds exactly what the run did to it.
+    for (NQPWindow* w = Checked("model") ? NQP_FrontWindow() : nullptr; w; w = NQP_NextWindow(w)) {
+        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        if (!data || !data->windEditor.level) continue;
+        Str255 name;
+        data->windLevel.GetName(name);
+        const std::string level(reinterpret_cast<const char*>(name + 1), name[0]);
+        const Cells now = CellsOf(data->windLevel);
+        if (const std::string d = Difference(ModelOf(level).now, now); !d.empty())
+            return "level \"" + level + "\" in its window differs from the run's model: " + d;
+    }
+    // Every brush is the size the run made it.
+    if (Checked("brush"))
+        for (const auto& [editor, size] : brushSize)
+            if (editor->buffW != size.first || editor->buffH != size.second)
+                return "the brush is " + std::to_string(editor->buffW) + "x" + std::to_string(editor->buffH) +
+                       ", made " + std::to_string(size.first) + "x" + std::to_string(size.second);
+    // Memory: under a bound that grows with the windows open, and back near
+    // the baseline once every window is closed.
+    const long rss = ResidentBytes();
+    figures.peak = std::max(figures.peak, rss);
+    figures.final = rss;
+#if !defined(__SANITIZE_ADDRESS__)
+    const int windows = CountLevelWindows();
+    // The baseline: every window closed after a warm-up in which the editor
+    // has read the sample's piece sets and sky maps once.
+    if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
+    if (figures.baseline != 0 && Checked("memory")) {
+        const long bound = figures.baseline + 5 * kMB * (windows + 1);
+        if (windows == 0 && rss > figures.baseline + 5 * kMB)
+            return "resident memory " + std::to_string(rss / 1024) +
+                   " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
+                   " KB";
+        if (rss > bound)
+            return "resident memory " + std::to_string(rss / 1024) + " KB with " + std::to_string(windows) +
+                   " level windows open, bound " + std::to_string(bound / 1024) + " KB";
+    }
+#endif
+    // Windows: the palette above every level window; every window on the screen.
+    if (psetWIND && NQP_IsWindowVisible(PlatformWindow(psetWIND)) && Checked("palette")) {
+        for (NQPWindow* w = NQP_FrontWindow(); w && w != PlatformWindow(psetWIND); w = NQP_NextWindow(w))
+            if (NQP_GetWindowRefCon(w) && NQP_IsWindowVisible(w))
+                return "the palette is behind a level window";
+    }
+    if (QScreen* screen = Checked("screen") ? QGuiApplication::primaryScreen() : nullptr) {
+        const QRect s = screen->geometry();
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+            if (!NQP_IsWindowVisible(w)) continue;
+            const NQPRect b = NQP_GetWindowContentBounds(w);
+            if (b.left < s.left() || b.top < s.top() || b.right > s.right() + 1 || b.bottom > s.bottom() + 1)
+                return "a window lies off the screen at " + std::to_string(b.left) + "," +
+                       std::to_string(b.top) + " to " + std::to_string(b.right) + "," +
+                       std::to_string(b.bottom);
+        }
+    }
+    // No file outside the game's folder and the editor's support folder changed.
+    if (const std::string d =
+            Checked("files") ? SnapshotDifference(outside, TakeSnapshot(home->home, skipped)) : "";
+        !d.empty())
+        return "outside the game's and the editor's folders: " + d;
+    return "";
+}
+
+std::string Soak::Report(const std::string& broken, int action) const
+{
+    std::string out = "soak: " + broken + "\n  seed " + std::to_string(seed) + ", action " +
+                      std::to_string(action) + " of " + std::to_string(actions) + "\n  the last actions:\n";
+    int n = action - int(log.size()) + 1;
+    for (const std::string& line : log)
+        out += "    " + std::to_string(n++) + ". " + line + "\n";
+    const char* skip = std::getenv("TARN_SOAK_SKIP");
+    out += "  replay: scripts/soak.sh --actions " + std::to_string(action) + " --seed " +
+           std::to_string(seed) + (skip && *skip ? std::string(" --skip ") + skip : std::string()) + "\n";
+    return out;
+}
+
+std::mutex reportLock;
+std::string lastReport;
+std::atomic<long long> heartbeat{0};
+
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Soak::Run(EditorHome& h)
+{
+    home = &h;
+    skipped = {h.GameFolder(), h.data + "/Tarn Level Editor"};
+    outside = TakeSnapshot(h.home, skipped);
+    using Action = std::string (Soak::*)();
+    struct Weighted
+    {
+        Action action;
+        int weight;
+    };
+    const Weighted table[] = {
+        // files and levels
+        {&Soak::OpenLevelsFile, 2},
+        {&Soak::OpenLevel, 6},
+        {&Soak::CloseLevel, 4},
+        {&Soak::Save, 5},
+        {&Soak::Revert, 2},
+        {&Soak::SwitchWindow, 3},
+        // pieces and the brush
+        {&Soak::PickPiece, 8},
+        {&Soak::PickPieces, 4},
+        {&Soak::StampClick, 14},
+        {&Soak::StampDrag, 6},
+        {&Soak::Pickup, 4},
+        {&Soak::BrushArrow, 6},
+        {&Soak::CopyPieces, 2},
+        {&Soak::ParamsClick, 2},
+        // layers, piece sets and the view
+        {&Soak::LayerKey, 6},
+        {&Soak::PieceSetKey, 5},
+        {&Soak::ScrollKey, 6},
+        {&Soak::HandScroll, 3},
+        {&Soak::ViewToggle, 2},
+        // dialogs and other windows
+        {&Soak::Preview, 1},
+        {&Soak::ResizeLevelCancelled, 1},
+        {&Soak::JumpToCancelled, 1},
+        {&Soak::SkyMapEditorCancelled, 1},
+    };
+    int total = 0;
+    for (const Weighted& w : table)
+        total += w.weight;
+    // The program must answer: a pass that never returns ends the run with the report.
+    const long long limitMs =
+        std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
+    std::atomic<bool> done{false};
+    heartbeat = Now();
+    std::thread watchdog([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!done && Now() - heartbeat > limitMs) {
+                std::lock_guard<std::mutex> hold(reportLock);
+                std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
+                             lastReport.c_str());
+                std::fflush(nullptr);
+                std::_Exit(3);
+            }
+        }
+    });
+    std::string result;
+    for (int i = 1; i <= actions && result.empty(); ++i) {
+        std::string line;
+        for (int tries = 0; tries < 20 && line.empty(); ++tries) {
+            int r = Pick(total);
+            const Weighted* chosen = table;
+            for (; r >= chosen->weight; ++chosen)
+                r -= chosen->weight;
+            {
+                std::lock_guard<std::mutex> hold(reportLock);
+                lastReport = Report("stalled in the action after these", i);
+            }
+            unansweredNote.clear();
+            line = (this->*(chosen->action))();
+        }
+        Settle();
+        if (line.empty()) line = "(nothing applied)";
+        NQP_ResponderClear();
+
+        heartbeat = Now();
+        figures.done = i;
+        log.push_back(line + unansweredNote);
+        // TARN_SOAK_TRACE prints every action, to follow a replay.
+        if (std::getenv("TARN_SOAK_TRACE")) std::fprintf(stderr, "soak %d. %s\n", i, log.back().c_str());
+        if (log.size() > 20) log.pop_front();
+        if (const std::string broken = Check(i); !broken.empty()) result = Report(broken, i);
+    }
+    done = true;
+    watchdog.join();
+    return result;
+}
+
+TEST(Soak, RandomDesignerActionsKeepEveryInvariant)
+{
+    EditorHome& home = LevelWindowEnvironment::Home();
+    LevelWindowEnvironment::StartOnSampleGame(home);
+    ASSERT_FALSE(HasFatalFailure());
+    NQP_TestSetApplicationActive(true);
+    Passes(3);
+    const std::uint64_t seed = SeedToRun();
+    const int actions = ActionsToRun();
+    const auto start = std::chrono::steady_clock::now();
+    Soak run(seed, actions);
+    const std::string report = run.Run(home);
+    const double minutes =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
+    std::printf("soak: seed %llu, %d actions in %.2f minutes; resident memory baseline %ld KB, peak %ld KB, "
+                "final %ld "
+                "KB; %d stamps, %d level windows opened, %d saves, %d verified\n",
+                static_cast<unsigned long long>(seed), run.figures.done, minutes, run.figures.baseline / 1024,
+                run.figures.peak / 1024, run.figures.final / 1024, run.figures.stamps, run.figures.opened,
+                run.figures.saves, run.figures.verified);
+    EXPECT_TRUE(report.empty()) << report;
+    if (!report.empty()) std::fprintf(stderr, "%s", report.c_str());
+    CloseAllLevelWindows();
+    home.TearDown();
+}
+
+} // namespace
+
+void NoteUnanswered(const char* message)
+{
+    unansweredNote += std::string(" [unanswered: ") + message + "]";
+}
+
+// The suite's run: 1,000 actions, 300 under the sanitizers, which slow the
+// editor's drawing several times; both stay well under a minute on two cores.
+int ActionsToRun()
+{
+    const char* set = std::getenv("TARN_SOAK_ACTIONS");
+    if (set && *set) return std::atoi(set);
+#if defined(__SANITIZE_ADDRESS__)
+    return 300;
+#else
+    return 1000;
+#endif
+}
+
+std::uint64_t SeedToRun()
+{
+    const char* set = std::getenv("TARN_SOAK_SEED");
+    return set && *set ? std::strtoull(set, nullptr, 10) : 4;
+}
+
+} // namespace soak
