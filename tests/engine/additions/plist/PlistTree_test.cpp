@@ -287,6 +287,7 @@ TEST(PlistReadMemory, AKeptSubtreeOutlivesItsTreeAndLaterReads)
     for (const char* value : {"second", "third"}) {
         PlistTag other;
         ASSERT_EQ(LoadText(&other, text(value)), 0);
+        other.DeleteChildren();
     }
     auto* made = new PlistTag;
     made->NewString("Made", "by hand");
