@@ -908,6 +908,9 @@ struct PlistReadIndex
         std::unordered_map<std::string, std::vector<UInt32>> later;
     };
     std::unordered_map<const PlistTag*, Node> nodes;
+    // The node the read began at, and whether its closing tag was read.
+    const PlistTag* root = nullptr;
+    bool rootClosed = false;
 
     // FNV-1a over the type's length, the type and the key.
     static UInt32 Hash(const unsigned char* type, size_t typeLength, const unsigned char* name,
@@ -1056,7 +1059,7 @@ struct PlistReadIndex
 
 // LoadBuffer without its clean-up: a text that fails leaves what was read of
 // it in the tree.
-static short ParseText(PlistTag* tag, TextBuffer* buffer)
+static short ParseText(PlistTag* tag, TextBuffer* buffer, bool* whole)
 {
     buffer->SetPos(0);
     buffer->AddSkipChar('<');
@@ -1068,13 +1071,14 @@ static short ParseText(PlistTag* tag, TextBuffer* buffer)
     static const unsigned char kDict[] = {6, '<', 'd', 'i', 'c', 't', '>'};
     if (buffer->FindText(kDict, 1, 1, 1) < 0) return -1;
     CopyCString("dict", tag->type);
-    return tag->ReadTag(buffer, 1) != 0 ? -1 : 0;
+    return tag->ReadTag(buffer, 1, whole) != 0 ? -1 : 0;
 }
 
-short PlistTag::LoadBuffer(TextBuffer* buffer)
+short PlistTag::LoadBuffer(TextBuffer* buffer, bool* whole)
 {
+    if (whole) *whole = false;
     DeleteChildren();
-    const short result = ParseText(this, buffer);
+    const short result = ParseText(this, buffer, whole);
     if (result != 0) DeleteChildren();
     return result;
 }
@@ -1095,11 +1099,14 @@ static void UnescapeKey(unsigned char* key)
         }
 }
 
-short PlistTag::ReadTag(TextBuffer* b, short depth)
+short PlistTag::ReadTag(TextBuffer* b, short depth, bool* closed)
 {
     PlistReadScope arena;
     PlistReadIndex index;
-    return ReadTag(b, depth, &index);
+    index.root = this;
+    const short result = ReadTag(b, depth, &index);
+    if (closed) *closed = result == 0 && index.rootClosed;
+    return result;
 }
 
 short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
@@ -1114,7 +1121,10 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
         if (p < b->DataEnd() && *p == '/') {
             b->OffsPos(1);
             b->ReadText(token, 0);
-            if (EqualStr(token, type)) return 0;
+            if (EqualStr(token, type)) {
+                if (this == index->root) index->rootClosed = true;
+                return 0;
+            }
             continue;
         }
         b->ReadText(token, 0);
@@ -1191,12 +1201,13 @@ short PlistTag::SaveFile(FILE* file)
     return buffer.SaveFile(file);
 }
 
-short PlistTag::LoadFile(FILE* file)
+short PlistTag::LoadFile(FILE* file, bool* whole)
 {
+    if (whole) *whole = false;
     TextBuffer buffer;
     short result = buffer.LoadFile(file, 0);
     if (result != 0) return result;
-    return LoadBuffer(&buffer);
+    return LoadBuffer(&buffer, whole);
 }
 
 short PlistTag::SaveFile(FileClass* file)
@@ -1411,19 +1422,23 @@ short PlistTag::SaveEncryptedFile(FILE* file, const unsigned char* password)
     return buffer.SaveFile(file);
 }
 
-short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password)
+short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password, bool* whole)
 {
+    if (whole) *whole = false;
     TextBuffer buffer;
     short result = buffer.LoadFile(file, 0);
     if (result != 0) return result;
-    if (buffer.DataSize() == 0) return 0;
+    if (buffer.DataSize() == 0) {
+        if (whole) *whole = true; // nothing was cut from an empty file
+        return 0;
+    }
     // Nothing enciphered is this short: the file is damaged, not a reason to stop.
     if (buffer.DataSize() < 32) {
         DeleteChildren();
         return -1;
     }
     buffer.CryptData(password);
-    return LoadBuffer(&buffer);
+    return LoadBuffer(&buffer, whole);
 }
 
 short PlistTag::SaveEncryptedFile(FileClass* file, const unsigned char* password)
@@ -1473,7 +1488,7 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
     // Parsed without LoadBuffer, which would free the nodes of a damaged text
     // before their values are wiped.
     PlistTag settings;
-    if (result == 0) result = ParseText(&settings, &text);
+    if (result == 0) result = ParseText(&settings, &text, nullptr);
     const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
     SecureZero(text.Start(), size_t(text.DataSize()));
     WipeValues(&settings);

@@ -148,13 +148,17 @@ class PlistTag
     // be read back as a tree (a key inside an array, an unnamed array, an
     // element name over 31 characters, nesting over kMaxPlistDepth, more than
     // kMaxPlistChildren children).
-    short LoadBuffer(TextBuffer* buffer);
-    // Parses this node's children up to its closing tag: 0, or -1 as above.
-    short ReadTag(TextBuffer* buffer, short depth = 1);
+    // *whole (when given) tells whether the text reached the root's closing
+    // tag: a text cut off reads as far as it goes, and a file the program
+    // wrote whole can be told from one cut short.
+    short LoadBuffer(TextBuffer* buffer, bool* whole = nullptr);
+    // Parses this node's children up to its closing tag: 0, or -1 as above;
+    // *closed tells whether that closing tag was there.
+    short ReadTag(TextBuffer* buffer, short depth = 1, bool* closed = nullptr);
     // 0; -2 when writing fails.
     short SaveFile(FILE* file);
     // 0; -1 for an unreadable file or a text LoadBuffer refuses.
-    short LoadFile(FILE* file);
+    short LoadFile(FILE* file, bool* whole = nullptr);
     // The same on a file opened with OpenFile, through TextBuffer's FileClass
     // forms: the file layer's error passes on, and a failed save keeps the old data.
     short SaveFile(FileClass* file);
@@ -190,7 +194,7 @@ class PlistTag
     short SaveEncryptedFile(FILE* file, const unsigned char* password);
     // 0 (an empty file leaves the tree alone); -1 for an unreadable file, a
     // file of 1 to 31 bytes, or a text that does not parse.
-    short LoadEncryptedFile(FILE* file, const unsigned char* password);
+    short LoadEncryptedFile(FILE* file, const unsigned char* password, bool* whole = nullptr);
     short SaveEncryptedFile(FileClass* file, const unsigned char* password);
     short LoadEncryptedFile(FileClass* file, const unsigned char* password);
 

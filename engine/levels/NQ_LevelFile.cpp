@@ -106,8 +106,13 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
 
     PlistTree tree;
     PlistTag& root = tree.root;
-    short read = EmptyString(cryptKey) ? root.LoadFile(file) : root.LoadEncryptedFile(file, cryptKey);
+    bool whole = false;
+    short read =
+        EmptyString(cryptKey) ? root.LoadFile(file, &whole) : root.LoadEncryptedFile(file, cryptKey, &whole);
     if (read != 0) return kLevelsUnreadableErr;
+    // A file cut short reads as far as it goes: its missing layers and exits
+    // must not become the level the next save writes.
+    if (!whole) return kLevelsDamagedErr;
     if (root.NumChildren() == 0) return 0;
 
     // Everything is read and checked before the level changes, so a damaged

@@ -347,6 +347,31 @@ TEST_F(LevelFileTest, DamagedLevelsAreErrorsThatChangeNothing)
     source.Dispose();
 }
 
+// A file cut short (a copy or a disk that stopped half-way) must not read as
+// a level with what is missing left empty: the next save would make the loss
+// final.
+TEST_F(LevelFileTest, AFileCutShortIsDamaged)
+{
+    Level source;
+    SetupCustomLevel(source);
+    FillLevel(source);
+    ASSERT_EQ(source.Save(custom), 0);
+    const std::string whole = ReadBytes(LevelPath());
+    ASSERT_GT(whole.size(), 40u);
+    for (size_t keep : {whole.size() / 2, whole.size() - 12, whole.size() - 3}) {
+        WriteBytes(LevelPath("Cut"), whole.substr(0, keep));
+        Level level;
+        SetupCustomLevel(level);
+        level.Init(3, 3, 2, 0);
+        level.SetPiece(1, 4, 77);
+        EXPECT_EQ(LoadInto(level, LevelPath("Cut"), false, true), kLevelsDamagedErr) << keep;
+        EXPECT_EQ(level.sizeX, 3) << keep;
+        EXPECT_EQ(level.GetPiece(1, 4), 77) << keep;
+        level.Dispose();
+    }
+    source.Dispose();
+}
+
 TEST_F(LevelFileTest, LoadWithoutInitNeedsTheSameGrid)
 {
     Level source;

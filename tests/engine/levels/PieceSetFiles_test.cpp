@@ -232,6 +232,28 @@ TEST_F(PieceSetFileTest, DamagedSetsAreErrorsThatChangeNothing)
     }
 }
 
+// An enciphered set file cut short reads as far as it goes; taken as whole it
+// would be a set with empty tables, which the next save would write back.
+TEST_F(PieceSetFileTest, AFileCutShortIsDamaged)
+{
+    WriteSet(custom, "Whole", 4, 4, 256, "Pass");
+    const std::string whole = ReadBytes(SetPath(custom, "Whole"));
+    ASSERT_GT(whole.size(), 64u);
+    for (size_t keep : {whole.size() / 2, whole.size() - 12, whole.size() - 3}) {
+        WriteBytes(SetPath(custom, "Cut"), whole.substr(0, keep));
+        PieceSet* set = new PieceSet;
+        CopyCString("Pass", set->cryptKey);
+        CopyCString("Before", set->name);
+        EXPECT_EQ(set->Load(P("Cut"), nullptr, &level, 1), kLevelsDamagedErr) << keep;
+        EXPECT_EQ(Text(set->name), "Before") << keep;
+        Release(set);
+    }
+    SInt16 result;
+    PieceSet* set = LoadSet("Whole", &result);
+    EXPECT_EQ(result, 0) << "the whole file still reads";
+    Release(set);
+}
+
 TEST_F(PieceSetFileTest, MissingWronglyKeyedAndRefusedNamesAreErrors)
 {
     SInt16 result;
