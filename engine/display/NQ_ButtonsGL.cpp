@@ -291,19 +291,32 @@ FittedTitle FitButtonTitle(const ButtonGL& button, const std::string& macRoman, 
     };
     const SInt16 size = button.titleSize ? button.titleSize : SInt16(SInt32(mainGUI.buttonSize));
     minSize = std::min(minSize, size);
-    for (SInt16 at = size; at >= minSize; --at)
-        if (fits(macRoman, at)) return {macRoman, at};
+    if (fits(macRoman, size)) return {macRoman, size};
+    // Each measure renders the text: the largest size that fits is found by halving.
+    if (fits(macRoman, minSize)) {
+        SInt16 fitting = minSize, tooWide = size;
+        while (tooWide - fitting > 1) {
+            const SInt16 at = SInt16((fitting + tooWide) / 2);
+            (fits(macRoman, at) ? fitting : tooWide) = at;
+        }
+        return {macRoman, fitting};
+    }
     // The one-character ellipsis (Mac Roman 0xC9) where the face has it.
     const bool hasEllipsis = mainGUI.buttonFace && FT_Get_Char_Index(mainGUI.buttonFace, 0x2026) != 0;
     const std::string ellipsis = hasEllipsis ? std::string(1, char(0xC9)) : std::string("...");
-    for (size_t n = std::min(macRoman.size(), kMaxTitle); n-- > 0;) {
+    auto cut = [&](size_t n) {
         std::string text = macRoman.substr(0, n);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        text += ellipsis;
-        if (fits(text, minSize)) return {text, minSize};
+        return text + ellipsis;
+    };
+    // The longest start that fits, by halving too.
+    size_t fitting = 0, tooLong = std::min(macRoman.size(), kMaxTitle);
+    while (tooLong - fitting > 1) {
+        const size_t n = (fitting + tooLong) / 2;
+        (fits(cut(n), minSize) ? fitting : tooLong) = n;
     }
-    return {ellipsis, minSize};
+    return {cut(fitting), minSize};
 }
 
 Rect RenderButtonTitle(ImageGL* image, const char* text, SInt16 size)
