@@ -97,10 +97,15 @@ void MainLoopPass()
             ShowPreviewWalls();
         if (KeyEvent(kEscapeKey, -1)) ClearClipboardPieces();
     }
+    DrawPalettes();
+    RestAudioDeviceWhenQuiet();
+}
+
+void DrawPalettes()
+{
     ToolsWindow::Draw();
     LaunchWindow::Draw();
     HelpWindow::Draw();
-    RestAudioDeviceWhenQuiet();
 }
 
 // ---- the per-pass hook ---------------------------------------------------------------------

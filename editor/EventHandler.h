@@ -12,6 +12,9 @@ struct NQPEvent;
 // One pass of the main loop: poll, dispatch, the GL screens, the level
 // editor, the preview's keys, the palettes.
 void MainLoopPass();
+// Draws each GL palette whose frame changed since it last drew (the pass's
+// last step).
+void DrawPalettes();
 
 // The application record's per-pass hook: the quit request first, then
 // clicks, updates, menus, keys, suspend and resume, then the files that the

@@ -39,6 +39,7 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Chooser.h"
+#include "NQP_GL.h"
 #include "NQP_Events.h"
 #include "PieceHash.h"
 #include "PieceSetsLayout.h"
@@ -291,6 +292,12 @@ void StartMainProgram()
     // 18. The palettes.
     ToolsWindow::Init();
     LaunchWindow::Init();
+    // A palette uncovered while a modal dialog is up draws itself then.
+    NQP_GLSetModalExposeProc([] {
+        GLContext* drawing = currentCONTEXT;
+        DrawPalettes();
+        currentCONTEXT = drawing;
+    });
 
     // 19. The piece-set grid and the piece hash.
     smallEditSIZE = 24;

@@ -17,10 +17,13 @@
 
 #include "NQP_App.h"
 #include "NQP_GL.h"
+#include "NQP_Internal.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 
 namespace {
+
+void DrawBehindModalDialog();
 
 // Input that reaches the GL surface goes to the window's content widget, which
 // turns it into queue entries as for any other window.
@@ -56,10 +59,13 @@ class SurfaceWindow : public QWindow
     bool event(QEvent* ev) override
     {
         switch (ev->type()) {
-        case QEvent::Expose:
+        case QEvent::Expose: {
             // Every expose may have damaged what the surface shows.
             ++exposures;
-            return QWindow::event(ev);
+            const bool done = QWindow::event(ev);
+            if (isExposed()) DrawBehindModalDialog();
+            return done;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -211,7 +217,28 @@ void ReleaseToolkitContexts()
     }
 }
 
+void (*modalExposeProc)() = nullptr;
+
+// The program draws its GL windows in its own pass, which a modal dialog's
+// loop holds up: meanwhile an uncovered window is drawn here, or it would
+// show whatever covered it until the dialog closes.
+void DrawBehindModalDialog()
+{
+    static bool drawing = false;
+    if (!modalExposeProc || drawing || !(NQPI_InModalLoop() || QApplication::activeModalWidget())) return;
+    drawing = true;
+    NQPGLContext* was = currentContext;
+    modalExposeProc();
+    if (currentContext != was) NQP_GLSetCurrentContext(was);
+    drawing = false;
+}
+
 } // namespace
+
+void NQP_GLSetModalExposeProc(void (*proc)())
+{
+    modalExposeProc = proc;
+}
 
 void NQP_GLPrepareEnvironment()
 {

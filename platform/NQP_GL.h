@@ -35,6 +35,11 @@ NQPGLContext* NQP_GLGetCurrentContext();
 // surface's format.
 void NQP_GLSetSwapInterval(NQPGLContext* context, int interval);
 int NQP_GLGetSwapInterval(const NQPGLContext* context);
+// The program's drawing of its GL windows, called when the window system
+// exposes one of them while a modal dialog runs its own loop (the program's
+// pass, which draws them otherwise, waits for the dialog). The context
+// current before the call is current again after it. Null: none.
+void NQP_GLSetModalExposeProc(void (*proc)());
 // Shows the back buffer. Skipped (false) while the window is not exposed.
 bool NQP_GLSwapBuffers(NQPGLContext* context);
 

@@ -27,6 +27,11 @@ namespace {
 constexpr int kButtonSize = 128;
 constexpr int kDividerWidth = 24;
 constexpr int kLevelFilesMenu = 200;
+// A title too wide for its button is drawn smaller, down to this size, and
+// then shortened with an ellipsis.
+constexpr SInt16 kMinTitleSize = 12;
+// The light copy of a title is drawn up to 4 pixels right of it (while pressed).
+constexpr int kTitleShift = 4;
 
 // The brightness of the shared image buffer's paint colour, which titles render in.
 void SetPaintBrightness(float value)
@@ -50,6 +55,15 @@ std::string ItemText(SInt16 menuID, int item)
     text[0] = 0;
     GetMenuItemText(menu, SInt16(item), text);
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// Gives the button its title at the size that fits the button, and renders it.
+void RenderFittedTitle(LaunchButton& b, const std::string& name)
+{
+    const FittedTitle t = FitButtonTitle(b, name, kMinTitleSize, kTitleShift);
+    b.titleSize = t.size;
+    b.SetTitle(t.text.c_str());
+    b.Render();
 }
 
 } // namespace
@@ -105,7 +119,6 @@ void LaunchScreen::Open()
     const int n = ShownFiles(levelFileCOUNT);
     buttons.ManualInit(UInt32(n + 1));
     buttons.SetName("button", -1);
-    buttons[0].SetTitle("New File");
     buttons[0].icon = &newIcon;
 
     SetPaintBrightness(1.0f);
@@ -114,13 +127,12 @@ void LaunchScreen::Open()
         int left = kButtonSize * i;
         if (i > 0) {
             left += kDividerWidth;
-            // A name longer than a title holds is cut on the button; the
-            // button still opens the file by its full name.
+            // The title may be shortened; the button still opens the file
+            // by its full name.
             b.fullName = ItemText(kLevelFilesMenu, firstFileITEM + i);
-            b.SetTitle(b.fullName.substr(0, 31).c_str());
         }
         b.bounds = Rect{0, SInt16(left), SInt16(kButtonSize), SInt16(left + kButtonSize)};
-        b.Render();
+        RenderFittedTitle(b, i == 0 ? std::string("New File") : b.fullName);
     }
     SetPaintBrightness(0.0f);
 

@@ -236,28 +236,96 @@ void ButtonGL::Draw()
     DrawTitle(offset);
 }
 
+namespace {
+
+// Where DrawTitle puts a title image of w x h on a button, moved right and
+// down by offset.
+Rect TitleRect(const Rect& bounds, SInt32 w, SInt32 h, SInt32 offset)
+{
+    const SInt32 dh = SInt32(mainGUI.buttonTitleOffset.h) + offset;
+    const SInt32 dv = SInt32(mainGUI.buttonTitleOffset.v) + offset;
+    const SInt32 left = bounds.left + (bounds.right - bounds.left) / 2 - w / 2 + dh;
+    const SInt32 top = bounds.top + (bounds.bottom - bounds.top) / 2 - h / 2 + dv;
+    return MakeRect(top, left, top + h, left + w);
+}
+
+// The margin follows the GUI's size, whatever size the title is rendered at.
+SInt32 TitleMargin()
+{
+    return SInt32(mainGUI.buttonSize / 8);
+}
+
+// The width of the image RenderButtonTitle makes of a text of this width.
+SInt32 TitleImageWidth(SInt32 textWidth)
+{
+    return textWidth + 3 * TitleMargin();
+}
+
+} // namespace
+
 void ButtonGL::DrawTitle(char offset)
 {
     titleImage.vars.alpha = enabled ? 1.0f : 0.25f;
     ImageGL* image = customImage ? customImage : &titleImage;
     const SInt32 w = SInt32(float(image->Width()) * mainGUI.imageScale);
     const SInt32 h = SInt32(float(image->Height()) * mainGUI.imageScale);
-    const SInt32 dh = SInt32(mainGUI.buttonTitleOffset.h) + offset;
-    const SInt32 dv = SInt32(mainGUI.buttonTitleOffset.v) + offset;
-    const SInt32 left = bounds.left + (bounds.right - bounds.left) / 2 - w / 2 + dh;
-    const SInt32 top = bounds.top + (bounds.bottom - bounds.top) / 2 - h / 2 + dv;
-    const Rect r = MakeRect(top, left, top + h, left + w);
+    const Rect r = TitleRect(bounds, w, h, offset);
     image->Draw(&r);
+}
+
+FittedTitle FitButtonTitle(const ButtonGL& button, const std::string& macRoman, SInt16 minSize,
+                           SInt32 maxOffset)
+{
+    constexpr size_t kMaxTitle = 31; // a Str31
+    const float scale = mainGUI.imageScale;
+    // The text starts this far into its image.
+    const float lead = float(TitleMargin()) + mainGUI.buttonTitleAdjust.h;
+    auto fits = [&](const std::string& text, SInt16 at) {
+        if (text.size() > kMaxTitle) return false;
+        const SInt32 width = DrawTextWidth(MacRomanToUTF8(text).c_str(), mainGUI.buttonFace, at);
+        const SInt32 w = SInt32(float(TitleImageWidth(width)) * scale);
+        const float first = float(TitleRect(button.bounds, w, 0, 0).left) + lead * scale;
+        const float last =
+            float(TitleRect(button.bounds, w, 0, maxOffset).left) + (lead + float(width)) * scale;
+        return first >= float(button.bounds.left) && last <= float(button.bounds.right);
+    };
+    const SInt16 size = button.titleSize ? button.titleSize : SInt16(SInt32(mainGUI.buttonSize));
+    minSize = std::min(minSize, size);
+    if (fits(macRoman, size)) return {macRoman, size};
+    // Each measure renders the text: the largest size that fits is found by halving.
+    if (fits(macRoman, minSize)) {
+        SInt16 fitting = minSize, tooWide = size;
+        while (tooWide - fitting > 1) {
+            const SInt16 at = SInt16((fitting + tooWide) / 2);
+            (fits(macRoman, at) ? fitting : tooWide) = at;
+        }
+        return {macRoman, fitting};
+    }
+    // The one-character ellipsis (Mac Roman 0xC9) where the face has it.
+    const bool hasEllipsis = mainGUI.buttonFace && FT_Get_Char_Index(mainGUI.buttonFace, 0x2026) != 0;
+    const std::string ellipsis = hasEllipsis ? std::string(1, char(0xC9)) : std::string("...");
+    auto cut = [&](size_t n) {
+        std::string text = macRoman.substr(0, n);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text + ellipsis;
+    };
+    // The longest start that fits, by halving too.
+    size_t fitting = 0, tooLong = std::min(macRoman.size(), kMaxTitle);
+    while (tooLong - fitting > 1) {
+        const size_t n = (fitting + tooLong) / 2;
+        (fits(cut(n), minSize) ? fitting : tooLong) = n;
+    }
+    return {cut(fitting), minSize};
 }
 
 Rect RenderButtonTitle(ImageGL* image, const char* text, SInt16 size)
 {
-    // The margin follows the GUI's size, whatever size the title is rendered at.
-    const SInt32 margin = SInt32(mainGUI.buttonSize / 8);
+    const SInt32 margin = TitleMargin();
     ImageBuffer* buffer = mainGUI.imageBuff;
     if (!buffer) return Rect{0, 0, 0, 0};
 
-    const SInt32 right = DrawTextWidth(text, mainGUI.buttonFace, size) + 3 * margin;
+    const SInt32 right = TitleImageWidth(DrawTextWidth(text, mainGUI.buttonFace, size));
     const SInt32 bottom = SInt32(float(size) * mainGUI.buttonTitleScale.v);
     // Cut to the buffer: a long title at a large size would read past it.
     const Rect rect = MakeRect(0, 0, std::clamp<SInt32>(bottom, 0, buffer->Height()),

@@ -103,6 +103,18 @@ class ButtonGL : public ControlGL
 // mainGUI.imageBuff; gives the image's rectangle in the buffer, empty when
 // there is no buffer.
 Rect RenderButtonTitle(ImageGL* image, const char* text, SInt16 size);
+// A title (Mac Roman, at most a Str31) and the size at which DrawTitle
+// draws its text within the button's sides, also when moved right by up to
+// maxOffset: the whole title at the largest size from the button's title
+// size down to minSize that fits; otherwise, at minSize, the longest start
+// of it that fits with an ellipsis after it.
+struct FittedTitle
+{
+    std::string text;
+    SInt16 size;
+};
+FittedTitle FitButtonTitle(const ButtonGL& button, const std::string& macRoman, SInt16 minSize,
+                           SInt32 maxOffset);
 
 // An ordered list of controls it does not own; a control may stand more than once.
 class ControlListGL

@@ -1,25 +1,37 @@
 // The tools and launch palettes as a designer uses them: synthetic mouse
 // input on the palette windows, passes of the main loop, pixels read back
 // from GL, the commands and click sounds recorded.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "LaunchScreen.h"
+#include "Menus.h"
 #include "NQ_Audio.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Menus.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
 #include "NQP_App.h"
+#include "NQP_GL.h"
+#include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "ResponderActions.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
 
@@ -190,6 +202,94 @@ void SolidImage(ImageGL* image, int size, std::array<UInt8, 3> colour, int squar
     const std::string path = LevelWindowEnvironment::BuildDir() + "/palette-fixture.png";
     ASSERT_EQ(SavePNG(path.c_str(), rgba.data(), size, size, 0, nullptr, 0), 1);
     LoadImage(image, path.substr(0, path.size() - 4).c_str(), 1);
+}
+
+// Where a launch button's title leaves ink: the button drawn alone at `at`,
+// with its title and without, compared pixel by pixel.
+struct Ink
+{
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    bool Any() const { return right >= 0; }
+    int Height() const { return bottom - top + 1; }
+};
+Ink TitleInk(LaunchButton& b, const Rect& at)
+{
+    const Rect kept = b.bounds;
+    b.bounds = at;
+    auto draw = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        b.Draw();
+    };
+    const Snapshot with = Capture(launchWINDOW, draw);
+    ImageGL none; // without a texture it draws nothing
+    b.customImage = &none;
+    const Snapshot without = Capture(launchWINDOW, draw);
+    b.customImage = nullptr;
+    b.bounds = kept;
+    Ink ink;
+    for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x)
+            if (with.Rgb(x, y) != without.Rgb(x, y)) {
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+// Runs the toolkit's events until `done` holds, waiting for them, for at most two seconds.
+template <class Done> bool EventsUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    while (!done()) {
+        if (clock.elapsed() > 2000) return false;
+        wake.start(5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// What the X server shows in a rectangle of the screen, as RGB rows, once it
+// has taken every request of the program.
+std::vector<std::array<int, 3>> ScreenPixels(const QRect& r)
+{
+    std::vector<std::array<int, 3>> pixels;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return pixels;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(r.x()),
+                                          int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+                            nullptr);
+    if (!image) return pixels;
+    const uint8_t* data = xcb_get_image_data(image);
+    if (image->depth == 24 && xcb_get_image_data_length(image) == r.width() * r.height() * 4)
+        for (int i = 0; i < r.width() * r.height(); ++i)
+            pixels.push_back({data[4 * i + 2], data[4 * i + 1], data[4 * i]});
+    std::free(image);
+    return pixels;
+}
+
+// The share of pixels of `got` within a few levels of `want`, leaving out
+// those in `skip` (rectangle-relative indices).
+double ShareAlike(const std::vector<std::array<int, 3>>& got, const std::vector<std::array<int, 3>>& want,
+                  const std::vector<bool>& skip)
+{
+    if (got.size() != want.size() || got.empty()) return 0;
+    size_t alike = 0, seen = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (skip[i]) continue;
+        ++seen;
+        bool near = true;
+        for (size_t k = 0; k < 3; ++k)
+            near = near && std::abs(got[i][k] - want[i][k]) <= 8;
+        alike += near;
+    }
+    return seen ? double(alike) / double(seen) : 0;
 }
 
 class Palettes : public ::testing::Test
@@ -570,8 +670,8 @@ TEST_F(Palettes, AFileButtonOpensItsFileThenTheFirstLevel)
     Passes(1);
     EXPECT_EQ(commandLOG.calls, (std::vector<std::string>{"OpenLevelsFile " + longName,
                                                           "OpenLevel " + std::to_string(firstLevelITEM)}));
-    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[1].GetTitle())),
-              longName.substr(0, 31));
+    EXPECT_EQ(std::string(static_cast<const char*>(launchSCREEN.buttons[1].GetTitle())).back(), '\xC9')
+        << "shortened";
 
     commandLOG = CommandLog{};
     Mouse(LaunchButtonAt(280), true);
@@ -636,6 +736,153 @@ TEST_F(Palettes, AHiddenLaunchPaletteNeitherDrawsNorTakesAClickAndLetsGoOfAPress
     Click(LaunchButtonAt(0));
     Passes(3);
     EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"NewLevelsFile"});
+}
+
+TEST_F(Palettes, LaunchTitlesStayInTheirButtonsAndAShortOneKeepsItsSize)
+{
+    const std::string shortName = "Moor", longName = "Moorland Crossing",
+                      name31 = "The Lanterns of Hollow Deep Pit";
+    ASSERT_EQ(name31.size(), 31u);
+    Rebuild({shortName, longName, name31});
+    ASSERT_EQ(launchSCREEN.buttons.Size(), 4u);
+    Capture(launchWINDOW, [] { launchSCREEN.Draw(); }).Save("palette-launch-titles.png");
+
+    // Each title drawn alone on a button in the middle of the palette, with
+    // room on both sides for ink that would leave it.
+    const SInt16 left = SInt16((launchWINDOW.context.Width() - 128) / 2);
+    const Rect middle{0, left, 128, SInt16(left + 128)};
+    std::map<std::string, LaunchButton*> byName;
+    for (UInt32 i = 0; i < launchSCREEN.buttons.Size(); ++i) {
+        LaunchButton& b = launchSCREEN.buttons[i];
+        byName[b.fullName] = &b;
+        const std::string title = static_cast<const char*>(b.GetTitle());
+        const Ink ink = TitleInk(b, middle);
+        ASSERT_TRUE(ink.Any()) << "\"" << title << "\" leaves no ink";
+        EXPECT_GE(ink.left, middle.left) << "\"" << title << "\"";
+        EXPECT_LT(ink.right, middle.right) << "\"" << title << "\"";
+    }
+    ASSERT_EQ(byName.count(name31), 1u);
+
+    // The short name at the GUI's size: as tall as the name rendered so.
+    LaunchButton full;
+    full.SetTitle(shortName.c_str());
+    RGBAColorF& paint = mainGUI.imageBuff->paintColor;
+    const RGBAColorF kept = paint;
+    paint.red = paint.green = paint.blue = 1.0f;
+    full.Render();
+    paint = kept;
+    EXPECT_EQ(TitleInk(*byName[shortName], middle).Height(), TitleInk(full, middle).Height());
+    EXPECT_EQ(std::string(static_cast<const char*>(byName[shortName]->GetTitle())), shortName);
+
+    // The 31-character name is shortened with an ellipsis (Mac Roman 0xC9),
+    // and its button opens the file by its full name.
+    LaunchButton& cut = *byName[name31];
+    const std::string title = static_cast<const char*>(cut.GetTitle());
+    ASSERT_GE(title.size(), 2u);
+    EXPECT_EQ(title.back(), '\xC9');
+    EXPECT_EQ(name31.compare(0, title.size() - 1, title, 0, title.size() - 1), 0) << title;
+    Click(kLaunch + QPoint(cut.bounds.left + 64, 64));
+    Passes(1);
+    EXPECT_EQ(commandLOG.calls, std::vector<std::string>{"OpenLevelsFile " + name31});
+}
+
+namespace {
+
+// What the test saw of the launch palette's place on the screen while the
+// password prompt was up.
+struct BehindTheDialog
+{
+    QRect area;                              // the palette's content on the screen
+    std::vector<std::array<int, 3>> palette; // the palette as it draws itself
+    std::vector<bool> skip;                  // pixels under other windows
+    double shown = -1, uncovered = -1;       // shares of pixels like the palette's
+    bool sawPalette = false;
+} behindDIALOG;
+
+// Pixels of the palette's place under other windows (the prompt among them)
+// are not looked at.
+void SkipOtherWindows(const QWidget* cover)
+{
+    BehindTheDialog& b = behindDIALOG;
+    QWidget* launchFrame = NQP_WindowFrameWidget(PlatformWindow(launchWINDOW.context.Window()));
+    b.skip.assign(size_t(b.area.width() * b.area.height()), false);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w == launchFrame || w == cover) continue;
+        const QRect over = w->frameGeometry() & b.area;
+        for (int y = over.top(); y <= over.bottom(); ++y)
+            for (int x = over.left(); x <= over.right(); ++x)
+                b.skip[size_t((y - b.area.y()) * b.area.width() + (x - b.area.x()))] = true;
+    }
+}
+
+// With the prompt up: what the palette, shown again as the level closed,
+// shows; then the same after a window of one colour covered it and went.
+void LookAtTheLaunchPalette(NQPWindow*)
+{
+    BehindTheDialog& b = behindDIALOG;
+    b.sawPalette = launchWINDOW.IsVisible();
+    SkipOtherWindows(nullptr);
+    EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), b.palette, b.skip) > 0.99; });
+    b.shown = ShareAlike(ScreenPixels(b.area), b.palette, b.skip);
+
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowDoesNotAcceptFocus);
+    QPalette colours;
+    colours.setColor(QPalette::Window, QColor(255, 0, 255));
+    cover.setPalette(colours);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(b.area);
+    cover.show();
+    const std::vector<std::array<int, 3>> magenta(b.skip.size(), {255, 0, 255});
+    EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), magenta, b.skip) > 0.99; });
+    cover.hide();
+    EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), b.palette, b.skip) > 0.99; });
+    b.uncovered = ShareAlike(ScreenPixels(b.area), b.palette, b.skip);
+}
+
+} // namespace
+
+TEST_F(Palettes, BehindAPasswordPromptTheLaunchPaletteShowsItself)
+{
+    Rebuild({"Locked Keep", "Sample Adventure"});
+    Settle();
+    BehindTheDialog& b = behindDIALOG;
+    b = BehindTheDialog{};
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(launchWINDOW.context.Window()));
+    b.area = QRect(content.left, content.top, content.right - content.left, content.bottom - content.top);
+    const Snapshot drawn = Capture(launchWINDOW, [] { launchSCREEN.Draw(); });
+    ASSERT_EQ(drawn.width * drawn.height, b.area.width() * b.area.height());
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            b.palette.push_back(drawn.Rgb(x, y));
+    SkipOtherWindows(nullptr);
+    ASSERT_TRUE(EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), b.palette, b.skip) > 0.99; }))
+        << "the palette is on the screen before";
+    int item = 0;
+    for (UInt32 i = 1; i < launchSCREEN.buttons.Size(); ++i)
+        if (launchSCREEN.buttons[i].fullName == "Locked Keep") item = firstFileITEM + int(i);
+    ASSERT_NE(item, 0);
+
+    // A level open hides the palette; File > Open Levels > Locked Keep closes
+    // the level, which shows the palette, and asks for the password.
+    ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+    Settle();
+    ASSERT_FALSE(launchWINDOW.IsVisible());
+    launchCOMMANDS = {Menu_NewLevelsFile, Menu_NewLevel, Menu_OpenLevelsFile, Menu_OpenLevel};
+    NQP_ResponderQueue(act::Call(LookAtTheLaunchPalette));
+    NQP_ResponderQueue(act::Press(NQPCode("not!")));
+    NQP_ChooseMenuItem(kLevelFilesMenuID, SInt16(item));
+    Passes(4);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the password prompt came";
+
+    EXPECT_TRUE(b.sawPalette);
+    size_t looked = 0;
+    for (bool s : b.skip)
+        looked += !s;
+    EXPECT_GT(looked, b.skip.size() / 2) << "most of the palette is clear of other windows";
+    EXPECT_GT(b.shown, 0.99) << "the palette shows itself";
+    EXPECT_GT(b.uncovered, 0.99) << "uncovered, the palette shows itself again";
+    LevelWindowEnvironment::OpenSampleLevelsFile();
 }
 
 // ---- focus, the background, ports ----------------------------------------------------------------
