@@ -1286,7 +1286,11 @@ void NQP_ShowWindow(NQPWindow* window)
         else
             Settle(w);
     }
+    const QSize placedAt = w->frame->size();
     w->frame->show();
+    // A dialog's handler may resize it as it is first shown (the sky-map
+    // editor keeps its wells' shape): it is placed again at its final size.
+    if (first && NQP_IsDialogWindow(w) && w->frame->size() != placedAt) PlaceDialog(w);
     NQP_InvalWindowRect(w, nullptr);
     // A document window selected before it was shown takes the keyboard now:
     // the window system gives none to a window it does not show.
