@@ -303,7 +303,8 @@ void PaletteSelection(SInt16 h, SInt16 v)
     PopPort();
 
     const UInt32 now = TickCount();
-    if (now - lastClick <= 29 && UInt32(editor->pieceBuff[0]) == lastPiece) {
+    // No click yet is never a first one, however soon after start the next comes.
+    if (lastClick != 0xFFFFFFFF && now - lastClick <= 29 && UInt32(editor->pieceBuff[0]) == lastPiece) {
         if (KeyDown(kOptionKey))
             Menu_EditAlpha();
         else

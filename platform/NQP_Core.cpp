@@ -124,6 +124,11 @@ struct Core
     bool controlClick = false;
     // The window the press began in: the press ends with it.
     NQPWindow* pressWindow = nullptr;
+    // The window system's answer to where the last press the program took
+    // landed: a point over a palette and a document window behind it belongs
+    // to the window that was clicked, whatever order our list holds them in.
+    NQPWindow* takenPressWindow = nullptr;
+    NQPPoint takenPressAt{};
     QPointF lastGlobal;
     // One timer for every idle wait, made once: a kernel timer set to the next
     // tick's time, whose notifier wakes the toolkit's event loop.
@@ -679,7 +684,12 @@ void OnTaken(NQPEvent* e)
     if (e->what == kNQPHighLevelEvt && e->aeClass == NQPCode("aevt") && e->aeID == NQPCode("quit") &&
         !NQPI_InModalLoop())
         quitPending = false;
-    for (NQPWindow* w : C().windows) {
+    Core& c = C();
+    if (e->what == kNQPMouseDownEvt && e->part == kNQPInContent && e->window) {
+        c.takenPressWindow = e->window;
+        c.takenPressAt = e->where;
+    }
+    for (NQPWindow* w : c.windows) {
         if (w->closePending && !(e->window == w && e->part == kNQPInGoAway)) w->closePending = false;
         if (e->what == kNQPUpdateEvt && e->window == w) {
             e->rect = w->updateRect;
@@ -1233,6 +1243,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     delete w->frame;
     if (c.requested == w) c.requested = nullptr;
     if (c.focusAsked == w) c.focusAsked = nullptr;
+    if (c.takenPressWindow == w) c.takenPressWindow = nullptr;
     const bool wasActive = c.active == w;
     if (wasActive) c.active = nullptr;
     delete w;
@@ -1275,7 +1286,11 @@ void NQP_ShowWindow(NQPWindow* window)
         else
             Settle(w);
     }
+    const QSize placedAt = w->frame->size();
     w->frame->show();
+    // A dialog's handler may resize it as it is first shown (the sky-map
+    // editor keeps its wells' shape): it is placed again at its final size.
+    if (first && NQP_IsDialogWindow(w) && w->frame->size() != placedAt) PlaceDialog(w);
     NQP_InvalWindowRect(w, nullptr);
     // A document window selected before it was shown takes the keyboard now:
     // the window system gives none to a window it does not show.
@@ -1473,15 +1488,20 @@ int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window)
             return kNQPInGoAway;
         }
     }
-    for (NQPWindow* w : C().windows) {
-        if (!w->frame->isVisible()) continue;
-        NQPRect r = NQP_GetWindowContentBounds(w);
-        if (where.v >= r.top && where.v < r.bottom && where.h >= r.left && where.h < r.right) {
-            if (window) *window = w;
-            return kNQPInContent;
-        }
-    }
-    return kNQPInDesk;
+    const auto inContent = [&](const NQPWindow* w) {
+        if (!w->frame->isVisible()) return false;
+        const NQPRect r = NQP_GetWindowContentBounds(w);
+        return where.v >= r.top && where.v < r.bottom && where.h >= r.left && where.h < r.right;
+    };
+    Core& c = C();
+    NQPWindow* found = nullptr;
+    if (c.takenPressWindow && c.takenPressAt.h == where.h && c.takenPressAt.v == where.v &&
+        inContent(c.takenPressWindow))
+        found = c.takenPressWindow;
+    for (auto it = c.windows.begin(); !found && it != c.windows.end(); ++it)
+        if (inContent(*it)) found = *it;
+    if (window) *window = found;
+    return found ? kNQPInContent : kNQPInDesk;
 }
 
 bool NQP_TrackGoAway(NQPWindow* window, NQPPoint where)

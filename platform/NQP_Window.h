@@ -73,7 +73,8 @@ NQPWindow* NQP_NextWindow(const NQPWindow* window);
 
 // The window part at a global point, and the window there: the content, or
 // the close box of a window the window manager asked to close. The title bar
-// belongs to the window manager, so no other part is ever reported.
+// belongs to the window manager, so no other part is ever reported. At the
+// point of the last press taken, the window that press was delivered to.
 int16_t NQP_FindWindow(NQPPoint where, NQPWindow** window);
 // Whether a close-box click at `where` was released inside the box.
 bool NQP_TrackGoAway(NQPWindow* window, NQPPoint where);

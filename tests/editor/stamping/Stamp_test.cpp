@@ -16,10 +16,12 @@
 #include "NQP_Alert.h"
 #include "NQP_App.h"
 #include "NQP_Cursor.h"
+#include "NQP_Menus.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
 #include "Preferences.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace {
@@ -1158,6 +1160,50 @@ TEST_F(Palette, ASecondClickInsideTheSelectionOpensShadowsOrAlpha)
         EXPECT_EQ(shadows, c.opens == kShadows ? 1 : 0) << c.ticksLater << " ticks later";
         EXPECT_EQ(alpha, c.opens == kAlpha ? 1 : 0) << c.ticksLater << " ticks later";
         NQP_ResponderClear();
+        lastClick = 0xFFFFFFFF;
+    }
+}
+
+// The palette floats over the level window: a click on a cell that lies over
+// the level picks that cell, after whatever brought the level window forward.
+TEST_F(Palette, AClickOnThePaletteOverTheLevelWindowPicksThere)
+{
+    enum Forward { kStamp, kShadowsEditor };
+    struct Case
+    {
+        Forward forward;
+        const char* name;
+    } cases[] = {{kStamp, "a stamp in the level window"}, {kShadowsEditor, "the Shadows editor closing"}};
+    // The palette's cells (1, 0) and (2, 1) lie inside the level's content.
+    const NQPRect level = NQP_GetWindowContentBounds(PlatformWindow(w));
+    NQP_MoveWindow(PlatformWindow(psetWIND), SInt16(level.left + 40), SInt16(level.top + 40));
+    Passes(2);
+    for (const Case& c : cases) {
+        editor->layer = Set()->Layer(1);
+        Drag(Cell(1, 0), Cell(1, 0));
+        ASSERT_EQ(editor->chosenRect.left, 24) << c.name;
+        lastClick = 0xFFFFFFFF;
+        if (c.forward == kStamp) {
+            Move(w, CellPoint(18, 0));
+            Mouse(w, QEvent::MouseButtonPress, CellPoint(18, 0), Qt::LeftButton, Qt::LeftButton);
+            NQP_TestScriptStep([&] {
+                Mouse(w, QEvent::MouseButtonRelease, CellPoint(18, 0), Qt::LeftButton, Qt::NoButton);
+            });
+            RunScript(3);
+            EXPECT_NE(editor->changed, 0) << "the click stamped";
+        } else {
+            NQP_ResponderQueue(act::Key(27));
+            NQP_ChooseMenuItem(202, 5); // Piece Tools > Edit Shadows
+            Passes(3);
+            EXPECT_EQ(NQP_ResponderPending(), 0) << "the Shadows editor opened";
+        }
+        EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << c.name;
+        NQP_ResponderClear();
+        editor->layer = Set()->Layer(1);
+        Drag(Cell(2, 1), Cell(2, 1));
+        EXPECT_EQ(editor->chosenRect.left, 48) << c.name;
+        EXPECT_EQ(editor->chosenRect.top, 24) << c.name;
+        EXPECT_NE(lastClick, 0xFFFFFFFFu) << c.name << ": the palette took the click";
         lastClick = 0xFFFFFFFF;
     }
 }
