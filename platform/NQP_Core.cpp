@@ -833,6 +833,9 @@ void NQP_Pump()
         SetUp();
         UpdateMenuBars();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Without exec() the toolkit never delivers deferred deletions on its
+        // own: every deleteLater (ours or the toolkit's) would keep its object.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     NQPI_DrainQuitPipe();
     // Messages from other programs become high-level events here.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "NQP_AppleEvents.h"
 #include "NQP_Events.h"
 #include "NQP_Menus.h"
+#include "NQP_ScrollBar.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 
@@ -228,6 +230,20 @@ TEST_F(PlatformWindow, RightButtonIsAControlClickUntilReleased)
     EXPECT_EQ(NQP_FindWindow(ev[3].where, &found), kNQPInContent);
     EXPECT_EQ(found, window);
     Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {3, 4});
+}
+
+// The program pumps without exec(): a widget handed to deleteLater must still
+// go at the next pump, or every disposed scroll bar, control and timer stays.
+TEST_F(PlatformWindow, DisposedWidgetsGoAtTheNextPump)
+{
+    QWidget* content = NQP_WindowContentWidget(window);
+    for (int i = 0; i < 3; i++) {
+        NQPScrollBar* bar = NQP_NewScrollBar(window, NQPRect{0, 0, 16, 48}, 0, 0, 10);
+        ASSERT_NE(bar, nullptr);
+        NQP_DisposeScrollBar(bar);
+    }
+    Drain();
+    EXPECT_TRUE(content->findChildren<QScrollBar*>().isEmpty());
 }
 
 TEST_F(PlatformWindow, WindowManagerCloseIsACloseBoxClick)
