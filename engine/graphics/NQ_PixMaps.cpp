@@ -12,6 +12,7 @@
 #include <vector>
 #include <vector>
 
+#include "NQ_Ports.h"
 #include "NQ_Report.h"
 #include "NQ_Engine.h"
 #include "NQ_FileClass.h"
@@ -60,7 +61,11 @@ std::map<const NQPPort*, PortState>& PortStates()
 
 PortState& StateOf(const NQPPort* port)
 {
-    return PortStates()[port];
+    auto& states = PortStates();
+    auto it = states.find(port);
+    if (it != states.end()) return it->second;
+    WatchPortsGone();
+    return states[port];
 }
 
 GWorldRecord* RecordOf(GWorldPtr world)
@@ -146,6 +151,16 @@ QDErr NewGWorldFromPtr(GWorldPtr* world, UInt32 pixelFormat, const Rect* bounds,
         return paramErr;
     }
     return MakeWorld(world, SInt16(pixelFormat), bounds, table, base, rowBytes);
+}
+
+void ForgetPortState(const NQPPort* port)
+{
+    PortStates().erase(port);
+}
+
+size_t PortStateCount()
+{
+    return PortStates().size();
 }
 
 void DisposeGWorld(GWorldPtr world)

@@ -134,6 +134,10 @@ QDErr NewGWorld(GWorldPtr* world, SInt16 depth, const Rect* bounds, CTabHandle t
 QDErr NewGWorldFromPtr(GWorldPtr* world, UInt32 pixelFormat, const Rect* bounds, CTabHandle table,
                        GDHandle device, UInt32 flags, Ptr base, SInt32 rowBytes);
 void DisposeGWorld(GWorldPtr world);
+// Drops the colours, pen and clip kept for a port that is gone.
+void ForgetPortState(const NQPPort* port);
+// How many ports have drawing state kept (every live port that drew at most).
+size_t PortStateCount();
 PixMapHandle GetGWorldPixMap(GWorldPtr world);
 // The map of any port: a world's, or a window's.
 PixMapHandle GetPortPixMap(CGrafPtr port);

@@ -2,6 +2,7 @@
 
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
+#include "NQ_PixMaps.h"
 #include "NQ_Report.h"
 #include "NQ_StackClass.h"
 #include "NQP_Window.h"
@@ -63,20 +64,27 @@ void SetGWorld(CGrafPtr port, GDHandle device)
     NQP_SetGWorld(port, device);
 }
 
-// A disposed window's port saved on the stack is restored as none.
+// A disposed window's port saved on the stack is restored as none, and its
+// drawing state goes with it (a later port at the same address starts afresh).
 static void ForgetPort(CGrafPtr port)
 {
     for (SInt16 i = 0; i <= gWorldStack.top; ++i)
         if (gWorldStack.data[i].port == port) gWorldStack.data[i].port = nullptr;
+    ForgetPortState(port);
 }
 
-void PushPort()
+void WatchPortsGone()
 {
     static bool watching = false;
     if (!watching) {
         NQP_SetPortGoneProc(ForgetPort);
         watching = true;
     }
+}
+
+void PushPort()
+{
+    WatchPortsGone();
     GWorldInfo info{};
     GetGWorld(&info.port, &info.device);
     if (!gWorldStack.Push(info)) ErrorDialog("GWorld stack is full!", "", 0, 1);

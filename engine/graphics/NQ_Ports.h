@@ -41,6 +41,9 @@ struct GWorldInfo
 
 void GetGWorld(CGrafPtr* port, GDHandle* device);
 void SetGWorld(CGrafPtr port, GDHandle device);
+// From the first call on, a window's port that goes is forgotten: taken off the
+// port stack and its drawing state dropped.
+void WatchPortsGone();
 // Saves the current port and device; a full stack (128) is fatal.
 void PushPort();
 // Makes the entry saved last current again; an empty stack is fatal.

@@ -6,6 +6,7 @@
 
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
+#include "NQ_Ports.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
@@ -224,6 +225,27 @@ TEST(Registry, WindowsMapsAreFoundByTheirPorts)
     EXPECT_EQ(*h, &port->pixMap);
     EXPECT_EQ(GetPixMapGWorld(h), port);
     NQP_DisposeWindow(w);
+}
+
+// A window's drawing state (pen, colours, clip) goes with its window: kept, a
+// window opened later at the same address would start with the old pen, and
+// every window ever opened would cost memory for the rest of the session.
+TEST(Registry, AWindowsDrawingStateGoesWithIt)
+{
+    const size_t before = PortStateCount();
+    for (int i = 0; i < 3; i++) {
+        NQPWindow* w = NQP_NewWindow(0, 0, 20, 10, 16, 0);
+        ASSERT_NE(w, nullptr);
+        CGrafPtr saved = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&saved, &device);
+        SetGWorld(NQP_GetWindowPort(w), nullptr);
+        PenSize(3, 3);
+        SetGWorld(saved, device);
+        EXPECT_EQ(PortStateCount(), before + 1);
+        NQP_DisposeWindow(w);
+        EXPECT_EQ(PortStateCount(), before);
+    }
 }
 
 // ---- pictures ----------------------------------------------------------------------
