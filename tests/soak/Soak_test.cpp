@@ -847,7 +847,10 @@ std::string Soak::Check([[maybe_unused]] int action)
     // has read the sample's piece sets and sky maps once.
     if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
     if (figures.baseline != 0 && Checked("memory")) {
-        const long bound = figures.baseline + 5 * kMB * (windows + 1);
+        // A level window of the sample's size costs about 8.2 MB (its four sky
+        // maps and their alpha maps are 3.7 MB of it): 9 MB each, and 5 MB of
+        // slack for the toolkit's caches.
+        const long bound = figures.baseline + 5 * kMB + 9 * kMB * windows;
         if (windows == 0 && rss > figures.baseline + 5 * kMB)
             return "resident memory " + std::to_string(rss / 1024) +
                    " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
