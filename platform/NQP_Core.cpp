@@ -642,7 +642,11 @@ void PointPalettes()
     NQPWindow* over = C().palettesOver;
     QWindow* parent = over ? over->frame->windowHandle() : nullptr;
     if (!parent) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Only the X11 platform's windows are X windows (the offscreen one may
+    // still hold an X connection of its own).
+    QNativeInterface::QX11Application* x11 = nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     for (NQPWindow* p : C().windows) {
         QWindow* handle = IsDocument(p) ? nullptr : p->frame->windowHandle();
         if (!handle || handle->transientParent() == parent) continue;
