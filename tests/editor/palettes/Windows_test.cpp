@@ -25,6 +25,7 @@
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
+#include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
 
 using namespace editortest;
@@ -269,6 +270,28 @@ class Windows : public ::testing::Test
 
 } // namespace
 
+// Whether a window shown just now, once the server (and the window manager)
+// has mapped it, stands above every palette: empty when it does.
+std::string AbovePalettes(NQPWindow* w)
+{
+    const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
+    for (int i = 0; i < 400; ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    const int h = Height(w);
+    for (NQPWindow* p : Visible())
+        if (IsPalette(p) && Height(p) > h)
+            return "\"" + NQP_WindowFrameWidget(p)->windowTitle().toStdString() + "\" at " +
+                   std::to_string(Height(p)) + " is above it at " + std::to_string(h);
+    return "";
+}
+
 // No palette holds the server's keyboard focus.
 ::testing::AssertionResult NoPaletteHasTheFocus()
 {
@@ -317,9 +340,13 @@ TEST_F(Windows, PalettesStayAboveEveryLevelWindow)
         expectAbove(3, "after the title bar of the level window behind was clicked");
     }
 
-    // A modal dialog over them, answered and closed.
+    // A modal dialog over them, above the palettes while it is up, answered and closed.
+    static std::string dialogStacking;
+    dialogStacking = "not seen";
+    NQP_ResponderQueue(act::Call([](NQPWindow* dialog) { dialogStacking = AbovePalettes(dialog); }));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     AlertDialog("A message", "", "OK");
+    EXPECT_EQ(dialogStacking, "") << "the modal dialog";
     expectAbove(3, "after a modal dialog closed");
 
     CloseLevelWindow(second);
