@@ -697,6 +697,10 @@ void Activate(NQPWindow* w, bool askToolkit)
         w->frame->raise();
         Restack();
         w->frame->activateWindow();
+    } else {
+        // The window manager raised the window it activated: the palettes
+        // come back over it.
+        Restack();
     }
     NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
     e.message = w->id;
