@@ -93,7 +93,7 @@ void MainLoopPass()
     ProcessScreens();
     if (levelEDIT) levelEDIT->EventLoop();
     if (IsFrontProcess()) {
-        if (previewWIND && EngineWindow(NQP_FrontWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))
+        if (previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))
             ShowPreviewWalls();
         if (KeyEvent(kEscapeKey, -1)) ClearClipboardPieces();
     }

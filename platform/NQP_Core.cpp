@@ -31,6 +31,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/timerfd.h>
@@ -144,6 +146,8 @@ struct Core
     NQPWindow* active = nullptr;
     NQPWindow* requested = nullptr;
     uint32_t requestedAt = 0;
+    // The document window the palettes are transient for.
+    NQPWindow* palettesOver = nullptr;
 };
 
 Core& C()
@@ -210,18 +214,12 @@ void SetFront(bool front)
     NQP_PostEvent(e);
 }
 
-void BringToFront(NQPWindow* w)
-{
-    auto& ws = C().windows;
-    auto it = std::find(ws.begin(), ws.end(), w);
-    if (it != ws.end()) std::rotate(ws.begin(), it, it + 1);
-}
-
 bool IsDocument(const NQPWindow* w)
 {
     return !(w->flags & kNQPWindowFloating);
 }
 
+void BringToFront(NQPWindow* w);
 void Restack();
 void Activate(NQPWindow* w, bool askToolkit);
 void TakeFocus(NQPWindow* w);
@@ -606,11 +604,76 @@ bool IsModalDialog(const NQPWindow* w)
     return w->frame->isVisible() && w->frame->windowModality() != Qt::NonModal;
 }
 
+// The window list is kept in layers, front to back: a modal dialog shown,
+// then the palettes, then the other windows. A window brought forward comes
+// to the front of its own layer only.
+int Layer(const NQPWindow* w)
+{
+    if (!IsDocument(w)) return 1;
+    return IsModalDialog(w) ? 2 : 0;
+}
+
+// After a window changed layer (shown or hidden as a modal dialog).
+void SortLayers()
+{
+    auto& ws = C().windows;
+    std::stable_sort(ws.begin(), ws.end(),
+                     [](const NQPWindow* a, const NQPWindow* b) { return Layer(a) > Layer(b); });
+}
+
+void BringToFront(NQPWindow* w)
+{
+    SortLayers();
+    auto& ws = C().windows;
+    auto it = std::find(ws.begin(), ws.end(), w);
+    if (it == ws.end()) return;
+    const int layer = Layer(w);
+    auto front = std::find_if(ws.begin(), it, [layer](const NQPWindow* x) { return Layer(x) <= layer; });
+    std::rotate(front, it, it + 1);
+}
+
+// A window manager keeps a window above the one it is transient for, however
+// it raises windows, and keeps it out of the focus as a utility window (the
+// toolkit's tool window): the palettes are transient for the active document
+// window and follow it. The toolkit writes the hint only when it shows a
+// window, so a palette on screen has it rewritten on the server.
+void PointPalettes()
+{
+    NQPWindow* over = C().palettesOver;
+    QWindow* parent = over ? over->frame->windowHandle() : nullptr;
+    if (!parent) return;
+    // Only the X11 platform's windows are X windows (the offscreen one may
+    // still hold an X connection of its own).
+    QNativeInterface::QX11Application* x11 = nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    for (NQPWindow* p : C().windows) {
+        QWindow* handle = IsDocument(p) ? nullptr : p->frame->windowHandle();
+        if (!handle || handle->transientParent() == parent) continue;
+        handle->setTransientParent(parent);
+        if (x11 && p->frame->isVisible()) {
+            const auto to = xcb_window_t(parent->winId());
+            xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(handle->winId()),
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &to);
+        }
+    }
+}
+
+// The palettes follow a document window that comes forward; a dialog keeps
+// them where they are, below it.
+void PalettesOver(NQPWindow* w)
+{
+    if (!IsDocument(w) || NQP_IsDialogWindow(w) || !w->frame->windowHandle()) return;
+    C().palettesOver = w;
+    PointPalettes();
+}
+
 // Palettes stay above the document windows, and a modal dialog above them.
 // Without a window manager nothing restacks, so each time a document window
 // comes forward the palettes and dialogs are raised again, back to front.
 void Restack()
 {
+    SortLayers();
     auto& ws = C().windows;
     for (auto it = ws.rbegin(); it != ws.rend(); ++it)
         if (!IsDocument(*it) && (*it)->frame->isVisible()) (*it)->frame->raise();
@@ -626,6 +689,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     if (!w || !IsDocument(w) || c.active == w) return;
     c.active = w;
     BringToFront(w);
+    PalettesOver(w);
     if (askToolkit) {
         c.requested = w;
         c.requestedAt = NQP_TickCount();
@@ -633,6 +697,10 @@ void Activate(NQPWindow* w, bool askToolkit)
         w->frame->raise();
         Restack();
         w->frame->activateWindow();
+    } else {
+        // The window manager raised the window it activated: the palettes
+        // come back over it.
+        Restack();
     }
     NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
     e.message = w->id;
@@ -1213,6 +1281,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
+    BringToFront(w);
     UpdateMenuBars();
     PlaceFrame(w, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
@@ -1247,6 +1316,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     if (c.requested == w) c.requested = nullptr;
     if (c.focusAsked == w) c.focusAsked = nullptr;
     if (c.takenPressWindow == w) c.takenPressWindow = nullptr;
+    if (c.palettesOver == w) c.palettesOver = nullptr;
     const bool wasActive = c.active == w;
     if (wasActive) c.active = nullptr;
     delete w;
@@ -1290,6 +1360,7 @@ void NQP_ShowWindow(NQPWindow* window)
             Settle(w);
     }
     const QSize placedAt = w->frame->size();
+    if (!IsDocument(w)) PointPalettes();
     w->frame->show();
     // A dialog's handler may resize it as it is first shown (the sky-map
     // editor keeps its wells' shape): it is placed again at its final size.
@@ -1298,6 +1369,7 @@ void NQP_ShowWindow(NQPWindow* window)
     // A document window selected before it was shown takes the keyboard now:
     // the window system gives none to a window it does not show.
     if (IsDocument(w) && C().active == w) {
+        PalettesOver(w);
         C().focusAsked = w;
         w->frame->raise();
         w->frame->activateWindow();

@@ -10,8 +10,12 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  # a window manager for the window tests, and xprop to see when it runs
+  openbox x11-utils
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
+  # X window-manager hints the toolkit does not update on a shown window
+  libxcb1-dev
   libpoppler-qt6-dev libstb-dev libmagick++-6.q16-dev
   # the desktop's file manager over D-Bus (QtDBus is in qt6-base-dev); the tests' private bus
   libqt6dbus6 dbus-daemon

@@ -80,7 +80,11 @@ OSErr SetFrontProcess(const ProcessSerialNumber* psn)
 {
     if (!psn) return paramErr;
     if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == OwnProcess().lowLongOfPSN) {
-        if (NQPWindow* front = NQP_FrontWindow()) NQP_SelectWindow(front);
+        // The active document window comes forward again; the palettes, in
+        // front of it, never take the activation.
+        NQPWindow* front = NQP_ActiveWindow();
+        if (!front) front = NQP_FrontWindow();
+        if (front) NQP_SelectWindow(front);
         return noErr;
     }
     bool ours = psn->highLongOfPSN == 0 && NQP_IsLaunchedProcessRunning(int32_t(psn->lowLongOfPSN));

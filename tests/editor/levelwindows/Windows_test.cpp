@@ -81,7 +81,7 @@ TEST_F(LevelWindows, WalksOverTheWindowsTakeOnlyLevelWindows)
     NQP_SetWindowRefCon(other, dragRecord);
     NQP_ShowWindow(other);
     NQP_SelectWindow(other);
-    ASSERT_EQ(NQP_FrontWindow(), other);
+    ASSERT_EQ(NQP_ActiveWindow(), other);
 
     EXPECT_FALSE(IsLevelWindow(EngineWindow(other)));
     ASSERT_EQ(CountLevelWindows(), 1);
@@ -405,4 +405,51 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
     PassesOverTicks();
     EXPECT_FALSE(ShowsTheLevelAround(second, stale + QPoint(24, 24)))
         << "the frame shows once the mouse moves";
+}
+
+// The piece-set palette stays in front of every level window in the window
+// list whatever the designer does: a modal dialog answered or cancelled, a
+// second level window opening, a level window brought forward.
+TEST_F(LevelWindows, ThePaletteStaysInFrontOfEveryLevelWindow)
+{
+    const auto paletteInFront = [](const char* step) -> ::testing::AssertionResult {
+        if (!psetWIND || !NQP_IsWindowVisible(PlatformWindow(psetWIND)))
+            return ::testing::AssertionFailure() << step << ": no palette shown";
+        for (NQPWindow* w = NQP_FrontWindow(); w != PlatformWindow(psetWIND); w = NQP_NextWindow(w))
+            if (IsLevelWindow(EngineWindow(w)))
+                return ::testing::AssertionFailure() << step << ": a level window is in front of the palette";
+        return ::testing::AssertionSuccess();
+    };
+    WindowRef first = OpenLevelWindow("Garden Path");
+    ASSERT_NE(first, nullptr);
+    OpenPieceSetWindow();
+    EXPECT_TRUE(paletteInFront("opened"));
+
+    struct Step
+    {
+        const char* what;
+        SInt16 menu, item;
+        OSType answer;
+    };
+    for (const Step& s : {Step{"resize level, cancelled", kLevelMenuID, 3, FourCC("not!")},
+                          Step{"jump to, cancelled", kViewMenuID, 4, FourCC("not!")},
+                          Step{"an alert answered", 0, 0, FourCC("ok  ")}}) {
+        NQP_ResponderQueue(PressCommand(s.answer));
+        if (s.menu)
+            DoMenuCommand(s.menu, s.item);
+        else
+            AlertDialog("A message", "", "OK");
+        Passes(2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << s.what << ": the dialog was answered";
+        EXPECT_TRUE(paletteInFront(s.what));
+    }
+
+    WindowRef second = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    if (!psetWIND) OpenPieceSetWindow();
+    EXPECT_TRUE(paletteInFront("a second level window"));
+    NQP_SelectWindow(PlatformWindow(first));
+    Passes(2);
+    EXPECT_TRUE(paletteInFront("the first level window brought forward"));
+    EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(first)) << "the palette never takes the activation";
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
+#include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
 
 using namespace editortest;
@@ -54,6 +56,38 @@ xcb_window_t TopOf(xcb_window_t w)
         if (parent == root || parent == 0) return w;
         w = parent;
     }
+}
+
+xcb_atom_t Atom(const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(X(), xcb_intern_atom(X(), 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+xcb_window_t Root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
+}
+
+// A window named by a property of the root window (none when it is not set).
+xcb_window_t RootWindowProperty(const char* name)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        X(), xcb_get_property(X(), 0, Root(), Atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = 0;
+    if (r && xcb_get_property_value_length(r) == 4)
+        w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return w;
+}
+
+// Whether a window manager runs on the display.
+bool UnderWindowManager()
+{
+    return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
 }
 
 // The place of a window in the server's stacking order (0 at the bottom).
@@ -162,10 +196,45 @@ void SaveRootPicture(const char* name)
         s->grabWindow(0).save(QString::fromStdString(LevelWindowEnvironment::BuildDir() + "/" + name));
 }
 
+// The windows' own events (mapping, activation, exposure) first.
+void Settle()
+{
+    NQP_TestSetApplicationActive(true);
+    for (int i = 0; i < 10; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+// What a window manager does with a click on a window's title bar: it raises
+// the window and gives it the focus, as a pager's request makes it do.
+void ActivateByWindowManager(WindowRef window)
+{
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(window));
+    {
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = xcb_window_t(frame->winId());
+        ask.type = Atom("_NET_ACTIVE_WINDOW");
+        ask.data.data32[0] = 2; // from a pager: the designer's own choice
+        ask.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(X(), 0, Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(X());
+        for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != ask.window; ++i)
+            Settle();
+        EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), ask.window)
+            << "the window manager took the request";
+    }
+}
+
 // A click of the left button in a window's content; the release comes while
-// the editor waits for it.
+// the editor waits for it. A window manager sees a designer's click first.
 void ClickIn(WindowRef window, QPoint local)
 {
+    if (UnderWindowManager()) ActivateByWindowManager(window);
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(window));
     const QPointF global = content->mapToGlobal(QPointF(local));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
@@ -178,16 +247,6 @@ void ClickIn(WindowRef window, QPoint local)
     });
     Passes(2);
     NQP_TestScriptClear();
-}
-
-// The windows' own events (mapping, activation, exposure) first.
-void Settle()
-{
-    NQP_TestSetApplicationActive(true);
-    for (int i = 0; i < 10; ++i) {
-        Passes(1);
-        NQP_WaitNextTick();
-    }
 }
 
 class Windows : public ::testing::Test
@@ -211,47 +270,91 @@ class Windows : public ::testing::Test
 
 } // namespace
 
+// Whether a window shown just now, once the server (and the window manager)
+// has mapped it, stands above every palette: empty when it does.
+std::string AbovePalettes(NQPWindow* w)
+{
+    const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
+    for (int i = 0; i < 400; ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    const int h = Height(w);
+    for (NQPWindow* p : Visible())
+        if (IsPalette(p) && Height(p) > h)
+            return "\"" + NQP_WindowFrameWidget(p)->windowTitle().toStdString() + "\" at " +
+                   std::to_string(Height(p)) + " is above it at " + std::to_string(h);
+    return "";
+}
+
+// No palette holds the server's keyboard focus.
+::testing::AssertionResult NoPaletteHasTheFocus()
+{
+    NQPWindow* holder = FocusHolder();
+    if (holder && IsPalette(holder))
+        return ::testing::AssertionFailure()
+               << "the palette \"" << NQP_WindowFrameWidget(holder)->windowTitle().toStdString()
+               << "\" has the keyboard focus";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(Windows, PalettesStayAboveEveryLevelWindow)
 {
+    const auto expectAbove = [](size_t palettes, const char* step) {
+        Settle();
+        EXPECT_TRUE(PalettesAboveLevels(palettes)) << step;
+        EXPECT_TRUE(NoPaletteHasTheFocus()) << step;
+    };
     WindowRef first = OpenFromMenu("Garden Path");
     ASSERT_NE(first, nullptr);
     DoMenuCommand(kPsetsMenuID, 8); // the piece-set palette
-
     ASSERT_NE(psetWIND, nullptr);
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(2)) << "opened";
+    expectAbove(2, "opened");
 
     ClickIn(first, QPoint(600, 420));
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(2)) << "after a click in the level";
+    expectAbove(2, "after a click in the level");
 
     DoMenuCommand(kHelpMenuID, 1);
     Settle();
     ClickIn(first, QPoint(560, 400));
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(3)) << "after the help palette opened and a click in the level";
+    expectAbove(3, "after the help palette opened and a click in the level");
 
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, nullptr);
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a second level window opened";
+    expectAbove(psetWIND ? 3 : 2, "after a second level window opened");
+    if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
+    expectAbove(3, "the second level's palette");
+
+    // A click in the level window behind brings it forward, under the palettes.
+    ClickIn(first, QPoint(40, 300));
+    expectAbove(psetWIND ? 3 : 2, "after a click in the level window behind");
     if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
     Settle();
-    ASSERT_TRUE(PalettesAboveLevels(3));
+    if (UnderWindowManager()) {
+        ActivateByWindowManager(second);
+        expectAbove(3, "after the title bar of the level window behind was clicked");
+    }
 
-    // A modal dialog over them, answered and closed.
+    // A modal dialog over them, above the palettes while it is up, answered and closed.
+    static std::string dialogStacking;
+    dialogStacking = "not seen";
+    NQP_ResponderQueue(act::Call([](NQPWindow* dialog) { dialogStacking = AbovePalettes(dialog); }));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     AlertDialog("A message", "", "OK");
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(3)) << "after a modal dialog closed";
+    EXPECT_EQ(dialogStacking, "") << "the modal dialog";
+    expectAbove(3, "after a modal dialog closed");
 
     CloseLevelWindow(second);
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a level window closed";
+    expectAbove(psetWIND ? 3 : 2, "after a level window closed");
     ClickIn(first, QPoint(620, 430));
-    Settle();
-    EXPECT_TRUE(PalettesAboveLevels(psetWIND ? 3 : 2)) << "after a click in the level left open";
-    SaveRootPicture("windows-palettes-above.png");
+    expectAbove(psetWIND ? 3 : 2, "after a click in the level left open");
+    SaveRootPicture(UnderWindowManager() ? "windows-palettes-above-openbox.png"
+                                         : "windows-palettes-above.png");
 }
 
 TEST_F(Windows, ALevelWindowOpenedFromTheMenuTakesTheKeyboard)
@@ -322,7 +425,9 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
     if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
     Settle();
     EXPECT_TRUE(NothingCovered("the second level's palette"));
-    SaveRootPicture(("windows-first-places-" + std::to_string(GetParam().width()) + ".png").c_str());
+    SaveRootPicture(("windows-first-places-" + std::to_string(GetParam().width()) +
+                     (UnderWindowManager() ? "-openbox" : "") + ".png")
+                        .c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),

@@ -197,7 +197,7 @@ TEST_F(Preview, EachSkillShowsTheLevelAsTheGameBuildsIt)
         EXPECT_EQ(previewWIND, first) << "a second preview reuses the window";
         EXPECT_EQ(Title(previewWIND), std::string("Preview:  Garden Path (") + skills[skill] + ")");
         EXPECT_TRUE(NQP_ResponderRecords().empty()) << "no alert";
-        EXPECT_EQ(NQP_FrontWindow(), PlatformWindow(previewWIND));
+        EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(previewWIND));
 
         // The hero marker shows in the editor, not in the preview.
         EXPECT_TRUE(MapsDiffer(plain, stamped, 2, 12));
