@@ -36,6 +36,7 @@ cmake --build "$build" -j "${JOBS:-4}" --target test_soak TarnSampleGame >/dev/n
 
 # One action may take long on a loaded machine; only a pass that never returns ends the run.
 export QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null
+unset DISPLAY # the memory bounds are for the program alone, not a display's GL and X resources
 export TARN_SOAK_ACTIONS="$actions" TARN_SOAK_SEED="$seed" TARN_SOAK_SKIP="$skip"
 export TARN_SOAK_STALL_MS="${TARN_SOAK_STALL_MS:-120000}"
 cd "$build"
