@@ -894,6 +894,17 @@ void NQP_SetApplicationName(const char* utf8)
         w->menuGeneration = 0;
 }
 
+namespace {
+
+// Once the toolkit's loop watches the quit pipe, its notifier drains it: a
+// read here would only cost a system call every pass.
+void DrainUnwatchedQuitPipe()
+{
+    if (!C().quitNotifier) NQPI_DrainQuitPipe();
+}
+
+} // namespace
+
 void NQP_Pump()
 {
     NQPI_SetTakenProc(OnTaken);
@@ -905,7 +916,7 @@ void NQP_Pump()
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    NQPI_DrainQuitPipe();
+    DrainUnwatchedQuitPipe();
     // Messages from other programs become high-level events here.
     NQPI_AEServiceSocket();
 }
@@ -951,7 +962,7 @@ template <typename Wake> void WaitForTickOr(Wake wake)
     }
     SetUp();
     for (;;) {
-        NQPI_DrainQuitPipe();
+        DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
         if (wake() || t >= next) break;
         ArmTickTimer(next);
