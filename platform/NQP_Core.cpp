@@ -88,6 +88,12 @@ struct NQPWindow
     bool shownOnce = false;
     bool movedByUser = false; // the designer dragged it: its place is kept
     QPoint askedAt;           // where the platform last put the content
+    // Where the content's corner is on the screen, kept with the geometries of the
+    // frame and its window and the content's place in the frame that it was found
+    // for (ContentOrigin).
+    mutable bool originKnown = false;
+    mutable QRect originFrame, originWindow;
+    mutable QPoint originInFrame, origin;
     QObject* exposeFilter = nullptr;
     NQPDropHandler dropHandler = nullptr;
     void* dropData = nullptr;
@@ -894,6 +900,17 @@ void NQP_SetApplicationName(const char* utf8)
         w->menuGeneration = 0;
 }
 
+namespace {
+
+// Once the toolkit's loop watches the quit pipe, its notifier drains it: a
+// read here would only cost a system call every pass.
+void DrainUnwatchedQuitPipe()
+{
+    if (!C().quitNotifier) NQPI_DrainQuitPipe();
+}
+
+} // namespace
+
 void NQP_Pump()
 {
     NQPI_SetTakenProc(OnTaken);
@@ -905,7 +922,7 @@ void NQP_Pump()
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    NQPI_DrainQuitPipe();
+    DrainUnwatchedQuitPipe();
     // Messages from other programs become high-level events here.
     NQPI_AEServiceSocket();
 }
@@ -951,7 +968,7 @@ template <typename Wake> void WaitForTickOr(Wake wake)
     }
     SetUp();
     for (;;) {
-        NQPI_DrainQuitPipe();
+        DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
         if (wake() || t >= next) break;
         ArmTickTimer(next);
@@ -1509,11 +1526,36 @@ NQPRect NQP_GetWindowPortBounds(const NQPWindow* window)
     return w ? w->port.pixMap.bounds : NQPRect{0, 0, 0, 0};
 }
 
+namespace {
+
+// Where the content's top-left corner is on the screen. The toolkit's answer maps
+// through every widget and window up to the screen, which the idle loop asked for
+// several times a pass for the mouse; it stands while the geometries of the frame
+// and its window and the content's place in the frame stay as they were.
+QPoint ContentOrigin(const NQPWindow* w)
+{
+    const QRect frame = w->frame->geometry();
+    const QWindow* handle = w->frame->windowHandle();
+    const QRect window = handle ? handle->geometry() : QRect();
+    const QPoint inFrame = w->content->pos();
+    if (!w->originKnown || frame != w->originFrame || window != w->originWindow ||
+        inFrame != w->originInFrame) {
+        w->origin = w->content->mapToGlobal(QPoint(0, 0));
+        w->originFrame = frame;
+        w->originWindow = window;
+        w->originInFrame = inFrame;
+        w->originKnown = true;
+    }
+    return w->origin;
+}
+
+} // namespace
+
 NQPRect NQP_GetWindowContentBounds(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
     if (!w) return NQPRect{0, 0, 0, 0};
-    QPoint g = w->content->mapToGlobal(QPoint(0, 0));
+    const QPoint g = ContentOrigin(w);
     const NQPRect& b = w->port.pixMap.bounds;
     return NQPRect{int16_t(g.y()), int16_t(g.x()), int16_t(g.y() + b.bottom), int16_t(g.x() + b.right)};
 }

@@ -19,9 +19,10 @@
 
 #include "NQ_Types.h"
 
-// The translucent and alpha kernels at 16 bits have variants for wider vector
-// instructions, chosen at run time: the best the processor has, from the first
-// call on. Every variant draws exactly what the baseline draws.
+// The translucent and alpha kernels at 16 bits (and the 16-bit sprite copies that
+// choose between pixels) have variants for wider vector instructions, chosen at run
+// time: the best the processor has, from the first call on. Every variant draws
+// exactly what the baseline draws.
 enum TileKernelLevel : int {
     kTileBaseline = 0, // what every processor of the build's architecture runs
     kTileSSE41 = 1,

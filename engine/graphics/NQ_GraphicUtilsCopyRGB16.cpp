@@ -5,9 +5,13 @@
 // themselves in an alert.
 #include "NQ_GraphicUtilsRGB16.h"
 
+#include "NQ_CopyTile.h"
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -20,11 +24,95 @@ struct CopyWalkRGB16
 {
     template <class Rule> static void Walk(const SpriteRGB16Args& a, const Rule& rule)
     {
-        if (a.srcStep == 1 && (!Rule::kAlpha || a.alphaStep == 1))
+        if (a.srcStep == 1 && (!Rule::kAlpha || a.alphaStep == 1)) {
+            if constexpr (Rule::kChunked)
+                if (a.width >= kChunk16 && a.dstRowPixels > 0 && Apart(a, Rule::kMask)) {
+#if defined(__x86_64__) || defined(__i386__)
+                    if (a.width >= kChunk32 && TileKernelLevelInUse() == kTileAVX2)
+                        return WalkChunksAVX2(a, rule);
+#endif
+                    return WalkChunks<Chunk16>(a, rule);
+                }
             WalkForward(a, rule);
-        else
+        } else
             WalkAnyStep(a, rule);
     }
+
+    typedef SInt16 Chunk16 __attribute__((vector_size(16)));
+    typedef SInt16 Chunk32 __attribute__((vector_size(32)));
+    static constexpr SInt32 kChunk16 = 8, kChunk32 = 16;
+
+    // The addresses from the lowest to one past the highest element that `rows` rows
+    // of `width` elements read or write, a row `step` elements after the last.
+    struct Span
+    {
+        std::uintptr_t lo, hi;
+        bool Meets(const Span& o) const { return lo < o.hi && o.lo < hi; }
+    };
+    static Span SpanOf(const UInt16* first, std::ptrdiff_t rows, std::ptrdiff_t step, SInt32 width)
+    {
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first);
+        const std::ptrdiff_t last = (rows - 1) * step;
+        const std::ptrdiff_t lo = std::min<std::ptrdiff_t>(0, last),
+                             hi = std::max<std::ptrdiff_t>(0, last) + width;
+        return {base + std::uintptr_t(lo * 2), base + std::uintptr_t(hi * 2)};
+    }
+
+    // Whether the destination shares no element with the source or the mask: only
+    // then may a row be drawn in chunks, whatever order they go in.
+    static bool Apart(const SpriteRGB16Args& a, bool mask)
+    {
+        if (a.dstEnd <= 0) return false;
+        const std::ptrdiff_t rows = (a.dstEnd - 1) / a.dstRowPixels + 1;
+        const Span dst = SpanOf(a.dst, rows, a.dstRowPixels, a.width);
+        if (dst.Meets(SpanOf(a.src, rows, a.width + a.srcRowSkip, a.width))) return false;
+        return !mask || !dst.Meets(SpanOf(a.mask, rows, a.maskRowPixels, a.width));
+    }
+
+    // Rows of at least one chunk, drawn a chunk at a time; a row's last chunk ends at
+    // its last pixel and may draw some pixels a second time, which gives them the
+    // value they already have.
+    template <class V, class Rule>
+    [[gnu::always_inline]] static inline void WalkChunks(const SpriteRGB16Args& a, const Rule& rule)
+    {
+        constexpr SInt32 kN = sizeof(V) / sizeof(UInt16);
+        // The block's numbers in locals: the stores could otherwise be taken to change them.
+        const SInt32 width = a.width, last = width - kN;
+        const std::ptrdiff_t dstEnd = a.dstEnd, dstRow = a.dstRowPixels, srcRow = width + a.srcRowSkip;
+        const std::ptrdiff_t maskRow = a.maskRowPixels;
+        UInt16* const dst = a.dst;
+        const UInt16* const src = a.src;
+        const UInt16* const mask = a.mask;
+        auto step = [&](UInt16* d0, const UInt16* s0, const UInt16* m0, SInt32 x) {
+            V s, d, m{}, r;
+            std::memcpy(&s, s0 + x, sizeof s);
+            std::memcpy(&d, d0 + x, sizeof d);
+            if constexpr (Rule::kMask) std::memcpy(&m, m0 + x, sizeof m);
+            rule(s, d, m, r);
+            std::memcpy(d0 + x, &r, sizeof r);
+        };
+        std::ptrdiff_t si = 0, mi = 0;
+        for (std::ptrdiff_t row = 0; row < dstEnd; row += dstRow) {
+            UInt16* const d0 = dst + row;
+            const UInt16* const s0 = src + si;
+            const UInt16* const m0 = Rule::kMask ? mask + mi : nullptr;
+            SInt32 x = 0;
+            for (; x < last; x += kN)
+                step(d0, s0, m0, x);
+            step(d0, s0, m0, last);
+            si += srcRow;
+            if constexpr (Rule::kMask) mi += maskRow;
+        }
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    template <class Rule>
+    [[gnu::target("avx2"), gnu::noinline]] static void WalkChunksAVX2(const SpriteRGB16Args& a,
+                                                                      const Rule& rule)
+    {
+        WalkChunks<Chunk32>(a, rule);
+    }
+#endif
 
     // Source and alpha map read forward one pixel at a time, as most sprites are
     // drawn: every map is indexed by the same x, a loop the compiler can widen.

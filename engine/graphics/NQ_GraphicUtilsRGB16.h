@@ -189,6 +189,10 @@ template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> cla
     static constexpr bool kBright = kOptions & kOptBright16;
     static constexpr bool kWeighted = kTrans || kAlpha;
 
+    // A copy that only chooses between the source (or the colour) and the old pixel
+    // also draws a vector of pixels at once, by the same tests as one at a time.
+    static constexpr bool kChunked = !kWeighted && !kBright && !kMapping && !kLookup && kMode != 3;
+
     explicit PixelRuleRGB16(const SpriteRGB16Args& a)
         : lookup(a.lookup), colorSpread(SpreadWord16(UInt32(a.color))), color16(UInt16(a.color)),
           opacity(a.opacity), redMul(a.redMul), greenMul(a.greenMul), blueMul(a.blueMul), redAdd(a.redAdd),
@@ -280,6 +284,20 @@ template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> cla
         } else
             w = opacity;
         *dst = BlendSpread16(target, *dst, w);
+    }
+
+    // Source, destination and mask pixels (the mask unused without one) in vectors of
+    // SInt16 lanes to the new destination pixels, r.
+    template <class V>
+    [[gnu::always_inline]] void operator()(const V& s, const V& d, const V& m, V& r) const requires kChunked
+    {
+        const SInt16 key = SInt16(kKeyColor16);
+        V draw = V{} - 1;
+        if constexpr (kMask) draw = kInvertMask ? V(m != key) : V(m == key);
+        if constexpr (kMode == 1 || kMode == 2) draw &= V(s != key);
+        if constexpr (kMode == 2) draw &= V(d != key);
+        const V v = kColor ? V{} + SInt16(color16) : s;
+        r = (v & draw) | (d & ~draw);
     }
 
   private:

@@ -228,9 +228,12 @@ Byte GetEvent(UInt16, EventRecord* record)
             if (codeToKey[p] != 255 && !KeyMapPositionDown(map, UInt8(p))) UpdateKeyState(codeToKey[p], 0);
         if (!NQP_Button()) UpdateKeyState(161, 0);
     }
-    SystemIdle();
-    // A pass that found nothing waits for the next tick instead of spinning.
-    if (!tookAny) NQP_WaitNextTick();
+    // A pass that found nothing waits for the next tick instead of spinning;
+    // the wait runs the system's loop, so it is that pass's idle time.
+    if (tookAny)
+        SystemIdle();
+    else
+        NQP_WaitNextTick();
     if (record->what == nullEvent) taken = 0;
     return taken;
 }

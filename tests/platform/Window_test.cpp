@@ -88,6 +88,38 @@ TEST_F(PlatformWindow, PortIsThePixelMapArea)
     EXPECT_EQ(p.h, 7);
 }
 
+// The content's place on the screen is what the toolkit says, after every move and
+// after the menu bar above the content goes, however often it was asked before.
+TEST_F(PlatformWindow, ContentBoundsFollowTheWindow)
+{
+    auto expectToolkitPlace = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QPoint g = NQP_WindowContentWidget(window)->mapToGlobal(QPoint(0, 0));
+        const NQPRect c = NQP_GetWindowContentBounds(window);
+        EXPECT_EQ(c.left, g.x());
+        EXPECT_EQ(c.top, g.y());
+        EXPECT_EQ(c.right - c.left, 64);
+        EXPECT_EQ(c.bottom - c.top, 48);
+        NQPPoint p{int16_t(g.y() + 4), int16_t(g.x() + 3)};
+        NQP_GlobalToLocal(window, &p);
+        EXPECT_EQ(p.h, 3);
+        EXPECT_EQ(p.v, 4);
+    };
+    expectToolkitPlace("as made");
+    for (NQPPoint to : {NQPPoint{150, 200}, NQPPoint{90, 30}}) {
+        NQP_MoveWindow(window, to.h, to.v);
+        expectToolkitPlace("moved, before the window system answers");
+        Drain();
+        expectToolkitPlace("moved");
+        const NQPRect c = NQP_GetWindowContentBounds(window);
+        EXPECT_EQ(c.left, to.h);
+        EXPECT_EQ(c.top, to.v);
+    }
+    NQP_WindowFrameWidget(window)->findChild<QMenuBar*>()->hide();
+    Drain();
+    expectToolkitPlace("without its menu bar");
+}
+
 TEST(PlatformPixels, EachDepthIsShownFromTheSameMemory)
 {
     for (int16_t depth : {8, 16, 32}) {

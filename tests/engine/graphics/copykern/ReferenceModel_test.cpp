@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "CopyModel.h"
+#include "NQ_CopyTile.h"
+
+#include <string>
 
 using namespace copymodel;
 
@@ -21,7 +24,7 @@ const std::vector<UInt16>& RandomTable()
     return table;
 }
 
-void CheckSlots(unsigned first, unsigned last)
+void CheckSlotsAtLevel(unsigned first, unsigned last)
 {
     for (unsigned slot = first; slot <= last; slot++) {
         if (!IsKernelSlotRGB16(slot)) continue;
@@ -38,6 +41,19 @@ void CheckSlots(unsigned first, unsigned last)
                 << "case " << n << ": " << c.Describe() << ": " << where;
         }
     }
+}
+
+// Every kernel level the processor has draws what the model draws.
+void CheckSlots(unsigned first, unsigned last)
+{
+    const int inUse = TileKernelLevelInUse();
+    for (int level = kTileBaseline; level <= kTileAVX2; level++) {
+        if (!UseTileKernelLevel(level)) continue;
+        SCOPED_TRACE("kernel level " + std::to_string(level));
+        CheckSlotsAtLevel(first, last);
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    UseTileKernelLevel(inUse);
 }
 
 TEST(CopyKernelModel, PlainAndOpacitySlotsAgree)
