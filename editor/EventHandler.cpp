@@ -339,7 +339,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
             if (ModifierEvent(kExactlyControl))
                 editor->PickupPieces();
             else
-                pieceEditMODE = 1;
+                pieceEditMODE = pieceClickTAKEN = 1;
             break;
         default:
             break;

@@ -221,6 +221,7 @@ extern PlistTag* pickupPlist;
 void ClearPickupPlist();
 // A stamp stroke is under way.
 extern UInt8 pieceEditMODE;
+extern UInt8 pieceClickTAKEN;
 // The level's scroll position as the editor's pass read it last.
 extern SInt16 coordH, coordV;
 

@@ -389,5 +389,6 @@ void LevelEditor::EventLoop()
         }
     }
     if (!NQP_Button()) processSwitchTrigger = 0;
+    pieceClickTAKEN = 0; // a click the stroke did not take in its own pass is not taken later
     PopPort();
 }

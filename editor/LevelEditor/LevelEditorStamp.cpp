@@ -21,6 +21,10 @@
 
 PlistTag* pickupPlist = nullptr;
 UInt8 pieceEditMODE = 0;
+// A press in the level taken this pass: a click shorter than a pass (a quick
+// click, a touchpad tap) has its release in before the stroke starts, and
+// still stamps once.
+UInt8 pieceClickTAKEN = 0;
 SInt16 coordH = 0, coordV = 0;
 
 namespace {
@@ -228,7 +232,9 @@ void LevelEditor::PickupPieces()
 
 void LevelEditor::SetPieces()
 {
-    if (!NQP_Button() || tool != 0) {
+    const bool clicked = pieceClickTAKEN != 0;
+    pieceClickTAKEN = 0;
+    if ((!NQP_Button() && !clicked) || tool != 0) {
         pieceEditMODE = 0;
         axisLocked = 0;
         return;

@@ -329,6 +329,23 @@ TEST_F(Stamping, ABrushWritesTheCurrentLayerOnly)
                    LevelWindowEnvironment::BuildDir() + "/stamped-level.png");
 }
 
+// A quick click (or a touchpad tap) has its release in before the program
+// handles the press: it still stamps, once.
+TEST_F(Stamping, AClickShorterThanAPassStamps)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    SetBrush({long(piece)}, 1, 1);
+    const QPoint at = CellPoint(4, 2);
+    Move(w, at, Qt::NoButton);
+    Passes(2);
+    Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    Passes(3);
+    EXPECT_EQ((*level)(4, 2, editor->layer), piece);
+    EXPECT_EQ(editor->changed, 1);
+}
+
 TEST_F(Stamping, EmptyEntriesLeaveCellsAndZeroErases)
 {
     const UInt16 piece = PieceOnLayer(editor->layer);
