@@ -843,10 +843,15 @@ std::string Soak::Check([[maybe_unused]] int action)
     figures.final = rss;
 #if !defined(__SANITIZE_ADDRESS__)
     const int windows = CountLevelWindows();
-    // The baseline: every window closed after a warm-up in which the editor
-    // has read the sample's piece sets and sky maps once.
-    if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
-    if (figures.baseline != 0 && Checked("memory")) {
+    // The baseline: the most the program holds with every window closed over
+    // a settling stretch after the warm-up. The toolkit and the program fill
+    // caches the first time a kind of window or dialog comes up (pixmaps,
+    // glyphs, the preview's maps), at moments a seed's timing moves; the
+    // first closed reading alone would count a cache filled later as growth.
+    const bool settling = action <= 3 * warmUp;
+    if (everOpened && windows == 0 && action > warmUp && settling)
+        figures.baseline = std::max(figures.baseline, rss);
+    if (figures.baseline != 0 && !settling && Checked("memory")) {
         // A level window of the sample's size costs about 8.2 MB (its four sky
         // maps and their alpha maps are 3.7 MB of it): 9 MB each, and 5 MB of
         // slack for the toolkit's caches.
