@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,40 @@ inline void PassesUntilTaken(uint16_t what)
 }
 
 // A level file of the open levels file, as the editor writes it.
+// A press in `content`, its release (then `after`) scripted to come once the
+// program looks at the mouse (a stroke's or a selection's own loop), and
+// passes until it has come. Gives whether it came.
+inline bool PressThenScriptedRelease(QWidget* content, QPointF at,
+                                     Qt::KeyboardModifiers mods = Qt::NoModifier,
+                                     std::function<void()> after = {})
+{
+    const QPointF global = content->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(content, &press);
+    NQP_TestScriptStep([content, at, global, mods, after] {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+        QCoreApplication::sendEvent(content, &release);
+        if (after) after();
+    });
+    for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+        Passes(1);
+    const bool came = NQP_TestScriptPending() == 0;
+    NQP_TestScriptClear();
+    return came;
+}
+
+// The item of a menu that reads `text`; 0 when none does.
+inline SInt16 MenuItemReading(SInt16 menu, const std::string& text)
+{
+    MenuRef m = GetMenuHandle(menu);
+    for (SInt16 item = 1; m && item <= SInt16(CountMenuItems(m)); ++item) {
+        Str255 t;
+        GetMenuItemText(m, item, t);
+        if (std::string(reinterpret_cast<const char*>(t + 1), t[0]) == text) return item;
+    }
+    return 0;
+}
+
 inline std::string LevelPath(const std::string& name)
 {
     return levelsFILE + "/" + name + ".plist";

@@ -52,17 +52,6 @@ void Choose(SInt16 menu, SInt16 item)
         Passes(1);
 }
 
-SInt16 ItemReading(SInt16 menu, const std::string& text)
-{
-    MenuRef m = GetMenuHandle(menu);
-    for (SInt16 item = 1; m && item <= SInt16(CountMenuItems(m)); ++item) {
-        Str255 t;
-        GetMenuItemText(m, item, t);
-        if (std::string(reinterpret_cast<const char*>(t + 1), t[0]) == text) return item;
-    }
-    return 0;
-}
-
 // A Command-click on a level cell whose Stamps layer holds `piece`: the
 // parameter tool opens the piece's dialog.
 void CommandClickPiece(UInt16 piece)
@@ -76,19 +65,10 @@ void CommandClickPiece(UInt16 piece)
     QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
     QApplication::sendEvent(content, &move);
     Passes(2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::ControlModifier);
-    QApplication::sendEvent(content, &press);
-    NQP_TestScriptStep([content, at, global] {
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::ControlModifier);
-        QApplication::sendEvent(content, &release);
+    PressThenScriptedRelease(content, at, Qt::ControlModifier, [content] {
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
         QApplication::sendEvent(content, &up);
     });
-    for (int i = 0; i < 50 && NQP_TestScriptPending() > 0; ++i)
-        Passes(1);
-    NQP_TestScriptClear();
     Passes(2);
 }
 
@@ -201,7 +181,7 @@ TEST_F(DialogPlaces, EveryDialogOpensCentredOnTheLevelWindowOrTheScreenAndOnIt)
         {"the password prompt of a protected levels file",
          false,
          kCentred,
-         [] { Choose(kLevelFilesMenuID, ItemReading(kLevelFilesMenuID, "Locked Keep")); },
+         [] { Choose(kLevelFilesMenuID, MenuItemReading(kLevelFilesMenuID, "Locked Keep")); },
          {look, cancel}},
     };
     for (const Case& c : cases) {

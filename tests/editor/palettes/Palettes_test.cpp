@@ -550,19 +550,7 @@ TEST_F(Palettes, ChoosingPiecesWithAnotherToolGoesBackToArrow)
     // A click on a piece, its release seen by the selection's own loop.
     auto choosePiece = [](int column) {
         QWidget* content = NQP_WindowContentWidget(PlatformWindow(psetWIND));
-        const QPointF at(column * 24 + 6, 6), global = content->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(content, &press);
-        NQP_TestScriptStep([content, at, global] {
-            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QCoreApplication::sendEvent(content, &release);
-        });
-        for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
-            Passes(1);
-        EXPECT_EQ(NQP_TestScriptPending(), 0);
-        NQP_TestScriptClear();
+        EXPECT_TRUE(PressThenScriptedRelease(content, QPointF(column * 24 + 6, 6)));
         Passes(3);
     };
     int column = 2;

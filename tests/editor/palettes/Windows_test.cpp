@@ -163,22 +163,10 @@ NQPWindow* FocusHolder()
     return nullptr;
 }
 
-// The Level menu's item for a level of the open levels file.
-SInt16 LevelItem(const char* name)
-{
-    MenuRef menu = GetMenuHandle(kLevelMenuID);
-    for (SInt16 i = 1; menu && i <= SInt16(CountMenuItems(menu)); ++i) {
-        Str255 text;
-        GetMenuItemText(menu, i, text);
-        if (std::string(reinterpret_cast<const char*>(text + 1), text[0]) == name) return i;
-    }
-    return 0;
-}
-
 // A level opened from the Level menu, as the designer opens it.
 WindowRef OpenFromMenu(const char* name)
 {
-    const SInt16 item = LevelItem(name);
+    const SInt16 item = MenuItemReading(kLevelMenuID, name);
     if (item == 0) return nullptr;
     DoMenuCommand(kLevelMenuID, item);
     for (NQPWindow* w : Visible())
