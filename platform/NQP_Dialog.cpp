@@ -1819,7 +1819,9 @@ namespace {
 QPixmap SharedPicture(const uint32_t* pixels, int width, int height, int rowBytes)
 {
     const QImage img(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32);
-    const size_t hash = qHashBits(img.constBits(), size_t(img.sizeInBytes()));
+    size_t hash = 0;
+    for (int y = 0; y < height; ++y)
+        hash = qHashBits(img.constScanLine(y), size_t(width) * 4, hash);
     const QString key =
         QStringLiteral("nqp_picture_%1_%2x%3").arg(hash, 16, 16, QLatin1Char('0')).arg(width).arg(height);
     QPixmap pm;
