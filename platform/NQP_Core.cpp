@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPainter>
 #include <QProxyStyle>
@@ -878,6 +879,11 @@ bool NQP_InitApplication(int argc, char** argv)
         } else {
             new QApplication(keptArgc, keptArgv);
         }
+        // The toolkit's pixmap cache serves only dialogs and widget styling
+        // here (windows draw from the program's own pixel maps): 4 MB holds
+        // all of that, where the default 10 MB would sit mostly on pictures
+        // of dialogs long closed.
+        QPixmapCache::setCacheLimit(4 * 1024);
     }
     SetUp();
     NQPI_SetTakenProc(OnTaken);

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStandardItemModel>
@@ -1810,15 +1811,34 @@ NQPIcon* NQP_ControlIcon(const NQPControl* control)
     return c ? c->icon : nullptr;
 }
 
+namespace {
+
+// One pixmap for each picture's pixels, kept in the pixmap cache: the scaled
+// copies the toolkit caches for a button's icon are found again the next
+// time the same picture is set, instead of piling up until the cache is full.
+QPixmap SharedPicture(const uint32_t* pixels, int width, int height, int rowBytes)
+{
+    const QImage img(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32);
+    size_t hash = 0;
+    for (int y = 0; y < height; ++y)
+        hash = qHashBits(img.constScanLine(y), size_t(width) * 4, hash);
+    const QString key =
+        QStringLiteral("nqp_picture_%1_%2x%3").arg(hash, 16, 16, QLatin1Char('0')).arg(width).arg(height);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm) && pm.toImage().convertToFormat(QImage::Format_RGB32) == img) return pm;
+    pm = QPixmap::fromImage(img.copy());
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+} // namespace
+
 void NQP_SetControlPicture(NQPControl* control, const uint32_t* pixels, int width, int height, int rowBytes)
 {
     NQPControl* c = Live(control);
     if (!c || !c->widget) return;
-    QPixmap pm;
-    if (pixels && width > 0 && height > 0) {
-        QImage img(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32);
-        pm = QPixmap::fromImage(img.copy());
-    }
+    const QPixmap pm =
+        pixels && width > 0 && height > 0 ? SharedPicture(pixels, width, height, rowBytes) : QPixmap();
     c->hasPicture = !pm.isNull();
     if (auto* l = qobject_cast<QLabel*>(c->widget.data()))
         l->setPixmap(pm);

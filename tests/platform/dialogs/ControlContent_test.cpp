@@ -2,6 +2,9 @@
 // pop-up controls showing menus of the menu model.
 #include "DialogTestEnv.h"
 
+#include <QAbstractButton>
+#include <QPixmap>
+
 #include <memory>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "NQ_Menus.h"
 #include "NQ_PixMaps.h"
 #include "NQP_Menus.h"
+#include "NQP_Testing.h"
 #include "NQP_Window.h"
 
 namespace {
@@ -107,6 +111,49 @@ TEST_F(DialogTest, PictureResultsForNullAndRefusingControls)
     // Picture resources are files by ID; a missing one is resNotFound.
     EXPECT_EQ(SetBevelButtonPictID(bevel, 32000), -192);
     EXPECT_FALSE(NQP_ControlHasPicture(PlatformControl(bevel)));
+}
+
+// A picture of one colour, larger than its button, so that the button's
+// icon is drawn from a scaled copy.
+struct SolidPicture
+{
+    std::vector<UInt32> pixels;
+    Picture pic;
+    PicPtr ptr = &pic;
+    explicit SolidPicture(UInt32 colour)
+        : pixels(96 * 96, colour), pic{Rect{0, 0, 96, 96}, 96, 96, pixels.data()}
+    {
+    }
+    PicHandle handle() { return &ptr; }
+};
+
+// A dialog opened again and again with the same pictures on its buttons (the
+// arrows of Jump To) draws them from the pixmaps it drew them from before:
+// the scaled copies cached for them are found again instead of being added
+// for every opening. Other pixels still show as themselves.
+TEST_F(DialogTest, TheSamePictureIsTheSamePixmapInEveryDialog)
+{
+    SolidPicture red(0xFF0000), blue(0x0000FF);
+    struct Shown
+    {
+        qint64 key;
+        QRgb colour;
+    };
+    auto open = [](SolidPicture& picture) {
+        Window win;
+        ControlRef bevel = win.Add(32);
+        EXPECT_EQ(SetControlPict(bevel, picture.handle()), 0);
+        auto* button = qobject_cast<QAbstractButton*>(NQP_ControlWidget(PlatformControl(bevel)));
+        const QPixmap pm = button ? button->icon().pixmap(QSize(40, 40)) : QPixmap();
+        return Shown{pm.cacheKey(), pm.isNull() ? 0u : pm.toImage().pixel(pm.width() / 2, pm.height() / 2)};
+    };
+    const Shown first = open(red);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(open(red).key, first.key) << "opening " << i + 2;
+    EXPECT_EQ(qRgb(255, 0, 0), first.colour | 0xFF000000u);
+    const Shown other = open(blue);
+    EXPECT_NE(other.key, first.key);
+    EXPECT_EQ(qRgb(0, 0, 255), other.colour | 0xFF000000u);
 }
 
 TEST_F(DialogTest, ListHandleResults)
