@@ -1058,7 +1058,9 @@ std::string Soak::CopyPastePieces()
     const int rows = std::min<int>(set->PiecesV(), (port.bottom - port.top) / smallEditSIZE);
     if (cols < 2 || rows < 1) return "";
     const int bw = 1 + Pick(std::min(3, cols - 1)), bh = 1 + Pick(std::min(2, rows));
-    const int c0 = Pick(cols - bw + 1), r0 = Pick(rows - bh + 1);
+    // Half the time the block starts at the set's first piece, which the sample's levels place.
+    const bool placed = Pick(2) == 0;
+    const int c0 = placed ? 0 : Pick(cols - bw + 1), r0 = placed ? 0 : Pick(rows - bh + 1);
     const int c1 = Pick(cols - bw + 1), r1 = Pick(rows - bh + 1);
     // The destination's first piece lies outside the source block (a press there would open its editors).
     if (c1 >= c0 && c1 < c0 + bw && r1 >= r0 && r1 < r0 + bh) return "";
@@ -1102,15 +1104,19 @@ std::string Soak::CopyPastePieces()
         index[srce[i]] = SInt32(i);
     index[0] = -1;
     const std::string prefix = openFile + "/";
+    int moved = 0;
     for (auto& [key, m] : model) {
         if (key.rfind(prefix, 0) != 0) continue;
         for (UInt16& v : m.saved.v)
-            if (index[v] >= 0) v = dest[size_t(index[v])];
+            if (index[v] >= 0 && v != dest[size_t(index[v])]) {
+                v = dest[size_t(index[v])];
+                ++moved;
+            }
         m.now = m.saved;
     }
     for (const std::string& level : LevelsOfFile())
         if (failure.empty()) failure = VerifySaved(level);
-    return line;
+    return line + ", " + std::to_string(moved) + " placements renumbered";
 }
 
 // Command-click on a placed object with one delay a skill: its timing dialog
