@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,16 +59,35 @@ constexpr long kMB = 1024 * 1024;
 
 std::string unansweredNote;
 
-// TARN_SOAK_SKIP names invariants left unchecked ("memory", "palette",
-// "screen", "files", "model", "brush"), to look past a known fault by hand.
+// The stand-in game that test runs started, ended with the run however it ends.
+std::atomic<int32_t> gamePid{0};
+
+void EndGame()
+{
+    const int32_t pid = gamePid.exchange(0);
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && NQP_IsLaunchedProcessRunning(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// TARN_SOAK_SKIP names invariants left unchecked ("memory": back near the
+// baseline with every window closed, "per-window": the bound while windows
+// are open, "palette", "screen", "files", "model", "brush"), to look past a
+// known fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
     return !skip || std::string(skip).find(invariant) == std::string::npos;
 }
 
+// What the program holds: the pages the allocator keeps free are given
+// back first, so that where a freed block happened to lie does not count.
 long ResidentBytes()
 {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     const std::string status = ReadFile("/proc/self/status");
     const size_t at = status.find("VmRSS:");
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6) * 1024;
@@ -409,7 +429,6 @@ class Soak
     bool everOpened = false;
     // The stand-in game's log: one line for each test run it was told of.
     std::string gameLog;
-    int testRuns = 0;
     int warmUp = std::clamp(actions / 10, 100, 1000);
 };
 
@@ -995,7 +1014,6 @@ std::string Soak::TestRun()
     VerifyNowSaved(changed);
     const bool allSaved = ChangedOpenLevels().empty() || changed.empty();
     if (!allSaved) return "test run \"" + name + "\", a save declined or refused: no game";
-    ++testRuns;
     // The game answers in its own time: its line is waited for, at most 20 s.
     const std::string want = fs::path(levelsFILE).stem().string() + "\t" + name;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1009,6 +1027,9 @@ std::string Soak::TestRun()
         Passes(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The running game, given back by the launcher, to be ended with the run.
+    ProcessSerialNumber psn{0, 0};
+    if (gamePid == 0 && LaunchApp(&mainApplFILE, &psn) == 0) gamePid = int32_t(psn.lowLongOfPSN);
     if (lines.size() <= before)
         failure = "the stand-in game never told of the test run of \"" + name + "\"";
     else if (lines.back() != want)
@@ -1230,16 +1251,16 @@ std::string Soak::Check([[maybe_unused]] int action)
     // The baseline: every window closed after a warm-up in which the editor
     // has read the sample's piece sets and sky maps once.
     if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
-    if (figures.baseline != 0 && Checked("memory")) {
+    if (figures.baseline != 0) {
         // A level window of the sample's size costs about 8.2 MB (its four sky
         // maps and their alpha maps are 3.7 MB of it): 9 MB each, and 5 MB of
         // slack for the toolkit's caches.
         const long bound = figures.baseline + 5 * kMB + 9 * kMB * windows;
-        if (windows == 0 && rss > figures.baseline + 5 * kMB)
+        if (windows == 0 && rss > figures.baseline + 5 * kMB && Checked("memory"))
             return "resident memory " + std::to_string(rss / 1024) +
                    " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
                    " KB";
-        if (rss > bound)
+        if (rss > bound && Checked("per-window"))
             return "resident memory " + std::to_string(rss / 1024) + " KB with " + std::to_string(windows) +
                    " level windows open, bound " + std::to_string(bound / 1024) + " KB";
     }
@@ -1356,6 +1377,7 @@ std::string Soak::Run(EditorHome& h)
                 std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
                              lastReport.c_str());
                 std::fflush(nullptr);
+                EndGame();
                 std::_Exit(3);
             }
         }
@@ -1389,16 +1411,7 @@ std::string Soak::Run(EditorHome& h)
     }
     done = true;
     watchdog.join();
-    // The game the test runs started ends with the run.
-    if (testRuns > 0) {
-        ProcessSerialNumber psn{0, 0};
-        if (LaunchApp(&mainApplFILE, &psn) == 0 && psn.lowLongOfPSN > 0) {
-            const int32_t pid = int32_t(psn.lowLongOfPSN);
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 500 && NQP_IsLaunchedProcessRunning(pid); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    EndGame();
     unsetenv("TNH_STANDIN_LOG");
     return result;
 }
