@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -58,6 +59,8 @@ constexpr int kViewW = 640, kViewH = 448;
 constexpr long kMB = 1024 * 1024;
 
 std::string unansweredNote;
+// The Resize Level window's fields as the run found them.
+std::string resizeFields;
 
 // The stand-in game that test runs started, ended with the run however it ends.
 std::atomic<int32_t> gamePid{0};
@@ -941,6 +944,18 @@ std::string Soak::ResizeLevel()
         type.kind = kNQPRespondType;
         type.text = std::to_string(rooms);
         steps.push_back(type);
+        // What the fields show once typed, for the report.
+        NQPResponse look;
+        look.kind = kNQPRespondCall;
+        look.proc = [](NQPWindow* window) {
+            resizeFields.clear();
+            QWidget* content = NQP_WindowContentWidget(window);
+            for (QLineEdit* e : content ? content->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+                resizeFields +=
+                    " \"" + e->text().toStdString() + "\"" + (e->hasFocus() ? " focused" : "") +
+                    (e->hasSelectedText() ? " selected \"" + e->selectedText().toStdString() + "\"" : "");
+        };
+        steps.push_back(look);
         newW = rooms * 20;
         what = "width typed as " + std::to_string(rooms) + " rooms";
     } else {
@@ -988,7 +1003,8 @@ std::string Soak::ResizeLevel()
     if (applied) m.now = Resized(m.now, dh, dv, newW, newH);
     if (levelEDIT && (level.sizeX != m.now.w || level.sizeY != m.now.h))
         failure = "the level is " + std::to_string(level.sizeX) + "x" + std::to_string(level.sizeY) +
-                  " after the resize, expected " + std::to_string(m.now.w) + "x" + std::to_string(m.now.h);
+                  " after the resize, expected " + std::to_string(m.now.w) + "x" + std::to_string(m.now.h) +
+                  (kind == 2 ? "; once typed the fields were" + resizeFields : "");
     std::string line =
         "resize \"" + name + "\": " + what + (smaller ? (confirm ? ", confirmed" : ", cancelled") : "");
     if (applied && failure.empty()) line += ", " + Save();
