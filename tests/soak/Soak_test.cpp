@@ -1276,10 +1276,18 @@ std::string Soak::Check([[maybe_unused]] int action)
     // has read the sample's piece sets and sky maps once.
     if (figures.baseline == 0 && everOpened && windows == 0 && action > warmUp) figures.baseline = rss;
     if (figures.baseline != 0) {
-        // A level window of the sample's size costs about 8.2 MB (its four sky
-        // maps and their alpha maps are 3.7 MB of it): 9 MB each, and 5 MB of
-        // slack for the toolkit's caches.
-        const long bound = figures.baseline + 5 * kMB + 9 * kMB * windows;
+        // A level window of the sample's size (one room) costs about 8.2 MB
+        // (its four sky maps and their alpha maps are 3.7 MB of it): 9 MB
+        // each, and 5 MB of slack for the toolkit's caches. A level the run
+        // resized larger is given 1 MB for each further room.
+        long bound = figures.baseline + 5 * kMB;
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+            if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+                data && data->windEditor.level) {
+                const long rooms =
+                    long((data->windLevel.sizeX + 19) / 20) * long((data->windLevel.sizeY + 13) / 14);
+                bound += 9 * kMB + kMB * std::max(0L, rooms - 1);
+            }
         if (windows == 0 && rss > figures.baseline + 5 * kMB && Checked("memory"))
             return "resident memory " + std::to_string(rss / 1024) +
                    " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
