@@ -322,6 +322,10 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
     if (window && IsLevelWindow(window)) {
         if (otherWindow || !levelEDIT) return;
         LevelEditor* editor = levelEDIT;
+        // The keys held at the press choose the tool, though no pass has seen
+        // them since: a press that comes with its modifier in one pass is not
+        // the previous tool's.
+        editor->FollowModifierKeys();
         switch (editor->tool) {
         case 2: {
             const SInt32 cell = editor->GetSinglePieceNum();

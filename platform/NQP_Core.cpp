@@ -320,6 +320,7 @@ class ContentWidget : public QWidget
         NQPI_SetControlFromButton(false);
         c.pressWindow = nullptr;
         NQPI_SetButton(false);
+        NQPI_FollowModifierKeys(MapModifiers(ev->modifiers()));
         NQP_PostEvent(e);
     }
     void mouseMoveEvent(QMouseEvent* ev) override
@@ -423,6 +424,7 @@ class ContentWidget : public QWidget
         NQPI_SetControlFromButton(c.controlClick);
         c.pressWindow = owner;
         NQPI_SetButton(true);
+        NQPI_FollowModifierKeys(MapModifiers(ev->modifiers()));
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
     }
 
@@ -469,7 +471,7 @@ class ContentWidget : public QWidget
                     NQPI_KeyPressed(physical, mac);
                     mods |= modBit;
                 } else {
-                    NQPI_KeyReleased(physical);
+                    NQPI_KeyReleased(physical, mac);
                     // The same modifier may still be held on the other side.
                     if (NQPI_MacKeyHeld(mac))
                         mods |= modBit;
@@ -488,7 +490,7 @@ class ContentWidget : public QWidget
         if (press)
             NQPI_KeyPressed(physical, mac);
         else
-            NQPI_KeyReleased(physical);
+            NQPI_KeyReleased(physical, mac);
 
         uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
         uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;

@@ -277,9 +277,32 @@ void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey)
 {
     if (macKey < 128) heldKeys[physicalKey] = macKey;
 }
-void NQPI_KeyReleased(uint32_t physicalKey)
+// Holds that a mouse button set: one per modifier, apart from any physical key.
+constexpr uint32_t kFollowedKey = 0xC0000000u;
+
+void NQPI_KeyReleased(uint32_t physicalKey, uint8_t macKey)
 {
     heldKeys.erase(physicalKey);
+    heldKeys.erase(kFollowedKey | macKey);
+}
+// A modifier's press or release can reach another program or a dialog, and
+// a focus change clears the map while a key stays down: the button's own
+// record of the modifiers is then the truth, so that a drag with Option held
+// is the hand's however the key map lost it.
+void NQPI_FollowModifierKeys(uint16_t modifiers)
+{
+    static constexpr struct
+    {
+        uint16_t bit;
+        uint8_t mac;
+    } kModifierKeys[] = {{kNQPCmdKey, 55}, {kNQPShiftKey, 56}, {kNQPOptionKey, 58}, {kNQPControlKey, 59}};
+    for (const auto& m : kModifierKeys) {
+        const bool held = NQPI_MacKeyHeld(m.mac);
+        if ((modifiers & m.bit) && !held)
+            heldKeys[kFollowedKey | m.mac] = m.mac;
+        else if (!(modifiers & m.bit) && held)
+            std::erase_if(heldKeys, [&](const auto& key) { return key.second == m.mac; });
+    }
 }
 bool NQPI_MacKeyHeld(uint8_t macKey)
 {

@@ -14,8 +14,12 @@ class QWidget;
 
 // Key and button state, kept by the window layer from toolkit events.
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);
-void NQPI_KeyReleased(uint32_t physicalKey);
+// A modifier key's release also ends the hold that a mouse button set for it.
+void NQPI_KeyReleased(uint32_t physicalKey, uint8_t macKey);
 bool NQPI_MacKeyHeld(uint8_t macKey);
+// The modifier keys (Command, Shift, Option, Control) that a mouse button's
+// press or release says are held: the key map follows it.
+void NQPI_FollowModifierKeys(uint16_t modifiers);
 void NQPI_SetCapsLock(bool on);
 bool NQPI_CapsLock();
 void NQPI_SetModifiers(uint16_t modifiers);

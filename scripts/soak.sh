@@ -7,7 +7,7 @@
 #
 #   scripts/soak.sh [--actions N] [--seed S] [--skip LIST] [--build DIR]
 #
-# --skip names invariants left unchecked (memory, palette, brush, screen,
+# --skip names invariants left unchecked (memory, per-window, palette, brush, screen,
 # files, model), to look past a known fault. The exit status is the result.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -73,6 +73,9 @@ class LevelEditor
 
     // The editor's share of every main-loop pass.
     void EventLoop();
+    // The tool that the held modifier keys choose over the palette's: Option
+    // the hand, Command the parameters, Control the pick-up.
+    void FollowModifierKeys();
     // The hold-to-view overlays: draw properties and masks over the palette,
     // the masks of every layer over the level.
     void PropertyOverlay();

@@ -156,6 +156,24 @@ void LevelEditor::LevelMaskOverlay()
     FlushWindow(window, nullptr);
 }
 
+void LevelEditor::FollowModifierKeys()
+{
+    UInt8 next = paletteTool;
+    if (KeyDown(kOption))
+        next = 3;
+    else if (KeyDown(kCommand))
+        next = 2;
+    else if (KeyDown(kControl))
+        next = 1;
+    if (next != paletteTool && next != tool) {
+        DrawFrame(0);
+    } else if (next == paletteTool && tool > 2) {
+        DrawFrame(0);
+    }
+    tool = next;
+    showBrush = tool <= 1 ? 1 : 0;
+}
+
 void LevelEditor::EventLoop()
 {
     if (!IsFrontProcess()) {
@@ -173,22 +191,7 @@ void LevelEditor::EventLoop()
     bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
                     theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
 
-    if (inWindow) {
-        UInt8 next = paletteTool;
-        if (KeyDown(kOption))
-            next = 3;
-        else if (KeyDown(kCommand))
-            next = 2;
-        else if (KeyDown(kControl))
-            next = 1;
-        if (next != paletteTool && next != tool) {
-            DrawFrame(0);
-        } else if (next == paletteTool && tool > 2) {
-            DrawFrame(0);
-        }
-        tool = next;
-        showBrush = tool <= 1 ? 1 : 0;
-    }
+    if (inWindow) FollowModifierKeys();
     if (pieceEditMODE) inWindow = true;
 
     if (inWindow) {

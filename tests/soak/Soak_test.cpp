@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -21,18 +23,26 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CheckLevels.h"
 #include "Commands.h"
-#include "NQP_Menus.h"
 #include "NQP_App.h"
+#include "NQP_Clipboard.h"
+#include "NQP_Launch.h"
+#include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "NQ_Launcher.h"
+#include "NQ_PLISTs.h"
+#include "PieceFlavor.h"
 #include "editor/LevelWindowKit.h"
 #include "soak/SoakRun.h"
 
@@ -50,17 +60,38 @@ constexpr int kViewW = 640, kViewH = 448;
 constexpr long kMB = 1024 * 1024;
 
 std::string unansweredNote;
+// The Resize Level window's fields as the run found them.
+std::string resizeFields;
 
-// TARN_SOAK_SKIP names invariants left unchecked ("memory", "palette",
-// "screen", "files", "model", "brush"), to look past a known fault by hand.
+// The stand-in game that test runs started, ended with the run however it ends.
+std::atomic<int32_t> gamePid{0};
+
+void EndGame()
+{
+    const int32_t pid = gamePid.exchange(0);
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && NQP_IsLaunchedProcessRunning(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// TARN_SOAK_SKIP names invariants left unchecked ("memory": back near the
+// baseline with every window closed, "per-window": the bound while windows
+// are open, "palette", "screen", "files", "model", "brush"), to look past a
+// known fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
     return !skip || std::string(skip).find(invariant) == std::string::npos;
 }
 
+// What the program holds: the pages the allocator keeps free are given
+// back first, so that where a freed block happened to lie does not count.
 long ResidentBytes()
 {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     const std::string status = ReadFile("/proc/self/status");
     const size_t at = status.find("VmRSS:");
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6) * 1024;
@@ -217,7 +248,23 @@ struct Cells
     std::vector<UInt16> v;
     bool operator==(const Cells&) const = default;
     UInt16& At(int layer, int column, int row) { return v[size_t((layer * h + row) * w + column)]; }
+    UInt16 At(int layer, int column, int row) const { return v[size_t((layer * h + row) * w + column)]; }
 };
+
+// The cells of a level resized to w x h whose new first cell was the old
+// (left, top): what lay outside the old level is empty.
+Cells Resized(const Cells& old, int left, int top, int w, int h)
+{
+    Cells c{w, h, old.layers, {}};
+    c.v.assign(size_t(w) * size_t(h) * size_t(old.layers), 0);
+    for (int l = 0; l < old.layers; ++l)
+        for (int r = 0; r < h; ++r)
+            for (int col = 0; col < w; ++col) {
+                const int oc = col + left, orow = r + top;
+                if (oc >= 0 && orow >= 0 && oc < old.w && orow < old.h) c.At(l, col, r) = old.At(l, oc, orow);
+            }
+    return c;
+}
 
 Cells CellsOf(Level& level)
 {
@@ -250,7 +297,7 @@ std::string Difference(const Cells& want, const Cells& got)
 
 // A level file read back with the engine's reader, as the levels checker reads it.
 bool ReadLevelFile(const std::string& folder, const std::string& name, const std::string& password,
-                   Cells* out)
+                   Cells* out, const std::function<void(Level&)>& inspect = {})
 {
     FILE* file = OpenFileInDirectory((name + ".plist").c_str(), folder, "rb");
     if (!file) return false;
@@ -266,6 +313,7 @@ bool ReadLevelFile(const std::string& folder, const std::string& name, const std
     CloseFile(&file);
     const bool ok = err == 0 && level.numLayers > 0;
     if (ok) *out = CellsOf(level);
+    if (ok && inspect) inspect(level);
     level.Dispose();
     return ok;
 }
@@ -352,6 +400,14 @@ class Soak
     std::string SwitchWindow();
     std::string ParamsClick();
     std::string ResizeLevelCancelled();
+    std::string ResizeLevel();
+    std::string TestRun();
+    std::string CopyPastePieces();
+    std::string FillParams();
+    bool SelectPaletteBlock(int c, int r, int w, int h);
+    std::vector<std::string> LevelsOfFile() const;
+    std::vector<std::string> ChangedOpenLevels() const;
+    void VerifyNowSaved(const std::vector<std::string>& wereChanged);
     std::string CancelledDialog(SInt16 menu, SInt16 item, const char* what);
     std::string JumpToCancelled();
 
@@ -375,6 +431,8 @@ class Soak
     Snapshot outside;
     std::vector<std::string> skipped;
     bool everOpened = false;
+    // The stand-in game's log: one line for each test run it was told of.
+    std::string gameLog;
     int warmUp = std::clamp(actions / 10, 100, 1000);
 };
 
@@ -815,6 +873,377 @@ std::string Soak::JumpToCancelled()
     return levelEDIT ? CancelledDialog(kViewMenuID, 4, "jump to") : "";
 }
 
+// ---- the levels of the open file --------------------------------------------------------------
+
+std::vector<std::string> Soak::LevelsOfFile() const
+{
+    std::vector<std::string> names;
+    MenuRef menu = GetMenuHandle(kLevelMenuID);
+    if (levelsFILE.empty() || !menu) return names;
+    for (int item = firstLevelITEM; item <= int(CountMenuItems(menu)); ++item)
+        names.push_back(ItemText(kLevelMenuID, SInt16(item)));
+    return names;
+}
+
+std::vector<std::string> Soak::ChangedOpenLevels() const
+{
+    std::vector<std::string> names;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+        if (!data || !data->windEditor.level || !data->windEditor.changed) continue;
+        Str255 name;
+        data->windLevel.GetName(name);
+        names.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    return names;
+}
+
+// Each level that had changes and has none now was saved: its file must
+// hold what the run made of it.
+void Soak::VerifyNowSaved(const std::vector<std::string>& wereChanged)
+{
+    const std::vector<std::string> still = ChangedOpenLevels();
+    for (const std::string& name : wereChanged)
+        if (std::find(still.begin(), still.end(), name) == still.end() && failure.empty())
+            failure = VerifySaved(name);
+}
+
+// ---- the new actions ----------------------------------------------------------------------
+
+// Level > Resize Level…: a corner of the outline dragged by whole cells, or
+// a width typed in rooms, with the window's own mouse and keys; then saved.
+std::string Soak::ResizeLevel()
+{
+    if (!levelEDIT || !levelEDIT->level || !ItemEnabled(kLevelMenuID, 3)) return "";
+    Level& level = *levelEDIT->level;
+    const std::string name = CurrentName();
+    const int w = level.sizeX, h = level.sizeY;
+    // The window: 8 pixels a cell, the drawing area from (8, 8) to (632, 424),
+    // its origin where one room is centred, the outline at the resize origin.
+    constexpr int kPiece = 8, kLeft = 8, kTop = 8, kRight = 632, kBottom = 424;
+    const int left = 240 + level.resizeOrigin.h * kPiece, top = 160 + level.resizeOrigin.v * kPiece;
+    auto inside = [&](int x, int y) {
+        return x >= kLeft + 12 && x < kRight - 12 && y >= kTop + 12 && y < kBottom - 12;
+    };
+    // A size of 20 to 60 cells across and 14 to 42 down, so the outline stays in view.
+    auto pickSize = [&](int now, int low, int high) { return std::clamp(now + Pick(41) - 20, low, high); };
+    const int kind = Pick(3);
+    int newW = w, newH = h, dh = 0, dv = 0;
+    std::vector<NQPResponse> steps;
+    auto mouse = [](NQPResponseKind k, int x, int y) {
+        NQPResponse r;
+        r.kind = k;
+        r.h = int16_t(x);
+        r.v = int16_t(y);
+        return r;
+    };
+    std::string what;
+    if (kind == 2) {
+        // Rooms typed into the width field, which has the keyboard, after
+        // three Backspaces: the field's text goes whether or not it is still
+        // selected when the first key comes (an open fault: it sometimes is not).
+        const int rooms = 1 + Pick(3);
+        for (int i = 0; i < 3; ++i) {
+            NQPResponse backspace;
+            backspace.kind = kNQPRespondKey;
+            backspace.key = 8;
+            steps.push_back(backspace);
+        }
+        NQPResponse type;
+        type.kind = kNQPRespondType;
+        type.text = std::to_string(rooms);
+        steps.push_back(type);
+        // What the fields show once typed, for the report.
+        NQPResponse look;
+        look.kind = kNQPRespondCall;
+        look.proc = [](NQPWindow* window) {
+            resizeFields.clear();
+            QWidget* content = NQP_WindowContentWidget(window);
+            for (QLineEdit* e : content ? content->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+                resizeFields +=
+                    " \"" + e->text().toStdString() + "\"" + (e->hasFocus() ? " focused" : "") +
+                    (e->hasSelectedText() ? " selected \"" + e->selectedText().toStdString() + "\"" : "");
+        };
+        steps.push_back(look);
+        newW = rooms * 20;
+        what = "width typed as " + std::to_string(rooms) + " rooms";
+    } else {
+        // A few sizes are tried for one whose drag stays inside the drawing area.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool found = false;
+        for (int tries = 0; tries < 8 && !found; ++tries) {
+            newW = pickSize(w, 20, 60);
+            newH = pickSize(h, 14, 42);
+            if (kind == 0) {
+                // The bottom-right thumb: the top-left corner stays.
+                dh = dv = 0;
+                x0 = left + w * kPiece - 4;
+                y0 = top + h * kPiece - 4;
+                x1 = x0 + (newW - w) * kPiece;
+                y1 = y0 + (newH - h) * kPiece;
+            } else {
+                // The top-left thumb: the bottom-right corner stays.
+                dh = w - newW;
+                dv = h - newH;
+                x0 = left + 4;
+                y0 = top + 4;
+                x1 = x0 + dh * kPiece;
+                y1 = y0 + dv * kPiece;
+            }
+            found = (newW != w || newH != h) && inside(x0, y0) && inside(x1, y1);
+        }
+        if (!found) return "";
+        what = kind == 0 ? "bottom-right corner" : "top-left corner";
+        steps.push_back(mouse(kNQPRespondMouseDown, x0, y0));
+        steps.push_back(mouse(kNQPRespondMouseDrag, x1, y1));
+        steps.push_back(mouse(kNQPRespondMouseUp, x1, y1));
+        what += " dragged to " + std::to_string(newW) + "x" + std::to_string(newH);
+    }
+    const bool smaller = newW < w || newH < h;
+    const bool confirm = !smaller || Pick(4) != 0;
+    NQP_ResponderClear();
+    for (const NQPResponse& r : steps)
+        NQP_ResponderQueue(r);
+    Answer(kNQPRespondPress, "ok  ");
+    if (smaller) Answer(kNQPRespondPress, confirm ? "ok  " : "not!");
+    Choose(kLevelMenuID, 3);
+    const bool applied = confirm && (newW != w || newH != h);
+    LevelModel& m = ModelOf(name);
+    if (applied) m.now = Resized(m.now, dh, dv, newW, newH);
+    if (levelEDIT && (level.sizeX != m.now.w || level.sizeY != m.now.h))
+        failure = "the level is " + std::to_string(level.sizeX) + "x" + std::to_string(level.sizeY) +
+                  " after the resize, expected " + std::to_string(m.now.w) + "x" + std::to_string(m.now.h) +
+                  (kind == 2 ? "; once typed the fields were" + resizeFields : "");
+    std::string line =
+        "resize \"" + name + "\": " + what + (smaller ? (confirm ? ", confirmed" : ", cancelled") : "");
+    if (applied && failure.empty()) line += ", " + Save();
+    return line;
+}
+
+// Level Tools > Test Run: the changed levels saved as asked, then the
+// stand-in game told which level to play; it writes that to its log.
+std::string Soak::TestRun()
+{
+    if (!levelEDIT || !ItemEnabled(kLevelToolsMenuID, 1)) return "";
+    const std::string name = CurrentName();
+    const std::vector<std::string> changed = ChangedOpenLevels();
+    const bool save = changed.empty() || Pick(4) != 0;
+    NQP_ResponderClear();
+    for (size_t i = 0; i < changed.size(); ++i) {
+        Answer(kNQPRespondPress, save ? "ok  " : "not!");
+        if (save) Answer(kNQPRespondPress, "ok  "); // a refused save's alert
+    }
+    const std::string logBefore = ReadFile(gameLog);
+    const size_t before = size_t(std::count(logBefore.begin(), logBefore.end(), '\n'));
+    Choose(kLevelToolsMenuID, 1);
+    VerifyNowSaved(changed);
+    const bool allSaved = ChangedOpenLevels().empty() || changed.empty();
+    if (!allSaved) return "test run \"" + name + "\", a save declined or refused: no game";
+    // The game answers in its own time: its line is waited for, at most 20 s.
+    const std::string want = fs::path(levelsFILE).stem().string() + "\t" + name;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<std::string> lines;
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream in(gameLog);
+        lines.clear();
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        if (lines.size() > before) break;
+        Passes(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The running game, given back by the launcher, to be ended with the run.
+    ProcessSerialNumber psn{0, 0};
+    if (gamePid == 0 && LaunchApp(&mainApplFILE, &psn) == 0) gamePid = int32_t(psn.lowLongOfPSN);
+    if (lines.size() <= before)
+        failure = "the stand-in game never told of the test run of \"" + name + "\"";
+    else if (lines.back() != want)
+        failure = "the stand-in game was told \"" + lines.back() + "\", not \"" + want + "\"";
+    return "test run \"" + name + "\"" + (changed.empty() ? "" : ", changed levels saved");
+}
+
+// A block of the palette chosen by a drag from its first piece to its last.
+bool Soak::SelectPaletteBlock(int c, int r, int w, int h)
+{
+    if (!levelEDIT || !psetWIND) return false;
+    Level* level = levelEDIT->level;
+    PieceSet* set = level->pset[UInt32(levelEDIT->curPset)];
+    const int size = smallEditSIZE;
+    const UInt32 k = UInt32(c + r * set->PiecesH());
+    // A second click on the last piece, or in the selection, opens the piece's editors.
+    if (k >= UInt32(set->NumPieces()) || UInt32(set->GlobalPiece(UInt16(k))) == lastPiece) return false;
+    const Rect& chosen = levelEDIT->chosenRect;
+    if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
+        r * size < chosen.bottom)
+        return false;
+    const QPoint at(c * size + size / 2, r * size + size / 2);
+    const QPoint to((c + w - 1) * size + size / 2, (r + h - 1) * size + size / 2);
+    if (!Uncovered(psetWIND, at) || !Uncovered(psetWIND, to)) return false;
+    NQP_ResponderClear();
+    Press(psetWIND, at, to);
+    brushSize[levelEDIT] = {w, h};
+    return levelEDIT->firstChosen == k && levelEDIT->buffW == w && levelEDIT->buffH == h;
+}
+
+// Edit > Copy Pieces and Edit > Paste Pieces on the levels file's own set:
+// the block's pieces move, and every placement of them in the file's levels
+// is renumbered.
+std::string Soak::CopyPastePieces()
+{
+    if (!levelEDIT || !levelEDIT->level || levelsFILE.empty()) return "";
+    SInt8 slot = -1;
+    for (SInt16 s = 0; s < levelEDIT->level->NumPieceSets(); ++s)
+        if (PieceSet* set = levelEDIT->level->pset[UInt32(s)]; set && !set->builtIn) slot = SInt8(s);
+    if (slot < 0) return "";
+    if (levelEDIT->curPset != slot || !psetWIND) Choose(kPsetsMenuID, SInt16(firstPsetITEM + slot));
+    if (!levelEDIT || levelEDIT->curPset != slot || !psetWIND) return "";
+    PieceSet* set = levelEDIT->level->pset[UInt32(slot)];
+    const Rect port = GetPortRect(psetWIND);
+    const int across = set->PiecesH();
+    const int cols = std::min<int>(across, (port.right - port.left) / smallEditSIZE);
+    const int rows = std::min<int>(set->PiecesV(), (port.bottom - port.top) / smallEditSIZE);
+    if (cols < 2 || rows < 1) return "";
+    const int bw = 1 + Pick(std::min(3, cols - 1)), bh = 1 + Pick(std::min(2, rows));
+    // Half the time the block starts at the set's first piece, which the sample's levels place.
+    const bool placed = Pick(2) == 0;
+    const int c0 = placed ? 0 : Pick(cols - bw + 1), r0 = placed ? 0 : Pick(rows - bh + 1);
+    const int c1 = Pick(cols - bw + 1), r1 = Pick(rows - bh + 1);
+    // The destination's first piece lies outside the source block (a press there would open its editors).
+    if (c1 >= c0 && c1 < c0 + bw && r1 >= r0 && r1 < r0 + bh) return "";
+    if (!SelectPaletteBlock(c0, r0, bw, bh)) return "";
+    const std::string block = std::to_string(bw) + "x" + std::to_string(bh);
+    NQP_ResponderClear();
+    Answer(kNQPRespondPress, "ok  ");
+    Choose(kEditMenuID, 4);
+    if (!NQP_ClipboardHas(kPieceFlavorType)) return "copy " + block + " pieces (nothing copied)";
+    std::vector<UInt16> srce, dest;
+    for (int i = 0; i < bw * bh; ++i)
+        srce.push_back(set->GlobalPiece(UInt16(c0 + i % bw + (r0 + i / bw) * across)));
+    if (!levelEDIT || !SelectPaletteBlock(c1, r1, bw, bh))
+        return "copy " + block + " pieces (no destination)";
+    for (int i = 0; i < bw * bh; ++i)
+        dest.push_back(set->GlobalPiece(UInt16(c1 + i % bw + (r1 + i / bw) * across)));
+    // Every level of the file in the model as it is on disk now, before any moves.
+    for (const std::string& level : LevelsOfFile())
+        ModelOf(level);
+    const std::vector<std::string> changed = ChangedOpenLevels();
+    NQP_ResponderClear();
+    for (size_t i = 0; i < changed.size(); ++i) {
+        Answer(kNQPRespondPress, "ok  ");
+        Answer(kNQPRespondPress, "ok  "); // a refused save's alert
+    }
+    Answer(kNQPRespondPress, "ok  ");
+    Choose(kEditMenuID, 5);
+    const std::string line = "copy " + block + " pieces at " + std::to_string(c0) + "," + std::to_string(r0) +
+                             ", paste at " + std::to_string(c1) + "," + std::to_string(r1);
+    if (NQP_ClipboardHas(kPieceFlavorType)) {
+        // Not pasted: what was saved before it stopped is on disk.
+        VerifyNowSaved(changed);
+        return line + " (not pasted)";
+    }
+    // The open levels were saved, then every placement renumbered on disk,
+    // and the windows read the levels again.
+    for (const std::string& level : changed)
+        ModelOf(level).saved = ModelOf(level).now;
+    std::vector<SInt32> index(65536, -1);
+    for (size_t i = srce.size(); i-- > 0;)
+        index[srce[i]] = SInt32(i);
+    index[0] = -1;
+    const std::string prefix = openFile + "/";
+    int moved = 0;
+    for (auto& [key, m] : model) {
+        if (key.rfind(prefix, 0) != 0) continue;
+        for (UInt16& v : m.saved.v)
+            if (index[v] >= 0 && v != dest[size_t(index[v])]) {
+                v = dest[size_t(index[v])];
+                ++moved;
+            }
+        m.now = m.saved;
+    }
+    for (const std::string& level : LevelsOfFile())
+        if (failure.empty()) failure = VerifySaved(level);
+    return line + ", " + std::to_string(moved) + " placements renumbered";
+}
+
+// Command-click on a placed object with one delay a skill: its timing dialog
+// filled in and taken, then the level saved and the cell's dictionary read back.
+std::string Soak::FillParams()
+{
+    if (!levelEDIT || !levelEDIT->level || levelEDIT->level->NumLayers() < 9) return "";
+    LevelEditor& e = *levelEDIT;
+    Level& level = *e.level;
+    SInt16 x = 0, y = 0;
+    level.GetXY(&x, &y);
+    // The pieces whose dialog is the one-delay timing: the first skill it sets.
+    auto firstSkill = [](UInt16 p) {
+        if (p >= 1 && p <= 7) return 0;
+        for (UInt16 base : {256, 1025, 1026})
+            for (int k = 0; k < 3; ++k)
+                if (p == base + 256 * k) return k;
+        return -1;
+    };
+    const int bw = e.buffW, bh = e.buffH;
+    std::vector<std::pair<int, int>> spots;
+    for (int col = (x + kCell - 1) / kCell; (col + bw) * kCell - x <= kViewW && col < level.sizeX; ++col)
+        for (int row = (y + kCell - 1) / kCell; (row + bh) * kCell - y <= kViewH && row < level.sizeY; ++row)
+            if (firstSkill(level(SInt16(col), SInt16(row), 8)) >= 0 &&
+                Uncovered(e.window, QPoint(col * kCell + kCell / 2 - x, row * kCell + kCell / 2 - y)))
+                spots.emplace_back(col, row);
+    if (spots.empty()) return "";
+    const auto [col, row] = spots[size_t(Pick(int(spots.size())))];
+    const UInt16 piece = level(SInt16(col), SInt16(row), 8);
+    const int first = firstSkill(piece);
+    static const char* const kDelays[] = {"0", "0.5", "1.25", "2", "7.5", "12", "99.99"};
+    static const char* const kSkills[] = {"Beginner", "Intermediate", "Advanced"};
+    std::vector<std::string> typed(3);
+    NQP_ResponderClear();
+    for (int j = first; j < 3; ++j) {
+        typed[size_t(j)] = kDelays[Pick(7)];
+        NQPResponse r;
+        r.kind = kNQPRespondSetText;
+        r.signature = OSType('d') << 24 | OSType('l') << 16 | OSType('a') << 8 | OSType('y');
+        r.id = j;
+        r.text = typed[size_t(j)];
+        NQP_ResponderQueue(r);
+    }
+    Answer(kNQPRespondPress, "ok  ");
+    const std::string name = CurrentName();
+    Press(e.window, QPoint(col * kCell + kCell / 2 - x, row * kCell + kCell / 2 - y),
+          QPoint(col * kCell + kCell / 2 - x, row * kCell + kCell / 2 - y), Qt::ControlModifier);
+    std::string line = "parameters of piece " + std::to_string(piece) + " at " + std::to_string(col) + "," +
+                       std::to_string(row) + " of \"" + name + "\" filled in";
+    if (NQP_ResponderPending() > 0) {
+        failure = "the timing dialog of piece " + std::to_string(piece) + " did not take its answers";
+        return line;
+    }
+    const std::string saved = Save();
+    line += ", " + saved;
+    if (saved.find("refused") != std::string::npos || !failure.empty()) return line;
+    // What the file holds for the cell.
+    Cells disk;
+    std::string stored;
+    const long cell = long(row) * ModelOf(name).now.w + col;
+    ReadLevelFile(levelsFILE, name, password, &disk, [&](Level& read) {
+        PlistTag* dict =
+            read.pieceParams ? read.pieceParams->FindDictionary(std::to_string(cell).c_str(), 0) : nullptr;
+        PlistTag* timing = dict ? dict->FindDictionary("Timing", 0) : nullptr;
+        for (int j = first; j < 3; ++j) {
+            PlistTag* skill = timing ? timing->FindDictionary(kSkills[j], 0) : nullptr;
+            double v = -1;
+            if (!skill || !skill->GetRealNumber("Delay", &v, 0)) {
+                stored += std::string(kSkills[j]) + " missing; ";
+                continue;
+            }
+            if (std::abs(v - std::atof(typed[size_t(j)].c_str())) > 0.005)
+                stored +=
+                    std::string(kSkills[j]) + " " + std::to_string(v) + " for " + typed[size_t(j)] + "; ";
+        }
+    });
+    if (!stored.empty())
+        failure = "the saved parameters of cell " + std::to_string(cell) + " of \"" + name + "\": " + stored;
+    return line;
+}
+
 // ---- the invariants ------------------------------------------------------------------------
 
 std::string Soak::Check([[maybe_unused]] int action)
@@ -858,16 +1287,24 @@ std::string Soak::Check([[maybe_unused]] int action)
     const bool settling = action <= 3 * warmUp;
     if (everOpened && windows == 0 && action > warmUp && settling)
         figures.baseline = std::max(figures.baseline, rss);
-    if (figures.baseline != 0 && !settling && Checked("memory")) {
-        // A level window of the sample's size costs about 8.2 MB (its four sky
-        // maps and their alpha maps are 3.7 MB of it): 9 MB each, and 5 MB of
-        // slack for the toolkit's caches.
-        const long bound = figures.baseline + 5 * kMB + 9 * kMB * windows;
-        if (windows == 0 && rss > figures.baseline + 5 * kMB)
+    if (figures.baseline != 0 && !settling) {
+        // A level window of the sample's size (one room) costs about 8.2 MB
+        // (its four sky maps and their alpha maps are 3.7 MB of it): 9 MB
+        // each, and 5 MB of slack for the toolkit's caches. A level the run
+        // resized larger is given 1 MB for each further room.
+        long bound = figures.baseline + 5 * kMB;
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+            if (auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
+                data && data->windEditor.level) {
+                const long rooms =
+                    long((data->windLevel.sizeX + 19) / 20) * long((data->windLevel.sizeY + 13) / 14);
+                bound += 9 * kMB + kMB * std::max(0L, rooms - 1);
+            }
+        if (windows == 0 && rss > figures.baseline + 5 * kMB && Checked("memory"))
             return "resident memory " + std::to_string(rss / 1024) +
                    " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
                    " KB";
-        if (rss > bound)
+        if (rss > bound && Checked("per-window"))
             return "resident memory " + std::to_string(rss / 1024) + " KB with " + std::to_string(windows) +
                    " level windows open, bound " + std::to_string(bound / 1024) + " KB";
     }
@@ -925,6 +1362,9 @@ std::string Soak::Run(EditorHome& h)
 {
     home = &h;
     skipped = {h.GameFolder(), h.data + "/Tarn Level Editor"};
+    // The stand-in game that test runs start inherits where to write its log.
+    gameLog = h.root + "/stand-in.log";
+    setenv("TNH_STANDIN_LOG", gameLog.c_str(), 1);
     outside = TakeSnapshot(h.home, skipped);
     using Action = std::string (Soak::*)();
     struct Weighted
@@ -958,6 +1398,10 @@ std::string Soak::Run(EditorHome& h)
         // dialogs and other windows
         {&Soak::Preview, 1},
         {&Soak::ResizeLevelCancelled, 1},
+        {&Soak::ResizeLevel, 1},
+        {&Soak::TestRun, 1},
+        {&Soak::CopyPastePieces, 1},
+        {&Soak::FillParams, 2},
         {&Soak::JumpToCancelled, 1},
         {&Soak::SkyMapEditorCancelled, 1},
     };
@@ -977,6 +1421,7 @@ std::string Soak::Run(EditorHome& h)
                 std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
                              lastReport.c_str());
                 std::fflush(nullptr);
+                EndGame();
                 std::_Exit(3);
             }
         }
@@ -1010,6 +1455,8 @@ std::string Soak::Run(EditorHome& h)
     }
     done = true;
     watchdog.join();
+    EndGame();
+    unsetenv("TNH_STANDIN_LOG");
     return result;
 }
 

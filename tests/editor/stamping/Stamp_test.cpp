@@ -748,10 +748,12 @@ TEST_F(Stamping, ControlPicksUpControlShiftAndTheRightButton)
         Qt::MouseButton button;
         bool picksUp;
     } cases[] = {{"Control", Qt::MetaModifier, Qt::LeftButton, true},
-                 {"Control-Shift", Qt::MetaModifier | Qt::ShiftModifier, Qt::LeftButton, false},
+                 {"Control-Shift", Qt::MetaModifier | Qt::ShiftModifier, Qt::LeftButton, true},
+                 {"Shift", Qt::ShiftModifier, Qt::LeftButton, false},
                  {"right button", Qt::NoModifier, Qt::RightButton, true}};
-    // The click's own modifiers decide: the keys are not held, so the pass
-    // keeps the stamp tool, as it does for the right button.
+    // The click's own modifiers decide, though the keys' presses never
+    // reached the editor: Control held picks up, with Shift as well, as the
+    // right button does.
     for (const Case& c : cases) {
         (*level)(6, 2, l) = piece;
         SetBrush({0}, 1, 1);
@@ -963,6 +965,57 @@ TEST_F(LargeLevel, OptionDragScrollsWithTheHandAndAStampLandsUnderTheMouse)
     EXPECT_EQ(Scroll(), std::make_pair(SInt16(0), SInt16(0)));
     EXPECT_EQ(editor->changed, 0);
     editor->paletteTool = 0;
+}
+
+// What the button's press says is held decides between the hand and the
+// stamp, however the key map came to differ from it.
+TEST_F(LargeLevel, ThePressChoosesTheHandByTheModifiersItCarries)
+{
+    enum Before { kNothing, kKeyHeardThenFocusLost, kKeyHeardOnly };
+    struct Case
+    {
+        const char* what;
+        Before before;
+        Qt::KeyboardModifiers mods;
+        bool scrolls;
+    } cases[] = {
+        {"Option pressed while another window had the keyboard", kNothing, Qt::AltModifier, true},
+        {"Option held while the window lost and regained focus", kKeyHeardThenFocusLost, Qt::AltModifier,
+         true},
+        {"Option released where the editor did not hear it", kKeyHeardOnly, Qt::NoModifier, false},
+    };
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    for (const Case& c : cases) {
+        level->SetXY(0, 0);
+        (*level)(9, 6, editor->layer) = 0;
+        SetBrush({long(piece)}, 1, 1);
+        editor->changed = 0;
+        if (c.before != kNothing) {
+            Key(w, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+            Passes(1);
+        }
+        if (c.before == kKeyHeardThenFocusLost) {
+            QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+            QApplication::sendEvent(NQP_WindowFrameWidget(PlatformWindow(w)), &deactivate);
+            Passes(1);
+            QApplication::sendEvent(NQP_WindowFrameWidget(PlatformWindow(w)), &activate);
+            Passes(1);
+        }
+        QPoint to(200, 150);
+        Click(QPoint(300, 200), c.mods, Qt::LeftButton, &to, false);
+        if (c.scrolls) {
+            EXPECT_EQ(Scroll(), std::make_pair(SInt16(100), SInt16(50))) << c.what;
+            EXPECT_EQ(editor->changed, 0) << c.what << ": the hand stamps nothing";
+        } else {
+            EXPECT_EQ(Scroll(), std::make_pair(SInt16(0), SInt16(0))) << c.what;
+            EXPECT_EQ((*level)(9, 6, editor->layer), piece) << c.what << ": the drag stamps";
+        }
+        Key(w, QEvent::KeyRelease, Qt::Key_Alt);
+        Move(w, CellPoint(3, 3));
+        Passes(2);
+        EXPECT_EQ(editor->tool, 0) << c.what << ": the key's release ends the hand";
+    }
 }
 
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
