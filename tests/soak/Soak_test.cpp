@@ -1268,12 +1268,6 @@ std::string Soak::Check([[maybe_unused]] int action)
                        ", made " + std::to_string(size.first) + "x" + std::to_string(size.second);
                 // Memory: under a bound that grows with the windows open, and back near
                 // the baseline once every window is closed.
-#if !defined(__SANITIZE_ADDRESS__)
-    // What the allocator keeps free goes back to the system first: resident
-    // memory then counts what the program holds, not how a freed preview or
-    // level happened to leave the heap.
-    malloc_trim(0);
-#endif
     const long rss = ResidentBytes();
     figures.peak = std::max(figures.peak, rss);
     figures.final = rss;

@@ -346,7 +346,7 @@ TEST_F(LevelObjects, OptionRebuildsThePreviousPuzzleAndShowsItsSeed)
     ASSERT_TRUE(KeyDown(139));
     NQP_ResponderQueue(editortest::PressCommand(FourCC("ok  ")));
     BuildLevelObjects(&again.level, nullptr);
-    NQPI_KeyReleased(option);
+    NQPI_KeyReleased(option, 58);
     EXPECT_EQ(again.Layer(kMidground), first) << Show(again.Layer(kMidground));
     EXPECT_TRUE(Shows("Previous jump puzzle random seed:"));
     EXPECT_TRUE(Shows("98765"));

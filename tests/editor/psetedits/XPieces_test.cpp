@@ -148,7 +148,7 @@ TEST_F(XPieces, WithOptionTheWipedPiecesTakeTheSetsMostUsedLayerTheLowestOnATie)
     NQPI_KeyPressed(option, 58);
     ASSERT_TRUE(KeyDown(139));
     editor->XPieces(bricksSlot, 1, 2, 2, 1);
-    NQPI_KeyReleased(option);
+    NQPI_KeyReleased(option, 58);
     set = Bricks();
     EXPECT_EQ(set->piece[1].layer, 2);
     EXPECT_EQ(set->piece[12].layer, 2);
