@@ -1014,7 +1014,16 @@ TEST_F(Palettes, AFrameLikeTheLastOneIsNotDrawnAgain)
         NQP_WaitNextTick();
     }
     EXPECT_GT(LaunchWindow::framesDrawn, launch);
-    const int shown = LaunchWindow::framesDrawn;
+    // The window system may expose a window it just mapped more than once (a
+    // loaded machine delivers them apart): each expose draws. Once they stop,
+    // a frame like the last one is not drawn again.
+    int shown = LaunchWindow::framesDrawn;
+    for (int quiet = 0, i = 0; quiet < 3 && i < 30; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+        quiet = LaunchWindow::framesDrawn == shown ? quiet + 1 : 0;
+        shown = LaunchWindow::framesDrawn;
+    }
     Passes(5);
     EXPECT_EQ(LaunchWindow::framesDrawn, shown);
 }
