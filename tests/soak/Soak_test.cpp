@@ -1266,8 +1266,8 @@ std::string Soak::Check([[maybe_unused]] int action)
             if (editor->buffW != size.first || editor->buffH != size.second)
                 return "the brush is " + std::to_string(editor->buffW) + "x" + std::to_string(editor->buffH) +
                        ", made " + std::to_string(size.first) + "x" + std::to_string(size.second);
-                // Memory: under a bound that grows with the windows open, and back near
-                // the baseline once every window is closed.
+    // Memory: under a bound that grows with the windows open, and back near
+    // the baseline once every window is closed.
     const long rss = ResidentBytes();
     figures.peak = std::max(figures.peak, rss);
     figures.final = rss;
