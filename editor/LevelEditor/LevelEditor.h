@@ -132,6 +132,10 @@ class LevelEditor
     void PickupPieces();
     // One step of a stamp stroke; ends the stroke when the button is up.
     void SetPieces();
+    // A press in the window releases a frame held since it opened: the frame
+    // goes under the mouse first, so that the stroke, a pick-up or the
+    // parameter tool acts where the mouse is.
+    void ReleaseHeldFrame();
     // The level cell (column, row) under the frame's top-left corner.
     void FrameCell(SInt32* column, SInt32* row);
     bool InLevel(SInt32 column, SInt32 row);

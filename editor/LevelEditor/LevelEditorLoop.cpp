@@ -395,3 +395,11 @@ void LevelEditor::EventLoop()
     pieceClickTAKEN = 0; // a click the stroke did not take in its own pass is not taken later
     PopPort();
 }
+
+void LevelEditor::ReleaseHeldFrame()
+{
+    if (!frameHeld || !level || tool > 2) return;
+    frameHeld = 0;
+    level->GetXY(&coordH, &coordV);
+    SetFrame(coordH, coordV, tool == 2);
+}

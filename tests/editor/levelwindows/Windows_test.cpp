@@ -407,6 +407,53 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
         << "the frame shows once the mouse moves";
 }
 
+// A click in a new level window before the mouse has moved in it (the
+// window opened from the keyboard under a resting mouse) stamps under the
+// mouse, not where the held frame last was.
+TEST_F(LevelWindows, AClickBeforeTheMouseMovesInANewWindowStampsUnderIt)
+{
+    WindowRef first = OpenLevelByName(PStr("Garden Path"));
+    ASSERT_NE(first, nullptr);
+    const QPoint at(300, 200);
+    MoveMouseTo(first, at);
+    PassesOverTicks();
+    WindowRef second = OpenLevelByName(PStr("Garden Shed"));
+    ASSERT_NE(second, nullptr);
+    PassesOverTicks();
+    ASSERT_EQ(levelEDIT->window, second);
+    LevelEditor* editor = levelEDIT;
+    Level* level = editor->level;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    UInt16 piece = 0;
+    for (SInt32 i = 0; i < set->NumPieces() && piece == 0; ++i)
+        if (set->Layer(UInt16(i)) == editor->layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
+            piece = set->GlobalPiece(UInt16(i));
+    ASSERT_NE(piece, 0);
+    editor->ClearBuffer();
+    editor->SetBufferSize(1, 1);
+    editor->pieceBuff[0] = long(piece);
+
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(second));
+    const QPoint here =
+        content->mapFromGlobal(NQP_WindowContentWidget(PlatformWindow(first))->mapToGlobal(at));
+    SInt16 h = 0, v = 0;
+    level->GetXY(&h, &v);
+    const SInt16 column = SInt16(h + here.x() / 32), row = SInt16(v + here.y() / 32);
+    ASSERT_TRUE(column > 0 && row > 0 && column < level->sizeX && row < level->sizeY);
+    const UInt16 corner = (*level)(SInt16(h), SInt16(v), editor->layer);
+    ASSERT_NE((*level)(column, row, editor->layer), piece);
+    const QPointF local(here), global = content->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(content, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(content, &release);
+    Passes(3);
+    EXPECT_EQ((*level)(column, row, editor->layer), piece) << "under the mouse";
+    EXPECT_EQ((*level)(SInt16(h), SInt16(v), editor->layer), corner) << "nothing where the frame was held";
+}
+
 // The piece-set palette stays in front of every level window in the window
 // list whatever the designer does: a modal dialog answered or cancelled, a
 // second level window opening, a level window brought forward.
