@@ -51,6 +51,7 @@ int BestLevel()
 {
     if constexpr (kHasLevels) {
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return kTileAVX512;
         if (__builtin_cpu_supports("avx2")) return kTileAVX2;
         if (__builtin_cpu_supports("sse4.1")) return kTileSSE41;
     }
@@ -264,6 +265,7 @@ void DrawTile(const Op& op, const Rect* dstRect, UInt8* dstBase, short dstRowByt
 {
     if constexpr (HasLevels<Op>()) {
         switch (LevelInUse()) {
+        case kTileAVX512:
         case kTileAVX2:
             return DrawTileAVX2<Op, kClip>(NQ_DRAWTILE_ARGS);
         case kTileSSE41:

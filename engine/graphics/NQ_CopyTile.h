@@ -27,6 +27,7 @@ enum TileKernelLevel : int {
     kTileBaseline = 0, // what every processor of the build's architecture runs
     kTileSSE41 = 1,
     kTileAVX2 = 2,
+    kTileAVX512 = 3, // AVX-512BW: wider sprite copies; the tiles run their AVX2 variants
 };
 bool TileKernelLevelSupported(int level);
 int TileKernelLevelInUse();

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The destination is walked top row first, left to right; the source and the alpha
@@ -28,10 +32,11 @@ struct CopyWalkRGB16
             if constexpr (Rule::kChunked)
                 if (a.width >= kChunk16 && a.dstRowPixels > 0 && Apart(a, Rule::kMask)) {
 #if defined(__x86_64__) || defined(__i386__)
-                    if (a.width >= kChunk32 && TileKernelLevelInUse() == kTileAVX2)
-                        return WalkChunksAVX2(a, rule);
+                    const int level = TileKernelLevelInUse();
+                    if (a.width >= kChunk64 && level >= kTileAVX512) return WalkChunksAVX512(a, rule);
+                    if (a.width >= kChunk32 && level >= kTileAVX2) return WalkChunksAVX2(a, rule);
 #endif
-                    return WalkChunks<Chunk16>(a, rule);
+                    return WalkBlend<Chunk16>(a, rule);
                 }
             WalkForward(a, rule);
         } else
@@ -40,7 +45,8 @@ struct CopyWalkRGB16
 
     typedef SInt16 Chunk16 __attribute__((vector_size(16)));
     typedef SInt16 Chunk32 __attribute__((vector_size(32)));
-    static constexpr SInt32 kChunk16 = 8, kChunk32 = 16;
+    typedef SInt16 Chunk64 __attribute__((vector_size(64)));
+    static constexpr SInt32 kChunk16 = 8, kChunk32 = 16, kChunk64 = 32;
 
     // The addresses from the lowest to one past the highest element that `rows` rows
     // of `width` elements read or write, a row `step` elements after the last.
@@ -69,13 +75,13 @@ struct CopyWalkRGB16
         return !mask || !dst.Meets(SpanOf(a.mask, rows, a.maskRowPixels, a.width));
     }
 
-    // Rows of at least one chunk, drawn a chunk at a time; a row's last chunk ends at
-    // its last pixel and may draw some pixels a second time, which gives them the
-    // value they already have.
-    template <class V, class Rule>
-    [[gnu::always_inline]] static inline void WalkChunks(const SpriteRGB16Args& a, const Rule& rule)
+    // Rows of at least one chunk, drawn a chunk at a time by step(d0, s0, m0, x) at
+    // x of the row's destination, source and mask; a row's last chunk ends at its last
+    // pixel and may draw some pixels a second time, which gives them the value they
+    // already have.
+    template <SInt32 kN, bool kMask, class Step>
+    [[gnu::always_inline]] static inline void WalkChunks(const SpriteRGB16Args& a, const Step& step)
     {
-        constexpr SInt32 kN = sizeof(V) / sizeof(UInt16);
         // The block's numbers in locals: the stores could otherwise be taken to change them.
         const SInt32 width = a.width, last = width - kN;
         const std::ptrdiff_t dstEnd = a.dstEnd, dstRow = a.dstRowPixels, srcRow = width + a.srcRowSkip;
@@ -83,26 +89,39 @@ struct CopyWalkRGB16
         UInt16* const dst = a.dst;
         const UInt16* const src = a.src;
         const UInt16* const mask = a.mask;
-        auto step = [&](UInt16* d0, const UInt16* s0, const UInt16* m0, SInt32 x) {
+        std::ptrdiff_t si = 0, mi = 0;
+        for (std::ptrdiff_t row = 0; row < dstEnd; row += dstRow) {
+            UInt16* const d0 = dst + row;
+            const UInt16* const s0 = src + si;
+            const UInt16* const m0 = kMask ? mask + mi : nullptr;
+            SInt32 x = 0;
+            for (; x < last; x += kN)
+                step(d0, s0, m0, x);
+            step(d0, s0, m0, last);
+            si += srcRow;
+            if constexpr (kMask) mi += maskRow;
+        }
+    }
+
+    // A chunk of the rule's choice between the new pixels and the old ones.
+    template <class V, class Rule> struct BlendChunk
+    {
+        const Rule& rule;
+        [[gnu::always_inline]] void operator()(UInt16* d0, const UInt16* s0, const UInt16* m0, SInt32 x) const
+        {
             V s, d, m{}, r;
             std::memcpy(&s, s0 + x, sizeof s);
             std::memcpy(&d, d0 + x, sizeof d);
             if constexpr (Rule::kMask) std::memcpy(&m, m0 + x, sizeof m);
             rule(s, d, m, r);
             std::memcpy(d0 + x, &r, sizeof r);
-        };
-        std::ptrdiff_t si = 0, mi = 0;
-        for (std::ptrdiff_t row = 0; row < dstEnd; row += dstRow) {
-            UInt16* const d0 = dst + row;
-            const UInt16* const s0 = src + si;
-            const UInt16* const m0 = Rule::kMask ? mask + mi : nullptr;
-            SInt32 x = 0;
-            for (; x < last; x += kN)
-                step(d0, s0, m0, x);
-            step(d0, s0, m0, last);
-            si += srcRow;
-            if constexpr (Rule::kMask) mi += maskRow;
         }
+    };
+
+    template <class V, class Rule>
+    [[gnu::always_inline]] static inline void WalkBlend(const SpriteRGB16Args& a, const Rule& rule)
+    {
+        WalkChunks<sizeof(V) / sizeof(UInt16), Rule::kMask>(a, BlendChunk<V, Rule>{rule});
     }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -110,7 +129,36 @@ struct CopyWalkRGB16
     [[gnu::target("avx2"), gnu::noinline]] static void WalkChunksAVX2(const SpriteRGB16Args& a,
                                                                       const Rule& rule)
     {
-        WalkChunks<Chunk32>(a, rule);
+        WalkBlend<Chunk32>(a, rule);
+    }
+
+    // With AVX-512 a lane mask stores only the drawn pixels, so unless the rule looks
+    // at the destination it is never read.
+    template <class Rule> struct StoreDrawnChunk
+    {
+        const Rule& rule;
+        [[gnu::target("avx512bw,avx512vl")]] void operator()(UInt16* d0, const UInt16* s0, const UInt16* m0,
+                                                             SInt32 x) const
+        {
+            const Chunk64 s = Chunk64(_mm512_loadu_si512(s0 + x));
+            Chunk64 m{};
+            if constexpr (Rule::kMask) m = Chunk64(_mm512_loadu_si512(m0 + x));
+            Chunk64 drawn, v;
+            Rule::Drawn(s, Chunk64{}, m, drawn);
+            rule.Value(s, v);
+            _mm512_mask_storeu_epi16(d0 + x, _mm512_movepi16_mask(__m512i(drawn)), __m512i(v));
+        }
+    };
+
+    // Flattened, so that the chunk steps are compiled for these instructions.
+    template <class Rule>
+    [[gnu::target("avx512bw,avx512vl"), gnu::noinline, gnu::flatten]] static void
+    WalkChunksAVX512(const SpriteRGB16Args& a, const Rule& rule)
+    {
+        if constexpr (Rule::kChunkReadsDst)
+            WalkBlend<Chunk64>(a, rule);
+        else
+            WalkChunks<kChunk64, Rule::kMask>(a, StoreDrawnChunk<Rule>{rule});
     }
 #endif
 

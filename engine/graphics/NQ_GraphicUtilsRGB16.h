@@ -291,13 +291,27 @@ template <unsigned kOptions, unsigned kMode, bool kInvertMask, bool kAddend> cla
     template <class V>
     [[gnu::always_inline]] void operator()(const V& s, const V& d, const V& m, V& r) const requires kChunked
     {
+        V draw, v;
+        Drawn(s, d, m, draw);
+        Value(s, v);
+        r = (v & draw) | (d & ~draw);
+    }
+
+    // The two halves of that: which lanes are drawn (all bits set) and what they take.
+    // Only mode 2 looks at the destination to decide.
+    static constexpr bool kChunkReadsDst = kMode == 2;
+    template <class V>
+    [[gnu::always_inline]] static void Drawn(const V& s, const V& d, const V& m, V& draw) requires kChunked
+    {
         const SInt16 key = SInt16(kKeyColor16);
-        V draw = V{} - 1;
+        draw = V{} - 1;
         if constexpr (kMask) draw = kInvertMask ? V(m != key) : V(m == key);
         if constexpr (kMode == 1 || kMode == 2) draw &= V(s != key);
         if constexpr (kMode == 2) draw &= V(d != key);
-        const V v = kColor ? V{} + SInt16(color16) : s;
-        r = (v & draw) | (d & ~draw);
+    }
+    template <class V> [[gnu::always_inline]] void Value(const V& s, V& v) const requires kChunked
+    {
+        v = kColor ? V{} + SInt16(color16) : s;
     }
 
   private:

@@ -474,7 +474,7 @@ TEST_P(TileKernels, AgreeWithTheReference)
         runs = {{16, 16}, {8, 8}, {32, 32}, {24, 32}, {0, 32}};
     // Every kernel level the processor has draws what the reference draws.
     const int inUse = TileKernelLevelInUse();
-    for (int level = kTileBaseline; level <= kTileAVX2; level++) {
+    for (int level = kTileBaseline; level <= kTileAVX512; level++) {
         if (!UseTileKernelLevel(level)) continue;
         SCOPED_TRACE("kernel level " + std::to_string(level));
         for (const Run& run : runs) {
@@ -494,10 +494,10 @@ TEST_P(TileKernels, AgreeWithTheReference)
 TEST(TileKernelLevels, TheBestLevelIsChosenAndMissingOnesRefused)
 {
     EXPECT_TRUE(TileKernelLevelSupported(kTileBaseline));
-    EXPECT_FALSE(TileKernelLevelSupported(kTileAVX2 + 1));
+    EXPECT_FALSE(TileKernelLevelSupported(kTileAVX512 + 1));
     const int inUse = TileKernelLevelInUse();
     EXPECT_FALSE(TileKernelLevelSupported(inUse + 1));
-    EXPECT_FALSE(UseTileKernelLevel(kTileAVX2 + 1));
+    EXPECT_FALSE(UseTileKernelLevel(kTileAVX512 + 1));
     EXPECT_EQ(TileKernelLevelInUse(), inUse);
 }
 

@@ -47,7 +47,7 @@ void CheckSlotsAtLevel(unsigned first, unsigned last)
 void CheckSlots(unsigned first, unsigned last)
 {
     const int inUse = TileKernelLevelInUse();
-    for (int level = kTileBaseline; level <= kTileAVX2; level++) {
+    for (int level = kTileBaseline; level <= kTileAVX512; level++) {
         if (!UseTileKernelLevel(level)) continue;
         SCOPED_TRACE("kernel level " + std::to_string(level));
         CheckSlotsAtLevel(first, last);
