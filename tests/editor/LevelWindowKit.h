@@ -51,6 +51,17 @@ namespace editortest {
 
 constexpr const char* kSampleLevelsFile = "Sample Adventure.tnhlevels";
 
+// A press and its release at once, before any pass of the program: a quick
+// click or a tap on a touchpad.
+inline void QuickClick(QWidget* content, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const QPointF global = content->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(content, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(content, &release);
+}
+
 // The editor started once: the preference names the game, so start-up asks nothing.
 class LevelWindowEnvironment : public ::testing::Environment
 {
@@ -94,15 +105,8 @@ class LevelWindowEnvironment : public ::testing::Environment
     {
         NQP_TestScriptStep([] {
             NQPWindow* splash = NQP_FrontWindow();
-            QWidget* content = splash ? NQP_WindowContentWidget(splash) : nullptr;
-            if (!content) return;
-            const QPointF at(10, 10), global = content->mapToGlobal(at);
-            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(content, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QCoreApplication::sendEvent(content, &release);
+            if (QWidget* content = splash ? NQP_WindowContentWidget(splash) : nullptr)
+                QuickClick(content, QPointF(10, 10));
         });
     }
 

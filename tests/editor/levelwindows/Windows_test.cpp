@@ -380,6 +380,14 @@ bool ShowsTheLevelAround(WindowRef w, QPoint local)
     return true;
 }
 
+// Where the mouse rests in a second level window opened over the first
+// without the mouse moving: its point in the second window.
+QPoint OpenedUnderARestingMouse(WindowRef first, WindowRef second, QPoint at)
+{
+    return NQP_WindowContentWidget(PlatformWindow(second))
+        ->mapFromGlobal(NQP_WindowContentWidget(PlatformWindow(first))->mapToGlobal(at));
+}
+
 } // namespace
 
 TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
@@ -395,9 +403,7 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
     ASSERT_NE(second, nullptr);
     PassesOverTicks();
     // Where the mouse was, seen from the new window.
-    QWidget* content = NQP_WindowContentWidget(PlatformWindow(second));
-    const QPoint stale =
-        content->mapFromGlobal(NQP_WindowContentWidget(PlatformWindow(first))->mapToGlobal(at));
+    const QPoint stale = OpenedUnderARestingMouse(first, second, at);
     EXPECT_TRUE(ShowsTheLevelAround(second, stale))
         << "a stale frame where the mouse was in the other window";
 
@@ -433,22 +439,14 @@ TEST_F(LevelWindows, AClickBeforeTheMouseMovesInANewWindowStampsUnderIt)
     editor->SetBufferSize(1, 1);
     editor->pieceBuff[0] = long(piece);
 
-    QWidget* content = NQP_WindowContentWidget(PlatformWindow(second));
-    const QPoint here =
-        content->mapFromGlobal(NQP_WindowContentWidget(PlatformWindow(first))->mapToGlobal(at));
+    const QPoint here = OpenedUnderARestingMouse(first, second, at);
     SInt16 h = 0, v = 0;
     level->GetXY(&h, &v);
     const SInt16 column = SInt16(h + here.x() / 32), row = SInt16(v + here.y() / 32);
     ASSERT_TRUE(column > 0 && row > 0 && column < level->sizeX && row < level->sizeY);
     const UInt16 corner = (*level)(SInt16(h), SInt16(v), editor->layer);
     ASSERT_NE((*level)(column, row, editor->layer), piece);
-    const QPointF local(here), global = content->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(content, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(content, &release);
+    QuickClick(NQP_WindowContentWidget(PlatformWindow(second)), QPointF(here));
     Passes(3);
     EXPECT_EQ((*level)(column, row, editor->layer), piece) << "under the mouse";
     EXPECT_EQ((*level)(SInt16(h), SInt16(v), editor->layer), corner) << "nothing where the frame was held";
