@@ -42,6 +42,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Testing.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
@@ -157,6 +158,21 @@ inline bool PressThenScriptedRelease(QWidget* content, QPointF at,
     const bool came = NQP_TestScriptPending() == 0;
     NQP_TestScriptClear();
     return came;
+}
+
+// Chooses a menu item as a person does and runs passes until the choice was
+// dispatched (a pass may find other work first), then `after` more.
+inline void ChooseAndDispatch(SInt16 menu, SInt16 item, int after = 0)
+{
+    std::vector<std::pair<SInt16, SInt16>> log;
+    auto* saved = menuChoiceLOG;
+    menuChoiceLOG = &log;
+    NQP_ChooseMenuItem(menu, item);
+    for (int i = 0; i < 100 && log.empty(); ++i)
+        Passes(1);
+    Passes(after);
+    menuChoiceLOG = saved;
+    EXPECT_EQ(log.size(), 1u) << menu << "/" << item;
 }
 
 // The item of a menu that reads `text`; 0 when none does.

@@ -118,17 +118,7 @@ class LevelCmds : public ::testing::Test
 
     // Chooses a Level-menu item as a person does, and lets the pass run it.
     // A pass may find other work first: passes run until the choice was dispatched.
-    static void Choose(SInt16 menu, SInt16 item)
-    {
-        std::vector<std::pair<SInt16, SInt16>> log;
-        auto* saved = menuChoiceLOG;
-        menuChoiceLOG = &log;
-        NQP_ChooseMenuItem(menu, item);
-        for (int i = 0; i < 100 && log.empty(); ++i)
-            Passes(1);
-        menuChoiceLOG = saved;
-        EXPECT_EQ(log.size(), 1u) << menu << "/" << item;
-    }
+    static void Choose(SInt16 menu, SInt16 item) { ChooseAndDispatch(menu, item); }
     static WindowRef OpenFromMenu(const std::string& name)
     {
         const SInt16 item = LevelItem(name);

@@ -88,15 +88,7 @@ TEST_F(LevelsFiles, ANewFileIsListedAndCheckedAndADeletedOneIsNot)
 // Chooses a menu item as a person does and lets the passes run it.
 void Choose(SInt16 menu, SInt16 item)
 {
-    std::vector<std::pair<SInt16, SInt16>> log;
-    auto* saved = menuChoiceLOG;
-    menuChoiceLOG = &log;
-    NQP_ChooseMenuItem(menu, item);
-    for (int i = 0; i < 100 && log.empty(); ++i)
-        Passes(1);
-    Passes(1);
-    menuChoiceLOG = saved;
-    EXPECT_EQ(log.size(), 1u) << menu << "/" << item;
+    ChooseAndDispatch(menu, item, 1);
 }
 
 // Files whose names have no Mac Roman form stay out of every list, and each
