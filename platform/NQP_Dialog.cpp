@@ -1444,9 +1444,16 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
     QWidget* w = c->widget;
     if (!w) return;
     if (IsField(c)) {
-        // Writing back the same text (a repair that changed nothing) keeps the selection.
+        // Writing back the same text (a repair that changed nothing) keeps the
+        // selection; a field whose whole text was selected has its new text
+        // selected whole, so a number tidied as the field takes the keyboard
+        // ("2.0" to "2") is still replaced by the first key typed.
         auto* e = static_cast<QLineEdit*>(w);
-        if (e->text() != t) e->setText(t);
+        if (e->text() != t) {
+            const bool whole = e->hasSelectedText() && e->selectedText().size() == e->text().size();
+            e->setText(t);
+            if (whole) e->selectAll();
+        }
     } else if (QPlainTextEdit* p = PlainWidget(c)) {
         p->setPlainText(t);
     } else if (QTextEdit* r = RichWidget(c)) {

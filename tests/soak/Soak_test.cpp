@@ -16,7 +16,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <malloc.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -939,16 +938,9 @@ std::string Soak::ResizeLevel()
     };
     std::string what;
     if (kind == 2) {
-        // Rooms typed into the width field, which has the keyboard, after
-        // three Backspaces: the field's text goes whether or not it is still
-        // selected when the first key comes (an open fault: it sometimes is not).
+        // Rooms typed into the width field, which has the keyboard and its
+        // text selected: the first key replaces the text.
         const int rooms = 1 + Pick(3);
-        for (int i = 0; i < 3; ++i) {
-            NQPResponse backspace;
-            backspace.kind = kNQPRespondKey;
-            backspace.key = 8;
-            steps.push_back(backspace);
-        }
         NQPResponse type;
         type.kind = kNQPRespondType;
         type.text = std::to_string(rooms);

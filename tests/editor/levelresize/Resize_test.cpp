@@ -357,6 +357,18 @@ TEST_F(ResizeLevel, TypedRoomsAreWholeAndWithinOneToFifty)
     }
 }
 
+// The width field opens with its text selected, whatever tidying its number
+// took as it got the keyboard ("2.0" shown as "2"): the first key replaces it.
+TEST_F(ResizeLevel, TheFirstKeyReplacesTheWidthWhateverItsTenths)
+{
+    for (const SInt16 w : {41, 70, 40, 1000}) {
+        MakeLevel(w, 28);
+        Resize({Type("3"), Key(9), Call(Look), PressCommand(FourCC("not!"))});
+        EXPECT_EQ(seen.widthText, "3") << w;
+        EXPECT_EQ(seen.width, 60) << w;
+    }
+}
+
 TEST_F(ResizeLevel, SizeTextsShowTenthsOfARoom)
 {
     struct Case
