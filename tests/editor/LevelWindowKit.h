@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -120,11 +122,22 @@ class LevelWindowEnvironment : public ::testing::Environment
     }
 };
 
+// When the pass running now began (steady clock, in milliseconds), or 0
+// between passes: while a pass runs the program, not the test, must answer.
+inline std::atomic<long long> passBegan{0};
+
 // One pass of the main loop, n times.
 inline void Passes(int n)
 {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        const bool outermost = passBegan == 0;
+        if (outermost)
+            passBegan = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
         MainLoopPass();
+        if (outermost) passBegan = 0;
+    }
 }
 
 // Passes until no event of the classic kind `what` (kNQPMouseDownEvt, ...)

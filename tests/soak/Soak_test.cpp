@@ -65,6 +65,9 @@ std::string resizeFields;
 // The stand-in game that test runs started, ended with the run however it ends.
 std::atomic<int32_t> gamePid{0};
 
+// The longest the program has taken to answer the watchdog since the last check.
+std::atomic<long long> slowestAnswer{0};
+
 void EndGame()
 {
     const int32_t pid = gamePid.exchange(0);
@@ -74,10 +77,10 @@ void EndGame()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// TARN_SOAK_SKIP names invariants left unchecked ("memory": back near the
-// baseline with every window closed, "per-window": the bound while windows
-// are open, "palette", "screen", "files", "model", "brush"), to look past a
-// known fault by hand.
+// TARN_SOAK_SKIP names invariants left unchecked ("answer": a pass within
+// 2 s of the action, "memory": back near the baseline with every window
+// closed, "per-window": the bound while windows are open, "palette",
+// "screen", "files", "model", "brush"), to look past a known fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
@@ -433,6 +436,7 @@ class Soak
     // The stand-in game's log: one line for each test run it was told of.
     std::string gameLog;
     int warmUp = std::clamp(actions / 10, 100, 1000);
+    int lastMemLog = -1000000;
 };
 
 std::string Soak::CurrentName() const
@@ -1241,6 +1245,9 @@ std::string Soak::FillParams()
 std::string Soak::Check([[maybe_unused]] int action)
 {
     if (!failure.empty()) return failure;
+    // The program answered every question the watchdog put while it ran.
+    if (const long long waited = slowestAnswer.exchange(0); waited > 2000 && Checked("answer"))
+        return "the program did not answer for " + std::to_string(waited) + " ms";
     // Every open level holds exactly what the run did to it.
     for (NQPWindow* w = Checked("model") ? NQP_FrontWindow() : nullptr; w; w = NQP_NextWindow(w)) {
         auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
@@ -1265,6 +1272,16 @@ std::string Soak::Check([[maybe_unused]] int action)
     figures.final = rss;
 #if !defined(__SANITIZE_ADDRESS__)
     const int windows = CountLevelWindows();
+    // TARN_SOAK_MEMLOG prints, every 500 actions or so with every window
+    // closed, where the resident memory lies: the heap in use, its free
+    // blocks, and the blocks mapped on their own.
+    if (windows == 0 && std::getenv("TARN_SOAK_MEMLOG") && action - lastMemLog >= 500) {
+        lastMemLog = action;
+        const struct mallinfo2 m = mallinfo2();
+        std::fprintf(stderr,
+                     "soak memory at %d: resident %ld KB, heap in use %zu KB, free %zu KB, mapped %zu KB\n",
+                     action, rss / 1024, m.uordblks / 1024, m.fordblks / 1024, m.hblkhd / 1024);
+    }
     // The baseline: the most the program holds with every window closed over
     // a settling stretch after the warm-up. The toolkit and the program fill
     // caches the first time a kind of window or dialog comes up (pixmaps,
@@ -1344,6 +1361,35 @@ long long Now()
         .count();
 }
 
+// A question put to the program from the watchdog's thread: an event posted
+// to the program's thread, answered when any of its loops (the main loop's,
+// a dialog's) delivers it. Only the time a pass was running counts: between
+// passes the run itself is busy.
+const QEvent::Type kQuestion = QEvent::Type(QEvent::User + 57);
+class Questioner : public QObject
+{
+  public:
+    std::atomic<long long> asked{0}; // when the open question was put, 0 when none is
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kQuestion) return QObject::event(e);
+        asked = 0;
+        return true;
+    }
+    // Puts a question when none is open, else gives how long the program has
+    // had the open one while a pass ran.
+    long long Ask(long long now)
+    {
+        const long long when = asked, began = passBegan;
+        if (when == 0) {
+            asked = now;
+            QCoreApplication::postEvent(this, new QEvent(kQuestion));
+            return 0;
+        }
+        return began == 0 ? 0 : now - std::max(when, began);
+    }
+};
+
 std::string Soak::Run(EditorHome& h)
 {
     home = &h;
@@ -1394,14 +1440,20 @@ std::string Soak::Run(EditorHome& h)
     int total = 0;
     for (const Weighted& w : table)
         total += w.weight;
-    // The program must answer: a pass that never returns ends the run with the report.
+    // The program must answer within 2 s (checked after each action), and an
+    // action that never ends stops the run with the report.
     const long long limitMs =
         std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
     std::atomic<bool> done{false};
     heartbeat = Now();
+    Questioner questioner;
     std::thread watchdog([&] {
         while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long long waited = questioner.Ask(Now());
+            for (long long was = slowestAnswer;
+                 waited > was && !slowestAnswer.compare_exchange_weak(was, waited);) {
+            }
             if (!done && Now() - heartbeat > limitMs) {
                 std::lock_guard<std::mutex> hold(reportLock);
                 std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
@@ -1441,6 +1493,7 @@ std::string Soak::Run(EditorHome& h)
     }
     done = true;
     watchdog.join();
+    QCoreApplication::removePostedEvents(&questioner, kQuestion);
     EndGame();
     unsetenv("TNH_STANDIN_LOG");
     return result;
