@@ -8,8 +8,8 @@
 #   scripts/soak.sh [--actions N] [--seed S] [--skip LIST] [--build DIR]
 #
 # --skip names invariants left unchecked (answer, memory, per-window, palette, brush,
-# screen, files, model), to look past a known fault. TARN_SOAK_MEMLOG=1 prints where
-# the memory lies every 500 actions with every window closed. The exit status is the
+# screen, files, model), to look past a known fault. TARN_SOAK_MEMLOG=N prints where
+# the memory lies every N actions with every window closed. The exit status is the
 # result.
 set -euo pipefail
 cd "$(dirname "$0")/.."

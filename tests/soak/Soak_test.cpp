@@ -4,9 +4,11 @@
 // run checks what must always hold and stops at the first break, with the
 // seed, the action's number and the last actions, so that it can be replayed.
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +90,14 @@ bool Checked(const char* invariant)
     return !skip || std::string(skip).find(invariant) == std::string::npos;
 }
 
+// A figure of /proc/self/status, in KB.
+long StatusKB(const char* field)
+{
+    const std::string status = ReadFile("/proc/self/status");
+    const size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
+}
+
 // What the program holds: the pages the allocator keeps free are given
 // back first, so that where a freed block happened to lie does not count.
 long ResidentBytes()
@@ -94,9 +105,18 @@ long ResidentBytes()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-    const std::string status = ReadFile("/proc/self/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6) * 1024;
+    return StatusKB("VmRSS:") * 1024;
+}
+
+// The bytes of what is on the clipboard, in every form it is offered in.
+[[maybe_unused]] long ClipboardBytes()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    long bytes = 0;
+    if (data)
+        for (const QString& format : data->formats())
+            bytes += data->data(format).size();
+    return bytes;
 }
 
 // ---- input, as the toolkit delivers it --------------------------------------------------
@@ -1266,21 +1286,34 @@ std::string Soak::Check([[maybe_unused]] int action)
                 return "the brush is " + std::to_string(editor->buffW) + "x" + std::to_string(editor->buffH) +
                        ", made " + std::to_string(size.first) + "x" + std::to_string(size.second);
     // Memory: under a bound that grows with the windows open, and back near
-    // the baseline once every window is closed.
+    // the baseline once every window is closed. What the designer last copied
+    // stays on the clipboard, whatever is closed, until the next copy: it is
+    // the designer's, not the program's, and is left out of the bounds.
     const long rss = ResidentBytes();
     figures.peak = std::max(figures.peak, rss);
     figures.final = rss;
 #if !defined(__SANITIZE_ADDRESS__)
+    const long clipboard = ClipboardBytes();
+    const long held = rss - clipboard;
+    auto heldText = [&] {
+        return "resident memory " + std::to_string(rss / 1024) + " KB (" + std::to_string(clipboard / 1024) +
+               " KB of it on the clipboard)";
+    };
     const int windows = CountLevelWindows();
-    // TARN_SOAK_MEMLOG prints, every 500 actions or so with every window
-    // closed, where the resident memory lies: the heap in use, its free
-    // blocks, and the blocks mapped on their own.
-    if (windows == 0 && std::getenv("TARN_SOAK_MEMLOG") && action - lastMemLog >= 500) {
+    // TARN_SOAK_MEMLOG=N prints, every N actions or so with every window
+    // closed, where the resident memory lies: anonymous pages and pages of
+    // files (the program's code and libraries, fonts), the heap in use, its
+    // free blocks, and the blocks mapped on their own.
+    if (const char* every = std::getenv("TARN_SOAK_MEMLOG");
+        windows == 0 && every && action - lastMemLog >= std::max(1, std::atoi(every))) {
         lastMemLog = action;
         const struct mallinfo2 m = mallinfo2();
-        std::fprintf(stderr,
-                     "soak memory at %d: resident %ld KB, heap in use %zu KB, free %zu KB, mapped %zu KB\n",
-                     action, rss / 1024, m.uordblks / 1024, m.fordblks / 1024, m.hblkhd / 1024);
+        std::fprintf(
+            stderr,
+            "soak memory at %d: resident %ld KB (anonymous %ld, files %ld), heap in use %zu KB, free %zu "
+            "KB, mapped %zu KB\n",
+            action, rss / 1024, StatusKB("RssAnon:"), StatusKB("RssFile:"), m.uordblks / 1024,
+            m.fordblks / 1024, m.hblkhd / 1024);
     }
     // The baseline: the most the program holds with every window closed over
     // a settling stretch after the warm-up. The toolkit and the program fill
@@ -1289,7 +1322,7 @@ std::string Soak::Check([[maybe_unused]] int action)
     // first closed reading alone would count a cache filled later as growth.
     const bool settling = action <= 3 * warmUp;
     if (everOpened && windows == 0 && action > warmUp && settling)
-        figures.baseline = std::max(figures.baseline, rss);
+        figures.baseline = std::max(figures.baseline, held);
     if (figures.baseline != 0 && !settling) {
         // A level window of the sample's size (one room) costs about 8.2 MB
         // (its four sky maps and their alpha maps are 3.7 MB of it): 9 MB
@@ -1303,13 +1336,12 @@ std::string Soak::Check([[maybe_unused]] int action)
                     long((data->windLevel.sizeX + 19) / 20) * long((data->windLevel.sizeY + 13) / 14);
                 bound += 9 * kMB + kMB * std::max(0L, rooms - 1);
             }
-        if (windows == 0 && rss > figures.baseline + 5 * kMB && Checked("memory"))
-            return "resident memory " + std::to_string(rss / 1024) +
-                   " KB with every window closed, baseline " + std::to_string(figures.baseline / 1024) +
-                   " KB";
-        if (rss > bound && Checked("per-window"))
-            return "resident memory " + std::to_string(rss / 1024) + " KB with " + std::to_string(windows) +
-                   " level windows open, bound " + std::to_string(bound / 1024) + " KB";
+        if (windows == 0 && held > figures.baseline + 5 * kMB && Checked("memory"))
+            return heldText() + " with every window closed, baseline " +
+                   std::to_string(figures.baseline / 1024) + " KB";
+        if (held > bound && Checked("per-window"))
+            return heldText() + " with " + std::to_string(windows) + " level windows open, bound " +
+                   std::to_string(bound / 1024) + " KB";
     }
 #endif
     // Windows: the palette above every level window; every window on the screen.
