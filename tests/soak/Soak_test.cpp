@@ -634,9 +634,10 @@ std::string Soak::PickFromPalette(bool drag)
             r1 = rows - 1;
         }
     }
-    // A second click on the same piece within half a second is a double
-    // click, which opens the piece's shadows: the run clicks another piece.
-    const UInt32 k = UInt32(c + r * set->PiecesH());
+    // A second click within half a second whose selection starts with the
+    // piece last picked is a double click, which opens the piece's shadows:
+    // the run picks elsewhere. A drag's selection starts at its top-left.
+    const UInt32 k = UInt32(std::min(c, c1) + std::min(r, r1) * set->PiecesH());
     const long piece = k < UInt32(set->NumPieces()) ? long(set->GlobalPiece(UInt16(k))) : -2;
     if (UInt32(piece) == lastPiece) return "";
     const Rect& chosen = levelEDIT->chosenRect;
