@@ -122,8 +122,16 @@ class LevelWindowEnvironment : public ::testing::Environment
     }
 };
 
-// When the pass running now began (steady clock, in milliseconds), or 0
-// between passes: while a pass runs the program, not the test, must answer.
+// The steady clock, in milliseconds.
+inline long long SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// When the pass running now began (SteadyMs), or 0 between passes: while a
+// pass runs the program, not the test, must answer.
 inline std::atomic<long long> passBegan{0};
 
 // One pass of the main loop, n times.
@@ -131,10 +139,7 @@ inline void Passes(int n)
 {
     for (int i = 0; i < n; ++i) {
         const bool outermost = passBegan == 0;
-        if (outermost)
-            passBegan = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+        if (outermost) passBegan = SteadyMs();
         MainLoopPass();
         if (outermost) passBegan = 0;
     }

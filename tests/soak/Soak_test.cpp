@@ -1387,13 +1387,6 @@ std::mutex reportLock;
 std::string lastReport;
 std::atomic<long long> heartbeat{0};
 
-long long Now()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // A question put to the program from the watchdog's thread: an event posted
 // to the program's thread, answered when any of its loops (the main loop's,
 // a dialog's) delivers it. Only the time a pass was running counts: between
@@ -1478,16 +1471,16 @@ std::string Soak::Run(EditorHome& h)
     const long long limitMs =
         std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
     std::atomic<bool> done{false};
-    heartbeat = Now();
+    heartbeat = SteadyMs();
     Questioner questioner;
     std::thread watchdog([&] {
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const long long waited = questioner.Ask(Now());
+            const long long waited = questioner.Ask(SteadyMs());
             for (long long was = slowestAnswer;
                  waited > was && !slowestAnswer.compare_exchange_weak(was, waited);) {
             }
-            if (!done && Now() - heartbeat > limitMs) {
+            if (!done && SteadyMs() - heartbeat > limitMs) {
                 std::lock_guard<std::mutex> hold(reportLock);
                 std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
                              lastReport.c_str());
@@ -1516,7 +1509,7 @@ std::string Soak::Run(EditorHome& h)
         if (line.empty()) line = "(nothing applied)";
         NQP_ResponderClear();
 
-        heartbeat = Now();
+        heartbeat = SteadyMs();
         figures.done = i;
         log.push_back(line + unansweredNote);
         // TARN_SOAK_TRACE prints every action, to follow a replay.
