@@ -802,6 +802,11 @@ void SetUp()
     Core& c = C();
     if (c.setUp || !QCoreApplication::instance()) return;
     c.setUp = true;
+    // The toolkit's pixmap cache serves only dialogs and widget styling here
+    // (windows draw from the program's own pixel maps): 4 MB holds all of
+    // that, where the default 10 MB would sit mostly on pictures of dialogs
+    // long closed. Set however the application object came to be.
+    QPixmapCache::setCacheLimit(4 * 1024);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app) {
         app->setQuitOnLastWindowClosed(false);
@@ -881,11 +886,6 @@ bool NQP_InitApplication(int argc, char** argv)
         } else {
             new QApplication(keptArgc, keptArgv);
         }
-        // The toolkit's pixmap cache serves only dialogs and widget styling
-        // here (windows draw from the program's own pixel maps): 4 MB holds
-        // all of that, where the default 10 MB would sit mostly on pictures
-        // of dialogs long closed.
-        QPixmapCache::setCacheLimit(4 * 1024);
     }
     SetUp();
     NQPI_SetTakenProc(OnTaken);

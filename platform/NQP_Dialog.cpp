@@ -1823,9 +1823,13 @@ namespace {
 // One pixmap for each picture's pixels, kept in the pixmap cache: the scaled
 // copies the toolkit caches for a button's icon are found again the next
 // time the same picture is set, instead of piling up until the cache is full.
+// A large picture (a well of piece art, redrawn with each edit) is not kept:
+// it would stay in the cache long after its dialog closed.
 QPixmap SharedPicture(const uint32_t* pixels, int width, int height, int rowBytes)
 {
     const QImage img(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32);
+    constexpr qint64 kLargestKept = 256 * 1024;
+    if (qint64(width) * height * 4 > kLargestKept) return QPixmap::fromImage(img.copy());
     size_t hash = 0;
     for (int y = 0; y < height; ++y)
         hash = qHashBits(img.constScanLine(y), size_t(width) * 4, hash);

@@ -1,6 +1,9 @@
 // The shadows and alpha editor, opened from the Pset Tools menu and the
 // palette's double-click, driven by keys, clicks and the clipboard.
 #include <QImage>
+#include <QPixmapCache>
+
+#include <malloc.h>
 
 #include "NQP_Alert.h"
 #include "PieceArtKit.h"
@@ -138,6 +141,32 @@ TEST_F(ShadowsEditor, ABuiltInSetIsOnlyViewedAndItsOKWritesNothing)
     EXPECT_EQ(fs::last_write_time(folder + "/Basic Stuff.png"), before);
     EXPECT_EQ(ReadFile(folder + "/Basic Stuff.plist"), plist);
     EXPECT_FALSE(fs::exists(PieceSetsFolder() + "/Basic Stuff.png"));
+}
+
+// The editor's wells on a large selection are pictures of over a megabyte
+// each, redrawn with every edit: none of them stays behind in the toolkit's
+// pixmap cache once the editor has closed.
+TEST_F(ShadowsEditor, ALargeSelectionsWellsGoWithTheEditor)
+{
+    Open("Basic Stuff");
+    ASSERT_FALSE(HasFatalFailure());
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    Select(1, 0, std::min(19, set->PiecesH() - 1), std::min(14, set->PiecesV() - 1));
+    NQP_ResponderClear();
+    QueueCall(Look);
+    QueueKey(27);
+    Menu_EditShadows();
+    ASSERT_NE(FindDialog(Title(" Piece Shadows", false)), nullptr);
+    const SInt16 wellW = seen.piecesWellRect.right - seen.piecesWellRect.left;
+    const SInt16 wellH = seen.piecesWellRect.bottom - seen.piecesWellRect.top;
+    ASSERT_GT(wellW * wellH * 4, 512 * 1024) << wellW << " x " << wellH;
+    auto allocated = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = allocated();
+    QPixmapCache::clear();
+    EXPECT_LT(before - allocated(), size_t(256 * 1024));
 }
 
 TEST_F(ShadowsEditor, OpeningSplitsTheArtIntoPiecesAndShadows)
