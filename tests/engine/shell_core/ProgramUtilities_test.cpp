@@ -56,8 +56,9 @@ std::string ReadText(const std::string& path)
 TEST(TimeCounter, WaitTimeWaitsItsTicks)
 {
     CheckMainDate();
-    StartTime();
+    // Read before the count starts: a tick may pass between the two.
     const UInt32 start = TickCount();
+    StartTime();
     WaitTime(3);
     EXPECT_GE(TickCount() - start, 3u);
     EXPECT_GE(DelayTime(), 3u);
