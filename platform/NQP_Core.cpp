@@ -148,11 +148,15 @@ struct Core
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
     // The active document window, and the one the engine last asked the
-    // toolkit to activate with the tick it asked: the toolkit's own
-    // activation of that window arrives later and changes nothing.
+    // toolkit to activate: the toolkit's answers come later, at a round of
+    // its events, and change nothing. `requestedAt` is the tick of the first
+    // round after the request (`requestRounds` is false until then): a
+    // program that does not process events for a while has every answer
+    // still to come.
     NQPWindow* active = nullptr;
     NQPWindow* requested = nullptr;
     uint32_t requestedAt = 0;
+    bool requestRounds = false;
     // The document window the palettes are transient for.
     NQPWindow* palettesOver = nullptr;
 };
@@ -582,7 +586,8 @@ class FrameWidget : public QWidget
             // answer to an activation the engine asked for comes late: it
             // changes nothing, nor does a stale one for an earlier request.
             Core& c = C();
-            const bool stale = c.requested && c.requested != owner && NQP_TickCount() - c.requestedAt < 30;
+            const bool stale = c.requested && c.requested != owner &&
+                               (!c.requestRounds || NQP_TickCount() - c.requestedAt < 30);
             if (c.requested == owner) c.requested = nullptr;
             if (stale) {
                 // an earlier request's late answer
@@ -701,7 +706,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     PalettesOver(w);
     if (askToolkit) {
         c.requested = w;
-        c.requestedAt = NQP_TickCount();
+        c.requestRounds = false;
         c.focusAsked = w;
         w->frame->raise();
         Restack();
@@ -925,7 +930,7 @@ void NQP_Pump()
     if (QCoreApplication::instance()) {
         SetUp();
         UpdateMenuBars();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        NQPI_ProcessEvents(false);
         // Without exec() the toolkit never delivers deferred deletions on its
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -933,6 +938,16 @@ void NQP_Pump()
     DrainUnwatchedQuitPipe();
     // Messages from other programs become high-level events here.
     NQPI_AEServiceSocket();
+}
+
+void NQPI_ProcessEvents(bool wait)
+{
+    Core& c = C();
+    if (c.requested && !c.requestRounds) {
+        c.requestRounds = true;
+        c.requestedAt = NQP_TickCount();
+    }
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
 void NQP_SystemIdle()
@@ -980,7 +995,7 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         const uint64_t t = Micros();
         if (wake() || t >= next) break;
         ArmTickTimer(next);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        NQPI_ProcessEvents(true);
     }
 }
 

@@ -1147,7 +1147,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
         d->quit = true;
     }
     while (!d->quit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        NQPI_ProcessEvents(false);
         NQPI_DrainQuitPipe();
         if (NQP_QuitSignalCount() != quitSignals || NQPI_QuitPending()) {
             CancelForQuit(window, d, kept);
@@ -1178,7 +1178,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
             continue;
         }
         wake.start(1000 / 60 + 1);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        NQPI_ProcessEvents(true);
     }
     wake.stop();
     --modalLoops;
@@ -2534,13 +2534,13 @@ void Perform(NQPWindow* window, const NQPResponse& a)
         wake.setTimerType(Qt::PreciseTimer);
         while (clock.elapsed() < a.milliseconds && Rec(window) && !d->quit) {
             wake.start(std::max<int>(1, int(a.milliseconds - clock.elapsed())));
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            NQPI_ProcessEvents(true);
         }
         break;
     }
     case kNQPRespondGrab:
         if (d->content) {
-            QCoreApplication::processEvents();
+            NQPI_ProcessEvents(false);
             d->content->grab().save(QString::fromUtf8(a.text.c_str()), "PNG");
         }
         break;

@@ -33,6 +33,10 @@ void NQPI_SetMouse(NQPPoint where);
 void NQPI_TestInputRead();
 void NQPI_TestInputWait();
 
+// One round of the toolkit's events (waiting for one when `wait`); every
+// round the platform runs goes through here.
+void NQPI_ProcessEvents(bool wait);
+
 // Called as each event leaves the queue, before the engine sees it.
 typedef void (*NQPI_TakenProc)(NQPEvent* event);
 void NQPI_SetTakenProc(NQPI_TakenProc proc);

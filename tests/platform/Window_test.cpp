@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "NQP_App.h"
@@ -558,6 +560,44 @@ TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
     uint64_t u1 = NQP_Microseconds();
     EXPECT_GE(NQP_TickCount(), t0 + 1);
     EXPECT_LT(u1 - u0, 40000u);
+}
+
+// The toolkit answers each activation the engine asks for at a later pump,
+// however late that is: an answer to a request that a later one overtook
+// activates nothing, so no window hears a second activation.
+TEST(PlatformActivation, AnAnswerToAnOvertakenRequestChangesNothing)
+{
+    static std::vector<NQPWindow*> heard;
+    heard.clear();
+    NQPWindow* a = NQP_NewWindow(20, 40, 64, 48, 16, kNQPWindowHasMenuBar);
+    NQPWindow* b = NQP_NewWindow(120, 40, 64, 48, 16, kNQPWindowHasMenuBar);
+    NQPEventHandlerProc note = [](NQPTarget*, const NQPEvent* e, void*) -> int32_t {
+        heard.push_back(e->window);
+        return kNQPEventNotHandled;
+    };
+    for (NQPWindow* w : {a, b}) {
+        NQP_ShowWindow(w);
+        NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassWindow, kNQPWindowActivated, note, nullptr);
+    }
+    NQP_SelectWindow(b);
+    NQP_Pump();
+    heard.clear();
+
+    NQP_SelectWindow(a);
+    NQP_SelectWindow(b);
+    EXPECT_EQ(heard, (std::vector<NQPWindow*>{a, b}));
+    // A loaded machine: the next pump comes long after the requests.
+    usleep(800 * 1000);
+    heard.clear();
+    for (int i = 0; i < 5; i++)
+        NQP_Pump();
+    EXPECT_EQ(NQP_ActiveWindow(), b);
+    EXPECT_TRUE(heard.empty()) << heard.size() << " activations heard from the toolkit's late answers";
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+    }
+    NQP_DisposeWindow(a);
+    NQP_DisposeWindow(b);
 }
 
 } // namespace
