@@ -148,15 +148,14 @@ struct Core
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
     // The active document window, and the one the engine last asked the
-    // toolkit to activate: the toolkit's answers come later, at a round of
-    // its events, and change nothing. `requestedAt` is the tick of the first
-    // round after the request (`requestRounds` is false until then): a
-    // program that does not process events for a while has every answer
-    // still to come.
+    // toolkit to activate: the toolkit's answers come later, in its rounds
+    // of events, and change nothing. They are awaited for 30 rounds and
+    // half a second from the first round (`requestedAt`): a program that
+    // does not process events for a while has every answer still to come.
     NQPWindow* active = nullptr;
     NQPWindow* requested = nullptr;
     uint32_t requestedAt = 0;
-    bool requestRounds = false;
+    uint32_t requestRounds = 0;
     // The document window the palettes are transient for.
     NQPWindow* palettesOver = nullptr;
 };
@@ -587,7 +586,7 @@ class FrameWidget : public QWidget
             // changes nothing, nor does a stale one for an earlier request.
             Core& c = C();
             const bool stale = c.requested && c.requested != owner &&
-                               (!c.requestRounds || NQP_TickCount() - c.requestedAt < 30);
+                               (c.requestRounds < 30 || NQP_TickCount() - c.requestedAt < 30);
             if (c.requested == owner) c.requested = nullptr;
             if (stale) {
                 // an earlier request's late answer
@@ -706,7 +705,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     PalettesOver(w);
     if (askToolkit) {
         c.requested = w;
-        c.requestRounds = false;
+        c.requestRounds = 0;
         c.focusAsked = w;
         w->frame->raise();
         Restack();
@@ -943,10 +942,7 @@ void NQP_Pump()
 void NQPI_ProcessEvents(bool wait)
 {
     Core& c = C();
-    if (c.requested && !c.requestRounds) {
-        c.requestRounds = true;
-        c.requestedAt = NQP_TickCount();
-    }
+    if (c.requested && c.requestRounds < 30 && c.requestRounds++ == 0) c.requestedAt = NQP_TickCount();
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
