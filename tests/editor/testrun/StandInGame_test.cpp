@@ -55,6 +55,10 @@ class StandIn : public TestRunTest
     }
     void TearDown() override
     {
+        // A test that stopped early leaves no game running either: one left
+        // would keep the test program's output open after it ends.
+        for (int32_t pid : StandInsHere())
+            if (std::find(started.begin(), started.end(), pid) == started.end()) started.push_back(pid);
         for (int32_t pid : started) {
             kill(pid, SIGTERM);
             EXPECT_TRUE(PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); }, 10))
@@ -86,9 +90,11 @@ class StandIn : public TestRunTest
             lines.push_back(line);
         return lines;
     }
+    // The game starts in well under a second; a machine running many
+    // sanitized programs at once may take far longer.
     bool WaitForLines(size_t n) const
     {
-        return PumpUntil([&] { return Lines().size() >= n; }, 10);
+        return PumpUntil([&] { return Lines().size() >= n; }, 60);
     }
 
     // Stand-ins of this test: the sample's executable with our runtime folder.
