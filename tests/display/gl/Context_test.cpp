@@ -5,10 +5,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include <chrono>
-#include <thread>
-
 #include "NQP_Events.h"
+#include "platform/events/EventTestKit.h"
 
 TEST_F(GLFixture, ContextMadeAndGLEWReady)
 {
@@ -270,13 +268,14 @@ TEST_F(GLFixture, ClicksOnTheGLSurfaceReachTheEventQueue)
     NQPWindow* win = PlatformWindow(palette.context.Window());
     // The X server exposes the surface in its own time; a loaded one takes a while.
     QWindow* surface = nullptr;
-    for (int tries = 0; tries < 200 && !surface; ++tries) {
-        NQP_Pump();
-        for (QWindow* w : QGuiApplication::allWindows())
-            if (w->surfaceType() == QSurface::OpenGLSurface && w->isExposed() && w->width() == kSize)
-                surface = w;
-        if (!surface) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    eventkit::PumpUntil(
+        [&] {
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (w->surfaceType() == QSurface::OpenGLSurface && w->isExposed() && w->width() == kSize)
+                    surface = w;
+            return surface != nullptr;
+        },
+        2);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->flags() & Qt::WindowDoesNotAcceptFocus);
     NQPEvent e;
