@@ -326,7 +326,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         // them since: a press that comes with its modifier in one pass is not
         // the previous tool's.
         editor->FollowModifierKeys();
-        editor->ReleaseHeldFrame();
+        editor->PlaceFrameAtPress();
         switch (editor->tool) {
         case 2: {
             const SInt32 cell = editor->GetSinglePieceNum();

@@ -132,10 +132,11 @@ class LevelEditor
     void PickupPieces();
     // One step of a stamp stroke; ends the stroke when the button is up.
     void SetPieces();
-    // A press in the window releases a frame held since it opened: the frame
-    // goes under the mouse first, so that the stroke, a pick-up or the
-    // parameter tool acts where the mouse is.
-    void ReleaseHeldFrame();
+    // A press in the window puts the frame under the mouse first (releasing a
+    // frame held since the window opened), so that the stroke, a pick-up or
+    // the parameter tool acts where the press was, even when the mouse came
+    // there with the press, before any pass had moved the frame.
+    void PlaceFrameAtPress();
     // The level cell (column, row) under the frame's top-left corner.
     void FrameCell(SInt32* column, SInt32* row);
     bool InLevel(SInt32 column, SInt32 row);

@@ -396,9 +396,9 @@ void LevelEditor::EventLoop()
     PopPort();
 }
 
-void LevelEditor::ReleaseHeldFrame()
+void LevelEditor::PlaceFrameAtPress()
 {
-    if (!frameHeld || !level || tool > 2) return;
+    if (!level || tool > 2) return;
     frameHeld = 0;
     level->GetXY(&coordH, &coordV);
     SetFrame(coordH, coordV, tool == 2);

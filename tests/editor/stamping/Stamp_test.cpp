@@ -330,20 +330,32 @@ TEST_F(Stamping, ABrushWritesTheCurrentLayerOnly)
 }
 
 // A quick click (or a touchpad tap) has its release in before the program
-// handles the press: it still stamps, once.
+// handles the press: it still stamps, once, where it was made, whether the
+// mouse rested there first or came there with the click (a pen's tap).
 TEST_F(Stamping, AClickShorterThanAPassStamps)
 {
     const UInt16 piece = PieceOnLayer(editor->layer);
     ASSERT_NE(piece, 0);
     SetBrush({long(piece)}, 1, 1);
-    const QPoint at = CellPoint(4, 2);
-    Move(w, at, Qt::NoButton);
-    Passes(2);
-    Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    Passes(3);
-    EXPECT_EQ((*level)(4, 2, editor->layer), piece);
-    EXPECT_EQ(editor->changed, 1);
+    const SInt16 l = editor->layer;
+    (*level)(1, 1, l) = 0;
+    for (const bool rested : {true, false}) {
+        SCOPED_TRACE(rested ? "the mouse rested on the cell" : "the mouse came with the click");
+        const SInt16 column = rested ? 4 : 6;
+        (*level)(column, 2, l) = 0;
+        editor->changed = 0;
+        Move(w, CellPoint(1, 1), Qt::NoButton);
+        Passes(2);
+        const QPoint at = CellPoint(column, 2);
+        Move(w, at, Qt::NoButton);
+        if (rested) Passes(2);
+        Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        Passes(3);
+        EXPECT_EQ((*level)(column, 2, l), piece);
+        EXPECT_EQ((*level)(1, 1, l), 0) << "stamped where the mouse was before the click";
+        EXPECT_EQ(editor->changed, 1);
+    }
 }
 
 TEST_F(Stamping, EmptyEntriesLeaveCellsAndZeroErases)
