@@ -11,8 +11,8 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
 #include "Globals.h"
-#include "LevelEditor/LevelEditor.h"
-#include "LevelEditor/LevelEditorApp.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
 #include "PieceFlavor.h"
 #include "PieceSetDialogs.h"
 
