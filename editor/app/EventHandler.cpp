@@ -35,6 +35,9 @@
 #include "NQ_SpriteKernels.h"
 #include "PieceParams.h"
 #include "Preferences.h"
+#include "MenuIDs.h"
+#include "PieceCommands.h"
+#include "ShadowsEditor.h"
 #include <algorithm>
 #include <string>
 

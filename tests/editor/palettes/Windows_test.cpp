@@ -27,6 +27,7 @@
 #include "ToolsScreen.h"
 #include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
+#include "MenuIDs.h"
 
 using namespace editortest;
 
