@@ -37,6 +37,8 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "LevelEditor.h"
+#include "NQ_MacRoman.h"
+#include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
 #include "PieceSetAnimation.h"
@@ -441,9 +443,35 @@ void CustomMenus()
     DoMenuCommand(menu, item);
 }
 
+namespace {
+void RunMenuCommand(SInt16 menu, SInt16 item);
+
+// An item's text as a dialog's title: "New Level…" gives "New Level".
+std::string CommandTitle(SInt16 menu, SInt16 item)
+{
+    MenuRef m = GetMenuHandle(menu);
+    if (!m) return "";
+    Str255 text;
+    GetMenuItemText(m, item, text);
+    std::string t(reinterpret_cast<const char*>(text + 1), text[0]);
+    while (!t.empty() && (t.back() == '\xC9' || t.back() == '.' || t.back() == ' '))
+        t.pop_back();
+    return MacRomanToUTF8(t);
+}
+} // namespace
+
 void DoMenuCommand(SInt16 menu, SInt16 item)
 {
     if (menuChoiceLOG) menuChoiceLOG->emplace_back(menu, item);
+    // The dialogs the command opens without a title of their own take its name.
+    NQP_SetCommandTitle(CommandTitle(menu, item).c_str());
+    RunMenuCommand(menu, item);
+    NQP_SetCommandTitle("");
+}
+
+namespace {
+void RunMenuCommand(SInt16 menu, SInt16 item)
+{
     switch (menu) {
     case kFileMenuID:
         FileMenu(item);
@@ -486,3 +514,4 @@ void DoMenuCommand(SInt16 menu, SInt16 item)
         break;
     }
 }
+} // namespace

@@ -381,9 +381,10 @@ void Menu_CheckUsage()
             SystemIdle();
             return SweepStep::kKeep;
         });
+    // The progress window goes before the answer shows: nothing is left behind it.
+    CloseProgressDialog();
     if (outcome.end != SweepEnd::kStopped && outcome.end != SweepEnd::kUnlisted && !anyUsed)
         AlertDialog("None of the selected pieces are being used.", "", "OK");
-    CloseProgressDialog();
     ReportSweepOutcome(outcome);
 }
 

@@ -662,6 +662,10 @@ OSStatus SkyMapKey(const NQPEvent* e)
     }
     if (command) return eventNotHandledErr;
     switch (ch) {
+    case 27:
+        // Escape is Cancel.
+        PostControlClickEvent(GetControlByCommand(G().window, FourCC("not!")), 1);
+        return noErr;
     case 8:
         if (G().wellSelected) RemoveCurrentImage();
         break;
@@ -1268,7 +1272,8 @@ void EditSkyMapDialog(UInt8 isNew)
     SetControlPict(g.colorWell, g.swatch[0]);
 
     UpdatePictureControls(g.window);
-    ShowWindow(g.window);
+    // Modal, in front of the palettes and above the level window it edits.
+    NQP_ShowDialog(PlatformWindow(g.window), nullptr, false);
     NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
     RunAppModalLoopForWindow(g.window);
     NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
