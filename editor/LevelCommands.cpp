@@ -30,6 +30,7 @@
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
+#include "SkyScenes.h"
 
 void (*levelNameCheckedHOOK)(const unsigned char* name) = nullptr;
 SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
@@ -201,8 +202,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
         return nullptr;
     };
 
-    for (int t = 0; t < 4; ++t)
-        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    // The sky map's day picture is read into a lent map, then shared (LoadSkyMapImages).
+    LendSkyPictureMap(level.skyMap);
     level.pmapsOnDemand = 1;
     level.SetCryptKey(filePREFS.cryptKey);
     SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
@@ -219,9 +220,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
     viewRECT = Rect{0, 0, 448, 640};
     CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
     SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
-    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
     LoadSkyMapImages(data);
+    if (!data->scenePmap) return fail();
     if (launchWINDOW.IsVisible()) {
         launchWINDOW.Hide();
         launchHidden = true;

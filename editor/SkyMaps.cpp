@@ -10,6 +10,7 @@
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "Menus.h"
+#include "SkyScenes.h"
 #include "Spaces.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_CopyTile.h"
@@ -104,25 +105,35 @@ void CloseSkyMapChooser()
 
 void LoadSkyMapImages(L_WindowData* data)
 {
-    if (!data || !data->scenePmap) return;
+    if (!data) return;
     Level& level = data->windLevel;
     SkyMap& sky = level.skyMap;
+    const Rect all{0, 0, 480, 640};
+    PixMapHandle scene = nullptr;
     // A map whose settings did not read has no picture: it shows the default sky.
     if (!EmptyString(sky.name) && sky.pmap[0] && !EmptyRect(&sky.pictRect)) {
         SetupSkyMap(&level, BackProc_Clip, BackProc_NoClip);
-        CopyBits(sky.pmap[0], data->scenePmap, &sky.pictRect, &sky.pictRect, srcCopy, nullptr);
-        return;
+        // The sky is drawn from no further than the picture and its map reach.
+        const Rect area{0, 0, std::min(sky.pictRect.bottom, all.bottom),
+                        std::min(sky.pictRect.right, all.right)};
+        scene = ShareSkyScene(sky.pmap[0], area);
+    } else {
+        if (build32PMAP) {
+            PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), build32PMAP, 0, 0, nullptr);
+            DitherRect32To16(build32PMAP, &all, nullptr);
+        }
+        scene = ShareSkyScene(build32PMAP, all);
+        sky.pictRect = all;
+        sky.skyWidth = 640;
+        sky.skyHeight = 480;
+        sky.driftOffsetH = sky.driftOffsetV = 0;
+        sky.scrollH = sky.scrollV = 0;
     }
-    if (!build32PMAP) return;
-    const Rect all{0, 0, 480, 640};
-    PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), build32PMAP, 0, 0, nullptr);
-    DitherRect32To16(build32PMAP, &all, nullptr);
-    CopyBits(build32PMAP, data->scenePmap, &all, &all, srcCopy, nullptr);
-    sky.pictRect = all;
-    sky.skyWidth = 640;
-    sky.skyHeight = 480;
-    sky.driftOffsetH = sky.driftOffsetV = 0;
-    sky.scrollH = sky.scrollV = 0;
+    EndSkyPictureMap(sky);
+    if (!scene) return;
+    ReleaseSkyScene(&data->scenePmap);
+    data->scenePmap = scene;
+    level.SetBackPmap(scene);
 }
 
 // ---- the sky behind a level's pieces ------------------------------------------------------
@@ -390,6 +401,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
         ClearString(sky.name);
     } else {
         // Settings start fresh for the new map; a map that is not found puts the old ones back.
+        LendSkyPictureMap(sky);
         SkyMap kept = sky;
         sky.Init();
         CopyString(builtInCryptKEY, sky.cryptKey);
@@ -398,6 +410,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
             loaded = sky.LoadCustom(Str(mapName), level->customSkyMapsFolder, level->cryptKey, build32PMAP);
         if (loaded != 0) {
             sky = kept;
+            EndSkyPictureMap(sky);
             AlertDialog("Can't locate Sky Map.", "", "OK");
             return;
         }
@@ -405,6 +418,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
     }
     CheckSkyMapItem(oldName, 0);
     if (data) LoadSkyMapImages(data);
+    EndSkyPictureMap(sky);
     if (levelEDIT) {
         levelEDIT->Redraw();
         levelEDIT->LevelChanged();
@@ -1266,6 +1280,7 @@ bool SaveEditedSkyMap()
         if (FromPStr(levelSky.name) == name) {
             Str31 key;
             CopyString(levelSky.cryptKey, key);
+            LendSkyPictureMap(levelSky);
             levelSky.LoadCustom(name.c_str(), data->windLevel.customSkyMapsFolder, key, nullptr);
             LoadSkyMapImages(data);
             if (levelEDIT) levelEDIT->Redraw();

@@ -30,6 +30,7 @@
 #include "TNHLevelExtra.h"
 #include "PieceParams.h"
 #include "Requirements.h"
+#include "SkyScenes.h"
 #include "SkyMaps.h"
 
 namespace {
@@ -172,9 +173,11 @@ void LevelEditor::RevertLevel()
         AlertDialog("Level \"^0\" not found.", "RevertLevel()", "OK");
         return;
     }
+    LendSkyPictureMap(level->skyMap);
     const SInt16 err = level->Load(file, true, true);
     CloseFile(&file);
     if (err != 0) {
+        EndSkyPictureMap(level->skyMap);
         // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Error opening level \"^0.\"", "", "OK");
