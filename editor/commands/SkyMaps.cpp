@@ -39,6 +39,7 @@
 #include "ChooserDialog.h"
 #include "LevelSky.h"
 #include "MenuIDs.h"
+#include "SkyScenes.h"
 
 WindowRef skyMapDLOG = nullptr;
 
@@ -205,6 +206,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
         ClearString(sky.name);
     } else {
         // Settings start fresh for the new map; a map that is not found puts the old ones back.
+        LendSkyPictureMap(sky);
         SkyMap kept = sky;
         sky.Init();
         CopyString(builtInCryptKEY, sky.cryptKey);
@@ -213,6 +215,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
             loaded = sky.LoadCustom(Str(mapName), level->customSkyMapsFolder, level->cryptKey, build32PMAP);
         if (loaded != 0) {
             sky = kept;
+            EndSkyPictureMap(sky);
             AlertDialog("Can't locate Sky Map.", "", "OK");
             return;
         }
@@ -220,6 +223,7 @@ void SetLevelSkyMap(Level* level, unsigned char* name)
     }
     CheckSkyMapItem(oldName, 0);
     if (data) LoadSkyMapImages(data);
+    EndSkyPictureMap(sky);
     if (levelEDIT) {
         levelEDIT->Redraw();
         levelEDIT->LevelChanged();
@@ -1085,6 +1089,7 @@ bool SaveEditedSkyMap()
         if (FromPStr(levelSky.name) == name) {
             Str31 key;
             CopyString(levelSky.cryptKey, key);
+            LendSkyPictureMap(levelSky);
             levelSky.LoadCustom(name.c_str(), data->windLevel.customSkyMapsFolder, key, nullptr);
             LoadSkyMapImages(data);
             if (levelEDIT) levelEDIT->Redraw();

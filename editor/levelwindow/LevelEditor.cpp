@@ -55,6 +55,7 @@ void SetSaveItems(bool on)
 #include "LevelFiles.h"
 #include "LevelSky.h"
 #include "MenuIDs.h"
+#include "SkyScenes.h"
 
 PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
@@ -173,9 +174,11 @@ void LevelEditor::RevertLevel()
         AlertDialog("Level \"^0\" not found.", "RevertLevel()", "OK");
         return;
     }
+    LendSkyPictureMap(level->skyMap);
     const SInt16 err = level->Load(file, true, true);
     CloseFile(&file);
     if (err != 0) {
+        EndSkyPictureMap(level->skyMap);
         // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Error opening level \"^0.\"", "", "OK");

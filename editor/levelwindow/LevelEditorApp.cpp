@@ -1,5 +1,7 @@
 #include "LevelEditorApp.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <vector>
 
@@ -21,20 +23,18 @@
 #include "NQP_Window.h"
 #include "Preferences.h"
 #include "LevelFiles.h"
+#include "SkyScenes.h"
 
 LevelEditor* levelEDIT = nullptr;
 
 void ReleaseLevelWindowData(L_WindowData* data)
 {
-    // The sky maps the open-level command made for the window go with it;
-    // the level would forget them when disposed.
-    for (int t = 0; t < 4; ++t) {
-        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
-        data->windLevel.skyMap.alphaPmap[t] = nullptr;
-    }
+    // A picture map lent for a read that did not finish goes with it; the
+    // level would forget it when disposed.
+    EndSkyPictureMap(data->windLevel.skyMap);
     data->windLevel.Dispose();
     DestroyPixMap(&data->buildPmap);
-    DestroyPixMap(&data->scenePmap);
+    ReleaseSkyScene(&data->scenePmap);
 }
 
 namespace {
@@ -240,6 +240,8 @@ UInt8 CloseLevelWindow(WindowRef window)
     delete data;
     DisposeWindow(window);
     SelectTopLevelWindow();
+    // A window's maps leave holes the allocator would keep: they go back to the system.
+    malloc_trim(0);
     return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "LevelSky.h"
+#include "SkyScenes.h"
 #include "MenuIDs.h"
 
 SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
@@ -138,8 +139,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
         return nullptr;
     };
 
-    for (int t = 0; t < 4; ++t)
-        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    // The sky map's day picture is read into a lent map, then shared (LoadSkyMapImages).
+    LendSkyPictureMap(level.skyMap);
     level.pmapsOnDemand = 1;
     level.SetCryptKey(filePREFS.cryptKey);
     SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
@@ -156,9 +157,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
     viewRECT = Rect{0, 0, 448, 640};
     CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
     SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
-    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
     LoadSkyMapImages(data);
+    if (!data->scenePmap) return fail();
     if (LaunchPaletteVisible_App()) {
         HideLaunchPalette_App();
         launchHidden = true;

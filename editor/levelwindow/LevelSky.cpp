@@ -1,5 +1,6 @@
 #include "LevelSky.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Globals.h"
@@ -12,28 +13,39 @@
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
+#include "SkyScenes.h"
 
 void LoadSkyMapImages(L_WindowData* data)
 {
-    if (!data || !data->scenePmap) return;
+    if (!data) return;
     Level& level = data->windLevel;
     SkyMap& sky = level.skyMap;
+    const Rect all{0, 0, 480, 640};
+    PixMapHandle scene = nullptr;
     // A map whose settings did not read has no picture: it shows the default sky.
     if (!EmptyString(sky.name) && sky.pmap[0] && !EmptyRect(&sky.pictRect)) {
         SetupSkyMap(&level, BackProc_Clip, BackProc_NoClip);
-        CopyBits(sky.pmap[0], data->scenePmap, &sky.pictRect, &sky.pictRect, srcCopy, nullptr);
-        return;
+        // The sky is drawn from no further than the picture and its map reach.
+        const Rect area{0, 0, std::min(sky.pictRect.bottom, all.bottom),
+                        std::min(sky.pictRect.right, all.right)};
+        scene = ShareSkyScene(sky.pmap[0], area);
+    } else {
+        if (build32PMAP) {
+            PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), build32PMAP, 0, 0, nullptr);
+            DitherRect32To16(build32PMAP, &all, nullptr);
+        }
+        scene = ShareSkyScene(build32PMAP, all);
+        sky.pictRect = all;
+        sky.skyWidth = 640;
+        sky.skyHeight = 480;
+        sky.driftOffsetH = sky.driftOffsetV = 0;
+        sky.scrollH = sky.scrollV = 0;
     }
-    if (!build32PMAP) return;
-    const Rect all{0, 0, 480, 640};
-    PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), build32PMAP, 0, 0, nullptr);
-    DitherRect32To16(build32PMAP, &all, nullptr);
-    CopyBits(build32PMAP, data->scenePmap, &all, &all, srcCopy, nullptr);
-    sky.pictRect = all;
-    sky.skyWidth = 640;
-    sky.skyHeight = 480;
-    sky.driftOffsetH = sky.driftOffsetV = 0;
-    sky.scrollH = sky.scrollV = 0;
+    EndSkyPictureMap(sky);
+    if (!scene) return;
+    ReleaseSkyScene(&data->scenePmap);
+    data->scenePmap = scene;
+    level.SetBackPmap(scene);
 }
 
 // ---- the sky behind a level's pieces ------------------------------------------------------
