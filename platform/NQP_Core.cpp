@@ -36,7 +36,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,10 +138,11 @@ struct Core
     NQPWindow* takenPressWindow = nullptr;
     NQPPoint takenPressAt{};
     QPointF lastGlobal;
-    // One timer for every idle wait, made once: a kernel timer set to the next
-    // tick's time, whose notifier wakes the toolkit's event loop.
-    int tickTimer = -1;
-    QSocketNotifier* tickNotifier = nullptr;
+    // One timer for every idle wait, made once: a toolkit timer set to the
+    // next tick's time. The event loop's own wait ends at it, so an idle pass
+    // costs no system call beyond that wait (a kernel timer cost a re-arm and
+    // a read a pass).
+    QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
@@ -827,15 +827,10 @@ void SetUp()
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
-    c.tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (c.tickTimer >= 0) {
-        c.tickNotifier = new QSocketNotifier(c.tickTimer, QSocketNotifier::Read);
-        QObject::connect(c.tickNotifier, &QSocketNotifier::activated, [] {
-            uint64_t expirations = 0;
-            ssize_t r = read(C().tickTimer, &expirations, sizeof expirations);
-            (void)r;
-        });
-    }
+    c.tickTimer = new QTimer;
+    c.tickTimer->setSingleShot(true);
+    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    NQPI_AEWatchSocket();
     if (quitPipe[0] >= 0) {
         c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(c.quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
@@ -957,19 +952,10 @@ namespace {
 void ArmTickTimer(uint64_t micros)
 {
     Core& c = C();
-    if (c.tickArmedFor == micros) return;
+    if (c.tickArmedFor == micros && c.tickTimer->isActive()) return;
     c.tickArmedFor = micros;
-    if (c.tickTimer < 0) {
-        // No kernel timer: a toolkit timer wakes the loop instead.
-        QTimer::singleShot(int((micros - std::min(micros, Micros()) + 999) / 1000), Qt::PreciseTimer, [] {});
-        return;
-    }
-    const auto at = startTime + std::chrono::microseconds(micros);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(ns / 1000000000);
-    when.it_value.tv_nsec = long(ns % 1000000000);
-    timerfd_settime(c.tickTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+    // Whole milliseconds, rounded up: the timer never goes off before the tick.
+    c.tickTimer->start(int((micros - std::min(micros, Micros()) + 999) / 1000));
 }
 
 // Sleeps in the toolkit's event loop until the next tick, or sooner once
