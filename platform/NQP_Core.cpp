@@ -273,6 +273,28 @@ class NoAltStyle : public QProxyStyle
 
 // ---- widgets ----------------------------------------------------------------
 
+// Draws the part `area` of a 16-bit picture. The toolkit would convert it
+// for its 32-bit backing store at every paint; here only the painted rows are
+// widened, a band at a time into a small 32-bit image it copies as it is.
+void DrawWidened(QPainter& p, const QImage& image, const QRect& area)
+{
+    const QRect a = area & image.rect();
+    if (a.isEmpty()) return;
+    constexpr int kBandRows = 32; // a band stays in the cache between widening and drawing
+    static std::vector<uint32_t> band;
+    const int width = a.width();
+    if (band.size() < size_t(width) * kBandRows) band.resize(size_t(width) * kBandRows);
+    for (int y = a.top(); y <= a.bottom(); y += kBandRows) {
+        const int rows = std::min(kBandRows, a.bottom() + 1 - y);
+        for (int j = 0; j < rows; ++j)
+            NQPI_WidenRGB555(band.data() + size_t(j) * size_t(width),
+                             reinterpret_cast<const uint16_t*>(image.constScanLine(y + j)) + a.left(), width);
+        const QImage part(reinterpret_cast<const uchar*>(band.data()), width, rows, width * 4,
+                          QImage::Format_RGB32);
+        p.drawImage(QPoint(a.left(), y), part);
+    }
+}
+
 class ContentWidget : public QWidget
 {
   public:
@@ -308,7 +330,12 @@ class ContentWidget : public QWidget
     {
         if (!owner) return;
         QPainter p(this);
-        p.drawImage(ev->rect(), owner->image, ev->rect());
+        if (owner->image.format() != QImage::Format_RGB555) {
+            p.drawImage(ev->rect(), owner->image, ev->rect());
+            return;
+        }
+        for (const QRect& r : ev->region())
+            DrawWidened(p, owner->image, r);
     }
     void mousePressEvent(QMouseEvent* ev) override { Press(ev); }
     void mouseDoubleClickEvent(QMouseEvent* ev) override { Press(ev); }
