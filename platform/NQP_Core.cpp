@@ -144,6 +144,10 @@ struct Core
     // a read a pass).
     QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
+    // When the last wait ran to its tick with nothing arriving (0 after any
+    // other end): the toolkit's loop has just taken all there was, so a pump
+    // right after it need not look again.
+    uint64_t quietWaitEnded = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
@@ -945,13 +949,26 @@ void DrainUnwatchedQuitPipe()
 
 } // namespace
 
+namespace {
+constexpr uint64_t kFreshWaitMicros = 2000;
+} // namespace
+
 void NQP_Pump()
 {
     NQPI_SetTakenProc(OnTaken);
     if (QCoreApplication::instance()) {
         SetUp();
         UpdateMenuBars();
-        NQPI_ProcessEvents(false);
+        // An idle pass waits once: the pump that follows a quiet wait within
+        // a couple of milliseconds leaves the toolkit's loop to the next wait,
+        // which takes whatever came meanwhile at once. Not while an answer to
+        // an activation is awaited: those are counted in rounds of the loop.
+        Core& c = C();
+        const bool awaiting = c.requested && c.requestRounds < 30;
+        const bool justWaited =
+            c.quietWaitEnded && !awaiting && Micros() - c.quietWaitEnded < kFreshWaitMicros;
+        c.quietWaitEnded = 0;
+        if (!justWaited) NQPI_ProcessEvents(false);
         // Without exec() the toolkit never delivers deferred deletions on its
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -999,10 +1016,16 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         return;
     }
     SetUp();
-    for (;;) {
+    Core& c = C();
+    c.quietWaitEnded = 0;
+    for (bool waited = false;; waited = true) {
         DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
-        if (wake() || t >= next) break;
+        if (wake()) break;
+        if (t >= next) {
+            if (waited) c.quietWaitEnded = std::max<uint64_t>(t, 1);
+            break;
+        }
         ArmTickTimer(next);
         NQPI_ProcessEvents(true);
     }
