@@ -4,7 +4,8 @@
 # until every next sixtieth of a second. All three run at once on one core for
 # 20 s; each one's share of the core is read from the scheduler's count of its
 # threads' CPU time (/proc/<pid>/task/*/schedstat), and the editor's shares are
-# given as ratios to the sleep loop's.
+# given as ratios to the sleep loop's. Then, with strace, the idle editor's
+# system calls a pass (bench/idle_syscalls.sh).
 #   bench/idle_cpu.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 work=$(mktemp -d)
@@ -67,3 +68,7 @@ for label, value, goal in (("idle, palettes only / the sleep loop", palettes, 2)
     ratio = value / sleep if sleep > 0 else float("inf")
     print(f"{label:58s} {ratio:9.2f} x ({value:.3f} %)  goal <= {goal:<5g} {'ok' if ratio <= goal else 'MISSED'}")
 PY
+# And the idle editor's system calls a pass, when strace is there to count them.
+if command -v strace >/dev/null; then
+    "$here/idle_syscalls.sh" "$build" | tail -n 1
+fi
