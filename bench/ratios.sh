@@ -8,7 +8,7 @@ source "$(dirname "$0")/bench_args.sh"
 out=$(mktemp)
 trap 'rm -f "$out" "$out.err"' EXIT
 
-filter='^(BM_WindowCopy|BM_CopySpriteRGB16(Memcpy|Keyed)?/|BM_CopySpriteRGB16/slot:0/|BM_Memcpy16$|BM_Copy16Plain$|BM_Copy16SkipKey$|BlitTile_16_(TransSolid|AlphaSolid)_NoClip2$|Memcpy$|BM_PlistParse|BM_LevelWindowPageDown)'
+filter='^(BM_WindowCopy|BM_CopySpriteRGB16(Memcpy|Keyed)?/|BM_CopySpriteRGB16/slot:0/|BM_Memcpy16$|BM_Copy16Plain$|BM_Copy16SkipKey$|BlitTile_16_(TransSolid|AlphaSolid)_NoClip2$|Memcpy$|BM_PlistParse|BM_LevelWindowPageDown|BM_WindowCopy32Rows)'
 # The 65,535-key file read in a new process each time.
 filter="${filter%)}|BM_PlistReadFresh)"
 run=(taskset -c "$core" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="${REPS:-5}"
@@ -89,7 +89,24 @@ print("1. The window copy")
 ratio("CopyBits 640x448 plain / memcpy rows", "BM_WindowCopy/kind:0", "BM_WindowCopyMemcpyRows", 1.5)
 ratio("CopyBits 640x448 through a clip / memcpy rows", "BM_WindowCopy/kind:1", "BM_WindowCopyMemcpyRows", 2)
 ratio("CopyBits 320x224 doubled / memcpy rows", "BM_WindowCopy/kind:2", "BM_WindowCopyMemcpyRows", 4)
-rate("one page down, CPU of the process", "BM_LevelWindowPageDown", "cpu_time", 1e-6, 2, "ms", "lower")
+# A page down on the 1000 x 700 level: the editor's CPU time (all its threads)
+# and the X server's, against one copy of a 640 x 448 32-bit picture.
+def with_x(pick):
+    v = [float(r["cpu_time"]) + float(r.get("x_server_ms", 0)) * 1e6 for r in runs.get("BM_LevelWindowPageDown", [])]
+    return pick(v) if v else None
+for label, key, scale in (("one page down 1000x700, the editor's CPU", "cpu_time", 1e-6),
+                          ("one page down 1000x700, the X server's CPU", "x_server_ms", 1)):
+    lo, me = stat("BM_LevelWindowPageDown", key, min), stat("BM_LevelWindowPageDown", key, statistics.median)
+    if lo is None:
+        print(f"{label:58s} (not run)")
+    else:
+        print(f"{label:58s} min {lo * scale:9.3f}  median {me * scale:9.3f} ms")
+copy_lo, copy_me = stat("BM_WindowCopy32Rows", "real_time", min), stat("BM_WindowCopy32Rows", "real_time", statistics.median)
+page_lo, page_me = with_x(min), with_x(statistics.median)
+if None in (copy_lo, copy_me, page_lo, page_me):
+    line("page down (editor + X server) / 640x448 32-bit copy", None, None, 40, "x", "lower")
+else:
+    line("page down (editor + X server) / 640x448 32-bit copy", page_lo / copy_lo, page_me / copy_me, 40, "x", "lower")
 print("2. Sprite copies")
 for side in (32, 256):
     ratio(f"CopySpriteRGB16 slot 0 plain {side}^2 / memcpy", f"BM_CopySpriteRGB16/slot:0/side:{side}",
@@ -122,6 +139,6 @@ counter("after opening and closing 20, above before", windows, "after_closing_20
 PY
 
 if [ "${IDLE:-0}" = 1 ]; then
-    echo "4. The idle loop"
+    echo "4. The idle loop, the editor started as its main starts it"
     "$here/idle_cpu.sh" "$build" "$core"
 fi

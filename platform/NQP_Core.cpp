@@ -37,7 +37,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,11 +139,16 @@ struct Core
     NQPWindow* takenPressWindow = nullptr;
     NQPPoint takenPressAt{};
     QPointF lastGlobal;
-    // One timer for every idle wait, made once: a kernel timer set to the next
-    // tick's time, whose notifier wakes the toolkit's event loop.
-    int tickTimer = -1;
-    QSocketNotifier* tickNotifier = nullptr;
+    // One timer for every idle wait, made once: a toolkit timer set to the
+    // next tick's time. The event loop's own wait ends at it, so an idle pass
+    // costs no system call beyond that wait (a kernel timer cost a re-arm and
+    // a read a pass).
+    QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
+    // When the last wait ran to its tick with nothing arriving (0 after any
+    // other end): the toolkit's loop has just taken all there was, so a pump
+    // right after it need not look again.
+    uint64_t quietWaitEnded = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
@@ -274,6 +278,28 @@ class NoAltStyle : public QProxyStyle
 
 // ---- widgets ----------------------------------------------------------------
 
+// Draws the part `area` of a 16-bit picture. The toolkit would convert it
+// for its 32-bit backing store at every paint; here only the painted rows are
+// widened, a band at a time into a small 32-bit image it copies as it is.
+void DrawWidened(QPainter& p, const QImage& image, const QRect& area)
+{
+    const QRect a = area & image.rect();
+    if (a.isEmpty()) return;
+    constexpr int kBandRows = 32; // a band stays in the cache between widening and drawing
+    static std::vector<uint32_t> band;
+    const int width = a.width();
+    if (band.size() < size_t(width) * kBandRows) band.resize(size_t(width) * kBandRows);
+    for (int y = a.top(); y <= a.bottom(); y += kBandRows) {
+        const int rows = std::min(kBandRows, a.bottom() + 1 - y);
+        for (int j = 0; j < rows; ++j)
+            NQPI_WidenRGB555(band.data() + size_t(j) * size_t(width),
+                             reinterpret_cast<const uint16_t*>(image.constScanLine(y + j)) + a.left(), width);
+        const QImage part(reinterpret_cast<const uchar*>(band.data()), width, rows, width * 4,
+                          QImage::Format_RGB32);
+        p.drawImage(QPoint(a.left(), y), part);
+    }
+}
+
 class ContentWidget : public QWidget
 {
   public:
@@ -309,7 +335,12 @@ class ContentWidget : public QWidget
     {
         if (!owner) return;
         QPainter p(this);
-        p.drawImage(ev->rect(), owner->image, ev->rect());
+        if (owner->image.format() != QImage::Format_RGB555) {
+            p.drawImage(ev->rect(), owner->image, ev->rect());
+            return;
+        }
+        for (const QRect& r : ev->region())
+            DrawWidened(p, owner->image, r);
     }
     void mousePressEvent(QMouseEvent* ev) override { Press(ev); }
     void mouseDoubleClickEvent(QMouseEvent* ev) override { Press(ev); }
@@ -957,15 +988,10 @@ void SetUp()
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
-    c.tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (c.tickTimer >= 0) {
-        c.tickNotifier = new QSocketNotifier(c.tickTimer, QSocketNotifier::Read);
-        QObject::connect(c.tickNotifier, &QSocketNotifier::activated, [] {
-            uint64_t expirations = 0;
-            ssize_t r = read(C().tickTimer, &expirations, sizeof expirations);
-            (void)r;
-        });
-    }
+    c.tickTimer = new QTimer;
+    c.tickTimer->setSingleShot(true);
+    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    NQPI_AEWatchSocket();
     if (quitPipe[0] >= 0) {
         c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(c.quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
@@ -1053,13 +1079,26 @@ void DrainUnwatchedQuitPipe()
 
 } // namespace
 
+namespace {
+constexpr uint64_t kFreshWaitMicros = 2000;
+} // namespace
+
 void NQP_Pump()
 {
     NQPI_SetTakenProc(OnTaken);
     if (QCoreApplication::instance()) {
         SetUp();
         UpdateMenuBars();
-        NQPI_ProcessEvents(false);
+        // An idle pass waits once: the pump that follows a quiet wait within
+        // a couple of milliseconds leaves the toolkit's loop to the next wait,
+        // which takes whatever came meanwhile at once. Not while an answer to
+        // an activation is awaited: those are counted in rounds of the loop.
+        Core& c = C();
+        const bool awaiting = c.requested && c.requestRounds < 30;
+        const bool justWaited =
+            c.quietWaitEnded && !awaiting && Micros() - c.quietWaitEnded < kFreshWaitMicros;
+        c.quietWaitEnded = 0;
+        if (!justWaited) NQPI_ProcessEvents(false);
         // Without exec() the toolkit never delivers deferred deletions on its
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1087,19 +1126,10 @@ namespace {
 void ArmTickTimer(uint64_t micros)
 {
     Core& c = C();
-    if (c.tickArmedFor == micros) return;
+    if (c.tickArmedFor == micros && c.tickTimer->isActive()) return;
     c.tickArmedFor = micros;
-    if (c.tickTimer < 0) {
-        // No kernel timer: a toolkit timer wakes the loop instead.
-        QTimer::singleShot(int((micros - std::min(micros, Micros()) + 999) / 1000), Qt::PreciseTimer, [] {});
-        return;
-    }
-    const auto at = startTime + std::chrono::microseconds(micros);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(ns / 1000000000);
-    when.it_value.tv_nsec = long(ns % 1000000000);
-    timerfd_settime(c.tickTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+    // Whole milliseconds, rounded up: the timer never goes off before the tick.
+    c.tickTimer->start(int((micros - std::min(micros, Micros()) + 999) / 1000));
 }
 
 // Sleeps in the toolkit's event loop until the next tick, or sooner once
@@ -1116,10 +1146,16 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         return;
     }
     SetUp();
-    for (;;) {
+    Core& c = C();
+    c.quietWaitEnded = 0;
+    for (bool waited = false;; waited = true) {
         DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
-        if (wake() || t >= next) break;
+        if (wake()) break;
+        if (t >= next) {
+            if (waited) c.quietWaitEnded = std::max<uint64_t>(t, 1);
+            break;
+        }
         ArmTickTimer(next);
         NQPI_ProcessEvents(true);
     }

@@ -227,9 +227,9 @@ void LaunchWindow::Draw()
 {
     if (!launchWINDOW.IsVisible() || !launchWINDOW.context.Context()) return;
     // A frame the same as the last one drawn is not drawn again.
-    static std::string lastFrame;
+    static std::string lastFrame, scratch;
     LaunchScreen& screen = launchSCREEN;
-    PaletteFrame frame;
+    PaletteFrame frame(scratch);
     frame.AddWindow(launchWINDOW.context);
     for (const ImageGL* image :
          {&screen.upFrame, &screen.downFrame, &screen.divider, &screen.levelsIcon, &screen.newIcon})

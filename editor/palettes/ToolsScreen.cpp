@@ -164,8 +164,8 @@ void ToolsWindow::Draw()
 {
     if (!toolsWINDOW.context.Context()) return;
     // A frame the same as the last one drawn is not drawn again.
-    static std::string lastFrame;
-    PaletteFrame frame;
+    static std::string lastFrame, scratch;
+    PaletteFrame frame(scratch);
     frame.AddWindow(toolsWINDOW.context);
     frame.Add(toolsSCREEN.upFrame);
     frame.Add(toolsSCREEN.downFrame);
