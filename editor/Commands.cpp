@@ -38,6 +38,7 @@
 #include "NQ_StringUtils.h"
 #include "LevelEditor.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceSetsLayout.h"
 #include "PieceSetAnimation.h"
 #include "PieceSetResize.h"

@@ -33,6 +33,7 @@
 #include "NQ_Menus.h"
 #include "NQ_Sprites.h"
 #include "NQ_SpriteKernels.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "Preferences.h"
 #include <algorithm>

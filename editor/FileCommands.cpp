@@ -26,6 +26,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 
 PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path) = nullptr;

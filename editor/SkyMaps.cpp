@@ -37,6 +37,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Jpeg.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 WindowRef skyMapDLOG = nullptr;
 

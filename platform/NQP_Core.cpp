@@ -104,13 +104,9 @@ namespace {
 
 // ---- time -----------------------------------------------------------------
 
-const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
-
 uint64_t Micros()
 {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime)
-            .count());
+    return NQP_Microseconds();
 }
 
 // ---- state ----------------------------------------------------------------
@@ -124,8 +120,6 @@ struct Core
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
     uint32_t nextID = 1;
-    NQPPort* currentPort = nullptr;
-    NQPDevice* currentDevice = nullptr;
     NQPDevice mainDevice{{0, 0, 768, 1024}, 32};
     // Mouse: the button that started the current press; a right press acts
     // as a left press with Control held until it is released.
@@ -964,7 +958,7 @@ void ArmTickTimer(uint64_t micros)
         QTimer::singleShot(int((micros - std::min(micros, Micros()) + 999) / 1000), Qt::PreciseTimer, [] {});
         return;
     }
-    const auto at = startTime + std::chrono::microseconds(micros);
+    const auto at = NQP_ClockStart() + std::chrono::microseconds(micros);
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     itimerspec when{};
     when.it_value.tv_sec = time_t(ns / 1000000000);
@@ -1008,15 +1002,6 @@ void NQP_IdleUntilNextTick()
     const int queued = NQP_QueueLength();
     NQPI_TestInputWait();
     WaitForTickOr([queued] { return NQP_QueueLength() > queued; });
-}
-
-uint32_t NQP_TickCount()
-{
-    return uint32_t(Micros() * 60 / 1000000);
-}
-uint64_t NQP_Microseconds()
-{
-    return Micros();
 }
 
 bool NQP_IsFrontProcess()
@@ -1317,13 +1302,12 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
+    NQP_AddWindowPort(&w->port, [](NQPPort* port, const NQPRect* r) { NQP_FlushWindow(port->window, r); });
     BringToFront(w);
     UpdateMenuBars();
     PlaceFrame(w, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
 }
-
-static NQPPortGoneProc portGone = nullptr;
 
 void NQP_DisposeWindow(NQPWindow* window)
 {
@@ -1332,8 +1316,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     Core& c = C();
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
-    if (c.currentPort == &w->port) c.currentPort = nullptr;
-    if (portGone) portGone(&w->port);
+    NQP_RemoveWindowPort(&w->port);
     // The window system ends a press whose window goes, and its release
     // reaches none of ours: without this no later press would be taken.
     if (c.pressWindow == w) {
@@ -1689,23 +1672,6 @@ void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
     e.message = w->id;
     e.rect = r;
     NQP_PostEvent(e);
-}
-
-void NQP_SetPortGoneProc(NQPPortGoneProc proc)
-{
-    portGone = proc;
-}
-
-void NQP_SetGWorld(NQPPort* port, NQPDevice* device)
-{
-    C().currentPort = port;
-    C().currentDevice = device;
-}
-
-void NQP_GetGWorld(NQPPort** port, NQPDevice** device)
-{
-    if (port) *port = C().currentPort;
-    if (device) *device = C().currentDevice;
 }
 
 NQPDevice* NQP_MainDevice()

@@ -2,7 +2,7 @@
 """Refuses includes that point up the layers.
 
 Each source folder is a layer that may include its own headers and those of
-the layers it names below; Qt is included only by platform/, and platform's
+the layers it names below; Qt is included only by platform/ (not its base/), and platform's
 internal and testing headers only by platform/ (and the tests, which are not
 checked). Prints one line per forbidden include and a count; the exit status
 is non-zero when there is any.
@@ -20,18 +20,22 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 ENGINE = ["basic", "additions", "graphics", "sound", "levels", "shell", "display"]
 
-# The layers, bottom up, and what each may include besides itself.
+# The layers, bottom up, and what each may include (and, for
+# scripts/check-symbols.py, link) besides itself. "platform-base" is
+# platform/base/, the part of the platform without the toolkit (files, the
+# clock, ports); "platform" is the rest of platform/ and may use it.
 MAY_USE = {
-    "platform": [],
-    "basic": ["platform"],
-    "additions": ["basic", "platform"],
-    "graphics": ["additions", "basic", "platform"],
-    "sound": ["additions", "basic", "platform"],
+    "platform-base": [],
+    "platform": ["platform-base"],
+    "basic": ["platform-base"],
+    "additions": ["basic", "platform-base"],
+    "graphics": ["additions", "basic", "platform-base"],
+    "sound": ["additions", "basic"],
     "levels": ["graphics", "sound", "additions", "basic"],
-    "shell": ["graphics", "sound", "additions", "basic", "platform"],
-    "display": ["shell", "graphics", "sound", "additions", "basic", "platform"],
-    "editor": ENGINE + ["platform"],
-    "tools": ENGINE + ["platform"],
+    "shell": ["graphics", "sound", "additions", "basic", "platform", "platform-base"],
+    "display": ["shell", "graphics", "sound", "additions", "basic", "platform", "platform-base"],
+    "editor": ENGINE + ["platform", "platform-base"],
+    "tools": ENGINE + ["platform", "platform-base"],
 }
 
 # Headers of platform/ that only platform/ (and the tests) include.
@@ -45,6 +49,8 @@ def layer_of(path):
     parts = path.split("/")
     if parts[0] == "engine" and len(parts) > 2 and parts[1] in ENGINE:
         return parts[1]
+    if parts[0] == "platform" and len(parts) > 2 and parts[1] == "base":
+        return "platform-base"
     if parts[0] in ("platform", "editor", "tools"):
         return parts[0]
     return None

@@ -17,6 +17,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_GL.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 HelpScreen helpSCREEN;
 HelpWindow helpWINDOW;

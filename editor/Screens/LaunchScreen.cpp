@@ -14,6 +14,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 LaunchScreen launchSCREEN;
 LaunchWindow launchWINDOW;

@@ -10,6 +10,7 @@
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 ToolsScreen toolsSCREEN;
 ToolsWindow toolsWINDOW;

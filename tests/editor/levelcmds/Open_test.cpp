@@ -1,5 +1,6 @@
 // Opening levels from the Level menu, saving them, reverting and the layer.
 #include "LevelCmdsKit.h"
+#include "NQ_Windows.h"
 
 namespace {
 using namespace levelcmdstest;
