@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "NQP_Clock.h"
+
 // Creates the toolkit's application object once, before any window; later
 // calls do nothing. Gives whether the object exists.
 bool NQP_InitApplication(int argc, char** argv);
@@ -23,10 +25,6 @@ void NQP_WaitNextTick();
 // The same for a wait inside a pass, which leaves the queue alone: waits until
 // the next tick or until more input is queued than there was at the call.
 void NQP_IdleUntilNextTick();
-
-// 1/60 s ticks and microseconds from a monotonic clock.
-uint32_t NQP_TickCount();
-uint64_t NQP_Microseconds();
 
 // Whether the program holds the focus of the desktop.
 bool NQP_IsFrontProcess();

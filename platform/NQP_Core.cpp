@@ -104,13 +104,9 @@ namespace {
 
 // ---- time -----------------------------------------------------------------
 
-const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
-
 uint64_t Micros()
 {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime)
-            .count());
+    return NQP_Microseconds();
 }
 
 // ---- state ----------------------------------------------------------------
@@ -124,8 +120,6 @@ struct Core
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
     uint32_t nextID = 1;
-    NQPPort* currentPort = nullptr;
-    NQPDevice* currentDevice = nullptr;
     NQPDevice mainDevice{{0, 0, 768, 1024}, 32};
     // Mouse: the button that started the current press; a right press acts
     // as a left press with Control held until it is released.
@@ -1176,15 +1170,6 @@ void NQP_IdleUntilNextTick()
     WaitForTickOr([queued] { return NQP_QueueLength() > queued; });
 }
 
-uint32_t NQP_TickCount()
-{
-    return uint32_t(Micros() * 60 / 1000000);
-}
-uint64_t NQP_Microseconds()
-{
-    return Micros();
-}
-
 bool NQP_IsFrontProcess()
 {
     return C().front;
@@ -1489,13 +1474,12 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
+    NQP_AddWindowPort(&w->port, [](NQPPort* port, const NQPRect* r) { NQP_FlushWindow(port->window, r); });
     BringToFront(w);
     UpdateMenuBars();
     PlaceFrame(w, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
 }
-
-static NQPPortGoneProc portGone = nullptr;
 
 void NQP_DisposeWindow(NQPWindow* window)
 {
@@ -1504,8 +1488,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     Core& c = C();
     c.windows.erase(std::find(c.windows.begin(), c.windows.end(), w));
     NQPI_RemoveWindowEvents(w);
-    if (c.currentPort == &w->port) c.currentPort = nullptr;
-    if (portGone) portGone(&w->port);
+    NQP_RemoveWindowPort(&w->port);
     // The window system ends a press whose window goes, and its release
     // reaches none of ours: without this no later press would be taken.
     if (c.pressWindow == w) {
@@ -1888,23 +1871,6 @@ void NQP_InvalWindowRect(NQPWindow* window, const NQPRect* rect)
     e.message = w->id;
     e.rect = r;
     NQP_PostEvent(e);
-}
-
-void NQP_SetPortGoneProc(NQPPortGoneProc proc)
-{
-    portGone = proc;
-}
-
-void NQP_SetGWorld(NQPPort* port, NQPDevice* device)
-{
-    C().currentPort = port;
-    C().currentDevice = device;
-}
-
-void NQP_GetGWorld(NQPPort** port, NQPDevice** device)
-{
-    if (port) *port = C().currentPort;
-    if (device) *device = C().currentDevice;
 }
 
 NQPDevice* NQP_MainDevice()

@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "NQP_ImageFormat.h"
+
 enum NQPImageResult {
     kNQPImageOK = 0,
     kNQPImageUnreadable = 1, // no reader for it, a bad header, or the decoder failed
     kNQPImageTooLarge = 2,   // a side over the limit
 };
 
-// The reader that takes a file: by its content first, else by its name's
-// extension (TGA has no signature). "" when none does.
-std::string NQP_ImageFormatOfFile(const char* path);
-// The same by the content alone.
-std::string NQP_ImageFormatOfContent(const char* path);
 // The file's bytes and the reader that takes them; false when none does or
 // the file cannot be read.
 bool NQP_ReadImageFile(const char* path, std::vector<uint8_t>* bytes, std::string* format);

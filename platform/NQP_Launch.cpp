@@ -49,46 +49,6 @@ NQPURLOpenerProc& Opener()
     return opener;
 }
 
-int16_t ErrorOfMissing(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG
-               ? int16_t(kNQPLaunchNoSuchFile)
-               : int16_t(kNQPLaunchNotExecutable);
-}
-
-int16_t CheckExecutableFile(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return ErrorOfMissing(errno);
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0 || access(path.c_str(), X_OK) != 0)
-        return kNQPLaunchNotExecutable;
-    return 0;
-}
-
-int16_t Resolve(const char* pathUtf8, std::string* executable)
-{
-    if (!pathUtf8) return kNQPLaunchNotExecutable;
-    if (!*pathUtf8) return kNQPLaunchNoSuchFile;
-    std::string path(pathUtf8);
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return ErrorOfMissing(errno);
-    if (S_ISDIR(st.st_mode)) {
-        // An application folder "<name>.app" runs Contents/MacOS/<name>.
-        std::string name = path.substr(path.find_last_of('/') + 1);
-        const std::string ext = ".app";
-        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
-            return kNQPLaunchNotExecutable;
-        path += "/Contents/MacOS/" + name.substr(0, name.size() - ext.size());
-    }
-    if (int16_t err = CheckExecutableFile(path)) return err;
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) return ErrorOfMissing(errno);
-    *executable = resolved;
-    return 0;
-}
-
 // True when the child has ended (and is now reaped).
 bool Reap(const Child& child)
 {
@@ -142,20 +102,12 @@ int16_t HandToDesktop(const QUrl& url)
 
 } // namespace
 
-int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize)
-{
-    std::string executable;
-    if (int16_t err = Resolve(pathUtf8, &executable)) return err;
-    if (!out || outSize <= int32_t(executable.size())) return kNQPLaunchNotExecutable;
-    std::memcpy(out, executable.c_str(), executable.size() + 1);
-    return 0;
-}
-
 int16_t NQP_LaunchApplication(const char* pathUtf8, const char* const* args, int32_t* pid, bool* reused)
 {
     if (reused) *reused = false;
-    std::string executable;
-    if (int16_t err = Resolve(pathUtf8, &executable)) return err;
+    char resolved[PATH_MAX];
+    if (int16_t err = NQP_ResolveExecutable(pathUtf8, resolved, sizeof resolved)) return err;
+    const std::string executable(resolved);
 
     ReapAll();
     for (const Child& c : Children()) {
@@ -192,7 +144,7 @@ int16_t NQP_LaunchApplication(const char* pathUtf8, const char* const* args, int
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         if (err == ENOMEM || err == EAGAIN) return kNQPLaunchNoMemory;
-        return ErrorOfMissing(err);
+        return NQP_LaunchErrorOf(err);
     }
 
     Children().push_back(Child{executable, child, -1, nullptr});

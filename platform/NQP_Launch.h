@@ -4,18 +4,7 @@
 
 #include <cstdint>
 
-enum : int16_t {
-    kNQPLaunchNoSuchFile = -43,    // nothing at the path, or an app folder without its executable
-    kNQPLaunchNotExecutable = -50, // not a regular executable file; also a malformed address
-    kNQPLaunchNoMemory = -108,     // the system could not make the process
-    kNQPLaunchNoOpener = -10814,   // the desktop has nothing that opens the item
-};
-
-// The executable a path stands for: the path itself when it is a regular
-// executable file, or for a folder "<name>.app" its Contents/MacOS/<name>.
-// 0 and the executable's resolved path (UTF-8) in `out` (size `outSize`), or
-// one of the codes above.
-int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize);
+#include "NQP_Executable.h"
 
 // Starts the executable a path stands for, with `args` (null-terminated, not
 // counting the program's name; may be null) and no shell. When a process

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "NQP_Ports.h"
 #include "NQP_Types.h"
 
 struct NQPTarget;
@@ -96,11 +97,4 @@ void NQP_HideHelpTag();
 const char* NQP_LastHelpTag();
 bool NQP_HelpTagShown();
 
-// The current drawing port and device.
-void NQP_SetGWorld(NQPPort* port, NQPDevice* device);
-// Told the port of each window being disposed of, once the platform has made
-// it no longer current: the engine keeps no saved port that names it.
-typedef void (*NQPPortGoneProc)(NQPPort* port);
-void NQP_SetPortGoneProc(NQPPortGoneProc proc);
-void NQP_GetGWorld(NQPPort** port, NQPDevice** device);
 NQPDevice* NQP_MainDevice();

@@ -2,7 +2,7 @@
 """Refuses includes that point up the layers.
 
 Each source folder is a layer that may include its own headers and those of
-the layers it names below; Qt is included only by platform/, and platform's
+the layers it names below; Qt is included only by platform/ (not its base/), and platform's
 internal and testing headers only by platform/ (and the tests, which are not
 checked). Prints one line per forbidden include and a count; the exit status
 is non-zero when there is any.
@@ -21,22 +21,26 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENGINE = ["basic", "additions", "graphics", "sound", "levels", "shell", "display"]
 EDITOR = ["base", "levelwindow", "commands", "palettes", "app"]
 
-# The layers, bottom up, and what each may include besides itself.
+# The layers, bottom up, and what each may include (and, for
+# scripts/check-symbols.py, link) besides itself. "platform-base" is
+# platform/base/, the part of the platform without the toolkit (files, the
+# clock, ports); "platform" is the rest of platform/ and may use it.
 MAY_USE = {
-    "platform": [],
-    "basic": ["platform"],
-    "additions": ["basic", "platform"],
-    "graphics": ["additions", "basic", "platform"],
-    "sound": ["additions", "basic", "platform"],
+    "platform-base": [],
+    "platform": ["platform-base"],
+    "basic": ["platform-base"],
+    "additions": ["basic", "platform-base"],
+    "graphics": ["additions", "basic", "platform-base"],
+    "sound": ["additions", "basic"],
     "levels": ["graphics", "sound", "additions", "basic"],
-    "shell": ["graphics", "sound", "additions", "basic", "platform"],
-    "display": ["shell", "graphics", "sound", "additions", "basic", "platform"],
-    "editor/base": ENGINE + ["platform"],
-    "editor/levelwindow": ["editor/base"] + ENGINE + ["platform"],
-    "editor/commands": ["editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
-    "editor/palettes": ["editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
-    "editor/app": ["editor/palettes", "editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
-    "tools": ENGINE + ["platform"],
+    "shell": ["graphics", "sound", "additions", "basic", "platform", "platform-base"],
+    "display": ["shell", "graphics", "sound", "additions", "basic", "platform", "platform-base"],
+    "editor/base": ENGINE + ["platform", "platform-base"],
+    "editor/levelwindow": ["editor/base"] + ENGINE + ["platform", "platform-base"],
+    "editor/commands": ["editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
+    "editor/palettes": ["editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
+    "editor/app": ["editor/palettes", "editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
+    "tools": ENGINE + ["platform", "platform-base"],
 }
 
 # Headers of platform/ that only platform/ (and the tests) include.
@@ -50,6 +54,8 @@ def layer_of(path):
     parts = path.split("/")
     if parts[0] == "engine" and len(parts) > 2 and parts[1] in ENGINE:
         return parts[1]
+    if parts[0] == "platform" and len(parts) > 2 and parts[1] == "base":
+        return "platform-base"
     if parts[0] == "editor" and len(parts) > 2 and parts[1] in EDITOR:
         return "editor/" + parts[1]
     if parts[0] in ("platform", "tools"):

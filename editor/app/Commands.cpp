@@ -40,6 +40,7 @@
 #include "NQ_MacRoman.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceSetsLayout.h"
 #include "PieceSetAnimation.h"
 #include "PieceSetResize.h"

@@ -34,6 +34,7 @@
 #include "NQ_Menus.h"
 #include "NQ_Sprites.h"
 #include "NQ_SpriteKernels.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "Preferences.h"
 #include "MenuIDs.h"

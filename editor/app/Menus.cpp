@@ -15,6 +15,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "Preferences.h"
 #include "TNHLevelExtra.h"
 #include "ToolsScreen.h"

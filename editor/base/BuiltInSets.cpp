@@ -1,6 +1,7 @@
 #include "BuiltInSets.h"
 
 #include "NQ_BasicUtils.h"
+#include "NQ_Windows.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_Levels.h"

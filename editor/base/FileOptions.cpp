@@ -11,6 +11,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
+#include "NQ_Windows.h"
 
 FilePrefs filePREFS;
 

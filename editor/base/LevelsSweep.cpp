@@ -11,6 +11,7 @@
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 
 namespace {

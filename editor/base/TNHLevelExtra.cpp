@@ -12,6 +12,7 @@
 #include "NQ_Menus.h"
 #include "NQ_StringUtils.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_Windows.h"
 
 // ---- level extras --------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Keyboards.h"
 #include "NQ_Levels.h"
+#include "NQ_Windows.h"
 #include "PieceHash.h"
 #include "TNHLevelExtra.h"
 

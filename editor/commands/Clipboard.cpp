@@ -10,6 +10,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
+#include "NQ_Windows.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"

@@ -25,6 +25,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "ChooserDialog.h"
 

@@ -26,6 +26,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
 #include "LevelFiles.h"

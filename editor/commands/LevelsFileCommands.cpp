@@ -25,6 +25,7 @@
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
 #include "MenuIDs.h"

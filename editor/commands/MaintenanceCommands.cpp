@@ -15,6 +15,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "LevelFiles.h"
 

@@ -18,6 +18,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 WindowRef pieceMasksDlog = nullptr;
 Rect pieceMasksRect = {60, 12, 420, 492};

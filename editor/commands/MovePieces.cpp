@@ -27,6 +27,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "PieceFlavor.h"
 #include "PieceSetDialogs.h"
 #include "BuiltInSets.h"

@@ -19,6 +19,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceSetDialogs.h"
 #include "PieceUsage.h"
 #include "BuiltInSets.h"

@@ -27,6 +27,7 @@
 #include "NQP_Launch.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceSetsLayout.h"
 #include "LevelFiles.h"
 

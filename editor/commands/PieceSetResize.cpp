@@ -16,6 +16,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetWindows.h"
 #include "BuiltInSets.h"

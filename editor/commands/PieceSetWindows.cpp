@@ -4,6 +4,7 @@
 #include "NQ_Engine.h"
 #include "NQ_Levels.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 void DrawSetPicture(PieceSet* set, const Rect* dest, const RGBColor* tint)
 {

@@ -12,6 +12,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 #include <vector>
 

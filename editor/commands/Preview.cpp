@@ -18,6 +18,7 @@
 #include "NQ_Sprites.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "SkyMaps.h"
 #include "TNHLevelExtra.h"
 #include "TNHLevelObjects.h"

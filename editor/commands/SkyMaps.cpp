@@ -40,6 +40,7 @@
 #include "LevelSky.h"
 #include "MenuIDs.h"
 #include "SkyScenes.h"
+#include "NQ_Windows.h"
 
 WindowRef skyMapDLOG = nullptr;
 

@@ -26,6 +26,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "PieceParams.h"
 #include "Requirements.h"

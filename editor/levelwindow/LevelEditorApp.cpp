@@ -21,6 +21,7 @@
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "Preferences.h"
 #include "LevelFiles.h"
 #include "SkyScenes.h"

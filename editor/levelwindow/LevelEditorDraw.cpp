@@ -18,6 +18,7 @@
 #include "NQ_SpriteKernels.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "Preferences.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 UInt8 processSwitchTrigger = 0;
 UInt32 oldTicks = 0, select_oldTicks = 0;

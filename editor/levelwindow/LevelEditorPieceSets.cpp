@@ -20,6 +20,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
 #include "BuiltInSets.h"
+#include "NQ_Windows.h"
 
 namespace {
 

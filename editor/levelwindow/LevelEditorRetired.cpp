@@ -18,6 +18,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 PsetVars::PsetVars() : check{}, popup{}, swap{}, menu{}, chosen{}, count(0), swapRow(-1) {}
 

@@ -16,6 +16,7 @@
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 
 PlistTag* pickupPlist = nullptr;

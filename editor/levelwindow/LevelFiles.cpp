@@ -21,6 +21,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_PLISTs.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"

@@ -15,6 +15,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "PieceParamsShared.h"
 

@@ -19,6 +19,7 @@
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "PieceParamsShared.h"
 #include "TNHLevelExtra.h"

@@ -11,6 +11,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly)
 {

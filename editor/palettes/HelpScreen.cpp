@@ -16,6 +16,7 @@
 #include "NQP_GL.h"
 #include "NQP_Window.h"
 #include "Pictures.h"
+#include "NQ_Windows.h"
 
 HelpScreen helpSCREEN;
 HelpWindow helpWINDOW;

@@ -16,6 +16,7 @@
 #include "LevelFiles.h"
 #include "LevelsFileCommands.h"
 #include "Pictures.h"
+#include "NQ_Windows.h"
 
 LaunchScreen launchSCREEN;
 LaunchWindow launchWINDOW;

@@ -9,6 +9,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
 #include "Pictures.h"
+#include "NQ_Windows.h"
 
 ToolsScreen toolsSCREEN;
 ToolsWindow toolsWINDOW;

@@ -2,7 +2,7 @@
 
 #include "NQ_BasicUtils.h"
 #include "NQ_MacRoman.h"
-#include "NQP_App.h"
+#include "NQP_Clock.h"
 
 #include <atomic>
 #include <chrono>

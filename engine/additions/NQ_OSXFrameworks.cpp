@@ -14,7 +14,6 @@
 
 #include "NQ_Report.h"
 #include "NQ_Globals.h"
-#include "NQP_App.h"
 
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
@@ -36,7 +35,6 @@ FSRef appFileREF;
 
 namespace {
 OpaqueCFBundle mainBundle;
-Byte fontsActive = 0;
 
 std::string BundlePath()
 {
@@ -79,17 +77,10 @@ void ActivateBundleResources(CFBundleRef bundle)
     soundsFoldURL = NewURL(resources + "/Sounds");
     musicFoldURL = NewURL(resources + "/Music");
     layoutsFoldURL = NewURL(resources + "/Layouts");
-    // A missing Fonts folder is not reported: the program runs with the desktop's typefaces.
-    NQP_ActivateFonts(fontsFoldURL->path.c_str());
-    fontsActive = 1;
 }
 
 void DeactivateBundleResources()
 {
-    if (resourcesFoldURL && fontsActive) {
-        NQP_DeactivateFonts();
-        fontsActive = 0;
-    }
     appBundleREF = nullptr;
     if (appFolderURL) ReleaseURL(appFolderURL);
     if (resourcesFoldURL) ReleaseURL(resourcesFoldURL);

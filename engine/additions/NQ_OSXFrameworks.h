@@ -11,7 +11,7 @@
 // The file-system reference of the bundle folder.
 extern FSRef appFileREF;
 
-// Fills the bundle globals and activates the bundle's fonts for this process.
+// Fills the bundle globals (the shell then activates the bundle's fonts).
 void ActivateBundleResources(CFBundleRef bundle);
 void DeactivateBundleResources();
 // The POSIX path behind a URL reference of the bundle globals ("" for null).

@@ -1,7 +1,5 @@
 #include "NQ_BasicUtils.h"
 
-#include "NQP_Alert.h"
-
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -32,11 +30,6 @@ SInt16 StretchNum(SInt16 a, SInt16 b, SInt16 c)
     for (int guard = 0; SInt32(b) * r / c != a && guard < 65536; ++guard)
         ++r;
     return SInt16(r);
-}
-
-void Beep()
-{
-    NQP_Beep();
 }
 
 static const auto kClockStart = std::chrono::steady_clock::now();

@@ -19,7 +19,6 @@ unsigned long SubRandom_Trace(const char* file, long line, const char* function,
 
 // Rescales a from a scale of b to one of c (a >= 0, c >= b).
 SInt16 StretchNum(SInt16 a, SInt16 b, SInt16 c);
-void Beep();
 
 // Pairs the up-time clock with the microsecond clock, once.
 void InitTime();

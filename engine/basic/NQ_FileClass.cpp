@@ -19,8 +19,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
 #include "NQ_StackClass.h"
-#include "NQP_AppleEvents.h"
-#include "NQP_Launch.h"
+#include "NQP_Executable.h"
 
 FileClass homeFILE;
 FileClass nqelFILE;
@@ -603,7 +602,7 @@ OSErr GetAEDescFromFSRef(AEDesc* out, const FSRef* ref)
 OSErr GetFSRefFromAEDesc(FSRef* out, const AEDesc* desc)
 {
     if (!out || !desc) return paramErr;
-    if (desc->descriptorType != typeFSRef && desc->descriptorType != typeFSS) return kNQPAECoercionFail;
+    if (desc->descriptorType != typeFSRef && desc->descriptorType != typeFSS) return errAECoercionFail;
     const FSRef* ref = static_cast<const FSRef*>(desc->dataHandle);
     // A path must end within the reference and name something: an empty
     // reference is never handed back as a success.

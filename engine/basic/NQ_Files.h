@@ -104,6 +104,9 @@ SInt32 GetFileCreationDate(FileClass* file);
 // reads it ('PNGf', 'JPEG', 'GIFf', 'TIFF', 'BMP ', '8BPS', 'PDF ', 'TPIC',
 // 'PICT'), or 0.
 OSType TypeOfFileContents(const char* path);
+// Whether the file is an image of one of the types: its kind found as the
+// importer finds it, by its content first and then by its name's extension.
+bool IsImageFileOfTypes(const char* path, const OSType* types, int count);
 
 // ---- type lists ----------------------------------------------------------------
 
@@ -123,16 +126,5 @@ struct NavTypeList
 NavTypeList* NewTypeList(const OSType* types, char count);
 NavTypeList* NewTypeList(OSType type);
 
-// ---- file dialogs -------------------------------------------------------------
-// The save-file dialog: 2 when cancelled; 1 with the chosen file made, set in
-// `file` and opened (an existing file is replaced only with `replace`;
-// otherwise 1 with `file` naming it, closed); 3 when it cannot be made.
-SInt16 GetNewFile(OSType type, OSType creator, FileClass* file, const char* message, const char* defaultName,
-                  UInt8 replace);
-// The open-file dialog: 1 with the file open, 0 after an alert when it cannot
-// be opened, 2 when cancelled. `types` holds `count` file types (OSType values,
-// none or '****' for any file); the dialog offers the image files whose kind,
-// by content and then by extension, is one of them, and every folder.
-SInt16 GetOpenFile(char* types, char count, FileClass* file, UInt8 readWrite, UInt8 noFallback);
 // Shows the item's path in an alert.
 void CheckFilePath(FSRef* item);

@@ -2,7 +2,6 @@
 
 #include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
-#include "NQP_App.h"
 
 #include <cstring>
 
@@ -60,11 +59,13 @@ void ApplInfo::Init()
     CopyCString("8.6", systemText);
 }
 
+ApplHookProc ApplNameProc = nullptr;
+
 void ApplInfo::SetName(const char* newName, const char* newShortName)
 {
     CopyString(PStr(newName), name);
     CopyString(PStr(EmptyString(newShortName) ? newName : newShortName), shortName);
-    NQP_SetApplicationName(PStrToUTF8(name).c_str());
+    if (ApplNameProc) ApplNameProc();
 }
 
 void ApplInfo::SetCreatorCode(OSType code)

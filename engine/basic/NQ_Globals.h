@@ -70,7 +70,8 @@ class ApplInfo
 
     ApplInfo();
     void Init();
-    // A name over 31 characters is not stored; an empty short name repeats the name.
+    // A name over 31 characters is not stored; an empty short name repeats the
+    // name. ApplNameProc is told of the new name.
     void SetName(const char* newName, const char* newShortName);
     void SetCreatorCode(OSType code);
 
@@ -92,6 +93,9 @@ class ApplInfo
 };
 
 extern ApplInfo APPL;
+// Called after each change of APPL's name: the shell passes the name on to
+// the desktop.
+extern ApplHookProc ApplNameProc;
 
 void InitGlobals();
 

@@ -5,8 +5,6 @@
 #include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
 
-#include "NQP_Alert.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +14,12 @@ Boolean errorShutdown = 0;
 
 // Texts reach standard error as UTF-8.
 static void ShowOnStandardError(const unsigned char* message, const unsigned char* detail, const char* button,
-                                bool error)
+                                bool)
 {
     std::string b = button ? MacRomanToUTF8(button) : std::string();
-    NQP_Alert(PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(), b.c_str(),
-              error ? kNQPAlertCaution : kNQPAlertNote);
+    std::fprintf(stderr, "%s\n%s\n[%s]\n", PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(),
+                 b.c_str());
+    std::fflush(stderr);
 }
 
 static void EndWithFailure()
@@ -99,7 +98,6 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
         std::memcpy(text + 1 + text[0], message + 1, n);
         text[0] = UInt8(text[0] + n);
     }
-    Beep();
     reporter->show(text, detail, "OK", true);
 
     if (fatal) {

@@ -32,7 +32,8 @@ unsigned char DebugDialog(const unsigned char* message, const unsigned char* det
 struct Reporter
 {
     // An alert, or (error set) an error report whose message already starts
-    // with "Error:  "; the button is "OK" for errors.
+    // with "Error:  "; the button is "OK" for errors. A reporter that shows
+    // the report to the designer sounds the alert first for an error.
     void (*show)(const unsigned char* message, const unsigned char* detail, const char* button, bool error);
     // Ends the program after a fatal report; does not return.
     void (*endProgram)();

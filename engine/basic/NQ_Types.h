@@ -41,7 +41,14 @@ typedef const unsigned char* ConstStr255Param;
 #define nil nullptr
 #endif
 
-enum { noErr = 0, paramErr = -50, fnfErr = -43, dupFNErr = -48, memFullErr = -108 };
+enum {
+    noErr = 0,
+    paramErr = -50,
+    fnfErr = -43,
+    dupFNErr = -48,
+    memFullErr = -108,
+    errAECoercionFail = -1700
+};
 
 // The 64-bit unsigned value as two halves, high first.
 struct UnsignedWide

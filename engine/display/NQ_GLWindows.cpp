@@ -21,6 +21,7 @@
 #include "NQP_Events.h"
 #include "NQP_GL.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 std::list<GLContext*>* contextLIST = nullptr;
 bool sharingContext = true;

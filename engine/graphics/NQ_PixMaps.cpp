@@ -22,8 +22,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
-#include "NQP_Paint.h"
-#include "NQP_Window.h"
+#include "NQP_Ports.h"
 
 // ---- worlds -----------------------------------------------------------------------------
 
@@ -449,14 +448,11 @@ GWorldPtr GetPixMapGWorld(PixMapHandle pixMap)
     if (PixMapInfo* info = FindInfo(pixMap)) return info->gWorld;
     if (pixMap && *pixMap) {
         if (mainWIND) {
-            CGrafPtr port = NQP_GetWindowPort(PlatformWindow(mainWIND));
+            CGrafPtr port = NQP_PortOfWindow(PlatformWindow(mainWIND));
             if (port && &port->pixMap == *pixMap) return port;
         }
         if (APPL.fullScreenApp && pixMap == buildPMAP) return buildWORLD;
-        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
-            CGrafPtr port = NQP_GetWindowPort(w);
-            if (port && &port->pixMap == *pixMap) return port;
-        }
+        if (CGrafPtr port = NQP_WindowPortOfMap(*pixMap)) return port;
     }
     ErrorDialog("GetPixMapGWorld() failed.", "", 0, 1);
     return nullptr;
@@ -1095,13 +1091,6 @@ std::vector<std::string>& FontFamilies()
     static std::vector<std::string> families{""}; // 0: the toolkit's default
     return families;
 }
-
-NQPTextStyle StyleOf(const PortState& s, std::string& family)
-{
-    const auto& families = FontFamilies();
-    family = s.font >= 0 && size_t(s.font) < families.size() ? families[size_t(s.font)] : std::string();
-    return NQPTextStyle{family.c_str(), s.size, UInt8(s.face & 0x7F)};
-}
 } // namespace
 
 void TextFont(SInt16 font)
@@ -1165,58 +1154,24 @@ void GetPen(Point* pen)
     if (pen) *pen = port ? StateOf(port).pen : Point{0, 0};
 }
 
-void DrawString(const unsigned char* text)
+PortText CurrentPortText()
 {
-    CGrafPtr port = CurrentPort();
-    if (!port || !text || !text[0]) return;
-    PortState& s = StateOf(port);
-    std::string family;
-    const NQPTextStyle style = StyleOf(s, family);
-    const std::string utf8 = PStrToUTF8(text);
-    const PixMap* map = &port->pixMap;
-    const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
-    const UInt32 back = map->pixelSize == 8 ? ColorToPixel(map, &s.back) : XRGBOf(s.back);
-    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
-    NQP_PaintTextMode(map, &clip, s.pen.h, s.pen.v, utf8.c_str(), &style, colour, s.mode, back);
-    s.pen.h = SInt16(s.pen.h + NQP_TextWidth(utf8.c_str(), &style));
-}
-
-void GetFontInfo(FontInfo* info)
-{
-    if (!info) return;
     CGrafPtr port = CurrentPort();
     const PortState s = port ? StateOf(port) : PortState();
-    std::string family;
-    const NQPTextStyle style = StyleOf(s, family);
-    const NQPFontMetrics m = NQP_FontMetrics(&style);
-    *info = FontInfo{m.ascent, m.descent, m.widMax, m.leading};
-}
-
-void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification)
-{
-    CGrafPtr port = CurrentPort();
-    if (!port || !utf8 || !rect) return;
-    const PortState& s = StateOf(port);
-    std::string family;
-    const NQPTextStyle style = StyleOf(s, family);
-    const PixMap* map = &port->pixMap;
-    const UInt32 colour = map->pixelSize == 8 ? ColorToPixel(map, &s.fore) : XRGBOf(s.fore);
-    const NQPRect clip{s.clip.top, s.clip.left, s.clip.bottom, s.clip.right};
-    NQP_PaintRichText(map, &clip, NQPRect{rect->top, rect->left, rect->bottom, rect->right}, utf8, rich,
-                      &style, colour,
-                      justification == 1    ? 1
-                      : justification == -1 ? -1
-                                            : 0);
-}
-
-SInt16 StringWidth(const unsigned char* text)
-{
-    if (!text || !text[0]) return 0;
-    CGrafPtr port = CurrentPort();
-    PortState s = port ? StateOf(port) : PortState();
-    std::string family;
-    const NQPTextStyle style = StyleOf(s, family);
-    return NQP_TextWidth(PStrToUTF8(text).c_str(), &style);
+    PortText t;
+    const auto& families = FontFamilies();
+    t.family = s.font >= 0 && size_t(s.font) < families.size() ? families[size_t(s.font)] : std::string();
+    t.size = s.size;
+    t.face = UInt8(s.face & 0x7F);
+    t.mode = s.mode;
+    t.pen = s.pen;
+    t.clip = s.clip;
+    t.map = port ? &port->pixMap : nullptr;
+    if (t.map) {
+        t.fore = t.map->pixelSize == 8 ? ColorToPixel(t.map, &s.fore) : XRGBOf(s.fore);
+        t.back = t.map->pixelSize == 8 ? ColorToPixel(t.map, &s.back) : XRGBOf(s.back);
+    }
+    return t;
 }
 
 // ---- CopyBits --------------------------------------------------------------------------------------
@@ -1622,7 +1577,8 @@ Rect PlacePicHandle_Point(PicHandle pict, PixMapHandle pixMap, SInt16 h, SInt16 
     if (centred) {
         rectW = w;
         rectH = ht;
-        const Rect p = GetPortRect(window ? window : mainWIND);
+        const CGrafPtr port = NQP_PortOfWindow(PlatformWindow(window ? window : mainWIND));
+        const Rect p = port ? ToRect(port->pixMap.bounds) : Rect{0, 0, 0, 0};
         r.left = SInt16(p.left + (p.right - p.left) / 2 + h - w / 2);
         r.top = SInt16(p.top + (p.bottom - p.top) / 2 + v - ht / 2);
     } else {

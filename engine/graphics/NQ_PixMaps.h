@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "NQ_ColorTables.h"
 #include "NQ_PlatformTypes.h"
@@ -189,22 +190,23 @@ SInt16 GetPortTextSize(CGrafPtr port);
 void GetFNum(const unsigned char* name, SInt16* font);
 void MoveTo(SInt16 h, SInt16 v);
 void GetPen(Point* pen);
-// Draws Mac Roman text at the pen and moves the pen past it, in the port's
-// text mode: srcOr the glyphs in the foreground colour, srcCopy the same over
-// the text's box in the back colour, srcXor the pixels under the glyphs
-// inverted, srcBic those pixels in the back colour.
-void DrawString(const unsigned char* text);
-SInt16 StringWidth(const unsigned char* text);
-struct FontInfo
+// The current port's text as a text painter takes it (the shell draws text:
+// NQ_PortText.h): the map (null without a current port), the clip, the pen,
+// the foreground and back colours as the map's pixel values, the transfer
+// mode, and the font as a family name (UTF-8, empty for the toolkit's
+// default), size and face bits. Without a port, the defaults.
+struct PortText
 {
-    SInt16 ascent, descent, widMax, leading;
+    const PixMap* map = nullptr;
+    Rect clip{0, 0, 0, 0};
+    Point pen{0, 0};
+    UInt32 fore = 0, back = 0;
+    SInt16 mode = 0;
+    std::string family;
+    SInt16 size = 0;
+    UInt8 face = 0;
 };
-// The metrics of the current port's font, as DrawString draws it.
-void GetFontInfo(FontInfo* info);
-// Lays out UTF-8 text (rich text as HTML when `rich`) to the width of `rect`
-// in the port's font and foreground colour, justified (1 centre, -1 right,
-// else left), and paints it inside rect and the clip; nothing is erased.
-void PaintTextBox(const char* utf8, bool rich, const Rect* rect, SInt16 justification);
+PortText CurrentPortText();
 
 // ---- patterns ------------------------------------------------------------------------
 

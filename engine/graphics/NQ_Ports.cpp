@@ -5,7 +5,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_Report.h"
 #include "NQ_StackClass.h"
-#include "NQP_Window.h"
+#include "NQP_Ports.h"
 
 // ---- display hooks ---------------------------------------------------------------
 
@@ -24,7 +24,7 @@ ProgramUtils::ProgramUtils()
 
 void ProgramUtils::FlushToScreen(WindowRef w)
 {
-    FlushWindow(w ? w : mainWIND, nullptr);
+    NQP_FlushPort(NQP_PortOfWindow(PlatformWindow(w ? w : mainWIND)), nullptr);
 }
 Boolean ProgramUtils::IsFullScreen()
 {

@@ -11,6 +11,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 #include <filesystem>
 #include <string>

@@ -15,6 +15,7 @@
 #if __has_include("NQ_PixMaps.h")
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_PortText.h"
 #define NQ_HAVE_PORT_TEXT 1
 #endif
 

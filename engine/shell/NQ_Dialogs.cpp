@@ -7,6 +7,7 @@
 #include "NQ_StringUtils.h"
 
 #include "NQ_Engine.h"
+#include "NQ_Windows.h"
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_CarbonText.h"
@@ -74,6 +75,7 @@ static void ErrorWindow(const unsigned char* text, const unsigned char* detail);
 static void ShowReport(const unsigned char* message, const unsigned char* detail, const char* button,
                        bool error)
 {
+    if (error) Beep();
     // Without the toolkit (engine tests) the texts go to standard error.
     if (NQP_HasApplication()) {
         if (error)
@@ -98,8 +100,16 @@ void InstallDialogReporter()
     SetReporter(&dialogs);
 }
 
-// Any program that links the dialogs reports through them from its start.
+// The program's name reaches the desktop (menus, window titles, the desktop file).
+static void PassApplicationName()
+{
+    NQP_SetApplicationName(PStrToUTF8(APPL.name).c_str());
+}
+
+// Any program that links the dialogs reports through them from its start, and
+// gives the desktop its name.
 [[maybe_unused]] static const bool dialogReporterInstalled = (InstallDialogReporter(), true);
+[[maybe_unused]] static const bool applicationNamePassed = (ApplNameProc = PassApplicationName, true);
 
 // ---- layout rules ------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_PortText.h"
 
 #include <fstream>
 #include <iterator>

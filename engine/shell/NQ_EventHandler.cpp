@@ -22,6 +22,7 @@
 #include "NQP_Keys.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 EventRecord* gEventREC = &theEVENT;
 

@@ -10,6 +10,7 @@
 #include "NQ_StringUtils.h"
 
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 #include <algorithm>
 #include <cmath>

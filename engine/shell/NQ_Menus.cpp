@@ -16,6 +16,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 static Byte menuBarVisible = 1;
 

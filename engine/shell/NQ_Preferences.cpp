@@ -21,6 +21,7 @@
 #include "NQ_TextUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 MainPrefs mainPREFS;
 Byte prefsNEW = 0;

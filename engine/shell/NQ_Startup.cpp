@@ -38,7 +38,11 @@ void Startup()
     aquaLAYOUT = 1;
     CheckMainDate();
     SeedRandom();
-    if (APPL.bundleApp) ActivateBundleResources(nullptr);
+    if (APPL.bundleApp) {
+        ActivateBundleResources(nullptr);
+        // A missing Fonts folder is not reported: the program runs with the desktop's typefaces.
+        if (fontsFoldURL) NQP_ActivateFonts(URLPath(fontsFoldURL));
+    }
     for (int i = 0; i < 16; ++i) {
         grayINDEX[i] = UInt8(i < 8 ? i * 32 : 31 + (i - 8) * 32);
         if (APPL.depth == 16) {
@@ -60,7 +64,10 @@ void Shutdown(Boolean dontExit)
     shuttingDown = 1;
     APPL.Shutdown();
     NQ_ShowMenuBar();
-    if (APPL.bundleApp) DeactivateBundleResources();
+    if (APPL.bundleApp) {
+        NQP_DeactivateFonts();
+        DeactivateBundleResources();
+    }
     SetApplCursor();
     if (!cursorVIS) cursorVIS = 1;
     NQP_FlushEvents(kMouseAndKeyEvents);

@@ -44,6 +44,7 @@
 #include "NQP_Testing.h"
 #include "NQ_Launcher.h"
 #include "NQ_PLISTs.h"
+#include "NQ_Windows.h"
 #include "PieceFlavor.h"
 #include "editor/LevelWindowKit.h"
 #include "soak/SoakRun.h"

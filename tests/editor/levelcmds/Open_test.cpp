@@ -2,6 +2,7 @@
 #include "LevelCmdsKit.h"
 #include "LevelEditor.h"
 #include "LevelFiles.h"
+#include "NQ_Windows.h"
 
 namespace {
 using namespace levelcmdstest;

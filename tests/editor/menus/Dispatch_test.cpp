@@ -2,6 +2,7 @@
 #include "EventHandler.h"
 #include "MenusKit.h"
 #include "NQ_EventHandler.h"
+#include "NQ_Windows.h"
 #include "PieceSetsLayout.h"
 #include "TestRun.h"
 #include "Commands.h"

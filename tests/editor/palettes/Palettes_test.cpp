@@ -30,6 +30,7 @@
 #include "NQP_GL.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "NQ_Windows.h"
 #include "ResponderActions.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"

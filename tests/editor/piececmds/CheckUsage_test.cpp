@@ -2,6 +2,7 @@
 #include "PieceCmdsKit.h"
 #include "PieceUsage.h"
 #include "PieceCommands.h"
+#include "NQ_Windows.h"
 
 using namespace piececmdstest;
 

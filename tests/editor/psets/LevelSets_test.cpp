@@ -2,6 +2,7 @@
 // Configure Piece Sets sheet, on small levels made in a copy of the sample file.
 #include "editor/psets/PsetsKit.h"
 #include "Commands.h"
+#include "NQ_Windows.h"
 
 namespace {
 using namespace psetstest;

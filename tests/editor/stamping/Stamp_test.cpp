@@ -19,6 +19,7 @@
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_Windows.h"
 #include "Preferences.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"

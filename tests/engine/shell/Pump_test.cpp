@@ -26,6 +26,7 @@
 #include "NQP_Events.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 namespace {
 

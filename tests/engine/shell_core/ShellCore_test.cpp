@@ -31,6 +31,7 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 namespace {
 

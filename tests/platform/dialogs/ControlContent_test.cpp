@@ -14,6 +14,7 @@
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 namespace {
 

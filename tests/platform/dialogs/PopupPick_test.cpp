@@ -7,6 +7,7 @@
 #include "NQ_Engine.h"
 #include "NQ_Menus.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "DialogTestEnv.h"
 
 #include "NQ_Engine.h"
+#include "NQ_Windows.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "NQ_Globals.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
+#include "NQ_Windows.h"
+#include "NQ_FileDialogs.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "NQ_PortText.h"
 #include "PixMapTestKit.h"
 
 using kit::Map;

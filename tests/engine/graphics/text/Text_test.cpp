@@ -18,6 +18,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQ_PortText.h"
 
 namespace {
 

@@ -1,0 +1,63 @@
+#include "NQP_Executable.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int16_t NQP_LaunchErrorOf(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG
+               ? int16_t(kNQPLaunchNoSuchFile)
+               : int16_t(kNQPLaunchNotExecutable);
+}
+
+namespace {
+
+int16_t CheckExecutableFile(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return NQP_LaunchErrorOf(errno);
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0 || access(path.c_str(), X_OK) != 0)
+        return kNQPLaunchNotExecutable;
+    return 0;
+}
+
+int16_t Resolve(const char* pathUtf8, std::string* executable)
+{
+    if (!pathUtf8) return kNQPLaunchNotExecutable;
+    if (!*pathUtf8) return kNQPLaunchNoSuchFile;
+    std::string path(pathUtf8);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return NQP_LaunchErrorOf(errno);
+    if (S_ISDIR(st.st_mode)) {
+        // An application folder "<name>.app" runs Contents/MacOS/<name>.
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string ext = ".app";
+        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            return kNQPLaunchNotExecutable;
+        path += "/Contents/MacOS/" + name.substr(0, name.size() - ext.size());
+    }
+    if (int16_t err = CheckExecutableFile(path)) return err;
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) return NQP_LaunchErrorOf(errno);
+    *executable = resolved;
+    return 0;
+}
+
+} // namespace
+
+int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize)
+{
+    std::string executable;
+    if (int16_t err = Resolve(pathUtf8, &executable)) return err;
+    if (!out || outSize <= int32_t(executable.size())) return kNQPLaunchNotExecutable;
+    std::memcpy(out, executable.c_str(), executable.size() + 1);
+    return 0;
+}

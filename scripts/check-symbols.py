@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Refuses linked symbols that point up the layers.
+
+The include check (scripts/check-layers.py) sees only #include lines; a call
+declared by hand (an `extern` of a function of a higher layer) passes it. This
+reads the built libraries instead: each library's undefined symbols must be
+defined in itself or in the libraries of the layers it may use (the same
+MAY_USE table), and a layer that may not use the platform needs no NQP_
+symbol at all. Symbols of the system are not ours and pass, except those of
+the libraries in SYSTEM, which only the layers named there may need.
+
+Prints one line per upward symbol and a count; the exit status is non-zero
+when there is any.
+
+    scripts/check-symbols.py BUILD_FOLDER
+"""
+import importlib.util
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
+_layers = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_layers)
+MAY_USE = _layers.MAY_USE
+
+# Each static library of ours (lib<name>.a in the build folder) and its layer.
+LIBRARIES = {
+    "nq_platform_base": "platform-base",
+    "nq_platform": "platform",
+    "nq_basic": "basic",
+    "nq_additions": "additions",
+    "nq_graphics": "graphics",
+    "nq_sound": "sound",
+    "nq_levels": "levels",
+    "nq_shell": "shell",
+    "nq_display": "display",
+    "nq_editor_base": "editor/base",
+    "nq_editor_levelwindow": "editor/levelwindow",
+    "nq_editor_commands": "editor/commands",
+    "nq_editor_palettes": "editor/palettes",
+    "nq_editor_app": "editor/app",
+    "tarn_sample": "tools",
+}
+
+# Libraries of the system that only some layers may need: a name for the
+# report, the start of the library's file name, and the layers that may.
+SYSTEM = [
+    ("Qt Widgets", "libQt6Widgets.so", ["platform"]),
+    ("Qt Gui", "libQt6Gui.so", ["platform"]),
+    ("poppler", "libpoppler-qt6.so", ["platform"]),
+    ("Magick++", "libMagick++-6", ["platform"]),
+    ("xcb", "libxcb.so", ["platform"]),
+]
+
+# nm's letters for a symbol a library defines (lower-case w and v are weak
+# references, not definitions).
+DEFINED = set("ABCDGRSTVWiu")
+
+
+def nm(args):
+    out = subprocess.run(["nm"] + args, capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and len(parts[-2]) == 1:
+            yield parts[-2], parts[-1].split("@")[0]
+
+
+def archive_symbols(path):
+    defined, undefined = set(), set()
+    for kind, name in nm(["-g", path]):
+        if kind == "U":
+            undefined.add(name)
+        elif kind in DEFINED:
+            defined.add(name)
+    return defined, undefined
+
+
+_cache = []
+
+
+def shared_library(prefix):
+    """The path of the system library whose file name starts with prefix."""
+    if not _cache:
+        try:
+            _cache.append(subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True).stdout)
+        except (OSError, subprocess.CalledProcessError):
+            _cache.append("")
+    for line in _cache[0].splitlines():
+        left, _, path = line.strip().partition(" => ")
+        if path and left.split(" ")[0].startswith(prefix):
+            return path.strip()
+    return None
+
+
+def demangle(names):
+    if not names:
+        return {}
+    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True).stdout
+    return dict(zip(names, out.splitlines()))
+
+
+def find_libraries(build):
+    found = {}
+    for folder, dirs, files in os.walk(build):
+        dirs[:] = sorted(d for d in dirs if not d.startswith((".", "_deps", "CMakeFiles")))
+        for name in sorted(files):
+            if name.startswith("lib") and name.endswith(".a") and name[3:-2] in LIBRARIES:
+                found.setdefault(name[3:-2], os.path.join(folder, name))
+    return found
+
+
+def main():
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+        return 2
+    libraries = find_libraries(sys.argv[1])
+    if not libraries:
+        print(f"check-symbols: no library of ours in {sys.argv[1]} (build first)", file=sys.stderr)
+        return 2
+    symbols = {lib: archive_symbols(path) for lib, path in sorted(libraries.items())}
+    owners = {}
+    for lib, (defined, _) in symbols.items():
+        for name in defined:
+            owners.setdefault(name, []).append(lib)
+    system = []
+    for title, prefix, allowed in SYSTEM:
+        path = shared_library(prefix)
+        if path:
+            system.append((title, allowed, {name for _, name in nm(["-D", "--defined-only", path])}))
+
+    # The C++ runtime's own symbols are the system's even where a library of
+    # ours replaces them (basic's zero-filling operator new).
+    runtime_path = shared_library("libstdc++.so")
+    runtime = {name for _, name in nm(["-D", "--defined-only", runtime_path])} if runtime_path else set()
+
+    found = []  # (library, symbol, why)
+    for lib, (defined, undefined) in symbols.items():
+        layer = LIBRARIES[lib]
+        may = set(MAY_USE[layer]) | {layer}
+        uses_platform = bool(may & {"platform", "platform-base"})
+        for name in sorted(undefined - defined):
+            libs = owners.get(name)
+            if libs and name not in runtime:
+                if not any(LIBRARIES[o] in may for o in libs):
+                    where = ", ".join(f"{o} ({LIBRARIES[o]})" for o in libs)
+                    found.append((lib, name, f"defined in {where}"))
+                continue
+            for title, allowed, exported in system:
+                if layer not in allowed and name in exported:
+                    found.append((lib, name, f"from {title}"))
+                    break
+            else:
+                if not uses_platform and "NQP_" in name:
+                    found.append((lib, name, "a platform symbol"))
+    readable = demangle([name for _, name, _ in found])
+    for lib, name, why in found:
+        print(f"lib{lib}.a: {LIBRARIES[lib]} may not use {readable.get(name, name)} ({why})")
+    print(f"{len(found)} upward symbol(s)")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
