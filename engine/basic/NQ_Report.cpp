@@ -15,12 +15,11 @@
 Boolean errorShutdown = 0;
 
 // Texts reach standard error as UTF-8.
-static void ShowOnStandardError(const unsigned char* message, const unsigned char* detail, const char* button,
+static void ShowOnStandardError(const std::string& message, const std::string& detail, const char* button,
                                 bool error)
 {
     std::string b = button ? MacRomanToUTF8(button) : std::string();
-    NQP_Alert(PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(), b.c_str(),
-              error ? kNQPAlertCaution : kNQPAlertNote);
+    NQP_Alert(message.c_str(), detail.c_str(), b.c_str(), error ? kNQPAlertCaution : kNQPAlertNote);
 }
 
 static void EndWithFailure()
@@ -45,6 +44,11 @@ void SetReporter(const Reporter* r)
 }
 
 void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button)
+{
+    reporter->show(PStrToUTF8(message), PStrToUTF8(detail), button, false);
+}
+
+void AlertDialogUTF8(const std::string& message, const std::string& detail, const char* button)
 {
     reporter->show(message, detail, button, false);
 }
@@ -100,7 +104,7 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
         text[0] = UInt8(text[0] + n);
     }
     Beep();
-    reporter->show(text, detail, "OK", true);
+    reporter->show(PStrToUTF8(text), PStrToUTF8(detail), "OK", true);
 
     if (fatal) {
         CallErrorTrap();
