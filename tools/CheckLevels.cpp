@@ -29,6 +29,8 @@ std::string ErrorText(int code)
         return "error: cannot be opened, deciphered or parsed";
     case kLevelsDamagedErr:
         return "error: a value is missing, short or out of limits";
+    case kLevelsCutShortErr:
+        return "error: the file is cut short";
     case kLevelsMismatchErr:
         return "error: sizes do not match";
     case kLevelsRefusedErr:
