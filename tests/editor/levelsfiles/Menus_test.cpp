@@ -102,19 +102,18 @@ TEST_F(LevelsFiles, FilesWhoseNamesCannotBeUsedAreNamedOncePerCommand)
         std::string disk, shown; // its name on disk, and as the alert shows it
     };
     // Long names, each shown whole in its own characters: none reads like another.
-    const std::vector<Odd> odd =
-        {
-            {"Tower \xe5\xa1\x94 of the Long Northern Winter.plist",
-             "Tower \xe5\xa1\x94 of the Long Northern Winter.plist"}, // a Han character
-            {"\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn.plist",
-             "\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn."
-             "plist"}, // Cyrillic
-            {"\xc5\xbburaw Gardens Beyond the Eastern Gate.plist",
-             "\xc5\xbburaw Gardens Beyond the Eastern Gate.plist"}, // a Polish letter
-            {"Bad \xff\xfe.plist", "Bad \\xFF\\xFE.plist"},         // no UTF-8 at all
-            {"Bad \xfe\xff.plist", "Bad \\xFE\\xFF.plist"},         // the same bytes the other way
-            {"Snow \xe2\x98\x83.plist", "Snow \xe2\x98\x83.plist"},
-        };
+    const std::vector<Odd> odd = {
+        {"Tower \xe5\xa1\x94 of the Long Northern Winter.plist",
+         "Tower \xe5\xa1\x94 of the Long Northern Winter.plist"}, // a Han character
+        {"\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn.plist",
+         "\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn."
+         "plist"}, // Cyrillic
+        {"\xc5\xbburaw Gardens Beyond the Eastern Gate.plist",
+         "\xc5\xbburaw Gardens Beyond the Eastern Gate.plist"}, // a Polish letter
+        {"Bad \xff\xfe.plist", "Bad \\xFF\\xFE.plist"},         // no UTF-8 at all
+        {"Bad \xfe\xff.plist", "Bad \\xFE\\xFF.plist"},         // the same bytes the other way
+        {"Snow \xe2\x98\x83.plist", "Snow \xe2\x98\x83.plist"},
+    };
     for (const Odd& o : odd)
         WriteFile(file + "/" + o.disk, level);
     WriteFile(file + "/Moss \xe8\x8b\x94.png", "not a level"); // no level, not named
