@@ -848,7 +848,8 @@ static void AddTextUTF8(WindowRef w, Rect r, const std::string& text)
 }
 
 // Grows a standard dialog to show its texts whole, up to nearly the screen's
-// size, and centres it again as it was placed.
+// size. Where it goes is left to the showing, which centres a dialog of its
+// new size and keeps it on the screen.
 static void FitTexts(WindowRef w)
 {
     NQPWindow* pw = PlatformWindow(w);
@@ -857,13 +858,6 @@ static void FitTexts(WindowRef w)
     const int width = before.right - before.left, height = before.bottom - before.top;
     NQP_FitDialogTexts(pw, std::max(width, screen.right - screen.left - 80),
                        std::max(height, screen.bottom - screen.top - 100));
-    const NQPRect after = NQP_GetWindowPortBounds(pw);
-    const int dw = after.right - after.left - width, dh = after.bottom - after.top - height;
-    if (dw == 0 && dh == 0) return;
-    const NQPRect at = NQP_GetWindowContentBounds(pw);
-    const int left = std::max<int>(screen.left, at.left - dw / 2);
-    const int top = std::max<int>(screen.top + 24, at.top - dh / 2);
-    NQP_MoveWindow(pw, int16_t(left), int16_t(top));
 }
 
 // An alert: the message, the detail under it, the button under both; the
