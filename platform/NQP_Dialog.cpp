@@ -237,7 +237,16 @@ NQPDialogRecord MakeRecord(DialogRec* d)
     r.width = b.right - b.left;
     r.height = b.bottom - b.top;
     r.sheet = d->sheet;
+    r.clipped = NQP_TestTextsNotShownWhole(d->window);
     return r;
+}
+
+// A recorded dialog that cuts a text short fails the test that showed it.
+void ReportClipped(const NQPDialogRecord& rec)
+{
+    if (rec.clipped.empty() || !R().failure) return;
+    const std::string msg = "dialog \"" + rec.name + "\" does not show its text whole: " + rec.clipped[0];
+    R().failure(msg.c_str());
 }
 
 // ---- events -------------------------------------------------------------------
@@ -1308,6 +1317,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
                 if (d->record < 0) {
                     d->record = int(r.records.size());
                     r.records.push_back(MakeRecord(d));
+                    ReportClipped(r.records.back());
                 }
                 NQPDialogRecord& rec = r.records[size_t(d->record)];
                 rec.unanswered = true;
@@ -2540,6 +2550,7 @@ void RecordOnce(DialogRec* d)
     if (d->record >= 0) return;
     d->record = int(R().records.size());
     R().records.push_back(MakeRecord(d));
+    ReportClipped(R().records.back());
 }
 
 Qt::KeyboardModifiers QtModifiers(uint16_t mods)

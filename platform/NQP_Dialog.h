@@ -371,11 +371,15 @@ struct NQPDialogRecord
     bool sheet = false;
     bool unanswered = false;
     std::string folder, selection; // an item chooser's start folder and pre-selected item
+    // Static texts the shown window does not show whole (cut off by their frame
+    // or by the window), measured when the record is made.
+    std::vector<std::string> clipped;
 };
 
 // While on, every modal loop takes its actions from the queue, one per pass;
 // a dialog that finds the queue empty is recorded, reported through the
-// failure hook and closed at once.
+// failure hook and closed at once. A dialog recorded with a text it does not
+// show whole is reported through the failure hook too.
 void NQP_ResponderEnable(bool on);
 bool NQP_ResponderEnabled();
 void NQP_ResponderQueue(const NQPResponse& response);
@@ -400,6 +404,16 @@ bool NQPI_ResponderPopUpMenu(NQPDialogRecord record, int* item);
 
 // Resizes a dialog window's content; the background is painted again.
 void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
+
+// Grows a dialog so that each of its static texts shows whole, wrapped in its
+// frame's width: a word wider than its frame widens the window when the
+// window can then hold it (controls in its right half move with the right
+// edge, those across the middle stretch), a longer word breaks anywhere;
+// a text taller than its frame grows down and pushes down every control that
+// starts below its top. The window stays within maxWidth x maxHeight: past
+// that the tallest text gives up the excess and scrolls. The window keeps its
+// top left corner.
+void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight);
 
 // A dialog window the user can resize. Each new size the window system
 // gives it is first sent to the window as a 'wind' bounds-changing event

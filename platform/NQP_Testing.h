@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "NQP_Types.h"
 
@@ -17,6 +19,11 @@ QMenuBar* NQP_WindowMenuBar(NQPWindow* window);
 uint32_t NQP_TestMenuChanges();
 // The widget behind a dialog control (null for a stale one).
 QWidget* NQP_ControlWidget(struct NQPControl* control);
+// The texts of a dialog's shown static texts that its window does not show
+// whole: measured with the font of each text's widget against the widget's
+// frame, and the frame against the window's content (a text that scrolls
+// against the scrolling view).
+std::vector<std::string> NQP_TestTextsNotShownWhole(NQPWindow* window);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);
 // While ignored, the desktop's own focus changes neither send the program to

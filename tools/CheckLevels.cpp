@@ -1,4 +1,5 @@
 #include "CheckLevels.h"
+#include "SampleGame.h"
 
 #include "NQ_DataUtils.h"
 #include "NQ_Globals.h"
@@ -29,6 +30,8 @@ std::string ErrorText(int code)
         return "error: cannot be opened, deciphered or parsed";
     case kLevelsDamagedErr:
         return "error: a value is missing, short or out of limits";
+    case kLevelsCutShortErr:
+        return "error: the file is cut short";
     case kLevelsMismatchErr:
         return "error: sizes do not match";
     case kLevelsRefusedErr:
@@ -283,12 +286,21 @@ unsigned long PiecesCRC(const Level& level)
     return crc;
 }
 
+// The game's own levels file for a custom one: beside it, beside the folder
+// that holds it, or inside the game's application folder standing in either
+// place. A relative path is taken from the working folder.
 std::string BuiltInLevelsBeside(const std::string& customFile)
 {
-    const fs::path candidate =
-        fs::path(customFile).lexically_normal().parent_path().parent_path() / kBuiltInLevelsName;
     std::error_code error;
-    return fs::is_directory(candidate, error) ? candidate.string() : std::string();
+    fs::path file = fs::absolute(fs::path(customFile), error).lexically_normal();
+    if (error) return std::string();
+    if (!file.has_filename()) file = file.parent_path(); // "Name.tnhlevels/"
+    const fs::path beside = file.parent_path(), above = beside.parent_path();
+    for (const fs::path& folder : {beside, above})
+        for (const fs::path& candidate : {folder / kBuiltInLevelsName, folder / kSampleAppName / "Contents" /
+                                                                           "Resources" / kBuiltInLevelsName})
+            if (candidate != file && fs::is_directory(candidate, error)) return candidate.string();
+    return std::string();
 }
 
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,

@@ -17,8 +17,9 @@ struct CheckedFile
 // read with the built-in key) or a custom one, read with `password` (empty for
 // a file without one). Every level's piece sets are looked for as loading the
 // level looks for them: in the built-in levels file first (for a custom file,
-// `builtInLevels`, or when that is empty the built-in file beside the folder
-// that holds it), then in the levels file itself. The keys must have been
+// `builtInLevels`, or when that is empty the game's own levels file found
+// beside it, beside the folder that holds it, or in the Contents/Resources of
+// the game's application folder in either place), then in the levels file itself. The keys must have been
 // loaded. Gives the number of files that failed.
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
                     std::vector<CheckedFile>* files, const std::string& builtInLevels = "");

@@ -17,8 +17,9 @@ const char kUsage[] =
     "                       [--built-in <built-in levels file>]\n"
     "Reads every level, piece set, sky map and options file of a levels file as the editor\n"
     "reads them, one line each; exits 1 when any of them failed. A custom file's levels take\n"
-    "their built-in sets from --built-in, else from the built-in levels file beside the\n"
-    "folder that holds the custom file.\n";
+    "their built-in sets from --built-in, else from the game's own levels file found beside\n"
+    "the custom file, beside the folder that holds it, or in the Contents/Resources of the\n"
+    "game's Tarnhollow.app standing in either place.\n";
 
 } // namespace
 

@@ -212,14 +212,45 @@ const std::vector<Assistant>& Assistants()
     return a;
 }
 
+} // namespace
+
+const std::vector<HotKey>& HotKeys()
+{
+    static const std::vector<HotKey> keys = {
+        {"CMD-S", "SAVE THE LEVEL", 's', 's', true, 0xFF, {"Save"}},
+        {"CMD-P", "PREVIEW THE LEVEL", 'p', 'p', true, 0xFF, {"Preview"}},
+        {"CMD-R", "TEST RUN", 'r', 'r', true, 0xFF, {"Test Run"}},
+        {"CMD-J", "JUMP TO A PLACE", 'j', 'j', true, 0xFF, {"Jump To\xC9"}},
+        {"E", "ERASER", 'e', 'e', false, 0xFF, {"Eraser"}},
+        {"P", "PICKUP", 'p', 'p', false, 0xFF, {"Pickup"}},
+        {"0 TO 8",
+         "CHOOSE THE CURRENT LAYER",
+         '0',
+         '8',
+         false,
+         0xFF,
+         {"Scenery", "Background", "Lighting", "Midground", "Items", "Secret", "Animation", "Foreground",
+          "Stamps"}},
+        {"TAB", "SHOW OR HIDE THE PALETTE", 9, 9, false, 48, {"Select Pieces\xC9"}},
+        {"[", "PREVIOUS PIECE SET", '[', '[', false, 0xFF, {"Prev Piece Set"}},
+        {"]", "NEXT PIECE SET", ']', ']', false, 0xFF, {"Next Piece Set"}},
+    };
+    return keys;
+}
+
+namespace {
+
 Canvas AssistantPage(const Assistant& a)
 {
-    if (a.picks.empty())
-        return Page(
-            "HOT KEYS",
-            "CMD-P   PREVIEW THE LEVEL\nCMD-S   SAVE THE LEVEL\nCMD-Z   UNDO\nE       ERASER\nP       "
-            "PICKUP\nTAB     NEXT PIECE SET\n1 TO 9  SHOW ONE LAYER",
-            nullptr);
+    if (a.picks.empty()) {
+        std::string text;
+        for (const HotKey& k : HotKeys()) {
+            std::string keys = k.keys;
+            keys.resize(std::max<size_t>(keys.size() + 1, 8), ' ');
+            text += (text.empty() ? "" : "\n") + keys + k.effect;
+        }
+        return Page("HOT KEYS", text, nullptr);
+    }
     std::string upper = a.topic;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return char(std::toupper(ch)); });
     return Page(upper, "PICK A CONSTRUCTION: IT BECOMES YOUR BRUSH.", [&](Canvas& c) {

@@ -187,7 +187,7 @@ void FileMenu(SInt16 item)
             Run("ClosePreviewWindow()", [] { ClosePreviewWindow(); });
         break;
     case 3:
-        Run("OpenInFinder(" + mainSupportFOLD + ")", [] { OpenInFinder(mainSupportFOLD.c_str()); });
+        Run("OpenInFinder(" + mainSupportFOLD + ")", [] { ShowFolderOrSay(mainSupportFOLD.c_str()); });
         break;
     case 5:
         if (levelEDIT) Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); });

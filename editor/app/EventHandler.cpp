@@ -166,18 +166,15 @@ void TellUnlistedNames()
         names.push_back(entry.second);
     unlistedNAMES.clear();
     std::sort(names.begin(), names.end());
-    // Each name as far as Mac Roman can show it, cut to a name's length, so
-    // that five always fit the detail line.
+    // Each name whole, in its own characters: the alert grows to show them.
     std::string shown;
-    for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i) {
-        std::string name = UTF8ToMacRomanShown(names[i]);
-        if (name.size() > 31) name = name.substr(0, 30) + char(0xC9); // an ellipsis
-        shown += (i ? ", \"" : "\"") + name + "\"";
-    }
+    for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i)
+        shown += (i ? ", \"" : "\"") + DiskNameShown(names[i]) + "\"";
     if (names.size() > kUnlistedShown) shown += Str(" and %u more", unsigned(names.size() - kUnlistedShown));
     shown += ". Rename them to list them.";
-    AlertDialog("Some files are not listed: their names hold characters that the game's files cannot store.",
-                shown.c_str(), "OK");
+    AlertDialogUTF8(
+        "Some files are not listed: their names hold characters that the game's files cannot store.", shown,
+        "OK");
 }
 
 // ---- clicks ---------------------------------------------------------------------------------

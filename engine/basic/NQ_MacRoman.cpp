@@ -179,6 +179,28 @@ std::string UTF8ToMacRomanShown(std::string_view utf8)
     return out;
 }
 
+std::string DiskNameShown(std::string_view name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t start = i;
+        char32_t c;
+        if (NextChar(name, i, c) && c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+            out.append(name.substr(start, i - start));
+            continue;
+        }
+        for (std::size_t k = start; k < std::max(i, start + 1); ++k) {
+            const UInt8 b = UInt8(name[k]);
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+        i = std::max(i, start + 1);
+    }
+    return out;
+}
+
 bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength)
 {
     std::string bytes;

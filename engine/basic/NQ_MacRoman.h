@@ -19,6 +19,10 @@ bool UTF8ToMacRoman(std::string_view utf8, std::string& out);
 // For showing a name that has no Mac Roman form: every character Mac Roman
 // does not have, and every byte that is no UTF-8, shows as '?'.
 std::string UTF8ToMacRomanShown(std::string_view utf8);
+// A file's name for showing in UTF-8, each character its own: a byte that is
+// no UTF-8, and a control character, shows as "\xNN" (its value in hex), so
+// that names that differ never read alike.
+std::string DiskNameShown(std::string_view name);
 // The same into a length-prefixed string of at most maxLength characters
 // (31 for a Str31, 255 for a Str255); false, with dst unchanged, when longer.
 bool UTF8ToPStr(std::string_view utf8, unsigned char* dst, unsigned maxLength = 255);

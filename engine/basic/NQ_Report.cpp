@@ -13,12 +13,10 @@
 Boolean errorShutdown = 0;
 
 // Texts reach standard error as UTF-8.
-static void ShowOnStandardError(const unsigned char* message, const unsigned char* detail, const char* button,
-                                bool)
+static void ShowOnStandardError(const std::string& message, const std::string& detail, const char* button, bool)
 {
     std::string b = button ? MacRomanToUTF8(button) : std::string();
-    std::fprintf(stderr, "%s\n%s\n[%s]\n", PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(),
-                 b.c_str());
+    std::fprintf(stderr, "%s\n%s\n[%s]\n", message.c_str(), detail.c_str(), b.c_str());
     std::fflush(stderr);
 }
 
@@ -44,6 +42,11 @@ void SetReporter(const Reporter* r)
 }
 
 void AlertDialog(const unsigned char* message, const unsigned char* detail, const char* button)
+{
+    reporter->show(PStrToUTF8(message), PStrToUTF8(detail), button, false);
+}
+
+void AlertDialogUTF8(const std::string& message, const std::string& detail, const char* button)
 {
     reporter->show(message, detail, button, false);
 }
@@ -98,7 +101,7 @@ void ErrorDialog(const unsigned char* message, const unsigned char* detail, unsi
         std::memcpy(text + 1 + text[0], message + 1, n);
         text[0] = UInt8(text[0] + n);
     }
-    reporter->show(text, detail, "OK", true);
+    reporter->show(PStrToUTF8(text), PStrToUTF8(detail), "OK", true);
 
     if (fatal) {
         CallErrorTrap();

@@ -5,6 +5,8 @@
 
 #include "NQ_Types.h"
 
+#include <string>
+
 // Set when a fatal error report begins; never cleared.
 extern Boolean errorShutdown;
 
@@ -14,6 +16,9 @@ void AlertDialog(const char* message, const char* detail, const char* button);
 void AlertDialog(const char* message, long detail, const char* button);
 void AlertDialog(const unsigned char* message, long detail, const char* button);
 void AlertDialog(long message, long detail, const char* button);
+// The same with texts in UTF-8, for names (a file's, say) that Mac Roman
+// cannot spell; no length limit.
+void AlertDialogUTF8(const std::string& message, const std::string& detail, const char* button);
 
 // The error report: "Error:  " + message. With fatal set it does not return,
 // except while a fatal error is already being handled: then, as for any report
@@ -32,9 +37,10 @@ unsigned char DebugDialog(const unsigned char* message, const unsigned char* det
 struct Reporter
 {
     // An alert, or (error set) an error report whose message already starts
-    // with "Error:  "; the button is "OK" for errors. A reporter that shows
-    // the report to the designer sounds the alert first for an error.
-    void (*show)(const unsigned char* message, const unsigned char* detail, const char* button, bool error);
+    // with "Error:  "; the button is "OK" for errors. Texts in UTF-8, the
+    // button's title in Mac Roman. A reporter that shows the report to the
+    // designer sounds the alert first for an error.
+    void (*show)(const std::string& message, const std::string& detail, const char* button, bool error);
     // Ends the program after a fatal report; does not return.
     void (*endProgram)();
 };

@@ -112,7 +112,7 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     if (read != 0) return kLevelsUnreadableErr;
     // A file cut short reads as far as it goes: its missing layers and exits
     // must not become the level the next save writes.
-    if (!whole) return kLevelsDamagedErr;
+    if (!whole) return kLevelsCutShortErr;
     if (root.NumChildren() == 0) return 0;
 
     // Everything is read and checked before the level changes, so a damaged

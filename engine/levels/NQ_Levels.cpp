@@ -462,6 +462,22 @@ static void LetGoOfSet(PieceSet* set, Level* level, bool made)
     set->Release();
 }
 
+std::string LevelsFileFault(SInt16 result)
+{
+    switch (result) {
+    case kLevelsUnreadableErr:
+        return "Its file cannot be read: it is damaged, or enciphered with another password.";
+    case kLevelsDamagedErr:
+        return "Its file is damaged: a size or table in it is out of range.";
+    case kLevelsCutShortErr:
+        return "Its file is cut short: it ends before its last value, as a copy that stopped half-way does.";
+    case kLevelsMismatchErr:
+        return "Its file is damaged: its sizes do not match each other.";
+    default:
+        return std::string();
+    }
+}
+
 // The alert for a set that is there but cannot be used: names the set and
 // the level, and says why.
 void Level::AlertUnusableSet(PieceSet* set, const unsigned char* setName, SInt16 result)
@@ -469,13 +485,12 @@ void Level::AlertUnusableSet(PieceSet* set, const unsigned char* setName, SInt16
     std::string why;
     if (!set->openError.empty())
         why = "Its file cannot be opened: " + set->openError + ".";
-    else if (result == kLevelsUnreadableErr)
-        why = "Its file cannot be read: it is damaged, or enciphered with another password.";
     else if (result == kLevelsRefusedErr)
         why = Str("Its pieces are %d x %d pixels; this level's are %d x %d.", int(set->pieceWidth),
                   int(set->pieceHeight), int(pieceWidth), int(pieceHeight));
     else
-        why = "Its file is damaged: a size or table in it is out of range.";
+        why = LevelsFileFault(
+            result == kLevelsUnreadableErr || result == kLevelsCutShortErr ? result : kLevelsDamagedErr);
     JoinPStrs2 message(PStr("The piece set \""), setName, PStr("\" cannot be used in the level \""), name,
                        PStr(".\""), nullptr);
     AlertDialog(Str(message), why.c_str(), "OK");

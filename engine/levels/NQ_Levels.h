@@ -43,7 +43,11 @@ enum {
     kLevelsMismatchErr = -5,   // sizes differ from the grid it is read into
     kLevelsRefusedErr = -6,    // a private set, or a set of another piece size
     kLevelsWriteErr = -7,      // a save that failed; the old files stay
+    kLevelsCutShortErr = -8,   // the file ends before its last value (a copy that stopped half-way)
 };
+// What is wrong with a file that gave one of the results above, as a sentence
+// about "its file"; empty for a result the file is not to blame for.
+std::string LevelsFileFault(SInt16 result);
 
 // Limits of the records and of the 16-bit pixel rectangles.
 const SInt16 kMaxPieceRecords = 300;

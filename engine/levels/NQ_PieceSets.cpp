@@ -167,7 +167,7 @@ SInt16 PieceSet::Load(const unsigned char* setName, PixMapHandle pm, Level* leve
     if (read != 0) return kLevelsUnreadableErr;
     // A file cut short (a copy or a disk that stopped half-way) would read
     // as a set with empty tables, and the next save would make that loss final.
-    if (!whole) return kLevelsDamagedErr;
+    if (!whole) return kLevelsCutShortErr;
 
     SInt16 w = pieceWidth, h = pieceHeight, ph = piecesH, pv = piecesV, base = SInt16(basePiece);
     UInt8 newHidden = hidden, newPrivate = privateSet;

@@ -61,19 +61,23 @@ void DialogParams::SetOKString(const char* title)
 }
 
 // Texts reach the toolkit as UTF-8.
-static void ShowAlert(const unsigned char* message, const unsigned char* detail, const char* button, int icon)
+static void ShowAlertUTF8(const std::string& message, const std::string& detail, const char* button, int icon)
 {
     std::string b = button ? MacRomanToUTF8(button) : std::string();
-    NQP_Alert(PStrToUTF8(message).c_str(), PStrToUTF8(detail).c_str(), b.c_str(), icon);
+    NQP_Alert(message.c_str(), detail.c_str(), b.c_str(), icon);
 }
 
-static void AlertWindow(const unsigned char* message, const unsigned char* detail, const char* button);
-static void ErrorWindow(const unsigned char* text, const unsigned char* detail);
+static void ShowAlert(const unsigned char* message, const unsigned char* detail, const char* button, int icon)
+{
+    ShowAlertUTF8(PStrToUTF8(message), PStrToUTF8(detail), button, icon);
+}
+
+static void AlertWindow(const std::string& message, const std::string& detail, const char* button);
+static void ErrorWindow(const std::string& text, const std::string& detail);
 
 // The shell's reporter: the standard dialog windows, with the options of the
 // next dialog applied and then reset.
-static void ShowReport(const unsigned char* message, const unsigned char* detail, const char* button,
-                       bool error)
+static void ShowReport(const std::string& message, const std::string& detail, const char* button, bool error)
 {
     if (error) Beep();
     // Without the toolkit (engine tests) the texts go to standard error.
@@ -84,7 +88,7 @@ static void ShowReport(const unsigned char* message, const unsigned char* detail
             AlertWindow(message, detail, button);
     } else {
         int standard = error ? int(kNQPAlertCaution) : int(kNQPAlertNote);
-        ShowAlert(message, detail, button, dlogPARAMS.iconID == -1 ? standard : int(dlogPARAMS.iconID));
+        ShowAlertUTF8(message, detail, button, dlogPARAMS.iconID == -1 ? standard : int(dlogPARAMS.iconID));
     }
     dlogPARAMS.Reset();
 }
@@ -831,7 +835,44 @@ static void AddAlertIcon(WindowRef w, OSType iconCode, SInt16 iconID)
     }
 }
 
-static void AlertWindow(const unsigned char* message, const unsigned char* detail, const char* button)
+std::string SubstituteParamTextUTF8(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {
+            shown += PStrToUTF8(ParamTextValue(text[i + 1] - '0'));
+            ++i;
+        } else {
+            shown.push_back(text[i]);
+        }
+    }
+    return shown;
+}
+
+// A static text in UTF-8, with the "^0".."^3" of ParamText_ put in.
+static void AddTextUTF8(WindowRef w, Rect r, const std::string& text)
+{
+    NQPControl* c = NQP_NewControl(PlatformWindow(w), nullptr, kNQPStaticText,
+                                   NQPRect{r.top, r.left, r.bottom, r.right}, "", 0, 0, 0);
+    NQP_SetControlText(c, SubstituteParamTextUTF8(text).c_str());
+}
+
+// Grows a standard dialog to show its texts whole, up to nearly the screen's
+// size. Where it goes is left to the showing, which centres a dialog of its
+// new size and keeps it on the screen.
+static void FitTexts(WindowRef w)
+{
+    NQPWindow* pw = PlatformWindow(w);
+    const NQPRect before = NQP_GetWindowPortBounds(pw);
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    const int width = before.right - before.left, height = before.bottom - before.top;
+    NQP_FitDialogTexts(pw, std::max(width, screen.right - screen.left - 80),
+                       std::max(height, screen.bottom - screen.top - 100));
+}
+
+// An alert: the message, the detail under it, the button under both; the
+// window grows to show them whole.
+static void AlertWindow(const std::string& message, const std::string& detail, const char* button)
 {
     const DialogParams p = dlogPARAMS;
     const short width = short(360 + p.extraWidth), height = short(120 + p.extraHeight);
@@ -843,13 +884,17 @@ static void AlertWindow(const unsigned char* message, const unsigned char* detai
     ControlRef ok = AddButton(w, ButtonPosition_Dlog(&local, 0), PStr(button ? button : "OK"));
     SetDefaultControl(ok, 1);
     AddAlertIcon(w, p.iconCode, p.iconID);
-    AddText(w, TextPosition(&local), message);
-    AddText(w, InfoPosition(&local), detail);
+    Rect text = TextPosition(&local);
+    text.bottom = SInt16(text.top + 16);
+    AddTextUTF8(w, text, message);
+    OffsetRect(&text, 0, 24);
+    AddTextUTF8(w, text, detail);
+    FitTexts(w);
     RunStandardDialog(w, p.parentWindow, p.useSheet);
     DisposeWindow(w);
 }
 
-static void ErrorWindow(const unsigned char* text, const unsigned char* detail)
+static void ErrorWindow(const std::string& text, const std::string& detail)
 {
     const DialogParams p = dlogPARAMS;
     Rect r = DlogPosition(400, 160, 0);
@@ -861,10 +906,13 @@ static void ErrorWindow(const unsigned char* text, const unsigned char* detail)
     SetDefaultControl(ok, 1);
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 320, nullptr, p.iconID == -1 ? 2 : p.iconID, 0, 0);
-    AddText(w, TextPosition(&local), text);
-    Rect info = InfoPosition(&local);
-    OffsetRect(&info, 0, -20);
-    AddText(w, info, detail);
+    Rect message = TextPosition(&local);
+    message.bottom = SInt16(message.top + 32);
+    AddTextUTF8(w, message, text);
+    OffsetRect(&message, 0, 40);
+    message.bottom = SInt16(message.top + 16);
+    AddTextUTF8(w, message, detail);
+    FitTexts(w);
     RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
 }
@@ -909,6 +957,7 @@ OSType ConfirmDialog(const char* message, char mode)
     }
     AddAlertIcon(w, p.iconCode, p.iconID);
     AddText(w, TextPosition(&local), PStr(message ? message : ""));
+    FitTexts(w);
     const OSType result = RunStandardDialog(w, p.parentWindow, p.useSheet);
     DisposeWindow(w);
     dlogPARAMS.Reset();
@@ -958,6 +1007,7 @@ OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* butt
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 321, nullptr, iconID, 0, 0);
     AddText(w, TextPosition(&local), message);
+    FitTexts(w);
     const OSType result = RunStandardDialog(w, parent, sheet);
     DisposeWindow(w);
     return result;
@@ -1015,6 +1065,7 @@ OSType InputDialog(const unsigned char* prompt, unsigned char* text)
     else
         SelectControlText(field, 0, 32767);
 
+    FitTexts(w);
     const OSType result = RunStandardDialog(w, nullptr, 0);
     GetControlText(field, text);
     DisposeWindow(w);
@@ -1056,6 +1107,7 @@ OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonT
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
     AddText(w, TextPosition(&local), message ? message : empty);
+    FitTexts(w);
     const OSType result = RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
     return result;
@@ -1717,6 +1769,7 @@ SInt16 ConfirmDialog2(const unsigned char* message, SInt16 delay, SInt16 button,
     Rect ir = IconPosition();
     NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
     AddText(w, TextPosition(&local), message);
+    FitTexts(w);
     const SInt16 item = RunClassicDialog(w, TimedConfirmFilter);
     DisposeWindow(w);
     return item;

@@ -47,6 +47,8 @@ extern DialogParams dlogPARAMS;
 // Installs the standard dialog windows as the reporter of failures (done at
 // start-up, and as soon as a program that links the dialogs starts).
 void InstallDialogReporter();
+// A static text's UTF-8 with each "^0".."^3" replaced by its ParamText_ text.
+std::string SubstituteParamTextUTF8(const std::string& text);
 
 // ---- layout and the control builder ------------------------------------------
 

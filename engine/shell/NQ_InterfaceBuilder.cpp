@@ -288,9 +288,11 @@ void FixParamText(WindowRef window)
     for (int i = 1; i <= n; ++i) {
         ControlRef c = EngineControl(NQP_IndexedSubControl(PlatformControl(root), i));
         if (GetControlKind(c) != kNQPStaticText) continue;
-        Str255 t;
-        GetControlText(c, t);
-        SetControlText(c, t);
+        // Only a text that names a parameter changes: the others keep what
+        // Mac Roman cannot spell, their length and their laid-out lines.
+        const std::string text = NQP_ControlText(PlatformControl(c));
+        const std::string shown = SubstituteParamTextUTF8(text);
+        if (shown != text) NQP_SetControlText(PlatformControl(c), shown.c_str());
     }
 }
 

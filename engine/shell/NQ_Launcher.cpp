@@ -154,6 +154,21 @@ OSStatus RevealInFinder(FileClass* file)
     return file ? RevealInFinder(&file->ref) : OSStatus(paramErr);
 }
 
+OSStatus ShowFolderOrSay(const char* path)
+{
+    const OSStatus err = OpenInFinder(path);
+    if (err == noErr) return err;
+    const std::string folder = path ? path : "";
+    if (err == fnfErr)
+        AlertDialogUTF8("The folder \"" + folder + "\" cannot be shown: it is not there.", "", "OK");
+    else
+        AlertDialogUTF8("The folder \"" + folder + "\" cannot be shown.",
+                        "Nothing on this desktop opens folders: install a file manager, or open the folder "
+                        "from one by hand.",
+                        "OK");
+    return err;
+}
+
 OSStatus LaunchURL(const char* url, const Str255)
 {
     if (!url) return paramErr;

@@ -49,6 +49,10 @@ OSStatus OpenInFinder(FileClass* file);
 OSStatus RevealInFinder(const char* path);
 OSStatus RevealInFinder(FileClass* file);
 OSStatus RevealInFinder(FSRef* ref);
+// A designer's command to see a folder (a path in UTF-8): opened as
+// OpenInFinder opens it, or an alert that names the folder and says why
+// nothing shows it. Gives what OpenInFinder gave.
+OSStatus ShowFolderOrSay(const char* path);
 
 // Opens an absolute address (Mac Roman text) in the desktop's browser,
 // whatever browser is named. -50, opening nothing, when it is not a valid

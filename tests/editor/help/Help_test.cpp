@@ -24,7 +24,9 @@
 #include "NQ_ScreensGL.h"
 #include "NQP_App.h"
 #include "NQP_GL.h"
+#include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "SampleResources.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
 #include "Pictures.h"
@@ -563,6 +565,34 @@ TEST_F(Help, HotKeysThenAnAssistantKeepTheWindowWhereTheUserMovedIt)
     EXPECT_EQ(helpSCREEN.pickButtons.Size(), 0u);
     EXPECT_FALSE(helpSCREEN.pageImage.HasTexture());
     EXPECT_TRUE(Near(Frame().At(320, 230), {255, 255, 255}));
+}
+
+// Every key the Hot Keys page names, pressed with a level window open, is
+// taken by the editor's key handling as the menu item that does what the page
+// says: the page and the program are read from the one table of keys.
+TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    // A set in the middle, and something to save: every key has its item enabled.
+    ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
+    levelEDIT->ChoosePieceSet(1, 1);
+    levelEDIT->LevelChanged();
+    for (const HotKey& k : HotKeys()) {
+        ASSERT_EQ(k.items.size(), size_t(k.last - k.first + 1)) << k.keys;
+        for (int ch = k.first; ch <= k.last; ++ch) {
+            const uint32_t choice = NQP_MenuKey(UInt8(ch), k.command ? cmdKey : 0, k.virtualKey);
+            ASSERT_NE(choice, 0u) << k.keys << " (" << char(ch) << ") is no key of the editor";
+            Str255 text;
+            GetMenuItemText(GetMenuHandle(SInt16(choice >> 16)), SInt16(choice & 0xFFFF), text);
+            std::string title(reinterpret_cast<const char*>(text + 1), text[0]);
+            while (!title.empty() && title.back() == ' ')
+                title.pop_back();
+            EXPECT_EQ(title, k.items[size_t(ch - k.first)]) << k.keys << " " << k.effect;
+        }
+    }
+    levelEDIT->changed = 0;
+    CloseLevelWindow(w);
 }
 
 TEST_F(Help, EachTopicHasItsPickButtonsTitledPickInBlack)

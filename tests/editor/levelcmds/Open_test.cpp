@@ -155,6 +155,20 @@ TEST_F(LevelCmds, ASetThatCannotBeUsedIsNamedAndOnlyAMissingOneIsOfferedForRemov
     expectClosedAndUntouched("damaged");
     EXPECT_EQ(ReadFile(setFile), "<dict><key>Piece Width</key>") << "the set file as it was";
 
+    // Cut short: called so, not a value out of range.
+    const std::string half = goodSet.substr(0, goodSet.size() / 2);
+    WriteFile(setFile, half);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(132, LevelItem("Walled Garden"));
+    EXPECT_EQ(DialogsSaying("The piece set \"Garden Bricks\" cannot be used in the level \"Walled Garden.\""),
+              1);
+    EXPECT_EQ(DialogsSaying("Its file is cut short"), 1);
+    EXPECT_EQ(DialogsSaying("out of range"), 0);
+    expectClosedAndUntouched("cut short");
+    EXPECT_EQ(ReadFile(setFile), half) << "the set file as it was";
+
     // Missing: the question names the level; Cancel keeps it closed.
     std::filesystem::remove(setFile);
     NQP_ResponderClear();

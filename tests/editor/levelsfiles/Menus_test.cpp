@@ -102,12 +102,18 @@ TEST_F(LevelsFiles, FilesWhoseNamesCannotBeUsedAreNamedOncePerCommand)
     {
         std::string disk, shown; // its name on disk, and as the alert shows it
     };
+    // Long names, each shown whole in its own characters: none reads like another.
     const std::vector<Odd> odd = {
-        {"Tower \xe5\xa1\x94.plist", "Tower ?.plist"},   // a Han character
-        {"\xd0\x92\xd0\xbe\xd1\x80.plist", "???.plist"}, // Cyrillic
-        {"\xc5\xbburaw.plist", "?uraw.plist"},           // a Polish letter
-        {"Bad \xff\xfe.plist", "Bad ??.plist"},          // no UTF-8 at all
-        {"Snow \xe2\x98\x83.plist", "Snow ?.plist"},     {"\xce\x9b.plist", "?.plist"},
+        {"Tower \xe5\xa1\x94 of the Long Northern Winter.plist",
+         "Tower \xe5\xa1\x94 of the Long Northern Winter.plist"}, // a Han character
+        {"\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn.plist",
+         "\xd0\x92\xd0\xbe\xd1\x80\xd0\xbe\xd1\x82\xd0\xb0WithAVeryLongUnbrokenNameThatRunsOnAndOn."
+         "plist"}, // Cyrillic
+        {"\xc5\xbburaw Gardens Beyond the Eastern Gate.plist",
+         "\xc5\xbburaw Gardens Beyond the Eastern Gate.plist"}, // a Polish letter
+        {"Bad \xff\xfe.plist", "Bad \\xFF\\xFE.plist"},         // no UTF-8 at all
+        {"Bad \xfe\xff.plist", "Bad \\xFE\\xFF.plist"},         // the same bytes the other way
+        {"Snow \xe2\x98\x83.plist", "Snow \xe2\x98\x83.plist"},
     };
     for (const Odd& o : odd)
         WriteFile(file + "/" + o.disk, level);
@@ -132,6 +138,8 @@ TEST_F(LevelsFiles, FilesWhoseNamesCannotBeUsedAreNamedOncePerCommand)
         for (size_t i = 0; i < 5; ++i)
             detail += (i ? ", \"" : "\"") + sorted[i].shown + "\"";
         EXPECT_EQ(DialogsSaying(detail + " and 1 more. Rename them to list them."), 1) << detail;
+        for (const NQPDialogRecord& r : NQP_ResponderRecords())
+            EXPECT_TRUE(r.clipped.empty()) << "the alert shows every name whole: " << r.clipped[0];
         EXPECT_EQ(DialogsSaying("Moss"), 0);
         // None of them is in the Level menu.
         MenuRef levels = GetMenuHandle(132);

@@ -49,9 +49,11 @@ TEST_F(Masks, ThePromptNamesThePieceAndMultiplePieces)
         const NQPDialogRecord& r = NQP_ResponderRecords()[0];
         EXPECT_EQ(r.width, 504);
         EXPECT_EQ(r.height, 480);
-        EXPECT_EQ(r.title, "");
         ASSERT_FALSE(r.texts.empty());
         EXPECT_EQ(r.texts[0], c.prompt);
+        // Untitled, it is named to the window manager by its prompt's first words.
+        EXPECT_FALSE(r.title.empty());
+        EXPECT_EQ(r.texts[0].rfind(r.title, 0), 0u) << r.title;
     }
     // Through the menu, a custom piece shows its own number.
     NQP_ResponderClear();

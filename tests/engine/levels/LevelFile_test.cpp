@@ -350,7 +350,7 @@ TEST_F(LevelFileTest, DamagedLevelsAreErrorsThatChangeNothing)
 // A file cut short (a copy or a disk that stopped half-way) must not read as
 // a level with what is missing left empty: the next save would make the loss
 // final.
-TEST_F(LevelFileTest, AFileCutShortIsDamaged)
+TEST_F(LevelFileTest, AFileCutShortIsCalledCutShort)
 {
     Level source;
     SetupCustomLevel(source);
@@ -364,7 +364,7 @@ TEST_F(LevelFileTest, AFileCutShortIsDamaged)
         SetupCustomLevel(level);
         level.Init(3, 3, 2, 0);
         level.SetPiece(1, 4, 77);
-        EXPECT_EQ(LoadInto(level, LevelPath("Cut"), false, true), kLevelsDamagedErr) << keep;
+        EXPECT_EQ(LoadInto(level, LevelPath("Cut"), false, true), kLevelsCutShortErr) << keep;
         EXPECT_EQ(level.sizeX, 3) << keep;
         EXPECT_EQ(level.GetPiece(1, 4), 77) << keep;
         level.Dispose();

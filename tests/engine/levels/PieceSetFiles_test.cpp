@@ -234,7 +234,7 @@ TEST_F(PieceSetFileTest, DamagedSetsAreErrorsThatChangeNothing)
 
 // An enciphered set file cut short reads as far as it goes; taken as whole it
 // would be a set with empty tables, which the next save would write back.
-TEST_F(PieceSetFileTest, AFileCutShortIsDamaged)
+TEST_F(PieceSetFileTest, AFileCutShortIsCalledCutShort)
 {
     WriteSet(custom, "Whole", 4, 4, 256, "Pass");
     const std::string whole = ReadBytes(SetPath(custom, "Whole"));
@@ -244,7 +244,7 @@ TEST_F(PieceSetFileTest, AFileCutShortIsDamaged)
         PieceSet* set = new PieceSet;
         CopyCString("Pass", set->cryptKey);
         CopyCString("Before", set->name);
-        EXPECT_EQ(set->Load(P("Cut"), nullptr, &level, 1), kLevelsDamagedErr) << keep;
+        EXPECT_EQ(set->Load(P("Cut"), nullptr, &level, 1), kLevelsCutShortErr) << keep;
         EXPECT_EQ(Text(set->name), "Before") << keep;
         Release(set);
     }

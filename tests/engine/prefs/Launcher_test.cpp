@@ -355,3 +355,38 @@ TEST_F(Launcher, AddressDialogOpensItsLinkAndEndsOnItsButton)
     ASSERT_FALSE(rec.texts.empty());
     EXPECT_EQ(rec.texts[0], "No force-feedback joystick.");
 }
+
+// A folder a designer asked to see opens; when nothing can show it, or it is
+// not there, an alert names it and says why instead of nothing happening.
+TEST_F(Launcher, AFolderNothingCanShowIsNamedInAnAlert)
+{
+    const std::string folder = (root / "Support \u00E9\u5854").string();
+    fs::create_directories(folder);
+    struct Case
+    {
+        const char* what;
+        bool answer, there;
+        OSStatus result;
+        std::string says; // empty: no alert
+    } cases[] = {
+        {"opened", true, true, noErr, ""},
+        {"no opener", false, true, -10814, "Nothing on this desktop opens folders"},
+        {"gone", true, false, fnfErr, "it is not there"},
+    };
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        openerAnswer = c.answer;
+        const std::string path = c.there ? folder : folder + "/gone";
+        if (!c.says.empty()) NQP_ResponderQueue(NQPResponse{kNQPRespondKey, "", 0, 0, 0, 0, 13});
+        EXPECT_EQ(ShowFolderOrSay(path.c_str()), c.result) << c.what;
+        const std::vector<NQPDialogRecord>& records = NQP_ResponderRecords();
+        ASSERT_EQ(records.size(), c.says.empty() ? 0u : 1u) << c.what;
+        if (c.says.empty()) continue;
+        std::string all;
+        for (const std::string& t : records[0].texts)
+            all += t + "\n";
+        EXPECT_NE(all.find("The folder \"" + path + "\" cannot be shown"), std::string::npos) << all;
+        EXPECT_NE(all.find(c.says), std::string::npos) << all;
+        EXPECT_TRUE(records[0].clipped.empty()) << c.what;
+    }
+}

@@ -234,6 +234,51 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
     EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
 }
 
+// Without --built-in the game's own levels file is found wherever a game
+// keeps it next to a custom file, and a custom file named by a relative path
+// or with a trailing slash finds it too.
+TEST(CheckLevels, TheGamesOwnLevelsFileIsFoundWithoutBeingNamed)
+{
+    const std::string scratch = SampleOut() + "/beside";
+    const std::string app = std::string(kSampleAppName) + "/Contents/Resources/";
+    struct Case
+    {
+        const char* what;
+        std::string builtIn, custom; // under the scratch folder
+        bool relative;               // named from the working folder
+    } cases[] = {
+        {"beside it", kBuiltInLevelsName, kSamplePlainFileName, false},
+        {"beside its folder", kBuiltInLevelsName, std::string("Custom/") + kSamplePlainFileName, false},
+        {"in the game beside it", app + kBuiltInLevelsName, kSamplePlainFileName, false},
+        {"in the game beside its folder", app + kBuiltInLevelsName,
+         std::string("Custom/") + kSamplePlainFileName, false},
+        {"relative", kBuiltInLevelsName, kSamplePlainFileName, true},
+        {"trailing slash", kBuiltInLevelsName, std::string(kSamplePlainFileName) + "/", false},
+    };
+    const fs::path home = fs::current_path();
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+        fs::create_directories(scratch + "/" + c.builtIn);
+        fs::copy(BuiltInLevels(), scratch + "/" + c.builtIn, fs::copy_options::recursive);
+        fs::create_directories(scratch + "/" + c.custom);
+        fs::copy(CustomLevels(kSamplePlainFileName), scratch + "/" + c.custom, fs::copy_options::recursive);
+        if (c.relative) fs::current_path(scratch);
+        int failed = -1;
+        const auto files = Check(c.relative ? c.custom : scratch + "/" + c.custom, "", &failed);
+        fs::current_path(home);
+        EXPECT_EQ(failed, 0) << c.what;
+        ASSERT_TRUE(files.count("Garden Path.plist")) << c.what;
+        EXPECT_EQ(files.at("Garden Path.plist").text.find("error"), std::string::npos)
+            << c.what << ": " << files.at("Garden Path.plist").text;
+    }
+    // The checker run as a designer runs it, from the custom file's folder.
+    std::string output;
+    EXPECT_EQ(RunChecker(scratch + "/" + kSamplePlainFileName, "", &output), 0) << output;
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+}
+
 // Pipes, sockets and links planted as levels, sets, sky maps and options: the
 // checker answers (run as a child, killed if it outlives its bound) and
 // reports each as a file that cannot be read.

@@ -1,0 +1,133 @@
+// Every kind of alert and standard dialog, with long names and long details:
+// each text is drawn whole in the shown window (measured with the font of its
+// widget against the widget's frame and the window), the window grows to its
+// texts and stays within the screen.
+#include "DialogTestEnv.h"
+
+#include "NQ_Engine.h"
+#include "NQ_Windows.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+#include <functional>
+
+namespace {
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+const std::string kLongSet = "Garden Bricks of the Northern W"; // 31 characters, as long as a name goes
+const std::string kLongLevel = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+
+struct FitCase
+{
+    const char* what;
+    std::function<void()> raise;
+    std::string says; // a text of the dialog, whole
+    bool grows;       // larger than the dialog's first size
+};
+
+std::vector<FitCase> Cases()
+{
+    const std::string unusable =
+        "The piece set \"" + kLongSet + "\" cannot be used in the level \"" + kLongLevel + ".\"";
+    const std::string cutShort =
+        "Its file is cut short: it ends before its last value, as a copy that stopped half-way does.";
+    std::string names;
+    for (const char* n : {"Tower \xe5\xa1\x94 of the Long Northern Winter.plist",
+                          "\xd0\x92\xd0\xbe\xd1\x80WithAVeryLongUnbrokenNameThatRunsOnAndOnAndOn.plist",
+                          "\xc5\xbburaw Gardens Beyond the Eastern Gate.plist", "Bad \\xFF\\xFE.plist",
+                          "Snow \xe2\x98\x83 and More Snow in the High Passes.plist"})
+        names += std::string(names.empty() ? "\"" : ", \"") + n + "\"";
+    names += " and 3 more. Rename them to list them.";
+    const std::string words = Repeat("a long detail that wraps ", 10); // within a Str255
+    const std::string fewer = Repeat("a long detail that wraps ", 7);  // room for a prefix too
+    return {
+        {"short alert", [] { AlertDialog("Saved.", "", "OK"); }, "Saved.", false},
+        {"unusable set", [=] { AlertDialogUTF8(unusable, cutShort, "OK"); }, cutShort, true},
+        {"unlisted names",
+         [=] {
+             AlertDialogUTF8(
+                 "Some files are not listed: their names hold characters that the game's files cannot store.",
+                 names, "OK");
+         },
+         names, true},
+        {"Str255 message and detail", [=] { AlertDialog(words.c_str(), words.c_str(), "OK"); }, words, true},
+        {"one word wider than the screen", [] { AlertDialog(Repeat("W", 250).c_str(), "", "OK"); },
+         Repeat("W", 250), true},
+        {"a detail taller than the screen",
+         [] { AlertDialogUTF8("Many lines.", Repeat("line\n", 400), "OK"); }, Repeat("line\n", 400), true},
+        {"error", [=] { ErrorDialog(fewer.c_str(), words.c_str(), 0, 0); }, "Error:  " + fewer, true},
+        {"confirm",
+         [=] {
+             ParamText_(PStr(kLongSet.c_str()), PStr(kLongLevel.c_str()), nullptr, nullptr);
+             ConfirmDialog(("Remove \"^0\" from \"^1\"? " + Repeat("a long question ", 9)).c_str(), 0);
+         },
+         "Remove \"" + kLongSet + "\" from \"" + kLongLevel + "\"? " + Repeat("a long question ", 9), true},
+        {"input",
+         [=] {
+             Str255 text = {1, 'x'};
+             InputDialog(PStr(words.c_str()), text);
+         },
+         words, true},
+    };
+}
+
+class AlertFit : public DialogTest
+{
+};
+
+TEST_F(AlertFit, EveryTextIsDrawnWholeInAWindowOnTheScreen)
+{
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    for (const FitCase& c : Cases()) {
+        NQP_ResponderClear();
+        Call([](NQPWindow* w) {
+            // Measured again here, on the window as it is shown.
+            EXPECT_TRUE(NQP_TestTextsNotShownWhole(w).empty());
+            const NQPRect b = NQP_GetWindowContentBounds(w);
+            const NQPRect s = NQP_MainDevice()->bounds;
+            EXPECT_GE(b.left, s.left);
+            EXPECT_GE(b.top, s.top);
+            EXPECT_LE(b.right, s.right);
+            EXPECT_LE(b.bottom, s.bottom);
+        });
+        Return();
+        c.raise();
+        const auto& records = NQP_ResponderRecords();
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        const NQPDialogRecord& r = records[0];
+        EXPECT_TRUE(r.clipped.empty()) << c.what << ": " << (r.clipped.empty() ? "" : r.clipped[0]);
+        bool found = false;
+        for (const std::string& t : r.texts)
+            found = found || t == c.says;
+        EXPECT_TRUE(found) << c.what;
+        EXPECT_LE(r.width, screen.right - screen.left) << c.what;
+        EXPECT_LE(r.height, screen.bottom - screen.top) << c.what;
+        if (!c.grows) {
+            EXPECT_EQ(r.width, 360) << c.what;
+            EXPECT_EQ(r.height, 120) << c.what;
+        }
+    }
+}
+
+// The seam sees a text cut off: a static text made too small for its words.
+TEST_F(AlertFit, ATextCutOffIsSeen)
+{
+    Call([](NQPWindow* w) {
+        NQPControl* c = NQP_NewControl(w, nullptr, kNQPStaticText, NQPRect{10, 10, 26, 60}, "", 0, 0, 0);
+        NQP_SetControlText(c, "A text far too long for a frame fifty pixels wide.");
+        EXPECT_EQ(NQP_TestTextsNotShownWhole(w),
+                  std::vector<std::string>{"A text far too long for a frame fifty pixels wide."});
+        NQP_DisposeControl(c);
+    });
+    Return();
+    AlertDialog("Short.", "", "OK");
+}
+
+} // namespace
