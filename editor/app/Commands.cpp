@@ -16,6 +16,7 @@
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
+#include "LevelsFileLock.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -598,6 +599,11 @@ bool Menu_OpenLevelsFile(const char* name)
         AlertDialog("Unable to open TNH Levels file.", "", "OK");
         return false;
     }
+    // Before the password is asked: a file another editor has may be left alone.
+    if (!TakeLevelsFileLock(levelsFILE)) {
+        levelsFILE.clear();
+        return false;
+    }
     if (LoadFileOptions() != 0) return false;
     RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
@@ -608,6 +614,7 @@ bool Menu_OpenLevelsFile(const char* name)
         BuildLevelMenu();
         return true;
     }
+    ReleaseLevelsFileLock();
     AlertDialog("Unable to open TNH Levels file.", "", "OK");
     return false;
 }
@@ -622,6 +629,7 @@ bool CloseLevelsFile()
         if (!found) break;
         if (!CloseLevelWindow(EngineWindow(found))) return false;
     }
+    ReleaseLevelsFileLock();
     if (IsPathOpen(levelsFILE)) {
         const std::string name = LastPathItem(levelsFILE.c_str(), 0);
         levelsFILE.clear();

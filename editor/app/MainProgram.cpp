@@ -5,12 +5,14 @@
 
 #include <cstring>
 
+#include "DiskChanges.h"
 #include "EventHandler.h"
 #include "NQ_DataUtils.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
+#include "LevelsFileLock.h"
 #include "LevelEditor.h"
 #include "Menus.h"
 #include "TestRun.h"
@@ -147,6 +149,8 @@ void StartEditor()
     levelsIDLE = SystemIdle;
     // Files that no list can show are named to the designer.
     unlistedNameHOOK = NoteUnlistedName;
+    // A level, set, map or options file changed on disk is not replaced unasked.
+    saveCheckHOOK = CheckSaveOnDisk;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);
@@ -321,6 +325,7 @@ void FinishMainProgram()
         }
         SaveFileOptions();
     }
+    ReleaseLevelsFileLock();
     // 23.
     if (cursorVIS) {
         HideCursor();
