@@ -133,15 +133,26 @@ Byte CustomEvents()
 // ---- files no listing can show ----------------------------------------------------------------
 
 namespace {
-// Folder and disk name of each file left out since the last alert, each once.
-std::vector<std::pair<std::string, std::string>> unlistedNAMES;
+// Each file left out since the last alert, once: its folder, its disk name and
+// why it was left out (empty: a name with no Mac Roman form).
+struct Unlisted
+{
+    std::string folder, diskName, reason;
+    bool operator==(const Unlisted&) const = default;
+};
+std::vector<Unlisted> unlistedNAMES;
 constexpr size_t kUnlistedShown = 5;
 } // namespace
 
 void NoteUnlistedName(const std::string& folder, const char* diskName)
 {
+    NoteUnlistedName(folder, diskName, std::string());
+}
+
+void NoteUnlistedName(const std::string& folder, const char* diskName, const std::string& reason)
+{
     if (!diskName) return;
-    const std::pair<std::string, std::string> entry(folder, diskName);
+    const Unlisted entry{folder, diskName, reason};
     if (std::find(unlistedNAMES.begin(), unlistedNAMES.end(), entry) == unlistedNAMES.end())
         unlistedNAMES.push_back(entry);
 }
@@ -149,22 +160,32 @@ void NoteUnlistedName(const std::string& folder, const char* diskName)
 void TellUnlistedNames()
 {
     if (unlistedNAMES.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& entry : unlistedNAMES)
-        names.push_back(entry.second);
+    std::vector<std::pair<std::string, std::string>> names;
+    bool onlyCharacters = true;
+    for (const Unlisted& entry : unlistedNAMES) {
+        names.emplace_back(entry.diskName, entry.reason);
+        onlyCharacters = onlyCharacters && entry.reason.empty();
+    }
     unlistedNAMES.clear();
     std::sort(names.begin(), names.end());
     // Each name as far as Mac Roman can show it, cut to a name's length, so
     // that five always fit the detail line.
     std::string shown;
     for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i) {
-        std::string name = UTF8ToMacRomanShown(names[i]);
+        std::string name = UTF8ToMacRomanShown(names[i].first);
         if (name.size() > 31) name = name.substr(0, 30) + char(0xC9); // an ellipsis
         shown += (i ? ", \"" : "\"") + name + "\"";
+        if (!onlyCharacters)
+            shown += " (" +
+                     (names[i].second.empty() ? std::string("its name holds characters the game's files cannot store")
+                                              : names[i].second) +
+                     ")";
     }
     if (names.size() > kUnlistedShown) shown += Str(" and %u more", unsigned(names.size() - kUnlistedShown));
     shown += ". Rename them to list them.";
-    AlertDialog("Some files are not listed: their names hold characters that the game's files cannot store.",
+    AlertDialog(onlyCharacters ? "Some files are not listed: their names hold characters that the game's files "
+                                 "cannot store."
+                               : "Some files are not listed: the editor cannot open them by their names.",
                 shown.c_str(), "OK");
 }
 
