@@ -177,15 +177,17 @@ void TellUnlistedNames()
         shown += (i ? ", \"" : "\"") + name + "\"";
         if (!onlyCharacters)
             shown += " (" +
-                     (names[i].second.empty() ? std::string("its name holds characters the game's files cannot store")
-                                              : names[i].second) +
+                     (names[i].second.empty()
+                          ? std::string("its name holds characters the game's files cannot store")
+                          : names[i].second) +
                      ")";
     }
     if (names.size() > kUnlistedShown) shown += Str(" and %u more", unsigned(names.size() - kUnlistedShown));
     shown += ". Rename them to list them.";
-    AlertDialog(onlyCharacters ? "Some files are not listed: their names hold characters that the game's files "
-                                 "cannot store."
-                               : "Some files are not listed: the editor cannot open them by their names.",
+    AlertDialog(onlyCharacters
+                    ? "Some files are not listed: their names hold characters that the game's files "
+                      "cannot store."
+                    : "Some files are not listed: the editor cannot open them by their names.",
                 shown.c_str(), "OK");
 }
 

@@ -420,6 +420,11 @@ bool IsSaveTempName(const std::string& name, const std::string& item)
 
 FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
 {
+    if (saveRefusedHOOK)
+        if (const int error = saveRefusedHOOK(path)) {
+            errno = error;
+            return nullptr;
+        }
     std::string target(path);
     struct stat st;
     bool exists = lstat(path, &st) == 0;
@@ -545,6 +550,7 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 }
 
 bool (*saveFailHOOK)(const std::string& target) = nullptr;
+int (*saveRefusedHOOK)(const std::string& target) = nullptr;
 bool (*saveStopHOOK)(const std::string& target) = nullptr;
 bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk) = nullptr;
 

@@ -93,6 +93,10 @@ struct UnrecordedReads
 // Tests: when set, asked at the close of every writing stream with its
 // target's path; true makes that save fail as a full disk does (ENOSPC).
 extern bool (*saveFailHOOK)(const std::string& target);
+// Tests: when set, asked as a save of the path begins; an errno other than 0
+// refuses the save there, as a folder that takes no new file (EROFS, EACCES)
+// or is gone (ENOENT) does.
+extern int (*saveRefusedHOOK)(const std::string& target);
 // Tests: when set, asked at the close of every writing stream once its
 // temporary file is written and synced; true ends the save there as a killed
 // program would: the temporary file stays, the target is untouched and

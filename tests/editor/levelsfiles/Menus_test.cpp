@@ -165,7 +165,8 @@ TEST_F(LevelsFiles, ALevelThatCannotBeOpenedByItsNameIsNotListedButNamed)
     Press("ok  ");
     Choose(200, item);
     EXPECT_EQ(DialogsSaying("Some files are not listed: the editor cannot open them by their names."), 1);
-    EXPECT_EQ(DialogsSaying("\"" + std::string(30, 'L') + "\u2026\" (its name is longer than 31 characters), "
+    EXPECT_EQ(DialogsSaying("\"" + std::string(30, 'L') +
+                            "\u2026\" (its name is longer than 31 characters), "
                             "\"Tower ?.plist\" (its name holds characters the game's files cannot store). "
                             "Rename them to list them."),
               1)
