@@ -502,11 +502,6 @@ void ForgetFileState(const std::string& path)
     fileStates().erase(path);
 }
 
-bool FileChangedOnDisk(const std::string& path)
-{
-    return ChangedSinceRecorded(path);
-}
-
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');

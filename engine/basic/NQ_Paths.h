@@ -70,15 +70,12 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 // holds its reason (ECANCELED when saveCheckHOOK refused it).
 SInt16 CloseFile(FILE** stream);
 // Asked at the close of every writing stream, once its temporary file is
-// written, with its target's path and whether the target changed on disk
-// since this program last read or wrote it (see FileChangedOnDisk); false
+// written, with its target's path and whether the target is there and
+// differs (inode, size or modification time) from what this program last
+// read of it through OpenFile and its kin or saved through CloseFile; false
 // refuses the save, which then leaves the target as it is. Null: every save
 // goes on.
 extern bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk);
-// Whether the file at `path` is there and differs (inode, size or
-// modification time) from what this program last read through OpenFile and
-// its kin or saved through CloseFile. A file never read, or gone, is not.
-bool FileChangedOnDisk(const std::string& path);
 // Forgets what was read of `path` (a file deleted or given up).
 void ForgetFileState(const std::string& path);
 // While one lives, reads are not remembered: a look at a file that must not
