@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "Commands.h"
 #include "EditorStart.h"
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "editor/menus/MenusKit.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
 
 namespace {
 

@@ -75,6 +75,12 @@ void NQPI_AEServiceSocket();
 // on the screen, wholly on the screen with its title bar.
 void NQPI_PlaceToolkitDialog(QWidget* dialog);
 
+// Makes a window modal before it is mapped (to `parent` alone for a sheet),
+// transient for the window it belongs to: the sheet's parent, else the modal
+// window in front, else the active document window. A window already shown is
+// mapped again.
+void NQPI_MakeModal(NQPWindow* window, NQPWindow* parent, bool sheet);
+
 // Lets the user resize the window: its content follows the frame, and each
 // new size goes through a bounds-changing event first; `afterResize` runs
 // once the port has its new size.

@@ -6,7 +6,7 @@
 #include "EventHandler.h"
 #include "Globals.h"
 #include "LaunchScreen.h"
-#include "LevelCommands.h"
+#include "LevelFiles.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "NQ_ArrayClass.h"
@@ -20,6 +20,7 @@
 #include "Preferences.h"
 #include "TNHLevelExtra.h"
 #include "ToolsScreen.h"
+#include "MenuIDs.h"
 
 LevelMenuCalls levelMenuCALLS;
 

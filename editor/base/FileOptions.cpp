@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "Commands.h"
 #include "Globals.h"
 #include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
@@ -129,7 +128,6 @@ SInt16 LoadFileOptions()
     if (!ReadOptionsFile(&filePREFS, &whole)) {
         ClearFilePrefs(&filePREFS);
         AlertDialog("Failed to load levels file options.", "LoadFileOptions()", "OK");
-        CloseLevelsFile();
         return 2;
     }
     NoteOptionsOnDisk(filePREFS);
@@ -139,7 +137,6 @@ SInt16 LoadFileOptions()
         if (PasswordDialog(PStr("\"^0\" is encrypted with a password:"), filePREFS.cryptKey) !=
             FourCC("ok  ")) {
             ClearFilePrefs(&filePREFS);
-            CloseLevelsFile();
             return 2;
         }
     }

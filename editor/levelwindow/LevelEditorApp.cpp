@@ -3,11 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Commands.h"
+#include "AppSlots.h"
 #include "Globals.h"
-#include "LaunchScreen.h"
 #include "LevelEditor.h"
-#include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -22,6 +20,7 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "Preferences.h"
+#include "LevelFiles.h"
 
 LevelEditor* levelEDIT = nullptr;
 
@@ -151,7 +150,7 @@ void SelectLevelWindow(WindowRef window)
     levelEDIT->levelExtra = &data->windExtra;
     NQP_SelectWindow(PlatformWindow(window));
     SetPort_Window(window);
-    EnableLevelMenus();
+    EnableLevelMenus_App();
 }
 
 void SelectTopLevelWindow()
@@ -165,7 +164,7 @@ void SelectTopLevelWindow()
         return;
     }
     levelEDIT = nullptr;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     ClosePieceSetWindow();
 }
 
@@ -176,9 +175,9 @@ void MakePreviewCurrent()
         NQP_SelectWindow(PlatformWindow(previewWIND));
         SetPort_Window(previewWIND);
     }
-    DisableLevelMenus(0);
+    DisableLevelMenus_App(0);
     levelEDIT = nullptr;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
 }
 
 OSStatus WindowActivatedHandler(NQPTarget*, const NQPEvent* event, void*)
@@ -223,14 +222,14 @@ UInt8 CloseLevelWindow(WindowRef window)
     }
     if (CountLevelWindows() == 1) {
         ClosePieceSetWindow();
-        launchWINDOW.Show();
+        ShowLaunchPalette_App();
     }
     ShowSystemCursor();
 
     Str255 title;
     data->windLevel.GetName(title);
     if (MenuRef levels = GetMenuHandle(kLevelMenu)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
-    DisableLevelMenus(previewWIND ? 0 : 1);
+    DisableLevelMenus_App(previewWIND ? 0 : 1);
 
     ReleaseLevelWindowData(data);
     editor.level = nullptr;

@@ -1,15 +1,14 @@
 #include "ToolsScreen.h"
 
 #include "PaletteFrame.h"
-#include "Commands.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
-#include "MainProgram.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
+#include "Pictures.h"
 
 ToolsScreen toolsSCREEN;
 ToolsWindow toolsWINDOW;

@@ -4,6 +4,7 @@
 #include "LevelsFileLock.h"
 #include "HostileFiles.h"
 #include "editor/fileoptions/FileOptionsKit.h"
+#include "LevelsFileCommands.h"
 
 using namespace editortest;
 

@@ -3,6 +3,9 @@
 
 #include "NQP_Alert.h"
 #include "editor/skymaps/SkyMapsKit.h"
+#include "Commands.h"
+#include "LevelFiles.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 namespace {

@@ -16,6 +16,7 @@
 #include "LevelEditorApp.h"
 #include "PieceFlavor.h"
 #include "PieceSetDialogs.h"
+#include "BuiltInSets.h"
 
 namespace {
 
