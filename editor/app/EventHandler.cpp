@@ -145,15 +145,26 @@ Byte CustomEvents()
 // ---- files no listing can show ----------------------------------------------------------------
 
 namespace {
-// Folder and disk name of each file left out since the last alert, each once.
-std::vector<std::pair<std::string, std::string>> unlistedNAMES;
+// Each file left out since the last alert, once: its folder, its disk name and
+// why it was left out (empty: a name with no Mac Roman form).
+struct Unlisted
+{
+    std::string folder, diskName, reason;
+    bool operator==(const Unlisted&) const = default;
+};
+std::vector<Unlisted> unlistedNAMES;
 constexpr size_t kUnlistedShown = 5;
 } // namespace
 
 void NoteUnlistedName(const std::string& folder, const char* diskName)
 {
+    NoteUnlistedName(folder, diskName, std::string());
+}
+
+void NoteUnlistedName(const std::string& folder, const char* diskName, const std::string& reason)
+{
     if (!diskName) return;
-    const std::pair<std::string, std::string> entry(folder, diskName);
+    const Unlisted entry{folder, diskName, reason};
     if (std::find(unlistedNAMES.begin(), unlistedNAMES.end(), entry) == unlistedNAMES.end())
         unlistedNAMES.push_back(entry);
 }
@@ -161,20 +172,31 @@ void NoteUnlistedName(const std::string& folder, const char* diskName)
 void TellUnlistedNames()
 {
     if (unlistedNAMES.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& entry : unlistedNAMES)
-        names.push_back(entry.second);
+    std::vector<std::pair<std::string, std::string>> names;
+    bool onlyCharacters = true;
+    for (const Unlisted& entry : unlistedNAMES) {
+        names.emplace_back(entry.diskName, entry.reason);
+        onlyCharacters = onlyCharacters && entry.reason.empty();
+    }
     unlistedNAMES.clear();
     std::sort(names.begin(), names.end());
     // Each name whole, in its own characters: the alert grows to show them.
     std::string shown;
-    for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i)
-        shown += (i ? ", \"" : "\"") + DiskNameShown(names[i]) + "\"";
+    for (size_t i = 0; i < names.size() && i < kUnlistedShown; ++i) {
+        shown += (i ? ", \"" : "\"") + DiskNameShown(names[i].first) + "\"";
+        if (!onlyCharacters)
+            shown += " (" +
+                     (names[i].second.empty()
+                          ? std::string("its name holds characters the game's files cannot store")
+                          : names[i].second) +
+                     ")";
+    }
     if (names.size() > kUnlistedShown) shown += Str(" and %u more", unsigned(names.size() - kUnlistedShown));
     shown += ". Rename them to list them.";
-    AlertDialogUTF8(
-        "Some files are not listed: their names hold characters that the game's files cannot store.", shown,
-        "OK");
+    AlertDialogUTF8(onlyCharacters ? "Some files are not listed: their names hold characters that the game's "
+                                     "files cannot store."
+                                   : "Some files are not listed: the editor cannot open them by their names.",
+                    shown, "OK");
 }
 
 // ---- clicks ---------------------------------------------------------------------------------

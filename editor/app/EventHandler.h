@@ -24,6 +24,9 @@ Byte CustomEvents();
 // form: noted as the listings meet them (the engine's unlistedNameHOOK), told
 // in one alert per pass, the pass of the command that listed them.
 void NoteUnlistedName(const std::string& folder, const char* diskName);
+// A file left out of a listing for another reason (a name the editor cannot
+// open it by), told in the same alert with its reason ("its name is ...").
+void NoteUnlistedName(const std::string& folder, const char* diskName, const std::string& reason);
 void TellUnlistedNames();
 void CustomClick();
 void CustomUpdate();

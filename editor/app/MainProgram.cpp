@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "AppSlots.h"
+#include "DiskChanges.h"
 #include "EventHandler.h"
 #include "NQ_DataUtils.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
+#include "LevelsFileLock.h"
 #include "LevelEditor.h"
 #include "Menus.h"
 #include "TestRun.h"
@@ -148,6 +150,8 @@ void StartEditor()
     levelsIDLE = SystemIdle;
     // Files that no list can show are named to the designer.
     unlistedNameHOOK = NoteUnlistedName;
+    // A level, set, map or options file changed on disk is not replaced unasked.
+    saveCheckHOOK = CheckSaveOnDisk;
     // What the level windows and the commands ask of the menus and palettes.
     appSLOTS.buildLevelFilesMenu = BuildLevelFilesMenu;
     appSLOTS.updateFileMenu = UpdateMenus_File;
@@ -334,6 +338,7 @@ void FinishMainProgram()
         }
         SaveFileOptions();
     }
+    ReleaseLevelsFileLock();
     // 23.
     if (cursorVIS) {
         HideCursor();

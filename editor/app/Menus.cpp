@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "EventHandler.h"
 #include "Globals.h"
 #include "LaunchScreen.h"
+#include "LevelFiles.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "NQ_ArrayClass.h"
@@ -69,6 +71,25 @@ void SetEnabled(MenuRef menu, SInt16 item, bool on)
         EnableMenuItem(menu, item);
     else
         DisableMenuItem(menu, item);
+}
+
+// Why a level listed by its Mac Roman name cannot be opened by it; empty when it can.
+std::string UnopenableLevelReason(const std::string& name)
+{
+    if (name.size() > 31) return "its name is longer than 31 characters";
+    Str255 text;
+    text[0] = UInt8(name.size());
+    std::memcpy(text + 1, name.data(), name.size());
+    return IsUsableLevelName(text) ? std::string() : "its name cannot be a level's name";
+}
+
+// The disk name of a level's file, for the alert that names the files left out.
+std::string LevelDiskName(const std::string& name)
+{
+    std::string disk;
+    const std::string file = name + ".plist";
+    MacRomanToDiskName(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &disk);
+    return disk;
 }
 
 bool LevelsFileOpen()
@@ -206,8 +227,14 @@ void BuildLevelMenu()
         if (mainLevelsFILE.empty()) AlertDialog("Levels file has not been setup.", "BuildLevelMenu()", "OK");
         Array<std::string> names;
         if (!ListFolder(levelsFILE, "plist", &names)) return;
-        for (UInt32 i = 0; i < names.Size(); ++i)
-            AppendName(level, names[i]);
+        for (UInt32 i = 0; i < names.Size(); ++i) {
+            // Only a level that can be opened by its name is listed.
+            const std::string reason = UnopenableLevelReason(names[i]);
+            if (reason.empty())
+                AppendName(level, names[i]);
+            else
+                NoteUnlistedName(levelsFILE, LevelDiskName(names[i]).c_str(), reason);
+        }
         for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
             L_WindowData* data = LevelWindowRecord(EngineWindow(w));
             if (!data) continue;

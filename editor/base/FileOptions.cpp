@@ -1,5 +1,6 @@
 #include "FileOptions.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,10 +15,33 @@
 #include "NQ_Windows.h"
 
 FilePrefs filePREFS;
+int optionsERROR = 0;
 
 namespace {
 
 constexpr const char kOptionsFileName[] = "Options.txt";
+
+// What "Options.txt" of diskFILE held when this program last read or wrote
+// it: its key is the one every file of that levels file is written under.
+FilePrefs diskPREFS;
+std::string diskFILE;
+bool diskWHOLE = false; // the file held every key
+
+bool SameText(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+bool SamePrefs(const FilePrefs& a, const FilePrefs& b)
+{
+    return a.version == b.version && SameText(a.cryptKey, b.cryptKey) && SameText(a.startLevel, b.startLevel);
+}
+
+void NoteOptionsOnDisk(const FilePrefs& prefs)
+{
+    diskPREFS = prefs;
+    diskFILE = levelsFILE;
+}
 
 // The password stays in memory only while its file is open.
 void ClearFilePrefs(FilePrefs* prefs)
@@ -52,7 +76,7 @@ bool EndsWithClosingTag(TextBuffer& text)
 
 // Reads "Options.txt" of the open levels file into `prefs`: false when it is
 // missing, empty, does not decipher or parse, or holds an over-long value.
-bool ReadOptionsFile(FilePrefs* prefs)
+bool ReadOptionsFile(FilePrefs* prefs, bool* whole = nullptr)
 {
     FILE* file = OpenFileInDirectory(kOptionsFileName, levelsFILE, "rb");
     if (!file) return false;
@@ -75,6 +99,9 @@ bool ReadOptionsFile(FilePrefs* prefs)
         prefs->version = SInt8(version);
         ok = ReadStr31(root, "Crypt Key", prefs->cryptKey) &&
              ReadStr31(root, "Start Level", prefs->startLevel);
+        if (whole)
+            *whole = root.FindChar("Version", 0) && root.FindString("Crypt Key", 0) &&
+                     root.FindString("Start Level", 0);
     }
     root.DeleteChildren();
     return ok;
@@ -97,11 +124,15 @@ SInt16 LoadFileOptions()
         return 1;
     }
     ClearFilePrefs(&filePREFS);
-    if (!ReadOptionsFile(&filePREFS)) {
+    diskFILE.clear();
+    bool whole = false;
+    if (!ReadOptionsFile(&filePREFS, &whole)) {
         ClearFilePrefs(&filePREFS);
         AlertDialog("Failed to load levels file options.", "LoadFileOptions()", "OK");
         return 2;
     }
+    NoteOptionsOnDisk(filePREFS);
+    diskWHOLE = whole;
     if (!EmptyString(filePREFS.cryptKey)) {
         SetLevelsFileNameParam();
         if (PasswordDialog(PStr("\"^0\" is encrypted with a password:"), filePREFS.cryptKey) !=
@@ -116,6 +147,12 @@ SInt16 LoadFileOptions()
 SInt16 WriteFileOptions()
 {
     if (!IsPathOpen(levelsFILE)) return 0;
+    // Nothing new to say: the file stays as it is, even when another editor
+    // changed it since.
+    std::string path;
+    if (diskFILE == levelsFILE && diskWHOLE && SamePrefs(filePREFS, diskPREFS) &&
+        JoinPathName(levelsFILE, kOptionsFileName, &path) && IsOwnRegularFile(path.c_str()))
+        return 0;
     SInt16 result = -1;
     // A value with a character the text cannot hold would come back cut short:
     // the tree is built whole before the file is touched.
@@ -130,15 +167,47 @@ SInt16 WriteFileOptions()
             const short written = root.SaveEncryptedFile(file, optionsCryptKEY);
             const SInt16 closed = CloseFile(&file);
             if (written == 0 && closed == 0) result = 0;
+            if (closed != 0) optionsERROR = errno;
+        } else {
+            optionsERROR = errno;
         }
     }
     root.DeleteChildren();
+    if (result == 0) {
+        NoteOptionsOnDisk(filePREFS);
+        diskWHOLE = true;
+    }
     return result;
 }
 
 SInt16 SaveFileOptions()
 {
+    optionsERROR = 0;
     const SInt16 result = WriteFileOptions();
-    if (result != 0) AlertDialog("Failed to save levels file options.", "SaveFileOptions()", "OK");
+    // A save the designer declined, or refused with its own alert, says no more.
+    if (result != 0 && optionsERROR != ECANCELED) {
+        if (optionsERROR != 0) {
+            const std::string message = "The options of the levels file \"" +
+                                        LastPathItem(levelsFILE.c_str(), 0) + "\" (" + kOptionsFileName +
+                                        ") could not be saved: " + FileErrorText(optionsERROR) + ".";
+            AlertDialog(message.c_str(), (levelsFILE + "/" + kOptionsFileName).c_str(), "OK");
+        } else {
+            AlertDialog("Failed to save levels file options.", "SaveFileOptions()", "OK");
+        }
+    }
     return result;
+}
+
+bool OptionsKeyChangedOnDisk()
+{
+    if (diskFILE.empty() || diskFILE != levelsFILE) return false;
+    FilePrefs now;
+    bool changed;
+    {
+        // A look at the key is no read of the file's options.
+        UnrecordedReads look;
+        changed = ReadOptionsFile(&now) && !SameText(now.cryptKey, diskPREFS.cryptKey);
+    }
+    ClearFilePrefs(&now);
+    return changed;
 }

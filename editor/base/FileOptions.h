@@ -27,5 +27,13 @@ SInt16 LoadFileOptions();
 // for a password or start level the property-list text cannot store).
 SInt16 SaveFileOptions();
 // SaveFileOptions without its alert, for callers that report a failure
-// themselves.
+// themselves. Nothing is written when filePREFS holds what the file held when
+// it was last read or written here: another editor's change to it stays.
 SInt16 WriteFileOptions();
+// The reason (an errno) of WriteFileOptions' last failure to write; 0 when it
+// failed before the file system was asked.
+extern int optionsERROR;
+// Whether "Options.txt" of the open levels file now names another password
+// than it did when this program last read or wrote it: another editor
+// changed the password, and nothing may be written under the old one.
+bool OptionsKeyChangedOnDisk();

@@ -1,6 +1,7 @@
 #include "Clipboard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -33,6 +34,39 @@ void ScrapWriteError()
 void ScrapReadError()
 {
     ErrorDialog("Couldn't read scrap data.", kScrapReadFailed, 0, 0);
+}
+
+// The size a PNG's header claims; false when it has no header.
+bool PNGHeaderSize(const std::vector<UInt8>& png, UInt32* width, UInt32* height)
+{
+    static const UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin()) ||
+        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        return (UInt32(png[at]) << 24) | (UInt32(png[at + 1]) << 16) | (UInt32(png[at + 2]) << 8) |
+               png[at + 3];
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
+// A picture refused for its size is the copying program's doing, not a fault
+// of ours: the designer is told its size and the largest that pastes.
+bool TooLargeToPaste(const std::vector<UInt8>& png)
+{
+    UInt32 width = 0, height = 0;
+    if (!PNGHeaderSize(png, &width, &height) ||
+        (width <= UInt32(kMaxPNGSide) && height <= UInt32(kMaxPNGSide)))
+        return false;
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "The picture on the clipboard is too large to paste: it is %u x %u pixels, and the largest "
+                  "that pastes is %d x %d.",
+                  unsigned(width), unsigned(height), int(kMaxPNGSide), int(kMaxPNGSide));
+    AlertDialog(message, "", "OK");
+    return true;
 }
 
 // The clipboard's PNG through our own decoder, with the program's limits.
@@ -254,6 +288,6 @@ PicHandle PastePicture()
         if (picture) std::copy(pixels.begin(), pixels.end(), (*picture)->pixels);
         return picture;
     }
-    if (!png.empty()) ScrapReadError();
+    if (!png.empty() && !TooLargeToPaste(png)) ScrapReadError();
     return nullptr;
 }

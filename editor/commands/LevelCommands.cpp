@@ -209,12 +209,10 @@ void Menu_NewLevel()
         scratch.AddPieceSet("Basic Stuff");
         scratch.SetCryptKey(filePREFS.cryptKey);
         scratch.compressed = 0;
+        // A failed save has said which file and why.
         const SInt16 err = scratch.Save(levelsFILE);
         scratch.Dispose();
-        if (err != 0) {
-            AlertDialog("Level::Save() failed.", long(err), "OK");
-            return;
-        }
+        if (err != 0) return;
     }
 
     BuildLevelMenu_App();

@@ -13,6 +13,7 @@
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
+#include "LevelsFileLock.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
@@ -150,9 +151,15 @@ bool Menu_OpenLevelsFile(const char* name)
         AlertDialog("Unable to open TNH Levels file.", "", "OK");
         return false;
     }
+    // Before the password is asked: a file another editor has may be left alone.
+    if (!TakeLevelsFileLock(levelsFILE)) {
+        levelsFILE.clear();
+        return false;
+    }
     // Options that cannot be read, or a password not given, close the file again.
     if (const SInt16 options = LoadFileOptions(); options != 0) {
         if (options == 2) CloseLevelsFile();
+        ReleaseLevelsFileLock();
         return false;
     }
     RepairPasswordChange();
@@ -164,6 +171,7 @@ bool Menu_OpenLevelsFile(const char* name)
         BuildLevelMenu_App();
         return true;
     }
+    ReleaseLevelsFileLock();
     AlertDialog("Unable to open TNH Levels file.", "", "OK");
     return false;
 }
@@ -178,6 +186,7 @@ bool CloseLevelsFile()
         if (!found) break;
         if (!CloseLevelWindow(EngineWindow(found))) return false;
     }
+    ReleaseLevelsFileLock();
     if (IsPathOpen(levelsFILE)) {
         const std::string name = LastPathItem(levelsFILE.c_str(), 0);
         levelsFILE.clear();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "NQ_ArrayClass.h"
@@ -21,6 +22,69 @@
 std::string homeFOLD;
 std::string resourcesFOLD;
 std::string supportFOLD;
+
+namespace {
+// What this program last read or wrote of each file, by the path it was
+// reached by: a save over a file that no longer matches it replaces someone
+// else's change. The modification time alone misses a change within the same
+// tick on some file systems; with the inode a replaced file always shows.
+struct FileState
+{
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+};
+
+std::map<std::string, FileState>& fileStates()
+{
+    static std::map<std::string, FileState> states;
+    return states;
+}
+
+int unrecordedReads = 0;
+
+FileState StateOf(const struct stat& st)
+{
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool SameState(const FileState& a, const FileState& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// The path a save of `path` replaces: through a final link only when links are followed.
+std::string SavedPath(const char* path, bool followLastLink)
+{
+    struct stat st;
+    if (followLastLink && lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        if (char* real = realpath(path, nullptr)) {
+            std::string target = real;
+            free(real);
+            return target;
+        }
+    return path;
+}
+
+void RecordFileState(int fd, const char* path, bool followLastLink)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0) fileStates()[SavedPath(path, followLastLink)] = StateOf(st);
+}
+
+// Whether the file at `target` is there and is not what this program last
+// read or wrote of it. A file never read here, or gone, replaces nothing seen.
+bool ChangedSinceRecorded(const std::string& target)
+{
+    const auto it = fileStates().find(target);
+    struct stat st;
+    if (it == fileStates().end() || lstat(target.c_str(), &st) != 0) return false;
+    return !SameState(it->second, StateOf(st));
+}
+
+} // namespace
 
 // ---- Path text --------------------------------------------------------------
 
@@ -176,6 +240,38 @@ OSErr OSErrFromErrno(int error)
     }
 }
 
+std::string FileErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk space allowed to you is used up";
+    case EROFS:
+        return "the disk is read-only";
+    case EACCES:
+    case EPERM:
+        return "you do not have permission to change it";
+    case ENOENT:
+    case ENOTDIR:
+        return "its folder is no longer there";
+    case EBUSY:
+    case ETXTBSY:
+        return "another program is using it";
+    case EFBIG:
+        return "it is too large for the disk";
+    case EISDIR:
+        return "a folder has its name";
+    case EIO:
+        return "the disk could not be read or written";
+    default: {
+        std::string text = std::strerror(error);
+        if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+    }
+}
+
 OSErr RenameNoReplaceFallback(const char* from, const char* to)
 {
     if (!from || !to) return paramErr;
@@ -212,13 +308,29 @@ OSErr RenameNoReplaceFallback(const char* from, const char* to)
     return noErr;
 }
 
+// A file moved by this program is still the one it read or wrote, under its new name.
+static void MoveFileState(const char* from, const char* to)
+{
+    auto& states = fileStates();
+    const auto it = states.find(from);
+    if (it == states.end()) return;
+    const FileState state = it->second;
+    states.erase(it);
+    states[to] = state;
+}
+
 OSErr RenameNoReplace(const char* from, const char* to)
 {
     if (!from || !to) return paramErr;
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return noErr;
+    OSErr result;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) result = noErr;
     // A plain rename would silently replace `to`; never fall back to one.
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return RenameNoReplaceFallback(from, to);
-    return OSErrFromErrno(errno);
+    else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        result = RenameNoReplaceFallback(from, to);
+    else
+        result = OSErrFromErrno(errno);
+    if (result == noErr) MoveFileState(from, to);
+    return result;
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -308,6 +420,11 @@ bool IsSaveTempName(const std::string& name, const std::string& item)
 
 FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
 {
+    if (saveRefusedHOOK)
+        if (const int error = saveRefusedHOOK(path)) {
+            errno = error;
+            return nullptr;
+        }
     std::string target(path);
     struct stat st;
     bool exists = lstat(path, &st) == 0;
@@ -370,6 +487,21 @@ FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
 
 } // namespace
 
+UnrecordedReads::UnrecordedReads()
+{
+    ++unrecordedReads;
+}
+
+UnrecordedReads::~UnrecordedReads()
+{
+    --unrecordedReads;
+}
+
+void ForgetFileState(const std::string& path)
+{
+    fileStates().erase(path);
+}
+
 void SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -389,6 +521,7 @@ static FILE* OpenStream(const char* path, const char* mode, bool followLastLink)
     if (writes) return OpenSaveStream(path, mode, followLastLink);
     int fd = NQP_OpenRegularFile(path, followLastLink);
     if (fd < 0) return nullptr;
+    if (unrecordedReads == 0) RecordFileState(fd, path, followLastLink);
     FILE* stream = fdopen(fd, mode);
     if (!stream) close(fd);
     return stream;
@@ -412,7 +545,9 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 }
 
 bool (*saveFailHOOK)(const std::string& target) = nullptr;
+int (*saveRefusedHOOK)(const std::string& target) = nullptr;
 bool (*saveStopHOOK)(const std::string& target) = nullptr;
+bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk) = nullptr;
 
 int RemoveStaleSaveTemps(const std::string& folder, const std::string& item)
 {
@@ -456,18 +591,28 @@ SInt16 CloseFile(FILE** stream)
 
     SaveStream save = *it;
     open.erase(it);
-    bool ok = !std::ferror(f);
-    ok = std::fflush(f) == 0 && ok;
+    // The first failure's reason is the one the caller reports.
+    int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
+    auto fails = [&error](bool failed) {
+        if (failed && error == 0) error = errno ? errno : EIO;
+    };
+    fails(std::fflush(f) != 0);
     // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
-    if (fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) ok = false;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && saveStopHOOK && saveStopHOOK(save.target)) return -1;
-    if (ok && saveFailHOOK && saveFailHOOK(save.target)) ok = false;
-    if (ok) ok = rename(save.temp.c_str(), save.target.c_str()) == 0;
-    if (!ok) {
+    fails(fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS);
+    fails(std::fclose(f) != 0);
+    if (error == 0 && saveStopHOOK && saveStopHOOK(save.target)) return -1;
+    if (error == 0 && saveFailHOOK && saveFailHOOK(save.target)) error = ENOSPC;
+    // The last look before the rename: what is there now must be what was read.
+    if (error == 0 && saveCheckHOOK && !saveCheckHOOK(save.target, ChangedSinceRecorded(save.target)))
+        error = ECANCELED;
+    if (error == 0 && rename(save.temp.c_str(), save.target.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(save.temp.c_str());
+        errno = error;
         return -1;
     }
+    struct stat st;
+    if (lstat(save.target.c_str(), &st) == 0) fileStates()[save.target] = StateOf(st);
     SyncFolderOf(save.target);
     // What an earlier save of this file left when it was killed goes now.
     const size_t slash = save.target.rfind('/');
@@ -480,13 +625,15 @@ SInt16 DeleteFileInDirectory(const char* name, const std::string& folder)
 {
     std::string path;
     if (!JoinPathName(folder, name, &path)) return -1;
-    return std::remove(path.c_str()) == 0 ? 0 : -1;
+    return DeleteFileAtPath(path.c_str());
 }
 
 SInt16 DeleteFileAtPath(const char* path)
 {
     if (!path || !*path) return -1;
-    return std::remove(path) == 0 ? 0 : -1;
+    if (std::remove(path) != 0) return -1;
+    ForgetFileState(path);
+    return 0;
 }
 
 // ---- Folders ----------------------------------------------------------------

@@ -66,11 +66,34 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 // Closes the stream and nulls the pointer. For a writing stream: flushes and
 // syncs it, then renames it over its target only when nothing failed;
 // otherwise the temporary file is removed and the old file stays. 0 on
-// success, -1 on any failure or a null stream.
+// success, -1 on any failure or a null stream; after a failed save errno
+// holds its reason (ECANCELED when saveCheckHOOK refused it).
 SInt16 CloseFile(FILE** stream);
+// Asked at the close of every writing stream, once its temporary file is
+// written, with its target's path and whether the target is there and
+// differs (inode, size or modification time) from what this program last
+// read of it through OpenFile and its kin or saved through CloseFile; false
+// refuses the save, which then leaves the target as it is. Null: every save
+// goes on.
+extern bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk);
+// Forgets what was read of `path` (a file deleted or given up).
+void ForgetFileState(const std::string& path);
+// While one lives, reads are not remembered: a look at a file that must not
+// count as having seen its contents.
+struct UnrecordedReads
+{
+    UnrecordedReads();
+    ~UnrecordedReads();
+    UnrecordedReads(const UnrecordedReads&) = delete;
+    UnrecordedReads& operator=(const UnrecordedReads&) = delete;
+};
 // Tests: when set, asked at the close of every writing stream with its
-// target's path; true makes that save fail as a failed write does.
+// target's path; true makes that save fail as a full disk does (ENOSPC).
 extern bool (*saveFailHOOK)(const std::string& target);
+// Tests: when set, asked as a save of the path begins; an errno other than 0
+// refuses the save there, as a folder that takes no new file (EROFS, EACCES)
+// or is gone (ENOENT) does.
+extern int (*saveRefusedHOOK)(const std::string& target);
 // Tests: when set, asked at the close of every writing stream once its
 // temporary file is written and synced; true ends the save there as a killed
 // program would: the temporary file stays, the target is untouched and
@@ -111,6 +134,9 @@ extern void (*unlistedNameHOOK)(const std::string& folder, const char* diskName)
 // ---- Shared by the file and folder objects ---------------------------------
 // The program's error code for the C library's errno.
 OSErr OSErrFromErrno(int error);
+// The reason of a failed file operation in a designer's words ("the disk is
+// full"), lower case, for "... could not be saved: <reason>."
+std::string FileErrorText(int error);
 // Renames without ever replacing: dupFNErr (-48) when `to` exists.
 OSErr RenameNoReplace(const char* from, const char* to);
 // The path RenameNoReplace takes where the file system refuses

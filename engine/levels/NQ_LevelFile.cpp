@@ -7,6 +7,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,17 @@ std::string PlistFileName(const unsigned char* stem)
 {
     return std::string(static_cast<const char*>(Str(stem))) + ".plist";
 }
+
+// A save that the disk refused, in words the designer can act on: the file,
+// the reason and the folder it was to go in. One the designer declined says
+// nothing more.
+void SaveFailedAlert(const std::string& fileName, const std::string& folder, int error)
+{
+    if (error == ECANCELED) return;
+    const std::string message =
+        "The level file \"" + fileName + "\" could not be saved: " + FileErrorText(error) + ".";
+    AlertDialog(message.c_str(), folder.c_str(), "OK");
+}
 } // namespace
 
 SInt16 Level::Save(const std::string& folder)
@@ -39,9 +51,10 @@ SInt16 Level::Save(const std::string& folder)
         AlertDialog("Level::Save() failed because the level's name is blank.", "", "OK");
         return kLevelsNotFoundErr;
     }
-    FILE* file = OpenFileInDirectory(PlistFileName(name).c_str(), folder, "wb");
+    const std::string fileName = PlistFileName(name);
+    FILE* file = OpenFileInDirectory(fileName.c_str(), folder, "wb");
     if (!file) {
-        ErrorDialog("FindNewFile() failed.", "Level::Save()", 0, 0);
+        SaveFailedAlert(fileName, folder, errno);
         return kLevelsWriteErr;
     }
 
@@ -92,9 +105,10 @@ SInt16 Level::Save(const std::string& folder)
     }
 
     short written = EmptyString(cryptKey) ? root.SaveFile(file) : root.SaveEncryptedFile(file, cryptKey);
+    const int writeError = written != 0 ? (errno ? errno : EIO) : 0;
     SInt16 closed = CloseFile(&file);
     if (written != 0 || closed != 0) {
-        ErrorDialog(PStr("Failed to save the level file:"), name, 0, 0);
+        SaveFailedAlert(fileName, folder, closed != 0 ? errno : writeError);
         return kLevelsWriteErr;
     }
     return 0;

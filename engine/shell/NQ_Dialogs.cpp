@@ -53,6 +53,7 @@ void DialogParams::Reset()
     parentWindow = nullptr;
     useSheet = 0;
     bevelEndsDialog = 1;
+    cancelIsDefault = 0;
 }
 
 void DialogParams::SetOKString(const char* title)
@@ -941,11 +942,13 @@ OSType ConfirmDialog(const char* message, char mode)
 
     Rect ok = ButtonPosition_Dlog(&local, 0);
     ok.left = SInt16(ok.left - p.buttonShift);
-    SetDefaultControl(AddButton(w, ok, p.okTitle), 1);
+    SetDefaultControl(AddButton(w, ok, p.okTitle), !(p.cancelIsDefault && mode != 2));
     if (mode != 2) {
         Rect cancel = ButtonPosition_Dlog(&local, 1);
         OffsetRect(&cancel, SInt16(-p.buttonShift), 0);
-        SetCancelControl(AddButton(w, cancel, p.cancelTitle), 1);
+        ControlRef button = AddButton(w, cancel, p.cancelTitle);
+        SetCancelControl(button, 1);
+        if (p.cancelIsDefault) NQP_SetControlDefault(PlatformControl(button), true);
     }
     if (mode == 1 || mode == 2) {
         Rect third = ButtonPosition_Dlog(&local, mode == 1 ? 3 : 1);

@@ -36,6 +36,8 @@ class DialogParams
     WindowRef parentWindow;
     Boolean useSheet;
     Boolean bevelEndsDialog;
+    // ConfirmDialog: Return answers Cancel, for a question whose OK loses something.
+    Boolean cancelIsDefault;
 
     DialogParams();
     void Reset();

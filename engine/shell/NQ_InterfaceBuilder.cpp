@@ -296,7 +296,8 @@ void FixParamText(WindowRef window)
     }
 }
 
-// Escape clicks the cancel button (without one, OK); Return and Enter click OK.
+// Escape clicks the cancel button (without one, OK); Return and Enter click OK,
+// or the cancel button where it is the default.
 static OSStatus DialogKey(const NQPEvent* e)
 {
     if (e->kind != kNQPRawKeyDown) return eventNotHandledErr;
@@ -307,7 +308,10 @@ static OSStatus DialogKey(const NQPEvent* e)
         target = GetControlByCommand(w, FourCC("not!"));
         if (!target) target = GetControlByCommand(w, FourCC("ok  "));
     } else if (ch == 13 || ch == 3) {
-        target = GetControlByCommand(w, FourCC("ok  "));
+        ControlRef cancel = GetControlByCommand(w, FourCC("not!"));
+        target = cancel && NQP_ControlIsDefault(PlatformControl(cancel))
+                     ? cancel
+                     : GetControlByCommand(w, FourCC("ok  "));
     }
     if (!target) return eventNotHandledErr;
     PostControlClickEvent(target, 1);

@@ -135,7 +135,7 @@ TEST(ClipboardPicture, OversizedImageIsRefusedFromItsHeader)
     PutBytes("image/x-other", PNGClaiming(20000, 20));
     EXPECT_FALSE(NQP_ClipboardImage(&pixels, &w, &h));
     EXPECT_TRUE(pixels.empty());
-    // Under image/png our own decoder refuses it too, with the read error.
+    // Under image/png our own decoder refuses it too, telling its size.
     NQP_ResponderClear();
     NQPResponse ok;
     ok.kind = kNQPRespondPress;
@@ -146,7 +146,8 @@ TEST(ClipboardPicture, OversizedImageIsRefusedFromItsHeader)
     ASSERT_FALSE(NQP_ResponderRecords().empty());
     bool said = false;
     for (const std::string& t : NQP_ResponderRecords().back().texts)
-        said = said || t.find("Couldn't read scrap data.") != std::string::npos;
+        said = said || t == "The picture on the clipboard is too large to paste: it is 20 x 20000 pixels, "
+                            "and the largest that pastes is 16384 x 16384.";
     EXPECT_TRUE(said);
     // A picture within the limit still comes through.
     PutBytes("image/x-other", PNGClaiming(4, 1));

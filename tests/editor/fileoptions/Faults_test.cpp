@@ -1,6 +1,7 @@
 // A password change that fails or stops at any of its operations: afterwards
 // the file reads under one password, the one "Options.txt" names, at once
 // after a failure and after the next open when the change was cut short.
+#include "LevelsFileLock.h"
 #include "editor/fileoptions/FileOptionsKit.h"
 #include "LevelsFileCommands.h"
 
@@ -108,7 +109,8 @@ class PasswordFaults : public FileCommands
             EXPECT_EQ(Deciphered(now.at(relative), key), text);
         }
         for (const auto& [relative, bytes] : before)
-            if (!texts.count(relative) && relative != "Options.txt") {
+            // The lock names the time the file was opened again.
+            if (!texts.count(relative) && relative != "Options.txt" && relative != kLevelsFileLockName) {
                 EXPECT_EQ(now.at(relative), bytes) << relative;
             }
         EXPECT_EQ(now.size(), before.size());

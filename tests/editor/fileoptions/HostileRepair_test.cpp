@@ -1,6 +1,7 @@
 // A ".Password Change" folder that no interrupted change of this levels file
 // made (links out of it, folders and files it never holds) is left alone and
 // reported once: opening the file moves nothing anywhere.
+#include "LevelsFileLock.h"
 #include "HostileFiles.h"
 #include "editor/fileoptions/FileOptionsKit.h"
 #include "LevelsFileCommands.h"
@@ -80,7 +81,10 @@ TEST_F(HostileRepair, AChangeThisFileDidNotMakeIsLeftAloneAndReportedOnce)
         ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure")) << "the file opens as it is";
         EXPECT_EQ(DialogsSaying(kCannotRepair), 1);
         EXPECT_EQ(DialogsSaying("was repaired"), 0);
-        EXPECT_EQ(hostile::Snapshot(levels), before) << "no file moved, here or in any other levels file";
+        // Opened, the file holds its lock besides.
+        auto after = hostile::Snapshot(levels);
+        EXPECT_EQ(after.erase("Sample Adventure.tnhlevels/" + std::string(kLevelsFileLockName)), 1u);
+        EXPECT_EQ(after, before) << "no file moved, here or in any other levels file";
         EXPECT_EQ(hostile::Snapshot(mainLevelsFILE), game);
         EXPECT_TRUE(CloseLevelsFile());
     }

@@ -112,7 +112,10 @@ TEST_F(FileCommands, AnOptionsFileThatCannotBeWrittenSaysSoAndKeepsTheChoice)
     Menu_FileOptions();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(DialogTexts().back(), "Failed to save levels file options. | SaveFileOptions()");
+    EXPECT_EQ(DialogTexts().back(),
+              "The options of the levels file \"Sample Adventure\" (Options.txt) could not "
+              "be saved: it is too large for the disk. | " +
+                  OptionsPath("Sample Adventure"));
     EXPECT_NE(Text(filePREFS.startLevel), "Nowhere") << "the choice stays in memory";
     EXPECT_FALSE(Text(filePREFS.startLevel).empty());
     EXPECT_EQ(ReadFile(OptionsPath("Sample Adventure")), before);

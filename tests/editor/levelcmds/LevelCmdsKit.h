@@ -2,6 +2,7 @@
 // lists it, put back as it was (every file, and its options) when a test ends.
 #pragma once
 
+#include "LevelsFileLock.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,8 +91,10 @@ class LevelCmds : public ::testing::Test
     void SetUp() override
     {
         NQP_ResponderClear();
+        // The lock is the editor's own while the file is open.
         for (const auto& entry : fs::directory_iterator(levelsFILE))
-            if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+            if (entry.is_regular_file() && entry.path().filename() != kLevelsFileLockName)
+                files[entry.path().string()] = ReadFile(entry.path().string());
         prefs = filePREFS;
         BuildLevelMenu();
         if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
@@ -111,6 +114,8 @@ class LevelCmds : public ::testing::Test
         for (const auto& [path, bytes] : files) {
             fs::remove_all(path, ignored);
             WriteFile(path, bytes);
+            // Put back by the test, not changed by another program.
+            ForgetFileState(path);
         }
         filePREFS = prefs;
         BuildLevelMenu();

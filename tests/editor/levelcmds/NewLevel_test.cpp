@@ -150,9 +150,10 @@ TEST_F(NewLevel, AFailedWriteOpensNothing)
     };
     AnswerNewLevel("Blocked", "1", "1");
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Menu_NewLevel();
-    EXPECT_EQ(DialogsSaying("Level::Save() failed."), 1);
+    // One alert, naming the file and the reason.
+    EXPECT_EQ(DialogsSaying("The level file \"Blocked.plist\" could not be saved: a folder has its name."),
+              1);
     EXPECT_EQ(CountLevelWindows(), 0);
 }
 

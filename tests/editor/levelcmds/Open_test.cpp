@@ -207,6 +207,11 @@ TEST_F(LevelCmds, AnOverlongItemTextIsNoLevelName)
     const std::string longName(40, 'a');
     WriteFile(levelsFILE + "/" + longName + ".plist", ReadFile(LevelPath("Garden Path")));
     BuildLevelMenu();
+    // Its file is not listed: the name cannot be opened.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    TellUnlistedNames();
+    EXPECT_EQ(DialogsSaying("(its name is longer than 31 characters)"), 1);
+    NQP_ResponderClear();
     MenuRef menu = GetMenuHandle(132);
     const SInt16 item = SInt16(CountMenuItems(menu) + 1);
     SetMenuItemText(menu, AppendMenuItem(menu, PStr("x")), PStr(longName.c_str()));

@@ -2,6 +2,7 @@
 // as levels, as "Options.txt" and as its folders are refused without any wait
 // and without reading or writing another folder's files; the temporaries of a
 // save killed midway go at the next open.
+#include "LevelsFileLock.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -164,7 +165,7 @@ TEST_F(HostileLevelsFile, ASaveNeverReplacesWhatALinkInItsPlaceLeadsTo)
 TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
 {
     ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
-    const auto pristine = hostile::Snapshot(Adventure());
+    auto pristine = hostile::Snapshot(Adventure());
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
     RecordOfWindow(w)->windEditor.LevelChanged();
@@ -204,6 +205,9 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     for (const char* kept : {".Garden Shed.plist.Abc123", ".notes.txt", ".Options.txt.Xyz789",
                              "Piece Sets/.Garden Bricks.png.Q1w2e3"})
         EXPECT_EQ(now.erase(kept), 1u) << kept << " is kept";
+    // The lock names the time of each open.
+    EXPECT_EQ(now.erase(kLevelsFileLockName), 1u);
+    pristine.erase(kLevelsFileLockName);
     EXPECT_EQ(now, pristine);
     EXPECT_EQ(Others(), others);
 }

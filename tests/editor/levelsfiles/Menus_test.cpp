@@ -156,5 +156,47 @@ TEST_F(LevelsFiles, FilesWhoseNamesCannotBeUsedAreNamedOncePerCommand)
     EXPECT_TRUE(NQP_ResponderRecords().empty());
 }
 
+// A level the editor cannot open by its name is not in the Level menu: it is
+// named, with the reason, in the one alert of the files left out.
+TEST_F(LevelsFiles, ALevelThatCannotBeOpenedByItsNameIsNotListedButNamed)
+{
+    const std::string file = LevelsFilePath("Sample Adventure");
+    const std::string level = ReadFile(file + "/Garden Path.plist");
+    const std::string longName(249, 'L'); // with ".plist", the longest name the disk holds
+    WriteFile(file + "/" + longName + ".plist", level);
+    WriteFile(file + "/Tower \xe5\xa1\x94.plist", level); // no Mac Roman form
+    const std::string fitting(31, 'F');
+    WriteFile(file + "/" + fitting + ".plist", level);
+    BuildLevelFilesMenu();
+    const SInt16 item = FileItem("Sample Adventure");
+    ASSERT_NE(item, 0);
+    NQP_ResponderClear();
+    Press("ok  ");
+    Choose(200, item);
+    EXPECT_EQ(DialogsSaying("Some files are not listed: the editor cannot open them by their names."), 1);
+    // Each name whole, in its own characters.
+    EXPECT_EQ(DialogsSaying(
+                  "\"" + longName +
+                  ".plist\" (its name is longer than 31 characters), "
+                  "\"Tower \xe5\xa1\x94.plist\" (its name holds characters the game's files cannot store). "
+                  "Rename them to list them."),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    std::vector<std::string> listed;
+    MenuRef levels = GetMenuHandle(132);
+    for (SInt16 i = firstLevelITEM; levels && i <= SInt16(CountMenuItems(levels)); ++i) {
+        Str255 text;
+        GetMenuItemText(levels, i, text);
+        listed.push_back(Text(text));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{fitting, "Garden Path", "Garden Shed"}));
+    // Every level listed opens.
+    for (const std::string& name : listed) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(OpenLevelByName(PStr(name.c_str())), nullptr);
+    }
+    CloseAllLevelWindows();
+}
+
 } // namespace
 } // namespace editortest

@@ -46,7 +46,8 @@ TEST_F(LevelsFiles, NewOpenCloseDeleteRoundTrip)
     const std::string folder = LevelsFilePath("Fresh Start");
     EXPECT_EQ(levelsFILE, folder) << "opened";
     EXPECT_EQ(ModeOf(folder), mode_t(0700));
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Options.txt"}));
+    // The lock that tells another editor who has the file open.
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{".Editor Lock", "Options.txt"}));
     const Keys keys = ReadOptions(folder + "/Options.txt");
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[1], (std::pair<std::string, std::string>{"Crypt Key", ""}));
@@ -54,6 +55,7 @@ TEST_F(LevelsFiles, NewOpenCloseDeleteRoundTrip)
 
     EXPECT_TRUE(CloseLevelsFile());
     EXPECT_TRUE(levelsFILE.empty());
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Options.txt"})) << "closing lets go of the lock";
     EXPECT_TRUE(Menu_OpenLevelsFile("Fresh Start"));
 
     // "Fresh Start", "Locked Keep", "Sample Adventure".
@@ -185,7 +187,9 @@ TEST_F(LevelsFiles, AnOptionsFileThatCannotBeWrittenLeavesNoNewFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(created);
-    EXPECT_EQ(DialogTexts().back(), "Failed to save levels file options. | SaveFileOptions()");
+    EXPECT_EQ(DialogTexts().back(), "The options of the levels file \"Unwritten\" (Options.txt) could not be "
+                                    "saved: it is too large for the disk. | " +
+                                        OptionsPath("Unwritten"));
     EXPECT_FALSE(fs::exists(LevelsFilePath("Unwritten")));
     EXPECT_TRUE(levelsFILE.empty());
 }

@@ -168,8 +168,12 @@ TEST_F(LevelsFiles, QuittingWithAnUnwritableOptionsFileReportsItAndGoesOn)
     fs::create_directories(OptionsPath("Sample Adventure")); // cannot be replaced by a file
     Press("ok  ");
     FinishMainProgram();
+    // The file and the reason, in words the designer can act on.
     EXPECT_EQ(DialogTexts(),
-              (std::vector<std::string>{"Failed to save levels file options. | SaveFileOptions()"}));
+              (std::vector<std::string>{
+                  "The options of the levels file \"Sample Adventure\" (Options.txt) could not "
+                  "be saved: a folder has its name. | " +
+                  OptionsPath("Sample Adventure")}));
     EXPECT_FALSE(errorShutdown);
     EXPECT_TRUE(fs::is_directory(OptionsPath("Sample Adventure")));
 }

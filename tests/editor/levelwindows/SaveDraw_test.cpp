@@ -63,9 +63,11 @@ TEST_F(LevelFiles, ASaveThatCannotHappenKeepsTheLevelChanged)
         levelRequirementsTEST = nullptr;
         level->builtIn = 0;
         if (fs::is_directory(LevelPath("Garden Path"))) {
-            EXPECT_EQ(DialogsSaying("ailed"), 1) << c.what << ": the write reports its failure once";
+            EXPECT_EQ(DialogsSaying("could not be saved: a folder has its name."), 1)
+                << c.what << ": the write reports its failure once";
             fs::remove_all(LevelPath("Garden Path"));
             WriteFile(LevelPath("Garden Path"), saved);
+            ForgetFileState(LevelPath("Garden Path")); // put back by the test, as the window read it
         }
     }
     // And a save that works clears the mark and writes the level as it is.

@@ -186,7 +186,7 @@ void FailHere(CustomStairsWrite write)
 TEST_F(CustomStairs, AFailedWriteStopsTheCommandThere)
 {
     constexpr const char* kSetFailed = "Failed to save the piece set:";
-    constexpr const char* kLevelFailed = "Failed to save the level file:";
+    constexpr const char* kLevelFailed = "could not be saved: it is too large for the disk.";
     struct Case
     {
         CustomStairsWrite write;

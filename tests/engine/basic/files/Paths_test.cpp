@@ -271,6 +271,97 @@ TEST_F(FilesTest, FailedSaveKeepsTheOldFileAndReportsIt)
     EXPECT_EQ(CloseFile(&f), -1);
 }
 
+// What was read of a file is what a save may replace: one changed since (by
+// another program) is put to the save check, and a save refused there keeps it.
+TEST_F(FilesTest, ASaveOverAFileChangedSinceItWasReadIsPutToTheCheck)
+{
+    static std::vector<std::pair<std::string, bool>> asked;
+    static bool allow;
+    asked.clear();
+    saveCheckHOOK = [](const std::string& target, bool changed) {
+        asked.emplace_back(target, changed);
+        return allow;
+    };
+    const std::string target = work + "/Level.plist";
+    auto read = [&](const std::string& path) {
+        FILE* f = OpenFile(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        CloseFile(&f);
+    };
+    auto save = [&](const char* text) {
+        FILE* f = OpenFile(target.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f) return SInt16(-2);
+        fputs(text, f);
+        return CloseFile(&f);
+    };
+    WriteText(target, "mine");
+    read(target);
+    allow = false;
+    // Same size, same second: only the inode or the nanoseconds tell.
+    WriteText(target + ".other", "them");
+    fs::rename(target + ".other", target);
+    errno = 0;
+    EXPECT_EQ(save("ours"), -1);
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_EQ(ReadText(target), "them");
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"Level.plist"});
+    allow = true;
+    EXPECT_EQ(save("ours"), 0);
+    EXPECT_EQ(save("ours again"), 0) << "what this program wrote is what it knows";
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<std::string, bool>>{{target, true}, {target, true}, {target, false}}));
+
+    // A look that is not a read, a file moved by this program, a file gone.
+    asked.clear();
+    WriteText(target, "theirs");
+    {
+        UnrecordedReads look;
+        read(target);
+    }
+    EXPECT_EQ(save("x"), 0);
+    read(target);
+    ASSERT_EQ(RenameNoReplace(target.c_str(), (work + "/Moved.plist").c_str()), noErr);
+    FILE* f = OpenFile((work + "/Moved.plist").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CloseFile(&f), 0);
+    read(work + "/Moved.plist");
+    fs::remove(work + "/Moved.plist");
+    f = OpenFile((work + "/Moved.plist").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{
+                         {target, true}, {work + "/Moved.plist", false}, {work + "/Moved.plist", false}}));
+    saveCheckHOOK = nullptr;
+}
+
+// A failed save leaves its reason in errno, and the reason reads as plain words.
+TEST_F(FilesTest, AFailedSaveGivesItsReason)
+{
+    const std::string target = work + "/Level.plist";
+    saveFailHOOK = [](const std::string&) { return true; };
+    FILE* f = OpenFile(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    errno = 0;
+    EXPECT_EQ(CloseFile(&f), -1);
+    saveFailHOOK = nullptr;
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(OpenFile((work + "/gone/Level.plist").c_str(), "wb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    saveRefusedHOOK = [](const std::string&) { return EROFS; };
+    EXPECT_EQ(OpenFile(target.c_str(), "wb"), nullptr);
+    EXPECT_EQ(errno, EROFS);
+    saveRefusedHOOK = nullptr;
+    EXPECT_FALSE(Exists(target));
+    for (const auto& [error, words] :
+         std::vector<std::pair<int, std::string>>{{ENOSPC, "the disk is full"},
+                                                  {EROFS, "the disk is read-only"},
+                                                  {EACCES, "you do not have permission to change it"},
+                                                  {ENOENT, "its folder is no longer there"},
+                                                  {EMLINK, "too many links"}})
+        EXPECT_EQ(FileErrorText(error), words);
+}
+
 TEST_F(FilesTest, SaveRefusesFoldersAndReadOnlyFiles)
 {
     fs::create_directories(work + "/folder");

@@ -1,0 +1,78 @@
+// The second editor's side: its script, step by step (see SecondEditor::Start).
+#include "editor/ondisk/OnDiskKit.h"
+
+namespace editortest {
+namespace {
+
+void Record(const std::string& sync)
+{
+    std::string dialogs;
+    for (const std::string& text : DialogTexts())
+        dialogs += text + "\n";
+    WriteFile(sync + "/dialogs.txt", dialogs);
+}
+
+void Answer(const std::string& answer)
+{
+    if (answer == "anyway" || answer == "replace")
+        Press("ok  ");
+    else if (answer == "cancel")
+        ReturnKey(); // the default button
+}
+
+TEST(SecondEditor, FollowsItsScript)
+{
+    const std::string sync = std::getenv(SecondEditor::kSyncVariable);
+    std::stringstream script(std::getenv(SecondEditor::kScriptVariable));
+    std::string results;
+    for (std::string step; std::getline(script, step, ';');) {
+        std::stringstream words(step);
+        std::string verb;
+        words >> verb;
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        SCOPED_TRACE(step);
+        if (verb == "open") {
+            const size_t space = rest.rfind(' ');
+            Answer(rest.substr(space + 1));
+            results += "open " + std::to_string(Menu_OpenLevelsFile(rest.substr(0, space).c_str())) + "\n";
+        } else if (verb == "level") {
+            results += "level " + std::to_string(OpenLevelWindow(rest) != nullptr) + "\n";
+        } else if (verb == "stamp") {
+            UInt32 cell = 0;
+            UInt16 piece = 0;
+            std::stringstream(rest) >> cell >> piece;
+            ASSERT_NE(levelEDIT, nullptr);
+            levelEDIT->level->piece[0][cell] = piece;
+            levelEDIT->changed = 1;
+        } else if (verb == "save") {
+            Answer(rest);
+            results += "save " + std::to_string(Menu_SaveLevel(false, false) == FourCC("ok  ")) + "\n";
+        } else if (verb == "password") {
+            Str31 oldKey;
+            CopyString(filePREFS.cryptKey, oldKey);
+            results += "password " + std::to_string(EncryptLevelsFile(oldKey, PStr(rest.c_str()))) + "\n";
+        } else if (verb == "signal") {
+            WriteFile(sync + "/" + rest, "");
+        } else if (verb == "wait") {
+            for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (verb == "quit") {
+            // Closing the windows forgets the dialogs shown so far.
+            Record(sync);
+            CloseAllLevelWindows();
+            FinishMainProgram();
+            EXPECT_TRUE(NQP_ResponderRecords().empty()) << "quitting asks nothing";
+            WriteFile(sync + "/results.txt", results);
+            break;
+        } else {
+            ADD_FAILURE() << "no such step";
+        }
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
+        WriteFile(sync + "/results.txt", results);
+        Record(sync);
+    }
+}
+
+} // namespace
+} // namespace editortest
