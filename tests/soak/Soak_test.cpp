@@ -486,6 +486,18 @@ class Soak
     int lastMemLog = -1000000;
 };
 
+// The brush's first entry once a selection starting at piece k of the set
+// and pressed at piece `pressed` fills it: the piece, or empty (-2) when it
+// lies past the set's end or on a layer other than the current one, which a
+// press on a piece makes that piece's layer.
+long BrushStart(PieceSet& set, UInt32 k, UInt32 pressed)
+{
+    const UInt32 n = UInt32(set.NumPieces());
+    const SInt8 layer = pressed < n ? SInt8(set.Layer(UInt16(pressed))) : levelEDIT->layer;
+    if (k >= n || set.Layer(UInt16(k)) != layer) return -2;
+    return long(set.GlobalPiece(UInt16(k)));
+}
+
 std::string Soak::CurrentName() const
 {
     if (!levelEDIT || !levelEDIT->level) return "";
@@ -676,12 +688,11 @@ std::string Soak::PickFromPalette(bool drag)
             r1 = rows - 1;
         }
     }
-    // A second click within half a second whose selection starts with the
-    // piece last picked is a double click, which opens the piece's shadows:
-    // the run picks elsewhere. A drag's selection starts at its top-left.
+    // A second click within half a second whose brush starts as the last
+    // one did is a double click, which opens the piece's shadows: the run
+    // picks elsewhere. A drag's selection starts at its top-left.
     const UInt32 k = UInt32(std::min(c, c1) + std::min(r, r1) * set->PiecesH());
-    const long piece = k < UInt32(set->NumPieces()) ? long(set->GlobalPiece(UInt16(k))) : -2;
-    if (UInt32(piece) == lastPiece) return "";
+    if (UInt32(BrushStart(*set, k, UInt32(c + r * set->PiecesH()))) == lastPiece) return "";
     const Rect& chosen = levelEDIT->chosenRect;
     // A second click in the selection opens the piece's own editors.
     if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
@@ -887,7 +898,10 @@ std::string Soak::Preview()
     if (!levelEDIT || !ItemEnabled(kLevelToolsMenuID, 3)) return "";
     const std::string name = CurrentName();
     NQP_ResponderClear();
-    Answer(kNQPRespondPress, "ok  ");
+    // What the preview finds wrong in the level (a jump puzzle it cannot
+    // build, say), it says, each in an alert.
+    for (int i = 0; i < 8; ++i)
+        Answer(kNQPRespondPress, "ok  ");
     Choose(kLevelToolsMenuID, 3);
     const bool shown = previewWIND != nullptr;
     if (shown && !levelEDIT) Choose(kFileMenuID, 2);
@@ -1099,6 +1113,8 @@ std::string Soak::TestRun()
     Choose(kLevelToolsMenuID, 1);
     VerifyNowSaved(changed);
     const bool allSaved = ChangedOpenLevels().empty() || changed.empty();
+    if (!allSaved && save && !SaveRefusalShown())
+        failure = "a save before the test run of \"" + name + "\" failed without the program's alert";
     if (!allSaved) return "test run \"" + name + "\", a save declined or refused: no game";
     // The game answers in its own time: its line is waited for, at most 20 s.
     const std::string want = fs::path(levelsFILE).stem().string() + "\t" + name;
@@ -1132,7 +1148,7 @@ bool Soak::SelectPaletteBlock(int c, int r, int w, int h)
     const int size = smallEditSIZE;
     const UInt32 k = UInt32(c + r * set->PiecesH());
     // A second click on the last piece, or in the selection, opens the piece's editors.
-    if (k >= UInt32(set->NumPieces()) || UInt32(set->GlobalPiece(UInt16(k))) == lastPiece) return false;
+    if (k >= UInt32(set->NumPieces()) || UInt32(BrushStart(*set, k, k)) == lastPiece) return false;
     const Rect& chosen = levelEDIT->chosenRect;
     if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
         r * size < chosen.bottom)
