@@ -106,10 +106,11 @@ void EndGame()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// TARN_SOAK_SKIP names invariants left unchecked ("answer": no more than 2 s
-// of a pass spinning or blocked without answering, "memory": back near the baseline with every window
-// closed, "per-window": the bound while windows are open, "palette",
-// "screen", "files", "model", "brush"), to look past a known fault by hand.
+// TARN_SOAK_SKIP names invariants left unchecked ("answer": no pass spinning
+// or blocked for 2 s without answering, "memory": back near the baseline
+// with every window closed, "per-window": the bound while windows are open,
+// "palette", "screen", "files", "model", "brush"), to look past a known
+// fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
