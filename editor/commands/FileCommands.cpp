@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "NQ_DataUtils.h"
-#include "Commands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -27,6 +26,7 @@
 #include "NQ_TextUtils.h"
 #include "NQP_Window.h"
 #include "TNHLevelExtra.h"
+#include "ChooserDialog.h"
 
 PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path) = nullptr;
 

@@ -18,6 +18,7 @@
 #include "NQP_Window.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetWindows.h"
+#include "BuiltInSets.h"
 
 PsetResize psetRESIZE;
 

@@ -2,6 +2,7 @@
 // the file reads under one password, the one "Options.txt" names, at once
 // after a failure and after the next open when the change was cut short.
 #include "editor/fileoptions/FileOptionsKit.h"
+#include "LevelsFileCommands.h"
 
 #include <signal.h>
 #include <sys/resource.h>

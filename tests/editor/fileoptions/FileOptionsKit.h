@@ -9,6 +9,7 @@
 #include "FileCommands.h"
 #include "NQ_TextUtils.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
 
 namespace editortest {
 

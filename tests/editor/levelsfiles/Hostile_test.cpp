@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "Commands.h"
 #include "HostileFiles.h"
 #include "LevelsSweep.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 namespace {

@@ -36,6 +36,7 @@
 #include "Preferences.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "MenuIDs.h"
 
 namespace {
 
