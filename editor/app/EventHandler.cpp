@@ -5,6 +5,7 @@
 
 #include "Clipboard.h"
 #include "Commands.h"
+#include "FaultSeams.h"
 #include "Globals.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
@@ -93,6 +94,7 @@ void ShowPreviewWalls()
 
 void MainLoopPass()
 {
+    SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
     HandleEvents();
     ProcessScreens();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppSlots.h"
+#include "FaultSeams.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -143,7 +144,11 @@ SInt16 LevelEditor::SaveLevel()
     ClearOldPlistTags();
     // A level of the game's own levels file is never written.
     if (level->builtIn) return -1;
-    if (level->Save(levelsFILE) != 0) return -1; // the save reported it; the level stays changed
+    UInt16* seamCell = faultSEAMS.savedCellOffByOne && level->NumPieces() > 0 ? &(*level)(0, 0, 0) : nullptr;
+    if (seamCell) ++*seamCell;
+    const bool failed = level->Save(levelsFILE) != 0;
+    if (seamCell) --*seamCell;
+    if (failed) return -1; // the save reported it; the level stays changed
     changed = 0;
     SetSaveItems(false);
     return 0;

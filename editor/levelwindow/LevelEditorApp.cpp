@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppSlots.h"
+#include "FaultSeams.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "NQ_BasicUtils.h"
@@ -211,7 +212,9 @@ UInt8 CloseLevelWindow(WindowRef window)
     if (editor.changed) {
         SelectLevelWindow(window);
         const UInt32 signals = NQP_QuitSignalCount();
-        if (Menu_SaveLevel(true, true) == FourCC("not!")) {
+        const OSType answer = Menu_SaveLevel(true, true);
+        if (answer == FourCC("dont") && faultSEAMS.windowLeftOpen) return 0;
+        if (answer == FourCC("not!")) {
             // A quit signal that ended the quit's own question quits on
             // without saving: nothing is written that nobody confirmed.
             const bool signalled = applQUIT && NQP_QuitSignalCount() != signals;
@@ -305,15 +308,16 @@ void OpenPieceSetWindow()
     const SInt16 c = set->PiecesH(), r = set->PiecesV();
     ShowSystemCursor();
     PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    NQPWindow* w = NQP_NewWindow(palettePlaced ? paletteAt.left : 24, palettePlaced ? paletteAt.top : 32,
-                                 SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE), SInt16(APPL.depth),
-                                 kNQPWindowFloating | kNQPWindowHasCloseBox);
+    NQPWindow* w =
+        NQP_NewWindow(palettePlaced ? paletteAt.left : 24, palettePlaced ? paletteAt.top : 32,
+                      SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE), SInt16(APPL.depth),
+                      (faultSEAMS.paletteBehind ? 0u : unsigned(kNQPWindowFloating)) | kNQPWindowHasCloseBox);
     if (!w) return;
     if (palettePlaced) NQP_MoveWindow(w, paletteAt.left, paletteAt.top);
     psetWIND = EngineWindow(w);
     SetWTitle(psetWIND, set->name);
     NQP_ShowWindow(w);
-    NQP_SelectWindow(w);
+    if (!faultSEAMS.paletteBehind) NQP_SelectWindow(w);
     if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) EnableMenuItem(tools, 0);
 }
 

@@ -616,14 +616,33 @@ TEST(PlatformActivation, AnAnswerToAnOvertakenRequestChangesNothing)
     NQP_Pump();
     heard.clear();
 
+    // The toolkit's answers, as they reach the windows.
+    struct Answers : QObject
+    {
+        QWidget* last = nullptr;
+        bool lastAnswered = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::WindowActivate && o == last) lastAnswered = true;
+            return false;
+        }
+    } answers;
+    answers.last = NQP_WindowContentWidget(b)->window();
+    qApp->installEventFilter(&answers);
+
     NQP_SelectWindow(a);
     NQP_SelectWindow(b);
     EXPECT_EQ(heard, (std::vector<NQPWindow*>{a, b}));
-    // A loaded machine: the next pump comes long after the requests.
+    // A program busy for longer than the half second the answers are awaited
+    // (a loaded machine only makes it longer): the next pump comes long
+    // after the requests. Then pumps until the last request's answer has
+    // come, and every earlier one with it; only a minute without it is a hang.
     usleep(800 * 1000);
     heard.clear();
-    for (int i = 0; i < 5; i++)
+    for (const uint32_t until = NQP_TickCount() + 3600; !answers.lastAnswered && NQP_TickCount() < until;)
         NQP_Pump();
+    qApp->removeEventFilter(&answers);
+    EXPECT_TRUE(answers.lastAnswered) << "the toolkit never answered the activation";
     EXPECT_EQ(NQP_ActiveWindow(), b);
     EXPECT_TRUE(heard.empty()) << heard.size() << " activations heard from the toolkit's late answers";
     NQPEvent e;

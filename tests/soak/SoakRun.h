@@ -5,8 +5,8 @@
 
 namespace soak {
 
-// A dialog the script left unanswered closes at once; the action's line in
-// the log says so instead of failing the run.
+// A dialog the script left unanswered closes at once; the run stops after the
+// action with the dialog named: the action did not expect it.
 void NoteUnanswered(const char* message);
 
 // TARN_SOAK_ACTIONS and TARN_SOAK_SEED, else the suite's short run.

@@ -33,10 +33,12 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "CheckLevels.h"
 #include "Commands.h"
+#include "FaultSeams.h"
 #include "NQP_App.h"
 #include "NQP_Clipboard.h"
 #include "NQP_Launch.h"
@@ -70,8 +72,32 @@ std::string resizeFields;
 // The stand-in game that test runs started, ended with the run however it ends.
 std::atomic<int32_t> gamePid{0};
 
-// The longest the program has taken to answer the watchdog since the last check.
-std::atomic<long long> slowestAnswer{0};
+// The most the program has spent without answering the watchdog since the
+// last check, in ms: of its own CPU time (a spin), and neither running nor
+// waiting for a CPU (a block: a lock, a sleep). Time it waited for a CPU is a
+// busy machine's, not the program's, and counts in neither.
+std::atomic<long long> longestSpin{0}, longestBlock{0};
+
+// A fault the run makes the program commit on purpose (TARN_SOAK_BREAK), to
+// show that its checks see it; empty in a real run.
+std::string BreakAsked()
+{
+    const char* b = std::getenv("TARN_SOAK_BREAK");
+    return b ? b : "";
+}
+// The action before which a "spin" break makes the next pass spin.
+constexpr int kSpinAt = 20;
+constexpr int kSpinMs = 3000;
+
+// Refusals of a save that the program explains with an alert.
+const char* const kSaveRefusals[] = {"Hero start location is required.",
+                                     "Side exits must be placed over floors."};
+bool SaveRefusalShown()
+{
+    for (const char* text : kSaveRefusals)
+        if (DialogsSaying(text) > 0) return true;
+    return false;
+}
 
 void EndGame()
 {
@@ -82,10 +108,11 @@ void EndGame()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// TARN_SOAK_SKIP names invariants left unchecked ("answer": a pass within
-// 2 s of the action, "memory": back near the baseline with every window
-// closed, "per-window": the bound while windows are open, "palette",
-// "screen", "files", "model", "brush"), to look past a known fault by hand.
+// TARN_SOAK_SKIP names invariants left unchecked ("answer": no pass spinning
+// or blocked for 2 s without answering, "memory": back near the baseline
+// with every window closed, "per-window": the bound while windows are open,
+// "palette", "screen", "files", "model", "brush"), to look past a known
+// fault by hand.
 bool Checked(const char* invariant)
 {
     const char* skip = std::getenv("TARN_SOAK_SKIP");
@@ -396,6 +423,7 @@ class Soak
     {
         long baseline = 0, peak = 0, final = 0;
         int done = 0, saves = 0, verified = 0, stamps = 0, opened = 0;
+        long long spin = 0, block = 0; // the most a pass spun or blocked unanswered, in ms
     } figures;
 
   private:
@@ -460,6 +488,18 @@ class Soak
     int warmUp = std::clamp(actions / 10, 100, 1000);
     int lastMemLog = -1000000;
 };
+
+// The brush's first entry once a selection starting at piece k of the set
+// and pressed at piece `pressed` fills it: the piece, or empty (-2) when it
+// lies past the set's end or on a layer other than the current one, which a
+// press on a piece makes that piece's layer.
+long BrushStart(PieceSet& set, UInt32 k, UInt32 pressed)
+{
+    const UInt32 n = UInt32(set.NumPieces());
+    const SInt8 layer = pressed < n ? SInt8(set.Layer(UInt16(pressed))) : levelEDIT->layer;
+    if (k >= n || set.Layer(UInt16(k)) != layer) return -2;
+    return long(set.GlobalPiece(UInt16(k)));
+}
 
 std::string Soak::CurrentName() const
 {
@@ -572,6 +612,19 @@ std::string Soak::CloseLevel()
     const int before = CountLevelWindows();
     Choose(kFileMenuID, 2);
     const bool closed = CountLevelWindows() < before;
+    const std::string line = "close \"" + name + "\"" +
+                             (changed ? std::string(" answering ") + answers[a] : "") +
+                             (closed ? "" : " (stays open)");
+    // Only Cancel keeps the window, and a save refused with the program's alert.
+    const bool cancelled = changed && a == 2;
+    const bool refused = changed && a == 0 && !closed && SaveRefusalShown();
+    if (closed && cancelled) failure = "a close answered Cancel closed the window of \"" + name + "\"";
+    if (!closed && !cancelled && !refused)
+        failure = "a close " +
+                  std::string(!changed ? "of an unchanged level"
+                              : a == 1 ? "answered Don't Save"
+                                       : "answered Save, whose save failed without the program's alert,") +
+                  " left the window of \"" + name + "\" open";
     if (closed) {
         brushSize.erase(editor);
         LevelModel& m = ModelOf(name);
@@ -580,8 +633,7 @@ std::string Soak::CloseLevel()
         }
         m.now = m.saved;
     }
-    return "close \"" + name + "\"" + (changed ? std::string(" answering ") + answers[a] : "") +
-           (closed ? "" : " (stays open)");
+    return line;
 }
 
 std::string Soak::Save()
@@ -596,6 +648,9 @@ std::string Soak::Save()
         if (std::string broken = VerifySaved(name); !broken.empty()) failure = broken;
         return "save \"" + name + "\"";
     }
+    // A save that fails says why.
+    if (!SaveRefusalShown() && failure.empty())
+        failure = "the save of \"" + name + "\" failed without the program's alert";
     return "save \"" + name + "\" (refused)";
 }
 
@@ -636,12 +691,11 @@ std::string Soak::PickFromPalette(bool drag)
             r1 = rows - 1;
         }
     }
-    // A second click within half a second whose selection starts with the
-    // piece last picked is a double click, which opens the piece's shadows:
-    // the run picks elsewhere. A drag's selection starts at its top-left.
+    // A second click within half a second whose brush starts as the last
+    // one did is a double click, which opens the piece's shadows: the run
+    // picks elsewhere. A drag's selection starts at its top-left.
     const UInt32 k = UInt32(std::min(c, c1) + std::min(r, r1) * set->PiecesH());
-    const long piece = k < UInt32(set->NumPieces()) ? long(set->GlobalPiece(UInt16(k))) : -2;
-    if (UInt32(piece) == lastPiece) return "";
+    if (UInt32(BrushStart(*set, k, UInt32(c + r * set->PiecesH()))) == lastPiece) return "";
     const Rect& chosen = levelEDIT->chosenRect;
     // A second click in the selection opens the piece's own editors.
     if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
@@ -700,8 +754,10 @@ std::string Soak::Stamp(bool drag)
     const QPoint at(c0 * kCell + kCell / 2 - x, r0 * kCell + kCell / 2 - y);
     const QPoint to(c1 * kCell + kCell / 2 - x, r1 * kCell + kCell / 2 - y);
     NQP_ResponderClear();
-    // A single object marker asks for its parameters: the dialog is cancelled.
+    // A single object marker asks for its parameters where it lands, at the
+    // press and at the end of a drag: each dialog is cancelled.
     Answer(kNQPRespondPress, "not!");
+    if (drag) Answer(kNQPRespondPress, "not!");
     Press(e.window, at, to);
     apply(c0, r0);
     if (drag) apply(c1, r1);
@@ -845,7 +901,10 @@ std::string Soak::Preview()
     if (!levelEDIT || !ItemEnabled(kLevelToolsMenuID, 3)) return "";
     const std::string name = CurrentName();
     NQP_ResponderClear();
-    Answer(kNQPRespondPress, "ok  ");
+    // What the preview finds wrong in the level (a jump puzzle it cannot
+    // build, say), it says, each in an alert.
+    for (int i = 0; i < 8; ++i)
+        Answer(kNQPRespondPress, "ok  ");
     Choose(kLevelToolsMenuID, 3);
     const bool shown = previewWIND != nullptr;
     if (shown && !levelEDIT) Choose(kFileMenuID, 2);
@@ -1057,6 +1116,8 @@ std::string Soak::TestRun()
     Choose(kLevelToolsMenuID, 1);
     VerifyNowSaved(changed);
     const bool allSaved = ChangedOpenLevels().empty() || changed.empty();
+    if (!allSaved && save && !SaveRefusalShown())
+        failure = "a save before the test run of \"" + name + "\" failed without the program's alert";
     if (!allSaved) return "test run \"" + name + "\", a save declined or refused: no game";
     // The game answers in its own time: its line is waited for, at most 20 s.
     const std::string want = fs::path(levelsFILE).stem().string() + "\t" + name;
@@ -1090,7 +1151,7 @@ bool Soak::SelectPaletteBlock(int c, int r, int w, int h)
     const int size = smallEditSIZE;
     const UInt32 k = UInt32(c + r * set->PiecesH());
     // A second click on the last piece, or in the selection, opens the piece's editors.
-    if (k >= UInt32(set->NumPieces()) || UInt32(set->GlobalPiece(UInt16(k))) == lastPiece) return false;
+    if (k >= UInt32(set->NumPieces()) || UInt32(BrushStart(*set, k, k)) == lastPiece) return false;
     const Rect& chosen = levelEDIT->chosenRect;
     if (c * size >= chosen.left && c * size < chosen.right && r * size >= chosen.top &&
         r * size < chosen.bottom)
@@ -1268,9 +1329,18 @@ std::string Soak::FillParams()
 std::string Soak::Check([[maybe_unused]] int action)
 {
     if (!failure.empty()) return failure;
-    // The program answered every question the watchdog put while it ran.
-    if (const long long waited = slowestAnswer.exchange(0); waited > 2000 && Checked("answer"))
-        return "the program did not answer for " + std::to_string(waited) + " ms";
+    // Every dialog was one the action expected and answered.
+    if (!unansweredNote.empty()) return "a dialog the run did not expect:" + unansweredNote;
+    // The program answers the watchdog's questions while it runs: a pass may
+    // be slow on a busy machine, but neither spins nor blocks for 2 s.
+    const long long spun = longestSpin.exchange(0), blocked = longestBlock.exchange(0);
+    figures.spin = std::max(figures.spin, spun);
+    figures.block = std::max(figures.block, blocked);
+    if (spun > 2000 && Checked("answer"))
+        return "the program computed for " + std::to_string(spun) + " ms of its own time without answering";
+    if (blocked > 2000 && Checked("answer"))
+        return "the program was blocked for " + std::to_string(blocked) +
+               " ms (neither running nor waiting for a CPU) without answering";
     // Every open level holds exactly what the run did to it.
     for (NQPWindow* w = Checked("model") ? NQP_FrontWindow() : nullptr; w; w = NQP_NextWindow(w)) {
         auto* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(w));
@@ -1380,14 +1450,37 @@ std::string Soak::Report(const std::string& broken, int action) const
     for (const std::string& line : log)
         out += "    " + std::to_string(n++) + ". " + line + "\n";
     const char* skip = std::getenv("TARN_SOAK_SKIP");
+    const std::string fault = BreakAsked();
     out += "  replay: scripts/soak.sh --actions " + std::to_string(action) + " --seed " +
-           std::to_string(seed) + (skip && *skip ? std::string(" --skip ") + skip : std::string()) + "\n";
+           std::to_string(seed) + (skip && *skip ? std::string(" --skip ") + skip : std::string()) +
+           (fault.empty() ? std::string() : " --break " + fault) + "\n";
     return out;
 }
 
 std::mutex reportLock;
 std::string lastReport;
 std::atomic<long long> heartbeat{0};
+
+// What the program's thread has spent, in ms: its own CPU time, and the time
+// it was ready to run but waited for a CPU (the kernel's figures for the
+// thread; without them none counts as waiting, and no block is seen).
+struct ThreadTimes
+{
+    long long wall = 0;
+    double cpu = 0, waited = 0;
+};
+ThreadTimes TimesNow(clockid_t cpuClock, const std::string& schedstat)
+{
+    ThreadTimes t;
+    t.wall = SteadyMs();
+    timespec cpu{};
+    clock_gettime(cpuClock, &cpu);
+    t.cpu = double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6;
+    std::ifstream in(schedstat);
+    unsigned long long ran = 0, waited = 0;
+    t.waited = in >> ran >> waited ? double(waited) / 1e6 : -1;
+    return t;
+}
 
 // A question put to the program from the watchdog's thread: an event posted
 // to the program's thread, answered when any of its loops (the main loop's,
@@ -1397,26 +1490,46 @@ const QEvent::Type kQuestion = QEvent::Type(QEvent::User + 57);
 class Questioner : public QObject
 {
   public:
-    std::atomic<long long> asked{0}; // when the open question was put, 0 when none is
+    std::atomic<bool> open{false};
     bool event(QEvent* e) override
     {
         if (e->type() != kQuestion) return QObject::event(e);
-        asked = 0;
+        open = false;
         return true;
     }
-    // Puts a question when none is open, else gives how long the program has
-    // had the open one while a pass ran.
-    long long Ask(long long now)
+    // The watchdog's look, every 100 ms, with the thread's times now: puts a
+    // question when none is open and a pass runs; else gives what the
+    // program spent on the open one in this pass: its CPU time (`spin`) and
+    // the time it neither ran nor waited for a CPU (`block`).
+    void Look(const ThreadTimes& now, long long began, long long* spin, long long* block)
     {
-        const long long when = asked, began = passBegan;
-        if (when == 0) {
-            asked = now;
-            QCoreApplication::postEvent(this, new QEvent(kQuestion));
-            return 0;
+        *spin = *block = 0;
+        if (began == 0) return;
+        if (!open || began != baseBegan) {
+            base = now;
+            baseBegan = began;
+            if (!open) {
+                open = true;
+                QCoreApplication::postEvent(this, new QEvent(kQuestion));
+            }
+            return;
         }
-        return began == 0 ? 0 : now - std::max(when, began);
+        const double cpu = now.cpu - base.cpu;
+        const double waited = now.waited < 0 ? double(now.wall - base.wall) - cpu : now.waited - base.waited;
+        *spin = (long long)cpu;
+        *block = std::max(0LL, (long long)(double(now.wall - base.wall) - cpu - waited));
     }
+
+  private:
+    ThreadTimes base;
+    long long baseBegan = 0;
 };
+
+void RaiseTo(std::atomic<long long>& most, long long value)
+{
+    for (long long was = most; value > was && !most.compare_exchange_weak(was, value);) {
+    }
+}
 
 std::string Soak::Run(EditorHome& h)
 {
@@ -1468,20 +1581,24 @@ std::string Soak::Run(EditorHome& h)
     int total = 0;
     for (const Weighted& w : table)
         total += w.weight;
-    // The program must answer within 2 s (checked after each action), and an
-    // action that never ends stops the run with the report.
+    // The program must answer without spinning or blocking for 2 s (checked
+    // after each action), and an action that never ends stops the run with
+    // the report.
     const long long limitMs =
         std::getenv("TARN_SOAK_STALL_MS") ? std::atoll(std::getenv("TARN_SOAK_STALL_MS")) : 60000;
     std::atomic<bool> done{false};
     heartbeat = SteadyMs();
     Questioner questioner;
+    clockid_t cpuClock = CLOCK_THREAD_CPUTIME_ID;
+    pthread_getcpuclockid(pthread_self(), &cpuClock);
+    const std::string schedstat = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
     std::thread watchdog([&] {
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const long long waited = questioner.Ask(SteadyMs());
-            for (long long was = slowestAnswer;
-                 waited > was && !slowestAnswer.compare_exchange_weak(was, waited);) {
-            }
+            long long spin = 0, block = 0;
+            questioner.Look(TimesNow(cpuClock, schedstat), passBegan, &spin, &block);
+            RaiseTo(longestSpin, spin);
+            RaiseTo(longestBlock, block);
             if (!done && SteadyMs() - heartbeat > limitMs) {
                 std::lock_guard<std::mutex> hold(reportLock);
                 std::fprintf(stderr, "soak: the program did not answer for %lld ms\n%s", limitMs,
@@ -1492,8 +1609,15 @@ std::string Soak::Run(EditorHome& h)
             }
         }
     });
+    // The faults asked for on purpose.
+    const std::string fault = BreakAsked();
+    faultSEAMS = FaultSeams{};
+    faultSEAMS.savedCellOffByOne = fault == "cell";
+    faultSEAMS.windowLeftOpen = fault == "window";
+    faultSEAMS.paletteBehind = fault == "palette";
     std::string result;
     for (int i = 1; i <= actions && result.empty(); ++i) {
+        if (fault == "spin" && i == kSpinAt) faultSEAMS.spinMs = kSpinMs;
         std::string line;
         for (int tries = 0; tries < 20 && line.empty(); ++tries) {
             int r = Pick(total);
@@ -1521,6 +1645,7 @@ std::string Soak::Run(EditorHome& h)
     }
     done = true;
     watchdog.join();
+    faultSEAMS = FaultSeams{};
     QCoreApplication::removePostedEvents(&questioner, kQuestion);
     EndGame();
     unsetenv("TNH_STANDIN_LOG");
@@ -1543,10 +1668,11 @@ TEST(Soak, RandomDesignerActionsKeepEveryInvariant)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
     std::printf("soak: seed %llu, %d actions in %.2f minutes; resident memory baseline %ld KB, peak %ld KB, "
                 "final %ld "
-                "KB; %d stamps, %d level windows opened, %d saves, %d verified\n",
+                "KB; %d stamps, %d level windows opened, %d saves, %d verified; unanswered at most %lld ms "
+                "spinning, %lld ms blocked\n",
                 static_cast<unsigned long long>(seed), run.figures.done, minutes, run.figures.baseline / 1024,
                 run.figures.peak / 1024, run.figures.final / 1024, run.figures.stamps, run.figures.opened,
-                run.figures.saves, run.figures.verified);
+                run.figures.saves, run.figures.verified, run.figures.spin, run.figures.block);
     EXPECT_TRUE(report.empty()) << report;
     if (!report.empty()) std::fprintf(stderr, "%s", report.c_str());
     CloseAllLevelWindows();

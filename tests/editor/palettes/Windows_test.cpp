@@ -123,7 +123,10 @@ class Windows : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context() || !X()) GTEST_SKIP() << "these tests need an X display";
+        if (!toolsWINDOW.context.Context() || !X()) {
+            if (DisplayRequired()) FAIL() << "no X display or GL context although a display is required";
+            GTEST_SKIP() << "these tests need an X display";
+        }
         NQP_ResponderClear();
         Settle();
     }

@@ -199,19 +199,24 @@ TEST_F(Stamping, FillBufferFromPaletteSelections)
             const long expected = set->Layer(k) == editor->layer ? long(set->GlobalPiece(k)) : -2;
             EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], expected) << j << ", " << i;
         }
-    // On a layer that none of them is on, every entry is empty.
-    editor->layer = SInt8(level->NumLayers() - 1);
-    bool anyOnLast = false;
+    // On a layer that none of them is on (four pieces leave one of the
+    // layers free), every entry is empty.
+    auto onLayer = [&](SInt8 l) {
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                if (set->Layer(UInt16(j + i * cols)) == l) return true;
+        return false;
+    };
+    SInt8 free = SInt8(level->NumLayers() - 1);
+    while (free >= 0 && onLayer(free))
+        --free;
+    ASSERT_GE(free, 0);
+    editor->layer = free;
+    editor->FillBuffer(&sel);
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-            anyOnLast = anyOnLast || set->Layer(UInt16(j + i * cols)) == editor->layer;
-    editor->FillBuffer(&sel);
-    if (!anyOnLast) {
-        for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j) {
-                EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], -2);
-            }
-    }
+            EXPECT_EQ(editor->pieceBuff[UInt32(j + i * 20)], -2)
+                << j << ", " << i << " on layer " << int(free);
 }
 
 TEST_F(Stamping, FillBufferNeverPassesTwentyByFifteen)

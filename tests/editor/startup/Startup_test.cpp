@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "DisplayRequired.h"
 #include "EventHandler.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -155,10 +156,16 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
         {
             ChildChecks check;
             NQP_ResponderQueue(Key(13)); // Return takes the pre-selected game
+            // The splash waits for a click or its time: seen while it waits, it
+            // is left to close by itself, however slowly a loaded machine gets
+            // there (only a minute means it never would).
+            bool splashWaited = false;
+            NQP_TestScriptStep([&] { splashWaited = NQP_FrontWindow() != nullptr; });
             const UInt32 before = TickCount();
             StartEditor();
             const UInt32 ticks = TickCount() - before;
-            check(ticks >= 120 && ticks < 300,
+            check(splashWaited, "the splash shows and waits");
+            check(ticks >= 120 && ticks < 3600,
                   "the splash closes by itself after 120 ticks (took " + std::to_string(ticks) + ")");
             check(prefsNEW == 1, "no preference file");
             StartMainProgram();
@@ -201,7 +208,10 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
             check(mainGUI.buttonSound.Buffer(0) != 0 && pageSND.Buffer(0) != 0, "the sounds");
             check(NumALSources() == kNumALSources, "32 sources");
             check(smallEditSIZE == 24, "smallEditSIZE");
-            // With GL the tutorial opens beside the tools and launch palettes.
+            // With GL the tutorial opens beside the tools and launch palettes;
+            // where a display is required, GL is too.
+            check(toolsWINDOW.context.Context() || !DisplayRequired(),
+                  "the palettes have no GL context although a display is required");
             if (toolsWINDOW.context.Context()) {
                 check(launchWINDOW.IsVisible(), "the launch palette");
                 check(helpWINDOW.context.Context() && helpSCREEN.IsOpen() && helpSCREEN.topic == "Tutorial" &&

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,15 +262,17 @@ TEST(QuitApplication, EndsAnotherApplicationOfThatCreator)
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string app = MakeApp(pattern, "Sleeper", "Sl7q");
     const std::string exe = app + "/Contents/MacOS/Sleeper";
-    char arg0[] = "Sleeper", arg1[] = "60";
+    char arg0[] = "Sleeper", arg1[] = "600";
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
 
     EXPECT_EQ(QuitApplicationByCreator(FourCC("Sl7x")), procNotFound);
     EXPECT_EQ(QuitApplicationByCreator(0), procNotFound);
+    // Found once it has started, however long a loaded machine takes; only a minute gives up.
     OSErr err = procNotFound;
-    for (int i = 0; i < 200 && err == procNotFound; i++) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         err == procNotFound && std::chrono::steady_clock::now() < until;) {
         err = QuitApplicationByCreator(FourCC("Sl7q"));
         if (err == procNotFound) usleep(5000);
     }

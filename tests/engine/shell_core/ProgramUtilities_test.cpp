@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -146,13 +147,15 @@ TEST(RunningApps, FoundByTheCreatorOfTheirBundle)
     FSRef found{};
     EXPECT_EQ(FindRunningAppBySignature(0, FourCC("Wt9q"), &psn, &found), -600) << "not running yet";
 
-    char arg0[] = "Waiter", arg1[] = "60";
+    char arg0[] = "Waiter", arg1[] = "600";
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
-    // The process shows its own executable once it has started it.
+    // The process shows its own executable once it has started it, however
+    // long a loaded machine takes to start it; only a minute gives up.
     OSErr err = -600;
-    for (int i = 0; i < 200 && err != noErr; i++) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         err != noErr && std::chrono::steady_clock::now() < until;) {
         err = FindRunningAppBySignature(0, FourCC("Wt9q"), &psn, &found);
         if (err != noErr) usleep(5000);
     }

@@ -140,6 +140,20 @@ void CountFire(EventLoopTimerRef, void*)
     ++timerFires;
 }
 
+// Inside the modal loop: the loop runs until the timer has fired three times
+// (however slowly a loaded machine runs it; a minute means it never will),
+// then Return ends the dialog.
+UInt32 firesAwaitedSince = 0;
+void ReturnAfterThreeFires(NQPWindow*)
+{
+    if (timerFires >= 3 || NQP_TickCount() - firesAwaitedSince > 3600) {
+        Return();
+        return;
+    }
+    Wait(10);
+    Call(ReturnAfterThreeFires);
+}
+
 TEST_F(DialogTest, TimerFiresInsideTheModalLoopAtMostOncePerTick)
 {
     timerFires = 0;
@@ -147,8 +161,8 @@ TEST_F(DialogTest, TimerFiresInsideTheModalLoopAtMostOncePerTick)
     WindowEventLoop loop; // 1e-6 s: as often as the loop allows
     ASSERT_EQ(InstallWindowEventLoop(loop, d.window, CountFire), noErr);
     const UInt32 start = NQP_TickCount();
-    Wait(250);
-    Return();
+    firesAwaitedSince = start;
+    Call(ReturnAfterThreeFires);
     RunStandardDialog(d.window, nullptr, 0);
     const UInt32 ticks = NQP_TickCount() - start;
     RemoveWindowEventLoop(loop);

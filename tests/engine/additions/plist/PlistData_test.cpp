@@ -251,6 +251,24 @@ TEST_F(WithKeyMask, EncipheredFileEdgeCases)
             std::fclose(f);
         }
     }
+
+    // 32 bytes, the shortest text that can be enciphered, reads back.
+    const std::string plain32 = "<dict><key>A</key><true/></dict>";
+    ASSERT_EQ(plain32.size(), 32u);
+    Tree want;
+    ASSERT_EQ(LoadText(&want, plain32), 0);
+    ASSERT_EQ(want.NumChildren(), 1);
+    for (const unsigned char* pw : {kPassword, kNone}) {
+        TextBuffer b;
+        b.LoadData(plain32.data(), long(plain32.size()));
+        b.CryptData(pw);
+        Tree t;
+        t.NewLong("Stale", 1);
+        FILE* f = TempWith(std::string((const char*)b.Start(), size_t(b.DataSize())));
+        EXPECT_EQ(t.LoadEncryptedFile(f, pw), 0);
+        EXPECT_EQ(Dump(&t), Dump(&want));
+        std::fclose(f);
+    }
 }
 
 TEST(PlistDataDeath, ShortTreesCannotBeEnciphered)
