@@ -13,6 +13,7 @@
 #include "Clipboard.h"
 #include "EventHandler.h"
 #include "FileCommands.h"
+#include "LevelsTransaction.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -598,6 +599,8 @@ bool Menu_OpenLevelsFile(const char* name)
         AlertDialog("Unable to open TNH Levels file.", "", "OK");
         return false;
     }
+    // An interrupted command is settled before anything is read, the options too.
+    RepairLevelsTransaction();
     if (LoadFileOptions() != 0) return false;
     RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {

@@ -9,6 +9,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
@@ -215,6 +216,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     }
     if (!SaveChangedLevels()) return false;
 
+    LevelsTransaction change("Set Layer");
     OpenProgressDialog("Set Layer", 0, "Building level list\xC9");
     const unsigned char* setName = sel.set->name;
     const SweepOutcome outcome =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileCommands.h"
+#include "LevelsTransaction.h"
 #include "NQ_TextUtils.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
 
@@ -101,7 +102,7 @@ class FileCommands : public LevelsFiles
   protected:
     void TearDown() override
     {
-        passwordChangeHOOK = nullptr;
+        levelsTransactionHOOK = nullptr;
         LevelsFiles::TearDown();
     }
 };
