@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -135,7 +136,9 @@ bool Unescape(const std::string& text, std::string* out)
             continue;
         }
         if (i + 2 >= text.size()) return false;
-        auto digit = [](char h) { return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1; };
+        auto digit = [](char h) {
+            return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+        };
         const int hi = digit(text[i + 1]), lo = digit(text[i + 2]);
         if (hi < 0 || lo < 0) return false;
         *out += char(hi * 16 + lo);
@@ -170,8 +173,8 @@ bool Begin()
     // A folder already there is a change no repair could settle: nothing is changed over it.
     if (mkdir(a.folder.c_str(), 0700) != 0) return false;
     a.begun = true;
-    a.journal = open((a.folder + "/" + kJournal).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                     0600);
+    a.journal = open((a.folder + "/" + kJournal).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!Append("command " + Escape(a.command))) return false;
     bool ok = mkdir((a.folder + "/old").c_str(), 0700) == 0;
     for (const char* sub : kSubFolders)
@@ -314,7 +317,8 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
                     std::vector<std::string> files;
                     if (!FolderEntries(path + "/" + old, &files)) return false;
                     for (const std::string& file : files) {
-                        if (EntryKind(path + "/" + old + "/" + file) != 'f' || !IsFileName(file)) return false;
+                        if (EntryKind(path + "/" + old + "/" + file) != 'f' || !IsFileName(file))
+                            return false;
                         // A copy cut short by the kill.
                         if (!IsSaveTempName(file)) kept.insert(old + "/" + file);
                     }
@@ -366,7 +370,8 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
             return false;
         // The place is a regular file or nothing, in a real folder of the levels file.
         const size_t slash = e.place.find('/');
-        if (slash != std::string::npos && EntryKind(root + "/" + e.place.substr(0, slash)) != 'd') return false;
+        if (slash != std::string::npos && EntryKind(root + "/" + e.place.substr(0, slash)) != 'd')
+            return false;
         const char there = EntryKind(root + "/" + e.place);
         if (there != 'f' && there != '-') return false;
         plan->entries.push_back(e);
@@ -395,9 +400,15 @@ LevelsTransaction::LevelsTransaction(const char* command)
     saveBeginHOOK = SaveHook;
 }
 
-LevelsTransaction::~LevelsTransaction()
+LevelsTransaction::~LevelsTransaction() noexcept(false)
 {
-    if (outermost && !ended) Commit();
+    if (!outermost || ended) return;
+    // Unwound by an exception, the command stopped where it was: what it
+    // wrote is left for the repair, as after a crash.
+    if (std::uncaught_exceptions() > 0)
+        End();
+    else
+        Commit();
 }
 
 bool LevelsTransaction::Failed() const
@@ -405,22 +416,27 @@ bool LevelsTransaction::Failed() const
     return active && active->failed;
 }
 
+// Ends the transaction however its end goes, an exception included.
+struct EndGuard
+{
+    ~EndGuard()
+    {
+        if (active) End();
+    }
+};
+
 bool LevelsTransaction::Commit()
 {
     if (!outermost || ended || !active) return true;
     ended = true;
-    if (!active->begun) {
-        End();
-        return true;
-    }
+    const EndGuard guard;
+    if (!active->begun) return true;
     if (active->failed || !Ask(TxnStep::kCommit, active->folder) || !Append("commit")) {
         const bool restored = Restore(active->root, active->folder, active->entries);
         if (restored && RemoveFolder(active->folder)) SyncFolderOf(active->folder);
-        End();
         return false;
     }
     if (Ask(TxnStep::kCleanUp, active->folder) && RemoveFolder(active->folder)) SyncFolderOf(active->folder);
-    End();
     return true;
 }
 
@@ -428,13 +444,11 @@ bool LevelsTransaction::RollBack()
 {
     if (!outermost || ended || !active) return true;
     ended = true;
-    bool ok = true;
-    if (active->begun) {
-        ok = Restore(active->root, active->folder, active->entries) && Ask(TxnStep::kCleanUp, active->folder) &&
-             RemoveFolder(active->folder);
-        if (ok) SyncFolderOf(active->folder);
-    }
-    End();
+    const EndGuard guard;
+    if (!active->begun) return true;
+    const bool ok = Restore(active->root, active->folder, active->entries) &&
+                    Ask(TxnStep::kCleanUp, active->folder) && RemoveFolder(active->folder);
+    if (ok) SyncFolderOf(active->folder);
     return ok;
 }
 
@@ -459,7 +473,8 @@ void RepairLevelsTransaction()
     Plan plan;
     if (!PlanRepair(levelsFILE, folder, &plan)) {
         // Not what an interrupted command leaves: nothing in it is trusted or touched.
-        AlertDialog("The levels file holds an unfinished change that cannot be repaired.", kChangeFolder, "OK");
+        AlertDialog("The levels file holds an unfinished change that cannot be repaired.", kChangeFolder,
+                    "OK");
         return;
     }
     if (!plan.journaled) {
@@ -469,14 +484,16 @@ void RepairLevelsTransaction()
     SetParams(plan.command);
     if (!plan.committed && !Restore(levelsFILE, folder, plan.entries)) {
         // What went back stays back; the rest is tried again at the next open.
-        AlertDialog("The interrupted command \"^1\" in the file \"^0\" could not be undone.  Its files were kept.",
-                    kChangeFolder, "OK");
+        AlertDialog(
+            "The interrupted command \"^1\" in the file \"^0\" could not be undone.  Its files were kept.",
+            kChangeFolder, "OK");
         return;
     }
     if (Ask(TxnStep::kCleanUp, folder) && RemoveFolder(folder)) SyncFolderOf(folder);
-    AlertDialog(plan.committed
-                    ? "The file \"^0\" was repaired: the interrupted command \"^1\" was completed."
-                    : "The file \"^0\" was repaired: the interrupted command \"^1\" was undone, and its files "
-                      "are as they were before it.",
-                "", "OK");
+    AlertDialog(
+        plan.committed
+            ? "The file \"^0\" was repaired: the interrupted command \"^1\" was completed."
+            : "The file \"^0\" was repaired: the interrupted command \"^1\" was undone, and its files "
+              "are as they were before it.",
+        "", "OK");
 }

@@ -26,8 +26,10 @@ class LevelsTransaction
     // levels file; inside another transaction, joins that one. Nothing is
     // written until its first file changes.
     explicit LevelsTransaction(const char* command);
-    // Commits what is still open, as Commit does.
-    ~LevelsTransaction();
+    // Commits what is still open, as Commit does; unwound by an exception,
+    // leaves it to the next open's repair.
+    // May throw what the test hook throws to stand for a kill at the commit.
+    ~LevelsTransaction() noexcept(false);
     LevelsTransaction(const LevelsTransaction&) = delete;
     LevelsTransaction& operator=(const LevelsTransaction&) = delete;
 

@@ -298,7 +298,7 @@ bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
         const std::string place = KindFolder(levelsFILE, kind);
         for (const std::string& file : files) {
             if (kind == kLevelFile && EntryKind(kept + "/" + file) == 'd')
-                continue; // "Piece Sets", "Sky Maps"
+                continue;                          // "Piece Sets", "Sky Maps"
             if (!IsChangeFileName(file)) continue; // a cut-short temporary
             if (EntryKind(place) != 'd') return false;
             RepairMove move{kept + "/" + file, place + "/" + file, false};

@@ -244,6 +244,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     levelEDIT->FillBuffer(&levelEDIT->chosenRect);
     InvalidatePalette();
 
+    change.Commit();
     UpdateProgressDialog("Updating open levels\xC9", 0);
     UpdateOpenLevels(1, nullptr);
     CloseProgressDialog();

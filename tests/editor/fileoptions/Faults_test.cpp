@@ -99,9 +99,12 @@ class PasswordFaults : public FileCommands
     {
         levelsFILE.clear();
         filePREFS = FilePrefs{};
-        const std::string journal = ReadFile(LevelsFilePath(route.file) + "/" + kChangeFolder + "/Journal.txt");
+        const std::string journal =
+            ReadFile(LevelsFilePath(route.file) + "/" + kChangeFolder + "/Journal.txt");
         const bool committed = journal.size() >= 7 && journal.compare(journal.size() - 7, 7, "commit\n") == 0;
-        const std::string key = committed ? route.newKey : journal.empty() ? OptionsKey(route.file) : route.oldKey;
+        const std::string key = committed         ? route.newKey
+                                : journal.empty() ? OptionsKey(route.file)
+                                                  : route.oldKey;
         ASSERT_TRUE(key == route.oldKey || key == route.newKey) << key;
         NQP_ResponderClear();
         if (expectRepair) Press("ok  ");
@@ -145,7 +148,8 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
         const std::vector<TxnStep> steps = CleanRun(*this);
-        ASSERT_GE(steps.size(), 10u) << "three files or more: journal and keep each; options; commit; clean up";
+        ASSERT_GE(steps.size(), 10u)
+            << "three files or more: journal and keep each; options; commit; clean up";
         ASSERT_EQ(steps.back(), TxnStep::kCleanUp);
         for (int at = 1; at <= int(steps.size()); ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));
