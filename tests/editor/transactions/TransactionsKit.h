@@ -138,7 +138,10 @@ class Transactions : public PsetWindows
         NQP_ResponderClear();
         NQP_ResponderQueue(Ok());
         EXPECT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
-        return DialogsSaying(kRepaired);
+        const int alerts = DialogsSaying(kRepaired);
+        // The answer no repair asked for goes.
+        NQP_ResponderClear();
+        return alerts;
     }
 
     // The windows a command ended by StoppedRun left open, its unused answers,
@@ -173,9 +176,19 @@ class Transactions : public PsetWindows
         editor->chosenRect = sel;
         editor->FillBuffer(&sel);
     }
-    void OpenPalette(int level)
+    // The level's window with `set` its current set.
+    void OpenOn(int level, const std::string& set = kTestSet)
     {
-        ASSERT_NE(OpenOnTestSet(LevelName(level)), nullptr);
+        ASSERT_NE(Open(LevelName(level)), nullptr);
+        for (SInt16 i = 0; i < this->level->NumPieceSets(); ++i)
+            if (std::string(Str(this->level->psetName[UInt32(i)])) == set)
+                editor->ChoosePieceSet(SInt8(i), 1);
+        ASSERT_EQ(std::string(Str(this->level->psetName[UInt32(editor->curPset)])), set);
+    }
+    // The same with the piece-set palette open.
+    void OpenPalette(int level, const std::string& set = kTestSet)
+    {
+        OpenOn(level, set);
         OpenPieceSetWindow();
         ASSERT_NE(psetWIND, nullptr);
         Passes(2);
@@ -211,11 +224,11 @@ class Transactions : public PsetWindows
                  NQP_ResponderQueue(Ok()); // the deletion
              },
              [] { DeletePieceSetDialog(); }},
-            {"\"X\" Pieces", [this] { ASSERT_NE(OpenOnTestSet(LevelName(0)), nullptr); },
+            {"\"X\" Pieces", [this] { OpenOn(0); },
              [] { levelEDIT->XPieces(SInt8(levelEDIT->curPset), 0, 2, 2, 1); }},
             {"Resize Piece Set",
              [this] {
-                 ASSERT_NE(OpenOnTestSet(LevelName(0)), nullptr);
+                 OpenOn(0);
                  DragThumb(10, 4, 8, 3);
                  NQP_ResponderQueue(Ok());
                  NQP_ResponderQueue(Ok()); // the shrink question
