@@ -78,11 +78,13 @@ TEST_F(Transactions, TheRepairSaysWhetherItFinishedOrUndidTheCommand)
         rename.prepare();
         ASSERT_TRUE(
             killkit::StoppedRun(rename.run, killkit::KillAt::kOperation, committed ? int(steps.size()) : 2));
-        ASSERT_EQ(Reopen(), 1);
-        const std::string said = committed ? "the interrupted command \"Rename Piece Set\" was completed."
-                                           : "the interrupted command \"Rename Piece Set\" was undone";
-        EXPECT_EQ(DialogsSaying("The file \"Psets Copy\" was repaired: "), 1);
-        EXPECT_EQ(DialogsSaying(said), 1);
+        std::string alert;
+        ASSERT_EQ(Reopen(&alert), 1);
+        EXPECT_EQ(alert, committed
+                             ? "The file \"Psets Copy\" was repaired: the interrupted command \"Rename Piece "
+                               "Set\" was completed."
+                             : "The file \"Psets Copy\" was repaired: the interrupted command \"Rename Piece "
+                               "Set\" was undone, and its files are as they were before it.");
         EXPECT_EQ(fs::exists(SetFile().substr(0, SetFile().rfind('/')) + "/Moss Set.plist"), committed);
         EXPECT_FALSE(fs::exists(copy + "/" + kChangeFolder));
     }

@@ -130,8 +130,8 @@ class Transactions : public PsetWindows
     }
 
     // Opens the levels file again as the next start does: the number of
-    // repair alerts it gave (each answered).
-    int Reopen()
+    // repair alerts it gave (each answered), the last one's text in `said`.
+    int Reopen(std::string* said = nullptr)
     {
         CloseWhatAStopLeft();
         levelsFILE.clear();
@@ -139,6 +139,10 @@ class Transactions : public PsetWindows
         NQP_ResponderQueue(Ok());
         EXPECT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
         const int alerts = DialogsSaying(kRepaired);
+        if (said)
+            for (const NQPDialogRecord& r : NQP_ResponderRecords())
+                for (const std::string& t : r.texts)
+                    if (t.find(kRepaired) != std::string::npos) *said = t;
         // The answer no repair asked for goes.
         NQP_ResponderClear();
         return alerts;
@@ -154,13 +158,9 @@ class Transactions : public PsetWindows
         if (psetRESIZE.window) DisposeWindow(psetRESIZE.window);
         psetRESIZE = PsetResize();
         CloseAllLevelWindows();
-        const std::list<PieceSet*> left = psetLIST;
+        // Their pictures may have gone with the windows' pools: they are
+        // dropped, not disposed, as the killed program's memory would be.
         psetLIST.clear();
-        for (PieceSet* set : left) {
-            set->Dispose(nullptr);
-            for (SInt32 n = set->Count(); n > 0; --n)
-                set->Release();
-        }
     }
 
     std::map<std::string, std::string> Files() const { return hostile::Snapshot(copy); }

@@ -1,6 +1,6 @@
-// The Resize Piece Set and Piece Set Animation windows on the sample game:
-// the editor starts once, offscreen, and the windows are worked with the
-// scripted responder's mouse and key actions.
+// Commands that rewrite many files of a levels file, stopped as a kill stops
+// them, on the sample game: the editor starts once, offscreen, and dialogs
+// are answered by the scripted responder.
 #include "ResponderTestMain.h"
 #include "editor/LevelWindowKit.h"
 
