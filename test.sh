@@ -15,6 +15,8 @@ JOBS="$(nproc)"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOPT" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+# Every function is defined in the source file named after the header that declares it.
+python3 scripts/check-definitions.py "$BUILD" >&2 || { echo "test.sh: misplaced definitions (above)" >&2; exit 1; }
 
 # GL tests need an X server; everything else runs offscreen (set per test).
 # The suite always has one here, so a GL test that finds none fails.

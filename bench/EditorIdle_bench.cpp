@@ -6,12 +6,15 @@
 // same loop with both palettes hidden.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "EditorStart.h"
 #include "EventHandler.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
+#include "NQ_Globals.h"
 #include "ToolsScreen.h"
 
 namespace {
@@ -84,7 +87,31 @@ void BM_EditorIdleWithTutorial(benchmark::State& state)
     if (helpWINDOW.context.Window()) HelpWindow::Close();
 }
 
+// The editor started as the program's main starts it, idling with only its
+// palettes for TARN_IDLE_SECONDS (3 by default); bench/idle_cpu.sh measures
+// its share of a core from outside once it says it idles, and ends it as a
+// user's session does, with a quit signal.
+void BM_EditorIdlePalettesOnly(benchmark::State& state)
+{
+    if (!StartOnce()) {
+        state.SkipWithError("the sample game could not be installed");
+        return;
+    }
+    const char* given = std::getenv("TARN_IDLE_SECONDS");
+    const double seconds = given ? std::atof(given) : 3.0;
+    for (int i = 0; i < 30; ++i)
+        MainLoopPass();
+    std::fprintf(stderr, "idling for %g s\n", seconds);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+    for (auto _ : state)
+        while (Seconds(CLOCK_MONOTONIC) < wall0 + seconds && !applQUIT)
+            MainLoopPass();
+    state.counters["core_fraction"] =
+        (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / (Seconds(CLOCK_MONOTONIC) - wall0);
+}
+
 } // namespace
 
+BENCHMARK(BM_EditorIdlePalettesOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdle)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleWithTutorial)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,9 @@
 // sample's size (under 5 MB), and 100 cycles of opening a level, changing
 // it, saving it and closing its window (memory back to within 5 MB of the
 // start). Each reading first gives the allocator's free pages back to the
-// system, so that it counts what the program holds.
+// system, so that it counts what the program holds. BM_OpenCloseTwentyWindows
+// reads the memory as the system sees it as well, without that trim: what
+// opening and closing windows leaves the running editor holding.
 #include <benchmark/benchmark.h>
 
 #ifdef TARN_BENCH_LEVEL_WINDOWS
@@ -15,19 +17,20 @@
 #include <cstdio>
 #include <vector>
 
-#include "Commands.h"
 #include "EditorStart.h"
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "editor/menus/MenusKit.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
 
 namespace {
 
 using namespace menutest;
 
-double ResidentMB()
+double ResidentMB(bool trim = true)
 {
-    malloc_trim(0);
+    if (trim) malloc_trim(0);
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -147,10 +150,66 @@ void BM_OpenChangeSaveCloseMemory(benchmark::State& state)
     state.counters["growth_MB"] = end - start;
 }
 
+// Ten windows open and closed, then twenty, on the sample's two levels of one
+// sky: memory per open window, and what is left after closing, each as the
+// system sees it (`_MB`) and after a trim (`_trimmed_MB`).
+void BM_OpenCloseTwentyWindows(benchmark::State& state)
+{
+    if (!SampleOpen()) {
+        state.SkipWithError("the editor could not open the sample");
+        return;
+    }
+    const char* const levels[2] = {"Garden Path", "Garden Shed"};
+    for (const char* level : levels)
+        Close(Open(level));
+    struct Reading
+    {
+        double raw, trimmed;
+    };
+    auto read = [] {
+        const double raw = ResidentMB(false);
+        return Reading{raw, ResidentMB(true)};
+    };
+    auto openSome = [&](int count) {
+        std::vector<WindowRef> windows;
+        for (int i = 0; i < count; ++i)
+            if (WindowRef w = Open(levels[i % 2])) windows.push_back(w);
+        return windows;
+    };
+    Reading before{}, open10{}, closed10{}, open20{}, closed20{};
+    size_t opened = 0;
+    for (auto _ : state) {
+        before = read();
+        std::vector<WindowRef> windows = openSome(10);
+        opened = windows.size();
+        open10 = read();
+        for (WindowRef w : windows)
+            Close(w);
+        closed10 = read();
+        windows = openSome(20);
+        opened += windows.size();
+        open20 = read();
+        for (WindowRef w : windows)
+            Close(w);
+        closed20 = read();
+    }
+    if (opened != 30) state.SkipWithError("a level window did not open");
+    // Each untrimmed reading is taken against the trimmed one before it.
+    state.counters["rss_before_MB"] = before.trimmed;
+    state.counters["per_window_MB"] = (open10.raw - before.trimmed) / 10;
+    state.counters["per_window_trimmed_MB"] = (open10.trimmed - before.trimmed) / 10;
+    state.counters["per_window_of_20_MB"] = (open20.raw - closed10.trimmed) / 20;
+    state.counters["after_closing_10_MB"] = closed10.raw - before.trimmed;
+    state.counters["after_closing_10_trimmed_MB"] = closed10.trimmed - before.trimmed;
+    state.counters["after_closing_20_MB"] = closed20.raw - before.trimmed;
+    state.counters["after_closing_20_trimmed_MB"] = closed20.trimmed - before.trimmed;
+}
+
 } // namespace
 
 BENCHMARK(BM_LayerSwitchMemory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LevelWindowMemory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenChangeSaveCloseMemory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenCloseTwentyWindows)->Iterations(1)->Unit(benchmark::kSecond);
 
 #endif

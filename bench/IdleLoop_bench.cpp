@@ -2,6 +2,7 @@
 // so passes run at about 60 per second and use little of one core.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -48,6 +49,30 @@ void BM_IdleLoop(benchmark::State& state)
     state.counters["core_fraction"] = cpu / wall;
     NQP_DisposeWindow(window);
 }
+// The least an idle loop at 60 passes a second costs: sleeping until each
+// next sixtieth of a second, for TARN_IDLE_SECONDS (3 by default). The
+// editor's idle share is set against this one's, on the same core.
+void BM_SleepLoop60Hz(benchmark::State& state)
+{
+    const char* given = std::getenv("TARN_IDLE_SECONDS");
+    const double seconds = given ? std::atof(given) : 3.0;
+    std::fprintf(stderr, "idling for %g s\n", seconds);
+    const double cpu0 = CpuSeconds(), wall0 = WallSeconds();
+    for (auto _ : state) {
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (WallSeconds() < wall0 + seconds) {
+            next.tv_nsec += 1000000000L / 60;
+            if (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
+    state.counters["core_fraction"] = (CpuSeconds() - cpu0) / (WallSeconds() - wall0);
+}
 } // namespace
 
+BENCHMARK(BM_SleepLoop60Hz)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleLoop)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "SkyMaps.h"
+#include "LevelSky.h"
 
 namespace {
 

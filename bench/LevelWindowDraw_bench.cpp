@@ -1,8 +1,7 @@
-// A level window of the sample game: a full redraw of the window, and the
-// brush frame moving to the next cell. A frame move redraws only the cells
-// under the old and the new frame, so it should cost a small fraction of a
-// full redraw; the frame benchmark reports that fraction. So does the stamp
-// benchmark for a 1 x 1 stamp.
+// A level window of the sample game: a full redraw of the window, the brush
+// frame moving to the next cell, and page downs on a level larger than the view. A frame move redraws only
+// the cells under the old and the new frame, so it should cost a small fraction of a full redraw; the frame
+// benchmark reports that fraction. So does the stamp benchmark for a 1 x 1 stamp.
 #include <benchmark/benchmark.h>
 
 #ifdef TARN_BENCH_LEVEL_WINDOWS
@@ -15,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NQP_App.h"
@@ -29,16 +31,13 @@ namespace {
 using namespace editortest;
 
 // The editor started once on the installed sample game, with one level open.
+// It starts as the program's main starts it: the application object comes
+// with the engine's start-up, after the editor's own services.
 WindowRef LevelWindow()
 {
     static WindowRef window = [] {
         if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 0);
-        static int argc = 1;
-        static char name[] = "nq_bench";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        NQP_InitApplication(argc, argv);
         NQP_ResponderEnable(true);
         static LevelWindowEnvironment environment;
         environment.SetUp();
@@ -170,26 +169,120 @@ void BM_LevelWindowStamp(benchmark::State& state)
     state.counters["fraction_of_full_draw"] = perStamp / FullDrawSeconds(editor, 20);
 }
 
-// One page down as the editor serves the key: the view moves a page right (back
-// to the start at the level's end), the level is drawn into the build map, and
-// the pass's update copies it into the window and presents it.
+constexpr SInt16 kLargeW = 1000, kLargeH = 700;
+constexpr const char* kLargeName = "Paging Bench";
+
+// A 1000 x 700-cell level in the open levels file: "Garden Path" on every
+// layer, repeated across and down, saved as the editor saves a level. Pieces
+// that keep parameters (notes, timers) stay only where the original has them.
+bool WriteLargeLevel()
+{
+    static const bool written = [] {
+        WindowRef source = OpenLevelWindow("Garden Path");
+        if (!source) return false;
+        Level& level = RecordOfWindow(source)->windLevel;
+        const SInt16 w = level.sizeX, h = level.sizeY, layers = level.NumLayers();
+        std::vector<UInt16> tile;
+        for (SInt16 l = 0; l < layers; ++l)
+            for (SInt16 y = 0; y < h; ++y)
+                for (SInt16 x = 0; x < w; ++x)
+                    tile.push_back(level(x, y, l));
+        CopyCString(kLargeName, level.name);
+        level.SetLevelCorners(0, 0, kLargeW, kLargeH);
+        for (SInt16 l = 0; l < layers; ++l)
+            for (SInt16 y = 0; y < kLargeH; ++y)
+                for (SInt16 x = 0; x < kLargeW; ++x) {
+                    if (x < w && y < h) continue;
+                    const UInt16 g =
+                        tile[(size_t(l) * size_t(h) + size_t(y % h)) * size_t(w) + size_t(x % w)];
+                    level(x, y, l) = g == 8 || g == 3593 ? 0 : g;
+                }
+        const bool saved = level.Save(levelsFILE) == 0;
+        RecordOfWindow(source)->windEditor.changed = 0;
+        CloseLevelWindow(source);
+        return saved;
+    }();
+    return written;
+}
+
+// The CPU time the X server has used so far, in seconds, when the display is
+// an Xvfb of ours (all its threads, from the scheduler's nanosecond count);
+// negative when there is none.
+double XServerSeconds()
+{
+    static const std::string tasks = []() -> std::string {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return {};
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<std::string> args;
+            for (size_t at = 0; at < cmd.size();) {
+                const size_t end = cmd.find('\0', at);
+                args.push_back(cmd.substr(at, end - at));
+                at = end == std::string::npos ? cmd.size() : end + 1;
+            }
+            if (args.empty() || args[0].find("Xvfb") == std::string::npos) continue;
+            for (const std::string& a : args)
+                if (a == display) return (entry.path() / "task").string();
+        }
+        return {};
+    }();
+    if (tasks.empty()) return -1;
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
+    }
+    return total;
+}
+
+// One page down as the editor serves the key on a 1000 x 700-cell level, so
+// that every iteration scrolls: the view moves a page right (at the row's end
+// back left and a page down, at the level's end back to the top), the level is
+// drawn into the build map, and the pass's update copies it into the window and
+// presents it. Under an Xvfb, x_server_ms is the X server's CPU time a page.
 void BM_LevelWindowPageDown(benchmark::State& state)
 {
-    WindowRef w = OpenOrSkip(state);
-    if (!w) return;
+    if (!OpenOrSkip(state)) return;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return;
+    }
+    WindowRef w = OpenLevelWindow(kLargeName);
+    if (!w || !levelEDIT) {
+        state.SkipWithError("the 1000 x 700 level did not open");
+        return;
+    }
+    Passes(8);
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     const SInt32 levelW = level.levelRect.right - level.levelRect.left;
-    const SInt32 viewW = viewRECT.right - viewRECT.left;
-    SInt32 x = 0;
+    const SInt32 levelH = level.levelRect.bottom - level.levelRect.top;
+    const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+    SInt32 x = 0, y = 0;
+    const double x0 = XServerSeconds();
     for (auto _ : state) {
-        x = x + viewW < levelW ? x + viewW : 0;
-        level.SetXY(SInt16(x), 0);
+        x += viewW;
+        if (x + viewW > levelW) {
+            x = 0;
+            y = y + 2 * viewH <= levelH ? y + viewH : 0;
+        }
+        level.SetXY(SInt16(x), SInt16(y));
         editor.DrawWindow(0);
         Passes(1);
     }
-    level.SetXY(0, 0);
-    editor.DrawWindow(1);
+    // The X server finishes what the last pages sent it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const double x1 = XServerSeconds();
+    if (x0 >= 0 && x1 >= 0)
+        state.counters["x_server_ms"] =
+            benchmark::Counter((x1 - x0) * 1e3, benchmark::Counter::kAvgIterations);
+    editor.changed = 0;
+    CloseLevelWindow(w);
+    Passes(2);
 }
 
 double ProcessSeconds(clockid_t clock)
@@ -210,7 +303,7 @@ void BM_LevelWindowIdle(benchmark::State& state)
     std::fprintf(stderr, "idling for %g s\n", seconds);
     const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = ProcessSeconds(CLOCK_MONOTONIC);
     for (auto _ : state)
-        while (ProcessSeconds(CLOCK_MONOTONIC) < wall0 + seconds)
+        while (ProcessSeconds(CLOCK_MONOTONIC) < wall0 + seconds && !applQUIT)
             MainLoopPass();
     const double wall = ProcessSeconds(CLOCK_MONOTONIC) - wall0;
     state.counters["core_fraction"] = (ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;

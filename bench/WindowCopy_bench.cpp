@@ -1,11 +1,13 @@
 // The copy of the editor's 640 x 448 build map into its window's map, as every
 // update makes it: a plain same-size copy, the same through a clip of a few
 // rectangles, and a build map half the size doubled. Beside them, a memcpy of
-// the same rows: the copy should cost about what moving its bytes costs.
+// the same rows: the copy should cost about what moving its bytes costs; and
+// a copy of a 32-bit picture of the view's size, which page downs are set against.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "NQ_PixMaps.h"
 
@@ -69,6 +71,22 @@ void BM_WindowCopyMemcpyRows(benchmark::State& state)
     Report(state);
 }
 BENCHMARK(BM_WindowCopyMemcpyRows);
+
+// One copy of a 640 x 448 32-bit picture, row by row: the yardstick of a
+// page down, which ends in such a picture on the screen.
+void BM_WindowCopy32Rows(benchmark::State& state)
+{
+    constexpr size_t kRow = size_t(kViewW) * 4;
+    static std::vector<uint32_t> src(size_t(kViewW) * kViewH, 0xFF204060u), dst(src.size());
+    for (auto _ : state) {
+        for (size_t y = 0; y < size_t(kViewH); ++y)
+            std::memcpy(reinterpret_cast<char*>(dst.data()) + y * kRow,
+                        reinterpret_cast<const char*>(src.data()) + y * kRow, kRow);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRow) * kViewH);
+}
+BENCHMARK(BM_WindowCopy32Rows)->Unit(benchmark::kMicrosecond);
 
 // 0: plain, 1: through the clip, 2: the half-size map doubled.
 void BM_WindowCopy(benchmark::State& state)

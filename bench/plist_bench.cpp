@@ -1,14 +1,22 @@
 // Throughput of the property-list writer and reader on a level-sized tree
 // (200 x 140 cells, 9 layers, with its packed "Pieces") and on one dictionary
 // of 65535 distinct keys, and of the cipher, packing and base64 on a block of
-// the level's size.
+// the level's size. BM_PlistReadFresh reads a 65,535-key file once in a new
+// process each time, as the editor meets a large file.
 #include <benchmark/benchmark.h>
 
 #include "NQ_DataUtils.h"
 #include "NQ_PLISTs.h"
 #include "NQ_TextUtils.h"
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +147,120 @@ static void BM_PlistParseManyKeys(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_PlistParseManyKeys)->Unit(benchmark::kMillisecond);
+
+extern char** environ;
+
+namespace {
+
+double CpuMs(const rusage& u)
+{
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
+
+// In the child: reads the file TARN_PLIST_READ_ONCE names before anything else
+// of the program runs, prints "read-ms faults delete-ms" and ends.
+[[maybe_unused]] const bool readOnceChild = [] {
+    const char* path = std::getenv("TARN_PLIST_READ_ONCE");
+    if (!path) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) _exit(2);
+    rusage before, read, deleted;
+    getrusage(RUSAGE_SELF, &before);
+    auto* root = new PlistTag;
+    const short result = root->LoadFile(file);
+    getrusage(RUSAGE_SELF, &read);
+    std::fclose(file);
+    const unsigned keys = root->NumChildren();
+    root->DeleteChildren();
+    delete root;
+    getrusage(RUSAGE_SELF, &deleted);
+    if (result != 0 || keys != kMaxPlistChildren) _exit(3);
+    std::printf("%.3f %ld %.3f\n", CpuMs(read) - CpuMs(before), read.ru_minflt - before.ru_minflt,
+                CpuMs(deleted) - CpuMs(read));
+    std::fflush(stdout);
+    _exit(0);
+}();
+
+// The 65,535 keys of ManyKeysText as the program writes them to a file.
+const std::string& ManyKeysFile()
+{
+    static const std::string path = [] {
+        PlistTag root;
+        const std::string& text = ManyKeysText();
+        TextBuffer buffer;
+        buffer.LoadData(text.data(), long(text.size()));
+        root.LoadBuffer(&buffer);
+        std::string name = (std::filesystem::temp_directory_path() / "plist-bench-XXXXXX").string();
+        const int fd = mkstemp(name.data());
+        FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        const bool saved = file && root.SaveFile(file) == 0;
+        if (file) std::fclose(file);
+        root.DeleteChildren();
+        if (!saved) return std::string();
+        std::atexit([] { std::remove(ManyKeysFile().c_str()); });
+        return name;
+    }();
+    return path;
+}
+
+// Runs the child on the file: false when it failed.
+bool ReadInChild(const std::string& path, double* readMs, long* faults, double* deleteMs)
+{
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    setenv("TARN_PLIST_READ_ONCE", path.c_str(), 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    unsetenv("TARN_PLIST_READ_ONCE");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char line[128] = {};
+    size_t got = 0;
+    for (ssize_t n; got < sizeof line - 1 && (n = read(out[0], line + got, sizeof line - 1 - got)) > 0;)
+        got += size_t(n);
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(line, "%lf %ld %lf", readMs, faults, deleteMs) == 3;
+}
+
+} // namespace
+
+// CPU time of the read alone (the iteration time), the pages it touched for
+// the first time and the CPU time of freeing the tree, in a new process each.
+static void BM_PlistReadFresh(benchmark::State& state)
+{
+    const std::string& path = ManyKeysFile();
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    double faults = 0, deleteMs = 0;
+    for (auto _ : state) {
+        double readMs = 0, freeMs = 0;
+        long pageFaults = 0;
+        if (!ReadInChild(path, &readMs, &pageFaults, &freeMs)) {
+            state.SkipWithError("the reading process failed");
+            return;
+        }
+        state.SetIterationTime(readMs * 1e-3);
+        faults += double(pageFaults);
+        deleteMs += freeMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["faulted_MB"] = faults / n * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    state.counters["delete_ms"] = deleteMs / n;
+    state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PlistReadFresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void BM_PiecesRoundTrip(benchmark::State& state)
 {

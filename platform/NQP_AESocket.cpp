@@ -126,7 +126,7 @@ struct Connection
 struct Listener
 {
     int fd = -1;
-    QSocketNotifier* notifier = nullptr; // null without an application object: then polled
+    QSocketNotifier* notifier = nullptr; // null while there is no application object: then polled
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
@@ -299,10 +299,7 @@ int16_t NQP_AEListen(uint32_t signature)
     l.path = path;
     l.device = st.st_dev;
     l.inode = st.st_ino;
-    if (QCoreApplication::instance()) {
-        l.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(l.notifier, &QSocketNotifier::activated, [] { NQP_AEPollSocket(); });
-    }
+    NQPI_AEWatchSocket();
     static bool atExit = false;
     if (!atExit) atExit = std::atexit(StopAtExit) == 0;
     return 0;
@@ -351,8 +348,19 @@ void NQP_AEPollSocket()
     std::erase_if(l.connections, [](const Connection& c) { return c.fd < 0; });
 }
 
+void NQPI_AEWatchSocket()
+{
+    Listener& l = L();
+    if (l.fd < 0 || l.notifier || !QCoreApplication::instance()) return;
+    l.notifier = new QSocketNotifier(l.fd, QSocketNotifier::Read);
+    QObject::connect(l.notifier, &QSocketNotifier::activated, [] { NQP_AEPollSocket(); });
+}
+
 void NQPI_AEServiceSocket()
 {
+    // A socket opened before the application object existed is watched from
+    // the first pump after it does, so that an idle pass never polls it.
+    NQPI_AEWatchSocket();
     const Listener& l = L();
     if (l.fd >= 0 && (!l.notifier || !l.connections.empty())) NQP_AEPollSocket();
 }

@@ -1,5 +1,6 @@
 // The toolkit side of the platform: the application object, windows backed
 // by pixel maps, Qt events turned into queue entries, time and quit sources.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -36,7 +37,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,11 +139,16 @@ struct Core
     NQPWindow* takenPressWindow = nullptr;
     NQPPoint takenPressAt{};
     QPointF lastGlobal;
-    // One timer for every idle wait, made once: a kernel timer set to the next
-    // tick's time, whose notifier wakes the toolkit's event loop.
-    int tickTimer = -1;
-    QSocketNotifier* tickNotifier = nullptr;
+    // One timer for every idle wait, made once: a toolkit timer set to the
+    // next tick's time. The event loop's own wait ends at it, so an idle pass
+    // costs no system call beyond that wait (a kernel timer cost a re-arm and
+    // a read a pass).
+    QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
+    // When the last wait ran to its tick with nothing arriving (0 after any
+    // other end): the toolkit's loop has just taken all there was, so a pump
+    // right after it need not look again.
+    uint64_t quietWaitEnded = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
@@ -273,6 +278,28 @@ class NoAltStyle : public QProxyStyle
 
 // ---- widgets ----------------------------------------------------------------
 
+// Draws the part `area` of a 16-bit picture. The toolkit would convert it
+// for its 32-bit backing store at every paint; here only the painted rows are
+// widened, a band at a time into a small 32-bit image it copies as it is.
+void DrawWidened(QPainter& p, const QImage& image, const QRect& area)
+{
+    const QRect a = area & image.rect();
+    if (a.isEmpty()) return;
+    constexpr int kBandRows = 32; // a band stays in the cache between widening and drawing
+    static std::vector<uint32_t> band;
+    const int width = a.width();
+    if (band.size() < size_t(width) * kBandRows) band.resize(size_t(width) * kBandRows);
+    for (int y = a.top(); y <= a.bottom(); y += kBandRows) {
+        const int rows = std::min(kBandRows, a.bottom() + 1 - y);
+        for (int j = 0; j < rows; ++j)
+            NQPI_WidenRGB555(band.data() + size_t(j) * size_t(width),
+                             reinterpret_cast<const uint16_t*>(image.constScanLine(y + j)) + a.left(), width);
+        const QImage part(reinterpret_cast<const uchar*>(band.data()), width, rows, width * 4,
+                          QImage::Format_RGB32);
+        p.drawImage(QPoint(a.left(), y), part);
+    }
+}
+
 class ContentWidget : public QWidget
 {
   public:
@@ -308,7 +335,12 @@ class ContentWidget : public QWidget
     {
         if (!owner) return;
         QPainter p(this);
-        p.drawImage(ev->rect(), owner->image, ev->rect());
+        if (owner->image.format() != QImage::Format_RGB555) {
+            p.drawImage(ev->rect(), owner->image, ev->rect());
+            return;
+        }
+        for (const QRect& r : ev->region())
+            DrawWidened(p, owner->image, r);
     }
     void mousePressEvent(QMouseEvent* ev) override { Press(ev); }
     void mouseDoubleClickEvent(QMouseEvent* ev) override { Press(ev); }
@@ -612,9 +644,11 @@ class FrameWidget : public QWidget
     }
 };
 
+// A window shown modally, or one running its own modal loop however it was
+// shown: nothing else takes input while it is up, so it stays in front.
 bool IsModalDialog(const NQPWindow* w)
 {
-    return w->frame->isVisible() && w->frame->windowModality() != Qt::NonModal;
+    return w->frame->isVisible() && (w->frame->windowModality() != Qt::NonModal || NQP_InModalLoop(w));
 }
 
 // The window list is kept in layers, front to back: a modal dialog shown,
@@ -681,6 +715,46 @@ void PalettesOver(NQPWindow* w)
     PointPalettes();
 }
 
+// Writes an X window's property on the server at once (the toolkit writes
+// some only as it maps a window); nothing off the X11 platform.
+void WriteXProperty(QWidget* frame, xcb_atom_t property, xcb_atom_t type, int format, uint32_t length,
+                    const void* data)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !frame->windowHandle()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(frame->winId()), property,
+                        type, uint8_t(format), length, data);
+}
+
+xcb_atom_t XAtom(const char* name)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return XCB_ATOM_NONE;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return XCB_ATOM_NONE;
+    xcb_connection_t* c = x11->connection();
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// The toolkit puts the program's name after every window's title; only the
+// level windows (with a menu bar, not floating, not dialogs) keep it there,
+// where it tells the program's windows apart in a task list. A palette's or
+// a dialog's frame is narrow, and the name would push its own title out.
+void WriteBareTitle(NQPWindow* w)
+{
+    const bool named = (w->flags & kNQPWindowHasMenuBar) && IsDocument(w) && !NQP_IsDialogWindow(w);
+    if (named || !w->frame->windowHandle() || w->frame->windowTitle().isEmpty()) return;
+    const QByteArray title = w->frame->windowTitle().toUtf8();
+    static const xcb_atom_t utf8 = XAtom("UTF8_STRING"), netName = XAtom("_NET_WM_NAME");
+    if (!utf8 || !netName) return;
+    WriteXProperty(w->frame, netName, utf8, 8, uint32_t(title.size()), title.constData());
+    WriteXProperty(w->frame, XCB_ATOM_WM_NAME, utf8, 8, uint32_t(title.size()), title.constData());
+}
+
 // Palettes stay above the document windows, and a modal dialog above them.
 // Without a window manager nothing restacks, so each time a document window
 // comes forward the palettes and dialogs are raised again, back to front.
@@ -692,6 +766,16 @@ void Restack()
         if (!IsDocument(*it) && (*it)->frame->isVisible()) (*it)->frame->raise();
     for (auto it = ws.rbegin(); it != ws.rend(); ++it)
         if (IsDocument(*it) && IsModalDialog(*it)) (*it)->frame->raise();
+}
+
+// The window a modal dialog belongs to: the modal window in front (a
+// question asked from a dialog), else the active document window.
+NQPWindow* ModalOwner(const NQPWindow* dialog)
+{
+    for (NQPWindow* x : C().windows)
+        if (x != dialog && IsModalDialog(x)) return x;
+    NQPWindow* a = C().active;
+    return a && a != dialog && a->frame->isVisible() ? a : nullptr;
 }
 
 // Makes a document window the active one and delivers its activated event
@@ -801,11 +885,88 @@ void QuitSignal(int)
     }
 }
 
+// A window manager raises a window that is clicked, a palette too, and keeps
+// a modal dialog above only the window it is transient for: when the stacking
+// it publishes puts another window of ours above a modal one, the modal
+// windows are raised again.
+class StackingWatcher : public QAbstractNativeEventFilter
+{
+  public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        if (!stacking || reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom != stacking || pending)
+            return false;
+        pending = true;
+        QTimer::singleShot(0, [this] {
+            pending = false;
+            RaiseModalsIfCovered();
+        });
+        return false;
+    }
+
+  private:
+    bool pending = false;
+
+    static void RaiseModalsIfCovered()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        std::vector<NQPWindow*> modal;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w)) modal.push_back(w);
+        if (modal.empty()) return;
+        xcb_connection_t* conn = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!r) return;
+        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        // Bottom to top: the highest of our other windows, the lowest modal one.
+        int lowestModal = n, highestOther = -1;
+        for (int i = 0; i < n; ++i)
+            for (NQPWindow* w : C().windows) {
+                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
+                    xcb_window_t(w->frame->winId()) != list[i])
+                    continue;
+                if (IsModalDialog(w))
+                    lowestModal = std::min(lowestModal, i);
+                else
+                    highestOther = i;
+            }
+        std::free(r);
+        if (highestOther < lowestModal) return;
+        for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+            (*it)->frame->raise();
+    }
+};
+
 void SetUp()
 {
     Core& c = C();
     if (c.setUp || !QCoreApplication::instance()) return;
     c.setUp = true;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QCoreApplication::instance()->installNativeEventFilter(new StackingWatcher);
+        // The root window's property changes reach the program (the toolkit may
+        // ask for them already; its own mask is kept).
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t* conn = x11->connection();
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, root), nullptr);
+            if (a) {
+                const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+                std::free(a);
+            }
+        }
+    }
     // The toolkit's pixmap cache serves only dialogs and widget styling here
     // (windows draw from the program's own pixel maps): 4 MB holds all of
     // that, where the default 10 MB would sit mostly on pictures of dialogs
@@ -827,15 +988,10 @@ void SetUp()
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
-    c.tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (c.tickTimer >= 0) {
-        c.tickNotifier = new QSocketNotifier(c.tickTimer, QSocketNotifier::Read);
-        QObject::connect(c.tickNotifier, &QSocketNotifier::activated, [] {
-            uint64_t expirations = 0;
-            ssize_t r = read(C().tickTimer, &expirations, sizeof expirations);
-            (void)r;
-        });
-    }
+    c.tickTimer = new QTimer;
+    c.tickTimer->setSingleShot(true);
+    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    NQPI_AEWatchSocket();
     if (quitPipe[0] >= 0) {
         c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(c.quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
@@ -923,13 +1079,26 @@ void DrainUnwatchedQuitPipe()
 
 } // namespace
 
+namespace {
+constexpr uint64_t kFreshWaitMicros = 2000;
+} // namespace
+
 void NQP_Pump()
 {
     NQPI_SetTakenProc(OnTaken);
     if (QCoreApplication::instance()) {
         SetUp();
         UpdateMenuBars();
-        NQPI_ProcessEvents(false);
+        // An idle pass waits once: the pump that follows a quiet wait within
+        // a couple of milliseconds leaves the toolkit's loop to the next wait,
+        // which takes whatever came meanwhile at once. Not while an answer to
+        // an activation is awaited: those are counted in rounds of the loop.
+        Core& c = C();
+        const bool awaiting = c.requested && c.requestRounds < 30;
+        const bool justWaited =
+            c.quietWaitEnded && !awaiting && Micros() - c.quietWaitEnded < kFreshWaitMicros;
+        c.quietWaitEnded = 0;
+        if (!justWaited) NQPI_ProcessEvents(false);
         // Without exec() the toolkit never delivers deferred deletions on its
         // own: every deleteLater (ours or the toolkit's) would keep its object.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -957,19 +1126,10 @@ namespace {
 void ArmTickTimer(uint64_t micros)
 {
     Core& c = C();
-    if (c.tickArmedFor == micros) return;
+    if (c.tickArmedFor == micros && c.tickTimer->isActive()) return;
     c.tickArmedFor = micros;
-    if (c.tickTimer < 0) {
-        // No kernel timer: a toolkit timer wakes the loop instead.
-        QTimer::singleShot(int((micros - std::min(micros, Micros()) + 999) / 1000), Qt::PreciseTimer, [] {});
-        return;
-    }
-    const auto at = startTime + std::chrono::microseconds(micros);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(ns / 1000000000);
-    when.it_value.tv_nsec = long(ns % 1000000000);
-    timerfd_settime(c.tickTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+    // Whole milliseconds, rounded up: the timer never goes off before the tick.
+    c.tickTimer->start(int((micros - std::min(micros, Micros()) + 999) / 1000));
 }
 
 // Sleeps in the toolkit's event loop until the next tick, or sooner once
@@ -986,10 +1146,16 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         return;
     }
     SetUp();
-    for (;;) {
+    Core& c = C();
+    c.quietWaitEnded = 0;
+    for (bool waited = false;; waited = true) {
         DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
-        if (wake() || t >= next) break;
+        if (wake()) break;
+        if (t >= next) {
+            if (waited) c.quietWaitEnded = std::max<uint64_t>(t, 1);
+            break;
+        }
         ArmTickTimer(next);
         NQPI_ProcessEvents(true);
     }
@@ -1295,6 +1461,12 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
         w->frame->setProperty("nqpTakesFocus", bool(flags & kNQPWindowTakesFocus));
     }
     const bool zoomable = flags & kNQPWindowHasZoomBox;
+    if (!zoomable && !(flags & kNQPWindowFloating)) {
+        // Its size is the map's: the window manager offers no maximise.
+        w->frame->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                 Qt::WindowCloseButtonHint);
+    }
     if (zoomable) {
         // It may cover the screen: its content stays the map's size, centred on black.
         w->frame->setWindowFlags(w->frame->windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -1372,7 +1544,13 @@ bool NQP_IsWindow(const NQPWindow* window)
 
 void NQP_SetWindowTitle(NQPWindow* window, const char* utf8)
 {
-    if (NQPWindow* w = Live(window)) w->frame->setWindowTitle(QString::fromUtf8(utf8 ? utf8 : ""));
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    const QString title = QString::fromUtf8(utf8 ? utf8 : "");
+    w->frame->setWindowTitle(title);
+    // What a screen reader says for the window.
+    w->frame->setAccessibleName(title.trimmed());
+    WriteBareTitle(w);
 }
 
 void NQP_ShowWindow(NQPWindow* window)
@@ -1398,6 +1576,7 @@ void NQP_ShowWindow(NQPWindow* window)
     const QSize placedAt = w->frame->size();
     if (!IsDocument(w)) PointPalettes();
     w->frame->show();
+    WriteBareTitle(w);
     // A dialog's handler may resize it as it is first shown (the sky-map
     // editor keeps its wells' shape): it is placed again at its final size.
     if (first && NQP_IsDialogWindow(w) && w->frame->size() != placedAt) PlaceDialog(w);
@@ -1440,6 +1619,26 @@ bool NQP_IsWindowFullScreen(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
     return w && (w->frame->windowState() & Qt::WindowFullScreen);
+}
+
+void NQPI_MakeModal(NQPWindow* window, NQPWindow* parent, bool sheet)
+{
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    NQPWindow* owner = sheet && Live(parent) ? Live(parent) : ModalOwner(w);
+    const Qt::WindowModality modality = sheet && owner ? Qt::WindowModal : Qt::ApplicationModal;
+    // The toolkit takes modality and the owner only as it maps a window.
+    const bool shown = w->frame->isVisible();
+    if (shown) w->frame->hide();
+    w->frame->setWindowModality(modality);
+    w->frame->winId();
+    QWindow* to = owner ? owner->frame->windowHandle() : nullptr;
+    if (QWindow* handle = w->frame->windowHandle(); handle && handle != to) handle->setTransientParent(to);
+    if (shown) {
+        w->frame->show();
+        WriteBareTitle(w);
+        Restack();
+    }
 }
 
 void NQP_SelectWindow(NQPWindow* window)

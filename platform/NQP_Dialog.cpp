@@ -141,6 +141,32 @@ bool IsTextView(const NQPControl* c)
     return c && (c->kind == kNQPTextView || c->kind == kNQPRichText);
 }
 
+// The controls the keyboard can work: Tab reaches them.
+bool TakesTab(const NQPControl* c)
+{
+    if (!c) return false;
+    switch (c->kind) {
+    case kNQPEditText:
+    case kNQPPasswordText:
+    case kNQPTextView:
+    case kNQPRichText:
+    case kNQPListBox:
+    case kNQPPushButton:
+    case kNQPRoundButton:
+    case kNQPBevelButton:
+    case kNQPCheckBox:
+    case kNQPRadioButton:
+    case kNQPDisclosure:
+    case kNQPPopup:
+    case kNQPLittleArrows:
+    case kNQPSlider:
+    case kNQPTabs:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QPlainTextEdit* PlainWidget(const NQPControl* c)
 {
     return c && c->kind == kNQPTextView ? qobject_cast<QPlainTextEdit*>(c->widget.data()) : nullptr;
@@ -307,8 +333,93 @@ QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16
     return QKeyEvent(type, key, qm, text);
 }
 
+// The controls Tab reaches, in reading order: rows from the top (a control
+// whose top is above the middle of the row's first joins that row), each
+// from the left.
+std::vector<NQPControl*> TabOrder(DialogRec* d)
+{
+    std::vector<NQPControl*> all;
+    std::function<void(NQPControl*)> walk = [&](NQPControl* x) {
+        for (NQPControl* k : x->children) {
+            if (TakesTab(k) && NQP_IsControlShown(k) && k->active && k->widget && k->widget->isEnabled())
+                all.push_back(k);
+            walk(k);
+        }
+    };
+    walk(d->root);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const NQPControl* a, const NQPControl* b) { return a->rect.top < b->rect.top; });
+    std::vector<NQPControl*> ordered;
+    for (size_t i = 0; i < all.size();) {
+        const int middle = (all[i]->rect.top + all[i]->rect.bottom) / 2;
+        size_t end = i + 1;
+        while (end < all.size() && all[end]->rect.top < middle)
+            ++end;
+        std::stable_sort(
+            all.begin() + long(i), all.begin() + long(end),
+            [](const NQPControl* a, const NQPControl* b) { return a->rect.left < b->rect.left; });
+        ordered.insert(ordered.end(), all.begin() + long(i), all.begin() + long(end));
+        i = end;
+    }
+    return ordered;
+}
+
+// Tab (Shift: back) moves the focus to the next control in reading order; a
+// field's text is selected whole as it takes the focus. A text view keeps its
+// Tab.
+int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data)
+{
+    if ((e->message & 0xFF) != 9) return kNQPEventNotHandled;
+    DialogRec* d = Rec(static_cast<NQPWindow*>(data));
+    if (!d || IsTextView(d->focus)) return kNQPEventNotHandled;
+    const std::vector<NQPControl*> order = TabOrder(d);
+    if (order.empty()) return 0;
+    const auto it = std::find(order.begin(), order.end(), d->focus);
+    const size_t n = order.size();
+    size_t next = 0;
+    if (it != order.end()) {
+        const size_t i = size_t(it - order.begin());
+        next = (e->modifiers & kNQPShiftKey) ? (i + n - 1) % n : (i + 1) % n;
+    } else if (e->modifiers & kNQPShiftKey) {
+        next = n - 1;
+    }
+    NQP_SetKeyboardFocus(d->window, order[next]);
+    if (IsField(order[next])) NQP_SelectControlText(order[next], 0, 32767);
+    return 0;
+}
+
+// Keys on a control other than a field or a text view, when nobody else took
+// them: Space presses a button, the arrow keys work lists, pop-ups, sliders,
+// tabs and little arrows. Return and Escape are the dialog's (its default and
+// cancel buttons).
+int32_t OtherControlKey(NQPControl* c, int ch, const NQPEvent* e)
+{
+    QWidget* w = c->widget;
+    if (!w || !w->isEnabled()) return kNQPEventNotHandled;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (ch != ' ') return kNQPEventNotHandled;
+        b->click();
+        return 0;
+    }
+    if (c->kind == kNQPLittleArrows) {
+        if (ch != 30 && ch != 31) return kNQPEventNotHandled;
+        for (auto* arrow : w->findChildren<QToolButton*>())
+            if (arrow->arrowType() == (ch == 30 ? Qt::UpArrow : Qt::DownArrow)) arrow->click();
+        return 0;
+    }
+    const bool moves = ch == 28 || ch == 29 || ch == 30 || ch == 31 || ch == 1 || ch == 4 || ch == 11 ||
+                       ch == 12 || (ch == ' ' && c->kind == kNQPPopup);
+    if (!moves) return kNQPEventNotHandled;
+    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+    QObject* saved = deliveringTo;
+    deliveringTo = w;
+    QCoreApplication::sendEvent(w, &k);
+    deliveringTo = saved;
+    return 0;
+}
+
 // The default behaviour of a control when no handler took the event: a field
-// edits its text (Tab moves the focus on).
+// edits its text.
 int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
 {
     NQPControl* c = Live(static_cast<NQPControl*>(data));
@@ -324,29 +435,7 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
         return 0;
     }
     QLineEdit* edit = FieldWidget(c);
-    if (!edit) return kNQPEventNotHandled;
-    if (ch == 9) {
-        DialogRec* d = Rec(c->window);
-        if (!d) return 0;
-        // Next (Shift: previous) visible, active field in creation order.
-        std::vector<NQPControl*> fields;
-        std::function<void(NQPControl*)> walk = [&](NQPControl* x) {
-            for (NQPControl* k : x->children) {
-                if (IsField(k) && NQP_IsControlShown(k) && k->active) fields.push_back(k);
-                walk(k);
-            }
-        };
-        walk(d->root);
-        auto it = std::find(fields.begin(), fields.end(), c);
-        if (fields.size() > 1 && it != fields.end()) {
-            size_t i = size_t(it - fields.begin());
-            size_t n = fields.size();
-            size_t next = (e->modifiers & kNQPShiftKey) ? (i + n - 1) % n : (i + 1) % n;
-            NQP_SetKeyboardFocus(c->window, fields[next]);
-            NQP_SelectControlText(fields[next], 0, 32767);
-        }
-        return 0;
-    }
+    if (!edit) return OtherControlKey(c, ch, e);
     QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
     QObject* saved = deliveringTo;
     deliveringTo = edit;
@@ -952,7 +1041,14 @@ QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         break;
     }
-    if (!IsField(c) && !IsTextView(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::NoFocus);
+    if (TakesTab(c)) {
+        // Tab reaches it; a click leaves the focus where it was (in a field).
+        if (!IsField(c) && !IsTextView(c) && c->kind != kNQPListBox) w->setFocusPolicy(Qt::TabFocus);
+        // Its keys go through the window's queue and handlers as a field's do.
+        if (!IsField(c) && !IsTextView(c)) w->installEventFilter(Watcher());
+    } else {
+        w->setFocusPolicy(Qt::NoFocus);
+    }
     w->setProperty("nqpControl", QVariant::fromValue(static_cast<void*>(c)));
     w->setGeometry(ToQRect(c->rect));
     return w;
@@ -1010,6 +1106,10 @@ NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t
 {
     NQPWindow* w = NQP_NewWindow(left, top, width, height, 32, 0);
     if (!w) return nullptr;
+    // A dialog to the window manager: kept above the window it belongs to,
+    // with no maximise or minimise.
+    NQP_WindowFrameWidget(w)->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                             Qt::WindowCloseButtonHint);
     auto* d = new DialogRec;
     d->window = w;
     d->sheet = sheet;
@@ -1027,6 +1127,9 @@ NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t
     dialogs[w] = d;
     QObject::connect(d->content, &QObject::destroyed, [w] { DialogGone(w); });
     NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassMouse, kNQPMouseDown, DialogMouseDown, w);
+    // Installed first, so it runs after every handler the program adds.
+    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassKeyboard, kNQPRawKeyDown, DialogTab, w);
+    NQP_InstallEventHandler(NQP_GetWindowTarget(w), kNQPClassKeyboard, kNQPRawKeyRepeat, DialogTab, w);
 
     PaintBackground(w);
     return w;
@@ -1074,25 +1177,64 @@ std::string NQP_WindowTitle(const NQPWindow* window)
     return f ? f->windowTitle().toStdString() : std::string();
 }
 
+namespace {
+std::string commandTitle; // the command running now, for the dialogs it opens
+
+// The first words of a message, up to about 40 characters, without the
+// punctuation that ends them.
+std::string FirstWords(const std::string& text)
+{
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.size() > 40) {
+        size_t cut = line.rfind(' ', 40);
+        line = line.substr(0, cut == std::string::npos || cut < 12 ? 40 : cut);
+    }
+    while (!line.empty() && std::strchr(" .:?!,", line.back()))
+        line.pop_back();
+    return line;
+}
+
+// A dialog the program gave no title is titled with the command that opened
+// it, else the first words of its message, else its kind.
+std::string DefaultTitle(DialogRec* d)
+{
+    if (!commandTitle.empty()) return commandTitle;
+    std::function<std::string(NQPControl*)> firstText = [&](NQPControl* c) -> std::string {
+        for (NQPControl* k : c->children) {
+            if (k->kind == kNQPStaticText && NQP_IsControlShown(k)) {
+                const std::string words = FirstWords(NQP_ControlText(k));
+                if (!words.empty()) return words;
+            }
+            if (std::string t = firstText(k); !t.empty()) return t;
+        }
+        return "";
+    };
+    if (std::string t = firstText(d->root); !t.empty()) return t;
+    return d->name;
+}
+} // namespace
+
+void NQP_SetCommandTitle(const char* utf8)
+{
+    commandTitle = utf8 ? utf8 : "";
+}
+
 void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
 {
     QWidget* frame = NQP_WindowFrameWidget(window);
     if (!frame) return;
+    if (DialogRec* d = Rec(window); d && frame->windowTitle().trimmed().isEmpty())
+        NQP_SetWindowTitle(window, DefaultTitle(d).c_str());
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
+    NQPI_MakeModal(window, parent, sheet && parentFrame);
     if (sheet && parentFrame) {
         // A sheet: modal to its parent only, centred over it.
         if (DialogRec* d = Rec(window)) d->sheet = true; // whatever the window was made as
-        frame->setWindowModality(Qt::WindowModal);
-        frame->winId();
-        if (frame->windowHandle() && parentFrame->windowHandle())
-            frame->windowHandle()->setTransientParent(parentFrame->windowHandle());
         NQPRect p = NQP_GetWindowContentBounds(parent);
         NQPRect b = NQP_GetWindowPortBounds(window);
         const int w = b.right - b.left, h = b.bottom - b.top;
         NQP_MoveWindow(window, int16_t(p.left + (p.right - p.left - w) / 2),
                        int16_t(p.top + (p.bottom - p.top - h) / 2));
-    } else {
-        frame->setWindowModality(Qt::ApplicationModal);
     }
     NQP_ShowWindow(window);
     NQP_SelectWindow(window);
@@ -1126,6 +1268,10 @@ bool NQP_RunModalLoop(NQPWindow* window)
     DialogRec* d = Rec(window);
     if (!d) return true;
     ++modalLoops;
+    // A window shown as any other and then run modally joins the modal layer.
+    if (QWidget* frame = NQP_WindowFrameWidget(window);
+        frame && frame->isVisible() && frame->windowModality() == Qt::NonModal)
+        NQPI_MakeModal(window, nullptr, false);
     Responder& r = R();
     const uint32_t quitSignals = NQP_QuitSignalCount();
     ++d->loopDepth;

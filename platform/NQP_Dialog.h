@@ -72,6 +72,11 @@ enum : int16_t {
 
 // ---- dialog windows -----------------------------------------------------------
 
+// The name of the command running now ("New Level"; empty: none): a dialog
+// shown without a title of its own takes it, else the first words of its
+// message, else its kind.
+void NQP_SetCommandTitle(const char* utf8);
+
 // A hidden dialog window whose content is `width` x `height`, at the global
 // point (left, top). A sheet is shown window-modal over its parent.
 NQPWindow* NQP_NewDialogWindow(int16_t left, int16_t top, int16_t width, int16_t height, bool sheet);

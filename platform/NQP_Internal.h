@@ -70,10 +70,23 @@ bool NQPI_InModalLoop();
 // The pump's share of the event socket: connections arrive through a notifier,
 // so only a message still arriving (or a socket without one) is polled.
 void NQPI_AEServiceSocket();
+// 16-bit pixels (5 bits a channel) as opaque 32-bit xRGB, each channel widened
+// as the toolkit widens it: (v << 3) | (v >> 2).
+void NQPI_WidenRGB555(uint32_t* dst, const uint16_t* src, int count);
+
+// Watches a listening socket with a notifier once the application object
+// exists, whichever came first.
+void NQPI_AEWatchSocket();
 
 // A toolkit dialog (a file chooser) centred on the front document window, or
 // on the screen, wholly on the screen with its title bar.
 void NQPI_PlaceToolkitDialog(QWidget* dialog);
+
+// Makes a window modal before it is mapped (to `parent` alone for a sheet),
+// transient for the window it belongs to: the sheet's parent, else the modal
+// window in front, else the active document window. A window already shown is
+// mapped again.
+void NQPI_MakeModal(NQPWindow* window, NQPWindow* parent, bool sheet);
 
 // Lets the user resize the window: its content follows the frame, and each
 // new size goes through a bounds-changing event first; `afterResize` runs

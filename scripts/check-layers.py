@@ -19,6 +19,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 ENGINE = ["basic", "additions", "graphics", "sound", "levels", "shell", "display"]
+EDITOR = ["base", "levelwindow", "commands", "palettes", "app"]
 
 # The layers, bottom up, and what each may include besides itself.
 MAY_USE = {
@@ -30,7 +31,11 @@ MAY_USE = {
     "levels": ["graphics", "sound", "additions", "basic"],
     "shell": ["graphics", "sound", "additions", "basic", "platform"],
     "display": ["shell", "graphics", "sound", "additions", "basic", "platform"],
-    "editor": ENGINE + ["platform"],
+    "editor/base": ENGINE + ["platform"],
+    "editor/levelwindow": ["editor/base"] + ENGINE + ["platform"],
+    "editor/commands": ["editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
+    "editor/palettes": ["editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
+    "editor/app": ["editor/palettes", "editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform"],
     "tools": ENGINE + ["platform"],
 }
 
@@ -45,7 +50,9 @@ def layer_of(path):
     parts = path.split("/")
     if parts[0] == "engine" and len(parts) > 2 and parts[1] in ENGINE:
         return parts[1]
-    if parts[0] in ("platform", "editor", "tools"):
+    if parts[0] == "editor" and len(parts) > 2 and parts[1] in EDITOR:
+        return "editor/" + parts[1]
+    if parts[0] in ("platform", "tools"):
         return parts[0]
     return None
 
@@ -98,14 +105,14 @@ def main():
         counts = {}
         for path in files:
             layer = layer_of(path)
-            if layer not in ENGINE:
+            if layer not in ENGINE and not layer.startswith("editor/"):
                 continue
             for _, bracket, header in includes(path):
                 target = owner.get(os.path.basename(header))
                 if bracket == '"' and target and target != layer:
                     counts[(layer, target)] = counts.get((layer, target), 0) + 1
         for (a, b), n in sorted(counts.items()):
-            print(f"{a:10} -> {b:10} {n:4}")
+            print(f"{a:18} -> {b:18} {n:4}")
         return 0
     bad = 0
     for path in files:

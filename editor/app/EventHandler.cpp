@@ -26,6 +26,7 @@
 #include "NQ_Audio.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
+#include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
@@ -35,6 +36,9 @@
 #include "NQ_SpriteKernels.h"
 #include "PieceParams.h"
 #include "Preferences.h"
+#include "MenuIDs.h"
+#include "PieceCommands.h"
+#include "ShadowsEditor.h"
 #include <algorithm>
 #include <string>
 
@@ -95,7 +99,14 @@ void MainLoopPass()
     if (IsFrontProcess()) {
         if (previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))
             ShowPreviewWalls();
-        if (KeyEvent(kEscapeKey, -1)) ClearClipboardPieces();
+        // Escape closes the preview in front; elsewhere it drops the pieces held.
+        const bool previewInFront = previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND;
+        if (KeyEvent(kEscapeKey, -1)) {
+            if (previewInFront)
+                ClosePreviewWindow();
+            else
+                ClearClipboardPieces();
+        }
     }
     DrawPalettes();
     RestAudioDeviceWhenQuiet();
@@ -686,12 +697,13 @@ void AboutDialog()
     const UInt32 until = TickCount() + 120;
     PushPort();
     SetPort_Window(window);
-    ShowWindow(window);
-    NQP_SelectWindow(PlatformWindow(window));
+    // Modal: in front of the palettes, over the window it was asked from.
+    NQP_ShowDialog(PlatformWindow(window), nullptr, false);
     for (;;) {
         SystemIdle();
-        // A click too quick for the button's state to be seen still counts.
-        if (NQP_Button() || NQP_EventKindQueued(1u << kNQPMouseDownEvt)) break;
+        // A click too quick for the button's state to be seen still counts;
+        // any key closes it too.
+        if (NQP_Button() || NQP_EventKindQueued((1u << kNQPMouseDownEvt) | (1u << kNQPKeyDownEvt))) break;
         if (splashTimer && TickCount() > until) break;
         NQP_IdleUntilNextTick();
     }

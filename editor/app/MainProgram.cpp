@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "AppSlots.h"
 #include "EventHandler.h"
 #include "NQ_DataUtils.h"
 #include "FileOptions.h"
@@ -147,6 +148,18 @@ void StartEditor()
     levelsIDLE = SystemIdle;
     // Files that no list can show are named to the designer.
     unlistedNameHOOK = NoteUnlistedName;
+    // What the level windows and the commands ask of the menus and palettes.
+    appSLOTS.buildLevelFilesMenu = BuildLevelFilesMenu;
+    appSLOTS.updateFileMenu = UpdateMenus_File;
+    appSLOTS.buildLevelMenu = BuildLevelMenu;
+    appSLOTS.buildPieceSetsMenu = BuildPieceSetsMenu;
+    appSLOTS.updateSkyMapMenu = UpdateMenu_SkyMap;
+    appSLOTS.enableLevelMenus = EnableLevelMenus;
+    appSLOTS.disableLevelMenus = DisableLevelMenus;
+    appSLOTS.showLaunchPalette = [] { launchWINDOW.Show(); };
+    appSLOTS.hideLaunchPalette = [] { launchWINDOW.Hide(); };
+    appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
+    appSLOTS.updateLevelWindows = UpdateLevelWindows;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);
@@ -519,26 +532,4 @@ SInt16 LoadGameFont(FT_Face* face, const char* name)
     *face = LoadFont(path.c_str());
     if (!*face) *face = LoadFont((path + ".ttf").c_str());
     return *face ? 0 : -1;
-}
-
-void LoadImage(ImageGL* image, const char* name, UInt8 blend)
-{
-    if (!image || !name) return;
-    imageBUFF.Clear();
-    // The name is a picture of the bundle's resources.
-    std::string path = std::string(name) + ".png";
-    if (path[0] != '/') path = GetResourcesPath() + "/" + path;
-    image->Load(&imageBUFF, path.c_str(), blend, 1.0f);
-    image->blend = blend;
-}
-
-void DrawPicture_Fix(PicHandle picture, const Rect* rect, PixMapHandle dest, SInt16 mode)
-{
-    if (!rect || !dest || !build32PMAP) return;
-    PushPort();
-    SetPort_(build32PMAP, nullptr);
-    EraseRect(rect);
-    DrawPicture(picture, rect);
-    CopyBits(build32PMAP, dest, rect, rect, mode, nullptr);
-    PopPort();
 }

@@ -55,10 +55,6 @@ void AEDescOfFSRef(const FSRef* ref, AEDesc* desc);
 void LoadCLUT(CTabHandle* table, const char* name);
 // The bundle's "Fonts/<name>", else "Fonts/<name>.ttf": 0, or -1 with no face.
 SInt16 LoadGameFont(FT_Face* face, const char* name);
-// Loads "<name>.png" into the image through the shared image buffer.
-void LoadImage(ImageGL* image, const char* name, UInt8 blend);
-// Draws a picture into a pixel map through the 32-bit scratch map.
-void DrawPicture_Fix(PicHandle picture, const Rect* rect, PixMapHandle dest, SInt16 mode);
 
 // The game's "Shadows CLUT" into shadowsCLUT and shadowsPMAP, and the alpha
 // greys. A table that is missing or has fewer than 31 colours is fatal.
@@ -71,27 +67,3 @@ void LoadNavigationPictures(const std::string& path);
 // The four view tables from the shadow colours (shadowRGB, and the pixels
 // BuildShadowTable left in row 0 of previewPMAP).
 void BuildViewTables();
-
-// ---- utilities kept from the layout-window design: nothing calls them ----
-template <class T> class Array;
-// Do nothing (never installed as the application's pixel-map hooks).
-void DisposeGlobals();
-void LockLocalPixMaps();
-void UnlockLocalPixMaps();
-// "Set alignment enums:" with eight fields, Save and Cancel. The fields
-// start with `names` (when given) and hand back what was typed; the command
-// of the button pressed is given back. Nothing keeps the names.
-OSType AlignmentEnumsDialog(Str255* names = nullptr);
-// A test alert.
-void myFunction();
-// Mounted volume n (from 1): its mount point in the file system's bytes.
-// 0; nsvErr (-35) when there is no such volume.
-OSErr GetIndVolume(SInt16 index, std::string* mountPoint);
-// One alert per mounted volume, naming its mount point.
-void GetMountedVolumes();
-// The desktop's search for an application of the creator (the search that
-// finds the game at start-up): 0 with the application folder in `app`,
-// else kLSApplicationNotFoundErr.
-OSErr FindAppInDesktopDatabase(OSType creator, FSRef* app);
-// Appends a word to a list.
-void AddGuessWord(Array<Str255>* list, const unsigned char* word);

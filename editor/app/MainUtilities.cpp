@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "MainUtilities.h"
+
 #include "EventHandler.h"
 #include "MainProgram.h"
 #include "NQ_ArrayClass.h"

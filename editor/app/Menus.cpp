@@ -18,6 +18,7 @@
 #include "Preferences.h"
 #include "TNHLevelExtra.h"
 #include "ToolsScreen.h"
+#include "MenuIDs.h"
 
 LevelMenuCalls levelMenuCALLS;
 

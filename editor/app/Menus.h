@@ -5,29 +5,10 @@
 
 #include <string>
 
+#include "MenuIDs.h"
 #include "NQ_Types.h"
 
 struct FSSpec;
-
-// Menu ids, in the order the menus stand in the bar, then the submenus and
-// the pop-ups that are kept out of the bar.
-enum : SInt16 {
-    kAppleMenuID = 128,
-    kFileMenuID = 129,
-    kEditMenuID = 130,
-    kViewMenuID = 131,
-    kLevelMenuID = 132,
-    kPsetsMenuID = 133,
-    kLayerMenuID = 134,
-    kSkyMapMenuID = 135,
-    kHelpMenuID = 136,
-    kLevelFilesMenuID = 200,
-    kLevelToolsMenuID = 201,
-    kPsetToolsMenuID = 202,
-    kAssistantsMenuID = 203,
-    kLayerPopupID = 300,
-    kPropertyPopupID = 301,
-};
 
 // The local-menus hook of the application record: File, Edit, View, Layer,
 // Help and the two pop-ups.

@@ -1,6 +1,5 @@
 #include "ChooserDialog.h"
 
-#include "Commands.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -74,4 +73,37 @@ void CloseChooserDialog(ChooserDialog* chooser, bool keepWindow)
         HideCursor();
         cursorVIS = 0;
     }
+}
+
+WindowRef NewChooserDialog(const unsigned char* verb, const char* kind, const char* name)
+{
+    const SInt16 width = 280, height = 92;
+    Rect bounds = DlogPosition(width, height, 0);
+    Str255 title;
+    CopyString255(verb ? verb : PStr(""), title);
+    AddString255(PStr(kind), title);
+    WindowRef dialog = NewStandardDialog(&bounds, title, 0);
+    if (!dialog) return nullptr;
+    NQP_SetDialogName(PlatformWindow(dialog), name);
+    const Rect local{0, 0, height, width};
+    Rect okRect = ButtonPosition_Dlog(&local, 0);
+    okRect.left = SInt16(okRect.left - 4);
+    SetDefaultControl(NewDialogControl(dialog, &okRect, 368, verb, 0, 0, 1), 1);
+    Rect cancelRect = ButtonPosition_Dlog(&local, 1);
+    OffsetRect(&cancelRect, -4, 0);
+    SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
+    return dialog;
+}
+
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id)
+{
+    const SInt16 top = TextPosition(&local).top, left = 12, titleWidth = 72;
+    Rect titleRect{SInt16(top + 2), left, SInt16(top + 18), SInt16(left + titleWidth)};
+    NewDialogControl(dialog, &titleRect, 288, title, 0, 0, 0);
+    Rect popupRect{top, SInt16(left + titleWidth), SInt16(top + 16), SInt16(local.right - 12)};
+    ControlRef popup = NewDialogControl(dialog, &popupRect, 1008, title, 0, 0, 0);
+    SetControlPopupMenuHandle_(popup, menu);
+    NQP_SetControlID(PlatformControl(popup), signature, id);
+    return popup;
 }

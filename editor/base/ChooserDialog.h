@@ -29,3 +29,14 @@ OSType RunChooserDialog(ChooserDialog* chooser, const char* popupTitle, unsigned
 // Disposes of the menu and, unless kept, of the window; flushes the mouse and
 // keys and hides the cursor again if it was hidden.
 void CloseChooserDialog(ChooserDialog* chooser, bool keepWindow);
+
+typedef struct OpaqueControlRef* ControlRef;
+// The 280 x 92 chooser dialog titled verb + kind (" Levels File", " Sky
+// Map"...), recorded under `name`, with its verb button (the default, 'ok  ')
+// and Cancel ('not!'), moved 4 pixels left; null when it cannot be made.
+WindowRef NewChooserDialog(const unsigned char* verb, const char* kind, const char* name);
+// A pop-up of `menu` with its title (72 pixels wide) before it, across a
+// dialog of content `local` at the top of its text area; the pop-up control
+// takes the control ID (signature, id).
+ControlRef NewTitledPopup(WindowRef dialog, const Rect& local, const unsigned char* title, MenuRef menu,
+                          OSType signature, SInt32 id);

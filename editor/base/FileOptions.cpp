@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "Commands.h"
 #include "Globals.h"
 #include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
@@ -100,7 +99,6 @@ SInt16 LoadFileOptions()
     if (!ReadOptionsFile(&filePREFS)) {
         ClearFilePrefs(&filePREFS);
         AlertDialog("Failed to load levels file options.", "LoadFileOptions()", "OK");
-        CloseLevelsFile();
         return 2;
     }
     if (!EmptyString(filePREFS.cryptKey)) {
@@ -108,7 +106,6 @@ SInt16 LoadFileOptions()
         if (PasswordDialog(PStr("\"^0\" is encrypted with a password:"), filePREFS.cryptKey) !=
             FourCC("ok  ")) {
             ClearFilePrefs(&filePREFS);
-            CloseLevelsFile();
             return 2;
         }
     }

@@ -17,7 +17,7 @@ extern FilePrefs filePREFS;
 // Reads the open levels file's options into filePREFS (cleared first: a key
 // the file lacks reads as 0 or empty) and asks for the password when the
 // file has one. 0 when loaded; 1 (after an alert) when no levels file is
-// open; 2 when the levels file was closed again: the password was refused,
+// open; 2 when the levels file cannot stay open (its opener closes it): the password was refused,
 // or the options file is missing, empty or unreadable (after an alert).
 SInt16 LoadFileOptions();
 

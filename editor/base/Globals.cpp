@@ -11,7 +11,6 @@ IBNibRef mainNIB = nullptr, plistNIB = nullptr, skymapsNIB = nullptr;
 Level previewLEVEL;
 LevelExtra previewLevelEXTRA;
 ALSound pageSND;
-Array<PsetGridEntry> psetGRID[2];
 
 Rect smallRECT;
 const Rect bounds_640x480 = {0, 0, 480, 640};

@@ -14,7 +14,6 @@
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
-#include "PieceSetsLayout.h"
 #include "TNHLevelExtra.h"
 
 class ALSound;
@@ -38,7 +37,6 @@ extern IBNibRef mainNIB, plistNIB, skymapsNIB;
 extern Level previewLEVEL;
 extern LevelExtra previewLevelEXTRA;
 extern ALSound pageSND;
-extern Array<PsetGridEntry> psetGRID[2]; // [0] built-in, [1] custom
 
 // ---- rectangles and pixel maps ---------------------------------------------------------
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "NQ_DataUtils.h"
-#include "Commands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -28,6 +27,7 @@
 #include "NQ_TextUtils.h"
 #include "NQP_Window.h"
 #include "TNHLevelExtra.h"
+#include "ChooserDialog.h"
 
 namespace {
 

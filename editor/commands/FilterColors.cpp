@@ -1,8 +1,8 @@
 // Colour filtering: shadow colours in the selected pieces' artwork moved to
 // nearby ordinary colours, or turned white, and the set's picture saved.
-#include "PieceArt.h"
+#include "FilterColors.h"
+#include "ShadowsEditor.h"
 
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -13,6 +13,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "PieceSetDialogs.h"
+#include "BuiltInSets.h"
 
 namespace {
 

@@ -3,13 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "Commands.h"
+#include "AppSlots.h"
 #include "FileOptions.h"
 #include "Globals.h"
-#include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
-#include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -30,71 +28,21 @@
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
+#include "LevelFiles.h"
+#include "MenuIDs.h"
 
 void (*levelNameCheckedHOOK)(const unsigned char* name) = nullptr;
-SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
 
 namespace {
 
-constexpr SInt16 kFirstLayerItem = 5, kLastLayerItem = 13;
 constexpr SInt16 kRoomCellsH = 20, kRoomCellsV = 14;
 constexpr SInt16 kMaxRooms = 50;
 constexpr SInt16 kNewLevelLayers = 9;
 constexpr UInt32 kNameField = FourCC("name"), kWidthField = FourCC("wide"), kHeightField = FourCC("high");
 constexpr OSType kJumpSignature = FourCC("jump");
-constexpr const char kLevelExtension[] = ".plist";
 constexpr const char kCannotUseName[] = "The name \"^0\" cannot be used.  Please use a different name.";
 constexpr const char kAlreadyNamed[] =
     "There is already a level named \"^0.\"  Please choose a different name.";
-
-std::string Bytes(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-std::string LevelFileName(const unsigned char* name)
-{
-    return Bytes(name) + kLevelExtension;
-}
-
-bool SameBytes(const unsigned char* a, const unsigned char* b)
-{
-    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
-}
-
-// The open levels file's name without its extension, for the questions.
-void FileStem(unsigned char* out)
-{
-    CopyCString255(LastPathItem(levelsFILE.c_str(), 0).c_str(), out);
-}
-
-// The level window of a level of that name, else null.
-WindowRef WindowOfLevel(const unsigned char* name)
-{
-    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w)))
-            if (SameBytes(data->windLevel.name, name)) return EngineWindow(w);
-    return nullptr;
-}
-
-WindowRef FrontLevelWindow()
-{
-    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        if (LevelWindowRecord(EngineWindow(w))) return EngineWindow(w);
-    return nullptr;
-}
-
-// A record whose open failed: its pixel maps, sky maps included, and the
-// window if one was made.
-void FreeRecord(L_WindowData* data, WindowRef window)
-{
-    ReleaseLevelWindowData(data);
-    if (window) {
-        SetLevelWindowRecord(window, nullptr);
-        DisposeWindow(window);
-    }
-    delete data;
-}
 
 void RefuseName(const char* message, const unsigned char* name, WindowRef sheetParent)
 {
@@ -144,157 +92,6 @@ ControlRef AddStatic(WindowRef w, Rect r, const char* text)
 }
 
 } // namespace
-
-ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle, const char* cancelTitle)
-{
-    Rect r = ButtonPosition_Dlog(&local, 0);
-    ControlRef ok = NewDialogControl(dialog, &r, 368, PStr(okTitle), 0, 0, 1);
-    SetControlCommandID(ok, FourCC("ok  "));
-    SetDefaultControl(ok, 1);
-    r = ButtonPosition_Dlog(&local, 1);
-    ControlRef cancel = NewDialogControl(dialog, &r, 368, PStr(cancelTitle), 0, 0, 1);
-    SetControlCommandID(cancel, FourCC("not!"));
-    SetCancelControl(cancel, 1);
-    return ok;
-}
-
-// ---- names -----------------------------------------------------------------------------
-
-bool IsUsableLevelName(const unsigned char* name)
-{
-    if (!name || name[0] == 0 || name[0] > 31) return false;
-    for (int i = 1; i <= name[0]; ++i)
-        if (name[i] == '/' || name[i] == 0) return false;
-    if (!IsValidFileName(name + 1, name[0]) || !IsPlistStorable(name)) return false;
-    const std::string fileName = LevelFileName(name);
-    std::string diskName;
-    return MacRomanToDiskName(reinterpret_cast<const unsigned char*>(fileName.data()), fileName.size(),
-                              &diskName) &&
-           diskName.size() <= 255;
-}
-
-// ---- opening -------------------------------------------------------------------------
-
-WindowRef OpenLevelByName(const unsigned char* name)
-{
-    if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
-    FILE* file = OpenFileInDirectory(LevelFileName(name).c_str(), levelsFILE, "rb");
-    if (!file) {
-        // A missing file says nothing; one that is there but is no regular
-        // file of the levels file's own (a link, a pipe, a device) is unreadable.
-        if (FileExistsInDirectory(LevelFileName(name).c_str(), levelsFILE)) {
-            ParamText_(name, nullptr, nullptr, nullptr);
-            AlertDialog("Error opening level \"^0.\"", "", "OK");
-        }
-        return nullptr;
-    }
-
-    auto* data = new L_WindowData;
-    Level& level = data->windLevel;
-    WindowRef window = nullptr;
-    bool launchHidden = false;
-    auto fail = [&] {
-        ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog("Error opening level \"^0.\"", "", "OK");
-        FreeRecord(data, window);
-        if (launchHidden && CountLevelWindows() == 0) launchWINDOW.Show();
-        return nullptr;
-    };
-
-    for (int t = 0; t < 4; ++t)
-        CreatePixMap2(16, &level.skyMap.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
-    level.pmapsOnDemand = 1;
-    level.SetCryptKey(filePREFS.cryptKey);
-    SInt16 err = level.SetupFolders(mainLevelsFILE, levelsFILE);
-    level.loadHidden = 1;
-    // Named before its sets load, so that a question about one names the level.
-    CopyString(name, level.name);
-    if (err == 0) err = level.Load(file, true, true);
-    CloseFile(&file);
-    if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
-    if (err != 0) return fail();
-    level.CheckPieceRanges(1);
-    TNH_CheckPieceSets(&level, &data->windExtra);
-
-    viewRECT = Rect{0, 0, 448, 640};
-    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
-    CreatePixMap2(SInt8(APPL.depth), &data->scenePmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->scenePmap, PStr("windData->scenePmap"));
-    LoadSkyMapImages(data);
-    if (launchWINDOW.IsVisible()) {
-        launchWINDOW.Hide();
-        launchHidden = true;
-    }
-
-    // Cascaded on the front level window; the platform moves it on from
-    // there as it shows it, so that it leaves the other menu bars visible.
-    NQPRect at{58, 58, 0, 0};
-    if (WindowRef front = FrontLevelWindow()) {
-        const NQPRect onto = NQP_GetWindowContentBounds(PlatformWindow(front));
-        at = NQPRect{SInt16(onto.top + 22), SInt16(onto.left + 22), 0, 0};
-        // A cascade that would leave the screen starts again where the first window opens.
-        const NQPDevice* screen = NQP_MainDevice();
-        if (screen && (at.left + 640 > screen->bounds.right || at.top + 448 > screen->bounds.bottom))
-            at = NQPRect{58, 58, 0, 0};
-    }
-    NQPWindow* w = NQP_NewWindow(at.left, at.top, 640, 448, SInt16(APPL.depth),
-                                 kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
-    if (!w) return fail();
-    window = EngineWindow(w);
-    SetWTitle(window, level.name);
-    SetLevelWindowRecord(window, data);
-
-    // A level smaller than its view cannot be shown.
-    err = level.SetDestRect(&viewRECT);
-    if (err == 0) {
-        level.SetDestPmap(data->buildPmap);
-        level.SetInfoPmap(0, masksPMAP);
-        level.SetBackPmap(data->scenePmap);
-        err = level.SetXY(0, 0);
-    }
-    if (err != 0 || !level.CoversView()) return fail();
-    level.cacheLayer = 4;
-    level.shadowTable = shadTABLE;
-    level.PrepareTempPmap(1);
-    level.SetActionHV(64, 64);
-
-    InstallLevelWindowHandler(window);
-    LevelEditor& editor = data->windEditor;
-    levelEDIT = &editor;
-    editor.SetWindow(window);
-    editor.level = &level;
-    editor.levelExtra = &data->windExtra;
-
-    NQP_SelectWindow(w);
-    SetPort_Window(window);
-    EnableLevelMenus();
-
-    editor.hasParams.ManualInit(UInt32(level.NumPieces()));
-    editor.hasParams.SetName("levelEDIT->hasParams", -1);
-    editor.stampChanged.ManualInit(UInt32(level.NumPieces()));
-    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
-    CheckPlistTags();
-
-    NQP_ShowWindow(w);
-    editor.SelectLayer(SInt8(level.NumLayers() - 1));
-    if (level.changed) editor.LevelChanged();
-    if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
-    UpdateMenu_SkyMap();
-    return window;
-}
-
-void Menu_OpenLevel(SInt16 item)
-{
-    MenuRef menu = GetMenuHandle(kLevelMenuID);
-    if (!menu || item < 1 || item > SInt16(CountMenuItems(menu))) return;
-    Str255 name;
-    GetMenuItemText(menu, item, name);
-    // A text that long was put there by hand: it is no level's name.
-    if (name[0] == 0 || name[0] > 31) return;
-    if (WindowOfLevel(name)) return;
-    OpenLevelByName(name);
-}
 
 // ---- new levels ------------------------------------------------------------------------
 
@@ -419,7 +216,7 @@ void Menu_NewLevel()
         }
     }
 
-    BuildLevelMenu();
+    BuildLevelMenu_App();
     MenuRef menu = GetMenuHandle(kLevelMenuID);
     const SInt16 item = menu ? FindMenuItemByText(menu, name, 1) : 0;
     if (item < 1) return;
@@ -436,31 +233,6 @@ void Menu_NewLevel()
 
 // ---- saving and reverting ------------------------------------------------------------
 
-OSType Menu_SaveLevel(bool offerDont, bool ask)
-{
-    if (!levelEDIT || !levelEDIT->level) return FourCC("not!");
-    Level* level = levelEDIT->level;
-    if (ask) {
-        ClosePieceSetWindow();
-        Str255 name, file;
-        level->GetName(name);
-        FileStem(file);
-        ParamText_(name, file, nullptr, nullptr);
-        dlogPARAMS.parentWindow = levelEDIT->window;
-        dlogPARAMS.useSheet = 1;
-        const OSType answer = ConfirmDontDialog(PStr("Save changes to level \"^0\" in file \"^1?\""),
-                                                PStr("Save"), 1, 1, offerDont ? 1 : 0);
-        if (answer != FourCC("ok  ")) return answer;
-    }
-    if (levelEDIT->SaveLevel() != 0) return FourCC("not!");
-    // Only a level that was written can become the start level.
-    if (filePREFS.startLevel[0] == 0) {
-        CopyString(level->name, filePREFS.startLevel);
-        SaveFileOptions();
-    }
-    return FourCC("ok  ");
-}
-
 void Menu_RevertLevel()
 {
     if (!levelEDIT || !levelEDIT->level) return;
@@ -475,44 +247,7 @@ void Menu_RevertLevel()
     levelEDIT->ChoosePieceSet(0, 1);
 }
 
-OSType SaveDialog(const unsigned char* message)
-{
-    const SInt16 dw = 384, dh = 104;
-    Rect r = DlogPosition(dw, dh, 0);
-    OffsetRect(&r, 0, -32);
-    WindowRef w = NewStandardDialog(&r, PStr(""), 0);
-    if (!w) return FourCC("not!");
-    NQP_SetDialogName(PlatformWindow(w), "Save");
-    const Rect local{0, 0, dh, dw};
-    AddDialogButtons(w, local, "Save", "Cancel");
-    r = ButtonPosition_Dlog(&local, 3);
-    r.left = SInt16(r.left - 24);
-    ControlRef dont = NewDialogControl(w, &r, 368, PStr("Don't Save"), 0, 0, 1);
-    SetControlCommandID(dont, FourCC("dont"));
-    Rect ir = IconPosition();
-    NewDialogControl(w, &ir, 321, nullptr, 2, 0, 0);
-    NewDialogControl(w, &(r = TextPosition(&local)), 288, message ? message : PStr(""), 0, 0, 0);
-    const OSType result = RunStandardDialog(w, nullptr, 0);
-    DisposeWindow(w);
-    return result;
-}
-
 // ---- the layer and the piece sets --------------------------------------------------------
-
-void Menu_SelectLayer(SInt8 layer, bool clearChosen)
-{
-    MenuRef menu = GetMenuHandle(kLayerMenuID);
-    if (!menu) return;
-    if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    for (SInt16 item = kFirstLayerItem; item <= kLastLayerItem; ++item)
-        CheckMenuItem(menu, item, item == layer + kFirstLayerItem);
-    if (levelEDIT) levelEDIT->layer = layer;
-    if (psetWIND) {
-        const Rect whole = GetPortRect(psetWIND);
-        InvalWindowRect(psetWIND, whole);
-    }
-    if (clearChosen && levelEDIT) levelEDIT->NullChosen();
-}
 
 void Menu_ConfigurePieceSets()
 {
@@ -520,10 +255,10 @@ void Menu_ConfigurePieceSets()
     if (levelEDIT->ConfigurePieceSets() != FourCC("ok  ")) return;
     Level* level = levelEDIT->level;
     if (level->NumPieceSets() == 0) ClosePieceSetWindow();
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     levelEDIT->LevelChanged();
     level->SetInfoPmap(0, masksPMAP);
-    EnableLevelMenus();
+    EnableLevelMenus_App();
     levelEDIT->ClearBuffer();
 }
 
@@ -570,7 +305,7 @@ void Menu_RenameLevel()
     CopyString(newName, level->name);
     SetWTitle(window, level->name);
     FollowStartLevel(oldName, level->name);
-    BuildLevelMenu();
+    BuildLevelMenu_App();
 }
 
 void Menu_DeleteLevel()
@@ -595,7 +330,7 @@ void Menu_DeleteLevel()
         FollowStartLevel(name, nullptr);
     }
     CloseLevelWindow(window);
-    BuildLevelMenu();
+    BuildLevelMenu_App();
 }
 
 void JumpTo(SInt8 anchor)

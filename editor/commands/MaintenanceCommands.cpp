@@ -16,6 +16,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "TNHLevelExtra.h"
+#include "LevelFiles.h"
 
 SInt16 newMaskValue[kMaskCount];
 SInt16 origMaskLoc[kMaskCount];

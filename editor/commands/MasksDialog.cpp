@@ -1,10 +1,10 @@
 // The masks dialog: the mask sheet in a grid of 24-pixel cells, where a click
 // chooses the mask of the brush's pieces.
-#include "PieceArt.h"
+#include "MasksDialog.h"
+#include "ShadowsEditor.h"
 
 #include <string>
 
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -19,6 +19,7 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 
+WindowRef pieceMasksDlog = nullptr;
 Rect pieceMasksRect = {60, 12, 420, 492};
 UInt16 curPieceMask = 0;
 

@@ -5,19 +5,19 @@
 // paste stopped by a failed write leaves every level pointing at pieces whose
 // art is on disk: first the destination's art and tables, then the levels'
 // numbers, then the clearing of the source block.
+#include "MovePieces.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Clipboard.h"
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
-#include "MainProgram.h"
 #include "NQP_Clipboard.h"
 #include "NQP_Window.h"
 #include "NQ_BasicUtils.h"
@@ -30,6 +30,8 @@
 #include "NQ_StringUtils.h"
 #include "PieceFlavor.h"
 #include "PieceSetDialogs.h"
+#include "BuiltInSets.h"
+#include "Pictures.h"
 
 namespace {
 

@@ -4,13 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
-#include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -24,6 +22,8 @@
 #include "NQP_Window.h"
 #include "PieceSetDialogs.h"
 #include "PieceUsage.h"
+#include "BuiltInSets.h"
+#include "MenuIDs.h"
 
 void (*customStairsHOOK)(CustomStairsWrite) = nullptr;
 
@@ -384,9 +384,10 @@ void Menu_CheckUsage()
             SystemIdle();
             return SweepStep::kKeep;
         });
+    // The progress window goes before the answer shows: nothing is left behind it.
+    CloseProgressDialog();
     if (outcome.end != SweepEnd::kStopped && outcome.end != SweepEnd::kUnlisted && !anyUsed)
         AlertDialog("None of the selected pieces are being used.", "", "OK");
-    CloseProgressDialog();
     ReportSweepOutcome(outcome);
 }
 

@@ -1,7 +1,6 @@
 // Commands on the pieces selected in the piece-set window: their layer and
 // draw property, "X" Pieces, animation clearing, Check Usage and Custom
-// Stairs. Menu_SetPieceLayer, Menu_SetPieceProp, Menu_XPieces,
-// Menu_CheckUsage and Menu_CustomStairs are declared in Commands.h.
+// Stairs.
 #pragma once
 
 #include <vector>
@@ -28,3 +27,16 @@ enum CustomStairsWrite : UInt8 {
     kStairsFinalWrite,    // the set's property list
 };
 extern void (*customStairsHOOK)(CustomStairsWrite write);
+
+// Gives the selected pieces a layer (-1: chosen from the Layer pop-up at the
+// mouse) and moves their placements in every level of the open levels file;
+// with confirm the user is asked first. True when it ran to the end.
+bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm);
+// The Property pop-up at the mouse: the chosen draw property to the selected pieces.
+void Menu_SetPieceProp();
+// Wipes the selected pieces out of their set and every level.
+void Menu_XPieces();
+// Shows, piece by piece, the first level found to place each selected piece.
+void Menu_CheckUsage();
+// Turns an 8 x 3 palette selection into the custom stair pieces.
+void Menu_CustomStairs();

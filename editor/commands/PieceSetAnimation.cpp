@@ -17,6 +17,7 @@
 #include "NQP_Window.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetWindows.h"
+#include "BuiltInSets.h"
 
 PsetAnimation psetAnimation;
 NQPHandler* animationMouseHandlerUPP = nullptr;

@@ -3,15 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "AppSlots.h"
 #include "ChooserDialog.h"
-#include "Commands.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
-#include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -30,9 +29,9 @@
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "LevelFiles.h"
 
 WindowRef psetDLOG = nullptr;
-bool didAlert = false;
 std::string mainPsetsFOLD;
 OSErr (*renamePsetFilePROC)(const char* from, const char* to) = RenameNoReplace;
 
@@ -337,11 +336,6 @@ OSType ConfirmRemovePsetDialog(UInt8* removeAllOut)
 
 namespace {
 
-bool SameBytes(const unsigned char* a, const unsigned char* b)
-{
-    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
-}
-
 // The end of Delete and Rename, whatever happened: the chooser kept open goes.
 void DisposeChooser()
 {
@@ -459,7 +453,7 @@ void DeletePieceSetDialog()
     change.Commit();
 
     UpdateOpenLevels(1, "");
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     if (levelEDIT && levelEDIT->level) {
         if (levelEDIT->level->numPieceSets == 0) {
             ClosePieceSetWindow();
@@ -553,27 +547,11 @@ void RenamePieceSetDialog()
         levelEDIT->curPset < levelEDIT->level->numPieceSets &&
         levelEDIT->level->pset[UInt32(levelEDIT->curPset)])
         SetWTitle(psetWIND, levelEDIT->level->pset[UInt32(levelEDIT->curPset)]->name);
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     CloseProgressDialog();
     ArrowCursor();
     DisposeChooser();
     ReportSweepOutcome(outcome);
-}
-
-// ---- the built-in guard ------------------------------------------------------------------
-
-bool CheckBuiltInModify(PieceSet* set)
-{
-    if (!set || !set->builtIn) return false;
-    Beep();
-    if (!didAlert) {
-        dlogPARAMS.extraWidth = -48;
-        dlogPARAMS.extraHeight = -32;
-        AlertDialog("Built-in piece sets cannot be modified.", "", "OK");
-        dlogPARAMS.Reset();
-        didAlert = true;
-    }
-    return true;
 }
 
 // ---- kept from an earlier design: nothing calls these --------------------------------------

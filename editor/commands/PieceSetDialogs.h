@@ -10,12 +10,6 @@
 
 class PieceSet;
 
-// True when the set is one of the game's built-in sets: after a beep and, the
-// first time in a run, the alert "Built-in piece sets cannot be modified.".
-// The caller then abandons its change.
-bool CheckBuiltInModify(PieceSet* set);
-// Set once the built-in warning has been shown in this run.
-extern bool didAlert;
 // The piece-set chooser: verb titles its default button and starts its
 // window title; the chosen set's name goes to nameOut (a Str31). With
 // keepOpen the window stays in psetDLOG for the caller to dispose of. True
@@ -44,3 +38,9 @@ OSType BuiltInDataDialog(const unsigned char* what);
 OSType WhichPartDialog(const unsigned char* what);
 // True only for an application: a "*.app" folder or an executable file.
 bool MyFilterProc(const char* path);
+
+// The New Piece Set dialog: 'ok  ' with the set's name in nameOut (a Str31),
+// 'not!' when cancelled, 0 when no slot was free.
+OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut);
+void RenamePieceSetDialog();
+void DeletePieceSetDialog();

@@ -19,6 +19,7 @@
 #include "NQP_Window.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetWindows.h"
+#include "BuiltInSets.h"
 
 PsetResize psetRESIZE;
 

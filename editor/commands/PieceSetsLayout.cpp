@@ -15,6 +15,7 @@
 
 #include <vector>
 
+Array<PsetGridEntry> psetGRID[2];
 Array<ConversionTable> conversTABLE;
 
 namespace {

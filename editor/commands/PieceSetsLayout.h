@@ -28,6 +28,9 @@ enum {
     kCustomPsetBase = 30720 // custom sets start at high byte 120
 };
 
+// The built-in ([0]) and custom ([1]) grids.
+extern Array<PsetGridEntry> psetGRID[2];
+
 // The fixed base piece of slot 0..95 of the built-in (custom 0) or custom grid.
 UInt16 PsetSlotBase(UInt8 custom, SInt16 slot);
 

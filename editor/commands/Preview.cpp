@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "AppSlots.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
-#include "Menus.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -21,6 +21,7 @@
 #include "SkyMaps.h"
 #include "TNHLevelExtra.h"
 #include "TNHLevelObjects.h"
+#include "LevelSky.h"
 
 Rect piecesRect = {0, 0, 0, 0};
 UInt8 editAlphaMode = 0;
@@ -245,9 +246,9 @@ void Menu_Preview()
     SetGWorld(savedPort, savedDevice);
 
     // 14. No level window is current while the preview is in front.
-    DisableLevelMenus(0);
+    DisableLevelMenus_App(0);
     levelEDIT = nullptr;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
 }
 
 // ---- the shadows and alpha editor's preview ---------------------------------------------------

@@ -1,13 +1,14 @@
 // The shadows and alpha editor: the brush's pieces beside their shadows or
 // their alpha image, each replaceable by pasting, written back on Save.
-#include "PieceArt.h"
+#include "ShadowsEditor.h"
+#include "FilterColors.h"
+#include "MasksDialog.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "Clipboard.h"
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -27,6 +28,7 @@
 #include "PieceSetDialogs.h"
 #include "Preview.h"
 #include "SkyMaps.h"
+#include "BuiltInSets.h"
 
 ControlRef shadowsWell = nullptr, focusWellRef = nullptr;
 UInt8 whichWell = 0;

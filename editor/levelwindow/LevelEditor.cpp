@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "AppSlots.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
-#include "Menus.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Audio.h"
 #include "NQ_BasicUtils.h"
@@ -30,7 +29,6 @@
 #include "TNHLevelExtra.h"
 #include "PieceParams.h"
 #include "Requirements.h"
-#include "SkyMaps.h"
 
 namespace {
 
@@ -54,6 +52,10 @@ void SetSaveItems(bool on)
 
 // ---- the old piece-set dialog's state, built with this file ----
 #include "LevelEditorRetired.h"
+#include "LevelFiles.h"
+#include "LevelSky.h"
+#include "MenuIDs.h"
+#include "SkyScenes.h"
 
 PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
@@ -172,9 +174,11 @@ void LevelEditor::RevertLevel()
         AlertDialog("Level \"^0\" not found.", "RevertLevel()", "OK");
         return;
     }
+    LendSkyPictureMap(level->skyMap);
     const SInt16 err = level->Load(file, true, true);
     CloseFile(&file);
     if (err != 0) {
+        EndSkyPictureMap(level->skyMap);
         // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Error opening level \"^0.\"", "", "OK");
@@ -198,7 +202,7 @@ void LevelEditor::RevertLevel()
     CheckPlistTags();
     DrawWindow(1);
     SetSaveItems(false);
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     if (level->changed) LevelChanged();
 }
 
@@ -224,11 +228,6 @@ PieceSet* SetInSlot(Level* level, SInt16 slot)
     if (!level || slot < 0 || slot >= level->numPieceSets || UInt32(slot) >= level->pset.Size())
         return nullptr;
     return level->pset[UInt32(slot)];
-}
-
-bool SameBytes(const unsigned char* a, const unsigned char* b)
-{
-    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
 } // namespace
@@ -349,7 +348,7 @@ bool LevelEditor::AddPieceSet(const char* name)
         CopyString(level->psetName[UInt32(i)], tempNames[UInt32(i)]);
     CopyString(wanted, tempNames[UInt32(count)]);
     if (ReInitPieceSets(SInt8(count + 1), tempNames) == kPieceSetsLoadFailed) return false;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     LevelChanged();
     return true;
 }
@@ -656,4 +655,25 @@ void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float, float, UI
 void DisposeSound_Editor(ALSound* sound)
 {
     if (sound) sound->Dispose(-1);
+}
+
+// ---- the current layer ----------------------------------------------------------------------
+
+namespace {
+constexpr SInt16 kFirstLayerItem = 5, kLastLayerItem = 13;
+} // namespace
+
+void Menu_SelectLayer(SInt8 layer, bool clearChosen)
+{
+    MenuRef menu = GetMenuHandle(kLayerMenuID);
+    if (!menu) return;
+    if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    for (SInt16 item = kFirstLayerItem; item <= kLastLayerItem; ++item)
+        CheckMenuItem(menu, item, item == layer + kFirstLayerItem);
+    if (levelEDIT) levelEDIT->layer = layer;
+    if (psetWIND) {
+        const Rect whole = GetPortRect(psetWIND);
+        InvalWindowRect(psetWIND, whole);
+    }
+    if (clearChosen && levelEDIT) levelEDIT->NullChosen();
 }

@@ -249,3 +249,7 @@ UInt32 NextChan_Editor();
 void PlaySound_Editor(ALSound* sound, UInt32 chan, Rect* where, float volume, float pitch, UInt8 flag);
 // Frees both of the sound's buffers.
 void DisposeSound_Editor(ALSound* sound);
+
+// Shows a layer as current: its Layer-menu check, the editor's layer, the
+// palette redrawn and, when asked, the palette selection cleared.
+void Menu_SelectLayer(SInt8 layer, bool clearChosen);

@@ -1,13 +1,13 @@
 #include "LevelEditorApp.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <vector>
 
-#include "Commands.h"
+#include "AppSlots.h"
 #include "Globals.h"
-#include "LaunchScreen.h"
 #include "LevelEditor.h"
-#include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -22,20 +22,19 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "Preferences.h"
+#include "LevelFiles.h"
+#include "SkyScenes.h"
 
 LevelEditor* levelEDIT = nullptr;
 
 void ReleaseLevelWindowData(L_WindowData* data)
 {
-    // The sky maps the open-level command made for the window go with it;
-    // the level would forget them when disposed.
-    for (int t = 0; t < 4; ++t) {
-        DestroyPixMap(&data->windLevel.skyMap.pmap[t]);
-        data->windLevel.skyMap.alphaPmap[t] = nullptr;
-    }
+    // A picture map lent for a read that did not finish goes with it; the
+    // level would forget it when disposed.
+    EndSkyPictureMap(data->windLevel.skyMap);
     data->windLevel.Dispose();
     DestroyPixMap(&data->buildPmap);
-    DestroyPixMap(&data->scenePmap);
+    ReleaseSkyScene(&data->scenePmap);
 }
 
 namespace {
@@ -151,7 +150,7 @@ void SelectLevelWindow(WindowRef window)
     levelEDIT->levelExtra = &data->windExtra;
     NQP_SelectWindow(PlatformWindow(window));
     SetPort_Window(window);
-    EnableLevelMenus();
+    EnableLevelMenus_App();
 }
 
 void SelectTopLevelWindow()
@@ -165,7 +164,7 @@ void SelectTopLevelWindow()
         return;
     }
     levelEDIT = nullptr;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
     ClosePieceSetWindow();
 }
 
@@ -176,9 +175,9 @@ void MakePreviewCurrent()
         NQP_SelectWindow(PlatformWindow(previewWIND));
         SetPort_Window(previewWIND);
     }
-    DisableLevelMenus(0);
+    DisableLevelMenus_App(0);
     levelEDIT = nullptr;
-    BuildPieceSetsMenu();
+    BuildPieceSetsMenu_App();
 }
 
 OSStatus WindowActivatedHandler(NQPTarget*, const NQPEvent* event, void*)
@@ -223,14 +222,14 @@ UInt8 CloseLevelWindow(WindowRef window)
     }
     if (CountLevelWindows() == 1) {
         ClosePieceSetWindow();
-        launchWINDOW.Show();
+        ShowLaunchPalette_App();
     }
     ShowSystemCursor();
 
     Str255 title;
     data->windLevel.GetName(title);
     if (MenuRef levels = GetMenuHandle(kLevelMenu)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
-    DisableLevelMenus(previewWIND ? 0 : 1);
+    DisableLevelMenus_App(previewWIND ? 0 : 1);
 
     ReleaseLevelWindowData(data);
     editor.level = nullptr;
@@ -241,6 +240,8 @@ UInt8 CloseLevelWindow(WindowRef window)
     delete data;
     DisposeWindow(window);
     SelectTopLevelWindow();
+    // A window's maps leave holes the allocator would keep: they go back to the system.
+    malloc_trim(0);
     return 1;
 }
 

@@ -22,7 +22,7 @@ struct L_WindowData : WindowData
     Level windLevel;
     LevelExtra windExtra;
     PixMapHandle buildPmap; // the level as the window shows it, "windData->buildPmap"
-    PixMapHandle scenePmap; // the level's sky, with an alpha companion, "windData->scenePmap"
+    PixMapHandle scenePmap; // the level's sky, shared with the windows showing the same (SkyScenes.h)
 
     L_WindowData();
     ~L_WindowData();

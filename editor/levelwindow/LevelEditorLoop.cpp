@@ -3,7 +3,6 @@
 // scroll, layer and brush-size keys and the hold-to-view overlays.
 #include <algorithm>
 
-#include "EventHandler.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"

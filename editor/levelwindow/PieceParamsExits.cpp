@@ -128,7 +128,11 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
     if (event->eventClass == kNQPClassKeyboard) {
         const int ch = int(event->message & 0xFF);
         if (ch == 8) PostControlClickEvent(v.clear, 1);
-        return eventNotHandledErr;
+        // Return and Enter answer OK (not while the level is read-only), Escape Cancel.
+        ControlRef button = ch == 13 || ch == 3 ? v.ok : ch == 27 ? v.cancel : nullptr;
+        if (!button) return eventNotHandledErr;
+        PostControlClickEvent(button, 1);
+        return noErr;
     }
     if (event->eventClass != kNQPClassControl || event->kind != kNQPControlHit) return eventNotHandledErr;
     ControlRef control = EngineControl(NQP_EventControl(event));
@@ -221,6 +225,8 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
     AppendMenuItem(v.menu, PStr("-"));
     BuildLevelsPopup(v.menu);
     SetControlPopupMenuHandle_(v.link, v.menu);
+    SetDefaultControl(v.ok, 1);
+    SetCancelControl(v.cancel, 1);
     if (readOnly) DisableControl(v.ok);
     ShowSecondExits(false);
 

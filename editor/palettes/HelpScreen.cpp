@@ -3,11 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Commands.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
-#include "MainProgram.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -17,6 +15,7 @@
 #include "NQ_StringUtils.h"
 #include "NQP_GL.h"
 #include "NQP_Window.h"
+#include "Pictures.h"
 
 HelpScreen helpSCREEN;
 HelpWindow helpWINDOW;

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Commands.h"
 #include "Globals.h"
-#include "MainProgram.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
@@ -14,6 +12,10 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
+#include "LevelCommands.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
+#include "Pictures.h"
 
 LaunchScreen launchSCREEN;
 LaunchWindow launchWINDOW;
@@ -225,9 +227,9 @@ void LaunchWindow::Draw()
 {
     if (!launchWINDOW.IsVisible() || !launchWINDOW.context.Context()) return;
     // A frame the same as the last one drawn is not drawn again.
-    static std::string lastFrame;
+    static std::string lastFrame, scratch;
     LaunchScreen& screen = launchSCREEN;
-    PaletteFrame frame;
+    PaletteFrame frame(scratch);
     frame.AddWindow(launchWINDOW.context);
     for (const ImageGL* image :
          {&screen.upFrame, &screen.downFrame, &screen.divider, &screen.levelsIcon, &screen.newIcon})

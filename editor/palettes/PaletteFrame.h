@@ -13,6 +13,9 @@
 class PaletteFrame
 {
   public:
+    // The bytes go into `scratch`, which the palette keeps from pass to pass:
+    // describing a frame every pass then allocates nothing.
+    explicit PaletteFrame(std::string& scratch) : key(scratch) { key.clear(); }
     template <class T> void Add(const T& value)
     {
         key.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -45,10 +48,10 @@ class PaletteFrame
     bool DiffersFrom(std::string* last)
     {
         if (key == *last) return false;
-        *last = key;
+        last->assign(key);
         return true;
     }
 
   private:
-    std::string key;
+    std::string& key;
 };

@@ -1,15 +1,14 @@
 #include "ToolsScreen.h"
 
 #include "PaletteFrame.h"
-#include "Commands.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
-#include "MainProgram.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_Window.h"
+#include "Pictures.h"
 
 ToolsScreen toolsSCREEN;
 ToolsWindow toolsWINDOW;
@@ -165,8 +164,8 @@ void ToolsWindow::Draw()
 {
     if (!toolsWINDOW.context.Context()) return;
     // A frame the same as the last one drawn is not drawn again.
-    static std::string lastFrame;
-    PaletteFrame frame;
+    static std::string lastFrame, scratch;
+    PaletteFrame frame(scratch);
     frame.AddWindow(toolsWINDOW.context);
     frame.Add(toolsSCREEN.upFrame);
     frame.Add(toolsSCREEN.downFrame);

@@ -6,6 +6,8 @@
 #include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -71,19 +73,20 @@ namespace {
 class PlistArena
 {
   public:
+    // `expected`: the bytes the read is likely to take, for the first block.
+    explicit PlistArena(size_t expected)
+        : size(std::min(std::max(expected, kSmallestBlock), kLargestFirstBlock))
+    {
+    }
+    // A node's memory: counted, so that the arena lives while the node does.
     void* Take(size_t bytes)
     {
-        bytes = (bytes + 15) & ~size_t(15);
-        if (blocks.empty() || used + bytes > blocks.back().size) {
-            size = std::max(std::min(size * 2, kLargestBlock), bytes);
-            blocks.push_back(NewBlock(size));
-            used = 0;
-        }
-        void* p = static_cast<char*>(blocks.back().at) + used;
-        used += bytes;
+        void* p = Carve((bytes + 15) & ~size_t(15), 16);
         ++live;
         return p;
     }
+    // A text of one of its nodes: it goes with the arena.
+    unsigned char* TakeText(size_t bytes) { return static_cast<unsigned char*>(Carve(bytes, 1)); }
     // A node gone; the arena ends with its last node once the read is over.
     static void Release(PlistArena* arena)
     {
@@ -101,6 +104,18 @@ class PlistArena
     }
 
   private:
+    void* Carve(size_t bytes, size_t align)
+    {
+        used = (used + align - 1) & ~(align - 1);
+        if (blocks.empty() || used + bytes > blocks.back().size) {
+            if (!blocks.empty()) size = std::min(size * 2, kLargestBlock);
+            blocks.push_back(NewBlock(std::max(size, bytes)));
+            used = 0;
+        }
+        void* p = static_cast<char*>(blocks.back().at) + used;
+        used += bytes;
+        return p;
+    }
     struct Block
     {
         void* at;
@@ -126,12 +141,26 @@ class PlistArena
             Spares& spares = TheSpares();
             std::lock_guard<std::mutex> hold(spares.lock);
             for (size_t i = 0; i < spares.blocks.size(); i++)
-                if (spares.blocks[i].size == size) {
+                if (spares.blocks[i].size >= size && spares.blocks[i].size / 2 <= size) {
                     const Block block = spares.blocks[i];
                     spares.blocks.erase(spares.blocks.begin() + std::ptrdiff_t(i));
-                    spares.bytes -= size;
+                    spares.bytes -= block.size;
                     return block;
                 }
+        }
+        const size_t large = size_t(2) << 20;
+        if (size >= large) {
+            // Whole large pages where the system gives them: a fault per 2 MB, not per 4 KB.
+            size = (size + large - 1) & ~(large - 1);
+            void* at =
+                mmap(nullptr, size + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (at == MAP_FAILED) throw std::bad_alloc();
+            const uintptr_t start = uintptr_t(at), aligned = (start + large - 1) & ~(large - 1);
+            if (aligned > start) munmap(at, aligned - start);
+            if (start + large > aligned)
+                munmap(reinterpret_cast<void*>(aligned + size), start + large - aligned);
+            madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+            return Block{reinterpret_cast<void*>(aligned), size};
         }
         void* at = std::malloc(size);
         if (!at) throw std::bad_alloc();
@@ -148,11 +177,15 @@ class PlistArena
                 return;
             }
         }
-        std::free(block.at);
+        if (block.size >= size_t(2) << 20)
+            munmap(block.at, block.size);
+        else
+            std::free(block.at);
     }
-    static constexpr size_t kLargestBlock = size_t(4) << 20, kSpareBytes = size_t(64) << 20;
+    static constexpr size_t kSmallestBlock = size_t(32) << 10, kLargestBlock = size_t(4) << 20;
+    static constexpr size_t kLargestFirstBlock = size_t(32) << 20, kSpareBytes = size_t(64) << 20;
     std::vector<Block> blocks;
-    size_t size = 32 << 10, used = 0, live = 0;
+    size_t size, used = 0, live = 0;
     bool reading = true;
 };
 
@@ -166,7 +199,7 @@ constexpr size_t kNodeHeader = 16;
 class PlistReadScope
 {
   public:
-    PlistReadScope() : outer(readARENA) { readARENA = new PlistArena; }
+    explicit PlistReadScope(size_t expected) : outer(readARENA) { readARENA = new PlistArena(expected); }
     ~PlistReadScope()
     {
         PlistArena::EndRead(readARENA);
@@ -179,7 +212,152 @@ class PlistReadScope
     PlistArena* outer;
 };
 
+// The arena a node made with new came from (null: the heap).
+PlistArena* ArenaOf(const void* node)
+{
+    PlistArena* arena;
+    std::memcpy(&arena, static_cast<const char*>(node) - kNodeHeader, sizeof arena);
+    return arena;
+}
+
+// Texts many nodes hold, shared: types, booleans, digits and the empty text.
+const unsigned char kSharedTexts[][8] = {
+    {0},
+    {4, 'd', 'i', 'c', 't'},
+    {5, 'a', 'r', 'r', 'a', 'y'},
+    {6, 's', 't', 'r', 'i', 'n', 'g'},
+    {7, 'i', 'n', 't', 'e', 'g', 'e', 'r'},
+    {4, 'r', 'e', 'a', 'l'},
+    {7, 'b', 'o', 'o', 'l', 'e', 'a', 'n'},
+    {4, 'd', 'a', 't', 'a'},
+    {5, 't', 'r', 'u', 'e', '/'},
+    {6, 'f', 'a', 'l', 's', 'e', '/'},
+    {1, '0'},
+    {1, '1'},
+    {1, '2'},
+    {1, '3'},
+    {1, '4'},
+    {1, '5'},
+    {1, '6'},
+    {1, '7'},
+    {1, '8'},
+    {1, '9'},
+};
+
+const unsigned char* SharedText(const void* text, size_t n)
+{
+    if (n > 7) return nullptr;
+    for (const unsigned char* shared : kSharedTexts)
+        if (shared[0] == n && std::memcmp(shared + 1, text, n) == 0) return shared;
+    return nullptr;
+}
+
 } // namespace
+
+// ---- a node's children -------------------------------------------------------------
+
+bool PlistChildren::Append(PlistTag* tag)
+{
+    if (size == room) {
+        const UInt32 more = room < 8 ? 8 : room * 2;
+        auto* block = static_cast<PlistTag**>(std::realloc(data, more * sizeof(PlistTag*)));
+        if (!block) {
+            ErrorDialog("Out of memory, couldn't create array", "child", 0, 1);
+            return false;
+        }
+        data = block;
+        room = more;
+    }
+    data[size++] = tag;
+    return true;
+}
+
+bool PlistChildren::Make(UInt32 n)
+{
+    Dispose();
+    if (n == 0) return true;
+    data = static_cast<PlistTag**>(std::calloc(n, sizeof(PlistTag*)));
+    if (!data) {
+        ErrorDialog("Out of memory, couldn't create array", "child", 0, 1);
+        return false;
+    }
+    size = room = n;
+    return true;
+}
+
+void PlistChildren::Dispose()
+{
+    std::free(data);
+    data = nullptr;
+    size = room = 0;
+}
+
+void PlistChildren::RemoveEntries(UInt32 first, UInt32 count)
+{
+    if (UInt64(first) + count > size) {
+        ErrorDialog(JoinCStrs2("Can't remove ", Str("%u", count), " entries from array child[",
+                               Str("%u", size), "].", nullptr),
+                    kEmptyStr, 0, 1);
+        return;
+    }
+    if (count == 0) return;
+    std::memmove(data + first, data + first + count, (size - first - count) * sizeof(PlistTag*));
+    size -= count;
+    if (size == 0) Dispose();
+}
+
+void PlistChildren::IndexFailure(UInt32 index) const
+{
+    ArrayIndexFailure(reinterpret_cast<const unsigned char*>("\005child"), index, size);
+}
+
+// ---- a node's texts ------------------------------------------------------------------
+
+int PlistTag::FieldBit(const PlistText& field) const
+{
+    return &field == &type ? 0 : &field == &name ? 1 : 2;
+}
+
+void PlistTag::FreeText(PlistText& field)
+{
+    const UInt8 bit = UInt8(1 << FieldBit(field));
+    if (store & bit) std::free(const_cast<unsigned char*>(field.text));
+    store &= UInt8(~(bit | bit << 3));
+    field.text = kSharedTexts[0];
+}
+
+void PlistTag::SetText(PlistText& field, const void* text, size_t n)
+{
+    if (n > 255) n = 255;
+    const unsigned char* old = field.text;
+    if (old[0] == n && std::memcmp(old + 1, text, n) == 0) return;
+    const unsigned char* shared = SharedText(text, n);
+    unsigned char* copy = nullptr;
+    UInt8 where = 0;
+    if (!shared) {
+        // A node of the read in progress keeps its texts in the read's arena.
+        PlistArena* arena = (store & kFromArena) ? ArenaOf(this) : nullptr;
+        if (arena && arena == readARENA) {
+            copy = arena->TakeText(n + 1);
+            where = 8;
+        } else {
+            copy = static_cast<unsigned char*>(std::malloc(n + 1));
+            if (!copy) throw std::bad_alloc();
+            where = 1;
+        }
+        copy[0] = (unsigned char)n;
+        std::memcpy(copy + 1, text, n);
+    }
+    FreeText(field);
+    field.text = shared ? shared : copy;
+    store |= UInt8(where << FieldBit(field));
+}
+
+void PlistTag::SetCText(PlistText& field, const char* text, size_t max)
+{
+    size_t n = text ? std::strlen(text) : 0;
+    SetText(field, text, n > max ? max : n);
+}
 
 void* PlistTag::operator new(size_t size)
 {
@@ -192,22 +370,18 @@ void* PlistTag::operator new(size_t size)
 void PlistTag::operator delete(void* node)
 {
     if (!node) return;
-    void* header = static_cast<char*>(node) - kNodeHeader;
-    PlistArena* arena;
-    std::memcpy(&arena, header, sizeof arena);
-    if (arena)
+    if (PlistArena* arena = ArenaOf(node))
         PlistArena::Release(arena);
     else
-        ::operator delete(header);
+        ::operator delete(static_cast<char*>(node) - kNodeHeader);
 }
 
 // ---- construction --------------------------------------------------------------
 
-PlistTag::PlistTag()
-    : data(nullptr), dataSize(0), parent(nullptr), child(0), childBlock(nullptr), childRoom(0)
+PlistTag::PlistTag() : data(nullptr), dataSize(0), parent(nullptr), store(0)
 {
-    Init();
-    CopyCString("dict", type);
+    type.text = kSharedTexts[1]; // "dict"
+    name.text = value.text = kSharedTexts[0];
 }
 
 PlistTag::~PlistTag()
@@ -215,14 +389,18 @@ PlistTag::~PlistTag()
     delete[] data;
     data = nullptr;
     dataSize = 0;
+    FreeText(type);
+    FreeText(name);
+    FreeText(value);
 }
 
 void PlistTag::Init()
 {
-    type[0] = name[0] = value[0] = 0;
+    FreeText(type);
+    FreeText(name);
+    FreeText(value);
     parent = nullptr;
     child.Dispose();
-    child.SetName("child", -1);
     SetDataBlock(nullptr, 0);
 }
 
@@ -258,7 +436,7 @@ PlistTag* PlistTag::NewTagFound(const char* newType, const char* newName, const 
 {
     bool inArray = IsType(type, "array");
     if (tag && std::strcmp(newType, "data") == 0) {
-        CutToPString(newValue, tag->value, 255);
+        tag->SetCText(tag->value, newValue, 255);
         return tag;
     }
     if (HasAngle(newType))
@@ -277,29 +455,17 @@ PlistTag* PlistTag::NewTagFound(const char* newType, const char* newName, const 
         tag->parent = this;
         AppendChild(tag);
     }
-    if (std::strlen(newType) <= 31) CutToPString(newType, tag->type, 31);
-    CutToPString(newName, tag->name, 31);
-    CutToPString(newValue, tag->value, 255);
+    if (std::strlen(newType) <= 31) tag->SetCText(tag->type, newType, 31);
+    tag->SetCText(tag->name, newName, 31);
+    tag->SetCText(tag->value, newValue, 255);
     return tag;
 }
 
 void PlistTag::AppendChild(PlistTag* tag)
 {
-    UInt32 n = child.Size();
-    if (child.data != childBlock || n >= childRoom) {
-        UInt32 room = n < 8 ? 8 : n * 2;
-        PlistTag** block = new (std::nothrow) PlistTag*[room];
-        if (!block) {
-            ErrorDialog(PStr("Out of memory, couldn't create array"), child.name, 0, 1);
-            return;
-        }
-        if (n) std::memcpy(block, child.data, n * sizeof(PlistTag*));
-        if (n) delete[] child.data;
-        child.data = childBlock = block;
-        childRoom = room;
-    }
-    child.data[n] = tag;
-    child.size = n + 1;
+    // A node made while a read is in progress came from its arena (see operator new).
+    if (readARENA) tag->store |= kFromArena;
+    child.Append(tag);
 }
 
 static const char* DefaultValue(const char* type)
@@ -358,7 +524,7 @@ std::string PlistTag::GetName()
 
 void PlistTag::SetTagName(const char* newName)
 {
-    if (newName && std::strlen(newName) <= 31) CutToPString(newName, name, 31);
+    if (newName && std::strlen(newName) <= 31) SetCText(name, newName, 31);
 }
 
 void PlistTag::Delete()
@@ -413,13 +579,12 @@ void PlistTag::Cleanup()
 long PlistTag::CopyTo(PlistTag* dest)
 {
     if (!dest || dest == this) return NumChildren();
-    std::memcpy(dest->type, type, sizeof type);
-    std::memcpy(dest->name, name, sizeof name);
-    std::memcpy(dest->value, value, sizeof value);
+    dest->SetText(dest->type, type);
+    dest->SetText(dest->name, name);
+    dest->SetText(dest->value, value);
     dest->DeleteChildren();
     UInt32 n = child.Size();
-    dest->child.ManualInit(n);
-    dest->child.SetName("destTag->child", -1);
+    if (!dest->child.Make(n)) n = 0;
     for (UInt32 i = 0; i < n; i++) {
         PlistTag* copy = new PlistTag;
         copy->parent = dest;
@@ -432,9 +597,9 @@ long PlistTag::CopyTo(PlistTag* dest)
 long PlistTag::AddTo(PlistTag* dest)
 {
     if (!dest) return 0;
-    std::memcpy(dest->type, type, sizeof type);
-    std::memcpy(dest->name, name, sizeof name);
-    std::memcpy(dest->value, value, sizeof value);
+    dest->SetText(dest->type, type);
+    dest->SetText(dest->name, name);
+    dest->SetText(dest->value, value);
     UInt32 n = child.Size();
     for (UInt32 i = 0; i < n; i++) {
         PlistTag* c = child[i];
@@ -451,7 +616,7 @@ short PlistTag::SetValue(const char* valueType, const char* findName, const unsi
     if (!IsPlistStorable(text)) return -1;
     PlistTag* tag = FindTag(valueType, findName, 1);
     if (!tag) return -1;
-    std::memcpy(tag->value, text, size_t(text[0]) + 1);
+    tag->SetText(tag->value, text);
     return 0;
 }
 
@@ -648,7 +813,9 @@ short PlistTag::SetRealNumber(const char* n, double v, char decimals)
     }
     PlistTag* tag = FindTag("real", n, 1);
     if (!tag) return -1;
-    DoubleToPString(v, decimals, tag->value);
+    Str255 text;
+    DoubleToPString(v, decimals, text);
+    tag->SetText(tag->value, text);
     return 0;
 }
 
@@ -678,7 +845,7 @@ short PlistTag::SetBoolean(const char* n, unsigned char v)
 {
     PlistTag* tag = FindTag("boolean", n, 1);
     if (!tag) return -1;
-    CutToPString(v ? "true/" : "false/", tag->value, 255);
+    tag->SetCText(tag->value, v ? "true/" : "false/", 255);
     return 0;
 }
 
@@ -897,13 +1064,21 @@ void PlistTag::WriteTag(TextBuffer* b, short* depth)
 struct PlistReadIndex
 {
     static constexpr UInt32 kIndexFrom = 32;
-    static constexpr UInt32 kEmpty = 0, kGone = 0xFFFFFFFF; // else a child's position + 1
+    // A slot: in its low 17 bits kEmpty, kGone or a child's position + 1, in
+    // its high 15 bits those of the hash of that child's type and key, so that
+    // a search reads only the child it finds. (A read stops past kMaxPlistChildren.)
+    using Slot = UInt32;
+    static constexpr UInt32 kPositionBits = 17, kPositions = (UInt32(1) << kPositionBits) - 1;
+    static constexpr UInt32 kEmpty = 0, kGone = kPositions;
+    static_assert(kMaxPlistChildren + 1 < kGone);
+    static UInt32 At(Slot s) { return s & kPositions; }
+    static UInt32 HashBits(UInt32 hash) { return hash & ~kPositions; }
 
     struct Node
     {
-        std::vector<UInt32> slots; // open addressing, linear probing
-        UInt32 filled = 0;         // slots not empty, kGone included
-        UInt32 entered = 0;        // children [0, entered) are in the table
+        std::vector<Slot> slots; // open addressing, linear probing
+        UInt32 filled = 0;       // slots not empty, kGone included
+        UInt32 entered = 0;      // children [0, entered) are in the table
         // Min-heaps of the positions of children whose type and key an earlier child has.
         std::unordered_map<std::string, std::vector<UInt32>> later;
     };
@@ -954,12 +1129,14 @@ struct PlistReadIndex
     }
 
     // The slot holding the first child of `c`'s type and key, or an empty slot.
-    static UInt32 SlotOf(PlistTag* tag, Node& node, const PlistTag* c)
+    static UInt32 SlotOf(PlistTag* tag, Node& node, const PlistTag* c, UInt32 hash)
     {
         const UInt32 mask = UInt32(node.slots.size() - 1);
-        for (UInt32 i = Hash(c, c->name) & mask;; i = (i + 1) & mask) {
-            const UInt32 s = node.slots[i];
-            if (s == kEmpty || (s != kGone && Same(tag->child[s - 1], c))) return i;
+        for (UInt32 i = hash & mask;; i = (i + 1) & mask) {
+            const Slot s = node.slots[i];
+            if (At(s) == kEmpty ||
+                (At(s) != kGone && HashBits(s) == HashBits(hash) && Same(tag->child[At(s) - 1], c)))
+                return i;
         }
     }
 
@@ -968,29 +1145,36 @@ struct PlistReadIndex
     {
         if ((node.filled + 1) * 2 > node.slots.size()) Rebuild(tag, node);
         PlistTag* c = tag->child[position];
-        const UInt32 i = SlotOf(tag, node, c);
-        UInt32& slot = node.slots[i];
-        if (slot == kEmpty) {
-            slot = position + 1;
+        const UInt32 hash = Hash(c, c->name);
+        Slot& slot = node.slots[SlotOf(tag, node, c, hash)];
+        if (At(slot) == kEmpty) {
+            slot = HashBits(hash) | (position + 1);
             node.filled++;
-        } else if (slot - 1 < position) {
+        } else if (At(slot) - 1 < position) {
             Push(node.later[Key(c, c->name)], position);
         } else {
-            Push(node.later[Key(c, c->name)], slot - 1);
-            slot = position + 1;
+            Push(node.later[Key(c, c->name)], At(slot) - 1);
+            slot = HashBits(hash) | (position + 1);
         }
     }
 
     // Twice the room, without the slots of renamed children.
     static void Rebuild(PlistTag* tag, Node& node)
     {
-        std::vector<UInt32> old;
+        std::vector<Slot> old;
         old.swap(node.slots);
         node.slots.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
         node.filled = 0;
-        for (UInt32 s : old)
-            if (s != kEmpty && s != kGone) {
-                node.slots[SlotOf(tag, node, tag->child[s - 1])] = s;
+        // The children in the table have distinct types and keys: each goes
+        // to the first empty slot from its hash.
+        const UInt32 mask = UInt32(node.slots.size() - 1);
+        for (const Slot s : old)
+            if (At(s) != kEmpty && At(s) != kGone) {
+                const PlistTag* c = tag->child[At(s) - 1];
+                UInt32 i = Hash(c, c->name) & mask;
+                while (At(node.slots[i]) != kEmpty)
+                    i = (i + 1) & mask;
+                node.slots[i] = s;
                 node.filled++;
             }
     }
@@ -1018,17 +1202,17 @@ struct PlistReadIndex
             Enter(tag, node, node.entered);
         const size_t typeLength = std::strlen(type), nameLength = std::strlen(name);
         const UInt32 mask = UInt32(node.slots.size() - 1);
-        for (UInt32 i =
-                 Hash((const unsigned char*)type, typeLength, (const unsigned char*)name, nameLength) & mask;
-             ; i = (i + 1) & mask) {
-            const UInt32 s = node.slots[i];
-            if (s == kEmpty) return nullptr;
-            if (s == kGone) continue;
-            PlistTag* c = tag->child[s - 1];
+        const UInt32 hash =
+            Hash((const unsigned char*)type, typeLength, (const unsigned char*)name, nameLength);
+        for (UInt32 i = hash & mask;; i = (i + 1) & mask) {
+            const Slot s = node.slots[i];
+            if (At(s) == kEmpty) return nullptr;
+            if (At(s) == kGone || HashBits(s) != HashBits(hash)) continue;
+            PlistTag* c = tag->child[At(s) - 1];
             if (c->type[0] == typeLength && c->name[0] == nameLength &&
                 std::memcmp(c->type + 1, type, typeLength) == 0 &&
                 std::memcmp(c->name + 1, name, nameLength) == 0) {
-                *position = s - 1;
+                *position = At(s) - 1;
                 return c;
             }
         }
@@ -1043,23 +1227,21 @@ struct PlistReadIndex
         PlistTag* c = tag->child[position];
         const UInt32 mask = UInt32(node.slots.size() - 1);
         for (UInt32 i = Hash(c, oldName) & mask;; i = (i + 1) & mask) {
-            UInt32& slot = node.slots[i];
-            if (slot == kEmpty) return; // not entered under that key: cannot happen
-            if (slot != position + 1) continue;
+            Slot& slot = node.slots[i];
+            if (At(slot) == kEmpty) return; // not entered under that key: cannot happen
+            if (At(slot) != position + 1) continue;
             auto later = node.later.find(Key(c, oldName));
             if (later != node.later.end() && !later->second.empty())
-                slot = Pop(later->second) + 1;
+                slot = HashBits(slot) | (Pop(later->second) + 1); // the same type and key: the same hash
             else
-                slot = kGone;
+                slot = HashBits(slot) | kGone;
             break;
         }
         Enter(tag, node, position);
     }
 };
 
-// LoadBuffer without its clean-up: a text that fails leaves what was read of
-// it in the tree.
-static short ParseText(PlistTag* tag, TextBuffer* buffer, bool* whole)
+short PlistTag::ParseText(TextBuffer* buffer, bool* whole)
 {
     buffer->SetPos(0);
     buffer->AddSkipChar('<');
@@ -1070,15 +1252,15 @@ static short ParseText(PlistTag* tag, TextBuffer* buffer, bool* whole)
     buffer->RemoveSkipChar(';');
     static const unsigned char kDict[] = {6, '<', 'd', 'i', 'c', 't', '>'};
     if (buffer->FindText(kDict, 1, 1, 1) < 0) return -1;
-    CopyCString("dict", tag->type);
-    return tag->ReadTag(buffer, 1, whole) != 0 ? -1 : 0;
+    SetCText(type, "dict", 31);
+    return ReadTag(buffer, 1, whole) != 0 ? -1 : 0;
 }
 
 short PlistTag::LoadBuffer(TextBuffer* buffer, bool* whole)
 {
     if (whole) *whole = false;
     DeleteChildren();
-    const short result = ParseText(this, buffer, whole);
+    const short result = ParseText(buffer, whole);
     if (result != 0) DeleteChildren();
     return result;
 }
@@ -1101,7 +1283,11 @@ static void UnescapeKey(unsigned char* key)
 
 short PlistTag::ReadTag(TextBuffer* b, short depth, bool* closed)
 {
-    PlistReadScope arena;
+    // A node takes three '<' of text or more ("<key>", "</key>", "<true/>"),
+    // and under 128 bytes of the arena with its texts.
+    const unsigned char* at = b->Read();
+    const size_t tags = at ? size_t(std::count(at, static_cast<const unsigned char*>(b->DataEnd()), '<')) : 0;
+    PlistReadScope arena(tags / 3 * 128);
     PlistReadIndex index;
     index.root = this;
     const short result = ReadTag(b, depth, &index);
@@ -1113,7 +1299,7 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
 {
     static const unsigned char kOpen[] = {1, '<'};
     bool inArray = IsType(type, "array");
-    Str255 key, token;
+    Str255 key, token, text;
     key[0] = 0;
     for (;;) {
         if (b->FindText(kOpen, 0, 1, 1) < 0) return 0;
@@ -1172,13 +1358,16 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
                     made->SetDataBlock(bytes, n);
                     b->OffsPos(n);
                 } else {
-                    b->ReadText(made->value, 0);
+                    b->ReadText(text, 0);
                     // A value of 255 characters is read whole.
                     p = b->Read();
-                    if (made->value[0] == 254 && p < end && !EndsToken(*p)) {
-                        made->value[++made->value[0]] = *p;
+                    if (text[0] == 254 && p < end && !EndsToken(*p)) {
+                        text[++text[0]] = *p;
                         b->OffsPos(1);
                     }
+                    made->SetText(made->value, text);
+                    // Settings files hold keys: no copy of a value stays behind.
+                    SecureZero(text, size_t(text[0]) + 1);
                 }
             }
             if (IsType(made->type, "dict") || IsType(made->type, "array")) {
@@ -1187,10 +1376,14 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             }
         }
         if (child.Size() > kMaxPlistChildren) return -1;
-        Str31 oldName;
+        Str31 oldName, newName;
         std::memcpy(oldName, made->name, size_t(made->name[0]) + 1);
-        UnescapeKey(made->name);
-        if (made->name[0] != oldName[0]) index->Renamed(this, position, oldName);
+        std::memcpy(newName, oldName, size_t(oldName[0]) + 1);
+        UnescapeKey(newName);
+        if (newName[0] != oldName[0]) {
+            made->SetText(made->name, newName);
+            index->Renamed(this, position, oldName);
+        }
     }
 }
 
@@ -1466,12 +1659,13 @@ short PlistTag::LoadEncryptedFile(FileClass* file, const unsigned char* password
 
 // ---- the key mask ------------------------------------------------------------------------
 
-static void WipeValues(PlistTag* tag)
+void PlistTag::WipeValues()
 {
-    SecureZero(tag->value, sizeof tag->value);
-    if (tag->data) SecureZero(tag->data, size_t(tag->dataSize));
-    for (unsigned short i = 0; i < tag->NumChildren(); i++)
-        WipeValues(tag->GetChild(i));
+    // Shared texts are no one's secret, and cannot be written.
+    if (store & (4 | 4 << 3)) SecureZero(const_cast<unsigned char*>(value.text), value.text[0] + 1u);
+    if (data) SecureZero(data, size_t(dataSize));
+    for (UInt32 i = 0; i < child.Size(); i++)
+        child[i]->WipeValues();
 }
 
 short ReadSettingString(const char* settingsPath, const char* key, unsigned char* value)
@@ -1488,10 +1682,10 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
     // Parsed without LoadBuffer, which would free the nodes of a damaged text
     // before their values are wiped.
     PlistTag settings;
-    if (result == 0) result = ParseText(&settings, &text, nullptr);
+    if (result == 0) result = settings.ParseText(&text, nullptr);
     const bool found = result == 0 && settings.GetString255(key, value, 0) != nullptr;
     SecureZero(text.Start(), size_t(text.DataSize()));
-    WipeValues(&settings);
+    settings.WipeValues();
     settings.DeleteChildren();
     return found ? 0 : -1;
 }

@@ -39,12 +39,64 @@ short ReadSettingString(const char* settingsPath, const char* key, unsigned char
 // file or a missing or malformed "Key Mask" is fatal.
 void LoadKeyMask(const char* settingsPath);
 
+class PlistTag;
+
+// A node's type, key or value: a length-prefixed text kept at its own length,
+// read as such. The node changes it (NewTag, the Set accessors); common
+// texts ("dict", "false/") are shared by every node that holds them.
+class PlistText
+{
+  public:
+    operator const unsigned char*() const { return text; }
+    explicit operator const char*() const { return reinterpret_cast<const char*>(text); }
+
+  private:
+    friend class PlistTag;
+    const unsigned char* text;
+};
+
+// A node's children, in one block with room to grow.
+class PlistChildren
+{
+  public:
+    PlistTag** data = nullptr;
+    UInt32 size = 0;
+
+    UInt32 Size() const { return size; }
+    PlistTag*& operator[](UInt32 i)
+    {
+#if NQ_CHECK_INDICES
+        if (i >= size) IndexFailure(i);
+#endif
+        return data[i];
+    }
+    // Takes children out of the list; they stay alive.
+    void RemoveEntries(UInt32 first, UInt32 count);
+
+  private:
+    friend class PlistTag;
+    UInt32 room = 0;
+
+    PlistChildren() = default;
+    ~PlistChildren()
+    {
+        Dispose();
+    }
+    PlistChildren(const PlistChildren&) = delete;
+    PlistChildren& operator=(const PlistChildren&) = delete;
+    bool Append(PlistTag* tag);
+    // n null children in place of the list.
+    bool Make(UInt32 n);
+    void Dispose();
+    [[noreturn]] void IndexFailure(UInt32 index) const;
+};
+
 class PlistTag
 {
   public:
     PlistTag();
-    // Frees the data block and the children list; the child nodes stay alive
-    // (a caller may keep a subtree). Free a whole tree with DeleteChildren.
+    // Frees the data block, the texts and the children list; the child nodes
+    // stay alive (a caller may keep a subtree). Free a whole tree with DeleteChildren.
     ~PlistTag();
     PlistTag(const PlistTag&) = delete;
     PlistTag& operator=(const PlistTag&) = delete;
@@ -198,21 +250,35 @@ class PlistTag
     short SaveEncryptedFile(FileClass* file, const unsigned char* password);
     short LoadEncryptedFile(FileClass* file, const unsigned char* password);
 
-    Str31 type;
-    Str31 name;
-    Str255 value;
-    unsigned char* data; // base64 text of a "data" node, dataSize bytes, no terminator
+    PlistText type;      // at most 31 characters
+    PlistText name;      // the key, at most 31 characters
+    PlistText value;     // at most 255 characters
+    unsigned char* data; // base64 text of a "data" node, dataSize bytes, no terminator (a new[] block)
     long dataSize;
     PlistTag* parent;
-    Array<PlistTag*> child;
+    PlistChildren child;
 
   private:
-    // Appending keeps spare room in the children block (a level read from a
-    // file may hold thousands); valid while child.data is still that block.
-    PlistTag** childBlock;
-    UInt32 childRoom;
+    // Where each text is kept: bit 0/1/2 (type, name, value) a heap block of
+    // its own, bit 3/4/5 in the arena of a read (see NQ_PLISTs.cpp); neither:
+    // a shared constant. kFromArena: the node itself came from a read's arena.
+    UInt8 store;
+    static constexpr UInt8 kFromArena = 0x40;
 
     void AppendChild(PlistTag* tag);
+    // Sets one of type, name and value to n characters of text.
+    void SetText(PlistText& field, const void* text, size_t n);
+    void SetText(PlistText& field, const unsigned char* ptext) { SetText(field, ptext + 1, ptext[0]); }
+    // A C string cut to max characters.
+    void SetCText(PlistText& field, const char* text, size_t max);
+    void FreeText(PlistText& field);
+    int FieldBit(const PlistText& field) const;
+    // LoadBuffer without its clean-up: a text that fails leaves what was read
+    // of it in the tree.
+    short ParseText(TextBuffer* buffer, bool* whole);
+    // Zeroes the values and data blocks of the tree, before it is freed.
+    void WipeValues();
+    friend short ReadSettingString(const char* settingsPath, const char* key, unsigned char* value);
     // NewTag under a dictionary once the search for an existing child of
     // that type and key is done: `found` is its result.
     PlistTag* NewTagFound(const char* type, const char* name, const char* value, PlistTag* found);

@@ -8,6 +8,9 @@
 #include "NQ_Files.h"
 #include "NQ_StringUtils.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,6 +21,18 @@ static const unsigned char kCR = 0x0D, kLF = 0x0A;
 
 static unsigned char* NewBlock(long size)
 {
+    // A large file's text is in whole large pages where the system gives them:
+    // a fault per 2 MB instead of one per 4 KB, which is most of the time of
+    // reading it in a new process. (The program's operator delete[] is free.)
+    const size_t large = size_t(2) << 20;
+    if (size >= long(large / 2)) {
+        const size_t rounded = (size_t(size) + large - 1) & ~(large - 1);
+        void* p = nullptr;
+        if (posix_memalign(&p, large, rounded) != 0) return nullptr;
+        madvise(p, rounded, MADV_HUGEPAGE);
+        std::memset(p, 0, size_t(size));
+        return static_cast<unsigned char*>(p);
+    }
     // Value-initialised: the block starts zero-filled.
     return new (std::nothrow) unsigned char[size > 0 ? size : 1]();
 }

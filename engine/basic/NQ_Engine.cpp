@@ -20,14 +20,12 @@
 static void* ZeroAlloc(std::size_t size, std::size_t align)
 {
     if (size == 0) size = 1;
-    void* p;
-    if (align <= alignof(std::max_align_t)) {
-        p = std::malloc(size);
-    } else {
-        std::size_t rounded = (size + align - 1) / align * align;
-        if (rounded < size) return nullptr;
-        p = std::aligned_alloc(align, rounded);
-    }
+    // calloc leaves memory new to the process untouched (it is zero already):
+    // a large block costs no page until it is used.
+    if (align <= alignof(std::max_align_t)) return std::calloc(1, size);
+    std::size_t rounded = (size + align - 1) / align * align;
+    if (rounded < size) return nullptr;
+    void* p = std::aligned_alloc(align, rounded);
     if (p) std::memset(p, 0, size);
     return p;
 }

@@ -49,6 +49,8 @@
 #include "PieceParams.h"
 #include "SkyMaps.h"
 #include "editor/EditorTestEnv.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
 
 namespace editortest {
 

@@ -144,6 +144,39 @@ TEST(PlatformPixels, EachDepthIsShownFromTheSameMemory)
     }
 }
 
+// A 16-bit window is shown as the toolkit itself would widen its pixels,
+// whatever part is painted: every 16-bit value (the top bit is no colour),
+// the whole window and parts at odd places and widths.
+TEST(PlatformPixels, A16BitWindowShowsItsPixelsAsTheToolkitWidensThem)
+{
+    NQPWindow* w = NQP_NewWindow(0, 0, 256, 256, 16, 0);
+    ASSERT_NE(w, nullptr);
+    NQPPixMap& pm = NQP_GetWindowPort(w)->pixMap;
+    for (int v = 0; v < 256; ++v)
+        for (int h = 0; h < 256; ++h)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pm.baseAddr) + v * pm.rowBytes)[h] =
+                uint16_t(v * 256 + h);
+    const QImage expected =
+        QImage(static_cast<const uchar*>(pm.baseAddr), 256, 256, pm.rowBytes, QImage::Format_RGB555)
+            .convertToFormat(QImage::Format_RGB32);
+    QWidget* content = NQP_WindowContentWidget(w);
+    for (const QRect& part : {QRect(0, 0, 256, 256), QRect(3, 5, 37, 11), QRect(250, 1, 6, 200),
+                              QRect(100, 30, 25, 3), QRect(17, 99, 1, 1)}) {
+        const QImage shot = content->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), part.size());
+        int wrong = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (shot.pixel(x, y) != expected.pixel(part.x() + x, part.y() + y) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << part.x() + x << "," << part.y() + y << " of value "
+                                  << part.y() + y << "*256+" << part.x() + x << ": shown " << std::hex
+                                  << shot.pixel(x, y) << ", the toolkit's "
+                                  << expected.pixel(part.x() + x, part.y() + y);
+        EXPECT_EQ(wrong, 0) << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+    }
+    NQP_DisposeWindow(w);
+}
+
 TEST_F(PlatformWindow, LettersCarryMacCodeAndCharacter)
 {
     Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");

@@ -47,6 +47,7 @@
 #include "PieceFlavor.h"
 #include "editor/LevelWindowKit.h"
 #include "soak/SoakRun.h"
+#include "MenuIDs.h"
 
 namespace soak {
 namespace {

@@ -13,6 +13,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "TNHLevelExtra.h"
+#include "Pictures.h"
 
 namespace {
 

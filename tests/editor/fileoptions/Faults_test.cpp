@@ -3,6 +3,7 @@
 // after a failure and after the next open when the change was cut short.
 #include "editor/KillKit.h"
 #include "editor/fileoptions/FileOptionsKit.h"
+#include "LevelsFileCommands.h"
 
 #include <signal.h>
 #include <sys/resource.h>

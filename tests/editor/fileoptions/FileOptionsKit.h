@@ -10,6 +10,7 @@
 #include "LevelsTransaction.h"
 #include "NQ_TextUtils.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
 
 namespace editortest {
 

@@ -3,6 +3,7 @@
 // reported once: opening the file moves nothing anywhere.
 #include "HostileFiles.h"
 #include "editor/fileoptions/FileOptionsKit.h"
+#include "LevelsFileCommands.h"
 
 using namespace editortest;
 

@@ -1,6 +1,9 @@
 // File > Options...: the start-level pop-up, what Save stores and writes,
 // and what the dialog looks like.
 #include "editor/fileoptions/FileOptionsKit.h"
+#include "Commands.h"
+#include "FileCommands.h"
+#include "LevelsFileCommands.h"
 
 #include <signal.h>
 #include <sys/resource.h>

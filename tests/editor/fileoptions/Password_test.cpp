@@ -3,6 +3,9 @@
 #include "editor/fileoptions/FileOptionsKit.h"
 
 #include "Commands.h"
+#include "FileCommands.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
 
 using namespace editortest;
 

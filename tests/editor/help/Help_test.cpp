@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "NQ_Audio.h"
@@ -28,6 +27,7 @@
 #include "NQP_Testing.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
+#include "Pictures.h"
 
 using namespace editortest;
 

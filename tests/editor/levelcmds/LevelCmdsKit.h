@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "Commands.h"
 #include "LaunchScreen.h"
 #include "LevelCommands.h"
 #include "NQP_Menus.h"
 #include "Requirements.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "LevelFiles.h"
 
 namespace levelcmdstest {
 using namespace editortest;

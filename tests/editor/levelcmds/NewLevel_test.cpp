@@ -1,6 +1,8 @@
 // Level > New Level: the dialog, its checks, the file it writes and the set-up
 // that follows.
 #include "LevelCmdsKit.h"
+#include "LevelCommands.h"
+#include "LevelFiles.h"
 
 namespace {
 using namespace levelcmdstest;

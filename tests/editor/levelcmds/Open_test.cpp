@@ -1,5 +1,7 @@
 // Opening levels from the Level menu, saving them, reverting and the layer.
 #include "LevelCmdsKit.h"
+#include "LevelEditor.h"
+#include "LevelFiles.h"
 
 namespace {
 using namespace levelcmdstest;

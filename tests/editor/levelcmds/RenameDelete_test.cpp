@@ -1,5 +1,6 @@
 // Level > Rename Level, Level > Delete Level and View > Jump To.
 #include "LevelCmdsKit.h"
+#include "LevelCommands.h"
 
 namespace {
 using namespace levelcmdstest;

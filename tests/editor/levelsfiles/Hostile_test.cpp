@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Commands.h"
 #include "HostileFiles.h"
 #include "LevelsSweep.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 namespace {

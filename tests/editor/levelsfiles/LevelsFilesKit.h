@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include "FileOptions.h"
 #include "NQ_PLISTs.h"
 #include "NQP_Alert.h"
 #include "editor/LevelWindowKit.h"
+#include "LevelsFileCommands.h"
 
 namespace editortest {
 

@@ -3,6 +3,7 @@
 #include "editor/levelsfiles/LevelsFilesKit.h"
 
 #include "NQP_Menus.h"
+#include "LevelsFileCommands.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 // meanwhile, an options file that cannot be written, the Delete dialog's
 // sorted list, the Trash, and cancelled save prompts.
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
 
 #include <sys/resource.h>
 

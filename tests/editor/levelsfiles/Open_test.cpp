@@ -1,6 +1,7 @@
 // Opening and closing a levels file: the password prompt, refusals, the
 // game's own file, and a cancelled save prompt.
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
 
 namespace editortest {
 namespace {

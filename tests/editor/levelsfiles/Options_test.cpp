@@ -2,6 +2,7 @@
 // bad files refused without ending the program or being written; values the
 // text cannot hold refused before anything is written; the quit step.
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
 
 #include <cstring>
 

@@ -19,6 +19,7 @@
 #include "NQP_Testing.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "MenuIDs.h"
 
 namespace {
 using namespace editortest;

@@ -19,6 +19,8 @@
 #include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "editor/LevelWindowKit.h"
+#include "LevelFiles.h"
+#include "MenuIDs.h"
 
 namespace {
 using namespace editortest;

@@ -7,6 +7,7 @@
 
 #include "MenusKit.h"
 #include "NQP_Menus.h"
+#include "MenuIDs.h"
 
 using namespace menutest;
 

@@ -4,6 +4,21 @@
 #include "NQ_EventHandler.h"
 #include "PieceSetsLayout.h"
 #include "TestRun.h"
+#include "Commands.h"
+#include "FileCommands.h"
+#include "FilterColors.h"
+#include "LevelCommands.h"
+#include "LevelFiles.h"
+#include "LevelResize.h"
+#include "LevelsFileCommands.h"
+#include "MasksDialog.h"
+#include "MovePieces.h"
+#include "PieceCommands.h"
+#include "PieceSetAnimation.h"
+#include "PieceSetDialogs.h"
+#include "PieceSetResize.h"
+#include "Preview.h"
+#include "ShadowsEditor.h"
 
 using namespace menutest;
 

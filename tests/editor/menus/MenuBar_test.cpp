@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "MenusKit.h"
+#include "LevelFiles.h"
 
 using namespace menutest;
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include "LaunchScreen.h"
 #include "Menus.h"
 #include "NQ_Audio.h"
@@ -34,6 +33,11 @@
 #include "ResponderActions.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
+#include "LevelCommands.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
+#include "MenuIDs.h"
+#include "Pictures.h"
 
 using namespace editortest;
 

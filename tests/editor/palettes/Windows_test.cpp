@@ -27,97 +27,12 @@
 #include "ToolsScreen.h"
 #include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
+#include "MenuIDs.h"
+#include "editor/palettes/XServerKit.h"
 
 using namespace editortest;
 
 namespace {
-
-// A connection of the tests' own to the program's X server, which has taken
-// every request the toolkit made before each look.
-xcb_connection_t* X()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return nullptr;
-    xcb_flush(x11->connection());
-    static xcb_connection_t* own = nullptr;
-    if (!own) own = xcb_connect(nullptr, nullptr);
-    return xcb_connection_has_error(own) ? nullptr : own;
-}
-
-// The child of the root window that holds `w`: the window itself, or the
-// window manager's frame around it.
-xcb_window_t TopOf(xcb_window_t w)
-{
-    for (;;) {
-        xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), w), nullptr);
-        if (!r) return 0;
-        const xcb_window_t parent = r->parent, root = r->root;
-        std::free(r);
-        if (parent == root || parent == 0) return w;
-        w = parent;
-    }
-}
-
-xcb_atom_t Atom(const char* name)
-{
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(X(), xcb_intern_atom(X(), 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return atom;
-}
-
-xcb_window_t Root()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
-}
-
-// A window named by a property of the root window (none when it is not set).
-xcb_window_t RootWindowProperty(const char* name)
-{
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        X(), xcb_get_property(X(), 0, Root(), Atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t w = 0;
-    if (r && xcb_get_property_value_length(r) == 4)
-        w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-    std::free(r);
-    return w;
-}
-
-// Whether a window manager runs on the display.
-bool UnderWindowManager()
-{
-    return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
-}
-
-// The place of a window in the server's stacking order (0 at the bottom).
-int Height(NQPWindow* w)
-{
-
-    const xcb_window_t top = TopOf(xcb_window_t(NQP_WindowFrameWidget(w)->winId()));
-
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(X())).data;
-    xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), screen->root), nullptr);
-    if (!r) return -1;
-    const xcb_window_t* children = xcb_query_tree_children(r);
-    const int n = xcb_query_tree_children_length(r);
-    const int at = int(std::find(children, children + n, top) - children);
-    std::free(r);
-    return at < n ? at : -1;
-}
-
-bool IsPalette(NQPWindow* w)
-{
-    return NQP_WindowFrameWidget(w)->windowType() == Qt::Tool;
-}
-
-std::vector<NQPWindow*> Visible()
-{
-    std::vector<NQPWindow*> all;
-    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
-        all.push_back(w);
-    return all;
-}
 
 // Every palette shown stands above every level window on the server.
 ::testing::AssertionResult PalettesAboveLevels(size_t palettesWanted)
@@ -182,40 +97,6 @@ void SaveRootPicture(const char* name)
 {
     if (QScreen* s = QGuiApplication::primaryScreen())
         s->grabWindow(0).save(QString::fromStdString(LevelWindowEnvironment::BuildDir() + "/" + name));
-}
-
-// The windows' own events (mapping, activation, exposure) first.
-void Settle()
-{
-    NQP_TestSetApplicationActive(true);
-    for (int i = 0; i < 10; ++i) {
-        Passes(1);
-        NQP_WaitNextTick();
-    }
-}
-
-// What a window manager does with a click on a window's title bar: it raises
-// the window and gives it the focus, as a pager's request makes it do.
-void ActivateByWindowManager(WindowRef window)
-{
-    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(window));
-    {
-        xcb_client_message_event_t ask{};
-        ask.response_type = XCB_CLIENT_MESSAGE;
-        ask.format = 32;
-        ask.window = xcb_window_t(frame->winId());
-        ask.type = Atom("_NET_ACTIVE_WINDOW");
-        ask.data.data32[0] = 2; // from a pager: the designer's own choice
-        ask.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(X(), 0, Root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ask));
-        xcb_flush(X());
-        for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != ask.window; ++i)
-            Settle();
-        EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), ask.window)
-            << "the window manager took the request";
-    }
 }
 
 // A click of the left button in a window's content; the release comes while

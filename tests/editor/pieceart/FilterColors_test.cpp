@@ -1,6 +1,7 @@
 // Filter Colors on the brush's block of the set's picture.
 #include "NQP_Alert.h"
 #include "PieceArtKit.h"
+#include "FilterColors.h"
 
 namespace {
 using namespace pieceart;

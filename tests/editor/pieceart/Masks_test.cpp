@@ -1,6 +1,7 @@
 // The masks dialog: its prompt, a click in the mask grid, Save and Cancel,
 // and built-in sets.
 #include "PieceArtKit.h"
+#include "MasksDialog.h"
 
 namespace {
 using namespace pieceart;

@@ -18,14 +18,16 @@
 #include <vector>
 
 #include "Clipboard.h"
-#include "Commands.h"
 #include "EventHandler.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQP_Testing.h"
-#include "PieceArt.h"
+#include "FilterColors.h"
+#include "MasksDialog.h"
+#include "ShadowsEditor.h"
 #include "Preview.h"
 #include "editor/LevelWindowKit.h"
 #include "editor/psets/PsetsKit.h"
+#include "LevelsFileCommands.h"
 
 namespace pieceart {
 

@@ -7,6 +7,8 @@
 
 #include "NQP_Alert.h"
 #include "PieceArtKit.h"
+#include "MasksDialog.h"
+#include "ShadowsEditor.h"
 
 namespace {
 using namespace pieceart;

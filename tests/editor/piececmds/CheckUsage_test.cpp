@@ -1,6 +1,7 @@
 // Check Usage and the piece usage dialog.
 #include "PieceCmdsKit.h"
 #include "PieceUsage.h"
+#include "PieceCommands.h"
 
 using namespace piececmdstest;
 

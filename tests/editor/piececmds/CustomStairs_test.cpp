@@ -3,6 +3,7 @@
 #include "NQ_InterfaceBuilder.h"
 #include "PieceCmdsKit.h"
 #include "TNHLevelExtra.h"
+#include "PieceCommands.h"
 
 using namespace piececmdstest;
 

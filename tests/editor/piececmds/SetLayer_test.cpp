@@ -1,5 +1,6 @@
 // Set Layer and Set Property on the pieces selected in the palette window.
 #include "PieceCmdsKit.h"
+#include "PieceCommands.h"
 
 using namespace piececmdstest;
 

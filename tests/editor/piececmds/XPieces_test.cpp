@@ -1,5 +1,6 @@
 // "X" Pieces and the animation clearing that follows it.
 #include "PieceCmdsKit.h"
+#include "PieceCommands.h"
 
 using namespace piececmdstest;
 

@@ -14,6 +14,7 @@
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
 #include "SkyMaps.h"
+#include "LevelSky.h"
 
 namespace {
 

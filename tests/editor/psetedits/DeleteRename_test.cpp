@@ -1,6 +1,8 @@
 // Delete and Rename Piece Set: the chooser, the sweep over the levels file,
 // the set's files and the grid.
 #include "editor/psetedits/PsetEditsKit.h"
+#include "PieceSetDialogs.h"
+#include "PieceSetsLayout.h"
 
 #include <algorithm>
 #include <map>

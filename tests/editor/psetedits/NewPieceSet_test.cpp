@@ -1,6 +1,9 @@
 // New Piece Set: the dialog, the slot it takes, the names it refuses, and
 // the menu command that adds the new set to the current level.
 #include "editor/psetedits/PsetEditsKit.h"
+#include "Commands.h"
+#include "PieceSetDialogs.h"
+#include "PieceSetsLayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 // Draw properties of the palette selection, the set's writers, pictures of
 // pieces and the built-in guard.
 #include "editor/psetedits/PsetEditsKit.h"
+#include "BuiltInSets.h"
 
 namespace {
 using namespace pseteditstest;

@@ -1,6 +1,7 @@
 // The piece-set grid: slot bases, which set owns which slot, conflicts, and
 // the layout window nothing opens.
 #include "editor/psets/PsetsKit.h"
+#include "PieceSetsLayout.h"
 
 namespace {
 using namespace psetstest;

@@ -1,6 +1,7 @@
 // A level's piece sets: choosing the current set, adding a set, and the
 // Configure Piece Sets sheet, on small levels made in a copy of the sample file.
 #include "editor/psets/PsetsKit.h"
+#include "Commands.h"
 
 namespace {
 using namespace psetstest;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "NQP_Alert.h"
-#include "Commands.h"
 #include "NQP_Menus.h"
 #include "PieceSetsLayout.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "LevelsFileCommands.h"
 
 namespace psetstest {
 

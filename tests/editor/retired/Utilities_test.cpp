@@ -19,6 +19,7 @@
 #include "Spaces.h"
 #include "StringLib.h"
 #include "editor/LevelWindowKit.h"
+#include "MainUtilities.h"
 
 namespace {
 using namespace editortest;

@@ -1,8 +1,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "NQP_Alert.h"
+#include "SkyScenes.h"
 #include "editor/skymaps/SkyMapsKit.h"
+#include "Commands.h"
+#include "LevelFiles.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 namespace {
@@ -21,12 +27,17 @@ PixMapHandle DefaultSky()
     return day;
 }
 
-// Pixels of the two maps that differ, on a grid over 640 x 480.
+// Pixels of the two maps that differ, on a grid over what both hold of
+// 640 x 480 (a window's sky is as large as its picture and its view); maps
+// of two sizes differ by one more.
 int Differences(PixMapHandle a, PixMapHandle b)
 {
-    int n = 0;
-    for (int v = 0; v < 480; v += 7)
-        for (int h = 0; h < 640; h += 7)
+    const Rect ra = GetPixBounds(a), rb = GetPixBounds(b);
+    const int height = std::min({480, int(ra.bottom), int(rb.bottom)});
+    const int width = std::min({640, int(ra.right), int(rb.right)});
+    int n = ra.bottom != rb.bottom || ra.right != rb.right;
+    for (int v = 0; v < height; v += 7)
+        for (int h = 0; h < width; h += 7)
             n += MapPixel(a, h, v) != MapPixel(b, h, v);
     return n;
 }
@@ -67,6 +78,53 @@ TEST_F(SkyMaps, DefaultShowsTheGamesDaySky)
 
     SaveScreenshot(NQP_GetWindowPort(PlatformWindow(w))->pixMap,
                    LevelWindowEnvironment::BuildDir() + "/skymaps-dusk-hills.png");
+}
+
+// Windows that show one sky draw it from one picture, which goes with the
+// last of them; a window that changes its sky leaves the others' as it was.
+TEST_F(SkyMaps, WindowsShowingOneSkyShareItsPicture)
+{
+    CloseAllLevelWindows();
+    const size_t scenes = SkySceneCount();
+    WindowRef first = OpenLevelWindow("Garden Path");
+    WindowRef second = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    L_WindowData* a = RecordOfWindow(first);
+    L_WindowData* b = RecordOfWindow(second);
+    ASSERT_EQ(Text(b->windLevel.skyMap.name), "Garden Sky");
+    EXPECT_EQ(a->scenePmap, b->scenePmap);
+    EXPECT_EQ(SkySceneCount(), scenes + 1);
+    for (L_WindowData* data : {a, b})
+        for (int t = 0; t < 4; t++)
+            EXPECT_EQ(data->windLevel.skyMap.pmap[t], nullptr) << "no picture map is kept";
+    const Rect bounds = GetPixBounds(a->scenePmap);
+    EXPECT_EQ(bounds.right, 640) << "the 480 x 360 picture in a scene as large as the view";
+    EXPECT_EQ(bounds.bottom, 448);
+    const UInt16 pixel = MapPixel(a->scenePmap, 100, 100);
+
+    ChooseFromMenu("Dusk Hills");
+    EXPECT_NE(b->scenePmap, a->scenePmap);
+    EXPECT_GT(Differences(a->scenePmap, b->scenePmap), 0);
+    EXPECT_EQ(MapPixel(a->scenePmap, 100, 100), pixel) << "the other window's sky is left alone";
+    EXPECT_EQ(SkySceneCount(), scenes + 2);
+    // The first window follows: the garden sky has no window left.
+    PixMapHandle garden = a->scenePmap;
+    SelectLevelWindow(first);
+    ChooseFromMenu("Dusk Hills");
+    EXPECT_EQ(a->scenePmap, b->scenePmap);
+    EXPECT_EQ(SkySceneCount(), scenes + 1);
+    EXPECT_FALSE(pixmapMAP.count(garden));
+    a->windEditor.changed = 0; // no question about saving
+    const UInt16 dusk = MapPixel(b->scenePmap, 100, 100);
+
+    PixMapHandle shared = b->scenePmap;
+    ASSERT_EQ(CloseLevelWindow(first), 1);
+    ASSERT_TRUE(pixmapMAP.count(shared));
+    EXPECT_EQ(MapPixel(shared, 100, 100), dusk);
+    b->windEditor.changed = 0;
+    ASSERT_EQ(CloseLevelWindow(second), 1);
+    EXPECT_EQ(SkySceneCount(), scenes);
 }
 
 TEST_F(SkyMaps, ABuiltInMapWinsOverACustomOneOfItsName)

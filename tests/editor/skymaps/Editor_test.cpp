@@ -7,6 +7,7 @@
 
 #include "Clipboard.h"
 #include "NQP_Testing.h"
+#include "LevelFiles.h"
 
 namespace editortest {
 namespace {

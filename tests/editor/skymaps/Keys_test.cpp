@@ -1,4 +1,5 @@
 #include "editor/skymaps/SkyMapsKit.h"
+#include "LevelFiles.h"
 
 namespace editortest {
 

@@ -1,4 +1,6 @@
 #include "editor/skymaps/SkyMapsKit.h"
+#include "Commands.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 namespace {

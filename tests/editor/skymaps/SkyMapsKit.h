@@ -17,6 +17,8 @@
 #include "NQP_Menus.h"
 #include "NQ_PLISTs.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
+#include "LevelsFileCommands.h"
+#include "MenuIDs.h"
 
 namespace editortest {
 

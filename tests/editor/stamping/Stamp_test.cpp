@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "Commands.h"
 #include "NQP_Alert.h"
 #include "NQP_App.h"
 #include "NQP_Cursor.h"

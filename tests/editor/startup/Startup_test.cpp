@@ -35,6 +35,7 @@
 #include "Preferences.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "MenuIDs.h"
 
 namespace {
 

@@ -180,6 +180,40 @@ TEST_F(EventSocket, ListensInAPrivateFolderAndDeliversAnEvent)
     EXPECT_FALSE(Exists(runtime.Socket("544E4845")));
 }
 
+// A message that arrives while the program idles in the toolkit's loop is
+// taken during that wait, whether the socket was opened before or after the
+// application object: the listener is watched, not polled by each pass. Run
+// in a child, which keeps its application object to itself.
+TEST_F(EventSocket, AMessageWakesTheIdleWaitWhicheverOrderTheProgramStarts)
+{
+    for (const bool listenFirst : {true, false}) {
+        EXPECT_EXIT(
+            {
+                if (listenFirst && NQP_AEListen(kSig) != 0) std::_Exit(2);
+                if (!NQP_InitApplication(0, nullptr)) std::_Exit(3);
+                if (!listenFirst && NQP_AEListen(kSig) != 0) std::_Exit(2);
+                auto messageTaken = [] {
+                    NQPEvent e;
+                    while (NQP_NextEvent(&e))
+                        if (e.eventClass == kNQPClassAppleEvent) return true;
+                    return false;
+                };
+                NQP_WaitNextTick(); // the program settles into its idle passes
+                if (messageTaken()) std::_Exit(4);
+                if (SendText(kSig, "wake") != 0) std::_Exit(5);
+                // No pump: only a watched socket can deliver during the waits.
+                bool taken = false;
+                for (int i = 0; i < 30 && !taken; ++i) {
+                    NQP_WaitNextTick();
+                    taken = messageTaken();
+                }
+                std::_Exit(taken ? 0 : 6);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (listenFirst ? "listening before the application object exists" : "listening after it");
+    }
+}
+
 TEST_F(EventSocket, TheFolderIsMadeWithMode0700WhateverTheUmask)
 {
     const mode_t old = umask(0177);

@@ -25,7 +25,7 @@ TEST(PlistTree, FindOrCreateByTypeAndKey)
     // A data node found again only has its value replaced.
     PlistTag* data = root.FindData("Pieces", 1);
     root.SetData("Pieces", "abc", 3, 0, nullptr);
-    std::memcpy(data->value, "\x01x", 2);
+    EXPECT_EQ(root.NewTag("data", "Pieces", "x"), data);
     EXPECT_EQ(root.NewTag("data", "Pieces", ""), data);
     EXPECT_EQ(Dump(data), "data|Pieces||data=YWJj");
 }
@@ -84,7 +84,7 @@ TEST(PlistTree, AccessorsConvertValues)
     root.SetBoolean("On", 0);
     root.GetBoolean("On", &flag, 0);
     EXPECT_EQ(flag, 0);
-    std::memcpy(root.FindBoolean("On", 0)->value, "\x03yes", 4);
+    root.NewTag("boolean", "On", "yes");
     flag = 7;
     root.GetBoolean("On", &flag, 0);
     EXPECT_EQ(flag, 7);
@@ -130,7 +130,7 @@ TEST(PlistTree, RealNumbers)
     EXPECT_EQ(root.FindRealNumber("Speed", 0), nullptr);
     EXPECT_EQ(root.SetRealNumber("Speed", NAN, 2), -1);
     EXPECT_EQ(root.FindRealNumber("Speed", 0), nullptr);
-    root.FindRealNumber("Empty", 1)->value[0] = 0;
+    root.NewTag("real", "Empty", "");
     root.GetRealNumber("Empty", &d, 0);
     EXPECT_TRUE(std::isnan(d));
 }
@@ -297,4 +297,37 @@ TEST(PlistReadMemory, AKeptSubtreeOutlivesItsTreeAndLaterReads)
     EXPECT_EQ(PText(name), "first");
     kept->Delete();
     made->Delete();
+}
+
+// A read keeps its nodes' texts with them, and texts many nodes hold are
+// shared: a text changed after the read (longer, shorter, to a shared one)
+// belongs to its node alone, and outlives the read's memory in a copy.
+TEST(PlistReadMemory, TextsChangedAfterAReadAreTheNodesOwn)
+{
+    Tree root;
+    ASSERT_EQ(LoadText(&root, "<dict><key>A</key><string>short</string><key>B</key><false/>"
+                              "<key>C</key><integer>0</integer><key>D</key><false/></dict>"),
+              0);
+    const std::string longText(200, 'x');
+    EXPECT_EQ(root.SetString255("A", longText.c_str()), 0);
+    EXPECT_EQ(root.SetBoolean("B", 1), 0);
+    EXPECT_EQ(root.SetNumber("C", 123456), 0);
+    root.FindString("A", 0)->SetTagName("Renamed key");
+    EXPECT_EQ(Dump(&root), "dict||{string|Renamed key|" + longText +
+                               ";boolean|B|true/;integer|C|123456;boolean|D|false/;}");
+
+    Tree copy;
+    root.CopyTo(&copy);
+    EXPECT_EQ(root.SetString255("Renamed key", "y"), 0);
+    root.DeleteChildren();
+    // Reads that take the freed memory again.
+    for (int i = 0; i < 2; i++) {
+        Tree other;
+        ASSERT_EQ(LoadText(&other, "<dict><key>Renamed key</key><string>zzzz</string></dict>"), 0);
+    }
+    EXPECT_EQ(Dump(&copy), "dict||{string|Renamed key|" + longText +
+                               ";boolean|B|true/;integer|C|123456;boolean|D|false/;}");
+    unsigned char flag = 7;
+    copy.GetBoolean("D", &flag, 0);
+    EXPECT_EQ(flag, 0) << "the shared \"false/\" was not changed with B";
 }

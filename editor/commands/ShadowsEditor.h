@@ -1,5 +1,5 @@
-// The piece-art tools of the Pset Tools menu: the shadows and alpha editor,
-// the masks dialog and colour filtering (the menu commands are in Commands.h).
+// The shadows and alpha editor of the Pset Tools menu, and what it shares
+// with the masks dialog and colour filtering.
 #pragma once
 
 #include "NQ_InterfaceBuilder.h"
@@ -9,9 +9,7 @@
 class LevelEditor;
 class PieceSet;
 
-// ---- the shadows and alpha editor ----
-
-// The editor's window is pieceMasksDlog (Commands.h), shared with the masks
+// The editor's window is pieceMasksDlog (MasksDialog.h), shared with the masks
 // dialog: one of the two is open at a time.
 // The right well (shadows or alpha), the well that has the focus, and which
 // of the two that is (0 pieces, 1 shadows; kept from one opening to the next).
@@ -32,9 +30,6 @@ OSType PieceShadowsDialog(UInt8 alphaMode);
 OSStatus PieceShadowsHandler(NQPTarget* target, const NQPEvent* event, void* commandOut);
 // whichWell from focusWellRef.
 void CheckWhichWell();
-// What to do with shadow colours in a pasted picture: 'ok  ' (Filter),
-// 'cut ' (Split), 'clea' (Clear) or 'not!'.
-OSType FilterPasteDialog();
 // True unless every pixel of the rectangle of a 16-bit map is white.
 bool CheckShadowColors(PixMapHandle pixmap, const Rect* rect);
 // Centred text in `colour`.
@@ -43,24 +38,11 @@ void SetControlFontColor_Centered(ControlRef control, RGBColor colour);
 // true when it is not empty; false, with an empty name, outside the set.
 bool GetPieceName(PieceSet* set, SInt32 index, unsigned char* nameOut);
 
-// ---- the masks dialog ----
+// The Edit Shadows and Edit Alpha commands: the editor on the selected pieces.
+void Menu_EditShadows();
+void Menu_EditAlpha();
 
-extern Rect pieceMasksRect;
-extern UInt16 curPieceMask;
-
-// The masks dialog for a global piece number (negative: the palette's first
-// chosen piece). maskOut gets the chosen mask when it ends with 'ok  ' on an
-// editable set; multiple adds " (multiple pieces)" to the prompt; a
-// non-empty prompt replaces the standard one. The command that ended it.
-OSType PieceMasksDialog(SInt32 piece, SInt16* maskOut, UInt8 multiple, const unsigned char* prompt);
-void PieceMasksDialogHandler(WindowRef window, UInt32 command, ControlPartCode part);
-
-// ---- colour filtering ----
-
-// 'ok  ' (Filter), 'clea' (Clear) or 'not!'; 'not!' without asking for a built-in set.
-OSType FilterShadowsDialog();
-
-// ---- shared by the three ----
+// ---- shared with the masks dialog and colour filtering ----
 
 // Every 16-bit pixel of `rect` copied from src to dst as the table's entry for it.
 void CopyThroughTable(PixMapHandle src, PixMapHandle dst, const Rect& rect, const UInt16* table);

@@ -20,7 +20,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
-#include "PieceSetDialogs.h"
+#include "BuiltInSets.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "LevelEditorApp.h"
 #include "PieceFlavor.h"
 #include "PieceSetDialogs.h"
+#include "BuiltInSets.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 void ClearClipboardPieces();
 // Copies the palette's selected pieces to the clipboard.
 void Menu_CopyPieces();
-// Moves the clipboard's pieces over the palette selection.
-void Menu_PastePieces();
 // Brings clipWIDTH and clipHEIGHT up to date with the clipboard.
 void CheckClipboardPieces();
 // Puts the picture on the clipboard (the caller keeps it); null does nothing.

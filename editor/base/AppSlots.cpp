@@ -1,0 +1,57 @@
+#include "AppSlots.h"
+
+AppSlots appSLOTS;
+
+namespace {
+
+template <class... A> void Call(void (*slot)(A...), A... args)
+{
+    if (slot) slot(args...);
+}
+
+} // namespace
+
+void BuildLevelFilesMenu_App()
+{
+    Call(appSLOTS.buildLevelFilesMenu);
+}
+void UpdateFileMenu_App(bool fileOpen)
+{
+    Call(appSLOTS.updateFileMenu, fileOpen);
+}
+void BuildLevelMenu_App()
+{
+    Call(appSLOTS.buildLevelMenu);
+}
+void BuildPieceSetsMenu_App()
+{
+    Call(appSLOTS.buildPieceSetsMenu);
+}
+void UpdateSkyMapMenu_App()
+{
+    Call(appSLOTS.updateSkyMapMenu);
+}
+void EnableLevelMenus_App()
+{
+    Call(appSLOTS.enableLevelMenus);
+}
+void DisableLevelMenus_App(UInt8 closeToo)
+{
+    Call(appSLOTS.disableLevelMenus, closeToo);
+}
+void ShowLaunchPalette_App()
+{
+    Call(appSLOTS.showLaunchPalette);
+}
+void HideLaunchPalette_App()
+{
+    Call(appSLOTS.hideLaunchPalette);
+}
+bool LaunchPaletteVisible_App()
+{
+    return appSLOTS.launchPaletteVisible && appSLOTS.launchPaletteVisible();
+}
+void UpdateLevelWindows_App()
+{
+    Call(appSLOTS.updateLevelWindows);
+}

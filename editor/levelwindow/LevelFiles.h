@@ -1,0 +1,50 @@
+// Opening a level of the open levels file into its window, and saving it.
+#pragma once
+
+#include <string>
+
+#include "NQ_Types.h"
+
+typedef struct OpaqueControlRef* ControlRef;
+
+// Opens the level of that name (a Str31) of the open levels file in a new
+// level window and makes it current: null when the file is missing (nothing
+// said) or the level cannot be opened (after its alert). Opens a level that
+// is open already once more: Menu_OpenLevel is the command that refuses that.
+WindowRef OpenLevelByName(const unsigned char* name);
+// Opens the level named by an item of the Level menu in a new level window.
+void Menu_OpenLevel(SInt16 item);
+// Saves the current level: 'ok  ' saved, 'not!' failed or cancelled, 'dont'
+// the user chose Don't Save (offered only with offerDont). With ask the
+// palette window closes and the question comes first, as a sheet.
+OSType Menu_SaveLevel(bool offerDont, bool ask);
+// A Save / Cancel / Don't Save dialog: the command of the button pressed.
+OSType SaveDialog(const unsigned char* message);
+
+// The push buttons of a standard dialog: the default one at button position
+// 0 giving 'ok  ', the cancel one at position 1 giving 'not!'. Gives the
+// default button.
+ControlRef AddDialogButtons(WindowRef dialog, const Rect& local, const char* okTitle,
+                            const char* cancelTitle);
+
+// Whether a typed level name can become a level: a file name of the levels
+// file, a property-list value and key. Refuses "/", NUL, "." and "..", the
+// characters property-list text cannot store, and names over 31 characters.
+bool IsUsableLevelName(const unsigned char* name);
+
+// The file name of a level (a Str31): the name and ".plist".
+std::string LevelFileName(const unsigned char* name);
+// The bytes of a Pascal string.
+std::string Bytes(const unsigned char* p);
+// Whether two Pascal strings hold the same bytes.
+bool SameBytes(const unsigned char* a, const unsigned char* b);
+// The open levels file's name without its extension (a Str255), for the questions.
+void FileStem(unsigned char* out);
+// The level window of a level of that name, else null.
+WindowRef WindowOfLevel(const unsigned char* name);
+// The frontmost level window, else null.
+WindowRef FrontLevelWindow();
+
+// Test seam. Called with the result of loading a level being opened; its
+// answer is used in its place.
+extern SInt16 (*openLevelLoadHOOK)(SInt16 err);

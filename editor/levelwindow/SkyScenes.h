@@ -1,0 +1,30 @@
+// The sky a level window draws behind its pieces (its scene), one map per
+// picture: windows that show the same sky share it, and the last of them to
+// let go frees it. A level's sky map reads its day picture into a map lent
+// for the read, not into maps each window keeps.
+#pragma once
+
+#include <cstddef>
+
+#include "NQ_PlatformTypes.h"
+#include "NQ_Types.h"
+
+class SkyMap;
+
+// A scene holding `source`'s pixels in `area` (a rectangle at the top-left of
+// the source), at the program's depth and as large as the area but never
+// smaller than the level view (viewRECT), the rest erased: the one already
+// made with those pixels, or a new one. A null source gives an erased scene
+// of the area. Null when no map can be made.
+PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area);
+// Lets go of a scene, and sets *scene to null (nothing for null).
+void ReleaseSkyScene(PixMapHandle* scene);
+// The scenes in memory.
+size_t SkySceneCount();
+
+// Lends the sky a 640 x 480 map (with its alpha companion) for its day
+// picture, as pmap[0], while a read of the sky map and LoadSkyMapImages run;
+// nothing when it already has one.
+void LendSkyPictureMap(SkyMap& sky);
+// Frees the lent map (nothing when there is none).
+void EndSkyPictureMap(SkyMap& sky);

@@ -1,0 +1,146 @@
+// The X server as the palettes' tests read it: a connection of their own,
+// the stacking order, window properties, and what a window manager does when
+// a designer clicks a window.
+#pragma once
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+#include "editor/LevelWindowKit.h"
+
+namespace editortest {
+
+// A connection of the tests' own to the program's X server, which has taken
+// every request the toolkit made before each look.
+inline xcb_connection_t* X()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return nullptr;
+    xcb_flush(x11->connection());
+    static xcb_connection_t* own = nullptr;
+    if (!own) own = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(own) ? nullptr : own;
+}
+
+// The child of the root window that holds `w`: the window itself, or the
+// window manager's frame around it.
+inline xcb_window_t TopOf(xcb_window_t w)
+{
+    for (;;) {
+        xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), w), nullptr);
+        if (!r) return 0;
+        const xcb_window_t parent = r->parent, root = r->root;
+        std::free(r);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+inline xcb_atom_t Atom(const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(X(), xcb_intern_atom(X(), 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+inline xcb_window_t Root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
+}
+
+// A window named by a property of the root window (none when it is not set).
+inline xcb_window_t RootWindowProperty(const char* name)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        X(), xcb_get_property(X(), 0, Root(), Atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = 0;
+    if (r && xcb_get_property_value_length(r) == 4)
+        w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return w;
+}
+
+// Whether a window manager runs on the display.
+inline bool UnderWindowManager()
+{
+    return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
+}
+
+// The place of a window in the server's stacking order (0 at the bottom).
+inline int Height(NQPWindow* w)
+{
+
+    const xcb_window_t top = TopOf(xcb_window_t(NQP_WindowFrameWidget(w)->winId()));
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(X())).data;
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), screen->root), nullptr);
+    if (!r) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(r);
+    const int n = xcb_query_tree_children_length(r);
+    const int at = int(std::find(children, children + n, top) - children);
+    std::free(r);
+    return at < n ? at : -1;
+}
+
+inline bool IsPalette(NQPWindow* w)
+{
+    return NQP_WindowFrameWidget(w)->windowType() == Qt::Tool;
+}
+
+inline std::vector<NQPWindow*> Visible()
+{
+    std::vector<NQPWindow*> all;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        all.push_back(w);
+    return all;
+}
+
+// The windows' own events (mapping, activation, exposure) first.
+inline void Settle()
+{
+    NQP_TestSetApplicationActive(true);
+    for (int i = 0; i < 10; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+// What a window manager does with a click on a window's title bar: it raises
+// the window and gives it the focus, as a pager's request makes it do.
+inline void ActivateByWindowManager(WindowRef window)
+{
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(window));
+    {
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = xcb_window_t(frame->winId());
+        ask.type = Atom("_NET_ACTIVE_WINDOW");
+        ask.data.data32[0] = 2; // from a pager: the designer's own choice
+        ask.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(X(), 0, Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(X());
+        for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != ask.window; ++i)
+            Settle();
+        EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), ask.window)
+            << "the window manager took the request";
+    }
+}
+
+} // namespace editortest
