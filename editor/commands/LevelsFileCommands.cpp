@@ -10,6 +10,7 @@
 #include "AppSlots.h"
 #include "ChooserDialog.h"
 #include "FileCommands.h"
+#include "LevelsTransaction.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -149,6 +150,8 @@ bool Menu_OpenLevelsFile(const char* name)
         AlertDialog("Unable to open TNH Levels file.", "", "OK");
         return false;
     }
+    // An interrupted command is settled before anything is read, the options too.
+    RepairLevelsTransaction();
     // Options that cannot be read, or a password not given, close the file again.
     if (const SInt16 options = LoadFileOptions(); options != 0) {
         if (options == 2) CloseLevelsFile();
