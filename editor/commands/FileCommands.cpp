@@ -12,6 +12,7 @@
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
+#include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -28,8 +29,6 @@
 #include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "ChooserDialog.h"
-
-PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path) = nullptr;
 
 namespace {
 
@@ -127,28 +126,18 @@ std::string KindFolder(const std::string& root, FileKind kind)
     return kind == kLevelFile ? root : root + "/" + kKindFolders[kind];
 }
 
-// A file of the change, its path relative to the levels file kept in the
-// staging and backup folders so that a level and a piece set of one name
-// stay apart.
+// A file of the change.
 struct ChangeFile
 {
     FileKind kind;
-    std::string name;   // Mac Roman, with extension
-    std::string place;  // the file the game reads
-    std::string copy;   // its copy under the new key
-    std::string backup; // where the original waits until the change is committed
-    bool backedUp = false, inPlace = false;
+    std::string name;  // Mac Roman, with extension
+    std::string place; // the file the game reads
 
     std::string Shown() const
     {
         return kind == kLevelFile ? name : std::string(kKindFolders[kind]) + "/" + name;
     }
 };
-
-PasswordChangeFault Ask(PasswordChangeStep step, const std::string& path)
-{
-    return passwordChangeHOOK ? passwordChangeHOOK(step, path) : kChangeGoOn;
-}
 
 // The whole file in `text`: false when it cannot be read or is too short to
 // be enciphered (the cipher refuses fewer than 32 bytes).
@@ -179,8 +168,7 @@ bool ReadsUnder(const std::string& path, const unsigned char* key)
 }
 
 // The "plist" entries of one folder of the levels file as files of the change.
-void ListFiles(FileKind kind, const std::string& root, const std::string& staging,
-               std::vector<ChangeFile>* out)
+void ListFiles(FileKind kind, const std::string& root, std::vector<ChangeFile>* out)
 {
     Array<std::string> names;
     const std::string folder = KindFolder(root, kind);
@@ -189,45 +177,21 @@ void ListFiles(FileKind kind, const std::string& root, const std::string& stagin
         ChangeFile f;
         f.kind = kind;
         f.name = names[i];
-        if (!JoinPathName(folder, f.name.c_str(), &f.place) ||
-            !JoinPathName(KindFolder(staging + "/new", kind), f.name.c_str(), &f.copy) ||
-            !JoinPathName(KindFolder(staging + "/old", kind), f.name.c_str(), &f.backup))
-            continue;
+        if (!JoinPathName(folder, f.name.c_str(), &f.place)) continue;
         struct stat st;
         if (stat(f.place.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         out->push_back(f);
     }
 }
 
-bool MakeFolder(const std::string& path)
-{
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// The staging and backup folders with their "Piece Sets" and "Sky Maps".
-bool MakeStagingFolders(const std::string& staging)
-{
-    bool ok = MakeFolder(staging);
-    for (const char* side : {"/new", "/old"}) {
-        ok = ok && MakeFolder(staging + side);
-        ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kPieceSetFile]);
-        ok = ok && MakeFolder(staging + side + "/" + kKindFolders[kSkyMapFile]);
-    }
-    // The originals move in here: the folders must outlast a crash first.
-    if (ok)
-        for (const std::string& folder : {staging, staging + "/.", staging + "/new/.", staging + "/old/."})
-            SyncFolderOf(folder);
-    return ok;
-}
-
-// Writes the file's text, deciphered under oldKey, enciphered under newKey.
-bool WriteCopy(const ChangeFile& f, const unsigned char* oldKey, const unsigned char* newKey)
+// Rewrites the file's text, deciphered under oldKey, enciphered under newKey.
+bool Reencipher(const ChangeFile& f, const unsigned char* oldKey, const unsigned char* newKey)
 {
     TextBuffer text;
     if (!LoadWholeFile(f.place, &text)) return false;
     text.CryptData(oldKey);
     text.CryptData(newKey);
-    FILE* file = OpenOwnFile(f.copy.c_str(), "wb");
+    FILE* file = OpenOwnFile(f.place.c_str(), "wb");
     if (!file) return false;
     const short written = text.SaveFile(file);
     return CloseFile(&file) == 0 && written == 0;
@@ -238,36 +202,6 @@ bool RemoveFolder(const std::string& path)
     std::error_code error;
     fs::remove_all(path, error);
     return !error;
-}
-
-// Moves every original back from the backup: false when one could not be.
-// The copies go with the staging folder, which stays when anything failed so
-// that the next open can finish the repair.
-bool RollBack(std::vector<ChangeFile>& files, const std::string& staging, bool* stopped)
-{
-    bool ok = true;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (!f->backedUp) continue;
-        const PasswordChangeFault fault = Ask(kChangeRestore, f->place);
-        if (fault == kChangeStop) {
-            *stopped = true;
-            return false;
-        }
-        // In place, the copy is replaced in one step: the place is never empty.
-        const bool moved = fault == kChangeGoOn &&
-                           (f->inPlace ? rename(f->backup.c_str(), f->place.c_str()) == 0
-                                       : RenameNoReplace(f->backup.c_str(), f->place.c_str()) == noErr);
-        if (moved) {
-            f->backedUp = f->inPlace = false;
-            SyncFolderOf(f->place);
-        } else {
-            ok = false;
-        }
-    }
-    if (!ok) return false;
-    const PasswordChangeFault fault = Ask(kChangeRemoveFolder, staging);
-    if (fault == kChangeStop) *stopped = true;
-    return fault == kChangeGoOn && RemoveFolder(staging);
 }
 
 // The final alert's detail: how many files were left under the old key.
@@ -318,6 +252,11 @@ bool IsChangeFileName(const std::string& name)
            DiskNameToMacRoman(name, &macRoman);
 }
 
+bool IsStagedName(const std::string& name)
+{
+    return IsChangeFileName(name) || IsSaveTempName(name);
+}
+
 // One original of the backup going back into its place.
 struct RepairMove
 {
@@ -329,9 +268,10 @@ struct RepairMove
 // the folder holds anything that change did not make: it must be a real
 // folder holding "new" and "old" (real folders), each holding regular
 // ".plist" files and the real folders "Piece Sets" and "Sky Maps" with
-// regular ".plist" files only; every original in "old" must belong here (its
-// place in the levels file, or its copy in "new") and read under the levels
-// file's key wherever it goes back.
+// regular ".plist" files only (and the temporaries of the copies the kill cut
+// short, which go with the folder); every original in "old" must belong here
+// (its place in the levels file, or its copy in "new") and read under the
+// levels file's key wherever it goes back.
 bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
 {
     std::vector<std::string> sides;
@@ -346,8 +286,8 @@ bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
                 std::vector<std::string> files;
                 if (EntryKind(path) != 'd' || !FolderEntries(path, &files)) return false;
                 for (const std::string& file : files)
-                    if (!IsChangeFileName(file) || EntryKind(path + "/" + file) != 'f') return false;
-            } else if (!IsChangeFileName(entry) || EntryKind(path) != 'f') {
+                    if (!IsStagedName(file) || EntryKind(path + "/" + file) != 'f') return false;
+            } else if (!IsStagedName(entry) || EntryKind(path) != 'f') {
                 return false;
             }
         }
@@ -359,7 +299,8 @@ bool PlanRepair(const std::string& staging, std::vector<RepairMove>* moves)
         const std::string place = KindFolder(levelsFILE, kind);
         for (const std::string& file : files) {
             if (kind == kLevelFile && EntryKind(kept + "/" + file) == 'd')
-                continue; // "Piece Sets", "Sky Maps"
+                continue;                          // "Piece Sets", "Sky Maps"
+            if (!IsChangeFileName(file)) continue; // a cut-short temporary
             if (EntryKind(place) != 'd') return false;
             RepairMove move{kept + "/" + file, place + "/" + file, false};
             const char there = EntryKind(move.to);
@@ -412,7 +353,6 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
     }
     if (!IsPathOpen(levelsFILE) || !oldKey || !newKey) return -1;
     const std::string root = levelsFILE;
-    const std::string staging = root + "/" + kPasswordChangeFolder;
     auto fail = [&](const std::string& what) {
         SetLevelsFileParam();
         AlertDialog("The password encryption for the file \"^0\" could not be changed.  No file was changed.",
@@ -420,14 +360,16 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
         return SInt16(-1);
     };
     // What an earlier change left behind is settled first.
+    RepairLevelsTransaction();
+    if (Exists(root + "/" + kChangeFolder)) return fail(kChangeFolder);
     RepairPasswordChange();
-    if (Exists(staging)) return fail(kPasswordChangeFolder);
+    if (Exists(root + "/" + kPasswordChangeFolder)) return fail(kPasswordChangeFolder);
 
-    // 1. Which files take part: every level and custom set that reads under
-    //    the old key, and the custom sky maps enciphered under it.
+    // Which files take part: every level and custom set that reads under the
+    // old key, and the custom sky maps enciphered under it.
     std::vector<ChangeFile> listed, files;
     for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
-        ListFiles(kind, root, staging, &listed);
+        ListFiles(kind, root, &listed);
     int unread = 0;
     for (const ChangeFile& f : listed) {
         // Custom sky maps are read plain first: only enciphered ones change.
@@ -441,58 +383,22 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
             ++unread;
     }
 
-    // 2. The copies under the new key.
-    if (!MakeStagingFolders(staging)) {
-        RemoveFolder(staging);
-        return fail(kPasswordChangeFolder);
-    }
-    bool stopped = false;
+    // Every file, then the new key in "Options.txt", as one change.
+    LevelsTransaction change("Password");
     // Whether or not every original went back, no later save may use the new key.
     auto rollBack = [&](const std::string& what) {
         CopyString(oldKey, filePREFS.cryptKey);
-        RollBack(files, staging, &stopped);
-        return stopped ? SInt16(-1) : fail(what);
+        change.RollBack();
+        return fail(what);
     };
-    for (const ChangeFile& f : files) {
-        const PasswordChangeFault fault = Ask(kChangeWriteCopy, f.copy);
-        if (fault == kChangeStop) return -1;
-        if (fault == kChangeFail || !WriteCopy(f, oldKey, newKey)) return rollBack(f.Shown());
-    }
-    for (const char* side : {"/new", "/old"})
-        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
-            SyncFolderOf(KindFolder(staging + side, kind) + "/.");
-
-    // 3. Each original into the backup and its copy into its place.
-    for (ChangeFile& f : files) {
-        PasswordChangeFault fault = Ask(kChangeBackUp, f.place);
-        if (fault == kChangeStop) return -1;
-        if (fault == kChangeFail || RenameNoReplace(f.place.c_str(), f.backup.c_str()) != noErr)
-            return rollBack(f.Shown());
-        f.backedUp = true;
-        fault = Ask(kChangePutInPlace, f.place);
-        if (fault == kChangeStop) return -1;
-        if (fault == kChangeFail || RenameNoReplace(f.copy.c_str(), f.place.c_str()) != noErr)
-            return rollBack(f.Shown());
-        f.inPlace = true;
-    }
-    for (const char* side : {"/new", "/old"})
-        for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
-            SyncFolderOf(KindFolder(staging + side, kind) + "/.");
-    for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
-        SyncFolderOf(KindFolder(root, kind) + "/.");
-
-    // 4. The new key in "Options.txt".
-    const PasswordChangeFault fault = Ask(kChangeWriteOptions, root + "/Options.txt");
-    if (fault == kChangeStop) return -1;
+    for (const ChangeFile& f : files)
+        if (!Reencipher(f, oldKey, newKey)) return rollBack(f.Shown());
     CopyString(newKey, filePREFS.cryptKey);
-    if (fault == kChangeFail || WriteFileOptions() != 0) return rollBack("Options.txt");
-
-    // 5. Committed: the originals are no longer needed. A folder that stays is
-    //    removed by the next open.
-    const PasswordChangeFault commit = Ask(kChangeRemoveFolder, staging);
-    if (commit == kChangeStop) return -1;
-    if (commit == kChangeGoOn && RemoveFolder(staging)) SyncFolderOf(staging);
-
+    if (WriteFileOptions() != 0) return rollBack("Options.txt");
+    if (!change.Commit()) {
+        CopyString(oldKey, filePREFS.cryptKey);
+        return fail(kChangeFolder);
+    }
     return SInt16(unread);
 }
 

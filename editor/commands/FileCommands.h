@@ -20,35 +20,19 @@ void Menu_FilePassword();
 // not read under oldKey and were left as they were; otherwise -1: every file
 // reads under oldKey again (after an alert) and filePREFS keeps oldKey.
 SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey);
-// Finishes a password change that was interrupted in the open levels file:
-// every file left in its backup is put back where the one in place does not
-// read under filePREFS's key, and the backup is removed (with an alert). Does
-// nothing when no change was interrupted. A change folder that holds anything
-// the change does not make (a link, another folder, a file that is not this
-// levels file's) is left as it is, with one alert.
+// Finishes a password change that an earlier version of the program left
+// interrupted in the open levels file (the change itself now runs as a
+// LevelsTransaction): every file left in its backup is put back where the one
+// in place does not read under filePREFS's key, and the backup is removed
+// (with an alert). Does nothing when no change was interrupted. A change
+// folder that holds anything the change does not make (a link, another
+// folder, a file that is not this levels file's) is left as it is, with one
+// alert.
 void RepairPasswordChange();
 
 // The File Options dialog's start-level pop-up.
 constexpr OSType kStartLevelPopupSignature = FourCC("StLv");
 constexpr SInt32 kStartLevelPopupControlID = 1;
-// The hidden folder inside a levels file where a password change keeps its
-// new copies ("new") and the originals they replace ("old").
+// The hidden folder inside a levels file where an earlier version's password
+// change kept its new copies ("new") and the originals they replace ("old").
 constexpr const char kPasswordChangeFolder[] = ".Password Change";
-
-// The operations of a password change, for the fault hook.
-enum PasswordChangeStep {
-    kChangeWriteCopy,    // a copy under the new key into the staging folder
-    kChangeBackUp,       // an original moved into the backup folder
-    kChangePutInPlace,   // a copy moved into the original's place
-    kChangeWriteOptions, // "Options.txt" with the new key
-    kChangeRemoveFolder, // the staging and backup folders removed
-    kChangeRestore,      // an original moved back from the backup
-};
-enum PasswordChangeFault {
-    kChangeGoOn, // the operation runs
-    kChangeFail, // the operation fails
-    kChangeStop, // the change ends here at once, as if the program had died
-};
-// Asked before each operation of a password change, with the path it works
-// on; null in the program. Tests use it to stand for full disks and crashes.
-extern PasswordChangeFault (*passwordChangeHOOK)(PasswordChangeStep step, const std::string& path);

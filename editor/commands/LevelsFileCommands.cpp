@@ -10,6 +10,7 @@
 #include "AppSlots.h"
 #include "ChooserDialog.h"
 #include "FileCommands.h"
+#include "LevelsTransaction.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -156,13 +157,18 @@ bool Menu_OpenLevelsFile(const char* name)
         levelsFILE.clear();
         return false;
     }
+    // An interrupted command is settled before anything is read, the options
+    // too; only by the editor that holds the lock: a command of an editor that
+    // has the file open runs on.
+    const bool settles = HoldsLevelsFileLock(levelsFILE);
+    if (settles) RepairLevelsTransaction();
     // Options that cannot be read, or a password not given, close the file again.
     if (const SInt16 options = LoadFileOptions(); options != 0) {
         if (options == 2) CloseLevelsFile();
         ReleaseLevelsFileLock();
         return false;
     }
-    RepairPasswordChange();
+    if (settles) RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         RemoveStaleTemps(levelsFILE);
         EnableFileOptionItems(true);

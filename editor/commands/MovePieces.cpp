@@ -17,6 +17,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "NQP_Clipboard.h"
 #include "NQP_Window.h"
 #include "NQ_BasicUtils.h"
@@ -296,6 +297,8 @@ void Menu_PastePieces()
     if (sameFile && !SameName(f.setName, destName) && !LevelsTakeDestination(f, index, destName, &checked))
         return;
 
+    // Every file below changes as one: the set's, the levels' and the source set's.
+    LevelsTransaction change("Paste Pieces");
     // 1. The destination: its art, alpha and tables, and the set's files.
     UpdateProgressDialog("Processing tables\xC9", -1);
     WriteTables(f, destSet, level, dest, destLocal);
@@ -393,6 +396,7 @@ void Menu_PastePieces()
 
     const SInt8 firstLayer = destSet->piece[destLocal[0]].layer;
     if (firstLayer != editor->layer) Menu_SelectLayer(firstLayer, false);
+    change.Commit();
     UpdateProgressDialog("Updating open levels\xC9", -1);
     UpdateOpenLevels(1, "");
     if (levelEDIT) levelEDIT->FillBuffer(&levelEDIT->chosenRect);

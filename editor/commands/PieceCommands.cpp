@@ -8,6 +8,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -216,6 +217,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     }
     if (!SaveChangedLevels()) return false;
 
+    LevelsTransaction change("Set Layer");
     OpenProgressDialog("Set Layer", 0, "Building level list\xC9");
     const unsigned char* setName = sel.set->name;
     const SweepOutcome outcome =
@@ -243,6 +245,7 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     levelEDIT->FillBuffer(&levelEDIT->chosenRect);
     InvalidatePalette();
 
+    change.Commit();
     UpdateProgressDialog("Updating open levels\xC9", 0);
     UpdateOpenLevels(1, nullptr);
     CloseProgressDialog();

@@ -10,6 +10,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -367,7 +368,7 @@ void DeletePsetFiles(const std::string& name)
 {
     const std::string folder = CustomPsetsFolder();
     for (const char* ending : kPsetFileEndings)
-        if (ExistsIn(folder, name, ending)) DeleteFileInDirectory((name + ending).c_str(), folder);
+        if (ExistsIn(folder, name, ending)) LevelsTransaction::Remove(folder + "/" + name + ending);
 }
 
 // Renames one of a set's files in the custom folder; false when it is missing.
@@ -378,7 +379,7 @@ bool RenamePsetFile(const std::string& from, const std::string& to, const char* 
     std::string fromPath, toPath;
     const bool joined = JoinPathName(folder, (from + ending).c_str(), &fromPath) &&
                         JoinPathName(folder, (to + ending).c_str(), &toPath);
-    if (!joined || renamePsetFilePROC(fromPath.c_str(), toPath.c_str()) != noErr) {
+    if (!joined || LevelsTransaction::Rename(fromPath, toPath, renamePsetFilePROC) != noErr) {
         SetParam0(from + ending);
         AlertDialog("The file \"^0\" could not be renamed.", "", "OK");
     }
@@ -418,6 +419,7 @@ void DeletePieceSetDialog()
     }
 
     bool removeAll = false, shift = false;
+    LevelsTransaction change("Delete Piece Set");
     const SweepOutcome outcome = CommandSweep(
         "Delete Piece Set", "Checking level:\r\"^0\"", [&](Level& level, const std::string& name) {
             for (SInt16 i = 0; i < level.numPieceSets; i++) {
@@ -449,6 +451,7 @@ void DeletePieceSetDialog()
             DeletePsetFiles(Text(chosen));
         }
     }
+    change.Commit();
 
     UpdateOpenLevels(1, "");
     BuildPieceSetsMenu_App();
@@ -515,6 +518,7 @@ void RenamePieceSetDialog()
 
     Str31 newName;
     CopyCString(to.c_str(), newName);
+    LevelsTransaction change("Rename Piece Set");
     const SweepOutcome outcome =
         CommandSweep("Rename Piece Set", "Updating level:\r\"^0\"", [&](Level& level, const std::string&) {
             // The names are what the level file keeps; the loaded set is shared
@@ -537,6 +541,7 @@ void RenamePieceSetDialog()
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
         RenamePsetFile(from, to, " (alpha).png");
     }
+    change.Commit();
 
     UpdateOpenLevels(1, "");
     if (psetWIND && levelEDIT && levelEDIT->level && levelEDIT->curPset >= 0 &&

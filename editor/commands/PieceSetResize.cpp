@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -240,6 +241,7 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     const char slot = char(editor->curPset);
     const SInt16 oldH = set->PiecesH(), oldV = set->PiecesV();
     OpenProgressDialog("Resize Piece Set", 1, "Processing pieces\xC9");
+    LevelsTransaction change("Resize Piece Set");
     bool written = false;
     set->Resize(r.width, r.height, editor->level);
     if (CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0 && editor->SavePieceSetPict(slot) == 0 &&
@@ -263,6 +265,7 @@ void ResizeSet(PieceSet* set, UInt8 strip)
         });
         ReportSweepOutcome(outcome);
     }
+    change.Commit();
     // The open levels are read again whatever happened, so that memory shows
     // what the files hold.
     UpdateProgressDialog("Updating open levels\xC9", -1);

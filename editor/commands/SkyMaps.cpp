@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "Spaces.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_CopyTile.h"
@@ -315,10 +316,12 @@ void DeleteSkyMapDialog()
                 "will revert to the default sky map.",
                 0) == FourCC("ok  ")) {
             const std::string map = FromPStr(name), folder = CustomSkyMapsFolder();
+            LevelsTransaction change("Delete Sky Map");
             // The time-of-day files stay; a file that is also another map's stays too.
             for (const std::string& file : {map + ".plist", map + ".png", map + kAlphaSuffix + ".png"})
                 if (FileExistsInDirectory(file.c_str(), folder) && !IsAnotherSkyMapFile(file, map, folder))
-                    DeleteFileInDirectory(file.c_str(), folder);
+                    LevelsTransaction::Remove(folder + "/" + file);
+            change.Commit();
             UpdateOpenLevels(1, map.c_str());
             UpdateSkyMapMenu_App();
         }
@@ -365,7 +368,7 @@ void RenameSkyMapFiles(const std::string& oldName, const std::string& newName)
         std::string fromPath, toPath;
         if (!JoinPathName(folder, from[i].c_str(), &fromPath) ||
             !JoinPathName(folder, to[i].c_str(), &toPath) ||
-            RenameNoReplace(fromPath.c_str(), toPath.c_str()) != noErr)
+            LevelsTransaction::Rename(fromPath, toPath, RenameNoReplace) != noErr)
             failed = from[i];
     }
     if (failed.empty()) return;
@@ -399,6 +402,7 @@ void RenameSkyMapDialog()
     }
 
     OpenProgressDialog("Rename Sky Map", 0, "Building level list\xC9");
+    LevelsTransaction change("Rename Sky Map");
     Str31 oldP, newP;
     ToPStr(oldName, oldP, 31);
     ToPStr(newName, newP, 31);
@@ -414,6 +418,7 @@ void RenameSkyMapDialog()
     // Levels first, then files: a sweep that stopped leaves the files, and
     // the same rename run again finishes it.
     if (outcome.Done() && newName != oldName) RenameSkyMapFiles(oldName, newName);
+    change.Commit();
     UpdateOpenLevels(1, "");
     UpdateSkyMapMenu_App();
     CloseProgressDialog();

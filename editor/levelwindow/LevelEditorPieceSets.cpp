@@ -7,6 +7,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -114,6 +115,7 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
     // cannot be listed, or a level that cannot be saved, leaves the set as
     // it is in memory and on disk, so no level is left pointing at wiped art.
     UpdateProgressDialog("Stripping pieces from levels\xC9", -1);
+    LevelsTransaction change("\"X\" Pieces");
     SweepOptions options;
     options.levelText = "Stripping pieces from level:\r\"^0\"";
     options.loadGraphics = false;
@@ -154,6 +156,7 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
         if (written == 0) written = CheckPieceSetWrite(set->Save(levelsFILE), set->name);
         if (written != 0) outcome.end = SweepEnd::kSaveFailed;
     }
+    change.Commit();
 
     if (showProgress) {
         // Unlisted, nothing on disk changed: the open levels stay as they are.

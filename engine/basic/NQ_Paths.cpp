@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -407,6 +408,8 @@ std::string SaveTempTemplate(const std::string& folder, const std::string& item)
     return folder + "/." + item.substr(0, kTempItemBytes) + kTempSuffix;
 }
 
+} // namespace
+
 // Whether a name is one SaveTempTemplate makes (of `item`, when given).
 bool IsSaveTempName(const std::string& name, const std::string& item)
 {
@@ -416,6 +419,30 @@ bool IsSaveTempName(const std::string& name, const std::string& item)
         if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
     const std::string stem = name.substr(1, name.size() - 1 - suffix);
     return item.empty() ? stem.size() <= kTempItemBytes : stem == item.substr(0, kTempItemBytes);
+}
+
+bool (*saveBeginHOOK)(const std::string& target) = nullptr;
+
+namespace {
+
+// A new temporary of a save, locked for as long as the save runs: a killed
+// program's lock goes with it, so the next start knows its temporaries from
+// those of a save still running in another program. -1 when none was made.
+int MakeSaveTemp(std::string* temp, const std::string& folder, const std::string& item)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        *temp = SaveTempTemplate(folder, item);
+        const int fd = mkostemp(temp->data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // Taken away between its making and its lock by another program that
+        // found it unlocked: made again.
+        struct stat st;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked || (fstat(fd, &st) == 0 && st.st_nlink > 0)) return fd;
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
@@ -452,8 +479,12 @@ FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string item = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = SaveTempTemplate(folder, item);
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (saveBeginHOOK && !saveBeginHOOK(target)) {
+        errno = EIO;
+        return nullptr;
+    }
+    std::string temp;
+    int fd = MakeSaveTemp(&temp, folder, item);
     if (fd < 0) return nullptr;
 
     mode_t perms;
@@ -567,14 +598,24 @@ int RemoveStaleSaveTemps(const std::string& folder, const std::string& item)
         // A link of that name is no temporary of ours, and unlinkat never
         // follows one anyway.
         struct stat st;
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime > before)
-            continue;
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         const std::string path = folder + "/" + name;
         const std::vector<SaveStream>& open = saveStreams().open;
         if (std::any_of(open.begin(), open.end(), [&](const SaveStream& s) { return s.temp == path; }))
             continue;
-        if (unlinkat(dirFd, name.c_str(), 0) == 0) removed++;
+        // A running save holds its temporary's lock. Where the file system
+        // keeps no locks, only a temporary untouched for longer than any save
+        // runs is taken for a killed one's.
+        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        bool stale = false;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale = true;
+        else if (errno != EWOULDBLOCK)
+            stale = st.st_mtime <= before;
+        // Removed while the lock is held, so that no save can take it up meanwhile.
+        if (stale && unlinkat(dirFd, name.c_str(), 0) == 0) removed++;
+        close(fd);
     }
     closedir(dir);
     return removed;

@@ -99,14 +99,24 @@ extern int (*saveRefusedHOOK)(const std::string& target);
 // program would: the temporary file stays, the target is untouched and
 // CloseFile gives -1.
 extern bool (*saveStopHOOK)(const std::string& target);
+// Asked before a writing stream is opened, with the path of the file it will
+// replace or make; false refuses the save (the open fails, nothing changes).
+// Null, every save goes on. A command that must be able to undo its writes
+// keeps each file's original here.
+extern bool (*saveBeginHOOK)(const std::string& target);
 // Removes the temporary files that saves killed midway left in the folder:
-// regular files named as the save path names its temporaries, untouched for
-// longer than any save runs, and not open in this program. With `item`, only
-// those of the file of that name (as the file system holds it). Symbolic
-// links and every other entry are left alone. The number removed.
+// regular files named as the save path names its temporaries whose save no
+// longer runs (a running save, in this program or another, holds its
+// temporary's lock; where the file system keeps no locks, one untouched for
+// longer than any save runs). With `item`, only those of the file of that
+// name (as the file system holds it). Symbolic links and every other entry
+// are left alone. The number removed.
 int RemoveStaleSaveTemps(const std::string& folder, const std::string& item = std::string());
+// Whether a name is one the save path gives its temporaries (of the file
+// named `item`, when given).
+bool IsSaveTempName(const std::string& name, const std::string& item = std::string());
 // How long a save's temporary file may stand untouched before it counts as
-// left by a killed save.
+// left by a killed save where its lock cannot tell.
 constexpr int kStaleSaveSeconds = 600;
 // Flushes the folder that holds `path` to disk, so that renames and new
 // entries in it survive a crash; nothing when it cannot be opened.

@@ -13,7 +13,8 @@
 Boolean errorShutdown = 0;
 
 // Texts reach standard error as UTF-8.
-static void ShowOnStandardError(const std::string& message, const std::string& detail, const char* button, bool)
+static void ShowOnStandardError(const std::string& message, const std::string& detail, const char* button,
+                                bool)
 {
     std::string b = button ? MacRomanToUTF8(button) : std::string();
     std::fprintf(stderr, "%s\n%s\n[%s]\n", message.c_str(), detail.c_str(), b.c_str());

@@ -100,6 +100,8 @@ Level::Level()
 
 Level::~Level()
 {
+    // A level never disposed (a pass ended by an exception) must not stay listed.
+    RemoveLevel(this);
     if (pieceParams) {
         pieceParams->DeleteChildren();
         delete pieceParams;

@@ -2,6 +2,7 @@
 // the file reads under one password, the one "Options.txt" names, at once
 // after a failure and after the next open when the change was cut short.
 #include "LevelsFileLock.h"
+#include "editor/KillKit.h"
 #include "editor/fileoptions/FileOptionsKit.h"
 #include "LevelsFileCommands.h"
 
@@ -31,19 +32,19 @@ std::string Failed(const Route& r)
     return "The password encryption for the file \"" + std::string(r.file) +
            "\" could not be changed.  No file was changed.";
 }
+// The one alert of the next open after a change was cut short.
 std::string Repaired(const Route& r)
 {
-    return "The file \"" + std::string(r.file) + "\" was repaired after an interrupted password change.";
+    return "The file \"" + std::string(r.file) + "\" was repaired: the interrupted command \"Password\" was";
 }
 
-// What the hook does: the operation numbered `at` (from 1) fails or stops the
-// change; with failRollBack every operation after a failure fails too.
+// What the hook does: the operation numbered `at` (from 1) fails; with
+// failRollBack every operation after it fails too.
 struct Plan
 {
     int at = 0;
-    PasswordChangeFault fault = kChangeGoOn;
     bool failRollBack = false;
-    std::vector<PasswordChangeStep> steps;
+    std::vector<TxnStep> steps;
     bool failed = false;
 };
 Plan& CurrentPlan()
@@ -51,15 +52,15 @@ Plan& CurrentPlan()
     static Plan plan;
     return plan;
 }
-PasswordChangeFault FollowPlan(PasswordChangeStep step, const std::string&)
+TxnFault FollowPlan(TxnStep step, const std::string&)
 {
     Plan& plan = CurrentPlan();
     plan.steps.push_back(step);
     if (int(plan.steps.size()) == plan.at) {
-        plan.failed = plan.fault == kChangeFail;
-        return plan.fault;
+        plan.failed = true;
+        return TxnFault::kFail;
     }
-    return plan.failed && plan.failRollBack ? kChangeFail : kChangeGoOn;
+    return plan.failed && plan.failRollBack ? TxnFault::kFail : TxnFault::kGoOn;
 }
 
 class PasswordFaults : public FileCommands
@@ -81,27 +82,40 @@ class PasswordFaults : public FileCommands
     SInt16 Change(const Plan& plan)
     {
         CurrentPlan() = plan;
-        passwordChangeHOOK = FollowPlan;
-        Str31 oldKey;
-        CopyString(filePREFS.cryptKey, oldKey);
-        const SInt16 result = EncryptLevelsFile(oldKey, PStr(route.newKey));
-        passwordChangeHOOK = nullptr;
+        levelsTransactionHOOK = FollowPlan;
+        const SInt16 result = Change();
+        levelsTransactionHOOK = nullptr;
         return result;
     }
-    // Opens the file again as after a restart, with the password its options
-    // name, and checks that every file reads under it with its old text.
+    SInt16 Change()
+    {
+        Str31 oldKey;
+        CopyString(filePREFS.cryptKey, oldKey);
+        return EncryptLevelsFile(oldKey, PStr(route.newKey));
+    }
+    // Opens the file again as after a restart and checks that every file reads
+    // under one password with its old text: the new one when the change was
+    // committed (its journal's last line), else the old one with every file
+    // as it was.
     void ReopenAndCheck(bool expectRepair)
     {
         levelsFILE.clear();
         filePREFS = FilePrefs{};
-        const std::string key = OptionsKey(route.file);
+        const std::string journal =
+            ReadFile(LevelsFilePath(route.file) + "/" + kChangeFolder + "/Journal.txt");
+        const bool committed = journal.size() >= 7 && journal.compare(journal.size() - 7, 7, "commit\n") == 0;
+        const std::string key = committed         ? route.newKey
+                                : journal.empty() ? OptionsKey(route.file)
+                                                  : route.oldKey;
         ASSERT_TRUE(key == route.oldKey || key == route.newKey) << key;
         NQP_ResponderClear();
-        if (!key.empty()) TypePassword(key);
         if (expectRepair) Press("ok  ");
+        if (!key.empty()) TypePassword(key);
         ASSERT_TRUE(Menu_OpenLevelsFile(route.file));
         EXPECT_EQ(DialogsSaying(Repaired(route)), expectRepair ? 1 : 0);
-        EXPECT_FALSE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
+        EXPECT_EQ(OptionsKey(route.file), key);
+        if (expectRepair && !committed) EXPECT_EQ(Tree(levelsFILE), before) << "undone: every file as it was";
+        EXPECT_FALSE(fs::exists(levelsFILE + "/" + kChangeFolder));
         const auto now = Tree(levelsFILE);
         for (const auto& [relative, text] : texts) {
             SCOPED_TRACE(relative);
@@ -124,7 +138,7 @@ class PasswordFaults : public FileCommands
 };
 
 // The operations of a clean change, in order.
-std::vector<PasswordChangeStep> CleanRun(PasswordFaults& test)
+std::vector<TxnStep> CleanRun(PasswordFaults& test)
 {
     Plan plan;
     EXPECT_EQ(test.Change(plan), 0);
@@ -136,21 +150,20 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
     for (const Route& r : kRoutes) {
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
-        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-        ASSERT_GE(steps.size(), 11u)
-            << "three files or more: copy, back up and put in place each; options; clean up";
-        ASSERT_EQ(steps.back(), kChangeRemoveFolder);
+        const std::vector<TxnStep> steps = CleanRun(*this);
+        ASSERT_GE(steps.size(), 10u)
+            << "three files or more: journal and keep each; options; commit; clean up";
+        ASSERT_EQ(steps.back(), TxnStep::kCleanUp);
         for (int at = 1; at <= int(steps.size()); ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));
             Prepare(r);
             Plan plan;
             plan.at = at;
-            plan.fault = kChangeFail;
-            const bool committed = steps[size_t(at - 1)] == kChangeRemoveFolder;
+            const bool committed = steps[size_t(at - 1)] == TxnStep::kCleanUp;
             if (!committed) Press("ok  ");
             const SInt16 result = Change(plan);
             if (committed) {
-                // Committed: only the backup stays, and the next open removes it.
+                // Committed: only the kept originals stay, and the next open removes them.
                 EXPECT_EQ(result, 0);
                 EXPECT_EQ(Text(filePREFS.cryptKey), r.newKey);
                 ReopenAndCheck(true);
@@ -166,21 +179,21 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
     }
 }
 
-TEST_F(PasswordFaults, AChangeCutShortAnywhereIsRepairedOnTheNextOpen)
+TEST_F(PasswordFaults, AChangeKilledAnywhereIsRepairedOnTheNextOpen)
 {
     for (const Route& r : kRoutes) {
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
-        Prepare(r);
-        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
-        for (int at = 1; at <= int(steps.size()); ++at) {
-            SCOPED_TRACE("stopped before operation " + std::to_string(at));
-            Prepare(r);
-            Plan plan;
-            plan.at = at;
-            plan.fault = kChangeStop;
-            EXPECT_EQ(Change(plan), -1);
-            EXPECT_TRUE(NQP_ResponderRecords().empty()) << "nothing more happens after a crash";
-            ReopenAndCheck(true);
+        for (killkit::KillAt where : {killkit::KillAt::kOperation, killkit::KillAt::kSave}) {
+            for (int at = 1;; ++at) {
+                SCOPED_TRACE(std::string(where == killkit::KillAt::kSave ? "save " : "operation ") +
+                             std::to_string(at));
+                Prepare(r);
+                if (!killkit::KilledRun([this] { Change(); }, where, at)) break;
+                ReopenAndCheck(true);
+                for (const auto& [relative, bytes] : Tree(levelsFILE))
+                    EXPECT_NE(fs::path(relative).filename().string()[0], '.')
+                        << relative << ": the temporaries of the killed saves are gone";
+            }
         }
     }
 }
@@ -190,21 +203,20 @@ TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
     for (const Route& r : kRoutes) {
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
-        const std::vector<PasswordChangeStep> steps = CleanRun(*this);
+        const std::vector<TxnStep> steps = CleanRun(*this);
         for (int at = 1; at <= int(steps.size()); ++at) {
-            if (steps[size_t(at - 1)] == kChangeRemoveFolder) continue;
+            if (steps[size_t(at - 1)] == TxnStep::kCleanUp) continue;
             SCOPED_TRACE("operation " + std::to_string(at));
             Prepare(r);
             Plan plan;
             plan.at = at;
-            plan.fault = kChangeFail;
             plan.failRollBack = true;
             Press("ok  ");
             EXPECT_EQ(Change(plan), -1);
             EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
             EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey) << "no later save uses the new key";
-            EXPECT_EQ(OptionsKey(r.file), r.oldKey);
-            EXPECT_TRUE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
+            // Whatever stayed under the new key, Options.txt too, goes back at the next open.
+            EXPECT_TRUE(fs::exists(levelsFILE + "/" + kChangeFolder));
             ReopenAndCheck(true);
         }
     }
@@ -215,8 +227,7 @@ TEST_F(PasswordFaults, AChangeAfterAFailedRollBackRepairsFirst)
     const Route& r = kRoutes[1];
     Prepare(r);
     Plan plan;
-    plan.at = 8; // among the moves into place
-    plan.fault = kChangeFail;
+    plan.at = 8; // among the files kept
     plan.failRollBack = true;
     Press("ok  ");
     EXPECT_EQ(Change(plan), -1);
@@ -224,11 +235,12 @@ TEST_F(PasswordFaults, AChangeAfterAFailedRollBackRepairsFirst)
     Press("ok  "); // repaired
     Plan none;
     EXPECT_EQ(Change(none), 0);
-    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{Repaired(r)}));
+    ASSERT_EQ(DialogTexts().size(), 1u);
+    EXPECT_EQ(DialogTexts()[0].substr(0, Repaired(r).size()), Repaired(r));
     EXPECT_EQ(OptionsKey(r.file), r.newKey);
     for (const auto& [relative, text] : texts)
         EXPECT_EQ(Deciphered(ReadFile(levelsFILE + "/" + relative), r.newKey), text) << relative;
-    EXPECT_FALSE(fs::exists(levelsFILE + "/" + kPasswordChangeFolder));
+    EXPECT_FALSE(fs::exists(levelsFILE + "/" + kChangeFolder));
 }
 
 TEST_F(PasswordFaults, ABackupThatNothingCanReplaceIsKept)
@@ -245,7 +257,7 @@ TEST_F(PasswordFaults, ABackupThatNothingCanReplaceIsKept)
     TypePassword(r.oldKey);
     Press("ok  ");
     ASSERT_TRUE(Menu_OpenLevelsFile(r.file));
-    EXPECT_EQ(DialogsSaying(Repaired(r)), 0);
+    EXPECT_EQ(DialogsSaying("was repaired after an interrupted password change"), 0);
     EXPECT_EQ(DialogsSaying("The levels file holds an unfinished password change that cannot be repaired."),
               1);
     EXPECT_EQ(ReadFile(kept), std::string(64, 'k'));

@@ -2,11 +2,14 @@
 // a levels file read as a whole and deciphered under a key.
 #pragma once
 
+#include "LevelsFileLock.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "FileCommands.h"
+#include "LevelsTransaction.h"
 #include "NQ_TextUtils.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
 #include "LevelsFileCommands.h"
@@ -16,14 +19,15 @@ namespace editortest {
 // File > Options... and File > Password...
 constexpr SInt16 kFileMenu = 129, kFileOptionsItem = 8, kFilePasswordItem = 10;
 
-// Every regular file under `root` by its path relative to it.
+// Every regular file under `root` by its path relative to it, but the lock
+// of the editor that has the file open.
 inline std::map<std::string, std::string> Tree(const std::string& root)
 {
     std::map<std::string, std::string> files;
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored))
-        if (it->is_regular_file())
+        if (it->is_regular_file() && it->path().filename() != kLevelsFileLockName)
             files[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
     return files;
 }
@@ -102,7 +106,7 @@ class FileCommands : public LevelsFiles
   protected:
     void TearDown() override
     {
-        passwordChangeHOOK = nullptr;
+        levelsTransactionHOOK = nullptr;
         LevelsFiles::TearDown();
     }
 };

@@ -94,21 +94,33 @@ TEST_F(HostileRepair, AChangeThisFileDidNotMakeIsLeftAloneAndReportedOnce)
 TEST_F(HostileRepair, AGenuineInterruptedChangeIsStillRepaired)
 {
     // As a change killed after it moved one original into the backup and
-    // before the copy took its place.
+    // before the copy took its place; and one killed while it wrote its
+    // copies, whose cut-short temporaries are still in the folder.
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "a copy cut short" : "between the moves");
+        RestoreLevelsFile("Sample Adventure");
+        const std::string file = LevelsFilePath("Sample Adventure");
+        const std::string original = ReadFile(file + "/Garden Shed.plist");
+        for (const char* side : {"/new", "/old"})
+            for (const char* folder : {"", "/Piece Sets", "/Sky Maps"})
+                fs::create_directories(Staging() + side + folder);
+        fs::copy_file(file + "/Garden Shed.plist", Staging() + "/new/Garden Shed.plist");
+        if (cutShort) {
+            WriteFile(Staging() + "/new/.Garden Path.plist.Qa1Zx9", "half a cop");
+            WriteFile(Staging() + "/new/Piece Sets/.Garden Bricks.plist.K2pQ7w", "half");
+        } else {
+            fs::rename(file + "/Garden Shed.plist", Staging() + "/old/Garden Shed.plist");
+        }
+        NQP_ResponderClear();
+        Press("ok  ");
+        ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        EXPECT_EQ(DialogsSaying("was repaired after an interrupted password change"), 1);
+        EXPECT_EQ(DialogsSaying("cannot be repaired"), 0);
+        EXPECT_EQ(ReadFile(file + "/Garden Shed.plist"), original);
+        EXPECT_FALSE(fs::exists(Staging()));
+        EXPECT_TRUE(CloseLevelsFile());
+    }
     RestoreLevelsFile("Sample Adventure");
-    const std::string file = LevelsFilePath("Sample Adventure");
-    const std::string original = ReadFile(file + "/Garden Shed.plist");
-    for (const char* side : {"/new", "/old"})
-        for (const char* folder : {"", "/Piece Sets", "/Sky Maps"})
-            fs::create_directories(Staging() + side + folder);
-    fs::copy_file(file + "/Garden Shed.plist", Staging() + "/new/Garden Shed.plist");
-    fs::rename(file + "/Garden Shed.plist", Staging() + "/old/Garden Shed.plist");
-    Press("ok  ");
-    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
-    EXPECT_EQ(DialogsSaying("was repaired after an interrupted password change"), 1);
-    EXPECT_EQ(ReadFile(file + "/Garden Shed.plist"), original);
-    EXPECT_FALSE(fs::exists(Staging()));
-    EXPECT_TRUE(CloseLevelsFile());
 }
 
 } // namespace

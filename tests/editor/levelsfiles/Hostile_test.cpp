@@ -4,7 +4,9 @@
 // save killed midway go at the next open.
 #include "LevelsFileLock.h"
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "HostileFiles.h"
 #include "LevelsSweep.h"
@@ -183,12 +185,15 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     for (const std::string& name : Entries(Adventure()))
         if (name.rfind(".Garden Path.plist.", 0) == 0) temps.push_back(name);
     ASSERT_EQ(temps.size(), 1u) << "the killed save left its temporary";
-    ASSERT_TRUE(hostile::Age(Adventure() + "/" + temps[0], kStaleSaveSeconds + 60));
     EXPECT_EQ(ReadFile(Adventure() + "/Garden Path.plist"),
               ReadFile(LevelsFilesEnvironment::Pristine() + "/Sample Adventure.tnhlevels/Garden Path.plist"));
 
-    // Beside it, what only looks like one, or may belong to a save still running.
+    // Beside it, what only looks like one, or belongs to a save still running
+    // in another program (which holds its lock).
     WriteFile(Adventure() + "/.Garden Shed.plist.Abc123", "running");
+    const int running = open((Adventure() + "/.Garden Shed.plist.Abc123").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
     WriteFile(Adventure() + "/.notes.txt", "notes");
     ASSERT_TRUE(hostile::Age(Adventure() + "/.notes.txt", kStaleSaveSeconds + 60));
     fs::create_symlink(OptionsPath("Locked Keep"), Adventure() + "/.Options.txt.Xyz789");
@@ -210,6 +215,7 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     pristine.erase(kLevelsFileLockName);
     EXPECT_EQ(now, pristine);
     EXPECT_EQ(Others(), others);
+    close(running);
 }
 
 } // namespace

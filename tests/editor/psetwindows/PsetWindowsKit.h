@@ -207,6 +207,24 @@ inline bool Near(Channels a, Channels b)
 }
 
 // A fresh copy of the levels file with the test set, and levels naming it.
+// The Resize Piece Set window's point in the middle of the grid cell (column, row).
+inline int CellH(int column)
+{
+    return 8 + column * 13 + 6;
+}
+inline int CellV(int row)
+{
+    return 8 + row * 13 + 6;
+}
+
+// A drag of the resize window's thumb from the set's present size to the cell of the new size.
+inline void DragThumb(int fromColumns, int fromRows, int columns, int rows)
+{
+    NQP_ResponderQueue(Mouse(kNQPRespondMouseDown, CellH(fromColumns - 1), CellV(fromRows - 1)));
+    NQP_ResponderQueue(Mouse(kNQPRespondMouseDrag, CellH(columns - 1), CellV(rows - 1)));
+    NQP_ResponderQueue(Mouse(kNQPRespondMouseUp, CellH(columns - 1), CellV(rows - 1)));
+}
+
 class PsetWindows : public PsetsFile
 {
   protected:

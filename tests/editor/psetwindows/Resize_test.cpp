@@ -9,24 +9,6 @@ namespace {
 constexpr SInt16 kResizeItem = 3;
 const std::string kShrinkQuestion = "reduce the size of the piece set \"Test Set?\"";
 
-// The window point in the middle of the grid cell (column, row).
-int CellH(int column)
-{
-    return 8 + column * 13 + 6;
-}
-int CellV(int row)
-{
-    return 8 + row * 13 + 6;
-}
-
-// A drag of the thumb from the set's present size to the cell of the new size.
-void DragThumb(int fromColumns, int fromRows, int columns, int rows)
-{
-    NQP_ResponderQueue(Mouse(kNQPRespondMouseDown, CellH(fromColumns - 1), CellV(fromRows - 1)));
-    NQP_ResponderQueue(Mouse(kNQPRespondMouseDrag, CellH(columns - 1), CellV(rows - 1)));
-    NQP_ResponderQueue(Mouse(kNQPRespondMouseUp, CellH(columns - 1), CellV(rows - 1)));
-}
-
 class ResizeWindow : public PsetWindows
 {
   protected:

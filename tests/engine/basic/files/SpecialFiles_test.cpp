@@ -1,5 +1,9 @@
 // Pipes, sockets, devices and links where the program reads and saves its
 // files, own sub-folders, and the temporaries of saves killed midway.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "FilesTestEnv.h"
 #include "HostileFiles.h"
 #include "NQ_Paths.h"
@@ -144,14 +148,21 @@ TEST_F(StaleTempsTest, AKilledSaveLeavesItsTemporaryAndTheOldFile)
     EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
 }
 
-TEST_F(StaleTempsTest, OnlyOldTemporariesOfTheSavePathAreRemoved)
+TEST_F(StaleTempsTest, OnlyTemporariesOfKilledSavesAreRemoved)
 {
     WriteText(work + "/Level.plist", "old");
     const std::string stale = KilledSave("Level.plist");
-    const std::string running = KilledSave("Other.plist"); // as a save still running would have it
+    const std::string fresh = KilledSave("Fresh.plist"); // killed a moment ago
+    const std::string running = KilledSave("Other.plist");
     ASSERT_FALSE(stale.empty());
+    ASSERT_FALSE(fresh.empty());
     ASSERT_FALSE(running.empty());
     ASSERT_TRUE(hostile::Age(stale, kStaleSaveSeconds + 60));
+    ASSERT_TRUE(hostile::Age(running, kStaleSaveSeconds + 60));
+    // Another program's save still running holds its temporary's lock, however old it is.
+    const int held = open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
     // Named like temporaries but not regular files, or not of the pattern: kept.
     WriteText(root + "/outside", "outside");
@@ -165,9 +176,11 @@ TEST_F(StaleTempsTest, OnlyOldTemporariesOfTheSavePathAreRemoved)
         ASSERT_TRUE(hostile::Age(work + "/" + name, kStaleSaveSeconds + 60));
 
     auto expected = Entries(work);
-    expected.erase(std::find(expected.begin(), expected.end(), fs::path(stale).filename().string()));
-    EXPECT_EQ(RemoveStaleSaveTemps(work), 1);
+    for (const std::string& gone : {stale, fresh})
+        expected.erase(std::find(expected.begin(), expected.end(), fs::path(gone).filename().string()));
+    EXPECT_EQ(RemoveStaleSaveTemps(work), 2);
     EXPECT_EQ(Entries(work), expected);
+    close(held);
     EXPECT_EQ(ReadText(root + "/outside"), "outside");
     EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
 }

@@ -1,0 +1,81 @@
+// A command that rewrites several files of the open levels file changes it
+// whole or not at all. While a LevelsTransaction stands, every save into the
+// levels file first keeps the file's original (or notes that there was none)
+// in the hidden folder kChangeFolder, under a journal naming the command and
+// its files; removals and renames go through Remove and Rename. The command
+// ends with Commit (a "commit" line, then the folder goes) or RollBack (every
+// original back). A program killed midway leaves the folder, and the next
+// open of the levels file finishes the command (committed) or undoes it, and
+// says which.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "NQ_Types.h"
+
+// The hidden folder of an unfinished command inside the levels file: its
+// "Journal.txt" and, in "old", the originals by their place in the levels
+// file ("Piece Sets/Garden Bricks.plist").
+constexpr const char kChangeFolder[] = ".Unfinished Change";
+
+class LevelsTransaction
+{
+  public:
+    // Begins the command (its name is what the repair will show) on the open
+    // levels file; inside another transaction, joins that one. Nothing is
+    // written until its first file changes.
+    explicit LevelsTransaction(const char* command);
+    // Commits what is still open, as Commit does; unwound by an exception,
+    // leaves it to the next open's repair.
+    // May throw what the test hook throws to stand for a kill at the commit.
+    ~LevelsTransaction() noexcept(false);
+    LevelsTransaction(const LevelsTransaction&) = delete;
+    LevelsTransaction& operator=(const LevelsTransaction&) = delete;
+
+    // Every change made stands: false when the commit could not be recorded
+    // (then every file went back, as RollBack does). A joined transaction
+    // leaves this to the outermost one.
+    bool Commit();
+    // Every file as it was before the command: false when one could not go
+    // back (the folder then stays, and the next open tries again).
+    bool RollBack();
+    // Whether a file's original could not be kept: its save was refused.
+    bool Failed() const;
+
+    // Removes a file of the levels file; inside a transaction its original is
+    // kept. 0, or -1 when it could not be removed.
+    static SInt16 Remove(const std::string& path);
+    // Renames a file of the levels file with `rename` (never replacing);
+    // inside a transaction both names are journaled first.
+    static OSErr Rename(const std::string& from, const std::string& to,
+                        OSErr (*rename)(const char* from, const char* to));
+
+  private:
+    bool outermost = false;
+    bool ended = false;
+};
+
+// Finishes or undoes the command that was interrupted in the open levels file
+// (one alert saying which), before anything else reads it. A change folder
+// holding anything the transaction does not make (a link, an unknown file or
+// name, a journal line it never writes) is left untouched, with one alert.
+// Nothing when there is no such folder.
+void RepairLevelsTransaction();
+
+// The operations of a transaction, for the test hook.
+enum class TxnStep : UInt8 {
+    kBegun,   // the folder and its journal are made
+    kKeep,    // a file is about to be journaled (its write follows)
+    kBackUp,  // its original is about to be kept
+    kCommit,  // the commit line is about to be written
+    kCleanUp, // the folder is about to be removed
+    kRestore, // a file is about to go back (roll back or repair)
+};
+enum class TxnFault : UInt8 {
+    kGoOn, // the operation runs
+    kFail, // the operation fails
+};
+// Asked before each operation with the path it works on; null in the
+// program. Tests fail operations here, or end the program at one.
+extern TxnFault (*levelsTransactionHOOK)(TxnStep step, const std::string& path);

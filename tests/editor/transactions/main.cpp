@@ -1,0 +1,11 @@
+// Commands that rewrite many files of a levels file, stopped as a kill stops
+// them, on the sample game: the editor starts once, offscreen, and dialogs
+// are answered by the scripted responder.
+#include "ResponderTestMain.h"
+#include "editor/LevelWindowKit.h"
+
+int main(int argc, char** argv)
+{
+    return testmain::Run(argc, argv, {},
+                         [] { ::testing::AddGlobalTestEnvironment(new editortest::LevelWindowEnvironment); });
+}
