@@ -55,27 +55,6 @@ bool Ask(TxnStep step, const std::string& path)
     return !levelsTransactionHOOK || levelsTransactionHOOK(step, path) == TxnFault::kGoOn;
 }
 
-// The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
-// regular file, '-' nothing there, '?' anything else (a link, a pipe ...).
-char EntryKind(const std::string& path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? '-' : '?';
-    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : '?';
-}
-
-bool FolderEntries(const std::string& folder, std::vector<std::string>* names)
-{
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return false;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return false;
-        names->push_back(it->path().filename().string());
-    }
-    return !error;
-}
-
 bool RemoveFolder(const std::string& path)
 {
     std::error_code error;
@@ -388,6 +367,29 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
 }
 
 } // namespace
+
+// The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
+// regular file, '-' nothing there, '?' anything else (a link, a pipe ...).
+char EntryKind(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? '-' : '?';
+    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
+// The entries of a real folder as the file system names them; false when it
+// cannot be listed.
+bool FolderEntries(const std::string& folder, std::vector<std::string>* names)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return false;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return false;
+        names->push_back(it->path().filename().string());
+    }
+    return !error;
+}
 
 LevelsTransaction::LevelsTransaction(const char* command)
 {

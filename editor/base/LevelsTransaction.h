@@ -79,3 +79,10 @@ enum class TxnFault : UInt8 {
 // Asked before each operation with the path it works on; null in the
 // program. Tests fail operations here, or end the program at one.
 extern TxnFault (*levelsTransactionHOOK)(TxnStep step, const std::string& path);
+
+// The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
+// regular file, '-' nothing there, '?' anything else (a link, a pipe ...).
+char EntryKind(const std::string& path);
+// The entries of a real folder as the file system names them; false when it
+// cannot be listed.
+bool FolderEntries(const std::string& folder, std::vector<std::string>* names);

@@ -220,29 +220,6 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
-// regular file, '-' nothing there, '?' anything else (a link, a pipe ...).
-char EntryKind(const std::string& path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? '-' : '?';
-    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : '?';
-}
-
-// The entries of a real folder as the file system names them; false when it
-// cannot be listed.
-bool FolderEntries(const std::string& folder, std::vector<std::string>* names)
-{
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return false;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return false;
-        names->push_back(it->path().filename().string());
-    }
-    return !error;
-}
-
 // A name the change could have given one of its files: a ".plist" with a Mac
 // Roman form, as the levels file's own files are listed.
 bool IsChangeFileName(const std::string& name)
