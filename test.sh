@@ -19,6 +19,10 @@ cmake --build "$BUILD" -j "$JOBS"
 python3 scripts/check-definitions.py "$BUILD" >&2 || { echo "test.sh: misplaced definitions (above)" >&2; exit 1; }
 # Linked symbols point down the layers only: read from the built libraries.
 python3 scripts/check-symbols.py "$BUILD" >&2 || { echo "test.sh: upward symbols (above)" >&2; exit 1; }
+# The levels checker runs without the toolkit or the X client libraries.
+if ldd "$BUILD/tools/TarnCheckLevels" | grep -E 'Qt6|poppler|Magick|xcb' >&2; then
+  echo "test.sh: TarnCheckLevels links the libraries above" >&2; exit 1
+fi
 
 # GL tests need an X server; everything else runs offscreen (set per test).
 # The suite always has one here, so a GL test that finds none fails.

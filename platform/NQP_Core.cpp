@@ -946,7 +946,9 @@ void SetUp()
     if (c.setUp || !QCoreApplication::instance()) return;
     c.setUp = true;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QCoreApplication::instance()->installNativeEventFilter(new StackingWatcher);
+        // One for the whole run, kept to its end.
+        static auto* watcher = new StackingWatcher;
+        QCoreApplication::instance()->installNativeEventFilter(watcher);
         // The root window's property changes reach the program (the toolkit may
         // ask for them already; its own mask is kept).
         if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {

@@ -75,7 +75,13 @@ TEST_F(HostileChange, AFolderNoCommandMadeIsLeftAloneAndReportedOnce)
         SCOPED_TRACE(c.what);
         Reset();
         c.plant(Folder(), copy);
-        const auto before = hostile::Snapshot(levelsFOLD);
+        // The lock of an editor that has a file open is no file of it.
+        const auto Unlocked = [](std::map<std::string, std::string> files) {
+            std::erase_if(files,
+                          [](const auto& f) { return fs::path(f.first).filename() == kLevelsFileLockName; });
+            return files;
+        };
+        const auto before = Unlocked(hostile::Snapshot(levelsFOLD));
         const auto game = hostile::Snapshot(mainLevelsFILE);
         ClosePieceSetWindow();
         CloseAllLevelWindows();
@@ -84,7 +90,8 @@ TEST_F(HostileChange, AFolderNoCommandMadeIsLeftAloneAndReportedOnce)
         ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy")) << "the file opens as it is";
         EXPECT_EQ(DialogsSaying(kCannotRepair), 1);
         EXPECT_EQ(DialogsSaying("was repaired"), 0);
-        EXPECT_EQ(hostile::Snapshot(levelsFOLD), before) << "no file moved, here or in any other levels file";
+        EXPECT_EQ(Unlocked(hostile::Snapshot(levelsFOLD)), before)
+            << "no file moved, here or in any other levels file";
         EXPECT_EQ(hostile::Snapshot(mainLevelsFILE), game);
         NQP_ResponderClear();
     }

@@ -161,8 +161,10 @@ class Transactions : public PsetWindows
         psetRESIZE = PsetResize();
         CloseAllLevelWindows();
         // Their pictures may have gone with the windows' pools: they are
-        // dropped, not disposed, as the killed program's memory would be.
-        psetLIST.clear();
+        // set aside, not disposed, as the killed program's memory would be,
+        // and stay reachable until the test program ends.
+        static auto* setAside = new std::list<PieceSet*>;
+        setAside->splice(setAside->end(), psetLIST);
     }
 
     // The file's contents; the lock of the editor that has it open is no part of them.
