@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <new>
 #include <string>
@@ -297,6 +298,9 @@ struct EncodeBuffer
 {
     UInt8* data;
     size_t size, room;
+
+    // Freed however the caller leaves, an exception of a save's hook included.
+    ~EncodeBuffer() { std::free(data); }
 };
 
 void WriteToBuffer(png_structp png, png_bytep bytes, png_size_t length)
@@ -380,7 +384,6 @@ bool SavePNGBytes(std::vector<UInt8>* out, const UInt8* pixels, int width, int h
     EncodeBuffer buffer{nullptr, 0, 0};
     const int encoded = EncodeChecked(&buffer, pixels, width, height, indexed, palette, count);
     if (encoded == 0) out->assign(buffer.data, buffer.data + buffer.size);
-    std::free(buffer.data);
     return encoded == 0;
 }
 
@@ -400,7 +403,6 @@ static UInt8 SavePNGFile(const char* path, bool ownFile, const UInt8* pixels, in
             result = written && closed == 0 ? 1 : 0;
         }
     }
-    std::free(buffer.data);
     return result;
 }
 
@@ -455,6 +457,7 @@ UInt8 ExportPixMapPNG(const char* name, PixMapHandle pixMap, const Rect* rect, F
     const size_t k = indexed ? 1 : 4;
     UInt8* buffer = new (std::nothrow) UInt8[size_t(w) * size_t(h) * k]();
     if (!buffer) return 0;
+    const std::unique_ptr<UInt8[]> owned(buffer);
     png_color palette[256];
     int count = 0;
     const png_color* usePalette = nullptr;
@@ -509,9 +512,7 @@ UInt8 ExportPixMapPNG(const char* name, PixMapHandle pixMap, const Rect* rect, F
     }
     // A picture exported into a folder (a piece set's, a sky map's) never
     // replaces a file that a link in its place leads to.
-    const UInt8 result = SavePNGFile(path.c_str(), true, buffer, int(w), int(h), indexed, usePalette, count);
-    delete[] buffer;
-    return result;
+    return SavePNGFile(path.c_str(), true, buffer, int(w), int(h), indexed, usePalette, count);
 }
 
 Rect PlacePNG_Point(const char* path, PixMapHandle pixMap, SInt16 h, SInt16 v, Rect* placed)
