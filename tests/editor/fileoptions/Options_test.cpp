@@ -98,8 +98,11 @@ TEST_F(FileCommands, ALevelsFileWithNoLevelOffersNoneAndKeepsTheStartLevel)
 TEST_F(FileCommands, AnOptionsFileThatCannotBeWrittenSaysSoAndKeepsTheChoice)
 {
     ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
-    const std::string before = ReadFile(OptionsPath("Sample Adventure"));
+    // On disk a start level no item is, so the choice below is new to the file
+    // (options the file holds already are not written again).
     CopyCString("Nowhere", filePREFS.startLevel);
+    ASSERT_EQ(SaveFileOptions(), 0);
+    const std::string before = ReadFile(OptionsPath("Sample Adventure"));
     static rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_IGN);
