@@ -62,15 +62,7 @@ xcb_window_t Id(NQPWindow* w)
 // Until the server (and the window manager) has mapped the window.
 void WaitMapped(NQPWindow* w)
 {
-    const xcb_window_t id = Id(w);
-    for (int i = 0; i < 400; ++i) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    WaitUntilMapped(w);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }

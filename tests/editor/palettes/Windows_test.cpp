@@ -146,15 +146,7 @@ class Windows : public ::testing::Test
 // has mapped it, stands above every palette: empty when it does.
 std::string AbovePalettes(NQPWindow* w)
 {
-    const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
-    for (int i = 0; i < 400; ++i) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    WaitUntilMapped(w);
     QCoreApplication::processEvents();
     const int h = Height(w);
     for (NQPWindow* p : Visible())

@@ -80,6 +80,21 @@ inline bool UnderWindowManager()
     return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
 }
 
+// Until the server (and the window manager, when one runs) has mapped `w`,
+// within two seconds of the program's events.
+inline void WaitUntilMapped(NQPWindow* w)
+{
+    const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
+    for (int i = 0; i < 400; ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
 // The place of a window in the server's stacking order (0 at the bottom).
 inline int Height(NQPWindow* w)
 {

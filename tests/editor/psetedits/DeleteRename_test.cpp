@@ -18,18 +18,6 @@ NQPResponse ToggleRemoveAll()
     return r;
 }
 
-// The item of a custom set in the chooser's pop-up.
-int ChooserItem(const std::string& name)
-{
-    MenuRef menu = NewMenu(999, PStr(""));
-    BuildPieceSetsPopup(menu, 0);
-    const std::vector<std::string> texts = MenuTexts(menu);
-    DisposeMenu(menu);
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i] == name) return int(i) + 1;
-    return 0;
-}
-
 bool Names(const std::string& level, const std::string& set)
 {
     DiskLevel disk(level);
@@ -91,7 +79,7 @@ TEST_F(PsetCommands, DeletingASetNoLevelUsesGoesStraightToTheConfirmation)
     std::vector<std::string> grid = GridNames();
     ASSERT_EQ(grid[1], "Lonely Set");
     MakeUsers();
-    NQP_ResponderQueue(ChoosePopup("Piece Set", ChooserItem("Lonely Set")));
+    NQP_ResponderQueue(ChoosePopup("Piece Set", SetChooserItem("Lonely Set")));
     NQP_ResponderQueue(Ok());
     NQP_ResponderQueue(Ok());
     DeletePieceSetDialog();
@@ -239,7 +227,7 @@ TEST_F(RenameSet, ANameInUseOrAMissingPropertyListIsRefusedWithEveryFileUnchange
     WriteSet("Other Set", 30740);
     WriteFile(SetFile("Png Only", ".png"), "picture");
     const std::string gardenPath = ReadFile(LevelPath("Garden Path"));
-    const int bricks = ChooserItem(kBricks);
+    const int bricks = SetChooserItem(kBricks);
     for (const char* used : {"Other Set", "Png Only", "Basic Stuff"}) {
         NQP_ResponderClear();
         Rename(bricks, used);
@@ -272,7 +260,7 @@ TEST_F(RenameSet, ASetWithoutAPictureIsRenamedAndSaysSo)
 {
     WriteSet("Bare Set", 30740, false, false);
     MakeLevel("Uses Bare", {"Bare Set"}, {});
-    Rename(ChooserItem("Bare Set"), "Bare Renamed");
+    Rename(SetChooserItem("Bare Set"), "Bare Renamed");
     NQP_ResponderQueue(Ok());
     RenamePieceSetDialog();
     EXPECT_EQ(DialogsSaying("There was an error renaming the piece set picture."), 1);
@@ -286,7 +274,7 @@ TEST_F(RenameSet, ItsOwnNameRenamesNoFileButSavesTheLevelsAgain)
     const std::string plist = ReadFile(SetFile(kBricks));
     SavesSeen().clear();
     saveFailHOOK = CountSave;
-    Rename(ChooserItem(kBricks), kBricks);
+    Rename(SetChooserItem(kBricks), kBricks);
     RenamePieceSetDialog();
     saveFailHOOK = nullptr;
     EXPECT_EQ(SavesSeen()["Garden Path.plist"], 1);
@@ -299,7 +287,7 @@ TEST_F(RenameSet, ItsOwnNameRenamesNoFileButSavesTheLevelsAgain)
 TEST_F(RenameSet, ARenameTheFileSystemRefusesIsReported)
 {
     renamePsetFilePROC = [](const char*, const char*) { return OSErr(-36); };
-    Rename(ChooserItem(kBricks), "Moss Bricks");
+    Rename(SetChooserItem(kBricks), "Moss Bricks");
     NQP_ResponderQueue(Ok());
     NQP_ResponderQueue(Ok());
     RenamePieceSetDialog();
@@ -313,7 +301,7 @@ TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)
     const std::string longName = "A level whose name is too long to save";
     WriteFile(LevelPath(longName), ReadFile(LevelPath("Garden Path")));
     const std::string gardenShed = ReadFile(LevelPath("Garden Shed"));
-    Rename(ChooserItem(kBricks), "Moss Bricks");
+    Rename(SetChooserItem(kBricks), "Moss Bricks");
     NQP_ResponderQueue(Ok()); // the save's own alert
     RenamePieceSetDialog();
     EXPECT_EQ(DialogsSaying("level's name is blank"), 1);
@@ -322,7 +310,7 @@ TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)
 
     std::filesystem::remove(LevelPath(longName));
     NQP_ResponderClear();
-    Rename(ChooserItem(kBricks), "Moss Bricks");
+    Rename(SetChooserItem(kBricks), "Moss Bricks");
     RenamePieceSetDialog();
     EXPECT_TRUE(Names("Garden Shed", "Moss Bricks"));
     EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
@@ -333,7 +321,7 @@ TEST_F(RenameSet, NamesThatCannotBeUsedAreAskedForAgain)
     const std::string gardenPath = ReadFile(LevelPath("Garden Path"));
     for (const char* bad : {"a/b", "..", "a<b", ""}) {
         NQP_ResponderClear();
-        Rename(ChooserItem(kBricks), bad);
+        Rename(SetChooserItem(kBricks), bad);
         NQP_ResponderQueue(Ok());
         NQP_ResponderQueue(Cancel());
         RenamePieceSetDialog();

@@ -14,6 +14,7 @@
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 #include "LevelsFileCommands.h"
+#include "PieceSetDialogs.h"
 
 namespace psetstest {
 
@@ -63,6 +64,18 @@ inline std::vector<std::string> MenuTexts(MenuRef menu)
         texts.push_back(std::string(reinterpret_cast<const char*>(t + 1), t[0]));
     }
     return texts;
+}
+
+// The item of a custom set in the piece-set chooser's pop-up.
+inline int SetChooserItem(const std::string& name)
+{
+    MenuRef menu = NewMenu(999, PStr(""));
+    BuildPieceSetsPopup(menu, 0);
+    const std::vector<std::string> texts = MenuTexts(menu);
+    DisposeMenu(menu);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == name) return int(i) + 1;
+    return 0;
 }
 
 inline std::vector<std::string> LevelSetNames(Level* level)

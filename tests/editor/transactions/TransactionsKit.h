@@ -38,18 +38,6 @@ inline NQPResponse Ok()
     return PressCommand(FourCC("ok  "));
 }
 
-// The item of a custom set in the piece-set chooser's pop-up.
-inline int SetChooserItem(const std::string& name)
-{
-    MenuRef menu = NewMenu(999, PStr(""));
-    BuildPieceSetsPopup(menu, 0);
-    const std::vector<std::string> texts = MenuTexts(menu);
-    DisposeMenu(menu);
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i] == name) return int(i) + 1;
-    return 0;
-}
-
 // The piece-set chooser answered with the set, then OK.
 inline void ChooseSet(const std::string& name)
 {
