@@ -156,8 +156,14 @@ bool Begin()
     a.begun = true;
     const std::string journal = a.folder + "/" + kJournal;
     a.journal = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // Held until the folder is gone: another editor's repair leaves a running command alone.
-    if (a.journal < 0 || LockChangeJournal(a.journal, journal) == JournalLock::kBusy) return false;
+    if (a.journal < 0) return false;
+    // Held until the folder is gone: another editor's repair leaves a running
+    // command alone. Lost to a repair that removed the folder meanwhile, the
+    // folder of that name is no longer this command's to remove.
+    if (LockChangeJournal(a.journal, journal) == JournalLock::kBusy) {
+        a.begun = false;
+        return false;
+    }
     if (!Append("command " + Escape(a.command))) return false;
     bool ok = mkdir((a.folder + "/old").c_str(), 0700) == 0;
     for (const char* sub : kSubFolders)
