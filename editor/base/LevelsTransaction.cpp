@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Globals.h"
+#include "LevelsFileLock.h"
 #include "NQ_Engine.h"
 #include "NQ_Paths.h"
 #include "NQ_Report.h"
@@ -153,8 +154,16 @@ bool Begin()
     // A folder already there is a change no repair could settle: nothing is changed over it.
     if (mkdir(a.folder.c_str(), 0700) != 0) return false;
     a.begun = true;
-    a.journal = open((a.folder + "/" + kJournal).c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string journal = a.folder + "/" + kJournal;
+    a.journal = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (a.journal < 0) return false;
+    // Held until the folder is gone: another editor's repair leaves a running
+    // command alone. Lost to a repair that removed the folder meanwhile, the
+    // folder of that name is no longer this command's to remove.
+    if (LockChangeJournal(a.journal, journal) == JournalLock::kBusy) {
+        a.begun = false;
+        return false;
+    }
     if (!Append("command " + Escape(a.command))) return false;
     bool ok = mkdir((a.folder + "/old").c_str(), 0700) == 0;
     for (const char* sub : kSubFolders)
@@ -366,6 +375,31 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
     return true;
 }
 
+// The lock of a change folder's journal, taken for a repair: `busy` when a
+// running command holds it (where locks are not had, when this editor opened
+// the file anyway: its holder settles it).
+struct JournalHold
+{
+    int fd = -1;
+    bool busy = false;
+    explicit JournalHold(const std::string& folder)
+    {
+        const std::string path = folder + "/" + kJournal;
+        // No journal: nothing is running there (one starting fails its own check).
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        const JournalLock lock = LockChangeJournal(fd, path);
+        busy = lock == JournalLock::kBusy ||
+               (lock == JournalLock::kUnsupported && LevelsFileLockRoleNow() == LevelsFileLockRole::kGuest);
+    }
+    ~JournalHold()
+    {
+        if (fd >= 0) close(fd);
+    }
+    JournalHold(const JournalHold&) = delete;
+    JournalHold& operator=(const JournalHold&) = delete;
+};
+
 } // namespace
 
 // The kind of entry at a path, never through a link: 'd' a real folder, 'f' a
@@ -473,6 +507,16 @@ void RepairLevelsTransaction()
     if (!IsPathOpen(levelsFILE)) return;
     const std::string folder = levelsFILE + "/" + kChangeFolder;
     if (EntryKind(folder) == '-') return;
+    // Only an abandoned command is repaired: a running one holds its journal's
+    // lock, which is held here until the repair has ended.
+    const JournalHold hold(folder);
+    if (hold.busy) {
+        SetParams("");
+        AlertDialog(
+            "Another editor is changing the file \"^0\" right now.  Its change is left for it to finish.", "",
+            "OK");
+        return;
+    }
     Plan plan;
     if (!PlanRepair(levelsFILE, folder, &plan)) {
         // Not what an interrupted command leaves: nothing in it is trusted or touched.

@@ -57,7 +57,9 @@ class LevelsTransaction
 };
 
 // Finishes or undoes the command that was interrupted in the open levels file
-// (one alert saying which), before anything else reads it. A change folder
+// (one alert saying which), before anything else reads it. A command another
+// editor is still running holds its journal's lock and is left to it, with
+// one alert saying so. A change folder
 // holding anything the transaction does not make (a link, an unknown file or
 // name, a journal line it never writes) is left untouched, with one alert.
 // Nothing when there is no such folder.

@@ -158,10 +158,12 @@ bool Menu_OpenLevelsFile(const char* name)
         return false;
     }
     // An interrupted command is settled before anything is read, the options
-    // too; only by the editor that holds the lock: a command of an editor that
-    // has the file open runs on.
-    const bool settles = HoldsLevelsFileLock(levelsFILE);
-    if (settles) RepairLevelsTransaction();
+    // too: only an abandoned one (a command another editor runs holds its
+    // journal's lock), and without a lock too, where the folder is writable.
+    RepairLevelsTransaction();
+    // The password change of an earlier version has no such lock: an editor
+    // that opened the file anyway leaves it to the holder.
+    const bool settles = LevelsFileLockRoleNow() != LevelsFileLockRole::kGuest;
     // Options that cannot be read, or a password not given, close the file again.
     if (const SInt16 options = LoadFileOptions(); options != 0) {
         if (options == 2) CloseLevelsFile();

@@ -75,6 +75,7 @@ class SecondEditor
     //   stamp <cell> <piece>               puts a piece in layer 0 of the front level
     //   save <none|replace|cancel>         Save, answering the changed-on-disk question
     //   password <new>                     changes the open file's password
+    //   alerts <n>                         OK for the next step's n alerts
     //   signal <name> / wait <name>        a file in the shared folder
     //   quit                               closes its windows unsaved and quits
     void Start(const std::string& script)

@@ -32,6 +32,12 @@ TEST(SecondEditor, FollowsItsScript)
         std::string rest;
         std::getline(words >> std::ws, rest);
         SCOPED_TRACE(step);
+        if (verb == "alerts") {
+            // OK for the alerts the next step shows.
+            for (int n = std::atoi(rest.c_str()); n > 0; --n)
+                Press("ok  ");
+            continue;
+        }
         if (verb == "open") {
             const size_t space = rest.rfind(' ');
             Answer(rest.substr(space + 1));
