@@ -39,7 +39,7 @@ ITEM_ARGUMENT = {
     "CheckMenuItemByText": 3,
     "EnableMenuItemByText": 2,
     "DisableMenuItemByText": 2,
-    "SetRuleItems": None,
+    "DoMenuCommand": 1,
 }
 # Call name -> the argument that is a menu id.
 ID_ARGUMENT = {"GetMenuHandle": 0, "NewMenu": 0, "DeleteMenu": 0, "DisposePopupMenu": 1}

@@ -223,7 +223,7 @@ struct CommandRun
     void (*run)(MenuCommand);
 };
 
-const CommandRun kCommandRuns[] = {
+constexpr CommandRun kCommandRuns[] = {
     // File
     {C::kClose,
      [](C) {
@@ -365,6 +365,20 @@ const CommandRun kCommandRuns[] = {
     {C::kNewLevelsFile, [](C) { Run("Menu_NewLevelsFile()", [] { Menu_NewLevelsFile(); }); }},
     {C::kDeleteLevelsFile, [](C) { Run("Menu_DeleteLevelsFile()", [] { Menu_DeleteLevelsFile(); }); }},
 };
+
+// Each command runs one thing, and only an item of the table runs anything.
+constexpr bool EachCommandOnceInTheTable()
+{
+    for (const CommandRun& a : kCommandRuns) {
+        if (a.command == C::kNone || ItemOf(a.command) == 0) return false;
+        int seen = 0;
+        for (const CommandRun& b : kCommandRuns)
+            seen += b.command == a.command;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+static_assert(EachCommandOnceInTheTable());
 
 // The names a menu lists after its fixed items: what choosing one does.
 void ChooseListed(SInt16 menu, SInt16 item)
