@@ -7,6 +7,8 @@ started=$SECONDS
 bash scripts/deps.sh
 # Includes point down the layers only, and the tree stays formatted.
 python3 scripts/check-layers.py >&2 || { echo "test.sh: forbidden includes (above)" >&2; exit 1; }
+# Menu items are numbered by the menu table only; menu ids live in MenuIDs.h.
+python3 scripts/check-menus.py >&2 || { echo "test.sh: menu numbers outside the menu table (above)" >&2; exit 1; }
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || { echo "test.sh: run clang-format -i on the files above" >&2; exit 1; }
 
 SAN="${TARN_SANITIZE:-0}"

@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QMenuBar>
+#include <QBoxLayout>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <deque>
@@ -592,6 +596,53 @@ int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left)
     return chosen ? chosen->data().toInt() : 0;
 }
 
+namespace {
+
+// The width the bar needs to show every title in one row, as the toolkit lays
+// the titles out.
+int FullBarWidth(QMenuBar* bar)
+{
+    QStyle* style = bar->style();
+    const int frame = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar);
+    const int margin = style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar);
+    const int spacing = style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, bar);
+    int width = 2 * (frame + margin) + spacing;
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible()) continue;
+        QStyleOptionMenuItem opt;
+        opt.initFrom(bar);
+        opt.menuItemType = QStyleOptionMenuItem::Normal;
+        opt.checkType = QStyleOptionMenuItem::NotCheckable;
+        opt.text = a->text();
+        const QSize text = bar->fontMetrics().size(Qt::TextShowMnemonic, a->text());
+        width += style->sizeFromContents(QStyle::CT_MenuBarItem, &opt, text, bar).width() + spacing;
+    }
+    return width;
+}
+
+// A window is at least as wide as its menu bar, so no title hides behind the
+// bar's overflow button: a blank strut under the content, sized to the bar.
+void WidenToBar(QMenuBar* bar)
+{
+    QWidget* frame = bar->parentWidget();
+    auto* layout = frame ? qobject_cast<QBoxLayout*>(frame->layout()) : nullptr;
+    if (!layout) return;
+    QSpacerItem* strut = nullptr;
+    for (int i = 0; i < layout->count() && !strut; ++i)
+        strut = layout->itemAt(i)->spacerItem();
+    if (!strut) {
+        strut = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addItem(strut);
+    }
+    const int width = FullBarWidth(bar);
+    if (strut->sizeHint().width() == width) return;
+    strut->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->invalidate();
+    layout->activate();
+}
+
+} // namespace
+
 void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
 {
     auto [at, added] = Bars().try_emplace(bar);
@@ -658,6 +709,7 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
     for (ShownMenu& s : old)
         delete s.qm;
     old = std::move(next);
+    WidenToBar(bar);
 }
 
 uint32_t NQPI_MenuSerial(const NQPMenu* menu)

@@ -40,7 +40,8 @@ MAY_USE = {
     "editor/commands": ["editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
     "editor/palettes": ["editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
     "editor/app": ["editor/palettes", "editor/commands", "editor/levelwindow", "editor/base"] + ENGINE + ["platform", "platform-base"],
-    "tools": ENGINE + ["platform", "platform-base"],
+    # The sample's Hot Keys page reads the editor's menu table (a header alone).
+    "tools": ENGINE + ["platform", "platform-base", "editor/base"],
 }
 
 # Headers of platform/ that only platform/ (and the tests) include.

@@ -4,6 +4,7 @@
 #include "SampleResources.h"
 
 #include "SampleArt.h"
+#include "MenuTable.h"
 
 #include "NQ_ColorTables.h"
 #include "NQ_ImageUtilsOLD.h"
@@ -214,26 +215,42 @@ const std::vector<Assistant>& Assistants()
 
 } // namespace
 
+namespace {
+
+// A line of the page for a run of items of the menu table, from `first` to
+// `last`: the keys named as the menus name them.
+HotKey KeysOf(MenuCommand first, MenuCommand last, const char* effect)
+{
+    HotKey k;
+    k.keys = MenuKeyName(first);
+    if (last != first) k.keys += " TO " + MenuKeyName(last);
+    k.effect = effect;
+    const MenuItemSpec* spec = SpecOf(first);
+    k.virtualKey = spec->virtualKey;
+    k.first = spec->virtualKey == kTabVirtualKey ? '\t' : MenuKeyChar(first);
+    k.last = spec->virtualKey == kTabVirtualKey ? '\t' : MenuKeyChar(last);
+    k.command = !(spec->keyFlags & kKeyPlain);
+    for (int c = int(first); c <= int(last); ++c)
+        k.items.push_back(MenuItemTitle(MenuCommand(c)));
+    return k;
+}
+
+} // namespace
+
 const std::vector<HotKey>& HotKeys()
 {
+    using C = MenuCommand;
     static const std::vector<HotKey> keys = {
-        {"CMD-S", "SAVE THE LEVEL", 's', 's', true, 0xFF, {"Save"}},
-        {"CMD-P", "PREVIEW THE LEVEL", 'p', 'p', true, 0xFF, {"Preview"}},
-        {"CMD-R", "TEST RUN", 'r', 'r', true, 0xFF, {"Test Run"}},
-        {"CMD-J", "JUMP TO A PLACE", 'j', 'j', true, 0xFF, {"Jump To\xC9"}},
-        {"E", "ERASER", 'e', 'e', false, 0xFF, {"Eraser"}},
-        {"P", "PICKUP", 'p', 'p', false, 0xFF, {"Pickup"}},
-        {"0 TO 8",
-         "CHOOSE THE CURRENT LAYER",
-         '0',
-         '8',
-         false,
-         0xFF,
-         {"Scenery", "Background", "Lighting", "Midground", "Items", "Secret", "Animation", "Foreground",
-          "Stamps"}},
-        {"TAB", "SHOW OR HIDE THE PALETTE", 9, 9, false, 48, {"Select Pieces\xC9"}},
-        {"[", "PREVIOUS PIECE SET", '[', '[', false, 0xFF, {"Prev Piece Set"}},
-        {"]", "NEXT PIECE SET", ']', ']', false, 0xFF, {"Next Piece Set"}},
+        KeysOf(C::kSave, C::kSave, "SAVE THE LEVEL"),
+        KeysOf(C::kPreview, C::kPreview, "PREVIEW THE LEVEL"),
+        KeysOf(C::kTestRun, C::kTestRun, "TEST RUN"),
+        KeysOf(C::kJumpTo, C::kJumpTo, "JUMP TO A PLACE"),
+        KeysOf(C::kEraser, C::kEraser, "ERASER"),
+        KeysOf(C::kPickup, C::kPickup, "PICKUP"),
+        KeysOf(C::kScenery, C::kStamps, "CHOOSE THE CURRENT LAYER"),
+        KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
+        KeysOf(C::kPrevPieceSet, C::kPrevPieceSet, "PREVIOUS PIECE SET"),
+        KeysOf(C::kNextPieceSet, C::kNextPieceSet, "NEXT PIECE SET"),
     };
     return keys;
 }

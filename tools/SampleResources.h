@@ -18,18 +18,18 @@ RGBColor MaskValueColour(int v);
 // list with the given seed. False when it could not be written.
 bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, SInt32 seed);
 
-// One line of the Help > Hot Keys page: the keys as the page names them and
-// what they do, with the characters (first to last), the Command key and the
-// virtual key (0xFF: none) the editor takes them as, and the title of the
-// menu item each of them chooses (one title per character).
+// One line of the Help > Hot Keys page: the keys as the menus name them
+// ("Ctrl+S") and what they do, with the characters (first to last), the Ctrl
+// key and the virtual key (0xFF: none) the editor takes them as, and the title
+// of the menu item each of them chooses (one title per character).
 struct HotKey
 {
-    const char* keys;
-    const char* effect;
-    unsigned char first, last;
-    bool command;
-    unsigned char virtualKey;
+    std::string keys;
+    const char* effect = "";
+    unsigned char first = 0, last = 0;
+    bool command = false;
+    unsigned char virtualKey = 0xFF;
     std::vector<std::string> items;
 };
-// The page's lines, in its order.
+// The page's lines, in its order, read from the editor's menu table.
 const std::vector<HotKey>& HotKeys();

@@ -50,7 +50,7 @@
 #include "LevelResize.h"
 #include "LevelsFileCommands.h"
 #include "MasksDialog.h"
-#include "MenuIDs.h"
+#include "MenuTable.h"
 #include "MovePieces.h"
 #include "PieceCommands.h"
 #include "PieceSetDialogs.h"
@@ -90,29 +90,24 @@ void CopyText(const std::string& from, unsigned char* to, size_t max)
     std::memcpy(to + 1, from.data(), to[0]);
 }
 
-const char* const kLayerNames[9] = {"Scenery", "Background", "Lighting",   "Midground", "Items",
-                                    "Secret",  "Animation",  "Foreground", "Stamps"};
-
 // Flips a preference flag and its check mark, then every level window redraws.
-void TogglePreference(UInt8& flag, SInt16 menu, SInt16 item, bool redrawLevels)
+void TogglePreference(UInt8& flag, MenuCommand item, MenuMark mark, bool redrawLevels)
 {
     flag = flag ? 0 : 1;
-    CheckMenuItem(GetMenuHandle(menu), item, flag);
+    SetMarkItems(MenuOf(item), mark, flag ? 0 : -1);
     if (redrawLevels) UpdateLevelWindows();
 }
 
-void ChooseSkill(SInt16 item)
+void ChooseSkill(UInt8 skill)
 {
-    MenuRef tools = GetMenuHandle(kLevelToolsMenuID);
-    CheckMenuItem(tools, SInt16(skillLEVEL + 4), 0);
-    skillLEVEL = UInt8(item - 4);
-    CheckMenuItem(tools, SInt16(skillLEVEL + 4), 1);
+    skillLEVEL = skill;
+    SetMarkItems(kLevelToolsMenuID, MenuMark::kSkill, skillLEVEL);
 }
 
 void HighContrast()
 {
     PREFS.highContrast = PREFS.highContrast ? 0 : 1;
-    CheckMenuItem(GetMenuHandle(kPsetToolsMenuID), 12, PREFS.highContrast);
+    SetMarkItems(kPsetToolsMenuID, MenuMark::kHighContrast, PREFS.highContrast ? 0 : -1);
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
         InvalWindowRect(psetWIND, whole);
@@ -156,7 +151,8 @@ void ClearLayer()
     if (layer < 0 || layer >= level->NumLayers()) return;
     Str255 levelName = {0};
     level->GetName(levelName);
-    ParamText_(PStr(layer < 9 ? kLayerNames[layer] : ""), levelName, PStr(""), PStr(""));
+    const std::string layerName = layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer)) : "";
+    ParamText_(PStr(layerName.c_str()), levelName, PStr(""), PStr(""));
     dlogPARAMS.SetOKString("Clear");
     if (ConfirmDialog("Are you sure you want to clear the ^0 layer for level \"^1?\"", 0) != FourCC("ok  "))
         return;
@@ -175,151 +171,224 @@ void TogglePalette()
         OpenPieceSetWindow();
 }
 
-// The commands of a menu that act on the current level window do nothing
-// without one, whether or not the menu is enabled.
-void FileMenu(SInt16 item)
+using C = MenuCommand;
+
+// A command of the current level window's.
+template <auto F> void WithLevel(C)
 {
-    switch (item) {
-    case 2:
-        if (levelEDIT)
-            Run("CloseLevelWindow()", [] { CloseLevelWindow(levelEDIT->window); });
-        else
-            Run("ClosePreviewWindow()", [] { ClosePreviewWindow(); });
-        break;
-    case 3:
-        Run("OpenInFinder(" + mainSupportFOLD + ")", [] { ShowFolderOrSay(mainSupportFOLD.c_str()); });
-        break;
-    case 5:
-        if (levelEDIT) Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); });
-        break;
-    case 6:
-        if (levelEDIT) Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); });
-        break;
-    case 8:
-        Run("Menu_FileOptions()", [] { Menu_FileOptions(); });
-        break;
-    case 10:
-        Run("Menu_FilePassword()", [] { Menu_FilePassword(); });
-        break;
-    default:
-        break;
-    }
+    if (levelEDIT) F();
 }
 
-void EditMenu(SInt16 item)
+void StepPieceSet(int step)
 {
-    if (item != 4 && item != 5) return;
-    if (levelEDIT && psetWIND) {
-        if (item == 4)
-            Run("Menu_CopyPieces()", [] { Menu_CopyPieces(); });
-        else
-            Run("Menu_PastePieces()", [] { Menu_PastePieces(); });
-    } else if (pieceMasksDlog) {
-        Run("Beep()", [] { Beep(); });
-    }
+    const SInt8 slot = SInt8(levelEDIT->curPset + step);
+    Run("ChoosePieceSet(" + std::to_string(slot) + ", 1)", [slot] { levelEDIT->ChoosePieceSet(slot, 1); });
 }
 
-void ViewMenu(SInt16 item)
+void ChooseSkillOf(C command)
 {
-    switch (item) {
-    case 1:
-        Run("TogglePieceParams()", [] { TogglePreference(PREFS.pieceParams, kViewMenuID, 1, true); });
-        break;
-    case 2:
-        Run("ToggleRoomGrid()", [] { TogglePreference(PREFS.roomGrid, kViewMenuID, 2, true); });
-        break;
-    case 4:
-        if (levelEDIT) Run("JumpToDialog()", [] { JumpToDialog(); });
-        break;
-    default:
-        break;
-    }
+    const UInt8 skill = UInt8(int(command) - int(C::kBeginner));
+    Run("ChooseSkill(" + std::to_string(skill) + ")", [skill] { ChooseSkill(skill); });
 }
 
-void LevelMenu(SInt16 item)
+void SelectLayerOf(C command)
 {
-    switch (item) {
-    case 1:
-        Run("Menu_NewLevel()", [] { Menu_NewLevel(); });
-        break;
-    case 2:
-        if (levelEDIT) Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); });
-        break;
-    case 3:
-        if (levelEDIT) Run("Menu_ResizeLevel()", [] { Menu_ResizeLevel(); });
-        break;
-    case 4:
-        if (levelEDIT) Run("Menu_DeleteLevel()", [] { Menu_DeleteLevel(); });
-        break;
-    default:
-        if (item > 0) Run("Menu_OpenLevel(" + std::to_string(item) + ")", [item] { Menu_OpenLevel(item); });
-        break;
-    }
-}
-
-void LevelToolsMenu(SInt16 item)
-{
-    switch (item) {
-    case 1:
-        if (levelEDIT) Run("TestRun()", [] { TestRun(); });
-        break;
-    case 3:
-        if (levelEDIT) Run("Menu_Preview()", [] { Menu_Preview(); });
-        break;
-    case 4:
-    case 5:
-    case 6:
-        Run("ChooseSkill(" + std::to_string(item - 4) + ")", [item] { ChooseSkill(item); });
-        break;
-    case 8:
-        if (levelEDIT)
-            Run("SetExitsDialog()", [] {
-                if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
-            });
-        break;
-    default:
-        break;
-    }
-}
-
-void PieceSetsMenu(SInt16 item)
-{
-    switch (item) {
-    case 1:
-        Run("NewPieceSet()", [] { NewPieceSet(); });
-        return;
-    case 2:
-        Run("RenamePieceSetDialog()", [] { RenamePieceSetDialog(); });
-        return;
-    case 4:
-        Run("DeletePieceSetDialog()", [] { DeletePieceSetDialog(); });
-        return;
-    default:
-        break;
-    }
     if (!levelEDIT) return;
-    switch (item) {
-    case 3:
-        Run("Menu_ResizePieceSet()", [] { Menu_ResizePieceSet(); });
-        break;
-    case 6:
-        Run("Menu_PieceSetAnimation()", [] { Menu_PieceSetAnimation(); });
-        break;
-    case 8:
-        Run("TogglePalette()", [] { TogglePalette(); });
-        break;
-    case 9:
-        Run("Menu_ConfigurePieceSets()", [] { Menu_ConfigurePieceSets(); });
-        break;
-    case 10:
-    case 11: {
-        const SInt8 slot = SInt8(levelEDIT->curPset + (item == 10 ? -1 : 1));
-        Run("ChoosePieceSet(" + std::to_string(slot) + ", 1)",
-            [slot] { levelEDIT->ChoosePieceSet(slot, 1); });
-        break;
+    const SInt8 layer = SInt8(int(command) - int(C::kScenery));
+    Run("SelectLayer(" + std::to_string(layer) + ")", [layer] { levelEDIT->SelectLayer(layer); });
+}
+
+void AssistantOf(C command)
+{
+    const SInt16 item = ItemOf(command);
+    Run("HandleAssistantMenu(" + std::to_string(kAssistantsMenuID) + ", " + std::to_string(item) + ")",
+        [item] { HandleAssistantMenu(kAssistantsMenuID, item); });
+}
+
+// The level's sky map from the Sky Map menu: "Default" (no name) or a map's item.
+void SetSkyMap(SInt16 item)
+{
+    if (!levelEDIT) return;
+    Str255 name = {0};
+    if (item > ItemOf(C::kDefaultSkyMap)) CopyText(ItemText(kSkyMapMenuID, item), name, 31);
+    Run("SetLevelSkyMap(" + Text(name) + ")", [name]() mutable { SetLevelSkyMap(levelEDIT->level, name); });
+}
+
+// The command each item of the menu table runs. The commands that act on the
+// current level window do nothing without one, whether or not their item is
+// enabled.
+struct CommandRun
+{
+    MenuCommand command;
+    void (*run)(MenuCommand);
+};
+
+constexpr CommandRun kCommandRuns[] = {
+    // File
+    {C::kClose,
+     [](C) {
+         if (levelEDIT)
+             Run("CloseLevelWindow()", [] { CloseLevelWindow(levelEDIT->window); });
+         else
+             Run("ClosePreviewWindow()", [] { ClosePreviewWindow(); });
+     }},
+    {C::kSupportFiles,
+     [](C) {
+         Run("OpenInFinder(" + mainSupportFOLD + ")", [] { ShowFolderOrSay(mainSupportFOLD.c_str()); });
+     }},
+    {C::kSave,
+     [](C) {
+         if (levelEDIT) Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); });
+     }},
+    {C::kRevert,
+     [](C) {
+         if (levelEDIT) Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); });
+     }},
+    {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
+    {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},
+    // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
+    {C::kCopy,
+     [](C) {
+         if (levelEDIT && psetWIND)
+             Run("Menu_CopyPieces()", [] { Menu_CopyPieces(); });
+         else if (pieceMasksDlog)
+             Run("Beep()", [] { Beep(); });
+     }},
+    {C::kPaste,
+     [](C) {
+         if (levelEDIT && psetWIND)
+             Run("Menu_PastePieces()", [] { Menu_PastePieces(); });
+         else if (pieceMasksDlog)
+             Run("Beep()", [] { Beep(); });
+     }},
+    // View
+    {C::kPieceParams,
+     [](C) {
+         Run("TogglePieceParams()",
+             [] { TogglePreference(PREFS.pieceParams, C::kPieceParams, MenuMark::kPieceParams, true); });
+     }},
+    {C::kRoomGrid,
+     [](C) {
+         Run("ToggleRoomGrid()",
+             [] { TogglePreference(PREFS.roomGrid, C::kRoomGrid, MenuMark::kRoomGrid, true); });
+     }},
+    {C::kJumpTo,
+     [](C) {
+         if (levelEDIT) Run("JumpToDialog()", [] { JumpToDialog(); });
+     }},
+    // Level and its Tools
+    {C::kNewLevel, [](C) { Run("Menu_NewLevel()", [] { Menu_NewLevel(); }); }},
+    {C::kRenameLevel,
+     [](C) {
+         if (levelEDIT) Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); });
+     }},
+    {C::kResizeLevel,
+     [](C) {
+         if (levelEDIT) Run("Menu_ResizeLevel()", [] { Menu_ResizeLevel(); });
+     }},
+    {C::kDeleteLevel,
+     [](C) {
+         if (levelEDIT) Run("Menu_DeleteLevel()", [] { Menu_DeleteLevel(); });
+     }},
+    {C::kTestRun,
+     [](C) {
+         if (levelEDIT) Run("TestRun()", [] { TestRun(); });
+     }},
+    {C::kPreview,
+     [](C) {
+         if (levelEDIT) Run("Menu_Preview()", [] { Menu_Preview(); });
+     }},
+    {C::kBeginner, [](C c) { ChooseSkillOf(c); }},
+    {C::kIntermediate, [](C c) { ChooseSkillOf(c); }},
+    {C::kAdvanced, [](C c) { ChooseSkillOf(c); }},
+    {C::kConfigureExits,
+     [](C) {
+         if (levelEDIT)
+             Run("SetExitsDialog()", [] {
+                 if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
+             });
+     }},
+    // Piece Sets and its Tools
+    {C::kNewPieceSet, [](C) { Run("NewPieceSet()", [] { NewPieceSet(); }); }},
+    {C::kRenamePieceSet, [](C) { Run("RenamePieceSetDialog()", [] { RenamePieceSetDialog(); }); }},
+    {C::kDeletePieceSet, [](C) { Run("DeletePieceSetDialog()", [] { DeletePieceSetDialog(); }); }},
+    {C::kResizePieceSet, WithLevel<[] { Run("Menu_ResizePieceSet()", [] { Menu_ResizePieceSet(); }); }>},
+    {C::kAnimation, WithLevel<[] { Run("Menu_PieceSetAnimation()", [] { Menu_PieceSetAnimation(); }); }>},
+    {C::kSelectPieces, WithLevel<[] { Run("TogglePalette()", [] { TogglePalette(); }); }>},
+    {C::kConfigurePieceSets,
+     WithLevel<[] { Run("Menu_ConfigurePieceSets()", [] { Menu_ConfigurePieceSets(); }); }>},
+    {C::kPrevPieceSet, WithLevel<[] { StepPieceSet(-1); }>},
+    {C::kNextPieceSet, WithLevel<[] { StepPieceSet(1); }>},
+    {C::kHighContrast, [](C) { Run("HighContrast()", [] { HighContrast(); }); }},
+    {C::kSetLayer, WithLevel<[] { Run("Menu_SetPieceLayer(-1, 1)", [] { Menu_SetPieceLayer(-1, 1); }); }>},
+    {C::kSetProperty, WithLevel<[] { Run("Menu_SetPieceProp()", [] { Menu_SetPieceProp(); }); }>},
+    {C::kEditMasks, WithLevel<[] { Run("Menu_EditMasks()", [] { Menu_EditMasks(); }); }>},
+    {C::kEditShadows, WithLevel<[] { Run("Menu_EditShadows()", [] { Menu_EditShadows(); }); }>},
+    {C::kEditAlpha, WithLevel<[] { Run("Menu_EditAlpha()", [] { Menu_EditAlpha(); }); }>},
+    {C::kFilterColors, WithLevel<[] { Run("Menu_FilterColors()", [] { Menu_FilterColors(); }); }>},
+    {C::kXPieces, WithLevel<[] { Run("Menu_XPieces()", [] { Menu_XPieces(); }); }>},
+    {C::kCheckUsage, WithLevel<[] { Run("Menu_CheckUsage()", [] { Menu_CheckUsage(); }); }>},
+    {C::kCustomStairs, WithLevel<[] { Run("Menu_CustomStairs()", [] { Menu_CustomStairs(); }); }>},
+    // Layer
+    {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
+    {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
+    {C::kClearLayer, WithLevel<[] { Run("ClearLayer()", [] { ClearLayer(); }); }>},
+    {C::kScenery, SelectLayerOf},
+    {C::kBackground, SelectLayerOf},
+    {C::kLighting, SelectLayerOf},
+    {C::kMidground, SelectLayerOf},
+    {C::kItems, SelectLayerOf},
+    {C::kSecret, SelectLayerOf},
+    {C::kAnimationLayer, SelectLayerOf},
+    {C::kForeground, SelectLayerOf},
+    {C::kStamps, SelectLayerOf},
+    // Sky Map
+    {C::kNewSkyMap, [](C) { Run("EditSkyMapDialog(1)", [] { EditSkyMapDialog(1); }); }},
+    {C::kEditSkyMap, [](C) { Run("EditSkyMapDialog(0)", [] { EditSkyMapDialog(0); }); }},
+    {C::kRenameSkyMap, [](C) { Run("RenameSkyMapDialog()", [] { RenameSkyMapDialog(); }); }},
+    {C::kDeleteSkyMap, [](C) { Run("DeleteSkyMapDialog()", [] { DeleteSkyMapDialog(); }); }},
+    {C::kDefaultSkyMap, [](C) { SetSkyMap(ItemOf(C::kDefaultSkyMap)); }},
+    // Help and its Assistants
+    {C::kTutorial, [](C) { Run("HelpWindow::Init(Tutorial)", [] { HelpWindow::Init("Tutorial"); }); }},
+    {C::kHotKeys, [](C) { Run("HelpWindow::Init(Hot Keys)", [] { HelpWindow::Init("Hot Keys"); }); }},
+    {C::kCatapult, AssistantOf},
+    {C::kChopper, AssistantOf},
+    {C::kDoors, AssistantOf},
+    {C::kDungeons, AssistantOf},
+    {C::kHenchmen, AssistantOf},
+    {C::kLasers, AssistantOf},
+    {C::kPlatforms, AssistantOf},
+    {C::kScrolling, AssistantOf},
+    {C::kSecrets, AssistantOf},
+    {C::kSwitches, AssistantOf},
+    // the levels-files submenu
+    {C::kNewLevelsFile, [](C) { Run("Menu_NewLevelsFile()", [] { Menu_NewLevelsFile(); }); }},
+    {C::kDeleteLevelsFile, [](C) { Run("Menu_DeleteLevelsFile()", [] { Menu_DeleteLevelsFile(); }); }},
+};
+
+// Each command runs one thing, and only an item of the table runs anything.
+constexpr bool EachCommandOnceInTheTable()
+{
+    for (const CommandRun& a : kCommandRuns) {
+        if (a.command == C::kNone || ItemOf(a.command) == 0) return false;
+        int seen = 0;
+        for (const CommandRun& b : kCommandRuns)
+            seen += b.command == a.command;
+        if (seen != 1) return false;
     }
-    default:
-        if (item >= 12) {
+    return true;
+}
+static_assert(EachCommandOnceInTheTable());
+
+// The names a menu lists after its fixed items: what choosing one does.
+void ChooseListed(SInt16 menu, SInt16 item)
+{
+    switch (menu) {
+    case kLevelMenuID:
+        Run("Menu_OpenLevel(" + std::to_string(item) + ")", [item] { Menu_OpenLevel(item); });
+        break;
+    case kPsetsMenuID:
+        if (levelEDIT) {
             const SInt8 slot = SInt8(item - firstPsetITEM);
             Run("ChoosePieceSet(" + std::to_string(slot) + ", 1) OpenPieceSetWindow()", [slot] {
                 levelEDIT->ChoosePieceSet(slot, 1);
@@ -327,111 +396,16 @@ void PieceSetsMenu(SInt16 item)
             });
         }
         break;
-    }
-}
-
-void PieceSetToolsMenu(SInt16 item)
-{
-    if (item == 12) {
-        Run("HighContrast()", [] { HighContrast(); });
-        return;
-    }
-    if (!levelEDIT) return;
-    switch (item) {
-    case 1:
-        Run("Menu_SetPieceLayer(-1, 1)", [] { Menu_SetPieceLayer(-1, 1); });
+    case kSkyMapMenuID:
+        SetSkyMap(item);
         break;
-    case 2:
-        Run("Menu_SetPieceProp()", [] { Menu_SetPieceProp(); });
-        break;
-    case 4:
-        Run("Menu_EditMasks()", [] { Menu_EditMasks(); });
-        break;
-    case 5:
-        Run("Menu_EditShadows()", [] { Menu_EditShadows(); });
-        break;
-    case 6:
-        Run("Menu_EditAlpha()", [] { Menu_EditAlpha(); });
-        break;
-    case 8:
-        Run("Menu_FilterColors()", [] { Menu_FilterColors(); });
-        break;
-    case 9:
-        Run("Menu_XPieces()", [] { Menu_XPieces(); });
-        break;
-    case 11:
-        Run("Menu_CheckUsage()", [] { Menu_CheckUsage(); });
-        break;
-    case 14:
-        Run("Menu_CustomStairs()", [] { Menu_CustomStairs(); });
-        break;
-    default:
-        break;
-    }
-}
-
-void LayerMenu(SInt16 item)
-{
-    if (!levelEDIT) return;
-    switch (item) {
-    case 1:
-        Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); });
-        break;
-    case 2:
-        Run("PickupPieces()", [] { levelEDIT->PickupPieces(); });
-        break;
-    case 3:
-        Run("ClearLayer()", [] { ClearLayer(); });
-        break;
-    default:
-        if (item >= 5 && item <= 13)
-            Run("SelectLayer(" + std::to_string(item - 5) + ")",
-                [item] { levelEDIT->SelectLayer(SInt8(item - 5)); });
-        break;
-    }
-}
-
-void SkyMapMenu(SInt16 item)
-{
-    switch (item) {
-    case 1:
-        Run("EditSkyMapDialog(1)", [] { EditSkyMapDialog(1); });
-        return;
-    case 2:
-        Run("EditSkyMapDialog(0)", [] { EditSkyMapDialog(0); });
-        return;
-    case 3:
-        Run("RenameSkyMapDialog()", [] { RenameSkyMapDialog(); });
-        return;
-    case 4:
-        Run("DeleteSkyMapDialog()", [] { DeleteSkyMapDialog(); });
-        return;
-    default:
-        break;
-    }
-    if (!levelEDIT || item < 6) return;
-    Str255 name = {0};
-    if (item > 6) CopyText(ItemText(kSkyMapMenuID, item), name, 31);
-    Run("SetLevelSkyMap(" + Text(name) + ")", [name]() mutable { SetLevelSkyMap(levelEDIT->level, name); });
-}
-
-void HelpMenu(SInt16 item)
-{
-    if (item == 1)
-        Run("HelpWindow::Init(Tutorial)", [] { HelpWindow::Init("Tutorial"); });
-    else if (item == 2)
-        Run("HelpWindow::Init(Hot Keys)", [] { HelpWindow::Init("Hot Keys"); });
-}
-
-void LevelFilesMenu(SInt16 item)
-{
-    if (item == 1) {
-        Run("Menu_NewLevelsFile()", [] { Menu_NewLevelsFile(); });
-    } else if (item == 2) {
-        Run("Menu_DeleteLevelsFile()", [] { Menu_DeleteLevelsFile(); });
-    } else if (item > 0) {
+    case kLevelFilesMenuID: {
         const std::string name = ItemText(kLevelFilesMenuID, item);
         Run("Menu_OpenLevelsFile(" + name + ")", [name] { Menu_OpenLevelsFile(name.c_str()); });
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -473,46 +447,16 @@ void DoMenuCommand(SInt16 menu, SInt16 item)
 namespace {
 void RunMenuCommand(SInt16 menu, SInt16 item)
 {
-    switch (menu) {
-    case kFileMenuID:
-        FileMenu(item);
-        break;
-    case kEditMenuID:
-        EditMenu(item);
-        break;
-    case kViewMenuID:
-        ViewMenu(item);
-        break;
-    case kLevelMenuID:
-        LevelMenu(item);
-        break;
-    case kPsetsMenuID:
-        PieceSetsMenu(item);
-        break;
-    case kLayerMenuID:
-        LayerMenu(item);
-        break;
-    case kSkyMapMenuID:
-        SkyMapMenu(item);
-        break;
-    case kHelpMenuID:
-        HelpMenu(item);
-        break;
-    case kLevelFilesMenuID:
-        LevelFilesMenu(item);
-        break;
-    case kLevelToolsMenuID:
-        LevelToolsMenu(item);
-        break;
-    case kPsetToolsMenuID:
-        PieceSetToolsMenu(item);
-        break;
-    case kAssistantsMenuID:
-        Run("HandleAssistantMenu(" + std::to_string(menu) + ", " + std::to_string(item) + ")",
-            [menu, item] { HandleAssistantMenu(menu, item); });
-        break;
-    default:
-        break;
+    if (item < 1 || !MenuSpecOf(menu)) return;
+    if (item > FixedItemCount(menu)) {
+        ChooseListed(menu, item);
+        return;
     }
+    const MenuCommand command = CommandAt(menu, item);
+    for (const CommandRun& c : kCommandRuns)
+        if (c.command == command && command != MenuCommand::kNone) {
+            c.run(command);
+            return;
+        }
 }
 } // namespace

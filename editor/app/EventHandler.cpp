@@ -38,7 +38,7 @@
 #include "NQ_Windows.h"
 #include "PieceParams.h"
 #include "Preferences.h"
-#include "MenuIDs.h"
+#include "MenuTable.h"
 #include "PieceCommands.h"
 #include "ShadowsEditor.h"
 #include <algorithm>
@@ -208,7 +208,6 @@ UInt32 lastPiece = 0xFFFFFFFF;
 
 namespace {
 
-constexpr SInt16 kPsetToolsMenuID = 202;
 constexpr long kExactlyControl = 140;
 constexpr UInt8 kOptionKey = 139;
 constexpr SInt16 kMaxBrushW = 20, kMaxBrushH = 15;
@@ -345,7 +344,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
     }
     lastClick = TickCount();
     lastPiece = UInt32(editor->pieceBuff[0]);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, 0);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
 }
 
 void ContentClick(WindowRef window, SInt16 h, SInt16 v)

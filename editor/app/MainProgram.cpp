@@ -49,12 +49,12 @@
 #include "Preferences.h"
 #include "TNHLevelExtra.h"
 #include "ToolsScreen.h"
+#include "MenuIDs.h"
 
 const char kGameApplicationName[] = "Tarnhollow.app";
 
 namespace {
 
-constexpr SInt16 kLevelMenu = 132;
 constexpr int kKeyLength = 9;
 
 // Asks the levels code's question about a missing piece set.
@@ -154,16 +154,12 @@ void StartEditor()
     saveCheckHOOK = CheckSaveOnDisk;
     // What the level windows and the commands ask of the menus and palettes.
     appSLOTS.buildLevelFilesMenu = BuildLevelFilesMenu;
-    appSLOTS.updateFileMenu = UpdateMenus_File;
     appSLOTS.buildLevelMenu = BuildLevelMenu;
-    appSLOTS.buildPieceSetsMenu = BuildPieceSetsMenu;
-    appSLOTS.updateSkyMapMenu = UpdateMenu_SkyMap;
     appSLOTS.enableLevelMenus = EnableLevelMenus;
     appSLOTS.disableLevelMenus = DisableLevelMenus;
     appSLOTS.showLaunchPalette = [] { launchWINDOW.Show(); };
     appSLOTS.hideLaunchPalette = [] { launchWINDOW.Hide(); };
     appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
-    appSLOTS.updateLevelWindows = UpdateLevelWindows;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);
@@ -329,7 +325,7 @@ void FinishMainProgram()
 {
     // 22. The open levels file keeps a start level: the first one listed.
     if (IsPathOpen(levelsFILE)) {
-        MenuRef levels = GetMenuHandle(kLevelMenu);
+        MenuRef levels = GetMenuHandle(kLevelMenuID);
         if (EmptyString(filePREFS.startLevel) && levels && firstLevelITEM > 0 &&
             firstLevelITEM <= SInt16(CountMenuItems(levels))) {
             Str255 item;

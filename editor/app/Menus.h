@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "LevelMenus.h"
 #include "MenuIDs.h"
 #include "NQ_Types.h"
 
@@ -19,32 +20,16 @@ void InitHelpMenu();
 // levels files into levelFileCOUNT.
 void BuildLevelFilesMenu();
 // Rebuilds the Level menu and its Tools from the open levels file, then the
-// Piece Sets menu.
+// Piece Sets menu (levelwindow/LevelMenus.h, with the Sky Map menu).
 void BuildLevelMenu();
-// Rebuilds the Sky Map menu.
-void UpdateMenu_SkyMap();
 
 // Every level-dependent item set for the current level editor.
 void EnableLevelMenus();
 // The reverse, for no level editor current; closeToo disables Close as well.
 void DisableLevelMenus(UInt8 closeToo);
-// The Piece Sets menu and its Tools from the current level's sets.
-void BuildPieceSetsMenu();
-
-// Checks that a levels file is open (fileOpen) or that none is; the other
-// state is a fatal error. Changes no item.
-void UpdateMenus_File(bool fileOpen);
 // A levels file is open when its path is not empty.
 bool IsFileOpen(const std::string& path);
 
 // Empty: no menu, key or event reaches them.
 OSErr OpenFile_AE(FSSpec* file);
 void Menu_Preferences();
-
-// The calls the level menus have had, for tests that check them.
-struct LevelMenuCalls
-{
-    int enabled = 0, disabled = 0, piecesMenuBuilt = 0;
-    int lastCloseToo = -1;
-};
-extern LevelMenuCalls levelMenuCALLS;

@@ -15,21 +15,9 @@ void BuildLevelFilesMenu_App()
 {
     Call(appSLOTS.buildLevelFilesMenu);
 }
-void UpdateFileMenu_App(bool fileOpen)
-{
-    Call(appSLOTS.updateFileMenu, fileOpen);
-}
 void BuildLevelMenu_App()
 {
     Call(appSLOTS.buildLevelMenu);
-}
-void BuildPieceSetsMenu_App()
-{
-    Call(appSLOTS.buildPieceSetsMenu);
-}
-void UpdateSkyMapMenu_App()
-{
-    Call(appSLOTS.updateSkyMapMenu);
 }
 void EnableLevelMenus_App()
 {
@@ -50,8 +38,4 @@ void HideLaunchPalette_App()
 bool LaunchPaletteVisible_App()
 {
     return appSLOTS.launchPaletteVisible && appSLOTS.launchPaletteVisible();
-}
-void UpdateLevelWindows_App()
-{
-    Call(appSLOTS.updateLevelWindows);
 }

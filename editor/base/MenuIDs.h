@@ -1,4 +1,5 @@
-// The editor's menu ids.
+// The editor's menu ids, every one of them: the bar, its submenus, the
+// pop-ups kept out of the bar and those of the modal dialogs.
 #pragma once
 
 #include "NQ_Types.h"
@@ -21,4 +22,18 @@ enum : SInt16 {
     kAssistantsMenuID = 203,
     kLayerPopupID = 300,
     kPropertyPopupID = 301,
+};
+
+// The pop-ups of the modal dialogs. Only one such dialog is up at a time, and
+// each disposes of its pop-ups when it closes, so they share ids.
+enum : SInt16 {
+    kDialogPopupID = 1000,
+    kLevelsFilePopupID = kDialogPopupID,
+    kStartLevelPopupID = kDialogPopupID,
+    kSkyMapPopupID = kDialogPopupID,
+    kPsetChooserPopupID = kDialogPopupID,
+    kNewLayerPopupID = kDialogPopupID + 1,
+    kExitLinkPopupID = kDialogPopupID,
+    // The retired piece-set dialog's pop-ups, one per row from here.
+    kOldPsetFirstPopupID = kDialogPopupID,
 };

@@ -29,10 +29,10 @@
 #include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "ChooserDialog.h"
+#include "MenuIDs.h"
 
 namespace {
 
-constexpr SInt16 kStartLevelMenuID = 1000;
 constexpr const char kOpenWindowsMessage[] =
     "All open level windows must be closed before performing this action.";
 
@@ -65,7 +65,7 @@ OSType FileOptionsDialog()
     OffsetRect(&cancelRect, -4, 0);
     SetCancelControl(NewDialogControl(dialog, &cancelRect, 368, PStr("Cancel"), 0, 0, 1), 1);
 
-    MenuRef menu = NewMenu(kStartLevelMenuID, PStr(""));
+    MenuRef menu = NewMenu(kStartLevelPopupID, PStr(""));
     InsertMenu(menu, hierMenu);
     const SInt16 levels = BuildLevelsPopup(menu);
     ControlRef popup = NewTitledPopup(dialog, local, PStr("Start Level"), menu, kStartLevelPopupSignature,
@@ -95,7 +95,7 @@ OSType FileOptionsDialog()
             if (text[0] <= 31) CopyString(text, filePREFS.startLevel);
         }
     }
-    DisposePopupMenu(menu, kStartLevelMenuID);
+    DisposePopupMenu(menu, kStartLevelPopupID);
     DisposeWindow(dialog);
     NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
     if (!wasVisible) {

@@ -31,6 +31,7 @@
 #include "SkyMaps.h"
 #include "LevelFiles.h"
 #include "MenuIDs.h"
+#include "LevelMenus.h"
 
 void (*levelNameCheckedHOOK)(const unsigned char* name) = nullptr;
 
@@ -254,7 +255,7 @@ void Menu_ConfigurePieceSets()
     if (levelEDIT->ConfigurePieceSets() != FourCC("ok  ")) return;
     Level* level = levelEDIT->level;
     if (level->NumPieceSets() == 0) ClosePieceSetWindow();
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     levelEDIT->LevelChanged();
     level->SetInfoPmap(0, masksPMAP);
     EnableLevelMenus_App();

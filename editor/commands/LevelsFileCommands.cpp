@@ -30,6 +30,7 @@
 #include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "LevelMenus.h"
 #include "MenuIDs.h"
 
 WindowRef levelsFileDLOG = nullptr;
@@ -37,10 +38,6 @@ void (*newLevelsFileHOOK)() = nullptr;
 
 namespace {
 
-constexpr SInt16 kFileMenuID = 129;
-constexpr SInt16 kLevelsFilesMenuID = 200;
-constexpr SInt16 kOptionsItem = 8, kPasswordItem = 10;
-constexpr SInt16 kLevelsFilePopupID = 1000;
 constexpr const char kLevelsFileExtension[] = ".tnhlevels";
 
 void SetParam0(const std::string& text)
@@ -51,23 +48,9 @@ void SetParam0(const std::string& text)
     ParamText_(p, nullptr, nullptr, nullptr);
 }
 
-// File > Options... and File > Password... follow whether a levels file is open.
-void EnableFileOptionItems(bool enable)
-{
-    MenuRef file = GetMenuHandle(kFileMenuID);
-    if (!file) return;
-    for (SInt16 item : {kOptionsItem, kPasswordItem}) {
-        if (item > SInt16(CountMenuItems(file))) continue;
-        if (enable)
-            EnableMenuItem(file, item);
-        else
-            DisableMenuItem(file, item);
-    }
-}
-
 void CheckLevelsFileItem(const std::string& name, bool checked)
 {
-    MenuRef files = GetMenuHandle(kLevelsFilesMenuID);
+    MenuRef files = GetMenuHandle(kLevelFilesMenuID);
     if (!files) return;
     Str255 text;
     text[0] = UInt8(std::min<size_t>(name.size(), 255));
@@ -173,7 +156,7 @@ bool Menu_OpenLevelsFile(const char* name)
     if (settles) RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         RemoveStaleTemps(levelsFILE);
-        EnableFileOptionItems(true);
+        UpdateMenus_File(true);
         CheckLevelsFileItem(stem, true);
         InitPieceSetsLayout(1);
         BuildLevelMenu_App();
@@ -198,10 +181,9 @@ bool CloseLevelsFile()
     if (IsPathOpen(levelsFILE)) {
         const std::string name = LastPathItem(levelsFILE.c_str(), 0);
         levelsFILE.clear();
-        EnableFileOptionItems(false);
+        UpdateMenus_File(false);
         CheckLevelsFileItem(name, false);
         BuildLevelMenu_App();
-        UpdateFileMenu_App(false);
     }
     return true;
 }

@@ -24,7 +24,7 @@
 #include "PieceSetDialogs.h"
 #include "PieceUsage.h"
 #include "BuiltInSets.h"
-#include "MenuIDs.h"
+#include "MenuTable.h"
 
 void (*customStairsHOOK)(CustomStairsWrite) = nullptr;
 
@@ -196,12 +196,12 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     const SInt8 layers = levelEDIT->level->NumLayers();
     sel.ForEach([&](UInt16 k) {
         const SInt8 on = sel.set->Layer(k);
-        if (on >= 0 && on < layers) SetItemMark(popup, SInt16(on + 1), kLayerMark);
+        if (on >= 0 && on < layers) SetItemMark(popup, LayerPopupItem(on), kLayerMark);
     });
 
-    const SInt16 item = layer >= 0 ? SInt16(layer + 1) : PopUpAtMouse(popup);
+    const SInt16 item = layer >= 0 ? LayerPopupItem(layer) : PopUpAtMouse(popup);
     if (item <= 0) return false;
-    const SInt8 newLayer = SInt8(item - 1);
+    const SInt8 newLayer = SInt8(LayerOfPopupItem(item));
 
     if (confirm) {
         dlogPARAMS.extraWidth = 64;

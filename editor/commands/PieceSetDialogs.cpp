@@ -31,6 +31,8 @@
 #include "NQ_Windows.h"
 #include "PieceSetsLayout.h"
 #include "LevelFiles.h"
+#include "MenuIDs.h"
+#include "LevelMenus.h"
 
 WindowRef psetDLOG = nullptr;
 std::string mainPsetsFOLD;
@@ -38,8 +40,6 @@ OSErr (*renamePsetFilePROC)(const char* from, const char* to) = RenameNoReplace;
 
 namespace {
 
-constexpr SInt16 kChooserMenuID = 1000;
-constexpr SInt16 kNewLayerMenuID = 1001;
 constexpr const char* const kPsetFileEndings[3] = {".plist", ".png", " (alpha).png"};
 constexpr const char kUsedName[] =
     "A Piece Set named \"^0\" already exists.  Please choose a different name.";
@@ -207,7 +207,7 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
     InstallButtonEnabler(&enabler, newButton, field);
     InstallButtonHandler(newButton, NewPsetHandler);
 
-    MenuRef menu = NewMenu(kNewLayerMenuID, PStr("Layer"));
+    MenuRef menu = NewMenu(kNewLayerPopupID, PStr("Layer"));
     for (const char* item : {"0 - Scenery", "1 - Background", "2 - Lighting", "3 - Midground", "4 - Items",
                              "5 - Secret", "6 - Animation", "7 - Foreground"})
         SetMenuItemText(menu, AppendMenuItem(menu, PStr("x")), PStr(item));
@@ -259,7 +259,7 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
     }
     newPSET = NewPsetDialog{};
     DisposeWindow(dialog);
-    DisposePopupMenu(menu, kNewLayerMenuID);
+    DisposePopupMenu(menu, kNewLayerPopupID);
     if (!wasVisible) {
         HideCursor();
         cursorVIS = 0;
@@ -274,7 +274,8 @@ bool ChoosePieceSetDialog(const unsigned char* verb, unsigned char* nameOut, UIn
 {
     if (nameOut) nameOut[0] = 0;
     ChooserDialog chooser;
-    if (!OpenChooserDialog(&chooser, verb, " Piece Set", "Choose Piece Set", kChooserMenuID)) return false;
+    if (!OpenChooserDialog(&chooser, verb, " Piece Set", "Choose Piece Set", kPsetChooserPopupID))
+        return false;
     psetDLOG = chooser.window;
     OSType result = FourCC("not!");
     if (BuildPieceSetsPopup(chooser.menu, withBuiltIn) == 0) {
@@ -454,7 +455,7 @@ void DeletePieceSetDialog()
     change.Commit();
 
     UpdateOpenLevels(1, "");
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     if (levelEDIT && levelEDIT->level) {
         if (levelEDIT->level->numPieceSets == 0) {
             ClosePieceSetWindow();
@@ -548,7 +549,7 @@ void RenamePieceSetDialog()
         levelEDIT->curPset < levelEDIT->level->numPieceSets &&
         levelEDIT->level->pset[UInt32(levelEDIT->curPset)])
         SetWTitle(psetWIND, levelEDIT->level->pset[UInt32(levelEDIT->curPset)]->name);
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     CloseProgressDialog();
     ArrowCursor();
     DisposeChooser();

@@ -23,6 +23,7 @@
 #include "TNHLevelExtra.h"
 #include "TNHLevelObjects.h"
 #include "LevelSky.h"
+#include "LevelMenus.h"
 
 Rect piecesRect = {0, 0, 0, 0};
 UInt8 editAlphaMode = 0;
@@ -249,7 +250,7 @@ void Menu_Preview()
     // 14. No level window is current while the preview is in front.
     DisableLevelMenus_App(0);
     levelEDIT = nullptr;
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
 }
 
 // ---- the shadows and alpha editor's preview ---------------------------------------------------

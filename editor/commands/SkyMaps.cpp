@@ -39,16 +39,15 @@
 #include "NQP_Window.h"
 #include "ChooserDialog.h"
 #include "LevelSky.h"
-#include "MenuIDs.h"
+#include "MenuTable.h"
 #include "SkyScenes.h"
 #include "NQ_Windows.h"
+#include "LevelMenus.h"
 
 WindowRef skyMapDLOG = nullptr;
 
 namespace {
 
-constexpr SInt16 kSkyMapPopupID = 1000;
-constexpr SInt16 kFirstSkyMapItem = 6; // "Default", then the maps
 constexpr const char kAlphaSuffix[] = " (alpha)";
 
 std::string FromPStr(const unsigned char* p)
@@ -95,7 +94,8 @@ void CheckSkyMapItem(const unsigned char* name, Boolean checked)
 {
     MenuRef menu = GetMenuHandle(kSkyMapMenuID);
     if (!menu) return;
-    CheckMenuItemByText(menu, name && name[0] ? name : PStr("Default"), checked, kFirstSkyMapItem);
+    CheckMenuItemByText(menu, name && name[0] ? name : PStr("Default"), checked,
+                        ItemOf(MenuCommand::kDefaultSkyMap));
 }
 
 void CloseSkyMapChooser()
@@ -323,7 +323,7 @@ void DeleteSkyMapDialog()
                     LevelsTransaction::Remove(folder + "/" + file);
             change.Commit();
             UpdateOpenLevels(1, map.c_str());
-            UpdateSkyMapMenu_App();
+            UpdateMenu_SkyMap();
         }
     }
     CloseSkyMapChooser();
@@ -420,7 +420,7 @@ void RenameSkyMapDialog()
     if (outcome.Done() && newName != oldName) RenameSkyMapFiles(oldName, newName);
     change.Commit();
     UpdateOpenLevels(1, "");
-    UpdateSkyMapMenu_App();
+    UpdateMenu_SkyMap();
     CloseProgressDialog();
     SetCCursor(nullptr);
     ReportSweepOutcome(outcome);
@@ -1089,7 +1089,7 @@ bool SaveEditedSkyMap()
     }
     DeleteUnwrittenSkyMapFiles(name);
 
-    UpdateSkyMapMenu_App();
+    UpdateMenu_SkyMap();
     if (L_WindowData* data = FrontLevelRecord(); data && !EmptyString(sky.name)) {
         SkyMap& levelSky = data->windLevel.skyMap;
         if (FromPStr(levelSky.name) == name) {

@@ -31,23 +31,13 @@
 #include "TNHLevelExtra.h"
 #include "PieceParams.h"
 #include "Requirements.h"
+#include "MenuTable.h"
 
 namespace {
 
-constexpr SInt16 kFileMenu = 129;
-constexpr SInt16 kSaveItem = 5, kRevertItem = 6;
-
 void SetSaveItems(bool on)
 {
-    MenuRef file = GetMenuHandle(kFileMenu);
-    if (!file) return;
-    if (on) {
-        EnableMenuItem(file, kSaveItem);
-        EnableMenuItem(file, kRevertItem);
-    } else {
-        DisableMenuItem(file, kSaveItem);
-        DisableMenuItem(file, kRevertItem);
-    }
+    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, on);
 }
 
 } // namespace
@@ -58,6 +48,7 @@ void SetSaveItems(bool on)
 #include "LevelSky.h"
 #include "MenuIDs.h"
 #include "SkyScenes.h"
+#include "LevelMenus.h"
 
 PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
@@ -208,7 +199,7 @@ void LevelEditor::RevertLevel()
     CheckPlistTags();
     DrawWindow(1);
     SetSaveItems(false);
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     if (level->changed) LevelChanged();
 }
 
@@ -223,8 +214,6 @@ SInt16 LevelEditor::PiecesH()
 
 namespace {
 
-constexpr SInt16 kPieceSetsMenu = 133;
-constexpr SInt16 kResizePsetItem = 3, kPrevPsetItem = 10, kNextPsetItem = 11;
 const char kTooManySetsMessage[] =
     "The maximum number of pieces sets that can be used in a single level is 10.";
 const char kBasicStampsName[] = "Basic Stamps";
@@ -263,7 +252,7 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
     curPset = n;
     if (n != old && clear) ClearBuffer();
 
-    MenuRef menu = GetMenuHandle(kPieceSetsMenu);
+    MenuRef menu = GetMenuHandle(kPsetsMenuID);
     if (menu) {
         CheckMenuItem(menu, SInt16(firstPsetITEM + old), false);
         CheckMenuItem(menu, SInt16(firstPsetITEM + n), true);
@@ -277,18 +266,9 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
         PlaySound_Editor(&switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
     }
     if (menu) {
-        if (n < 1)
-            DisableMenuItem(menu, kPrevPsetItem);
-        else
-            EnableMenuItem(menu, kPrevPsetItem);
-        if (n < count - 1)
-            EnableMenuItem(menu, kNextPsetItem);
-        else
-            DisableMenuItem(menu, kNextPsetItem);
-        if (set->builtIn)
-            DisableMenuItem(menu, kResizePsetItem);
-        else
-            EnableMenuItem(menu, kResizePsetItem);
+        SetRuleItems(kPsetsMenuID, MenuRule::kPrevSet, n >= 1);
+        SetRuleItems(kPsetsMenuID, MenuRule::kNextSet, n < count - 1);
+        SetRuleItems(kPsetsMenuID, MenuRule::kEditableSet, !set->builtIn);
     }
 }
 
@@ -354,7 +334,7 @@ bool LevelEditor::AddPieceSet(const char* name)
         CopyString(level->psetName[UInt32(i)], tempNames[UInt32(i)]);
     CopyString(wanted, tempNames[UInt32(count)]);
     if (ReInitPieceSets(SInt8(count + 1), tempNames) == kPieceSetsLoadFailed) return false;
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     LevelChanged();
     return true;
 }
@@ -665,17 +645,12 @@ void DisposeSound_Editor(ALSound* sound)
 
 // ---- the current layer ----------------------------------------------------------------------
 
-namespace {
-constexpr SInt16 kFirstLayerItem = 5, kLastLayerItem = 13;
-} // namespace
-
 void Menu_SelectLayer(SInt8 layer, bool clearChosen)
 {
     MenuRef menu = GetMenuHandle(kLayerMenuID);
     if (!menu) return;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    for (SInt16 item = kFirstLayerItem; item <= kLastLayerItem; ++item)
-        CheckMenuItem(menu, item, item == layer + kFirstLayerItem);
+    SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
     if (levelEDIT) levelEDIT->layer = layer;
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);

@@ -26,6 +26,8 @@
 #include "Preferences.h"
 #include "LevelFiles.h"
 #include "SkyScenes.h"
+#include "MenuTable.h"
+#include "LevelMenus.h"
 
 LevelEditor* levelEDIT = nullptr;
 
@@ -40,9 +42,6 @@ void ReleaseLevelWindowData(L_WindowData* data)
 }
 
 namespace {
-
-constexpr SInt16 kLevelMenu = 132;
-constexpr SInt16 kPsetToolsMenu = 202;
 
 // Every window, front to back, as a list that survives windows closing.
 std::vector<WindowRef> WindowList()
@@ -166,7 +165,7 @@ void SelectTopLevelWindow()
         return;
     }
     levelEDIT = nullptr;
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
     ClosePieceSetWindow();
 }
 
@@ -179,7 +178,7 @@ void MakePreviewCurrent()
     }
     DisableLevelMenus_App(0);
     levelEDIT = nullptr;
-    BuildPieceSetsMenu_App();
+    BuildPieceSetsMenu();
 }
 
 OSStatus WindowActivatedHandler(NQPTarget*, const NQPEvent* event, void*)
@@ -232,7 +231,7 @@ UInt8 CloseLevelWindow(WindowRef window)
 
     Str255 title;
     data->windLevel.GetName(title);
-    if (MenuRef levels = GetMenuHandle(kLevelMenu)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
+    if (MenuRef levels = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
     DisableLevelMenus_App(previewWIND ? 0 : 1);
 
     ReleaseLevelWindowData(data);
@@ -270,7 +269,7 @@ void SaveRecentWindows()
 
 void RestoreRecentWindows()
 {
-    MenuRef levels = GetMenuHandle(kLevelMenu);
+    MenuRef levels = GetMenuHandle(kLevelMenuID);
     if (!levels) return;
     for (UInt32 n = 0; n < PREFS.recentWindow.Size(); ++n) {
         const SInt16 last = SInt16(CountMenuItems(levels));
@@ -318,7 +317,7 @@ void OpenPieceSetWindow()
     SetWTitle(psetWIND, set->name);
     NQP_ShowWindow(w);
     if (!faultSEAMS.paletteBehind) NQP_SelectWindow(w);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) EnableMenuItem(tools, 0);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
 }
 
 void ClosePieceSetWindow()
@@ -331,7 +330,7 @@ void ClosePieceSetWindow()
     DisposeWindow(psetWIND);
     psetWIND = nullptr;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) DisableMenuItem(tools, 0);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
 }
 
 // ---- walks over the open levels --------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "MenuIDs.h"
 
 PsetVars::PsetVars() : check{}, popup{}, swap{}, menu{}, chosen{}, count(0), swapRow(-1) {}
 
@@ -147,7 +148,7 @@ MenuRef CopyMenu(MenuRef from, SInt16 id)
 void DisposeMenus(PsetVars& v)
 {
     for (SInt8 r = 0; r < kOldPsetRows; ++r) {
-        if (v.menu[r]) DisposePopupMenu(v.menu[r], SInt16(kOldPsetFirstMenu + r));
+        if (v.menu[r]) DisposePopupMenu(v.menu[r], SInt16(kOldPsetFirstPopupID + r));
         v.menu[r] = nullptr;
     }
 }
@@ -203,13 +204,13 @@ OSType LevelEditor::ConfigurePieceSets_OLD()
 
     // Every set on disk in menu 1000; the other rows' menus are its copies.
     DisposeMenus(v);
-    DeleteMenu(kOldPsetFirstMenu);
-    v.menu[0] = NewMenu(kOldPsetFirstMenu, PStr(""));
+    DeleteMenu(kOldPsetFirstPopupID);
+    v.menu[0] = NewMenu(kOldPsetFirstPopupID, PStr(""));
     BuildPieceSetsPopup(v.menu[0], 1);
     InsertMenu(v.menu[0], hierMenu);
     for (SInt8 row = 1; row < kOldPsetRows; ++row) {
-        DeleteMenu(SInt16(kOldPsetFirstMenu + row));
-        v.menu[row] = CopyMenu(v.menu[0], SInt16(kOldPsetFirstMenu + row));
+        DeleteMenu(SInt16(kOldPsetFirstPopupID + row));
+        v.menu[row] = CopyMenu(v.menu[0], SInt16(kOldPsetFirstPopupID + row));
     }
     const SInt16 items = SInt16(CountMenuItems(v.menu[0]));
     v.selectable.assign(size_t(items), 0);
@@ -337,8 +338,8 @@ OSType NewLevelDialog2(short screensH, short screensV, char layers, long extraBy
     text(94, 200, 280, "Screens:");
     text(94, 284, 372, std::to_string(screensH) + " x " + std::to_string(screensV));
     text(118, 20, 100, "Layers:");
-    DeleteMenu(kOldPsetFirstMenu);
-    MenuRef layerMenu = NewMenu(kOldPsetFirstMenu, PStr(""));
+    DeleteMenu(kOldPsetFirstPopupID);
+    MenuRef layerMenu = NewMenu(kOldPsetFirstPopupID, PStr(""));
     for (int i = 1; i <= 10; ++i)
         AppendMenuItem(layerMenu, PStr(std::to_string(i).c_str()));
     InsertMenu(layerMenu, hierMenu);
@@ -356,7 +357,7 @@ OSType NewLevelDialog2(short screensH, short screensV, char layers, long extraBy
 
     const OSType result = RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
-    DisposePopupMenu(layerMenu, kOldPsetFirstMenu);
+    DisposePopupMenu(layerMenu, kOldPsetFirstPopupID);
     return result;
 }
 

@@ -14,7 +14,6 @@
 #include "NQ_Types.h"
 
 enum { kOldPsetRows = 10 };
-enum : SInt16 { kOldPsetFirstMenu = 1000 };
 
 // The state of the old piece-set dialog while it runs.
 struct PsetVars

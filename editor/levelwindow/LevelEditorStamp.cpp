@@ -18,6 +18,7 @@
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 #include "PieceParams.h"
+#include "MenuTable.h"
 
 PlistTag* pickupPlist = nullptr;
 UInt8 pieceEditMODE = 0;
@@ -30,7 +31,6 @@ SInt16 coordH = 0, coordV = 0;
 namespace {
 
 constexpr SInt16 kCell = 32;
-constexpr SInt16 kPsetToolsMenu = 202;
 constexpr long kEmpty = -2;
 
 // The piece set of the level that holds a global piece; null when none is loaded.
@@ -77,7 +77,7 @@ void LevelEditor::NullChosen()
     InvalPalette(chosenRect);
     chosenRect = Rect{0, 0, 0, 0};
     firstChosen = 0xFFFF;
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenu)) DisableMenuItem(tools, 0);
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
 }
 
 void LevelEditor::SelectLayer(SInt8 newLayer)

@@ -28,6 +28,7 @@
 #include "LevelSky.h"
 #include "SkyScenes.h"
 #include "MenuIDs.h"
+#include "LevelMenus.h"
 
 SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
 
@@ -218,7 +219,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
     if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
-    UpdateSkyMapMenu_App();
+    UpdateMenu_SkyMap();
     return window;
 }
 

@@ -23,12 +23,12 @@
 #include "PieceParams.h"
 #include "PieceParamsShared.h"
 #include "TNHLevelExtra.h"
+#include "MenuIDs.h"
 
 const unsigned char kNoExitName[] = "\x05    -";
 
 namespace {
 
-constexpr SInt16 kLinkMenu = 1000;
 constexpr SInt16 kExpandBy = 122;
 constexpr SInt16 kWidth = 393, kShortHeight = 232, kTallHeight = kShortHeight + kExpandBy;
 
@@ -219,8 +219,8 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
         return false;
     }
 
-    DisposePopupMenu(GetMenuHandle(kLinkMenu), kLinkMenu);
-    v.menu = NewMenu(kLinkMenu, PStr("Link To:"));
+    DisposePopupMenu(GetMenuHandle(kExitLinkPopupID), kExitLinkPopupID);
+    v.menu = NewMenu(kExitLinkPopupID, PStr("Link To:"));
     InsertMenu(v.menu, hierMenu);
     AppendMenuItem(v.menu, PStr("none"));
     AppendMenuItem(v.menu, PStr("-"));
@@ -256,7 +256,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
         NQP_RemoveEventHandler(hits);
         NQP_RemoveEventHandler(keys);
         AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
-        DisposePopupMenu(v.menu, kLinkMenu);
+        DisposePopupMenu(v.menu, kExitLinkPopupID);
         v.menu = nullptr;
         DisposeWindow(v.window);
         v.window = nullptr;
@@ -290,7 +290,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
     NQP_RemoveEventHandler(keys);
     HideWindow(v.window);
     if (paletteOpen) OpenPieceSetWindow();
-    DisposePopupMenu(v.menu, kLinkMenu);
+    DisposePopupMenu(v.menu, kExitLinkPopupID);
     v.menu = nullptr;
     DisposeWindow(v.window);
     v.window = nullptr;

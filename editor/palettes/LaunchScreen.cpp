@@ -17,6 +17,7 @@
 #include "LevelsFileCommands.h"
 #include "Pictures.h"
 #include "NQ_Windows.h"
+#include "MenuIDs.h"
 
 LaunchScreen launchSCREEN;
 LaunchWindow launchWINDOW;
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int kButtonSize = 128;
 constexpr int kDividerWidth = 24;
-constexpr int kLevelFilesMenu = 200;
 // A title too wide for its button is drawn smaller, down to this size, and
 // then shortened with an ellipsis.
 constexpr SInt16 kMinTitleSize = 12;
@@ -132,7 +132,7 @@ void LaunchScreen::Open()
             left += kDividerWidth;
             // The title may be shortened; the button still opens the file
             // by its full name.
-            b.fullName = ItemText(kLevelFilesMenu, firstFileITEM + i);
+            b.fullName = ItemText(kLevelFilesMenuID, firstFileITEM + i);
         }
         b.bounds = Rect{0, SInt16(left), SInt16(kButtonSize), SInt16(left + kButtonSize)};
         RenderFittedTitle(b, i == 0 ? std::string("New File") : b.fullName);

@@ -595,6 +595,31 @@ TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
     CloseLevelWindow(w);
 }
 
+// The page names every key as the menus show it on the item the key chooses
+// ("Ctrl+S", never a key this system has not got).
+TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
+    levelEDIT->ChoosePieceSet(1, 1);
+    levelEDIT->LevelChanged();
+    // The key text of the item a character chooses.
+    auto keyText = [](const HotKey& k, int ch) {
+        const uint32_t choice = NQP_MenuKey(UInt8(ch), k.command ? cmdKey : 0, k.virtualKey);
+        char text[64] = {0};
+        NQP_GetMenuItemKeyText(GetMenuHandle(SInt16(choice >> 16)), int(choice & 0xFFFF), text, sizeof text);
+        return std::string(text);
+    };
+    for (const HotKey& k : HotKeys()) {
+        const std::string shown =
+            k.first == k.last ? keyText(k, k.first) : keyText(k, k.first) + " TO " + keyText(k, k.last);
+        EXPECT_EQ(k.keys, shown) << k.effect;
+    }
+    levelEDIT->changed = 0;
+    CloseLevelWindow(w);
+}
+
 TEST_F(Help, EachTopicHasItsPickButtonsTitledPickInBlack)
 {
     for (const TopicCase& c : kTopicCases) {

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QMouseEvent>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QPalette>
 #include <QWindow>
 
@@ -632,6 +634,34 @@ TEST_F(Palettes, TheLaunchPaletteIsSizedForItsLevelsFiles)
     }
     Capture(launchWINDOW, [] { launchSCREEN.Draw(); }).Save("palette-launch-three.png");
     EXPECT_EQ(LaunchWidth(200), 126 * 128 + 152);
+}
+
+// While no level window is open the palette carries the menu bar: all nine
+// menus stand on it in reach, none behind the bar's overflow button, with or
+// without levels files, and the palette's own content keeps its size.
+TEST_F(Palettes, TheLaunchPaletteShowsEveryMenuOfTheBar)
+{
+    for (const std::vector<std::string>& names : {std::vector<std::string>{}, {"Sample Adventure"}}) {
+        Rebuild(names);
+        SCOPED_TRACE(names.size());
+        QWidget* frame = Frame(launchWINDOW);
+        QMenuBar* bar = NQP_WindowMenuBar(PlatformWindow(launchWINDOW.context.Window()));
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(bar, nullptr);
+        const QList<QAction*> titles = bar->actions();
+        ASSERT_EQ(titles.size(), 9);
+        for (QAction* title : titles) {
+            const QRect at = bar->actionGeometry(title);
+            EXPECT_FALSE(at.isEmpty()) << title->text().toStdString() << " is behind the overflow";
+            EXPECT_TRUE(bar->rect().contains(at)) << title->text().toStdString();
+        }
+        const auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        EXPECT_TRUE(!overflow || !overflow->isVisible());
+        EXPECT_EQ(launchWINDOW.context.Width(), LaunchWidth(levelFileCOUNT));
+        EXPECT_GE(frame->width(), LaunchWidth(levelFileCOUNT));
+        frame->grab().save(
+            QString::fromStdString("palette-launch-menubar-" + std::to_string(names.size()) + ".png"));
+    }
 }
 
 TEST_F(Palettes, NewFileCallsNewLevelOnlyWhenAFileWasMade)

@@ -1,0 +1,23 @@
+// The menus that follow the current level window and need nothing above it:
+// Piece Sets with its Tools, Sky Map, and File's items that follow the open
+// levels file. Built from the menu table (base/MenuTable.h).
+#pragma once
+
+#include "NQ_Types.h"
+
+// The Piece Sets menu and its Tools from the current level's sets, then the
+// Sky Map menu.
+void BuildPieceSetsMenu();
+// Rebuilds the Sky Map menu.
+void UpdateMenu_SkyMap();
+// File's items that need an open levels file follow fileOpen; a levels file
+// open (or not) against fileOpen is a fatal error.
+void UpdateMenus_File(bool fileOpen);
+
+// The calls the level menus have had, for tests that check them.
+struct LevelMenuCalls
+{
+    int enabled = 0, disabled = 0, piecesMenuBuilt = 0;
+    int lastCloseToo = -1;
+};
+extern LevelMenuCalls levelMenuCALLS;
