@@ -119,7 +119,8 @@ extern bool (*saveStopHOOK)(const std::string& target);
 // keeps each file's original here.
 extern bool (*saveBeginHOOK)(const std::string& target);
 // Removes the temporary files that saves killed midway left in the folder:
-// regular files named as the save path names its temporaries whose save no
+// regular files named as the save path names its temporaries (with
+// kSaveTempMarker; any other hidden file is the designer's) whose save no
 // longer runs (a running save, in this program or another, holds its
 // temporary's lock; where the file system keeps no locks, one untouched for
 // longer than any save runs). With `item`, only those of the file of that
