@@ -81,8 +81,9 @@ void SetFolders(Level& level, const std::string& folder, bool builtIn, const std
     level.SetCryptKey(PStr(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str()));
 }
 
+// The options file; `startLevel` gets the start level it names (Mac Roman).
 CheckedFile CheckOptions(const std::string& folder, const std::string& password,
-                         const std::string& optionsKey)
+                         const std::string& optionsKey, std::string* startLevel)
 {
     CheckedFile out{"Options.txt", "", true};
     FILE* file = OpenFileInDirectory("Options.txt", folder, "rb");
@@ -116,14 +117,37 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
         return out;
     }
     out.failed = false;
+    *startLevel = Text(start);
     out.text = "version " + std::to_string(int(version)) + ", " +
                (key[0] ? "with a password" : "no password") + ", start level \"" + Text(start) + "\"";
     return out;
 }
 
+// The pieces of a level that no set of it holds (the editor strips them at
+// the level's open; the game has no picture for them), given the piece
+// numbers its sets cover: an error naming how many and the first, or nothing.
+std::string PiecesOutsideSets(const Level& level, const std::vector<bool>& covered)
+{
+    long outside = 0;
+    std::string first;
+    for (SInt16 l = 0; l < level.numLayers && l < SInt16(level.piece.Size()); l++) {
+        const Array<UInt16>& layer = level.piece[UInt32(l)];
+        for (UInt32 c = 0; c < UInt32(level.numPieces) && c < layer.Size(); c++) {
+            if (layer[c] == 0 || covered[layer[c]]) continue;
+            if (outside++ == 0)
+                first = "piece " + std::to_string(layer[c]) + " in layer " + std::to_string(l + 1) + " at " +
+                        std::to_string(c % UInt32(std::max<SInt16>(level.sizeX, 1))) + ", " +
+                        std::to_string(c / UInt32(std::max<SInt16>(level.sizeX, 1)));
+        }
+    }
+    if (outside == 0) return std::string();
+    return "; error: " + std::to_string(outside) + (outside == 1 ? " piece lies" : " pieces lie") +
+           " outside the ranges of its piece sets (the first: " + first + ")";
+}
+
 // Each piece set a level names, read as loading the level reads it (from the
 // built-in sets first, then from the levels file's own): the errors, one per
-// set that cannot be used.
+// set that cannot be used; when every set reads, the pieces none of them holds.
 std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
 {
     if (!builtInFolder.empty()) {
@@ -132,6 +156,7 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
     }
     level.pmapsOnDemand = 1;
     std::string errors;
+    std::vector<bool> covered(65536, false);
     for (SInt16 i = 0; i < level.numPieceSets; i++) {
         const unsigned char* name = level.psetName[UInt32(i)];
         PieceSet* set = new PieceSet;
@@ -142,11 +167,15 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
             error = ErrorText(result);
         else if (UInt16(set->pieceWidth) != level.pieceWidth || UInt16(set->pieceHeight) != level.pieceHeight)
             error = "error: its pieces are not the level's size";
+        else
+            for (SInt16 j = 0; j < set->NumPieces(); j++)
+                covered[set->GlobalPiece(UInt16(j))] = true;
         set->Dispose(&level);
         set->Release();
         if (!error.empty()) errors += "; set \"" + Shown(Text(name)) + "\": " + error;
     }
-    return errors;
+    // A set that cannot be read already fails the level; its pieces are not counted twice.
+    return errors.empty() ? PiecesOutsideSets(level, covered) : errors;
 }
 
 CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
@@ -316,8 +345,17 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         files->push_back({folder, "error: not a levels file folder", true});
         return 1;
     }
-    if (!builtIn) files->push_back(CheckOptions(folder, password, optionsKey));
-    for (const std::string& stem : Stems(folder))
+    std::string startLevel;
+    if (!builtIn) files->push_back(CheckOptions(folder, password, optionsKey, &startLevel));
+    const std::vector<std::string> levels = Stems(folder);
+    // The game begins the file with its start level: one that is not there
+    // leaves nothing to play. None at all is a new file's, which the editor fills.
+    if (!startLevel.empty() && std::find(levels.begin(), levels.end(), startLevel) == levels.end()) {
+        files->back().failed = true;
+        files->back().text +=
+            ": error: the start level \"" + Shown(startLevel) + "\" is not a level of the file";
+    }
+    for (const std::string& stem : levels)
         files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder));
     for (const std::string& stem : Stems(folder + "/Piece Sets"))
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));

@@ -211,3 +211,14 @@ bool OptionsKeyChangedOnDisk()
     ClearFilePrefs(&now);
     return changed;
 }
+
+bool StartLevelIsMissing()
+{
+    if (!IsPathOpen(levelsFILE) || filePREFS.startLevel[0] == 0) return false;
+    const std::string name =
+        std::string(reinterpret_cast<const char*>(filePREFS.startLevel) + 1, filePREFS.startLevel[0]) +
+        ".plist";
+    std::string path;
+    // A name no level can have names none.
+    return !JoinPathName(levelsFILE, name.c_str(), &path) || !IsOwnRegularFile(path.c_str());
+}

@@ -37,3 +37,7 @@ extern int optionsERROR;
 // than it did when this program last read or wrote it: another editor
 // changed the password, and nothing may be written under the old one.
 bool OptionsKeyChangedOnDisk();
+// Whether the open levels file names a start level that is not one of its
+// levels (the game could not begin it). An empty start level is not missing:
+// the editor sets one at the first save and at quit.
+bool StartLevelIsMissing();

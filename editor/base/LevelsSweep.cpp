@@ -32,6 +32,10 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
                              const std::function<SweepStep(Level& level, const std::string& name)>& step)
 {
     SweepOutcome outcome;
+    // What the pass reads and saves is its own: an open window's memory of
+    // its file stays as its own read and save left it, so that its next save
+    // still sees another program's change made meanwhile.
+    SeparateFileStates ownStates;
     Array<std::string> files;
     const SInt16 count =
         levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);

@@ -49,7 +49,8 @@ struct SweepOptions
 // Calls step for every level file of levelsFILE that reads, in list order,
 // with one scratch level (no sky map loaded, the levels file's key set before
 // every read). The progress window must be open. The first failed save ends
-// the sweep.
+// the sweep. What the sweep reads and saves leaves what the rest of the
+// program remembers of those files untouched (SeparateFileStates).
 SweepOutcome SweepLevelsFile(const SweepOptions& options,
                              const std::function<SweepStep(Level& level, const std::string& name)>& step);
 // The sweep's own alerts for an outcome: the levels file could not be

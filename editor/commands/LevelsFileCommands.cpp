@@ -156,6 +156,14 @@ bool Menu_OpenLevelsFile(const char* name)
     if (settles) RepairPasswordChange();
     if (IsPathOpen(levelsFILE)) {
         RemoveStaleTemps(levelsFILE);
+        // Said, not mended: which level should begin the file is the designer's choice.
+        if (StartLevelIsMissing()) {
+            SetParam0(std::string(reinterpret_cast<const char*>(filePREFS.startLevel) + 1,
+                                  filePREFS.startLevel[0]));
+            AlertDialog("The start level \"^0\" of this levels file is not one of its levels.",
+                        "The game cannot begin the file. Choose its start level with File > Options\xC9.",
+                        "OK");
+        }
         UpdateMenus_File(true);
         CheckLevelsFileItem(stem, true);
         InitPieceSetsLayout(1);

@@ -28,32 +28,116 @@ namespace {
 // What this program last read or wrote of each file, by the path it was
 // reached by: a save over a file that no longer matches it replaces someone
 // else's change. The modification time alone misses a change within the same
-// tick on some file systems; with the inode a replaced file always shows.
+// tick on some file systems, and a rewrite that puts the time back; the
+// inode shows a replaced file, the change time a rewrite in place. A hash of
+// the bytes tells a real change from a touch that left them as they were.
 struct FileState
 {
     dev_t device;
     ino_t inode;
     off_t size;
     struct timespec modified;
+    struct timespec changed;
+    bool hashed; // false for a file too large to hash cheaply
+    UInt64 hash;
+    // Recorded within the file system's clock tick of its last change: a
+    // rewrite in that same tick could leave every time as it was, so only
+    // its bytes can tell.
+    bool racy;
 };
 
-std::map<std::string, FileState>& fileStates()
+using FileStates = std::map<std::string, FileState>;
+
+FileStates& fileStates()
 {
-    static std::map<std::string, FileState> states;
+    static FileStates states;
     return states;
+}
+
+// The states of the readers that keep their own (SeparateFileStates), the
+// innermost last.
+std::vector<FileStates*>& separateStates()
+{
+    static std::vector<FileStates*> stack;
+    return stack;
+}
+
+// Where reads and saves now record what they saw, and what saves compare with.
+FileStates& currentStates()
+{
+    return separateStates().empty() ? fileStates() : *separateStates().back();
 }
 
 int unrecordedReads = 0;
 
+// Larger files are told apart by their times alone: hashing them at every
+// read would cost more than the question it spares.
+constexpr off_t kHashedBytes = off_t(8) << 20;
+
+// A 64-bit hash of the file's bytes, read at their offsets (the descriptor's
+// position stays). False when it could not be read whole.
+bool HashFile(int fd, UInt64* hash)
+{
+    UInt64 h = 0x9E3779B97F4A7C15ull;
+    alignas(8) unsigned char buffer[65536];
+    off_t at = 0;
+    for (bool end = false; !end;) {
+        // Whole buffers, so that the hash of the same bytes never depends on how reads came back.
+        size_t filled = 0;
+        while (filled < sizeof buffer) {
+            const ssize_t n = pread(fd, buffer + filled, sizeof buffer - filled, at + off_t(filled));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            filled += size_t(n);
+        }
+        size_t i = 0;
+        for (; i + 8 <= filled; i += 8) {
+            UInt64 word;
+            std::memcpy(&word, buffer + i, 8);
+            h = (h ^ word) * 0x100000001B3ull;
+            h ^= h >> 29;
+        }
+        for (; i < filled; i++)
+            h = (h ^ buffer[i]) * 0x100000001B3ull;
+        at += off_t(filled);
+    }
+    h ^= UInt64(at);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    *hash = h;
+    return true;
+}
+
 FileState StateOf(const struct stat& st)
 {
-    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, false, 0, false};
+}
+
+// The state of an open file, its bytes hashed when it is small enough.
+FileState StateOfOpen(int fd, const struct stat& st)
+{
+    FileState state = StateOf(st);
+    if (S_ISREG(st.st_mode) && st.st_size <= kHashedBytes) state.hashed = HashFile(fd, &state.hash);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    state.racy = now.tv_sec - std::max(st.st_ctim.tv_sec, st.st_mtim.tv_sec) < 2;
+    return state;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 bool SameState(const FileState& a, const FileState& b)
 {
     return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
 }
 
 // The path a save of `path` replaces: through a final link only when links are followed.
@@ -72,17 +156,28 @@ std::string SavedPath(const char* path, bool followLastLink)
 void RecordFileState(int fd, const char* path, bool followLastLink)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0) fileStates()[SavedPath(path, followLastLink)] = StateOf(st);
+    if (fstat(fd, &st) == 0) currentStates()[SavedPath(path, followLastLink)] = StateOfOpen(fd, st);
 }
 
-// Whether the file at `target` is there and is not what this program last
-// read or wrote of it. A file never read here, or gone, replaces nothing seen.
+// Whether the file at `target` is there and is not what this reader last
+// read or wrote of it. A file never read here, or gone, replaces nothing
+// seen. Only when its times or inode moved and its size did not are its
+// bytes read again, to tell a touch from a change.
 bool ChangedSinceRecorded(const std::string& target)
 {
-    const auto it = fileStates().find(target);
+    const FileStates& states = currentStates();
+    const auto it = states.find(target);
     struct stat st;
-    if (it == fileStates().end() || lstat(target.c_str(), &st) != 0) return false;
-    return !SameState(it->second, StateOf(st));
+    if (it == states.end() || lstat(target.c_str(), &st) != 0) return false;
+    const FileState& seen = it->second;
+    if (SameState(seen, StateOf(st)) && !(seen.racy && seen.hashed)) return false;
+    if (!seen.hashed || st.st_size != seen.size || !S_ISREG(st.st_mode)) return true;
+    const int fd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    UInt64 hash = 0;
+    const bool same = HashFile(fd, &hash) && hash == seen.hash;
+    close(fd);
+    return !same;
 }
 
 } // namespace
@@ -265,6 +360,8 @@ std::string FileErrorText(int error)
         return "a folder has its name";
     case EIO:
         return "the disk could not be read or written";
+    case ESTALE:
+        return "another program removed the copy being saved";
     default: {
         std::string text = std::strerror(error);
         if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
@@ -312,12 +409,16 @@ OSErr RenameNoReplaceFallback(const char* from, const char* to)
 // A file moved by this program is still the one it read or wrote, under its new name.
 static void MoveFileState(const char* from, const char* to)
 {
-    auto& states = fileStates();
-    const auto it = states.find(from);
-    if (it == states.end()) return;
-    const FileState state = it->second;
-    states.erase(it);
-    states[to] = state;
+    auto move = [&](FileStates& states) {
+        const auto it = states.find(from);
+        if (it == states.end()) return;
+        const FileState state = it->second;
+        states.erase(it);
+        states[to] = state;
+    };
+    move(fileStates());
+    for (FileStates* states : separateStates())
+        move(*states);
 }
 
 OSErr RenameNoReplace(const char* from, const char* to)
@@ -399,13 +500,15 @@ bool CopyFileContents(int from, int to)
 }
 
 // The temporary file of a save: hidden, beside the target (so the final
-// rename stays on one volume), and short enough for any target name.
+// rename stays on one volume), short enough for any target name, and marked
+// as this program's own, so that only ours are ever taken for a killed save's.
 constexpr size_t kTempItemBytes = 200;
-constexpr const char kTempSuffix[] = ".XXXXXX";
+constexpr size_t kTempRandomBytes = 6;
 
 std::string SaveTempTemplate(const std::string& folder, const std::string& item)
 {
-    return folder + "/." + item.substr(0, kTempItemBytes) + kTempSuffix;
+    return folder + "/." + item.substr(0, kTempItemBytes) + kSaveTempMarker +
+           std::string(kTempRandomBytes, 'X');
 }
 
 } // namespace
@@ -413,9 +516,12 @@ std::string SaveTempTemplate(const std::string& folder, const std::string& item)
 // Whether a name is one SaveTempTemplate makes (of `item`, when given).
 bool IsSaveTempName(const std::string& name, const std::string& item)
 {
-    const size_t suffix = sizeof kTempSuffix - 1;
-    if (name.size() < 2 + suffix || name[0] != '.' || name[name.size() - suffix] != '.') return false;
-    for (size_t i = name.size() - suffix + 1; i < name.size(); i++)
+    const size_t marker = sizeof kSaveTempMarker - 1;
+    const size_t suffix = marker + kTempRandomBytes;
+    if (name.size() < 2 + suffix || name[0] != '.' ||
+        name.compare(name.size() - suffix, marker, kSaveTempMarker) != 0)
+        return false;
+    for (size_t i = name.size() - kTempRandomBytes; i < name.size(); i++)
         if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
     const std::string stem = name.substr(1, name.size() - 1 - suffix);
     return item.empty() ? stem.size() <= kTempItemBytes : stem == item.substr(0, kTempItemBytes);
@@ -531,6 +637,19 @@ UnrecordedReads::~UnrecordedReads()
 void ForgetFileState(const std::string& path)
 {
     fileStates().erase(path);
+    for (FileStates* states : separateStates())
+        states->erase(path);
+}
+
+SeparateFileStates::SeparateFileStates()
+{
+    separateStates().push_back(new FileStates);
+}
+
+SeparateFileStates::~SeparateFileStates()
+{
+    delete separateStates().back();
+    separateStates().pop_back();
 }
 
 void SyncFolderOf(const std::string& path)
@@ -621,6 +740,19 @@ int RemoveStaleSaveTemps(const std::string& folder, const std::string& item)
     return removed;
 }
 
+// Why a save's rename failed: a missing temporary is not a missing folder.
+static int RenameFailure(int error, const SaveStream& save)
+{
+    if (error != ENOENT) return error;
+    const size_t slash = save.target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : save.target.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOENT;
+    return lstat(save.temp.c_str(), &st) != 0 ? ESTALE : ENOENT;
+}
+
 SInt16 CloseFile(FILE** stream)
 {
     if (!stream || !*stream) return -1;
@@ -640,20 +772,46 @@ SInt16 CloseFile(FILE** stream)
     fails(std::fflush(f) != 0);
     // A file system that cannot sync at all (EINVAL, ENOTSUP) is not a failed write.
     fails(fsync(fileno(f)) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS);
+    // What is saved, as a read of it would see it.
+    struct stat st;
+    FileState written{};
+    const bool known = error == 0 && fstat(fileno(f), &st) == 0;
+    if (known) written = StateOfOpen(fileno(f), st);
+    // The temporary keeps its lock until its rename: another program's open
+    // must not take it for a killed save's while this one waits on a question.
+    // However the close is left (a hook may throw), the lock goes with it.
+    struct HeldLock
+    {
+        int fd;
+        ~HeldLock() { Release(); }
+        void Release()
+        {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    } held{fcntl(fileno(f), F_DUPFD_CLOEXEC, 0)};
     fails(std::fclose(f) != 0);
     if (error == 0 && saveStopHOOK && saveStopHOOK(save.target)) return -1;
     if (error == 0 && saveFailHOOK && saveFailHOOK(save.target)) error = ENOSPC;
     // The last look before the rename: what is there now must be what was read.
     if (error == 0 && saveCheckHOOK && !saveCheckHOOK(save.target, ChangedSinceRecorded(save.target)))
         error = ECANCELED;
-    if (error == 0 && rename(save.temp.c_str(), save.target.c_str()) != 0) error = errno;
+    if (error == 0 && rename(save.temp.c_str(), save.target.c_str()) != 0) error = RenameFailure(errno, save);
     if (error != 0) {
         unlink(save.temp.c_str());
+        held.Release();
         errno = error;
         return -1;
     }
-    struct stat st;
-    if (lstat(save.target.c_str(), &st) == 0) fileStates()[save.target] = StateOf(st);
+    held.Release();
+    if (known && lstat(save.target.c_str(), &st) == 0 && st.st_ino == written.inode) {
+        // The rename changed the change time; the bytes are the ones hashed.
+        written.changed = st.st_ctim;
+        written.modified = st.st_mtim;
+        currentStates()[save.target] = written;
+    } else if (lstat(save.target.c_str(), &st) == 0) {
+        currentStates()[save.target] = StateOf(st);
+    }
     SyncFolderOf(save.target);
     // What an earlier save of this file left when it was killed goes now.
     const size_t slash = save.target.rfind('/');

@@ -67,17 +67,31 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 // syncs it, then renames it over its target only when nothing failed;
 // otherwise the temporary file is removed and the old file stays. 0 on
 // success, -1 on any failure or a null stream; after a failed save errno
-// holds its reason (ECANCELED when saveCheckHOOK refused it).
+// holds its reason (ECANCELED when saveCheckHOOK refused it, ESTALE when
+// another program removed the temporary before its rename).
 SInt16 CloseFile(FILE** stream);
 // Asked at the close of every writing stream, once its temporary file is
-// written, with its target's path and whether the target is there and
-// differs (inode, size or modification time) from what this program last
-// read of it through OpenFile and its kin or saved through CloseFile; false
-// refuses the save, which then leaves the target as it is. Null: every save
-// goes on.
+// written, with its target's path and whether the target is there and holds
+// other bytes than this program (or the SeparateFileStates reader that
+// saves) last read of it through OpenFile and its kin or saved through
+// CloseFile: a file replaced or rewritten since, even with its modification
+// time put back, counts; one only touched, its bytes the same, does not.
+// False refuses the save, which then leaves the target as it is. Null: every
+// save goes on.
 extern bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk);
-// Forgets what was read of `path` (a file deleted or given up).
+// Forgets what was read of `path` (a file deleted or given up), by every reader.
 void ForgetFileState(const std::string& path);
+// While one lives, what reads and saves see of files is its own: kept apart
+// from what the rest of the program saw (a pass over many files must not
+// change what an open window knows of its file), and its saves compare with
+// its own reads alone. They nest; the innermost counts.
+struct SeparateFileStates
+{
+    SeparateFileStates();
+    ~SeparateFileStates();
+    SeparateFileStates(const SeparateFileStates&) = delete;
+    SeparateFileStates& operator=(const SeparateFileStates&) = delete;
+};
 // While one lives, reads are not remembered: a look at a file that must not
 // count as having seen its contents.
 struct UnrecordedReads
@@ -105,13 +119,18 @@ extern bool (*saveStopHOOK)(const std::string& target);
 // keeps each file's original here.
 extern bool (*saveBeginHOOK)(const std::string& target);
 // Removes the temporary files that saves killed midway left in the folder:
-// regular files named as the save path names its temporaries whose save no
+// regular files named as the save path names its temporaries (with
+// kSaveTempMarker; any other hidden file is the designer's) whose save no
 // longer runs (a running save, in this program or another, holds its
 // temporary's lock; where the file system keeps no locks, one untouched for
 // longer than any save runs). With `item`, only those of the file of that
 // name (as the file system holds it). Symbolic links and every other entry
 // are left alone. The number removed.
 int RemoveStaleSaveTemps(const std::string& folder, const std::string& item = std::string());
+// What every temporary of a save carries between the target's name and six
+// random letters or digits (".Name.plist" + marker + "Ab12Cd"): only names
+// that hold it are ever removed as a killed save's.
+constexpr char kSaveTempMarker[] = ".TarnSave-";
 // Whether a name is one the save path gives its temporaries (of the file
 // named `item`, when given).
 bool IsSaveTempName(const std::string& name, const std::string& item = std::string());

@@ -106,8 +106,11 @@ TEST_F(HostileRepair, AGenuineInterruptedChangeIsStillRepaired)
                 fs::create_directories(Staging() + side + folder);
         fs::copy_file(file + "/Garden Shed.plist", Staging() + "/new/Garden Shed.plist");
         if (cutShort) {
-            WriteFile(Staging() + "/new/.Garden Path.plist.Qa1Zx9", "half a cop");
-            WriteFile(Staging() + "/new/Piece Sets/.Garden Bricks.plist.K2pQ7w", "half");
+            WriteFile(Staging() + "/new/.Garden Path.plist" + std::string(kSaveTempMarker) + "Qa1Zx9",
+                      "half a cop");
+            WriteFile(Staging() + "/new/Piece Sets/.Garden Bricks.plist" + std::string(kSaveTempMarker) +
+                          "K2pQ7w",
+                      "half");
         } else {
             fs::rename(file + "/Garden Shed.plist", Staging() + "/old/Garden Shed.plist");
         }

@@ -190,16 +190,20 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
 
     // Beside it, what only looks like one, or belongs to a save still running
     // in another program (which holds its lock).
-    WriteFile(Adventure() + "/.Garden Shed.plist.Abc123", "running");
-    const int running = open((Adventure() + "/.Garden Shed.plist.Abc123").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string marker = kSaveTempMarker;
+    const std::string shed = ".Garden Shed.plist" + marker + "Abc123";
+    const std::string link = ".Options.txt" + marker + "Xyz789";
+    const std::string folder = "Piece Sets/.Garden Bricks.png" + marker + "Q1w2e3";
+    WriteFile(Adventure() + "/" + shed, "running");
+    const int running = open((Adventure() + "/" + shed).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(running, 0);
     ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
     WriteFile(Adventure() + "/.notes.txt", "notes");
     ASSERT_TRUE(hostile::Age(Adventure() + "/.notes.txt", kStaleSaveSeconds + 60));
-    fs::create_symlink(OptionsPath("Locked Keep"), Adventure() + "/.Options.txt.Xyz789");
-    ASSERT_TRUE(hostile::Age(Adventure() + "/.Options.txt.Xyz789", kStaleSaveSeconds + 60));
-    fs::create_directories(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3");
-    ASSERT_TRUE(hostile::Age(Adventure() + "/Piece Sets/.Garden Bricks.png.Q1w2e3", kStaleSaveSeconds + 60));
+    fs::create_symlink(OptionsPath("Locked Keep"), Adventure() + "/" + link);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/" + link, kStaleSaveSeconds + 60));
+    fs::create_directories(Adventure() + "/" + folder);
+    ASSERT_TRUE(hostile::Age(Adventure() + "/" + folder, kStaleSaveSeconds + 60));
     const auto others = Others();
 
     CloseAllLevelWindows();
@@ -207,8 +211,7 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
     EXPECT_FALSE(fs::exists(Adventure() + "/" + temps[0]));
     auto now = hostile::Snapshot(Adventure());
-    for (const char* kept : {".Garden Shed.plist.Abc123", ".notes.txt", ".Options.txt.Xyz789",
-                             "Piece Sets/.Garden Bricks.png.Q1w2e3"})
+    for (const std::string& kept : {shed, std::string(".notes.txt"), link, folder})
         EXPECT_EQ(now.erase(kept), 1u) << kept << " is kept";
     // The lock names the time of each open.
     EXPECT_EQ(now.erase(kLevelsFileLockName), 1u);
@@ -216,6 +219,64 @@ TEST_F(HostileLevelsFile, TemporariesOfAKilledSaveGoAtTheNextOpen)
     EXPECT_EQ(now, pristine);
     EXPECT_EQ(Others(), others);
     close(running);
+}
+
+// Hidden files of the designer's, whatever their names look like, outlive
+// every open and save; the program's own temporaries of killed saves (named
+// with its marker) go at the open, and beside a file saved.
+TEST_F(HostileLevelsFile, OnlyTheProgramsOwnTemporariesAreEverRemoved)
+{
+    const std::vector<std::string> designers = {".notes.backup",
+                                                ".Room plan.draft1",
+                                                ".L00.plist.before",
+                                                ".Garden Path.plist.Ab12Cd",
+                                                "Piece Sets/.notes.backup",
+                                                "Piece Sets/.Garden Bricks.plist.before",
+                                                "Sky Maps/.Room plan.draft1",
+                                                "Sky Maps/.Garden Sky.plist.Zz99Yy"};
+    for (const std::string& name : designers) {
+        WriteFile(Adventure() + "/" + name, name);
+        ASSERT_TRUE(hostile::Age(Adventure() + "/" + name, kStaleSaveSeconds + 60));
+    }
+    // A save of `name` in `folder` killed after it wrote its temporary: the temporary's name.
+    auto killedSave = [](const std::string& folder, const char* name) {
+        saveStopHOOK = [](const std::string&) { return true; };
+        const auto before = Entries(folder);
+        FILE* f = OpenFileInDirectory(name, folder, "wb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            fputs("half", f);
+            EXPECT_EQ(CloseFile(&f), -1);
+        }
+        saveStopHOOK = nullptr;
+        for (const std::string& e : Entries(folder))
+            if (std::find(before.begin(), before.end(), e) == before.end()) return e;
+        return std::string();
+    };
+    const std::vector<std::string> killed = {
+        killedSave(Adventure(), "Garden Shed.plist"),
+        "Piece Sets/" + killedSave(Adventure() + "/Piece Sets", "Garden Bricks.plist"),
+        "Sky Maps/" + killedSave(Adventure() + "/Sky Maps", "Garden Sky.plist")};
+    for (const std::string& name : killed)
+        ASSERT_TRUE(fs::is_regular_file(Adventure() + "/" + name)) << name;
+
+    ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+    for (const std::string& name : killed)
+        EXPECT_FALSE(fs::exists(Adventure() + "/" + name)) << name << " is the program's own";
+    for (const std::string& name : designers)
+        EXPECT_EQ(ReadFile(Adventure() + "/" + name), name) << name << " is the designer's, after the open";
+
+    // A save beside them sweeps its own file's killed temporaries only.
+    const std::string again = killedSave(Adventure(), "Garden Path.plist");
+    ASSERT_FALSE(again.empty());
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    RecordOfWindow(w)->windEditor.LevelChanged();
+    NQP_ResponderClear();
+    EXPECT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    EXPECT_FALSE(fs::exists(Adventure() + "/" + again));
+    for (const std::string& name : designers)
+        EXPECT_EQ(ReadFile(Adventure() + "/" + name), name) << name << " is the designer's, after the save";
 }
 
 } // namespace

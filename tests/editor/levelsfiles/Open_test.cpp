@@ -16,6 +16,38 @@ TEST_F(LevelsFiles, APlainFileOpensWithoutAPrompt)
     EXPECT_TRUE(CloseLevelsFile()) << "also with none open";
 }
 
+// A start level that names no level of the file is said at the open, in
+// words, and left for the designer to choose: the options stay as they were.
+TEST_F(LevelsFiles, AStartLevelThatIsNotALevelOfTheFileIsSaidAtTheOpen)
+{
+    const std::string missing =
+        "The start level \"Gone Level\" of this levels file is not one of its levels.";
+    struct Case
+    {
+        const char* start;
+        int alerts;
+    } cases[] = {{"Gone Level", 1}, {"Garden Shed", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        NQP_ResponderClear();
+        Press("ok  "); // the last case's start level may be missing
+        ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        CopyCString(c.start, filePREFS.startLevel);
+        ASSERT_EQ(SaveFileOptions(), 0);
+        ASSERT_TRUE(CloseLevelsFile());
+        const std::string options = ReadFile(OptionsPath("Sample Adventure"));
+        NQP_ResponderClear();
+        Press("ok  ");
+        EXPECT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        EXPECT_EQ(DialogsSaying(missing), c.alerts);
+        EXPECT_EQ(int(NQP_ResponderRecords().size()), c.alerts) << "nothing else is asked";
+        EXPECT_EQ(Text(filePREFS.startLevel), c.start);
+        EXPECT_TRUE(CloseLevelsFile());
+        EXPECT_EQ(ReadFile(OptionsPath("Sample Adventure")), options) << "said, not mended";
+        NQP_ResponderClear();
+    }
+}
+
 TEST_F(LevelsFiles, AProtectedFileOpensWithItsPassword)
 {
     TypePassword(kLockedKeepPassword);

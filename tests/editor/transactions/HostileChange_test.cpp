@@ -108,8 +108,8 @@ TEST_F(HostileChange, WhatAKillLeavesIsRepairedTheCopiesCutShortToo)
           "command Rename Piece Set\nkeep Txn Aa.plist\nkeep Garden Path.plist\nnew Piece Sets/Moss");
     fs::copy_file(copy + "/Txn Aa.plist", Folder() + "/old/Txn Aa.plist");
     WriteFile(copy + "/Txn Aa.plist", "the changed level");
-    WriteFile(Folder() + "/old/.Garden Path.plist.Ab12Cd", "half a cop");
-    WriteFile(copy + "/.Garden Path.plist.Zz99Yy", "half a save");
+    WriteFile(Folder() + "/old/.Garden Path.plist" + std::string(kSaveTempMarker) + "Ab12Cd", "half a cop");
+    WriteFile(copy + "/.Garden Path.plist" + std::string(kSaveTempMarker) + "Zz99Yy", "half a save");
     EXPECT_EQ(Reopen(), 1);
     EXPECT_EQ(Files(), before);
 }

@@ -320,3 +320,76 @@ TEST(CheckLevels, PipesSocketsAndLinksAreReportedWithoutWaiting)
     EXPECT_EQ(failed, 8) << "the sample's own files still read";
     EXPECT_EQ(hostile::Snapshot(SampleA()), before) << "reading changed nothing";
 }
+
+// What the editor needs of a custom file and the game relies on: a start
+// level that is one of the file's levels, and pieces that lie in the ranges
+// of the sets their level names. Either fault fails the check and the exit.
+TEST(CheckLevels, AStartLevelThatIsNoLevelAndPiecesOutsideTheirSetsFail)
+{
+    const std::string copy = CopyOfPlainFile("start-and-ranges");
+    const std::string options = copy + "/Options.txt";
+    const std::string key = SampleEnvironment::keys.options;
+    auto setStart = [&](const char* start) {
+        PlistTag tree;
+        FILE* f = std::fopen(options.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(tree.LoadEncryptedFile(f, PStr(key.c_str())), 0);
+        std::fclose(f);
+        tree.SetString("Start Level", PStr(start));
+        f = std::fopen(options.c_str(), "wb");
+        ASSERT_EQ(tree.SaveEncryptedFile(f, PStr(key.c_str())), 0);
+        std::fclose(f);
+        tree.DeleteChildren();
+    };
+    auto exitStatus = [&] {
+        const hostile::ChildRun run =
+            hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                                SampleOut() + "/start-and-ranges.txt", std::chrono::seconds(60));
+        EXPECT_TRUE(run.finished) << run.output;
+        return run.status;
+    };
+    int failed = -1;
+    Check(copy, "", &failed, BuiltInLevels());
+    ASSERT_EQ(failed, 0) << "as the sample made it";
+
+    setStart("Gone Level");
+    auto files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(files["Options.txt"].failed);
+    EXPECT_NE(
+        files["Options.txt"].text.find("error: the start level \"Gone Level\" is not a level of the file"),
+        std::string::npos)
+        << files["Options.txt"].text;
+    EXPECT_EQ(exitStatus(), 1);
+    // No start level at all is a new file's, which the editor fills in.
+    setStart("");
+    Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 0);
+    setStart("Garden Shed");
+    Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 0);
+
+    // A piece no set of the level holds, put in its first cell.
+    {
+        Level level;
+        ASSERT_EQ(level.SetupFolders(BuiltInLevels(), copy), 0);
+        level.SetCryptKey(PStr(""));
+        FILE* f = std::fopen((copy + "/Garden Path.plist").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(level.Load(f, false, true), 0);
+        std::fclose(f);
+        level.piece[0][0] = 65535;
+        CopyCString("Garden Path", level.name);
+        ASSERT_EQ(level.Save(copy), 0);
+        level.Dispose();
+    }
+    files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(files["Garden Path.plist"].failed);
+    EXPECT_NE(files["Garden Path.plist"].text.find("error: 1 piece lies outside the ranges of its piece sets "
+                                                   "(the first: piece 65535 in layer 1 at 0, 0)"),
+              std::string::npos)
+        << files["Garden Path.plist"].text;
+    EXPECT_FALSE(files["Garden Shed.plist"].failed) << files["Garden Shed.plist"].text;
+    EXPECT_EQ(exitStatus(), 1);
+}

@@ -1,6 +1,9 @@
 // Path text, the checked joins, safe saving and folder listings.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <functional>
 
 #include "FilesTestEnv.h"
 #include "NQ_ArrayClass.h"
@@ -332,6 +335,113 @@ TEST_F(FilesTest, ASaveOverAFileChangedSinceItWasReadIsPutToTheCheck)
     EXPECT_EQ(CloseFile(&f), 0);
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{
                          {target, true}, {work + "/Moved.plist", false}, {work + "/Moved.plist", false}}));
+    saveCheckHOOK = nullptr;
+}
+
+// What another program did to a file since it was read: a rewrite counts even
+// when it puts the times back (as `rsync --inplace -t` and `touch -r` leave
+// it); a touch or a copy of the same bytes does not, for there is nothing to
+// lose.
+TEST_F(FilesTest, OnlyAChangeOfTheBytesCountsAsChangedOnDisk)
+{
+    static std::vector<bool> asked;
+    saveCheckHOOK = [](const std::string&, bool changed) {
+        asked.push_back(changed);
+        return true;
+    };
+    const std::string target = work + "/Level.plist";
+    // Rewrites the file in place (same inode), then gives it back its times.
+    auto rewriteKeepingTimes = [&](const char* text) {
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
+        close(fd);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+    };
+    auto touchLater = [&] {
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += 7;
+        ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool changed;
+    } cases[] = {
+        {"rewritten in place, its times put back", [&] { rewriteKeepingTimes("them!"); }, true},
+        {"rewritten with as many bytes, then touched",
+         [&] {
+             rewriteKeepingTimes("them!");
+             touchLater();
+         },
+         true},
+        {"grown", [&] { rewriteKeepingTimes("mine and theirs"); }, true},
+        {"touched", touchLater, false},
+        {"its mode changed", [&] { fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write); },
+         false},
+        {"replaced by a copy of the same bytes",
+         [&] {
+             WriteText(target + ".copy", "mine!");
+             fs::rename(target + ".copy", target);
+         },
+         false},
+        {"rewritten with the same bytes, its times put back", [&] { rewriteKeepingTimes("mine!"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(target, "mine!");
+        FILE* f = OpenFile(target.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        CloseFile(&f);
+        c.change();
+        asked.clear();
+        f = OpenFile(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("ours", f);
+        EXPECT_EQ(CloseFile(&f), 0);
+        EXPECT_EQ(asked, std::vector<bool>{c.changed});
+    }
+    saveCheckHOOK = nullptr;
+}
+
+// A reader that keeps its own states (a pass over every level) neither
+// hides another program's change from the rest of the program nor is asked
+// about it when it saves what it has just read itself.
+TEST_F(FilesTest, AReaderWithItsOwnStatesLeavesWhatTheOthersSawAsItWas)
+{
+    static std::vector<bool> asked;
+    saveCheckHOOK = [](const std::string&, bool changed) {
+        asked.push_back(changed);
+        return true;
+    };
+    const std::string target = work + "/Level.plist";
+    auto read = [&] {
+        FILE* f = OpenFile(target.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        CloseFile(&f);
+    };
+    auto save = [&](const char* text) {
+        FILE* f = OpenFile(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        EXPECT_EQ(CloseFile(&f), 0);
+    };
+    WriteText(target, "mine");
+    read();
+    WriteText(target, "theirs");
+    {
+        SeparateFileStates pass;
+        read();
+        save("the pass's");
+    }
+    save("mine again");
+    EXPECT_EQ(asked, (std::vector<bool>{false, true})) << "the pass saved what it read; the window did not";
     saveCheckHOOK = nullptr;
 }
 

@@ -165,14 +165,19 @@ TEST_F(StaleTempsTest, OnlyTemporariesOfKilledSavesAreRemoved)
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
     // Named like temporaries but not regular files, or not of the pattern: kept.
+    const std::string marker = kSaveTempMarker;
+    const std::vector<std::string> lookalikes = {".Link.plist" + marker + "abc123",
+                                                 ".Folder.plist" + marker + "abc123",
+                                                 ".notes.txt.swp",
+                                                 ".Level.plist" + marker + "ab-123",
+                                                 ".Level.plist" + marker + "abc1234",
+                                                 "Level.plist" + marker + "abc123"};
     WriteText(root + "/outside", "outside");
-    fs::create_symlink(root + "/outside", work + "/.Link.plist.abc123");
-    fs::create_directories(work + "/.Folder.plist.abc123");
-    for (const char* name :
-         {".notes.txt.swp", ".Level.plist.ab-123", ".Level.plist.abc1234", "Level.plist.abc123"})
-        WriteText(work + "/" + name, "keep");
-    for (const char* name : {".Link.plist.abc123", ".Folder.plist.abc123", ".notes.txt.swp",
-                             ".Level.plist.ab-123", ".Level.plist.abc1234", "Level.plist.abc123"})
+    fs::create_symlink(root + "/outside", work + "/" + lookalikes[0]);
+    fs::create_directories(work + "/" + lookalikes[1]);
+    for (size_t i = 2; i < lookalikes.size(); i++)
+        WriteText(work + "/" + lookalikes[i], "keep");
+    for (const std::string& name : lookalikes)
         ASSERT_TRUE(hostile::Age(work + "/" + name, kStaleSaveSeconds + 60));
 
     auto expected = Entries(work);
@@ -182,6 +187,75 @@ TEST_F(StaleTempsTest, OnlyTemporariesOfKilledSavesAreRemoved)
     EXPECT_EQ(Entries(work), expected);
     close(held);
     EXPECT_EQ(ReadText(root + "/outside"), "outside");
+    EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
+}
+
+// Hidden files of the designer's own, whatever their name looks like, are
+// never taken for a killed save's temporary: only the program's marker counts.
+TEST_F(StaleTempsTest, HiddenFilesWithoutTheProgramsMarkerAreNeverRemoved)
+{
+    WriteText(work + "/Level.plist", "old");
+    const std::string killed = KilledSave("Level.plist");
+    ASSERT_FALSE(killed.empty());
+    EXPECT_NE(killed.find(kSaveTempMarker), std::string::npos) << killed;
+    const char* const designers[] = {".notes.backup", ".Room plan.draft1", ".Level.plist.before",
+                                     ".Level.plist.Ab12Cd", ".Level.plist.XXXXXX"};
+    for (const char* name : designers) {
+        WriteText(work + "/" + name, name);
+        ASSERT_TRUE(hostile::Age(work + "/" + name, kStaleSaveSeconds + 60));
+    }
+    EXPECT_EQ(RemoveStaleSaveTemps(work), 1);
+    EXPECT_FALSE(Exists(killed));
+    for (const char* name : designers)
+        EXPECT_EQ(ReadText(work + "/" + name), name) << name << " is the designer's";
+    for (const char* name : designers)
+        EXPECT_FALSE(IsSaveTempName(name)) << name;
+}
+
+// A save that waits on its last question (the changed-on-disk one) holds its
+// temporary's lock until its rename: another editor's open, which sweeps
+// killed saves' temporaries, leaves it, and the save then goes through.
+TEST_F(StaleTempsTest, ASaveWaitingOnItsQuestionKeepsItsTemporary)
+{
+    static std::string folder;
+    static int removed;
+    folder = work;
+    removed = -1;
+    saveCheckHOOK = [](const std::string&, bool) {
+        removed = RemoveStaleSaveTemps(folder);
+        return true;
+    };
+    WriteText(work + "/Level.plist", "old");
+    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    errno = 0;
+    EXPECT_EQ(CloseFile(&f), 0) << FileErrorText(errno);
+    saveCheckHOOK = nullptr;
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(ReadText(work + "/Level.plist"), "new");
+    EXPECT_EQ(Entries(work), std::vector<std::string>{"Level.plist"});
+}
+
+// A temporary another program took away before the rename: the save fails
+// with that reason, not with a folder that is still there.
+TEST_F(StaleTempsTest, ASaveWhoseTemporaryWasTakenSaysSo)
+{
+    static std::string folder;
+    folder = work;
+    saveCheckHOOK = [](const std::string&, bool) {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (IsSaveTempName(e.path().filename().string())) fs::remove(e.path());
+        return true;
+    };
+    WriteText(work + "/Level.plist", "old");
+    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    errno = 0;
+    EXPECT_EQ(CloseFile(&f), -1);
+    saveCheckHOOK = nullptr;
+    EXPECT_EQ(FileErrorText(errno), "another program removed the copy being saved");
     EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
 }
 
