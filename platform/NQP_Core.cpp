@@ -233,6 +233,7 @@ void Restack();
 void Activate(NQPWindow* w, bool askToolkit);
 void TakeFocus(NQPWindow* w);
 void BringProgramForward(NQPWindow* clicked);
+void KeepModalsAnswerable();
 
 // Posts a window's draw-content event when the window system starts showing it.
 class ExposeFilter : public QObject
@@ -590,6 +591,11 @@ class FrameWidget : public QWidget
     }
     void changeEvent(QEvent* ev) override
     {
+        // A window manager may iconify a dialog whatever its hints ask, and
+        // the window it belongs to with it: a modal question hidden so leaves
+        // nothing on the screen to answer it, so it comes back at once.
+        if (owner && ev->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+            QTimer::singleShot(0, [] { KeepModalsAnswerable(); });
         // The desktop maximised or restored a zoomable window: the engine
         // hears it as a click in the zoom box. A change the engine asked for
         // itself is already recorded in `zoomed`.
@@ -772,6 +778,45 @@ NQPWindow* ModalOwner(const NQPWindow* dialog)
     return a && a != dialog && a->frame->isVisible() ? a : nullptr;
 }
 
+// Maps a window the window manager iconified again: the toolkit's idea of
+// its state follows, and the map request is how a client leaves the iconic
+// state with any window manager.
+void Deiconify(NQPWindow* w)
+{
+    w->frame->setWindowState(w->frame->windowState() & ~Qt::WindowMinimized);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !w->frame->windowHandle()) return;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_map_window(x11->connection(), xcb_window_t(w->frame->winId()));
+        xcb_flush(x11->connection());
+    }
+}
+
+// While a modal window is up, it, the windows it belongs to and the palettes
+// stay on the screen: whatever of them the window manager iconified is shown
+// again, and the modal window takes the keyboard back.
+void KeepModalsAnswerable()
+{
+    std::vector<NQPWindow*> modal;
+    for (NQPWindow* w : C().windows)
+        if (IsModalDialog(w)) modal.push_back(w);
+    if (modal.empty()) return;
+    std::vector<QWindow*> needed;
+    for (NQPWindow* m : modal)
+        for (QWindow* h = m->frame->windowHandle(); h; h = h->transientParent())
+            needed.push_back(h);
+    bool restored = false;
+    for (NQPWindow* w : C().windows) {
+        if (!w->frame->isVisible() || !(w->frame->windowState() & Qt::WindowMinimized)) continue;
+        const bool owner = std::find(needed.begin(), needed.end(), w->frame->windowHandle()) != needed.end();
+        if (!owner && IsDocument(w)) continue;
+        Deiconify(w);
+        restored = true;
+    }
+    if (!restored) return;
+    Restack();
+    modal.front()->frame->activateWindow();
+}
+
 // Makes a document window the active one and delivers its activated event
 // before returning; nothing when it already is.
 void Activate(NQPWindow* w, bool askToolkit)
@@ -891,19 +936,61 @@ class StackingWatcher : public QAbstractNativeEventFilter
         if (type != "xcb_generic_event_t") return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
         if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
-        if (!stacking || reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom != stacking || pending)
-            return false;
+        // The window manager publishes each restack and each activation it
+        // makes: either may have put a window over a modal one.
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING"),
+                                active = XAtom("_NET_ACTIVE_WINDOW");
+        const xcb_atom_t atom = reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom;
+        if (atom == XCB_ATOM_NONE || (atom != stacking && atom != active) || pending) return false;
+        Recheck();
+        return false;
+    }
+
+    // After each activation or restack the window manager reports, and each
+    // change of the toolkit's focus window, once the events of the round are in.
+    void Recheck()
+    {
+        if (pending) return;
         pending = true;
         QTimer::singleShot(0, [this] {
             pending = false;
+            FollowKeyboard();
             RaiseModalsIfCovered();
         });
-        return false;
     }
 
   private:
     bool pending = false;
+
+    // The window manager gave one of our windows the keyboard: one that a
+    // modal window blocks (a click on the level window under a sheet) hands
+    // it on to the modal window, which must answer first.
+    static void FollowKeyboard()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        NQPWindow* modal = nullptr;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w) && w->frame->windowHandle()) {
+                modal = w;
+                break;
+            }
+        for (NQPWindow* w : C().windows) {
+            QWindow* handle = w->frame->windowHandle();
+            if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != focus) continue;
+            if (modal && !IsModalDialog(w)) {
+                xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, xcb_window_t(modal->frame->winId()),
+                                    XCB_CURRENT_TIME);
+                xcb_flush(conn);
+                return;
+            }
+            return;
+        }
+    }
 
     static void RaiseModalsIfCovered()
     {
@@ -949,6 +1036,7 @@ void SetUp()
         // One for the whole run, kept to its end.
         static auto* watcher = new StackingWatcher;
         QCoreApplication::instance()->installNativeEventFilter(watcher);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [] { watcher->Recheck(); });
         // The root window's property changes reach the program (the toolkit may
         // ask for them already; its own mask is kept).
         if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
