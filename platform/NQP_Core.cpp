@@ -964,7 +964,9 @@ class StackingWatcher : public QAbstractNativeEventFilter
 
     // The window manager gave one of our windows the keyboard: one that a
     // modal window blocks (a click on the level window under a sheet) hands
-    // it on to the modal window, which must answer first.
+    // it on to the modal window, which must answer first; and the toolkit,
+    // which may still count another window as the focus window (a sheet over
+    // its level window under xfwm4) and send the keys there, is told.
     static void FollowKeyboard()
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -980,14 +982,24 @@ class StackingWatcher : public QAbstractNativeEventFilter
                 break;
             }
         for (NQPWindow* w : C().windows) {
-            QWindow* handle = w->frame->windowHandle();
-            if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != focus) continue;
-            if (modal && !IsModalDialog(w)) {
-                xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, xcb_window_t(modal->frame->winId()),
-                                    XCB_CURRENT_TIME);
-                xcb_flush(conn);
-                return;
+            if (!w->frame->windowHandle() || !w->frame->isVisible() ||
+                xcb_window_t(w->frame->winId()) != focus)
+                continue;
+            NQPWindow* to = modal && !IsModalDialog(w) ? modal : w;
+            const auto id = xcb_window_t(to->frame->winId());
+            if (to != w) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+            if (QGuiApplication::focusWindow() != to->frame->windowHandle()) {
+                // The toolkit takes an activation message to its own window as
+                // the focus arriving there.
+                static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+                xcb_client_message_event_t told{};
+                told.response_type = XCB_CLIENT_MESSAGE;
+                told.format = 32;
+                told.window = id;
+                told.type = activeAtom;
+                xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
             }
+            xcb_flush(conn);
             return;
         }
     }
