@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -935,7 +936,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
     {
         if (type != "xcb_generic_event_t") return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
-        if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const uint8_t kind = ev->response_type & 0x7F;
+        if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
+            return KeyToItsWindow(*reinterpret_cast<xcb_key_press_event_t*>(ev));
+        if (kind != XCB_PROPERTY_NOTIFY) return false;
         // The window manager publishes each restack and each activation it
         // makes: either may have put a window over a modal one.
         static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING"),
@@ -961,6 +965,42 @@ class StackingWatcher : public QAbstractNativeEventFilter
 
   private:
     bool pending = false;
+    xcb_key_press_event_t resent{}; // a key sent again behind the focus change
+
+    // A key the X server delivered to a window of ours that the toolkit does
+    // not count as its focus window would go to that other window (and be
+    // lost to a modal one's block): the toolkit is told of the focus first,
+    // and the key comes again behind that message.
+    bool KeyToItsWindow(const xcb_key_press_event_t& key)
+    {
+        xcb_key_press_event_t bare = key;
+        bare.response_type &= 0x7F;
+        bare.sequence = 0;
+        if (std::memcmp(&bare, &resent, sizeof bare) == 0) {
+            resent = {};
+            return false;
+        }
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return false;
+        for (NQPWindow* w : C().windows) {
+            QWindow* handle = w->frame->windowHandle();
+            if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != key.event) continue;
+            if (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()) return false;
+            xcb_connection_t* conn = x11->connection();
+            static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+            xcb_client_message_event_t told{};
+            told.response_type = XCB_CLIENT_MESSAGE;
+            told.format = 32;
+            told.window = key.event;
+            told.type = activeAtom;
+            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+            resent = bare;
+            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
+            xcb_flush(conn);
+            return true;
+        }
+        return false;
+    }
 
     // The window manager gave one of our windows the keyboard: one that a
     // modal window blocks (a click on the level window under a sheet) hands

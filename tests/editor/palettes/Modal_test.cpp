@@ -195,14 +195,17 @@ void ClickedByWindowManager(NQPWindow* w)
 
 // ---- keys as the X server delivers them --------------------------------------
 
-// Key releases that reached a widget of the program.
+// Key releases that reached a widget of the program, and the window of the last.
 int keysTaken = 0;
+QWidget* keyWindow = nullptr;
 class KeyCounter : public QObject
 {
   protected:
-    bool eventFilter(QObject*, QEvent* ev) override
+    bool eventFilter(QObject* object, QEvent* ev) override
     {
-        if (ev->type() == QEvent::KeyRelease) ++keysTaken;
+        if (ev->type() != QEvent::KeyRelease) return false;
+        ++keysTaken;
+        if (auto* widget = qobject_cast<QWidget*>(object)) keyWindow = widget->window();
         return false;
     }
 };
@@ -225,8 +228,9 @@ xcb_keycode_t Keycode(xcb_keysym_t sym)
 
 // A key pressed and released as the X server delivers it: to the window that
 // holds the keyboard, whichever the program thinks is in front. Gives where it
-// went wrong, or empty once the program has taken it.
-std::string XKey(xcb_keysym_t sym, uint16_t state = 0)
+// went wrong, or empty once that window, or the modal one `modal` that blocks
+// it, has taken it.
+std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
 {
     QCoreApplication::processEvents(); // the program has answered what came before
     xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
@@ -248,7 +252,13 @@ std::string XKey(xcb_keysym_t sym, uint16_t state = 0)
                        reinterpret_cast<const char*>(&key));
     }
     xcb_flush(X());
-    if (!WaitFor([&] { return keysTaken > before; })) {
+    keyWindow = nullptr;
+    if (WaitFor([&] { return keysTaken > before; })) {
+        // A window the modal one blocks passes its keys on to it.
+        if (keyWindow && keyWindow != modal && xcb_window_t(keyWindow->winId()) != focus)
+            return "a key sent to the window holding the keyboard went to \"" +
+                   keyWindow->windowTitle().toStdString() + "\"";
+    } else {
         std::string holder = std::to_string(focus);
         for (NQPWindow* w : Visible())
             if (Id(w) == focus) holder = "\"" + NQP_WindowFrameWidget(w)->windowTitle().toStdString() + "\"";
@@ -290,7 +300,7 @@ bool throughX = false;
 void Key(NQPWindow* w, xcb_keysym_t sym, uint16_t state = 0)
 {
     if (throughX && !keysLost) {
-        const std::string lost = XKey(sym, state);
+        const std::string lost = XKey(NQP_WindowFrameWidget(w), sym, state);
         if (lost.empty()) return;
         Problem(lost);
         keysLost = true;
