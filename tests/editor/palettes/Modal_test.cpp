@@ -342,12 +342,22 @@ std::string Model()
     if (!levelEDIT) return "no level window";
     L_WindowData* record = RecordOfWindow(levelEDIT->window);
     if (!record) return "no level window";
-    static const std::string scratch = [] {
-        const std::string path = (fs::temp_directory_path() / "tarn-modal-model-XXXXXX").string();
-        std::vector<char> name(path.begin(), path.end());
-        name.push_back(0);
-        return std::string(mkdtemp(name.data()));
-    }();
+    // A folder of its own for the run, gone when the program ends.
+    static const struct Scratch
+    {
+        std::string path = [] {
+            const std::string pattern = (fs::temp_directory_path() / "tarn-modal-model-XXXXXX").string();
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back(0);
+            return std::string(mkdtemp(name.data()));
+        }();
+        ~Scratch()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    const std::string& scratch = folder.path;
     std::error_code ec;
     for (auto& e : fs::directory_iterator(scratch, ec))
         fs::remove(e.path(), ec);
