@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -233,6 +234,7 @@ void Restack();
 void Activate(NQPWindow* w, bool askToolkit);
 void TakeFocus(NQPWindow* w);
 void BringProgramForward(NQPWindow* clicked);
+void KeepModalsAnswerable();
 
 // Posts a window's draw-content event when the window system starts showing it.
 class ExposeFilter : public QObject
@@ -590,6 +592,11 @@ class FrameWidget : public QWidget
     }
     void changeEvent(QEvent* ev) override
     {
+        // A window manager may iconify a dialog whatever its hints ask, and
+        // the window it belongs to with it: a modal question hidden so leaves
+        // nothing on the screen to answer it, so it comes back at once.
+        if (owner && ev->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+            QTimer::singleShot(0, [] { KeepModalsAnswerable(); });
         // The desktop maximised or restored a zoomable window: the engine
         // hears it as a click in the zoom box. A change the engine asked for
         // itself is already recorded in `zoomed`.
@@ -772,6 +779,45 @@ NQPWindow* ModalOwner(const NQPWindow* dialog)
     return a && a != dialog && a->frame->isVisible() ? a : nullptr;
 }
 
+// Maps a window the window manager iconified again: the toolkit's idea of
+// its state follows, and the map request is how a client leaves the iconic
+// state with any window manager.
+void Deiconify(NQPWindow* w)
+{
+    w->frame->setWindowState(w->frame->windowState() & ~Qt::WindowMinimized);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !w->frame->windowHandle()) return;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_map_window(x11->connection(), xcb_window_t(w->frame->winId()));
+        xcb_flush(x11->connection());
+    }
+}
+
+// While a modal window is up, it, the windows it belongs to and the palettes
+// stay on the screen: whatever of them the window manager iconified is shown
+// again, and the modal window takes the keyboard back.
+void KeepModalsAnswerable()
+{
+    std::vector<NQPWindow*> modal;
+    for (NQPWindow* w : C().windows)
+        if (IsModalDialog(w)) modal.push_back(w);
+    if (modal.empty()) return;
+    std::vector<QWindow*> needed;
+    for (NQPWindow* m : modal)
+        for (QWindow* h = m->frame->windowHandle(); h; h = h->transientParent())
+            needed.push_back(h);
+    bool restored = false;
+    for (NQPWindow* w : C().windows) {
+        if (!w->frame->isVisible() || !(w->frame->windowState() & Qt::WindowMinimized)) continue;
+        const bool owner = std::find(needed.begin(), needed.end(), w->frame->windowHandle()) != needed.end();
+        if (!owner && IsDocument(w)) continue;
+        Deiconify(w);
+        restored = true;
+    }
+    if (!restored) return;
+    Restack();
+    modal.front()->frame->activateWindow();
+}
+
 // Makes a document window the active one and delivers its activated event
 // before returning; nothing when it already is.
 void Activate(NQPWindow* w, bool askToolkit)
@@ -890,20 +936,113 @@ class StackingWatcher : public QAbstractNativeEventFilter
     {
         if (type != "xcb_generic_event_t") return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
-        if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
-        if (!stacking || reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom != stacking || pending)
-            return false;
+        const uint8_t kind = ev->response_type & 0x7F;
+        if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
+            return KeyToItsWindow(*reinterpret_cast<xcb_key_press_event_t*>(ev));
+        if (kind != XCB_PROPERTY_NOTIFY) return false;
+        // The window manager publishes each restack and each activation it
+        // makes: either may have put a window over a modal one.
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING"),
+                                active = XAtom("_NET_ACTIVE_WINDOW");
+        const xcb_atom_t atom = reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom;
+        if (atom == XCB_ATOM_NONE || (atom != stacking && atom != active) || pending) return false;
+        Recheck();
+        return false;
+    }
+
+    // After each activation or restack the window manager reports, and each
+    // change of the toolkit's focus window, once the events of the round are in.
+    void Recheck()
+    {
+        if (pending) return;
         pending = true;
         QTimer::singleShot(0, [this] {
             pending = false;
+            FollowKeyboard();
             RaiseModalsIfCovered();
         });
-        return false;
     }
 
   private:
     bool pending = false;
+    xcb_key_press_event_t resent{}; // a key sent again behind the focus change
+
+    // A key the X server delivered to a window of ours that the toolkit does
+    // not count as its focus window would go to that other window (and be
+    // lost to a modal one's block): the toolkit is told of the focus first,
+    // and the key comes again behind that message.
+    bool KeyToItsWindow(const xcb_key_press_event_t& key)
+    {
+        xcb_key_press_event_t bare = key;
+        bare.response_type &= 0x7F;
+        bare.sequence = 0;
+        if (std::memcmp(&bare, &resent, sizeof bare) == 0) {
+            resent = {};
+            return false;
+        }
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return false;
+        for (NQPWindow* w : C().windows) {
+            QWindow* handle = w->frame->windowHandle();
+            if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != key.event) continue;
+            if (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()) return false;
+            xcb_connection_t* conn = x11->connection();
+            static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+            xcb_client_message_event_t told{};
+            told.response_type = XCB_CLIENT_MESSAGE;
+            told.format = 32;
+            told.window = key.event;
+            told.type = activeAtom;
+            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+            resent = bare;
+            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
+            xcb_flush(conn);
+            return true;
+        }
+        return false;
+    }
+
+    // The window manager gave one of our windows the keyboard: one that a
+    // modal window blocks (a click on the level window under a sheet) hands
+    // it on to the modal window, which must answer first; and the toolkit,
+    // which may still count another window as the focus window (a sheet over
+    // its level window under xfwm4) and send the keys there, is told.
+    static void FollowKeyboard()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        NQPWindow* modal = nullptr;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w) && w->frame->windowHandle()) {
+                modal = w;
+                break;
+            }
+        for (NQPWindow* w : C().windows) {
+            if (!w->frame->windowHandle() || !w->frame->isVisible() ||
+                xcb_window_t(w->frame->winId()) != focus)
+                continue;
+            NQPWindow* to = modal && !IsModalDialog(w) ? modal : w;
+            const auto id = xcb_window_t(to->frame->winId());
+            if (to != w) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+            if (QGuiApplication::focusWindow() != to->frame->windowHandle()) {
+                // The toolkit takes an activation message to its own window as
+                // the focus arriving there.
+                static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+                xcb_client_message_event_t told{};
+                told.response_type = XCB_CLIENT_MESSAGE;
+                told.format = 32;
+                told.window = id;
+                told.type = activeAtom;
+                xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+            }
+            xcb_flush(conn);
+            return;
+        }
+    }
 
     static void RaiseModalsIfCovered()
     {
@@ -949,6 +1088,7 @@ void SetUp()
         // One for the whole run, kept to its end.
         static auto* watcher = new StackingWatcher;
         QCoreApplication::instance()->installNativeEventFilter(watcher);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [] { watcher->Recheck(); });
         // The root window's property changes reach the program (the toolkit may
         // ask for them already; its own mask is kept).
         if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {

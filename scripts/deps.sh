@@ -10,8 +10,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  # a window manager for the window tests, and xprop to see when it runs
-  openbox x11-utils
+  # the window managers the window tests run under, and xprop to see when one runs
+  openbox xfwm4 icewm x11-utils
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
   # X window-manager hints the toolkit does not update on a shown window

@@ -2,15 +2,25 @@
 // over a level window with the palettes up, read back from the X server while
 // it is up: on top of every window of ours, transient for the window it
 // belongs to, wholly on the screen and titled with its own name, still on top
-// after the level window and a palette are clicked; the keyboard closes it.
+// after the level window and a palette are clicked and after an iconify
+// request; its keys walk its controls and answer it, checked by what they
+// leave on disk and in the open level; keys sent through the X server reach
+// the window that holds the keyboard. The same program runs under each window manager
+// (tests/CMakeLists.txt).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +34,8 @@
 #include "editor/GLPaletteKit.h"
 #include "editor/palettes/XServerKit.h"
 #include "Commands.h"
+#include "DisplayRequired.h"
+#include "LevelEditorApp.h"
 #include "MenuIDs.h"
 
 using namespace editortest;
@@ -59,12 +71,53 @@ xcb_window_t Id(NQPWindow* w)
     return xcb_window_t(NQP_WindowFrameWidget(w)->winId());
 }
 
-// Until the server (and the window manager) has mapped the window.
+// Runs the program's events until `done` holds or `seconds` have passed on the
+// clock: what the window manager and the program do comes in their own time.
+template <class Done> bool WaitFor(Done done, double seconds = 5)
+{
+    const long long until = SteadyMs() + (long long)(seconds * 1000);
+    while (!done()) {
+        if (SteadyMs() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The windows of ours the window manager publishes, bottom to top.
+std::vector<xcb_window_t> Published()
+{
+    std::vector<xcb_window_t> list;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        X(), xcb_get_property(X(), 0, Root(), Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr);
+    if (r) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        list.assign(ids, ids + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return list;
+}
+
+bool Viewable(xcb_window_t id)
+{
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+}
+
+// Until the server has mapped the window and the window manager, when one
+// runs, manages it (frames it and lists it).
 void WaitMapped(NQPWindow* w)
 {
-    WaitUntilMapped(w);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const xcb_window_t id = Id(w);
+    WaitFor([&] {
+        if (!Viewable(id)) return false;
+        if (!UnderWindowManager()) return true;
+        const std::vector<xcb_window_t> list = Published();
+        return TopOf(id) != id && std::find(list.begin(), list.end(), id) != list.end();
+    });
 }
 
 std::string Title(NQPWindow* w)
@@ -73,24 +126,49 @@ std::string Title(NQPWindow* w)
 }
 
 // Empty when `w` stands above every other window of ours that is shown.
-std::string OnTopNow(NQPWindow* w);
-
-// The window manager and the program answer a click in turn: a second at most.
-std::string OnTop(NQPWindow* w)
-{
-    std::string above;
-    for (int i = 0; i < 100 && !(above = OnTopNow(w)).empty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return above;
-}
-
 std::string OnTopNow(NQPWindow* w)
 {
-    QCoreApplication::processEvents();
     const int h = Height(w);
     for (NQPWindow* other : Visible())
         if (other != w && Height(other) > h) return "\"" + Title(other) + "\" is above it";
     return "";
+}
+
+// The window manager and the program answer a click in turn.
+std::string OnTop(NQPWindow* w)
+{
+    std::string above;
+    WaitFor([&] { return (above = OnTopNow(w)).empty(); });
+    return above;
+}
+
+// Until the window manager has published a change of the stacking or of the
+// active window since `Watch`, or half a second has passed (it may have had
+// nothing to change).
+void WatchRoot()
+{
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(X(), Root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(X());
+    while (xcb_generic_event_t* e = xcb_poll_for_event(X()))
+        std::free(e);
+}
+void WaitForWindowManager()
+{
+    const xcb_atom_t stacking = Atom("_NET_CLIENT_LIST_STACKING"), active = Atom("_NET_ACTIVE_WINDOW");
+    bool seen = false;
+    WaitFor(
+        [&] {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(X())) {
+                if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                    const xcb_atom_t a = reinterpret_cast<xcb_property_notify_event_t*>(e)->atom;
+                    seen = seen || a == stacking || a == active;
+                }
+                std::free(e);
+            }
+            return seen;
+        },
+        0.5);
 }
 
 // What a designer's click on a window makes the window manager do: raise it
@@ -99,6 +177,7 @@ std::string OnTopNow(NQPWindow* w)
 void ClickedByWindowManager(NQPWindow* w)
 {
     if (!UnderWindowManager()) return;
+    WatchRoot();
     xcb_client_message_event_t ask{};
     ask.response_type = XCB_CLIENT_MESSAGE;
     ask.format = 32;
@@ -111,46 +190,310 @@ void ClickedByWindowManager(NQPWindow* w)
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(X(), Id(w), XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(X());
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitForWindowManager();
 }
 
-// A key as the toolkit delivers it to the window holding the keyboard.
-void TypeKey(NQPWindow* w, int key)
+// ---- keys as the X server delivers them --------------------------------------
+
+// Key releases that reached a widget of the program, and the window of the last.
+int keysTaken = 0;
+QWidget* keyWindow = nullptr;
+class KeyCounter : public QObject
 {
-    const QString text = key == Qt::Key_Escape   ? QString(QChar(27))
-                         : key == Qt::Key_Return ? QString(QChar(13))
-                                                 : QString(QChar(key));
-    QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != NQP_WindowFrameWidget(w)) target = NQP_WindowContentWidget(w);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
+  protected:
+    bool eventFilter(QObject* object, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::KeyRelease) return false;
+        ++keysTaken;
+        if (auto* widget = qobject_cast<QWidget*>(object)) keyWindow = widget->window();
+        return false;
+    }
+};
+
+xcb_keycode_t Keycode(xcb_keysym_t sym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(X());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
+        X(), xcb_get_keyboard_mapping(X(), setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_keycode_t code = 0;
+    if (r) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+        for (int k = 0; k < count && !code; ++k)
+            if (syms[k * r->keysyms_per_keycode] == sym) code = xcb_keycode_t(setup->min_keycode + k);
+    }
+    std::free(r);
+    return code;
 }
+
+// A key pressed and released as the X server delivers it: to the window that
+// holds the keyboard, whichever the program thinks is in front. Gives where it
+// went wrong, or empty once that window, or the modal one `modal` that blocks
+// it, has taken it.
+std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
+{
+    QCoreApplication::processEvents(); // the program has answered what came before
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+    const xcb_window_t focus = f ? f->focus : 0;
+    std::free(f);
+    if (focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return "no window holds the keyboard";
+    const int before = keysTaken;
+    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+        xcb_key_press_event_t key{};
+        key.response_type = type;
+        key.detail = Keycode(sym);
+        key.time = XCB_CURRENT_TIME;
+        key.root = Root();
+        key.event = focus;
+        key.state = state;
+        key.same_screen = 1;
+        xcb_send_event(X(), 1, focus,
+                       type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&key));
+    }
+    xcb_flush(X());
+    keyWindow = nullptr;
+    if (WaitFor([&] { return keysTaken > before; })) {
+        // A window the modal one blocks passes its keys on to it.
+        if (keyWindow && keyWindow != modal && xcb_window_t(keyWindow->winId()) != focus)
+            return "a key sent to the window holding the keyboard went to \"" +
+                   keyWindow->windowTitle().toStdString() + "\"";
+    } else {
+        std::string holder = std::to_string(focus);
+        for (NQPWindow* w : Visible())
+            if (Id(w) == focus) holder = "\"" + NQP_WindowFrameWidget(w)->windowTitle().toStdString() + "\"";
+        const QWindow* toolkit = QGuiApplication::focusWindow();
+        return "a key sent to the window holding the keyboard (" + holder +
+               ") reached no widget of the program (the toolkit's focus: " +
+               (toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none")) + ")";
+    }
+    return "";
+}
+
+constexpr xcb_keysym_t kEscape = 0xff1b, kReturn = 0xff0d, kTab = 0xff09;
 
 struct Case
 {
     const char* what;
     void (*open)();
-    int key; // the key that closes it
+    xcb_keysym_t key;    // the key that closes it
+    const char* typed;   // typed into the field that has the focus first (none: nothing)
+    uint32_t defaultCmd; // the default button's command: Return must do what it does
     bool modal = true;
 };
 const Case* current = nullptr;
 std::vector<std::string> problems;
 bool seen = false;
+bool keysLost = false;
+bool byButton = false; // the change is answered by the default button instead of the key // the case's keys
+                       // reach no window: the rest are given to the toolkit
 
 void Problem(const std::string& text)
 {
     problems.push_back(std::string(current->what) + ": " + text);
 }
 
+// A key for the dialog `w`: through the X server (`throughX`, while keys
+// arrive that way), else as the toolkit delivers it to the widget holding
+// the keyboard.
+bool throughX = false;
+void Key(NQPWindow* w, xcb_keysym_t sym, uint16_t state = 0)
+{
+    if (throughX && !keysLost) {
+        const std::string lost = XKey(NQP_WindowFrameWidget(w), sym, state);
+        if (lost.empty()) return;
+        Problem(lost);
+        keysLost = true;
+    }
+    const int key = sym == kEscape   ? Qt::Key_Escape
+                    : sym == kReturn ? Qt::Key_Return
+                    : sym == kTab    ? (state ? Qt::Key_Backtab : Qt::Key_Tab)
+                                     : int(QChar(char16_t(sym)).toUpper().unicode());
+    const QString text = sym == kEscape   ? QString(QChar(27))
+                         : sym == kReturn ? QString(QChar(13))
+                         : sym == kTab    ? QString(QChar(9))
+                                          : QString(QChar(char16_t(sym)));
+    const Qt::KeyboardModifiers mods = state ? Qt::ShiftModifier : Qt::NoModifier;
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != NQP_WindowFrameWidget(w)) target = NQP_WindowContentWidget(w);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// ---- what a dialog leaves behind ----------------------------------------------
+
+// Every file of the game's data (the levels file and the preferences beside it).
+std::map<std::string, std::string> Files()
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    const fs::path data = fs::path(levelsFILE).parent_path();
+    for (auto it = fs::recursive_directory_iterator(data, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files[it->path().string()] = ReadFile(it->path().string());
+    return files;
+}
+
+// The open level as it would be saved now, and whether it counts as changed.
+std::string Model()
+{
+    if (!levelEDIT) return "no level window";
+    L_WindowData* record = RecordOfWindow(levelEDIT->window);
+    if (!record) return "no level window";
+    // A folder of its own for the run, gone when the program ends.
+    static const struct Scratch
+    {
+        std::string path = [] {
+            const std::string pattern = (fs::temp_directory_path() / "tarn-modal-model-XXXXXX").string();
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back(0);
+            return std::string(mkdtemp(name.data()));
+        }();
+        ~Scratch()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    const std::string& scratch = folder.path;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(scratch, ec))
+        fs::remove(e.path(), ec);
+    record->windLevel.Save(scratch);
+    std::string bytes = record->windEditor.changed ? "changed\n" : "unchanged\n";
+    for (auto& e : fs::directory_iterator(scratch, ec))
+        bytes += ReadFile(e.path().string());
+    return bytes;
+}
+
+struct Effect
+{
+    std::map<std::string, std::string> files;
+    std::string model;
+    bool operator==(const Effect&) const = default;
+};
+
+Effect Now()
+{
+    return Effect{Files(), Model()};
+}
+
+// Names what differs between two effects, or empty.
+std::string Differs(const Effect& a, const Effect& b)
+{
+    std::string what;
+    for (const auto& [path, bytes] : a.files)
+        if (!b.files.count(path) || b.files.at(path) != bytes)
+            what += " " + fs::path(path).filename().string();
+    for (const auto& [path, bytes] : b.files)
+        if (!a.files.count(path)) what += " " + fs::path(path).filename().string();
+    if (a.model != b.model) what += " (the open level)";
+    return what;
+}
+
+// ---- the look at each modal window ----------------------------------------------
+
+// The controls Tab reaches from the focus, one key at a time, until it is back
+// where it began (`shift`: backwards).
+std::vector<NQPControl*> tabWalk;
+NQPControl* tabBegan = nullptr;
+bool tabBack = false;
+void TabStep(NQPWindow* w);
+void CloseStep(NQPWindow* w);
+
+void TabStep(NQPWindow* w)
+{
+    NQPControl* now = NQP_KeyboardFocus(w);
+    // With nothing focused as it opens, the walk begins where the first Tab
+    // goes; a window that Tab takes nowhere has nothing to walk.
+    if (!tabBegan) {
+        if (!now && tabWalk.empty()) {
+            tabWalk.push_back(nullptr);
+            Key(w, kTab);
+            NQP_ResponderQueue(act::Call(TabStep));
+            return;
+        }
+        tabWalk.clear();
+        if (!now) {
+            NQP_ResponderQueue(act::Call(CloseStep));
+            return;
+        }
+        tabBegan = now;
+    }
+    const bool back = now == tabBegan && !tabWalk.empty();
+    if (!back && tabWalk.size() < 60) {
+        tabWalk.push_back(now);
+        Key(w, kTab, tabBack ? 1 : 0);
+        NQP_ResponderQueue(act::Call(TabStep));
+        return;
+    }
+    static std::vector<NQPControl*> forwards;
+    if (!back)
+        Problem(std::string("Tab ") + (tabBack ? "backwards " : "") + "never came back to where it began");
+    if (!tabBack) {
+        forwards = tabWalk;
+        tabWalk.clear();
+        tabBack = true;
+        NQP_ResponderQueue(act::Call(TabStep));
+        return;
+    }
+    std::sort(forwards.begin(), forwards.end());
+    std::sort(tabWalk.begin(), tabWalk.end());
+    if (forwards != tabWalk)
+        Problem("Tab reaches " + std::to_string(forwards.size()) + " controls going forwards and " +
+                std::to_string(tabWalk.size()) + " going backwards");
+    NQP_ResponderQueue(act::Call(CloseStep));
+}
+
+// A request to iconify the window, as its title bar's button makes: the
+// window and the one it belongs to are soon on the screen again.
+void IconifyRequested(NQPWindow* w)
+{
+    if (!UnderWindowManager()) return;
+    WatchRoot();
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = Id(w);
+    ask.type = Atom("WM_CHANGE_STATE");
+    ask.data.data32[0] = 3; // IconicState
+    xcb_send_event(X(), 0, Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+    xcb_flush(X());
+    WaitForWindowManager();
+    NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+    if (!WaitFor([&] { return Viewable(Id(w)) && (!level || Viewable(Id(level))); }))
+        Problem("iconified: it or its level window stays off the screen");
+}
+
+Effect before;
+
 // The modal window while it is up: checked, the windows behind it clicked,
-// checked again, then closed by its key.
+// checked again; then Tab walked round it, and its key typed.
+void Look(NQPWindow* w);
 void LookThenClose(NQPWindow* w)
 {
     seen = true;
+    keysLost = false;
     WaitMapped(w);
+    if (byButton) {
+        CloseStep(w);
+        return;
+    }
+    before = Now();
+    Look(w);
+    tabWalk.clear();
+    tabBack = false;
+    tabBegan = NQP_KeyboardFocus(w);
+    NQP_ResponderQueue(act::Call(TabStep));
+}
+
+// In front, titled, owned and on the screen, after clicks on the windows
+// behind it and an iconify request too.
+void Look(NQPWindow* w)
+{
     const std::string title = Title(w);
     if (title.empty() || title == "Tarn Level Editor") Problem("titled \"" + title + "\"");
     const std::string shownTitle = TextProperty(Id(w), "_NET_WM_NAME");
@@ -174,9 +517,22 @@ void LookThenClose(NQPWindow* w)
         if (IsPalette(p)) {
             ClickedByWindowManager(p);
             if (std::string above = OnTop(w); !above.empty()) Problem("after a click on a palette: " + above);
-            break;
         }
-    TypeKey(w, current->key);
+    if (current->modal) {
+        IconifyRequested(w);
+        if (std::string above = OnTop(w); !above.empty()) Problem("after an iconify request: " + above);
+    }
+}
+
+void CloseStep(NQPWindow* w)
+{
+    if (current->typed)
+        for (const char* c = current->typed; *c; ++c)
+            Key(w, xcb_keysym_t(*c));
+    if (byButton)
+        NQP_ResponderQueue(act::Press(current->defaultCmd));
+    else
+        Key(w, current->key);
 }
 
 void Choose(SInt16 menu, SInt16 item)
@@ -184,58 +540,209 @@ void Choose(SInt16 menu, SInt16 item)
     ChooseAndDispatch(menu, item, 2);
 }
 
+// Opens a case's window and runs the look at it to its key; gives what the
+// program left behind.
+Effect RunCase(const Case& c, NQPResponse answer)
+{
+    if (!levelEDIT) {
+        EXPECT_NE(OpenLevelWindow("Garden Path"), nullptr);
+    }
+    if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
+    Settle();
+    current = &c;
+    seen = false;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(answer);
+    c.open();
+    Settle();
+    EXPECT_TRUE(seen) << c.what << ": no modal window opened";
+    EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        EXPECT_FALSE(r.unanswered) << c.what << ": \"" << r.name << "\" stayed up after its key";
+    NQP_ResponderClear();
+    return Now();
+}
+
 class Modal : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context() || !X()) GTEST_SKIP() << "these tests need an X display";
+        if (!toolsWINDOW.context.Context() || !X()) {
+            if (DisplayRequired()) FAIL() << "no X display or GL context although a display is required";
+            GTEST_SKIP() << "these tests need an X display";
+        }
+        static KeyCounter* counter = new KeyCounter;
+        qApp->installEventFilter(counter);
         NQP_ResponderClear();
         Settle();
-        saved = ReadFile(LevelPath("Garden Path"));
+        saved = Files();
     }
     void TearDown() override
     {
         NQP_TestScriptClear();
         CloseAllLevelWindows();
-        WriteFile(LevelPath("Garden Path"), saved);
+        Restore();
         Settle();
     }
-    std::string saved;
+    // The game's files as they were before the case.
+    void Restore()
+    {
+        std::error_code ec;
+        for (const auto& [path, bytes] : Files())
+            if (!saved.count(path)) fs::remove(path, ec);
+        for (const auto& [path, bytes] : saved)
+            WriteFile(path, bytes);
+    }
+    std::map<std::string, std::string> saved;
 };
 
 } // namespace
 
-TEST_F(Modal, EveryModalWindowIsOnTopOwnedTitledAndClosedByItsKey)
+// Every modal window of the menus, under whatever window manager runs: in
+// front, owned, titled, answerable after an iconify request; Tab goes round
+// every control; Escape (after a change typed in) leaves the files and the
+// open level as they were, and Return does what the default button does.
+TEST_F(Modal, EveryModalWindowIsOnTopOwnedTitledAndAnsweredByItsKeys)
 {
+    const uint32_t ok = FourCC("ok  ");
     const Case cases[] = {
-        {"New Level", [] { Choose(kLevelMenuID, 1); }, Qt::Key_Escape},
-        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, Qt::Key_Escape},
-        {"Resize Level", [] { Choose(kLevelMenuID, 3); }, Qt::Key_Escape},
-        {"Delete Level", [] { Choose(kLevelMenuID, 4); }, Qt::Key_Escape},
-        {"Jump To", [] { Choose(kViewMenuID, 4); }, Qt::Key_Escape},
-        {"Configure Exits, cancelled", [] { Choose(kLevelToolsMenuID, 8); }, Qt::Key_Escape},
-        {"Configure Exits, answered", [] { Choose(kLevelToolsMenuID, 8); }, Qt::Key_Return},
-        {"the sky-map editor", [] { Choose(kSkyMapMenuID, 1); }, Qt::Key_Escape},
-        {"the piece-set chooser", [] { Choose(kPsetsMenuID, 4); }, Qt::Key_Escape},
-        {"File Options", [] { Choose(kFileMenuID, 8); }, Qt::Key_Escape},
+        {"New Level", [] { Choose(kLevelMenuID, 1); }, kEscape, "zq", 0},
+        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, "zq", 0},
+        {"Resize Level", [] { Choose(kLevelMenuID, 3); }, kEscape, "7", 0},
+        {"Delete Level", [] { Choose(kLevelMenuID, 4); }, kEscape, nullptr, 0},
+        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, "3", 0},
+        {"Configure Exits, cancelled", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, "zq", 0},
+        {"Configure Exits, answered", [] { Choose(kLevelToolsMenuID, 8); }, kReturn, "zq", ok},
+        {"the sky-map editor", [] { Choose(kSkyMapMenuID, 1); }, kEscape, nullptr, 0},
+        {"the piece-set chooser", [] { Choose(kPsetsMenuID, 4); }, kEscape, nullptr, 0},
+        {"File Options", [] { Choose(kFileMenuID, 8); }, kEscape, nullptr, 0},
     };
     for (const Case& c : cases) {
-        if (!levelEDIT) ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
-        if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
-        Settle();
-        current = &c;
-        seen = false;
-        NQP_ResponderClear();
-        NQP_ResponderQueue(act::Call(LookThenClose));
-        c.open();
-        Settle();
-        EXPECT_TRUE(seen) << c.what << ": no modal window opened";
-        EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
-        for (const NQPDialogRecord& r : NQP_ResponderRecords())
-            EXPECT_FALSE(r.unanswered) << c.what << ": \"" << r.name << "\" stayed up after its key";
-        NQP_ResponderClear();
+        byButton = false;
+        const Effect after = RunCase(c, act::Call(LookThenClose));
+        if (c.key == kEscape) {
+            if (std::string changed = Differs(before, after); !changed.empty())
+                ADD_FAILURE() << c.what << ": Escape changed" << changed;
+            continue;
+        }
+        // The same change answered by a click on the default button.
+        CloseAllLevelWindows();
+        Restore();
+        byButton = true;
+        const Effect clicked = RunCase(c, act::Call(LookThenClose));
+        byButton = false;
+        EXPECT_NE(Differs(before, clicked), "") << c.what << ": the default button changed nothing";
+        if (std::string differs = Differs(after, clicked); !differs.empty())
+            ADD_FAILURE() << c.what << ": Return and the default button differ in" << differs;
+        CloseAllLevelWindows();
+        Restore();
     }
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// A window manager may put another window of ours over a modal one after it
+// mapped, the modal one not told: it is put back on top. Without a window
+// manager the test does what one does: restacks, and publishes the order.
+TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
+{
+    static const Case exits{"Configure Exits under a raised palette", [] { Choose(kLevelToolsMenuID, 8); },
+                            kEscape, nullptr, 0};
+    static void (*look)(NQPWindow*) = [](NQPWindow* w) {
+        seen = true;
+        WaitMapped(w);
+        if (std::string above = OnTop(w); !above.empty()) Problem("as it opened: " + above);
+        NQPWindow* palette = nullptr;
+        for (NQPWindow* p : Visible())
+            if (IsPalette(p) && (!palette || Title(p) == "Tutorial")) palette = p;
+        if (!palette) {
+            Problem("no palette is up");
+            NQP_ResponderQueue(act::Call(CloseStep));
+            return;
+        }
+        const xcb_window_t raised = Id(palette), modal = Id(w);
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        // Raised as the window manager raises it, and nothing of ours asked for
+        // or told: the test's own connection reads the order before the
+        // program runs again.
+        auto publishedAbove = [&] {
+            const std::vector<xcb_window_t> list = Published();
+            const auto p = std::find(list.begin(), list.end(), raised);
+            const auto m = std::find(list.begin(), list.end(), modal);
+            return p != list.end() && m != list.end() && p > m;
+        };
+        bool over = false;
+        if (UnderWindowManager()) {
+            xcb_client_message_event_t ask{};
+            ask.response_type = XCB_CLIENT_MESSAGE;
+            ask.format = 32;
+            ask.window = raised;
+            ask.type = Atom("_NET_RESTACK_WINDOW");
+            ask.data.data32[0] = 2; // a pager's request
+            ask.data.data32[2] = XCB_STACK_MODE_ABOVE;
+            xcb_send_event(X(), 0, Root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ask));
+            xcb_configure_window(X(), raised, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_flush(X());
+            const long long until = SteadyMs() + 2000;
+            while (!(over = publishedAbove()) && SteadyMs() < until)
+                usleep(5000);
+        } else {
+            xcb_configure_window(X(), raised, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            std::vector<xcb_window_t> order;
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(X(), xcb_query_tree(X(), Root()), nullptr);
+            for (int i = 0; r && i < xcb_query_tree_children_length(r); ++i)
+                for (NQPWindow* x : Visible())
+                    if (Id(x) == xcb_query_tree_children(r)[i]) order.push_back(Id(x));
+            std::free(r);
+            xcb_change_property(X(), XCB_PROP_MODE_REPLACE, Root(), Atom("_NET_CLIENT_LIST_STACKING"),
+                                XCB_ATOM_WINDOW, 32, uint32_t(order.size()), order.data());
+            xcb_flush(X());
+            over = publishedAbove();
+        }
+        // A window manager that keeps the modal window on top itself leaves
+        // the program nothing to do.
+        if (over) {
+            if (std::string still = OnTop(w); !still.empty())
+                Problem("after the palette was raised: " + still);
+        }
+        if (!UnderWindowManager()) {
+            xcb_delete_property(X(), Root(), Atom("_NET_CLIENT_LIST_STACKING"));
+            xcb_flush(X());
+        }
+        NQP_ResponderQueue(act::Call(CloseStep));
+    };
+    byButton = false;
+    RunCase(exits, act::Call(look));
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// Keys as the X server delivers them, to the window the window manager gave
+// the keyboard, sheets included: each window closes by its Escape, even after
+// a click on the level window behind it.
+TEST_F(Modal, KeysThroughTheXServerReachTheWindowHoldingTheKeyboard)
+{
+    const Case cases[] = {
+        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, nullptr, 0},
+        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0},
+    };
+    throughX = true;
+    for (const Case& c : cases)
+        RunCase(c, act::Call([](NQPWindow* w) {
+                    seen = true;
+                    keysLost = false;
+                    WaitMapped(w);
+                    if (NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr)
+                        ClickedByWindowManager(level);
+                    Key(w, current->key);
+                }));
+    throughX = false;
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
     problems.clear();
@@ -250,15 +757,19 @@ TEST_F(Modal, TheAboutBoxAndThePreviewStayInFrontAndCloseByKey)
     if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
     Settle();
 
-    static const Case about{"About", nullptr, Qt::Key_Space};
+    static const Case about{"About", nullptr, ' ', nullptr, 0};
     current = &about;
     seen = false;
     // Looked at once it is up: a wait of the program before it opened passes on.
     static void (*step)() = [] {
         NQPWindow* front = NQP_FrontWindow();
-        if (front && NQP_IsDialogWindow(front))
-            LookThenClose(front);
-        else
+        if (front && NQP_IsDialogWindow(front)) {
+            seen = true;
+            keysLost = false;
+            WaitMapped(front);
+            Look(front);
+            Key(front, ' ');
+        } else
             NQP_TestScriptStep(step);
     };
     NQP_TestScriptStep(step);
@@ -278,7 +789,7 @@ TEST_F(Modal, TheAboutBoxAndThePreviewStayInFrontAndCloseByKey)
     // Palettes float above every document window, the preview included.
     EXPECT_GT(Height(shown), Height(PlatformWindow(level)))
         << "the preview, two seconds after it opened, is above the level window it shows";
-    TypeKey(shown, Qt::Key_Escape);
+    Key(shown, kEscape);
     Passes(3);
     EXPECT_EQ(previewWIND, nullptr) << "Escape closes the preview";
 
