@@ -222,7 +222,9 @@ TEST_F(DialogPlaces, EveryControlHasANameAndEveryButtonItsTitleWhole)
         {"the Exits parameters", [] { CommandClickPiece(1795); }},
     };
     for (const Case& c : cases) {
-        if (!levelEDIT) ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        if (!levelEDIT) {
+            ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        }
         Passes(2);
         NQP_ResponderClear();
         NQP_ResponderQueue(cancel);
