@@ -10,6 +10,9 @@ python3 scripts/check-layers.py >&2 || { echo "test.sh: forbidden includes (abov
 # Menu items are numbered by the menu table only; menu ids live in MenuIDs.h.
 python3 scripts/check-menus.py >&2 || { echo "test.sh: menu numbers outside the menu table (above)" >&2; exit 1; }
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || { echo "test.sh: run clang-format -i on the files above" >&2; exit 1; }
+# Alerts speak to the designer: no function names or a bare "failed." but
+# for the faults of the program listed in scripts/alert-text-exceptions.txt.
+python3 scripts/check-alert-texts.py >&2 || { echo "test.sh: alert texts in a developer's words (above)" >&2; exit 1; }
 
 SAN="${TARN_SANITIZE:-0}"
 if [ "$SAN" = 1 ]; then BUILD=build-asan; SANOPT=ON; else BUILD=build; SANOPT=OFF; fi

@@ -238,6 +238,9 @@ NQPDialogRecord MakeRecord(DialogRec* d)
     r.height = b.bottom - b.top;
     r.sheet = d->sheet;
     r.clipped = NQP_TestTextsNotShownWhole(d->window);
+    r.broken = NQP_TestTextsWithBrokenWords(d->window);
+    r.clippedButtons = NQP_TestButtonsNotShownWhole(d->window);
+    r.unnamed = NQP_TestControlsWithoutNames(d->window);
     return r;
 }
 
@@ -1203,11 +1206,9 @@ std::string FirstWords(const std::string& text)
     return line;
 }
 
-// A dialog the program gave no title is titled with the command that opened
-// it, else the first words of its message, else its kind.
-std::string DefaultTitle(DialogRec* d)
+// The first words of the dialog's first shown text; empty when it has none.
+std::string TextTitle(DialogRec* d)
 {
-    if (!commandTitle.empty()) return commandTitle;
     std::function<std::string(NQPControl*)> firstText = [&](NQPControl* c) -> std::string {
         for (NQPControl* k : c->children) {
             if (k->kind == kNQPStaticText && NQP_IsControlShown(k)) {
@@ -1218,10 +1219,24 @@ std::string DefaultTitle(DialogRec* d)
         }
         return "";
     };
-    if (std::string t = firstText(d->root); !t.empty()) return t;
+    return firstText(d->root);
+}
+
+// A dialog the program gave no title is titled with the command that opened
+// it, else the first words of its message, else its kind.
+std::string DefaultTitle(DialogRec* d)
+{
+    if (!commandTitle.empty()) return commandTitle;
+    if (std::string t = TextTitle(d); !t.empty()) return t;
     return d->name;
 }
 } // namespace
+
+void NQP_TitleDialogByText(NQPWindow* window)
+{
+    if (DialogRec* d = Rec(window))
+        if (std::string t = TextTitle(d); !t.empty()) NQP_SetWindowTitle(window, t.c_str());
+}
 
 void NQP_SetCommandTitle(const char* utf8)
 {
@@ -1234,6 +1249,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     if (!frame) return;
     if (DialogRec* d = Rec(window); d && frame->windowTitle().trimmed().isEmpty())
         NQP_SetWindowTitle(window, DefaultTitle(d).c_str());
+    NQP_NameDialogControls(window);
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     NQPI_MakeModal(window, parent, sheet && parentFrame);
     if (sheet && parentFrame) {

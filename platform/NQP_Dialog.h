@@ -76,6 +76,10 @@ enum : int16_t {
 // shown without a title of its own takes it, else the first words of its
 // message, else its kind.
 void NQP_SetCommandTitle(const char* utf8);
+// Titles an alert by what it is about: the first words of its first shown
+// text (the command's name may be only a document's, which a window list
+// would then show twice).
+void NQP_TitleDialogByText(NQPWindow* window);
 
 // A hidden dialog window whose content is `width` x `height`, at the global
 // point (left, top). A sheet is shown window-modal over its parent.
@@ -374,6 +378,10 @@ struct NQPDialogRecord
     // Static texts the shown window does not show whole (cut off by their frame
     // or by the window), measured when the record is made.
     std::vector<std::string> clipped;
+    // Texts with a word broken inside, and button titles cut off.
+    std::vector<std::string> broken, clippedButtons;
+    // Shown controls without a name for a screen reader.
+    std::vector<std::string> unnamed;
 };
 
 // While on, every modal loop takes its actions from the queue, one per pass;
@@ -414,6 +422,9 @@ void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
 // that the tallest text gives up the excess and scrolls. The window keeps its
 // top left corner.
 void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight);
+// Gives every control of the dialog that has no title of its own the name a
+// screen reader says: its label's text, else what it is and where.
+void NQP_NameDialogControls(NQPWindow* window);
 
 // A dialog window the user can resize. Each new size the window system
 // gives it is first sent to the window as a 'wind' bounds-changing event

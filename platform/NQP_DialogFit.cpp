@@ -1,13 +1,18 @@
 // Dialogs that show their texts whole: the layout that grows a dialog to its
-// static texts, and the measure of what a shown text leaves out.
+// static texts and its buttons to their titles, and the measure of what a
+// shown text leaves out.
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <vector>
 
 #include "NQP_Dialog.h"
@@ -91,6 +96,8 @@ void BreakLongWords(QLabel* label, int width)
         }
     }
     flush();
+    // Marked, so that the measure does not take a broken word for a whole one.
+    if (out != label->text()) label->setProperty("nqpWordsBroken", true);
     label->setText(out);
 }
 
@@ -112,6 +119,86 @@ void MakeScroll(QLabel* label, QRect room)
     scroll->show();
 }
 
+// A push button with a title: the toolkit draws the title centred in the
+// button's contents and cuts both ends off where it does not fit.
+QAbstractButton* TitledButton(NQPControl* c)
+{
+    if (NQP_ControlKind(c) != kNQPPushButton) return nullptr;
+    auto* b = qobject_cast<QAbstractButton*>(NQP_ControlWidget(c));
+    return b && !b->text().isEmpty() ? b : nullptr;
+}
+
+// The title's width and the width of the contents it is drawn in, at the
+// button's width `width`.
+void ButtonWidths(const QAbstractButton* b, int width, int* text, int* room)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.rect = QRect(0, 0, width, std::max(1, b->height()));
+    opt.text = b->text();
+    QString shown = b->text();
+    shown.remove(QLatin1Char('&'));
+    *text = QFontMetrics(b->font()).horizontalAdvance(shown);
+    *room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+}
+
+// How much wider the button must be to show its title with a little air.
+int ButtonShortfall(const QAbstractButton* b, int width)
+{
+    int text = 0, room = 0;
+    ButtonWidths(b, width, &text, &room);
+    return std::max(0, text + 12 - room);
+}
+
+// Buttons grow to their titles. A row of buttons on the right grows to the
+// left, one on the left to the right, each pushing its neighbours outwards.
+// Gives how much wider the window must be for every row to stay clear of the
+// edges and of itself; moves the buttons only when `apply` is set (once the
+// window has that width).
+int GrowButtons(const std::vector<NQPControl*>& all, int width, bool apply)
+{
+    const int middle = width / 2, gap = 8;
+    std::map<int, std::vector<NQPControl*>> rows; // by top
+    for (NQPControl* c : all)
+        if (TitledButton(c) && NQP_IsControlShown(c)) rows[NQP_ControlBounds(c).top].push_back(c);
+    int widen = 0;
+    for (auto& [top, row] : rows) {
+        std::vector<NQPControl*> left, right;
+        for (NQPControl* c : row)
+            (NQP_ControlBounds(c).left >= middle ? right : left).push_back(c);
+        std::sort(right.begin(), right.end(), [](NQPControl* a, NQPControl* b) {
+            return NQP_ControlBounds(a).right > NQP_ControlBounds(b).right;
+        });
+        std::sort(left.begin(), left.end(), [](NQPControl* a, NQPControl* b) {
+            return NQP_ControlBounds(a).left < NQP_ControlBounds(b).left;
+        });
+        int shift = 0, lowest = width, highest = 0, grown = 0;
+        for (NQPControl* c : right) {
+            const NQPRect r = NQP_ControlBounds(c);
+            const int grow = ButtonShortfall(TitledButton(c), Width(r));
+            if (apply) SetBounds(c, r.top, r.left - shift - grow, r.bottom, r.right - shift);
+            shift += grow;
+            grown += grow;
+            lowest = std::min(lowest, r.left - shift);
+        }
+        shift = 0;
+        for (NQPControl* c : left) {
+            const NQPRect r = NQP_ControlBounds(c);
+            const int grow = ButtonShortfall(TitledButton(c), Width(r));
+            if (apply) SetBounds(c, r.top, r.left + shift, r.bottom, r.right + shift + grow);
+            shift += grow;
+            grown += grow;
+            highest = std::max(highest, r.right + shift);
+        }
+        if (grown == 0) continue;
+        // The right-hand buttons move with the window's right edge; the others stay.
+        if (!right.empty()) widen = std::max(widen, gap - lowest);
+        if (!left.empty()) widen = std::max(widen, highest + gap - width);
+        if (!right.empty() && !left.empty()) widen = std::max(widen, highest + gap - lowest);
+    }
+    return widen;
+}
+
 } // namespace
 
 void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight)
@@ -131,7 +218,7 @@ void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight)
     // A word wider than its text's frame widens the window when the window
     // can then show it on one line: what sits in the right half moves with the
     // right edge, what spans the middle stretches. Longer words break anywhere.
-    int widen = 0;
+    int widen = GrowButtons(all, width, false);
     for (NQPControl* c : texts) {
         const NQPRect r = NQP_ControlBounds(c);
         const int more = TextSize(TextLabel(c), Width(r)).width() - Width(r);
@@ -148,6 +235,7 @@ void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight)
         }
         width += widen;
     }
+    GrowButtons(all, width, true);
 
     for (NQPControl* c : texts) {
         const NQPRect r = NQP_ControlBounds(c);
@@ -217,6 +305,37 @@ std::vector<std::string> NQP_TestTextsNotShownWhole(NQPWindow* window)
         const QRect where(frame->mapTo(content, QPoint(0, 0)), frame->size());
         whole = whole && inside.contains(where);
         if (!whole) clipped.push_back(label->text().toStdString());
+    }
+    return clipped;
+}
+
+std::vector<std::string> NQP_TestTextsWithBrokenWords(NQPWindow* window)
+{
+    std::vector<std::string> broken;
+    if (!NQP_WindowContentWidget(window) || !NQP_IsDialogWindow(window)) return broken;
+    std::vector<NQPControl*> all;
+    Collect(NQP_RootControl(window), all);
+    for (NQPControl* c : all)
+        if (QLabel* label = TextLabel(c); label && label->property("nqpWordsBroken").toBool())
+            broken.push_back(label->text().toStdString());
+    return broken;
+}
+
+std::vector<std::string> NQP_TestButtonsNotShownWhole(NQPWindow* window)
+{
+    std::vector<std::string> clipped;
+    QWidget* content = NQP_WindowContentWidget(window);
+    if (!content || !NQP_IsDialogWindow(window)) return clipped;
+    std::vector<NQPControl*> all;
+    Collect(NQP_RootControl(window), all);
+    const QRect inside = content->rect();
+    for (NQPControl* c : all) {
+        QAbstractButton* b = TitledButton(c);
+        if (!b || !NQP_IsControlShown(c)) continue;
+        int text = 0, room = 0;
+        ButtonWidths(b, b->width(), &text, &room);
+        const QRect where(b->mapTo(content, QPoint(0, 0)), b->size());
+        if (text > room || !inside.contains(where)) clipped.push_back(b->text().toStdString());
     }
     return clipped;
 }

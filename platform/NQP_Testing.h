@@ -24,6 +24,15 @@ QWidget* NQP_ControlWidget(struct NQPControl* control);
 // frame, and the frame against the window's content (a text that scrolls
 // against the scrolling view).
 std::vector<std::string> NQP_TestTextsNotShownWhole(NQPWindow* window);
+// The shown static texts of a dialog in which a word too wide for the window
+// was broken across lines (as shown, with the breaks).
+std::vector<std::string> NQP_TestTextsWithBrokenWords(NQPWindow* window);
+// The titles of a dialog's shown push buttons that are cut off by the
+// button's frame or lie partly outside the window.
+std::vector<std::string> NQP_TestButtonsNotShownWhole(NQPWindow* window);
+// The shown controls of a dialog that a screen reader has no name for (their
+// kind and place).
+std::vector<std::string> NQP_TestControlsWithoutNames(NQPWindow* window);
 // Stands for the desktop giving the program the focus or taking it away.
 void NQP_TestSetApplicationActive(bool active);
 // While ignored, the desktop's own focus changes neither send the program to

@@ -270,7 +270,8 @@ void StartMainProgram()
         SetPixMapColorTable(masksPMAP, masks);
         DisposeCTable(masks);
     } else {
-        AlertDialog("failed.", "", "OK");
+        AlertDialog("The colour table of the piece masks could not be loaded.",
+                    "Masks are drawn with the default colours.", "OK");
     }
     MakePixMap(16, &xPMAP, 64, 32);
     MakePixMap(16, &tempPMAP, 32, 32);

@@ -120,7 +120,7 @@ SInt16 LoadFileOptions()
 {
     if (!IsPathOpen(levelsFILE)) {
         SetLevelsFileNameParam();
-        AlertDialog("The file \"^0\" is closed.", "LoadFileOptions()", "OK");
+        AlertDialog("The options of the levels file cannot be read: no levels file is open.", "", "OK");
         return 1;
     }
     ClearFilePrefs(&filePREFS);
@@ -128,7 +128,11 @@ SInt16 LoadFileOptions()
     bool whole = false;
     if (!ReadOptionsFile(&filePREFS, &whole)) {
         ClearFilePrefs(&filePREFS);
-        AlertDialog("Failed to load levels file options.", "LoadFileOptions()", "OK");
+        SetLevelsFileNameParam();
+        const std::string where = levelsFILE + "/" + kOptionsFileName;
+        AlertDialog("The options of the levels file \"^0\" cannot be read: their file is missing, damaged, "
+                    "cut short or not a plain file.",
+                    where.c_str(), "OK");
         return 2;
     }
     NoteOptionsOnDisk(filePREFS);
@@ -192,7 +196,11 @@ SInt16 SaveFileOptions()
                                         ") could not be saved: " + FileErrorText(optionsERROR) + ".";
             AlertDialog(message.c_str(), (levelsFILE + "/" + kOptionsFileName).c_str(), "OK");
         } else {
-            AlertDialog("Failed to save levels file options.", "SaveFileOptions()", "OK");
+            const std::string message = "The options of the levels file \"" +
+                                        LastPathItem(levelsFILE.c_str(), 0) +
+                                        "\" could not be saved: a value holds a character their file "
+                                        "cannot store (<, >, a tab or a line break).";
+            AlertDialog(message.c_str(), (levelsFILE + "/" + kOptionsFileName).c_str(), "OK");
         }
     }
     return result;

@@ -302,7 +302,7 @@ ControlRef BuildAnimationWindow(WindowRef w, SInt16 width, SInt16 height)
     ControlRef delayText = NewDialogControl(w, &value, 288, PStr("0"), 0, 0, 0);
 
     Str255 hint;
-    CopyCString("(Click and drag w/ control key to link piece animations.)", hint);
+    CopyCString255("(Click and drag w/ control key to link piece animations.)", hint);
     const NQPTextParams small{0, 0, 0, 9};
     const SInt16 hintWidth = SInt16(NQP_TextWidth(small, hint + 1, hint[0]) + 1);
     Rect hintRect{SInt16(height - 72), 12, SInt16(height - 56), SInt16(12 + hintWidth)};

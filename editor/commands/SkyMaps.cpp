@@ -676,6 +676,11 @@ OSStatus SkyMapKey(const NQPEvent* e)
         // Escape is Cancel.
         PostControlClickEvent(GetControlByCommand(G().window, FourCC("not!")), 1);
         return noErr;
+    case 3:
+    case 13:
+        // Return and Enter are OK, the window's default button.
+        PostControlClickEvent(GetControlByCommand(G().window, FourCC("ok  ")), 1);
+        return noErr;
     case 8:
         if (G().wellSelected) RemoveCurrentImage();
         break;

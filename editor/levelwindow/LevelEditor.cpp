@@ -168,7 +168,8 @@ void LevelEditor::RevertLevel()
     FILE* file = OpenFileInDirectory(fileName.c_str(), levelsFILE, "rb");
     if (!file) {
         ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog("Level \"^0\" not found.", "RevertLevel()", "OK");
+        AlertDialog("The level \"^0\" cannot be reverted: its file is not in the levels file.",
+                    levelsFILE.c_str(), "OK");
         return;
     }
     LendSkyPictureMap(level->skyMap);

@@ -48,7 +48,8 @@ void SaveFailedAlert(const std::string& fileName, const std::string& folder, int
 SInt16 Level::Save(const std::string& folder)
 {
     if (EmptyString(name)) {
-        AlertDialog("Level::Save() failed because the level's name is blank.", "", "OK");
+        AlertDialog("The level could not be saved: it has no name.", "Give it a name and save it again.",
+                    "OK");
         return kLevelsNotFoundErr;
     }
     const std::string fileName = PlistFileName(name);
@@ -258,9 +259,14 @@ void Level::CheckBuiltIn()
 // and answered as an error; the caller gives the level up.
 static bool FindFolder(const char* name, const std::string& folder, std::string* out, const char* message)
 {
+    errno = 0;
     *out = GetOwnDirectory(name, folder, nullptr);
     if (!out->empty()) return true;
-    ErrorDialog(message, "Level::SetupFolders()", 0, 0);
+    const int error = errno;
+    const std::string why =
+        "It is not in \"" + folder + "\" and could not be made there: " +
+        (error ? FileErrorText(error) : std::string("something else of that name is there")) + ".";
+    ErrorDialog(message, why.c_str(), 0, 0);
     return false;
 }
 
@@ -269,13 +275,17 @@ SInt16 Level::SetupFolders(const std::string& newBaseFolder, const std::string& 
     baseFolder = newBaseFolder;
     customFolder = newCustomFolder;
     if (!FindFolder("Piece Sets", baseFolder, &basePieceSetsFolder,
-                    "Couldn't locate the \"Piece Sets\" folder.") ||
-        !FindFolder("Sky Maps", baseFolder, &baseSkyMapsFolder, "Couldn't locate the \"Sky Maps\" folder."))
+                    "The levels file cannot be opened: its \"Piece Sets\" folder cannot be found or made.") ||
+        !FindFolder("Sky Maps", baseFolder, &baseSkyMapsFolder,
+                    "The levels file cannot be opened: its \"Sky Maps\" folder cannot be found or made."))
         return kLevelsNoFolderErr;
-    if (!customFolder.empty() && (!FindFolder("Piece Sets", customFolder, &customPieceSetsFolder,
-                                              "Couldn't locate the custom \"Piece Sets\" folder.") ||
-                                  !FindFolder("Sky Maps", customFolder, &customSkyMapsFolder,
-                                              "Couldn't locate the custom \"Sky Maps\" folder.")))
+    if (!customFolder.empty() &&
+        (!FindFolder(
+             "Piece Sets", customFolder, &customPieceSetsFolder,
+             "The custom levels cannot be opened: their \"Piece Sets\" folder cannot be found or made.") ||
+         !FindFolder(
+             "Sky Maps", customFolder, &customSkyMapsFolder,
+             "The custom levels cannot be opened: their \"Sky Maps\" folder cannot be found or made.")))
         return kLevelsNoFolderErr;
     return 0;
 }

@@ -55,16 +55,16 @@ PixMapHandle Level::MakePoolPixMap(SInt16 w, SInt16 h, UInt8 withAlpha, UInt8 re
 
 void Level::DisposePixMaps()
 {
-    AlertDialog("count", long(pmapPool.size()), "OK");
+    AlertDialog("Pictures held for piece sets before they are freed:", long(pmapPool.size()), "OK");
     UInt8 counter = 0;
     while (!pmapPool.empty()) {
         PixMapHandle pm = pmapPool.front();
         Str255 pmName;
         GetPixMapName(pm, pmName);
-        AlertDialog(PStr(Str("%d", int(counter))), pmName, "OK");
+        AlertDialog(PStr(Str("Freeing piece set picture %d:", int(counter))), pmName, "OK");
         pmapPool.pop_front();
         DestroyPixMap(&pm);
-        AlertDialog("remaining", long(pmapPool.size()), "OK");
+        AlertDialog("Piece set pictures still held:", long(pmapPool.size()), "OK");
         counter++;
     }
 }

@@ -508,7 +508,9 @@ SInt16 Level::LoadPieceSets()
     for (SInt16 i = 0; i < numPieceSets; i++) {
         const unsigned char* setName = psetName[UInt32(i)];
         if (EmptyString(setName)) {
-            AlertDialog(JoinPStrs2(PStr("Unnamed pset in level "), name, nullptr), kEmptyStr, "OK");
+            AlertDialog(
+                JoinPStrs2(PStr("The level \""), name, PStr("\" lists a piece set without a name."), nullptr),
+                PStr("That entry is left out; the level's file may be damaged."), "OK");
             continue;
         }
         PieceSet* set = FindLoadedSet(setName);
@@ -519,7 +521,9 @@ SInt16 Level::LoadPieceSets()
             // Without graphics a set takes no picture map at all.
             PixMapHandle pm = loadGraphics ? FirstFreePoolPixMap() : nullptr;
             if (!pm && !pmapsOnDemand && loadGraphics) {
-                ErrorDialog("No more available PixMaps!", "Level.LoadPieceSets(}", 0, 1);
+                ErrorDialog(JoinPStrs2(PStr("The piece set \""), setName, PStr("\" of the level \""), name,
+                                       PStr("\" cannot be loaded."), nullptr),
+                            PStr("Every picture the editor keeps for piece sets is in use."), 0, 1);
                 return kLevelsNoFolderErr;
             }
             set = new PieceSet;
@@ -531,7 +535,12 @@ SInt16 Level::LoadPieceSets()
             for (UInt32 k = 0; k < assemblyPset.Size(); k++)
                 if (!EmptyString(assemblyPset[k]) && EqualStr(assemblyPset[k], setName)) set->assemblySet = 1;
             if (result == 0 && set->privateSet && !set->assemblySet && !builtIn) {
-                AlertDialog(PStr("This is not an assembly piece set!"), set->name, "OK");
+                AlertDialog(
+                    JoinPStrs2(PStr("The piece set \""), set->name, PStr("\" is private: the level \""), name,
+                               PStr("\" does not name it as an assembly piece set."), nullptr),
+                    PStr(
+                        "Only the levels that name a private piece set as an assembly piece set may use it."),
+                    "OK");
                 result = kLevelsRefusedErr;
             }
         }

@@ -16,8 +16,7 @@
 
 SInt16 levelOldX = 0, levelOldY = 0;
 
-const char kViewLargerThanLevelMessage[] =
-    "Level::SetLocHV():  The viewing area is larger than the actual level dimensions.";
+const char kViewLargerThanLevelMessage[] = "The level is smaller than the window's view of it.";
 
 namespace {
 

@@ -256,8 +256,11 @@ SInt16 PieceSet::Save(const std::string& folder)
     AddCString255(".plist", fileName);
     FILE* file = target.empty() ? nullptr : OpenFileInDirectory(Str(fileName), target, "wb");
     if (!file) {
-        ErrorDialog(JoinCStrs2(Str("%d", errno), "\t\rFailed to open piece set file.", nullptr),
-                    "PieceSet.Save()", 0, 0);
+        const int error = errno;
+        const std::string message = std::string("The piece set file \"") +
+                                    static_cast<const char*>(Str(fileName)) +
+                                    "\" could not be saved: " + FileErrorText(error) + ".";
+        ErrorDialog(message.c_str(), target.empty() ? folder.c_str() : target.c_str(), 0, 0);
         // Told apart from a failed write, which the caller reports.
         return kLevelsNoFolderErr;
     }

@@ -17,6 +17,7 @@
 
 #include "NQP_Alert.h"
 #include "NQP_App.h"
+#include "NQP_Dialog.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 
@@ -891,6 +892,7 @@ static void AlertWindow(const std::string& message, const std::string& detail, c
     OffsetRect(&text, 0, 24);
     AddTextUTF8(w, text, detail);
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     RunStandardDialog(w, p.parentWindow, p.useSheet);
     DisposeWindow(w);
 }
@@ -914,6 +916,7 @@ static void ErrorWindow(const std::string& text, const std::string& detail)
     message.bottom = SInt16(message.top + 16);
     AddTextUTF8(w, message, detail);
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
 }
@@ -961,6 +964,7 @@ OSType ConfirmDialog(const char* message, char mode)
     AddAlertIcon(w, p.iconCode, p.iconID);
     AddText(w, TextPosition(&local), PStr(message ? message : ""));
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     const OSType result = RunStandardDialog(w, p.parentWindow, p.useSheet);
     DisposeWindow(w);
     dlogPARAMS.Reset();
@@ -1011,6 +1015,7 @@ OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* butt
     NewDialogControl(w, &ir, 321, nullptr, iconID, 0, 0);
     AddText(w, TextPosition(&local), message);
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     const OSType result = RunStandardDialog(w, parent, sheet);
     DisposeWindow(w);
     return result;
@@ -1096,6 +1101,7 @@ OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonT
     Rect r = DlogPosition(400, 160, 0);
     WindowRef w = NewStandardDialog(&r, kEmptyStr, 0);
     if (!w) return FourCC("not!");
+    NQP_SetDialogName(PlatformWindow(w), "Confirm");
     const Rect local = LocalRect(400, 160);
     SetDefaultControl(AddButton(w, ButtonPosition_Dlog(&local, 0), PStr("OK")), 1);
     Rect second = ButtonPosition_Dlog(&local, 1);
@@ -1111,6 +1117,7 @@ OSType ConfirmDialog3(const unsigned char* message, const unsigned char* buttonT
     NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
     AddText(w, TextPosition(&local), message ? message : empty);
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     const OSType result = RunStandardDialog(w, nullptr, 0);
     DisposeWindow(w);
     return result;
@@ -1773,6 +1780,7 @@ SInt16 ConfirmDialog2(const unsigned char* message, SInt16 delay, SInt16 button,
     NewDialogControl(w, &ir, 320, nullptr, 2, 0, 0);
     AddText(w, TextPosition(&local), message);
     FitTexts(w);
+    NQP_TitleDialogByText(PlatformWindow(w));
     const SInt16 item = RunClassicDialog(w, TimedConfirmFilter);
     DisposeWindow(w);
     return item;

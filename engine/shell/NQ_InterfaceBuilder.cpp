@@ -265,6 +265,7 @@ void MoveWindow(WindowRef window, SInt16 left, SInt16 top, Boolean front)
 OSStatus RunAppModalLoopForWindow(WindowRef window)
 {
     if (!NQP_IsDialogWindow(PlatformWindow(window))) return paramErr;
+    const ProgressAside aside(window);
     return NQP_RunModalLoop(PlatformWindow(window)) ? noErr : OSStatus(-128); // userCanceledErr
 }
 
@@ -358,6 +359,7 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
     SetPort_(window, nullptr);
     NQP_FlushEvents(kMouseAndKeyEvents);
     if (parent && !sheet) CenterDialogInWindow(window, parent);
+    ProgressAside aside(window);
     NQP_ShowDialog(PlatformWindow(window), PlatformWindow(parent), parent && sheet);
     if (!cursorVIS) cursorVIS = 1;
 
@@ -876,6 +878,19 @@ void CloseProgressDialog()
 Boolean ProgressDialogVisible()
 {
     return progressDLOG != nullptr;
+}
+
+ProgressAside::ProgressAside(WindowRef asking)
+{
+    if (!progressDLOG || progressDLOG == asking || !NQP_IsWindowVisible(PlatformWindow(progressDLOG))) return;
+    hidden = progressDLOG;
+    HideWindow(hidden);
+}
+
+ProgressAside::~ProgressAside()
+{
+    // Closed while the question was up: nothing to bring back.
+    if (hidden && hidden == progressDLOG) ShowWindow(hidden);
 }
 
 // ---- scale-image sheet ----------------------------------------------------------------------

@@ -203,5 +203,19 @@ void OpenProgressDialog(const char* title, Boolean indeterminate, const char* te
 void UpdateProgressDialog(const char* text, char step);
 void CloseProgressDialog();
 Boolean ProgressDialogVisible();
+// While a modal dialog asks its question, an open progress window steps aside
+// (hidden), so that nothing is left behind the question or under another
+// window; it comes back when the question is answered.
+class ProgressAside
+{
+  public:
+    explicit ProgressAside(WindowRef asking);
+    ~ProgressAside();
+    ProgressAside(const ProgressAside&) = delete;
+    ProgressAside& operator=(const ProgressAside&) = delete;
+
+  private:
+    WindowRef hidden = nullptr;
+};
 UInt32 ScaleDimensionsDialog(const char* text, char flag, const char* text2, Rect* image, Rect* target,
                              WindowRef parent);

@@ -115,8 +115,11 @@ TEST_F(HostileLevelsFile, AnOptionsFileThatIsNoFileOfItsOwnIsRefusedWithoutWaiti
         EXPECT_FALSE(Menu_OpenLevelsFile("Sample Adventure"));
         watch.Stop();
         EXPECT_FALSE(watch.Waited()) << "the open waited on the pipe";
-        EXPECT_EQ(DialogTexts(),
-                  (std::vector<std::string>{"Failed to load levels file options. | LoadFileOptions()"}));
+        const auto texts = DialogTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("The options of the levels file \"", 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find("cannot be read: their file is missing, damaged"), std::string::npos)
+            << texts[0];
         EXPECT_TRUE(levelsFILE.empty());
         EXPECT_EQ(Others(), others);
         fs::remove(options);

@@ -101,8 +101,11 @@ TEST_F(LevelsFiles, BadOptionsFilesAreRefusedAndLeftAsTheyWere)
         NQP_ResponderClear();
         Press("ok  ");
         EXPECT_FALSE(Menu_OpenLevelsFile(name.c_str()));
-        EXPECT_EQ(DialogTexts(),
-                  (std::vector<std::string>{"Failed to load levels file options. | LoadFileOptions()"}));
+        EXPECT_EQ(DialogTexts(), (std::vector<std::string>{
+                                     "The options of the levels file \"" + name +
+                                     "\" cannot be read: their file is missing, damaged, cut short or not "
+                                     "a plain file. | " +
+                                     OptionsPath(name)}));
         EXPECT_TRUE(levelsFILE.empty()) << "closed";
         EXPECT_EQ(Text(filePREFS.cryptKey), "");
         EXPECT_EQ(fs::exists(OptionsPath(name)), present);
@@ -127,7 +130,11 @@ TEST_F(LevelsFiles, ValuesTheTextCannotHoldAreRefusedBeforeWriting)
             Press("ok  ");
             EXPECT_NE(SaveFileOptions(), 0);
             EXPECT_EQ(DialogTexts(),
-                      (std::vector<std::string>{"Failed to save levels file options. | SaveFileOptions()"}));
+                      (std::vector<std::string>{
+                          "The options of the levels file \"Sample Adventure\" could not "
+                          "be saved: a value holds a character their file cannot store (<, >, a tab "
+                          "or a line break). | " +
+                          OptionsPath("Sample Adventure")}));
             EXPECT_EQ(ReadFile(OptionsPath("Sample Adventure")), before);
         }
 }
@@ -136,7 +143,8 @@ TEST_F(LevelsFiles, LoadingWithNoLevelsFileOpenSaysSo)
 {
     Press("ok  ");
     EXPECT_EQ(LoadFileOptions(), 1);
-    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"The file \"\" is closed. | LoadFileOptions()"}));
+    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{
+                                 "The options of the levels file cannot be read: no levels file is open."}));
     EXPECT_EQ(SaveFileOptions(), 0) << "nothing to write";
 }
 

@@ -199,3 +199,43 @@ TEST_F(DialogPlaces, EveryDialogOpensCentredOnTheLevelWindowOrTheScreenAndOnIt)
         EXPECT_TRUE(PlacedWell(c.what, c.placer));
     }
 }
+
+// Every control of the dialogs the menus and the parameter tool open has a
+// name a screen reader says (the arrows of Jump To, the fields, the Exits
+// triangle, the arrows of Configure Piece Sets), and every button its title whole.
+TEST_F(DialogPlaces, EveryControlHasANameAndEveryButtonItsTitleWhole)
+{
+    const NQPResponse cancel = act::Press(FourCC("not!"));
+    struct Case
+    {
+        const char* what;
+        void (*open)();
+    } cases[] = {
+        {"Jump To", [] { Choose(kViewMenuID, 4); }},
+        {"New Level", [] { Choose(kLevelMenuID, 1); }},
+        {"Resize Level", [] { Choose(kLevelMenuID, 3); }},
+        {"File Options", [] { Choose(kFileMenuID, 8); }},
+        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }},
+        {"Configure Piece Sets", [] { Choose(kPsetsMenuID, 9); }},
+        {"the sky-map editor", [] { Choose(kSkyMapMenuID, 1); }},
+        {"the Generator parameters", [] { CommandClickPiece(257); }},
+        {"the Exits parameters", [] { CommandClickPiece(1795); }},
+    };
+    for (const Case& c : cases) {
+        if (!levelEDIT) {
+            ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        }
+        Passes(2);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(cancel);
+        c.open();
+        EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
+        EXPECT_FALSE(NQP_ResponderRecords().empty()) << c.what;
+        for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+            EXPECT_TRUE(r.unnamed.empty()) << c.what << " (" << r.name << "): " << r.unnamed.size()
+                                           << " controls without a name, the first " << r.unnamed[0];
+            EXPECT_TRUE(r.clippedButtons.empty()) << c.what << ": " << r.clippedButtons[0];
+        }
+        NQP_ResponderClear();
+    }
+}

@@ -90,7 +90,8 @@ TEST_F(LevelFiles, RevertingAMissingOrDamagedFileKeepsTheLevel)
         void (*arrange)(const std::string& path);
         const char* alert;
     } cases[] = {
-        {"deleted", [](const std::string& path) { fs::remove(path); }, "Level \"Garden Path\" not found."},
+        {"deleted", [](const std::string& path) { fs::remove(path); },
+         "The level \"Garden Path\" cannot be reverted: its file is not in the levels file."},
         {"damaged",
          [](const std::string& path) { WriteFile(path, "<dict><array><key>x</key></array></dict>"); },
          "Error opening level \"Garden Path.\""},

@@ -3,6 +3,8 @@
 #include "PieceUsage.h"
 #include "PieceCommands.h"
 #include "NQ_Windows.h"
+#include "NQP_Window.h"
+#include "NQ_InterfaceBuilder.h"
 
 using namespace piececmdstest;
 
@@ -68,6 +70,30 @@ struct Seen
     bool picture = false;
 };
 Seen seen;
+
+// While the question shows, the progress window of the check is open but not shown.
+int progressShownWhileAsked = 0, asked = 0;
+void LookForProgress(NQPWindow*)
+{
+    ++asked;
+    if (progressDLOG && NQP_IsWindowVisible(PlatformWindow(progressDLOG))) ++progressShownWhileAsked;
+}
+
+TEST_F(CheckUsage, TheProgressWindowIsNotLeftBehindTheQuestion)
+{
+    Prepare();
+    Select(0, 0, 3, 1);
+    progressShownWhileAsked = asked = 0;
+    for (int i = 0; i < 2; ++i) {
+        NQP_ResponderQueue(Call(LookForProgress));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    }
+    Menu_CheckUsage();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(progressShownWhileAsked, 0);
+    EXPECT_EQ(ProgressDialogVisible(), 0);
+}
 
 void Look(NQPWindow* dialog)
 {

@@ -304,7 +304,7 @@ TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)
     Rename(SetChooserItem(kBricks), "Moss Bricks");
     NQP_ResponderQueue(Ok()); // the save's own alert
     RenamePieceSetDialog();
-    EXPECT_EQ(DialogsSaying("level's name is blank"), 1);
+    EXPECT_EQ(DialogsSaying("it has no name"), 1);
     EXPECT_EQ(ReadFile(LevelPath("Garden Shed")), gardenShed);
     EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
 

@@ -170,7 +170,7 @@ TEST_F(XPieces, ALevelThatCannotBeSavedStopsTheSweepAndTheSetStaysAsItWas)
     const SweepOutcome outcome = editor->XPieces(bricksSlot, 1, 2, 2, 1);
     EXPECT_EQ(outcome.end, SweepEnd::kSaveFailed);
     EXPECT_EQ(outcome.failedLevel, longName);
-    EXPECT_EQ(DialogsSaying("level's name is blank"), 1) << "the save's own alert, and no other";
+    EXPECT_EQ(DialogsSaying("it has no name"), 1) << "the save's own alert, and no other";
     EXPECT_EQ(NQP_ResponderRecords().size(), 1u);
     EXPECT_EQ(ReadFile(LevelPath("Uses Block")), usesBefore) << "nothing after the failure is written";
     EXPECT_EQ(ReadFile(SetFile(kBricks, ".png")), picture);

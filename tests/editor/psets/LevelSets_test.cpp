@@ -172,9 +172,9 @@ void ExpectLevelAsBefore(Level* level, LevelEditor* editor)
 TEST_F(LevelSets, ASetThatCannotBeUsedLeavesTheLevelAsItWas)
 {
     OpenThreeSets();
-    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the private set
     EXPECT_FALSE(editor->AddPieceSet("Basic Assembly"));
-    EXPECT_EQ(DialogsSaying("This is not an assembly piece set!"), 1);
+    EXPECT_EQ(DialogsSaying("\" is private: the level"), 1);
     EXPECT_EQ(DialogsSaying("could not be found"), 0) << "a set that is there is not offered for removal";
     EXPECT_TRUE(CellsAsMade());
     ExpectLevelAsBefore(level, editor);
@@ -189,7 +189,7 @@ TEST_F(LevelSets, ReInitReportsAFailedLoadApartFromTheRangeCheck)
     CopyCString("Basic Assembly", names[2]);
     EXPECT_EQ(editor->ReInitPieceSets(2, names), 1) << "Basic Stuff's piece was removed";
     EXPECT_EQ(Cell(4, kStuffCell), 0);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the private set
     EXPECT_EQ(editor->ReInitPieceSets(3, names), kPieceSetsLoadFailed);
     EXPECT_EQ(LevelSetNames(level), (std::vector<std::string>{"Basic Stamps", "Garden Bricks"}));
     EXPECT_EQ(editor->ReInitPieceSets(2, names), 0);
@@ -401,9 +401,9 @@ TEST_F(Configure, ASetThatCannotBeUsedLeavesTheLevelAsItWas)
     Queue(kNQPRespondSelectRow, FourCC("used"), 4);
     Queue(kNQPRespondArrow, FourCC("move"), kNQPArrowUpPart); // before Garden Bricks
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // "This is not an assembly piece set!"
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the private set
     EXPECT_EQ(editor->ConfigurePieceSets(), FourCC("not!"));
-    EXPECT_EQ(DialogsSaying("This is not an assembly piece set!"), 1);
+    EXPECT_EQ(DialogsSaying("\" is private: the level"), 1);
     EXPECT_EQ(DialogsSaying("could not be found"), 0);
     EXPECT_TRUE(CellsAsMade()) << "Garden Bricks' pieces survive the failed load";
     ExpectLevelAsBefore(level, editor);

@@ -1,6 +1,8 @@
 // The Piece Set Animation window worked with the mouse (Control-drags made
 // with Meta and with the right button), its Clear and Delay buttons, and
 // what Save and Cancel leave in the set's file.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -257,6 +259,25 @@ TEST_F(AnimationWindow, APressOutsideTheAreaReachesTheButtons)
     EXPECT_EQ(ReadFile(SetFile()), before);
     for (const NQPDialogRecord& r : NQP_ResponderRecords())
         EXPECT_FALSE(r.unanswered) << r.name;
+}
+
+TEST_F(AnimationWindow, TheHintAndTheButtonsAreShownWhole)
+{
+    MakeLevel("Anim A", {kTestSet}, {});
+    ASSERT_NE(OpenOnTestSet("Anim A"), nullptr);
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    RunAnimation();
+    bool shown = false;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+        if (r.name != "Piece Set Animation") continue;
+        shown = true;
+        EXPECT_NE(std::find(r.texts.begin(), r.texts.end(),
+                            "(Click and drag w/ control key to link piece animations.)"),
+                  r.texts.end());
+        EXPECT_TRUE(r.clipped.empty()) << r.clipped[0];
+        EXPECT_TRUE(r.clippedButtons.empty()) << r.clippedButtons[0];
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(AnimationWindow, ABuiltInSetIsRefused)

@@ -257,7 +257,7 @@ TEST_F(ResizeWindow, AFailedWriteOfTheSetStopsTheResizeBeforeAnythingElseIsWritt
     for (const NQPDialogRecord& r : NQP_ResponderRecords())
         errors += r.name == "Error";
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(DialogsSaying("Failed to open piece set file."), 1);
+    EXPECT_EQ(DialogsSaying("The piece set file \""), 1);
     EXPECT_EQ(ReadFile(PictFile()), pict);
     EXPECT_EQ(ReadFile(LevelPath("Resize A")), a);
     EXPECT_EQ(ReadFile(LevelPath("Resize B")), b);

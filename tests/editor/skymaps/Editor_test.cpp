@@ -391,6 +391,20 @@ TEST_F(SkyMapEditor, ASaveLeavesAnotherMapsFile)
     EXPECT_TRUE(SkyFileExists("Forest.plist"));
 }
 
+// Return and Enter press OK: the new map is named and saved.
+TEST_F(SkyMapEditor, ReturnAndEnterPressOK)
+{
+    for (const auto& [key, name] : {std::pair{13, "By Return"}, std::pair{3, "By Enter"}}) {
+        NQP_ResponderClear();
+        Import("picw", 240, 200);
+        Key(key);
+        AnswerName(name);
+        EditSkyMapDialog(1);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << name;
+        EXPECT_TRUE(SkyFileExists(std::string(name) + ".plist")) << name;
+    }
+}
+
 // "Save new sky map as:" refuses unusable and used names, then takes a free one.
 TEST_F(SkyMapEditor, TheNewNameIsChecked)
 {

@@ -412,8 +412,7 @@ TEST_F(LevelFileTest, SaveNeedsAName)
     level.Init(2, 2, 1, 0);
     testing::internal::CaptureStderr();
     EXPECT_NE(level.Save(custom), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "Level::Save() failed because the level's name is blank."),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("The level could not be saved: it has no name."),
               std::string::npos);
     EXPECT_TRUE(fs::is_empty(custom + "/Sky Maps"));
     EXPECT_FALSE(fs::exists(custom + "/.plist"));
@@ -466,10 +465,10 @@ TEST_F(LevelFileTest, SetupFoldersReportsWhatItCannotMake)
         SInt16 result = c.inBase ? level.SetupFolders(blocked, custom) : level.SetupFolders(base, blocked);
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, kLevelsNoFolderErr) << c.what;
-        EXPECT_NE(
-            report.find(std::string(c.inBase ? "Couldn't locate the \"" : "Couldn't locate the custom \"") +
-                        c.blocked + "\" folder."),
-            std::string::npos)
+        EXPECT_NE(report.find(std::string(c.inBase ? "The levels file cannot be opened: its \""
+                                                   : "The custom levels cannot be opened: their \"") +
+                              c.blocked + "\" folder cannot be found or made."),
+                  std::string::npos)
             << c.what << ": " << report;
     }
 }

@@ -287,8 +287,7 @@ TEST_F(PieceSetFileTest, SaveIntoAFolderThatCannotBeHad)
     std::string before = ReadBytes(SetPath(custom, "Rocks"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(set->Save(root + "/Missing/Deeper"), kLevelsNoFolderErr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to open piece set file."),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
     EXPECT_EQ(set->SavePict(root + "/Missing/Deeper"), kLevelsWriteErr);
     EXPECT_EQ(ReadBytes(SetPath(custom, "Rocks")), before);
     Release(set);

@@ -119,7 +119,7 @@ TEST_F(LoadingTest, PrivateSetsNeedAnAssemblyName)
         testing::internal::CaptureStderr();
         EXPECT_EQ(level.LoadPieceSets(), kLevelsRefusedErr);
         std::string alerts = testing::internal::GetCapturedStderr();
-        EXPECT_NE(alerts.find("This is not an assembly piece set!"), std::string::npos);
+        EXPECT_NE(alerts.find("\" is private: the level"), std::string::npos);
         EXPECT_EQ(alerts.find("cannot be used"), std::string::npos) << "one alert says why";
         EXPECT_TRUE(confirmSCRIPT.asked.empty());
         EXPECT_EQ(level.numPieceSets, 1);
@@ -266,7 +266,9 @@ TEST_F(LoadingTest, UnnamedSetIsReportedAndSkipped)
     level.AddPieceSet("");
     testing::internal::CaptureStderr();
     EXPECT_EQ(level.LoadPieceSets(), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unnamed pset in level Quarry"), std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("The level \"Quarry\" lists a piece set without a name."),
+        std::string::npos);
     EXPECT_NE(level.pset[0], nullptr);
     EXPECT_EQ(level.pset[1], nullptr);
     EXPECT_EQ(level.PieceSetsReady(), 0);

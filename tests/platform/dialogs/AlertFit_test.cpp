@@ -4,6 +4,9 @@
 // texts and stays within the screen.
 #include "DialogTestEnv.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include "NQ_Engine.h"
 #include "NQ_Windows.h"
 #include "NQP_Testing.h"
@@ -28,8 +31,9 @@ struct FitCase
 {
     const char* what;
     std::function<void()> raise;
-    std::string says; // a text of the dialog, whole
-    bool grows;       // larger than the dialog's first size
+    std::string says;        // a text of the dialog, whole
+    bool grows;              // larger than the dialog's first size
+    bool wordBroken = false; // a word wider than the screen, broken where the window ends
 };
 
 std::vector<FitCase> Cases()
@@ -59,7 +63,7 @@ std::vector<FitCase> Cases()
          names, true},
         {"Str255 message and detail", [=] { AlertDialog(words.c_str(), words.c_str(), "OK"); }, words, true},
         {"one word wider than the screen", [] { AlertDialog(Repeat("W", 250).c_str(), "", "OK"); },
-         Repeat("W", 250), true},
+         Repeat("W", 250), true, true},
         {"a detail taller than the screen",
          [] { AlertDialogUTF8("Many lines.", Repeat("line\n", 400), "OK"); }, Repeat("line\n", 400), true},
         {"error", [=] { ErrorDialog(fewer.c_str(), words.c_str(), 0, 0); }, "Error:  " + fewer, true},
@@ -75,6 +79,21 @@ std::vector<FitCase> Cases()
              InputDialog(PStr(words.c_str()), text);
          },
          words, true},
+        {"buttons with long titles",
+         [] {
+             dlogPARAMS.SetOKString("Open Anyway");
+             CopyCString("Leave It Closed", dlogPARAMS.cancelTitle);
+             ConfirmDialog("The levels file is open in another editor.", 0);
+         },
+         "The levels file is open in another editor.", false},
+        {"a Don't button",
+         [] {
+             ConfirmDontDialog(PStr("Save the changes to the level?"), PStr("Save Everything Now"), 2, 1, 1);
+         },
+         "Save the changes to the level?", false},
+        {"a third button",
+         [] { ConfirmDialog3(PStr("Revert the level?"), PStr("Revert to the Saved File")); },
+         "Revert the level?", false},
     };
 }
 
@@ -103,16 +122,100 @@ TEST_F(AlertFit, EveryTextIsDrawnWholeInAWindowOnTheScreen)
         ASSERT_EQ(records.size(), 1u) << c.what;
         const NQPDialogRecord& r = records[0];
         EXPECT_TRUE(r.clipped.empty()) << c.what << ": " << (r.clipped.empty() ? "" : r.clipped[0]);
+        EXPECT_TRUE(r.clippedButtons.empty())
+            << c.what << ": button \"" << (r.clippedButtons.empty() ? "" : r.clippedButtons[0])
+            << "\" cut off";
+        EXPECT_EQ(!r.broken.empty(), c.wordBroken) << c.what;
         bool found = false;
         for (const std::string& t : r.texts)
             found = found || t == c.says;
         EXPECT_TRUE(found) << c.what;
         EXPECT_LE(r.width, screen.right - screen.left) << c.what;
         EXPECT_LE(r.height, screen.bottom - screen.top) << c.what;
-        if (!c.grows) {
+        if (!c.grows && c.what == std::string("short alert")) {
             EXPECT_EQ(r.width, 360) << c.what;
             EXPECT_EQ(r.height, 120) << c.what;
         }
+    }
+}
+
+// On a wide screen a word that needs more than a narrow window gives it
+// stays whole on one line: the window grows to it, as far as the screen allows.
+TEST_F(AlertFit, AWordWiderThanANarrowWindowIsShownWholeOnAWideScreen)
+{
+    struct WideScreen
+    {
+        NQPRect saved = NQP_MainDevice()->bounds;
+        WideScreen()
+        {
+            NQP_MainDevice()->bounds = NQPRect{0, 0, 1080, 1920};
+            NQP_TestSetScreenArea(0, 0, 1920, 1080);
+        }
+        ~WideScreen()
+        {
+            NQP_TestSetScreenArea(0, 0, 0, 0);
+            NQP_MainDevice()->bounds = saved;
+        }
+    } wide;
+    // A file name with no place to break, between 480 px and the screen's width.
+    std::string word = "TNH_Custom_Levels";
+    while (QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(word)) < 700)
+        word += "_Northern_Winter";
+    for (const std::string& message : {word, "The file " + word + " cannot be read."}) {
+        NQP_ResponderClear();
+        Return();
+        AlertDialogUTF8(message, "", "OK");
+        const auto& records = NQP_ResponderRecords();
+        ASSERT_EQ(records.size(), 1u);
+        const NQPDialogRecord& r = records[0];
+        EXPECT_TRUE(r.clipped.empty()) << message;
+        EXPECT_TRUE(r.broken.empty()) << "the word is broken in: " << (r.broken.empty() ? "" : r.broken[0]);
+        EXPECT_GT(r.width, 700);
+        EXPECT_LE(r.width, 1920);
+    }
+}
+
+// An alert raised by a command named after a document (a level chosen from
+// the Level menu) is titled by what it says, never by the document's name
+// alone, which the level's own window already bears.
+class AlertTitles : public DialogTest
+{
+  protected:
+    void TearDown() override
+    {
+        NQP_SetCommandTitle("");
+        DialogTest::TearDown();
+    }
+};
+
+TEST_F(AlertTitles, AnAlertIsTitledByItsFirstWords)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> raise;
+        std::string title;
+    } cases[] = {
+        {"alert", [] { AlertDialog("The level \"Cut Pieces\" is damaged.", "Its file ends early.", "OK"); },
+         "The level \"Cut Pieces\" is damaged"},
+        {"error", [] { ErrorDialog("The level cannot be read.", "", 0, 0); },
+         "Error:  The level cannot be read"},
+        {"question", [] { ConfirmDialog("Remove the level \"Cut Pieces\"?", 0); },
+         "Remove the level \"Cut Pieces\""},
+        {"don't question",
+         [] { ConfirmDontDialog(PStr("Save the changes to \"Cut Pieces\"?"), PStr("Save"), 2, 1, 1); },
+         "Save the changes to \"Cut Pieces\""},
+        {"three buttons", [] { ConfirmDialog3(PStr("Revert to the saved level?"), PStr("Revert")); },
+         "Revert to the saved level"},
+    };
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        NQP_SetCommandTitle("Cut Pieces");
+        Return();
+        c.raise();
+        NQP_SetCommandTitle("");
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << c.what;
+        EXPECT_EQ(NQP_ResponderRecords()[0].title, c.title) << c.what;
     }
 }
 

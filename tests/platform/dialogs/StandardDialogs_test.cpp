@@ -175,7 +175,9 @@ TEST_F(DialogTest, ConfirmDontIgnoresSizesButHonoursNothingElseOfTheRecord)
     });
     Return();
     ConfirmDontDialog(PStr("Quit?"), PStr("Twenty-six characters here"), 2, 1, 1);
-    EXPECT_EQ(Last().width, 352);
+    // Its buttons grow to their titles, the window with them; the extra width is not added.
+    EXPECT_TRUE(Last().clippedButtons.empty());
+    EXPECT_LT(Last().width, 352 + 100);
 }
 
 TEST_F(DialogTest, InputDialogReturnsTheEntry)

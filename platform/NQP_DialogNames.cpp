@@ -1,0 +1,250 @@
+// The names a screen reader says for a dialog's controls: a control's own
+// title, else the static text that labels it (to its left on its row, or just
+// above it), else what it is ("Text field"), told apart from others of its
+// kind by where it lies.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "NQP_Dialog.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+
+namespace {
+
+void Collect(NQPControl* parent, std::vector<NQPControl*>& out)
+{
+    const int n = NQP_CountSubControls(parent);
+    for (int i = 1; i <= n; ++i) {
+        NQPControl* c = NQP_IndexedSubControl(parent, i);
+        out.push_back(c);
+        Collect(c, out);
+    }
+}
+
+// Controls a screen reader passes over or names from their own text.
+bool Unnamed(uint32_t kind)
+{
+    switch (kind) {
+    case kNQPRootControl:
+    case kNQPStaticText:
+    case kNQPUserPane:
+    case kNQPRadioGroup:
+    case kNQPIconControl:
+    case kNQPPicture:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString Role(uint32_t kind)
+{
+    switch (kind) {
+    case kNQPPushButton:
+    case kNQPRoundButton:
+    case kNQPBevelButton:
+        return QStringLiteral("Button");
+    case kNQPCheckBox:
+        return QStringLiteral("Check box");
+    case kNQPRadioButton:
+        return QStringLiteral("Option");
+    case kNQPDisclosure:
+        return QStringLiteral("Show more");
+    case kNQPEditText:
+        return QStringLiteral("Text field");
+    case kNQPPasswordText:
+        return QStringLiteral("Password field");
+    case kNQPImageWell:
+        return QStringLiteral("Image well");
+    case kNQPPopup:
+        return QStringLiteral("Pop-up menu");
+    case kNQPListBox:
+        return QStringLiteral("List");
+    case kNQPProgressBar:
+        return QStringLiteral("Progress");
+    case kNQPSlider:
+        return QStringLiteral("Slider");
+    case kNQPTabs:
+        return QStringLiteral("Tabs");
+    case kNQPGroupBox:
+    case kNQPCheckGroupBox:
+        return QStringLiteral("Group");
+    case kNQPTextView:
+    case kNQPRichText:
+        return QStringLiteral("Text");
+    case kNQPLittleArrows:
+        return QStringLiteral("Arrows");
+    default:
+        return QStringLiteral("Control");
+    }
+}
+
+// The text the control shows of its own, which the toolkit already says.
+QString OwnText(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().remove(QLatin1Char('&')).trimmed();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().remove(QLatin1Char('&')).trimmed();
+    return QString();
+}
+
+QString LabelText(NQPControl* label)
+{
+    auto* l = qobject_cast<QLabel*>(NQP_ControlWidget(label));
+    QString t = l ? l->text().simplified() : QString();
+    while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    // A dash or a number's place holder names nothing.
+    const bool words = std::any_of(t.begin(), t.end(), [](QChar ch) { return ch.isLetter(); });
+    return words ? t : QString();
+}
+
+// The static text that labels the control: for a box or a triangle one just
+// to its right, else the nearest one ending to its left on its row, else one
+// just above it that it lies under.
+QString LabelFor(NQPControl* c, const std::vector<NQPControl*>& labels)
+{
+    const NQPRect r = NQP_ControlBounds(c);
+    const int middle = (r.top + r.bottom) / 2;
+    NQPControl* best = nullptr;
+    const uint32_t kind = NQP_ControlKind(c);
+    if (kind == kNQPCheckBox || kind == kNQPRadioButton || kind == kNQPDisclosure) {
+        int nearest = 24;
+        for (NQPControl* l : labels) {
+            const NQPRect t = NQP_ControlBounds(l);
+            const int gap = t.left - r.right; // a box may be made as wide as a title it lacks
+            if (t.top <= middle && t.bottom >= middle && t.left >= r.left + 8 && gap < nearest &&
+                !LabelText(l).isEmpty()) {
+                best = l;
+                nearest = gap;
+            }
+        }
+        if (best) return LabelText(best);
+    }
+    int bestGap = 200;
+    for (NQPControl* l : labels) {
+        const NQPRect t = NQP_ControlBounds(l);
+        const int gap = r.left - t.right;
+        if (t.top <= middle && t.bottom >= middle && gap >= -4 && gap < bestGap && !LabelText(l).isEmpty()) {
+            best = l;
+            bestGap = gap;
+        }
+    }
+    if (best) return LabelText(best);
+    bestGap = 12;
+    for (NQPControl* l : labels) {
+        const NQPRect t = NQP_ControlBounds(l);
+        const int gap = r.top - t.bottom;
+        if (gap >= -2 && gap < bestGap && t.left < r.right && t.right > r.left && !LabelText(l).isEmpty()) {
+            best = l;
+            bestGap = gap;
+        }
+    }
+    return best ? LabelText(best) : QString();
+}
+
+// Where a control lies among others of its kind: "top left" in a grid of
+// three by three, else its row and column, or its place in a row or column.
+QString Place(NQPControl* c, const std::vector<NQPControl*>& group)
+{
+    std::set<int> tops, lefts;
+    for (NQPControl* g : group) {
+        tops.insert(NQP_ControlBounds(g).top);
+        lefts.insert(NQP_ControlBounds(g).left);
+    }
+    const NQPRect r = NQP_ControlBounds(c);
+    const int row = int(std::distance(tops.begin(), tops.find(r.top)));
+    const int column = int(std::distance(lefts.begin(), lefts.find(r.left)));
+    if (tops.size() == 3 && lefts.size() == 3) {
+        static const char* const rows[] = {"top", "middle", "bottom"};
+        static const char* const columns[] = {"left", "centre", "right"};
+        if (row == 1 && column == 1) return QStringLiteral("centre");
+        if (row == 1) return QString::fromLatin1(columns[column]);
+        if (column == 1) return QString::fromLatin1(rows[row]);
+        return QStringLiteral("%1 %2").arg(QLatin1String(rows[row]), QLatin1String(columns[column]));
+    }
+    if (tops.size() == 1) return QString::number(column + 1);
+    if (lefts.size() == 1) return QString::number(row + 1);
+    return QStringLiteral("row %1, column %2").arg(row + 1).arg(column + 1);
+}
+
+// The two buttons of a pair of little arrows, named after what they change.
+void NameArrows(QWidget* w, const QString& label)
+{
+    int i = 0;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString way = i++ == 0 ? QStringLiteral("up") : QStringLiteral("down");
+        if (b->accessibleName().isEmpty())
+            b->setAccessibleName(label.isEmpty() ? "Arrow " + way : label + ", " + way);
+    }
+    if (w->accessibleName().isEmpty()) w->setAccessibleName(label.isEmpty() ? Role(kNQPLittleArrows) : label);
+}
+
+QString SaidName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name).trimmed() : w->accessibleName().trimmed();
+}
+
+} // namespace
+
+void NQP_NameDialogControls(NQPWindow* window)
+{
+    if (!NQP_IsDialogWindow(window)) return;
+    std::vector<NQPControl*> all, labels;
+    Collect(NQP_RootControl(window), all);
+    for (NQPControl* c : all)
+        if (NQP_ControlKind(c) == kNQPStaticText && NQP_IsControlShown(c)) labels.push_back(c);
+    std::map<uint32_t, std::vector<NQPControl*>> nameless; // by kind
+    for (NQPControl* c : all) {
+        QWidget* w = NQP_ControlWidget(c);
+        const uint32_t kind = NQP_ControlKind(c);
+        if (!w || !Unnamed(kind)) continue;
+        if (kind == kNQPLittleArrows) {
+            NameArrows(w, LabelFor(c, labels));
+            continue;
+        }
+        if (!w->accessibleName().isEmpty() || !OwnText(w).isEmpty()) continue;
+        if (const QString label = LabelFor(c, labels); !label.isEmpty())
+            w->setAccessibleName(label);
+        else
+            nameless[kind].push_back(c);
+    }
+    for (auto& [kind, group] : nameless)
+        for (NQPControl* c : group)
+            NQP_ControlWidget(c)->setAccessibleName(group.size() == 1 ? Role(kind)
+                                                                      : Role(kind) + ", " + Place(c, group));
+}
+
+std::vector<std::string> NQP_TestControlsWithoutNames(NQPWindow* window)
+{
+    std::vector<std::string> unnamed;
+    if (!NQP_IsDialogWindow(window)) return unnamed;
+    std::vector<NQPControl*> all;
+    Collect(NQP_RootControl(window), all);
+    for (NQPControl* c : all) {
+        QWidget* w = NQP_ControlWidget(c);
+        const uint32_t kind = NQP_ControlKind(c);
+        if (!w || !Unnamed(kind) || !NQP_IsControlShown(c)) continue;
+        std::vector<QWidget*> said{w};
+        if (kind == kNQPLittleArrows)
+            for (QAbstractButton* b :
+                 w->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+                said.push_back(b);
+        for (QWidget* s : said)
+            if (SaidName(s).isEmpty()) {
+                const NQPRect r = NQP_ControlBounds(c);
+                const char code[5] = {char(kind >> 24), char(kind >> 16), char(kind >> 8), char(kind), 0};
+                unnamed.push_back(std::string(code) + " at " + std::to_string(r.left) + "," +
+                                  std::to_string(r.top));
+            }
+    }
+    return unnamed;
+}
