@@ -10,6 +10,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  # X key events and clicks for bench/editor_keys.sh
+  xdotool
   # a window manager for the window tests, and xprop to see when it runs
   openbox x11-utils
   # toolkit
