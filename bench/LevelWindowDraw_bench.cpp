@@ -172,37 +172,58 @@ void BM_LevelWindowStamp(benchmark::State& state)
 constexpr SInt16 kLargeW = 1000, kLargeH = 700;
 constexpr const char* kLargeName = "Paging Bench";
 
-// A 1000 x 700-cell level in the open levels file: "Garden Path" on every
-// layer, repeated across and down, saved as the editor saves a level. Pieces
-// that keep parameters (notes, timers) stay only where the original has them.
+// A 1000 x 700-cell level in the open levels file, named `name`: "Garden
+// Path" on every layer, repeated across and down, saved as the editor saves a
+// level (over the level of that name, if there is one). Pieces that keep
+// parameters (notes, timers) stay only where the original has them.
+bool WriteLargeLevel(const char* name)
+{
+    WindowRef source = OpenLevelWindow("Garden Path");
+    if (!source) return false;
+    Level& level = RecordOfWindow(source)->windLevel;
+    const SInt16 w = level.sizeX, h = level.sizeY, layers = level.NumLayers();
+    std::vector<UInt16> tile;
+    for (SInt16 l = 0; l < layers; ++l)
+        for (SInt16 y = 0; y < h; ++y)
+            for (SInt16 x = 0; x < w; ++x)
+                tile.push_back(level(x, y, l));
+    CopyCString(name, level.name);
+    level.SetLevelCorners(0, 0, kLargeW, kLargeH);
+    for (SInt16 l = 0; l < layers; ++l)
+        for (SInt16 y = 0; y < kLargeH; ++y)
+            for (SInt16 x = 0; x < kLargeW; ++x) {
+                if (x < w && y < h) continue;
+                const UInt16 g = tile[(size_t(l) * size_t(h) + size_t(y % h)) * size_t(w) + size_t(x % w)];
+                level(x, y, l) = g == 8 || g == 3593 ? 0 : g;
+            }
+    const bool saved = level.Save(levelsFILE) == 0;
+    RecordOfWindow(source)->windEditor.changed = 0;
+    CloseLevelWindow(source);
+    return saved;
+}
+
 bool WriteLargeLevel()
 {
-    static const bool written = [] {
-        WindowRef source = OpenLevelWindow("Garden Path");
-        if (!source) return false;
-        Level& level = RecordOfWindow(source)->windLevel;
-        const SInt16 w = level.sizeX, h = level.sizeY, layers = level.NumLayers();
-        std::vector<UInt16> tile;
-        for (SInt16 l = 0; l < layers; ++l)
-            for (SInt16 y = 0; y < h; ++y)
-                for (SInt16 x = 0; x < w; ++x)
-                    tile.push_back(level(x, y, l));
-        CopyCString(kLargeName, level.name);
-        level.SetLevelCorners(0, 0, kLargeW, kLargeH);
-        for (SInt16 l = 0; l < layers; ++l)
-            for (SInt16 y = 0; y < kLargeH; ++y)
-                for (SInt16 x = 0; x < kLargeW; ++x) {
-                    if (x < w && y < h) continue;
-                    const UInt16 g =
-                        tile[(size_t(l) * size_t(h) + size_t(y % h)) * size_t(w) + size_t(x % w)];
-                    level(x, y, l) = g == 8 || g == 3593 ? 0 : g;
-                }
-        const bool saved = level.Save(levelsFILE) == 0;
-        RecordOfWindow(source)->windEditor.changed = 0;
-        CloseLevelWindow(source);
-        return saved;
-    }();
+    static const bool written = WriteLargeLevel(kLargeName);
     return written;
+}
+
+// For bench/editor_keys.sh, which runs the editor itself on a home of its
+// own: with TARN_EDITOR_TEST_ROOT naming that home's root (the sample game
+// installed in it) and TARN_BENCH_LARGE_LEVEL naming a level of "Sample
+// Adventure", that level becomes a 1000 x 700-cell one. Skipped otherwise.
+void BM_WriteLargeLevelForEditor(benchmark::State& state)
+{
+    const char* name = std::getenv("TARN_BENCH_LARGE_LEVEL");
+    if (!name || !std::getenv("TARN_EDITOR_TEST_ROOT")) {
+        state.SkipWithError("for bench/editor_keys.sh only");
+        return;
+    }
+    if (!OpenOrSkip(state)) return;
+    const bool written = WriteLargeLevel(name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(written);
+    if (!written) state.SkipWithError("the 1000 x 700 level could not be written");
 }
 
 // The CPU time the X server has used so far, in seconds, when the display is
@@ -345,6 +366,7 @@ void BM_LevelDrawings(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
+BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);

@@ -140,10 +140,10 @@ struct Core
     // a read a pass).
     QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
-    // When the last wait ran to its tick with nothing arriving (0 after any
-    // other end): the toolkit's loop has just taken all there was, so a pump
-    // right after it need not look again.
-    uint64_t quietWaitEnded = 0;
+    // When the last wait that ran the toolkit's loop ended, whether the tick
+    // or input ended it (0 when it did not run the loop): the loop has just
+    // taken all there was, so a pump right after it need not look again.
+    uint64_t waitEnded = 0;
     QSocketNotifier* quitNotifier = nullptr;
     // Wheel movement not yet making a whole step, in eighths of a degree.
     int wheelUnits = 0;
@@ -1225,15 +1225,15 @@ void NQP_Pump()
     if (QCoreApplication::instance()) {
         SetUp();
         UpdateMenuBars();
-        // An idle pass waits once: the pump that follows a quiet wait within
-        // a couple of milliseconds leaves the toolkit's loop to the next wait,
-        // which takes whatever came meanwhile at once. Not while an answer to
-        // an activation is awaited: those are counted in rounds of the loop.
+        // A pass looks at the toolkit once: the pump that follows a wait
+        // within a couple of milliseconds (the tick or input ended it) leaves
+        // the toolkit's loop to the next wait, which takes whatever came
+        // meanwhile at once. Not while an answer to an activation is awaited:
+        // those are counted in rounds of the loop.
         Core& c = C();
         const bool awaiting = c.requested && c.requestRounds < 30;
-        const bool justWaited =
-            c.quietWaitEnded && !awaiting && Micros() - c.quietWaitEnded < kFreshWaitMicros;
-        c.quietWaitEnded = 0;
+        const bool justWaited = c.waitEnded && !awaiting && Micros() - c.waitEnded < kFreshWaitMicros;
+        c.waitEnded = 0;
         if (!justWaited) NQPI_ProcessEvents(false);
         // Without exec() the toolkit never delivers deferred deletions on its
         // own: every deleteLater (ours or the toolkit's) would keep its object.
@@ -1283,13 +1283,12 @@ template <typename Wake> void WaitForTickOr(Wake wake)
     }
     SetUp();
     Core& c = C();
-    c.quietWaitEnded = 0;
+    c.waitEnded = 0;
     for (bool waited = false;; waited = true) {
         DrainUnwatchedQuitPipe();
         const uint64_t t = Micros();
-        if (wake()) break;
-        if (t >= next) {
-            if (waited) c.quietWaitEnded = std::max<uint64_t>(t, 1);
+        if (wake() || t >= next) {
+            if (waited) c.waitEnded = std::max<uint64_t>(t, 1);
             break;
         }
         ArmTickTimer(next);

@@ -10,6 +10,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  # X key events and clicks for bench/editor_keys.sh
+  xdotool
   # the window managers the window tests run under, and xprop to see when one runs
   openbox xfwm4 icewm x11-utils
   # toolkit

@@ -1064,15 +1064,16 @@ void PlistTag::WriteTag(TextBuffer* b, short* depth)
 struct PlistReadIndex
 {
     static constexpr UInt32 kIndexFrom = 32;
-    // A slot: in its low 17 bits kEmpty, kGone or a child's position + 1, in
-    // its high 15 bits those of the hash of that child's type and key, so that
-    // a search reads only the child it finds. (A read stops past kMaxPlistChildren.)
-    using Slot = UInt32;
-    static constexpr UInt32 kPositionBits = 17, kPositions = (UInt32(1) << kPositionBits) - 1;
-    static constexpr UInt32 kEmpty = 0, kGone = kPositions;
+    // A slot keeps the whole hash of its child's type and key beside the
+    // child's place, so that a search reads only the child it finds and a
+    // table twice the size is filled from the slots alone.
+    static constexpr UInt32 kEmpty = 0, kGone = 0xFFFFFFFFu;
     static_assert(kMaxPlistChildren + 1 < kGone);
-    static UInt32 At(Slot s) { return s & kPositions; }
-    static UInt32 HashBits(UInt32 hash) { return hash & ~kPositions; }
+    struct Slot
+    {
+        UInt32 at = kEmpty; // kEmpty, kGone or the child's position + 1
+        UInt32 hash = 0;
+    };
 
     struct Node
     {
@@ -1083,6 +1084,9 @@ struct PlistReadIndex
         std::unordered_map<std::string, std::vector<UInt32>> later;
     };
     std::unordered_map<const PlistTag*, Node> nodes;
+    // The node of the last search: a read asks of one dictionary many times running.
+    const PlistTag* lastTag = nullptr;
+    Node* lastNode = nullptr;
     // The node the read began at, and whether its closing tag was read.
     const PlistTag* root = nullptr;
     bool rootClosed = false;
@@ -1133,9 +1137,8 @@ struct PlistReadIndex
     {
         const UInt32 mask = UInt32(node.slots.size() - 1);
         for (UInt32 i = hash & mask;; i = (i + 1) & mask) {
-            const Slot s = node.slots[i];
-            if (At(s) == kEmpty ||
-                (At(s) != kGone && HashBits(s) == HashBits(hash) && Same(tag->child[At(s) - 1], c)))
+            const Slot& s = node.slots[i];
+            if (s.at == kEmpty || (s.at != kGone && s.hash == hash && Same(tag->child[s.at - 1], c)))
                 return i;
         }
     }
@@ -1143,36 +1146,36 @@ struct PlistReadIndex
     // Enters the child at `position` as the first of its type and key, or as a later one.
     static void Enter(PlistTag* tag, Node& node, UInt32 position)
     {
-        if ((node.filled + 1) * 2 > node.slots.size()) Rebuild(tag, node);
+        if ((node.filled + 1) * 2 > node.slots.size()) Resize(node, node.slots.size() * 2);
         PlistTag* c = tag->child[position];
         const UInt32 hash = Hash(c, c->name);
         Slot& slot = node.slots[SlotOf(tag, node, c, hash)];
-        if (At(slot) == kEmpty) {
-            slot = HashBits(hash) | (position + 1);
+        if (slot.at == kEmpty) {
+            slot = Slot{position + 1, hash};
             node.filled++;
-        } else if (At(slot) - 1 < position) {
+        } else if (slot.at - 1 < position) {
             Push(node.later[Key(c, c->name)], position);
         } else {
-            Push(node.later[Key(c, c->name)], At(slot) - 1);
-            slot = HashBits(hash) | (position + 1);
+            Push(node.later[Key(c, c->name)], slot.at - 1);
+            slot.at = position + 1;
         }
     }
 
-    // Twice the room, without the slots of renamed children.
-    static void Rebuild(PlistTag* tag, Node& node)
+    // A table of `size` slots (a power of two, 64 at least) with the
+    // children of the old one, without the slots of renamed children. The
+    // children in the table have distinct types and keys: each goes to the
+    // first empty slot from its hash, which the slot keeps.
+    static void Resize(Node& node, size_t size)
     {
         std::vector<Slot> old;
         old.swap(node.slots);
-        node.slots.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
+        node.slots.assign(std::max<size_t>(size, 64), Slot{});
         node.filled = 0;
-        // The children in the table have distinct types and keys: each goes
-        // to the first empty slot from its hash.
         const UInt32 mask = UInt32(node.slots.size() - 1);
-        for (const Slot s : old)
-            if (At(s) != kEmpty && At(s) != kGone) {
-                const PlistTag* c = tag->child[At(s) - 1];
-                UInt32 i = Hash(c, c->name) & mask;
-                while (At(node.slots[i]) != kEmpty)
+        for (const Slot& s : old)
+            if (s.at != kEmpty && s.at != kGone) {
+                UInt32 i = s.hash & mask;
+                while (node.slots[i].at != kEmpty)
                     i = (i + 1) & mask;
                 node.slots[i] = s;
                 node.filled++;
@@ -1183,21 +1186,32 @@ struct PlistReadIndex
     PlistTag* Find(PlistTag* tag, const char* type, const char* name, UInt32* position)
     {
         const UInt32 n = tag->child.Size();
-        auto it = nodes.find(tag);
-        if (it == nodes.end()) {
-            if (n < kIndexFrom) {
-                for (UInt32 i = 0; i < n; i++) {
-                    PlistTag* c = tag->child[i];
-                    if (IsType(c->type, type) && IsType(c->name, name)) {
-                        *position = i;
-                        return c;
+        Node* found = tag == lastTag ? lastNode : nullptr;
+        if (!found) {
+            auto it = nodes.find(tag);
+            if (it == nodes.end()) {
+                if (n < kIndexFrom) {
+                    for (UInt32 i = 0; i < n; i++) {
+                        PlistTag* c = tag->child[i];
+                        if (IsType(c->type, type) && IsType(c->name, name)) {
+                            *position = i;
+                            return c;
+                        }
                     }
+                    return nullptr;
                 }
-                return nullptr;
+                it = nodes.emplace(tag, Node()).first;
+                // Room for every child there is, once, instead of doubling as they are entered.
+                size_t size = 64;
+                while (size < size_t(n) * 2 + 2)
+                    size *= 2;
+                Resize(it->second, size);
             }
-            it = nodes.emplace(tag, Node()).first;
+            found = &it->second;
+            lastTag = tag;
+            lastNode = found;
         }
-        Node& node = it->second;
+        Node& node = *found;
         for (; node.entered < n; node.entered++)
             Enter(tag, node, node.entered);
         const size_t typeLength = std::strlen(type), nameLength = std::strlen(name);
@@ -1205,14 +1219,14 @@ struct PlistReadIndex
         const UInt32 hash =
             Hash((const unsigned char*)type, typeLength, (const unsigned char*)name, nameLength);
         for (UInt32 i = hash & mask;; i = (i + 1) & mask) {
-            const Slot s = node.slots[i];
-            if (At(s) == kEmpty) return nullptr;
-            if (At(s) == kGone || HashBits(s) != HashBits(hash)) continue;
-            PlistTag* c = tag->child[At(s) - 1];
+            const Slot& s = node.slots[i];
+            if (s.at == kEmpty) return nullptr;
+            if (s.at == kGone || s.hash != hash) continue;
+            PlistTag* c = tag->child[s.at - 1];
             if (c->type[0] == typeLength && c->name[0] == nameLength &&
                 std::memcmp(c->type + 1, type, typeLength) == 0 &&
                 std::memcmp(c->name + 1, name, nameLength) == 0) {
-                *position = At(s) - 1;
+                *position = s.at - 1;
                 return c;
             }
         }
@@ -1228,13 +1242,13 @@ struct PlistReadIndex
         const UInt32 mask = UInt32(node.slots.size() - 1);
         for (UInt32 i = Hash(c, oldName) & mask;; i = (i + 1) & mask) {
             Slot& slot = node.slots[i];
-            if (At(slot) == kEmpty) return; // not entered under that key: cannot happen
-            if (At(slot) != position + 1) continue;
+            if (slot.at == kEmpty) return; // not entered under that key: cannot happen
+            if (slot.at != position + 1) continue;
             auto later = node.later.find(Key(c, oldName));
             if (later != node.later.end() && !later->second.empty())
-                slot = HashBits(slot) | (Pop(later->second) + 1); // the same type and key: the same hash
+                slot.at = Pop(later->second) + 1; // the same type and key: the same hash
             else
-                slot = HashBits(slot) | kGone;
+                slot.at = kGone;
             break;
         }
         Enter(tag, node, position);

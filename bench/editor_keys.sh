@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# The editor as a designer meets it: the program itself, started as its main
+# starts it under an Xvfb of its own with a fresh home on the sample game, and
+# its X server on one core. Each run
+#   - measures the editor idling with only its palettes for IDLE_SECONDS (10)
+#     beside a loop that sleeps until every next sixtieth of a second, on the
+#     same core: the editor's share of the core as a ratio to the loop's;
+#   - opens a level of 1000 x 700 cells and 9 layers as a designer does (a
+#     click on the levels file's button of the launch palette), puts the
+#     pointer over its window and sends KEYS (200) PageDown and PageUp presses
+#     in turn as X key events (xdotool, its own 12 ms apart): the CPU time of
+#     the editor and of the X server per page, against one 640 x 448 32-bit
+#     copy measured on the same core in the same run; and the same less the
+#     editor's idle CPU over the time the keys took (with the level window
+#     open), measured just before them.
+# The fastest and the median of RUNS (5) runs are set against the goals, with
+# the 65,535-key file read once in a new process (RUNS repetitions).
+#   bench/editor_keys.sh [build folder, default build-release] [core, default 2]
+# EDITOR names another editor program to run on the same setup (an earlier
+# build's, say), for a comparison.
+source "$(dirname "$0")/bench_args.sh"
+editor=${EDITOR:-$build/TarnLevelEditor}
+game=$build/tools/TarnSampleGame
+runs=${RUNS:-5}
+keys=${KEYS:-200}
+idle_seconds=${IDLE_SECONDS:-10}
+for tool in xdotool Xvfb; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
+done
+[ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+stop() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for _ in $(seq 1 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    pids=()
+    wait 2>/dev/null || true
+}
+trap 'stop; rm -rf "$work"' EXIT
+
+# The CPU time of a process's threads so far, in nanoseconds.
+cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# A home with the sample game installed and named by the preferences, the
+# level "Garden Path" of its "Sample Adventure" levels file made 1000 x 700
+# cells (by the benchmark program, with the editor's own code), and the other
+# levels file set aside, so that the launch palette shows one file's button.
+template=$work/template
+data=$template/home/.local/share
+mkdir -p "$data/Tarn Level Editor" "$template/runtime" "$template/tmp" "$template/data-dirs"
+chmod 700 "$template/runtime"
+home_env() {
+    local root=$1
+    echo HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
+        XDG_DATA_DIRS="$root/data-dirs" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" ALSOFT_DRIVERS=null
+}
+env $(home_env "$template") "$game" --install >/dev/null 2>&1 || { echo "the sample game did not install" >&2; exit 1; }
+game_folder=$data/"Tarnhollow Sample"
+echo "<dict><key>TNH Application</key><string>$game_folder/Tarnhollow.app</string></dict>" \
+    >"$data/Tarn Level Editor/Tarn Level Editor Prefs.plist"
+env $(home_env "$template") TARN_EDITOR_TEST_ROOT="$template" TARN_BENCH_LARGE_LEVEL="Garden Path" \
+    QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelForEditor' >"$work/writer.out" 2>&1 ||
+    true
+levels="$game_folder/TNH Custom Levels"
+if [ "$(stat -c %s "$levels/Sample Adventure.tnhlevels/Garden Path.plist" 2>/dev/null || echo 0)" -lt 100000 ]; then
+    echo "the 1000 x 700 level was not written:" >&2
+    cat "$work/writer.out" >&2
+    exit 1
+fi
+rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
+
+sequence=()
+for i in $(seq 1 "$keys"); do
+    if ((i % 2)); then sequence+=(Next); else sequence+=(Prior); fi
+done
+
+# The window's picture as a number: the same picture, the same number.
+picture() {
+    python3 - "$1" <<'PY'
+import ctypes, hashlib, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+d = x.XOpenDisplay(None)
+root, xy, wh, bd = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], [ctypes.c_uint() for _ in range(2)], \
+    [ctypes.c_uint() for _ in range(2)]
+x.XGetGeometry(d, int(sys.argv[1]), ctypes.byref(root), ctypes.byref(xy[0]), ctypes.byref(xy[1]),
+               ctypes.byref(wh[0]), ctypes.byref(wh[1]), ctypes.byref(bd[0]), ctypes.byref(bd[1]))
+image = x.XGetImage(d, int(sys.argv[1]), 0, 0, wh[0].value, wh[1].value, 0xFFFFFFFF, 2)
+if not image:
+    sys.exit(1)
+# XImage: width, height, xoffset, format, data, ..., bytes_per_line at 44.
+data = ctypes.cast(ctypes.c_void_p.from_address(image + 16).value, ctypes.POINTER(ctypes.c_char))
+line = ctypes.c_int.from_address(image + 44).value
+print(hashlib.sha1(ctypes.string_at(data, line * wh[1].value)).hexdigest())
+PY
+}
+
+# Waits up to 60 s for a shown window of this exact title ($1) of the
+# program ($2, while it runs): its id.
+window_named() {
+    local id
+    for _ in $(seq 1 600); do
+        kill -0 "$2" 2>/dev/null || return 1
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# One run; false when the editor could not be driven (it says why).
+one_run() {
+    root=$work/run
+    rm -rf "$root"
+    cp -a "$template" "$root"
+    # An X server of its own, on the core.
+    exec 3>"$work/display"
+    taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    pids+=("$xvfb")
+    exec 3>&-
+    for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -n 1 "$work/display")
+    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    env $(home_env "$root") taskset -c "$core" "$editor" >"$work/editor.out" 2>&1 &
+    program=$!
+    pids+=("$program")
+    # The launch palette is up once the splash has gone and the start is done.
+    launch=$(window_named "Tarn Level Editor" "$program") ||
+        { echo "the editor did not start:" >&2; cat "$work/editor.out" >&2; return 1; }
+    sleep 3
+
+    # Idle with only the palettes, beside the sleep loop.
+    TARN_IDLE_SECONDS=$((idle_seconds + 60)) taskset -c "$core" "$bench" --benchmark_filter='^BM_SleepLoop60Hz/' \
+        >/dev/null 2>"$work/sleep.err" &
+    sleeper=$!
+    pids+=("$sleeper")
+    for _ in $(seq 1 100); do grep -q idling "$work/sleep.err" 2>/dev/null && break; sleep 0.1; done
+    sleep 1
+    e0=$(cpu "$program") s0=$(cpu "$sleeper") t0=$(date +%s%N)
+    sleep "$idle_seconds"
+    e1=$(cpu "$program") s1=$(cpu "$sleeper") t1=$(date +%s%N)
+    kill "$sleeper" 2>/dev/null || true
+    wait "$sleeper" 2>/dev/null || true
+
+    # The levels file's button, right of the "New File" button and the divider.
+    eval "$(xdotool getwindowgeometry --shell "$launch")"
+    xdotool mousemove --window "$launch" 216 $((HEIGHT - 64)) click 1
+    level=$(window_named "Garden Path" "$program") || { echo "the level window did not open" >&2; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$level")"
+    xdotool mousemove --window "$level" $((WIDTH / 2)) $((HEIGHT / 2))
+    sleep 2
+    # The keys scroll the view: a page down shows another picture, a page up the first again.
+    first=$(picture "$level")
+    xdotool key Next
+    changed() { for _ in $(seq 1 50); do [ "$(picture "$level")" "$1" "$2" ] && return 0; sleep 0.1; done; return 1; }
+    changed != "$first" && xdotool key Prior && changed = "$first" ||
+        { echo "PageDown and PageUp did not scroll the level window" >&2; return 1; }
+
+    # The editor idling with the level window open, then the keys.
+    i0=$(cpu "$program") w0=$(date +%s%N)
+    sleep 3
+    i1=$(cpu "$program") w1=$(date +%s%N)
+    p0=$(cpu "$program") x0=$(cpu "$xvfb") w2=$(date +%s%N)
+    xdotool key "${sequence[@]}"
+    sleep 0.5
+    p1=$(cpu "$program") x1=$(cpu "$xvfb") w3=$(date +%s%N)
+    # The editor's idle CPU over the time the keys took.
+    idle_keys=$(((i1 - i0) * (w3 - w2) / (w1 - w0)))
+
+    # One 640 x 448 32-bit copy, on the same core, now.
+    taskset -c "$core" "$bench" --benchmark_filter='^BM_WindowCopy32Rows$' --benchmark_min_time=0.2 \
+        --benchmark_repetitions=3 --benchmark_format=json >"$work/copy.json" 2>/dev/null
+    copy=$(python3 -c 'import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+scale = {"ns": 1, "us": 1e3, "ms": 1e6}[runs[0]["time_unit"]]
+print(min(float(b["cpu_time"]) for b in runs) * scale)' "$work/copy.json")
+
+    echo "$1 $((e1 - e0)) $((s1 - s0)) $((t1 - t0)) $((p1 - p0)) $((x1 - x0)) $keys $copy $idle_keys" >>"$results"
+}
+
+results=$work/results
+: >"$results"
+# A run the editor could not be driven in (another program took its X
+# server's display, say) is done again, a few times at most.
+done_runs=0
+for attempt in $(seq 1 $((runs + 3))); do
+    ((done_runs < runs)) || break
+    if one_run $((done_runs + 1)); then done_runs=$((done_runs + 1)); fi
+    stop
+    unset DISPLAY
+done
+((done_runs > 0)) || { echo "no run could be done" >&2; exit 1; }
+
+# The 65,535-key file read once in a new process.
+"$bench" --benchmark_filter='^BM_PlistReadFresh' --benchmark_repetitions="$runs" --benchmark_format=json \
+    >"$work/plist.json" 2>/dev/null || true
+
+python3 - "$results" "$work/plist.json" <<'PY'
+import json, statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+idle, editor, busy, xserver, frame, own = [], [], [], [], [], []
+for run, e, s, wall, p, x, keys, copy, idle_keys in rows:
+    idle.append(e / s if s > 0 else float("inf"))
+    editor.append(p / keys / copy)
+    busy.append((p - idle_keys) / keys / copy)
+    xserver.append(x / keys / copy)
+    frame.append((p + x) / keys / copy)
+    own.append((p - idle_keys + x) / keys / copy)
+    print(f"run {int(run)}: idle {e / wall * 100:.3f} % of a core, the sleep loop {s / wall * 100:.3f} %; "
+          f"a page {p / keys / 1e6:.3f} ms the editor ({idle_keys / keys / 1e6:.3f} of it idling) + "
+          f"{x / keys / 1e6:.3f} ms the X server; a copy {copy / 1e3:.1f} us")
+
+def line(label, values, goal, unit):
+    lo, med = min(values), statistics.median(values)
+    verdict = "" if goal is None else f"goal <= {goal:<5g} {'ok' if lo <= goal and med <= goal else 'MISSED'}"
+    print(f"{label:58s} min {lo:9.2f}  median {med:9.2f} {unit:3s} {verdict}")
+
+print(f"{len(rows)} runs")
+line("a page from a key, the editor's CPU / 640x448 32-bit copy", editor, None, "x")
+line("  the same less the editor's idling over the time", busy, None, "x")
+line("a page from a key, the X server's CPU / the copy", xserver, None, "x")
+line("a page from a key, editor + X server / the copy", frame, 40, "x")
+line("  the same less the editor's idling over the time", own, 40, "x")
+line("idle, palettes only / the 60 Hz sleep loop", idle, 2, "x")
+try:
+    reads = [float(b["real_time"]) * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
+             for b in json.load(open(sys.argv[2]))["benchmarks"]
+             if b.get("run_type") == "iteration" and not b.get("error_occurred")]
+except (ValueError, KeyError):
+    reads = []
+if reads:
+    line("65,535-key file read once in a new process, CPU", reads, 50, "ms")
+else:
+    print(f"{'65,535-key file read once in a new process, CPU':58s} (not run)")
+PY
