@@ -364,15 +364,24 @@ void FreeGridSlotOf(const unsigned char* setName)
     set->Release();
 }
 
-void DeletePsetFiles(const std::string& name)
+// False when one of the set's files could not be removed.
+bool DeletePsetFiles(const std::string& name)
 {
     const std::string folder = CustomPsetsFolder();
+    bool removed = true;
     for (const char* ending : kPsetFileEndings)
-        if (ExistsIn(folder, name, ending)) LevelsTransaction::Remove(folder + "/" + name + ending);
+        if (ExistsIn(folder, name, ending) && LevelsTransaction::Remove(folder + "/" + name + ending) != 0)
+            removed = false;
+    if (!removed) {
+        SetParam0(name);
+        AlertDialog("The files of the piece set \"^0\" could not be deleted.", "", "OK");
+    }
+    return removed;
 }
 
-// Renames one of a set's files in the custom folder; false when it is missing.
-bool RenamePsetFile(const std::string& from, const std::string& to, const char* ending)
+// Renames one of a set's files in the custom folder; false when it is
+// missing. `failed` is set when it is there and could not be renamed.
+bool RenamePsetFile(const std::string& from, const std::string& to, const char* ending, bool* failed)
 {
     const std::string folder = CustomPsetsFolder();
     if (!ExistsIn(folder, from, ending)) return false;
@@ -380,6 +389,7 @@ bool RenamePsetFile(const std::string& from, const std::string& to, const char* 
     const bool joined = JoinPathName(folder, (from + ending).c_str(), &fromPath) &&
                         JoinPathName(folder, (to + ending).c_str(), &toPath);
     if (!joined || LevelsTransaction::Rename(fromPath, toPath, renamePsetFilePROC) != noErr) {
+        *failed = true;
         SetParam0(from + ending);
         AlertDialog("The file \"^0\" could not be renamed.", "", "OK");
     }
@@ -441,17 +451,19 @@ void DeletePieceSetDialog()
             return SweepStep::kKeep;
         });
 
+    // Whole or nothing: the levels keep the set unless its files go too.
+    bool done = false;
     if (outcome.Done()) {
         UpdateProgressDialog("Removing piece set from levels\xC9", -1);
         ParamText_(chosen, nullptr, nullptr, nullptr);
         dlogPARAMS.iconID = 2;
         dlogPARAMS.SetOKString("Delete");
         if (ConfirmDialog("Are you sure you want to delete the piece set \"^0?\"", 0) == FourCC("ok  ")) {
-            FreeGridSlotOf(chosen);
-            DeletePsetFiles(Text(chosen));
+            done = DeletePsetFiles(Text(chosen));
+            if (done) FreeGridSlotOf(chosen);
         }
     }
-    change.Commit();
+    change.Finish(done);
 
     UpdateOpenLevels(1, "");
     BuildPieceSetsMenu_App();
@@ -533,15 +545,18 @@ void RenamePieceSetDialog()
         });
 
     // The files follow only when every level that names the set does.
+    bool failed = !outcome.Done();
     if (outcome.Done() && to != from) {
         UpdateProgressDialog("Renaming piece sets\xC9", -1);
-        if (!RenamePsetFile(from, to, ".plist"))
+        if (!RenamePsetFile(from, to, ".plist", &failed)) {
+            failed = true;
             AlertDialog("There was an error renaming the piece set.", "", "OK");
-        if (!RenamePsetFile(from, to, ".png"))
+        }
+        if (!failed && !RenamePsetFile(from, to, ".png", &failed))
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
-        RenamePsetFile(from, to, " (alpha).png");
+        if (!failed) RenamePsetFile(from, to, " (alpha).png", &failed);
     }
-    change.Commit();
+    change.Finish(!failed);
 
     UpdateOpenLevels(1, "");
     if (psetWIND && levelEDIT && levelEDIT->level && levelEDIT->curPset >= 0 &&
