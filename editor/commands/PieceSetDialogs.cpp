@@ -451,19 +451,20 @@ void DeletePieceSetDialog()
             return SweepStep::kKeep;
         });
 
-    // Whole or nothing: the levels keep the set unless its files go too.
-    bool done = false;
+    // The designer's cancel keeps the levels done so far (the set stays, so
+    // they read); a level or a file that could not be written undoes them all.
+    bool failed = outcome.end == SweepEnd::kSaveFailed || outcome.end == SweepEnd::kUnlisted;
     if (outcome.Done()) {
         UpdateProgressDialog("Removing piece set from levels\xC9", -1);
         ParamText_(chosen, nullptr, nullptr, nullptr);
         dlogPARAMS.iconID = 2;
         dlogPARAMS.SetOKString("Delete");
         if (ConfirmDialog("Are you sure you want to delete the piece set \"^0?\"", 0) == FourCC("ok  ")) {
-            done = DeletePsetFiles(Text(chosen));
-            if (done) FreeGridSlotOf(chosen);
+            FreeGridSlotOf(chosen);
+            failed = !DeletePsetFiles(Text(chosen));
         }
     }
-    change.Finish(done);
+    change.Finish(!failed);
 
     UpdateOpenLevels(1, "");
     BuildPieceSetsMenu_App();
