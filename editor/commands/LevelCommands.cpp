@@ -338,7 +338,8 @@ void Menu_DeleteLevel()
     // The level's file and the start level in the options change as one.
     LevelsTransaction change("Delete Level");
     std::string path;
-    if (!JoinPathName(levelsFILE, LevelFileName(name).c_str(), &path) || LevelsTransaction::Remove(path) != 0) {
+    if (!JoinPathName(levelsFILE, LevelFileName(name).c_str(), &path) ||
+        LevelsTransaction::Remove(path) != 0) {
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Failed to delete the level \"^0\".", "", "OK");
         change.Finish(false);

@@ -321,7 +321,8 @@ void DeleteSkyMapDialog()
             bool removed = true;
             for (const std::string& file : {map + ".plist", map + ".png", map + kAlphaSuffix + ".png"})
                 if (removed && FileExistsInDirectory(file.c_str(), folder) &&
-                    !IsAnotherSkyMapFile(file, map, folder) && LevelsTransaction::Remove(folder + "/" + file) != 0) {
+                    !IsAnotherSkyMapFile(file, map, folder) &&
+                    LevelsTransaction::Remove(folder + "/" + file) != 0) {
                     removed = false;
                     SetParamText(file);
                     AlertDialog("Couldn't delete the sky map file \"^0.\"", "", "OK");

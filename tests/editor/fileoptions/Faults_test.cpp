@@ -227,7 +227,8 @@ TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
             // An original that did not go back: never "No file was changed".
             bool left = false;
             if (fs::exists(levelsFILE + "/" + kChangeFolder + "/old"))
-                for (const auto& e : fs::recursive_directory_iterator(levelsFILE + "/" + kChangeFolder + "/old"))
+                for (const auto& e :
+                     fs::recursive_directory_iterator(levelsFILE + "/" + kChangeFolder + "/old"))
                     left = left || e.is_regular_file();
             const std::string said = left ? RepairedLater(r) : Failed(r);
             EXPECT_EQ(DialogTexts().back().substr(0, said.size()), said);
