@@ -31,12 +31,35 @@ constexpr const char* const kSubFolders[] = {"Piece Sets", "Sky Maps"};
 constexpr off_t kJournalLimit = 4 << 20;
 constexpr size_t kCommandLimit = 100;
 
+// The files a command never makes: they are always there while the levels
+// file is open, and a repair that took one for new would delete it.
+constexpr const char* const kNeverNew[] = {"Options.txt", kLevelsFileLockName};
+
 // A file of the command: whether it was there before.
 struct Entry
 {
     std::string place; // relative to the levels file
     bool existed;
+    // A new file: the file system's time just before it was journaled. Only
+    // a file made (or renamed there) since is the command's own.
+    struct timespec since = {0, 0};
 };
+
+bool IsNeverNew(const std::string& place)
+{
+    for (const char* name : kNeverNew)
+        if (place == name) return true;
+    return false;
+}
+
+// Whether the file at `path` was made or renamed there at or after `since`.
+bool MadeSince(const std::string& path, const struct timespec& since)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return st.st_ctim.tv_sec > since.tv_sec ||
+           (st.st_ctim.tv_sec == since.tv_sec && st.st_ctim.tv_nsec >= since.tv_nsec);
+}
 
 struct Active
 {
@@ -44,6 +67,7 @@ struct Active
     std::string root;   // the levels file the command works on
     std::string folder; // its change folder
     bool begun = false, failed = false;
+    bool abandoned = false; // a joined transaction did not finish
     int journal = -1;
     std::vector<Entry> entries;
     std::map<std::string, bool> seen;
@@ -56,11 +80,46 @@ bool Ask(TxnStep step, const std::string& path)
     return !levelsTransactionHOOK || levelsTransactionHOOK(step, path) == TxnFault::kGoOn;
 }
 
-bool RemoveFolder(const std::string& path)
+// Removes the tree at `path`, never through a link, asking before each entry
+// goes: false when one could not go.
+bool RemoveTree(const std::string& path)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
-    return !error;
+    const char kind = EntryKind(path);
+    if (kind == '-') return true;
+    if (kind == 'd') {
+        std::vector<std::string> names;
+        if (!FolderEntries(path, &names)) return false;
+        for (const std::string& name : names)
+            if (!RemoveTree(path + "/" + name)) return false;
+        if (!Ask(TxnStep::kRemove, path)) return false;
+        return rmdir(path.c_str()) == 0 || errno == ENOENT;
+    }
+    if (!Ask(TxnStep::kRemove, path)) return false;
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// Removes what a cleanup killed midway left: the folder under its removal
+// name. Anything there but a real folder is no such leftover and stays.
+bool RemoveFinished(const std::string& root)
+{
+    const std::string gone = root + "/" + kFinishedFolder;
+    const char kind = EntryKind(gone);
+    if (kind == '-') return true;
+    if (kind != 'd' || !RemoveTree(gone)) return false;
+    SyncFolderOf(gone);
+    return true;
+}
+
+// Removes a command's folder once it is settled. It first takes the removal
+// name in one rename: a kill at any point leaves either the folder as it was
+// (the next open settles it again) or one that the next open removes.
+bool Discard(const std::string& root, const std::string& folder)
+{
+    if (!RemoveFinished(root)) return false;
+    const std::string gone = root + "/" + kFinishedFolder;
+    if (!Ask(TxnStep::kCleanUp, folder) || rename(folder.c_str(), gone.c_str()) != 0) return false;
+    SyncFolderOf(gone);
+    return RemoveFinished(root);
 }
 
 bool IsFileName(const std::string& name)
@@ -209,12 +268,28 @@ bool Keep(const std::string& path)
     // What is no regular file is for the save itself to refuse.
     if (kind != 'f' && kind != '-') return true;
     const bool existed = kind == 'f';
-    if (!Ask(TxnStep::kKeep, path) || !Append((existed ? "keep " : "new ") + Escape(place))) {
+    Entry entry{place, existed};
+    std::string line = "keep " + Escape(place);
+    if (!existed) {
+        // The options and the lock are there while the file is open: one
+        // missing is not the command's to make.
+        struct stat st;
+        if (IsNeverNew(place) || fstat(a.journal, &st) != 0) {
+            a.failed = true;
+            return false;
+        }
+        // The journal's last write came before the new file: its time, from
+        // the same clock as the file's, marks what the command made.
+        entry.since = st.st_mtim;
+        line = "new " + Escape(place) + " " + std::to_string(entry.since.tv_sec) + " " +
+               std::to_string(entry.since.tv_nsec);
+    }
+    if (!Ask(TxnStep::kKeep, path) || !Append(line)) {
         a.failed = true;
         return false;
     }
     a.seen[place] = existed;
-    a.entries.push_back(Entry{place, existed});
+    a.entries.push_back(entry);
     if (!existed) return true;
     const std::string backup = a.folder + "/old/" + place;
     bool kept = Ask(TxnStep::kBackUp, path);
@@ -248,7 +323,8 @@ bool Restore(const std::string& root, const std::string& folder, const std::vect
                 continue;
             }
         } else {
-            if (EntryKind(place) == '-') continue;
+            // Only the file the command made goes; one made by no one it knows stays.
+            if (EntryKind(place) == '-' || !MadeSince(place, e->since)) continue;
             if (!Ask(TxnStep::kRestore, place) || unlink(place.c_str()) != 0) {
                 ok = false;
                 continue;
@@ -280,9 +356,39 @@ void SetParams(const std::string& command)
 struct Plan
 {
     bool journaled = false, committed = false;
+    // When the journal was made, where the file system tells: no file the
+    // command made is older.
+    bool born = false;
+    struct timespec birth = {0, 0};
     std::string command;
     std::vector<Entry> entries;
 };
+
+// The time at the end of a "new" line, taken off `text`: false when there is none.
+bool ParseSince(std::string* text, struct timespec* since)
+{
+    const size_t nsec = text->rfind(' ');
+    if (nsec == std::string::npos || nsec == 0) return false;
+    const size_t sec = text->rfind(' ', nsec - 1);
+    if (sec == std::string::npos) return false;
+    auto number = [](const std::string& digits, long long limit, long long* out) {
+        if (digits.empty() || digits.size() > 18) return false;
+        *out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            *out = *out * 10 + (c - '0');
+        }
+        return *out <= limit;
+    };
+    long long s = 0, ns = 0;
+    if (!number(text->substr(sec + 1, nsec - sec - 1), (1LL << 62), &s) ||
+        !number(text->substr(nsec + 1), 999999999, &ns))
+        return false;
+    since->tv_sec = time_t(s);
+    since->tv_nsec = long(ns);
+    text->resize(sec);
+    return true;
+}
 
 // What the folder's journal says, or false when the folder holds anything a
 // transaction does not make.
@@ -331,6 +437,11 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
             if (fd >= 0) close(fd);
             return false;
         }
+        struct statx sx;
+        if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+            plan->born = true;
+            plan->birth = {time_t(sx.stx_btime.tv_sec), long(sx.stx_btime.tv_nsec)};
+        }
         text.resize(size_t(st.st_size));
         const ssize_t n = read(fd, text.data(), text.size());
         close(fd);
@@ -354,8 +465,15 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
         }
         const bool keep = line.compare(0, 5, "keep ") == 0, made = line.compare(0, 4, "new ") == 0;
         Entry e{std::string(), keep};
-        if ((!keep && !made) || !Unescape(line.substr(keep ? 5 : 4), &e.place) || !IsPlace(e.place) ||
-            !journaled.insert(e.place).second)
+        std::string place = line.substr(keep ? 5 : made ? 4 : 0);
+        if (made && !ParseSince(&place, &e.since)) return false;
+        // A new file's time before its journal was made is no command's.
+        if (made && plan->born &&
+            (e.since.tv_sec < plan->birth.tv_sec ||
+             (e.since.tv_sec == plan->birth.tv_sec && e.since.tv_nsec < plan->birth.tv_nsec)))
+            return false;
+        if ((!keep && !made) || !Unescape(place, &e.place) || !IsPlace(e.place) ||
+            (made && IsNeverNew(e.place)) || !journaled.insert(e.place).second)
             return false;
         // The place is a regular file or nothing, in a real folder of the levels file.
         const size_t slash = e.place.find('/');
@@ -445,7 +563,7 @@ LevelsTransaction::~LevelsTransaction() noexcept(false)
     if (std::uncaught_exceptions() > 0)
         End();
     else
-        Commit();
+        Finish(false);
 }
 
 bool LevelsTransaction::Failed() const
@@ -464,16 +582,21 @@ struct EndGuard
 
 bool LevelsTransaction::Commit()
 {
-    if (!outermost || ended || !active) return true;
-    ended = true;
-    const EndGuard guard;
-    if (!active->begun) return true;
-    if (active->failed || !Ask(TxnStep::kCommit, active->folder) || !Append("commit")) {
-        const bool restored = Restore(active->root, active->folder, active->entries);
-        if (restored && RemoveFolder(active->folder)) SyncFolderOf(active->folder);
+    if (!outermost || ended || !active) return !(active && active->abandoned);
+    if (!active->begun) {
+        ended = true;
+        const EndGuard guard;
+        return !active->abandoned;
+    }
+    if (active->failed || active->abandoned || !Ask(TxnStep::kCommit, active->folder) || !Append("commit")) {
+        RollBack();
         return false;
     }
-    if (Ask(TxnStep::kCleanUp, active->folder) && RemoveFolder(active->folder)) SyncFolderOf(active->folder);
+    ended = true;
+    const EndGuard guard;
+    // The change stands from the commit line on; a folder that stays is
+    // finished by the next open.
+    Discard(active->root, active->folder);
     return true;
 }
 
@@ -483,10 +606,30 @@ bool LevelsTransaction::RollBack()
     ended = true;
     const EndGuard guard;
     if (!active->begun) return true;
-    const bool ok = Restore(active->root, active->folder, active->entries) &&
-                    Ask(TxnStep::kCleanUp, active->folder) && RemoveFolder(active->folder);
-    if (ok) SyncFolderOf(active->folder);
-    return ok;
+    // Without every original back, the folder stays for the next open.
+    leftForRepair = !Restore(active->root, active->folder, active->entries);
+    if (!leftForRepair) Discard(active->root, active->folder);
+    return !leftForRepair;
+}
+
+void LevelsTransaction::Finish(bool done)
+{
+    if (!active) return;
+    if (!outermost) {
+        if (!done) active->abandoned = true;
+        return;
+    }
+    if (ended) return;
+    const bool begun = active->begun;
+    const std::string command = active->command;
+    const bool ok = done ? Commit() : RollBack();
+    if ((done && ok) || !begun) return;
+    SetParams(command);
+    AlertDialog(leftForRepair ? "The command \"^1\" could not finish, and not every file could be put back.  "
+                                "The file \"^0\" will be repaired when it is next opened."
+                              : "The command \"^1\" could not finish, so it was undone: no file of \"^0\" "
+                                "was changed.",
+                "", "OK");
 }
 
 SInt16 LevelsTransaction::Remove(const std::string& path)
@@ -505,6 +648,8 @@ OSErr LevelsTransaction::Rename(const std::string& from, const std::string& to,
 void RepairLevelsTransaction()
 {
     if (!IsPathOpen(levelsFILE)) return;
+    // A cleanup cut short by a kill is finished.
+    RemoveFinished(levelsFILE);
     const std::string folder = levelsFILE + "/" + kChangeFolder;
     if (EntryKind(folder) == '-') return;
     // Only an abandoned command is repaired: a running one holds its journal's
@@ -525,7 +670,7 @@ void RepairLevelsTransaction()
         return;
     }
     if (!plan.journaled) {
-        if (RemoveFolder(folder)) SyncFolderOf(folder);
+        Discard(levelsFILE, folder);
         return;
     }
     SetParams(plan.command);
@@ -536,7 +681,7 @@ void RepairLevelsTransaction()
             kChangeFolder, "OK");
         return;
     }
-    if (Ask(TxnStep::kCleanUp, folder) && RemoveFolder(folder)) SyncFolderOf(folder);
+    Discard(levelsFILE, folder);
     AlertDialog(
         plan.committed
             ? "The file \"^0\" was repaired: the interrupted command \"^1\" was completed."

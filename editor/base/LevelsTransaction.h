@@ -18,6 +18,10 @@
 // "Journal.txt" and, in "old", the originals by their place in the levels
 // file ("Piece Sets/Garden Bricks.plist").
 constexpr const char kChangeFolder[] = ".Unfinished Change";
+// A finished command's folder while it is removed: it takes this name first,
+// in one rename, so that a program killed while removing it leaves a folder
+// that nothing repairs and the next open removes.
+constexpr const char kFinishedFolder[] = ".Finished Change";
 
 class LevelsTransaction
 {
@@ -26,22 +30,33 @@ class LevelsTransaction
     // levels file; inside another transaction, joins that one. Nothing is
     // written until its first file changes.
     explicit LevelsTransaction(const char* command);
-    // Commits what is still open, as Commit does; unwound by an exception,
-    // leaves it to the next open's repair.
-    // May throw what the test hook throws to stand for a kill at the commit.
+    // A command that returns without its Commit did not finish: it ends as
+    // Finish(false) does. Unwound by an exception, it leaves what it wrote to
+    // the next open's repair, as a kill would.
+    // May throw what the test hook throws to stand for a kill at the roll back.
     ~LevelsTransaction() noexcept(false);
     LevelsTransaction(const LevelsTransaction&) = delete;
     LevelsTransaction& operator=(const LevelsTransaction&) = delete;
 
     // Every change made stands: false when the commit could not be recorded
-    // (then every file went back, as RollBack does). A joined transaction
+    // (then every file goes back, as RollBack does). A joined transaction
     // leaves this to the outermost one.
     bool Commit();
     // Every file as it was before the command: false when one could not go
-    // back (the folder then stays, and the next open tries again).
+    // back (the folder then stays, and the next open tries again). Says
+    // nothing: the caller tells the designer.
     bool RollBack();
+    // The command's end: done, Commit; not done (a save refused, a question
+    // declined, an error), RollBack. Whenever a file had changed and the
+    // change does not stand, the designer is told that no file was changed,
+    // or that the file will be repaired when it is next opened. Inside a
+    // joined transaction, not done makes the outermost one roll back.
+    void Finish(bool done);
     // Whether a file's original could not be kept: its save was refused.
     bool Failed() const;
+    // Whether the command ended with its change folder left for the next
+    // open's repair (a file could not go back).
+    bool LeftForRepair() const { return leftForRepair; }
 
     // Removes a file of the levels file; inside a transaction its original is
     // kept. 0, or -1 when it could not be removed.
@@ -54,6 +69,7 @@ class LevelsTransaction
   private:
     bool outermost = false;
     bool ended = false;
+    bool leftForRepair = false;
 };
 
 // Finishes or undoes the command that was interrupted in the open levels file
@@ -71,7 +87,8 @@ enum class TxnStep : UInt8 {
     kKeep,    // a file is about to be journaled (its write follows)
     kBackUp,  // its original is about to be kept
     kCommit,  // the commit line is about to be written
-    kCleanUp, // the folder is about to be removed
+    kCleanUp, // the folder is about to be renamed away for removal
+    kRemove,  // an entry of the renamed folder is about to be removed
     kRestore, // a file is about to go back (roll back or repair)
 };
 enum class TxnFault : UInt8 {

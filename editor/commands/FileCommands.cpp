@@ -360,22 +360,30 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
             ++unread;
     }
 
+    // The change keeps "Options.txt" and never makes it: a file without one
+    // is given its options as they are first.
+    if (EntryKind(root + "/Options.txt") == '-' && WriteFileOptions() != 0) return fail("Options.txt");
     // Every file, then the new key in "Options.txt", as one change.
     LevelsTransaction change("Password");
     // Whether or not every original went back, no later save may use the new key.
-    auto rollBack = [&](const std::string& what) {
+    auto undone = [&](const std::string& what) {
         CopyString(oldKey, filePREFS.cryptKey);
+        if (!change.LeftForRepair()) return fail(what);
+        SetLevelsFileParam();
+        AlertDialog("The password encryption for the file \"^0\" could not be changed, and not every file "
+                    "could be put back.  The file will be repaired when it is next opened.",
+                    what.c_str(), "OK");
+        return SInt16(-1);
+    };
+    auto rollBack = [&](const std::string& what) {
         change.RollBack();
-        return fail(what);
+        return undone(what);
     };
     for (const ChangeFile& f : files)
         if (!Reencipher(f, oldKey, newKey)) return rollBack(f.Shown());
     CopyString(newKey, filePREFS.cryptKey);
     if (WriteFileOptions() != 0) return rollBack("Options.txt");
-    if (!change.Commit()) {
-        CopyString(oldKey, filePREFS.cryptKey);
-        return fail(kChangeFolder);
-    }
+    if (!change.Commit()) return undone(kChangeFolder);
     return SInt16(unread);
 }
 

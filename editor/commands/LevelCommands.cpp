@@ -30,6 +30,7 @@
 #include "PieceParams.h"
 #include "SkyMaps.h"
 #include "LevelFiles.h"
+#include "LevelsTransaction.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
 
@@ -77,15 +78,20 @@ void RestoreCursor(bool wasVisible)
     }
 }
 
-// The start level follows a rename or a delete of the level it names.
-void FollowStartLevel(const unsigned char* oldName, const unsigned char* newName)
+// The start level follows a rename or a delete of the level it names: false
+// when the options could not be saved (they are as they were, and said).
+bool FollowStartLevel(const unsigned char* oldName, const unsigned char* newName)
 {
-    if (filePREFS.startLevel[0] == 0 || !SameBytes(filePREFS.startLevel, oldName)) return;
+    if (filePREFS.startLevel[0] == 0 || !SameBytes(filePREFS.startLevel, oldName)) return true;
+    Str255 was;
+    CopyString255(filePREFS.startLevel, was);
     if (newName)
         CopyString(newName, filePREFS.startLevel);
     else
         ClearString(filePREFS.startLevel);
-    SaveFileOptions();
+    if (SaveFileOptions() == 0) return true;
+    CopyString(was, filePREFS.startLevel);
+    return false;
 }
 
 ControlRef AddStatic(WindowRef w, Rect r, const char* text)
@@ -292,19 +298,28 @@ void Menu_RenameLevel()
     if (levelNameCheckedHOOK) levelNameCheckedHOOK(newName);
 
     const std::string oldFile = LevelFileName(oldName);
+    // The level's file and the start level in the options change as one.
+    LevelsTransaction change("Rename Level");
     if (FileExistsInDirectory(oldFile.c_str(), levelsFILE)) {
-        FSRef item = FSRefOfFileInDirectory(oldFile.c_str(), levelsFILE);
+        std::string from, to;
         // A failed rename leaves everything under the old name.
-        if (FSRefRename(&item, LevelFileName(newName).c_str()) != noErr) {
+        if (!JoinPathName(levelsFILE, oldFile.c_str(), &from) ||
+            !JoinPathName(levelsFILE, LevelFileName(newName).c_str(), &to) ||
+            LevelsTransaction::Rename(from, to, RenameNoReplace) != noErr) {
+            // Nothing was renamed: the journal goes without a word.
+            change.RollBack();
             AlertDialog("There was an error renaming the level.", "", "OK");
             return;
         }
     } else {
         AlertDialog("There was an error renaming the level.", "", "OK");
     }
+    Str31 shortName;
+    CopyString(newName, shortName);
+    if (!FollowStartLevel(oldName, shortName)) return;
+    change.Finish(true);
     CopyString(newName, level->name);
     SetWTitle(window, level->name);
-    FollowStartLevel(oldName, level->name);
     BuildLevelMenu_App();
 }
 
@@ -321,13 +336,19 @@ void Menu_DeleteLevel()
     dlogPARAMS.iconID = 2;
     dlogPARAMS.SetOKString("Delete");
     if (ConfirmDialog("Are you sure you want to delete the level \"^0\"?", 0) != FourCC("ok  ")) return;
-    if (DeleteFileInDirectory(LevelFileName(name).c_str(), levelsFILE) != 0) {
+    // The level's file and the start level in the options change as one.
+    LevelsTransaction change("Delete Level");
+    std::string path;
+    if (!JoinPathName(levelsFILE, LevelFileName(name).c_str(), &path) ||
+        LevelsTransaction::Remove(path) != 0) {
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Failed to delete the level \"^0\".", "", "OK");
+        change.Finish(false);
     } else {
+        if (!FollowStartLevel(name, nullptr)) return; // the level is back: its window stays
+        change.Finish(true);
         // Saving now would write back the file just deleted.
         levelEDIT->changed = 0;
-        FollowStartLevel(name, nullptr);
     }
     CloseLevelWindow(window);
     BuildLevelMenu_App();

@@ -299,6 +299,12 @@ void Menu_PastePieces()
 
     // Every file below changes as one: the set's, the levels' and the source set's.
     LevelsTransaction change("Paste Pieces");
+    // A step that fails undoes them all; memory then shows the files again.
+    auto fail = [&change] {
+        change.Finish(false);
+        UpdateOpenLevels(1, "");
+        EndProgress();
+    };
     // 1. The destination: its art, alpha and tables, and the set's files.
     UpdateProgressDialog("Processing tables\xC9", -1);
     WriteTables(f, destSet, level, dest, destLocal);
@@ -319,7 +325,7 @@ void Menu_PastePieces()
     if (written == 0 && f.hasAlpha) written = editor->SavePieceSetAlpha(destSlot);
     if (written == 0) written = SaveSetTables(destSet);
     if (written != 0) {
-        EndProgress();
+        fail();
         return;
     }
 
@@ -344,7 +350,7 @@ void Menu_PastePieces()
             return SweepStep::kSave;
         });
         if (renumbered.end == SweepEnd::kSaveFailed || renumbered.end == SweepEnd::kUnlisted) {
-            EndProgress();
+            fail();
             ReportSweepOutcome(renumbered);
             return;
         }
@@ -374,7 +380,7 @@ void Menu_PastePieces()
             const SweepOutcome xed = editor->XPieces(srceSlot, UInt16(p.left + p.top * across),
                                                      UInt8(p.right - p.left), UInt8(p.bottom - p.top), 0);
             if (!xed.Done()) {
-                EndProgress();
+                fail();
                 ReportSweepOutcome(xed);
                 return;
             }
@@ -388,7 +394,7 @@ void Menu_PastePieces()
                         piece.animDelay = 0;
                     }
             if (SaveSetTables(srceSet) != 0) {
-                EndProgress();
+                fail();
                 return;
             }
         }
@@ -396,7 +402,7 @@ void Menu_PastePieces()
 
     const SInt8 firstLayer = destSet->piece[destLocal[0]].layer;
     if (firstLayer != editor->layer) Menu_SelectLayer(firstLayer, false);
-    change.Commit();
+    change.Finish(true);
     UpdateProgressDialog("Updating open levels\xC9", -1);
     UpdateOpenLevels(1, "");
     if (levelEDIT) levelEDIT->FillBuffer(&levelEDIT->chosenRect);

@@ -226,26 +226,26 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
             MoveToLayer(level, sel, newLayer);
             return SweepStep::kSave;
         });
-    if (!outcome.Done()) {
+    // A step that fails undoes every level; memory then shows the files again.
+    auto fail = [&] {
+        change.Finish(false);
+        UpdateOpenLevels(1, nullptr);
         CloseProgressDialog();
         ReportSweepOutcome(outcome);
         return false;
-    }
+    };
+    if (!outcome.Done()) return fail();
 
     UpdateProgressDialog("Setting layer\xC9", -1);
     sel.ForEach([&](UInt16 k) { sel.set->piece[k].layer = newLayer; });
-    if (!SaveSetTables(sel.set)) {
-        CloseProgressDialog();
-        ReportSweepOutcome(outcome);
-        return false;
-    }
+    if (!SaveSetTables(sel.set)) return fail();
 
     InvalidatePalette();
     Menu_SelectLayer(newLayer, false);
     levelEDIT->FillBuffer(&levelEDIT->chosenRect);
     InvalidatePalette();
 
-    change.Commit();
+    change.Finish(true);
     UpdateProgressDialog("Updating open levels\xC9", 0);
     UpdateOpenLevels(1, nullptr);
     CloseProgressDialog();

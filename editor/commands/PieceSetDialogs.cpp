@@ -365,15 +365,24 @@ void FreeGridSlotOf(const unsigned char* setName)
     set->Release();
 }
 
-void DeletePsetFiles(const std::string& name)
+// False when one of the set's files could not be removed.
+bool DeletePsetFiles(const std::string& name)
 {
     const std::string folder = CustomPsetsFolder();
+    bool removed = true;
     for (const char* ending : kPsetFileEndings)
-        if (ExistsIn(folder, name, ending)) LevelsTransaction::Remove(folder + "/" + name + ending);
+        if (ExistsIn(folder, name, ending) && LevelsTransaction::Remove(folder + "/" + name + ending) != 0)
+            removed = false;
+    if (!removed) {
+        SetParam0(name);
+        AlertDialog("The files of the piece set \"^0\" could not be deleted.", "", "OK");
+    }
+    return removed;
 }
 
-// Renames one of a set's files in the custom folder; false when it is missing.
-bool RenamePsetFile(const std::string& from, const std::string& to, const char* ending)
+// Renames one of a set's files in the custom folder; false when it is
+// missing. `failed` is set when it is there and could not be renamed.
+bool RenamePsetFile(const std::string& from, const std::string& to, const char* ending, bool* failed)
 {
     const std::string folder = CustomPsetsFolder();
     if (!ExistsIn(folder, from, ending)) return false;
@@ -381,6 +390,7 @@ bool RenamePsetFile(const std::string& from, const std::string& to, const char* 
     const bool joined = JoinPathName(folder, (from + ending).c_str(), &fromPath) &&
                         JoinPathName(folder, (to + ending).c_str(), &toPath);
     if (!joined || LevelsTransaction::Rename(fromPath, toPath, renamePsetFilePROC) != noErr) {
+        *failed = true;
         SetParam0(from + ending);
         AlertDialog("The file \"^0\" could not be renamed.", "", "OK");
     }
@@ -442,6 +452,9 @@ void DeletePieceSetDialog()
             return SweepStep::kKeep;
         });
 
+    // The designer's cancel keeps the levels done so far (the set stays, so
+    // they read); a level or a file that could not be written undoes them all.
+    bool failed = outcome.end == SweepEnd::kSaveFailed || outcome.end == SweepEnd::kUnlisted;
     if (outcome.Done()) {
         UpdateProgressDialog("Removing piece set from levels\xC9", -1);
         ParamText_(chosen, nullptr, nullptr, nullptr);
@@ -449,10 +462,10 @@ void DeletePieceSetDialog()
         dlogPARAMS.SetOKString("Delete");
         if (ConfirmDialog("Are you sure you want to delete the piece set \"^0?\"", 0) == FourCC("ok  ")) {
             FreeGridSlotOf(chosen);
-            DeletePsetFiles(Text(chosen));
+            failed = !DeletePsetFiles(Text(chosen));
         }
     }
-    change.Commit();
+    change.Finish(!failed);
 
     UpdateOpenLevels(1, "");
     BuildPieceSetsMenu();
@@ -534,15 +547,18 @@ void RenamePieceSetDialog()
         });
 
     // The files follow only when every level that names the set does.
+    bool failed = !outcome.Done();
     if (outcome.Done() && to != from) {
         UpdateProgressDialog("Renaming piece sets\xC9", -1);
-        if (!RenamePsetFile(from, to, ".plist"))
+        if (!RenamePsetFile(from, to, ".plist", &failed)) {
+            failed = true;
             AlertDialog("There was an error renaming the piece set.", "", "OK");
-        if (!RenamePsetFile(from, to, ".png"))
+        }
+        if (!failed && !RenamePsetFile(from, to, ".png", &failed))
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
-        RenamePsetFile(from, to, " (alpha).png");
+        if (!failed) RenamePsetFile(from, to, " (alpha).png", &failed);
     }
-    change.Commit();
+    change.Finish(!failed);
 
     UpdateOpenLevels(1, "");
     if (psetWIND && levelEDIT && levelEDIT->level && levelEDIT->curPset >= 0 &&

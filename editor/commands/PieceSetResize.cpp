@@ -264,8 +264,9 @@ void ResizeSet(PieceSet* set, UInt8 strip)
             return SweepStep::kSave;
         });
         ReportSweepOutcome(outcome);
+        written = outcome.Done();
     }
-    change.Commit();
+    change.Finish(written);
     // The open levels are read again whatever happened, so that memory shows
     // what the files hold.
     UpdateProgressDialog("Updating open levels\xC9", -1);

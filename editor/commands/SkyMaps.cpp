@@ -318,10 +318,16 @@ void DeleteSkyMapDialog()
             const std::string map = FromPStr(name), folder = CustomSkyMapsFolder();
             LevelsTransaction change("Delete Sky Map");
             // The time-of-day files stay; a file that is also another map's stays too.
+            bool removed = true;
             for (const std::string& file : {map + ".plist", map + ".png", map + kAlphaSuffix + ".png"})
-                if (FileExistsInDirectory(file.c_str(), folder) && !IsAnotherSkyMapFile(file, map, folder))
-                    LevelsTransaction::Remove(folder + "/" + file);
-            change.Commit();
+                if (removed && FileExistsInDirectory(file.c_str(), folder) &&
+                    !IsAnotherSkyMapFile(file, map, folder) &&
+                    LevelsTransaction::Remove(folder + "/" + file) != 0) {
+                    removed = false;
+                    SetParamText(file);
+                    AlertDialog("Couldn't delete the sky map file \"^0.\"", "", "OK");
+                }
+            change.Finish(removed);
             UpdateOpenLevels(1, map.c_str());
             UpdateMenu_SkyMap();
         }
@@ -355,9 +361,9 @@ std::string AskNewSkyMapName(const std::string& oldName)
     }
 }
 
-// Gives the map's files the new name, never over a file; the files that do
-// not move are reported.
-void RenameSkyMapFiles(const std::string& oldName, const std::string& newName)
+// Gives the map's files the new name, never over a file; the first file that
+// does not move is reported, and ends it (false).
+bool RenameSkyMapFiles(const std::string& oldName, const std::string& newName)
 {
     const std::string folder = CustomSkyMapsFolder();
     const std::vector<std::string> from = SkyMapFileNames(oldName), to = SkyMapFileNames(newName);
@@ -368,12 +374,15 @@ void RenameSkyMapFiles(const std::string& oldName, const std::string& newName)
         std::string fromPath, toPath;
         if (!JoinPathName(folder, from[i].c_str(), &fromPath) ||
             !JoinPathName(folder, to[i].c_str(), &toPath) ||
-            LevelsTransaction::Rename(fromPath, toPath, RenameNoReplace) != noErr)
+            LevelsTransaction::Rename(fromPath, toPath, RenameNoReplace) != noErr) {
             failed = from[i];
+            break;
+        }
     }
-    if (failed.empty()) return;
+    if (failed.empty()) return true;
     SetParamText(failed);
     AlertDialog("Couldn't rename the sky map file \"^0.\"", "", "OK");
+    return false;
 }
 
 } // namespace
@@ -417,8 +426,7 @@ void RenameSkyMapDialog()
     if (progressBAR) SetIndeterminateFlag(progressBAR, 1);
     // Levels first, then files: a sweep that stopped leaves the files, and
     // the same rename run again finishes it.
-    if (outcome.Done() && newName != oldName) RenameSkyMapFiles(oldName, newName);
-    change.Commit();
+    change.Finish(outcome.Done() && (newName == oldName || RenameSkyMapFiles(oldName, newName)));
     UpdateOpenLevels(1, "");
     UpdateMenu_SkyMap();
     CloseProgressDialog();

@@ -156,7 +156,7 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
         if (written == 0) written = CheckPieceSetWrite(set->Save(levelsFILE), set->name);
         if (written != 0) outcome.end = SweepEnd::kSaveFailed;
     }
-    change.Commit();
+    change.Finish(outcome.Done());
 
     if (showProgress) {
         // Unlisted, nothing on disk changed: the open levels stay as they are.

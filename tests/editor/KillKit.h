@@ -1,16 +1,23 @@
 // A command killed as a crash kills it, at the k-th operation of the levels
-// file's transaction or at the k-th save (its temporary written, not yet
-// renamed). KilledRun runs it in a child process of the test program that
-// SIGKILLs itself there: what the parent then finds on disk is what a
-// designer's next start finds. Commands that draw cannot run in a forked
-// child (the GUI library's painting threads are not there): StoppedRun ends
-// them there with an exception instead, which nothing in the program catches
-// and which leaves every file as the kill would.
+// file's transaction, at the k-th save (its temporary written, not yet
+// renamed) or at the k-th file operation (rename, link, unlink, rmdir, mkdir,
+// write) on the levels file, which the program's file system calls stand for
+// (FileSeams.h). KilledRun runs it in a child process of the test program
+// that SIGKILLs itself there: what the parent then finds on disk is what a
+// designer's next start finds. FullDiskRun runs it here with the k-th write
+// that takes room on the disk failing as on a full disk. StoppedRun ends a
+// command with an exception instead, for what cannot run in a child.
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <thread>
+#include <vector>
 
 #include <functional>
 #include <string>
@@ -21,9 +28,33 @@
 namespace killkit {
 
 enum class KillAt : unsigned char {
-    kOperation, // before the k-th operation of the transaction
-    kSave,      // at the k-th save's rename
+    kOperation,     // before the k-th operation of the transaction
+    kSave,          // at the k-th save's rename
+    kFileOperation, // before the k-th file operation in Watched()
 };
+
+// The folder whose file operations count; empty, none do.
+inline std::string& Watched()
+{
+    static std::string folder;
+    return folder;
+}
+// The write that fails as on a full disk (from 1; 0 none), and the writes so far.
+inline int& FullAt()
+{
+    static int at = 0;
+    return at;
+}
+inline int& Writes()
+{
+    static int writes = 0;
+    return writes;
+}
+inline bool& CountsFileOperations()
+{
+    static bool counts = false;
+    return counts;
+}
 
 inline int& Countdown()
 {
@@ -35,6 +66,13 @@ inline int& Countdown()
 struct Killed
 {
 };
+
+// Whether this is a KilledRun child.
+inline bool& InChild()
+{
+    static bool child = false;
+    return child;
+}
 
 inline bool& Throws()
 {
@@ -49,9 +87,23 @@ inline void Tick()
     raise(SIGKILL);
 }
 
+// Asked before each file operation on `path` (FileSeams.h): true makes it
+// fail as on a full disk (ENOSPC). A kill at the operation comes first.
+inline bool FileOperation(const std::string& path, bool takesRoom)
+{
+    const std::string& root = Watched();
+    if (root.empty() || path.compare(0, root.size(), root) != 0 ||
+        (path.size() > root.size() && path[root.size()] != '/'))
+        return false;
+    if (CountsFileOperations()) Tick();
+    return takesRoom && FullAt() > 0 && ++Writes() == FullAt();
+}
+
 inline void SetHook(KillAt where)
 {
-    if (where == KillAt::kOperation)
+    if (where == KillAt::kFileOperation)
+        CountsFileOperations() = true;
+    else if (where == KillAt::kOperation)
         levelsTransactionHOOK = [](TxnStep, const std::string&) {
             Tick();
             return TxnFault::kGoOn;
@@ -63,6 +115,39 @@ inline void SetHook(KillAt where)
         };
 }
 
+// The child shares the parent's connection to the X server: a request of its
+// own would break the parent's. Its end goes to a sink that swallows what
+// the child sends.
+inline void DetachFromDisplay()
+{
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    std::vector<int> display;
+    while (dirent* e = readdir(fds)) {
+        const int fd = atoi(e->d_name);
+        sockaddr_un peer{};
+        socklen_t size = sizeof peer;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+            peer.sun_family != AF_UNIX)
+            continue;
+        const std::string name(peer.sun_path + 1,
+                               size > sizeof(sa_family_t) + 1 ? size - sizeof(sa_family_t) - 1 : 0);
+        if (name.find(".X11-unix") != std::string::npos) display.push_back(fd);
+    }
+    closedir(fds);
+    for (int fd : display) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) continue;
+        dup2(pair[0], fd);
+        close(pair[0]);
+        std::thread([sink = pair[1]] {
+            char buffer[4096];
+            while (read(sink, buffer, sizeof buffer) > 0) {
+            }
+        }).detach();
+    }
+}
+
 // Runs the command in a child killed at the `at`-th point (from 1): true when
 // it died there, false when the command ended before it (or the child could
 // not run).
@@ -72,6 +157,8 @@ inline bool KilledRun(const std::function<void()>& command, KillAt where, int at
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
+        InChild() = true;
+        DetachFromDisplay();
         Countdown() = at;
         SetHook(where);
         command();
@@ -80,6 +167,22 @@ inline bool KilledRun(const std::function<void()>& command, KillAt where, int at
     int status = 0;
     if (waitpid(child, &status, 0) != child) return false;
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Runs the command here with the `at`-th write that takes room in Watched()
+// failing as on a full disk (a save's write counts once): true when that
+// write came, false when the command ended with fewer. The number of such
+// writes in `writes`.
+inline bool FullDiskRun(const std::function<void()>& command, int at, int* writes = nullptr)
+{
+    FullAt() = at;
+    Writes() = 0;
+    saveFailHOOK = [](const std::string& target) { return FileOperation(target, true); };
+    command();
+    saveFailHOOK = nullptr;
+    FullAt() = 0;
+    if (writes) *writes = Writes();
+    return Writes() >= at;
 }
 
 // Runs the command, ended by an exception at the `at`-th point (from 1): true

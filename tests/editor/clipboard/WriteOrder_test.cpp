@@ -94,7 +94,8 @@ TEST_F(WriteOrder, AFailedWriteNeverLeavesALevelPointingAtMissingArt)
         ClipboardFile::TearDown();
         ClipboardFile::SetUp();
         Prepare();
-        // The one alert that reports the failed write.
+        // The alert that reports the failed write, and the one that says nothing changed.
+        NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
         NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
         savesSeen = 0;
         failAt = k;
@@ -102,6 +103,7 @@ TEST_F(WriteOrder, AFailedWriteNeverLeavesALevelPointingAtMissingArt)
         saveFailHOOK = FailOneSave;
         Paste();
         saveFailHOOK = nullptr;
+        EXPECT_EQ(DialogsSaying("could not finish, so it was undone"), 1);
         const DiskSet garden = ReadDiskSet("Garden Bricks"), moss = ReadDiskSet("Moss Bricks");
         for (const auto& [levelName, v] : Placements())
             EXPECT_TRUE(v >= kMossBase ? HasArt(moss, kMossBase, v) : HasArt(garden, kGardenBase, v))

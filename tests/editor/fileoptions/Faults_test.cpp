@@ -32,6 +32,13 @@ std::string Failed(const Route& r)
     return "The password encryption for the file \"" + std::string(r.file) +
            "\" could not be changed.  No file was changed.";
 }
+// The alert of a change whose roll back failed too.
+std::string RepairedLater(const Route& r)
+{
+    return "The password encryption for the file \"" + std::string(r.file) +
+           "\" could not be changed, and not every file could be put back.  The file will be repaired when "
+           "it is next opened.";
+}
 // The one alert of the next open after a change was cut short.
 std::string Repaired(const Route& r)
 {
@@ -116,6 +123,7 @@ class PasswordFaults : public FileCommands
         EXPECT_EQ(OptionsKey(route.file), key);
         if (expectRepair && !committed) EXPECT_EQ(Tree(levelsFILE), before) << "undone: every file as it was";
         EXPECT_FALSE(fs::exists(levelsFILE + "/" + kChangeFolder));
+        EXPECT_FALSE(fs::exists(levelsFILE + "/" + kFinishedFolder)) << "a cleanup cut short is finished";
         const auto now = Tree(levelsFILE);
         for (const auto& [relative, text] : texts) {
             SCOPED_TRACE(relative);
@@ -153,20 +161,22 @@ TEST_F(PasswordFaults, AFailureAtAnyOperationPutsEveryFileBack)
         const std::vector<TxnStep> steps = CleanRun(*this);
         ASSERT_GE(steps.size(), 10u)
             << "three files or more: journal and keep each; options; commit; clean up";
-        ASSERT_EQ(steps.back(), TxnStep::kCleanUp);
+        ASSERT_EQ(steps.back(), TxnStep::kRemove);
+        const auto cleanUp = std::find(steps.begin(), steps.end(), TxnStep::kCleanUp);
+        ASSERT_NE(cleanUp, steps.end());
         for (int at = 1; at <= int(steps.size()); ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));
             Prepare(r);
             Plan plan;
             plan.at = at;
-            const bool committed = steps[size_t(at - 1)] == TxnStep::kCleanUp;
+            const bool committed = at > cleanUp - steps.begin();
             if (!committed) Press("ok  ");
             const SInt16 result = Change(plan);
             if (committed) {
                 // Committed: only the kept originals stay, and the next open removes them.
                 EXPECT_EQ(result, 0);
                 EXPECT_EQ(Text(filePREFS.cryptKey), r.newKey);
-                ReopenAndCheck(true);
+                ReopenAndCheck(fs::exists(levelsFILE + "/" + kChangeFolder));
                 continue;
             }
             EXPECT_EQ(result, -1);
@@ -189,7 +199,8 @@ TEST_F(PasswordFaults, AChangeKilledAnywhereIsRepairedOnTheNextOpen)
                              std::to_string(at));
                 Prepare(r);
                 if (!killkit::KilledRun([this] { Change(); }, where, at)) break;
-                ReopenAndCheck(true);
+                // Killed while its folder was removed, the change is finished: nothing to repair.
+                ReopenAndCheck(fs::exists(levelsFILE + "/" + kChangeFolder));
                 for (const auto& [relative, bytes] : Tree(levelsFILE))
                     EXPECT_NE(fs::path(relative).filename().string()[0], '.')
                         << relative << ": the temporaries of the killed saves are gone";
@@ -204,8 +215,8 @@ TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
         SCOPED_TRACE(std::string(r.file) + " to \"" + r.newKey + "\"");
         Prepare(r);
         const std::vector<TxnStep> steps = CleanRun(*this);
-        for (int at = 1; at <= int(steps.size()); ++at) {
-            if (steps[size_t(at - 1)] == TxnStep::kCleanUp) continue;
+        const auto commit = std::find(steps.begin(), steps.end(), TxnStep::kCommit);
+        for (int at = 1; at <= commit - steps.begin() + 1; ++at) {
             SCOPED_TRACE("operation " + std::to_string(at));
             Prepare(r);
             Plan plan;
@@ -213,7 +224,14 @@ TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
             plan.failRollBack = true;
             Press("ok  ");
             EXPECT_EQ(Change(plan), -1);
-            EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
+            // An original that did not go back: never "No file was changed".
+            bool left = false;
+            if (fs::exists(levelsFILE + "/" + kChangeFolder + "/old"))
+                for (const auto& e :
+                     fs::recursive_directory_iterator(levelsFILE + "/" + kChangeFolder + "/old"))
+                    left = left || e.is_regular_file();
+            const std::string said = left ? RepairedLater(r) : Failed(r);
+            EXPECT_EQ(DialogTexts().back().substr(0, said.size()), said);
             EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey) << "no later save uses the new key";
             // Whatever stayed under the new key, Options.txt too, goes back at the next open.
             EXPECT_TRUE(fs::exists(levelsFILE + "/" + kChangeFolder));

@@ -292,8 +292,10 @@ TEST_F(RenameSet, ARenameTheFileSystemRefusesIsReported)
     NQP_ResponderQueue(Ok());
     RenamePieceSetDialog();
     EXPECT_EQ(DialogsSaying("The file \"Garden Bricks.plist\" could not be renamed."), 1);
-    EXPECT_EQ(DialogsSaying("The file \"Garden Bricks.png\" could not be renamed."), 1);
+    // Whole or nothing: the levels go back to the old name with the files.
+    EXPECT_EQ(DialogsSaying("The command \"Rename Piece Set\" could not finish, so it was undone"), 1);
     EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+    EXPECT_TRUE(Names("Garden Shed", kBricks));
 }
 
 TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)

@@ -17,6 +17,14 @@ void Plant(const std::string& folder, const std::string& journal)
     WriteFile(folder + "/Journal.txt", journal);
 }
 
+// The file system's time now, as a journal's "new" line gives it.
+std::string Now()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::to_string(now.tv_sec) + " " + std::to_string(now.tv_nsec);
+}
+
 class HostileChange : public Transactions
 {
   protected:
@@ -64,6 +72,24 @@ TEST_F(HostileChange, AFolderNoCommandMadeIsLeftAloneAndReportedOnce)
          [](const std::string& folder, const std::string& file) {
              Plant(folder, "command Rename Piece Set\nnew Linked.plist\n");
              fs::create_symlink(mainLevelsFILE + "/Piece Sets/Basic Stamps.plist", file + "/Linked.plist");
+         }},
+        // The repair would delete a "new" file: the options, the lock, or a
+        // level that was there before the journal was.
+        {"the options named as the command's new file",
+         [](const std::string& folder, const std::string& file) {
+             Plant(folder, "command Rename Piece Set\nnew Options.txt " + Now() + "\n");
+         }},
+        {"the lock named as the command's new file",
+         [](const std::string& folder, const std::string& file) {
+             Plant(folder, "command Rename Piece Set\nnew .Editor Lock " + Now() + "\n");
+         }},
+        {"a level named as new without the time it was made",
+         [](const std::string& folder, const std::string& file) {
+             Plant(folder, "command Rename Piece Set\nnew Txn Aa.plist\n");
+         }},
+        {"a level named as new before the journal was made",
+         [](const std::string& folder, const std::string& file) {
+             Plant(folder, "command Rename Piece Set\nnew Txn Aa.plist 0 0\n");
          }},
         {"an entry the transaction never makes",
          [](const std::string& folder, const std::string& file) {

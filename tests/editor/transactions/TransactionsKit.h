@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Commands.h"
+#include "FileOptions.h"
+#include "LevelCommands.h"
 #include "HostileFiles.h"
 #include "LevelsTransaction.h"
 #include "PieceCommands.h"
@@ -92,7 +94,8 @@ class Transactions : public PsetWindows
     }
 
     // `count` levels naming the test set (and the sample's "Garden Sky"), each
-    // placing some of its pieces; kept as the state every run starts from.
+    // placing some of its pieces, the first the start level; kept as the
+    // state every run starts from.
     void MakeUsers(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -101,6 +104,8 @@ class Transactions : public PsetWindows
                        {7, UInt32(10 + i), Global(i % 10, i % 4)},
                        {7, 50, Global(9, 3)},
                        {7, 51, Global(1, 0)}});
+        CopyCString(LevelName(0).c_str(), filePREFS.startLevel);
+        ASSERT_EQ(SaveFileOptions(), 0);
         std::error_code ignored;
         fs::remove_all(pristine, ignored);
         fs::copy(copy, pristine, fs::copy_options::recursive);
@@ -258,7 +263,52 @@ class Transactions : public PsetWindows
                  NQP_ResponderQueue(Ok());
              },
              [] { DeleteSkyMapDialog(); }},
+            // The start level's file and the options.
+            {"Rename Level",
+             [this] {
+                 OpenOn(0);
+                 TypeName("Txn Renamed");
+             },
+             [] { Menu_RenameLevel(); }},
+            {"Delete Level",
+             [this] {
+                 OpenOn(0);
+                 NQP_ResponderQueue(Ok());
+             },
+             [] { Menu_DeleteLevel(); }},
         };
+    }
+
+    // Every level of the levels file read with its sets, as a window reads
+    // it: each reads, names only sets that are there and places only pieces
+    // its sets hold; the start level is one of them; nothing hidden is left.
+    void ExpectEveryLevelWhole(int levels)
+    {
+        Array<std::string> files;
+        ASSERT_GE(CountFilesInDirectory(levelsFILE, "plist", &files, 1), levels);
+        for (UInt32 i = 0; i < files.Size(); ++i) {
+            SCOPED_TRACE(files[i]);
+            Level level;
+            level.loadGraphics = 0;
+            level.loadSkyMap = 0;
+            level.SetCryptKey(filePREFS.cryptKey);
+            ASSERT_EQ(level.SetupFolders(mainLevelsFILE, levelsFILE), 0);
+            level.SetFileName(files[i].c_str());
+            FILE* file = OpenFileInDirectory(files[i].c_str(), levelsFILE, "rb");
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(level.Load(file, true, true), 0) << "it reads";
+            CloseFile(&file);
+            for (SInt16 s = 0; s < level.numPieceSets; ++s)
+                EXPECT_NE(level.pset[UInt32(s)], nullptr)
+                    << "the set it names is there: " << Str(level.psetName[UInt32(s)]);
+            EXPECT_EQ(level.CheckPieceRanges(0), 0) << "every piece it places is in one of its sets";
+            level.Dispose();
+        }
+        if (filePREFS.startLevel[0])
+            EXPECT_TRUE(fs::exists(levelsFILE + "/" + std::string(Str(filePREFS.startLevel)) + ".plist"))
+                << "the start level is there: " << Str(filePREFS.startLevel);
+        for (const auto& [name, kind] : Files())
+            EXPECT_NE(fs::path(name).filename().string()[0], '.') << name << " is left from the kill";
     }
 
     std::string pristine;

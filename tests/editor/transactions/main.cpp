@@ -2,6 +2,7 @@
 // them, on the sample game: the editor starts once, offscreen, and dialogs
 // are answered by the scripted responder.
 #include "ResponderTestMain.h"
+#include "editor/FileSeams.h"
 #include "editor/LevelWindowKit.h"
 
 int main(int argc, char** argv)

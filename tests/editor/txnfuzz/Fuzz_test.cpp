@@ -1,8 +1,10 @@
-// Random multi-file commands over a levels file of 30 levels, each stopped as
-// a kill stops it at a random operation or save (or left to finish): after
-// every repair each level reads, names only sets that exist and places only
-// pieces its sets hold. A fixed list of seeds; TARN_TXN_FUZZ_ROUNDS sets how
-// many commands each seed gives (a longer run by hand).
+// Random multi-file commands over a small levels file, each killed for real
+// (a child process SIGKILLed) at a random file operation, or left to finish:
+// after every repair each file is byte for byte as before the command or as
+// after it (the same command run whole in another child), each level reads,
+// names only sets that exist and places only pieces its sets hold. A fixed
+// list of seeds; TARN_TXN_FUZZ_ROUNDS sets how many commands each seed gives
+// (a longer run by hand).
 #include "editor/transactions/TransactionsKit.h"
 
 #include <cstdlib>
@@ -11,14 +13,7 @@
 namespace {
 using namespace txntest;
 
-constexpr int kLevels = 30;
-// The commands drawn from. Resize Piece Set (2), Set Layer (3) and Paste
-// Pieces (4) are left to the kill at every point of ACommandKilledAnywhere...:
-// after an exception stands for a kill inside them, what stays in this
-// program's memory (the level window's shared sets) cannot be closed safely,
-// and rounds go on in the same program.
-constexpr int kKinds[] = {0, 1, 5};
-
+constexpr int kLevels = 12;
 // What the levels file holds now, as the commands left it.
 struct Shape
 {
@@ -50,39 +45,27 @@ class Fuzz : public Transactions
         set->Release();
     }
 
-    // Every level of the levels file read with its sets, as a window reads it.
-    void ExpectEveryLevelWhole()
+    // The levels file as it is now, open again from a copy of it taken
+    // before the command, as Reset opens the pristine one.
+    void Restore(const std::string& saved)
     {
-        Array<std::string> files;
-        ASSERT_GE(CountFilesInDirectory(levelsFILE, "plist", &files, 1), kLevels);
-        for (UInt32 i = 0; i < files.Size(); ++i) {
-            SCOPED_TRACE(files[i]);
-            Level level;
-            level.loadGraphics = 0;
-            level.loadSkyMap = 0;
-            level.SetCryptKey(filePREFS.cryptKey);
-            ASSERT_EQ(level.SetupFolders(mainLevelsFILE, levelsFILE), 0);
-            level.SetFileName(files[i].c_str());
-            FILE* file = OpenFileInDirectory(files[i].c_str(), levelsFILE, "rb");
-            ASSERT_NE(file, nullptr);
-            EXPECT_EQ(level.Load(file, true, true), 0) << "it reads";
-            CloseFile(&file);
-            for (SInt16 s = 0; s < level.numPieceSets; ++s)
-                EXPECT_NE(level.pset[UInt32(s)], nullptr)
-                    << "the set it names is there: " << Str(level.psetName[UInt32(s)]);
-            EXPECT_EQ(level.CheckPieceRanges(0), 0) << "every piece it places is in one of its sets";
-            level.Dispose();
-        }
-        for (const auto& [name, kind] : Files())
-            EXPECT_NE(fs::path(name).filename().string()[0], '.') << name << " is left from the kill";
+        CloseWhatAStopLeft();
+        levelsFILE.clear();
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+        fs::copy(saved, copy, fs::copy_options::recursive);
+        ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
+        InitPieceSetsLayout(1);
+        NQP_ResponderClear();
     }
 };
 
-TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryLevelWhole)
+TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryFileAsBeforeOrAsAfter)
 {
     MakeUsers(kLevels);
+    const std::string saved = copy + ".round";
     const char* asked = std::getenv("TARN_TXN_FUZZ_ROUNDS");
-    const int rounds = asked ? std::max(1, std::atoi(asked)) : 10;
+    const int rounds = asked ? std::max(1, std::atoi(asked)) : 6;
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -92,72 +75,101 @@ TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryLevelWhole)
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE("round " + std::to_string(round) + " on " + shape.set + " " +
                          std::to_string(shape.columns) + "x" + std::to_string(shape.rows));
-            const int kind = kKinds[below(int(std::size(kKinds)))];
-            SCOPED_TRACE("command " + std::to_string(kind));
+            const int kind = below(6);
             const std::string newSet = "Set " + std::to_string(seed) + "-" + std::to_string(round);
             const std::string newSky = "Sky " + std::to_string(seed) + "-" + std::to_string(round);
             const int level = below(kLevels);
-            std::function<void()> run;
+            // Drawn once: the command is given twice, whole and killed.
+            const int w = 1 + below(2), column = below(shape.columns - 1), row = below(shape.rows);
+            const int column2 = below(shape.columns - 1), row2 = below(shape.rows);
+            const int columns = 4 + below(9), rows = 2 + below(5);
+            const SInt8 layer = SInt8(below(8));
+            std::function<void()> prepare, run;
             std::string what;
             switch (kind) {
             case 0:
                 what = "Rename Piece Set";
-                ChooseSet(shape.set);
-                TypeName(newSet);
+                prepare = [&] {
+                    ChooseSet(shape.set);
+                    TypeName(newSet);
+                };
                 run = [] { RenamePieceSetDialog(); };
                 break;
-            case 1: {
+            case 1:
                 what = "\"X\" Pieces";
-                OpenOn(level, shape.set);
-                const int w = 1 + below(2), column = below(shape.columns - w + 1), row = below(shape.rows);
+                prepare = [&] { OpenOn(level, shape.set); };
                 run = [first = UInt16(row * shape.columns + column), w] {
                     levelEDIT->XPieces(SInt8(levelEDIT->curPset), first, UInt8(w), 1, 1);
                 };
                 break;
-            }
-            case 2: {
-                what = "Resize Piece Set";
-                OpenOn(level, shape.set);
-                const int columns = 4 + below(9), rows = 2 + below(5);
-                SCOPED_TRACE("to " + std::to_string(columns) + "x" + std::to_string(rows));
-                DragThumb(shape.columns, shape.rows, columns, rows);
-                NQP_ResponderQueue(Ok());
-                if (columns < shape.columns || rows < shape.rows) NQP_ResponderQueue(Ok()); // shrink?
+            case 2:
+                what = "Resize Piece Set to " + std::to_string(columns) + "x" + std::to_string(rows);
+                prepare = [&] {
+                    OpenOn(level, shape.set);
+                    DragThumb(shape.columns, shape.rows, columns, rows);
+                    NQP_ResponderQueue(Ok());
+                    if (columns < shape.columns || rows < shape.rows) NQP_ResponderQueue(Ok()); // shrink?
+                };
                 run = [] { HandleMenu(kPieceSetsMenuID, kResizeItem); };
                 break;
-            }
             case 3:
                 what = "Set Layer";
-                OpenPalette(level, shape.set);
-                Select(below(shape.columns - 1), below(shape.rows), 2, 1);
-                run = [layer = SInt8(below(8))] { Menu_SetPieceLayer(layer, 0); };
+                prepare = [&] {
+                    OpenPalette(level, shape.set);
+                    Select(column, row, 2, 1);
+                };
+                run = [layer] { Menu_SetPieceLayer(layer, 0); };
                 break;
             case 4:
                 what = "Paste Pieces";
-                OpenPalette(level, shape.set);
-                Select(below(shape.columns - 1), below(shape.rows), 2, 1);
-                HandleMenu(kEditMenu, 4);
-                Select(below(shape.columns - 1), below(shape.rows), 2, 1);
+                prepare = [&] {
+                    OpenPalette(level, shape.set);
+                    Select(column, row, 2, 1);
+                    HandleMenu(kEditMenu, 4);
+                    Select(column2, row2, 2, 1);
+                };
                 run = [] { HandleMenu(kEditMenu, 5); };
                 break;
             default:
                 what = "Rename Sky Map";
-                ChooseMap(shape.sky);
-                TypeName(newSky);
+                prepare = [&] {
+                    ChooseMap(shape.sky);
+                    TypeName(newSky);
+                };
                 run = [] { RenameSkyMapDialog(); };
                 break;
             }
-            const auto where = below(2) ? killkit::KillAt::kOperation : killkit::KillAt::kSave;
-            const int at = 1 + below(kLevels + 12);
-            SCOPED_TRACE(what + (where == killkit::KillAt::kSave ? ", save " : ", operation ") +
-                         std::to_string(at));
-            killkit::StoppedRun(run, where, at);
+            const int at = 1 + below(3 * kLevels + 20);
+            SCOPED_TRACE(what + ", killed at file operation " + std::to_string(at));
+
+            // The files before, and after the command run whole.
+            std::error_code ignored;
+            fs::remove_all(saved, ignored);
+            fs::copy(copy, saved, fs::copy_options::recursive);
+            const auto before = Files();
+            prepare();
+            killkit::KilledRun(run, killkit::KillAt::kOperation, 1 << 30);
+            const auto after = Files();
+            Restore(saved);
+            if (HasFatalFailure()) return;
+
+            prepare();
+            killkit::Watched() = copy;
+            const bool killed = killkit::KilledRun(run, killkit::KillAt::kFileOperation, at);
+            killkit::Watched().clear();
             Reopen();
+            const auto now = Files();
+            if (killed)
+                EXPECT_TRUE(now == before || now == after) << "neither as before the command nor as after it";
+            else
+                EXPECT_EQ(now, after);
             Follow(&shape, newSet, newSky);
-            ExpectEveryLevelWhole();
+            ExpectEveryLevelWhole(kLevels - 1);
             if (HasFatalFailure()) return;
         }
     }
+    std::error_code ignored;
+    fs::remove_all(saved, ignored);
 }
 
 } // namespace

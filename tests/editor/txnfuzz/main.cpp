@@ -3,6 +3,7 @@
 // editor starts once, offscreen, and dialogs are answered by the scripted
 // responder.
 #include "ResponderTestMain.h"
+#include "editor/FileSeams.h"
 #include "editor/LevelWindowKit.h"
 
 int main(int argc, char** argv)
