@@ -166,6 +166,25 @@ inline int PumpEvents(double seconds)
     return count;
 }
 
+// Pumps until `want` Apple events have arrived (each run by its handler), for at
+// most `seconds`, which only a lost event reaches; gives how many arrived.
+inline int PumpEventsUntil(int want, double seconds = 30)
+{
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (count < want && std::chrono::steady_clock::now() < end) {
+        NQP_Pump();
+        NQPEvent e;
+        while (NQP_NextEvent(&e))
+            if (e.eventClass == kNQPClassAppleEvent) {
+                NQP_AEProcessQueued(e.aeRef);
+                count++;
+            }
+        if (count < want) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return count;
+}
+
 // Accepts one connection on a raw listener and reads until the peer closes.
 inline std::string ReceiveOne(int listener, double seconds = 5)
 {
