@@ -36,6 +36,8 @@ class LevelWindows : public ::testing::Test
         NQP_TestSetApplicationActive(true);
         saved[0] = ReadFile(LevelPath("Garden Path"));
         saved[1] = ReadFile(LevelPath("Garden Shed"));
+        // The events of the windows the case before closed are taken first.
+        PassesUntilQuiet();
     }
     void TearDown() override
     {
