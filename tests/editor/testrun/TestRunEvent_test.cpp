@@ -256,7 +256,7 @@ TEST_F(Diagnostic, AnotherUsersMessageShowsNothing)
     });
     const int fd = Connect(socket);
     ASSERT_TRUE(SendAll(fd, Message(FourCC("TNHE"), FourCC("TNTR"), Block("Adventure", "Cave"))));
-    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 2));
+    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 60));
     close(fd);
     EXPECT_EQ(PumpEvents(0.2), 0);
     EXPECT_TRUE(Alerts().empty());

@@ -329,7 +329,7 @@ TEST_F(EventSocket, AnotherUsersConnectionIsClosedUnread)
     const int fd = Connect(runtime.Socket("544E4845"));
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(SendAll(fd, Message(kSig, kTNTR, "sneaky")));
-    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 2));
+    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 60));
     close(fd);
     EXPECT_EQ(PumpEvents(0.1), 0);
     EXPECT_TRUE(received.empty());

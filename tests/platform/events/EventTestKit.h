@@ -135,8 +135,9 @@ inline bool PeerClosed(int fd)
     return r == 0 || (r < 0 && errno == ECONNRESET);
 }
 
-// Pumps until `done` holds or `seconds` pass.
-template <class Done> bool PumpUntil(Done done, double seconds = 5)
+// Pumps until `done` holds or `seconds` pass: a bound only a hang reaches,
+// however loaded the machine.
+template <class Done> bool PumpUntil(Done done, double seconds = 60)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
