@@ -5,7 +5,9 @@
 #
 #   scripts/run-test.sh test_editor_menus --gtest_filter=MenuBar.TheBarReadsInItsOrderAboveTheLevelWindow
 #
-# BUILD names the build folder (default: build). The program is built first.
+# BUILD names the build folder (default: build). The program is built first,
+# its progress shown on stderr; the offscreen platform's warnings about what it
+# cannot do are left out of the program's output (tests/support).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
@@ -19,7 +21,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "run-test.sh: no build in $build (run ./test.sh, or set BUILD)" >&2
   exit 2
 fi
-cmake --build "$build" -j "${JOBS:-4}" --target "$name" >/dev/null
+# The build's progress goes to stderr: on a cold tree it takes a while.
+cmake --build "$build" -j "${JOBS:-4}" --target "$name" >&2
 
 # The test's command, working folder and environment, as ctest has them.
 mapfile -d '' spec < <(cd "$build" && ctest --show-only=json-v1 2>/dev/null | python3 -c '

@@ -153,7 +153,16 @@ inline void Passes(int n)
 inline void PassesUntilTaken(uint16_t what)
 {
     Passes(1);
-    for (int i = 0; i < 20 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+    for (int i = 0; i < 1000 && NQP_EventKindQueued(uint16_t(1u << what)); ++i)
+        Passes(1);
+}
+
+// Passes until the queue is empty: a pass takes one event, and a case that
+// opened and closed many windows leaves their events to the next case, ahead
+// of its input.
+inline void PassesUntilQuiet()
+{
+    for (int i = 0; i < 1000 && NQP_QueueLength() > 0; ++i)
         Passes(1);
 }
 

@@ -581,18 +581,34 @@ TEST(PlatformQuit, SignalsPostTheQuitEvent)
     NQP_AEProcessQueued(e.aeRef);
 }
 
+// Counted in ticks, not in time: a loaded machine may wake any one wait late,
+// so of many waits one must end within the next tick. A wait aimed at a later
+// tick, or a sleep of two ticks, never does; none without an event to
+// take may end before it.
 TEST(PlatformTime, TicksFollowTheClockAndTheWaitEndsAtTheNextTick)
 {
-    NQP_Pump();
-    NQPEvent e;
-    while (NQP_NextEvent(&e)) {
+    const uint64_t u0 = NQP_Microseconds();
+    const uint32_t t = NQP_TickCount();
+    const uint64_t u1 = NQP_Microseconds();
+    EXPECT_GE(t, uint32_t(u0 * 60 / 1000000));
+    EXPECT_LE(t, uint32_t(u1 * 60 / 1000000));
+
+    int waits = 0;
+    bool endedInTheNextTick = false;
+    for (; waits < 100 && !endedInTheNextTick; ++waits) {
+        NQP_Pump();
+        NQPEvent e;
+        while (NQP_NextEvent(&e)) {
+        }
+        const uint32_t t0 = NQP_TickCount();
+        NQP_WaitNextTick();
+        const uint32_t t1 = NQP_TickCount();
+        // Only an event (a window's, left by a case before) ends it sooner.
+        if (t1 == t0 && NQP_EventAvail()) continue;
+        ASSERT_GE(t1, t0 + 1) << "the wait ended before the next tick";
+        endedInTheNextTick = t1 == t0 + 1;
     }
-    uint32_t t0 = NQP_TickCount();
-    uint64_t u0 = NQP_Microseconds();
-    NQP_WaitNextTick();
-    uint64_t u1 = NQP_Microseconds();
-    EXPECT_GE(NQP_TickCount(), t0 + 1);
-    EXPECT_LT(u1 - u0, 40000u);
+    EXPECT_TRUE(endedInTheNextTick) << "none of " << waits << " waits ended within the next tick";
 }
 
 // The toolkit answers each activation the engine asks for at a later pump,

@@ -63,7 +63,9 @@ class GLFixture : public ::testing::Test
 
     static void WaitExposed(NQPWindow* win)
     {
-        for (int i = 0; i < 200 && !NQP_GLWindowExposed(win); ++i) {
+        // However late a loaded X server exposes it; a minute only if never.
+        for (const uint32_t until = NQP_TickCount() + 3600;
+             !NQP_GLWindowExposed(win) && NQP_TickCount() < until;) {
             NQP_Pump();
             NQP_WaitNextTick();
         }

@@ -344,6 +344,7 @@ class Help : public ::testing::Test
         assistantCOMMANDS.addPieceSet = AddPieceSetToLevel;
         if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
         Passes(2);
+        PassesUntilQuiet();
     }
 
     // A press and a release at a global point, with a pass after each; a
@@ -365,6 +366,7 @@ class Help : public ::testing::Test
             Passes(1);
             NQP_WaitNextTick();
         }
+        PassesUntilQuiet();
     }
     static NQPRect HelpBounds()
     {
@@ -693,7 +695,7 @@ TEST_F(Help, NextHeldWhileTheWindowClosesLeavesTheToolsFreeToPress)
     toolsSCREEN.EnableTools(1);
     Open("Tutorial");
     Mouse(Next(), true);
-    Passes(1);
+    PassesUntilTaken(kNQPMouseDownEvt);
     ASSERT_EQ(pressedCONTROL, &helpSCREEN.navButtons[1]);
     HelpWindow::Close(); // as the close box does
     Passes(1);

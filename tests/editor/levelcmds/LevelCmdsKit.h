@@ -117,6 +117,10 @@ class LevelCmds : public ::testing::Test
             // Put back by the test, not changed by another program.
             ForgetFileState(path);
         }
+        // The program's note of what "Options.txt" holds follows the file put
+        // back: otherwise the next case's save of options the program thinks
+        // the file already holds would write nothing.
+        LoadFileOptions();
         filePREFS = prefs;
         BuildLevelMenu();
     }

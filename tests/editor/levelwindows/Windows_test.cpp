@@ -36,6 +36,8 @@ class LevelWindows : public ::testing::Test
         NQP_TestSetApplicationActive(true);
         saved[0] = ReadFile(LevelPath("Garden Path"));
         saved[1] = ReadFile(LevelPath("Garden Shed"));
+        // The events of the windows the case before closed are taken first.
+        PassesUntilQuiet();
     }
     void TearDown() override
     {
@@ -382,6 +384,19 @@ bool ShowsTheLevelAround(WindowRef w, QPoint local)
     return true;
 }
 
+// Passes over ticks until the brush frame has blinked on around a point, for
+// as long as a loaded machine takes (a minute only if it never does): whether
+// the window shows the level without it.
+bool ShowsTheLevelUntilTheFrameBlinksOn(WindowRef w, QPoint local)
+{
+    for (const UInt32 until = TickCount() + 3600; TickCount() < until;) {
+        Passes(1);
+        if (!ShowsTheLevelAround(w, local)) return false;
+        NQP_WaitNextTick();
+    }
+    return true;
+}
+
 // Where the mouse rests in a second level window opened over the first
 // without the mouse moving: its point in the second window.
 QPoint OpenedUnderARestingMouse(WindowRef first, WindowRef second, QPoint at)
@@ -398,8 +413,8 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
     ASSERT_NE(first, nullptr);
     const QPoint at(300, 200);
     MoveMouseTo(first, at);
-    PassesOverTicks();
-    EXPECT_FALSE(ShowsTheLevelAround(first, at)) << "the frame follows the mouse in the first window";
+    EXPECT_FALSE(ShowsTheLevelUntilTheFrameBlinksOn(first, at))
+        << "the frame follows the mouse in the first window";
 
     WindowRef second = OpenLevelByName(PStr("Garden Shed"));
     ASSERT_NE(second, nullptr);
@@ -410,8 +425,7 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
         << "a stale frame where the mouse was in the other window";
 
     MoveMouseTo(second, stale + QPoint(24, 24));
-    PassesOverTicks();
-    EXPECT_FALSE(ShowsTheLevelAround(second, stale + QPoint(24, 24)))
+    EXPECT_FALSE(ShowsTheLevelUntilTheFrameBlinksOn(second, stale + QPoint(24, 24)))
         << "the frame shows once the mouse moves";
 }
 

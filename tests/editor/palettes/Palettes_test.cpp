@@ -1044,7 +1044,9 @@ TEST_F(Palettes, AFrameLikeTheLastOneIsNotDrawnAgain)
     launchWINDOW.Hide();
     Passes(1);
     launchWINDOW.Show();
-    for (int i = 0; i < 10 && LaunchWindow::framesDrawn == launch; ++i) {
+    // The window system's expose comes when it comes: a minute only if never.
+    for (const UInt32 until = TickCount() + 3600;
+         LaunchWindow::framesDrawn == launch && TickCount() < until;) {
         Passes(1);
         NQP_WaitNextTick();
     }

@@ -150,6 +150,9 @@ TEST_F(ShadowsEditor, ABuiltInSetIsOnlyViewedAndItsOKWritesNothing)
 // pixmap cache once the editor has closed.
 TEST_F(ShadowsEditor, ALargeSelectionsWellsGoWithTheEditor)
 {
+    // What the cases before left in the cache (the style's pictures of other
+    // dialogs) is not the editor's.
+    QPixmapCache::clear();
     Open("Basic Stuff");
     ASSERT_FALSE(HasFatalFailure());
     PieceSet* set = level->pset[UInt32(editor->curPset)];

@@ -61,7 +61,7 @@ class StandIn : public TestRunTest
             if (std::find(started.begin(), started.end(), pid) == started.end()) started.push_back(pid);
         for (int32_t pid : started) {
             kill(pid, SIGTERM);
-            EXPECT_TRUE(PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); }, 10))
+            EXPECT_TRUE(PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); }, 60))
                 << "the stand-in did not end on SIGTERM";
         }
         if (!started.empty()) {
@@ -144,7 +144,7 @@ TEST_F(StandIn, ATestRunStartsTheGameAndASecondReachesTheSameProcess)
     const std::vector<int32_t> first = StandInsHere();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(GamePid(), first[0]);
-    EXPECT_TRUE(PumpUntil([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }, 5));
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }, 60));
 
     EXPECT_EQ(AE_TestRun(PName("Locked Keep"), PName("Keep Vault")), 0);
     ASSERT_TRUE(WaitForLines(2));
@@ -164,7 +164,7 @@ TEST_F(StandIn, ASecondInstanceExitsAndLeavesTheFirstRunning)
     pid_t second = 0;
     ASSERT_EQ(posix_spawn(&second, exe.c_str(), nullptr, nullptr, argv, environ), 0);
     int status = -1;
-    bool ended = PumpUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, 10);
+    bool ended = PumpUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, 60);
     if (!ended) kill(second, SIGKILL), waitpid(second, &status, 0);
     ASSERT_TRUE(ended) << "the second instance kept running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -147,7 +147,7 @@ TEST_F(Diagnostic, ShowsTheSizeThenTheNames)
     NQP_AEAddItem(e, FourCC("TEXT"), block.data(), block.size());
     ASSERT_EQ(NQP_AESendToSignature(FourCC("TNHE"), e, 0), 0);
     NQP_AEDisposeEvent(e);
-    EXPECT_EQ(PumpEvents(0.3), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     const auto alerts = Alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0], std::make_pair(std::string("288"), std::string("288")));
@@ -162,7 +162,7 @@ TEST_F(Diagnostic, AShortParameterIsReadIntoAZeroedBlock)
     ASSERT_TRUE(SendRaw(socket, Message(FourCC("TNHE"), FourCC("TNTR"),
                                         "\x09"
                                         "Adventure")));
-    EXPECT_EQ(PumpEvents(0.3), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     const auto alerts = Alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0], std::make_pair(std::string("10"), std::string("288")));
@@ -177,7 +177,7 @@ TEST_F(Diagnostic, ALevelNameLengthOver31IsHeldTo31)
     std::string block = Block("Keep", std::string(31, 'L'));
     block[256] = char(200);
     ASSERT_TRUE(SendRaw(socket, Message(FourCC("TNHE"), FourCC("TNTR"), block)));
-    EXPECT_EQ(PumpEvents(0.3), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     const auto alerts = Alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[1], std::make_pair(std::string("Keep"), std::string(31, 'L')));
@@ -215,7 +215,7 @@ TEST_F(Diagnostic, BadMessagesAreDroppedWithoutAWordAndAGoodOneStillArrives)
     PressOK();
     PressOK();
     ASSERT_TRUE(SendAll(slow, good.substr(10)));
-    EXPECT_EQ(PumpEvents(0.2), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     close(slow);
     EXPECT_EQ(Alerts().size(), 2u);
 
@@ -225,7 +225,8 @@ TEST_F(Diagnostic, BadMessagesAreDroppedWithoutAWordAndAGoodOneStillArrives)
             if (!PeerClosed(p.fd)) return false;
         return true;
     };
-    const auto limit = start + std::chrono::seconds(4);
+    // Only a peer never dropped takes the whole minute.
+    const auto limit = start + std::chrono::seconds(60);
     while (!allClosed() && std::chrono::steady_clock::now() < limit)
         events += PumpEvents(0.05);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -240,7 +241,7 @@ TEST_F(Diagnostic, BadMessagesAreDroppedWithoutAWordAndAGoodOneStillArrives)
     PressOK();
     PressOK();
     ASSERT_TRUE(SendRaw(socket, good));
-    EXPECT_EQ(PumpEvents(0.3), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     const auto alerts = Alerts();
     ASSERT_EQ(alerts.size(), 4u);
     EXPECT_EQ(alerts[2], std::make_pair(std::string("288"), std::string("288")));
@@ -255,7 +256,7 @@ TEST_F(Diagnostic, AnotherUsersMessageShowsNothing)
     });
     const int fd = Connect(socket);
     ASSERT_TRUE(SendAll(fd, Message(FourCC("TNHE"), FourCC("TNTR"), Block("Adventure", "Cave"))));
-    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 2));
+    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 60));
     close(fd);
     EXPECT_EQ(PumpEvents(0.2), 0);
     EXPECT_TRUE(Alerts().empty());

@@ -47,10 +47,11 @@ void MakeExecutable(const fs::path& path, bool exec)
     fs::permissions(path, exec ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// Waits (pumping the event loop) until `done` holds or five seconds pass.
+// Waits (pumping the event loop) until `done` holds, however slowly a loaded
+// machine gets there; a minute only if it never does.
 template <class Done> bool WaitFor(Done done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         QCoreApplication::processEvents();

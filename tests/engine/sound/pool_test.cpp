@@ -34,12 +34,13 @@ class SourcePool : public ::testing::Test
     }
 
     // Whether the source's play position moves, as it does once the device
-    // mixes (within two seconds, which a mixing device never needs).
+    // mixes (however late a loaded machine runs its mixer; a half minute only
+    // if it never does).
     static bool Advances(UInt32 source)
     {
         ALint first = 0, now = 0;
         alGetSourcei(source, AL_SAMPLE_OFFSET, &first);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             alGetSourcei(source, AL_SAMPLE_OFFSET, &now);

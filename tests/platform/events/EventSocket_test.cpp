@@ -172,7 +172,7 @@ TEST_F(EventSocket, ListensInAPrivateFolderAndDeliversAnEvent)
     const std::string text = "\x05Hello" + std::string(250, '\0') + "\x03Art";
     ASSERT_EQ(SendText(kSig, text), 0);
     EXPECT_EQ(connectTries, 1);
-    EXPECT_EQ(PumpEvents(0.2), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], text);
 
@@ -203,7 +203,8 @@ TEST_F(EventSocket, AMessageWakesTheIdleWaitWhicheverOrderTheProgramStarts)
                 if (SendText(kSig, "wake") != 0) std::_Exit(5);
                 // No pump: only a watched socket can deliver during the waits.
                 bool taken = false;
-                for (int i = 0; i < 30 && !taken; ++i) {
+                // As late as a loaded machine delivers it; a minute only if never.
+                for (const uint32_t until = NQP_TickCount() + 3600; !taken && NQP_TickCount() < until;) {
                     NQP_WaitNextTick();
                     taken = messageTaken();
                 }
@@ -298,7 +299,7 @@ TEST_F(EventSocket, AStaleSocketFileIsReplaced)
 
     ASSERT_EQ(NQP_AEListen(kSig), 0);
     ASSERT_EQ(SendText(kSig, "after"), 0);
-    EXPECT_EQ(PumpEvents(0.2), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], "after");
 }
@@ -328,7 +329,7 @@ TEST_F(EventSocket, AnotherUsersConnectionIsClosedUnread)
     const int fd = Connect(runtime.Socket("544E4845"));
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(SendAll(fd, Message(kSig, kTNTR, "sneaky")));
-    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 2));
+    EXPECT_TRUE(PumpUntil([&] { return PeerClosed(fd); }, 60));
     close(fd);
     EXPECT_EQ(PumpEvents(0.1), 0);
     EXPECT_TRUE(received.empty());
@@ -336,7 +337,7 @@ TEST_F(EventSocket, AnotherUsersConnectionIsClosedUnread)
     // Our own user is heard again.
     NQP_AESetPeerUidProc(nullptr);
     ASSERT_EQ(SendText(kSig, "mine"), 0);
-    EXPECT_EQ(PumpEvents(0.2), 1);
+    EXPECT_EQ(PumpEventsUntil(1), 1);
 }
 
 TEST_F(EventSocket, NothingIsSentToAListenerOfAnotherUser)

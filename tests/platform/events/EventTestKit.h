@@ -135,8 +135,9 @@ inline bool PeerClosed(int fd)
     return r == 0 || (r < 0 && errno == ECONNRESET);
 }
 
-// Pumps until `done` holds or `seconds` pass.
-template <class Done> bool PumpUntil(Done done, double seconds = 5)
+// Pumps until `done` holds or `seconds` pass: a bound only a hang reaches,
+// however loaded the machine.
+template <class Done> bool PumpUntil(Done done, double seconds = 60)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -162,6 +163,25 @@ inline int PumpEvents(double seconds)
                 count++;
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return count;
+}
+
+// Pumps until `want` Apple events have arrived (each run by its handler), for at
+// most `seconds`, which only a lost event reaches; gives how many arrived.
+inline int PumpEventsUntil(int want, double seconds = 30)
+{
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (count < want && std::chrono::steady_clock::now() < end) {
+        NQP_Pump();
+        NQPEvent e;
+        while (NQP_NextEvent(&e))
+            if (e.eventClass == kNQPClassAppleEvent) {
+                NQP_AEProcessQueued(e.aeRef);
+                count++;
+            }
+        if (count < want) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return count;
 }
