@@ -3,6 +3,7 @@
 // shown text leaves out.
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -297,7 +298,9 @@ int NQP_TitleBarWidth(NQPWindow* window)
 
 void NQP_FitDialogTitle(NQPWindow* window)
 {
-    if (!NQP_IsDialogWindow(window)) return;
+    // Off screen no window manager draws a title bar.
+    const QString platform = QGuiApplication::platformName();
+    if (!NQP_IsDialogWindow(window) || platform == "offscreen" || platform == "minimal") return;
     const NQPRect port = NQP_GetWindowPortBounds(window);
     const int widen = NQP_TitleBarWidth(window) - Width(port);
     if (widen <= 0) return;
