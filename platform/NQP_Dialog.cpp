@@ -1249,6 +1249,7 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
     if (!frame) return;
     if (DialogRec* d = Rec(window); d && frame->windowTitle().trimmed().isEmpty())
         NQP_SetWindowTitle(window, DefaultTitle(d).c_str());
+    NQP_FitDialogTitle(window);
     NQP_NameDialogControls(window);
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);
     NQPI_MakeModal(window, parent, sheet && parentFrame);

@@ -422,6 +422,14 @@ void NQP_SizeDialogWindow(NQPWindow* window, int16_t width, int16_t height);
 // that the tallest text gives up the excess and scrolls. The window keeps its
 // top left corner.
 void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight);
+
+// The width a window needs to show its whole title beside the window
+// manager's buttons on its title bar.
+int NQP_TitleBarWidth(NQPWindow* window);
+
+// Widens a dialog narrower than NQP_TitleBarWidth to it, its contents
+// centred in the new width. NQP_ShowDialog does this once the title is set.
+void NQP_FitDialogTitle(NQPWindow* window);
 // Gives every control of the dialog that has no title of its own the name a
 // screen reader says: its label's text, else what it is and where.
 void NQP_NameDialogControls(NQPWindow* window);

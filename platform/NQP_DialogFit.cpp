@@ -3,6 +3,7 @@
 // shown text leaves out.
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -279,6 +280,39 @@ void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight)
     if (width != Width(port) || height != Height(port))
         NQP_SizeDialogWindow(window, int16_t(width), int16_t(height));
     if (scrolled) MakeScroll(scrolled, room);
+}
+
+// The window manager draws the title beside its own buttons (close, and under
+// some managers iconify, maximise and a window menu, whatever the hints ask):
+// room for four of them and the title bar's margins, in the bold face title
+// bars use.
+int NQP_TitleBarWidth(NQPWindow* window)
+{
+    const QWidget* frame = NQP_WindowFrameWidget(window);
+    if (!frame) return 0;
+    QFont font = frame->font();
+    font.setBold(true);
+    const int buttons = 4 * 24 + 2 * 12;
+    return QFontMetrics(font).horizontalAdvance(frame->windowTitle()) + buttons;
+}
+
+void NQP_FitDialogTitle(NQPWindow* window)
+{
+    // Off screen no window manager draws a title bar.
+    const QString platform = QGuiApplication::platformName();
+    if (!NQP_IsDialogWindow(window) || platform == "offscreen" || platform == "minimal") return;
+    const NQPRect port = NQP_GetWindowPortBounds(window);
+    const int widen = NQP_TitleBarWidth(window) - Width(port);
+    if (widen <= 0) return;
+    // The contents keep their layout, centred in the wider window.
+    std::vector<NQPControl*> all;
+    Collect(NQP_RootControl(window), all);
+    const int shift = widen / 2;
+    for (NQPControl* c : all) {
+        const NQPRect r = NQP_ControlBounds(c);
+        SetBounds(c, r.top, r.left + shift, r.bottom, r.right + shift);
+    }
+    NQP_SizeDialogWindow(window, int16_t(Width(port) + widen), int16_t(Height(port)));
 }
 
 std::vector<std::string> NQP_TestTextsNotShownWhole(NQPWindow* window)

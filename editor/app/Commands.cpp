@@ -126,7 +126,11 @@ void TestRun()
     if (level[0] > 31) level[0] = 31;
     if (!SaveOpenLevels(1)) return;
     const OSErr err = testRunPROC(file, level);
-    if (err != 0) AlertDialog("AE_TestRun() failed.", long(err), "OK");
+    if (err != 0)
+        AlertDialog(("The level \"" + std::string(Str(level)) +
+                     "\" could not be test-run: the game did not start or did not answer.")
+                        .c_str(),
+                    long(err), "OK");
 }
 
 void NewPieceSet()

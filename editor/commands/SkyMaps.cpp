@@ -1097,7 +1097,9 @@ bool SaveEditedSkyMap()
     const SInt16 saved = sky.Save(name.c_str(), CustomSkyMapsFolder());
     CloseProgressDialog();
     if (saved != 0) {
-        AlertDialog("SkyMap::Save() failed.", long(saved), "OK");
+        AlertDialog(
+            ("The sky map \"" + name + "\" could not be saved: its files could not be written.").c_str(),
+            CustomSkyMapsFolder().c_str(), "OK");
         return false;
     }
     DeleteUnwrittenSkyMapFiles(name);
@@ -1185,7 +1187,11 @@ void EditSkyMapDialog(UInt8 isNew)
         if (!ChooseSkyMapDialog(verb, name, 0, 0)) return close();
         const SInt16 loaded = sky.LoadCustom(Str(name), CustomSkyMapsFolder(), filePREFS.cryptKey, nullptr);
         if (loaded != 0) {
-            AlertDialog("SkyMap::Load() failed.", long(loaded), "OK");
+            AlertDialog(("The sky map \"" + std::string(Str(name)) + "\" could not be opened: " +
+                         (loaded == kLevelsNotFoundErr ? "its file is no longer there."
+                                                       : "its files are damaged or could not be read."))
+                            .c_str(),
+                        CustomSkyMapsFolder().c_str(), "OK");
             return close();
         }
         CopyString(name, sky.name);
@@ -1511,12 +1517,18 @@ void SendWindowSpaceSetter(WindowRef window, DragRef drag, const FSRef* file)
     if (!target) return;
     GraphicsImporter importer;
     if (const OSErr err = GetGraphicsImporterForFile(file, &importer); err != noErr) {
-        AlertDialog("GetGraphicsImporterForFile() failed.", long(err), "OK");
+        AlertDialog(("The picture \"" + PathOfFSRef(file).substr(PathOfFSRef(file).find_last_of('/') + 1) +
+                     "\" could not be imported: the editor could not read it as a picture.")
+                        .c_str(),
+                    PathOfFSRef(file).c_str(), "OK");
         return;
     }
     PicHandle picture = nullptr;
     if (const OSErr err = GraphicsImportGetAsPicture(&importer, &picture); err != noErr) {
-        AlertDialog("GraphicsImportGetAsPicture() failed.", long(err), "OK");
+        AlertDialog(("The picture \"" + PathOfFSRef(file).substr(PathOfFSRef(file).find_last_of('/') + 1) +
+                     "\" could not be imported: the file is damaged or incomplete.")
+                        .c_str(),
+                    PathOfFSRef(file).c_str(), "OK");
         return;
     }
     ImportSkyMapImage(picture, window, target);

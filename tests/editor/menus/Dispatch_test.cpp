@@ -373,7 +373,10 @@ TEST_F(Dispatch, TestRunSavesFirstAndNamesTheFileAndTheLevel)
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     HandleMenu(201, 1);
     EXPECT_EQ(launches.size(), 2u);
-    EXPECT_EQ(DialogsSaying("AE_TestRun() failed."), 1);
+    EXPECT_EQ(
+        DialogsSaying(
+            "The level \"Garden Path\" could not be test-run: the game did not start or did not answer."),
+        1);
     EXPECT_EQ(DialogsSaying("-600"), 1);
     launchResult = 0;
 }

@@ -500,6 +500,10 @@ void Look(NQPWindow* w)
     if (!shownTitle.empty() && shownTitle != title)
         Problem("the window system shows \"" + shownTitle + "\" for \"" + title + "\"");
     if (NQP_WindowFrameWidget(w)->accessibleName().isEmpty()) Problem("no accessible name");
+    // Window managers put up to four buttons beside the title; a narrow dialog
+    // lost its title to them ("Ju… o").
+    if (current->modal && NQP_WindowFrameWidget(w)->width() < NQP_TitleBarWidth(w))
+        Problem("too narrow for its title beside the title bar's buttons");
     NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
     if (current->modal && level) {
         const xcb_window_t owner = WindowProperty(Id(w), XCB_ATOM_WM_TRANSIENT_FOR);

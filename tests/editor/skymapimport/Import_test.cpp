@@ -236,9 +236,9 @@ TEST_F(SkyMapImport, RefusedFilesAndDrops)
     // Through drops.
     DropFile(pngAsTif);
     DropFile(truncatedPath);
-    Press("ok  "); // GraphicsImportGetAsPicture() failed.
+    Press("ok  "); // damaged or incomplete
     DropFile(hugePath);
-    Press("ok  "); // GetGraphicsImporterForFile() failed.
+    Press("ok  "); // could not read it as a picture
     DropFile(small);
     Press("ok  "); // smaller than the minimum size
     Drop({NQP_URIOfLocalFile(good), NQP_URIOfLocalFile(good)});
@@ -247,8 +247,8 @@ TEST_F(SkyMapImport, RefusedFilesAndDrops)
     LookNow();
     Run();
     EXPECT_EQ(DialogsSaying("Failed to read the image file."), 2);
-    EXPECT_EQ(DialogsSaying("GraphicsImportGetAsPicture() failed."), 1);
-    EXPECT_EQ(DialogsSaying("GetGraphicsImporterForFile() failed."), 1);
+    EXPECT_EQ(DialogsSaying("could not be imported: the file is damaged or incomplete."), 1);
+    EXPECT_EQ(DialogsSaying("could not be imported: the editor could not read it as a picture."), 1);
     EXPECT_EQ(DialogsSaying("This image is smaller than the minimum size of 200 x 200."), 1);
     EXPECT_EQ(DialogsSaying("(199 x 400)"), 1);
     ASSERT_EQ(ACCEPTED.size(), 7u);
