@@ -123,7 +123,12 @@ class Kills : public Transactions
         const std::string journal = copy + "/" + kChangeFolder + "/Journal.txt";
         // Killed before its journal's first line, it changed nothing and the open says nothing.
         const bool journaled = fs::exists(journal) && fs::file_size(journal) > 0;
-        return InChild([&] {
+        // The next start is the only editor with the file open: this program
+        // lets go of its locks meanwhile (the child shares them, and would
+        // find the file open in another editor and ask whether to open it).
+        const std::string file = levelsFILE;
+        ReleaseLevelsFileLock();
+        const std::string failures = InChild([&] {
             EXPECT_EQ(Reopen(), journaled ? 1 : 0) << "one alert when a command was left";
             const auto now = Files();
             if (mayBeAfter)
@@ -134,6 +139,8 @@ class Kills : public Transactions
                 EXPECT_TRUE(now == before) << "not as before:" << Differences(now, before);
             ExpectEveryLevelWhole(kLevels - 1);
         });
+        EXPECT_TRUE(TakeLevelsFileLock(file));
+        return failures;
     }
 
     std::map<std::string, std::string> before, after;
