@@ -14,6 +14,9 @@
 // names, are stood in for here), and the program draws nothing, as it does
 // where no GL is to be had; and painting that would hand work to the
 // toolkit's pool of threads, gone in the child, does it itself.
+//
+// Sound: none in a child (the mixer's thread is gone, and may have held the
+// device's lock at the fork).
 #pragma once
 
 #include <dlfcn.h>
@@ -57,6 +60,36 @@ bool _ZNK11QThreadPool8containsEPK7QThread(const void* pool, const void* thread)
     static auto* const real =
         killkit::RealToolkitCall<bool(const void*, const void*)>("_ZNK11QThreadPool8containsEPK7QThread");
     return real(pool, thread);
+}
+// Sound: a child may be forked while the mixer's thread, gone in the child,
+// holds the device's lock that starting or stopping a source takes; a child
+// plays no sound and asks for none.
+void alSourcePlay(unsigned int source)
+{
+    if (killkit::InChild()) return;
+    static auto* const real = killkit::RealToolkitCall<void(unsigned int)>("alSourcePlay");
+    real(source);
+}
+void alSourceStop(unsigned int source)
+{
+    if (killkit::InChild()) return;
+    static auto* const real = killkit::RealToolkitCall<void(unsigned int)>("alSourceStop");
+    real(source);
+}
+void alSourcePause(unsigned int source)
+{
+    if (killkit::InChild()) return;
+    static auto* const real = killkit::RealToolkitCall<void(unsigned int)>("alSourcePause");
+    real(source);
+}
+void alGetSourcei(unsigned int source, int param, int* value)
+{
+    if (killkit::InChild()) {
+        if (value) *value = 0;
+        return;
+    }
+    static auto* const real = killkit::RealToolkitCall<void(unsigned int, int, int*)>("alGetSourcei");
+    real(source, param, value);
 }
 // QOpenGLContext::swapBuffers(QSurface*)
 void _ZN14QOpenGLContext11swapBuffersEP8QSurface(void* context, void* surface)

@@ -9,6 +9,7 @@
 // command with an exception instead, for what cannot run in a child.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +116,20 @@ inline void SetHook(KillAt where)
         };
 }
 
+// A child stays on the processor it starts on. Its first writes to each page
+// it shares with this program copy the page, and each copy flushes the page's
+// old mapping on every processor the child has run on: a child that moved
+// between processors spends most of its time waiting on the others.
+inline void StayOnThisProcessor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 // The child shares the parent's connection to the X server: a request of its
 // own would break the parent's. Its end goes to a sink that swallows what
 // the child sends.
@@ -157,6 +172,7 @@ inline bool KilledRun(const std::function<void()>& command, KillAt where, int at
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
+        StayOnThisProcessor();
         InChild() = true;
         DetachFromDisplay();
         Countdown() = at;

@@ -40,6 +40,7 @@ std::string InChild(const std::function<void()>& check)
     const pid_t child = fork();
     if (child < 0) return "no child";
     if (child == 0) {
+        killkit::StayOnThisProcessor();
         close(out[0]);
         killkit::InChild() = true;
         killkit::DetachFromDisplay();
@@ -71,6 +72,81 @@ std::string InChild(const std::function<void()>& check)
     return failures;
 }
 
+// The transaction's step each file operation of a whole run of the command
+// comes in, from the first (0 before the transaction's first step, else the
+// step + 1), counted in a child as KilledRun counts them.
+std::vector<int> StepsOfOperations(const std::function<void()>& command)
+{
+    constexpr int kMany = 1 << 30;
+    int out[2];
+    if (pipe(out) != 0) return {};
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        killkit::StayOnThisProcessor();
+        close(out[0]);
+        killkit::InChild() = true;
+        killkit::DetachFromDisplay();
+        killkit::Countdown() = kMany;
+        killkit::CountsFileOperations() = true;
+        // Each step's number and the file operations made before it.
+        static std::vector<int> marks;
+        levelsTransactionHOOK = [](TxnStep step, const std::string&) {
+            marks.push_back(kMany - killkit::Countdown());
+            marks.push_back(int(step) + 1);
+            return TxnFault::kGoOn;
+        };
+        command();
+        marks.push_back(kMany - killkit::Countdown());
+        const char* data = reinterpret_cast<const char*>(marks.data());
+        const size_t size = marks.size() * sizeof(int);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(out[1], data + done, size - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, size_t(n));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    std::vector<int> marks(bytes.size() / sizeof(int));
+    std::memcpy(marks.data(), bytes.data(), marks.size() * sizeof(int));
+    if (marks.empty()) return {};
+    std::vector<int> steps(size_t(marks.back()), 0);
+    for (size_t m = 0; m + 1 < marks.size(); m += 2)
+        for (size_t op = size_t(marks[m]); op < steps.size(); ++op)
+            steps[op] = marks[m + 1];
+    return steps;
+}
+
+// Whether a kill comes at file operation `at` (from 1) of a command whose
+// operations come in `steps`. Every child costs the copy of this program's
+// memory, so not every operation of the command's own writing is killed at:
+// the first and the last of each run of operations in one step are (where a
+// file's journal line, its original kept and its new bytes begin and end),
+// and of those between one in kStride, from an offset that differs by
+// command, so the commands together kill at every place in a save. Every
+// operation of the cleanup (the change folder's rename, each unlink and
+// rmdir after it) and of a roll back is killed at.
+bool KillsAt(const std::vector<int>& steps, size_t at, size_t offset)
+{
+    constexpr size_t kStride = 4;
+    const size_t i = at - 1;
+    if (i >= steps.size()) return true;
+    const int step = steps[i];
+    if (step == int(TxnStep::kCleanUp) + 1 || step == int(TxnStep::kRemove) + 1 ||
+        step == int(TxnStep::kRestore) + 1)
+        return true;
+    if (i == 0 || steps[i - 1] != step || i + 1 == steps.size() || steps[i + 1] != step) return true;
+    return (i + offset) % kStride == 0;
+}
+
 class Kills : public Transactions
 {
   protected:
@@ -83,7 +159,8 @@ class Kills : public Transactions
     }
 
     // The command prepared on the file as MakeUsers left it, its files
-    // before it and after it (run whole in a child), and the files as they
+    // before it and after it (run whole in a child, its file operations
+    // counted), and the files as they
     // are before it kept as links, for Restore.
     void Prepare(const Command& command)
     {
@@ -98,7 +175,10 @@ class Kills : public Transactions
             if (entry.path().filename() != kLevelsFileLockName)
                 fs::copy(entry.path(), linked / entry.path().filename(),
                          fs::copy_options::recursive | fs::copy_options::create_hard_links);
-        killkit::KilledRun(command.run, killkit::KillAt::kOperation, 1 << 30);
+        killkit::Watched() = copy;
+        steps = StepsOfOperations(command.run);
+        killkit::Watched().clear();
+        ASSERT_FALSE(steps.empty()) << "the command makes file operations";
         after = Files();
         Restore();
         ASSERT_NE(after, before) << "the command changes the file";
@@ -123,7 +203,12 @@ class Kills : public Transactions
         const std::string journal = copy + "/" + kChangeFolder + "/Journal.txt";
         // Killed before its journal's first line, it changed nothing and the open says nothing.
         const bool journaled = fs::exists(journal) && fs::file_size(journal) > 0;
-        return InChild([&] {
+        // The next start is the only editor with the file open: this program
+        // lets go of its locks meanwhile (the child shares them, and would
+        // find the file open in another editor and ask whether to open it).
+        const std::string file = levelsFILE;
+        ReleaseLevelsFileLock();
+        const std::string failures = InChild([&] {
             EXPECT_EQ(Reopen(), journaled ? 1 : 0) << "one alert when a command was left";
             const auto now = Files();
             if (mayBeAfter)
@@ -134,21 +219,27 @@ class Kills : public Transactions
                 EXPECT_TRUE(now == before) << "not as before:" << Differences(now, before);
             ExpectEveryLevelWhole(kLevels - 1);
         });
+        EXPECT_TRUE(TakeLevelsFileLock(file));
+        return failures;
     }
 
     std::map<std::string, std::string> before, after;
+    std::vector<int> steps; // of the command's file operations (StepsOfOperations)
     fs::path linked;
 };
 
 TEST_F(Kills, ACommandKilledAtAnyFileOperationLeavesTheFileAsBeforeOrAsAfter)
 {
     MakeUsers(kLevels);
-    for (const Command& command : MultiFileCommands()) {
+    const std::vector<Command> commands = MultiFileCommands();
+    for (size_t offset = 0; offset < commands.size(); ++offset) {
+        const Command& command = commands[offset];
         SCOPED_TRACE(command.name);
         Prepare(command);
         if (HasFatalFailure()) return;
         int kills = 0;
         for (int at = 1;; ++at) {
+            if (!KillsAt(steps, size_t(at), offset)) continue;
             SCOPED_TRACE("file operation " + std::to_string(at));
             killkit::Watched() = copy;
             const bool killed = killkit::KilledRun(command.run, killkit::KillAt::kFileOperation, at);
