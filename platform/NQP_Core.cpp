@@ -965,37 +965,56 @@ class StackingWatcher : public QAbstractNativeEventFilter
 
   private:
     bool pending = false;
-    xcb_key_press_event_t resent{}; // a key sent again behind the focus change
+    // Keys sent again behind a focus change, until each comes back: a press
+    // and its release are resent together, so one mark would let each wipe
+    // the other's and send them round forever.
+    std::vector<xcb_key_press_event_t> resent;
 
     // A key the X server delivered to a window of ours that the toolkit does
     // not count as its focus window would go to that other window (and be
     // lost to a modal one's block): the toolkit is told of the focus first,
-    // and the key comes again behind that message.
+    // and the key comes again behind that message. A window a modal one
+    // blocks never takes the focus (the toolkit hands it on to the modal
+    // window), so its key goes to the modal window itself.
     bool KeyToItsWindow(const xcb_key_press_event_t& key)
     {
         xcb_key_press_event_t bare = key;
         bare.response_type &= 0x7F;
         bare.sequence = 0;
-        if (std::memcmp(&bare, &resent, sizeof bare) == 0) {
-            resent = {};
-            return false;
-        }
+        for (auto it = resent.begin(); it != resent.end(); ++it)
+            if (std::memcmp(&bare, &*it, sizeof bare) == 0) {
+                resent.erase(it);
+                return false;
+            }
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11) return false;
         for (NQPWindow* w : C().windows) {
             QWindow* handle = w->frame->windowHandle();
             if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != key.event) continue;
             if (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()) return false;
+            NQPWindow* to = w;
+            if (!IsModalDialog(w))
+                for (NQPWindow* m : C().windows)
+                    if (IsModalDialog(m) && m->frame->windowHandle() && m->frame->isVisible()) {
+                        to = m;
+                        break;
+                    }
+            QWindow* toHandle = to->frame->windowHandle();
+            const auto id = xcb_window_t(to->frame->winId());
             xcb_connection_t* conn = x11->connection();
-            static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
-            xcb_client_message_event_t told{};
-            told.response_type = XCB_CLIENT_MESSAGE;
-            told.format = 32;
-            told.window = key.event;
-            told.type = activeAtom;
-            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
-            resent = bare;
-            xcb_send_event(conn, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
+            if (QGuiApplication::focusWindow() != toHandle) {
+                static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+                xcb_client_message_event_t told{};
+                told.response_type = XCB_CLIENT_MESSAGE;
+                told.format = 32;
+                told.window = id;
+                told.type = activeAtom;
+                xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+            }
+            bare.event = id;
+            if (resent.size() >= 16) resent.erase(resent.begin());
+            resent.push_back(bare);
+            xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
             xcb_flush(conn);
             return true;
         }
