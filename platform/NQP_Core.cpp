@@ -991,7 +991,6 @@ class StackingWatcher : public QAbstractNativeEventFilter
         for (NQPWindow* w : C().windows) {
             QWindow* handle = w->frame->windowHandle();
             if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != key.event) continue;
-            if (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()) return false;
             NQPWindow* to = w;
             if (!IsModalDialog(w))
                 for (NQPWindow* m : C().windows)
@@ -999,6 +998,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
                         to = m;
                         break;
                     }
+            // Even while the toolkit still counts the blocked window as its
+            // focus (the modal one just opened), it drops a key given there.
+            if (to == w && (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()))
+                return false;
             QWindow* toHandle = to->frame->windowHandle();
             const auto id = xcb_window_t(to->frame->winId());
             xcb_connection_t* conn = x11->connection();
