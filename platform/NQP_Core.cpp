@@ -741,6 +741,19 @@ xcb_atom_t XAtom(const char* name)
     return atom;
 }
 
+// The toolkit takes an activation message to its own window as the focus
+// arriving there (queued: it reaches the toolkit before what is sent after it).
+void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
+{
+    static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+    xcb_client_message_event_t told{};
+    told.response_type = XCB_CLIENT_MESSAGE;
+    told.format = 32;
+    told.window = id;
+    told.type = activeAtom;
+    xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+}
+
 // The toolkit puts the program's name after every window's title; only the
 // level windows (with a menu bar, not floating, not dialogs) keep it there,
 // where it tells the program's windows apart in a task list. A palette's or
@@ -1005,15 +1018,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
             QWindow* toHandle = to->frame->windowHandle();
             const auto id = xcb_window_t(to->frame->winId());
             xcb_connection_t* conn = x11->connection();
-            if (QGuiApplication::focusWindow() != toHandle) {
-                static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
-                xcb_client_message_event_t told{};
-                told.response_type = XCB_CLIENT_MESSAGE;
-                told.format = 32;
-                told.window = id;
-                told.type = activeAtom;
-                xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
-            }
+            if (QGuiApplication::focusWindow() != toHandle) TellToolkitActive(conn, id);
             bare.event = id;
             if (resent.size() >= 16) resent.erase(resent.begin());
             resent.push_back(bare);
@@ -1050,17 +1055,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
             NQPWindow* to = modal && !IsModalDialog(w) ? modal : w;
             const auto id = xcb_window_t(to->frame->winId());
             if (to != w) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
-            if (QGuiApplication::focusWindow() != to->frame->windowHandle()) {
-                // The toolkit takes an activation message to its own window as
-                // the focus arriving there.
-                static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
-                xcb_client_message_event_t told{};
-                told.response_type = XCB_CLIENT_MESSAGE;
-                told.format = 32;
-                told.window = id;
-                told.type = activeAtom;
-                xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
-            }
+            if (QGuiApplication::focusWindow() != to->frame->windowHandle()) TellToolkitActive(conn, id);
             xcb_flush(conn);
             return;
         }
