@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NQP_Dialog.h"
+#include "NQP_Internal.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 
@@ -202,13 +203,19 @@ int GrowButtons(const std::vector<NQPControl*>& all, int width, bool apply)
 
 } // namespace
 
+std::vector<NQPControl*> NQPI_AllControls(NQPWindow* window)
+{
+    std::vector<NQPControl*> all;
+    Collect(NQP_RootControl(window), all);
+    return all;
+}
+
 void NQP_FitDialogTexts(NQPWindow* window, int maxWidth, int maxHeight)
 {
     if (!NQP_IsDialogWindow(window)) return;
     const NQPRect port = NQP_GetWindowPortBounds(window);
     int width = Width(port), height = Height(port);
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     std::vector<NQPControl*> texts;
     for (NQPControl* c : all)
         if (TextLabel(c)) texts.push_back(c);
@@ -305,8 +312,7 @@ void NQP_FitDialogTitle(NQPWindow* window)
     const int widen = NQP_TitleBarWidth(window) - Width(port);
     if (widen <= 0) return;
     // The contents keep their layout, centred in the wider window.
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     const int shift = widen / 2;
     for (NQPControl* c : all) {
         const NQPRect r = NQP_ControlBounds(c);
@@ -320,8 +326,7 @@ std::vector<std::string> NQP_TestTextsNotShownWhole(NQPWindow* window)
     std::vector<std::string> clipped;
     QWidget* content = NQP_WindowContentWidget(window);
     if (!content || !NQP_IsDialogWindow(window)) return clipped;
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     const QRect inside = content->rect();
     for (NQPControl* c : all) {
         QLabel* label = TextLabel(c);
@@ -347,8 +352,7 @@ std::vector<std::string> NQP_TestTextsWithBrokenWords(NQPWindow* window)
 {
     std::vector<std::string> broken;
     if (!NQP_WindowContentWidget(window) || !NQP_IsDialogWindow(window)) return broken;
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     for (NQPControl* c : all)
         if (QLabel* label = TextLabel(c); label && label->property("nqpWordsBroken").toBool())
             broken.push_back(label->text().toStdString());
@@ -360,8 +364,7 @@ std::vector<std::string> NQP_TestButtonsNotShownWhole(NQPWindow* window)
     std::vector<std::string> clipped;
     QWidget* content = NQP_WindowContentWidget(window);
     if (!content || !NQP_IsDialogWindow(window)) return clipped;
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     const QRect inside = content->rect();
     for (NQPControl* c : all) {
         QAbstractButton* b = TitledButton(c);

@@ -14,20 +14,11 @@
 #include <vector>
 
 #include "NQP_Dialog.h"
+#include "NQP_Internal.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 
 namespace {
-
-void Collect(NQPControl* parent, std::vector<NQPControl*>& out)
-{
-    const int n = NQP_CountSubControls(parent);
-    for (int i = 1; i <= n; ++i) {
-        NQPControl* c = NQP_IndexedSubControl(parent, i);
-        out.push_back(c);
-        Collect(c, out);
-    }
-}
 
 // Controls a screen reader passes over or names from their own text.
 bool Unnamed(uint32_t kind)
@@ -198,8 +189,8 @@ QString SaidName(QWidget* w)
 void NQP_NameDialogControls(NQPWindow* window)
 {
     if (!NQP_IsDialogWindow(window)) return;
-    std::vector<NQPControl*> all, labels;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
+    std::vector<NQPControl*> labels;
     for (NQPControl* c : all)
         if (NQP_ControlKind(c) == kNQPStaticText && NQP_IsControlShown(c)) labels.push_back(c);
     std::map<uint32_t, std::vector<NQPControl*>> nameless; // by kind
@@ -227,8 +218,7 @@ std::vector<std::string> NQP_TestControlsWithoutNames(NQPWindow* window)
 {
     std::vector<std::string> unnamed;
     if (!NQP_IsDialogWindow(window)) return unnamed;
-    std::vector<NQPControl*> all;
-    Collect(NQP_RootControl(window), all);
+    const std::vector<NQPControl*> all = NQPI_AllControls(window);
     for (NQPControl* c : all) {
         QWidget* w = NQP_ControlWidget(c);
         const uint32_t kind = NQP_ControlKind(c);

@@ -37,6 +37,10 @@ void NQPI_TestInputWait();
 // round the platform runs goes through here.
 void NQPI_ProcessEvents(bool wait);
 
+// Every control of a window, at every level of embedding, parents before
+// their children (the dialog fitting and naming walk them).
+std::vector<struct NQPControl*> NQPI_AllControls(struct NQPWindow* window);
+
 // Called as each event leaves the queue, before the engine sees it.
 typedef void (*NQPI_TakenProc)(NQPEvent* event);
 void NQPI_SetTakenProc(NQPI_TakenProc proc);
