@@ -29,6 +29,27 @@ std::string Differences(const std::map<std::string, std::string>& a,
     return out;
 }
 
+// A child's report to its parent, through a pipe.
+void WriteAll(int fd, const char* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+}
+
+// What the child wrote, up to its end; the pipe is closed.
+std::string ReadAll(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, size_t(n));
+    close(fd);
+    return bytes;
+}
+
 // Runs `check` in a child process of the test program, as the program's
 // next start would run: the failures it met, one a line (its own gtest
 // failures are caught there, where the parent would never see them).
@@ -53,19 +74,11 @@ std::string InChild(const std::function<void()>& check)
         std::string failures;
         for (int i = 0; i < results.size(); ++i)
             failures += results.GetTestPartResult(i).message() + std::string("\n");
-        for (size_t done = 0; done < failures.size();) {
-            const ssize_t n = write(out[1], failures.data() + done, failures.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
+        WriteAll(out[1], failures.data(), failures.size());
         _exit(0);
     }
     close(out[1]);
-    std::string failures;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        failures.append(buffer, size_t(n));
-    close(out[0]);
+    std::string failures = ReadAll(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status)) failures += "the check ended before its end\n";
@@ -101,19 +114,11 @@ std::vector<int> StepsOfOperations(const std::function<void()>& command)
         marks.push_back(kMany - killkit::Countdown());
         const char* data = reinterpret_cast<const char*>(marks.data());
         const size_t size = marks.size() * sizeof(int);
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = write(out[1], data + done, size - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
+        WriteAll(out[1], data, size);
         _exit(0);
     }
     close(out[1]);
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, size_t(n));
-    close(out[0]);
+    const std::string bytes = ReadAll(out[0]);
     waitpid(child, nullptr, 0);
     std::vector<int> marks(bytes.size() / sizeof(int));
     std::memcpy(marks.data(), bytes.data(), marks.size() * sizeof(int));
