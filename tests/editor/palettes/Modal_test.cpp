@@ -288,6 +288,12 @@ bool keysLost = false;
 bool byButton = false; // the change is answered by the default button instead of the key // the case's keys
                        // reach no window: the rest are given to the toolkit
 
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
 void Problem(const std::string& text)
 {
     problems.push_back(std::string(current->what) + ": " + text);
@@ -510,7 +516,11 @@ void Look(NQPWindow* w)
         if (owner != Id(level)) Problem("transient for " + std::to_string(owner) + ", not its level window");
     }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    if (!screen.contains(NQP_WindowFrameWidget(w)->frameGeometry())) Problem("leaves the screen");
+    // Where the designer sees it: the program's own idea of its place may be
+    // a step behind the window manager's on a busy machine.
+    QRect shown;
+    if (!WaitFor([&] { return screen.contains(shown = FrameOnServer(w)); }, 2))
+        Problem("leaves the screen: its frame " + Text(shown) + " on " + Text(screen));
     if (std::string above = OnTop(w); !above.empty()) Problem("as it opened: " + above);
     if (level) {
         ClickedByWindowManager(level);

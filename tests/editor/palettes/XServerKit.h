@@ -111,6 +111,19 @@ inline int Height(NQPWindow* w)
     return at < n ? at : -1;
 }
 
+// Where the server shows `w` with the window manager's frame, in the root
+// window's coordinates: the program's own idea of it may be a step behind.
+inline QRect FrameOnServer(NQPWindow* w)
+{
+    const xcb_window_t top = TopOf(xcb_window_t(NQP_WindowFrameWidget(w)->winId()));
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(X(), xcb_get_geometry(X(), top), nullptr);
+    if (!g) return QRect();
+    const int b = g->border_width;
+    const QRect r(g->x, g->y, g->width + 2 * b, g->height + 2 * b);
+    std::free(g);
+    return r;
+}
+
 inline bool IsPalette(NQPWindow* w)
 {
     return NQP_WindowFrameWidget(w)->windowType() == Qt::Tool;
