@@ -126,7 +126,7 @@ one_run() {
     cp -a "$template" "$root"
     # An X server of its own, on the core.
     exec 3>"$work/display"
-    taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb=$!
     pids+=("$xvfb")
     exec 3>&-

@@ -23,9 +23,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-# The server names the display it took once it listens on it.
+# The server names the display it took once it listens on it. It never
+# resets: a reset when the probe below disconnects refused the window manager
+# that connected in that moment.
 mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 if ! read -r -t 20 number <"$tmp/display"; then
   echo "with_wm.sh: Xvfb did not start" >&2
