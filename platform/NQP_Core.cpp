@@ -22,6 +22,7 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -296,6 +297,49 @@ void DrawWidened(QPainter& p, const QImage& image, const QRect& area)
     }
 }
 
+// The 32-bit image a paint into a window's backing store lands in, and where
+// the painted widget's origin lies in it; null when the painter draws
+// elsewhere or scales (then the toolkit draws).
+QImage* BackingImage(QPainter& p, QPoint* origin)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    // Shared pixels would be copied by the first row asked for, the paint then lost.
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || !image->isDetached())
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate) return nullptr;
+    *origin = QPoint(int(t.dx()), int(t.dy()));
+    if (t.dx() != origin->x() || t.dy() != origin->y()) return nullptr;
+    return image;
+}
+
+// The part `area` of a 16-bit picture widened straight into the backing
+// store's rows, where the band above would be widened and then copied; false
+// when the backing store is not a plain 32-bit image of the window.
+bool WidenIntoBackingStore(QPainter& p, const QImage& image, const QRegion& region)
+{
+    QPoint origin;
+    QImage* store = BackingImage(p, &origin);
+    if (!store) return false;
+    const QRect bounds = store->rect().translated(-origin);
+    for (const QRect& r : region)
+        if (!bounds.contains(r & image.rect())) return false;
+    for (const QRect& r : region) {
+        const QRect a = r & image.rect();
+        for (int y = a.top(); y <= a.bottom(); ++y)
+            NQPI_WidenRGB555(reinterpret_cast<uint32_t*>(store->scanLine(y + origin.y())) + a.left() +
+                                 origin.x(),
+                             reinterpret_cast<const uint16_t*>(image.constScanLine(y)) + a.left(), a.width());
+    }
+    return true;
+}
+
 class ContentWidget : public QWidget
 {
   public:
@@ -335,6 +379,7 @@ class ContentWidget : public QWidget
             p.drawImage(ev->rect(), owner->image, ev->rect());
             return;
         }
+        if (WidenIntoBackingStore(p, owner->image, ev->region())) return;
         for (const QRect& r : ev->region())
             DrawWidened(p, owner->image, r);
     }

@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
+#include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "Menus.h"
 #include "NQ_Menus.h"
@@ -233,6 +234,74 @@ TEST_F(Windows, ALevelWindowOpenedFromTheMenuTakesTheKeyboard)
     Settle();
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(second));
     EXPECT_EQ(FocusHolder(), PlatformWindow(second)) << "the second level window";
+}
+
+// The pixels the X server shows in a level window's content, next to the
+// window's own 16-bit picture widened as the screen shows it; pixels under
+// another window of ours are left out. Empty when they all agree.
+std::string ShownAsDrawn(WindowRef window)
+{
+    NQPWindow* w = PlatformWindow(window);
+    QWidget* frame = NQP_WindowFrameWidget(w);
+    QWidget* content = NQP_WindowContentWidget(w);
+    const NQPPixMap& map = NQP_GetWindowPort(w)->pixMap;
+    if (map.pixelSize != 16) return "the window's picture is not 16-bit";
+    const QRect area(content->mapToGlobal(QPoint(0, 0)),
+                     QSize(std::min(content->width(), int(map.bounds.right - map.bounds.left)),
+                           std::min(content->height(), int(map.bounds.bottom - map.bounds.top))));
+    std::vector<QRect> covered;
+    for (NQPWindow* other : Visible())
+        if (other != w && Height(other) > Height(w)) covered.push_back(FrameOnServer(other));
+    const QPoint at = content->mapTo(frame, QPoint(0, 0));
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        X(),
+        xcb_get_image(X(), XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(frame->winId()), int16_t(at.x()),
+                      int16_t(at.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr);
+    if (!image) return "the server gave no picture";
+    std::string differs;
+    size_t compared = 0;
+    if (image->depth != 24 || xcb_get_image_data_length(image) != area.width() * area.height() * 4) {
+        differs = "the server's picture is not 24-bit";
+    } else {
+        const auto* shown = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+        for (int y = 0; y < area.height() && differs.empty(); ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const char*>(map.baseAddr) +
+                                                                size_t(y) * size_t(map.rowBytes));
+            for (int x = 0; x < area.width(); ++x) {
+                const QPoint global = area.topLeft() + QPoint(x, y);
+                if (std::any_of(covered.begin(), covered.end(),
+                                [&](const QRect& c) { return c.contains(global); }))
+                    continue;
+                const uint16_t p = row[x];
+                const uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+                const uint32_t want =
+                    (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+                ++compared;
+                if ((shown[size_t(y) * size_t(area.width()) + size_t(x)] & 0xFFFFFF) != want) {
+                    differs = "the pixel at " + std::to_string(x) + "," + std::to_string(y) + " differs";
+                    break;
+                }
+            }
+        }
+    }
+    std::free(image);
+    if (differs.empty() && compared < size_t(area.width() * area.height() / 2))
+        differs = "only " + std::to_string(compared) + " pixels could be compared";
+    return differs;
+}
+
+// What the screen shows of a level window is its picture, to the pixel, after
+// it opened and after its whole view changed.
+TEST_F(Windows, ALevelWindowShowsItsPictureToThePixel)
+{
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    EXPECT_EQ(ShownAsDrawn(level), "") << "as it opened";
+    JumpTo(8);
+    Settle();
+    EXPECT_EQ(ShownAsDrawn(level), "") << "after a jump to the far corner";
 }
 
 // No window covers the menu bar of a window below it or the tools palette,
