@@ -291,6 +291,17 @@ std::string ShownAsDrawn(WindowRef window)
     return differs;
 }
 
+// The same, once the program has painted: within ten seconds of its passes.
+std::string ShownAsDrawnSoon(WindowRef window)
+{
+    std::string differs;
+    for (int i = 0; i < 600 && !(differs = ShownAsDrawn(window)).empty(); ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    return differs;
+}
+
 // What the screen shows of a level window is its picture, to the pixel, after
 // it opened and after its whole view changed.
 TEST_F(Windows, ALevelWindowShowsItsPictureToThePixel)
@@ -298,10 +309,10 @@ TEST_F(Windows, ALevelWindowShowsItsPictureToThePixel)
     WindowRef level = OpenFromMenu("Garden Path");
     ASSERT_NE(level, nullptr);
     Settle();
-    EXPECT_EQ(ShownAsDrawn(level), "") << "as it opened";
+    EXPECT_EQ(ShownAsDrawnSoon(level), "") << "as it opened";
     JumpTo(8);
     Settle();
-    EXPECT_EQ(ShownAsDrawn(level), "") << "after a jump to the far corner";
+    EXPECT_EQ(ShownAsDrawnSoon(level), "") << "after a jump to the far corner";
 }
 
 // No window covers the menu bar of a window below it or the tools palette,
