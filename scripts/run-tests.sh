@@ -17,14 +17,15 @@ if [ ! -s "$failed_log" ]; then
   exit 1
 fi
 failed="$(cut -d: -f2- "$failed_log" | sort)"
-gl="$("$CTEST" -N -L '^GL$' | sed -n 's/^ *Test *#[0-9]*: //p' | sort)"
-# The tests whose cases all passed and whose leak checker then crashed.
+# The tests whose cases all passed and whose leak checker then crashed, read
+# from ctest's log before the listing below writes its own over it.
 checker="$(awk '
   /^[0-9]+\/[0-9]+ Test: / { name = $3; failedCase = 0; crashed = 0 }
   /^\[  FAILED  \]/ { failedCase = 1 }
   /LeakSanitizer has encountered a fatal error/ { crashed = 1 }
   /^<end of output>/ { if (crashed && !failedCase) print name }
 ' Testing/Temporary/LastTest.log 2>/dev/null | sort -u)"
+gl="$("$CTEST" -N -L '^GL$' | sed -n 's/^ *Test *#[0-9]*: //p' | sort)"
 others="$(comm -23 <(printf '%s\n' "$failed") <(printf '%s\n' "$gl" "$checker" | sort -u))"
 if [ -n "$others" ]; then
   echo "run-tests: failed (not run again, they are not GL tests):" >&2

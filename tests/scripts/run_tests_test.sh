@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run-tests.sh on small made-up suites: a GL test that fails once is
-# run again and named; any other test that fails, and a GL test that fails
-# twice, fail the run. Arguments: the script, then ctest.
+# run again and named, as is one whose cases passed and whose leak checker then
+# crashed; any other test that fails (one with a failed case and a crashed leak
+# checker among them), and a GL test that fails twice, fail the run. Arguments:
+# the script, then ctest.
 set -u
 script="$1"
 export CTEST="$2"
@@ -12,6 +14,14 @@ status=0
 # A test that fails the first `fails` times it runs, counting its runs in a file.
 flaky() { # name fails
   echo "add_test($1 \"/bin/sh\" \"-c\" \"n=\$(cat $1.runs 2>/dev/null || echo 0); n=\$((n+1)); echo \$n > $1.runs; [ \$n -gt $2 ]\")"
+}
+
+# A test whose first `fails` runs end in the leak checker's crash, after its
+# cases passed, or after one failed when `failed` is 1.
+checker_crash() { # name fails failed
+  local verdict='[  PASSED  ] 1 test.'
+  [ "$3" = 1 ] && verdict='[  FAILED  ] A.B'
+  echo "add_test($1 \"/bin/sh\" \"-c\" \"n=\$(cat $1.runs 2>/dev/null || echo 0); n=\$((n+1)); echo \$n > $1.runs; echo '$verdict'; [ \$n -gt $2 ] || { echo 'Tracer caught signal 11'; echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1; }\")"
 }
 
 # suite name, expected exit (0 or 1), pattern the output must hold, then the CTestTestfile lines
@@ -48,6 +58,13 @@ grep -qx 1 "$root/other_fails_once/plain_flaky.runs" || { echo "FAIL other_fails
 check gl_fails_twice 1 "run once more" \
   "$(flaky gl_broken 2)" 'set_tests_properties(gl_broken PROPERTIES LABELS "GL")'
 grep -qx 2 "$root/gl_fails_twice/gl_broken.runs" || { echo "FAIL gl_fails_twice: not run twice"; status=1; }
+
+check checker_crashes_once 0 "passed only on a second run" "$(checker_crash crashed 1 0)" "$(flaky ok 0)"
+grep -qx 2 "$root/checker_crashes_once/crashed.runs" || { echo "FAIL checker_crashes_once: not run twice"; status=1; }
+
+check checker_crashes_after_a_failed_case 1 "not GL tests" "$(checker_crash failed 1 1)"
+grep -qx 1 "$root/checker_crashes_after_a_failed_case/failed.runs" ||
+  { echo "FAIL checker_crashes_after_a_failed_case: run again"; status=1; }
 
 check all_pass 0 "" "$(flaky a 0)" "$(flaky b 0)"
 exit $status
