@@ -322,25 +322,31 @@ class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
   protected:
     static ::testing::AssertionResult NothingCovered(const char* step)
     {
+        // Places as the X server shows them: the program's own idea of a
+        // window's place can lag the window manager's on a busy machine.
         const QRect screen(QPoint(0, 0), GetParam());
-        QWidget* tools = NQP_WindowFrameWidget(PlatformWindow(toolsWINDOW.context.Window()));
+        NQPWindow* tools = PlatformWindow(toolsWINDOW.context.Window());
         for (NQPWindow* w : Visible()) {
             QWidget* frame = NQP_WindowFrameWidget(w);
-            const QRect r = frame->frameGeometry();
+            const QRect r = FrameOnServer(w);
             if (!screen.contains(r))
                 return ::testing::AssertionFailure()
                        << step << ": \"" << frame->windowTitle().toStdString() << "\" leaves the screen";
-            if (frame != tools && r.intersects(tools->frameGeometry()))
+            if (w != tools && r.intersects(FrameOnServer(tools)))
                 return ::testing::AssertionFailure() << step << ": \"" << frame->windowTitle().toStdString()
                                                      << "\" covers the tools palette";
             for (NQPWindow* other : Visible()) {
                 QMenuBar* bar = NQP_WindowMenuBar(other);
                 if (other == w || !bar || Height(w) < Height(other)) continue;
-                if (r.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())))
+                QWidget* otherFrame = NQP_WindowFrameWidget(other);
+                const QPoint inFrame =
+                    bar->mapTo(otherFrame, QPoint(0, 0)) +
+                    (otherFrame->geometry().topLeft() - otherFrame->frameGeometry().topLeft());
+                if (r.intersects(QRect(FrameOnServer(other).topLeft() + inFrame, bar->size())))
                     return ::testing::AssertionFailure()
                            << step << ": \"" << frame->windowTitle().toStdString()
-                           << "\" covers the menu bar of \""
-                           << NQP_WindowFrameWidget(other)->windowTitle().toStdString() << "\"";
+                           << "\" covers the menu bar of \"" << otherFrame->windowTitle().toStdString()
+                           << "\"";
             }
         }
         return ::testing::AssertionSuccess();
@@ -358,10 +364,11 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
     ASSERT_NE(psetWIND, nullptr);
     Settle();
     EXPECT_TRUE(NothingCovered("the piece-set palette"));
-    // The palette keeps to the left of the level.
+    // The palette keeps over the level's left edge, never further right: a
+    // window manager's wider borders may move it onto that edge.
     const NQPRect palette = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
     const NQPRect level = NQP_GetWindowContentBounds(PlatformWindow(first));
-    EXPECT_LT(palette.left, level.left);
+    EXPECT_LE(palette.left, level.left);
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, nullptr);
     Settle();
