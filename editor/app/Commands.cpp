@@ -240,14 +240,8 @@ constexpr CommandRun kCommandRuns[] = {
      [](C) {
          Run("OpenInFinder(" + mainSupportFOLD + ")", [] { ShowFolderOrSay(mainSupportFOLD.c_str()); });
      }},
-    {C::kSave,
-     [](C) {
-         if (levelEDIT) Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); });
-     }},
-    {C::kRevert,
-     [](C) {
-         if (levelEDIT) Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); });
-     }},
+    {C::kSave, WithLevel<[] { Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); }); }>},
+    {C::kRevert, WithLevel<[] { Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); }); }>},
     {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
     {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},
     // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
@@ -276,42 +270,22 @@ constexpr CommandRun kCommandRuns[] = {
          Run("ToggleRoomGrid()",
              [] { TogglePreference(PREFS.roomGrid, C::kRoomGrid, MenuMark::kRoomGrid, true); });
      }},
-    {C::kJumpTo,
-     [](C) {
-         if (levelEDIT) Run("JumpToDialog()", [] { JumpToDialog(); });
-     }},
+    {C::kJumpTo, WithLevel<[] { Run("JumpToDialog()", [] { JumpToDialog(); }); }>},
     // Level and its Tools
     {C::kNewLevel, [](C) { Run("Menu_NewLevel()", [] { Menu_NewLevel(); }); }},
-    {C::kRenameLevel,
-     [](C) {
-         if (levelEDIT) Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); });
-     }},
-    {C::kResizeLevel,
-     [](C) {
-         if (levelEDIT) Run("Menu_ResizeLevel()", [] { Menu_ResizeLevel(); });
-     }},
-    {C::kDeleteLevel,
-     [](C) {
-         if (levelEDIT) Run("Menu_DeleteLevel()", [] { Menu_DeleteLevel(); });
-     }},
-    {C::kTestRun,
-     [](C) {
-         if (levelEDIT) Run("TestRun()", [] { TestRun(); });
-     }},
-    {C::kPreview,
-     [](C) {
-         if (levelEDIT) Run("Menu_Preview()", [] { Menu_Preview(); });
-     }},
+    {C::kRenameLevel, WithLevel<[] { Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); }); }>},
+    {C::kResizeLevel, WithLevel<[] { Run("Menu_ResizeLevel()", [] { Menu_ResizeLevel(); }); }>},
+    {C::kDeleteLevel, WithLevel<[] { Run("Menu_DeleteLevel()", [] { Menu_DeleteLevel(); }); }>},
+    {C::kTestRun, WithLevel<[] { Run("TestRun()", [] { TestRun(); }); }>},
+    {C::kPreview, WithLevel<[] { Run("Menu_Preview()", [] { Menu_Preview(); }); }>},
     {C::kBeginner, [](C c) { ChooseSkillOf(c); }},
     {C::kIntermediate, [](C c) { ChooseSkillOf(c); }},
     {C::kAdvanced, [](C c) { ChooseSkillOf(c); }},
-    {C::kConfigureExits,
-     [](C) {
-         if (levelEDIT)
-             Run("SetExitsDialog()", [] {
-                 if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
-             });
-     }},
+    {C::kConfigureExits, WithLevel<[] {
+         Run("SetExitsDialog()", [] {
+             if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
+         });
+     }>},
     // Piece Sets and its Tools
     {C::kNewPieceSet, [](C) { Run("NewPieceSet()", [] { NewPieceSet(); }); }},
     {C::kRenamePieceSet, [](C) { Run("RenamePieceSetDialog()", [] { RenamePieceSetDialog(); }); }},
