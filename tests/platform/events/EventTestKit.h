@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -148,25 +149,6 @@ template <class Done> bool PumpUntil(Done done, double seconds = 60)
     return true;
 }
 
-// Pumps for a while, running the handler of every Apple event that arrives;
-// gives how many arrived.
-inline int PumpEvents(double seconds)
-{
-    int count = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        NQP_Pump();
-        NQPEvent e;
-        while (NQP_NextEvent(&e))
-            if (e.eventClass == kNQPClassAppleEvent) {
-                NQP_AEProcessQueued(e.aeRef);
-                count++;
-            }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return count;
-}
-
 // Pumps until `want` Apple events have arrived (each run by its handler), for at
 // most `seconds`, which only a lost event reaches; gives how many arrived.
 inline int PumpEventsUntil(int want, double seconds = 30)
@@ -184,6 +166,13 @@ inline int PumpEventsUntil(int want, double seconds = 30)
         if (count < want) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return count;
+}
+
+// Pumps for a while, running the handler of every Apple event that arrives;
+// gives how many arrived.
+inline int PumpEvents(double seconds)
+{
+    return PumpEventsUntil(std::numeric_limits<int>::max(), seconds);
 }
 
 // Accepts one connection on a raw listener and reads until the peer closes.
