@@ -178,15 +178,7 @@ void ClickedByWindowManager(NQPWindow* w)
 {
     if (!UnderWindowManager()) return;
     WatchRoot();
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = Id(w);
-    ask.type = Atom("_NET_ACTIVE_WINDOW");
-    ask.data.data32[0] = 2; // the designer's own choice
-    ask.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(X(), 0, Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
+    AskWindowManager(Id(w), "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); // the designer's own choice
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(X(), Id(w), XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(X());
@@ -459,14 +451,7 @@ void IconifyRequested(NQPWindow* w)
 {
     if (!UnderWindowManager()) return;
     WatchRoot();
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = Id(w);
-    ask.type = Atom("WM_CHANGE_STATE");
-    ask.data.data32[0] = 3; // IconicState
-    xcb_send_event(X(), 0, Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
+    AskWindowManager(Id(w), "WM_CHANGE_STATE", {3 /* IconicState */, 0, 0});
     xcb_flush(X());
     WaitForWindowManager();
     NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
@@ -689,16 +674,8 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
         };
         bool over = false;
         if (UnderWindowManager()) {
-            xcb_client_message_event_t ask{};
-            ask.response_type = XCB_CLIENT_MESSAGE;
-            ask.format = 32;
-            ask.window = raised;
-            ask.type = Atom("_NET_RESTACK_WINDOW");
-            ask.data.data32[0] = 2; // a pager's request
-            ask.data.data32[2] = XCB_STACK_MODE_ABOVE;
-            xcb_send_event(X(), 0, Root(),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&ask));
+            AskWindowManager(raised, "_NET_RESTACK_WINDOW",
+                             {2 /* a pager's request */, 0, XCB_STACK_MODE_ABOVE});
             xcb_configure_window(X(), raised, XCB_CONFIG_WINDOW_STACK_MODE, &above);
             xcb_flush(X());
             const long long until = SteadyMs() + 2000;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,6 +73,20 @@ inline xcb_window_t RootWindowProperty(const char* name)
         w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
     std::free(r);
     return w;
+}
+
+// A request about `window` sent to the window manager, as a pager or a
+// title bar's button sends it (the caller flushes).
+inline void AskWindowManager(xcb_window_t window, const char* type, std::array<uint32_t, 3> data)
+{
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = window;
+    ask.type = Atom(type);
+    std::copy(data.begin(), data.end(), ask.data.data32);
+    xcb_send_event(X(), 0, Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
 }
 
 // Whether a window manager runs on the display.
@@ -151,24 +166,13 @@ inline void Settle()
 // the window and gives it the focus, as a pager's request makes it do.
 inline void ActivateByWindowManager(WindowRef window)
 {
-    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(window));
-    {
-        xcb_client_message_event_t ask{};
-        ask.response_type = XCB_CLIENT_MESSAGE;
-        ask.format = 32;
-        ask.window = xcb_window_t(frame->winId());
-        ask.type = Atom("_NET_ACTIVE_WINDOW");
-        ask.data.data32[0] = 2; // from a pager: the designer's own choice
-        ask.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(X(), 0, Root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ask));
-        xcb_flush(X());
-        for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != ask.window; ++i)
-            Settle();
-        EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), ask.window)
-            << "the window manager took the request";
-    }
+    const auto id = xcb_window_t(NQP_WindowFrameWidget(PlatformWindow(window))->winId());
+    // From a pager: the designer's own choice.
+    AskWindowManager(id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    xcb_flush(X());
+    for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != id; ++i)
+        Settle();
+    EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), id) << "the window manager took the request";
 }
 
 } // namespace editortest
