@@ -112,13 +112,17 @@ class Transactions : public PsetWindows
     }
 
     // The levels file as MakeUsers left it, open, no window, no pending answer.
-    void Reset()
+    void Reset() { OpenCopyOf(pristine); }
+
+    // The levels file made a copy of `source` and opened, no window, no
+    // pending answer.
+    void OpenCopyOf(const std::string& source)
     {
         CloseWhatAStopLeft();
         levelsFILE.clear();
         std::error_code ignored;
         fs::remove_all(copy, ignored);
-        fs::copy(pristine, copy, fs::copy_options::recursive);
+        fs::copy(source, copy, fs::copy_options::recursive);
         ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
         InitPieceSetsLayout(1);
         NQP_ResponderClear();

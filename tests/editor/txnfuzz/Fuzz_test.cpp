@@ -44,20 +44,6 @@ class Fuzz : public Transactions
         set->Dispose(&scratch);
         set->Release();
     }
-
-    // The levels file as it is now, open again from a copy of it taken
-    // before the command, as Reset opens the pristine one.
-    void Restore(const std::string& saved)
-    {
-        CloseWhatAStopLeft();
-        levelsFILE.clear();
-        std::error_code ignored;
-        fs::remove_all(copy, ignored);
-        fs::copy(saved, copy, fs::copy_options::recursive);
-        ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
-        InitPieceSetsLayout(1);
-        NQP_ResponderClear();
-    }
 };
 
 TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryFileAsBeforeOrAsAfter)
@@ -150,7 +136,8 @@ TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryFileAsBeforeOrAsAfter)
             prepare();
             killkit::KilledRun(run, killkit::KillAt::kOperation, 1 << 30);
             const auto after = Files();
-            Restore(saved);
+            // The levels file as it was, open again from the copy taken before the command.
+            OpenCopyOf(saved);
             if (HasFatalFailure()) return;
 
             prepare();
