@@ -13,6 +13,35 @@
 
 namespace {
 
+// The file read through once, as the program reads a level.
+void ReadThrough(const std::string& path)
+{
+    FILE* f = OpenFile(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CloseFile(&f);
+}
+
+// `text` saved as the file: CloseFile's answer (-2 when it could not be opened).
+SInt16 SaveText(const std::string& path, const char* text)
+{
+    FILE* f = OpenFile(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return -2;
+    fputs(text, f);
+    return CloseFile(&f);
+}
+
+// The changed-on-disk answer of every save check from now on, each save let through.
+std::vector<bool> changedASKED;
+void RecordChangedAsks()
+{
+    changedASKED.clear();
+    saveCheckHOOK = [](const std::string&, bool changed) {
+        changedASKED.push_back(changed);
+        return true;
+    };
+}
+
 TEST(PathText, LastPathItemAndParent)
 {
     struct Case
@@ -286,20 +315,9 @@ TEST_F(FilesTest, ASaveOverAFileChangedSinceItWasReadIsPutToTheCheck)
         return allow;
     };
     const std::string target = work + "/Level.plist";
-    auto read = [&](const std::string& path) {
-        FILE* f = OpenFile(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        CloseFile(&f);
-    };
-    auto save = [&](const char* text) {
-        FILE* f = OpenFile(target.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (!f) return SInt16(-2);
-        fputs(text, f);
-        return CloseFile(&f);
-    };
+    auto save = [&](const char* text) { return SaveText(target, text); };
     WriteText(target, "mine");
-    read(target);
+    ReadThrough(target);
     allow = false;
     // Same size, same second: only the inode or the nanoseconds tell.
     WriteText(target + ".other", "them");
@@ -320,19 +338,15 @@ TEST_F(FilesTest, ASaveOverAFileChangedSinceItWasReadIsPutToTheCheck)
     WriteText(target, "theirs");
     {
         UnrecordedReads look;
-        read(target);
+        ReadThrough(target);
     }
     EXPECT_EQ(save("x"), 0);
-    read(target);
+    ReadThrough(target);
     ASSERT_EQ(RenameNoReplace(target.c_str(), (work + "/Moved.plist").c_str()), noErr);
-    FILE* f = OpenFile((work + "/Moved.plist").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(CloseFile(&f), 0);
-    read(work + "/Moved.plist");
+    EXPECT_EQ(SaveText(work + "/Moved.plist", ""), 0);
+    ReadThrough(work + "/Moved.plist");
     fs::remove(work + "/Moved.plist");
-    f = OpenFile((work + "/Moved.plist").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(CloseFile(&f), 0);
+    EXPECT_EQ(SaveText(work + "/Moved.plist", ""), 0);
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{
                          {target, true}, {work + "/Moved.plist", false}, {work + "/Moved.plist", false}}));
     saveCheckHOOK = nullptr;
@@ -344,11 +358,7 @@ TEST_F(FilesTest, ASaveOverAFileChangedSinceItWasReadIsPutToTheCheck)
 // lose.
 TEST_F(FilesTest, OnlyAChangeOfTheBytesCountsAsChangedOnDisk)
 {
-    static std::vector<bool> asked;
-    saveCheckHOOK = [](const std::string&, bool changed) {
-        asked.push_back(changed);
-        return true;
-    };
+    RecordChangedAsks();
     const std::string target = work + "/Level.plist";
     // Rewrites the file in place (same inode), then gives it back its times.
     auto rewriteKeepingTimes = [&](const char* text) {
@@ -396,16 +406,11 @@ TEST_F(FilesTest, OnlyAChangeOfTheBytesCountsAsChangedOnDisk)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteText(target, "mine!");
-        FILE* f = OpenFile(target.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        CloseFile(&f);
+        ReadThrough(target);
         c.change();
-        asked.clear();
-        f = OpenFile(target.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs("ours", f);
-        EXPECT_EQ(CloseFile(&f), 0);
-        EXPECT_EQ(asked, std::vector<bool>{c.changed});
+        changedASKED.clear();
+        EXPECT_EQ(SaveText(target, "ours"), 0);
+        EXPECT_EQ(changedASKED, std::vector<bool>{c.changed});
     }
     saveCheckHOOK = nullptr;
 }
@@ -415,33 +420,19 @@ TEST_F(FilesTest, OnlyAChangeOfTheBytesCountsAsChangedOnDisk)
 // about it when it saves what it has just read itself.
 TEST_F(FilesTest, AReaderWithItsOwnStatesLeavesWhatTheOthersSawAsItWas)
 {
-    static std::vector<bool> asked;
-    saveCheckHOOK = [](const std::string&, bool changed) {
-        asked.push_back(changed);
-        return true;
-    };
+    RecordChangedAsks();
     const std::string target = work + "/Level.plist";
-    auto read = [&] {
-        FILE* f = OpenFile(target.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        CloseFile(&f);
-    };
-    auto save = [&](const char* text) {
-        FILE* f = OpenFile(target.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(text, f);
-        EXPECT_EQ(CloseFile(&f), 0);
-    };
     WriteText(target, "mine");
-    read();
+    ReadThrough(target);
     WriteText(target, "theirs");
     {
         SeparateFileStates pass;
-        read();
-        save("the pass's");
+        ReadThrough(target);
+        EXPECT_EQ(SaveText(target, "the pass's"), 0);
     }
-    save("mine again");
-    EXPECT_EQ(asked, (std::vector<bool>{false, true})) << "the pass saved what it read; the window did not";
+    EXPECT_EQ(SaveText(target, "mine again"), 0);
+    EXPECT_EQ(changedASKED, (std::vector<bool>{false, true}))
+        << "the pass saved what it read; the window did not";
     saveCheckHOOK = nullptr;
 }
 

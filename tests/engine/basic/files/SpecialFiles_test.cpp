@@ -129,6 +129,27 @@ class StaleTempsTest : public FilesTest
         return "";
     }
 
+    // "new" saved as Level.plist over "old", `check` asked before the rename:
+    // CloseFile's answer (-2 when the file could not be opened), errno as the
+    // save left it.
+    SInt16 SaveNewOverOld(bool (*check)(const std::string&, bool))
+    {
+        saveCheckHOOK = check;
+        WriteText(work + "/Level.plist", "old");
+        FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
+        EXPECT_NE(f, nullptr);
+        SInt16 result = -2;
+        if (f) {
+            fputs("new", f);
+            errno = 0;
+            result = CloseFile(&f);
+        }
+        const int error = errno;
+        saveCheckHOOK = nullptr;
+        errno = error;
+        return result;
+    }
+
     static std::vector<std::string> Entries(const std::string& folder)
     {
         std::vector<std::string> names;
@@ -221,17 +242,11 @@ TEST_F(StaleTempsTest, ASaveWaitingOnItsQuestionKeepsItsTemporary)
     static int removed;
     folder = work;
     removed = -1;
-    saveCheckHOOK = [](const std::string&, bool) {
+    const auto sweepMeanwhile = [](const std::string&, bool) {
         removed = RemoveStaleSaveTemps(folder);
         return true;
     };
-    WriteText(work + "/Level.plist", "old");
-    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("new", f);
-    errno = 0;
-    EXPECT_EQ(CloseFile(&f), 0) << FileErrorText(errno);
-    saveCheckHOOK = nullptr;
+    EXPECT_EQ(SaveNewOverOld(sweepMeanwhile), 0) << FileErrorText(errno);
     EXPECT_EQ(removed, 0);
     EXPECT_EQ(ReadText(work + "/Level.plist"), "new");
     EXPECT_EQ(Entries(work), std::vector<std::string>{"Level.plist"});
@@ -243,18 +258,12 @@ TEST_F(StaleTempsTest, ASaveWhoseTemporaryWasTakenSaysSo)
 {
     static std::string folder;
     folder = work;
-    saveCheckHOOK = [](const std::string&, bool) {
+    const auto takeTemporary = [](const std::string&, bool) {
         for (const auto& e : fs::directory_iterator(folder))
             if (IsSaveTempName(e.path().filename().string())) fs::remove(e.path());
         return true;
     };
-    WriteText(work + "/Level.plist", "old");
-    FILE* f = OpenFileInDirectory("Level.plist", work, "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("new", f);
-    errno = 0;
-    EXPECT_EQ(CloseFile(&f), -1);
-    saveCheckHOOK = nullptr;
+    EXPECT_EQ(SaveNewOverOld(takeTemporary), -1);
     EXPECT_EQ(FileErrorText(errno), "another program removed the copy being saved");
     EXPECT_EQ(ReadText(work + "/Level.plist"), "old");
 }
