@@ -54,6 +54,12 @@
 
 namespace editortest {
 
+// A 5-bit channel of a 16-bit pixel as the screen shows it in 8 bits.
+inline UInt8 Widen5(UInt16 v)
+{
+    return UInt8((v << 3) | (v >> 2));
+}
+
 constexpr const char* kSampleLevelsFile = "Sample Adventure.tnhlevels";
 
 // A press and its release at once, before any pass of the program: a quick

@@ -274,9 +274,8 @@ std::string ShownAsDrawn(WindowRef window)
                                 [&](const QRect& c) { return c.contains(global); }))
                     continue;
                 const uint16_t p = row[x];
-                const uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-                const uint32_t want =
-                    (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+                const uint32_t want = uint32_t(Widen5((p >> 10) & 31)) << 16 |
+                                      uint32_t(Widen5((p >> 5) & 31)) << 8 | Widen5(p & 31);
                 ++compared;
                 if ((shown[size_t(y) * size_t(area.width()) + size_t(x)] & 0xFFFFFF) != want) {
                     differs = "the pixel at " + std::to_string(x) + "," + std::to_string(y) + " differs";

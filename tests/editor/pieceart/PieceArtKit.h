@@ -95,11 +95,6 @@ inline UInt16 FixturePixel(int x, int y)
     }
 }
 
-inline UInt8 Widen5(UInt16 v)
-{
-    return UInt8((v << 3) | (v >> 2));
-}
-
 inline void WriteRGBA(const std::string& path, int w, int h, UInt16 (*pixel)(int, int))
 {
     std::vector<UInt8> rgba(size_t(w) * size_t(h) * 4);
