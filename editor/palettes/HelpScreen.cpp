@@ -1,6 +1,7 @@
 #include "HelpScreen.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Globals.h"
@@ -17,6 +18,7 @@
 #include "NQP_Window.h"
 #include "Pictures.h"
 #include "NQ_Windows.h"
+#include "PaletteFrame.h"
 
 HelpScreen helpSCREEN;
 HelpWindow helpWINDOW;
@@ -222,42 +224,26 @@ void MakeHelpContextCurrent()
 }
 
 // What the help window's last frame was drawn from; empty: draw the next one.
-std::vector<double> lastFRAME;
-
-void AddImage(std::vector<double>& key, const ImageGL& image)
-{
-    const DrawVarsGL& v = image.vars;
-    key.insert(key.end(), {double(image.texture), double(image.width), double(image.height), v.red, v.green,
-                           v.blue, v.alpha});
-}
-
-void AddControl(std::vector<double>& key, const ControlGL& c)
-{
-    key.insert(key.end(),
-               {double(c.bounds.top), double(c.bounds.left), double(c.bounds.bottom), double(c.bounds.right),
-                double(c.pressed), double(c.flashCount), double(c.enabled), double(c.visible)});
-    AddImage(key, c.titleImage);
-}
+std::string lastFRAME;
 
 // Everything the help window's frame shows, and the window system's requests
-// to show it again.
-std::vector<double> FrameKey()
+// to show it again; a book button's flash dims its title.
+void DescribeFrame(PaletteFrame& frame)
 {
-    std::vector<double> key;
-    WindowRef window = helpWINDOW.context.Window();
-    key.push_back(double(NQP_GLWindowExposures(PlatformWindow(window))));
-    key.push_back(double(helpWINDOW.context.WindowWidth()));
-    key.push_back(double(helpWINDOW.context.WindowHeight()));
-    AddImage(key, helpSCREEN.pageImage);
-    key.insert(key.end(), {double(helpSCREEN.pageRect.bottom), double(helpSCREEN.pageRect.right)});
-    AddImage(key, toolsSCREEN.upFrame);
-    AddImage(key, toolsSCREEN.downFrame);
-    for (UInt32 i = 0; i < helpSCREEN.pickButtons.Size(); ++i)
-        AddControl(key, helpSCREEN.pickButtons[i]);
-    key.push_back(-1);
-    for (UInt32 i = 0; i < helpSCREEN.navButtons.Size(); ++i)
-        AddControl(key, helpSCREEN.navButtons[i]);
-    return key;
+    frame.AddWindow(helpWINDOW.context);
+    frame.Add(helpSCREEN.pageImage);
+    frame.Add(helpSCREEN.pageRect);
+    frame.Add(toolsSCREEN.upFrame);
+    frame.Add(toolsSCREEN.downFrame);
+    auto addButtons = [&frame](const auto& buttons) {
+        frame.Add(buttons.Size());
+        for (UInt32 i = 0; i < buttons.Size(); ++i) {
+            frame.Add(static_cast<const ControlGL&>(buttons[i]));
+            frame.Add(buttons[i].flashCount);
+        }
+    };
+    addButtons(helpSCREEN.pickButtons);
+    addButtons(helpSCREEN.navButtons);
 }
 
 } // namespace
@@ -431,9 +417,10 @@ void HelpWindow::Draw()
 {
     if (!helpWINDOW.context.Context()) return;
     // A frame like the one shown already is not drawn again: the window keeps it.
-    std::vector<double> key = FrameKey();
-    if (key == lastFRAME) return;
-    lastFRAME = std::move(key);
+    static std::string scratch;
+    PaletteFrame frame(scratch);
+    DescribeFrame(frame);
+    if (!frame.DiffersFrom(&lastFRAME)) return;
     helpWINDOW.context.BeginDraw(-1, -1);
     helpSCREEN.Draw();
     helpWINDOW.context.EndDraw();
