@@ -1,5 +1,6 @@
 // The toolkit side of the platform: the application object, windows backed
 // by pixel maps, Qt events turned into queue entries, time and quit sources.
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +35,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <glib.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -139,7 +141,8 @@ struct Core
     // next tick's time. The event loop's own wait ends at it, so an idle pass
     // costs no system call beyond that wait (a kernel timer cost a re-arm and
     // a read a pass).
-    QTimer* tickTimer = nullptr;
+    QTimer* tickTimer = nullptr;              // where the toolkit's loop is not glib's
+    struct TickSource* tickSource = nullptr; // where it is
     uint64_t tickArmedFor = 0;
     // When the last wait that ran the toolkit's loop ended, whether the tick
     // or input ended it (0 when it did not run the loop): the loop has just
@@ -1141,6 +1144,60 @@ class StackingWatcher : public QAbstractNativeEventFilter
     }
 };
 
+// The wait for the next tick, where the toolkit's loop is glib's: a source of
+// the loop's own that makes its poll end at the tick and is then ready. Unlike
+// a timer it is set once and then only moved, so a pass that waits registers,
+// allocates and delivers nothing.
+struct TickSource {
+    GSource base;
+    uint64_t due; // our clock; 0: no wait
+};
+
+gboolean TickPrepare(GSource* source, gint* timeout)
+{
+    const uint64_t due = reinterpret_cast<TickSource*>(source)->due;
+    if (!due) {
+        *timeout = -1;
+        return FALSE;
+    }
+    const uint64_t now = Micros();
+    if (now >= due) {
+        *timeout = 0;
+        return TRUE;
+    }
+    // Whole milliseconds, rounded up: the poll never ends before the tick.
+    *timeout = gint((due - now + 999) / 1000);
+    return FALSE;
+}
+
+gboolean TickCheck(GSource* source)
+{
+    const uint64_t due = reinterpret_cast<TickSource*>(source)->due;
+    return due && Micros() >= due;
+}
+
+gboolean TickDispatch(GSource* source, GSourceFunc, gpointer)
+{
+    reinterpret_cast<TickSource*>(source)->due = 0;
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs tickSourceFuncs = {TickPrepare, TickCheck, TickDispatch, nullptr, nullptr, nullptr};
+
+void AttachTickSource()
+{
+    Core& c = C();
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (c.tickSource || !dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) return;
+    // The toolkit's main loop runs the default context.
+    GMainContext* context = g_main_context_default();
+    GSource* source = g_source_new(&tickSourceFuncs, sizeof(TickSource));
+    reinterpret_cast<TickSource*>(source)->due = 0;
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_attach(source, context);
+    c.tickSource = reinterpret_cast<TickSource*>(source);
+}
+
 void SetUp()
 {
     Core& c = C();
@@ -1186,9 +1243,12 @@ void SetUp()
                          [](QSessionManager&) { NQPI_PostQuitEvent(); });
     }
     c.lastGlobal = QCursor::pos();
-    c.tickTimer = new QTimer;
-    c.tickTimer->setSingleShot(true);
-    c.tickTimer->setTimerType(Qt::PreciseTimer);
+    AttachTickSource();
+    if (!c.tickSource) {
+        c.tickTimer = new QTimer;
+        c.tickTimer->setSingleShot(true);
+        c.tickTimer->setTimerType(Qt::PreciseTimer);
+    }
     NQPI_AEWatchSocket();
     if (quitPipe[0] >= 0) {
         c.quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
@@ -1324,6 +1384,10 @@ namespace {
 void ArmTickTimer(uint64_t micros)
 {
     Core& c = C();
+    if (c.tickSource) {
+        c.tickSource->due = micros;
+        return;
+    }
     if (c.tickArmedFor == micros && c.tickTimer->isActive()) return;
     c.tickArmedFor = micros;
     // Whole milliseconds, rounded up: the timer never goes off before the tick.
@@ -1356,6 +1420,8 @@ template <typename Wake> void WaitForTickOr(Wake wake)
         ArmTickTimer(next);
         NQPI_ProcessEvents(true);
     }
+    // Woken before the tick, the loop's next look must not wait for it.
+    if (c.tickSource) c.tickSource->due = 0;
 }
 
 } // namespace

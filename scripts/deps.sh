@@ -18,6 +18,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
   # X window-manager hints the toolkit does not update on a shown window
   libxcb1-dev
+  # the toolkit's main loop, which the wait for the next tick joins
+  libglib2.0-dev
   libpoppler-qt6-dev libstb-dev libmagick++-6.q16-dev
   # the desktop's file manager over D-Bus (QtDBus is in qt6-base-dev); the tests' private bus
   libqt6dbus6 dbus-daemon
