@@ -137,12 +137,12 @@ struct Core
     NQPWindow* takenPressWindow = nullptr;
     NQPPoint takenPressAt{};
     QPointF lastGlobal;
-    // One timer for every idle wait, made once: a toolkit timer set to the
-    // next tick's time. The event loop's own wait ends at it, so an idle pass
-    // costs no system call beyond that wait (a kernel timer cost a re-arm and
-    // a read a pass).
-    QTimer* tickTimer = nullptr;              // where the toolkit's loop is not glib's
-    struct TickSource* tickSource = nullptr; // where it is
+    // What ends every idle wait at the next tick, made once: a source of the
+    // toolkit's glib loop, or where that loop is not glib's a toolkit timer.
+    // The event loop's own wait ends at it, so an idle pass costs no system
+    // call beyond that wait (a kernel timer cost a re-arm and a read a pass).
+    struct TickSource* tickSource = nullptr;
+    QTimer* tickTimer = nullptr;
     uint64_t tickArmedFor = 0;
     // When the last wait that ran the toolkit's loop ended, whether the tick
     // or input ended it (0 when it did not run the loop): the loop has just
@@ -1148,7 +1148,8 @@ class StackingWatcher : public QAbstractNativeEventFilter
 // the loop's own that makes its poll end at the tick and is then ready. Unlike
 // a timer it is set once and then only moved, so a pass that waits registers,
 // allocates and delivers nothing.
-struct TickSource {
+struct TickSource
+{
     GSource base;
     uint64_t due; // our clock; 0: no wait
 };
