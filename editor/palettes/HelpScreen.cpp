@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Globals.h"
 #include "LevelEditor.h"
