@@ -235,9 +235,9 @@ const FieldCase* fieldCase = nullptr;
 const char* layout = "";
 std::vector<std::string> problems;
 
-// Keys a field does not bind, and Ctrl+A last, which selects the field's text
-// for the letters typed after them.
-constexpr const char* kStrayKeys = "Up Down Prior Next ctrl+s ctrl+q ctrl+w ctrl+a";
+// Keys a field does not bind; then End, which leaves the field's text
+// unselected, and Ctrl+A, which selects it all for the letters typed next.
+constexpr const char* kStrayKeys = "Up Down Prior Next ctrl+s ctrl+q ctrl+w End ctrl+a";
 
 std::string Where()
 {
