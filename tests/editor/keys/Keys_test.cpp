@@ -8,18 +8,12 @@
 
 #include <xcb/xcb.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +22,7 @@
 #include "MenuTable.h"
 #include "NQP_AppleEvents.h"
 #include "ResponderActions.h"
+#include "Watchdog.h"
 #include "editor/GLPaletteKit.h"
 #include "editor/menus/MenusKit.h"
 #include "editor/palettes/XServerKit.h"
@@ -38,64 +33,8 @@ namespace {
 
 constexpr const char* kLayouts[] = {"us", "de", "fr"};
 
-// Ends the program, saying what it waited for, when the editor has not
-// answered in time: a key that loops never gives the test its turn again.
-class Watchdog
-{
-  public:
-    Watchdog()
-        : thread([this] {
-              std::unique_lock<std::mutex> lock(mutex);
-              while (!stop) {
-                  if (armed && std::chrono::steady_clock::now() > until) {
-                      std::fprintf(stderr, "%s\n", what.c_str());
-                      std::fflush(stderr);
-                      _exit(1);
-                  }
-                  wake.wait_for(lock, std::chrono::milliseconds(100));
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-    void Arm(const std::string& waitingFor, int seconds)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        what = waitingFor;
-        until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        armed = true;
-    }
-    void Disarm()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        armed = false;
-    }
-
-  private:
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::string what;
-    std::chrono::steady_clock::time_point until;
-    bool armed = false, stop = false;
-    std::thread thread;
-};
-
 // Generous for a sanitizer build on a busy machine: a loop never ends.
 constexpr int kAnswerSeconds = 10;
-
-Watchdog& Dog()
-{
-    static Watchdog dog;
-    return dog;
-}
 
 // The keys released as the X server delivered them, by the toolkit's key.
 std::vector<int> released;
