@@ -578,9 +578,9 @@ class ContentWidget : public QWidget
         // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
         e.keyCode = mac == kNQPNoKey ? 127 : mac;
 
-        // The character: control codes for non-printing keys; the key's own
-        // character under Command (the toolkit gives control characters
-        // there); else what the toolkit typed.
+        // The character: control codes for non-printing keys; under Command
+        // (where the toolkit gives control characters) the key's own
+        // character, as command keys are matched by; else what the toolkit typed.
         uint32_t ch = mac < 128 ? NQP_ControlCodeForMacKey(mac) : 0;
         const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
         if (!ch) {
@@ -592,7 +592,7 @@ class ContentWidget : public QWidget
             } else if (printable && !(mods & kNQPCmdKey)) {
                 ch = text.at(0).unicode();
             } else if (mac < 128) {
-                ch = NQP_CharForMacKey(mac);
+                ch = CommandCharacter(key, mac);
                 if (ch >= 'a' && ch <= 'z' && (mods & (kNQPShiftKey | kNQPAlphaLock))) ch -= 32;
             }
         }
@@ -601,9 +601,24 @@ class ContentWidget : public QWidget
         NQP_PostEvent(e);
 
         // Ctrl+Q stays a key and also asks to quit, as the Quit item does.
-        if (press && !ev->isAutoRepeat() && key == Qt::Key_Q &&
+        if (press && !ev->isAutoRepeat() && (ch == 'q' || ch == 'Q') &&
             (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey)
             NQPI_PostQuitEvent();
+    }
+
+    // The character of a key pressed with Command: what the layout puts on
+    // the key, as desktop programs match their shortcuts (the toolkit gives a
+    // letter of another Latin group of the keymap where the current one has
+    // none). By the key's place on a US keyboard: the digit row, which some
+    // layouts give signs unshifted, and keys that have no letter or sign of
+    // ASCII (Cyrillic, Greek, accented letters).
+    static uint32_t CommandCharacter(int key, uint8_t mac)
+    {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
+        const uint32_t place = NQP_CharForMacKey(mac);
+        if (place >= '0' && place <= '9') return place;
+        if (key > 0x20 && key < 0x7F) return uint32_t(key);
+        return place;
     }
 };
 

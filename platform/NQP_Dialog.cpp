@@ -400,6 +400,40 @@ int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data)
     return 0;
 }
 
+// Ends a key handed to a widget there: one the widget does not take would go
+// on to its parents, up to the window's content, which queues it again, and
+// the queue hands it to the widget again, for ever.
+class KeyEnd : public QObject
+{
+  public:
+    KeyEnd(const QEvent* key, QWidget* to) : key(key), to(to) {}
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev != key || !to || obj == to) return false;
+        auto* parent = qobject_cast<QWidget*>(obj);
+        return parent && parent->isAncestorOf(to);
+    }
+
+  private:
+    const QEvent* key;
+    QPointer<QWidget> to;
+};
+
+// Hands a key the queue brought to a control's widget, once.
+void ForwardKey(QWidget* w, int ch, const NQPEvent* e)
+{
+    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+    KeyEnd end(&k, w);
+    qApp->installEventFilter(&end);
+    QObject* saved = deliveringTo;
+    deliveringTo = w;
+    QCoreApplication::sendEvent(w, &k);
+    deliveringTo = saved;
+    qApp->removeEventFilter(&end);
+}
+
 // Keys on a control other than a field or a text view, when nobody else took
 // them: Space presses a button, the arrow keys work lists, pop-ups, sliders,
 // tabs and little arrows. Return and Escape are the dialog's (its default and
@@ -422,11 +456,7 @@ int32_t OtherControlKey(NQPControl* c, int ch, const NQPEvent* e)
     const bool moves = ch == 28 || ch == 29 || ch == 30 || ch == 31 || ch == 1 || ch == 4 || ch == 11 ||
                        ch == 12 || (ch == ' ' && c->kind == kNQPPopup);
     if (!moves) return kNQPEventNotHandled;
-    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
-    QObject* saved = deliveringTo;
-    deliveringTo = w;
-    QCoreApplication::sendEvent(w, &k);
-    deliveringTo = saved;
+    ForwardKey(w, ch, e);
     return 0;
 }
 
@@ -439,20 +469,12 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
     if (e->kind != kNQPRawKeyDown && e->kind != kNQPRawKeyRepeat) return kNQPEventNotHandled;
     const int ch = int(e->message & 0xFF);
     if (IsTextView(c) && c->widget) {
-        QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
-        QObject* saved = deliveringTo;
-        deliveringTo = c->widget;
-        QCoreApplication::sendEvent(c->widget, &k);
-        deliveringTo = saved;
+        ForwardKey(c->widget, ch, e);
         return 0;
     }
     QLineEdit* edit = FieldWidget(c);
     if (!edit) return OtherControlKey(c, ch, e);
-    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
-    QObject* saved = deliveringTo;
-    deliveringTo = edit;
-    QCoreApplication::sendEvent(edit, &k);
-    deliveringTo = saved;
+    ForwardKey(edit, ch, e);
     return 0;
 }
 

@@ -10,8 +10,9 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  # X key events and clicks for bench/editor_keys.sh
-  xdotool
+  # X key events and clicks for bench/editor_keys.sh and the keys' tests, and
+  # the keyboard layouts those tests set
+  xdotool x11-xkb-utils xkb-data
   # the window managers the window tests run under, and xprop to see when one runs
   openbox xfwm4 icewm x11-utils
   # toolkit

@@ -45,7 +45,7 @@ constexpr SInt16 kMinWell = 196;
 constexpr SInt16 kCell = 32;
 constexpr SInt16 kImageWellProc = 176, kPushButtonProc = 368, kCheckBoxProc = 369, kStaticTextProc = 288,
                  kSmallBevelProc = 32;
-constexpr UInt16 kVirtualF3 = 99, kVirtualF4 = 118, kVirtualC = 8, kVirtualV = 9, kVirtualPeriod = 47;
+constexpr UInt16 kVirtualF3 = 99, kVirtualF4 = 118;
 
 ControlRef okButton = nullptr, cancelButton = nullptr;
 
@@ -255,10 +255,11 @@ void PasteFocusedWell()
         PasteIntoPieces();
 }
 
-bool IsKey(const NQPEvent* e, char letter, UInt16 virtualKey)
+// A command key by the letter the keyboard layout puts on it, either case.
+bool IsKey(const NQPEvent* e, char letter)
 {
     const int ch = int(e->message & 0xFF);
-    return ch == letter || ch == letter - 'a' + 'A' || e->keyCode == virtualKey;
+    return ch == letter || ch == letter - 'a' + 'A';
 }
 
 // The set has an alpha image in its levels file's "Piece Sets" folder.
@@ -437,11 +438,11 @@ OSStatus PieceShadowsHandler(NQPTarget*, const NQPEvent* e, void* commandOut)
             PostControlClickEvent(whichWell ? piecesWell : shadowsWell, 0);
         } else if (ch == 13 || ch == 3) {
             PostControlClickEvent(okButton, 1);
-        } else if (ch == 27 || (command && (ch == '.' || e->keyCode == kVirtualPeriod))) {
+        } else if (ch == 27 || (command && ch == '.')) {
             PostControlClickEvent(cancelButton, 1);
-        } else if ((command && IsKey(e, 'c', kVirtualC)) || (e->keyCode == kVirtualF3 && mods == 0)) {
+        } else if ((command && IsKey(e, 'c')) || (e->keyCode == kVirtualF3 && mods == 0)) {
             CopyFocusedWell();
-        } else if ((command && IsKey(e, 'v', kVirtualV)) || (e->keyCode == kVirtualF4 && mods == 0)) {
+        } else if ((command && IsKey(e, 'v')) || (e->keyCode == kVirtualF4 && mods == 0)) {
             PasteFocusedWell();
         } else {
             return eventNotHandledErr;

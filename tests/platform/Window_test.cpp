@@ -226,6 +226,47 @@ TEST_F(PlatformWindow, CommandKeyGivesTheLetterNotAControlCharacter)
     EXPECT_EQ(ev[0].modifiers, kNQPCmdKey);
 }
 
+// Under Command a key carries the letter its layout puts on it, as the
+// toolkit's key gives it, whatever its place (the X11 key code); the US place
+// decides on the digit row (where a layout may put signs unshifted) and for a
+// key that has no letter or sign of ASCII. Ctrl+Q, by that letter, asks to quit.
+TEST_F(PlatformWindow, CommandKeysCarryTheLayoutsLetterAndDigitsAndOtherScriptsByPlace)
+{
+    struct
+    {
+        const char* what;
+        uint32_t x11;
+        int key;
+        Qt::KeyboardModifiers mods;
+        uint32_t message;
+        bool quits;
+    } const cases[] = {
+        {"French Z on the US W key", 25, Qt::Key_Z, Qt::ControlModifier, (13u << 8) | 'z', false},
+        {"French A on the US Q key", 24, Qt::Key_A, Qt::ControlModifier, (12u << 8) | 'a', false},
+        {"French Q on the US A key", 38, Qt::Key_Q, Qt::ControlModifier, (0u << 8) | 'q', true},
+        {"German Y on the US Z key, with Shift", 52, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier,
+         (6u << 8) | 'Y', false},
+        {"French & on the US 1 key", 10, Qt::Key_Ampersand, Qt::ControlModifier, (18u << 8) | '1', false},
+        {"a sign on the US Q key", 24, Qt::Key_Apostrophe, Qt::ControlModifier, (12u << 8) | '\'', false},
+        {"Cyrillic on the US Z key", 52, 0x042F /* Я */, Qt::ControlModifier, (6u << 8) | 'z', false},
+        {"Cyrillic on the US Q key", 24, 0x0419 /* Й */, Qt::ControlModifier, (12u << 8) | 'q', true},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent ev(QEvent::KeyPress, c.key, c.mods, c.x11, 0, 0, QString());
+        QApplication::sendEvent(NQP_WindowContentWidget(window), &ev);
+        const auto events = Drain();
+        ASSERT_FALSE(events.empty()) << c.what;
+        EXPECT_EQ(events[0].message, c.message) << c.what;
+        int quits = 0;
+        for (const NQPEvent& e : events)
+            quits += e.eventClass == kNQPClassAppleEvent && e.aeID == NQPCode("quit");
+        EXPECT_EQ(quits, c.quits ? 1 : 0) << c.what;
+        QKeyEvent up(QEvent::KeyRelease, c.key, c.mods, c.x11, 0, 0, QString());
+        QApplication::sendEvent(NQP_WindowContentWidget(window), &up);
+        Drain();
+    }
+}
+
 TEST_F(PlatformWindow, ModifierKeysHoldTheKeyMapAndFocusLossClearsIt)
 {
     Key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);

@@ -25,6 +25,7 @@
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -403,6 +404,42 @@ TEST_F(DialogTest, TypedKeysReachATextViewThroughTheWindowsHandlers)
     });
     Press(FourCC("ok  "));
     EXPECT_EQ(RunStandardDialog(d.w, nullptr, 0), FourCC("ok  "));
+}
+
+// A key a control's widget does not take (Ctrl+S in a field or a text view,
+// Down on an empty list, Up on tabs) ends there: the dialog answers what comes
+// next. Handed on to the window it went back into the queue, for ever.
+TEST_F(DialogTest, KeysAControlDoesNotTakeEndThere)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t kind;
+        int key;
+        uint16_t modifiers;
+    };
+    const Case cases[] = {
+        {"a field", kNQPEditText, 's', kNQPCmdKey},
+        {"a text view", kNQPTextView, 's', kNQPCmdKey},
+        {"a list", kNQPListBox, 31, 0},
+        {"a list", kNQPListBox, 12, 0},
+        {"tabs", kNQPTabs, 30, 0},
+    };
+    for (const Case& c : cases) {
+        TwoButtons d;
+        SetControlCommandID(d.ok, FourCC("ok  "));
+        NQPControl* control =
+            NQP_NewControl(PlatformWindow(d.w), nullptr, c.kind, NQPRect{10, 10, 70, 200}, "", 0, 0, 0);
+        NQP_SetKeyboardFocus(PlatformWindow(d.w), control);
+        Key(c.key, c.modifiers);
+        Call([](NQPWindow*) { Dog().Disarm(); });
+        Press(FourCC("ok  "));
+        Dog().Arm(std::string(c.what) + ": the dialog did not answer within 10 s after its key " +
+                      std::to_string(c.key),
+                  10);
+        EXPECT_EQ(RunStandardDialog(d.w, nullptr, 0), FourCC("ok  ")) << c.what;
+        Dog().Disarm();
+    }
 }
 
 // ---- icons and pictures from resource files -------------------------------------------------
