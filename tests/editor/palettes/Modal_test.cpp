@@ -221,13 +221,18 @@ xcb_keycode_t Keycode(xcb_keysym_t sym)
 // A key pressed and released as the X server delivers it: to the window that
 // holds the keyboard, whichever the program thinks is in front. Gives where it
 // went wrong, or empty once that window, or the modal one `modal` that blocks
-// it, has taken it.
-std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
+// it, has taken it. `given`: a window the test has just given the keyboard
+// itself, the program not yet told; the key goes there at once, and must end
+// in `modal`.
+std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0, xcb_window_t given = 0)
 {
-    QCoreApplication::processEvents(); // the program has answered what came before
-    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-    const xcb_window_t focus = f ? f->focus : 0;
-    std::free(f);
+    xcb_window_t focus = given;
+    if (!given) {
+        QCoreApplication::processEvents(); // the program has answered what came before
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+        focus = f ? f->focus : 0;
+        std::free(f);
+    }
     if (focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return "no window holds the keyboard";
     const int before = keysTaken;
     for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
@@ -247,7 +252,7 @@ std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
     keyWindow = nullptr;
     if (WaitFor([&] { return keysTaken > before; })) {
         // A window the modal one blocks passes its keys on to it.
-        if (keyWindow && keyWindow != modal && xcb_window_t(keyWindow->winId()) != focus)
+        if (keyWindow && keyWindow != modal && (given || xcb_window_t(keyWindow->winId()) != focus))
             return "a key sent to the window holding the keyboard went to \"" +
                    keyWindow->windowTitle().toStdString() + "\"";
     } else {
@@ -694,12 +699,12 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
             xcb_flush(X());
             over = publishedAbove();
         }
-        // A window manager that keeps the modal window on top itself leaves
-        // the program nothing to do.
-        if (over) {
-            if (std::string still = OnTop(w); !still.empty())
-                Problem("after the palette was raised: " + still);
-        }
+        if (!over)
+            Problem("the palette \"" + Title(palette) +
+                    "\" was never published above it within 2 s of the request to raise it: nothing was "
+                    "checked");
+        else if (std::string still = OnTop(w); !still.empty())
+            Problem("after the palette was raised: " + still);
         if (!UnderWindowManager()) {
             xcb_delete_property(X(), Root(), Atom("_NET_CLIENT_LIST_STACKING"));
             xcb_flush(X());
@@ -734,6 +739,98 @@ TEST_F(Modal, KeysThroughTheXServerReachTheWindowHoldingTheKeyboard)
                     Key(w, current->key);
                 }));
     throughX = false;
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// A key the X server gives the level window while a sheet blocks it (the
+// server's focus put on the level window itself, before the program or the
+// window manager can move it) goes to the sheet, and its Escape closes it.
+TEST_F(Modal, AKeyTheServerGivesTheBlockedLevelWindowReachesTheSheet)
+{
+    const Case cases[] = {
+        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, nullptr, 0},
+        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0},
+    };
+    for (const Case& c : cases)
+        RunCase(c, act::Call([](NQPWindow* w) {
+                    seen = true;
+                    NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+                    if (!level) {
+                        Problem("no level window behind it");
+                        Key(w, current->key);
+                        return;
+                    }
+                    WaitMapped(w);
+                    xcb_set_input_focus(X(), XCB_INPUT_FOCUS_PARENT, Id(level), XCB_CURRENT_TIME);
+                    const std::string lost = XKey(NQP_WindowFrameWidget(w), current->key, 0, Id(level));
+                    if (lost.empty()) return;
+                    Problem("given to the level window: " + lost);
+                    Key(w, current->key);
+                }));
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// A window manager that iconifies the level window, the sheet over it going
+// with it: both are soon on the screen again, the sheet in front.
+TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
+{
+    static const Case exits{"Configure Exits over an iconified level window",
+                            [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0};
+    RunCase(exits, act::Call([](NQPWindow* w) {
+                seen = true;
+                WaitMapped(w);
+                NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+                if (!level) {
+                    Problem("no level window behind it");
+                    Key(w, current->key);
+                    return;
+                }
+                // The unmapping the window manager does is read on the test's
+                // own connection: the program may map the window again at once.
+                const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(X(), Id(level), XCB_CW_EVENT_MASK, &mask);
+                if (UnderWindowManager()) {
+                    AskWindowManager(Id(level), "WM_CHANGE_STATE", {3 /* IconicState */, 0, 0});
+                } else {
+                    // What a window manager does: each window unmapped and marked iconic.
+                    const uint32_t iconic[] = {3, 0};
+                    for (NQPWindow* x : {level, w}) {
+                        xcb_unmap_window(X(), Id(x));
+                        xcb_change_property(X(), XCB_PROP_MODE_REPLACE, Id(x), Atom("WM_STATE"),
+                                            Atom("WM_STATE"), 32, 2, iconic);
+                    }
+                }
+                xcb_flush(X());
+                bool unmapped = false;
+                WaitFor([&] {
+                    while (xcb_generic_event_t* e = xcb_poll_for_event(X())) {
+                        if ((e->response_type & 0x7F) == XCB_UNMAP_NOTIFY &&
+                            reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == Id(level))
+                            unmapped = true;
+                        std::free(e);
+                    }
+                    return unmapped;
+                });
+                const uint32_t none = 0;
+                xcb_change_window_attributes(X(), Id(level), XCB_CW_EVENT_MASK, &none);
+                xcb_flush(X());
+                if (!unmapped)
+                    Problem("the level window was never unmapped in the 5 s after the request to iconify it");
+                else if (!WaitFor([&] { return Viewable(Id(level)) && Viewable(Id(w)); }))
+                    Problem(std::string("5 s after the level window was iconified, ") +
+                            (Viewable(Id(level)) ? "the sheet"
+                             : Viewable(Id(w))   ? "the level window"
+                                                 : "both") +
+                            " still off the screen");
+                else if (std::string above = OnTop(w); !above.empty())
+                    Problem("after the level window came back: " + above);
+                Key(w, current->key);
+            }));
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
     problems.clear();
