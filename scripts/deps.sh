@@ -13,7 +13,7 @@ PACKAGES=(
   # X key events and clicks for bench/editor_keys.sh
   xdotool
   # the window managers the window tests run under, and xprop to see when one runs
-  openbox xfwm4 icewm x11-utils
+  openbox xfwm4 icewm fluxbox i3-wm x11-utils
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
   # X window-manager hints the toolkit does not update on a shown window
