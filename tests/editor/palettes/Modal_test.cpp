@@ -836,6 +836,61 @@ TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
     problems.clear();
 }
 
+// A sheet takes the first key typed a moment after it appears, whatever the
+// window manager did with the focus as it mapped: Escape typed 0.2 to 0.5 s
+// after the map, through the X server's own input (as a finger types it,
+// to wherever the server has the keyboard), closes it; many times over,
+// since the focus races the map.
+TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
+{
+    const Case cases[] = {
+        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, nullptr, 0},
+        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0},
+        {"the piece-set chooser", [] { Choose(kPsetsMenuID, 4); }, kEscape, nullptr, 0},
+    };
+    static int attempt = 0, missed = 0;
+    attempt = missed = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const Case& c : cases)
+            RunCase(
+                c, act::Call([](NQPWindow* w) {
+                    seen = true;
+                    const long long shown = SteadyMs();
+                    WaitMapped(w);
+                    const int delay = 200 + (attempt++ * 70) % 300;
+                    WaitFor([&] { return SteadyMs() - shown >= delay; }, 1);
+                    const int before = keysTaken;
+                    keyWindow = nullptr;
+                    if (std::system("xdotool key Escape") != 0) {
+                        Problem("xdotool could not type");
+                        Key(w, current->key);
+                        return;
+                    }
+                    QWidget* frame = NQP_WindowFrameWidget(w);
+                    if (WaitFor([&] { return keysTaken > before && keyWindow == frame; }, 2)) return;
+                    ++missed;
+                    xcb_get_input_focus_reply_t* f =
+                        xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+                    std::string holder = f ? std::to_string(f->focus) : "?";
+                    for (NQPWindow* x : Visible())
+                        if (f && Id(x) == f->focus) holder = "\"" + Title(x) + "\"";
+                    std::free(f);
+                    const QWindow* toolkit = QGuiApplication::focusWindow();
+                    Problem(
+                        "Escape typed " + std::to_string(delay) +
+                        " ms after it was shown did not reach it within 2 s (the server's focus: " + holder +
+                        ", the toolkit's: " +
+                        (toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none")) + ")");
+                    Key(w, current->key);
+                }));
+    EXPECT_EQ(attempt, 20) << "sheets opened";
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+    EXPECT_EQ(missed, 0) << "of " << attempt << " sheets, " << missed << " took no key";
+}
+
 // The about box and the preview run in the program's own loop: they are
 // looked at from a step of the test's script.
 TEST_F(Modal, TheAboutBoxAndThePreviewStayInFrontAndCloseByKey)
