@@ -836,6 +836,35 @@ TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
     problems.clear();
 }
 
+// A menu's key typed through the X server's own input to the level window
+// holding the keyboard, and the program run until the window it opens has
+// been looked at (or 5 s have passed).
+void TypeMenuKey(const char* keys)
+{
+    NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+    // The window manager hands the keyboard back once the last window closed.
+    const bool holds = level && WaitFor(
+                                    [&] {
+                                        xcb_get_input_focus_reply_t* f =
+                                            xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+                                        const bool on = f && TopOf(f->focus) == TopOf(Id(level));
+                                        std::free(f);
+                                        return on;
+                                    },
+                                    2);
+    if (!holds) {
+        Problem("the level window did not hold the keyboard within 2 s, for its menu key");
+        return;
+    }
+    if (std::system((std::string("xdotool key ") + keys).c_str()) != 0) {
+        Problem("xdotool could not type");
+        return;
+    }
+    const long long until = SteadyMs() + 5000;
+    while (!seen && SteadyMs() < until)
+        Passes(1);
+}
+
 // A sheet takes the first key typed a moment after it appears, whatever the
 // window manager did with the focus as it mapped: Escape typed 0.2 to 0.5 s
 // after the map, through the X server's own input (as a finger types it,
@@ -844,10 +873,10 @@ TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
 TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
 {
     const Case cases[] = {
-        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, nullptr, 0},
-        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, nullptr, 0},
-        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0},
-        {"the piece-set chooser", [] { Choose(kPsetsMenuID, 4); }, kEscape, nullptr, 0},
+        {"New Level", [] { TypeMenuKey("ctrl+n"); }, kEscape, nullptr, 0},
+        {"Jump To", [] { TypeMenuKey("ctrl+j"); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { TypeMenuKey("ctrl+e"); }, kEscape, nullptr, 0},
+        {"Configure Piece Sets", [] { TypeMenuKey("ctrl+k"); }, kEscape, nullptr, 0},
     };
     static int attempt = 0, missed = 0;
     attempt = missed = 0;
