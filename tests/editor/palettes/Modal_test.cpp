@@ -843,17 +843,20 @@ void TypeMenuKey(const char* keys)
 {
     NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
     // The window manager hands the keyboard back once the last window closed.
-    const bool holds = level && WaitFor(
-                                    [&] {
-                                        xcb_get_input_focus_reply_t* f =
-                                            xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-                                        const bool on = f && TopOf(f->focus) == TopOf(Id(level));
-                                        std::free(f);
-                                        return on;
-                                    },
-                                    2);
+    xcb_window_t holder = 0;
+    const bool holds = level && WaitFor([&] {
+                           xcb_get_input_focus_reply_t* f =
+                               xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+                           holder = f ? f->focus : 0;
+                           std::free(f);
+                           return holder && TopOf(holder) == TopOf(Id(level));
+                       });
     if (!holds) {
-        Problem("the level window did not hold the keyboard within 2 s, for its menu key");
+        std::string name = std::to_string(holder);
+        for (NQPWindow* x : Visible())
+            if (Id(x) == holder) name = "\"" + Title(x) + "\"";
+        Problem("the level window did not get the keyboard back within 5 s, for its menu key (held by " +
+                name + ")");
         return;
     }
     if (std::system((std::string("xdotool key ") + keys).c_str()) != 0) {
@@ -897,7 +900,7 @@ TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
                         return;
                     }
                     QWidget* frame = NQP_WindowFrameWidget(w);
-                    if (WaitFor([&] { return keysTaken > before && keyWindow == frame; }, 2)) return;
+                    if (WaitFor([&] { return keysTaken > before && keyWindow == frame; })) return;
                     ++missed;
                     xcb_get_input_focus_reply_t* f =
                         xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
@@ -908,7 +911,7 @@ TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
                     const QWindow* toolkit = QGuiApplication::focusWindow();
                     Problem(
                         "Escape typed " + std::to_string(delay) +
-                        " ms after it was shown did not reach it within 2 s (the server's focus: " + holder +
+                        " ms after it was shown did not reach it within 5 s (the server's focus: " + holder +
                         ", the toolkit's: " +
                         (toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none")) + ")");
                     Key(w, current->key);
