@@ -1036,6 +1036,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
             pending = false;
             FollowKeyboard();
             RaiseModalsIfCovered();
+            RaisePalettesIfCovered();
         });
     }
 
@@ -1156,6 +1157,71 @@ class StackingWatcher : public QAbstractNativeEventFilter
         if (highestOther < lowestModal) return;
         for (auto it = modal.rbegin(); it != modal.rend(); ++it)
             (*it)->frame->raise();
+    }
+
+    // A window manager that stacks floating windows in the order it focused
+    // them (i3) honours no hint that keeps a palette above a document window
+    // (transient-for, the utility type, a raise request): it puts the window
+    // it activates on top. While one of ours holds the keyboard and no modal
+    // window is up, a palette the published stacking shows under a document
+    // window is asked to be activated, which raises it; a palette takes no
+    // keyboard, so the keys stay in the window that has them.
+    static void RaisePalettesIfCovered()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        bool ours = false;
+        for (NQPWindow* w : C().windows) {
+            // A modal window up is raised over everything by itself.
+            if (IsModalDialog(w)) return;
+            if (w->frame->isVisible() && w->frame->windowHandle() && xcb_window_t(w->frame->winId()) == focus)
+                ours = true;
+        }
+        if (!ours) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!r) return;
+        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        // Bottom to top: the lowest palette, the highest document window
+        // (a dialog and a modal window stand above the palettes anyway).
+        int lowestPalette = n, highestDocument = -1;
+        for (int i = 0; i < n; ++i)
+            for (NQPWindow* w : C().windows) {
+                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
+                    xcb_window_t(w->frame->winId()) != list[i])
+                    continue;
+                if (!IsDocument(w))
+                    lowestPalette = std::min(lowestPalette, i);
+                else if (!IsModalDialog(w) && !NQP_IsDialogWindow(w))
+                    highestDocument = i;
+            }
+        std::free(r);
+        if (highestDocument < lowestPalette) return;
+        static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+        SortLayers();
+        auto& ws = C().windows;
+        for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+            if (IsDocument(*it) || !(*it)->frame->isVisible() || !(*it)->frame->windowHandle()) continue;
+            xcb_client_message_event_t ask{};
+            ask.response_type = XCB_CLIENT_MESSAGE;
+            ask.format = 32;
+            ask.window = xcb_window_t((*it)->frame->winId());
+            ask.type = activeAtom;
+            ask.data.data32[0] = 1; // from the application
+            ask.data.data32[1] = XCB_CURRENT_TIME;
+            ask.data.data32[2] = focus;
+            xcb_send_event(conn, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ask));
+        }
+        xcb_flush(conn);
     }
 };
 

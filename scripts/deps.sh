@@ -14,7 +14,7 @@ PACKAGES=(
   # the keyboard layouts those tests set
   xdotool x11-xkb-utils xkb-data
   # the window managers the window tests run under, and xprop to see when one runs
-  openbox xfwm4 icewm x11-utils
+  openbox xfwm4 icewm fluxbox i3-wm x11-utils
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
   # X window-manager hints the toolkit does not update on a shown window

@@ -3,7 +3,7 @@
 # as a designer's desktop does: a private Xvfb on a free display, the window
 # manager started on it, and the command once the window manager owns the
 # display. One start serves the whole command.
-#   with_wm.sh openbox|xfwm4|icewm WIDTHxHEIGHT command [arguments…]
+#   with_wm.sh openbox|xfwm4|icewm|fluxbox|i3 WIDTHxHEIGHT command [arguments…]
 # The exit status is the command's.
 set -euo pipefail
 wm_name=$1
@@ -66,6 +66,18 @@ xfwm4)
 icewm)
   # With its task bar, as it comes.
   env "${wm_env[@]}" ICEWM_PRIVCFG="$tmp/icewm" icewm >"$tmp/wm.log" 2>&1 &
+  wm=$!
+  ;;
+fluxbox)
+  # With its tool bar, as it comes.
+  env "${wm_env[@]}" fluxbox >"$tmp/wm.log" 2>&1 &
+  wm=$!
+  ;;
+i3)
+  # Its own defaults, without the first start's wizard and bar: no
+  # workspace rules, so windows tile or float as i3 itself decides.
+  printf '%s\n' 'font pango:DejaVu Sans 8' >"$tmp/i3.config"
+  env "${wm_env[@]}" i3 -c "$tmp/i3.config" >"$tmp/wm.log" 2>&1 &
   wm=$!
   ;;
 *)

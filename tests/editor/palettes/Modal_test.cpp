@@ -221,13 +221,18 @@ xcb_keycode_t Keycode(xcb_keysym_t sym)
 // A key pressed and released as the X server delivers it: to the window that
 // holds the keyboard, whichever the program thinks is in front. Gives where it
 // went wrong, or empty once that window, or the modal one `modal` that blocks
-// it, has taken it.
-std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
+// it, has taken it. `given`: a window the test has just given the keyboard
+// itself, the program not yet told; the key goes there at once, and must end
+// in `modal`.
+std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0, xcb_window_t given = 0)
 {
-    QCoreApplication::processEvents(); // the program has answered what came before
-    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-    const xcb_window_t focus = f ? f->focus : 0;
-    std::free(f);
+    xcb_window_t focus = given;
+    if (!given) {
+        QCoreApplication::processEvents(); // the program has answered what came before
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+        focus = f ? f->focus : 0;
+        std::free(f);
+    }
     if (focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return "no window holds the keyboard";
     const int before = keysTaken;
     for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
@@ -247,7 +252,7 @@ std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0)
     keyWindow = nullptr;
     if (WaitFor([&] { return keysTaken > before; })) {
         // A window the modal one blocks passes its keys on to it.
-        if (keyWindow && keyWindow != modal && xcb_window_t(keyWindow->winId()) != focus)
+        if (keyWindow && keyWindow != modal && (given || xcb_window_t(keyWindow->winId()) != focus))
             return "a key sent to the window holding the keyboard went to \"" +
                    keyWindow->windowTitle().toStdString() + "\"";
     } else {
@@ -694,12 +699,12 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
             xcb_flush(X());
             over = publishedAbove();
         }
-        // A window manager that keeps the modal window on top itself leaves
-        // the program nothing to do.
-        if (over) {
-            if (std::string still = OnTop(w); !still.empty())
-                Problem("after the palette was raised: " + still);
-        }
+        if (!over)
+            Problem("the palette \"" + Title(palette) +
+                    "\" was never published above it within 2 s of the request to raise it: nothing was "
+                    "checked");
+        else if (std::string still = OnTop(w); !still.empty())
+            Problem("after the palette was raised: " + still);
         if (!UnderWindowManager()) {
             xcb_delete_property(X(), Root(), Atom("_NET_CLIENT_LIST_STACKING"));
             xcb_flush(X());
@@ -737,6 +742,185 @@ TEST_F(Modal, KeysThroughTheXServerReachTheWindowHoldingTheKeyboard)
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
     problems.clear();
+}
+
+// A key the X server gives the level window while a sheet blocks it (the
+// server's focus put on the level window itself, before the program or the
+// window manager can move it) goes to the sheet, and its Escape closes it.
+TEST_F(Modal, AKeyTheServerGivesTheBlockedLevelWindowReachesTheSheet)
+{
+    const Case cases[] = {
+        {"Rename Level", [] { Choose(kLevelMenuID, 2); }, kEscape, nullptr, 0},
+        {"Jump To", [] { Choose(kViewMenuID, 4); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0},
+    };
+    for (const Case& c : cases)
+        RunCase(c, act::Call([](NQPWindow* w) {
+                    seen = true;
+                    NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+                    if (!level) {
+                        Problem("no level window behind it");
+                        Key(w, current->key);
+                        return;
+                    }
+                    WaitMapped(w);
+                    xcb_set_input_focus(X(), XCB_INPUT_FOCUS_PARENT, Id(level), XCB_CURRENT_TIME);
+                    const std::string lost = XKey(NQP_WindowFrameWidget(w), current->key, 0, Id(level));
+                    if (lost.empty()) return;
+                    Problem("given to the level window: " + lost);
+                    Key(w, current->key);
+                }));
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// A window manager that iconifies the level window, the sheet over it going
+// with it: both are soon on the screen again, the sheet in front.
+TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
+{
+    static const Case exits{"Configure Exits over an iconified level window",
+                            [] { Choose(kLevelToolsMenuID, 8); }, kEscape, nullptr, 0};
+    RunCase(exits, act::Call([](NQPWindow* w) {
+                seen = true;
+                WaitMapped(w);
+                NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+                if (!level) {
+                    Problem("no level window behind it");
+                    Key(w, current->key);
+                    return;
+                }
+                // The unmapping the window manager does is read on the test's
+                // own connection: the program may map the window again at once.
+                const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(X(), Id(level), XCB_CW_EVENT_MASK, &mask);
+                if (UnderWindowManager()) {
+                    AskWindowManager(Id(level), "WM_CHANGE_STATE", {3 /* IconicState */, 0, 0});
+                } else {
+                    // What a window manager does: each window unmapped and marked iconic.
+                    const uint32_t iconic[] = {3, 0};
+                    for (NQPWindow* x : {level, w}) {
+                        xcb_unmap_window(X(), Id(x));
+                        xcb_change_property(X(), XCB_PROP_MODE_REPLACE, Id(x), Atom("WM_STATE"),
+                                            Atom("WM_STATE"), 32, 2, iconic);
+                    }
+                }
+                xcb_flush(X());
+                bool unmapped = false;
+                WaitFor([&] {
+                    while (xcb_generic_event_t* e = xcb_poll_for_event(X())) {
+                        if ((e->response_type & 0x7F) == XCB_UNMAP_NOTIFY &&
+                            reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == Id(level))
+                            unmapped = true;
+                        std::free(e);
+                    }
+                    return unmapped;
+                });
+                const uint32_t none = 0;
+                xcb_change_window_attributes(X(), Id(level), XCB_CW_EVENT_MASK, &none);
+                xcb_flush(X());
+                if (!unmapped)
+                    Problem("the level window was never unmapped in the 5 s after the request to iconify it");
+                else if (!WaitFor([&] { return Viewable(Id(level)) && Viewable(Id(w)); }))
+                    Problem(std::string("5 s after the level window was iconified, ") +
+                            (Viewable(Id(level)) ? "the sheet"
+                             : Viewable(Id(w))   ? "the level window"
+                                                 : "both") +
+                            " still off the screen");
+                else if (std::string above = OnTop(w); !above.empty())
+                    Problem("after the level window came back: " + above);
+                Key(w, current->key);
+            }));
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+}
+
+// A menu's key typed through the X server's own input to the level window
+// holding the keyboard, and the program run until the window it opens has
+// been looked at (or 5 s have passed).
+void TypeMenuKey(const char* keys)
+{
+    NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
+    // The window manager hands the keyboard back once the last window closed.
+    xcb_window_t holder = 0;
+    const bool holds = level && WaitFor([&] {
+                           xcb_get_input_focus_reply_t* f =
+                               xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+                           holder = f ? f->focus : 0;
+                           std::free(f);
+                           return holder && TopOf(holder) == TopOf(Id(level));
+                       });
+    if (!holds) {
+        std::string name = std::to_string(holder);
+        for (NQPWindow* x : Visible())
+            if (Id(x) == holder) name = "\"" + Title(x) + "\"";
+        Problem("the level window did not get the keyboard back within 5 s, for its menu key (held by " +
+                name + ")");
+        return;
+    }
+    if (std::system((std::string("xdotool key ") + keys).c_str()) != 0) {
+        Problem("xdotool could not type");
+        return;
+    }
+    const long long until = SteadyMs() + 5000;
+    while (!seen && SteadyMs() < until)
+        Passes(1);
+}
+
+// A sheet takes the first key typed a moment after it appears, whatever the
+// window manager did with the focus as it mapped: Escape typed 0.2 to 0.5 s
+// after the map, through the X server's own input (as a finger types it,
+// to wherever the server has the keyboard), closes it; many times over,
+// since the focus races the map.
+TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
+{
+    const Case cases[] = {
+        {"New Level", [] { TypeMenuKey("ctrl+n"); }, kEscape, nullptr, 0},
+        {"Jump To", [] { TypeMenuKey("ctrl+j"); }, kEscape, nullptr, 0},
+        {"Configure Exits", [] { TypeMenuKey("ctrl+e"); }, kEscape, nullptr, 0},
+        {"Configure Piece Sets", [] { TypeMenuKey("ctrl+k"); }, kEscape, nullptr, 0},
+    };
+    static int attempt = 0, missed = 0;
+    attempt = missed = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const Case& c : cases)
+            RunCase(
+                c, act::Call([](NQPWindow* w) {
+                    seen = true;
+                    const long long shown = SteadyMs();
+                    WaitMapped(w);
+                    const int delay = 200 + (attempt++ * 70) % 300;
+                    WaitFor([&] { return SteadyMs() - shown >= delay; }, 1);
+                    const int before = keysTaken;
+                    keyWindow = nullptr;
+                    if (std::system("xdotool key Escape") != 0) {
+                        Problem("xdotool could not type");
+                        Key(w, current->key);
+                        return;
+                    }
+                    QWidget* frame = NQP_WindowFrameWidget(w);
+                    if (WaitFor([&] { return keysTaken > before && keyWindow == frame; })) return;
+                    ++missed;
+                    xcb_get_input_focus_reply_t* f =
+                        xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+                    std::string holder = f ? std::to_string(f->focus) : "?";
+                    for (NQPWindow* x : Visible())
+                        if (f && Id(x) == f->focus) holder = "\"" + Title(x) + "\"";
+                    std::free(f);
+                    const QWindow* toolkit = QGuiApplication::focusWindow();
+                    Problem(
+                        "Escape typed " + std::to_string(delay) +
+                        " ms after it was shown did not reach it within 5 s (the server's focus: " + holder +
+                        ", the toolkit's: " +
+                        (toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none")) + ")");
+                    Key(w, current->key);
+                }));
+    EXPECT_EQ(attempt, 20) << "sheets opened";
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
+    EXPECT_EQ(missed, 0) << "of " << attempt << " sheets, " << missed << " took no key";
 }
 
 // The about box and the preview run in the program's own loop: they are

@@ -170,9 +170,18 @@ inline void ActivateByWindowManager(WindowRef window)
     // From a pager: the designer's own choice.
     AskWindowManager(id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
     xcb_flush(X());
-    for (int i = 0; i < 100 && RootWindowProperty("_NET_ACTIVE_WINDOW") != id; ++i)
+    // A window manager that raises a palette only by activating it (i3)
+    // names the palette active at once, the keyboard staying in the window.
+    const auto taken = [id] {
+        if (RootWindowProperty("_NET_ACTIVE_WINDOW") == id) return true;
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+        const bool here = f && f->focus == id;
+        std::free(f);
+        return here;
+    };
+    for (int i = 0; i < 100 && !taken(); ++i)
         Settle();
-    EXPECT_EQ(RootWindowProperty("_NET_ACTIVE_WINDOW"), id) << "the window manager took the request";
+    EXPECT_TRUE(taken()) << "the window manager took the request: the window is active or holds the keyboard";
 }
 
 } // namespace editortest
