@@ -74,9 +74,12 @@ TEST_F(HostileLevelsFile, PipesSocketsAndLinksAsLevelsAreRefusedWithoutWaiting)
         EXPECT_EQ(CountLevelWindows(), 0);
     }
 
-    // A pass over every level saves each one that reads, and none of these.
+    // A pass over every level that passes over what it cannot read saves
+    // each one that reads, and none of these.
     int saved = 0;
-    const SweepOutcome outcome = SweepLevelsFile({}, [&](Level&, const std::string&) {
+    SweepOptions passing;
+    passing.passOverUnread = true;
+    const SweepOutcome outcome = SweepLevelsFile(passing, [&](Level&, const std::string&) {
         ++saved;
         return SweepStep::kSave;
     });
