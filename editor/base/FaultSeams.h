@@ -26,8 +26,9 @@ struct FaultSeams
     int failReadAt = 0;
     bool failReadOpen = true;
     int readsSoFar = 0;
-    // Told after a sweep has read each level, with its file's path: a test
-    // holds the command there while another program changes the levels.
+    // Told after a sweep has read each level, and the password change each
+    // file, with its path: a test holds the command there while another
+    // program changes the levels file.
     void (*levelReadHOOK)(const std::string& path) = nullptr;
 };
 extern FaultSeams faultSEAMS;
