@@ -234,7 +234,11 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
                 outcome.end = SweepEnd::kUnreadable;
                 outcome.failedLevel = stem;
                 outcome.error = error;
-                outcome.reason = UnreadReason(error, read);
+                // A link, a pipe or a device in a level's place is no level
+                // file of the levels file's own, whatever the open said.
+                outcome.reason = !opened && EntryKind(path) == '?'
+                                     ? "It is not a file of its own: a link, a pipe or a device has its name."
+                                     : UnreadReason(error, read);
             } else if (!steady) {
                 EndChanged(&outcome, stem, "It was being written while it was read.");
             } else if (earlier != record.seen.end() && !SameFileSeen(earlier->second, atOpen)) {
