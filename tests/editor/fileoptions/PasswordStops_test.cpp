@@ -66,9 +66,10 @@ class PasswordStops : public FileCommands
         EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey);
         EXPECT_EQ(OptionsKey(r.file), r.oldKey);
         for (const auto& [relative, bytes] : files)
-            if (IsPlist(relative) && !IsSkyMap(relative))
+            if (IsPlist(relative) && !IsSkyMap(relative)) {
                 EXPECT_FALSE(Deciphered(bytes, r.oldKey).empty())
                     << relative << " reads under the old password";
+            }
         NQP_ResponderClear();
     }
     std::map<std::string, std::string> before;
