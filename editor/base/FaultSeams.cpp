@@ -20,3 +20,12 @@ void SpinWhenAsked()
         for (int i = 0; i < 10000; ++i)
             sink = sink + unsigned(i);
 }
+
+int ReadFaultAt(const std::string& path, bool opening)
+{
+    FaultSeams& s = faultSEAMS;
+    if (s.readErrno == 0) return 0;
+    if (opening) ++s.readsSoFar;
+    const bool chosen = s.failReadPath.empty() ? s.readsSoFar == s.failReadAt : path == s.failReadPath;
+    return chosen && opening == s.failReadOpen ? s.readErrno : 0;
+}

@@ -1,9 +1,15 @@
 #include "LevelsSweep.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <map>
+#include <set>
 
+#include "FaultSeams.h"
 #include "FileOptions.h"
 #include "Globals.h"
+#include "LevelsTransaction.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_InterfaceBuilder.h"
@@ -26,7 +32,126 @@ std::string LevelStem(const std::string& fileName)
     return stem;
 }
 
+// What the sweeps of the standing SweptLevels listed, and each level's file
+// as they last read or wrote it, by path.
+struct SweepRecord
+{
+    bool listed = false;
+    std::set<std::string> names;
+    std::map<std::string, FileSeen> seen;
+};
+SweepRecord* sweptRECORD = nullptr;
+
+// A sentence: why a level could not be read, from the system's errno, or
+// (error 0) from what its load gave.
+std::string UnreadReason(int error, SInt16 load)
+{
+    if (error != 0) return ReadErrorSentence(error);
+    switch (load) {
+    case kLevelsCutShortErr:
+        return "It ends before its last value: it may still be being written.";
+    case kLevelsNoFolderErr:
+    case kLevelsNotFoundErr:
+    case kLevelsRefusedErr:
+        return "One of its piece sets could not be loaded.";
+    default:
+        return EmptyString(filePREFS.cryptKey) ? "It is damaged."
+                                               : "It is damaged, or saved under another password.";
+    }
+}
+
+void EndChanged(SweepOutcome* outcome, const std::string& stem, const char* reason)
+{
+    outcome->end = SweepEnd::kChanged;
+    outcome->failedLevel = stem;
+    outcome->error = 0;
+    outcome->reason = reason;
+}
+
+// The level file names of the levels file now; false when it cannot be listed.
+bool ListLevels(Array<std::string>* files, SInt16* count)
+{
+    *count = levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", files, 1);
+    return *count >= 0;
+}
+
+// Whether the listing is the one recorded (its first, when nothing was):
+// otherwise the outcome names the first level that came or went.
+bool SameListing(SweepRecord& record, const Array<std::string>& files, SweepOutcome* outcome)
+{
+    std::set<std::string> names;
+    for (UInt32 i = 0; i < files.Size(); i++)
+        names.insert(files[i]);
+    if (!record.listed) {
+        record.listed = true;
+        record.names = names;
+        return true;
+    }
+    for (const std::string& name : names)
+        if (!record.names.count(name)) {
+            EndChanged(outcome, LevelStem(name), "It was added to the levels file.");
+            return false;
+        }
+    for (const std::string& name : record.names)
+        if (!names.count(name)) {
+            EndChanged(outcome, LevelStem(name), "It was removed from the levels file.");
+            return false;
+        }
+    return true;
+}
+
 } // namespace
+
+std::string ReadErrorSentence(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "You do not have permission to read it.";
+    case ENOENT:
+        return "It is no longer there.";
+    case EIO:
+        return "The disk could not be read.";
+    default: {
+        std::string text = FileErrorText(error);
+        if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+        return text + ".";
+    }
+    }
+}
+
+SweptLevels::SweptLevels()
+{
+    if (sweptRECORD) return;
+    sweptRECORD = new SweepRecord;
+    outermost = true;
+}
+
+SweptLevels::~SweptLevels()
+{
+    if (!outermost) return;
+    delete sweptRECORD;
+    sweptRECORD = nullptr;
+}
+
+bool SweptLevels::Unchanged(SweepOutcome* outcome) const
+{
+    if (!sweptRECORD || !sweptRECORD->listed) return true;
+    Array<std::string> files;
+    SInt16 count = 0;
+    if (!ListLevels(&files, &count)) {
+        outcome->end = SweepEnd::kUnlisted;
+        return false;
+    }
+    if (!SameListing(*sweptRECORD, files, outcome)) return false;
+    for (const auto& [path, seen] : sweptRECORD->seen)
+        if (!StillAsSeen(path, seen)) {
+            EndChanged(outcome, LastPathItem(path.c_str(), 0),
+                       EntryKind(path) == '-' ? "It was removed from the levels file." : "It was rewritten.");
+            return false;
+        }
+    return true;
+}
 
 SweepOutcome SweepLevelsFile(const SweepOptions& options,
                              const std::function<SweepStep(Level& level, const std::string& name)>& step)
@@ -36,14 +161,18 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
     // its file stays as its own read and save left it, so that its next save
     // still sees another program's change made meanwhile.
     SeparateFileStates ownStates;
+    // Without a command's record, the pass keeps its own.
+    SweepRecord ownRecord;
+    SweepRecord& record = sweptRECORD && !options.passOverUnread ? *sweptRECORD : ownRecord;
     Array<std::string> files;
-    const SInt16 count =
-        levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
-    if (count < 0) {
+    SInt16 count = 0;
+    if (!ListLevels(&files, &count)) {
         outcome.end = SweepEnd::kUnlisted;
         return outcome;
     }
     outcome.levels = count;
+    // A level that came or went since an earlier sweep of the command listed them.
+    if (!SameListing(record, files, &outcome)) return outcome;
     if (progressDLOG) SetControlValues(progressBAR, 0, 0, count);
 
     // One scratch level for the whole pass. It never draws, so no pool is
@@ -67,20 +196,63 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
 
         // The key goes in before every read: a level read may change it.
         level.SetCryptKey(filePREFS.cryptKey);
-        FILE* file = OpenFileInDirectory(files[i].c_str(), levelsFILE, "rb");
+        std::string path;
+        if (!JoinPathName(levelsFILE, files[i].c_str(), &path)) path = levelsFILE + "/" + files[i];
+        errno = 0;
+        int error = ReadFaultAt(path, true);
+        FILE* file = error ? nullptr : OpenFileInDirectory(files[i].c_str(), levelsFILE, "rb");
+        const bool opened = file != nullptr;
+        if (!opened && !error) error = errno ? errno : EIO;
+        // What was there as the read began, and whether it stayed so while it was read.
+        FileSeen atOpen;
+        bool steady = opened && SeeOpenFile(fileno(file), &atOpen);
+        if (opened) error = ReadFaultAt(path, false);
         SInt16 read = kLevelsUnreadableErr;
-        if (file) {
+        if (opened && !error) {
             // Named first, so that a question about one of its sets names it.
             level.SetFileName(files[i].c_str());
+            errno = 0;
             read = level.Load(file, true, true);
-            CloseFile(&file);
+            if (read != 0 && std::ferror(file)) error = errno ? errno : EIO;
+            FileSeen afterRead;
+            steady = steady && SeeOpenFile(fileno(file), &afterRead) && SameFileSeen(atOpen, afterRead);
         }
-        if (read != 0) {
-            outcome.passedOver.push_back(stem);
-            level.Dispose();
-            SystemIdle();
-            continue;
+        if (opened) CloseFile(&file);
+        if (options.passOverUnread) {
+            if (read != 0 || error != 0) {
+                outcome.passedOver.push_back(stem);
+                level.Dispose();
+                SystemIdle();
+                continue;
+            }
+        } else {
+            // A level the command cannot read, or that another program
+            // wrote while it was read, ends the command: it must not stand
+            // with a level it could not follow.
+            const auto earlier = record.seen.find(path);
+            if (!opened || error != 0 || (steady && read != 0)) {
+                outcome.end = SweepEnd::kUnreadable;
+                outcome.failedLevel = stem;
+                outcome.error = error;
+                // A link, a pipe or a device in a level's place is no level
+                // file of the levels file's own, whatever the open said.
+                outcome.reason = !opened && EntryKind(path) == '?'
+                                     ? "It is not a file of its own: a link, a pipe or a device has its name."
+                                     : UnreadReason(error, read);
+            } else if (!steady) {
+                EndChanged(&outcome, stem, "It was being written while it was read.");
+            } else if (earlier != record.seen.end() && !SameFileSeen(earlier->second, atOpen)) {
+                // An earlier sweep of the command read or wrote it otherwise.
+                EndChanged(&outcome, stem, "It was rewritten.");
+            } else {
+                record.seen[path] = atOpen;
+            }
+            if (outcome.end != SweepEnd::kDone) {
+                level.Dispose();
+                break;
+            }
         }
+        if (faultSEAMS.levelReadHOOK) faultSEAMS.levelReadHOOK(path);
 
         const SweepStep what = step(level, stem);
         if (what == SweepStep::kStop) {
@@ -89,6 +261,15 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
             break;
         }
         if (what == SweepStep::kSave) {
+            // A level another program changed or removed since it was read
+            // is not written over, nor made again.
+            if (!options.passOverUnread && !StillAsSeen(path, atOpen)) {
+                level.Dispose();
+                EndChanged(&outcome, stem,
+                           EntryKind(path) == '-' ? "It was removed from the levels file."
+                                                  : "It was rewritten.");
+                break;
+            }
             level.SetFileName(files[i].c_str());
             // Level::Save reports its own failure; the pass stops there so no
             // later write assumes this level follows the change.
@@ -98,6 +279,12 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
                 outcome.failedLevel = stem;
                 break;
             }
+            // What the save wrote is what the command's last look expects.
+            FileSeen written;
+            if (LastSeenOf(path, &written))
+                record.seen[path] = written;
+            else
+                record.seen.erase(path);
         }
         level.Dispose();
         SystemIdle();
@@ -109,6 +296,17 @@ void ReportSweepOutcome(const SweepOutcome& outcome)
 {
     if (outcome.end == SweepEnd::kUnlisted) {
         AlertDialog("The levels of the levels file could not be listed.", "No level was changed.", "OK");
+        return;
+    }
+    if (outcome.end == SweepEnd::kUnreadable || outcome.end == SweepEnd::kChanged) {
+        Str255 name;
+        CopyCString255(outcome.failedLevel.c_str(), name);
+        ParamText_(name, nullptr, nullptr, nullptr);
+        AlertDialog(outcome.end == SweepEnd::kUnreadable
+                        ? "The level \"^0\" could not be read, so the command was stopped."
+                        : "The level \"^0\" was changed by another program while the command ran, so the "
+                          "command was stopped.",
+                    outcome.reason.c_str(), "OK");
         return;
     }
     if (outcome.passedOver.empty()) return;

@@ -16,15 +16,25 @@ enum class SweepEnd : UInt8 {
     kDone,       // every listed level was visited
     kUnlisted,   // the levels file could not be listed: no level was visited
     kSaveFailed, // a level's save failed (its own error was shown); nothing after it was written
-    kStopped     // the command's step ended it
+    kStopped,    // the command's step ended it
+    kUnreadable, // a level could not be opened, read or loaded: nothing after it was visited
+    kChanged     // a level came, went or changed since the command listed or read it
 };
 
 struct SweepOutcome
 {
     SweepEnd end = SweepEnd::kDone;
-    std::string failedLevel;             // the level whose save failed
-    std::vector<std::string> passedOver; // levels whose file could not be read
-    SInt32 levels = 0;                   // level files listed
+    // The level whose save failed, that could not be read, or that changed.
+    std::string failedLevel;
+    // kUnreadable: the system's reason (errno), 0 when the file read but is
+    // damaged; kChanged: 0.
+    int error = 0;
+    // kUnreadable and kChanged: why, in the designer's words (a sentence).
+    std::string reason;
+    // Only in a sweep that passes over what it cannot read: the levels
+    // whose file could not be read.
+    std::vector<std::string> passedOver;
+    SInt32 levels = 0; // level files listed
 
     bool Done() const { return end == SweepEnd::kDone; }
 };
@@ -44,18 +54,51 @@ struct SweepOptions
     // Load the levels' piece-set pictures (off for sweeps that only read
     // names and cells).
     bool loadGraphics = true;
+    // For a sweep that changes nothing: a level that cannot be read is
+    // passed over and named at the end. Any other sweep stops there, as its
+    // command must not stand with a level it could not change.
+    bool passOverUnread = false;
 };
 
-// Calls step for every level file of levelsFILE that reads, in list order,
-// with one scratch level (no sky map loaded, the levels file's key set before
-// every read). The progress window must be open. The first failed save ends
-// the sweep. What the sweep reads and saves leaves what the rest of the
-// program remembers of those files untouched (SeparateFileStates).
+// What the sweeps of one command read and wrote of the levels, from its first
+// sweep to its last look before the commit. While one stands every sweep
+// records into it (an inner one, as in a command that "X"s pieces as one of
+// its steps, joins the outermost), and stops at a listing or a level that is
+// no longer what an earlier sweep of the command saw or left.
+class SweptLevels
+{
+  public:
+    SweptLevels();
+    ~SweptLevels();
+    SweptLevels(const SweptLevels&) = delete;
+    SweptLevels& operator=(const SweptLevels&) = delete;
+    // The last look before the command commits: whether the levels file
+    // still lists the levels its sweeps listed, each still as they read or
+    // wrote it. Otherwise `outcome` ends kChanged (kUnlisted when the levels
+    // cannot be listed), naming the level, and false.
+    bool Unchanged(SweepOutcome* outcome) const;
+
+  private:
+    bool outermost = false;
+};
+
+// Calls step for every level file of levelsFILE, in list order, with one
+// scratch level (no sky map loaded, the levels file's key set before every
+// read). The progress window must be open. The first failed save ends the
+// sweep, as does the first level that cannot be opened, read or loaded, or
+// that changes while it is read. What the sweep reads and saves leaves what
+// the rest of the program remembers of those files untouched
+// (SeparateFileStates).
 SweepOutcome SweepLevelsFile(const SweepOptions& options,
                              const std::function<SweepStep(Level& level, const std::string& name)>& step);
 // The sweep's own alerts for an outcome: the levels file could not be
-// listed, and the levels passed over because they could not be read.
+// listed, a level could not be read or changed meanwhile (which and why),
+// and the levels passed over because they could not be read.
 void ReportSweepOutcome(const SweepOutcome& outcome);
+
+// Why a file could not be opened or read, from the system's errno, as a
+// sentence for the designer ("You do not have permission to read it.").
+std::string ReadErrorSentence(int error);
 
 // A write of a piece set that failed and that the engine did not report
 // itself: the non-fatal error "Failed to save the piece set:" naming the set

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,6 +31,8 @@
 #include "NQ_Windows.h"
 #include "TNHLevelExtra.h"
 #include "ChooserDialog.h"
+#include "FaultSeams.h"
+#include "LevelsSweep.h"
 #include "MenuIDs.h"
 
 namespace {
@@ -184,12 +188,141 @@ void ListFiles(FileKind kind, const std::string& root, std::vector<ChangeFile>* 
     }
 }
 
-// Rewrites the file's text, deciphered under oldKey, enciphered under newKey.
-bool Reencipher(const ChangeFile& f, const unsigned char* oldKey, const unsigned char* newKey)
+// How one file of the change reads.
+enum class KeyRead : UInt8 {
+    kOldKey,   // under the old key: it takes part
+    kPlain,    // a custom sky map kept plain: it stays as it is
+    kEmpty,    // no bytes, the same under every key: it stays as it is
+    kOtherKey, // under another key, or none, or too short to encipher: left, and named
+    kFailed,   // it could not be read, or it is damaged: the change stops
+};
+
+struct FileRead
+{
+    KeyRead how = KeyRead::kFailed;
+    FileSeen seen;   // the file as it was read
+    std::string why; // kFailed: a sentence for the designer
+};
+
+// The bytes deciphered under `key` (as they are for an empty key); false
+// when they are too short for the cipher.
+bool DecipheredBytes(const std::string& bytes, const unsigned char* key, TextBuffer* text)
+{
+    if (!EmptyString(key) && bytes.size() < 32) return false;
+    if (text->LoadData(bytes.data(), long(bytes.size())) != 0) return false;
+    if (!EmptyString(key)) text->CryptData(key);
+    return true;
+}
+
+// Whether the bytes deciphered under `key` parse to their end: a file cut
+// short parses as far as it goes.
+bool ParsesWhole(TextBuffer* text)
+{
+    PlistTag root;
+    bool whole = false;
+    const bool ok = root.LoadBuffer(text, &whole) == 0 && whole;
+    root.DeleteChildren();
+    return ok;
+}
+
+bool ParsesUnder(const std::string& bytes, const unsigned char* key)
 {
     TextBuffer text;
-    if (!LoadWholeFile(f.place, &text)) return false;
-    text.CryptData(oldKey);
+    return DecipheredBytes(bytes, key, &text) && ParsesWhole(&text);
+}
+
+// Whether the bytes deciphered under `key` begin as a property list does: a
+// file that does and still does not parse is damaged, not under another key
+// (whose bytes would decipher to noise).
+bool BeginsAsPlistUnder(const std::string& bytes, const unsigned char* key)
+{
+    TextBuffer text;
+    if (!DecipheredBytes(bytes, key, &text)) return false;
+    std::string head(reinterpret_cast<const char*>(text.Start()),
+                     size_t(std::min<long>(text.DataSize(), 64)));
+    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.erase(0, 3);
+    const size_t start = head.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    for (const char* opening : {"<?xml", "<!DOCTYPE", "<plist", "<dict"})
+        if (head.compare(start, std::strlen(opening), opening) == 0) return true;
+    return false;
+}
+
+// Reads the file whole, as it is now: false (with the reason) when it cannot
+// be opened or read, or when another program wrote it while it was read.
+bool ReadWhole(const std::string& path, std::string* bytes, FileSeen* seen, std::string* why)
+{
+    errno = 0;
+    int error = ReadFaultAt(path, true);
+    FILE* file = error ? nullptr : OpenOwnFile(path.c_str(), "rb");
+    if (!file && !error) error = errno ? errno : EIO;
+    bool steady = false, loaded = false;
+    if (file) {
+        steady = SeeOpenFile(fileno(file), seen);
+        error = ReadFaultAt(path, false);
+        TextBuffer text;
+        if (!error) {
+            errno = 0;
+            loaded = text.LoadFile(file, 0) == 0;
+            if (!loaded && std::ferror(file)) error = errno ? errno : EIO;
+            if (loaded) bytes->assign(reinterpret_cast<const char*>(text.Start()), size_t(text.DataSize()));
+        }
+        FileSeen after;
+        steady = steady && SeeOpenFile(fileno(file), &after) && SameFileSeen(*seen, after);
+        CloseFile(&file);
+        if (faultSEAMS.levelReadHOOK) faultSEAMS.levelReadHOOK(path);
+    }
+    if (error) {
+        *why = ReadErrorSentence(error);
+        return false;
+    }
+    if (!loaded) {
+        *why = "It is too large to be a file of the levels file.";
+        return false;
+    }
+    if (!steady) {
+        *why = "Another program was writing it while it was read.";
+        return false;
+    }
+    return true;
+}
+
+FileRead ReadForChange(const ChangeFile& f, const unsigned char* oldKey)
+{
+    static const unsigned char kPlain[1] = {0};
+    FileRead r;
+    std::string bytes;
+    if (!ReadWhole(f.place, &bytes, &r.seen, &r.why)) return r;
+    if (bytes.empty()) {
+        r.how = KeyRead::kEmpty;
+    } else if (f.kind == kSkyMapFile && ParsesUnder(bytes, kPlain)) {
+        // Custom sky maps are read plain first: only enciphered ones change.
+        r.how = KeyRead::kPlain;
+    } else if (ParsesUnder(bytes, oldKey)) {
+        // A plain file too short for the cipher cannot take the new key.
+        r.how = bytes.size() >= 32 ? KeyRead::kOldKey : KeyRead::kOtherKey;
+    } else if (BeginsAsPlistUnder(bytes, oldKey) ||
+               (!ParsesUnder(bytes, kPlain) && BeginsAsPlistUnder(bytes, kPlain))) {
+        r.why = "It is damaged.";
+    } else {
+        r.how = KeyRead::kOtherKey;
+    }
+    return r;
+}
+
+// Rewrites the file's text, deciphered under oldKey, enciphered under newKey,
+// when it is still the file that was read; false (with the reason) when not.
+bool Reencipher(const ChangeFile& f, const FileSeen& read, const unsigned char* oldKey,
+                const unsigned char* newKey, std::string* why)
+{
+    std::string bytes;
+    FileSeen seen;
+    if (!ReadWhole(f.place, &bytes, &seen, why)) return false;
+    TextBuffer text;
+    if (!SameFileSeen(read, seen) || !DecipheredBytes(bytes, oldKey, &text) || !ParsesWhole(&text)) {
+        *why = "Another program changed it while the password was being changed.";
+        return false;
+    }
     text.CryptData(newKey);
     FILE* file = OpenOwnFile(f.place.c_str(), "wb");
     if (!file) return false;
@@ -204,14 +337,17 @@ bool RemoveFolder(const std::string& path)
     return !error;
 }
 
-// The final alert's detail: how many files were left under the old key.
-std::string UnreadDetail(int unread)
+// The final alert's detail: the files left as they were, under another key,
+// each by name.
+std::string UnreadDetail(const std::vector<std::string>& left)
 {
-    if (unread == 1) return "1 file could not be read with the old password and was left as it was.";
-    if (unread > 1)
-        return std::to_string(unread) +
-               " files could not be read with the old password and were left as they were.";
-    return std::string();
+    if (left.empty()) return std::string();
+    if (left.size() == 1)
+        return "The file \"" + left[0] + "\" could not be read with the old password and was left as it was.";
+    std::string names;
+    for (const std::string& name : left)
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return "These files could not be read with the old password and were left as they were: " + names + ".";
 }
 
 bool Exists(const std::string& path)
@@ -322,7 +458,8 @@ void RepairPasswordChange()
     AlertDialog("The file \"^0\" was repaired after an interrupted password change.", "", "OK");
 }
 
-SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey)
+SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey,
+                         std::vector<std::string>* left)
 {
     if (CountLevelWindows() > 0) {
         AlertDialog(kOpenWindowsMessage, "", "OK");
@@ -343,21 +480,21 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
     if (Exists(root + "/" + kPasswordChangeFolder)) return fail(kPasswordChangeFolder);
 
     // Which files take part: every level and custom set that reads under the
-    // old key, and the custom sky maps enciphered under it.
+    // old key, and the custom sky maps enciphered under it. One that cannot
+    // be read, or is damaged, stops the change before anything is written:
+    // it would be left under the old key while the options name the new one.
     std::vector<ChangeFile> listed, files;
     for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
         ListFiles(kind, root, &listed);
-    int unread = 0;
+    std::vector<FileRead> reads;
+    std::vector<std::string> others;
     for (const ChangeFile& f : listed) {
-        // Custom sky maps are read plain first: only enciphered ones change.
-        if (f.kind == kSkyMapFile) {
-            static const unsigned char kPlain[1] = {0};
-            if (ReadsUnder(f.place, kPlain)) continue;
-        }
-        if (ReadsUnder(f.place, oldKey))
-            files.push_back(f);
-        else
-            ++unread;
+        reads.push_back(ReadForChange(f, oldKey));
+        const FileRead& r = reads.back();
+        if (r.how == KeyRead::kFailed)
+            return fail("The file \"" + f.Shown() + "\" could not be read.  " + r.why);
+        if (r.how == KeyRead::kOldKey) files.push_back(f);
+        if (r.how == KeyRead::kOtherKey) others.push_back(f.Shown());
     }
 
     // The change keeps "Options.txt" and never makes it: a file without one
@@ -379,12 +516,40 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
         change.RollBack();
         return undone(what);
     };
-    for (const ChangeFile& f : files)
-        if (!Reencipher(f, oldKey, newKey)) return rollBack(f.Shown());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const ChangeFile& f = listed[i];
+        if (reads[i].how != KeyRead::kOldKey) continue;
+        std::string why;
+        if (!Reencipher(f, reads[i].seen, oldKey, newKey, &why))
+            return rollBack(why.empty() ? f.Shown()
+                                        : "The file \"" + f.Shown() + "\" could not be read.  " + why);
+        // What was written is what the last look expects.
+        if (!LastSeenOf(f.place, &reads[i].seen)) return rollBack(f.Shown());
+    }
     CopyString(newKey, filePREFS.cryptKey);
     if (WriteFileOptions() != 0) return rollBack("Options.txt");
+    // The last look: a file another program added, removed or changed
+    // meanwhile would be left under a key the options no longer name.
+    std::vector<ChangeFile> now;
+    for (FileKind kind : {kLevelFile, kPieceSetFile, kSkyMapFile})
+        ListFiles(kind, root, &now);
+    for (const ChangeFile& f : now) {
+        bool known = false;
+        for (const ChangeFile& g : listed)
+            known = known || g.place == f.place;
+        if (!known)
+            return rollBack("The file \"" + f.Shown() +
+                            "\" was added by another program while the password "
+                            "was being changed.");
+    }
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (!StillAsSeen(listed[i].place, reads[i].seen))
+            return rollBack(
+                "The file \"" + listed[i].Shown() +
+                "\" was changed or removed by another program while the password was being changed.");
     if (!change.Commit()) return undone(kChangeFolder);
-    return SInt16(unread);
+    if (left) *left = others;
+    return SInt16(others.size());
 }
 
 void Menu_FilePassword()
@@ -418,7 +583,8 @@ void Menu_FilePassword()
                     "password.",
                     "", "OK");
     }
-    const SInt16 changed = EncryptLevelsFile(oldKey, newKey);
+    std::vector<std::string> left;
+    const SInt16 changed = EncryptLevelsFile(oldKey, newKey, &left);
     const bool removed = EmptyString(newKey);
     SecureZero(oldKey, sizeof oldKey);
     SecureZero(newKey, sizeof newKey);
@@ -426,5 +592,5 @@ void Menu_FilePassword()
     SetLevelsFileParam();
     AlertDialog(removed ? "The password encryption for the file \"^0\" has been removed."
                         : "The file \"^0\" has been password encrypted.",
-                UnreadDetail(changed).c_str(), "OK");
+                UnreadDetail(left).c_str(), "OK");
 }

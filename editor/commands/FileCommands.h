@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "NQ_Types.h"
 
@@ -16,10 +17,13 @@ OSType FileOptionsDialog();
 void Menu_FilePassword();
 // Re-enciphers every level, custom piece set and enciphered custom sky map of
 // the open levels file from oldKey to newKey (plain sky maps stay plain) and stores newKey in
-// "Options.txt", all or nothing. When changed, the number of files that did
-// not read under oldKey and were left as they were; otherwise -1: every file
-// reads under oldKey again (after an alert) and filePREFS keeps oldKey.
-SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey);
+// "Options.txt", all or nothing. A file that cannot be read, or is damaged,
+// or that another program adds, removes or changes meanwhile, stops it. When
+// changed, the number of files under another key that were left as they were
+// (their names in `left`); otherwise -1: every file reads under oldKey again
+// (after an alert naming the file and the reason) and filePREFS keeps oldKey.
+SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKey,
+                         std::vector<std::string>* left = nullptr);
 // Finishes a password change that an earlier version of the program left
 // interrupted in the open levels file (the change itself now runs as a
 // LevelsTransaction): every file left in its backup is put back where the one

@@ -293,9 +293,17 @@ void Menu_PastePieces()
     const std::vector<SInt32> index = SourceIndex(srce);
 
     UpdateProgressDialog("Checking Piece Sets\xC9", -1);
+    // What every sweep below reads of the levels stays as it read it, to the commit.
+    SweptLevels swept;
     SweepOutcome checked;
     if (sameFile && !SameName(f.setName, destName) && !LevelsTakeDestination(f, index, destName, &checked))
         return;
+    // A level that could not be checked could not be followed either.
+    if (checked.end != SweepEnd::kDone) {
+        EndProgress();
+        ReportSweepOutcome(checked);
+        return;
+    }
 
     // Every file below changes as one: the set's, the levels' and the source set's.
     LevelsTransaction change("Paste Pieces");
@@ -349,7 +357,7 @@ void Menu_PastePieces()
             if (!swept.HasPieceSet(destName)) swept.AddPieceSet(Str(destName));
             return SweepStep::kSave;
         });
-        if (renumbered.end == SweepEnd::kSaveFailed || renumbered.end == SweepEnd::kUnlisted) {
+        if (!renumbered.Done()) {
             fail();
             ReportSweepOutcome(renumbered);
             return;
@@ -400,6 +408,13 @@ void Menu_PastePieces()
         }
     }
 
+    // The last look: a level another program changed meanwhile undoes it all.
+    SweepOutcome last;
+    if (!swept.Unchanged(&last)) {
+        fail();
+        ReportSweepOutcome(last);
+        return;
+    }
     const SInt8 firstLayer = destSet->piece[destLocal[0]].layer;
     if (firstLayer != editor->layer) Menu_SelectLayer(firstLayer, false);
     change.Finish(true);

@@ -218,9 +218,10 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     if (!SaveChangedLevels()) return false;
 
     LevelsTransaction change("Set Layer");
+    SweptLevels swept;
     OpenProgressDialog("Set Layer", 0, "Building level list\xC9");
     const unsigned char* setName = sel.set->name;
-    const SweepOutcome outcome =
+    SweepOutcome outcome =
         SweepLevelsFile({"Updating level:\r\"^0\"", false}, [&](Level& level, const std::string&) {
             if (SlotNamed(level, setName) < 0) return SweepStep::kKeep;
             MoveToLayer(level, sel, newLayer);
@@ -239,6 +240,8 @@ bool Menu_SetPieceLayer(SInt8 layer, UInt8 confirm)
     UpdateProgressDialog("Setting layer\xC9", -1);
     sel.ForEach([&](UInt16 k) { sel.set->piece[k].layer = newLayer; });
     if (!SaveSetTables(sel.set)) return fail();
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (!swept.Unchanged(&outcome)) return fail();
 
     InvalidatePalette();
     Menu_SelectLayer(newLayer, false);
@@ -371,7 +374,7 @@ void Menu_CheckUsage()
     bool anyUsed = false;
     std::vector<UInt8> found;
     const SweepOutcome outcome =
-        SweepLevelsFile({"Checking level:\r\"^0\"", false}, [&](Level& level, const std::string& name) {
+        SweepLevelsFile({"Checking level:\r\"^0\"", false, true}, [&](Level& level, const std::string& name) {
             if (!level.HasPieceSet(setName)) return SweepStep::kKeep;
             FindPlacedPieces(level, pieceTable, &found);
             for (size_t i = 0; i < pieceTable.size(); ++i) {

@@ -431,7 +431,8 @@ void DeletePieceSetDialog()
 
     bool removeAll = false, shift = false;
     LevelsTransaction change("Delete Piece Set");
-    const SweepOutcome outcome = CommandSweep(
+    SweptLevels swept;
+    SweepOutcome outcome = CommandSweep(
         "Delete Piece Set", "Checking level:\r\"^0\"", [&](Level& level, const std::string& name) {
             for (SInt16 i = 0; i < level.numPieceSets; i++) {
                 if (!SameBytes(level.psetName[UInt32(i)], chosen)) continue;
@@ -454,7 +455,7 @@ void DeletePieceSetDialog()
 
     // The designer's cancel keeps the levels done so far (the set stays, so
     // they read); a level or a file that could not be written undoes them all.
-    bool failed = outcome.end == SweepEnd::kSaveFailed || outcome.end == SweepEnd::kUnlisted;
+    bool failed = !outcome.Done() && outcome.end != SweepEnd::kStopped;
     if (outcome.Done()) {
         UpdateProgressDialog("Removing piece set from levels\xC9", -1);
         ParamText_(chosen, nullptr, nullptr, nullptr);
@@ -465,6 +466,8 @@ void DeletePieceSetDialog()
             failed = !DeletePsetFiles(Text(chosen));
         }
     }
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (!failed && !swept.Unchanged(&outcome)) failed = true;
     change.Finish(!failed);
 
     UpdateOpenLevels(1, "");
@@ -533,7 +536,8 @@ void RenamePieceSetDialog()
     Str31 newName;
     CopyCString(to.c_str(), newName);
     LevelsTransaction change("Rename Piece Set");
-    const SweepOutcome outcome =
+    SweptLevels swept;
+    SweepOutcome outcome =
         CommandSweep("Rename Piece Set", "Updating level:\r\"^0\"", [&](Level& level, const std::string&) {
             // The names are what the level file keeps; the loaded set is shared
             // with the open levels and keeps its name until they are read again.
@@ -558,6 +562,8 @@ void RenamePieceSetDialog()
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
         if (!failed) RenamePsetFile(from, to, " (alpha).png", &failed);
     }
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (!failed && !swept.Unchanged(&outcome)) failed = true;
     change.Finish(!failed);
 
     UpdateOpenLevels(1, "");

@@ -242,15 +242,22 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     const SInt16 oldH = set->PiecesH(), oldV = set->PiecesV();
     OpenProgressDialog("Resize Piece Set", 1, "Processing pieces\xC9");
     LevelsTransaction change("Resize Piece Set");
+    SweptLevels swept;
+    // The last sweep's outcome, or the last look's: what the designer is told.
+    SweepOutcome last;
     bool written = false;
     set->Resize(r.width, r.height, editor->level);
     if (CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0 && editor->SavePieceSetPict(slot) == 0 &&
         editor->SavePieceSetAlpha(slot) == 0)
         written = true;
-    if (written && r.width > oldH)
-        written = editor->XPieces(slot, UInt16(oldH), UInt8(r.width - oldH), r.height, 0).Done();
-    if (written && r.height > oldV)
-        written = editor->XPieces(slot, UInt16(oldV * r.width), r.width, UInt8(r.height - oldV), 0).Done();
+    if (written && r.width > oldH) {
+        last = editor->XPieces(slot, UInt16(oldH), UInt8(r.width - oldH), r.height, 0);
+        written = last.Done();
+    }
+    if (written && r.height > oldV) {
+        last = editor->XPieces(slot, UInt16(oldV * r.width), r.width, UInt8(r.height - oldV), 0);
+        written = last.Done();
+    }
     if (written && strip) {
         UpdateProgressDialog("Building level list\xC9", -1);
         Str31 name;
@@ -258,15 +265,17 @@ void ResizeSet(PieceSet* set, UInt8 strip)
         SweepOptions options;
         options.levelText = "Removing lost pieces:\r\"^0\"";
         options.loadGraphics = false;
-        const SweepOutcome outcome = SweepLevelsFile(options, [&name](Level& level, const std::string&) {
+        last = SweepLevelsFile(options, [&name](Level& level, const std::string&) {
             if (!level.HasPieceSet(name)) return SweepStep::kKeep;
             level.CheckPieceRanges(0);
             return SweepStep::kSave;
         });
-        ReportSweepOutcome(outcome);
-        written = outcome.Done();
+        written = last.Done();
     }
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (written) written = swept.Unchanged(&last);
     change.Finish(written);
+    ReportSweepOutcome(last);
     // The open levels are read again whatever happened, so that memory shows
     // what the files hold.
     UpdateProgressDialog("Updating open levels\xC9", -1);

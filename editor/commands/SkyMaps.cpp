@@ -412,13 +412,14 @@ void RenameSkyMapDialog()
 
     OpenProgressDialog("Rename Sky Map", 0, "Building level list\xC9");
     LevelsTransaction change("Rename Sky Map");
+    SweptLevels swept;
     Str31 oldP, newP;
     ToPStr(oldName, oldP, 31);
     ToPStr(newName, newP, 31);
     SweepOptions options;
     options.levelText = "Updating level:\r\"^0\"";
     options.loadGraphics = false;
-    const SweepOutcome outcome = SweepLevelsFile(options, [&](Level& level, const std::string&) {
+    SweepOutcome outcome = SweepLevelsFile(options, [&](Level& level, const std::string&) {
         if (!EqualStr(level.skyMap.name, oldP)) return SweepStep::kKeep;
         CopyString(newP, level.skyMap.name);
         return SweepStep::kSave;
@@ -426,7 +427,10 @@ void RenameSkyMapDialog()
     if (progressBAR) SetIndeterminateFlag(progressBAR, 1);
     // Levels first, then files: a sweep that stopped leaves the files, and
     // the same rename run again finishes it.
-    change.Finish(outcome.Done() && (newName == oldName || RenameSkyMapFiles(oldName, newName)));
+    bool done = outcome.Done() && (newName == oldName || RenameSkyMapFiles(oldName, newName));
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (done) done = swept.Unchanged(&outcome);
+    change.Finish(done);
     UpdateOpenLevels(1, "");
     UpdateMenu_SkyMap();
     CloseProgressDialog();

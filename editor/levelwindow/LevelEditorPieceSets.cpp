@@ -116,6 +116,7 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
     // it is in memory and on disk, so no level is left pointing at wiped art.
     UpdateProgressDialog("Stripping pieces from levels\xC9", -1);
     LevelsTransaction change("\"X\" Pieces");
+    SweptLevels swept;
     SweepOptions options;
     options.levelText = "Stripping pieces from level:\r\"^0\"";
     options.loadGraphics = false;
@@ -156,6 +157,8 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
         if (written == 0) written = CheckPieceSetWrite(set->Save(levelsFILE), set->name);
         if (written != 0) outcome.end = SweepEnd::kSaveFailed;
     }
+    // The last look: a level another program changed meanwhile undoes it all.
+    if (outcome.Done()) swept.Unchanged(&outcome);
     change.Finish(outcome.Done());
 
     if (showProgress) {

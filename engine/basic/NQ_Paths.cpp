@@ -31,20 +31,7 @@ namespace {
 // tick on some file systems, and a rewrite that puts the time back; the
 // inode shows a replaced file, the change time a rewrite in place. A hash of
 // the bytes tells a real change from a touch that left them as they were.
-struct FileState
-{
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    struct timespec modified;
-    struct timespec changed;
-    bool hashed; // false for a file too large to hash cheaply
-    UInt64 hash;
-    // Recorded within the file system's clock tick of its last change: a
-    // rewrite in that same tick could leave every time as it was, so only
-    // its bytes can tell.
-    bool racy;
-};
+using FileState = FileSeen;
 
 using FileStates = std::map<std::string, FileState>;
 
@@ -639,6 +626,39 @@ void ForgetFileState(const std::string& path)
     fileStates().erase(path);
     for (FileStates* states : separateStates())
         states->erase(path);
+}
+
+bool SeeOpenFile(int fd, FileSeen* seen)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    *seen = StateOfOpen(fd, st);
+    return true;
+}
+
+bool LastSeenOf(const std::string& path, FileSeen* seen)
+{
+    const FileStates& states = currentStates();
+    const auto it = states.find(path);
+    if (it == states.end()) return false;
+    *seen = it->second;
+    return true;
+}
+
+bool SameFileSeen(const FileSeen& a, const FileSeen& b)
+{
+    if (a.hashed && b.hashed) return a.size == b.size && a.hash == b.hash;
+    return SameState(a, b) && !a.racy && !b.racy;
+}
+
+bool StillAsSeen(const std::string& path, const FileSeen& seen)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFileSeen(seen, StateOfOpen(fd, st));
+    close(fd);
+    return same;
 }
 
 SeparateFileStates::SeparateFileStates()

@@ -11,7 +11,10 @@
 // only when every write on it succeeded.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "NQ_Types.h"
@@ -81,6 +84,37 @@ SInt16 CloseFile(FILE** stream);
 extern bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk);
 // Forgets what was read of `path` (a file deleted or given up), by every reader.
 void ForgetFileState(const std::string& path);
+// What was seen of a file at one moment: its identity, size and times and,
+// for a file small enough, a hash of its bytes. A command that walks many
+// files keeps one for each, to tell at its end whether a file is still the
+// one it read or wrote.
+struct FileSeen
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    bool hashed = false; // false for a file too large to hash cheaply
+    UInt64 hash = 0;
+    // Seen within the file system's clock tick of its last change: a rewrite
+    // in that same tick could leave every time as it was, so only its bytes
+    // can tell.
+    bool racy = false;
+};
+// What the open file is now; false when it cannot be told.
+bool SeeOpenFile(int fd, FileSeen* seen);
+// What the current reader (see SeparateFileStates) last read of `path`
+// through OpenFile and its kin, or saved there through CloseFile; false when
+// it saw nothing of it.
+bool LastSeenOf(const std::string& path, FileSeen* seen);
+// Whether two looks saw the same file: the same bytes where both were hashed,
+// else the same identity, size and times.
+bool SameFileSeen(const FileSeen& a, const FileSeen& b);
+// Whether the regular file at `path` (never through a link) is still what
+// `seen` saw: false for one gone, replaced by other bytes, or that cannot be
+// read to tell.
+bool StillAsSeen(const std::string& path, const FileSeen& seen);
 // While one lives, what reads and saves see of files is its own: kept apart
 // from what the rest of the program saw (a pass over many files must not
 // change what an open window knows of its file), and its saves compare with

@@ -205,7 +205,7 @@ TEST_F(FileCommands, CancelAndAPasswordTheOptionsCannotHoldWriteNothing)
     EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
 }
 
-TEST_F(FileCommands, FilesThatDoNotReadUnderTheOldKeyAreLeftAndCounted)
+TEST_F(FileCommands, FilesUnderAnotherKeyAreLeftAndNamedOneByOne)
 {
     struct Case
     {
@@ -221,17 +221,19 @@ TEST_F(FileCommands, FilesThatDoNotReadUnderTheOldKeyAreLeftAndCounted)
          "Locked Keep",
          kLockedKeepPassword,
          {{"Broken.plist", garbage}},
-         "1 file could not be read with the old password and was left as it was."},
+         "The file \"Broken.plist\" could not be read with the old password and was left as it was."},
         {"and a short one",
          "Locked Keep",
          kLockedKeepPassword,
          {{"Broken.plist", garbage}, {"Piece Sets/Tiny.plist", "<dict></dict>"}},
-         "2 files could not be read with the old password and were left as they were."},
+         "These files could not be read with the old password and were left as they were: \"Broken.plist\", "
+         "\"Piece Sets/Tiny.plist\"."},
+        // An empty file is the same under every key.
         {"a short plain level, and an empty one",
          "Sample Adventure",
          "",
          {{"Tiny.plist", "<dict></dict>"}, {"Empty.plist", ""}},
-         "2 files could not be read with the old password and were left as they were."},
+         "The file \"Tiny.plist\" could not be read with the old password and was left as it was."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,15 +74,28 @@ TEST_F(HostileLevelsFile, PipesSocketsAndLinksAsLevelsAreRefusedWithoutWaiting)
         EXPECT_EQ(CountLevelWindows(), 0);
     }
 
-    // A pass over every level saves each one that reads, and none of these.
+    // A pass over every level that passes over what it cannot read saves
+    // each one that reads, and none of these.
     int saved = 0;
-    const SweepOutcome outcome = SweepLevelsFile({}, [&](Level&, const std::string&) {
+    SweepOptions passing;
+    passing.passOverUnread = true;
+    const SweepOutcome outcome = SweepLevelsFile(passing, [&](Level&, const std::string&) {
         ++saved;
         return SweepStep::kSave;
     });
     EXPECT_EQ(outcome.end, SweepEnd::kDone);
     EXPECT_EQ(saved, 2) << "Garden Path and Garden Shed";
     EXPECT_EQ(outcome.passedOver, (std::vector<std::string>{"Linked Pipe", "Linked", "Pipe", "Socket"}));
+    // Any other pass stops at the first of them, and says what is there.
+    saved = 0;
+    const SweepOutcome stopped = SweepLevelsFile({}, [&](Level&, const std::string&) {
+        ++saved;
+        return SweepStep::kKeep;
+    });
+    EXPECT_EQ(stopped.end, SweepEnd::kUnreadable);
+    EXPECT_EQ(stopped.failedLevel, "Linked Pipe");
+    EXPECT_EQ(stopped.reason, "It is not a file of its own: a link, a pipe or a device has its name.");
+    EXPECT_EQ(saved, 2) << "the levels before it";
     EXPECT_TRUE(fs::is_symlink(Adventure() + "/Linked.plist"));
     EXPECT_TRUE(fs::is_fifo(Adventure() + "/Pipe.plist"));
 

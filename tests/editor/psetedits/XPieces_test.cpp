@@ -179,24 +179,25 @@ TEST_F(XPieces, ALevelThatCannotBeSavedStopsTheSweepAndTheSetStaysAsItWas)
     EXPECT_EQ(MapPixel(set->pmap, r.left + 5, r.top + 5), pixel) << "the picture in memory too";
 }
 
-TEST_F(XPieces, AnUnreadableLevelIsPassedOverAndNamedAtTheEnd)
+TEST_F(XPieces, AnUnreadableLevelStopsTheCommandWhichChangesNothingAndNamesIt)
 {
     MakeLevels();
     WriteFile(LevelPath("Broken One"), "not a level at all");
     WriteFile(LevelPath("Broken Two"), std::string(300, '\x01'));
+    const std::string usesBefore = ReadFile(LevelPath("Uses Block"));
     NQP_ResponderQueue(Ok());
     const SweepOutcome outcome = editor->XPieces(bricksSlot, 1, 2, 2, 1);
-    EXPECT_TRUE(outcome.Done());
-    EXPECT_EQ(outcome.passedOver, (std::vector<std::string>{"Broken One", "Broken Two"}));
+    EXPECT_EQ(outcome.end, SweepEnd::kUnreadable);
+    EXPECT_EQ(outcome.failedLevel, "Broken One") << "the first that does not read";
+    EXPECT_EQ(outcome.error, 0) << "the file read, and is damaged";
     ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
-    const std::vector<std::string>& texts = NQP_ResponderRecords()[0].texts;
-    std::string all;
-    for (const std::string& t : texts)
-        all += t + "\n";
-    EXPECT_NE(all.find("could not be read"), std::string::npos) << all;
-    EXPECT_NE(all.find("\"Broken One\", \"Broken Two\""), std::string::npos) << all;
-    EXPECT_EQ(DiskLevel("Uses Block").Cell(3, 10), 0) << "the others are done";
-    EXPECT_NE(ReadFile(SetFile(kBricks)), plist);
+    EXPECT_EQ(
+        NQP_ResponderRecords()[0].texts,
+        (std::vector<std::string>{"The level \"Broken One\" could not be read, so the command was stopped.",
+                                  "It is damaged."}));
+    EXPECT_EQ(ReadFile(LevelPath("Uses Block")), usesBefore) << "no level is stripped";
+    EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
+    EXPECT_EQ(ReadFile(SetFile(kBricks, ".png")), picture);
 }
 
 TEST_F(XPieces, AnUnlistableLevelsFileChangesNothing)
