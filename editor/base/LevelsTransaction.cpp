@@ -376,7 +376,15 @@ bool Keep(const std::string& path, bool copy = false)
     Active& a = *active;
     std::string place;
     if (!PlaceOf(a.root, path, &place)) return true;
-    if (a.seen.count(place)) return !a.failed;
+    if (a.seen.count(place)) {
+        if (a.failed) return false;
+        // Changed again: until this change is noted, a repair cannot tell the
+        // command's file by what it left there before.
+        for (const Entry& e : a.entries)
+            if (e.place == place && e.mark.kind != Mark::kNone && !Append("again " + Escape(place)))
+                return Fail(errno);
+        return true;
+    }
     if (!Begin()) return false;
     const char kind = EntryKind(path);
     // What is no regular file is for the save itself to refuse.
@@ -749,12 +757,14 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
             plan->ended = true;
             continue;
         }
-        // What the command left at a place it journaled before.
-        const bool wrote = line.compare(0, 6, "wrote ") == 0, gone = line.compare(0, 5, "gone ") == 0;
-        if (wrote || gone) {
+        // What the command left at a place it journaled before; "again"
+        // when it changes the place once more.
+        const bool wrote = line.compare(0, 6, "wrote ") == 0, gone = line.compare(0, 5, "gone ") == 0,
+                   again = line.compare(0, 6, "again ") == 0;
+        if (wrote || gone || again) {
             Mark mark;
-            mark.kind = wrote ? Mark::kWrote : Mark::kGone;
-            std::string text = line.substr(wrote ? 6 : 5), place;
+            mark.kind = wrote ? Mark::kWrote : gone ? Mark::kGone : Mark::kNone;
+            std::string text = line.substr(gone ? 5 : 6), place;
             if (wrote && !ParseMark(&text, &mark)) return false;
             if (!Unescape(text, &place) || !journaled.count(place)) return false;
             for (Entry& e : plan->entries)
