@@ -367,6 +367,42 @@ bool CopyFile(const std::string& from, const std::string& to)
     return CloseFile(&out) == 0;
 }
 
+// A copy of the original kept by hand, not by a save of the program (which
+// would count as a save of that file): written under a save's temporary name
+// beside it, which a repair takes for a copy cut short, then renamed.
+bool CopyOriginal(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    const size_t slash = to.rfind('/');
+    std::string temp =
+        to.substr(0, slash + 1) + "." + to.substr(slash + 1, 200) + kSaveTempMarker + std::string(6, 'X');
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    // Put back, it has the original's permissions.
+    struct stat st;
+    bool ok = out >= 0 && fstat(in, &st) == 0 && fchmod(out, st.st_mode & 07777) == 0;
+    char buffer[65536];
+    for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && WriteAll(out, std::string(buffer, size_t(n)));
+    }
+    const int error = errno;
+    close(in);
+    if (out >= 0) {
+        ok = ok && fsync(out) == 0;
+        ok = close(out) == 0 && ok;
+        ok = ok && rename(temp.c_str(), to.c_str()) == 0;
+        if (!ok) {
+            const int why = errno;
+            unlink(temp.c_str());
+            errno = why;
+        }
+    } else {
+        errno = error;
+    }
+    return ok;
+}
+
 // Before the file at `path` changes: it is journaled, and its original kept.
 // False when it could not be (the change must not happen). A file that keeps
 // its identity through the change (a rename) is kept as a copy: another
@@ -410,7 +446,10 @@ bool Keep(const std::string& path, bool copy = false)
     if (!existed) return true;
     const std::string backup = a.folder + "/old/" + place;
     bool kept = Ask(TxnStep::kBackUp, path);
-    if (kept && (copy || link(path.c_str(), backup.c_str()) != 0)) kept = CopyFile(path, backup);
+    if (kept && copy)
+        kept = CopyOriginal(path, backup);
+    else if (kept && link(path.c_str(), backup.c_str()) != 0)
+        kept = CopyFile(path, backup);
     if (!kept) return Fail(errno);
     SyncFolderOf(backup);
     return true;
