@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ResponderTestMain.h"
 #include "editor/transactions/TransactionsKit.h"
 
 namespace {
@@ -53,9 +52,9 @@ const Change kChanges[] = {
     {"saves a level anew and renames it over", "Txn Aa.plist",
      "printf 'newer work' > \"$1.new\" && mv \"$1.new\" \"$1\"", "Txn Aa (before Rename Piece Set).plist",
      "\"Txn Aa.plist\" was kept as another program left it"},
-    {"deletes a level", "Txn Aa.plist", "rm \"$1\"", "Txn Aa (before Rename Piece Set).plist",
-     "\"Txn Aa.plist\" was removed by another program and stays removed; as it was before the command, it is "
-     "\"Txn Aa (before Rename Piece Set).plist\"."},
+    {"deletes a level", "Txn Ab.plist", "rm \"$1\"", "Txn Ab (before Rename Piece Set).plist",
+     "\"Txn Ab.plist\" was removed by another program and stays removed; as it was before the command, it is "
+     "\"Txn Ab (before Rename Piece Set).plist\"."},
     {"rewrites the set the command renamed", "Piece Sets/Moss Set.plist", "printf 'newer set' > \"$1\"", "",
      "\"Piece Sets/Moss Set.plist\" was kept as another program left it."},
 };
@@ -63,12 +62,6 @@ const Change kChanges[] = {
 class UndoKeepsNewer : public Transactions
 {
   protected:
-    void TearDown() override
-    {
-        NQP_ResponderSetFailureHook(testmain::Unanswered);
-        Transactions::TearDown();
-    }
-
     // The steps of a whole run of Rename Piece Set, and its commit's number (from 1).
     int CommitStep(const Command& rename)
     {
@@ -135,10 +128,9 @@ TEST_F(UndoKeepsNewer, AnUndoKeepsWhatAnotherProgramWroteAfterTheCommand)
             errno = EIO;
             return TxnFault::kFail;
         };
-        NQP_ResponderSetFailureHook(nullptr);
+        NQP_ResponderQueue(Ok()); // the one alert, shown whole
         rename.run();
         levelsTransactionHOOK = nullptr;
-        NQP_ResponderSetFailureHook(testmain::Unanswered);
         ExpectKept(c, before, newer);
         EXPECT_EQ(DialogsSaying(kUndoneExcept), 1);
         EXPECT_EQ(DialogsSaying(c.said), 1) << "the alert names the file and its original";
@@ -156,9 +148,7 @@ TEST_F(UndoKeepsNewer, AnUndoKeepsWhatAnotherProgramWroteAfterTheCommand)
         AnotherProgram(c.script, copy + "/" + c.place);
         const std::string newer = hostile::Snapshot(copy)[c.place];
         std::string said;
-        NQP_ResponderSetFailureHook(nullptr);
         EXPECT_EQ(Reopen(&said), 1);
-        NQP_ResponderSetFailureHook(testmain::Unanswered);
         EXPECT_NE(said.find(kRepairedExcept), std::string::npos) << said;
         ExpectKept(c, before, newer);
     }
