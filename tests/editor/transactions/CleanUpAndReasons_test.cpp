@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ResponderTestMain.h"
 #include "editor/transactions/TransactionsKit.h"
 
 namespace {
@@ -38,7 +37,6 @@ class CleanUpAndReasons : public Transactions
   protected:
     void TearDown() override
     {
-        NQP_ResponderSetFailureHook(testmain::Unanswered);
         killkit::Watched().clear();
         killkit::FullError() = ENOSPC;
         Transactions::TearDown();
@@ -185,7 +183,9 @@ TEST_F(CleanUpAndReasons, ACommandRefusedBeforeItBeganSaysWhyAndThatNothingChang
         Reset();
         rename.prepare();
         const auto before = Files();
-        NQP_ResponderSetFailureHook(nullptr);
+        // The save's alert and the command's, each shown whole.
+        NQP_ResponderQueue(Ok());
+        NQP_ResponderQueue(Ok());
         if (c.error) {
             // The change folder is the command's first write.
             killkit::Watched() = copy;
@@ -203,7 +203,7 @@ TEST_F(CleanUpAndReasons, ACommandRefusedBeforeItBeganSaysWhyAndThatNothingChang
             other.Release();
             fs::remove_all(copy + "/" + kChangeFolder);
         }
-        NQP_ResponderSetFailureHook(testmain::Unanswered);
+        EXPECT_EQ(NQP_ResponderPending(), 0);
         std::string reason = c.reason;
         EXPECT_EQ(DialogsSaying("could not be saved: " + reason + "."), 1) << "the save says why";
         reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
