@@ -6,7 +6,9 @@
 // ends with Commit (a "commit" line, then the folder goes) or RollBack (every
 // original back). A program killed midway leaves the folder, and the next
 // open of the levels file finishes the command (committed) or undoes it, and
-// says which.
+// says which. The journal also notes what each change left (identity, size
+// and a hash): an undo puts an original back only where that is still there,
+// and keeps what another program wrote or removed since.
 #pragma once
 
 #include <string>
