@@ -14,6 +14,7 @@
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "LevelsFileLock.h"
+#include "LevelsTransaction.h"
 #include "LevelEditor.h"
 #include "Menus.h"
 #include "TestRun.h"
@@ -335,6 +336,8 @@ void FinishMainProgram()
         }
         SaveFileOptions();
     }
+    // A finished command's folder the file system refused so far goes now, where it can.
+    RetryLevelsCleanup();
     ReleaseLevelsFileLock();
     // 23.
     if (cursorVIS) {

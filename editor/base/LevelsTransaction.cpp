@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -35,6 +37,19 @@ constexpr size_t kCommandLimit = 100;
 // file is open, and a repair that took one for new would delete it.
 constexpr const char* const kNeverNew[] = {"Options.txt", kLevelsFileLockName};
 
+// What the command left at a place after its last change there: the file it
+// wrote (identity, size and a hash of its bytes) or nothing. An undo puts an
+// original back only where the place still holds it; anything else there was
+// written by another program since, and stays.
+struct Mark
+{
+    enum Kind : UInt8 { kNone, kWrote, kGone } kind = kNone;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    UInt64 hash = 0;
+};
+
 // A file of the command: whether it was there before.
 struct Entry
 {
@@ -43,6 +58,17 @@ struct Entry
     // A new file: the file system's time just before it was journaled. Only
     // a file made (or renamed there) since is the command's own.
     struct timespec since = {0, 0};
+    Mark mark; // none in a journal of an earlier version, or cut short by a kill
+    // In the editor that runs the command: whether it changed the file.
+    bool changed = false;
+};
+
+// A file another program changed after the command did, kept as it is: its
+// original, when there was one, went beside it under a visible name.
+struct Kept
+{
+    std::string place, beside;
+    bool removed; // the other program removed it
 };
 
 bool IsNeverNew(const std::string& place)
@@ -68,16 +94,41 @@ struct Active
     std::string folder; // its change folder
     bool begun = false, failed = false;
     bool abandoned = false; // a joined transaction did not finish
+    int error = 0;          // the system's reason of the first failure
     int journal = -1;
     std::vector<Entry> entries;
     std::map<std::string, bool> seen;
     bool (*previousHook)(const std::string&) = nullptr;
+    void (*previousDone)(const std::string&, int) = nullptr;
 };
 Active* active = nullptr;
 
+// The folders of finished commands that could not be removed yet: the levels
+// file, and the change folder's identity while it still stands (0 once only
+// the finished folder is left).
+struct Leftover
+{
+    std::string root;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::vector<Leftover> leftovers;
+
+// Asked before an operation; a refusal leaves its reason in errno.
 bool Ask(TxnStep step, const std::string& path)
 {
-    return !levelsTransactionHOOK || levelsTransactionHOOK(step, path) == TxnFault::kGoOn;
+    errno = 0;
+    if (!levelsTransactionHOOK || levelsTransactionHOOK(step, path) == TxnFault::kGoOn) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+// The transaction fails with the system's reason (its first failure's).
+bool Fail(int error)
+{
+    active->failed = true;
+    if (active->error == 0) active->error = error ? error : EIO;
+    return false;
 }
 
 // Removes the tree at `path`, never through a link, asking before each entry
@@ -120,6 +171,44 @@ bool Discard(const std::string& root, const std::string& folder)
     if (!Ask(TxnStep::kCleanUp, folder) || rename(folder.c_str(), gone.c_str()) != 0) return false;
     SyncFolderOf(gone);
     return RemoveFinished(root);
+}
+
+// The identity of a real folder, or false.
+bool FolderIdentity(const std::string& path, dev_t* device, ino_t* inode)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
+// Tries the leftovers of `root` (every levels file's when empty) again: true
+// when none of them is left.
+bool RetryLeftovers(const std::string& root)
+{
+    bool clear = true;
+    for (auto it = leftovers.begin(); it != leftovers.end();) {
+        if (!root.empty() && it->root != root) {
+            ++it;
+            continue;
+        }
+        const std::string folder = it->root + "/" + kChangeFolder;
+        dev_t device;
+        ino_t inode;
+        // A change folder of that name that is no longer this one is no longer ours to remove.
+        const bool ours = it->inode != 0 && FolderIdentity(folder, &device, &inode) && device == it->device &&
+                          inode == it->inode;
+        const bool done = ours ? Discard(it->root, folder) : RemoveFinished(it->root);
+        if (done) {
+            it = leftovers.erase(it);
+        } else {
+            if (ours && EntryKind(folder) != 'd') it->inode = 0;
+            clear = false;
+            ++it;
+        }
+    }
+    return clear;
 }
 
 bool IsFileName(const std::string& name)
@@ -204,34 +293,57 @@ bool Append(const std::string& line)
     return active->journal >= 0 && WriteAll(active->journal, line + "\n") && fsync(active->journal) == 0;
 }
 
+bool BeginJournal();
+
 // The change folder with its journal and "old" folders.
 bool Begin()
 {
     Active& a = *active;
     if (a.begun || a.failed) return !a.failed;
-    a.failed = true;
-    // A folder already there is a change no repair could settle: nothing is changed over it.
-    if (mkdir(a.folder.c_str(), 0700) != 0) return false;
+    // A folder already there is a change no repair could settle: nothing is
+    // changed over it. It is another editor's running command, or one of
+    // this editor's that the file system would not let go.
+    if (mkdir(a.folder.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST) return Fail(error);
+        dev_t device;
+        ino_t inode;
+        for (const Leftover& left : leftovers)
+            if (left.root == a.root && left.inode != 0 && FolderIdentity(a.folder, &device, &inode) &&
+                device == left.device && inode == left.inode) {
+                errno = 0;
+                if (!RetryLeftovers(a.root) && EntryKind(a.folder) == 'd') return Fail(errno ? errno : EIO);
+                if (mkdir(a.folder.c_str(), 0700) != 0) return Fail(errno);
+                return BeginJournal();
+            }
+        return Fail(EWOULDBLOCK);
+    }
+    return BeginJournal();
+}
+
+// The journal and the "old" folders of the change folder just made.
+bool BeginJournal()
+{
+    Active& a = *active;
     a.begun = true;
     const std::string journal = a.folder + "/" + kJournal;
     a.journal = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (a.journal < 0) return false;
+    if (a.journal < 0) return Fail(errno);
     // Held until the folder is gone: another editor's repair leaves a running
     // command alone. Lost to a repair that removed the folder meanwhile, the
     // folder of that name is no longer this command's to remove.
     if (LockChangeJournal(a.journal, journal) == JournalLock::kBusy) {
         a.begun = false;
-        return false;
+        return Fail(EWOULDBLOCK);
     }
-    if (!Append("command " + Escape(a.command))) return false;
+    if (!Append("command " + Escape(a.command))) return Fail(errno);
     bool ok = mkdir((a.folder + "/old").c_str(), 0700) == 0;
     for (const char* sub : kSubFolders)
         ok = ok && mkdir((a.folder + "/old/" + sub).c_str(), 0700) == 0;
-    if (!ok) return false;
+    if (!ok) return Fail(errno);
     for (const std::string& folder : {a.folder + "/old/.", a.folder + "/.", a.folder})
         SyncFolderOf(folder);
-    if (!Ask(TxnStep::kBegun, a.folder)) return false;
-    a.failed = false;
+    if (!Ask(TxnStep::kBegun, a.folder)) return Fail(errno);
     return true;
 }
 
@@ -255,49 +367,90 @@ bool CopyFile(const std::string& from, const std::string& to)
     return CloseFile(&out) == 0;
 }
 
+// A copy of the original kept by hand, not by a save of the program (which
+// would count as a save of that file): written under a save's temporary name
+// beside it, which a repair takes for a copy cut short, then renamed.
+bool CopyOriginal(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    const size_t slash = to.rfind('/');
+    std::string temp =
+        to.substr(0, slash + 1) + "." + to.substr(slash + 1, 200) + kSaveTempMarker + std::string(6, 'X');
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    // Put back, it has the original's permissions.
+    struct stat st;
+    bool ok = out >= 0 && fstat(in, &st) == 0 && fchmod(out, st.st_mode & 07777) == 0;
+    char buffer[65536];
+    for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && WriteAll(out, std::string(buffer, size_t(n)));
+    }
+    const int error = errno;
+    close(in);
+    if (out >= 0) {
+        ok = ok && fsync(out) == 0;
+        ok = close(out) == 0 && ok;
+        ok = ok && rename(temp.c_str(), to.c_str()) == 0;
+        if (!ok) {
+            const int why = errno;
+            unlink(temp.c_str());
+            errno = why;
+        }
+    } else {
+        errno = error;
+    }
+    return ok;
+}
+
 // Before the file at `path` changes: it is journaled, and its original kept.
-// False when it could not be (the change must not happen).
-bool Keep(const std::string& path)
+// False when it could not be (the change must not happen). A file that keeps
+// its identity through the change (a rename) is kept as a copy: another
+// program that rewrites it in place afterwards must not change the original.
+bool Keep(const std::string& path, bool copy = false)
 {
     Active& a = *active;
     std::string place;
     if (!PlaceOf(a.root, path, &place)) return true;
-    if (a.seen.count(place)) return !a.failed;
+    if (a.seen.count(place)) {
+        if (a.failed) return false;
+        // Changed again: until this change is noted, a repair cannot tell the
+        // command's file by what it left there before.
+        for (const Entry& e : a.entries)
+            if (e.place == place && e.mark.kind != Mark::kNone && !Append("again " + Escape(place)))
+                return Fail(errno);
+        return true;
+    }
     if (!Begin()) return false;
     const char kind = EntryKind(path);
     // What is no regular file is for the save itself to refuse.
     if (kind != 'f' && kind != '-') return true;
     const bool existed = kind == 'f';
-    Entry entry{place, existed};
+    Entry entry{place, existed, {0, 0}, Mark(), false};
     std::string line = "keep " + Escape(place);
     if (!existed) {
         // The options and the lock are there while the file is open: one
         // missing is not the command's to make.
         struct stat st;
-        if (IsNeverNew(place) || fstat(a.journal, &st) != 0) {
-            a.failed = true;
-            return false;
-        }
+        if (IsNeverNew(place)) return Fail(EEXIST);
+        if (fstat(a.journal, &st) != 0) return Fail(errno);
         // The journal's last write came before the new file: its time, from
         // the same clock as the file's, marks what the command made.
         entry.since = st.st_mtim;
         line = "new " + Escape(place) + " " + std::to_string(entry.since.tv_sec) + " " +
                std::to_string(entry.since.tv_nsec);
     }
-    if (!Ask(TxnStep::kKeep, path) || !Append(line)) {
-        a.failed = true;
-        return false;
-    }
+    if (!Ask(TxnStep::kKeep, path) || !Append(line)) return Fail(errno);
     a.seen[place] = existed;
     a.entries.push_back(entry);
     if (!existed) return true;
     const std::string backup = a.folder + "/old/" + place;
     bool kept = Ask(TxnStep::kBackUp, path);
-    if (kept && link(path.c_str(), backup.c_str()) != 0) kept = CopyFile(path, backup);
-    if (!kept) {
-        a.failed = true;
-        return false;
-    }
+    if (kept && copy)
+        kept = CopyOriginal(path, backup);
+    else if (kept && link(path.c_str(), backup.c_str()) != 0)
+        kept = CopyFile(path, backup);
+    if (!kept) return Fail(errno);
     SyncFolderOf(backup);
     return true;
 }
@@ -305,26 +458,136 @@ bool Keep(const std::string& path)
 bool SaveHook(const std::string& target)
 {
     if (active->previousHook && !active->previousHook(target)) return false;
-    return Keep(target);
+    if (Keep(target)) return true;
+    errno = active->error;
+    return false;
 }
 
-// Every journaled file back as it was, last first: false when one could not be.
-bool Restore(const std::string& root, const std::string& folder, const std::vector<Entry>& entries)
+// What is at `path` now, through `fd` when given (the file a save just put there).
+Mark MarkOf(const std::string& path, int fd)
+{
+    Mark mark;
+    const int own = fd >= 0 ? -1 : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && own < 0) {
+        if (EntryKind(path) == '-') mark.kind = Mark::kGone;
+        return mark;
+    }
+    struct stat st;
+    const int at = fd >= 0 ? fd : own;
+    if (fstat(at, &st) == 0 && S_ISREG(st.st_mode) && HashFile(at, &mark.hash)) {
+        mark.kind = Mark::kWrote;
+        mark.device = st.st_dev;
+        mark.inode = st.st_ino;
+        mark.size = st.st_size;
+    }
+    if (own >= 0) close(own);
+    return mark;
+}
+
+// Whether the place at `path` still holds what the command left there.
+bool Holds(const std::string& path, const Mark& mark)
+{
+    if (mark.kind == Mark::kGone) return EntryKind(path) == '-';
+    if (mark.kind != Mark::kWrote) return false;
+    const Mark now = MarkOf(path, -1);
+    return now.kind == Mark::kWrote && now.device == mark.device && now.inode == mark.inode &&
+           now.size == mark.size && now.hash == mark.hash;
+}
+
+// After the command changed the file at `path` (`fd` the file a save put
+// there, or -1): what it left there is journaled.
+void Note(const std::string& path, int fd)
+{
+    Active& a = *active;
+    std::string place;
+    if (!a.begun || !PlaceOf(a.root, path, &place) || !a.seen.count(place)) return;
+    for (Entry& e : a.entries) {
+        if (e.place != place) continue;
+        e.changed = true;
+        e.mark = MarkOf(path, fd);
+        // An undo must tell this write from any later one: one it cannot tell is not made.
+        if (e.mark.kind == Mark::kNone) {
+            Fail(EIO);
+            return;
+        }
+        const std::string line = e.mark.kind == Mark::kGone
+                                     ? "gone " + Escape(place)
+                                     : "wrote " + Escape(place) + " " + std::to_string(e.mark.device) + " " +
+                                           std::to_string(e.mark.inode) + " " + std::to_string(e.mark.size) +
+                                           " " + std::to_string(e.mark.hash);
+        if (!Append(line)) Fail(errno);
+        return;
+    }
+}
+
+void DoneHook(const std::string& target, int fd)
+{
+    if (active->previousDone) active->previousDone(target, fd);
+    Note(target, fd);
+}
+
+// Moves the original `backup` of `place` beside it, under a visible name
+// that says which command it comes before ("L01 (before Rename Piece
+// Set).plist"), never over anything: the new place, or empty when it could
+// not be moved.
+std::string PutBeside(const std::string& root, const std::string& backup, const std::string& place,
+                      const std::string& command)
+{
+    const size_t slash = place.rfind('/');
+    const size_t dot = place.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? place.substr(0, dot) : place;
+    const std::string extension = hasExtension ? place.substr(dot) : std::string();
+    for (int n = 1; n < 100; ++n) {
+        const std::string beside = stem + " (before " + command + ")" +
+                                   (n > 1 ? " " + std::to_string(n) : std::string()) + extension;
+        const OSErr moved = RenameNoReplace(backup.c_str(), (root + "/" + beside).c_str());
+        if (moved == noErr) return beside;
+        if (moved != dupFNErr) return std::string();
+    }
+    return std::string();
+}
+
+// Every journaled file back as it was, last first: false when one could not
+// be. A place another program wrote or removed since the command changed it
+// keeps what that program left (`kept` says which); `live` in the editor
+// that ran the command, which knows every file it changed, not only those
+// its journal names.
+bool Restore(const std::string& root, const std::string& folder, const std::vector<Entry>& entries,
+             const std::string& command, bool live, std::vector<Kept>* kept)
 {
     bool ok = true;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         const std::string place = root + "/" + e->place;
+        const bool marked = e->mark.kind != Mark::kNone;
+        // A file the command never changed is as it found it, or another's.
+        if (live && !e->changed) continue;
         if (e->existed) {
             // No original kept: the file was never changed.
             const std::string backup = folder + "/old/" + e->place;
             if (EntryKind(backup) != 'f') continue;
+            if (marked && !Holds(place, e->mark)) {
+                Kept k{e->place, std::string(), EntryKind(place) == '-'};
+                if (!Ask(TxnStep::kRestore, place) ||
+                    (k.beside = PutBeside(root, backup, e->place, command)).empty()) {
+                    ok = false;
+                    continue;
+                }
+                kept->push_back(k);
+                SyncFolderOf(root + "/" + k.beside);
+                continue;
+            }
             if (!Ask(TxnStep::kRestore, place) || rename(backup.c_str(), place.c_str()) != 0) {
                 ok = false;
                 continue;
             }
         } else {
             // Only the file the command made goes; one made by no one it knows stays.
-            if (EntryKind(place) == '-' || !MadeSince(place, e->since)) continue;
+            if (EntryKind(place) == '-') continue;
+            if (marked ? !Holds(place, e->mark) : !MadeSince(place, e->since)) {
+                if (marked) kept->push_back(Kept{e->place, std::string(), false});
+                continue;
+            }
             if (!Ask(TxnStep::kRestore, place) || unlink(place.c_str()) != 0) {
                 ok = false;
                 continue;
@@ -335,10 +598,54 @@ bool Restore(const std::string& root, const std::string& folder, const std::vect
     return ok;
 }
 
+// The files an undo kept, for the designer: one line each.
+std::string KeptText(const std::vector<Kept>& kept)
+{
+    std::string text;
+    auto shown = [](const std::string& diskName) {
+        std::string name;
+        return DiskNameToMacRoman(diskName, &name) ? name : diskName;
+    };
+    for (const Kept& k : kept) {
+        if (!text.empty()) text += "\r";
+        text += "\"" + shown(k.place) + "\" " +
+                (k.removed ? "was removed by another program and stays removed"
+                           : "was kept as another program left it");
+        if (!k.beside.empty()) text += "; as it was before the command, it is \"" + shown(k.beside) + "\"";
+        text += ".";
+    }
+    return text;
+}
+
+// The system's reason, for an alert's detail: "The disk is full."
+std::string ReasonText(int error)
+{
+    if (error == 0) return std::string();
+    std::string text = FileErrorText(error);
+    if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+// Removes the folder of a command that has ended, trying again at once; what
+// the file system still refuses is tried again later, and its journal says
+// that the command ended, so that no repair takes it for an interrupted one.
+void EndCleanUp(const std::string& root, const std::string& folder)
+{
+    if (Discard(root, folder) || Discard(root, folder)) return;
+    Leftover left{root};
+    if (FolderIdentity(folder, &left.device, &left.inode)) Append("ended");
+    leftovers.push_back(left);
+}
+
+// The reason of the last transaction that ended, for its alert.
+int endedERROR = 0;
+
 void End()
 {
+    endedERROR = active->error;
     if (active->journal >= 0) close(active->journal);
     saveBeginHOOK = active->previousHook;
+    saveDoneHOOK = active->previousDone;
     delete active;
     active = nullptr;
 }
@@ -356,6 +663,7 @@ void SetParams(const std::string& command)
 struct Plan
 {
     bool journaled = false, committed = false;
+    bool ended = false; // the command ended; only its folder was left
     // When the journal was made, where the file system tells: no file the
     // command made is older.
     bool born = false;
@@ -388,6 +696,26 @@ bool ParseSince(std::string* text, struct timespec* since)
     since->tv_nsec = long(ns);
     text->resize(sec);
     return true;
+}
+
+// The identity, size and hash at the end of a "wrote" line, taken off `text`.
+bool ParseMark(std::string* text, Mark* mark)
+{
+    UInt64 values[4];
+    for (int i = 3; i >= 0; --i) {
+        const size_t space = text->rfind(' ');
+        if (space == std::string::npos || space == 0) return false;
+        const std::string digits = text->substr(space + 1);
+        if (digits.empty() || digits.size() > 20) return false;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), values[i]);
+        if (error != std::errc() || end != digits.data() + digits.size()) return false;
+        text->resize(space);
+    }
+    mark->device = dev_t(values[0]);
+    mark->inode = ino_t(values[1]);
+    mark->size = off_t(values[2]);
+    mark->hash = values[3];
+    return values[2] <= UInt64(1) << 62;
 }
 
 // What the folder's journal says, or false when the folder holds anything a
@@ -459,12 +787,31 @@ bool PlanRepair(const std::string& root, const std::string& folder, Plan* plan)
     std::set<std::string> journaled;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line == "commit" && i + 1 == lines.size()) {
+        const bool last = i + 1 == lines.size();
+        if (line == "commit" && (last || (i + 2 == lines.size() && lines[i + 1] == "ended"))) {
             plan->committed = true;
             continue;
         }
+        if (line == "ended" && last) {
+            plan->ended = true;
+            continue;
+        }
+        // What the command left at a place it journaled before; "again"
+        // when it changes the place once more.
+        const bool wrote = line.compare(0, 6, "wrote ") == 0, gone = line.compare(0, 5, "gone ") == 0,
+                   again = line.compare(0, 6, "again ") == 0;
+        if (wrote || gone || again) {
+            Mark mark;
+            mark.kind = wrote ? Mark::kWrote : gone ? Mark::kGone : Mark::kNone;
+            std::string text = line.substr(gone ? 5 : 6), place;
+            if (wrote && !ParseMark(&text, &mark)) return false;
+            if (!Unescape(text, &place) || !journaled.count(place)) return false;
+            for (Entry& e : plan->entries)
+                if (e.place == place) e.mark = mark;
+            continue;
+        }
         const bool keep = line.compare(0, 5, "keep ") == 0, made = line.compare(0, 4, "new ") == 0;
-        Entry e{std::string(), keep};
+        Entry e{std::string(), keep, {0, 0}, Mark(), false};
         std::string place = line.substr(keep ? 5 : made ? 4 : 0);
         if (made && !ParseSince(&place, &e.since)) return false;
         // A new file's time before its journal was made is no command's.
@@ -553,6 +900,10 @@ LevelsTransaction::LevelsTransaction(const char* command)
     active->folder = levelsFILE + "/" + kChangeFolder;
     active->previousHook = saveBeginHOOK;
     saveBeginHOOK = SaveHook;
+    active->previousDone = saveDoneHOOK;
+    saveDoneHOOK = DoneHook;
+    // What an earlier command could not remove goes first, where the file system now lets it.
+    RetryLeftovers(std::string());
 }
 
 LevelsTransaction::~LevelsTransaction() noexcept(false)
@@ -589,14 +940,15 @@ bool LevelsTransaction::Commit()
         return !active->abandoned;
     }
     if (active->failed || active->abandoned || !Ask(TxnStep::kCommit, active->folder) || !Append("commit")) {
+        if (!active->failed && !active->abandoned) Fail(errno);
         RollBack();
         return false;
     }
     ended = true;
     const EndGuard guard;
     // The change stands from the commit line on; a folder that stays is
-    // finished by the next open.
-    Discard(active->root, active->folder);
+    // tried again later, and finished by the next open.
+    EndCleanUp(active->root, active->folder);
     return true;
 }
 
@@ -607,8 +959,10 @@ bool LevelsTransaction::RollBack()
     const EndGuard guard;
     if (!active->begun) return true;
     // Without every original back, the folder stays for the next open.
-    leftForRepair = !Restore(active->root, active->folder, active->entries);
-    if (!leftForRepair) Discard(active->root, active->folder);
+    std::vector<Kept> kept;
+    leftForRepair = !Restore(active->root, active->folder, active->entries, active->command, true, &kept);
+    keptNewer = KeptText(kept);
+    if (!leftForRepair) EndCleanUp(active->root, active->folder);
     return !leftForRepair;
 }
 
@@ -620,35 +974,53 @@ void LevelsTransaction::Finish(bool done)
         return;
     }
     if (ended) return;
-    const bool begun = active->begun;
+    const bool begun = active->begun, refused = active->failed;
     const std::string command = active->command;
     const bool ok = done ? Commit() : RollBack();
-    if ((done && ok) || !begun) return;
+    if ((done && ok) || (!begun && !refused)) return;
+    // The reason is the system's first refusal, where the transaction met one.
+    const std::string reason = ReasonText(endedERROR);
     SetParams(command);
-    AlertDialog(leftForRepair ? "The command \"^1\" could not finish, and not every file could be put back.  "
-                                "The file \"^0\" will be repaired when it is next opened."
-                              : "The command \"^1\" could not finish, so it was undone: no file of \"^0\" "
-                                "was changed.",
-                "", "OK");
+    if (!begun)
+        AlertDialog("The command \"^1\" could not begin: no file of \"^0\" was changed.", reason.c_str(),
+                    "OK");
+    else if (leftForRepair)
+        AlertDialog("The command \"^1\" could not finish, and not every file could be put back.  "
+                    "The file \"^0\" will be repaired when it is next opened.",
+                    reason.c_str(), "OK");
+    else if (!keptNewer.empty())
+        AlertDialog("The command \"^1\" could not finish, so it was undone, except for files of \"^0\" that "
+                    "another program changed meanwhile: those were kept as it left them.",
+                    keptNewer.c_str(), "OK");
+    else
+        AlertDialog("The command \"^1\" could not finish, so it was undone: no file of \"^0\" was changed.",
+                    reason.c_str(), "OK");
 }
 
 SInt16 LevelsTransaction::Remove(const std::string& path)
 {
     if (active && !Keep(path)) return -1;
-    return DeleteFileAtPath(path.c_str());
+    const SInt16 removed = DeleteFileAtPath(path.c_str());
+    if (removed == 0 && active) Note(path, -1);
+    return removed;
 }
 
 OSErr LevelsTransaction::Rename(const std::string& from, const std::string& to,
                                 OSErr (*rename)(const char* from, const char* to))
 {
-    if (active && (!Keep(from) || !Keep(to))) return -36;
-    return rename(from.c_str(), to.c_str());
+    if (active && (!Keep(from, true) || !Keep(to))) return -36;
+    const OSErr renamed = rename(from.c_str(), to.c_str());
+    if (renamed == noErr && active) {
+        Note(from, -1);
+        Note(to, -1);
+    }
+    return renamed;
 }
 
 void RepairLevelsTransaction()
 {
     if (!IsPathOpen(levelsFILE)) return;
-    // A cleanup cut short by a kill is finished.
+    // A cleanup cut short by a kill, or refused by the file system, is finished.
     RemoveFinished(levelsFILE);
     const std::string folder = levelsFILE + "/" + kChangeFolder;
     if (EntryKind(folder) == '-') return;
@@ -669,12 +1041,15 @@ void RepairLevelsTransaction()
                     "OK");
         return;
     }
-    if (!plan.journaled) {
+    // A command that ended, whose folder the file system would not let go:
+    // nothing was interrupted.
+    if (!plan.journaled || plan.ended) {
         Discard(levelsFILE, folder);
         return;
     }
     SetParams(plan.command);
-    if (!plan.committed && !Restore(levelsFILE, folder, plan.entries)) {
+    std::vector<Kept> kept;
+    if (!plan.committed && !Restore(levelsFILE, folder, plan.entries, plan.command, false, &kept)) {
         // What went back stays back; the rest is tried again at the next open.
         AlertDialog(
             "The interrupted command \"^1\" in the file \"^0\" could not be undone.  Its files were kept.",
@@ -682,10 +1057,23 @@ void RepairLevelsTransaction()
         return;
     }
     Discard(levelsFILE, folder);
+    if (!kept.empty()) {
+        const std::string detail = KeptText(kept);
+        AlertDialog(
+            "The file \"^0\" was repaired: the interrupted command \"^1\" was undone, except for files "
+            "that another program changed meanwhile: those were kept as it left them.",
+            detail.c_str(), "OK");
+        return;
+    }
     AlertDialog(
         plan.committed
             ? "The file \"^0\" was repaired: the interrupted command \"^1\" was completed."
             : "The file \"^0\" was repaired: the interrupted command \"^1\" was undone, and its files "
               "are as they were before it.",
         "", "OK");
+}
+
+void RetryLevelsCleanup()
+{
+    if (!active) RetryLeftovers(std::string());
 }

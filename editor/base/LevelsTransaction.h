@@ -6,7 +6,9 @@
 // ends with Commit (a "commit" line, then the folder goes) or RollBack (every
 // original back). A program killed midway leaves the folder, and the next
 // open of the levels file finishes the command (committed) or undoes it, and
-// says which.
+// says which. The journal also notes what each change left (identity, size
+// and a hash): an undo puts an original back only where that is still there,
+// and keeps what another program wrote or removed since.
 #pragma once
 
 #include <string>
@@ -57,6 +59,11 @@ class LevelsTransaction
     // Whether the command ended with its change folder left for the next
     // open's repair (a file could not go back).
     bool LeftForRepair() const { return leftForRepair; }
+    // After an undo: the files another program wrote or removed since the
+    // command changed them, which were kept as that program left them, and
+    // where their originals went, for the designer (lines of text); empty
+    // when every file went back.
+    const std::string& KeptNewer() const { return keptNewer; }
 
     // Removes a file of the levels file; inside a transaction its original is
     // kept. 0, or -1 when it could not be removed.
@@ -70,7 +77,13 @@ class LevelsTransaction
     bool outermost = false;
     bool ended = false;
     bool leftForRepair = false;
+    std::string keptNewer;
 };
+
+// Tries again to remove the folders of finished commands that the file
+// system refused to remove when they ended (a command that begins, the
+// levels file's close and the quit ask too).
+void RetryLevelsCleanup();
 
 // Finishes or undoes the command that was interrupted in the open levels file
 // (one alert saying which), before anything else reads it. A command another

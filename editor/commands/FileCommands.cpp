@@ -505,6 +505,15 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
     // Whether or not every original went back, no later save may use the new key.
     auto undone = [&](const std::string& what) {
         CopyString(oldKey, filePREFS.cryptKey);
+        if (!change.LeftForRepair() && !change.KeptNewer().empty()) {
+            // Not every file is as it was: another program's newer ones were kept.
+            SetLevelsFileParam();
+            AlertDialog("The password encryption for the file \"^0\" could not be changed, so it was undone, "
+                        "except for files that another program changed meanwhile: those were kept as it left "
+                        "them.",
+                        change.KeptNewer().c_str(), "OK");
+            return SInt16(-1);
+        }
         if (!change.LeftForRepair()) return fail(what);
         SetLevelsFileParam();
         AlertDialog("The password encryption for the file \"^0\" could not be changed, and not every file "

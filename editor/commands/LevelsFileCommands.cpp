@@ -185,6 +185,7 @@ bool CloseLevelsFile()
         if (!found) break;
         if (!CloseLevelWindow(EngineWindow(found))) return false;
     }
+    RetryLevelsCleanup();
     ReleaseLevelsFileLock();
     if (IsPathOpen(levelsFILE)) {
         const std::string name = LastPathItem(levelsFILE.c_str(), 0);

@@ -61,8 +61,8 @@ int unrecordedReads = 0;
 // read would cost more than the question it spares.
 constexpr off_t kHashedBytes = off_t(8) << 20;
 
-// A 64-bit hash of the file's bytes, read at their offsets (the descriptor's
-// position stays). False when it could not be read whole.
+} // namespace
+
 bool HashFile(int fd, UInt64* hash)
 {
     UInt64 h = 0x9E3779B97F4A7C15ull;
@@ -99,6 +99,8 @@ bool HashFile(int fd, UInt64* hash)
     *hash = h;
     return true;
 }
+
+namespace {
 
 FileState StateOf(const struct stat& st)
 {
@@ -349,6 +351,9 @@ std::string FileErrorText(int error)
         return "the disk could not be read or written";
     case ESTALE:
         return "another program removed the copy being saved";
+    case EWOULDBLOCK:
+        // A lock another editor holds: its command is changing the levels file.
+        return "another editor is changing its levels file";
     default: {
         std::string text = std::strerror(error);
         if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
@@ -515,6 +520,7 @@ bool IsSaveTempName(const std::string& name, const std::string& item)
 }
 
 bool (*saveBeginHOOK)(const std::string& target) = nullptr;
+void (*saveDoneHOOK)(const std::string& target, int fd) = nullptr;
 
 namespace {
 
@@ -572,8 +578,11 @@ FILE* OpenSaveStream(const char* path, const char* mode, bool followLastLink)
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string item = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The hook's own reason is the save's: a full disk, a folder it may not
+    // write, another editor's change.
+    errno = 0;
     if (saveBeginHOOK && !saveBeginHOOK(target)) {
-        errno = EIO;
+        if (errno == 0) errno = EIO;
         return nullptr;
     }
     std::string temp;
@@ -823,6 +832,7 @@ SInt16 CloseFile(FILE** stream)
         errno = error;
         return -1;
     }
+    if (saveDoneHOOK) saveDoneHOOK(save.target, held.fd);
     held.Release();
     if (known && lstat(save.target.c_str(), &st) == 0 && st.st_ino == written.inode) {
         // The rename changed the change time; the bytes are the ones hashed.

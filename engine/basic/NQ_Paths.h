@@ -150,8 +150,16 @@ extern bool (*saveStopHOOK)(const std::string& target);
 // Asked before a writing stream is opened, with the path of the file it will
 // replace or make; false refuses the save (the open fails, nothing changes).
 // Null, every save goes on. A command that must be able to undo its writes
-// keeps each file's original here.
+// keeps each file's original here. A refusal's errno is the save's reason
+// (EIO when the hook sets none).
 extern bool (*saveBeginHOOK)(const std::string& target);
+// Asked once a save stands in its place, with its target's path and a
+// descriptor of the file saved: what the save wrote, for a command that must
+// tell its own writes from later ones. Null, nobody is.
+extern void (*saveDoneHOOK)(const std::string& target, int fd);
+// A 64-bit hash of the file's bytes, read at their offsets (the descriptor's
+// position stays). False when it could not be read whole.
+bool HashFile(int fd, UInt64* hash);
 // Removes the temporary files that saves killed midway left in the folder:
 // regular files named as the save path names its temporaries (with
 // kSaveTempMarker; any other hidden file is the designer's) whose save no

@@ -127,7 +127,7 @@ inline std::string PathAt(int dirFd, const char* name)
 inline bool Goes(const std::string& path, bool takesRoom)
 {
     if (Watched().empty() || !FileOperation(path, takesRoom)) return true;
-    errno = ENOSPC;
+    errno = FullError();
     return false;
 }
 

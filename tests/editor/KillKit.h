@@ -10,6 +10,7 @@
 #pragma once
 
 #include <sched.h>
+#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,13 @@ inline int& Writes()
 {
     static int writes = 0;
     return writes;
+}
+// The reason that write fails with: a full disk's unless a test gives
+// another (a quota used up, a read-only disk, no permission).
+inline int& FullError()
+{
+    static int error = ENOSPC;
+    return error;
 }
 inline bool& CountsFileOperations()
 {

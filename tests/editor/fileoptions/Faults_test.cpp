@@ -235,7 +235,9 @@ TEST_F(PasswordFaults, AFailedRollBackLeavesTheBackupForTheNextOpen)
             EXPECT_EQ(Text(filePREFS.cryptKey), r.oldKey) << "no later save uses the new key";
             // Whatever stayed under the new key, Options.txt too, goes back at the next open.
             EXPECT_TRUE(fs::exists(levelsFILE + "/" + kChangeFolder));
-            ReopenAndCheck(true);
+            // Where every original went back, only the folder's removal failed:
+            // the change ended, and the next open removes it without a word.
+            ReopenAndCheck(left);
         }
     }
 }
