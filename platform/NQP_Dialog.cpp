@@ -1263,8 +1263,8 @@ std::string TextTitle(DialogRec* d)
 }
 
 // A dialog the program gave no title is titled with the command that opened
-// it, else the first sentence of its message when that is short, else (an
-// alert) the program's name or its kind.
+// it, else the first sentence of its message when that is short, else by its
+// kind (a question as one: the program's name would tell a window list nothing).
 std::string DefaultTitle(DialogRec* d, bool alert)
 {
     d->titledByText = false;
@@ -1273,8 +1273,7 @@ std::string DefaultTitle(DialogRec* d, bool alert)
         d->titledByText = true;
         return t;
     }
-    if (alert && !QGuiApplication::applicationDisplayName().isEmpty())
-        return QGuiApplication::applicationDisplayName().toStdString();
+    if (alert && d->name.rfind("Confirm", 0) == 0) return "Question";
     return d->name;
 }
 } // namespace

@@ -94,8 +94,8 @@ class NQPCommandTitleScope
     std::string saved;
 };
 // Titles an alert: by the command running now, else by its message's first
-// sentence when that is short, else by the program's name. Never by a phrase
-// cut in the middle.
+// sentence when that is short, else by its kind ("Alert", "Question"). Never
+// by a phrase cut in the middle.
 void NQP_TitleDialogByText(NQPWindow* window);
 
 // A hidden dialog window whose content is `width` x `height`, at the global

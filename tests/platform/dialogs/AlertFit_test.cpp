@@ -9,7 +9,6 @@
 
 #include "NQ_Engine.h"
 #include "NQ_Windows.h"
-#include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 
@@ -177,17 +176,12 @@ TEST_F(AlertFit, AWordWiderThanANarrowWindowIsShownWholeOnAWideScreen)
 }
 
 // An alert is titled by the command that led to it; with none, by its
-// message's first sentence when that is short, else by the program's name.
+// message's first sentence when that is short, else by its kind.
 // A title never stops in the middle of a phrase, a name or a path (the
 // window list and the task bar show it).
 class AlertTitles : public DialogTest
 {
   protected:
-    void SetUp() override
-    {
-        DialogTest::SetUp();
-        NQP_SetApplicationName("Tarn Level Editor");
-    }
     void TearDown() override
     {
         NQP_SetCommandTitle("");
@@ -236,19 +230,19 @@ TEST_F(AlertTitles, AnAlertIsTitledByItsCommandElseByAWholeShortSentence)
              ConfirmDontDialog(PStr("Save changes to level \"Garden Path\" in file \"Sample Adventure?\""),
                                PStr("Save"), 1, 1, 1);
          },
-         "Tarn Level Editor"},
+         "Question"},
         {"a long first sentence", "",
          [] {
              AlertDialog(
                  "Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces.", "",
                  "OK");
          },
-         "Tarn Level Editor"},
+         "Alert"},
         {"a path", "",
          [path] {
              AlertDialogUTF8("The folder \"" + path + "\" cannot be shown: it is not there.", "", "OK");
          },
-         "Tarn Level Editor"},
+         "Alert"},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();
