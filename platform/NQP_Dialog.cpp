@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -102,6 +103,7 @@ struct DialogRec
     bool quit = false;
     int record = -1; // index of its responder record
     QPointer<QWidget> content;
+    bool titledByText = false; // its title is the first sentence of its message
 };
 
 std::map<const NQPWindow*, DialogRec*> dialogs;
@@ -241,13 +243,20 @@ NQPDialogRecord MakeRecord(DialogRec* d)
     r.broken = NQP_TestTextsWithBrokenWords(d->window);
     r.clippedButtons = NQP_TestButtonsNotShownWhole(d->window);
     r.unnamed = NQP_TestControlsWithoutNames(d->window);
+    r.cutTitle = NQP_TestTitleCutShort(d->window);
     return r;
 }
 
 // A recorded dialog that cuts a text short fails the test that showed it.
 void ReportClipped(const NQPDialogRecord& rec)
 {
-    if (rec.clipped.empty() || !R().failure) return;
+    if (!R().failure) return;
+    if (!rec.cutTitle.empty()) {
+        const std::string msg =
+            "dialog \"" + rec.name + "\" is titled by a phrase cut short: " + rec.cutTitle;
+        R().failure(msg.c_str());
+    }
+    if (rec.clipped.empty()) return;
     const std::string msg = "dialog \"" + rec.name + "\" does not show its text whole: " + rec.clipped[0];
     R().failure(msg.c_str());
 }
@@ -1214,50 +1223,121 @@ std::string NQP_WindowTitle(const NQPWindow* window)
 namespace {
 std::string commandTitle; // the command running now, for the dialogs it opens
 
-// The first words of a message, up to about 40 characters, without the
-// punctuation that ends them.
-std::string FirstWords(const std::string& text)
+// The longest message sentence that titles a window (a task bar shows less).
+constexpr size_t kTitleSentence = 48;
+
+// Where the first sentence of `line` ends: at ".", "?", "!" followed (after
+// any closing quotes) by a space or the line's end, or at a ":" ending the
+// line. A "." inside a name ("L01.plist") ends nothing.
+size_t SentenceEnd(const std::string& line, size_t* quotes)
 {
-    std::string line = text.substr(0, text.find_first_of("\r\n"));
-    if (line.size() > 40) {
-        size_t cut = line.rfind(' ', 40);
-        line = line.substr(0, cut == std::string::npos || cut < 12 ? 40 : cut);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!std::strchr(".?!:", line[i])) continue;
+        size_t j = i + 1;
+        while (j < line.size() && line[j] == '"')
+            ++j;
+        if (j == line.size() || (line[i] != ':' && line[j] == ' ')) {
+            *quotes = j - i - 1;
+            return i;
+        }
     }
-    while (!line.empty() && std::strchr(" .:?!,", line.back()))
-        line.pop_back();
-    return line;
+    *quotes = 0;
+    return line.size();
 }
 
-// The first words of the dialog's first shown text; empty when it has none.
+bool QuotesBalanced(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '"') % 2 == 0;
+}
+
+// The first sentence of a message without its closing punctuation, when it
+// is short enough to title a window whole; else empty: a title never stops
+// in the middle of a phrase, a name or a path.
+std::string FirstSentence(const std::string& text)
+{
+    const std::string line = text.substr(0, text.find_first_of("\r\n"));
+    size_t quotes = 0;
+    const size_t end = SentenceEnd(line, &quotes);
+    std::string sentence = line.substr(0, end) + std::string(quotes, '"');
+    while (!sentence.empty() && std::strchr(" ,;", sentence.back()))
+        sentence.pop_back();
+    if (sentence.empty() || QString::fromStdString(sentence).size() > int(kTitleSentence) ||
+        !QuotesBalanced(sentence))
+        return "";
+    return sentence;
+}
+
+// The first sentence of the dialog's first shown text; empty when it has
+// none or that sentence is too long for a title.
 std::string TextTitle(DialogRec* d)
 {
-    std::function<std::string(NQPControl*)> firstText = [&](NQPControl* c) -> std::string {
+    std::function<const NQPControl*(NQPControl*)> firstText = [&](NQPControl* c) -> const NQPControl* {
         for (NQPControl* k : c->children) {
-            if (k->kind == kNQPStaticText && NQP_IsControlShown(k)) {
-                const std::string words = FirstWords(NQP_ControlText(k));
-                if (!words.empty()) return words;
-            }
-            if (std::string t = firstText(k); !t.empty()) return t;
+            if (k->kind == kNQPStaticText && NQP_IsControlShown(k) &&
+                !QString::fromStdString(NQP_ControlText(k)).trimmed().isEmpty())
+                return k;
+            if (const NQPControl* t = firstText(k)) return t;
         }
-        return "";
+        return nullptr;
     };
-    return firstText(d->root);
+    const NQPControl* text = firstText(d->root);
+    return text ? FirstSentence(NQP_ControlText(text)) : std::string();
 }
 
 // A dialog the program gave no title is titled with the command that opened
-// it, else the first words of its message, else its kind.
-std::string DefaultTitle(DialogRec* d)
+// it, else the first sentence of its message when that is short, else by its
+// kind (a question as one: the program's name would tell a window list nothing).
+std::string DefaultTitle(DialogRec* d, bool alert)
 {
+    d->titledByText = false;
     if (!commandTitle.empty()) return commandTitle;
-    if (std::string t = TextTitle(d); !t.empty()) return t;
+    if (std::string t = TextTitle(d); !t.empty()) {
+        d->titledByText = true;
+        return t;
+    }
+    if (alert && d->name.rfind("Confirm", 0) == 0) return "Question";
     return d->name;
 }
 } // namespace
 
 void NQP_TitleDialogByText(NQPWindow* window)
 {
-    if (DialogRec* d = Rec(window))
-        if (std::string t = TextTitle(d); !t.empty()) NQP_SetWindowTitle(window, t.c_str());
+    if (DialogRec* d = Rec(window)) NQP_SetWindowTitle(window, DefaultTitle(d, true).c_str());
+}
+
+std::string NQP_TestTitleCutShort(NQPWindow* window)
+{
+    DialogRec* d = Rec(window);
+    if (!d) return "";
+    const std::string title = NQP_WindowTitle(window);
+    if (!QuotesBalanced(title)) return title;
+    if (!d->titledByText) return "";
+    // Titled by its message: the title is that message's whole first sentence.
+    std::vector<std::string> texts;
+    std::function<void(NQPControl*)> collect = [&](NQPControl* c) {
+        for (NQPControl* k : c->children) {
+            if (k->kind == kNQPStaticText && NQP_IsControlShown(k)) texts.push_back(NQP_ControlText(k));
+            collect(k);
+        }
+    };
+    collect(d->root);
+    for (const std::string& text : texts) {
+        // Whole: the text goes on with the sentence's end, or ends; closing
+        // quotes in the title may stand after the dropped "?" or ".".
+        size_t tail = title.size();
+        while (tail > 0 && title[tail - 1] == '"')
+            --tail;
+        if (text.compare(0, title.size(), title) == 0) {
+            const std::string rest = text.substr(title.size());
+            if (rest.empty() || rest[0] == '\r' || rest[0] == '\n') return "";
+            if (std::strchr(".?!:", rest[0]) && (rest.size() == 1 || std::strchr(" \"\r\n", rest[1])))
+                return "";
+        }
+        if (tail < title.size() && text.compare(0, tail, title, 0, tail) == 0 && text.size() > tail &&
+            std::strchr(".?!", text[tail]) && text.compare(tail + 1, title.size() - tail, title, tail) == 0)
+            return "";
+    }
+    return title;
 }
 
 void NQP_SetCommandTitle(const char* utf8)
@@ -1265,12 +1345,17 @@ void NQP_SetCommandTitle(const char* utf8)
     commandTitle = utf8 ? utf8 : "";
 }
 
+std::string NQP_CommandTitle()
+{
+    return commandTitle;
+}
+
 void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet)
 {
     QWidget* frame = NQP_WindowFrameWidget(window);
     if (!frame) return;
     if (DialogRec* d = Rec(window); d && frame->windowTitle().trimmed().isEmpty())
-        NQP_SetWindowTitle(window, DefaultTitle(d).c_str());
+        NQP_SetWindowTitle(window, DefaultTitle(d, false).c_str());
     NQP_FitDialogTitle(window);
     NQP_NameDialogControls(window);
     QWidget* parentFrame = NQP_WindowFrameWidget(parent);

@@ -73,12 +73,29 @@ enum : int16_t {
 // ---- dialog windows -----------------------------------------------------------
 
 // The name of the command running now ("New Level"; empty: none): a dialog
-// shown without a title of its own takes it, else the first words of its
-// message, else its kind.
+// shown without a title of its own takes it, else the first sentence of its
+// message when that is short, else its kind.
 void NQP_SetCommandTitle(const char* utf8);
-// Titles an alert by what it is about: the first words of its first shown
-// text (the command's name may be only a document's, which a window list
-// would then show twice).
+std::string NQP_CommandTitle();
+// For its lifetime, names the command of a run that no menu chose (the close
+// box, a quit from the desktop) unless a menu's command is running already.
+class NQPCommandTitleScope
+{
+  public:
+    explicit NQPCommandTitleScope(const char* utf8) : saved(NQP_CommandTitle())
+    {
+        if (saved.empty()) NQP_SetCommandTitle(utf8);
+    }
+    ~NQPCommandTitleScope() { NQP_SetCommandTitle(saved.c_str()); }
+    NQPCommandTitleScope(const NQPCommandTitleScope&) = delete;
+    NQPCommandTitleScope& operator=(const NQPCommandTitleScope&) = delete;
+
+  private:
+    std::string saved;
+};
+// Titles an alert: by the command running now, else by its message's first
+// sentence when that is short, else by its kind ("Alert", "Question"). Never
+// by a phrase cut in the middle.
 void NQP_TitleDialogByText(NQPWindow* window);
 
 // A hidden dialog window whose content is `width` x `height`, at the global
@@ -382,6 +399,8 @@ struct NQPDialogRecord
     std::vector<std::string> broken, clippedButtons;
     // Shown controls without a name for a screen reader.
     std::vector<std::string> unnamed;
+    // The title, when it stops in the middle of a phrase, a name or a path.
+    std::string cutTitle;
 };
 
 // While on, every modal loop takes its actions from the queue, one per pass;

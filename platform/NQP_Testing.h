@@ -30,6 +30,10 @@ std::vector<std::string> NQP_TestTextsWithBrokenWords(NQPWindow* window);
 // The titles of a dialog's shown push buttons that are cut off by the
 // button's frame or lie partly outside the window.
 std::vector<std::string> NQP_TestButtonsNotShownWhole(NQPWindow* window);
+// A dialog's title when it is a phrase cut short: a quotation left open, or
+// a title taken from its message that stops before that message's first
+// sentence does. Empty when the title is whole.
+std::string NQP_TestTitleCutShort(NQPWindow* window);
 // The shown controls of a dialog that a screen reader has no name for (their
 // kind and place).
 std::vector<std::string> NQP_TestControlsWithoutNames(NQPWindow* window);

@@ -119,7 +119,7 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
     out.failed = false;
     *startLevel = Text(start);
     out.text = "version " + std::to_string(int(version)) + ", " +
-               (key[0] ? "with a password" : "no password") + ", start level \"" + Text(start) + "\"";
+               (key[0] ? "with a password" : "no password") + ", start level \"" + Shown(Text(start)) + "\"";
     return out;
 }
 
@@ -269,8 +269,15 @@ CheckedFile CheckSkyMap(const std::string& folder, const std::string& stem, bool
     CheckedFile out{"Sky Maps/" + Shown(stem) + ".plist", "", true};
     const std::string skyFolder = folder + "/Sky Maps";
     SkyMap sky;
-    CopyCString(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str(), sky.cryptKey);
-    if (sky.Load(stem.c_str(), skyFolder, nullptr) != 0) {
+    SInt16 read = 0;
+    if (builtIn) {
+        CopyString(builtInCryptKEY, sky.cryptKey);
+        read = sky.Load(stem.c_str(), skyFolder, nullptr);
+    } else {
+        // As the editor and the game read a custom one: plain, else under the file's key.
+        read = sky.LoadCustom(stem.c_str(), skyFolder, PStr(password.c_str()), nullptr);
+    }
+    if (read != 0) {
         out.text = "error: cannot be opened, deciphered or parsed";
         return out;
     }

@@ -116,7 +116,7 @@ const Tutorial kTutorial[8] = {
      "WITH THE ARROW TOOL, CLICK OR DRAG IN\nTHE LEVEL TO STAMP THE BRUSH.\nTHE PICKUP TOOL TAKES "
      "PIECES BACK\nINTO THE BRUSH."},
     {"LAYERS", "PIECES KNOW THEIR LAYER: BACKGROUND,\nLIGHTING, MIDGROUND, ITEMS, ANIMATION,\nFOREGROUND AND "
-               "STAMPS. SHOW OR HIDE\nLAYERS FROM THE LAYER MENU."},
+               "STAMPS. THE LAYER MENU\nCHOOSES THE LAYER YOU STAMP IN."},
     {"MARKERS",
      "STAMPS ARE MARKERS THE GAME TURNS INTO\nOBJECTS: WALLS, LADDERS, STAIRS, EXITS.\nPREVIEW SHOWS "
      "THE LEVEL AS THE GAME\nWILL BUILD IT."},
@@ -236,6 +236,14 @@ HotKey KeysOf(MenuCommand first, MenuCommand last, const char* effect)
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> TutorialPages()
+{
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const Tutorial& t : kTutorial)
+        pages.emplace_back(t.title, t.text);
+    return pages;
+}
 
 const std::vector<HotKey>& HotKeys()
 {

@@ -4,6 +4,7 @@
 #include "NQ_PlatformTypes.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Writes the editor's Graphics, Sounds, colour tables, lookup table, cursors
@@ -17,6 +18,10 @@ RGBColor MaskValueColour(int v);
 // Writes a colour table (entry i holds colours[i]) as a colour-table property
 // list with the given seed. False when it could not be written.
 bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, SInt32 seed);
+
+// The Tutorial's pages in their order: each one's title and text (capitals,
+// lines broken as drawn).
+std::vector<std::pair<std::string, std::string>> TutorialPages();
 
 // One line of the Help > Hot Keys page: the keys as the menus name them
 // ("Ctrl+S") and what they do, with the characters (first to last), the Ctrl

@@ -399,11 +399,27 @@ void CustomMenus()
 namespace {
 void RunMenuCommand(SInt16 menu, SInt16 item);
 
-// An item's text as a dialog's title: "New Level…" gives "New Level".
+// An item's text as a dialog's title: "New Level…" gives "New Level". A
+// name a menu lists (a level, a set) is a document's, which its own window
+// bears: what choosing it does names the command instead.
 std::string CommandTitle(SInt16 menu, SInt16 item)
 {
     MenuRef m = GetMenuHandle(menu);
     if (!m) return "";
+    if (MenuSpecOf(menu) && item > FixedItemCount(menu)) {
+        switch (menu) {
+        case kLevelMenuID:
+            return "Open Level";
+        case kPsetsMenuID:
+            return "Choose Piece Set";
+        case kSkyMapMenuID:
+            return "Choose Sky Map";
+        case kLevelFilesMenuID:
+            return "Open Levels File";
+        default:
+            return "";
+        }
+    }
     Str255 text;
     GetMenuItemText(m, item, text);
     std::string t(reinterpret_cast<const char*>(text + 1), text[0]);

@@ -131,6 +131,7 @@ Byte CustomEvents()
         applQUIT = 1;
         ClosePreviewWindow();
         SaveRecentWindows();
+        const NQPCommandTitleScope command("Quit");
         while (applQUIT && levelEDIT)
             CloseLevelWindow(levelEDIT->window);
     }

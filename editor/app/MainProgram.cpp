@@ -201,7 +201,14 @@ void StartEditor()
     int sources = 0;
     for (int i = 0; i < kNumALSources; ++i)
         if (InitALSource() != 0) ++sources;
-    if (sources == 0) OpenALRequiredAlert();
+    // A machine without a sound device has the library all the same: it is
+    // told so, and the editor runs silent.
+    if (sources == 0) {
+        if (!myALDevice)
+            NoSoundDeviceAlert();
+        else
+            OpenALRequiredAlert();
+    }
     Rect soundArea{0, 0, 480, 640};
     SetupSound2DRect(&soundArea);
 

@@ -20,6 +20,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQP_App.h"
+#include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
@@ -129,6 +130,7 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
         break;
     case kNQPWindowClickCloseRgn:
         if (NQP_TrackGoAway(PlatformWindow(window), event->where)) {
+            const NQPCommandTitleScope command("Close");
             CloseLevelWindow(window);
             NQFlushEvents(kMouseAndKeyEvents, 0, &theEVENT);
         }

@@ -926,6 +926,11 @@ void OpenALRequiredAlert()
     AlertDialog("OpenAL is required for sound playback.", "", "OK");
 }
 
+void NoSoundDeviceAlert()
+{
+    AlertDialog("No sound device could be opened.", "The editor runs without sound.", "OK");
+}
+
 OSType ConfirmDialog(const char* message, char mode)
 {
     // Without the toolkit nobody can answer: the question is written out and

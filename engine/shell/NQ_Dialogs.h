@@ -100,6 +100,8 @@ void SetTextAlignment(ControlRef control, SInt16 alignment);
 // ---- standard dialogs -----------------------------------------------------------
 
 void OpenALRequiredAlert();
+// Where the sound library is there but no device opens: the editor goes on silent.
+void NoSoundDeviceAlert();
 OSType ConfirmDialog(const char* message, char mode);
 OSType ConfirmDontDialog(const unsigned char* message, const unsigned char* buttonTitle, SInt16 iconID,
                          Byte showCancel, Byte showDont);

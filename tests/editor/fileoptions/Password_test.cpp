@@ -2,6 +2,8 @@
 // password, what is rewritten and what is left alone, and the refusals.
 #include "editor/fileoptions/FileOptionsKit.h"
 
+#include "HostileFiles.h"
+
 #include "Commands.h"
 #include "FileCommands.h"
 #include "LevelFiles.h"
@@ -72,12 +74,16 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
         const std::string custom = CustomSetFile(c.file);
         ASSERT_FALSE(custom.empty());
         const std::string twin = "Piece Sets/" + BuiltInSetName();
+        const std::string picture = [](std::string p) { return p.replace(p.size() - 5, 5, "png"); }(custom);
         fs::copy_file(LevelsFilePath(c.file) + "/" + custom, LevelsFilePath(c.file) + "/" + twin);
+        fs::copy_file(LevelsFilePath(c.file) + "/" + picture,
+                      LevelsFilePath(c.file) + "/" + twin.substr(0, twin.size() - 5) + "png");
         // A plain sky map in a file with a password stays as it is too.
         if (*c.oldKey)
-            fs::copy_file(LevelsFilesEnvironment::Pristine() +
-                              "/Sample Adventure.tnhlevels/Sky Maps/Garden Sky.plist",
-                          LevelsFilePath(c.file) + "/Sky Maps/Plain Sky.plist");
+            for (const char* ext : {".plist", ".png"})
+                fs::copy_file(LevelsFilesEnvironment::Pristine() +
+                                  "/Sample Adventure.tnhlevels/Sky Maps/Garden Sky" + ext,
+                              LevelsFilePath(c.file) + "/Sky Maps/Plain Sky" + ext);
 
         ASSERT_TRUE(OpenWithPassword(c.file, c.oldKey));
         const auto before = Tree(levelsFILE);
@@ -133,6 +139,18 @@ TEST_F(FileCommands, APasswordChangeRekeysEveryLevelAndSetTextForText)
         if (*c.oldKey) {
             EXPECT_FALSE(Deciphered(after.at("Sky Maps/Plain Sky.plist"), "").empty());
         }
+        // What the change leaves, plain sky maps included, is what the game
+        // reads: the levels checker passes it under the new key.
+        std::vector<std::string> args{levelsFILE, "--built-in", mainLevelsFILE, "--settings",
+                                      resourcesFOLD + "/Settings.plist"};
+        if (*c.newKey) args.insert(args.begin() + 1, c.newKey);
+        const std::string out =
+            (fs::temp_directory_path() / ("checker-" + std::to_string(getpid()))).string();
+        const hostile::ChildRun run =
+            hostile::RunBounded(TARN_CHECK_LEVELS, args, out, std::chrono::seconds(60));
+        EXPECT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::remove(out.c_str());
     }
 }
 

@@ -8,13 +8,17 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "HelpScreen.h"
+#include "MenuIDs.h"
 #include "LaunchScreen.h"
 #include "NQ_Audio.h"
 #include "NQ_FileClass.h"
@@ -594,6 +598,41 @@ TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
         }
     }
     levelEDIT->changed = 0;
+    CloseLevelWindow(w);
+}
+
+// The Tutorial's Layers page says what the Layer menu does: each of its
+// layer items, chosen through the menu, makes that layer the one stamped in.
+// The menu shows and hides nothing.
+TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
+{
+    std::string text;
+    for (const auto& [title, page] : TutorialPages())
+        if (title == "LAYERS") text = page;
+    ASSERT_FALSE(text.empty()) << "no LAYERS page";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("THE LAYER MENU CHOOSES THE LAYER YOU STAMP IN."), std::string::npos) << text;
+    EXPECT_EQ(text.find("HIDE"), std::string::npos) << text;
+
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    MenuRef menu = GetMenuHandle(kLayerMenuID);
+    ASSERT_NE(menu, nullptr);
+    int layers = 0;
+    for (SInt16 item = 1; item <= CountMenuItems(menu); ++item) {
+        Str255 name;
+        GetMenuItemText(menu, item, name);
+        std::string upper(reinterpret_cast<const char*>(name + 1), name[0]);
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(upper.find("SHOW"), std::string::npos) << upper;
+        EXPECT_EQ(upper.find("HIDE"), std::string::npos) << upper;
+        if (item < 5) continue; // Eraser, Pickup, Clear Layer and a line
+        DoMenuCommand(kLayerMenuID, item);
+        EXPECT_EQ(levelEDIT->layer, item - 5) << upper;
+        ++layers;
+    }
+    EXPECT_EQ(layers, levelEDIT->level->numLayers);
     CloseLevelWindow(w);
 }
 

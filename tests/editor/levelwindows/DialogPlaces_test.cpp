@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MenuTable.h"
 #include "Menus.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
@@ -238,4 +239,38 @@ TEST_F(DialogPlaces, EveryControlHasANameAndEveryButtonItsTitleWhole)
         }
         NQP_ResponderClear();
     }
+}
+
+// The alerts the menus lead to are titled by the command chosen, which is
+// what the window list and the task bar show; none stops mid-phrase.
+TEST_F(DialogPlaces, EveryAlertIsTitledByTheCommandThatLedToIt)
+{
+    const NQPResponse cancel = act::Press(FourCC("not!"));
+    struct Case
+    {
+        MenuCommand command;
+        const char* title;
+    } cases[] = {
+        {MenuCommand::kClose, "Close"},
+        {MenuCommand::kRevert, "Revert"},
+        {MenuCommand::kDeleteLevel, "Delete Level"},
+        {MenuCommand::kClearLayer, "Clear Layer"},
+    };
+    for (const Case& c : cases) {
+        if (!levelEDIT) {
+            ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        }
+        levelEDIT->LevelChanged(); // so that Close and Revert ask
+        Passes(2);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(cancel);
+        Choose(MenuOf(c.command), ItemOf(c.command));
+        EXPECT_EQ(NQP_ResponderPending(), 0) << c.title;
+        ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << c.title;
+        const NQPDialogRecord& r = NQP_ResponderRecords()[0];
+        EXPECT_EQ(r.title, c.title) << r.texts.at(0);
+        EXPECT_EQ(r.cutTitle, "") << c.title;
+        NQP_ResponderClear();
+    }
+    levelEDIT->changed = 0;
 }

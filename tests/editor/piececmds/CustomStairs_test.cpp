@@ -1,4 +1,6 @@
 // Custom Stairs on the custom set "Garden Bricks".
+#include "Commands.h"
+#include "MenuTable.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_InterfaceBuilder.h"
 #include "PieceCmdsKit.h"
@@ -69,6 +71,12 @@ TEST_F(CustomStairs, OtherSelectionsAndBuiltInSetsAreRefused)
             << columns << " x " << rows;
         EXPECT_EQ(NQP_ResponderRecords().size(), 1u) << "no confirmation";
     }
+    // Chosen from the menu, the refusal is titled by the command, whole.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(Ok());
+    DoMenuCommand(MenuOf(MenuCommand::kCustomStairs), ItemOf(MenuCommand::kCustomStairs));
+    ASSERT_EQ(NQP_ResponderRecords().size(), 1u);
+    EXPECT_EQ(NQP_ResponderRecords()[0].title, "Custom Stairs");
     EXPECT_EQ(Files(), before);
 
     editor->ChoosePieceSetName("Basic Stamps", 1);

@@ -300,7 +300,12 @@ TEST_F(StartupTest, WithoutAnAudioDeviceTheAlertShowsOnceAndStartUpGoesOn)
             NQP_ResponderQueue(Press(FourCC("ok  ")));
             StartEditor();
             check(NumALSources() == 0, "no sources");
-            check(CountRecordsSaying("OpenAL is required for sound playback.") == 1, "the alert, once");
+            // The library is there; what is missing is a device, and the alert says so.
+            check(CountRecordsSaying("No sound device could be opened.") == 1, "the alert, once");
+            check(CountRecordsSaying("The editor runs without sound.") == 1,
+                  "it says the editor goes on silent");
+            check(CountRecordsSaying("OpenAL is required for sound playback.") == 0,
+                  "no word of the library");
             StartMainProgram();
             check(!mainLevelsFILE.empty(), "start-up went on");
             QuitBySignal(check);

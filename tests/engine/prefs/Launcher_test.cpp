@@ -389,5 +389,8 @@ TEST_F(Launcher, AFolderNothingCanShowIsNamedInAnAlert)
         EXPECT_NE(all.find("The folder \"" + path + "\" cannot be shown"), std::string::npos) << all;
         EXPECT_NE(all.find(c.says), std::string::npos) << all;
         EXPECT_TRUE(records[0].clipped.empty()) << c.what;
+        // Its title never holds a piece of the path (a window list shows it).
+        EXPECT_EQ(records[0].cutTitle, "") << c.what;
+        EXPECT_EQ(records[0].title.find('/'), std::string::npos) << records[0].title;
     }
 }

@@ -175,9 +175,10 @@ TEST_F(AlertFit, AWordWiderThanANarrowWindowIsShownWholeOnAWideScreen)
     }
 }
 
-// An alert raised by a command named after a document (a level chosen from
-// the Level menu) is titled by what it says, never by the document's name
-// alone, which the level's own window already bears.
+// An alert is titled by the command that led to it; with none, by its
+// message's first sentence when that is short, else by its kind.
+// A title never stops in the middle of a phrase, a name or a path (the
+// window list and the task bar show it).
 class AlertTitles : public DialogTest
 {
   protected:
@@ -188,35 +189,99 @@ class AlertTitles : public DialogTest
     }
 };
 
-TEST_F(AlertTitles, AnAlertIsTitledByItsFirstWords)
+TEST_F(AlertTitles, AnAlertIsTitledByItsCommandElseByAWholeShortSentence)
 {
+    const std::string path = "/home/someone/.local/share/Tarn Level Editor/Support";
     struct Case
     {
         const char* what;
+        const char* command; // "": none
         std::function<void()> raise;
         std::string title;
     } cases[] = {
-        {"alert", [] { AlertDialog("The level \"Cut Pieces\" is damaged.", "Its file ends early.", "OK"); },
+        {"a command's question", "Delete Level",
+         [] { ConfirmDialog("Are you sure you want to delete the level \"Garden Path?\"", 0); },
+         "Delete Level"},
+        {"a command's alert", "Support Files",
+         [path] {
+             AlertDialogUTF8("The folder \"" + path + "\" cannot be shown.", "Nothing opens it.", "OK");
+         },
+         "Support Files"},
+        {"a command's save question", "Close",
+         [] {
+             ConfirmDontDialog(PStr("Save changes to level \"Garden Path\" in file \"Sample Adventure?\""),
+                               PStr("Save"), 1, 1, 1);
+         },
+         "Close"},
+        {"a short alert", "",
+         [] { AlertDialog("The level \"Cut Pieces\" is damaged.", "Its file ends.", "OK"); },
          "The level \"Cut Pieces\" is damaged"},
-        {"error", [] { ErrorDialog("The level cannot be read.", "", 0, 0); },
+        {"an error", "", [] { ErrorDialog("The level cannot be read.", "", 0, 0); },
          "Error:  The level cannot be read"},
-        {"question", [] { ConfirmDialog("Remove the level \"Cut Pieces\"?", 0); },
-         "Remove the level \"Cut Pieces\""},
-        {"don't question",
-         [] { ConfirmDontDialog(PStr("Save the changes to \"Cut Pieces\"?"), PStr("Save"), 2, 1, 1); },
-         "Save the changes to \"Cut Pieces\""},
-        {"three buttons", [] { ConfirmDialog3(PStr("Revert to the saved level?"), PStr("Revert")); },
+        {"a question ending in its quotation", "",
+         [] { ConfirmDialog("Remove the level \"Cut Pieces?\"", 0); }, "Remove the level \"Cut Pieces\""},
+        {"a name with a dot", "",
+         [] { AlertDialog("The file L01.plist is damaged. It ends early.", "", "OK"); },
+         "The file L01.plist is damaged"},
+        {"three buttons", "", [] { ConfirmDialog3(PStr("Revert to the saved level?"), PStr("Revert")); },
          "Revert to the saved level"},
+        {"a long question", "",
+         [] {
+             ConfirmDontDialog(PStr("Save changes to level \"Garden Path\" in file \"Sample Adventure?\""),
+                               PStr("Save"), 1, 1, 1);
+         },
+         "Question"},
+        {"a long first sentence", "",
+         [] {
+             AlertDialog(
+                 "Building custom stairs requires a selection in your piece set equal to 8 x 3 pieces.", "",
+                 "OK");
+         },
+         "Alert"},
+        {"a path", "",
+         [path] {
+             AlertDialogUTF8("The folder \"" + path + "\" cannot be shown: it is not there.", "", "OK");
+         },
+         "Alert"},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();
-        NQP_SetCommandTitle("Cut Pieces");
+        NQP_SetCommandTitle(c.command);
         Return();
         c.raise();
         NQP_SetCommandTitle("");
         ASSERT_EQ(NQP_ResponderRecords().size(), 1u) << c.what;
         EXPECT_EQ(NQP_ResponderRecords()[0].title, c.title) << c.what;
+        EXPECT_EQ(NQP_ResponderRecords()[0].cutTitle, "") << c.what;
     }
+}
+
+// The responder sees a title cut short: a quotation left open, or a title
+// taken from the message that stops before its first sentence does.
+TEST_F(AlertTitles, ATitleCutShortIsSeen)
+{
+    Call([](NQPWindow* w) {
+        const struct
+        {
+            const char* title;
+            bool cut;
+        } cases[] = {
+            {"The level \"Cut Pieces\" is damaged", false},
+            {"The level \"Cut Pieces\" is", true},
+            {"The level \"Cut Pie", true},
+            {"The level", true},
+            {"The folder \"/home/someone/.local/sh", true},
+        };
+        ASSERT_EQ(NQP_WindowTitle(w), cases[0].title) << "titled by its first sentence";
+        for (const auto& c : cases) {
+            NQP_SetWindowTitle(w, c.title);
+            EXPECT_EQ(NQP_TestTitleCutShort(w).empty(), !c.cut) << c.title;
+        }
+        NQP_SetWindowTitle(w, cases[0].title);
+    });
+    Return();
+    AlertDialog("The level \"Cut Pieces\" is damaged. Its file ends early.", "", "OK");
+    EXPECT_EQ(NQP_ResponderPending(), 0);
 }
 
 // The seam sees a text cut off: a static text made too small for its words.

@@ -79,6 +79,23 @@ void SetBasePiece(const std::string& path, const unsigned char* key, long base)
     tree.DeleteChildren();
 }
 
+// Puts `piece` in the first cell of the first layer of a level of the plain
+// custom file `copy`, saved as the editor saves it.
+void PutFirstPiece(const std::string& copy, const char* name, UInt16 piece)
+{
+    Level level;
+    ASSERT_EQ(level.SetupFolders(BuiltInLevels(), copy), 0);
+    level.SetCryptKey(PStr(""));
+    FILE* f = std::fopen((copy + "/" + name + ".plist").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(level.Load(f, false, true), 0);
+    std::fclose(f);
+    level.piece[0][0] = piece;
+    CopyCString(name, level.name);
+    ASSERT_EQ(level.Save(copy), 0);
+    level.Dispose();
+}
+
 } // namespace
 
 TEST(CheckLevels, ReportsEveryFileOfTheBuiltInLevels)
@@ -370,19 +387,7 @@ TEST(CheckLevels, AStartLevelThatIsNoLevelAndPiecesOutsideTheirSetsFail)
     EXPECT_EQ(failed, 0);
 
     // A piece no set of the level holds, put in its first cell.
-    {
-        Level level;
-        ASSERT_EQ(level.SetupFolders(BuiltInLevels(), copy), 0);
-        level.SetCryptKey(PStr(""));
-        FILE* f = std::fopen((copy + "/Garden Path.plist").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(level.Load(f, false, true), 0);
-        std::fclose(f);
-        level.piece[0][0] = 65535;
-        CopyCString("Garden Path", level.name);
-        ASSERT_EQ(level.Save(copy), 0);
-        level.Dispose();
-    }
+    PutFirstPiece(copy, "Garden Path", 65535);
     files = Check(copy, "", &failed, BuiltInLevels());
     EXPECT_EQ(failed, 1);
     EXPECT_TRUE(files["Garden Path.plist"].failed);
@@ -392,4 +397,103 @@ TEST(CheckLevels, AStartLevelThatIsNoLevelAndPiecesOutsideTheirSetsFail)
         << files["Garden Path.plist"].text;
     EXPECT_FALSE(files["Garden Shed.plist"].failed) << files["Garden Shed.plist"].text;
     EXPECT_EQ(exitStatus(), 1);
+}
+
+// The ends of a set's range: "Garden Bricks" holds 10 x 3 pieces from 30720,
+// numbered base + row x 256 + column. Its first and last pieces pass; the
+// piece just past its last column, just past its last row (the number its
+// 31st piece would have) and just before its first are refused.
+TEST(CheckLevels, APieceJustPastItsSetsRangeIsRefusedAndItsLastIsNot)
+{
+    const std::string copy = CopyOfPlainFile("range-ends");
+    const struct
+    {
+        UInt16 piece;
+        bool refused;
+    } cases[] = {{30720, false}, {31241, false}, {31242, true}, {31488, true}, {30719, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        PutFirstPiece(copy, "Garden Path", c.piece);
+        int failed = -1;
+        auto files = Check(copy, "", &failed, BuiltInLevels());
+        EXPECT_EQ(files["Garden Path.plist"].failed, c.refused) << files["Garden Path.plist"].text;
+        EXPECT_EQ(failed, c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_NE(files["Garden Path.plist"].text.find("(the first: piece " + std::to_string(c.piece) +
+                                                           " in layer 1 at 0, 0)"),
+                      std::string::npos)
+                << files["Garden Path.plist"].text;
+        }
+    }
+}
+
+// What the editor's password change leaves: levels, sets and options under
+// the new key, the custom sky map plain. The game reads it; so does the checker.
+TEST(CheckLevels, APlainSkyMapInAFileWithAPasswordReads)
+{
+    const std::string copy = CopyOfPlainFile("plain-sky");
+    const std::string key = SampleEnvironment::keys.options, password = "Moss&Lantern3";
+    auto rekey = [&](const std::string& path, const std::string& from, const std::string& to) {
+        PlistTag tree;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        ASSERT_EQ(tree.LoadEncryptedFile(f, PStr(from.c_str())), 0) << path;
+        std::fclose(f);
+        if (path.size() > 11 && path.compare(path.size() - 11, 11, "Options.txt") == 0)
+            tree.SetString("Crypt Key", PStr(password.c_str()));
+        f = std::fopen(path.c_str(), "wb");
+        ASSERT_EQ(tree.SaveEncryptedFile(f, PStr(to.c_str())), 0) << path;
+        std::fclose(f);
+        tree.DeleteChildren();
+    };
+    rekey(copy + "/Options.txt", key, key);
+    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Piece Sets/Garden Bricks.plist"})
+        rekey(copy + file, "", password);
+    int failed = -1;
+    auto files = Check(copy, password, &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(files.count("Sky Maps/Garden Sky.plist"));
+    EXPECT_FALSE(files["Sky Maps/Garden Sky.plist"].failed) << files["Sky Maps/Garden Sky.plist"].text;
+    // Under the wrong key it still reads plain; everything else refuses the key.
+    files = Check(copy, "Guess", &failed, BuiltInLevels());
+    EXPECT_FALSE(files["Sky Maps/Garden Sky.plist"].failed) << files["Sky Maps/Garden Sky.plist"].text;
+}
+
+// A start level whose name is not plain ASCII is printed as the terminal
+// shows it (UTF-8), as the file names are.
+TEST(CheckLevels, NamesArePrintedInUTF8)
+{
+    const std::string copy = CopyOfPlainFile("utf8-names");
+    const std::string options = copy + "/Options.txt", key = SampleEnvironment::keys.options;
+    fs::rename(copy + "/Garden Shed.plist", copy + "/Gr\xC3\xBC\xC3\x9F"
+                                                   "e Stra\xC3\x9F"
+                                                   "e.plist");
+    PlistTag tree;
+    FILE* f = std::fopen(options.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(tree.LoadEncryptedFile(f, PStr(key.c_str())), 0);
+    std::fclose(f);
+    tree.SetString("Start Level", PStr("Gr\x9F\xA7"
+                                       "e Stra\xA7"
+                                       "e")); // as the file keeps it: Mac Roman
+    f = std::fopen(options.c_str(), "wb");
+    ASSERT_EQ(tree.SaveEncryptedFile(f, PStr(key.c_str())), 0);
+    std::fclose(f);
+    tree.DeleteChildren();
+
+    const hostile::ChildRun run =
+        hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                            SampleOut() + "/utf8-names.txt", std::chrono::seconds(60));
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("start level \"Gr\xC3\xBC\xC3\x9F"
+                              "e Stra\xC3\x9F"
+                              "e\""),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\nGr\xC3\xBC\xC3\x9F"
+                              "e Stra\xC3\x9F"
+                              "e.plist: level"),
+              std::string::npos)
+        << run.output;
 }
