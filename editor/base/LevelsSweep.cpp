@@ -37,14 +37,14 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
     // still sees another program's change made meanwhile.
     SeparateFileStates ownStates;
     Array<std::string> files;
-    const SInt16 count =
-        levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
+    const SInt64 count = levelsFILE.empty() ? -1 : CountFilesInDirectory(levelsFILE, "plist", &files, 1);
     if (count < 0) {
         outcome.end = SweepEnd::kUnlisted;
         return outcome;
     }
-    outcome.levels = count;
-    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count);
+    outcome.levels = count > INT32_MAX ? INT32_MAX : SInt32(count);
+    // The bar counts to its own limit and stays full past it.
+    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count > INT16_MAX ? INT16_MAX : SInt16(count));
 
     // One scratch level for the whole pass. It never draws, so no pool is
     // made for it: set pictures, when wanted, go into maps made on demand.

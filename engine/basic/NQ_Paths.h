@@ -152,7 +152,7 @@ std::string GetOwnDirectory(const char* name, const std::string& folder, UInt8* 
 // Entries whose extension is `extension` (every entry when it is empty), as
 // Mac Roman names sorted by their bytes. -1 for an empty folder path, -3 when
 // the folder cannot be listed.
-SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
+SInt64 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension);
 // Told of each entry of the extension asked for that CountFilesInDirectory
 // leaves out because its disk name has no Mac Roman form (it could never be
