@@ -1,6 +1,7 @@
 // A folder listing against the system's own: CountFilesInDirectory on folders
 // of 1,000, 10,000 and 40,000 level files (links to one empty file), and in
-// the same run a plain readdir of the same folder. `vs_readdir` is the
+// the same run a plain readdir of the same folder, each as the thread's CPU
+// time. `vs_readdir` is the
 // listing's time over readdir's (the goal: at most 3); `count_ok` is 1 when
 // the listing counted every file.
 #include <benchmark/benchmark.h>
@@ -8,9 +9,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -46,6 +47,14 @@ std::string FolderOf(int files)
     return folder;
 }
 
+// CPU time, so that a loaded machine times both alike.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 long PlainReaddir(const std::string& folder)
 {
     long n = 0;
@@ -65,21 +74,20 @@ void BM_FolderListing(benchmark::State& state)
         state.SkipWithError("the folder could not be made");
         return;
     }
-    using Clock = std::chrono::steady_clock;
     double listing = 0, plain = 0;
     SInt64 counted = 0;
     long entries = 0;
     for (auto _ : state) {
         // Side by side: readdir, then the listing, of the same folder.
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         entries = PlainReaddir(folder);
-        const auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         Array<std::string> list;
         counted = CountFilesInDirectory(folder, "plist", &list, 0);
-        const auto t2 = Clock::now();
+        const double t2 = ThreadSeconds();
         benchmark::DoNotOptimize(list.data);
-        plain += std::chrono::duration<double>(t1 - t0).count();
-        listing += std::chrono::duration<double>(t2 - t1).count();
+        plain += t1 - t0;
+        listing += t2 - t1;
     }
     state.counters["listing_ms"] = benchmark::Counter(listing * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["readdir_ms"] = benchmark::Counter(plain * 1e3, benchmark::Counter::kAvgIterations);

@@ -254,7 +254,7 @@ bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* d
     return true;
 }
 
-bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman)
+bool DiskNameToMacRoman(std::string_view diskName, std::string* macRoman)
 {
     if (!macRoman) return false;
     return UTF8ToMacRoman(diskName, *macRoman);

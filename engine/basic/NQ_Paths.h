@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "NQ_Types.h"
 
@@ -42,7 +43,7 @@ bool IsValidFileName(const char* name);
 bool JoinPathName(const std::string& folder, const char* name, std::string* out);
 bool JoinPathName(const std::string& folder, const unsigned char* name, size_t length, std::string* out);
 // A name as the file system holds it (UTF-8) to Mac Roman and back.
-bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman);
+bool DiskNameToMacRoman(std::string_view diskName, std::string* macRoman);
 bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* diskName);
 
 // ---- Files ------------------------------------------------------------------
