@@ -7,6 +7,9 @@
 // system, so that it counts what the program holds. BM_OpenCloseTwentyWindows
 // reads the memory as the system sees it as well, without that trim: what
 // opening and closing windows leaves the running editor holding.
+// BM_FurtherWindowMemory opens a levels file of 11 and of 3,000 levels as a
+// designer opens it, and reads what each further level window costs (under
+// 5 MB at either count: the menus are shared, not copied into each window).
 #include <benchmark/benchmark.h>
 
 #ifdef TARN_BENCH_LEVEL_WINDOWS
@@ -15,6 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "EditorStart.h"
@@ -23,6 +28,8 @@
 #include "editor/menus/MenusKit.h"
 #include "LevelFiles.h"
 #include "LevelsFileCommands.h"
+#include "MenuIDs.h"
+#include "Menus.h"
 
 namespace {
 
@@ -205,8 +212,80 @@ void BM_OpenCloseTwentyWindows(benchmark::State& state)
     state.counters["after_closing_20_trimmed_MB"] = closed20.trimmed - before.trimmed;
 }
 
+// The open levels file holding `levels` levels: the sample's two and links to
+// one of them, named "Level 0000" on. Gives the names of the links made.
+std::vector<std::string> GrowSample(int levels)
+{
+    const std::string file = levelsFOLD + "/Sample Adventure.tnhlevels";
+    std::vector<std::string> made;
+    for (int i = 0; i + 2 < levels; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/Level %04d.plist", i);
+        if (link((file + "/Garden Path.plist").c_str(), (file + name).c_str()) == 0)
+            made.push_back(file + name);
+    }
+    return made;
+}
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A levels file of range(0) levels chosen in the Open Levels menu as a
+// designer chooses it, then its first level in the Level menu (what a click
+// on the launch palette runs): that open's CPU; then nine further windows,
+// each its own level chosen in the Level menu: the memory each costs.
+void BM_FurtherWindowMemory(benchmark::State& state)
+{
+    const int levels = int(state.range(0));
+    if (!benchstart::StartOnce()) {
+        state.SkipWithError("the editor could not start");
+        return;
+    }
+    CloseAllLevelWindows();
+    CloseLevelsFile();
+    const std::vector<std::string> links = GrowSample(levels);
+    BuildLevelFilesMenu();
+    const SInt16 file = MenuItemReading(kLevelFilesMenuID, "Sample Adventure");
+    if (!file) {
+        state.SkipWithError("the levels file is not in its menu");
+        return;
+    }
+    constexpr int kWindows = 9; // at 11 levels, every level has its window
+    double openCpu = 0, before = 0, after = 0;
+    int listed = 0, windows = 0;
+    for (auto _ : state) {
+        const double start = CpuSeconds();
+        ChooseAndDispatch(kLevelFilesMenuID, file, 2);
+        ChooseAndDispatch(kLevelMenuID, firstLevelITEM, 2);
+        openCpu = CpuSeconds() - start;
+        MenuRef menu = GetMenuHandle(kLevelMenuID);
+        listed = menu ? int(CountMenuItems(menu)) - firstLevelITEM + 1 : 0;
+        // One more first: what a second window makes once is no window's cost.
+        ChooseAndDispatch(kLevelMenuID, SInt16(firstLevelITEM + 1), 2);
+        before = ResidentMB();
+        for (int i = 0; i < kWindows; ++i)
+            ChooseAndDispatch(kLevelMenuID, SInt16(firstLevelITEM + 2 + i), 2);
+        after = ResidentMB();
+        windows = CountLevelWindows();
+        CloseAllLevelWindows();
+        CloseLevelsFile();
+    }
+    for (const std::string& made : links)
+        unlink(made.c_str());
+    BuildLevelFilesMenu();
+    if (listed != levels || windows != kWindows + 2) state.SkipWithError("a level or a window is missing");
+    state.counters["levels_listed"] = listed;
+    state.counters["open_cpu_s"] = openCpu;
+    state.counters["per_further_window_MB"] = (after - before) / kWindows;
+}
+
 } // namespace
 
+BENCHMARK(BM_FurtherWindowMemory)->Arg(11)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LayerSwitchMemory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LevelWindowMemory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenChangeSaveCloseMemory)->Iterations(1)->Unit(benchmark::kSecond);

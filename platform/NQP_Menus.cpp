@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -552,11 +551,20 @@ void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
     }
 }
 
-// What each bar shows, in the bar's order; a bar's entry goes with the bar.
-std::map<const QObject*, std::vector<ShownMenu>>& Bars()
+// The menus every bar shows, in the bar's order: made once for each change of
+// the model and shared by all the bars, so that a window's bar holds only the
+// titles and a further window costs the same however long the menus are.
+struct SharedMenus
 {
-    static auto* bars = new std::map<const QObject*, std::vector<ShownMenu>>;
-    return *bars;
+    uint32_t generation = 0;
+    std::string applicationName;
+    std::vector<ShownMenu> menus;
+};
+
+SharedMenus& Shared()
+{
+    static auto* shared = new SharedMenus;
+    return *shared;
 }
 
 // The widgets shown with `shape` taken from `old`, if it has them.
@@ -641,13 +649,13 @@ void WidenToBar(QMenuBar* bar)
     layout->activate();
 }
 
-} // namespace
-
-void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
+// Brings the shared menus up to the model: a menu whose structure stayed keeps
+// its widgets, each showing its item; the rest are made again.
+void UpdateSharedMenus(const char* applicationName)
 {
-    auto [at, added] = Bars().try_emplace(bar);
-    if (added) QObject::connect(bar, &QObject::destroyed, [](QObject* gone) { Bars().erase(gone); });
-    std::vector<ShownMenu>& old = at->second;
+    SharedMenus& shared = Shared();
+    if (shared.generation == generation && shared.applicationName == applicationName) return;
+    std::vector<ShownMenu>& old = shared.menus;
     std::vector<ShownMenu> next;
 
     // The first menu is the program's: menu 128's items, then Quit.
@@ -657,7 +665,7 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
     if (!TakeShown(old, shape, next)) {
         ShownMenu s;
         s.shape = std::move(shape);
-        s.qm = new QMenu(bar);
+        s.qm = new QMenu;
         if (apple) {
             Fill(s.qm, apple, 0, false, &s);
             if (!apple->items.empty()) s.qm->addSeparator();
@@ -674,7 +682,7 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
         if (!TakeShown(old, shape, next)) {
             ShownMenu s;
             s.shape = std::move(shape);
-            s.qm = new QMenu(bar);
+            s.qm = new QMenu;
             s.menu = m;
             Fill(s.qm, m, 0, false, &s);
             next.push_back(std::move(s));
@@ -688,11 +696,26 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
         for (const ShownMenu::Sub& sub : s.subs)
             ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
     }
+    // What no bar shows any longer goes now, open or not, leaving every bar
+    // with it: the program pumps the toolkit's events itself and never runs
+    // its loop, where a deferred deletion would be delivered.
+    for (ShownMenu& s : old)
+        delete s.qm;
+    old = std::move(next);
+    shared.generation = generation;
+    shared.applicationName = applicationName;
+}
+
+} // namespace
+
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
+{
+    UpdateSharedMenus(applicationName);
 
     // The bar's titles in order, touched only where they differ (moving an
     // open menu's title closes it).
     QList<QAction*> wanted;
-    for (const ShownMenu& s : next)
+    for (const ShownMenu& s : Shared().menus)
         wanted.push_back(s.qm->menuAction());
     if (bar->actions() != wanted) {
         for (QAction* a : bar->actions())
@@ -703,12 +726,6 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
             bar->insertAction(i < now.size() ? now[i] : nullptr, wanted[i]);
         }
     }
-    // What the bar no longer shows goes now, open or not: the program pumps
-    // the toolkit's events itself and never runs its loop, where a deferred
-    // deletion would be delivered.
-    for (ShownMenu& s : old)
-        delete s.qm;
-    old = std::move(next);
     WidenToBar(bar);
 }
 

@@ -57,6 +57,24 @@ bool ListFolder(const std::string& folder, const char* extension, Array<std::str
     return CountFilesInDirectory(folder, extension, names, 0) >= 0;
 }
 
+// Items are numbered in 16 bits: a menu holds at most this many.
+constexpr UInt16 kMaxMenuItem = 32767;
+
+// A levels file holding more levels than the Level menu can number is said
+// so, once for each file and count.
+void TellLevelsBeyondMenu(UInt32 listed, UInt32 beyond)
+{
+    static std::string toldFile;
+    static UInt32 toldCount = 0;
+    if (beyond == 0 || (toldFile == levelsFILE && toldCount == listed + beyond)) return;
+    toldFile = levelsFILE;
+    toldCount = listed + beyond;
+    AlertDialog("This levels file holds more levels than the editor lists.",
+                Str("The Level menu lists the first %u of its %u levels.", unsigned(listed),
+                    unsigned(listed + beyond)),
+                "OK");
+}
+
 } // namespace
 
 // ---- built once -------------------------------------------------------------------------
@@ -130,14 +148,18 @@ void BuildLevelMenu()
         if (mainLevelsFILE.empty()) AlertDialog("Levels file has not been setup.", "BuildLevelMenu()", "OK");
         Array<std::string> names;
         if (!ListFolder(levelsFILE, "plist", &names)) return;
+        UInt32 listed = 0, beyond = 0;
         for (UInt32 i = 0; i < names.Size(); ++i) {
             // Only a level that can be opened by its name is listed.
             const std::string reason = UnopenableLevelReason(names[i]);
-            if (reason.empty())
-                AppendMenuName(level, names[i]);
-            else
+            if (!reason.empty())
                 NoteUnlistedName(levelsFILE, LevelDiskName(names[i]).c_str(), reason);
+            else if (CountMenuItems(level) >= kMaxMenuItem)
+                ++beyond;
+            else if (AppendMenuName(level, names[i]))
+                ++listed;
         }
+        TellLevelsBeyondMenu(listed, beyond);
         for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
             L_WindowData* data = LevelWindowRecord(EngineWindow(w));
             if (!data) continue;

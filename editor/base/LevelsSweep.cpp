@@ -69,9 +69,9 @@ void EndChanged(SweepOutcome* outcome, const std::string& stem, const char* reas
 }
 
 // The level file names of the levels file now; false when it cannot be listed.
-bool ListLevels(Array<std::string>* files, SInt16* count)
+bool ListLevels(Array<std::string>* files, SInt64* count)
 {
-    *count = levelsFILE.empty() ? SInt16(-1) : CountFilesInDirectory(levelsFILE, "plist", files, 1);
+    *count = levelsFILE.empty() ? SInt64(-1) : CountFilesInDirectory(levelsFILE, "plist", files, 1);
     return *count >= 0;
 }
 
@@ -138,7 +138,7 @@ bool SweptLevels::Unchanged(SweepOutcome* outcome) const
 {
     if (!sweptRECORD || !sweptRECORD->listed) return true;
     Array<std::string> files;
-    SInt16 count = 0;
+    SInt64 count = 0;
     if (!ListLevels(&files, &count)) {
         outcome->end = SweepEnd::kUnlisted;
         return false;
@@ -165,15 +165,16 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
     SweepRecord ownRecord;
     SweepRecord& record = sweptRECORD && !options.passOverUnread ? *sweptRECORD : ownRecord;
     Array<std::string> files;
-    SInt16 count = 0;
+    SInt64 count = 0;
     if (!ListLevels(&files, &count)) {
         outcome.end = SweepEnd::kUnlisted;
         return outcome;
     }
-    outcome.levels = count;
+    outcome.levels = count > INT32_MAX ? INT32_MAX : SInt32(count);
     // A level that came or went since an earlier sweep of the command listed them.
     if (!SameListing(record, files, &outcome)) return outcome;
-    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count);
+    // The bar counts to its own limit and stays full past it.
+    if (progressDLOG) SetControlValues(progressBAR, 0, 0, count > INT16_MAX ? INT16_MAX : SInt16(count));
 
     // One scratch level for the whole pass. It never draws, so no pool is
     // made for it: set pictures, when wanted, go into maps made on demand.

@@ -310,8 +310,7 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
 SInt16 BuildLevelsFilePopup(MenuRef menu)
 {
     Array<std::string> found;
-    const SInt16 count = CountFilesInDirectory(levelsFOLD, "tnhlevels", &found, 0);
-    if (count <= 0) return 0;
+    if (CountFilesInDirectory(levelsFOLD, "tnhlevels", &found, 0) <= 0) return 0;
     Array<Str255> names(found.Size(), "levelsFileNames");
     for (UInt32 i = 0; i < found.Size(); ++i) {
         const std::string& n = found[i];

@@ -369,21 +369,21 @@ SInt16 AddPieceSetsToMenu(MenuRef menu, UInt8 custom)
     scratch.basePieceSetsFolder = mainLevelsFILE + "/Piece Sets";
     if (!levelsFILE.empty() && !IsMainLevelsFile(levelsFILE))
         scratch.customPieceSetsFolder = levelsFILE + "/Piece Sets";
-    Array<Str255> names(0, "names");
+    // Room for every file at once, cut to the sets named.
+    Array<Str255> names(files.Size(), "names");
+    UInt32 named = 0;
     for (UInt32 i = 0; i < files.Size(); i++) {
         if (files[i].size() > 31) continue;
         Str31 setName;
         CopyCString(files[i].c_str(), setName);
         auto* set = new PieceSet;
         if (custom) CopyString(filePREFS.cryptKey, set->cryptKey);
-        if (set->Load(setName, nullptr, &scratch, 1) == 0 && !set->hidden) {
-            const UInt32 n = names.Size();
-            names.Resize(n + 1, 0);
-            CopyString255(set->name, names[n]);
-        }
+        if (set->Load(setName, nullptr, &scratch, 1) == 0 && !set->hidden)
+            CopyString255(set->name, names[named++]);
         set->Dispose(&scratch);
         set->Release();
     }
+    names.Resize(named, 0);
     SortStringList(&names, 0);
     for (UInt32 i = 0; i < names.Size(); i++) {
         // Names are set literally: "(", "/x" and "-" in them stay plain.

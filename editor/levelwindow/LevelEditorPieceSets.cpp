@@ -96,18 +96,14 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
         SInt32(first / UInt16(set->piecesH)) + rows > set->piecesV)
         ErrorDialog("The block of pieces does not lie inside its piece set.", "LevelEditor::XPieces()", 0, 1);
 
-    Array<unsigned short> pieceList(0, "pieceList");
+    Array<unsigned short> pieceList(UInt32(rows) * columns, "pieceList");
     Str31 setName;
     CopyString(set->name, setName);
     const SInt8 newLayer = XLayer(set);
     const UInt16 across = UInt16(set->piecesH);
     for (UInt8 r = 0; r < rows; r++)
-        for (UInt8 c = 0; c < columns; c++) {
-            const UInt16 k = UInt16(first + c + r * across);
-            const UInt32 n = pieceList.Size();
-            pieceList.Resize(n + 1, 0);
-            pieceList[n] = set->GlobalPiece(k);
-        }
+        for (UInt8 c = 0; c < columns; c++)
+            pieceList[UInt32(r) * columns + c] = set->GlobalPiece(UInt16(first + c + r * across));
 
     if (showProgress) OpenProgressDialog("\"X\" Pieces", 0, "");
 

@@ -495,7 +495,7 @@ OSErr FindNewFile(FileClass* out, const char* name, FileClass* folder, OSType cr
     return FindNewFile(out, pname, folder, creator, type, created);
 }
 
-SInt16 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::string>* list)
+SInt64 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::string>* list)
 {
     if (!folder) return -1;
     if (!FSRefIsValid(folder)) return -2;

@@ -59,7 +59,7 @@ OSErr UniqueFileName(unsigned char* name, FileClass* folder, UInt8 anyNumber);
 // -1 for an empty folder, -2 for a null name, dupFNErr when no free name can
 // be made, else 0.
 OSErr UniqueFileName(std::string* name, const std::string& folder, UInt8 anyNumber);
-SInt16 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::string>* list);
+SInt64 CountFilesInFolder(FSRef* folder, const char* extension, Array<std::string>* list);
 
 OSErr NQCheckLock(const FSRef* item);
 bool CheckFileLockedVolume(FileClass* file);

@@ -127,6 +127,8 @@ static bool NextChar(std::string_view s, std::size_t& i, char32_t& c)
 
 static bool Compose(char32_t base, char32_t mark, char32_t& composed)
 {
+    // Only combining marks compose: most characters need no look-up.
+    if (mark < 0x0300) return false;
     for (const Composition& k : kCompositions) {
         if (k.base == base && k.mark == mark) {
             composed = k.composed;
@@ -139,6 +141,11 @@ static bool Compose(char32_t base, char32_t mark, char32_t& composed)
 // Both conversions: exact refuses what has no form, shown puts '?' for it.
 static bool ToMacRoman(std::string_view utf8, std::string& out, bool exact)
 {
+    // ASCII is its own Mac Roman, with nothing to compose (most file names).
+    if (std::all_of(utf8.begin(), utf8.end(), [](char b) { return UInt8(b) < 0x80; })) {
+        out.assign(utf8);
+        return true;
+    }
     std::u32string chars;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c;

@@ -243,7 +243,7 @@ bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* d
     return true;
 }
 
-bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman)
+bool DiskNameToMacRoman(std::string_view diskName, std::string* macRoman)
 {
     if (!macRoman) return false;
     return UTF8ToMacRoman(diskName, *macRoman);
@@ -911,7 +911,7 @@ std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* 
 
 void (*unlistedNameHOOK)(const std::string& folder, const char* diskName) = nullptr;
 
-SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
+SInt64 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension)
 {
     if (folder.empty()) return -1;
@@ -925,12 +925,16 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
     // them out, and say which were left out.
     const std::string wanted = extension ? extension : "";
     std::vector<std::string> names;
+    std::string ext;
     while (struct dirent* entry = readdir(dir)) {
         std::string name;
         if (DiskNameToMacRoman(entry->d_name, &name)) {
-            names.push_back(name);
+            if (!wanted.empty()) {
+                GetStringExtension(name.c_str(), ext, '.');
+                if (ext != wanted) continue;
+            }
+            names.push_back(std::move(name));
         } else if (unlistedNameHOOK) {
-            std::string ext;
             GetStringExtension(entry->d_name, ext, '.');
             if (wanted.empty() || ext == wanted) unlistedNameHOOK(folder, entry->d_name);
         }
@@ -938,18 +942,14 @@ SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, A
     closedir(dir);
     // The menus built from the list need one stable order: the Mac Roman bytes.
     std::sort(names.begin(), names.end());
+    if (!list) return SInt64(names.size());
 
-    SInt16 count = 0;
-    for (std::string& name : names) {
-        std::string ext;
-        GetStringExtension(name.c_str(), ext, '.');
-        if (!withExtension) StripStringExtension(name, '.');
-        if (!wanted.empty() && ext != wanted) continue;
-        if (list) {
-            list->ResizeComplex(list->Size() + 1, 0);
-            (*list)[list->Size() - 1] = name;
-        }
-        count++;
+    // The list is made once at its size: grown a name at a time it would move
+    // every name it holds for each name added.
+    list->ResizeComplex(UInt32(names.size()), 0);
+    for (size_t i = 0; i < list->Size(); ++i) {
+        if (!withExtension) StripStringExtension(names[i], '.');
+        (*list)[UInt32(i)] = std::move(names[i]);
     }
-    return count;
+    return SInt64(names.size());
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "NQ_Types.h"
 
@@ -45,7 +46,7 @@ bool IsValidFileName(const char* name);
 bool JoinPathName(const std::string& folder, const char* name, std::string* out);
 bool JoinPathName(const std::string& folder, const unsigned char* name, size_t length, std::string* out);
 // A name as the file system holds it (UTF-8) to Mac Roman and back.
-bool DiskNameToMacRoman(const std::string& diskName, std::string* macRoman);
+bool DiskNameToMacRoman(std::string_view diskName, std::string* macRoman);
 bool MacRomanToDiskName(const unsigned char* name, size_t length, std::string* diskName);
 
 // ---- Files ------------------------------------------------------------------
@@ -194,7 +195,7 @@ std::string GetOwnDirectory(const char* name, const std::string& folder, UInt8* 
 // Entries whose extension is `extension` (every entry when it is empty), as
 // Mac Roman names sorted by their bytes. -1 for an empty folder path, -3 when
 // the folder cannot be listed.
-SInt16 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
+SInt64 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension);
 // Told of each entry of the extension asked for that CountFilesInDirectory
 // leaves out because its disk name has no Mac Roman form (it could never be

@@ -858,7 +858,9 @@ void UpdateProgressDialog(const char* text, char step)
         SetIndeterminateFlag(progressBAR, 1);
     } else if (step > 0) {
         SetIndeterminateFlag(progressBAR, 0);
-        SetControlValue(progressBAR, SInt16(GetControlValue(progressBAR) + 1));
+        // A step past the control's range leaves the bar full.
+        const SInt16 value = GetControlValue(progressBAR);
+        if (value < INT16_MAX) SetControlValue(progressBAR, SInt16(value + 1));
     }
     SetControlText(progressFIELD, PStr(text ? text : ""));
     SystemIdle();

@@ -198,5 +198,55 @@ TEST_F(LevelsFiles, ALevelThatCannotBeOpenedByItsNameIsNotListedButNamed)
     CloseAllLevelWindows();
 }
 
+// A levels file of more levels than a menu can number (its items are counted
+// in 16 bits) opens with the levels that fit listed, says so in words, and
+// its first level opens from the Level menu as from the launch palette.
+TEST_F(LevelsFiles, ALevelsFileOfMoreLevelsThanTheLevelMenuNumbersSaysSoAndOpens)
+{
+    constexpr int kAdded = 33000;
+    const std::string file = LevelsFilePath("Sample Adventure");
+    const std::string level = file + "/Garden Path.plist";
+    for (int i = 0; i < kAdded; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/Level %05d.plist", i);
+        ASSERT_EQ(link(level.c_str(), (file + name).c_str()), 0) << name;
+    }
+    const int levels = kAdded + 2; // and Garden Path, Garden Shed
+    BuildLevelFilesMenu();
+    const SInt16 item = FileItem("Sample Adventure");
+    ASSERT_NE(item, 0);
+    NQP_ResponderClear();
+    Press("ok  ");
+    Choose(200, item);
+    ASSERT_EQ(levelsFILE, file);
+    MenuRef menu = GetMenuHandle(132);
+    ASSERT_NE(menu, nullptr);
+    const int listed = int(CountMenuItems(menu)) - firstLevelITEM + 1;
+    EXPECT_EQ(CountMenuItems(menu), 32767u);
+    EXPECT_EQ(DialogsSaying("This levels file holds more levels than the editor lists."), 1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogsSaying("The Level menu lists the first " + std::to_string(listed) + " of its " +
+                            std::to_string(levels) + " levels."),
+              1);
+    Str255 text;
+    GetMenuItemText(menu, firstLevelITEM, text);
+    EXPECT_EQ(Text(text), "Garden Path");
+    GetMenuItemText(menu, SInt16(CountMenuItems(menu)), text);
+    char last[32];
+    std::snprintf(last, sizeof last, "Level %05d", listed - 3);
+    EXPECT_EQ(Text(text), last);
+
+    Choose(132, firstLevelITEM);
+    ASSERT_NE(levelEDIT, nullptr);
+    Str255 title;
+    levelEDIT->level->GetName(title);
+    EXPECT_EQ(Text(title), "Garden Path");
+    EXPECT_TRUE(NQP_IsMenuItemChecked(menu, firstLevelITEM));
+    // Said once for the file, not at every listing of it.
+    BuildLevelMenu();
+    EXPECT_EQ(DialogsSaying("This levels file holds more levels than the editor lists."), 1);
+    CloseAllLevelWindows();
+}
+
 } // namespace
 } // namespace editortest

@@ -24,9 +24,35 @@ std::ostream& operator<<(std::ostream& out, const Census& c)
     return out << c.menus << " menus, " << c.actions << " actions";
 }
 
+// The menus under these actions, and theirs.
+void Reachable(const QList<QAction*>& actions, std::vector<QMenu*>& out)
+{
+    for (QAction* a : actions)
+        if (QMenu* m = a->menu()) {
+            out.push_back(m);
+            Reachable(m->actions(), out);
+        }
+}
+
+// What a bar shows: its menus and their actions, each once.
 Census Count(const QMenuBar* bar)
 {
-    return {bar->findChildren<QMenu*>().size(), bar->findChildren<QAction*>().size()};
+    std::vector<QMenu*> menus;
+    Reachable(bar->actions(), menus);
+    Census c{qsizetype(menus.size()), 0};
+    for (QMenu* m : menus)
+        c.actions += m->actions().size();
+    return c;
+}
+
+// Every menu widget of the program but the toolkit's own overflow menu of
+// each bar.
+qsizetype MenusAlive()
+{
+    qsizetype n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<QMenu*>(w) && !qobject_cast<QMenuBar*>(w->parent())) ++n;
+    return n;
 }
 
 // The menu under the bar's title `title`, null when there is none.
@@ -50,16 +76,6 @@ std::vector<QMenu*> ShownMenus(QMenuBar* bar)
     for (QAction* a : bar->actions())
         menus.push_back(a->menu());
     return menus;
-}
-
-// The menus under these actions, and theirs.
-void Reachable(const QList<QAction*>& actions, std::vector<QMenu*>& out)
-{
-    for (QAction* a : actions)
-        if (QMenu* m = a->menu()) {
-            out.push_back(m);
-            Reachable(m->actions(), out);
-        }
 }
 
 class BarChurn : public LevelWindowWithSets
@@ -150,6 +166,26 @@ TEST_F(BarChurn, TenThousandChangesLeaveEachBarAsANewBarOfTheSameMenus)
         if (QMenuBar* shown = NQP_WindowMenuBar(x)) {
             EXPECT_EQ(Count(shown), fresh);
         }
+    EXPECT_EQ(MenusAlive(), fresh.menus) << "no menu is left over";
+}
+
+// Every bar shows the same menu widgets: a further window adds only its bar's
+// titles, however many levels the Level menu lists.
+TEST_F(BarChurn, AFurtherWindowsBarSharesTheMenusOfTheOthers)
+{
+    const std::vector<QMenu*> shown = ShownMenus(bar);
+    const qsizetype alive = MenusAlive();
+    QMenuBar* fresh = FreshBar();
+    Passes(1);
+    EXPECT_EQ(ShownMenus(fresh), shown);
+    EXPECT_EQ(MenusAlive(), alive);
+
+    // A menu made again is made once, and every bar shows it.
+    BuildPieceSetsMenu();
+    Passes(2);
+    EXPECT_EQ(ShownMenus(fresh), ShownMenus(bar));
+    EXPECT_EQ(MenusAlive(), alive);
+    EXPECT_EQ(Count(fresh), Count(bar));
 }
 
 TEST_F(BarChurn, AnItemsChangeReachesItsActionInPlace)

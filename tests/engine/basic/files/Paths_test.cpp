@@ -203,6 +203,30 @@ TEST_F(FilesTest, ListingsAreSortedConvertedAndFiltered)
     EXPECT_EQ(list.Size(), 0u);
 }
 
+// More names than a 16-bit count holds: every one counted and listed in
+// order (the names are links to one empty file, so the folder is quick to make).
+TEST_F(FilesTest, AListingOfMoreThan32767FilesCountsAndListsEveryOne)
+{
+    constexpr int kFiles = 33000;
+    const std::string folder = work + "/many";
+    fs::create_directories(folder);
+    WriteText(work + "/empty", "");
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/L%05d.plist", i);
+        ASSERT_EQ(link((work + "/empty").c_str(), (folder + name).c_str()), 0) << name;
+    }
+    WriteText(folder + "/other.txt", "");
+
+    Array<std::string> list;
+    EXPECT_EQ(CountFilesInDirectory(folder, "plist", &list, 0), kFiles);
+    ASSERT_EQ(list.Size(), UInt32(kFiles));
+    EXPECT_EQ(list[0], "L00000");
+    EXPECT_EQ(list[32767], "L32767");
+    EXPECT_EQ(list[kFiles - 1], "L32999");
+    EXPECT_EQ(CountFilesInDirectory(folder, "", nullptr, 1), kFiles + 3) << "with other.txt, . and ..";
+}
+
 TEST_F(FilesTest, FolderLookUpAndCreation)
 {
     UInt8 created = 9;
