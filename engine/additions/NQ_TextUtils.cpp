@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -147,17 +148,24 @@ void TextBuffer::ReadText(unsigned char* out, unsigned char ignoreSkip)
     if (buffPARAMS.readThroughSkips == 1) ignoreSkip = 1;
     buffPARAMS.Reset();
     NeedBlock("TextBuffer::ReadText()");
-    unsigned char n = 0;
+    long n = 0;
     if (block) {
-        while (readPos < dataEnd && n < 254) {
-            unsigned char c = *readPos;
-            if (c == kCR || c == kLF) break;
-            if (!ignoreSkip && CheckSkipChar(c)) break;
-            out[++n] = c;
-            readPos++;
+        // The characters that end the text as a table, and the reading done
+        // in locals: a property list's every key and value come through here.
+        unsigned char ends[256] = {};
+        ends[kCR] = ends[kLF] = 1;
+        if (!ignoreSkip)
+            for (UInt32 i = 0; i < skipChars.Size(); i++)
+                ends[skipChars.data[i]] = 1;
+        const unsigned char* p = readPos;
+        const long room = std::min<long>(long(dataEnd - readPos), 254);
+        while (n < room && !ends[p[n]]) {
+            out[n + 1] = p[n];
+            n++;
         }
+        readPos += n;
     }
-    out[0] = n;
+    out[0] = (unsigned char)n;
 }
 
 long TextBuffer::ReadData(void* dst, long count)
@@ -203,7 +211,7 @@ long TextBuffer::FindText(const unsigned char* pattern, unsigned char wholeWord,
         if (caseSensitive) {
             p = (unsigned char*)std::memchr(p, pat[0], size_t(dataEnd - p - n + 1));
             if (!p) return -1;
-            if (std::memcmp(p, pat, n) != 0) continue;
+            if (n > 1 && std::memcmp(p + 1, pat + 1, size_t(n - 1)) != 0) continue;
         } else {
             long k = 0;
             while (k < n && FoldASCII(p[k]) == FoldASCII(pat[k]))

@@ -2,13 +2,17 @@
 // folders a level takes its piece sets and sky maps from.
 #include "NQ_Levels.h"
 
+#include "NQ_DataUtils.h"
 #include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 // A sky map whose property list does not read: no pictures and no size, so
@@ -166,13 +170,35 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     }
     if (names > kMaxPsetSlots) return kLevelsDamagedErr;
 
-    UInt8* block = nullptr;
-    long length = 0;
-    if (root.GetData("Pieces", &block, &length, 1, nullptr) != 0) return kLevelsDamagedErr;
-    if (length < 0 || UInt64(length) < UInt64(cells) * UInt32(newLayers) * 2) {
-        delete[] block;
-        return kLevelsDamagedErr;
+    // The layers are unpacked straight into blocks of their own size, which
+    // become the level's once everything has read.
+    PlistTag* pieces = root.FindData("Pieces", 0);
+    if (!pieces) return kLevelsDamagedErr;
+    std::vector<Array<UInt16>> layers(static_cast<size_t>(newLayers));
+    std::vector<unsigned char*> parts;
+    for (Array<UInt16>& layer : layers) {
+        layer.ManualInitForOverwrite(cells);
+        if (layer.Size() != cells) return kLevelsDamagedErr;
+        parts.push_back(reinterpret_cast<unsigned char*>(layer.data));
     }
+    {
+        const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
+        std::unique_ptr<char[]> packed(new char[room ? room : 1]);
+        int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
+                                                         packed.get(), int(pieces->dataSize), int(room))
+                                         : 0;
+        if (count < 0) count = 0;
+        short error = 0;
+        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), &error) < 0)
+            return kLevelsDamagedErr;
+    }
+    // Each cell's two bytes are stored high byte first.
+    if constexpr (std::endian::native == std::endian::little)
+        for (Array<UInt16>& layer : layers) {
+            UInt16* cell = layer.data;
+            for (UInt32 c = 0; c < cells; c++)
+                cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
+        }
 
     compressed = newCompressed;
     pieceWidth = UInt16(newPieceWidth);
@@ -182,7 +208,8 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     numLayers = newLayers;
     numPieces = SInt32(cells);
     levelRect = {0, 0, SInt16(sizeY * pieceHeight), SInt16(sizeX * pieceWidth)};
-    if (init) Init(sizeX, sizeY, numLayers, 0);
+    // The layers read take the place of the grid's.
+    if (init) Init(sizeX, sizeY, numLayers, 0, false);
 
     numPieceSets = SInt16(sets->NumChildren());
     psetName.ManualInit(UInt32(numPieceSets));
@@ -192,13 +219,8 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     for (UInt32 a = 0; a < assemblyPset.Size(); a++)
         if (!EmptyString(assemblyPset[a])) AddPieceSet(Str(assemblyPset[a]));
 
-    const UInt8* in = block;
-    for (SInt16 l = 0; l < numLayers; l++) {
-        Array<UInt16>& layer = piece[UInt32(l)];
-        for (UInt32 c = 0; c < cells; c++, in += 2)
-            layer[c] = UInt16((in[0] << 8) | in[1]);
-    }
-    delete[] block;
+    for (SInt16 l = 0; l < numLayers; l++)
+        piece[UInt32(l)] = std::move(layers[size_t(l)]);
 
     doorExit.ManualInit(doors->NumChildren());
     doorExit.SetName("this->doorExit", -1);
