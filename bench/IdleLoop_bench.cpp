@@ -9,6 +9,7 @@
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQP_App.h"
+#include "NQP_Events.h"
 #include "NQP_Window.h"
 
 namespace {
@@ -88,17 +89,27 @@ void BM_ToolkitIdleFloor(benchmark::State& state)
     NQP_ShowWindow(window);
     const char* given = std::getenv("TARN_IDLE_SECONDS");
     const double seconds = given ? std::atof(given) : 3.0;
-    for (int i = 0; i < 30; ++i) {
+    // As the engine's pump: what is queued is taken and handled as the
+    // platform handles it, and only a look that found nothing waits.
+    auto pass = [] {
         NQP_Pump();
-        NQP_WaitNextTick();
-    }
+        bool took = false;
+        for (NQPEvent e; NQP_NextEvent(&e);) {
+            NQP_DispatchEvent(&e);
+            took = true;
+        }
+        if (took)
+            NQP_SystemIdle();
+        else
+            NQP_WaitNextTick();
+    };
+    for (int i = 0; i < 30; ++i)
+        pass();
     std::fprintf(stderr, "idling for %g s\n", seconds);
     const double cpu0 = CpuSeconds(), wall0 = WallSeconds();
     for (auto _ : state)
-        while (WallSeconds() < wall0 + seconds && NQP_QuitSignalCount() == 0) {
-            NQP_Pump();
-            NQP_WaitNextTick();
-        }
+        while (WallSeconds() < wall0 + seconds && NQP_QuitSignalCount() == 0)
+            pass();
     state.counters["core_fraction"] = (CpuSeconds() - cpu0) / (WallSeconds() - wall0);
     NQP_DisposeWindow(window);
 }

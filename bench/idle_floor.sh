@@ -41,13 +41,13 @@ start() {
     sleep 3
 }
 
-cpu() { cat /proc/"$(cat "$work/$1.pid")"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+cpu() { cat /proc/"$(cat "$work/$1.pid")"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 names=(floor)
 for i in "${!builds[@]}"; do names+=("palettes$i" "level$i"); done
 : >"$work/results"
 for run in $(seq 1 "$runs"); do
-    start floor "${builds[0]}" '^BM_ToolkitIdleFloor$'
+    start floor "${builds[0]}" '^BM_ToolkitIdleFloor/'
     for i in "${!builds[@]}"; do
         start "palettes$i" "${builds[$i]}" '^BM_EditorIdlePalettesOnly/'
         start "level$i" "${builds[$i]}" '^BM_LevelWindowIdle/'
