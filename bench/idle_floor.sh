@@ -22,9 +22,9 @@ runs=${RUNS:-5}
 seconds=${SECONDS_IDLE:-10}
 work=$(mktemp -d)
 stop() {
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true; done
     for _ in $(seq 1 100); do [ -z "$(jobs -pr)" ] && break; sleep 0.1; done
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done
+    for f in "$work"/*.pid; do [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -f "$work"/*.pid "$work"/*.err
 }
