@@ -232,7 +232,7 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
 }
 
 long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* parts, unsigned long partSize,
-                    int partCount, short* error)
+                    int partCount, bool zeroed, short* error)
 {
     const unsigned char* p = (const unsigned char*)packed;
     unsigned long L = 0;
@@ -266,7 +266,9 @@ long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* p
             });
         },
         [&](unsigned char value, unsigned long at, unsigned long count) {
-            each(at, count, [&](unsigned char* to, unsigned long n) { std::memset(to, value, n); });
+            each(at, count, [&](unsigned char* to, unsigned long n) {
+                if (value || !zeroed) std::memset(to, value, n);
+            });
         });
     if (o < L) {
         *error = kExpandMalformed;

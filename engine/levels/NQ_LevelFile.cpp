@@ -189,15 +189,18 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
                                          : 0;
         if (count < 0) count = 0;
         short error = 0;
-        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), &error) < 0)
+        // New blocks come zero-filled: the empty cells' pages are not touched.
+        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), true, &error) <
+            0)
             return kLevelsDamagedErr;
     }
-    // Each cell's two bytes are stored high byte first.
+    // Each cell's two bytes are stored high byte first; an empty cell is left
+    // as it is, unwritten.
     if constexpr (std::endian::native == std::endian::little)
         for (Array<UInt16>& layer : layers) {
             UInt16* cell = layer.data;
             for (UInt32 c = 0; c < cells; c++)
-                cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
+                if (cell[c]) cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
         }
 
     compressed = newCompressed;

@@ -229,9 +229,9 @@ TEST(Packing, ExpandRefusesMalformedInput)
     }
 }
 
-// Unpacking into blocks the caller has keeps the same bytes and refuses the
-// same input as unpacking into a new block, whatever the blocks' size; a
-// stated length short of the blocks is refused too.
+// Unpacking into blocks the caller has (zero-filled ones or not) keeps the
+// same bytes and refuses the same input as unpacking into a new block,
+// whatever the blocks' size; a stated length short of the blocks is refused too.
 TEST(Packing, ExpandIntoBlocksAsIntoOne)
 {
     std::mt19937 rng(12);
@@ -245,13 +245,15 @@ TEST(Packing, ExpandIntoBlocksAsIntoOne)
         const bool unpacked = Unpack(packed, &whole);
         const unsigned long partSize = 1 + rng() % 50;
         const int partCount = int(d.size() / partSize);
-        std::vector<Bytes> parts(size_t(partCount), Bytes(partSize, 0xEE));
+        // Blocks of zeros half the time, whose zero runs are not written.
+        const bool zeroed = round % 2 == 0;
+        std::vector<Bytes> parts(size_t(partCount), Bytes(partSize, zeroed ? 0 : 0xEE));
         std::vector<unsigned char*> at;
         for (Bytes& part : parts)
             at.push_back(part.data());
         short error = 0;
-        const long length =
-            ExpandDataInto(packed.data(), long(packed.size()), at.data(), partSize, partCount, &error);
+        const long length = ExpandDataInto(packed.data(), long(packed.size()), at.data(), partSize, partCount,
+                                           zeroed, &error);
         const bool fills = unpacked && whole.size() >= partSize * size_t(partCount);
         ASSERT_EQ(length >= 0, fills) << "round " << round;
         if (!fills) {
