@@ -1376,7 +1376,10 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
                     long n = long(q - p);
                     unsigned char* bytes = nullptr;
                     if (n > 0) {
-                        bytes = new unsigned char[n];
+                        // Filled whole by the copy: not zero-filled first (the
+                        // program's operator delete[] frees it).
+                        bytes = static_cast<unsigned char*>(std::malloc(size_t(n)));
+                        if (!bytes) throw std::bad_alloc();
                         std::memcpy(bytes, p, size_t(n));
                     }
                     made->SetDataBlock(bytes, n);

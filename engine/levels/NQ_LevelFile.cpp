@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -183,7 +184,13 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     }
     {
         const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
-        std::unique_ptr<char[]> packed(new char[room ? room : 1]);
+        // Written only as far as it is read: not zero-filled first.
+        std::unique_ptr<char, decltype(&std::free)> packed(static_cast<char*>(std::malloc(room ? room : 1)),
+                                                           &std::free);
+        if (!packed) {
+            ErrorDialog("Out of memory.", "Level::Load()", 0, 1);
+            std::abort();
+        }
         int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
                                                          packed.get(), int(pieces->dataSize), int(room))
                                          : 0;
