@@ -8,6 +8,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -201,14 +202,20 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
             0)
             return kLevelsDamagedErr;
     }
-    // Each cell's two bytes are stored high byte first; an empty cell is left
-    // as it is, unwritten.
+    // Each cell's two bytes are stored high byte first. A page's worth of
+    // empty cells is left as it is, unwritten.
     if constexpr (std::endian::native == std::endian::little)
-        for (Array<UInt16>& layer : layers) {
-            UInt16* cell = layer.data;
-            for (UInt32 c = 0; c < cells; c++)
-                if (cell[c]) cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
-        }
+        for (Array<UInt16>& layer : layers)
+            for (UInt32 at = 0; at < cells; at += 2048) {
+                UInt16* cell = layer.data + at;
+                const UInt32 n = std::min<UInt32>(2048, cells - at);
+                UInt16 any = 0;
+                for (UInt32 c = 0; c < n; c++)
+                    any |= cell[c];
+                if (any)
+                    for (UInt32 c = 0; c < n; c++)
+                        cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
+            }
 
     compressed = newCompressed;
     pieceWidth = UInt16(newPieceWidth);
