@@ -116,7 +116,8 @@ template <class Button> bool Animating(const Array<Button>& buttons)
 // the palette selection's blinks, the palettes' flashes and presses.
 bool SomethingRunsOnTheClock()
 {
-    if (levelEDIT && (levelEDIT->active || !EmptyRect(&levelEDIT->chosenRect) || levelEDIT->frameHeld))
+    if (levelEDIT &&
+        (levelEDIT->active || (psetWIND && !EmptyRect(&levelEDIT->chosenRect)) || levelEDIT->frameHeld))
         return true;
     if (pieceEditMODE || pressedCONTROL || firstCONTROL || quitEVENT || !unlistedNAMES.empty()) return true;
     return Animating(toolsSCREEN.buttons) || Animating(launchSCREEN.buttons) ||
