@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,60 @@ void BM_LevelWindowIdle(benchmark::State& state)
     state.counters["core_fraction"] = (ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
 }
 
+// The 1000 x 700-cell level opened as a click on its name opens it, until its
+// window is drawn: the process's CPU time an open (the window is closed again
+// between opens, untimed).
+void BM_LargeLevelOpen(benchmark::State& state)
+{
+    if (!OpenOrSkip(state)) return;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        WindowRef w = OpenLevelWindow(kLargeName);
+        if (!w || !levelEDIT) {
+            state.SkipWithError("the 1000 x 700 level did not open");
+            return;
+        }
+        Passes(2);
+        state.SetIterationTime(ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        levelEDIT->changed = 0;
+        CloseLevelWindow(w);
+        Passes(2);
+    }
+}
+
+// The same level's file read into a level in the process, its piece sets and
+// pictures left alone: the file's own share of an open.
+void BM_LargeLevelDecode(benchmark::State& state)
+{
+    if (!OpenOrSkip(state)) return;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return;
+    }
+    const std::string fileName = std::string(kLargeName) + ".plist";
+    for (auto _ : state) {
+        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        FILE* file = OpenFileInDirectory(fileName.c_str(), levelsFILE, "rb");
+        auto level = std::make_unique<Level>();
+        level->loadGraphics = 0;
+        level->loadSkyMap = 0;
+        level->SetCryptKey(filePREFS.cryptKey);
+        SInt16 err = file ? level->SetupFolders(mainLevelsFILE, levelsFILE) : SInt16(-1);
+        if (err == 0) err = level->Load(file, false, true);
+        if (file) CloseFile(&file);
+        state.SetIterationTime(ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        if (err != 0 || level->sizeX != kLargeW) {
+            state.SkipWithError("the 1000 x 700 level did not read");
+            return;
+        }
+        level->Dispose();
+    }
+}
+
 void BM_LevelDrawings(benchmark::State& state)
 {
     const char* path = std::getenv("TARN_BENCH_DRAWINGS");
@@ -368,6 +423,8 @@ void BM_LevelDrawings(benchmark::State& state)
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFrameMove)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,10 @@ void NQP_WaitNextTick();
 // The same for a wait inside a pass, which leaves the queue alone: waits until
 // the next tick or until more input is queued than there was at the call.
 void NQP_IdleUntilNextTick();
+// How many events the toolkit has delivered to the program so far (from the
+// window system, timers, sockets, its own posted ones), the wait's own tick
+// left out: the same count before and after a wait means it brought nothing.
+uint64_t NQP_DeliveryCount();
 
 // Whether the program holds the focus of the desktop.
 bool NQP_IsFrontProcess();

@@ -1280,11 +1280,34 @@ void AttachTickSource()
     c.tickSource = reinterpret_cast<TickSource*>(source);
 }
 
+uint64_t deliveries = 0;
+
+// Counts every event the toolkit delivers to the program's objects and every
+// event it reads from the window system, but for the tick timer's own.
+class DeliveryCounter : public QObject, public QAbstractNativeEventFilter
+{
+  public:
+    bool eventFilter(QObject* to, QEvent* e) override
+    {
+        if (e->type() != QEvent::Timer || to != C().tickTimer) ++deliveries;
+        return false;
+    }
+    bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
+    {
+        ++deliveries;
+        return false;
+    }
+};
+
 void SetUp()
 {
     Core& c = C();
     if (c.setUp || !QCoreApplication::instance()) return;
     c.setUp = true;
+    // One for the whole run, kept to its end.
+    static auto* counter = new DeliveryCounter;
+    QCoreApplication::instance()->installEventFilter(counter);
+    QCoreApplication::instance()->installNativeEventFilter(counter);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // One for the whole run, kept to its end.
         static auto* watcher = new StackingWatcher;
@@ -1507,6 +1530,11 @@ template <typename Wake> void WaitForTickOr(Wake wake)
 }
 
 } // namespace
+
+uint64_t NQP_DeliveryCount()
+{
+    return deliveries;
+}
 
 void NQP_WaitNextTick()
 {

@@ -419,6 +419,11 @@ bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item)
     return true;
 }
 
+bool NQP_MenuChoicePending()
+{
+    return !choices.empty();
+}
+
 static void Choose(int16_t id, int16_t item)
 {
     if (id == 0 && item == 0)

@@ -79,6 +79,8 @@ int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left);
 // Menu items chosen with the mouse since the last call, oldest first. Such
 // choices never enter the event queue.
 bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item);
+// Whether a choice is there to take.
+bool NQP_MenuChoicePending();
 // Chooses an item as a click would (tests; the Quit item is menu 0, item 0).
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item);
 

@@ -29,6 +29,7 @@
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
 #include "ScrollBars.h"
@@ -88,6 +89,62 @@ void ShowPreviewWalls()
     FlushWindow(previewWIND, &viewRECT);
 }
 
+// ---- passes that can find nothing ----
+
+// Each file left out of a listing since the last alert, once: its folder, its
+// disk name and why it was left out (empty: a name with no Mac Roman form).
+struct Unlisted
+{
+    std::string folder, diskName, reason;
+    bool operator==(const Unlisted&) const = default;
+};
+std::vector<Unlisted> unlistedNAMES;
+constexpr size_t kUnlistedShown = 5;
+
+// A control that changes with time alone: a flash or a press fading, a press
+// asked for, a held press that repeats.
+template <class Button> bool Animating(const Array<Button>& buttons)
+{
+    for (UInt32 i = 0; i < buttons.Size(); ++i) {
+        const ControlGL& b = buttons[i];
+        if (b.animCount || b.flashCount || b.pressRequest || (b.repeat && b.pressed)) return true;
+    }
+    return false;
+}
+
+// Whether anything shown changes with time alone now: the brush frame's and
+// the palette selection's blinks, the palettes' flashes and presses.
+bool SomethingRunsOnTheClock()
+{
+    if (levelEDIT &&
+        (levelEDIT->active || (psetWIND && !EmptyRect(&levelEDIT->chosenRect)) || levelEDIT->frameHeld))
+        return true;
+    if (pieceEditMODE || pressedCONTROL || firstCONTROL || quitEVENT || !unlistedNAMES.empty()) return true;
+    return Animating(toolsSCREEN.buttons) || Animating(launchSCREEN.buttons) ||
+           Animating(helpSCREEN.navButtons) || Animating(helpSCREEN.pickButtons);
+}
+
+// The input generation when the last whole pass ended; how many whole passes
+// in a row began with no input since the one before and ended with none
+// either; how many passes since the last whole one were left out.
+UInt64 passEndedAt = ~UInt64(0);
+int settledPasses = 0, passesLeftOut = 0;
+Byte frontAtPassEnd = 0;
+// A whole pass runs at least this often all the same (every quarter second).
+constexpr int kMostPassesLeftOut = 15;
+
+// A pass after a whole pass that found nothing new, with no input since (no
+// event, nothing the toolkit delivered, no key or button press to read out),
+// nothing running on the clock and the program as much in front as then, can
+// only find nothing again: its handlers, screens, level window loop and
+// palette frames are left out.
+bool PassCanFindNothing()
+{
+    return settledPasses > 0 && passesLeftOut < kMostPassesLeftOut && theEVENT.what == nullEvent &&
+           InputGeneration() == passEndedAt && !AnyKeyPending() && !NQP_MenuChoicePending() &&
+           IsFrontProcess() == frontAtPassEnd && !SomethingRunsOnTheClock();
+}
+
 } // namespace
 
 // ---- the pass ------------------------------------------------------------------------------
@@ -96,6 +153,15 @@ void MainLoopPass()
 {
     SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
+    if (PassCanFindNothing()) {
+        ++passesLeftOut;
+        RestAudioDeviceWhenQuiet();
+        return;
+    }
+    const UInt64 began = InputGeneration();
+    const bool nothingNew =
+        began == passEndedAt && theEVENT.what == nullEvent && !AnyKeyPending() && !NQP_MenuChoicePending();
+    passesLeftOut = 0;
     HandleEvents();
     ProcessScreens();
     if (levelEDIT) levelEDIT->EventLoop();
@@ -113,6 +179,9 @@ void MainLoopPass()
     }
     DrawPalettes();
     RestAudioDeviceWhenQuiet();
+    passEndedAt = InputGeneration();
+    frontAtPassEnd = IsFrontProcess();
+    settledPasses = nothingNew && passEndedAt == began ? settledPasses + 1 : 0;
 }
 
 void DrawPalettes()
@@ -146,18 +215,6 @@ Byte CustomEvents()
 }
 
 // ---- files no listing can show ----------------------------------------------------------------
-
-namespace {
-// Each file left out since the last alert, once: its folder, its disk name and
-// why it was left out (empty: a name with no Mac Roman form).
-struct Unlisted
-{
-    std::string folder, diskName, reason;
-    bool operator==(const Unlisted&) const = default;
-};
-std::vector<Unlisted> unlistedNAMES;
-constexpr size_t kUnlistedShown = 5;
-} // namespace
 
 void NoteUnlistedName(const std::string& folder, const char* diskName)
 {

@@ -247,8 +247,15 @@ const unsigned char kSharedTexts[][8] = {
 const unsigned char* SharedText(const void* text, size_t n)
 {
     if (n > 7) return nullptr;
-    for (const unsigned char* shared : kSharedTexts)
-        if (shared[0] == n && std::memcmp(shared + 1, text, n) == 0) return shared;
+    const unsigned char* c = static_cast<const unsigned char*>(text);
+    // Every node's key and texts are looked for here: digits and the empty
+    // text at once, the few words by their length and first letter.
+    if (n == 0) return kSharedTexts[0];
+    if (n == 1) return c[0] >= '0' && c[0] <= '9' ? kSharedTexts[10 + (c[0] - '0')] : nullptr;
+    for (size_t i = 1; i < 10; i++) {
+        const unsigned char* shared = kSharedTexts[i];
+        if (shared[0] == n && shared[1] == c[0] && std::equal(c + 1, c + n, shared + 2)) return shared;
+    }
     return nullptr;
 }
 
@@ -1360,13 +1367,19 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             unsigned char* end = b->DataEnd();
             if (p < end && *p != '<') {
                 if (IsType(made->type, "data")) {
-                    unsigned char* q = p;
-                    while (q < end && *q != '\t' && *q != '<' && *q != '>')
-                        q++;
+                    // The text runs to the first tab or angle bracket; a level's
+                    // data is megabytes long, so each is looked for with memchr.
+                    unsigned char* q = end;
+                    for (const unsigned char stop : {'<', '>', '\t'})
+                        if (void* at = std::memchr(p, stop, size_t(q - p)))
+                            q = static_cast<unsigned char*>(at);
                     long n = long(q - p);
                     unsigned char* bytes = nullptr;
                     if (n > 0) {
-                        bytes = new unsigned char[n];
+                        // Filled whole by the copy: not zero-filled first (the
+                        // program's operator delete[] frees it).
+                        bytes = static_cast<unsigned char*>(std::malloc(size_t(n)));
+                        if (!bytes) throw std::bad_alloc();
                         std::memcpy(bytes, p, size_t(n));
                     }
                     made->SetDataBlock(bytes, n);

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,9 @@ BufferParams buffPARAMS;
 static const long kBlockStep = 32768;
 static const unsigned char kCR = 0x0D, kLF = 0x0A;
 
-static unsigned char* NewBlock(long size)
+// A block for `size` bytes, zero-filled unless the caller writes every one
+// (a file read in whole): the program's operator delete[] frees both.
+static unsigned char* NewBlock(long size, bool zeroed = true)
 {
     // A large file's text is in whole large pages where the system gives them:
     // a fault per 2 MB instead of one per 4 KB, which is most of the time of
@@ -30,9 +33,10 @@ static unsigned char* NewBlock(long size)
         void* p = nullptr;
         if (posix_memalign(&p, large, rounded) != 0) return nullptr;
         madvise(p, rounded, MADV_HUGEPAGE);
-        std::memset(p, 0, size_t(size));
+        if (zeroed) std::memset(p, 0, size_t(size));
         return static_cast<unsigned char*>(p);
     }
+    if (!zeroed) return static_cast<unsigned char*>(std::malloc(size_t(size > 0 ? size : 1)));
     // Value-initialised: the block starts zero-filled.
     return new (std::nothrow) unsigned char[size > 0 ? size : 1]();
 }
@@ -147,17 +151,24 @@ void TextBuffer::ReadText(unsigned char* out, unsigned char ignoreSkip)
     if (buffPARAMS.readThroughSkips == 1) ignoreSkip = 1;
     buffPARAMS.Reset();
     NeedBlock("TextBuffer::ReadText()");
-    unsigned char n = 0;
+    long n = 0;
     if (block) {
-        while (readPos < dataEnd && n < 254) {
-            unsigned char c = *readPos;
-            if (c == kCR || c == kLF) break;
-            if (!ignoreSkip && CheckSkipChar(c)) break;
-            out[++n] = c;
-            readPos++;
+        // The characters that end the text as a table, and the reading done
+        // in locals: a property list's every key and value come through here.
+        unsigned char ends[256] = {};
+        ends[kCR] = ends[kLF] = 1;
+        if (!ignoreSkip)
+            for (UInt32 i = 0; i < skipChars.Size(); i++)
+                ends[skipChars.data[i]] = 1;
+        const unsigned char* p = readPos;
+        const long room = std::min<long>(long(dataEnd - readPos), 254);
+        while (n < room && !ends[p[n]]) {
+            out[n + 1] = p[n];
+            n++;
         }
+        readPos += n;
     }
-    out[0] = n;
+    out[0] = (unsigned char)n;
 }
 
 long TextBuffer::ReadData(void* dst, long count)
@@ -203,7 +214,7 @@ long TextBuffer::FindText(const unsigned char* pattern, unsigned char wholeWord,
         if (caseSensitive) {
             p = (unsigned char*)std::memchr(p, pat[0], size_t(dataEnd - p - n + 1));
             if (!p) return -1;
-            if (std::memcmp(p, pat, n) != 0) continue;
+            if (n > 1 && std::memcmp(p + 1, pat + 1, size_t(n - 1)) != 0) continue;
         } else {
             long k = 0;
             while (k < n && FoldASCII(p[k]) == FoldASCII(pat[k]))
@@ -348,8 +359,16 @@ short TextBuffer::LoadFile(FILE* file, long length)
         length = long((UInt32(be[0]) << 24) | (UInt32(be[1]) << 16) | (UInt32(be[2]) << 8) | UInt32(be[3]));
     }
     if (length < 0 || length > kMaxTextFileSize) return -1;
-    Init(length);
-    if (!block) return -1;
+    // As Init, without zero-filling what the read fills.
+    delete[] block;
+    block = blockEnd = readPos = dataEnd = nullptr;
+    block = NewBlock(length, false);
+    if (!block) {
+        ErrorDialog("Not enough memory to initialize text buffer.", "", 0, 1);
+        return -1;
+    }
+    readPos = dataEnd = block;
+    blockEnd = block + length;
     if (length > 0 && std::fread(block, 1, size_t(length), file) != size_t(length)) {
         // A short read loads nothing.
         std::memset(block, 0, size_t(length));

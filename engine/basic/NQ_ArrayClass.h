@@ -99,6 +99,19 @@ template <class T> class Array
         Dispose();
         Init(n);
     }
+    // For plain entries the caller then writes every one of: a block of n
+    // entries, not zeroed first.
+    void ManualInitForOverwrite(UInt32 n) requires std::is_trivially_copyable_v<T>
+    {
+        Dispose();
+        if (n == 0) return;
+        data = new (std::nothrow) T[n];
+        if (!data) {
+            ErrorDialog("Out of memory, couldn't create array", Str(name), 0, 1);
+            return;
+        }
+        size = n;
+    }
     void Dispose()
     {
         if (size != 0) delete[] data;

@@ -4,6 +4,7 @@
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -158,26 +159,27 @@ Ptr CompressData(const void* src, long length, long* packedSize)
     return (Ptr)exact;
 }
 
-Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
+// The stated length of a packed block, or false when the block cannot hold
+// it: two packed bytes give at most 128 bytes, so a larger stated length
+// cannot be produced and is refused before anything is allocated for it.
+static bool StatedLength(const unsigned char* p, long packedSize, unsigned long* length)
 {
-    const unsigned char* p = (const unsigned char*)packed;
-    if (!p || packedSize < 4) {
-        *error = kExpandMalformed;
-        return nullptr;
-    }
-    unsigned long L = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
-                      (unsigned long)p[3];
-    // Two packed bytes give at most 128 bytes: a larger stated length cannot
-    // be produced, so it is refused before anything is allocated.
-    if (L > (unsigned long)(packedSize - 4) * 64) {
-        *error = kExpandMalformed;
-        return nullptr;
-    }
-    unsigned char* out = new (std::nothrow) unsigned char[L ? L : 1];
-    if (!out) {
-        *error = kExpandNoMemory;
-        return nullptr;
-    }
+    if (!p || packedSize < 4) return false;
+    const unsigned long L = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) |
+                            ((unsigned long)p[2] << 8) | (unsigned long)p[3];
+    if (L > (unsigned long)(packedSize - 4) * 64) return false;
+    *length = L;
+    return true;
+}
+
+// Unpacks the runs after the stated length L: copy(from, at, count) for
+// literal bytes and fill(value, at, count) for repeats, `at` being the offset
+// in the output. Gives how many bytes came, short of L when the data ends early
+// or a run would pass L.
+template <class Copy, class Fill>
+static unsigned long ExpandRuns(const unsigned char* p, long packedSize, unsigned long L, Copy copy,
+                                Fill fill)
+{
     long in = 4;
     unsigned long o = 0;
     while (o < L) {
@@ -186,16 +188,40 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
         if (h >= 0) {
             unsigned long count = (unsigned long)h + 1;
             if (count > L - o || in + (long)count > packedSize) break;
-            std::memcpy(out + o, p + in, count);
+            copy(p + in, o, count);
             in += count;
             o += count;
         } else if (h != -128) {
             unsigned long count = (unsigned long)(1 - h);
             if (count > L - o || in >= packedSize) break;
-            std::memset(out + o, p[in++], count);
+            fill(p[in++], o, count);
             o += count;
         }
     }
+    return o;
+}
+
+Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
+{
+    const unsigned char* p = (const unsigned char*)packed;
+    unsigned long L = 0;
+    if (!StatedLength(p, packedSize, &L)) {
+        *error = kExpandMalformed;
+        return nullptr;
+    }
+    unsigned char* out = new (std::nothrow) unsigned char[L ? L : 1];
+    if (!out) {
+        *error = kExpandNoMemory;
+        return nullptr;
+    }
+    const unsigned long o = ExpandRuns(
+        p, packedSize, L,
+        [out](const unsigned char* from, unsigned long at, unsigned long count) {
+            std::memcpy(out + at, from, count);
+        },
+        [out](unsigned char value, unsigned long at, unsigned long count) {
+            std::memset(out + at, value, count);
+        });
     if (o < L) {
         delete[] out;
         *error = kExpandMalformed;
@@ -205,22 +231,79 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
     return (Ptr)out;
 }
 
+long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* parts, unsigned long partSize,
+                    int partCount, bool zeroed, short* error)
+{
+    const unsigned char* p = (const unsigned char*)packed;
+    unsigned long L = 0;
+    const unsigned long kept = partCount > 0 ? partSize * (unsigned long)partCount : 0;
+    if (!StatedLength(p, packedSize, &L) || L < kept) {
+        *error = kExpandMalformed;
+        return -1;
+    }
+    // Runs come in order: the block being written and the place in it. A run
+    // may cross from one block into the next; what lies past the blocks is not kept.
+    int part = 0;
+    unsigned long offset = 0;
+    auto each = [&](unsigned long, unsigned long count, auto put) {
+        while (count > 0 && part < partCount) {
+            const unsigned long n = std::min(count, partSize - offset);
+            put(parts[part] + offset, n);
+            count -= n;
+            offset += n;
+            if (offset == partSize) {
+                ++part;
+                offset = 0;
+            }
+        }
+    };
+    const unsigned long o = ExpandRuns(
+        p, packedSize, L,
+        [&](const unsigned char* from, unsigned long at, unsigned long count) {
+            each(at, count, [&](unsigned char* to, unsigned long n) {
+                std::memcpy(to, from, n);
+                from += n;
+            });
+        },
+        [&](unsigned char value, unsigned long at, unsigned long count) {
+            each(at, count, [&](unsigned char* to, unsigned long n) {
+                if (value || !zeroed) std::memset(to, value, n);
+            });
+        });
+    if (o < L) {
+        *error = kExpandMalformed;
+        return -1;
+    }
+    return (long)L;
+}
+
 // ---- base64 ---------------------------------------------------------------
 
 static const int kBase64NoLimit = 134217727;
 
-static int Base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    return 63; // '/'
-}
+// Each character's six bits; 0x80 for every character that ends the text
+// ('=', white space and anything else outside the alphabet).
+static constexpr auto kBase64Values = [] {
+    struct Table
+    {
+        unsigned char v[256];
+    } t{};
+    for (int c = 0; c < 256; c++)
+        t.v[c] = 0x80;
+    for (int c = 'A'; c <= 'Z'; c++)
+        t.v[c] = (unsigned char)(c - 'A');
+    for (int c = 'a'; c <= 'z'; c++)
+        t.v[c] = (unsigned char)(c - 'a' + 26);
+    for (int c = '0'; c <= '9'; c++)
+        t.v[c] = (unsigned char)(c - '0' + 52);
+    t.v['+'] = 62;
+    t.v['/'] = 63;
+    return t;
+}();
 
 bool is_base64(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    return kBase64Values.v[c] < 64;
 }
 
 unsigned int base64_encodeSizeNeeded(unsigned int n)
@@ -270,10 +353,25 @@ int base64_decode(const char* src, void* dst, int length, int maxOut)
     unsigned char* d = (unsigned char*)dst;
     if (length < 0) length = (int)std::strlen(src);
     if (maxOut < 0) maxOut = kBase64NoLimit;
-    int o = 0, k = 0;
+    const unsigned char* v = kBase64Values.v;
+    int o = 0, i = 0;
+    // Whole groups of four while they are all in the alphabet and their three
+    // bytes fit; the rest character by character below, so that the text ends
+    // and an output too small show exactly where they do.
+    while (i + 4 <= length && o + 3 <= maxOut) {
+        const unsigned a = v[s[i]], b = v[s[i + 1]], c = v[s[i + 2]], e = v[s[i + 3]];
+        if ((a | b | c | e) & 0x80) break;
+        const unsigned long group = ((unsigned long)a << 18) | ((unsigned long)b << 12) | (c << 6) | e;
+        d[o] = (unsigned char)(group >> 16);
+        d[o + 1] = (unsigned char)(group >> 8);
+        d[o + 2] = (unsigned char)group;
+        o += 3;
+        i += 4;
+    }
+    int k = 0;
     unsigned long group = 0;
-    for (int i = 0; i < length && s[i] != '=' && is_base64(s[i]); i++) {
-        group = (group << 6) | (unsigned long)Base64Value(s[i]);
+    for (; i < length && v[s[i]] < 64; i++) {
+        group = (group << 6) | v[s[i]];
         if (++k == 4) {
             for (int b = 0; b < 3; b++) {
                 if (o >= maxOut) return -1;

@@ -43,6 +43,15 @@ enum { kExpandNoMemory = -1, kExpandMalformed = -2 };
 // kExpandNoMemory or kExpandMalformed (too short, ends early, a run beyond the
 // stated length, or a length the input cannot produce).
 Ptr ExpandData(const void* packed, long packedSize, long* length, short* error);
+// The same bytes written in turn into `partCount` blocks of `partSize` bytes
+// the caller has, which take the first partCount * partSize of them; the rest
+// of the stated length is unpacked and checked but not kept. Blocks that are
+// `zeroed` (new ones: the program's memory comes zero-filled) are not written
+// where a run repeats a zero, so that pages only zeros would go to are never
+// touched. The stated length, or -1 with *error set to kExpandMalformed as
+// ExpandData would (or when the stated length does not fill the blocks).
+long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* parts, unsigned long partSize,
+                    int partCount, bool zeroed, short* error);
 
 // ---- base64 ---------------------------------------------------------------
 

@@ -2,13 +2,19 @@
 // folders a level takes its piece sets and sky maps from.
 #include "NQ_Levels.h"
 
+#include "NQ_DataUtils.h"
 #include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 // A sky map whose property list does not read: no pictures and no size, so
@@ -166,13 +172,50 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     }
     if (names > kMaxPsetSlots) return kLevelsDamagedErr;
 
-    UInt8* block = nullptr;
-    long length = 0;
-    if (root.GetData("Pieces", &block, &length, 1, nullptr) != 0) return kLevelsDamagedErr;
-    if (length < 0 || UInt64(length) < UInt64(cells) * UInt32(newLayers) * 2) {
-        delete[] block;
-        return kLevelsDamagedErr;
+    // The layers are unpacked straight into blocks of their own size, which
+    // become the level's once everything has read.
+    PlistTag* pieces = root.FindData("Pieces", 0);
+    if (!pieces) return kLevelsDamagedErr;
+    std::vector<Array<UInt16>> layers(static_cast<size_t>(newLayers));
+    std::vector<unsigned char*> parts;
+    for (Array<UInt16>& layer : layers) {
+        layer.ManualInitForOverwrite(cells);
+        if (layer.Size() != cells) return kLevelsDamagedErr;
+        parts.push_back(reinterpret_cast<unsigned char*>(layer.data));
     }
+    {
+        const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
+        // Written only as far as it is read: not zero-filled first.
+        std::unique_ptr<char, decltype(&std::free)> packed(static_cast<char*>(std::malloc(room ? room : 1)),
+                                                           &std::free);
+        if (!packed) {
+            ErrorDialog("Out of memory.", "Level::Load()", 0, 1);
+            std::abort();
+        }
+        int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
+                                                         packed.get(), int(pieces->dataSize), int(room))
+                                         : 0;
+        if (count < 0) count = 0;
+        short error = 0;
+        // New blocks come zero-filled: the empty cells' pages are not touched.
+        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), true, &error) <
+            0)
+            return kLevelsDamagedErr;
+    }
+    // Each cell's two bytes are stored high byte first. A page's worth of
+    // empty cells is left as it is, unwritten.
+    if constexpr (std::endian::native == std::endian::little)
+        for (Array<UInt16>& layer : layers)
+            for (UInt32 at = 0; at < cells; at += 2048) {
+                UInt16* cell = layer.data + at;
+                const UInt32 n = std::min<UInt32>(2048, cells - at);
+                UInt16 any = 0;
+                for (UInt32 c = 0; c < n; c++)
+                    any |= cell[c];
+                if (any)
+                    for (UInt32 c = 0; c < n; c++)
+                        cell[c] = UInt16((cell[c] >> 8) | (cell[c] << 8));
+            }
 
     compressed = newCompressed;
     pieceWidth = UInt16(newPieceWidth);
@@ -182,7 +225,8 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     numLayers = newLayers;
     numPieces = SInt32(cells);
     levelRect = {0, 0, SInt16(sizeY * pieceHeight), SInt16(sizeX * pieceWidth)};
-    if (init) Init(sizeX, sizeY, numLayers, 0);
+    // The layers read take the place of the grid's.
+    if (init) Init(sizeX, sizeY, numLayers, 0, false);
 
     numPieceSets = SInt16(sets->NumChildren());
     psetName.ManualInit(UInt32(numPieceSets));
@@ -192,13 +236,8 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     for (UInt32 a = 0; a < assemblyPset.Size(); a++)
         if (!EmptyString(assemblyPset[a])) AddPieceSet(Str(assemblyPset[a]));
 
-    const UInt8* in = block;
-    for (SInt16 l = 0; l < numLayers; l++) {
-        Array<UInt16>& layer = piece[UInt32(l)];
-        for (UInt32 c = 0; c < cells; c++, in += 2)
-            layer[c] = UInt16((in[0] << 8) | in[1]);
-    }
-    delete[] block;
+    for (SInt16 l = 0; l < numLayers; l++)
+        piece[UInt32(l)] = std::move(layers[size_t(l)]);
 
     doorExit.ManualInit(doors->NumChildren());
     doorExit.SetName("this->doorExit", -1);

@@ -110,7 +110,8 @@ Level::~Level()
 
 // ---- the grid ---------------------------------------------------------------------------
 
-void Level::Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 newNumPieceSets)
+void Level::Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 newNumPieceSets,
+                 bool makeLayers)
 {
     Dispose();
     memSize = sizeof(Level);
@@ -122,7 +123,7 @@ void Level::Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 n
     piece.ManualInit(newNumLayers > 0 ? UInt32(newNumLayers) : 0);
     piece.SetName("piece", -1);
     for (UInt32 l = 0; l < piece.Size(); l++) {
-        piece[l].ManualInit(cells);
+        if (makeLayers) piece[l].ManualInit(cells);
         piece[l].SetName("ArrayPart1( piece, countA )", -1);
     }
     sizeX = newSizeX;
@@ -333,12 +334,21 @@ void Level::SyncMaskTable(SInt8 slot)
 UInt8 Level::CheckPieceRanges(UInt8 alert)
 {
     RebuildPieceSetTable();
+    // The table has an entry for every piece number.
+    const SInt8* setOf = psetTable.Size() == 65536 ? psetTable.data : nullptr;
     bool removed = false;
-    for (SInt16 l = 0; l < numLayers && l < SInt16(piece.Size()); l++) {
+    for (SInt16 l = 0; setOf && l < numLayers && l < SInt16(piece.Size()); l++) {
         Array<UInt16>& layer = piece[UInt32(l)];
-        for (UInt32 c = 0; c < UInt32(numPieces) && c < layer.Size(); c++)
-            if (layer[c] != 0 && psetTable[layer[c]] == -1) {
-                layer[c] = 0;
+        UInt16* cells = layer.data;
+        const UInt32 count = std::min(UInt32(numPieces), layer.Size());
+        // A look without a branch a cell first: most layers have nothing to remove.
+        UInt8 orphans = 0;
+        for (UInt32 c = 0; c < count; c++)
+            orphans |= UInt8(setOf[cells[c]] == -1) & UInt8(cells[c] != 0);
+        if (!orphans) continue;
+        for (UInt32 c = 0; c < count; c++)
+            if (cells[c] != 0 && setOf[cells[c]] == -1) {
+                cells[c] = 0;
                 removed = true;
             }
     }

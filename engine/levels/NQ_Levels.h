@@ -320,7 +320,9 @@ class Level
     Level& operator=(const Level&) = delete;
 
     // ---- the grid ----
-    void Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 newNumPieceSets);
+    // With makeLayers off, the layers are left empty for the caller to give their blocks.
+    void Init(SInt16 newSizeX, SInt16 newSizeY, SInt16 newNumLayers, SInt16 newNumPieceSets,
+              bool makeLayers = true);
     void Dispose();
     SInt8 NumLayers() { return SInt8(numLayers); }
     SInt8 NumPieceSets() { return SInt8(numPieceSets); }

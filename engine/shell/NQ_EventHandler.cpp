@@ -32,6 +32,8 @@ static EventRecord saveEvent;
 static Byte saveMenu;
 
 static UInt8 keyDowns[256], keyUps[256], keyTrigs[256], wasDown[256];
+// Queue entries taken so far: with the toolkit's deliveries, InputGeneration.
+static UInt64 eventsTaken = 0;
 static Byte mouseWasDown;
 static float mouseDelta[2]; // vertical, horizontal
 static Byte skipMouse;
@@ -141,6 +143,19 @@ Byte KeyState(UInt8 k)
     return 0;
 }
 
+Byte AnyKeyPending()
+{
+    UInt8 any = 0;
+    for (int k = 0; k < 256; ++k)
+        any |= keyDowns[k];
+    return Byte(any != 0);
+}
+
+UInt64 InputGeneration()
+{
+    return eventsTaken + NQP_DeliveryCount();
+}
+
 Byte GetMouseState()
 {
     return KeyState(161);
@@ -175,6 +190,7 @@ Byte GetEvent(UInt16, EventRecord* record)
         NQPEvent e;
         if (!NQP_NextEvent(&e)) break;
         tookAny = 1;
+        ++eventsTaken;
         switch (e.eventClass) {
         case kNQPClassAppleEvent:
             NQP_AEProcessQueued(e.aeRef);
@@ -221,12 +237,16 @@ Byte GetEvent(UInt16, EventRecord* record)
         taken = 1;
     }
 
-    // With the queue empty, releases the program never saw are counted.
+    // With the queue empty, releases the program never saw are counted (with
+    // no press of any key still to be read, there are none to count).
     if (!NQP_EventAvail()) {
-        UInt8 map[16];
-        NQP_GetKeys(map);
-        for (int p = 0; p < 128; ++p)
-            if (codeToKey[p] != 255 && !KeyMapPositionDown(map, UInt8(p))) UpdateKeyState(codeToKey[p], 0);
+        if (AnyKeyPending()) {
+            UInt8 map[16];
+            NQP_GetKeys(map);
+            for (int p = 0; p < 128; ++p)
+                if (codeToKey[p] != 255 && !KeyMapPositionDown(map, UInt8(p)))
+                    UpdateKeyState(codeToKey[p], 0);
+        }
         if (!NQP_Button()) UpdateKeyState(161, 0);
     }
     // A pass that found nothing waits for the next tick instead of spinning;

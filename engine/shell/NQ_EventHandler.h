@@ -72,6 +72,12 @@ void UpdateKeyState(UInt8 key, Boolean down);
 Byte KeyState(UInt8 key);
 Byte GetMouseState();
 void FlushKeyState(UInt8 key);
+// Whether a press of any key or of the mouse button has not been read out to
+// its release yet (held, or pressed and let go since the last look).
+Byte AnyKeyPending();
+// Grows with every event the pump takes and everything the toolkit delivers:
+// the same number at two moments means no input came between them.
+UInt64 InputGeneration();
 void FlushMouseState();
 UInt8 EventKey(EventRecord* record, UInt16* modifiers);
 Byte KeyUpEvent(long key, long modifier, EventRecord* record = nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "LaunchScreen.h"
 #include "Commands.h"
@@ -427,6 +428,48 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
     MoveMouseTo(second, stale + QPoint(24, 24));
     EXPECT_FALSE(ShowsTheLevelUntilTheFrameBlinksOn(second, stale + QPoint(24, 24)))
         << "the frame shows once the mouse moves";
+}
+
+// The window's pixels in the 64-pixel square around a point, as one number.
+UInt64 PictureAround(WindowRef w, QPoint local)
+{
+    UInt64 h = 1469598103934665603ULL;
+    for (int v = std::max(0, local.y() - 32); v < std::min(448, local.y() + 32); ++v)
+        for (int x = std::max(0, local.x() - 32); x < std::min(640, local.x() + 32); ++x)
+            h = (h ^ UInt64(WindowPixel(w, x, v))) * 1099511628211ULL;
+    return h;
+}
+
+// With the mouse resting in the window no input comes at all, and the passes
+// that can find nothing are left out; the brush frame still blinks at its
+// rate, a step every other tick: its outline comes and goes every dozen
+// passes or so, whatever the machine's load (a minute at most if it never does).
+TEST_F(LevelWindows, TheBrushFrameKeepsBlinkingWhileTheMouseRests)
+{
+    WindowRef w = OpenLevelByName(PStr("Garden Path"));
+    ASSERT_NE(w, nullptr);
+    // The program idles first with nothing to do, the mouse elsewhere.
+    for (int i = 0; i < 30; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    const QPoint at(300, 200);
+    MoveMouseTo(w, at);
+    // The pass at each change of the picture around the mouse.
+    std::vector<int> changes;
+    UInt64 shown = PictureAround(w, at);
+    int pass = 0;
+    for (const UInt32 until = TickCount() + 3600; changes.size() < 8 && TickCount() < until; ++pass) {
+        Passes(1);
+        if (const UInt64 now = PictureAround(w, at); now != shown) {
+            shown = now;
+            changes.push_back(pass);
+        }
+        NQP_WaitNextTick();
+    }
+    ASSERT_EQ(changes.size(), 8u) << "the frame stopped blinking once the mouse rested";
+    for (size_t i = 1; i < changes.size(); ++i)
+        EXPECT_LE(changes[i] - changes[i - 1], 30) << "a blink came late, at pass " << changes[i];
 }
 
 // A click in a new level window before the mouse has moved in it (the

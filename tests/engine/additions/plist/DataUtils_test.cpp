@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,6 +229,45 @@ TEST(Packing, ExpandRefusesMalformedInput)
     }
 }
 
+// Unpacking into blocks the caller has (zero-filled ones or not) keeps the
+// same bytes and refuses the same input as unpacking into a new block,
+// whatever the blocks' size; a stated length short of the blocks is refused too.
+TEST(Packing, ExpandIntoBlocksAsIntoOne)
+{
+    std::mt19937 rng(12);
+    for (int round = 0; round < 300; round++) {
+        Bytes d = RandomBytes(rng, 1 + rng() % 600, rng() % 4 == 0 ? 256 : 1 + rng() % 3);
+        Bytes packed = Pack(d);
+        // Every third round damaged: cut short, or a byte changed.
+        if (round % 3 == 1) packed.resize(4 + rng() % (packed.size() - 4));
+        if (round % 3 == 2) packed[4 + rng() % (packed.size() - 4)] ^= UInt8(1 + rng() % 255);
+        Bytes whole;
+        const bool unpacked = Unpack(packed, &whole);
+        const unsigned long partSize = 1 + rng() % 50;
+        const int partCount = int(d.size() / partSize);
+        // Blocks of zeros half the time, whose zero runs are not written.
+        const bool zeroed = round % 2 == 0;
+        std::vector<Bytes> parts(size_t(partCount), Bytes(partSize, zeroed ? 0 : 0xEE));
+        std::vector<unsigned char*> at;
+        for (Bytes& part : parts)
+            at.push_back(part.data());
+        short error = 0;
+        const long length = ExpandDataInto(packed.data(), long(packed.size()), at.data(), partSize, partCount,
+                                           zeroed, &error);
+        const bool fills = unpacked && whole.size() >= partSize * size_t(partCount);
+        ASSERT_EQ(length >= 0, fills) << "round " << round;
+        if (!fills) {
+            EXPECT_EQ(error, kExpandMalformed) << "round " << round;
+            continue;
+        }
+        EXPECT_EQ(size_t(length), whole.size());
+        for (int i = 0; i < partCount; i++)
+            ASSERT_EQ(parts[size_t(i)],
+                      Bytes(whole.begin() + long(i * partSize), whole.begin() + long((i + 1) * partSize)))
+                << "round " << round << ", block " << i;
+    }
+}
+
 TEST(Base64, EncodeAndDecode)
 {
     struct Case
@@ -276,6 +316,114 @@ TEST(Base64, SizesAndLimits)
     unsigned char bytes[8];
     EXPECT_EQ(base64_decode("YWJj", bytes, 4, 2), -1);
     EXPECT_EQ(base64_decode("YWJj", bytes, 4, 3), 3);
+}
+
+namespace {
+
+// The decoder's rules, written out slowly: characters of the alphabet are
+// taken up to the first one that is not ('=', white space, anything else),
+// every four give three bytes, a last group of k > 1 gives k - 1, and a byte
+// that would pass maxOut makes the answer -1 after those before it are written.
+int ReferenceBase64Decode(const std::string& text, unsigned char* out, int maxOut)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    int o = 0, k = 0;
+    unsigned long group = 0;
+    auto put = [&](unsigned char b) {
+        if (o >= maxOut) return false;
+        out[o++] = b;
+        return true;
+    };
+    for (char ch : text) {
+        const size_t at = alphabet.find(ch);
+        if (ch == 0 || at == std::string::npos) break;
+        group = (group << 6) | at;
+        if (++k == 4) {
+            for (int b = 0; b < 3; b++)
+                if (!put((unsigned char)(group >> (16 - 8 * b)))) return -1;
+            k = 0;
+            group = 0;
+        }
+    }
+    if (k > 1) {
+        group <<= 6 * (4 - k);
+        for (int b = 0; b < k - 1; b++)
+            if (!put((unsigned char)(group >> (16 - 8 * b)))) return -1;
+    }
+    return o;
+}
+
+// What the decoder gives for the text with room for maxOut bytes: its answer,
+// then the bytes it wrote into a block filled with 0xEE before.
+std::pair<int, Bytes> Decode(const std::string& text, int maxOut)
+{
+    Bytes out(64 + text.size(), 0xEE);
+    const int n = base64_decode(text.data(), out.data(), (int)text.size(), maxOut);
+    return {n, out};
+}
+
+} // namespace
+
+TEST(Base64, DecodesWhatItAlwaysDecoded)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int maxOut;
+        int answer;
+        const char* bytes; // the bytes written, then 0xEE untouched
+    } cases[] = {
+        {"whole groups", "YWJjZGVm", -1, 6, "abcdef"},
+        {"one padding character", "YWJjZGU=", -1, 5, "abcde"},
+        {"two padding characters", "YWJjZA==", -1, 4, "abcd"},
+        {"a group cut short without padding", "YWJjZGU", -1, 5, "abcde"},
+        {"a single character left over gives nothing", "YWJjZ", -1, 3, "abc"},
+        {"the text after padding is not read", "YWI=YWJj", -1, 2, "ab"},
+        {"a line break ends the text", "YWJj\nZGVm", -1, 3, "abc"},
+        {"a carriage return mid-group", "YWJjZG\r\nVm", -1, 4, "abcd"},
+        {"a space ends the text", "YW Jj", -1, 1, "a"},
+        {"a tab before anything", "\tYWJj", -1, 0, ""},
+        {"a character outside the alphabet", "YWJj-ZGVm", -1, 3, "abc"},
+        {"a URL-safe character is outside it", "YWJj_w==", -1, 3, "abc"},
+        {"a high byte", "YWJj\xC3\xA9ZGVm", -1, 3, "abc"},
+        {"a NUL inside the given length", std::string("YWJj\0ZGVm", 9), -1, 3, "abc"},
+        {"the last two alphabet characters", "+/+/", -1, 3, "\xFB\xFF\xBF"},
+        {"empty", "", -1, 0, ""},
+        {"room for every byte", "YWJjZGVm", 6, 6, "abcdef"},
+        {"room short of the last whole group", "YWJjZGVm", 5, -1, "abcde"},
+        {"room short of the leftover bytes", "YWJjZGU", 4, -1, "abcd"},
+        {"no room at all", "YWJj", 0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const auto [n, out] = Decode(c.text, c.maxOut);
+        EXPECT_EQ(n, c.answer) << c.what;
+        const size_t written = std::strlen(c.bytes);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + written), B(c.bytes)) << c.what;
+        EXPECT_EQ(out[written], 0xEE) << c.what << ": a byte written past the answer";
+    }
+}
+
+TEST(Base64, DecodesAsTheSlowRulesOnRandomText)
+{
+    // Mostly the alphabet, so that long runs decode, with every kind of end mixed in.
+    const std::string pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string ends = std::string("= \n\r\t-_.\x80\xFF", 10) + std::string(1, '\0');
+    std::mt19937 rng(80);
+    for (int round = 0; round < 4000; round++) {
+        std::string text;
+        const int length = int(rng() % 90);
+        for (int i = 0; i < length; i++)
+            text += rng() % 40 == 0 ? ends[rng() % ends.size()] : pool[rng() % pool.size()];
+        const int room = (int)base64_decodeSizeNeeded((unsigned)text.size());
+        const int maxOut = round % 3 == 0 ? -1 : int(rng() % (room + 2));
+        Bytes expected(64 + text.size(), 0xEE);
+        const int answer = ReferenceBase64Decode(text, expected.data(), maxOut < 0 ? 1 << 27 : maxOut);
+        const auto [n, out] = Decode(text, maxOut);
+        ASSERT_EQ(n, answer) << "text \"" << text << "\" room " << maxOut;
+        ASSERT_EQ(out, expected) << "text \"" << text << "\" room " << maxOut;
+    }
 }
 
 TEST(BitTools, BitsAndChecksum)
