@@ -256,7 +256,7 @@ Operations OperationsOf(const std::function<void()>& command)
 // between. The random kills (txnfuzz) reach the rest.
 std::vector<int> KillPoints(const std::vector<Operation>& ops)
 {
-    constexpr size_t kShort = 12, kSpread = 4;
+    constexpr size_t kShort = 8, kSpread = 2;
     std::set<size_t> at;
     if (ops.size() <= kShort) {
         for (size_t i = 0; i < ops.size(); ++i)
