@@ -124,9 +124,9 @@ inline std::string PathAt(int dirFd, const char* name)
 
 // Whether the operation on `path` goes on; false with errno set when it
 // fails as on a full disk.
-inline bool Goes(const std::string& path, bool takesRoom)
+inline bool Goes(const std::string& path, FileOp op)
 {
-    if (Watched().empty() || !FileOperation(path, takesRoom)) return true;
+    if (Watched().empty() || !FileOperation(path, op)) return true;
     errno = FullError();
     return false;
 }
@@ -139,62 +139,63 @@ extern "C" {
 int rename(const char* from, const char* to) noexcept
 {
     KILLKIT_REAL(rename, int(const char*, const char*));
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, from), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, from), killkit::FileOp::kRename)) return -1;
     return real(from, to);
 }
 int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
 {
     KILLKIT_REAL(renameat, int(int, const char*, int, const char*));
-    if (!killkit::Goes(killkit::PathAt(fromFd, from), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(fromFd, from), killkit::FileOp::kRename)) return -1;
     return real(fromFd, from, toFd, to);
 }
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
 {
     KILLKIT_REAL(renameat2, int(int, const char*, int, const char*, unsigned int));
-    if (!killkit::Goes(killkit::PathAt(fromFd, from), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(fromFd, from), killkit::FileOp::kRename)) return -1;
     return real(fromFd, from, toFd, to, flags);
 }
 int link(const char* from, const char* to) noexcept
 {
     KILLKIT_REAL(link, int(const char*, const char*));
     // A name only: where it fails the program copies, which a full disk fails.
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, to), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, to), killkit::FileOp::kLink)) return -1;
     return real(from, to);
 }
 int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) noexcept
 {
     KILLKIT_REAL(linkat, int(int, const char*, int, const char*, int));
-    if (!killkit::Goes(killkit::PathAt(toFd, to), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(toFd, to), killkit::FileOp::kLink)) return -1;
     return real(fromFd, from, toFd, to, flags);
 }
 int unlink(const char* path) noexcept
 {
     KILLKIT_REAL(unlink, int(const char*));
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), killkit::FileOp::kUnlink)) return -1;
     return real(path);
 }
 int unlinkat(int dirFd, const char* path, int flags) noexcept
 {
     KILLKIT_REAL(unlinkat, int(int, const char*, int));
-    if (!killkit::Goes(killkit::PathAt(dirFd, path), false)) return -1;
+    const auto op = flags & AT_REMOVEDIR ? killkit::FileOp::kRmdir : killkit::FileOp::kUnlink;
+    if (!killkit::Goes(killkit::PathAt(dirFd, path), op)) return -1;
     return real(dirFd, path, flags);
 }
 int rmdir(const char* path) noexcept
 {
     KILLKIT_REAL(rmdir, int(const char*));
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), killkit::FileOp::kRmdir)) return -1;
     return real(path);
 }
 int remove(const char* path) noexcept
 {
     KILLKIT_REAL(remove, int(const char*));
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), false)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), killkit::FileOp::kUnlink)) return -1;
     return real(path);
 }
 int mkdir(const char* path, mode_t mode) noexcept
 {
     KILLKIT_REAL(mkdir, int(const char*, mode_t));
-    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), true)) return -1;
+    if (!killkit::Goes(killkit::PathAt(AT_FDCWD, path), killkit::FileOp::kMkdir)) return -1;
     return real(path, mode);
 }
 // A kill of the process loses nothing the kernel holds: the disk's syncs
@@ -212,7 +213,8 @@ ssize_t write(int fd, const void* data, size_t size)
     KILLKIT_REAL(write, ssize_t(int, const void*, size_t));
     if (!killkit::Watched().empty()) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !killkit::Goes(killkit::PathAt(fd, nullptr), true))
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            !killkit::Goes(killkit::PathAt(fd, nullptr), killkit::FileOp::kWrite))
             return -1;
     }
     return real(fd, data, size);

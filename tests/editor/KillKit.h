@@ -24,6 +24,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "LevelsTransaction.h"
 #include "NQ_Paths.h"
 
@@ -65,6 +67,9 @@ inline bool& CountsFileOperations()
     return counts;
 }
 
+// A KilledRun child's exit status when its command ran to its end unkilled.
+constexpr int kRanToItsEnd = 57;
+
 inline int& Countdown()
 {
     static int left = 0;
@@ -96,16 +101,49 @@ inline void Tick()
     raise(SIGKILL);
 }
 
-// Asked before each file operation on `path` (FileSeams.h): true makes it
-// fail as on a full disk (ENOSPC). A kill at the operation comes first.
-inline bool FileOperation(const std::string& path, bool takesRoom)
+// The kinds of file operation the program's file system calls stand for,
+// and a save's writing of its temporary (its write counts once).
+enum class FileOp : char {
+    kRename = 'r',
+    kLink = 'l',
+    kUnlink = 'u',
+    kRmdir = 'd',
+    kMkdir = 'm',
+    kWrite = 'w',
+    kSave = 's',
+};
+
+// While set, the kind of each file operation counted for a kill, and of
+// each write counted for a full disk, is added to them.
+inline std::vector<FileOp>*& OperationsSeen()
+{
+    static std::vector<FileOp>* kinds = nullptr;
+    return kinds;
+}
+inline std::vector<FileOp>*& WritesSeen()
+{
+    static std::vector<FileOp>* kinds = nullptr;
+    return kinds;
+}
+
+// Asked before each file operation on `path` (FileSeams.h) and each save's
+// write: true makes it fail as on a full disk (ENOSPC) when it takes room. A
+// kill at the operation comes first; a save's write is no file operation of
+// its own (its temporary's rename is).
+inline bool FileOperation(const std::string& path, FileOp op)
 {
     const std::string& root = Watched();
     if (root.empty() || path.compare(0, root.size(), root) != 0 ||
         (path.size() > root.size() && path[root.size()] != '/'))
         return false;
-    if (CountsFileOperations()) Tick();
-    return takesRoom && FullAt() > 0 && ++Writes() == FullAt();
+    if (CountsFileOperations() && op != FileOp::kSave) {
+        if (OperationsSeen()) OperationsSeen()->push_back(op);
+        Tick();
+    }
+    const bool takesRoom = op == FileOp::kMkdir || op == FileOp::kWrite || op == FileOp::kSave;
+    if (!takesRoom || FullAt() <= 0) return false;
+    if (WritesSeen()) WritesSeen()->push_back(op);
+    return ++Writes() == FullAt();
 }
 
 inline void SetHook(KillAt where)
@@ -128,9 +166,10 @@ inline void SetHook(KillAt where)
 // it shares with this program copy the page, and each copy flushes the page's
 // old mapping on every processor the child has run on: a child that moved
 // between processors spends most of its time waiting on the others.
-inline void StayOnThisProcessor()
+// (`cpu`, when given, is the one to stay on.)
+inline void StayOnThisProcessor(int cpu = -1)
 {
-    const int cpu = sched_getcpu();
+    if (cpu < 0) cpu = sched_getcpu();
     if (cpu < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -171,14 +210,28 @@ inline void DetachFromDisplay()
     }
 }
 
+// How a KilledRun child ended, in words: "" when it died by the kill.
+inline std::string ChildEnd(int status)
+{
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGKILL ? "" : "died of signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    return "ended in an unknown way";
+}
+
 // Runs the command in a child killed at the `at`-th point (from 1): true when
-// it died there, false when the command ended before it (or the child could
-// not run).
+// it died there, false when the command ended before it. A child that could
+// not run, or that ended any other way (a crash, an exit of its own), fails
+// the case: it proves nothing about the kill, and the points after it would
+// go untried.
 inline bool KilledRun(const std::function<void()>& command, KillAt where, int at)
 {
     fflush(nullptr);
     const pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        ADD_FAILURE() << "no child for kill point " << at;
+        return false;
+    }
     if (child == 0) {
         StayOnThisProcessor();
         InChild() = true;
@@ -186,11 +239,17 @@ inline bool KilledRun(const std::function<void()>& command, KillAt where, int at
         Countdown() = at;
         SetHook(where);
         command();
-        _exit(0);
+        _exit(kRanToItsEnd);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "the child of kill point " << at << " was lost";
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kRanToItsEnd) return false;
+    const std::string end = ChildEnd(status);
+    EXPECT_EQ(end, "") << "the command, to be killed at point " << at << ", ended otherwise";
+    return end.empty();
 }
 
 // Runs the command here with the `at`-th write that takes room in Watched()
@@ -201,7 +260,7 @@ inline bool FullDiskRun(const std::function<void()>& command, int at, int* write
 {
     FullAt() = at;
     Writes() = 0;
-    saveFailHOOK = [](const std::string& target) { return FileOperation(target, true); };
+    saveFailHOOK = [](const std::string& target) { return FileOperation(target, FileOp::kSave); };
     command();
     saveFailHOOK = nullptr;
     FullAt() = 0;

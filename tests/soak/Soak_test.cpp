@@ -270,6 +270,8 @@ bool Choose(SInt16 menu, SInt16 item)
     for (int i = 0; i < 100 && taken.empty(); ++i)
         Passes(1);
     menuChoiceLOG = nullptr;
+    EXPECT_FALSE(taken.empty()) << "100 passes went by before the choice of " << menu << "/" << item
+                                << " was dispatched";
     return true;
 }
 

@@ -108,10 +108,11 @@ class BarChurn : public LevelWindowWithSets
     // Passes until the program has done it (a loaded machine may take a
     // choice a pass later), then one more: the bars show the menus at the
     // pump after the change.
-    template <class Done> void PassUntil(Done done)
+    template <class Done> void PassUntil(const char* what, Done done)
     {
         for (int pass = 0; pass < 60 && !done(); ++pass)
             Passes(1);
+        EXPECT_TRUE(done()) << "60 passes went by before " << what;
         Passes(1);
     }
     // A window carrying a bar made now from the same menus.
@@ -198,10 +199,10 @@ TEST_F(BarChurn, AnItemsChangeReachesItsActionInPlace)
     ASSERT_NE(midground, nullptr);
     // Chosen in the bar, as a click chooses them.
     items->trigger();
-    PassUntil([&] { return levelEDIT->layer == 4; });
+    PassUntil("the layer became Items", [&] { return levelEDIT->layer == 4; });
     EXPECT_TRUE(items->isChecked());
     midground->trigger();
-    PassUntil([&] { return levelEDIT->layer == 3; });
+    PassUntil("the layer became Midground", [&] { return levelEDIT->layer == 3; });
     EXPECT_EQ(MenuTitled(bar, "Layer"), layers);
     EXPECT_EQ(ActionTitled(layers, "Items"), items);
     EXPECT_FALSE(items->isChecked());

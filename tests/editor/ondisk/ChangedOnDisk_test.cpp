@@ -30,12 +30,25 @@ void RewriteKeepingTimes(const std::string& path, const std::string& bytes)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// Past the first 64 KiB a file's hash reads in one block.
+constexpr size_t kLargeGap = 80 * 1024;
+
 // The level's bytes with one byte of layout changed: as long, not the same.
 std::string Edited(std::string bytes)
 {
     const size_t tab = bytes.find('\t');
     EXPECT_NE(tab, std::string::npos);
     if (tab != std::string::npos) bytes[tab] = ' ';
+    return bytes;
+}
+
+// The level's bytes made large: more than a block of the hash's reading
+// between two of its values, where the layout allows any space.
+std::string Large(std::string bytes)
+{
+    const size_t tab = bytes.find('\t');
+    EXPECT_NE(tab, std::string::npos);
+    if (tab != std::string::npos) bytes.insert(tab, std::string(kLargeGap, '\t'));
     return bytes;
 }
 
@@ -46,9 +59,19 @@ TEST_F(OnDisk, EveryRealChangeIsAskedAboutAndATouchIsNot)
         const char* what;
         std::function<void(const std::string&)> change;
         bool asks;
+        bool large = false; // the level made larger than the hash's first block before it is opened
     } cases[] = {
         {"rewritten in place, its time put back (rsync --inplace -t, touch -r)",
          [](const std::string& path) { RewriteKeepingTimes(path, Edited(ReadFile(path))); }, true},
+        {"a large level rewritten in place past its first 64 KiB, its size and time kept",
+         [](const std::string& path) {
+             std::string bytes = ReadFile(path);
+             ASSERT_GT(bytes.size(), kLargeGap);
+             ASSERT_EQ(bytes[kLargeGap - 8], '\t');
+             bytes[kLargeGap - 8] = ' ';
+             RewriteKeepingTimes(path, bytes);
+         },
+         true, true},
         {"touched, its bytes the same",
          [](const std::string& path) {
              struct stat st;
@@ -61,6 +84,7 @@ TEST_F(OnDisk, EveryRealChangeIsAskedAboutAndATouchIsNot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.large) WriteFile(GardenPath(), Large(ReadFile(GardenPath())));
         ASSERT_TRUE(Menu_OpenLevelsFile(kSampleStem));
         ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
         c.change(GardenPath());

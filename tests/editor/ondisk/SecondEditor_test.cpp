@@ -63,6 +63,8 @@ TEST(SecondEditor, FollowsItsScript)
         } else if (verb == "wait") {
             for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The script goes no further on a signal that never came.
+            ASSERT_TRUE(fs::exists(sync + "/" + rest)) << "waited a minute for the signal \"" << rest << "\"";
         } else if (verb == "quit") {
             // Closing the windows forgets the dialogs shown so far.
             Record(sync);

@@ -123,7 +123,7 @@ class Transactions : public PsetWindows
         std::error_code ignored;
         fs::remove_all(copy, ignored);
         fs::copy(source, copy, fs::copy_options::recursive);
-        ASSERT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
+        ASSERT_TRUE(Menu_OpenLevelsFile(stem.c_str()));
         InitPieceSetsLayout(1);
         NQP_ResponderClear();
     }
@@ -136,7 +136,7 @@ class Transactions : public PsetWindows
         levelsFILE.clear();
         NQP_ResponderClear();
         NQP_ResponderQueue(Ok());
-        EXPECT_TRUE(Menu_OpenLevelsFile("Psets Copy"));
+        EXPECT_TRUE(Menu_OpenLevelsFile(stem.c_str()));
         const int alerts = DialogsSaying(kRepaired);
         if (said)
             for (const NQPDialogRecord& r : NQP_ResponderRecords())
@@ -308,14 +308,17 @@ class Transactions : public PsetWindows
             EXPECT_EQ(level.CheckPieceRanges(0), 0) << "every piece it places is in one of its sets";
             level.Dispose();
         }
-        if (filePREFS.startLevel[0])
+        if (filePREFS.startLevel[0]) {
             EXPECT_TRUE(fs::exists(levelsFILE + "/" + std::string(Str(filePREFS.startLevel)) + ".plist"))
                 << "the start level is there: " << Str(filePREFS.startLevel);
+        }
         for (const auto& [name, kind] : Files())
             EXPECT_NE(fs::path(name).filename().string()[0], '.') << name << " is left from the kill";
     }
 
     std::string pristine;
+    // The name of the levels file in `copy`.
+    std::string stem = "Psets Copy";
 };
 
 } // namespace txntest

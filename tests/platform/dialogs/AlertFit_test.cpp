@@ -4,6 +4,7 @@
 // texts and stays within the screen.
 #include "DialogTestEnv.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 
@@ -101,6 +102,26 @@ class AlertFit : public DialogTest
 {
 };
 
+// The shown buttons of the window that overlap another, by title: a button
+// grown to its title pushes its neighbours along the row.
+std::string OverlappingButtons(NQPWindow* w)
+{
+    std::vector<QAbstractButton*> buttons;
+    for (QAbstractButton* b : NQP_WindowContentWidget(w)->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty()) buttons.push_back(b);
+    std::string overlapping;
+    QWidget* content = NQP_WindowContentWidget(w);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        for (size_t j = i + 1; j < buttons.size(); ++j) {
+            const QRect a(buttons[i]->mapTo(content, QPoint(0, 0)), buttons[i]->size());
+            const QRect b(buttons[j]->mapTo(content, QPoint(0, 0)), buttons[j]->size());
+            if (a.intersects(b))
+                overlapping += "\"" + buttons[i]->text().toStdString() + "\" over \"" +
+                               buttons[j]->text().toStdString() + "\" ";
+        }
+    return overlapping;
+}
+
 TEST_F(AlertFit, EveryTextIsDrawnWholeInAWindowOnTheScreen)
 {
     const NQPRect screen = NQP_MainDevice()->bounds;
@@ -109,6 +130,8 @@ TEST_F(AlertFit, EveryTextIsDrawnWholeInAWindowOnTheScreen)
         Call([](NQPWindow* w) {
             // Measured again here, on the window as it is shown.
             EXPECT_TRUE(NQP_TestTextsNotShownWhole(w).empty());
+            EXPECT_TRUE(NQP_TestButtonsNotShownWhole(w).empty());
+            EXPECT_EQ(OverlappingButtons(w), "");
             const NQPRect b = NQP_GetWindowContentBounds(w);
             const NQPRect s = NQP_MainDevice()->bounds;
             EXPECT_GE(b.left, s.left);
