@@ -99,8 +99,9 @@ template <class T> class Array
         Dispose();
         Init(n);
     }
-    // For plain entries the caller then writes every one of: a block of n
-    // entries, not zeroed first.
+    // For plain entries the caller then writes as it needs: a block of n
+    // entries that is neither constructed nor written here. The program's
+    // allocation gives it zeroed, and a large block costs no page until used.
     void ManualInitForOverwrite(UInt32 n) requires std::is_trivially_copyable_v<T>
     {
         Dispose();

@@ -185,13 +185,9 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     }
     {
         const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
-        // Written only as far as it is read: not zero-filled first.
-        std::unique_ptr<char, decltype(&std::free)> packed(static_cast<char*>(std::malloc(room ? room : 1)),
-                                                           &std::free);
-        if (!packed) {
-            ErrorDialog("Out of memory.", "Level::Load()", 0, 1);
-            std::abort();
-        }
+        // The program's allocation takes a large block from the system
+        // zeroed already, so the pages it never writes cost nothing.
+        std::unique_ptr<char[]> packed(new char[room ? room : 1]);
         int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
                                                          packed.get(), int(pieces->dataSize), int(room))
                                          : 0;
