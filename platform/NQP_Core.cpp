@@ -817,6 +817,34 @@ void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
     xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
 }
 
+// Whether a modal window holds the keyboard, which it hands on as it goes.
+// The window in front of the others then takes it at once: some window
+// managers, busy, leave the keyboard on no window for seconds after a modal
+// window closes, and the designer's next keys would be lost.
+bool HoldsKeyboardAsModal(const NQPWindow* w)
+{
+    return IsModalDialog(w) && w->frame->windowHandle() &&
+           QGuiApplication::focusWindow() == w->frame->windowHandle();
+}
+
+void HandKeyboardOn(const NQPWindow* leaving)
+{
+    NQPWindow* w = nullptr;
+    for (NQPWindow* x : C().windows)
+        if (x != leaving && IsDocument(x) && x->frame->isVisible() && !x->frame->isMinimized()) {
+            w = x;
+            break;
+        }
+    if (!w || !w->frame->windowHandle()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return;
+    const auto id = xcb_window_t(w->frame->winId());
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    TellToolkitActive(conn, id);
+    xcb_flush(conn);
+}
+
 // The toolkit puts the program's name after every window's title; only the
 // level windows (with a menu bar, not floating, not dialogs) keep it there,
 // where it tells the program's windows apart in a task list. A palette's or
@@ -1878,6 +1906,9 @@ void NQP_DisposeWindow(NQPWindow* window)
         NQPI_SetButton(false);
     }
     NQP_DisposeTarget(w->target);
+    // A modal window that goes holding the keyboard hands it to the window
+    // it leaves in front (below).
+    const bool handsKeyboard = HoldsKeyboardAsModal(w);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
     if (auto* f = static_cast<ExposeFilter*>(w->exposeFilter)) f->owner = nullptr;
@@ -1897,6 +1928,7 @@ void NQP_DisposeWindow(NQPWindow* window)
                 Activate(x, true);
                 break;
             }
+    if (handsKeyboard) HandKeyboardOn(nullptr);
 }
 
 bool NQP_IsWindow(const NQPWindow* window)
@@ -1957,7 +1989,11 @@ void NQP_ShowWindow(NQPWindow* window)
 
 void NQP_HideWindow(NQPWindow* window)
 {
-    if (NQPWindow* w = Live(window)) w->frame->hide();
+    NQPWindow* w = Live(window);
+    if (!w) return;
+    const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    w->frame->hide();
+    if (handsKeyboard) HandKeyboardOn(w);
 }
 
 bool NQP_IsWindowVisible(const NQPWindow* window)
