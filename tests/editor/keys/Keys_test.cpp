@@ -49,22 +49,6 @@ class ReleaseWatch : public QObject
     }
 };
 
-// Runs the program's events until `done` holds or `seconds` have passed.
-template <class Done> bool WaitFor(Done done, double seconds = 5)
-{
-    const long long until = SteadyMs() + (long long)(seconds * 1000);
-    while (!done()) {
-        if (SteadyMs() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-xcb_window_t Id(NQPWindow* w)
-{
-    return xcb_window_t(NQP_WindowFrameWidget(w)->winId());
-}
-
 xcb_window_t KeyboardHolder()
 {
     xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);

@@ -24,6 +24,24 @@ SInt16 FileItem(const std::string& name)
     return 0;
 }
 
+// Chooses a menu item as a person does and lets the passes run it.
+void Choose(SInt16 menu, SInt16 item)
+{
+    ChooseAndDispatch(menu, item, 1);
+}
+
+// Opens a levels file as the designer does, from the Level Files menu built
+// anew, with any alert on the way answered.
+void OpenFromLevelFilesMenu(const std::string& name)
+{
+    BuildLevelFilesMenu();
+    const SInt16 item = FileItem(name);
+    ASSERT_NE(item, 0) << name << " is not in the Level Files menu";
+    NQP_ResponderClear();
+    Press("ok  ");
+    Choose(200, item);
+}
+
 struct MenuState
 {
     bool options, password;
@@ -84,12 +102,6 @@ TEST_F(LevelsFiles, ANewFileIsListedAndCheckedAndADeletedOneIsNot)
     ASSERT_TRUE(Menu_DeleteLevelsFile());
     EXPECT_EQ(FileItem("Fresh (Part 2)"), 0);
     EXPECT_EQ(State(), (MenuState{false, false, {}}));
-}
-
-// Chooses a menu item as a person does and lets the passes run it.
-void Choose(SInt16 menu, SInt16 item)
-{
-    ChooseAndDispatch(menu, item, 1);
 }
 
 // Files whose names have no Mac Roman form stay out of every list, and each
@@ -167,12 +179,7 @@ TEST_F(LevelsFiles, ALevelThatCannotBeOpenedByItsNameIsNotListedButNamed)
     WriteFile(file + "/Tower \xe5\xa1\x94.plist", level); // no Mac Roman form
     const std::string fitting(31, 'F');
     WriteFile(file + "/" + fitting + ".plist", level);
-    BuildLevelFilesMenu();
-    const SInt16 item = FileItem("Sample Adventure");
-    ASSERT_NE(item, 0);
-    NQP_ResponderClear();
-    Press("ok  ");
-    Choose(200, item);
+    OpenFromLevelFilesMenu("Sample Adventure");
     EXPECT_EQ(DialogsSaying("Some files are not listed: the editor cannot open them by their names."), 1);
     // Each name whole, in its own characters.
     EXPECT_EQ(DialogsSaying(
@@ -212,12 +219,7 @@ TEST_F(LevelsFiles, ALevelsFileOfMoreLevelsThanTheLevelMenuNumbersSaysSoAndOpens
         ASSERT_EQ(link(level.c_str(), (file + name).c_str()), 0) << name;
     }
     const int levels = kAdded + 2; // and Garden Path, Garden Shed
-    BuildLevelFilesMenu();
-    const SInt16 item = FileItem("Sample Adventure");
-    ASSERT_NE(item, 0);
-    NQP_ResponderClear();
-    Press("ok  ");
-    Choose(200, item);
+    OpenFromLevelFilesMenu("Sample Adventure");
     ASSERT_EQ(levelsFILE, file);
     MenuRef menu = GetMenuHandle(132);
     ASSERT_NE(menu, nullptr);

@@ -66,23 +66,6 @@ std::string TextProperty(xcb_window_t w, const char* name)
     return text;
 }
 
-xcb_window_t Id(NQPWindow* w)
-{
-    return xcb_window_t(NQP_WindowFrameWidget(w)->winId());
-}
-
-// Runs the program's events until `done` holds or `seconds` have passed on the
-// clock: what the window manager and the program do comes in their own time.
-template <class Done> bool WaitFor(Done done, double seconds = 5)
-{
-    const long long until = SteadyMs() + (long long)(seconds * 1000);
-    while (!done()) {
-        if (SteadyMs() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The windows of ours the window manager publishes, bottom to top.
 std::vector<xcb_window_t> Published()
 {

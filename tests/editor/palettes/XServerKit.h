@@ -49,6 +49,24 @@ inline xcb_window_t TopOf(xcb_window_t w)
     }
 }
 
+// The X window of one of our windows.
+inline xcb_window_t Id(NQPWindow* w)
+{
+    return xcb_window_t(NQP_WindowFrameWidget(w)->winId());
+}
+
+// Runs the program's events until `done` holds or `seconds` have passed on the
+// clock: what the window manager and the program do comes in their own time.
+template <class Done> bool WaitFor(Done done, double seconds = 5)
+{
+    const long long until = SteadyMs() + (long long)(seconds * 1000);
+    while (!done()) {
+        if (SteadyMs() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 inline xcb_atom_t Atom(const char* name)
 {
     xcb_intern_atom_reply_t* r =
