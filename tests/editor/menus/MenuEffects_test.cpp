@@ -11,6 +11,7 @@
 #include "MenusKit.h"
 #include "NQP_Launch.h"
 #include "Preview.h"
+#include "TestRun.h"
 #include "ResponderTestMain.h"
 
 using namespace menutest;
@@ -22,6 +23,14 @@ std::vector<std::string> unanswered, opened;
 void Unanswered(const char* message)
 {
     unanswered.emplace_back(message);
+}
+
+std::vector<std::string> testRuns;
+OSErr RecordTestRun(const unsigned char* file, const unsigned char* level)
+{
+    testRuns.push_back(std::string(reinterpret_cast<const char*>(file + 1), file[0]) + "/" +
+                       std::string(reinterpret_cast<const char*>(level + 1), level[0]));
+    return 0;
 }
 
 bool RecordOpened(const char* url)
@@ -45,12 +54,14 @@ class MenuEffects : public LevelWindowWithSets
         saved = ReadFile(LevelPath("Garden Path"));
         NQP_ResponderSetFailureHook(Unanswered);
         NQP_SetURLOpener(RecordOpened);
+        testRunPROC = RecordTestRun;
         OpenWithSets(3);
     }
     void TearDown() override
     {
         NQP_ResponderSetFailureHook(testmain::Unanswered);
         NQP_SetURLOpener(nullptr);
+        testRunPROC = AE_TestRun;
         Reset();
         LevelWindowWithSets::TearDown();
         std::filesystem::remove_all(LevelPath("Garden Path"));
@@ -64,6 +75,7 @@ class MenuEffects : public LevelWindowWithSets
         NQP_ResponderClear();
         unanswered.clear();
         opened.clear();
+        testRuns.clear();
         ClosePieceSetWindow();
         if (previewWIND) ClosePreviewWindow();
         if (helpWINDOW.context.Window()) HelpWindow::Close();
@@ -103,6 +115,8 @@ class MenuEffects : public LevelWindowWithSets
             line("sky map", std::string(Str(e->level->skyMap.name)));
         }
         line("Garden Path file", ReadFile(LevelPath("Garden Path")) == saved ? "as saved" : "written");
+        for (const std::string& run : testRuns)
+            line("test-run", run);
         for (const std::string& url : opened)
             line("opened", url);
         return s;
@@ -166,7 +180,7 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {132, 8, "level windows=2; level=Garden Shed; layer=8; set=0; "},           // Garden Shed
         {201, 1, ""},                                                               // Test Run
         {201, 3, "preview=open; Garden Path file=as saved; "},                      // Preview
-        {201, 4, ""},                                                               // Beginner
+        {201, 4, "skill=0; ", [] { skillLEVEL = 1; }},                              // Beginner
         {201, 5, "skill=1; "},                                                      // Intermediate
         {201, 6, "skill=2; "},                                                      // Advanced
         {201, 8, "dialog Exits \"Exits\"; "},                                       // Configure Exits
