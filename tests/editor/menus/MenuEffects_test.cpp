@@ -155,6 +155,9 @@ void PieceArt()
 
 TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
 {
+    // An empty effect is a submenu's own item, a choice that leaves what is
+    // seen as it was (the open level, Copy and Paste of one piece), or one this
+    // table does not yet reach (Support Files, Test Run, Eraser, Pickup).
     const std::vector<EffectRow> rows = {
         {129, 1, ""},                                                               // Open Levels
         {129, 2, "level windows=0; Garden Path file=as saved; "},                   // Close
