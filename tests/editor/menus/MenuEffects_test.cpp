@@ -255,8 +255,7 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         levelEDIT->curPset = 1;
         if (row.before) row.before();
         const std::string was = State();
-        NQP_ChooseMenuItem(row.menu, row.item);
-        Passes(3);
+        ChooseAndDispatch(row.menu, row.item, 2);
         EXPECT_EQ(Effects(was), row.effect) << row.menu << "/" << row.item;
     }
 }
