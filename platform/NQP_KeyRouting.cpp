@@ -52,6 +52,9 @@
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "NQP_DialogInternal.h"
+#include "NQP_Keys.h"
+#include "NQP_Menus.h"
+#include "NQP_WindowWidgets.h"
 
 QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods)
 {
@@ -299,4 +302,121 @@ QObject* Watcher()
 {
     static FieldWatcher* w = new FieldWatcher;
     return w;
+}
+
+// ---- from the window system to the queue -----------------------------------
+
+void ContentWidget::Key(QKeyEvent* ev, bool press)
+{
+    const int key = ev->key();
+    const uint32_t scan = ev->nativeScanCode();
+    const bool keypad = ev->modifiers() & Qt::KeypadModifier;
+    uint8_t mac = scan ? NQP_MacKeyFromX11(scan) : uint8_t(kNQPNoKey);
+    if (mac == kNQPNoKey) mac = NQP_MacKeyFromQtKey(key, keypad);
+    const uint32_t physical =
+        scan ? scan : (0x80000000u | uint32_t(key & 0x3FFFFFFF) | (keypad ? 0x40000000u : 0));
+
+    // Caps Lock follows the lock state: the X11 state in a real event is
+    // the state before it; a synthetic press toggles.
+    if (key == Qt::Key_CapsLock) {
+        if (press && !ev->isAutoRepeat())
+            NQPI_SetCapsLock(scan ? !(ev->nativeModifiers() & 0x2) : !NQPI_CapsLock());
+    } else if (scan) {
+        NQPI_SetCapsLock(ev->nativeModifiers() & 0x2);
+    }
+
+    uint16_t mods = EventModifiers(ev->modifiers());
+    uint16_t modBit = 0;
+    switch (mac) {
+    case 55:
+        modBit = kNQPCmdKey;
+        break;
+    case 56:
+        modBit = kNQPShiftKey;
+        break;
+    case 58:
+        modBit = kNQPOptionKey;
+        break;
+    case 59:
+        modBit = kNQPControlKey;
+        break;
+    default:
+        break;
+    }
+    if (modBit || key == Qt::Key_CapsLock) {
+        if (modBit) {
+            if (press) {
+                NQPI_KeyPressed(physical, mac);
+                mods |= modBit;
+            } else {
+                NQPI_KeyReleased(physical, mac);
+                // The same modifier may still be held on the other side.
+                if (NQPI_MacKeyHeld(mac))
+                    mods |= modBit;
+                else
+                    mods &= uint16_t(~modBit);
+            }
+        }
+        NQPI_SetModifiers(mods);
+        NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kNQPRawKeyModifiersChanged, kNQPNullEvent);
+        e.modifiers = mods;
+        NQP_PostEvent(e);
+        return;
+    }
+    NQPI_SetModifiers(mods);
+    if (!press && ev->isAutoRepeat()) return; // X11 pairs each repeat with a release
+    if (press)
+        NQPI_KeyPressed(physical, mac);
+    else
+        NQPI_KeyReleased(physical, mac);
+
+    uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
+    uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
+    NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kind, what);
+    e.modifiers = mods;
+    // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
+    e.keyCode = mac == kNQPNoKey ? 127 : mac;
+
+    // The character: control codes for non-printing keys; under Command
+    // (where the toolkit gives control characters) the key's own
+    // character, as command keys are matched by; else what the toolkit typed.
+    uint32_t ch = mac < 128 ? NQP_ControlCodeForMacKey(mac) : 0;
+    const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
+    if (!ch) {
+        const QString text = ev->text();
+        const bool printable =
+            !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+        if (keypadKey) {
+            ch = NQP_CharForMacKey(mac);
+        } else if (printable && !(mods & kNQPCmdKey)) {
+            ch = text.at(0).unicode();
+        } else if (mac < 128) {
+            ch = CommandCharacter(key, mac);
+            if (ch >= 'a' && ch <= 'z' && (mods & (kNQPShiftKey | kNQPAlphaLock))) ch -= 32;
+        }
+    }
+    e.unicode = ch;
+    e.message = (uint32_t(e.keyCode) << 8) | (ch < 0x80 ? ch : 0);
+    NQP_PostEvent(e);
+
+    // Ctrl+Q stays a key and also asks to quit, as the Quit item does.
+    if (press && !ev->isAutoRepeat() && (ch == 'q' || ch == 'Q') &&
+        (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey)
+        NQPI_PostQuitEvent();
+}
+
+// The character of a key pressed with Command: what the layout puts on
+// the key, as desktop programs match their shortcuts (the toolkit gives a
+// letter of another Latin group of the keymap where the current one has
+// none). By the key's place on a US keyboard: the digit row, which some
+// layouts give signs unshifted, and keys that have no letter or sign of
+// ASCII (Cyrillic, Greek, accented letters).
+
+uint32_t ContentWidget::CommandCharacter(int key, uint8_t mac)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
+    const uint32_t place = NQP_CharForMacKey(mac);
+    if (place >= '0' && place <= '9') return place;
+    if (key > 0x20 && key < 0x7F) return uint32_t(key);
+    return place;
 }
