@@ -76,6 +76,8 @@ void SyncPopupMenu(NQPControl* c)
     SyncWidgetValue(c);
 }
 
+namespace {
+
 class MenuPopup : public QComboBox
 {
   public:
@@ -86,6 +88,8 @@ class MenuPopup : public QComboBox
         QComboBox::showPopup();
     }
 };
+
+} // namespace
 
 void Hit(NQPControl* c, int16_t part)
 {
@@ -303,6 +307,8 @@ void ApplyIcon(NQPControl* c)
 QWidget* drawingWidget = nullptr;
 int focusRings = 0;
 
+namespace {
+
 // An image well: after painting itself it sends its control a draw event, so
 // handlers installed on it draw over it.
 class WellLabel : public QLabel
@@ -429,6 +435,8 @@ class BevelButton : public QToolButton
         p.drawText(area, int(horizontal | vertical) | Qt::TextSingleLine, title);
     }
 };
+
+} // namespace
 
 QWidget* MakeWidget(NQPControl* c, QWidget* content, const QString& title)
 {

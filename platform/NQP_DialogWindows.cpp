@@ -56,12 +56,16 @@
 
 // ---- events -------------------------------------------------------------------
 
+namespace {
+
 void RunAfterKey(std::vector<std::pair<void (*)(void*), void*>>& list)
 {
     for (auto& [proc, data] : list)
         proc(data);
     list.clear();
 }
+
+} // namespace
 
 // Sends the dialog's queued input to its handlers; other windows keep their
 // updates and activations for the main pass, their input goes (the dialog is modal).
@@ -97,12 +101,16 @@ NQPEvent ControlEvent(NQPControl* c, uint32_t kind, int16_t part)
     return e;
 }
 
+namespace {
+
 void SendFocusEvent(NQPControl* c, int16_t part)
 {
     if (!Live(c)) return;
     NQPEvent e = ControlEvent(c, kNQPControlSetFocusPart, part);
     NQP_SendEvent(c->target, &e);
 }
+
+} // namespace
 
 void SetFocusTo(DialogRec* d, NQPControl* c)
 {
@@ -131,6 +139,8 @@ void DestroyControlTree(NQPControl* c)
     delete c;
 }
 
+namespace {
+
 void DialogGone(const NQPWindow* w)
 {
     DialogRec* d = Rec(w);
@@ -141,6 +151,8 @@ void DialogGone(const NQPWindow* w)
     if (!d->loopDepth) delete d;
     // A record still in a loop is freed when that loop ends.
 }
+
+} // namespace
 
 // ---- dialog windows -------------------------------------------------------------
 

@@ -120,6 +120,8 @@ QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16
     return QKeyEvent(type, key, qm, text);
 }
 
+namespace {
+
 // The controls Tab reaches, in reading order: rows from the top (a control
 // whose top is above the middle of the row's first joins that row), each
 // from the left.
@@ -151,6 +153,8 @@ std::vector<NQPControl*> TabOrder(DialogRec* d)
     return ordered;
 }
 
+} // namespace
+
 // Tab (Shift: back) moves the focus to the next control in reading order; a
 // field's text is selected whole as it takes the focus. A text view keeps its
 // Tab.
@@ -174,6 +178,8 @@ int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data)
     if (IsField(order[next])) NQP_SelectControlText(order[next], 0, 32767);
     return 0;
 }
+
+namespace {
 
 // Ends a key handed to a widget there: one the widget does not take would go
 // on to its parents, up to the window's content, which queues it again, and
@@ -235,6 +241,8 @@ int32_t OtherControlKey(NQPControl* c, int ch, const NQPEvent* e)
     return 0;
 }
 
+} // namespace
+
 // The default behaviour of a control when no handler took the event: a field
 // edits its text.
 int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
@@ -252,6 +260,8 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
     ForwardKey(edit, ch, e);
     return 0;
 }
+
+namespace {
 
 // Watches field widgets: keys go through the window's queue and handlers
 // first; focus moves made by clicks become our focus changes.
@@ -297,6 +307,8 @@ class FieldWatcher : public QObject
         }
     }
 };
+
+} // namespace
 
 QObject* Watcher()
 {

@@ -60,6 +60,8 @@ Responder& R()
     return r;
 }
 
+namespace {
+
 void CollectTexts(NQPControl* c, std::vector<std::string>& out)
 {
     for (NQPControl* k : c->children) {
@@ -67,6 +69,8 @@ void CollectTexts(NQPControl* c, std::vector<std::string>& out)
         CollectTexts(k, out);
     }
 }
+
+} // namespace
 
 NQPDialogRecord MakeRecord(DialogRec* d)
 {

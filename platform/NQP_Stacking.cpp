@@ -59,6 +59,8 @@
 #include "NQP_Window.h"
 #include "NQP_WindowWidgets.h"
 
+namespace {
+
 // A window shown modally, or one running its own modal loop however it was
 // shown: nothing else takes input while it is up, so it stays in front.
 bool IsModalDialog(const NQPWindow* w)
@@ -82,6 +84,8 @@ void SortLayers()
     std::stable_sort(ws.begin(), ws.end(),
                      [](const NQPWindow* a, const NQPWindow* b) { return Layer(a) > Layer(b); });
 }
+
+} // namespace
 
 void BringToFront(NQPWindow* w)
 {
@@ -130,6 +134,8 @@ void PalettesOver(NQPWindow* w)
     PointPalettes();
 }
 
+namespace {
+
 // Writes an X window's property on the server at once (the toolkit writes
 // some only as it maps a window); nothing off the X11 platform.
 void WriteXProperty(QWidget* frame, xcb_atom_t property, xcb_atom_t type, int format, uint32_t length,
@@ -167,6 +173,8 @@ void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
     told.type = activeAtom;
     xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
 }
+
+} // namespace
 
 // The toolkit puts the program's name after every window's title; only the
 // level windows (with a menu bar, not floating, not dialogs) keep it there,
@@ -206,6 +214,8 @@ NQPWindow* ModalOwner(const NQPWindow* dialog)
     return a && a != dialog && a->frame->isVisible() ? a : nullptr;
 }
 
+namespace {
+
 // Maps a window the window manager iconified again: the toolkit's idea of
 // its state follows, and the map request is how a client leaves the iconic
 // state with any window manager.
@@ -218,6 +228,8 @@ void Deiconify(NQPWindow* w)
         xcb_flush(x11->connection());
     }
 }
+
+} // namespace
 
 // While a modal window is up, it, the windows it belongs to and the palettes
 // stay on the screen: whatever of them the window manager iconified is shown
@@ -305,6 +317,8 @@ void BringProgramForward(NQPWindow* clicked)
             return;
         }
 }
+
+namespace {
 
 // A window manager raises a window that is clicked, a palette too, and keeps
 // a modal dialog above only the window it is transient for: when the stacking
@@ -529,6 +543,8 @@ class StackingWatcher : public QAbstractNativeEventFilter
         xcb_flush(conn);
     }
 };
+
+} // namespace
 
 void WatchStacking()
 {
