@@ -1,56 +1,31 @@
 // Controls: their tree, values, titles, texts and items, and clicks in a
 // dialog that hit a well or a pane.
 #include <QAbstractButton>
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGroupBox>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
 #include <QPainter>
-#include <QPixmapCache>
-#include <QStyle>
-#include <QStyleOptionToolButton>
-#include <QStandardItemModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
-#include <QTextBlock>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
-#include <QToolButton>
 #include <QWidget>
-#include <QWindow>
+
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <unordered_map>
-#include <cstring>
 #include <functional>
-#include <unordered_set>
+
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
+#include "NQP_DialogInternal.h"
 #include "NQP_Internal.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
-#include "NQP_DialogInternal.h"
 
 // ---- controls ------------------------------------------------------------------
 

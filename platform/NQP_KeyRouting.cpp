@@ -1,59 +1,26 @@
-// The path of a key to a dialog's control: Tab between controls, the one
-// place a queued key is handed to a widget, and the watcher that sends keys
-// typed into a widget through the window's queue first.
+// The path of a key: the toolkit's key on a window's content made a queue
+// entry (at the end), Tab between a dialog's controls, the one place a queued
+// key is handed to a control's widget, and the watcher that sends keys typed
+// into a widget through the window's queue first.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGroupBox>
-#include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QPainter>
-#include <QPixmapCache>
-#include <QStyle>
-#include <QStyleOptionToolButton>
-#include <QStandardItemModel>
-#include <QTabBar>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
-#include <QWindow>
+
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <unordered_map>
-#include <cstring>
 #include <functional>
-#include <unordered_set>
+
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
-#include "NQP_Internal.h"
-#include "NQP_Testing.h"
-#include "NQP_Window.h"
 #include "NQP_DialogInternal.h"
+#include "NQP_Internal.h"
 #include "NQP_Keys.h"
 #include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
 #include "NQP_WindowWidgets.h"
 
 QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods)

@@ -1,53 +1,19 @@
 // Platform windows: made, shown, placed, moved and asked about; and the
 // widgets tests reach them by.
-#include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCursor>
-#include <QDialog>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFontDatabase>
-#include <QEventLoop>
 #include <QImage>
-#include <QKeyEvent>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QMoveEvent>
 #include <QPalette>
-#include <QPixmapCache>
-#include <QPointer>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QSessionManager>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
-#include <glib.h>
-#include <xcb/xcb.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <string>
-#include <thread>
 #include <vector>
+
 #include "NQP_App.h"
 #include "NQP_AppleEvents.h"
 #include "NQP_Dialog.h"
