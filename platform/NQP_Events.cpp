@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NQP_App.h"
+#include "NQP_Events.h"
 #include "NQP_Internal.h"
 #include "NQP_Window.h"
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "NQP_Events.h"
+#include "NQP_Types.h"
 
 class QComboBox;
 class QDialog;
 class QMenuBar;
 class QWidget;
+struct NQPEvent;
+struct NQPTarget;
 
 // Key and button state, kept by the window layer from toolkit events.
 void NQPI_KeyPressed(uint32_t physicalKey, uint8_t macKey);

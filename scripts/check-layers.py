@@ -4,8 +4,11 @@
 Each source folder is a layer that may include its own headers and those of
 the layers it names below; Qt is included only by platform/ (not its base/), and platform's
 internal and testing headers only by platform/ (and the tests, which are not
-checked). Prints one line per forbidden include and a count; the exit status
-is non-zero when there is any.
+checked). Inside platform/ no files include each other in a circle: a file
+stands with its header (NQP_Events.cpp with NQP_Events.h), so a header that
+includes what its own source includes back is a circle too. Prints one line
+per forbidden include or circle and a count; the exit status is non-zero
+when there is any.
 
     scripts/check-layers.py [--edges]
 
@@ -105,6 +108,39 @@ def forbidden(path, layer, bracket, header, owner):
     return target not in MAY_USE[layer]
 
 
+def platform_circles(files):
+    """Circles of includes between the files of platform/, each once."""
+    stem = lambda path: os.path.splitext(os.path.basename(path))[0]
+    ours = {os.path.basename(p) for p in files if p.startswith("platform/") and p.endswith(".h")}
+    arrows = {}
+    for path in files:
+        if not path.startswith("platform/"):
+            continue
+        for _, bracket, header in includes(path):
+            name = os.path.basename(header)
+            if bracket == '"' and name in ours and stem(name) != stem(path):
+                arrows.setdefault(stem(path), set()).add(stem(name))
+    circles, done = [], set()
+
+    def walk(node, path):
+        for nxt in sorted(arrows.get(node, ())):
+            if nxt in path:
+                circle = path[path.index(nxt) :]
+                key = frozenset(circle)
+                if key not in done:
+                    done.add(key)
+                    circles.append(circle + [nxt])
+            elif nxt not in finished:
+                walk(nxt, path + [nxt])
+        finished.add(node)
+
+    finished = set()
+    for node in sorted(arrows):
+        if node not in finished:
+            walk(node, [node])
+    return circles
+
+
 def main():
     files = list(sources())
     owner = header_layers(files)
@@ -128,6 +164,9 @@ def main():
             if forbidden(path, layer, bracket, header, owner):
                 print(f"{path}:{number}: {layer} may not include {header}")
                 bad += 1
+    for circle in platform_circles(files):
+        print("platform/: include circle " + " -> ".join(circle))
+        bad += 1
     print(f"{bad} forbidden include(s)")
     return 1 if bad else 0
 

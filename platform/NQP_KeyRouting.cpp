@@ -1,0 +1,401 @@
+// The path of a key: the toolkit's key on a window's content made a queue
+// entry (at the end), Tab between a dialog's controls, the one place a queued
+// key is handed to a control's widget, and the watcher that sends keys typed
+// into a widget through the window's queue first.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+
+#include "NQP_App.h"
+#include "NQP_Dialog.h"
+#include "NQP_DialogInternal.h"
+#include "NQP_Internal.h"
+#include "NQP_Keys.h"
+#include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+#include "NQP_WindowWidgets.h"
+
+QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods)
+{
+    Qt::KeyboardModifiers qm;
+    if (mods & kNQPCmdKey) qm |= Qt::ControlModifier;
+    if (mods & kNQPShiftKey) qm |= Qt::ShiftModifier;
+    if (mods & kNQPOptionKey) qm |= Qt::AltModifier;
+    if (mods & kNQPControlKey) qm |= Qt::MetaModifier;
+    int key = 0;
+    QString text;
+    switch (charCode) {
+    case 8:
+        key = Qt::Key_Backspace;
+        break;
+    case 127:
+        key = Qt::Key_Delete;
+        break;
+    case 28:
+        key = Qt::Key_Left;
+        break;
+    case 29:
+        key = Qt::Key_Right;
+        break;
+    case 30:
+        key = Qt::Key_Up;
+        break;
+    case 31:
+        key = Qt::Key_Down;
+        break;
+    case 1:
+        key = Qt::Key_Home;
+        break;
+    case 4:
+        key = Qt::Key_End;
+        break;
+    case 9:
+        key = Qt::Key_Tab;
+        break;
+    case 13:
+        key = Qt::Key_Return;
+        break;
+    case 3:
+        key = Qt::Key_Enter;
+        qm |= Qt::KeypadModifier;
+        break;
+    case 27:
+        key = Qt::Key_Escape;
+        break;
+    case 11:
+        key = Qt::Key_PageUp;
+        break;
+    case 12:
+        key = Qt::Key_PageDown;
+        break;
+    default: {
+        const char32_t u = unicode ? unicode : char32_t(charCode);
+        QChar ch = QChar(char16_t(u));
+        key = ch.toUpper().unicode();
+        if (!(qm & Qt::ControlModifier)) text = QString(ch);
+        break;
+    }
+    }
+    return QKeyEvent(type, key, qm, text);
+}
+
+namespace {
+
+// The controls Tab reaches, in reading order: rows from the top (a control
+// whose top is above the middle of the row's first joins that row), each
+// from the left.
+std::vector<NQPControl*> TabOrder(DialogRec* d)
+{
+    std::vector<NQPControl*> all;
+    std::function<void(NQPControl*)> walk = [&](NQPControl* x) {
+        for (NQPControl* k : x->children) {
+            if (TakesTab(k) && NQP_IsControlShown(k) && k->active && k->widget && k->widget->isEnabled())
+                all.push_back(k);
+            walk(k);
+        }
+    };
+    walk(d->root);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const NQPControl* a, const NQPControl* b) { return a->rect.top < b->rect.top; });
+    std::vector<NQPControl*> ordered;
+    for (size_t i = 0; i < all.size();) {
+        const int middle = (all[i]->rect.top + all[i]->rect.bottom) / 2;
+        size_t end = i + 1;
+        while (end < all.size() && all[end]->rect.top < middle)
+            ++end;
+        std::stable_sort(
+            all.begin() + long(i), all.begin() + long(end),
+            [](const NQPControl* a, const NQPControl* b) { return a->rect.left < b->rect.left; });
+        ordered.insert(ordered.end(), all.begin() + long(i), all.begin() + long(end));
+        i = end;
+    }
+    return ordered;
+}
+
+} // namespace
+
+// Tab (Shift: back) moves the focus to the next control in reading order; a
+// field's text is selected whole as it takes the focus. A text view keeps its
+// Tab.
+int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data)
+{
+    if ((e->message & 0xFF) != 9) return kNQPEventNotHandled;
+    DialogRec* d = Rec(static_cast<NQPWindow*>(data));
+    if (!d || IsTextView(d->focus)) return kNQPEventNotHandled;
+    const std::vector<NQPControl*> order = TabOrder(d);
+    if (order.empty()) return 0;
+    const auto it = std::find(order.begin(), order.end(), d->focus);
+    const size_t n = order.size();
+    size_t next = 0;
+    if (it != order.end()) {
+        const size_t i = size_t(it - order.begin());
+        next = (e->modifiers & kNQPShiftKey) ? (i + n - 1) % n : (i + 1) % n;
+    } else if (e->modifiers & kNQPShiftKey) {
+        next = n - 1;
+    }
+    NQP_SetKeyboardFocus(d->window, order[next]);
+    if (IsField(order[next])) NQP_SelectControlText(order[next], 0, 32767);
+    return 0;
+}
+
+namespace {
+
+// Ends a key handed to a widget there: one the widget does not take would go
+// on to its parents, up to the window's content, which queues it again, and
+// the queue hands it to the widget again, for ever.
+class KeyEnd : public QObject
+{
+  public:
+    KeyEnd(const QEvent* key, QWidget* to) : key(key), to(to) {}
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev != key || !to || obj == to) return false;
+        auto* parent = qobject_cast<QWidget*>(obj);
+        return parent && parent->isAncestorOf(to);
+    }
+
+  private:
+    const QEvent* key;
+    QPointer<QWidget> to;
+};
+
+// Hands a key the queue brought to a control's widget, once.
+void ForwardKey(QWidget* w, int ch, const NQPEvent* e)
+{
+    QKeyEvent k = MakeKeyEvent(QEvent::KeyPress, ch, e->unicode, e->modifiers);
+    KeyEnd end(&k, w);
+    qApp->installEventFilter(&end);
+    QObject* saved = deliveringTo;
+    deliveringTo = w;
+    QCoreApplication::sendEvent(w, &k);
+    deliveringTo = saved;
+    qApp->removeEventFilter(&end);
+}
+
+// Keys on a control other than a field or a text view, when nobody else took
+// them: Space presses a button, the arrow keys work lists, pop-ups, sliders,
+// tabs and little arrows. Return and Escape are the dialog's (its default and
+// cancel buttons).
+int32_t OtherControlKey(NQPControl* c, int ch, const NQPEvent* e)
+{
+    QWidget* w = c->widget;
+    if (!w || !w->isEnabled()) return kNQPEventNotHandled;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (ch != ' ') return kNQPEventNotHandled;
+        b->click();
+        return 0;
+    }
+    if (c->kind == kNQPLittleArrows) {
+        if (ch != 30 && ch != 31) return kNQPEventNotHandled;
+        for (auto* arrow : w->findChildren<QToolButton*>())
+            if (arrow->arrowType() == (ch == 30 ? Qt::UpArrow : Qt::DownArrow)) arrow->click();
+        return 0;
+    }
+    const bool moves = ch == 28 || ch == 29 || ch == 30 || ch == 31 || ch == 1 || ch == 4 || ch == 11 ||
+                       ch == 12 || (ch == ' ' && c->kind == kNQPPopup);
+    if (!moves) return kNQPEventNotHandled;
+    ForwardKey(w, ch, e);
+    return 0;
+}
+
+} // namespace
+
+// The default behaviour of a control when no handler took the event: a field
+// edits its text.
+int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
+{
+    NQPControl* c = Live(static_cast<NQPControl*>(data));
+    if (!c || e->eventClass != kNQPClassKeyboard) return kNQPEventNotHandled;
+    if (e->kind != kNQPRawKeyDown && e->kind != kNQPRawKeyRepeat) return kNQPEventNotHandled;
+    const int ch = int(e->message & 0xFF);
+    if (IsTextView(c) && c->widget) {
+        ForwardKey(c->widget, ch, e);
+        return 0;
+    }
+    QLineEdit* edit = FieldWidget(c);
+    if (!edit) return OtherControlKey(c, ch, e);
+    ForwardKey(edit, ch, e);
+    return 0;
+}
+
+namespace {
+
+// Watches field widgets: keys go through the window's queue and handlers
+// first; focus moves made by clicks become our focus changes.
+class FieldWatcher : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        auto* widget = qobject_cast<QWidget*>(obj);
+        NQPControl* c =
+            widget ? Live(static_cast<NQPControl*>(widget->property("nqpControl").value<void*>())) : nullptr;
+        if (!c) return false;
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (obj == deliveringTo) return false;
+            DialogRec* d = Rec(c->window);
+            if (!d || !d->content) return false;
+            if (d->focus != c) SetFocusTo(d, c);
+            QCoreApplication::sendEvent(d->content, ev);
+            // Outside a modal loop nothing else takes the dialog's queue.
+            if (!d->loopDepth) {
+                std::vector<NQPEvent> kept;
+                DispatchQueued(c->window, kept);
+                for (auto& e : kept)
+                    NQP_PostEvent(e);
+            }
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+            ev->accept();
+            return true;
+        case QEvent::FocusIn: {
+            DialogRec* d = Rec(c->window);
+            if (d && d->focus != c) SetFocusTo(d, c);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+QObject* Watcher()
+{
+    static FieldWatcher* w = new FieldWatcher;
+    return w;
+}
+
+// ---- from the window system to the queue -----------------------------------
+
+void ContentWidget::Key(QKeyEvent* ev, bool press)
+{
+    const int key = ev->key();
+    const uint32_t scan = ev->nativeScanCode();
+    const bool keypad = ev->modifiers() & Qt::KeypadModifier;
+    uint8_t mac = scan ? NQP_MacKeyFromX11(scan) : uint8_t(kNQPNoKey);
+    if (mac == kNQPNoKey) mac = NQP_MacKeyFromQtKey(key, keypad);
+    const uint32_t physical =
+        scan ? scan : (0x80000000u | uint32_t(key & 0x3FFFFFFF) | (keypad ? 0x40000000u : 0));
+
+    // Caps Lock follows the lock state: the X11 state in a real event is
+    // the state before it; a synthetic press toggles.
+    if (key == Qt::Key_CapsLock) {
+        if (press && !ev->isAutoRepeat())
+            NQPI_SetCapsLock(scan ? !(ev->nativeModifiers() & 0x2) : !NQPI_CapsLock());
+    } else if (scan) {
+        NQPI_SetCapsLock(ev->nativeModifiers() & 0x2);
+    }
+
+    uint16_t mods = EventModifiers(ev->modifiers());
+    uint16_t modBit = 0;
+    switch (mac) {
+    case 55:
+        modBit = kNQPCmdKey;
+        break;
+    case 56:
+        modBit = kNQPShiftKey;
+        break;
+    case 58:
+        modBit = kNQPOptionKey;
+        break;
+    case 59:
+        modBit = kNQPControlKey;
+        break;
+    default:
+        break;
+    }
+    if (modBit || key == Qt::Key_CapsLock) {
+        if (modBit) {
+            if (press) {
+                NQPI_KeyPressed(physical, mac);
+                mods |= modBit;
+            } else {
+                NQPI_KeyReleased(physical, mac);
+                // The same modifier may still be held on the other side.
+                if (NQPI_MacKeyHeld(mac))
+                    mods |= modBit;
+                else
+                    mods &= uint16_t(~modBit);
+            }
+        }
+        NQPI_SetModifiers(mods);
+        NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kNQPRawKeyModifiersChanged, kNQPNullEvent);
+        e.modifiers = mods;
+        NQP_PostEvent(e);
+        return;
+    }
+    NQPI_SetModifiers(mods);
+    if (!press && ev->isAutoRepeat()) return; // X11 pairs each repeat with a release
+    if (press)
+        NQPI_KeyPressed(physical, mac);
+    else
+        NQPI_KeyReleased(physical, mac);
+
+    uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
+    uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
+    NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kind, what);
+    e.modifiers = mods;
+    // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
+    e.keyCode = mac == kNQPNoKey ? 127 : mac;
+
+    // The character: control codes for non-printing keys; under Command
+    // (where the toolkit gives control characters) the key's own
+    // character, as command keys are matched by; else what the toolkit typed.
+    uint32_t ch = mac < 128 ? NQP_ControlCodeForMacKey(mac) : 0;
+    const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
+    if (!ch) {
+        const QString text = ev->text();
+        const bool printable =
+            !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+        if (keypadKey) {
+            ch = NQP_CharForMacKey(mac);
+        } else if (printable && !(mods & kNQPCmdKey)) {
+            ch = text.at(0).unicode();
+        } else if (mac < 128) {
+            ch = CommandCharacter(key, mac);
+            if (ch >= 'a' && ch <= 'z' && (mods & (kNQPShiftKey | kNQPAlphaLock))) ch -= 32;
+        }
+    }
+    e.unicode = ch;
+    e.message = (uint32_t(e.keyCode) << 8) | (ch < 0x80 ? ch : 0);
+    NQP_PostEvent(e);
+
+    // Ctrl+Q stays a key and also asks to quit, as the Quit item does.
+    if (press && !ev->isAutoRepeat() && (ch == 'q' || ch == 'Q') &&
+        (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey)
+        NQPI_PostQuitEvent();
+}
+
+// The character of a key pressed with Command: what the layout puts on
+// the key, as desktop programs match their shortcuts (the toolkit gives a
+// letter of another Latin group of the keymap where the current one has
+// none). By the key's place on a US keyboard: the digit row, which some
+// layouts give signs unshifted, and keys that have no letter or sign of
+// ASCII (Cyrillic, Greek, accented letters).
+
+uint32_t ContentWidget::CommandCharacter(int key, uint8_t mac)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
+    const uint32_t place = NQP_CharForMacKey(mac);
+    if (place >= '0' && place <= '9') return place;
+    if (key > 0x20 && key < 0x7F) return uint32_t(key);
+    return place;
+}

@@ -1,0 +1,560 @@
+// The windows in layers and the window manager's part: transient hints, the
+// stacking it publishes, iconify and activation.
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "NQP_App.h"
+#include "NQP_AppleEvents.h"
+#include "NQP_Dialog.h"
+#include "NQP_Drag.h"
+#include "NQP_Internal.h"
+#include "NQP_Keys.h"
+#include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+#include "NQP_WindowWidgets.h"
+
+namespace {
+
+// A window shown modally, or one running its own modal loop however it was
+// shown: nothing else takes input while it is up, so it stays in front.
+bool IsModalDialog(const NQPWindow* w)
+{
+    return w->frame->isVisible() && (w->frame->windowModality() != Qt::NonModal || NQP_InModalLoop(w));
+}
+
+// The window list is kept in layers, front to back: a modal dialog shown,
+// then the palettes, then the other windows. A window brought forward comes
+// to the front of its own layer only.
+int Layer(const NQPWindow* w)
+{
+    if (!IsDocument(w)) return 1;
+    return IsModalDialog(w) ? 2 : 0;
+}
+
+// After a window changed layer (shown or hidden as a modal dialog).
+void SortLayers()
+{
+    auto& ws = C().windows;
+    std::stable_sort(ws.begin(), ws.end(),
+                     [](const NQPWindow* a, const NQPWindow* b) { return Layer(a) > Layer(b); });
+}
+
+} // namespace
+
+void BringToFront(NQPWindow* w)
+{
+    SortLayers();
+    auto& ws = C().windows;
+    auto it = std::find(ws.begin(), ws.end(), w);
+    if (it == ws.end()) return;
+    const int layer = Layer(w);
+    auto front = std::find_if(ws.begin(), it, [layer](const NQPWindow* x) { return Layer(x) <= layer; });
+    std::rotate(front, it, it + 1);
+}
+
+// A window manager keeps a window above the one it is transient for, however
+// it raises windows, and keeps it out of the focus as a utility window (the
+// toolkit's tool window): the palettes are transient for the active document
+// window and follow it. The toolkit writes the hint only when it shows a
+// window, so a palette on screen has it rewritten on the server.
+void PointPalettes()
+{
+    NQPWindow* over = C().palettesOver;
+    QWindow* parent = over ? over->frame->windowHandle() : nullptr;
+    if (!parent) return;
+    // Only the X11 platform's windows are X windows (the offscreen one may
+    // still hold an X connection of its own).
+    QNativeInterface::QX11Application* x11 = nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    for (NQPWindow* p : C().windows) {
+        QWindow* handle = IsDocument(p) ? nullptr : p->frame->windowHandle();
+        if (!handle || handle->transientParent() == parent) continue;
+        handle->setTransientParent(parent);
+        if (x11 && p->frame->isVisible()) {
+            const auto to = xcb_window_t(parent->winId());
+            xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(handle->winId()),
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &to);
+        }
+    }
+}
+
+// The palettes follow a document window that comes forward; a dialog keeps
+// them where they are, below it.
+void PalettesOver(NQPWindow* w)
+{
+    if (!IsDocument(w) || NQP_IsDialogWindow(w) || !w->frame->windowHandle()) return;
+    C().palettesOver = w;
+    PointPalettes();
+}
+
+namespace {
+
+// Writes an X window's property on the server at once (the toolkit writes
+// some only as it maps a window); nothing off the X11 platform.
+void WriteXProperty(QWidget* frame, xcb_atom_t property, xcb_atom_t type, int format, uint32_t length,
+                    const void* data)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !frame->windowHandle()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(frame->winId()), property,
+                        type, uint8_t(format), length, data);
+}
+
+xcb_atom_t XAtom(const char* name)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return XCB_ATOM_NONE;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return XCB_ATOM_NONE;
+    xcb_connection_t* c = x11->connection();
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// The toolkit takes an activation message to its own window as the focus
+// arriving there (queued: it reaches the toolkit before what is sent after it).
+void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
+{
+    static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+    xcb_client_message_event_t told{};
+    told.response_type = XCB_CLIENT_MESSAGE;
+    told.format = 32;
+    told.window = id;
+    told.type = activeAtom;
+    xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
+}
+
+} // namespace
+
+// Whether a modal window holds the keyboard, which it hands on as it goes.
+// The window in front of the others then takes it at once: some window
+// managers, busy, leave the keyboard on no window for seconds after a modal
+// window closes, and the designer's next keys would be lost.
+bool HoldsKeyboardAsModal(const NQPWindow* w)
+{
+    return IsModalDialog(w) && w->frame->windowHandle() &&
+           QGuiApplication::focusWindow() == w->frame->windowHandle();
+}
+
+void HandKeyboardOn(const NQPWindow* leaving)
+{
+    NQPWindow* w = nullptr;
+    for (NQPWindow* x : C().windows)
+        if (x != leaving && IsDocument(x) && x->frame->isVisible() && !x->frame->isMinimized()) {
+            w = x;
+            break;
+        }
+    if (!w || !w->frame->windowHandle()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return;
+    const auto id = xcb_window_t(w->frame->winId());
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    TellToolkitActive(conn, id);
+    xcb_flush(conn);
+}
+
+// The toolkit puts the program's name after every window's title; only the
+// level windows (with a menu bar, not floating, not dialogs) keep it there,
+// where it tells the program's windows apart in a task list. A palette's or
+// a dialog's frame is narrow, and the name would push its own title out.
+void WriteBareTitle(NQPWindow* w)
+{
+    const bool named = (w->flags & kNQPWindowHasMenuBar) && IsDocument(w) && !NQP_IsDialogWindow(w);
+    if (named || !w->frame->windowHandle() || w->frame->windowTitle().isEmpty()) return;
+    const QByteArray title = w->frame->windowTitle().toUtf8();
+    static const xcb_atom_t utf8 = XAtom("UTF8_STRING"), netName = XAtom("_NET_WM_NAME");
+    if (!utf8 || !netName) return;
+    WriteXProperty(w->frame, netName, utf8, 8, uint32_t(title.size()), title.constData());
+    WriteXProperty(w->frame, XCB_ATOM_WM_NAME, utf8, 8, uint32_t(title.size()), title.constData());
+}
+
+// Palettes stay above the document windows, and a modal dialog above them.
+// Without a window manager nothing restacks, so each time a document window
+// comes forward the palettes and dialogs are raised again, back to front.
+void Restack()
+{
+    SortLayers();
+    auto& ws = C().windows;
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (!IsDocument(*it) && (*it)->frame->isVisible()) (*it)->frame->raise();
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (IsDocument(*it) && IsModalDialog(*it)) (*it)->frame->raise();
+}
+
+// The window a modal dialog belongs to: the modal window in front (a
+// question asked from a dialog), else the active document window.
+NQPWindow* ModalOwner(const NQPWindow* dialog)
+{
+    for (NQPWindow* x : C().windows)
+        if (x != dialog && IsModalDialog(x)) return x;
+    NQPWindow* a = C().active;
+    return a && a != dialog && a->frame->isVisible() ? a : nullptr;
+}
+
+namespace {
+
+// Maps a window the window manager iconified again: the toolkit's idea of
+// its state follows, and the map request is how a client leaves the iconic
+// state with any window manager.
+void Deiconify(NQPWindow* w)
+{
+    w->frame->setWindowState(w->frame->windowState() & ~Qt::WindowMinimized);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !w->frame->windowHandle()) return;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_map_window(x11->connection(), xcb_window_t(w->frame->winId()));
+        xcb_flush(x11->connection());
+    }
+}
+
+} // namespace
+
+// While a modal window is up, it, the windows it belongs to and the palettes
+// stay on the screen: whatever of them the window manager iconified is shown
+// again, and the modal window takes the keyboard back.
+void KeepModalsAnswerable()
+{
+    std::vector<NQPWindow*> modal;
+    for (NQPWindow* w : C().windows)
+        if (IsModalDialog(w)) modal.push_back(w);
+    if (modal.empty()) return;
+    std::vector<QWindow*> needed;
+    for (NQPWindow* m : modal)
+        for (QWindow* h = m->frame->windowHandle(); h; h = h->transientParent())
+            needed.push_back(h);
+    bool restored = false;
+    for (NQPWindow* w : C().windows) {
+        if (!w->frame->isVisible() || !(w->frame->windowState() & Qt::WindowMinimized)) continue;
+        const bool owner = std::find(needed.begin(), needed.end(), w->frame->windowHandle()) != needed.end();
+        if (!owner && IsDocument(w)) continue;
+        Deiconify(w);
+        restored = true;
+    }
+    if (!restored) return;
+    Restack();
+    modal.front()->frame->activateWindow();
+}
+
+// Makes a document window the active one and delivers its activated event
+// before returning; nothing when it already is.
+void Activate(NQPWindow* w, bool askToolkit)
+{
+    Core& c = C();
+    if (!w || !IsDocument(w) || c.active == w) return;
+    c.active = w;
+    BringToFront(w);
+    PalettesOver(w);
+    if (askToolkit) {
+        c.requested = w;
+        c.requestRounds = 0;
+        c.focusAsked = w;
+        w->frame->raise();
+        Restack();
+        w->frame->activateWindow();
+    } else {
+        // The window manager raised the window it activated: the palettes
+        // come back over it.
+        Restack();
+    }
+    NQPEvent e = BaseEvent(w, kNQPClassWindow, kNQPWindowActivated, kNQPActivateEvt);
+    e.message = w->id;
+    e.modifiers = uint16_t(NQP_CurrentModifiers() | kNQPActiveFlag);
+    NQP_SendEvent(w->target, &e);
+}
+
+// A floating window made to take the focus (the launch palette) takes it.
+void TakeFocus(NQPWindow* w)
+{
+    if (!w || !(w->flags & kNQPWindowTakesFocus) || !w->frame->isVisible()) return;
+    C().focusAsked = w;
+    BringToFront(w);
+    w->frame->raise();
+    w->frame->activateWindow();
+}
+
+// A click on a palette while the program is in the background brings the
+// program forward, and does nothing more: the active document window, or else
+// a palette that takes the focus, is activated.
+void BringProgramForward(NQPWindow* clicked)
+{
+    Core& c = C();
+    if (c.active && c.active->frame->isVisible()) {
+        c.focusAsked = c.active;
+        c.active->frame->raise();
+        Restack();
+        c.active->frame->activateWindow();
+        return;
+    }
+    if (clicked->flags & kNQPWindowTakesFocus) {
+        TakeFocus(clicked);
+        return;
+    }
+    for (NQPWindow* x : c.windows)
+        if ((x->flags & kNQPWindowTakesFocus) && x->frame->isVisible()) {
+            TakeFocus(x);
+            return;
+        }
+}
+
+namespace {
+
+// A window manager raises a window that is clicked, a palette too, and keeps
+// a modal dialog above only the window it is transient for: when the stacking
+// it publishes puts another window of ours above a modal one, the modal
+// windows are raised again.
+class StackingWatcher : public QAbstractNativeEventFilter
+{
+  public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        const uint8_t kind = ev->response_type & 0x7F;
+        if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
+            return KeyToItsWindow(*reinterpret_cast<xcb_key_press_event_t*>(ev));
+        if (kind != XCB_PROPERTY_NOTIFY) return false;
+        // The window manager publishes each restack and each activation it
+        // makes: either may have put a window over a modal one.
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING"),
+                                active = XAtom("_NET_ACTIVE_WINDOW");
+        const xcb_atom_t atom = reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom;
+        if (atom == XCB_ATOM_NONE || (atom != stacking && atom != active) || pending) return false;
+        Recheck();
+        return false;
+    }
+
+    // After each activation or restack the window manager reports, and each
+    // change of the toolkit's focus window, once the events of the round are in.
+    void Recheck()
+    {
+        if (pending) return;
+        pending = true;
+        QTimer::singleShot(0, [this] {
+            pending = false;
+            FollowKeyboard();
+            RaiseModalsIfCovered();
+            RaisePalettesIfCovered();
+        });
+    }
+
+  private:
+    bool pending = false;
+    // Keys sent again behind a focus change, until each comes back: a press
+    // and its release are resent together, so one mark would let each wipe
+    // the other's and send them round forever.
+    std::vector<xcb_key_press_event_t> resent;
+
+    // A key the X server delivered to a window of ours that the toolkit does
+    // not count as its focus window would go to that other window (and be
+    // lost to a modal one's block): the toolkit is told of the focus first,
+    // and the key comes again behind that message. A window a modal one
+    // blocks never takes the focus (the toolkit hands it on to the modal
+    // window), so its key goes to the modal window itself.
+    bool KeyToItsWindow(const xcb_key_press_event_t& key)
+    {
+        xcb_key_press_event_t bare = key;
+        bare.response_type &= 0x7F;
+        bare.sequence = 0;
+        for (auto it = resent.begin(); it != resent.end(); ++it)
+            if (std::memcmp(&bare, &*it, sizeof bare) == 0) {
+                resent.erase(it);
+                return false;
+            }
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return false;
+        for (NQPWindow* w : C().windows) {
+            QWindow* handle = w->frame->windowHandle();
+            if (!handle || !w->frame->isVisible() || xcb_window_t(w->frame->winId()) != key.event) continue;
+            NQPWindow* to = w;
+            if (!IsModalDialog(w))
+                for (NQPWindow* m : C().windows)
+                    if (IsModalDialog(m) && m->frame->windowHandle() && m->frame->isVisible()) {
+                        to = m;
+                        break;
+                    }
+            // Even while the toolkit still counts the blocked window as its
+            // focus (the modal one just opened), it drops a key given there.
+            if (to == w && (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()))
+                return false;
+            QWindow* toHandle = to->frame->windowHandle();
+            const auto id = xcb_window_t(to->frame->winId());
+            xcb_connection_t* conn = x11->connection();
+            if (QGuiApplication::focusWindow() != toHandle) TellToolkitActive(conn, id);
+            bare.event = id;
+            if (resent.size() >= 16) resent.erase(resent.begin());
+            resent.push_back(bare);
+            xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
+            xcb_flush(conn);
+            return true;
+        }
+        return false;
+    }
+
+    // The window manager gave one of our windows the keyboard: one that a
+    // modal window blocks (a click on the level window under a sheet) hands
+    // it on to the modal window, which must answer first; and the toolkit,
+    // which may still count another window as the focus window (a sheet over
+    // its level window under xfwm4) and send the keys there, is told.
+    static void FollowKeyboard()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        NQPWindow* modal = nullptr;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w) && w->frame->windowHandle()) {
+                modal = w;
+                break;
+            }
+        for (NQPWindow* w : C().windows) {
+            if (!w->frame->windowHandle() || !w->frame->isVisible() ||
+                xcb_window_t(w->frame->winId()) != focus)
+                continue;
+            NQPWindow* to = modal && !IsModalDialog(w) ? modal : w;
+            const auto id = xcb_window_t(to->frame->winId());
+            if (to != w) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+            if (QGuiApplication::focusWindow() != to->frame->windowHandle()) TellToolkitActive(conn, id);
+            xcb_flush(conn);
+            return;
+        }
+    }
+
+    static void RaiseModalsIfCovered()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        std::vector<NQPWindow*> modal;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w)) modal.push_back(w);
+        if (modal.empty()) return;
+        xcb_connection_t* conn = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!r) return;
+        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        // Bottom to top: the highest of our other windows, the lowest modal one.
+        int lowestModal = n, highestOther = -1;
+        for (int i = 0; i < n; ++i)
+            for (NQPWindow* w : C().windows) {
+                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
+                    xcb_window_t(w->frame->winId()) != list[i])
+                    continue;
+                if (IsModalDialog(w))
+                    lowestModal = std::min(lowestModal, i);
+                else
+                    highestOther = i;
+            }
+        std::free(r);
+        if (highestOther < lowestModal) return;
+        for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+            (*it)->frame->raise();
+    }
+
+    // A window manager that stacks floating windows in the order it focused
+    // them (i3) honours no hint that keeps a palette above a document window
+    // (transient-for, the utility type, a raise request): it puts the window
+    // it activates on top. While one of ours holds the keyboard and no modal
+    // window is up, a palette the published stacking shows under a document
+    // window is asked to be activated, which raises it; a palette takes no
+    // keyboard, so the keys stay in the window that has them.
+    static void RaisePalettesIfCovered()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) return;
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        bool ours = false;
+        for (NQPWindow* w : C().windows) {
+            // A modal window up is raised over everything by itself.
+            if (IsModalDialog(w)) return;
+            if (w->frame->isVisible() && w->frame->windowHandle() && xcb_window_t(w->frame->winId()) == focus)
+                ours = true;
+        }
+        if (!ours) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!r) return;
+        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        // Bottom to top: the lowest palette, the highest document window
+        // (a dialog and a modal window stand above the palettes anyway).
+        int lowestPalette = n, highestDocument = -1;
+        for (int i = 0; i < n; ++i)
+            for (NQPWindow* w : C().windows) {
+                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
+                    xcb_window_t(w->frame->winId()) != list[i])
+                    continue;
+                if (!IsDocument(w))
+                    lowestPalette = std::min(lowestPalette, i);
+                else if (!IsModalDialog(w) && !NQP_IsDialogWindow(w))
+                    highestDocument = i;
+            }
+        std::free(r);
+        if (highestDocument < lowestPalette) return;
+        static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+        SortLayers();
+        auto& ws = C().windows;
+        for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+            if (IsDocument(*it) || !(*it)->frame->isVisible() || !(*it)->frame->windowHandle()) continue;
+            xcb_client_message_event_t ask{};
+            ask.response_type = XCB_CLIENT_MESSAGE;
+            ask.format = 32;
+            ask.window = xcb_window_t((*it)->frame->winId());
+            ask.type = activeAtom;
+            ask.data.data32[0] = 1; // from the application
+            ask.data.data32[1] = XCB_CURRENT_TIME;
+            ask.data.data32[2] = focus;
+            xcb_send_event(conn, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ask));
+        }
+        xcb_flush(conn);
+    }
+};
+
+} // namespace
+
+void WatchStacking()
+{
+    // One for the whole run, kept to its end.
+    static auto* watcher = new StackingWatcher;
+    QCoreApplication::instance()->installNativeEventFilter(watcher);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [] { watcher->Recheck(); });
+    // The root window's property changes reach the program (the toolkit may
+    // ask for them already; its own mask is kept).
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* conn = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, root), nullptr);
+        if (a) {
+            const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+            std::free(a);
+        }
+    }
+}
