@@ -436,6 +436,26 @@ class StackingWatcher : public QAbstractNativeEventFilter
         }
     }
 
+    // Our shown windows in the stacking the window manager publishes, bottom
+    // to top; false where it publishes none.
+    static bool PublishedStacking(xcb_connection_t* conn, std::vector<NQPWindow*>* published)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!r) return false;
+        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        for (int i = 0; i < n; ++i)
+            for (NQPWindow* w : C().windows)
+                if (w->frame->isVisible() && w->frame->windowHandle() &&
+                    xcb_window_t(w->frame->winId()) == list[i])
+                    published->push_back(w);
+        std::free(r);
+        return true;
+    }
+
     static void RaiseModalsIfCovered()
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -444,27 +464,15 @@ class StackingWatcher : public QAbstractNativeEventFilter
         for (NQPWindow* w : C().windows)
             if (IsModalDialog(w)) modal.push_back(w);
         if (modal.empty()) return;
-        xcb_connection_t* conn = x11->connection();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        if (!r) return;
-        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        const int n = xcb_get_property_value_length(r) / 4;
+        std::vector<NQPWindow*> published;
+        if (!PublishedStacking(x11->connection(), &published)) return;
         // Bottom to top: the highest of our other windows, the lowest modal one.
-        int lowestModal = n, highestOther = -1;
-        for (int i = 0; i < n; ++i)
-            for (NQPWindow* w : C().windows) {
-                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
-                    xcb_window_t(w->frame->winId()) != list[i])
-                    continue;
-                if (IsModalDialog(w))
-                    lowestModal = std::min(lowestModal, i);
-                else
-                    highestOther = i;
-            }
-        std::free(r);
+        int lowestModal = int(published.size()), highestOther = -1;
+        for (int i = 0; i < int(published.size()); ++i)
+            if (IsModalDialog(published[size_t(i)]))
+                lowestModal = std::min(lowestModal, i);
+            else
+                highestOther = i;
         if (highestOther < lowestModal) return;
         for (auto it = modal.rbegin(); it != modal.rend(); ++it)
             (*it)->frame->raise();
@@ -493,27 +501,18 @@ class StackingWatcher : public QAbstractNativeEventFilter
                 ours = true;
         }
         if (!ours) return;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        static const xcb_atom_t stacking = XAtom("_NET_CLIENT_LIST_STACKING");
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        if (!r) return;
-        const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        const int n = xcb_get_property_value_length(r) / 4;
+        std::vector<NQPWindow*> published;
+        if (!PublishedStacking(conn, &published)) return;
         // Bottom to top: the lowest palette, the highest document window
         // (a dialog and a modal window stand above the palettes anyway).
-        int lowestPalette = n, highestDocument = -1;
-        for (int i = 0; i < n; ++i)
-            for (NQPWindow* w : C().windows) {
-                if (!w->frame->isVisible() || !w->frame->windowHandle() ||
-                    xcb_window_t(w->frame->winId()) != list[i])
-                    continue;
-                if (!IsDocument(w))
-                    lowestPalette = std::min(lowestPalette, i);
-                else if (!IsModalDialog(w) && !NQP_IsDialogWindow(w))
-                    highestDocument = i;
-            }
-        std::free(r);
+        int lowestPalette = int(published.size()), highestDocument = -1;
+        for (int i = 0; i < int(published.size()); ++i) {
+            NQPWindow* w = published[size_t(i)];
+            if (!IsDocument(w))
+                lowestPalette = std::min(lowestPalette, i);
+            else if (!IsModalDialog(w) && !NQP_IsDialogWindow(w))
+                highestDocument = i;
+        }
         if (highestDocument < lowestPalette) return;
         static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
         SortLayers();
@@ -528,7 +527,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
             ask.data.data32[0] = 1; // from the application
             ask.data.data32[1] = XCB_CURRENT_TIME;
             ask.data.data32[2] = focus;
-            xcb_send_event(conn, 0, root,
+            xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&ask));
         }
