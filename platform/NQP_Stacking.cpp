@@ -326,6 +326,8 @@ class StackingWatcher : public QAbstractNativeEventFilter
         const uint8_t kind = ev->response_type & 0x7F;
         if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
             return KeyToItsWindow(*reinterpret_cast<xcb_key_press_event_t*>(ev));
+        if (kind == XCB_CLIENT_MESSAGE)
+            return FocusTakenUnderModal(*reinterpret_cast<xcb_client_message_event_t*>(ev));
         if (kind != XCB_PROPERTY_NOTIFY) return false;
         // The window manager publishes each restack and each activation it
         // makes: either may have put a window over a modal one.
@@ -401,6 +403,25 @@ class StackingWatcher : public QAbstractNativeEventFilter
             xcb_flush(conn);
             return true;
         }
+        return false;
+    }
+
+    // A window manager that hands the keyboard to another window of ours
+    // while a modal one is up (xfwm4 does, to a palette, each time it is
+    // asked to activate the level window) has the modal window activated
+    // instead. The toolkit would ask for the window the modal one is
+    // transient for, and the two would trade the focus until a key typed
+    // meanwhile went to the level window and was dropped there.
+    static bool FocusTakenUnderModal(const xcb_client_message_event_t& m)
+    {
+        static const xcb_atom_t protocols = XAtom("WM_PROTOCOLS"), takeFocus = XAtom("WM_TAKE_FOCUS");
+        if (m.format != 32 || m.type != protocols || m.data.data32[0] != takeFocus) return false;
+        for (NQPWindow* w : C().windows)
+            if (IsModalDialog(w) && w->frame->windowHandle()) {
+                if (xcb_window_t(w->frame->winId()) == m.window) return false;
+                w->frame->windowHandle()->requestActivate();
+                return true;
+            }
         return false;
     }
 
