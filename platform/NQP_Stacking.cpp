@@ -435,9 +435,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11) return;
         xcb_connection_t* conn = x11->connection();
-        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
-        const xcb_window_t focus = f ? f->focus : XCB_NONE;
-        std::free(f);
+        const xcb_window_t focus = KeyboardHolder(conn);
         NQPWindow* modal = nullptr;
         for (NQPWindow* w : C().windows)
             if (IsModalDialog(w) && w->frame->windowHandle()) {
@@ -455,6 +453,15 @@ class StackingWatcher : public QAbstractNativeEventFilter
             xcb_flush(conn);
             return;
         }
+    }
+
+    // The window that holds the server's keyboard focus, or none.
+    static xcb_window_t KeyboardHolder(xcb_connection_t* conn)
+    {
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        return focus;
     }
 
     // Our shown windows in the stacking the window manager publishes, bottom
@@ -511,9 +518,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11) return;
         xcb_connection_t* conn = x11->connection();
-        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
-        const xcb_window_t focus = f ? f->focus : XCB_NONE;
-        std::free(f);
+        const xcb_window_t focus = KeyboardHolder(conn);
         bool ours = false;
         for (NQPWindow* w : C().windows) {
             // A modal window up is raised over everything by itself.
