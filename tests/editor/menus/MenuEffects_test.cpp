@@ -2,14 +2,19 @@
 // the dialog it opens, the window, the state or the file it changes, the
 // folder it shows. One editor serves every row; whatever opens is cancelled
 // and the state is put back between rows.
+#include <QUrl>
+
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "Clipboard.h"
 #include "HelpScreen.h"
 #include "MenusKit.h"
+#include "NQP_Clipboard.h"
 #include "NQP_Launch.h"
+#include "PieceFlavor.h"
 #include "Preview.h"
 #include "TestRun.h"
 #include "ResponderTestMain.h"
@@ -33,11 +38,50 @@ OSErr RecordTestRun(const unsigned char* file, const unsigned char* level)
     return 0;
 }
 
+// What was handed to the desktop, as the path it names when it names one.
 bool RecordOpened(const char* url)
 {
-    opened.emplace_back(url);
+    const QUrl u = QUrl::fromEncoded(url);
+    opened.emplace_back(u.isLocalFile() ? u.toLocalFile().toStdString() : std::string(url));
     return true;
 }
+
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& item : items)
+        out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+std::string Hex(long n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, n >= 0 ? "%lX" : "%ld", n);
+    return text;
+}
+
+// The editor's pieces on the clipboard: their set, size and first piece.
+std::string ClipboardPieces()
+{
+    PieceFlavor flavor;
+    std::string source;
+    bool offered = false;
+    if (!ReadClipboardPieces(&flavor, &source, &offered)) return offered ? "unreadable" : "empty";
+    return std::string(Str(flavor.setName)) + " " + std::to_string(flavor.columns) + "x" +
+           std::to_string(flavor.rows) + " from " + (flavor.globals.empty() ? "?" : Hex(flavor.globals[0]));
+}
+
+int LevelWindows()
+{
+    int windows = 0;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        windows += LevelWindowRecord(EngineWindow(x)) != nullptr;
+    return windows;
+}
+
+// Things a row's `before` changed that Reset puts back.
+std::vector<std::function<void()>> putBack;
 
 struct EffectRow
 {
@@ -76,6 +120,14 @@ class MenuEffects : public LevelWindowWithSets
         unanswered.clear();
         opened.clear();
         testRuns.clear();
+        NQP_ClipboardClear();
+        for (auto it = putBack.rbegin(); it != putBack.rend(); ++it)
+            (*it)();
+        putBack.clear();
+        // Rows start with an empty brush, and Garden Path alone: a level
+        // another row opened closes, and the loop opens Garden Path again.
+        if (levelEDIT) levelEDIT->ClearBuffer();
+        if (LevelWindows() > 1) CloseAllLevelWindows();
         ClosePieceSetWindow();
         if (previewWIND) ClosePreviewWindow();
         if (helpWINDOW.context.Window()) HelpWindow::Close();
@@ -93,10 +145,7 @@ class MenuEffects : public LevelWindowWithSets
         auto line = [&s](const std::string& name, const std::string& value) {
             s += name + "=" + value + "\n";
         };
-        int windows = 0;
-        for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-            windows += LevelWindowRecord(EngineWindow(x)) != nullptr;
-        line("level windows", std::to_string(windows));
+        line("level windows", std::to_string(LevelWindows()));
         line("palette", psetWIND ? "open" : "closed");
         line("preview", previewWIND ? "open" : "closed");
         line("help", helpSCREEN.topic);
@@ -104,34 +153,49 @@ class MenuEffects : public LevelWindowWithSets
         line("room grid", std::to_string(PREFS.roomGrid));
         line("high contrast", std::to_string(PREFS.highContrast));
         line("skill", std::to_string(skillLEVEL));
-        if (LevelEditor* e = levelEDIT) {
-            Str255 name = {0};
-            e->level->GetName(name);
-            line("level", std::string(Str(name)));
+        LevelEditor* e = levelEDIT;
+        Str255 name = {0};
+        if (e) e->level->GetName(name);
+        line("level", e ? std::string(Str(name)) : "none");
+        // Without a level window, these lines are not there.
+        if (e) {
             line("layer", std::to_string(e->layer));
             line("set", std::to_string(e->curPset));
             line("brush", std::to_string(e->buffW) + "x" + std::to_string(e->buffH));
+            std::string pieces;
+            for (int row = 0; row < e->buffH; ++row)
+                for (int column = 0; column < e->buffW; ++column)
+                    pieces += (pieces.empty() ? "" : " ") + Hex(e->pieceBuff[UInt32(column + row * 20)]);
+            line("brush pieces", pieces);
+            const Rect& r = e->chosenRect;
+            line("selection", std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                  std::to_string(r.right) + "," + std::to_string(r.bottom));
             line("changed", std::to_string(e->changed));
             line("sky map", std::string(Str(e->level->skyMap.name)));
         }
         line("Garden Path file", ReadFile(LevelPath("Garden Path")) == saved ? "as saved" : "written");
-        for (const std::string& run : testRuns)
-            line("test-run", run);
-        for (const std::string& url : opened)
-            line("opened", url);
+        line("clipboard", ClipboardPieces());
+        line("test-run", Joined(testRuns));
+        line("opened", Joined(opened));
         return s;
     }
 
-    // The dialogs shown and the lines of State() that changed since `was`.
+    // The dialogs shown and the lines of State() that changed or came since
+    // `was`, matched by name: a level window that went leaves the level's
+    // lines out, and "level=none" says so.
     std::string Effects(const std::string& was)
     {
         std::string out;
         for (const NQPDialogRecord& r : NQP_ResponderRecords())
             out += "dialog " + r.name + (r.title.empty() ? "" : " \"" + r.title + "\"") + "; ";
+        std::map<std::string, std::string> before;
         std::istringstream a(was), b(State());
-        std::string x, y;
-        while (std::getline(a, x) && std::getline(b, y))
-            if (x != y) out += y + "; ";
+        for (std::string x; std::getline(a, x);)
+            before[x.substr(0, x.find('='))] = x;
+        for (std::string y; std::getline(b, y);) {
+            const auto it = before.find(y.substr(0, y.find('=')));
+            if (it == before.end() || it->second != y) out += y + "; ";
+        }
         return out;
     }
 
@@ -153,24 +217,66 @@ void PieceArt()
     editor->FillBuffer(&one);
 }
 
+// The piece-art state with the set's second piece in the level under the
+// brush frame, on the brush's layer: a pick-up there fills the brush with it.
+void UnderTheFrame()
+{
+    PieceArt();
+    LevelEditor* editor = levelEDIT;
+    Level* level = editor->level;
+    const SInt8 layer = editor->layer;
+    const SInt32 cell = editor->GetSinglePieceNum();
+    ASSERT_TRUE(cell >= 0 && cell < level->NumPieces()) << "the frame is off the level: " << cell;
+    const UInt16 was = level->GetPiece(layer, cell);
+    level->SetPiece(layer, cell, level->pset[2]->GlobalPiece(1));
+    putBack.push_back([level, layer, cell, was] {
+        if (levelEDIT && levelEDIT->level == level) level->SetPiece(layer, cell, was);
+    });
+}
+
+// The same, with the set's first piece selected and its second on the
+// clipboard: Copy, Paste, Eraser and Pickup would each change something.
+void SecondPieceCopied()
+{
+    UnderTheFrame();
+    LevelEditor* editor = levelEDIT;
+    Rect second{0, 24, 24, 48};
+    editor->chosenRect = second;
+    editor->FillBuffer(&second);
+    Menu_CopyPieces();
+    EXPECT_EQ(ClipboardPieces(), "Garden Bricks 1x1 from 7801");
+    PieceArt();
+}
+
+// The piece-art state with the selected piece on the clipboard.
+void SelectionCopied()
+{
+    PieceArt();
+    Menu_CopyPieces();
+    EXPECT_EQ(ClipboardPieces(), "Garden Bricks 1x1 from 7800");
+}
+
 TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
 {
-    // An empty effect is a submenu's own item, a choice that leaves what is
-    // seen as it was (the open level, Copy and Paste of one piece), or one this
-    // table does not yet reach (Support Files, Test Run, Eraser, Pickup).
+    // An empty effect is an item with no command of its own: a submenu's
+    // (Open Levels, the two Tools, Assistants); Undo, Cut and Clear, which the
+    // Edit menu lists but which run nothing in this editor (seen with a
+    // selection, a block on the clipboard and a piece under the frame, where
+    // Copy, Paste, Eraser or Pickup would each change something); and the open
+    // level chosen again, which leaves its window as it is.
     const std::vector<EffectRow> rows = {
         {129, 1, ""},                                                               // Open Levels
-        {129, 2, "level windows=0; Garden Path file=as saved; "},                   // Close
-        {129, 3, ""},                                                               // Support Files
+        {129, 2, "level windows=0; level=none; "},                                  // Close
+        {129, 3, "opened=" + mainSupportFOLD + "; "},                               // Support Files
         {129, 5, "dialog Confirm Don't \"Save\"; "},                                // Save
         {129, 6, "dialog Confirm \"Revert\"; "},                                    // Revert
         {129, 8, "dialog File Options \"File Options\"; "},                         // Options
         {129, 10, "dialog Alert \"Password\"; "},                                   // Password
-        {130, 1, ""},                                                               // Undo
-        {130, 3, ""},                                                               // Cut
-        {130, 4, "", PieceArt},                                                     // Copy
-        {130, 5, "", PieceArt},                                                     // Paste
-        {130, 6, ""},                                                               // Clear
+        {130, 1, "", SecondPieceCopied},                                            // Undo
+        {130, 3, "", SecondPieceCopied},                                            // Cut
+        {130, 4, "clipboard=Garden Bricks 1x1 from 7800; ", PieceArt},              // Copy
+        {130, 5, "clipboard=empty; ", SelectionCopied},                             // Paste
+        {130, 6, "", SecondPieceCopied},                                            // Clear
         {131, 1, "piece params=0; "},                                               // Piece Params
         {131, 2, "room grid=1; "},                                                  // Room Grid
         {131, 4, "dialog Jump To \"Jump To\"; "},                                   // Jump To
@@ -181,8 +287,8 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {132, 5, ""},                                                               // Tools
         {132, 7, ""},                                                               // Garden Path
         {132, 8, "level windows=2; level=Garden Shed; layer=8; set=0; "},           // Garden Shed
-        {201, 1, ""},                                                               // Test Run
-        {201, 3, "preview=open; Garden Path file=as saved; "},                      // Preview
+        {201, 1, "test-run=Sample Adventure/Garden Path; "},                        // Test Run
+        {201, 3, "preview=open; level=none; "},                                     // Preview
         {201, 4, "skill=0; ", [] { skillLEVEL = 1; }},                              // Beginner
         {201, 5, "skill=1; "},                                                      // Intermediate
         {201, 6, "skill=2; "},                                                      // Advanced
@@ -210,8 +316,8 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {202, 11, "dialog Piece Usage \"Check Usage\"; ", PieceArt},                // Check Usage
         {202, 12, "high contrast=1; ", PieceArt},                                   // High Contrast
         {202, 14, "dialog Alert \"Custom Stairs\"; ", PieceArt},                    // Custom Stairs
-        {134, 1, ""},                                                               // Eraser
-        {134, 2, ""},                                                               // Pickup
+        {134, 1, "brush pieces=0; selection=0,0,0,0; ", UnderTheFrame},             // Eraser
+        {134, 2, "brush pieces=7801; selection=0,0,0,0; ", UnderTheFrame},          // Pickup
         {134, 3, "dialog Confirm \"Clear Layer\"; "},                               // Clear Layer
         {134, 5, "layer=0; "},                                                      // Scenery
         {134, 6, "layer=1; "},                                                      // Background
