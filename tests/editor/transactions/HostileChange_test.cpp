@@ -40,31 +40,31 @@ TEST_F(HostileChange, AFolderNoCommandMadeIsLeftAloneAndReportedOnce)
         void (*plant)(const std::string& folder, const std::string& file);
     } cases[] = {
         {"the folder is a link to another levels file",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              fs::create_directory_symlink(mainLevelsFILE, folder);
          }},
         {"its backups are a link to the game's levels file",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              fs::create_directories(folder);
              WriteFile(folder + "/Journal.txt", "command Rename Piece Set\nkeep Garden Path.plist\n");
              fs::create_directory_symlink(mainLevelsFILE, folder + "/old");
          }},
         {"a kept original is a link",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nkeep Garden Path.plist\n");
              fs::create_symlink(mainLevelsFILE + "/Piece Sets/Basic Stamps.plist",
                                 folder + "/old/Garden Path.plist");
          }},
         {"a journal line leading out of the levels file",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nnew ../Other.tnhlevels/Garden Path.plist\n");
          }},
         {"a journal line the transaction never writes",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nremove Garden Path.plist\n");
          }},
         {"a kept original the journal does not name",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\n");
              WriteFile(folder + "/old/Garden Path.plist", "not this file's");
          }},
@@ -76,23 +76,23 @@ TEST_F(HostileChange, AFolderNoCommandMadeIsLeftAloneAndReportedOnce)
         // The repair would delete a "new" file: the options, the lock, or a
         // level that was there before the journal was.
         {"the options named as the command's new file",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nnew Options.txt " + Now() + "\n");
          }},
         {"the lock named as the command's new file",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nnew .Editor Lock " + Now() + "\n");
          }},
         {"a level named as new without the time it was made",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nnew Txn Aa.plist\n");
          }},
         {"a level named as new before the journal was made",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\nnew Txn Aa.plist 0 0\n");
          }},
         {"an entry the transaction never makes",
-         [](const std::string& folder, const std::string& file) {
+         [](const std::string& folder, const std::string&) {
              Plant(folder, "command Rename Piece Set\n");
              fs::create_directories(folder + "/new");
          }},

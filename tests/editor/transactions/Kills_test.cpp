@@ -108,14 +108,6 @@ std::string Ended(pid_t pid, std::string reported)
     return reported;
 }
 
-std::string InChild(const std::function<void()>& check)
-{
-    const Child child = StartChild(check);
-    if (child.pid < 0) return "no child\n";
-    std::string reported = ReadAll(child.out);
-    return Ended(child.pid, reported);
-}
-
 // Runs `work(i)` for each i below `count` in child processes, as many at
 // once as this program has processors, each on a processor of its own: the
 // failures of each, in the order of i.
@@ -328,21 +320,12 @@ class Kills : public Transactions
 
     // The command prepared on the file as MakeUsers left it, its files
     // before it and after it (run whole in a child, its file operations
-    // counted), and the files as they are before it kept as links, for
-    // Restore.
+    // counted).
     void Prepare(const Command& command)
     {
-        Reset();
-        command.prepare();
+        Ready(command);
+        if (HasFatalFailure()) return;
         before = Files();
-        linked = copy + ".links";
-        std::error_code ignored;
-        fs::remove_all(linked, ignored);
-        fs::create_directories(linked);
-        for (const auto& entry : fs::directory_iterator(copy))
-            if (entry.path().filename() != kLevelsFileLockName)
-                fs::copy(entry.path(), linked / entry.path().filename(),
-                         fs::copy_options::recursive | fs::copy_options::create_hard_links);
         killkit::Watched() = copy;
         ops = OperationsOf(command.run);
         killkit::Watched().clear();
@@ -351,6 +334,29 @@ class Kills : public Transactions
         Restore();
         ASSERT_NE(after, before) << "the command changes the file";
         EXPECT_EQ(after.count(kChangeFolder), 0u);
+    }
+    // The command prepared again after a run and the next start it was
+    // checked by: the files as before it.
+    void ReadyAgain(const Command& command)
+    {
+        Ready(command);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Files() == before) << "prepared again differently:" << Differences(Files(), before);
+    }
+    // The file as MakeUsers left it, opened, the command prepared, and the
+    // files kept as links, for Restore.
+    void Ready(const Command& command)
+    {
+        Reset();
+        command.prepare();
+        linked = copy + ".links";
+        std::error_code ignored;
+        fs::remove_all(linked, ignored);
+        fs::create_directories(linked);
+        for (const auto& entry : fs::directory_iterator(copy))
+            if (entry.path().filename() != kLevelsFileLockName)
+                fs::copy(entry.path(), linked / entry.path().filename(),
+                         fs::copy_options::recursive | fs::copy_options::create_hard_links);
     }
     // The files as they were before, the very same files: this program,
     // which has the file open, finds nothing changed on disk.
@@ -362,21 +368,10 @@ class Kills : public Transactions
             fs::copy(entry.path(), copy / entry.path().filename(),
                      fs::copy_options::recursive | fs::copy_options::create_hard_links);
     }
-    // The next start, in a child (this program keeps its memory and its
-    // scripted answers for the next run): it opens the file, repairing it
-    // with one alert when a command's journal was left, and finds it as
-    // before (or, with mayBeAfter, as after), every level whole.
-    std::string NextStart(bool mayBeAfter)
-    {
-        // The next start is the only editor with the file open: this program
-        // lets go of its locks meanwhile (the child shares them, and would
-        // find the file open in another editor and ask whether to open it).
-        const std::string file = levelsFILE;
-        ReleaseLevelsFileLock();
-        const std::string failures = InChild([&] { ExpectOpenedAsBefore(mayBeAfter); });
-        EXPECT_TRUE(TakeLevelsFileLock(file));
-        return failures;
-    }
+    // The next start, run in the command's own child once its kill or its
+    // full disk is over: it opens the file, repairing it with one alert when
+    // a command's journal was left, and finds it as before (or, with
+    // mayBeAfter, as after), every level whole.
     void ExpectOpenedAsBefore(bool mayBeAfter)
     {
         const std::string journal = copy + "/" + kChangeFolder + "/Journal.txt";
@@ -412,8 +407,8 @@ TEST_F(Kills, ACommandKilledAtAnyFileOperationLeavesTheFileAsBeforeOrAsAfter)
             const bool killed = killkit::KilledRun(command.run, killkit::KillAt::kFileOperation, at);
             killkit::Watched().clear();
             ASSERT_TRUE(killed) << "the command ended before it";
-            EXPECT_EQ(NextStart(true), "");
-            Restore();
+            ExpectOpenedAsBefore(true);
+            ReadyAgain(command);
             if (HasFatalFailure()) return;
         }
     });
@@ -428,29 +423,25 @@ TEST_F(Kills, ACommandOnAFullDiskChangesNoFileAndSaysSo)
         ASSERT_FALSE(ops.writes.empty());
         const std::string undone =
             "could not finish, so it was undone: no file of \"" + stem + "\" was changed.";
+        // The alerts of a failing command are answered as they come.
+        NQP_ResponderSetFailureHook(nullptr);
         for (const int at : KillPoints(ops.writes)) {
             SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(ops.writes.size()));
             killkit::Watched() = copy;
-            const std::string ran = InChild([&] {
-                // The alerts of a failing command are answered as they come.
-                NQP_ResponderSetFailureHook(nullptr);
-                ASSERT_TRUE(killkit::FullDiskRun(command.run, at)) << "the command ended before that write";
-                // The command's own alert says why; the transaction's, that nothing changed.
-                // (A rename that never happened says so itself.)
-                if (at > 1) {
-                    EXPECT_EQ(DialogsSaying(undone) + DialogsSaying(kRepairLater) +
-                                  DialogsSaying("There was an error renaming the level."),
-                              1)
-                        << "one alert says that nothing was changed";
-                }
-                EXPECT_EQ(DialogsSaying("was completed"), 0);
-                // Opened again, by this editor or the next start.
-                killkit::Watched().clear();
-                ExpectOpenedAsBefore(false);
-            });
+            ASSERT_TRUE(killkit::FullDiskRun(command.run, at)) << "the command ended before that write";
+            // The command's own alert says why; the transaction's, that nothing changed.
+            // (A rename that never happened says so itself.)
+            if (at > 1) {
+                EXPECT_EQ(DialogsSaying(undone) + DialogsSaying(kRepairLater) +
+                              DialogsSaying("There was an error renaming the level."),
+                          1)
+                    << "one alert says that nothing was changed";
+            }
+            EXPECT_EQ(DialogsSaying("was completed"), 0);
+            // Opened again, by this editor or the next start.
             killkit::Watched().clear();
-            EXPECT_EQ(ran, "");
-            Restore();
+            ExpectOpenedAsBefore(false);
+            ReadyAgain(command);
             if (HasFatalFailure()) return;
         }
     });
