@@ -57,9 +57,6 @@ bool ListFolder(const std::string& folder, const char* extension, Array<std::str
     return CountFilesInDirectory(folder, extension, names, 0) >= 0;
 }
 
-// Items are numbered in 16 bits: a menu holds at most this many.
-constexpr UInt16 kMaxMenuItem = 32767;
-
 // A levels file holding more levels than the Level menu can number is said
 // so, once for each file and count.
 void TellLevelsBeyondMenu(UInt32 listed, UInt32 beyond)
@@ -124,10 +121,14 @@ void BuildLevelFilesMenu()
 
     Array<std::string> names;
     if (!ListFolder(levelsFOLD, "tnhlevels", &names)) return;
+    UInt32 beyond = 0;
     for (UInt32 i = 0; i < names.Size(); ++i) {
-        AppendMenuName(files, names[i]);
-        ++levelFileCOUNT;
+        if (CountMenuItems(files) >= kMaxMenuItem)
+            ++beyond;
+        else if (AppendMenuName(files, names[i]))
+            ++levelFileCOUNT;
     }
+    TellLevelsFilesBeyondMenu(UInt32(levelFileCOUNT), beyond);
     if (launchWINDOW.IsVisible()) LaunchWindow::Update();
     HangSubmenu(MenuCommand::kOpenLevels, kLevelFilesMenuID);
 }

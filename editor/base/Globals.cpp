@@ -29,7 +29,7 @@ FT_Face buttonFONT;
 UInt8 smallEditSIZE;
 SInt8 firstLevelITEM, firstFileITEM, firstPsetITEM, firstSkymapITEM;
 MenuRef fileMENU;
-SInt16 levelFileCOUNT;
+SInt32 levelFileCOUNT;
 Pattern blackPATT, whitePATT, grayPATT;
 UInt8 clipWIDTH, clipHEIGHT;
 UInt8 skillLEVEL;

@@ -76,7 +76,7 @@ extern FT_Face buttonFONT;
 extern UInt8 smallEditSIZE;
 extern SInt8 firstLevelITEM, firstFileITEM, firstPsetITEM, firstSkymapITEM;
 extern MenuRef fileMENU;
-extern SInt16 levelFileCOUNT;
+extern SInt32 levelFileCOUNT;
 extern Pattern blackPATT, whitePATT, grayPATT;
 extern UInt8 clipWIDTH, clipHEIGHT;
 extern UInt8 skillLEVEL; // the preview's skill: 0 Beginner, 1 Intermediate, 2 Advanced

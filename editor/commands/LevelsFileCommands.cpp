@@ -307,7 +307,7 @@ bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool
     return result == FourCC("ok  ");
 }
 
-SInt16 BuildLevelsFilePopup(MenuRef menu)
+SInt32 BuildLevelsFilePopup(MenuRef menu)
 {
     Array<std::string> found;
     if (CountFilesInDirectory(levelsFOLD, "tnhlevels", &found, 0) <= 0) return 0;
@@ -318,7 +318,10 @@ SInt16 BuildLevelsFilePopup(MenuRef menu)
         std::memcpy(names[i] + 1, n.data(), names[i][0]);
     }
     SortStringList(&names, 0);
-    for (UInt32 i = 0; i < names.Size(); ++i) {
+    const UInt32 room = kMaxMenuItem - std::min<UInt32>(CountMenuItems(menu), kMaxMenuItem);
+    const UInt32 listed = std::min(names.Size(), room);
+    TellLevelsFilesBeyondMenu(listed, names.Size() - listed);
+    for (UInt32 i = 0; i < listed; ++i) {
         // A placeholder, then the name set literally: names may hold "(", "/" or be "-".
         const SInt16 item = AppendMenuItem(menu, PStr(" "));
         if (names[i][0] == 0) {
@@ -328,5 +331,5 @@ SInt16 BuildLevelsFilePopup(MenuRef menu)
             SetMenuItemText(menu, item, names[i]);
         }
     }
-    return SInt16(names.Size());
+    return SInt32(listed);
 }

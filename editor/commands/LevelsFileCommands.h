@@ -25,8 +25,9 @@ std::string DeleteLevelsFileDialog();
 // stored. With leaveOpen the dialog window stays in levelsFileDLOG.
 bool ChooseLevelsFileDialog(const unsigned char* prompt, std::string* name, bool leaveOpen);
 // Appends the levels files of the levels folder to the menu, sorted (an empty
-// name as the disabled item "(unnamed pict)"); gives their number.
-SInt16 BuildLevelsFilePopup(MenuRef menu);
+// name as the disabled item "(unnamed pict)"), as many as the menu can number;
+// gives the number appended.
+SInt32 BuildLevelsFilePopup(MenuRef menu);
 // The control ID of the choose-a-levels-file dialog's pop-up.
 constexpr OSType kLevelsFilePopupSignature = FourCC("LvlF");
 constexpr SInt32 kLevelsFilePopupControlID = 1;

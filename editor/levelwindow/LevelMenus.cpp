@@ -35,6 +35,19 @@ bool ListFolder(const std::string& folder, const char* extension, Array<std::str
 
 } // namespace
 
+void TellLevelsFilesBeyondMenu(UInt32 listed, UInt32 beyond)
+{
+    static std::string toldFolder;
+    static UInt32 toldCount = 0;
+    if (beyond == 0 || (toldFolder == levelsFOLD && toldCount == listed + beyond)) return;
+    toldFolder = levelsFOLD;
+    toldCount = listed + beyond;
+    AlertDialog("The custom levels folder holds more levels files than the editor lists.",
+                Str("The editor lists the first %u of its %u levels files.", unsigned(listed),
+                    unsigned(listed + beyond)),
+                "OK");
+}
+
 void BuildPieceSetsMenu()
 {
     ++levelMenuCALLS.piecesMenuBuilt;

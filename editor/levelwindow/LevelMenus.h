@@ -14,6 +14,12 @@ void UpdateMenu_SkyMap();
 // open (or not) against fileOpen is a fatal error.
 void UpdateMenus_File(bool fileOpen);
 
+// Items are numbered in 16 bits: a menu holds at most this many.
+constexpr UInt16 kMaxMenuItem = 32767;
+// A custom levels folder holding more levels files than a menu can number is
+// said so, once for each folder and count: `listed` of `listed + beyond`.
+void TellLevelsFilesBeyondMenu(UInt32 listed, UInt32 beyond);
+
 // The calls the level menus have had, for tests that check them.
 struct LevelMenuCalls
 {

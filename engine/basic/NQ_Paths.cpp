@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "NQ_ArrayClass.h"
@@ -911,6 +912,35 @@ std::string GetNewDirectory(const char* name, const std::string& folder, UInt8* 
 
 void (*unlistedNameHOOK)(const std::string& folder, const char* diskName) = nullptr;
 
+namespace {
+
+// A listed name: where its bytes start in the listing's buffer, its length,
+// and the length kept when the extension is left off.
+struct ListedName
+{
+    UInt32 at, length, stem;
+};
+
+// The buffers of the last listing, kept for the next: a fresh block for every
+// listing costs a page fault for each page it touches.
+struct ListingBuffers
+{
+    std::string bytes;
+    std::vector<ListedName> names;
+    bool inUse = false;
+};
+// Enough for the names of a folder of some hundred thousand files.
+constexpr size_t kKeptListingBytes = size_t(4) << 20;
+
+// The text after the last separator, or the whole name when there is none.
+std::string_view ExtensionOf(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+} // namespace
+
 SInt64 CountFilesInDirectory(const std::string& folder, const char* extension, Array<std::string>* list,
                              UInt8 withExtension)
 {
@@ -923,33 +953,63 @@ SInt64 CountFilesInDirectory(const std::string& folder, const char* extension, A
     if (!dir) return -3;
     // Names that have no Mac Roman form cannot be shown or named again: leave
     // them out, and say which were left out.
-    const std::string wanted = extension ? extension : "";
-    std::vector<std::string> names;
-    std::string ext;
-    while (struct dirent* entry = readdir(dir)) {
-        std::string name;
-        if (DiskNameToMacRoman(entry->d_name, &name)) {
-            if (!wanted.empty()) {
-                GetStringExtension(name.c_str(), ext, '.');
-                if (ext != wanted) continue;
+    const std::string_view wanted = extension ? extension : "";
+    // A listing started from the hook while this one runs has buffers of its own.
+    thread_local ListingBuffers kept;
+    ListingBuffers own;
+    ListingBuffers& buffers = kept.inUse ? own : kept;
+    buffers.inUse = true;
+    struct Release
+    {
+        ListingBuffers& buffers;
+        ~Release()
+        {
+            buffers.inUse = false;
+            buffers.bytes.clear();
+            buffers.names.clear();
+            // A listing of an uncommonly large folder does not keep its memory.
+            if (buffers.bytes.capacity() > kKeptListingBytes) {
+                buffers.bytes = std::string();
+                buffers.names = std::vector<ListedName>();
             }
-            names.push_back(std::move(name));
-        } else if (unlistedNameHOOK) {
-            GetStringExtension(entry->d_name, ext, '.');
-            if (wanted.empty() || ext == wanted) unlistedNameHOOK(folder, entry->d_name);
         }
+    } release{buffers};
+    std::string& bytes = buffers.bytes;
+    std::vector<ListedName>& names = buffers.names;
+    std::string converted;
+    SInt64 count = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string_view name(entry->d_name);
+        // ASCII is its own Mac Roman: most names need no conversion.
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return UInt8(c) < 0x80; })) {
+            if (!DiskNameToMacRoman(name, &converted)) {
+                if (unlistedNameHOOK && (wanted.empty() || ExtensionOf(name) == wanted))
+                    unlistedNameHOOK(folder, entry->d_name);
+                continue;
+            }
+            name = converted;
+        }
+        if (!wanted.empty() && ExtensionOf(name) != wanted) continue;
+        ++count;
+        if (!list) continue;
+        const size_t dot = name.rfind('.');
+        const size_t stem = withExtension || dot == std::string_view::npos ? name.size() : dot;
+        names.push_back(ListedName{UInt32(bytes.size()), UInt32(name.size()), UInt32(stem)});
+        bytes.append(name);
     }
     closedir(dir);
-    // The menus built from the list need one stable order: the Mac Roman bytes.
-    std::sort(names.begin(), names.end());
-    if (!list) return SInt64(names.size());
+    if (!list) return count;
 
+    // The menus built from the list need one stable order: the Mac Roman bytes
+    // of the whole names.
+    const char* text = bytes.data();
+    std::sort(names.begin(), names.end(), [text](const ListedName& a, const ListedName& b) {
+        return std::string_view(text + a.at, a.length) < std::string_view(text + b.at, b.length);
+    });
     // The list is made once at its size: grown a name at a time it would move
     // every name it holds for each name added.
     list->ResizeComplex(UInt32(names.size()), 0);
-    for (size_t i = 0; i < list->Size(); ++i) {
-        if (!withExtension) StripStringExtension(names[i], '.');
-        (*list)[UInt32(i)] = std::move(names[i]);
-    }
-    return SInt64(names.size());
+    for (UInt32 i = 0; i < list->Size(); ++i)
+        (*list)[i].assign(text + names[i].at, names[i].stem);
+    return count;
 }

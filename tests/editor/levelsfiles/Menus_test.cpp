@@ -3,6 +3,7 @@
 #include "editor/levelsfiles/LevelsFilesKit.h"
 
 #include "NQP_Menus.h"
+#include "LaunchScreen.h"
 #include "LevelsFileCommands.h"
 
 #include <algorithm>
@@ -248,6 +249,59 @@ TEST_F(LevelsFiles, ALevelsFileOfMoreLevelsThanTheLevelMenuNumbersSaysSoAndOpens
     BuildLevelMenu();
     EXPECT_EQ(DialogsSaying("This levels file holds more levels than the editor lists."), 1);
     CloseAllLevelWindows();
+}
+
+// A custom levels folder of more levels files than a menu can number: the
+// Level Files menu and the Delete chooser list what fits, the launch palette
+// shows its buttons, and the folder is said to hold more, once.
+TEST_F(LevelsFiles, AFolderOfMoreLevelsFilesThanTheMenusNumberSaysSoAndListsWhatFits)
+{
+    constexpr int kAdded = 33000;
+    const std::string empty = LevelsFilesEnvironment::Home().root + "/empty.tnhlevels";
+    WriteFile(empty, "");
+    for (int i = 0; i < kAdded; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/Zone %05d.tnhlevels", i);
+        ASSERT_EQ(link(empty.c_str(), (levelsFOLD + name).c_str()), 0) << name;
+    }
+    const int files = kAdded + int(Entries(LevelsFilesEnvironment::Pristine()).size());
+    const std::string words = "The custom levels folder holds more levels files than the editor lists.";
+
+    Press("ok  ");
+    BuildLevelFilesMenu();
+    MenuRef menu = GetMenuHandle(200);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CountMenuItems(menu), 32767u);
+    EXPECT_EQ(levelFileCOUNT, 32767 - firstFileITEM);
+    EXPECT_EQ(DialogsSaying(words), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogsSaying("The editor lists the first " + std::to_string(levelFileCOUNT) + " of its " +
+                            std::to_string(files) + " levels files."),
+              1);
+    Str255 text;
+    GetMenuItemText(menu, SInt16(CountMenuItems(menu)), text);
+    char last[32];
+    std::snprintf(last, sizeof last, "Zone %05d", levelFileCOUNT - (files - kAdded) - 1);
+    EXPECT_EQ(Text(text), last);
+    ASSERT_TRUE(launchWINDOW.IsVisible());
+    ASSERT_EQ(launchSCREEN.buttons.Size(), UInt32(kMaxLaunchFiles + 1));
+    EXPECT_EQ(launchSCREEN.buttons[1].fullName, "Locked Keep");
+
+    // The chooser lists what fits and says nothing more of the same folder.
+    static UInt16 chooserItems;
+    chooserItems = 0;
+    Call([](NQPWindow*) { chooserItems = CountMenuItems(GetMenuHandle(1000)); });
+    Press("not!");
+    EXPECT_FALSE(Menu_DeleteLevelsFile());
+    EXPECT_EQ(chooserItems, 32767u);
+    EXPECT_EQ(DialogsSaying(words), 1);
+
+    std::error_code ignored;
+    for (int i = 0; i < kAdded; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/Zone %05d.tnhlevels", i);
+        fs::remove(levelsFOLD + name, ignored);
+    }
+    BuildLevelFilesMenu();
 }
 
 } // namespace

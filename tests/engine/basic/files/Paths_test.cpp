@@ -203,6 +203,39 @@ TEST_F(FilesTest, ListingsAreSortedConvertedAndFiltered)
     EXPECT_EQ(list.Size(), 0u);
 }
 
+// A name with no Mac Roman form is told to the hook, which may list another
+// folder meanwhile: both listings come out whole.
+TEST_F(FilesTest, TheUnlistedNameHookMayListAnotherFolder)
+{
+    fs::create_directories(work + "/outer");
+    fs::create_directories(work + "/inner");
+    for (const char* name : {"b.plist", "a.plist", "\xFF\xFE.plist", "z.txt"})
+        WriteText(work + "/outer/" + name, "");
+    WriteText(work + "/inner/c.plist", "");
+    static std::vector<std::string> told;
+    static std::vector<std::string> innerNames;
+    static std::string innerFolder;
+    told.clear();
+    innerNames.clear();
+    innerFolder = work + "/inner";
+    unlistedNameHOOK = [](const std::string&, const char* diskName) {
+        told.push_back(diskName);
+        Array<std::string> inner;
+        CountFilesInDirectory(innerFolder, "plist", &inner, 1);
+        for (UInt32 i = 0; i < inner.Size(); ++i)
+            innerNames.push_back(inner[i]);
+    };
+    Array<std::string> list;
+    const SInt64 count = CountFilesInDirectory(work + "/outer", "plist", &list, 0);
+    unlistedNameHOOK = nullptr;
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(list.Size(), 2u);
+    EXPECT_EQ(list[0], "a");
+    EXPECT_EQ(list[1], "b");
+    EXPECT_EQ(told, std::vector<std::string>{"\xFF\xFE.plist"});
+    EXPECT_EQ(innerNames, std::vector<std::string>{"c.plist"});
+}
+
 // More names than a 16-bit count holds: every one counted and listed in
 // order (the names are links to one empty file, so the folder is quick to make).
 TEST_F(FilesTest, AListingOfMoreThan32767FilesCountsAndListsEveryOne)
