@@ -121,7 +121,9 @@ class PasswordFaults : public FileCommands
         ASSERT_TRUE(Menu_OpenLevelsFile(route.file));
         EXPECT_EQ(DialogsSaying(Repaired(route)), expectRepair ? 1 : 0);
         EXPECT_EQ(OptionsKey(route.file), key);
-        if (expectRepair && !committed) EXPECT_EQ(Tree(levelsFILE), before) << "undone: every file as it was";
+        if (expectRepair && !committed) {
+            EXPECT_EQ(Tree(levelsFILE), before) << "undone: every file as it was";
+        }
         EXPECT_FALSE(fs::exists(levelsFILE + "/" + kChangeFolder));
         EXPECT_FALSE(fs::exists(levelsFILE + "/" + kFinishedFolder)) << "a cleanup cut short is finished";
         const auto now = Tree(levelsFILE);

@@ -187,7 +187,9 @@ TEST_F(DialogPlaces, EveryDialogOpensCentredOnTheLevelWindowOrTheScreenAndOnIt)
          {look, cancel}},
     };
     for (const Case& c : cases) {
-        if (c.levelOpen && !levelEDIT) ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        if (c.levelOpen && !levelEDIT) {
+            ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        }
         if (!c.levelOpen) CloseAllLevelWindows();
         Passes(2);
         ::look = Look{};

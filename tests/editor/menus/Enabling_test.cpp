@@ -77,7 +77,9 @@ class MenuEnabling : public ::testing::Test
     void TearDown() override
     {
         CloseAllLevelWindows();
-        if (levelsFILE != SampleFile()) ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        if (levelsFILE != SampleFile()) {
+            ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
+        }
         for (const auto& [level, bytes] : savedLevels)
             WriteFile(LevelPath(level), bytes);
     }
