@@ -1421,6 +1421,8 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             }
         }
         if (child.Size() > kMaxPlistChildren) return -1;
+        // Only a key with an '&' in it may change.
+        if (!std::memchr(made->name + 1, '&', made->name[0])) continue;
         Str31 oldName, newName;
         std::memcpy(oldName, made->name, size_t(made->name[0]) + 1);
         std::memcpy(newName, oldName, size_t(oldName[0]) + 1);
