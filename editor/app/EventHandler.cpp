@@ -112,13 +112,11 @@ template <class Button> bool Animating(const Array<Button>& buttons)
     return false;
 }
 
-// Whether anything shown changes with time alone now: the brush frame's and
-// the palette selection's blinks, the palettes' flashes and presses.
+// Whether anything shown changes with time alone now: the palettes' flashes
+// and presses. (The blinks of the level window are stepped apart: most of
+// their steps draw nothing.)
 bool SomethingRunsOnTheClock()
 {
-    if (levelEDIT &&
-        (levelEDIT->active || (psetWIND && !EmptyRect(&levelEDIT->chosenRect)) || levelEDIT->frameHeld))
-        return true;
     if (pieceEditMODE || pressedCONTROL || firstCONTROL || quitEVENT || !unlistedNAMES.empty()) return true;
     return Animating(toolsSCREEN.buttons) || Animating(launchSCREEN.buttons) ||
            Animating(helpSCREEN.navButtons) || Animating(helpSCREEN.pickButtons);
@@ -127,22 +125,26 @@ bool SomethingRunsOnTheClock()
 // The input generation when the last whole pass ended; how many whole passes
 // in a row began with no input since the one before and ended with none
 // either; how many passes since the last whole one were left out.
-UInt64 passEndedAt = ~UInt64(0);
+UInt64 passEndedAt = ~UInt64(0), keysAtPassEnd = ~UInt64(0);
 int settledPasses = 0, passesLeftOut = 0;
 Byte frontAtPassEnd = 0;
-// A whole pass runs at least this often all the same (every quarter second).
-constexpr int kMostPassesLeftOut = 15;
+// A whole pass runs at least this often all the same (every second): what the
+// program reads of the mouse, keys and windows changes only with input, and
+// what changes with time alone is looked at in every pass left out.
+constexpr int kMostPassesLeftOut = 60;
 
 // A pass after a whole pass that found nothing new, with no input since (no
-// event, nothing the toolkit delivered, no key or button press to read out),
-// nothing running on the clock and the program as much in front as then, can
-// only find nothing again: its handlers, screens, level window loop and
-// palette frames are left out.
+// event, nothing the toolkit delivered, no key or button held, no press taken
+// or read out), nothing running on the clock but blink steps that draw
+// nothing, and the program as much in front as then, can only find nothing
+// again: its handlers, screens, level window loop and palette frames are
+// left out.
 bool PassCanFindNothing()
 {
     return settledPasses > 0 && passesLeftOut < kMostPassesLeftOut && theEVENT.what == nullEvent &&
-           InputGeneration() == passEndedAt && !AnyKeyPending() && !NQP_MenuChoicePending() &&
-           IsFrontProcess() == frontAtPassEnd && !SomethingRunsOnTheClock();
+           InputGeneration() == passEndedAt && KeyStateChanges() == keysAtPassEnd && !AnyKeyHeld() &&
+           !NQP_MenuChoicePending() && IsFrontProcess() == frontAtPassEnd && !SomethingRunsOnTheClock() &&
+           (!levelEDIT || levelEDIT->TakeBlinkStepsThatDrawNothing());
 }
 
 } // namespace
@@ -158,9 +160,11 @@ void MainLoopPass()
         RestAudioDeviceWhenQuiet();
         return;
     }
-    const UInt64 began = InputGeneration();
-    const bool nothingNew =
-        began == passEndedAt && theEVENT.what == nullEvent && !AnyKeyPending() && !NQP_MenuChoicePending();
+    const UInt64 began = InputGeneration(), keysBegan = KeyStateChanges();
+    // A press not yet read out counts as new until a whole pass leaves it as
+    // it found it: then no part of the pass reads it.
+    const bool nothingNew = began == passEndedAt && keysBegan == keysAtPassEnd &&
+                            theEVENT.what == nullEvent && !AnyKeyHeld() && !NQP_MenuChoicePending();
     passesLeftOut = 0;
     HandleEvents();
     ProcessScreens();
@@ -180,8 +184,9 @@ void MainLoopPass()
     DrawPalettes();
     RestAudioDeviceWhenQuiet();
     passEndedAt = InputGeneration();
+    keysAtPassEnd = KeyStateChanges();
     frontAtPassEnd = IsFrontProcess();
-    settledPasses = nothingNew && passEndedAt == began ? settledPasses + 1 : 0;
+    settledPasses = nothingNew && passEndedAt == began && keysAtPassEnd == keysBegan ? settledPasses + 1 : 0;
 }
 
 void DrawPalettes()

@@ -73,6 +73,11 @@ class LevelEditor
 
     // The editor's share of every main-loop pass.
     void EventLoop();
+    // For a pass that is left out: false when a step of the brush frame's or
+    // the palette selection's blink would draw now (the whole pass must run);
+    // otherwise takes the steps that draw nothing on the ticks EventLoop
+    // would, so that the blinks keep their rate.
+    bool TakeBlinkStepsThatDrawNothing();
     // The tool that the held modifier keys choose over the palette's: Option
     // the hand, Command the parameters, Control the pick-up.
     void FollowModifierKeys();

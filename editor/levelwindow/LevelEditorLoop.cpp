@@ -396,6 +396,28 @@ void LevelEditor::EventLoop()
     PopPort();
 }
 
+bool LevelEditor::TakeBlinkStepsThatDrawNothing()
+{
+    // As EventLoop: nothing blinks behind another program or without a window.
+    if (!IsFrontProcess() || !window || !NQP_GetWindowRefCon(PlatformWindow(window))) return true;
+    const UInt32 now = TickCount();
+    const bool selectionStep = psetWIND && !EmptyRect(&chosenRect) && now > select_oldTicks + 1;
+    const bool frameStep = active && level && now > oldTicks + 1;
+    const bool frameBlinks = frameStep && tool <= 2 && !frameHeld;
+    if ((selectionStep && (select_frameBlink == 0 || select_frameBlink == 5)) ||
+        (frameBlinks && (frameBlink == 0 || frameBlink == 5)))
+        return false;
+    if (selectionStep) {
+        select_frameBlink = UInt8(select_frameBlink >= 10 ? 0 : select_frameBlink + 1);
+        select_oldTicks = now;
+    }
+    if (frameStep) {
+        if (frameBlinks) frameBlink = UInt8(frameBlink >= 10 ? 0 : frameBlink + 1);
+        oldTicks = now;
+    }
+    return true;
+}
+
 void LevelEditor::PlaceFrameAtPress()
 {
     if (!level || tool > 2) return;

@@ -442,10 +442,7 @@ PlistTag* PlistTag::NewTag(const char* newType, const char* newName, const char*
 PlistTag* PlistTag::NewTagFound(const char* newType, const char* newName, const char* newValue, PlistTag* tag)
 {
     bool inArray = IsType(type, "array");
-    if (tag && std::strcmp(newType, "data") == 0) {
-        tag->SetCText(tag->value, newValue, 255);
-        return tag;
-    }
+    if (tag && std::strcmp(newType, "data") == 0) return SetChild(newType, newName, newValue, tag);
     if (HasAngle(newType))
         ErrorDialog("Illegal character '<' or '>' in type string.", "PlistTag::NewTag()", 0, 1);
     if (HasAngle(newName))
@@ -456,6 +453,15 @@ PlistTag* PlistTag::NewTagFound(const char* newType, const char* newName, const 
         ErrorDialog(JoinCStrs2("Can't create a plist child from a \"", Str(type), "\" tag.", nullptr),
                     "PlistTag::NewTag()", 0, 1);
         return nullptr;
+    }
+    return SetChild(newType, newName, newValue, tag);
+}
+
+PlistTag* PlistTag::SetChild(const char* newType, const char* newName, const char* newValue, PlistTag* tag)
+{
+    if (tag && std::strcmp(newType, "data") == 0) {
+        tag->SetCText(tag->value, newValue, 255);
+        return tag;
     }
     if (!tag) {
         tag = new PlistTag;
@@ -1286,6 +1292,13 @@ short PlistTag::LoadBuffer(TextBuffer* buffer, bool* whole)
     return result;
 }
 
+// A length-prefixed text as the C string that holds it: a NUL in it ends it.
+static void CString(const unsigned char* text, char* out)
+{
+    std::memcpy(out, text + 1, text[0]);
+    out[text[0]] = 0;
+}
+
 static bool EndsToken(unsigned char c)
 {
     return c == '\t' || c == '<' || c == '>' || c == 0x0D || c == 0x0A;
@@ -1318,13 +1331,15 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, bool* closed)
 
 short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
 {
-    static const unsigned char kOpen[] = {1, '<'};
     bool inArray = IsType(type, "array");
     Str255 key, token, text;
     key[0] = 0;
     for (;;) {
-        if (b->FindText(kOpen, 0, 1, 1) < 0) return 0;
+        // The next '<', read past.
         unsigned char* p = b->Read();
+        p = p ? static_cast<unsigned char*>(std::memchr(p, '<', size_t(b->DataEnd() - p))) : nullptr;
+        if (!p) return 0;
+        b->SetRead(++p);
         if (p < b->DataEnd() && *p == '/') {
             b->OffsPos(1);
             b->ReadText(token, 0);
@@ -1337,7 +1352,9 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
         b->ReadText(token, 0);
         if (token[0] > 31) return -1;
         // Decisions go by the C-string forms that NewTag stores: a NUL ends them.
-        Str element(token), keyText(key);
+        char element[256], keyText[256];
+        CString(token, element);
+        CString(key, keyText);
         if (std::strcmp(element, "key") == 0) {
             if (inArray) return -1;
             b->SkipSpace(nullptr);
@@ -1353,14 +1370,15 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             }
             PlistTag* found = index->Find(this, newType, keyText, &position);
             if (!found) position = child.Size();
-            return NewTagFound(newType, keyText, newValue, found);
+            // Its texts were read up to the angle brackets, and this is a dictionary.
+            return SetChild(newType, keyText, newValue, found);
         };
         PlistTag* made;
         if (std::strcmp(element, "true/") == 0 || std::strcmp(element, "false/") == 0) {
             made = newTag("boolean", std::strcmp(element, "true/") == 0 ? "true/" : "false/");
         } else {
             // Saving an unnamed array would be fatal, and array children have no keys.
-            if (std::strcmp(element, "array") == 0 && keyText.len() == 0) return -1;
+            if (std::strcmp(element, "array") == 0 && keyText[0] == 0) return -1;
             made = newTag(element, "");
             b->OffsPos(1);
             p = b->Read();
@@ -1403,6 +1421,8 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             }
         }
         if (child.Size() > kMaxPlistChildren) return -1;
+        // Only a key with an '&' in it may change.
+        if (!std::memchr(made->name + 1, '&', made->name[0])) continue;
         Str31 oldName, newName;
         std::memcpy(oldName, made->name, size_t(made->name[0]) + 1);
         std::memcpy(newName, oldName, size_t(oldName[0]) + 1);

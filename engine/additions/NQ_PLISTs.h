@@ -282,6 +282,8 @@ class PlistTag
     // NewTag under a dictionary once the search for an existing child of
     // that type and key is done: `found` is its result.
     PlistTag* NewTagFound(const char* type, const char* name, const char* value, PlistTag* found);
+    // NewTagFound without its checks, for texts that cannot fail them (the read's).
+    PlistTag* SetChild(const char* type, const char* name, const char* value, PlistTag* found);
     short ReadTag(TextBuffer* buffer, short depth, PlistReadIndex* index);
     short SetValue(const char* type, const char* name, const unsigned char* text);
     void SetDataBlock(unsigned char* bytes, long size);

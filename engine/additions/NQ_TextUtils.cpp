@@ -10,8 +10,9 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -96,16 +97,23 @@ void TextBuffer::SetRead(unsigned char* p)
 
 Boolean TextBuffer::CheckSkipChar(unsigned char c)
 {
-    UInt32 n = skipChars.Size();
-    for (UInt32 i = 0; i < n; i++)
-        if (skipChars[i] == c) return 1;
-    return 0;
+    return isSkip[c];
+}
+
+void TextBuffer::SkipCharsChanged()
+{
+    std::memset(isSkip, 0, sizeof isSkip);
+    for (UInt32 i = 0; i < skipChars.Size(); i++)
+        isSkip[skipChars.data[i]] = 1;
+    std::memcpy(endsText, isSkip, sizeof endsText);
+    endsText[kCR] = endsText[kLF] = 1;
 }
 
 void TextBuffer::AddSkipChar(unsigned char c)
 {
     skipChars.Resize(skipChars.Size() + 1, 0);
     skipChars[skipChars.Size() - 1] = c;
+    SkipCharsChanged();
 }
 
 void TextBuffer::RemoveSkipChar(unsigned char c)
@@ -114,6 +122,7 @@ void TextBuffer::RemoveSkipChar(unsigned char c)
     for (UInt32 i = 0; i < n; i++)
         if (skipChars[i] == c) {
             skipChars.RemoveEntries(i, 1);
+            SkipCharsChanged();
             return;
         }
 }
@@ -122,6 +131,7 @@ void TextBuffer::DefaultSkipChars()
 {
     skipChars.Dispose();
     skipChars.SetName("skipChar", -1);
+    SkipCharsChanged();
     const unsigned char defaults[] = {',', ';', ' ', 0xCA, '\t'};
     for (unsigned char c : defaults)
         AddSkipChar(c);
@@ -131,7 +141,7 @@ unsigned char* TextBuffer::SkipSpace(unsigned char** p)
 {
     if (!block) return nullptr;
     if (p) SetPos(long(*p - block));
-    while (readPos < dataEnd && CheckSkipChar(*readPos))
+    while (readPos < dataEnd && isSkip[*readPos])
         readPos++;
     if (p) *p = readPos;
     return readPos;
@@ -153,13 +163,14 @@ void TextBuffer::ReadText(unsigned char* out, unsigned char ignoreSkip)
     NeedBlock("TextBuffer::ReadText()");
     long n = 0;
     if (block) {
-        // The characters that end the text as a table, and the reading done
-        // in locals: a property list's every key and value come through here.
-        unsigned char ends[256] = {};
-        ends[kCR] = ends[kLF] = 1;
-        if (!ignoreSkip)
-            for (UInt32 i = 0; i < skipChars.Size(); i++)
-                ends[skipChars.data[i]] = 1;
+        // The reading done in locals: a property list's every key and value
+        // come through here.
+        static const auto kLineEnds = [] {
+            std::array<unsigned char, 256> t{};
+            t[kCR] = t[kLF] = 1;
+            return t;
+        }();
+        const unsigned char* ends = ignoreSkip ? kLineEnds.data() : endsText;
         const unsigned char* p = readPos;
         const long room = std::min<long>(long(dataEnd - readPos), 254);
         while (n < room && !ends[p[n]]) {
@@ -187,7 +198,7 @@ long TextBuffer::CheckDataSize()
     NeedBlock("TextBuffer::CheckDataSize()");
     if (!block) return 0;
     unsigned char* p = readPos;
-    while (p < dataEnd && !CheckSkipChar(*p))
+    while (p < dataEnd && !isSkip[*p])
         p++;
     return long(p - readPos);
 }

@@ -93,4 +93,10 @@ class TextBuffer
     unsigned char* readPos;
     unsigned char* dataEnd;
     Array<unsigned char> skipChars;
+    // skipChars as a table, and the characters that end a text read (the
+    // skip characters and line ends): every key and value of a property list
+    // is read through them.
+    unsigned char isSkip[256];
+    unsigned char endsText[256];
+    void SkipCharsChanged();
 };

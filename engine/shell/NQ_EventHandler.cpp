@@ -32,6 +32,8 @@ static EventRecord saveEvent;
 static Byte saveMenu;
 
 static UInt8 keyDowns[256], keyUps[256], keyTrigs[256], wasDown[256];
+// Counts every change of the three tables above.
+static UInt64 keyChanges = 0;
 // Queue entries taken so far: with the toolkit's deliveries, InputGeneration.
 static UInt64 eventsTaken = 0;
 static Byte mouseWasDown;
@@ -127,12 +129,14 @@ void UpdateKeyState(UInt8 k, Boolean down)
         if (keyUps[k] >= keyDowns[k]) return;
         if (keyUps[k] != 255) ++keyUps[k];
     }
+    ++keyChanges;
 }
 
 Byte KeyState(UInt8 k)
 {
     if (keyDowns[k] == 0) return 0;
     if (keyDowns[k] > keyUps[k]) return 1;
+    ++keyChanges;
     if (!keyTrigs[k]) {
         keyTrigs[k] = 1;
         return 1;
@@ -143,12 +147,17 @@ Byte KeyState(UInt8 k)
     return 0;
 }
 
-Byte AnyKeyPending()
+Byte AnyKeyHeld()
 {
-    UInt8 any = 0;
+    UInt8 held = 0;
     for (int k = 0; k < 256; ++k)
-        any |= keyDowns[k];
-    return Byte(any != 0);
+        held |= UInt8(keyDowns[k] > keyUps[k]);
+    return held;
+}
+
+UInt64 KeyStateChanges()
+{
+    return keyChanges;
 }
 
 UInt64 InputGeneration()
@@ -163,6 +172,7 @@ Byte GetMouseState()
 
 void FlushKeyState(UInt8 k)
 {
+    ++keyChanges;
     if (k == 255) {
         std::memset(keyDowns, 0, sizeof keyDowns);
         std::memset(keyUps, 0, sizeof keyUps);
@@ -238,9 +248,9 @@ Byte GetEvent(UInt16, EventRecord* record)
     }
 
     // With the queue empty, releases the program never saw are counted (with
-    // no press of any key still to be read, there are none to count).
+    // no key held, there are none to count).
     if (!NQP_EventAvail()) {
-        if (AnyKeyPending()) {
+        if (AnyKeyHeld()) {
             UInt8 map[16];
             NQP_GetKeys(map);
             for (int p = 0; p < 128; ++p)

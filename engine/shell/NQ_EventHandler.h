@@ -72,9 +72,11 @@ void UpdateKeyState(UInt8 key, Boolean down);
 Byte KeyState(UInt8 key);
 Byte GetMouseState();
 void FlushKeyState(UInt8 key);
-// Whether a press of any key or of the mouse button has not been read out to
-// its release yet (held, or pressed and let go since the last look).
-Byte AnyKeyPending();
+// Whether any key or the mouse button is held down, as the program has seen them.
+Byte AnyKeyHeld();
+// Grows with every change of what the key and button states read out: the
+// same number at two moments means no press, release or reading came between.
+UInt64 KeyStateChanges();
 // Grows with every event the pump takes and everything the toolkit delivers:
 // the same number at two moments means no input came between them.
 UInt64 InputGeneration();

@@ -430,32 +430,25 @@ TEST_F(LevelWindows, ANewLevelWindowDrawsNoBrushFrameUntilTheMouseMoves)
         << "the frame shows once the mouse moves";
 }
 
-// The window's pixels in the 64-pixel square around a point, as one number.
+// The pixels of a window's port in the 64-pixel square around a point, as one number.
 UInt64 PictureAround(WindowRef w, QPoint local)
 {
+    const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(w))->pixMap;
+    const int width = map.bounds.right - map.bounds.left, height = map.bounds.bottom - map.bounds.top;
     UInt64 h = 1469598103934665603ULL;
-    for (int v = std::max(0, local.y() - 32); v < std::min(448, local.y() + 32); ++v)
-        for (int x = std::max(0, local.x() - 32); x < std::min(640, local.x() + 32); ++x)
+    for (int v = std::max(0, local.y() - 32); v < std::min(height, local.y() + 32); ++v)
+        for (int x = std::max(0, local.x() - 32); x < std::min(width, local.x() + 32); ++x)
             h = (h ^ UInt64(WindowPixel(w, x, v))) * 1099511628211ULL;
     return h;
 }
 
-// With the mouse resting in the window no input comes at all, and the passes
-// that can find nothing are left out; the brush frame still blinks at its
-// rate, a step every other tick: its outline comes and goes every dozen
-// passes or so, whatever the machine's load (a minute at most if it never does).
-TEST_F(LevelWindows, TheBrushFrameKeepsBlinkingWhileTheMouseRests)
+// With the mouse resting no input comes at all, and the passes that can find
+// nothing are left out; a blink still goes at its rate, a step every other
+// tick: the picture around the point comes and goes every dozen passes or so,
+// whatever the machine's load (a minute at most if it never does). Gives
+// whether eight changes came, each within 30 passes of the one before.
+testing::AssertionResult KeepsBlinking(WindowRef w, QPoint at)
 {
-    WindowRef w = OpenLevelByName(PStr("Garden Path"));
-    ASSERT_NE(w, nullptr);
-    // The program idles first with nothing to do, the mouse elsewhere.
-    for (int i = 0; i < 30; ++i) {
-        Passes(1);
-        NQP_WaitNextTick();
-    }
-    const QPoint at(300, 200);
-    MoveMouseTo(w, at);
-    // The pass at each change of the picture around the mouse.
     std::vector<int> changes;
     UInt64 shown = PictureAround(w, at);
     int pass = 0;
@@ -467,9 +460,45 @@ TEST_F(LevelWindows, TheBrushFrameKeepsBlinkingWhileTheMouseRests)
         }
         NQP_WaitNextTick();
     }
-    ASSERT_EQ(changes.size(), 8u) << "the frame stopped blinking once the mouse rested";
+    if (changes.size() < 8) return testing::AssertionFailure() << "it stopped blinking once the mouse rested";
     for (size_t i = 1; i < changes.size(); ++i)
-        EXPECT_LE(changes[i] - changes[i - 1], 30) << "a blink came late, at pass " << changes[i];
+        if (changes[i] - changes[i - 1] > 30)
+            return testing::AssertionFailure() << "a blink came late, at pass " << changes[i];
+    return testing::AssertionSuccess();
+}
+
+// The brush frame under the mouse resting in the level window.
+TEST_F(LevelWindows, TheBrushFrameKeepsBlinkingWhileTheMouseRests)
+{
+    WindowRef w = OpenLevelByName(PStr("Garden Path"));
+    ASSERT_NE(w, nullptr);
+    // The program idles first with nothing to do, the mouse elsewhere.
+    for (int i = 0; i < 30; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    const QPoint at(300, 200);
+    MoveMouseTo(w, at);
+    EXPECT_TRUE(KeepsBlinking(w, at));
+}
+
+// The pieces chosen in the palette window, the mouse resting over it after
+// the click (outside the level window, whose frame then does not blink).
+TEST_F(LevelWindows, ThePaletteSelectionKeepsBlinkingWhileTheMouseRests)
+{
+    WindowRef w = OpenLevelByName(PStr("Garden Path"));
+    ASSERT_NE(w, nullptr);
+    if (!psetWIND) OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    const QPoint at(16 + 32, 16);
+    ASSERT_TRUE(PressThenScriptedRelease(NQP_WindowContentWidget(PlatformWindow(psetWIND)), at));
+    ASSERT_FALSE(EmptyRect(&levelEDIT->chosenRect)) << "the click chose no pieces";
+    for (int i = 0; i < 30; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_TRUE(KeepsBlinking(psetWIND, at));
+    EXPECT_EQ(levelEDIT->active, 0) << "the brush frame blinked too";
 }
 
 // A click in a new level window before the mouse has moved in it (the
