@@ -501,8 +501,9 @@ void Level::AlertUnusableSet(PieceSet* set, const unsigned char* setName, SInt16
         why = Str("Its pieces are %d x %d pixels; this level's are %d x %d.", int(set->pieceWidth),
                   int(set->pieceHeight), int(pieceWidth), int(pieceHeight));
     else
-        why = LevelsFileFault(
-            result == kLevelsUnreadableErr || result == kLevelsCutShortErr ? result : kLevelsDamagedErr);
+        why = LevelsFileFault(result == kLevelsUnreadableErr || result == kLevelsCutShortErr
+                                  ? result
+                                  : SInt16(kLevelsDamagedErr));
     JoinPStrs2 message(PStr("The piece set \""), setName, PStr("\" cannot be used in the level \""), name,
                        PStr(".\""), nullptr);
     AlertDialog(Str(message), why.c_str(), "OK");
