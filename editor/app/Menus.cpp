@@ -61,15 +61,10 @@ bool ListFolder(const std::string& folder, const char* extension, Array<std::str
 // so, once for each file and count.
 void TellLevelsBeyondMenu(UInt32 listed, UInt32 beyond)
 {
-    static std::string toldFile;
-    static UInt32 toldCount = 0;
-    if (beyond == 0 || (toldFile == levelsFILE && toldCount == listed + beyond)) return;
-    toldFile = levelsFILE;
-    toldCount = listed + beyond;
-    AlertDialog("This levels file holds more levels than the editor lists.",
-                Str("The Level menu lists the first %u of its %u levels.", unsigned(listed),
-                    unsigned(listed + beyond)),
-                "OK");
+    if (beyond == 0) return;
+    TellBeyondMenu(levelsFILE, listed + beyond, "This levels file holds more levels than the editor lists.",
+                   Str("The Level menu lists the first %u of its %u levels.", unsigned(listed),
+                       unsigned(listed + beyond)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "LevelMenus.h"
 
+#include <map>
 #include <string>
 
 #include "Globals.h"
@@ -35,17 +36,24 @@ bool ListFolder(const std::string& folder, const char* extension, Array<std::str
 
 } // namespace
 
+void TellBeyondMenu(const std::string& where, UInt32 count, const char* message, const char* detail)
+{
+    // What was last told, for each message: the folder or file and its count.
+    static std::map<std::string, std::pair<std::string, UInt32>> told;
+    const std::pair<std::string, UInt32> now(where, count);
+    auto& last = told[message];
+    if (last == now) return;
+    last = now;
+    AlertDialog(message, detail, "OK");
+}
+
 void TellLevelsFilesBeyondMenu(UInt32 listed, UInt32 beyond)
 {
-    static std::string toldFolder;
-    static UInt32 toldCount = 0;
-    if (beyond == 0 || (toldFolder == levelsFOLD && toldCount == listed + beyond)) return;
-    toldFolder = levelsFOLD;
-    toldCount = listed + beyond;
-    AlertDialog("The custom levels folder holds more levels files than the editor lists.",
-                Str("The editor lists the first %u of its %u levels files.", unsigned(listed),
-                    unsigned(listed + beyond)),
-                "OK");
+    if (beyond == 0) return;
+    TellBeyondMenu(levelsFOLD, listed + beyond,
+                   "The custom levels folder holds more levels files than the editor lists.",
+                   Str("The editor lists the first %u of its %u levels files.", unsigned(listed),
+                       unsigned(listed + beyond)));
 }
 
 void BuildPieceSetsMenu()

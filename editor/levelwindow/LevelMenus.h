@@ -3,6 +3,8 @@
 // levels file. Built from the menu table (base/MenuTable.h).
 #pragma once
 
+#include <string>
+
 #include "NQ_Types.h"
 
 // The Piece Sets menu and its Tools from the current level's sets, then the
@@ -16,6 +18,9 @@ void UpdateMenus_File(bool fileOpen);
 
 // Items are numbered in 16 bits: a menu holds at most this many.
 constexpr UInt16 kMaxMenuItem = 32767;
+// A menu that lists only some of the `count` items of `where` says so with
+// the message and its detail, once for each place and count of each message.
+void TellBeyondMenu(const std::string& where, UInt32 count, const char* message, const char* detail);
 // A custom levels folder holding more levels files than a menu can number is
 // said so, once for each folder and count: `listed` of `listed + beyond`.
 void TellLevelsFilesBeyondMenu(UInt32 listed, UInt32 beyond);
