@@ -341,9 +341,12 @@ UInt8 Level::CheckPieceRanges(UInt8 alert)
     // How many piece numbers below each number have no set: a run of cells
     // whose numbers all lie between two without any in between needs no look
     // a cell, and finding a run's lowest and highest number is cheap.
+    std::vector<UInt8> orphan(65536);
     std::vector<UInt32> orphansBelow(65537);
-    for (UInt32 n = 0; n < 65536; n++)
-        orphansBelow[n + 1] = orphansBelow[n] + UInt32(n != 0 && setOf[n] == -1);
+    for (UInt32 n = 0; n < 65536; n++) {
+        orphan[n] = UInt8(n != 0 && setOf[n] == -1);
+        orphansBelow[n + 1] = orphansBelow[n] + orphan[n];
+    }
     if (orphansBelow[65536] == 0) return 0;
     bool removed = false;
     constexpr UInt32 kRun = 2048;
@@ -355,14 +358,22 @@ UInt8 Level::CheckPieceRanges(UInt8 alert)
             UInt16* run = cells + at;
             const UInt32 n = std::min(kRun, count - at);
             // The lowest number less one (an empty cell wraps to the top), and the highest.
-            UInt16 lowLess = 0xFFFF, high = 0;
+            // Compared as signed numbers offset by half the range, which the
+            // processor's vector minimum and maximum take without a detour.
+            SInt16 lowLessS = 0x7FFF, highS = -0x8000;
             for (UInt32 c = 0; c < n; c++) {
-                lowLess = std::min(lowLess, UInt16(run[c] - 1));
-                high = std::max(high, run[c]);
+                lowLessS = std::min(lowLessS, SInt16(UInt16(run[c] - 1) ^ 0x8000));
+                highS = std::max(highS, SInt16(run[c] ^ 0x8000));
             }
+            const UInt16 lowLess = UInt16(lowLessS) ^ 0x8000, high = UInt16(highS) ^ 0x8000;
             if (high == 0 || orphansBelow[UInt32(high) + 1] == orphansBelow[UInt32(lowLess) + 1]) continue;
+            // Numbers from sets apart: a look without a branch a cell before any removal.
+            UInt8 any = 0;
             for (UInt32 c = 0; c < n; c++)
-                if (run[c] != 0 && setOf[run[c]] == -1) {
+                any |= orphan[run[c]];
+            if (!any) continue;
+            for (UInt32 c = 0; c < n; c++)
+                if (orphan[run[c]]) {
                     run[c] = 0;
                     removed = true;
                 }
