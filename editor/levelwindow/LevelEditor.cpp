@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -618,12 +620,19 @@ OSType LevelEditor::ConfigurePieceSets()
 SInt16 LoadSound_Editor(ALSound* sound, const char* name)
 {
     if (!sound || !name) return -1;
+    // The editor's own sounds are decoded once a run: every level window
+    // takes the same five, and decoding them was a good part of its opening.
+    static std::map<std::string, std::unique_ptr<NQSndCommand>> decoded;
     const std::string path = GetResourcesPath() + "/Sounds/" + name + ".ogg";
-    NQSndCommand command;
-    const SInt16 err = LoadSoundFile(&command, path.c_str());
-    if (err == 0) SetupALSound(sound, &command.command, 0, nullptr);
-    DisposeSound(&command);
-    return err;
+    auto found = decoded.find(path);
+    if (found == decoded.end()) {
+        auto command = std::make_unique<NQSndCommand>();
+        const SInt16 err = LoadSoundFile(command.get(), path.c_str());
+        if (err != 0) return err;
+        found = decoded.emplace(path, std::move(command)).first;
+    }
+    SetupALSound(sound, &found->second->command, 0, nullptr);
+    return 0;
 }
 
 UInt32 NextChan_Editor()

@@ -535,24 +535,29 @@ Rect PlacePNG_Point(const char* path, PixMapHandle pixMap, SInt16 h, SInt16 v, R
     }
     const Rect bounds = ToRect(map->bounds);
     const bool drawable = map->pixelSize == 8 || map->pixelSize == 16 || map->pixelSize == 32;
-    for (SInt32 y = 0; drawable && y < height; ++y) {
+    // The columns that land inside the map, found once for every row: sky
+    // pictures and piece sets are large, and a test a pixel showed in every open.
+    const SInt32 x0 = std::max<SInt32>(0, SInt32(bounds.left) - h);
+    const SInt32 x1 = std::min<SInt32>(width, SInt32(bounds.right) - h);
+    for (SInt32 y = 0; drawable && x0 < x1 && y < height; ++y) {
         const SInt32 ty = v + y;
         if (ty < bounds.top || ty >= bounds.bottom) continue;
         UInt8* row = RowOf(map, ty - bounds.top);
-        for (SInt32 x = 0; x < width; ++x) {
-            const SInt32 tx = h + x;
-            if (tx < bounds.left || tx >= bounds.right) continue;
-            const SInt32 px = tx - bounds.left;
-            if (map->pixelSize == 8) {
-                row[px] = block[size_t(y) * size_t(width) + size_t(x)];
-                continue;
-            }
-            const UInt8* p = block + (size_t(y) * size_t(width) + size_t(x)) * 4;
-            const UInt32 xrgb = (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | p[2];
-            if (map->pixelSize == 32)
-                reinterpret_cast<UInt32*>(row)[px] = xrgb;
-            else if (map->pixelSize == 16)
-                reinterpret_cast<UInt16*>(row)[px] = Convert32To16(xrgb);
+        const SInt32 shift = h - bounds.left;
+        const size_t from = size_t(y) * size_t(width);
+        if (map->pixelSize == 8) {
+            std::memcpy(row + x0 + shift, block + from + size_t(x0), size_t(x1 - x0));
+            continue;
+        }
+        const UInt8* p = block + (from + size_t(x0)) * 4;
+        if (map->pixelSize == 32) {
+            UInt32* out = reinterpret_cast<UInt32*>(row) + x0 + shift;
+            for (SInt32 x = x0; x < x1; ++x, p += 4)
+                *out++ = (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | p[2];
+        } else {
+            UInt16* out = reinterpret_cast<UInt16*>(row) + x0 + shift;
+            for (SInt32 x = x0; x < x1; ++x, p += 4)
+                *out++ = Convert32To16((UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | p[2]);
         }
     }
     delete[] block;

@@ -775,9 +775,27 @@ void FillRect(const PixMap* map, const Rect* rect, UInt32 value)
     const Rect bounds = ToRect(map->bounds);
     Rect r;
     if (!SectRect(rect, &bounds, &r)) return;
-    for (SInt32 y = r.top; y < r.bottom; ++y)
-        for (SInt32 x = r.left; x < r.right; ++x)
-            WritePixel(map, x - bounds.left, y - bounds.top, value);
+    // A row at a time: new maps are erased whole, and a pixel at a time made
+    // that a large share of opening a level window.
+    const SInt32 x0 = r.left - bounds.left, x1 = r.right - bounds.left;
+    for (SInt32 y = r.top; y < r.bottom; ++y) {
+        char* row =
+            static_cast<char*>(map->baseAddr) + size_t(y - bounds.top) * size_t(map->rowBytes & 0x7FFF);
+        switch (map->pixelSize) {
+        case 8:
+            std::fill(reinterpret_cast<UInt8*>(row) + x0, reinterpret_cast<UInt8*>(row) + x1, UInt8(value));
+            break;
+        case 16:
+            std::fill(reinterpret_cast<UInt16*>(row) + x0, reinterpret_cast<UInt16*>(row) + x1,
+                      UInt16(value));
+            break;
+        case 32:
+            std::fill(reinterpret_cast<UInt32*>(row) + x0, reinterpret_cast<UInt32*>(row) + x1, value);
+            break;
+        default:
+            return;
+        }
+    }
 }
 
 } // namespace

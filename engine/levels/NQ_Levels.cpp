@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 std::list<PieceSet*> psetLIST;
 std::list<Level*>* levelList = nullptr;
@@ -336,21 +337,47 @@ UInt8 Level::CheckPieceRanges(UInt8 alert)
     RebuildPieceSetTable();
     // The table has an entry for every piece number.
     const SInt8* setOf = psetTable.Size() == 65536 ? psetTable.data : nullptr;
+    if (!setOf) return 0;
+    // How many piece numbers below each number have no set: a run of cells
+    // whose numbers all lie between two without any in between needs no look
+    // a cell, and finding a run's lowest and highest number is cheap.
+    std::vector<UInt8> orphan(65536);
+    std::vector<UInt32> orphansBelow(65537);
+    for (UInt32 n = 0; n < 65536; n++) {
+        orphan[n] = UInt8(n != 0 && setOf[n] == -1);
+        orphansBelow[n + 1] = orphansBelow[n] + orphan[n];
+    }
+    if (orphansBelow[65536] == 0) return 0;
     bool removed = false;
-    for (SInt16 l = 0; setOf && l < numLayers && l < SInt16(piece.Size()); l++) {
+    constexpr UInt32 kRun = 2048;
+    for (SInt16 l = 0; l < numLayers && l < SInt16(piece.Size()); l++) {
         Array<UInt16>& layer = piece[UInt32(l)];
         UInt16* cells = layer.data;
         const UInt32 count = std::min(UInt32(numPieces), layer.Size());
-        // A look without a branch a cell first: most layers have nothing to remove.
-        UInt8 orphans = 0;
-        for (UInt32 c = 0; c < count; c++)
-            orphans |= UInt8(setOf[cells[c]] == -1) & UInt8(cells[c] != 0);
-        if (!orphans) continue;
-        for (UInt32 c = 0; c < count; c++)
-            if (cells[c] != 0 && setOf[cells[c]] == -1) {
-                cells[c] = 0;
-                removed = true;
+        for (UInt32 at = 0; at < count; at += kRun) {
+            UInt16* run = cells + at;
+            const UInt32 n = std::min(kRun, count - at);
+            // The lowest number less one (an empty cell wraps to the top), and the highest.
+            // Compared as signed numbers offset by half the range, which the
+            // processor's vector minimum and maximum take without a detour.
+            SInt16 lowLessS = 0x7FFF, highS = -0x8000;
+            for (UInt32 c = 0; c < n; c++) {
+                lowLessS = std::min(lowLessS, SInt16(UInt16(run[c] - 1) ^ 0x8000));
+                highS = std::max(highS, SInt16(run[c] ^ 0x8000));
             }
+            const UInt16 lowLess = UInt16(lowLessS) ^ 0x8000, high = UInt16(highS) ^ 0x8000;
+            if (high == 0 || orphansBelow[UInt32(high) + 1] == orphansBelow[UInt32(lowLess) + 1]) continue;
+            // Numbers from sets apart: a look without a branch a cell before any removal.
+            UInt8 any = 0;
+            for (UInt32 c = 0; c < n; c++)
+                any |= orphan[run[c]];
+            if (!any) continue;
+            for (UInt32 c = 0; c < n; c++)
+                if (orphan[run[c]]) {
+                    run[c] = 0;
+                    removed = true;
+                }
+        }
     }
     if (!removed) return 0;
     changed = 1;

@@ -330,6 +330,49 @@ TEST_F(LevelsTest, CheckPieceRangesStripsOrphans)
     level.Dispose();
 }
 
+// A large layer is looked at in runs of cells; a run holding pieces of two
+// sets apart spans numbers without a set, and only a cell on one is removed,
+// wherever in the layer it lies.
+TEST_F(LevelsTest, CheckPieceRangesFindsAnOrphanInAnyRunOfALargeLayer)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 cell;
+        UInt16 number; // 0: no orphan placed
+    };
+    const Case cases[] = {
+        {"two sets apart in every run, nothing between", 0, 0},
+        {"below every set, in the first run", 17, 1},
+        {"between the sets, the last cell of the layer", 100 * 50 - 1, 600},
+        {"above every set, the first cell of the second run", 2048, 9999},
+        {"just past the first set, the last cell of the first run", 2047, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Level level;
+        level.Init(100, 50, 2, 0);
+        Hold(level, 0, MakeSet("A", 256, 4, 1));
+        Hold(level, 1, MakeSet("B", 1024, 4, 1));
+        // Pieces of A and B across the layer, some cells empty.
+        for (SInt32 i = 0; i < 100 * 50; i++)
+            level.SetPiece(1, i, i % 3 == 0 ? 0 : UInt16(i % 3 == 1 ? 256 + i % 4 : 1024 + i % 4));
+        if (c.number) level.SetPiece(1, c.cell, c.number);
+        EXPECT_EQ(level.CheckPieceRanges(0), c.number ? 1 : 0);
+        EXPECT_EQ(level.changed, c.number ? 1 : 0);
+        for (SInt32 i = 0; i < 100 * 50; i++) {
+            const UInt16 want = c.number && i == c.cell ? UInt16(0)
+                                : i % 3 == 0            ? UInt16(0)
+                                                        : UInt16(i % 3 == 1 ? 256 + i % 4 : 1024 + i % 4);
+            if (level.GetPiece(1, i) != want) {
+                ADD_FAILURE() << "cell " << i << " holds " << level.GetPiece(1, i) << ", not " << want;
+                break;
+            }
+        }
+        level.Dispose();
+    }
+}
+
 TEST_F(LevelsTest, SharedSetIsReleasedByReferenceCount)
 {
     Level a, b;
