@@ -192,9 +192,9 @@ TEST(SourcePoolNoDevice, GivesUpAtOnce)
 // the program idles; the next sound wakes it and plays.
 TEST_F(SourcePool, TheDeviceRestsWhileQuietAndWakesForTheNextSound)
 {
-    // OpenAL Soft, which scripts/deps.sh installs, has the extension: under
-    // ./test.sh this never skips; another OpenAL may lack it.
-    if (!alcIsExtensionPresent(myALDevice, "ALC_SOFT_pause_device")) GTEST_SKIP() << "no pause extension";
+    // OpenAL Soft, which scripts/deps.sh installs, has the extension.
+    ASSERT_TRUE(alcIsExtensionPresent(myALDevice, "ALC_SOFT_pause_device"))
+        << "the OpenAL library has no ALC_SOFT_pause_device: install OpenAL Soft (scripts/deps.sh)";
     auto quietCheck = [] {
         for (int i = 0; i < 2; i++) // the first check only starts the quiet period
             RestAudioDeviceWhenQuiet(0);

@@ -195,9 +195,9 @@ TEST_F(FilesTest, TemporaryFolderMode)
 TEST(Bundle, TheBundleHoldsTheResources)
 {
     const char* expected = std::getenv("TARN_BUNDLE");
-    // Run by hand without the test environment there is no bundle to find;
-    // the test runner always sets it, so under ./test.sh this never skips.
-    if (!expected) GTEST_SKIP() << "TARN_BUNDLE is set by the test runner";
+    // The test runner sets it (ctest, scripts/run-test.sh): without it there
+    // is no bundle to check.
+    ASSERT_NE(expected, nullptr) << "TARN_BUNDLE is not set: run this through ctest or scripts/run-test.sh";
     std::string bundle = fs::canonical(expected).string();
     EXPECT_EQ(GetBundlePath(), bundle);
     EXPECT_EQ(GetResourcesPath(), bundle + "/Contents/Resources");
