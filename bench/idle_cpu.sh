@@ -8,6 +8,7 @@
 # system calls a pass (bench/idle_syscalls.sh).
 #   bench/idle_cpu.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
+source "$(dirname "$0")/idle_lib.sh"
 work=$(mktemp -d)
 # The idlers run longer than the measure; they are ended when it is taken.
 stop() {
@@ -38,15 +39,7 @@ sleep 3 # each X server takes its own display number
 start level '^BM_LevelWindowIdle/' 1
 
 # Each idles once its benchmark says so.
-for name in sleep palettes level; do
-    for _ in $(seq 1 900); do
-        grep -q "idling" "$work/$name.err" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q "idling" "$work/$name.err" || { echo "$name did not start:" >&2; cat "$work/$name.err" >&2; exit 1; }
-done
-
-cpu() { cat /proc/"$(cat "$work/$1.pid")"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+wait_idling sleep palettes level
 sleep 3
 declare -A t0 t1
 for name in sleep palettes level; do t0[$name]=$(cpu "$name"); done

@@ -11,6 +11,7 @@
 #   bench/idle_floor.sh [core, default 2] build-folder [build-folder ...]
 # The floor is the first build's.
 set -euo pipefail
+source "$(dirname "$0")/idle_lib.sh"
 core=${1:-2}
 shift
 (($# > 0)) || { echo "usage: $0 core build-folder [build-folder ...]" >&2; exit 1; }
@@ -41,7 +42,6 @@ start() {
     sleep 3
 }
 
-cpu() { cat /proc/"$(cat "$work/$1.pid")"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 names=(floor)
 for i in "${!builds[@]}"; do names+=("palettes$i" "level$i"); done
@@ -52,13 +52,7 @@ for run in $(seq 1 "$runs"); do
         start "palettes$i" "${builds[$i]}" '^BM_EditorIdlePalettesOnly/'
         start "level$i" "${builds[$i]}" '^BM_LevelWindowIdle/'
     done
-    for name in "${names[@]}"; do
-        for _ in $(seq 1 900); do
-            grep -q "idling" "$work/$name.err" 2>/dev/null && break
-            sleep 0.1
-        done
-        grep -q "idling" "$work/$name.err" || { echo "$name did not start:" >&2; cat "$work/$name.err" >&2; exit 1; }
-    done
+    wait_idling "${names[@]}"
     sleep 3
     declare -A t0 t1
     for name in "${names[@]}"; do t0[$name]=$(cpu "$name"); done
