@@ -24,6 +24,17 @@ UInt8 frameBlink = 0, select_frameBlink = 0;
 
 namespace {
 
+// A blink (the brush frame's, the palette selection's) steps every other
+// tick through eleven steps, drawing on the first and the sixth.
+UInt8 NextBlinkStep(UInt8 step)
+{
+    return UInt8(step >= 10 ? 0 : step + 1);
+}
+bool BlinkStepDraws(UInt8 step)
+{
+    return step == 0 || step == 5;
+}
+
 constexpr UInt8 kCommand = 136, kOption = 139, kControl = 140;
 constexpr long kExactlyOption = 139;
 constexpr long kAny = -1;
@@ -229,7 +240,7 @@ void LevelEditor::EventLoop()
             } else if (select_frameBlink == 5) {
                 InvalWindowRect(psetWIND, chosenRect);
             }
-            select_frameBlink = UInt8(select_frameBlink >= 10 ? 0 : select_frameBlink + 1);
+            select_frameBlink = NextBlinkStep(select_frameBlink);
             select_oldTicks = TickCount();
         }
         PopPort();
@@ -386,7 +397,7 @@ void LevelEditor::EventLoop()
                     DrawFrame(2);
                 else if (frameBlink == 5)
                     DrawFrame(1);
-                frameBlink = UInt8(frameBlink >= 10 ? 0 : frameBlink + 1);
+                frameBlink = NextBlinkStep(frameBlink);
             }
             oldTicks = TickCount();
         }
@@ -404,15 +415,14 @@ bool LevelEditor::TakeBlinkStepsThatDrawNothing()
     const bool selectionStep = psetWIND && !EmptyRect(&chosenRect) && now > select_oldTicks + 1;
     const bool frameStep = active && level && now > oldTicks + 1;
     const bool frameBlinks = frameStep && tool <= 2 && !frameHeld;
-    if ((selectionStep && (select_frameBlink == 0 || select_frameBlink == 5)) ||
-        (frameBlinks && (frameBlink == 0 || frameBlink == 5)))
+    if ((selectionStep && BlinkStepDraws(select_frameBlink)) || (frameBlinks && BlinkStepDraws(frameBlink)))
         return false;
     if (selectionStep) {
-        select_frameBlink = UInt8(select_frameBlink >= 10 ? 0 : select_frameBlink + 1);
+        select_frameBlink = NextBlinkStep(select_frameBlink);
         select_oldTicks = now;
     }
     if (frameStep) {
-        if (frameBlinks) frameBlink = UInt8(frameBlink >= 10 ? 0 : frameBlink + 1);
+        if (frameBlinks) frameBlink = NextBlinkStep(frameBlink);
         oldTicks = now;
     }
     return true;
