@@ -326,8 +326,18 @@ class StackingWatcher : public QAbstractNativeEventFilter
         const uint8_t kind = ev->response_type & 0x7F;
         if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE)
             return KeyToItsWindow(*reinterpret_cast<xcb_key_press_event_t*>(ev));
-        if (kind == XCB_CLIENT_MESSAGE)
-            return FocusTakenUnderModal(*reinterpret_cast<xcb_client_message_event_t*>(ev));
+        if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+            FollowToolkitFocus(*reinterpret_cast<xcb_focus_in_event_t*>(ev));
+            return false;
+        }
+        if (kind == XCB_CLIENT_MESSAGE) {
+            const auto& m = *reinterpret_cast<xcb_client_message_event_t*>(ev);
+            // The toolkit takes any activation message naming a window of its
+            // own as the focus arriving there, ours and the window manager's.
+            static const xcb_atom_t active = XAtom("_NET_ACTIVE_WINDOW");
+            if (active != XCB_ATOM_NONE && m.type == active && ToolkitWindow(m.window)) keysGoTo = m.window;
+            return FocusTakenUnderModal(m);
+        }
         if (kind != XCB_PROPERTY_NOTIFY) return false;
         // The window manager publishes each restack and each activation it
         // makes: either may have put a window over a modal one.
@@ -355,26 +365,59 @@ class StackingWatcher : public QAbstractNativeEventFilter
 
   private:
     bool pending = false;
-    // Keys sent again behind a focus change, until each comes back: a press
-    // and its release are resent together, so one mark would let each wipe
-    // the other's and send them round forever.
-    std::vector<xcb_key_press_event_t> resent;
+    // Keys sent again behind a focus change, until each comes back, with the
+    // times each went round: a press and its release are resent together, so
+    // one mark would let each wipe the other's and send them round forever.
+    struct Resent
+    {
+        xcb_key_press_event_t key;
+        int rounds;
+    };
+    std::vector<Resent> resent;
+    // The window the toolkit gives the keys it reads next (none: each key's
+    // own window). It moves as the toolkit reads each focus change and
+    // activation message, in the order the server sent them, while the focus
+    // window it reports follows only once the events read together are
+    // handled: a key read with a focus change to a blocked window goes there
+    // although the modal window is still reported to have the focus.
+    xcb_window_t keysGoTo = XCB_NONE;
+
+    static bool ToolkitWindow(xcb_window_t id)
+    {
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && xcb_window_t(w->winId()) == id) return true;
+        return false;
+    }
+
+    // As the toolkit takes the focus events: a focus that moves only because
+    // of the pointer is none.
+    void FollowToolkitFocus(const xcb_focus_in_event_t& f)
+    {
+        if (f.detail == XCB_NOTIFY_DETAIL_POINTER) return;
+        if ((f.response_type & 0x7F) == XCB_FOCUS_OUT)
+            keysGoTo = XCB_NONE;
+        else if (ToolkitWindow(f.event))
+            keysGoTo = f.event;
+    }
 
     // A key the X server delivered to a window of ours that the toolkit does
     // not count as its focus window would go to that other window (and be
     // lost to a modal one's block): the toolkit is told of the focus first,
     // and the key comes again behind that message. A window a modal one
     // blocks never takes the focus (the toolkit hands it on to the modal
-    // window), so its key goes to the modal window itself.
+    // window), so its key goes to the modal window itself. A key that comes
+    // back behind another focus change goes round again, a few times at most.
     bool KeyToItsWindow(const xcb_key_press_event_t& key)
     {
         xcb_key_press_event_t bare = key;
         bare.response_type &= 0x7F;
         bare.sequence = 0;
+        int rounds = 0;
         for (auto it = resent.begin(); it != resent.end(); ++it)
-            if (std::memcmp(&bare, &*it, sizeof bare) == 0) {
+            if (std::memcmp(&bare, &it->key, sizeof bare) == 0) {
+                rounds = it->rounds;
                 resent.erase(it);
-                return false;
+                break;
             }
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11) return false;
@@ -388,17 +431,23 @@ class StackingWatcher : public QAbstractNativeEventFilter
                         to = m;
                         break;
                     }
-            // Even while the toolkit still counts the blocked window as its
-            // focus (the modal one just opened), it drops a key given there.
-            if (to == w && (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow()))
-                return false;
             QWindow* toHandle = to->frame->windowHandle();
             const auto id = xcb_window_t(to->frame->winId());
+            const bool reaches = (keysGoTo ? keysGoTo : key.event) == id;
+            if (rounds) {
+                if (reaches || rounds >= 4) return false;
+            } else if (to == w && reaches &&
+                       (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow())) {
+                // Even while the toolkit still counts the blocked window as
+                // its focus (the modal one just opened), it drops a key given
+                // there.
+                return false;
+            }
             xcb_connection_t* conn = x11->connection();
-            if (QGuiApplication::focusWindow() != toHandle) TellToolkitActive(conn, id);
+            if (QGuiApplication::focusWindow() != toHandle || !reaches) TellToolkitActive(conn, id);
             bare.event = id;
             if (resent.size() >= 16) resent.erase(resent.begin());
-            resent.push_back(bare);
+            resent.push_back({bare, rounds + 1});
             xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
             xcb_flush(conn);
             return true;

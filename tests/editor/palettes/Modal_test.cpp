@@ -231,6 +231,11 @@ std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0, xcb_windo
                        type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&key));
     }
+    if (given) {
+        // The server has made the focus change and the key before the program
+        // reads either: it reads them in one go, as a busy program does.
+        std::free(xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr));
+    }
     xcb_flush(X());
     keyWindow = nullptr;
     if (WaitFor([&] { return keysTaken > before; })) {
@@ -729,7 +734,8 @@ TEST_F(Modal, KeysThroughTheXServerReachTheWindowHoldingTheKeyboard)
 
 // A key the X server gives the level window while a sheet blocks it (the
 // server's focus put on the level window itself, before the program or the
-// window manager can move it) goes to the sheet, and its Escape closes it.
+// window manager can move it) goes to the sheet, and its Escape closes it,
+// the program reading the focus change and the key together.
 TEST_F(Modal, AKeyTheServerGivesTheBlockedLevelWindowReachesTheSheet)
 {
     const Case cases[] = {
@@ -747,6 +753,12 @@ TEST_F(Modal, AKeyTheServerGivesTheBlockedLevelWindowReachesTheSheet)
                         return;
                     }
                     WaitMapped(w);
+                    // The program has done what the sheet's opening asked of it.
+                    if (!WaitFor([&] {
+                            return QGuiApplication::focusWindow() == NQP_WindowFrameWidget(w)->windowHandle();
+                        }))
+                        Problem("never took the keyboard as it opened");
+                    QCoreApplication::processEvents();
                     xcb_set_input_focus(X(), XCB_INPUT_FOCUS_PARENT, Id(level), XCB_CURRENT_TIME);
                     const std::string lost = XKey(NQP_WindowFrameWidget(w), current->key, 0, Id(level));
                     if (lost.empty()) return;
