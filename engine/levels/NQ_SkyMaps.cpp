@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <list>
 #include <string>
