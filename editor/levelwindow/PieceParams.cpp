@@ -113,8 +113,7 @@ void CheckPlistTags()
     if (!levelEDIT || !levelEDIT->level) return;
     Level* level = levelEDIT->level;
     Array<unsigned char>& flags = levelEDIT->hasParams;
-    for (UInt32 i = 0; i < flags.Size(); ++i)
-        flags[i] = 0;
+    if (flags.Size() != 0) std::memset(flags.data, 0, flags.Size());
     if (!level->pieceParams) return;
     const unsigned short n = level->pieceParams->NumChildren();
     for (unsigned short i = 0; i < n; ++i) {

@@ -3,12 +3,11 @@
 #include "NQ_TextUtils.h"
 
 #include "NQ_DataUtils.h"
+#include "NQ_Engine.h"
 #include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_Files.h"
 #include "NQ_StringUtils.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -22,24 +21,18 @@ static const long kBlockStep = 32768;
 static const unsigned char kCR = 0x0D, kLF = 0x0A;
 
 // A block for `size` bytes, zero-filled unless the caller writes every one
-// (a file read in whole): the program's operator delete[] frees both.
+// (a file read in whole): the program's operator delete[] frees both. A large
+// file's text is in whole large pages where the system gives them.
 static unsigned char* NewBlock(long size, bool zeroed = true)
 {
-    // A large file's text is in whole large pages where the system gives them:
-    // a fault per 2 MB instead of one per 4 KB, which is most of the time of
-    // reading it in a new process. (The program's operator delete[] is free.)
-    const size_t large = size_t(2) << 20;
-    if (size >= long(large / 2)) {
-        const size_t rounded = (size_t(size) + large - 1) & ~(large - 1);
-        void* p = nullptr;
-        if (posix_memalign(&p, large, rounded) != 0) return nullptr;
-        madvise(p, rounded, MADV_HUGEPAGE);
-        if (zeroed) std::memset(p, 0, size_t(size));
-        return static_cast<unsigned char*>(p);
+    const size_t bytes = size_t(size > 0 ? size : 1);
+    if (!zeroed || bytes >= size_t(1) << 20) {
+        auto* p = static_cast<unsigned char*>(NewBlockForOverwrite(bytes));
+        if (p && zeroed) std::memset(p, 0, bytes);
+        return p;
     }
-    if (!zeroed) return static_cast<unsigned char*>(std::malloc(size_t(size > 0 ? size : 1)));
     // Value-initialised: the block starts zero-filled.
-    return new (std::nothrow) unsigned char[size > 0 ? size : 1]();
+    return new (std::nothrow) unsigned char[bytes]();
 }
 
 TextBuffer::TextBuffer() : block(nullptr), blockEnd(nullptr), readPos(nullptr), dataEnd(nullptr), skipChars(0)

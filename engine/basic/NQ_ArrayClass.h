@@ -3,6 +3,7 @@
 // no spare capacity.
 #pragma once
 
+#include "NQ_Engine.h"
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Types.h"
@@ -99,14 +100,13 @@ template <class T> class Array
         Dispose();
         Init(n);
     }
-    // For plain entries the caller then writes as it needs: a block of n
-    // entries that is neither constructed nor written here. The program's
-    // allocation gives it zeroed, and a large block costs no page until used.
+    // For plain entries the caller then writes every one: a block of n
+    // entries that is neither constructed nor zero-filled here.
     void ManualInitForOverwrite(UInt32 n) requires std::is_trivially_copyable_v<T>
     {
         Dispose();
         if (n == 0) return;
-        data = new (std::nothrow) T[n];
+        data = static_cast<T*>(NewBlockForOverwrite(sizeof(T) * size_t(n)));
         if (!data) {
             ErrorDialog("Out of memory, couldn't create array", Str(name), 0, 1);
             return;

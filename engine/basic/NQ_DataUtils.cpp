@@ -257,15 +257,33 @@ long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* p
             }
         }
     };
+    // Where every byte is written, a run with room for the longest run after it
+    // in its block (and in the packed bytes) is written as a longest run, in a
+    // few wide moves instead of a call: the runs after it write over the rest.
+    constexpr unsigned long kLongestRun = 128;
+    const unsigned char* const packedEnd = p + packedSize;
+    auto whole = [&](unsigned long count) {
+        return !zeroed && part < partCount && offset + kLongestRun < partSize && count <= kLongestRun;
+    };
     const unsigned long o = ExpandRuns(
         p, packedSize, L,
         [&](const unsigned char* from, unsigned long at, unsigned long count) {
+            if (whole(count) && packedEnd - from >= long(kLongestRun)) {
+                std::memcpy(parts[part] + offset, from, kLongestRun);
+                offset += count;
+                return;
+            }
             each(at, count, [&](unsigned char* to, unsigned long n) {
                 std::memcpy(to, from, n);
                 from += n;
             });
         },
         [&](unsigned char value, unsigned long at, unsigned long count) {
+            if (whole(count)) {
+                std::memset(parts[part] + offset, value, kLongestRun);
+                offset += count;
+                return;
+            }
             each(at, count, [&](unsigned char* to, unsigned long n) {
                 if (value || !zeroed) std::memset(to, value, n);
             });

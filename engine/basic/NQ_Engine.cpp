@@ -3,6 +3,8 @@
 #include "NQ_Report.h"
 #include "NQP_Clock.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,23 @@ static void* ZeroAllocOrFail(std::size_t size, std::size_t align)
         std::abort();
     }
     return p;
+}
+
+void* NewBlockForOverwrite(std::size_t size) noexcept
+{
+    // A large block is in whole large pages where the system gives them: a
+    // fault per 2 MB instead of one per 4 KB, which is most of the time of
+    // filling it the first time.
+    const std::size_t large = std::size_t(2) << 20;
+    if (size >= large / 2) {
+        const std::size_t rounded = (size + large - 1) & ~(large - 1);
+        if (rounded < size) return nullptr;
+        void* p = nullptr;
+        if (posix_memalign(&p, large, rounded) != 0) return nullptr;
+        madvise(p, rounded, MADV_HUGEPAGE);
+        return p;
+    }
+    return std::malloc(size ? size : 1);
 }
 
 void* operator new(std::size_t size)

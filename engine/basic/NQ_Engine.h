@@ -4,6 +4,13 @@
 
 #include "NQ_Types.h"
 
+#include <cstddef>
+
+// A block of `size` bytes left as the allocator finds it, not zero-filled, for
+// a caller that writes every byte before it reads one; operator delete[] frees
+// it. Null when there is no room.
+void* NewBlockForOverwrite(std::size_t size) noexcept;
+
 // Rectangle arithmetic is 16-bit: arguments are cut to 16 bits and sums wrap.
 void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
 void OffsetRect(Rect* r, SInt16 dh, SInt16 dv);

@@ -3,6 +3,7 @@
 #include "NQ_Levels.h"
 
 #include "NQ_DataUtils.h"
+#include "NQ_Engine.h"
 #include "NQ_Report.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
@@ -185,16 +186,16 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     }
     {
         const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
-        // The program's allocation takes a large block from the system
-        // zeroed already, so the pages it never writes cost nothing.
-        std::unique_ptr<char[]> packed(new char[room ? room : 1]);
+        // Only what the decode writes is read.
+        std::unique_ptr<char[]> packed(static_cast<char*>(NewBlockForOverwrite(room)));
+        if (!packed) return kLevelsDamagedErr;
         int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
                                                          packed.get(), int(pieces->dataSize), int(room))
                                          : 0;
         if (count < 0) count = 0;
         short error = 0;
-        // New blocks come zero-filled: the empty cells' pages are not touched.
-        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), true, &error) <
+        // The layers' blocks are not zero-filled: every cell is written, empty ones too.
+        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), false, &error) <
             0)
             return kLevelsDamagedErr;
     }

@@ -341,8 +341,10 @@ UInt8 Level::CheckPieceRanges(UInt8 alert)
     // How many piece numbers below each number have no set: a run of cells
     // whose numbers all lie between two without any in between needs no look
     // a cell, and finding a run's lowest and highest number is cheap.
-    std::vector<UInt8> orphan(65536);
-    std::vector<UInt32> orphansBelow(65537);
+    // Kept from check to check, rewritten whole each time: a new pair costs
+    // the open of a large level its clearing and a fault a page.
+    thread_local std::vector<UInt8> orphan(65536);
+    thread_local std::vector<UInt16> orphansBelow(65537); // at most 65,535 orphans
     for (UInt32 n = 0; n < 65536; n++) {
         orphan[n] = UInt8(n != 0 && setOf[n] == -1);
         orphansBelow[n + 1] = orphansBelow[n] + orphan[n];

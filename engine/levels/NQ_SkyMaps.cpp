@@ -2,6 +2,7 @@
 // settings file, and the setup that installs a level's background callbacks.
 #include "NQ_Levels.h"
 
+#include "NQ_Engine.h"
 #include "NQ_Report.h"
 #include "NQ_FileClass.h"
 #include "NQ_ImageUtilsOLD.h"
@@ -10,7 +11,12 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <list>
 #include <string>
+#include <vector>
 
 const char* const kSkyTimeSuffix[4] = {"", " (sunset)", " (night)", " (sunrise)"};
 
@@ -66,13 +72,100 @@ void SkyMap::Dispose()
     Init();
 }
 
+namespace {
+
+// A picture as it was placed into a map of one depth and bounds, and the file
+// it came from as it was then. Levels that share a sky open without decoding
+// its pictures again; a file replaced, rewritten or touched since is decoded
+// again (its identity, size or times differ).
+struct PlacedPicture
+{
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified, changed;
+    SInt16 depth;
+    Rect bounds;
+    Rect placed;
+    std::vector<UInt8> pixels; // the rows of placed within bounds, packed
+};
+
+constexpr size_t kPlacedPicturesKept = 8;
+
+std::list<PlacedPicture>& PlacedPictures()
+{
+    static std::list<PlacedPicture> kept;
+    return kept;
+}
+
+bool SameFile(const PlacedPicture& p, const struct stat& st)
+{
+    return p.device == st.st_dev && p.inode == st.st_ino && p.size == st.st_size &&
+           p.modified.tv_sec == st.st_mtim.tv_sec && p.modified.tv_nsec == st.st_mtim.tv_nsec &&
+           p.changed.tv_sec == st.st_ctim.tv_sec && p.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// The part of a picture at the top-left corner that lands in the map, relative to its bounds.
+bool PlacedArea(const Rect& bounds, const Rect& placed, Rect* area)
+{
+    if (!SectRect(&placed, &bounds, area)) return false;
+    OffsetRect(area, SInt16(-bounds.left), SInt16(-bounds.top));
+    return true;
+}
+
+// Copies the placed area's rows between a map and a packed block.
+void CopyPlacedRows(PixMapHandle pm, const Rect& area, SInt16 depth, UInt8* packed, bool intoMap)
+{
+    const size_t bytes = size_t(area.right - area.left) * size_t(depth / 8);
+    const size_t stride = size_t(GetPixRowBytes(pm));
+    UInt8* row = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)) + size_t(area.top) * stride +
+                 size_t(area.left) * size_t(depth / 8);
+    for (SInt16 y = area.top; y < area.bottom; ++y, row += stride, packed += bytes)
+        std::memcpy(intoMap ? row : packed, intoMap ? packed : row, bytes);
+}
+
+} // namespace
+
 // Places one picture; a missing or unreadable file places nothing.
 static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileName, PixMapHandle pm)
 {
     Rect none = {0, 0, 0, 0};
     std::string path;
-    if (!pm || !JoinPathName(folder, fileName.c_str(), &path) || !IsOwnRegularFile(path.c_str())) return none;
-    return PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
+    struct stat st;
+    if (!pm || !JoinPathName(folder, fileName.c_str(), &path) || lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return none;
+    const SInt16 depth = *pm ? GetPixDepth(pm) : 0;
+    const bool keepable = (depth == 8 || depth == 16 || depth == 32) && !imagePARAMS.centre;
+    if (!keepable) return PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
+    const Rect bounds = GetPixBounds(pm);
+    std::list<PlacedPicture>& kept = PlacedPictures();
+    for (auto p = kept.begin(); p != kept.end(); ++p) {
+        if (p->path != path || p->depth != depth || std::memcmp(&p->bounds, &bounds, sizeof bounds) != 0)
+            continue;
+        if (!SameFile(*p, st)) {
+            kept.erase(p);
+            break;
+        }
+        Rect area;
+        if (PlacedArea(bounds, p->placed, &area)) CopyPlacedRows(pm, area, depth, p->pixels.data(), true);
+        imagePARAMS.Reset();
+        kept.splice(kept.begin(), kept, p);
+        return kept.front().placed;
+    }
+    const Rect placed = PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
+    if (EmptyRect(&placed)) return placed;
+    PlacedPicture p{path,       st.st_dev, st.st_ino, st.st_size, st.st_mtim,
+                    st.st_ctim, depth,     bounds,    placed,     {}};
+    Rect area;
+    if (PlacedArea(bounds, placed, &area)) {
+        p.pixels.resize(size_t(area.bottom - area.top) * size_t(area.right - area.left) * size_t(depth / 8));
+        CopyPlacedRows(pm, area, depth, p.pixels.data(), false);
+    }
+    kept.push_front(std::move(p));
+    if (kept.size() > kPlacedPicturesKept) kept.pop_back();
+    return placed;
 }
 
 static Rect PlaceSkyColour(const std::string& folder, const std::string& fileName, PixMapHandle pm,

@@ -127,6 +127,38 @@ TEST_F(SkyMaps, WindowsShowingOneSkyShareItsPicture)
     EXPECT_EQ(SkySceneCount(), scenes);
 }
 
+// Levels that share a sky reuse its decoded picture, but a picture another
+// program has painted over shows in the next window that opens.
+TEST_F(SkyMaps, ASkyPictureChangedOnDiskShowsInTheNextWindow)
+{
+    CloseAllLevelWindows();
+    const std::string png = SkyFolder() + "/Garden Sky.png";
+    ASSERT_TRUE(fs::exists(png));
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    const UInt16 garden = MapPixel(RecordOfWindow(w)->scenePmap, 100, 100);
+    ASSERT_EQ(CloseLevelWindow(w), 1);
+    w = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(MapPixel(RecordOfWindow(w)->scenePmap, 100, 100), garden) << "the same sky again";
+    ASSERT_EQ(CloseLevelWindow(w), 1);
+
+    std::vector<UInt8> rgba(480 * 360 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = 0x20;
+        rgba[i + 1] = 0x90;
+        rgba[i + 2] = 0xE0;
+        rgba[i + 3] = 255;
+    }
+    ASSERT_EQ(SavePNG(png.c_str(), rgba.data(), 480, 360, 0, nullptr, 0), 1);
+    const UInt16 painted = Convert32To16(0x2090E0) & 0x7FFF;
+    ASSERT_NE(painted, garden);
+    w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(MapPixel(RecordOfWindow(w)->scenePmap, 100, 100), painted);
+    ASSERT_EQ(CloseLevelWindow(w), 1);
+}
+
 TEST_F(SkyMaps, ABuiltInMapWinsOverACustomOneOfItsName)
 {
     WriteSkyMap("Valley", 9, false, "", {".png"});

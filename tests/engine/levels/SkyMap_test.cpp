@@ -3,6 +3,11 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 class SkyMapTest : public LevelsTest
 {
   protected:
@@ -225,5 +230,90 @@ TEST_F(SkyMapTest, CustomMapsReadPlainOrUnderThePassword)
         saved.Dispose();
         level.Dispose();
         again.Dispose();
+    }
+}
+
+// Opening levels that share a sky reuses its decoded picture, but a picture
+// changed on disk in any way is read again: saved over, rewritten in place
+// with its times put back, grown, or taken away.
+TEST_F(SkyMapTest, ChangedPicturesAreReadAgain)
+{
+    const std::string folder = custom + "/Sky Maps";
+    const std::string png = folder + "/Dusk.png";
+    Tree t;
+    MakeSkyTree(t.root, false, true);
+    WriteTree(t.root, folder + "/Dusk.plist", "");
+    auto savePicture = [&](const std::string& path, UInt8 red, int width) {
+        std::vector<UInt8> rgba(size_t(width) * 48 * 4, 0);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = red;
+            rgba[i + 3] = 255;
+        }
+        ASSERT_EQ(SavePNG(path.c_str(), rgba.data(), width, 48, 0, nullptr, 0), 1);
+    };
+    // The sky read into a new map of `depth` bits: its picture's width and the map's pixels.
+    struct Placed
+    {
+        SInt16 width;
+        std::vector<UInt8> pixels;
+    };
+    auto place = [&](SInt16 depth) {
+        SkyMap sky;
+        CreatePixMap2(depth, &sky.pmap[0], Rect{0, 0, 480, 640}, 1, 0, 1);
+        EXPECT_EQ(sky.Load("Dusk", folder, nullptr), 0);
+        const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(sky.pmap[0]));
+        Placed p{SInt16(sky.pictRect.right - sky.pictRect.left),
+                 std::vector<UInt8>(base, base + size_t(GetPixRowBytes(sky.pmap[0])) * 480)};
+        DestroyPixMap(&sky.pmap[0]);
+        return p;
+    };
+    auto firstPixel32 = [](const Placed& p) {
+        UInt32 v;
+        std::memcpy(&v, p.pixels.data(), sizeof v);
+        return v & 0xFFFFFF;
+    };
+
+    savePicture(png, 0x40, 64);
+    const Placed first = place(16);
+    ASSERT_EQ(first.width, 64);
+    EXPECT_TRUE(place(16).pixels == first.pixels) << "read again, the same picture places the same pixels";
+    EXPECT_EQ(firstPixel32(place(32)), 0x400000u) << "a map of another depth gets its own pixels";
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        SInt16 width;
+        UInt32 pixel32;
+    } cases[] = {
+        {"saved over", [&] { savePicture(png, 0xC0, 64); }, 64, 0xC00000},
+        // The same file, the same size (made up with bytes past the picture's end) and the same times.
+        {"rewritten in place, its times put back",
+         [&] {
+             struct stat before;
+             ASSERT_EQ(stat(png.c_str(), &before), 0);
+             savePicture(folder + "/Other.png", 0x80, 64);
+             std::ifstream in(folder + "/Other.png", std::ios::binary);
+             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             ASSERT_LE(bytes.size(), size_t(before.st_size));
+             bytes.resize(size_t(before.st_size), '\0');
+             std::ofstream(png, std::ios::binary | std::ios::trunc) << bytes;
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, png.c_str(), times, 0), 0);
+         },
+         64, 0x800000},
+        {"grown", [&] { savePicture(png, 0xC0, 96); }, 96, 0xC00000},
+        {"taken away", [&] { fs::remove(png); }, 0, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const Placed was = place(16);
+        place(32);
+        c.apply();
+        const Placed p16 = place(16);
+        EXPECT_EQ(p16.width, c.width) << c.change;
+        EXPECT_FALSE(p16.pixels == was.pixels) << c.change;
+        const Placed p32 = place(32);
+        EXPECT_EQ(p32.width, c.width) << c.change;
+        EXPECT_EQ(firstPixel32(p32), c.pixel32) << c.change;
     }
 }

@@ -243,7 +243,8 @@ TEST(Packing, ExpandIntoBlocksAsIntoOne)
         if (round % 3 == 2) packed[4 + rng() % (packed.size() - 4)] ^= UInt8(1 + rng() % 255);
         Bytes whole;
         const bool unpacked = Unpack(packed, &whole);
-        const unsigned long partSize = 1 + rng() % 50;
+        // Small blocks, and blocks that hold several of the longest runs.
+        const unsigned long partSize = 1 + rng() % (round % 4 < 2 ? 50 : 300);
         const int partCount = int(d.size() / partSize);
         // Blocks of zeros half the time, whose zero runs are not written.
         const bool zeroed = round % 2 == 0;
