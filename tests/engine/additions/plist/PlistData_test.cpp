@@ -4,6 +4,9 @@
 #include "NQ_DataUtils.h"
 #include "PlistHelpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -373,10 +376,12 @@ TEST(SettingsFile, ReadingLeavesNoKeyInFreedMemory)
     };
     for (auto& c : cases) {
         const std::string path = testing::TempDir() + "settings_wipe.plist";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.text.c_str(), f);
-        std::fclose(f);
+        // Written without stdio, whose freed buffer would hold the key the
+        // case looks for.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.text.data(), c.text.size()), ssize_t(c.text.size()));
+        ::close(fd);
         Str255 value;
         EXPECT_EQ(ReadSettingString(path.c_str(), "Built-in Key", value), c.result) << c.what;
         if (c.result == 0) {
