@@ -1,14 +1,16 @@
 // Events between programs: one message per connection over a Unix-domain
-// stream socket named after the receiving program's signature. A notifier on
-// the listening socket takes connections as they come, waking an idle loop;
-// the pump only polls while a message is still arriving. Only peers of our
-// own user are heard.
+// stream socket named after the receiving program's signature. A thread that
+// sleeps on the listening socket hands connections to the toolkit's loop as
+// they come, waking an idle loop; the pump only polls while a message is
+// still arriving. Only peers of our own user are heard.
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QObject>
 #include <QWidget>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,10 +125,23 @@ struct Connection
     std::vector<uint8_t> bytes;
 };
 
+// Sleeps in its own poll of the listening socket, so that the toolkit's loop
+// polls no more than its own sources each tick. A waiting connection is handed
+// to the loop, and the thread sleeps until the loop has taken it (or it is
+// stopped).
+struct Watcher
+{
+    std::thread thread;
+    pid_t owner = 0;   // a forked child has the state but not the thread
+    int stop = -1;     // eventfd: the thread ends
+    int taken = -1;    // eventfd: the loop took what was waiting
+    QObject* receiver; // in the loop's thread; its posted calls go with it
+};
+
 struct Listener
 {
     int fd = -1;
-    QSocketNotifier* notifier = nullptr; // null while there is no application object: then polled
+    Watcher* watcher = nullptr; // null while there is no application object: then polled
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
@@ -146,6 +161,75 @@ void RemoveOwnSocket(Listener& l)
     if (!l.path.empty() && lstat(l.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == l.device &&
         st.st_ino == l.inode)
         unlink(l.path.c_str());
+}
+
+// In the loop's thread: takes what the watcher saw and lets it sleep on.
+void TakeWatchedConnections()
+{
+    NQP_AEPollSocket();
+    if (const Watcher* w = L().watcher) {
+        const uint64_t one = 1;
+        ssize_t r = write(w->taken, &one, sizeof one);
+        (void)r;
+    }
+}
+
+void WatchLoop(int listening, int stop, int taken, QObject* receiver)
+{
+    for (;;) {
+        pollfd fds[2] = {{listening, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!fds[0].revents) continue;
+        QMetaObject::invokeMethod(
+            receiver, [] { TakeWatchedConnections(); }, Qt::QueuedConnection);
+        pollfd wait[2] = {{taken, POLLIN, 0}, {stop, POLLIN, 0}};
+        while (poll(wait, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (wait[1].revents) return;
+        uint64_t count;
+        ssize_t r = read(taken, &count, sizeof count);
+        (void)r;
+    }
+}
+
+Watcher* StartWatcher(int listening)
+{
+    auto* w = new Watcher;
+    w->stop = eventfd(0, EFD_CLOEXEC);
+    w->taken = eventfd(0, EFD_CLOEXEC);
+    if (w->stop < 0 || w->taken < 0) {
+        if (w->stop >= 0) close(w->stop);
+        if (w->taken >= 0) close(w->taken);
+        delete w;
+        return nullptr;
+    }
+    w->owner = getpid();
+    w->receiver = new QObject;
+    w->thread = std::thread(WatchLoop, listening, w->stop, w->taken, w->receiver);
+    return w;
+}
+
+void StopWatcher(Watcher* w)
+{
+    if (!w) return;
+    if (w->owner != getpid()) {
+        // Forked: the thread is the parent's; its object is left as it is.
+        new (&w->thread) std::thread;
+    } else {
+        const uint64_t one = 1;
+        ssize_t r = write(w->stop, &one, sizeof one);
+        (void)r;
+        w->thread.join();
+    }
+    // Its calls not yet made go with it.
+    delete w->receiver;
+    close(w->stop);
+    close(w->taken);
+    delete w;
 }
 
 void CloseConnection(Connection& c)
@@ -316,8 +400,8 @@ void NQP_AEStopListening()
     for (Connection& c : l.connections)
         CloseConnection(c);
     l.connections.clear();
-    delete l.notifier;
-    l.notifier = nullptr;
+    StopWatcher(l.watcher);
+    l.watcher = nullptr;
     if (l.fd < 0) return;
     close(l.fd);
     l.fd = -1;
@@ -351,9 +435,8 @@ void NQP_AEPollSocket()
 void NQPI_AEWatchSocket()
 {
     Listener& l = L();
-    if (l.fd < 0 || l.notifier || !QCoreApplication::instance()) return;
-    l.notifier = new QSocketNotifier(l.fd, QSocketNotifier::Read);
-    QObject::connect(l.notifier, &QSocketNotifier::activated, [] { NQP_AEPollSocket(); });
+    if (l.fd < 0 || l.watcher || !QCoreApplication::instance()) return;
+    l.watcher = StartWatcher(l.fd);
 }
 
 void NQPI_AEServiceSocket()
@@ -362,7 +445,7 @@ void NQPI_AEServiceSocket()
     // the first pump after it does, so that an idle pass never polls it.
     NQPI_AEWatchSocket();
     const Listener& l = L();
-    if (l.fd >= 0 && (!l.notifier || !l.connections.empty())) NQP_AEPollSocket();
+    if (l.fd >= 0 && (!l.watcher || !l.connections.empty())) NQP_AEPollSocket();
 }
 
 // ---- sending ------------------------------------------------------------------------

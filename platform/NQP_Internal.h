@@ -73,14 +73,14 @@ int NQPI_ExecDialog(QDialog& dialog);
 // Whether a modal loop of a dialog window is running.
 bool NQPI_InModalLoop();
 
-// The pump's share of the event socket: connections arrive through a notifier,
+// The pump's share of the event socket: connections arrive through a watcher,
 // so only a message still arriving (or a socket without one) is polled.
 void NQPI_AEServiceSocket();
 // 16-bit pixels (5 bits a channel) as opaque 32-bit xRGB, each channel widened
 // as the toolkit widens it: (v << 3) | (v >> 2).
 void NQPI_WidenRGB555(uint32_t* dst, const uint16_t* src, int count);
 
-// Watches a listening socket with a notifier once the application object
+// Watches a listening socket from a thread of its own once the application object
 // exists, whichever came first.
 void NQPI_AEWatchSocket();
 
