@@ -34,6 +34,9 @@ static Byte saveMenu;
 static UInt8 keyDowns[256], keyUps[256], keyTrigs[256], wasDown[256];
 // Counts every change of the three tables above.
 static UInt64 keyChanges = 0;
+// How many keys (and the button) are held, kept with the tables: an idle pass
+// asks every tick, and a count costs less than a look over 256 entries.
+static UInt32 keysHeld = 0;
 // Queue entries taken so far: with the toolkit's deliveries, InputGeneration.
 static UInt64 eventsTaken = 0;
 static Byte mouseWasDown;
@@ -124,10 +127,14 @@ void UpdateKeyState(UInt8 k, Boolean down)
 {
     if (down) {
         if (keyDowns[k] != keyUps[k]) return;
-        if (keyDowns[k] != 255) ++keyDowns[k];
+        if (keyDowns[k] != 255) {
+            ++keyDowns[k];
+            ++keysHeld;
+        }
     } else {
         if (keyUps[k] >= keyDowns[k]) return;
         if (keyUps[k] != 255) ++keyUps[k];
+        if (keyUps[k] >= keyDowns[k]) --keysHeld;
     }
     ++keyChanges;
 }
@@ -149,10 +156,7 @@ Byte KeyState(UInt8 k)
 
 Byte AnyKeyHeld()
 {
-    UInt8 held = 0;
-    for (int k = 0; k < 256; ++k)
-        held |= UInt8(keyDowns[k] > keyUps[k]);
-    return held;
+    return keysHeld != 0;
 }
 
 UInt64 KeyStateChanges()
@@ -177,8 +181,10 @@ void FlushKeyState(UInt8 k)
         std::memset(keyDowns, 0, sizeof keyDowns);
         std::memset(keyUps, 0, sizeof keyUps);
         std::memset(keyTrigs, 0, sizeof keyTrigs);
+        keysHeld = 0;
         return;
     }
+    if (keyDowns[k] > keyUps[k]) --keysHeld;
     keyDowns[k] = keyUps[k] = keyTrigs[k] = 0;
 }
 

@@ -197,6 +197,42 @@ TEST(KeyTransitions, PressesAndReleasesStayWithinOne)
     EXPECT_EQ(GetMouseState(), 0);
 }
 
+// Whether a key is held is counted as the tables change: presses, repeated
+// presses, reads of a tap, releases and flushes, one key or all, keep it true
+// exactly while some key or the button is down.
+TEST(KeyTransitions, AnyKeyHeldFollowsEveryChange)
+{
+    FlushKeyState(255);
+    EXPECT_FALSE(AnyKeyHeld());
+    UpdateKeyState(5, 1);
+    UpdateKeyState(5, 1);
+    UpdateKeyState(161, 1);
+    EXPECT_TRUE(AnyKeyHeld());
+    UpdateKeyState(5, 0);
+    EXPECT_TRUE(AnyKeyHeld()) << "the button is still down";
+    FlushMouseState();
+    EXPECT_FALSE(AnyKeyHeld());
+    UpdateKeyState(5, 0); // a release without a press changes nothing
+    EXPECT_FALSE(AnyKeyHeld());
+    // A tap read out, pressed again and flushed alone.
+    EXPECT_EQ(KeyState(5), 1);
+    EXPECT_EQ(KeyState(5), 0);
+    UpdateKeyState(5, 1);
+    EXPECT_TRUE(AnyKeyHeld());
+    FlushKeyState(7); // another key, not down
+    EXPECT_TRUE(AnyKeyHeld());
+    FlushKeyState(5);
+    EXPECT_FALSE(AnyKeyHeld());
+    UpdateKeyState(5, 0);
+    UpdateKeyState(9, 1);
+    UpdateKeyState(10, 1);
+    FlushKeyState(255);
+    EXPECT_FALSE(AnyKeyHeld());
+    UpdateKeyState(9, 1);
+    UpdateKeyState(9, 0);
+    EXPECT_FALSE(AnyKeyHeld());
+}
+
 TEST(Predicates, ExactModifierMatching)
 {
     EventRecord r{keyDown, (12u << 8) | 'q', 0, {0, 0}, UInt16(cmdKey)};
