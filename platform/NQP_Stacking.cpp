@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "NQP_App.h"
@@ -513,8 +514,25 @@ class StackingWatcher : public QAbstractNativeEventFilter
         return focus;
     }
 
-    // Our shown windows in the stacking the window manager publishes, bottom
-    // to top; false where it publishes none.
+    // The child of the root window that holds `w`: the window itself, or the
+    // window manager's frame around it.
+    static xcb_window_t TopOf(xcb_connection_t* conn, xcb_window_t w)
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr);
+            if (!r) return w;
+            const xcb_window_t parent = r->parent, root = r->root;
+            std::free(r);
+            if (parent == root || parent == XCB_NONE) return w;
+            w = parent;
+        }
+        return w;
+    }
+
+    // Our shown windows that the window manager lists, bottom to top as the
+    // server stacks them; false where it lists none. Some window managers
+    // (fluxbox) publish their clients in the order they were mapped and never
+    // as they restack them, so the order is the server's own.
     static bool PublishedStacking(xcb_connection_t* conn, std::vector<NQPWindow*>* published)
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
@@ -530,6 +548,22 @@ class StackingWatcher : public QAbstractNativeEventFilter
                     xcb_window_t(w->frame->winId()) == list[i])
                     published->push_back(w);
         std::free(r);
+        if (published->size() < 2) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
+        if (!tree) return true;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<std::pair<int, NQPWindow*>> placed;
+        for (NQPWindow* w : *published) {
+            const xcb_window_t top = TopOf(conn, xcb_window_t(w->frame->winId()));
+            placed.emplace_back(int(std::find(children, children + count, top) - children), w);
+        }
+        std::free(tree);
+        // Windows under one frame keep the order the window manager gave them.
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < placed.size(); ++i)
+            (*published)[i] = placed[i].second;
         return true;
     }
 
