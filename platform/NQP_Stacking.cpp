@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "NQP_App.h"
@@ -261,6 +263,7 @@ void Activate(NQPWindow* w, bool askToolkit)
     if (askToolkit) {
         c.requested = w;
         c.requestRounds = 0;
+        c.askedAt = NQP_TickCount();
         c.focusAsked = w;
         w->frame->raise();
         Restack();
@@ -496,6 +499,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
                 xcb_window_t(w->frame->winId()) != focus)
                 continue;
             NQPWindow* to = modal && !IsModalDialog(w) ? modal : w;
+            // Just after the engine asked for another window's activation
+            // the server's focus is still where it was: the window manager
+            // has yet to move it (fluxbox maps the new window first).
+            if (to == w && C().active && C().active != w && NQP_TickCount() - C().askedAt < 30) return;
             const auto id = xcb_window_t(to->frame->winId());
             if (to != w) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
             if (QGuiApplication::focusWindow() != to->frame->windowHandle()) TellToolkitActive(conn, id);
@@ -513,8 +520,25 @@ class StackingWatcher : public QAbstractNativeEventFilter
         return focus;
     }
 
-    // Our shown windows in the stacking the window manager publishes, bottom
-    // to top; false where it publishes none.
+    // The child of the root window that holds `w`: the window itself, or the
+    // window manager's frame around it.
+    static xcb_window_t TopOf(xcb_connection_t* conn, xcb_window_t w)
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr);
+            if (!r) return w;
+            const xcb_window_t parent = r->parent, root = r->root;
+            std::free(r);
+            if (parent == root || parent == XCB_NONE) return w;
+            w = parent;
+        }
+        return w;
+    }
+
+    // Our shown windows that the window manager lists, bottom to top as the
+    // server stacks them; false where it lists none. Some window managers
+    // (fluxbox) publish their clients in the order they were mapped and never
+    // as they restack them, so the order is the server's own.
     static bool PublishedStacking(xcb_connection_t* conn, std::vector<NQPWindow*>* published)
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
@@ -530,6 +554,22 @@ class StackingWatcher : public QAbstractNativeEventFilter
                     xcb_window_t(w->frame->winId()) == list[i])
                     published->push_back(w);
         std::free(r);
+        if (published->size() < 2) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
+        if (!tree) return true;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<std::pair<int, NQPWindow*>> placed;
+        for (NQPWindow* w : *published) {
+            const xcb_window_t top = TopOf(conn, xcb_window_t(w->frame->winId()));
+            placed.emplace_back(int(std::find(children, children + count, top) - children), w);
+        }
+        std::free(tree);
+        // Windows under one frame keep the order the window manager gave them.
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < placed.size(); ++i)
+            (*published)[i] = placed[i].second;
         return true;
     }
 
@@ -553,6 +593,56 @@ class StackingWatcher : public QAbstractNativeEventFilter
         if (highestOther < lowestModal) return;
         for (auto it = modal.rbegin(); it != modal.rend(); ++it)
             (*it)->frame->raise();
+    }
+
+    // Asked to activate a window that takes no keyboard (a palette), fluxbox
+    // raises and focuses the window the palette was transient for when it
+    // was mapped: a level window behind a newly opened one. It restacks a
+    // window on a pager's request instead.
+    static bool RaisesOnlyByRestack(xcb_connection_t* conn)
+    {
+        static int fluxbox = -1;
+        if (fluxbox >= 0) return fluxbox;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        static const xcb_atom_t check = XAtom("_NET_SUPPORTING_WM_CHECK"), name = XAtom("_NET_WM_NAME");
+        xcb_window_t wm = XCB_NONE;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (r && xcb_get_property_value_length(r) == 4)
+            wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        std::free(r);
+        if (wm == XCB_NONE) return false; // none yet: asked again next time
+        r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, wm, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        const std::string named = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                                  size_t(xcb_get_property_value_length(r)))
+                                    : std::string();
+        std::free(r);
+        fluxbox = named == "Fluxbox";
+        return fluxbox;
+    }
+
+    // Each palette shown raised by the window manager, back to front.
+    static void RestackPalettes(xcb_connection_t* conn)
+    {
+        static const xcb_atom_t restack = XAtom("_NET_RESTACK_WINDOW");
+        SortLayers();
+        auto& ws = C().windows;
+        for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+            if (IsDocument(*it) || !(*it)->frame->isVisible() || !(*it)->frame->windowHandle()) continue;
+            xcb_client_message_event_t ask{};
+            ask.response_type = XCB_CLIENT_MESSAGE;
+            ask.format = 32;
+            ask.window = xcb_window_t((*it)->frame->winId());
+            ask.type = restack;
+            ask.data.data32[0] = 2; // as a pager asks: the window manager honours it unfocused
+            ask.data.data32[1] = XCB_NONE;
+            ask.data.data32[2] = XCB_STACK_MODE_ABOVE;
+            xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ask));
+        }
+        xcb_flush(conn);
     }
 
     // A window manager that stacks floating windows in the order it focused
@@ -589,6 +679,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
                 highestDocument = i;
         }
         if (highestDocument < lowestPalette) return;
+        if (RaisesOnlyByRestack(conn)) {
+            RestackPalettes(conn);
+            return;
+        }
         static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
         SortLayers();
         auto& ws = C().windows;

@@ -118,6 +118,10 @@ struct Core
     NQPWindow* requested = nullptr;
     uint32_t requestedAt = 0;
     uint32_t requestRounds = 0;
+    // When the engine last asked for a window's activation (ticks): until the
+    // window manager has moved the keyboard, the server still gives it to the
+    // window that had it.
+    uint32_t askedAt = 0;
     // The document window the palettes are transient for.
     NQPWindow* palettesOver = nullptr;
 };

@@ -658,12 +658,14 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         // Raised as the window manager raises it, and nothing of ours asked for
         // or told: the test's own connection reads the order before the
-        // program runs again.
+        // program runs again. A window manager may publish its clients in the
+        // order they were mapped (fluxbox), never as it restacks them: the
+        // server's own stacking shows the raise then.
         auto publishedAbove = [&] {
             const std::vector<xcb_window_t> list = Published();
             const auto p = std::find(list.begin(), list.end(), raised);
             const auto m = std::find(list.begin(), list.end(), modal);
-            return p != list.end() && m != list.end() && p > m;
+            return (p != list.end() && m != list.end() && p > m) || Height(palette) > Height(w);
         };
         bool over = false;
         if (UnderWindowManager()) {
@@ -689,7 +691,7 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
         }
         if (!over)
             Problem("the palette \"" + Title(palette) +
-                    "\" was never published above it within 2 s of the request to raise it: nothing was "
+                    "\" was never above it within 2 s of the request to raise it: nothing was "
                     "checked");
         else if (std::string still = OnTop(w); !still.empty())
             Problem("after the palette was raised: " + still);
