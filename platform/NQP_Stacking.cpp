@@ -622,10 +622,11 @@ class StackingWatcher : public QAbstractNativeEventFilter
         return fluxbox;
     }
 
-    // Each palette shown raised by the window manager, back to front.
-    static void RestackPalettes(xcb_connection_t* conn)
+    // Each palette shown asks the window manager, back to front, with the
+    // message `type` and its first three values.
+    static void AskForEachPalette(xcb_connection_t* conn, xcb_atom_t type, uint32_t d0, uint32_t d1,
+                                  uint32_t d2)
     {
-        static const xcb_atom_t restack = XAtom("_NET_RESTACK_WINDOW");
         SortLayers();
         auto& ws = C().windows;
         for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
@@ -634,10 +635,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
             ask.response_type = XCB_CLIENT_MESSAGE;
             ask.format = 32;
             ask.window = xcb_window_t((*it)->frame->winId());
-            ask.type = restack;
-            ask.data.data32[0] = 2; // as a pager asks: the window manager honours it unfocused
-            ask.data.data32[1] = XCB_NONE;
-            ask.data.data32[2] = XCB_STACK_MODE_ABOVE;
+            ask.type = type;
+            ask.data.data32[0] = d0;
+            ask.data.data32[1] = d1;
+            ask.data.data32[2] = d2;
             xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&ask));
@@ -680,27 +681,14 @@ class StackingWatcher : public QAbstractNativeEventFilter
         }
         if (highestDocument < lowestPalette) return;
         if (RaisesOnlyByRestack(conn)) {
-            RestackPalettes(conn);
+            // As a pager asks: the window manager honours it unfocused.
+            static const xcb_atom_t restack = XAtom("_NET_RESTACK_WINDOW");
+            AskForEachPalette(conn, restack, 2, XCB_NONE, XCB_STACK_MODE_ABOVE);
             return;
         }
+        // Activation from the application, the keyboard's holder named.
         static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
-        SortLayers();
-        auto& ws = C().windows;
-        for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
-            if (IsDocument(*it) || !(*it)->frame->isVisible() || !(*it)->frame->windowHandle()) continue;
-            xcb_client_message_event_t ask{};
-            ask.response_type = XCB_CLIENT_MESSAGE;
-            ask.format = 32;
-            ask.window = xcb_window_t((*it)->frame->winId());
-            ask.type = activeAtom;
-            ask.data.data32[0] = 1; // from the application
-            ask.data.data32[1] = XCB_CURRENT_TIME;
-            ask.data.data32[2] = focus;
-            xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&ask));
-        }
-        xcb_flush(conn);
+        AskForEachPalette(conn, activeAtom, 1, XCB_CURRENT_TIME, focus);
     }
 };
 
