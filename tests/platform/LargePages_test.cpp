@@ -3,12 +3,9 @@
 // large pages on request and the setting is not already chosen; the program
 // keeps its name and every argument; the environment it goes on with, and
 // hands to the programs it starts, is the one it was given.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -16,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "HostileFiles.h"
 
 namespace {
 
@@ -37,45 +34,37 @@ constexpr bool kSanitized =
 
 struct Report
 {
-    int status = -1;
+    int status = -1; // exit code; -1 when it did not run or finish
+    std::string text;
     std::map<std::string, std::string> values;
     std::vector<std::string> args;
 };
 
-// Runs the probe with `tunables` as its GLIBC_TUNABLES (null: none) and the arguments.
+// Runs the probe with `tunables` as its GLIBC_TUNABLES (null: none) and the
+// arguments, bounded: a start that went round for ever fails the case.
 Report RunProbe(const char* tunables, const std::vector<std::string>& args)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0 &&
-            std::strncmp(*e, "TARN_TUNABLES_BEFORE=", 21) != 0)
-            env.emplace_back(*e);
-    if (tunables) env.push_back(std::string("GLIBC_TUNABLES=") + tunables);
-    std::vector<char*> envp, argv{const_cast<char*>(TARN_LARGE_PAGES_PROBE)};
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> kept = args;
-    for (std::string& a : kept)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const char* given = std::getenv("GLIBC_TUNABLES");
+    const bool had = given != nullptr;
+    const std::string ours = had ? given : "";
+    if (tunables)
+        setenv("GLIBC_TUNABLES", tunables, 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    std::string folder = (std::filesystem::temp_directory_path() / "large-pages-XXXXXX").string();
     Report report;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return report;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, size_t(n));
-    close(out[0]);
-    if (spawned != 0 || waitpid(pid, &report.status, 0) != pid) return report;
+    if (mkdtemp(folder.data())) {
+        const hostile::ChildRun run =
+            hostile::RunBounded(TARN_LARGE_PAGES_PROBE, args, folder + "/out", std::chrono::seconds(60));
+        std::filesystem::remove_all(folder);
+        report.status = run.finished ? run.status : -1;
+        report.text = run.output;
+    }
+    if (had)
+        setenv("GLIBC_TUNABLES", ours.c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    const std::string& text = report.text;
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
         const std::string line = text.substr(at, end - at);
@@ -106,7 +95,7 @@ TEST(LargePages, TheProgramStartsAgainOnlyWhenItGainsAndGoesOnAsItWasStarted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given ? c.given : "(none)");
         const Report r = RunProbe(c.given, args);
-        ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "status " << r.status;
+        ASSERT_EQ(r.status, 0) << r.text;
         EXPECT_EQ(r.values.at("began_on_large_pages"), c.startsAgain ? "1" : "0");
         EXPECT_EQ(r.values.at("tunables"), c.given ? c.given : "<none>");
         EXPECT_EQ(r.values.at("before"), "<none>");
