@@ -230,13 +230,17 @@ void SetUp()
 
 void UpdateMenuBars()
 {
+    Core& c = C();
     const uint32_t gen = NQPI_MenuGeneration();
-    for (NQPWindow* w : C().windows) {
+    if (c.menuBarsCurrent && c.menuBarsGeneration == gen) return;
+    for (NQPWindow* w : c.windows) {
         if (w->menuBar && w->menuGeneration != gen) {
-            NQPI_UpdateMenuBar(w->menuBar, C().appName.c_str());
+            NQPI_UpdateMenuBar(w->menuBar, c.appName.c_str());
             w->menuGeneration = gen;
         }
     }
+    c.menuBarsCurrent = true;
+    c.menuBarsGeneration = gen;
 }
 
 // ---- application ------------------------------------------------------------
@@ -273,6 +277,7 @@ void NQP_SetApplicationName(const char* utf8)
     QGuiApplication::setDesktopFileName(name.toLower().simplified().replace(' ', '-'));
     for (NQPWindow* w : C().windows)
         w->menuGeneration = 0;
+    C().menuBarsCurrent = false;
 }
 
 namespace {

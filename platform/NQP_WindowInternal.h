@@ -81,6 +81,10 @@ struct Core
     NQPWindow* focusAsked = nullptr;  // the window last asked to take the focus
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
+    // Every window's bar shows the menus of this generation, until a window
+    // comes or the name they show changes (false).
+    bool menuBarsCurrent = false;
+    uint32_t menuBarsGeneration = 0;
     uint32_t nextID = 1;
     NQPDevice mainDevice{{0, 0, 768, 1024}, 32};
     // Mouse: the button that started the current press; a right press acts

@@ -250,6 +250,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
+    c.menuBarsCurrent = false;
     NQP_AddWindowPort(&w->port, [](NQPPort* port, const NQPRect* r) { NQP_FlushWindow(port->window, r); });
     BringToFront(w);
     UpdateMenuBars();
