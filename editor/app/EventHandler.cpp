@@ -112,14 +112,26 @@ template <class Button> bool Animating(const Array<Button>& buttons)
     return false;
 }
 
+bool PaletteControlsAnimating()
+{
+    return Animating(toolsSCREEN.buttons) || Animating(launchSCREEN.buttons) ||
+           Animating(helpSCREEN.navButtons) || Animating(helpSCREEN.pickButtons);
+}
+
+// Whether the palettes' controls changed with time alone as the last whole
+// pass left them, and the presses asked for by then. Their counters move only
+// in whole passes, and a press asked for since is counted: a pass that may be
+// left out reads these instead of every control.
+bool controlsAnimatingAtPassEnd = true;
+UInt64 pressesAtPassEnd = ~UInt64(0);
+
 // Whether anything shown changes with time alone now: the palettes' flashes
 // and presses. (The blinks of the level window are stepped apart: most of
 // their steps draw nothing.)
 bool SomethingRunsOnTheClock()
 {
     if (pieceEditMODE || pressedCONTROL || firstCONTROL || quitEVENT || !unlistedNAMES.empty()) return true;
-    return Animating(toolsSCREEN.buttons) || Animating(launchSCREEN.buttons) ||
-           Animating(helpSCREEN.navButtons) || Animating(helpSCREEN.pickButtons);
+    return controlsAnimatingAtPassEnd || ControlPressesAsked() != pressesAtPassEnd;
 }
 
 // The input generation when the last whole pass ended; how many whole passes
@@ -186,6 +198,8 @@ void MainLoopPass()
     passEndedAt = InputGeneration();
     keysAtPassEnd = KeyStateChanges();
     frontAtPassEnd = IsFrontProcess();
+    controlsAnimatingAtPassEnd = PaletteControlsAnimating();
+    pressesAtPassEnd = ControlPressesAsked();
     settledPasses = nothingNew && passEndedAt == began && keysAtPassEnd == keysBegan ? settledPasses + 1 : 0;
 }
 

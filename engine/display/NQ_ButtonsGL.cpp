@@ -92,8 +92,18 @@ void ControlGL::Reset()
     textOffsetH = 0.0f;
 }
 
+namespace {
+UInt64 pressesAsked = 0;
+} // namespace
+
+UInt64 ControlPressesAsked()
+{
+    return pressesAsked;
+}
+
 void ControlGL::Press(UInt8 request)
 {
+    ++pressesAsked;
     if (enabled && visible) pressRequest = request;
 }
 

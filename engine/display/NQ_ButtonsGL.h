@@ -184,6 +184,8 @@ extern ControlGL* navCONTROL;
 extern ControlGL* selectedCONTROL;
 
 bool AnyControlGLPressed();
+// How many presses have been asked of controls so far (ControlGL::Press).
+UInt64 ControlPressesAsked();
 ControlGL* ActiveControl();
 void ClearPressedControl();
 void SetNavigationControl(ControlGL* control);

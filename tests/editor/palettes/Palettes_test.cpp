@@ -546,6 +546,27 @@ TEST_F(Palettes, PressingHandSetsTheToolOnThePressAndClicksEachTime)
     EXPECT_EQ(clicks, before + 1);
 }
 
+// A press asked of a palette's button while the program idles, its passes
+// left out for finding nothing, is served by the very next pass.
+TEST_F(Palettes, APressAskedOfAnIdleProgramIsServedByTheNextPass)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    toolsSCREEN.EnableTools(1);
+    Settle();
+    for (int i = 0; i < 30; ++i) { // idle with Arrow on: passes are left out
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    ASSERT_EQ(levelEDIT->tool, kArrowTool);
+    const int before = clicks;
+    toolsSCREEN.buttons[kHandTool].Press(1);
+    Passes(1);
+    EXPECT_EQ(ToolHighlighted(), kHandTool);
+    EXPECT_EQ(levelEDIT->tool, kHandTool);
+    EXPECT_EQ(clicks, before + 1);
+}
+
 // Pieces chosen in the palette window while another tool is on take the
 // editor back to Arrow, as a click on Arrow does.
 TEST_F(Palettes, ChoosingPiecesWithAnotherToolGoesBackToArrow)
