@@ -409,11 +409,14 @@ void LevelEditor::EventLoop()
 
 bool LevelEditor::TakeBlinkStepsThatDrawNothing()
 {
-    // As EventLoop: nothing blinks behind another program or without a window.
-    if (!IsFrontProcess() || !window || !NQP_GetWindowRefCon(PlatformWindow(window))) return true;
     const UInt32 now = TickCount();
     const bool selectionStep = psetWIND && !EmptyRect(&chosenRect) && now > select_oldTicks + 1;
     const bool frameStep = active && level && now > oldTicks + 1;
+    // No step is due: nothing to draw or take, whatever the window. Looked at
+    // first, as most ticks are such, and it reads only this editor's own state.
+    if (!selectionStep && !frameStep) return true;
+    // As EventLoop: nothing blinks behind another program or without a window.
+    if (!IsFrontProcess() || !window || !NQP_GetWindowRefCon(PlatformWindow(window))) return true;
     const bool frameBlinks = frameStep && tool <= 2 && !frameHeld;
     if ((selectionStep && BlinkStepDraws(select_frameBlink)) || (frameBlinks && BlinkStepDraws(frameBlink)))
         return false;
