@@ -4,10 +4,10 @@
 # the same wait for the next tick; BM_ToolkitIdleFloor). Each run starts, on
 # one core and each under an Xvfb of its own, the floor, and for every build
 # folder given the editor with only its palettes and the editor with a level
-# window open; all idle side by side for SECONDS (10), and each one's share of
-# the core is read from the scheduler's count of its threads' CPU time. The
-# editor's shares are given as ratios to the floor's, fastest and median of
-# RUNS (5) runs, per build.
+# window open, in an order that turns with each run; all idle side by side for
+# SECONDS (10), and each one's share of the core is read from the scheduler's
+# count of its threads' CPU time. The editor's shares are given as ratios to
+# the floor's, fastest and median of RUNS (5) runs, per build.
 #   bench/idle_floor.sh [core, default 2] build-folder [build-folder ...]
 # The floor is the first build's.
 set -euo pipefail
@@ -44,13 +44,21 @@ start() {
 
 
 names=(floor)
-for i in "${!builds[@]}"; do names+=("palettes$i" "level$i"); done
+builtBy=("${builds[0]}")
+filters=('^BM_ToolkitIdleFloor/')
+for i in "${!builds[@]}"; do
+    names+=("palettes$i" "level$i")
+    builtBy+=("${builds[$i]}" "${builds[$i]}")
+    filters+=('^BM_EditorIdlePalettesOnly/' '^BM_LevelWindowIdle/')
+done
 : >"$work/results"
 for run in $(seq 1 "$runs"); do
-    start floor "${builds[0]}" '^BM_ToolkitIdleFloor/'
-    for i in "${!builds[@]}"; do
-        start "palettes$i" "${builds[$i]}" '^BM_EditorIdlePalettesOnly/'
-        start "level$i" "${builds[$i]}" '^BM_LevelWindowIdle/'
+    # Each run starts them in another order: of identical idlers, the one
+    # started first was seen to cost up to a sixth more than the others and
+    # the last one less, so a fixed order would weigh on the ratios.
+    for k in "${!names[@]}"; do
+        j=$(((k + run - 1) % ${#names[@]}))
+        start "${names[$j]}" "${builtBy[$j]}" "${filters[$j]}"
     done
     wait_idling "${names[@]}"
     sleep 3
