@@ -11,14 +11,7 @@ source "$(dirname "$0")/bench_args.sh"
 source "$(dirname "$0")/idle_lib.sh"
 work=$(mktemp -d)
 # The idlers run longer than the measure; they are ended when it is taken.
-stop() {
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
-    for _ in $(seq 1 100); do [ -z "$(jobs -pr)" ] && break; sleep 0.1; done
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap stop EXIT
+trap 'stop_idlers; rm -rf "$work"' EXIT
 seconds=20
 
 # Starts a benchmark that idles ($2) as $1, recording its pid in $work/$1.pid.

@@ -24,14 +24,7 @@ runs=${RUNS:-5}
 seconds=${SECONDS_IDLE:-5}
 rounds=${ROUNDS:-0}
 work=$(mktemp -d)
-stop() {
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true; done
-    for _ in $(seq 1 100); do [ -z "$(jobs -pr)" ] && break; sleep 0.1; done
-    for f in "$work"/*.pid; do [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -f "$work"/*.pid "$work"/*.err
-}
-trap 'stop; rm -rf "$work"' EXIT
+trap 'stop_idlers; rm -rf "$work"' EXIT
 
 # Starts the benchmark $3 of build $2 as $1 under an Xvfb of its own (looked
 # for from display $4 up), on the core.
@@ -41,9 +34,9 @@ start() {
         sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/$name.pid" \
         taskset -c "$core" "$build/bench/nq_bench" --benchmark_filter="$filter" \
         >/dev/null 2>"$work/$name.err" &
+    # Long enough for the starts to come in the order asked.
     sleep 0.2
 }
-
 
 names=(floor)
 builtBy=("${builds[0]}")
@@ -76,7 +69,7 @@ for run in $(seq 1 "$runs"); do
         line="$run"
         for name in "${names[@]}"; do line+=" $name=$(($(cpu "$name") - t0[$name]))"; done
         echo "$line" >>"$work/results"
-        stop
+        stop_idlers
     done
 done
 

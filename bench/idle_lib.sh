@@ -15,3 +15,13 @@ wait_idling() {
 
 # The idler's CPU time so far, in nanoseconds: the scheduler's count over its threads.
 cpu() { cat /proc/"$(cat "$work/$1.pid")"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# Ends every idler (a quit signal, then a kill for any left after 10 s) and
+# clears their files, so the next ones can start in $work.
+stop_idlers() {
+    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true; done
+    for _ in $(seq 1 100); do [ -z "$(jobs -pr)" ] && break; sleep 0.1; done
+    for f in "$work"/*.pid; do [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -f "$work"/*.pid "$work"/*.err
+}
