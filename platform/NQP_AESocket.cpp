@@ -36,8 +36,12 @@ constexpr uint32_t kKeyDirectObject = NQPCode("----");
 constexpr uint32_t kTypeText = NQPCode("TEXT");
 constexpr uint64_t kMessageTimeout = 2000000; // microseconds a connection has to deliver
 constexpr uint64_t kRetryPeriod = 50000;      // between connect tries
-constexpr uint64_t kRetryLimit = 5000000;     // for a program that is starting
-constexpr size_t kMaxConnections = 16;        // waiting at once; more are closed
+// A game on a cold disk or a busy machine can take many seconds to come up;
+// one that lives this long without listening is taken for stuck.
+constexpr uint64_t kRetryLimit = 30000000; // for a program that is starting
+constexpr size_t kMaxConnections = 16;     // waiting at once; more are closed
+
+uint64_t retryLimit = kRetryLimit;
 
 uint64_t Now()
 {
@@ -508,7 +512,7 @@ int16_t NQP_AESendToSignature(uint32_t signature, const NQPAppleEvent* event, in
         case Try::Again:
             break;
         }
-        if (launchedPid <= 0 || !NQP_IsLaunchedProcessRunning(launchedPid) || Now() - start >= kRetryLimit)
+        if (launchedPid <= 0 || !NQP_IsLaunchedProcessRunning(launchedPid) || Now() - start >= retryLimit)
             return kNQPAENoSuchProcess;
         const uint64_t next = Now() + kRetryPeriod;
         NQP_SystemIdle();
@@ -527,6 +531,11 @@ void NQP_AESetConnectProc(NQPAEConnectProc proc)
 void NQP_AESetPeerUidProc(NQPAEPeerUidProc uid)
 {
     peerUidProc = uid ? uid : RealPeerUid;
+}
+
+void NQP_AESetRetryLimit(uint64_t micros)
+{
+    retryLimit = micros ? micros : kRetryLimit;
 }
 
 bool NQP_SaveWindowPicture(NQPWindow* window, const char* pngPathUtf8)

@@ -124,7 +124,7 @@ void NQP_AEPollSocket();
 // `signature`; no reply is awaited. While `launchedPid` (a process started
 // by NQP_LaunchApplication; 0 for none) is alive and starting up, a connect
 // that finds no listener is tried again every 50 ms, idling between tries,
-// for at most 5 seconds. 0; kNQPAENoSuchProcess when no listener of this
+// for at most 30 seconds. 0; kNQPAENoSuchProcess when no listener of this
 // user answers; kNQPAEConnectionInvalid when the write fails; -50 for an
 // event that has no message form.
 int16_t NQP_AESendToSignature(uint32_t signature, const NQPAppleEvent* event, int32_t launchedPid);

@@ -71,3 +71,6 @@ typedef int (*NQPAEConnectProc)(int fd, const void* address, unsigned length);
 void NQP_AESetConnectProc(NQPAEConnectProc proc);
 typedef bool (*NQPAEPeerUidProc)(int fd, unsigned* uid);
 void NQP_AESetPeerUidProc(NQPAEPeerUidProc uid);
+// How long a send goes on trying a just-launched program that does not
+// listen yet, in microseconds (0 restores the usual 30 s).
+void NQP_AESetRetryLimit(uint64_t micros);

@@ -4,12 +4,15 @@
 #include "EventTestKit.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NQP_Launch.h"
@@ -155,6 +158,7 @@ class EventSocket : public ::testing::Test
         NQP_AEStopListening();
         NQP_AESetConnectProc(nullptr);
         NQP_AESetPeerUidProc(nullptr);
+        NQP_AESetRetryLimit(0);
         PumpEvents(0); // nothing left queued for the next test
     }
     RuntimeDir runtime;
@@ -397,8 +401,46 @@ TEST_F(EventSocket, RetriesOnlyWhileTheLaunchedProcessLives)
     EXPECT_FALSE(NQP_IsLaunchedProcessRunning(pid));
 }
 
-TEST_F(EventSocket, RetriesEndAfterFiveSeconds)
+// A game that takes longer than a few seconds to come up (a cold disk, a
+// busy machine) still gets the event once it listens.
+TEST_F(EventSocket, AProgramThatListensOnlyAfterSixSecondsStillGetsTheEvent)
 {
+    const char* longArgs[] = {"60", nullptr};
+    int32_t pid = 0;
+    bool reused = false;
+    ASSERT_EQ(NQP_LaunchApplication("/bin/sleep", longArgs, &pid, &reused), 0);
+    std::string path;
+    ASSERT_TRUE(NQP_AESocketPath(kOther, &path, true));
+    std::string got;
+    std::atomic<bool> sendEnded{false};
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const int fd = Listen(path);
+        if (fd < 0) return;
+        // Waits for the connection while the send still tries.
+        pollfd p{fd, POLLIN, 0};
+        bool ended = false;
+        while (poll(&p, 1, 100) == 0 && !ended)
+            ended = sendEnded;
+        const int c = (p.revents & POLLIN) ? accept(fd, nullptr, nullptr) : -1;
+        char buf[512];
+        for (ssize_t r; c >= 0 && (r = read(c, buf, sizeof buf)) > 0;)
+            got.append(buf, size_t(r));
+        if (c >= 0) close(c);
+        close(fd);
+        unlink(path.c_str());
+    });
+    EXPECT_EQ(SendText(kOther, "late", pid), 0);
+    sendEnded = true;
+    late.join();
+    EXPECT_NE(got.find("late"), std::string::npos) << "what arrived: " << got.size() << " bytes";
+    kill(pid, SIGKILL);
+    PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
+}
+
+TEST_F(EventSocket, RetriesEndAtTheirLimit)
+{
+    NQP_AESetRetryLimit(2000000);
     const char* longArgs[] = {"30", nullptr};
     int32_t pid = 0;
     bool reused = false;
@@ -407,11 +449,11 @@ TEST_F(EventSocket, RetriesEndAfterFiveSeconds)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendText(kOther, "x", pid), kNQPAENoSuchProcess);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, 5.0);
+    EXPECT_GE(took, 2.0);
     EXPECT_LT(took, 10.0);
     // Tried about every 50 ms.
-    EXPECT_GT(connectTries, 40);
-    EXPECT_LE(connectTries, 101);
+    EXPECT_GT(connectTries, 15);
+    EXPECT_LE(connectTries, 41);
     kill(pid, SIGKILL);
     PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
 }
