@@ -497,7 +497,7 @@ void Look(NQPWindow* w)
     // Where the designer sees it: the program's own idea of its place may be
     // a step behind the window manager's on a busy machine.
     QRect shown;
-    if (!WaitFor([&] { return screen.contains(shown = FrameOnServer(w)); }, 2))
+    if (!WaitFor([&] { return screen.contains(shown = FrameOnServer(w)); }, 10))
         Problem("leaves the screen: its frame " + Text(shown) + " on " + Text(screen));
     if (std::string above = OnTop(w); !above.empty()) Problem("as it opened: " + above);
     if (level) {
