@@ -4,12 +4,10 @@
 #include "EventTestKit.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -412,28 +410,17 @@ TEST_F(EventSocket, AProgramThatListensOnlyAfterSixSecondsStillGetsTheEvent)
     std::string path;
     ASSERT_TRUE(NQP_AESocketPath(kOther, &path, true));
     std::string got;
-    std::atomic<bool> sendEnded{false};
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::seconds(6));
         const int fd = Listen(path);
         if (fd < 0) return;
-        // Waits for the connection while the send still tries.
-        pollfd p{fd, POLLIN, 0};
-        bool ended = false;
-        while (poll(&p, 1, 100) == 0 && !ended)
-            ended = sendEnded;
-        const int c = (p.revents & POLLIN) ? accept(fd, nullptr, nullptr) : -1;
-        char buf[512];
-        for (ssize_t r; c >= 0 && (r = read(c, buf, sizeof buf)) > 0;)
-            got.append(buf, size_t(r));
-        if (c >= 0) close(c);
+        got = ReceiveOne(fd, 30);
         close(fd);
         unlink(path.c_str());
     });
     EXPECT_EQ(SendText(kOther, "late", pid), 0);
-    sendEnded = true;
     late.join();
-    EXPECT_NE(got.find("late"), std::string::npos) << "what arrived: " << got.size() << " bytes";
+    EXPECT_EQ(got, Message(kOther, kTNTR, "late"));
     kill(pid, SIGKILL);
     PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
 }
