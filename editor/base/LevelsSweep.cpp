@@ -271,6 +271,16 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
                                                   : "It was rewritten.");
                 break;
             }
+            // A level is saved under its name, which holds 31 characters: a
+            // file named longer cannot be written again under its own name.
+            if (stem.size() > 31) {
+                level.Dispose();
+                outcome.end = SweepEnd::kNameTooLong;
+                outcome.failedLevel = stem;
+                outcome.reason = "Its file name is longer than the 31 characters a level's name can have.  "
+                                 "Give the file a shorter name, then try again.";
+                break;
+            }
             level.SetFileName(files[i].c_str());
             // Level::Save reports its own failure; the pass stops there so no
             // later write assumes this level follows the change.
@@ -299,14 +309,16 @@ void ReportSweepOutcome(const SweepOutcome& outcome)
         AlertDialog("The levels of the levels file could not be listed.", "No level was changed.", "OK");
         return;
     }
-    if (outcome.end == SweepEnd::kUnreadable || outcome.end == SweepEnd::kChanged) {
+    if (outcome.end == SweepEnd::kUnreadable || outcome.end == SweepEnd::kChanged ||
+        outcome.end == SweepEnd::kNameTooLong) {
         Str255 name;
         CopyCString255(outcome.failedLevel.c_str(), name);
         ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog(outcome.end == SweepEnd::kUnreadable
-                        ? "The level \"^0\" could not be read, so the command was stopped."
-                        : "The level \"^0\" was changed by another program while the command ran, so the "
-                          "command was stopped.",
+        AlertDialog(outcome.end == SweepEnd::kUnreadable ? "The level \"^0\" could not be read, so the command was stopped."
+                    : outcome.end == SweepEnd::kChanged
+                        ? "The level \"^0\" was changed by another program while the command ran, so the "
+                          "command was stopped."
+                        : "The level \"^0\" could not be changed, so the command was stopped.",
                     outcome.reason.c_str(), "OK");
         return;
     }

@@ -18,18 +18,20 @@ enum class SweepEnd : UInt8 {
     kSaveFailed, // a level's save failed (its own error was shown); nothing after it was written
     kStopped,    // the command's step ended it
     kUnreadable, // a level could not be opened, read or loaded: nothing after it was visited
-    kChanged     // a level came, went or changed since the command listed or read it
+    kChanged,    // a level came, went or changed since the command listed or read it
+    kNameTooLong // a level to be changed has a file name longer than a level's name can be
 };
 
 struct SweepOutcome
 {
     SweepEnd end = SweepEnd::kDone;
-    // The level whose save failed, that could not be read, or that changed.
+    // The level whose save failed, that could not be read, that changed, or
+    // whose file name is too long.
     std::string failedLevel;
     // kUnreadable: the system's reason (errno), 0 when the file read but is
     // damaged; kChanged: 0.
     int error = 0;
-    // kUnreadable and kChanged: why, in the designer's words (a sentence).
+    // kUnreadable, kChanged and kNameTooLong: why, in the designer's words (a sentence).
     std::string reason;
     // Only in a sweep that passes over what it cannot read: the levels
     // whose file could not be read.

@@ -16,6 +16,7 @@
 #include "Globals.h"
 #include "LevelsFileLock.h"
 #include "NQ_Engine.h"
+#include "NQ_Levels.h"
 #include "NQ_Paths.h"
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
@@ -63,12 +64,15 @@ struct Entry
     bool changed = false;
 };
 
-// A file another program changed after the command did, kept as it is: its
-// original, when there was one, went beside it under a visible name.
+// A file another program changed or removed after the command did: that
+// program's version went to the kept folder, and the file went back.
 struct Kept
 {
-    std::string place, beside;
-    bool removed; // the other program removed it
+    std::string place;
+    std::string keptAs; // in the levels file's kept folder; empty when removed
+    bool removed;       // the other program removed it
+    bool existed;       // the file was there before the command
+    size_t files = 0;   // the files kept with it (its set's or map's pictures)
 };
 
 bool IsNeverNew(const std::string& place)
@@ -96,6 +100,11 @@ struct Active
     bool abandoned = false; // a joined transaction did not finish
     int error = 0;          // the system's reason of the first failure
     int journal = -1;
+    // The levels file's folder and the change folder, held by identity: an
+    // undo follows them where another program moved them meanwhile.
+    int rootFd = -1;
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
     std::vector<Entry> entries;
     std::map<std::string, bool> seen;
     bool (*previousHook)(const std::string&) = nullptr;
@@ -326,6 +335,8 @@ bool BeginJournal()
 {
     Active& a = *active;
     a.begun = true;
+    a.rootFd = open(a.root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (a.rootFd < 0 || !FolderIdentity(a.folder, &a.folderDevice, &a.folderInode)) return Fail(errno);
     const std::string journal = a.folder + "/" + kJournal;
     a.journal = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (a.journal < 0) return Fail(errno);
@@ -526,57 +537,194 @@ void DoneHook(const std::string& target, int fd)
     Note(target, fd);
 }
 
-// Moves the original `backup` of `place` beside it, under a visible name
-// that says which command it comes before ("L01 (before Rename Piece
-// Set).plist"), never over anything: the new place, or empty when it could
-// not be moved.
-std::string PutBeside(const std::string& root, const std::string& backup, const std::string& place,
-                      const std::string& command)
+// The files of the set or sky map the file at `place` belongs to (its
+// property list and pictures), each as the text after their common stem, and
+// that stem ("Piece Sets/Garden Bricks"); any other file is a group of its own.
+std::vector<std::string> GroupOf(const std::string& place, std::string* stem)
 {
-    const size_t slash = place.rfind('/');
+    const size_t slash = place.find('/');
+    const std::string sub = slash == std::string::npos ? std::string() : place.substr(0, slash);
+    auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::vector<std::string> times = {""};
+    if (sub == kSubFolders[1])
+        for (int t = 1; t < 4; ++t)
+            times.push_back(kSkyTimeSuffix[t]);
+    if (!sub.empty()) {
+        std::string base;
+        if (endsWith(place, ".plist")) base = place.substr(0, place.size() - 6);
+        for (const std::string& picture : {std::string(" (alpha).png"), std::string(".png")})
+            if (base.empty() && endsWith(place, picture)) {
+                base = place.substr(0, place.size() - picture.size());
+                for (size_t t = times.size(); t-- > 1;)
+                    if (endsWith(base, times[t])) {
+                        base.resize(base.size() - times[t].size());
+                        break;
+                    }
+            }
+        if (base.size() > sub.size() + 1) {
+            *stem = base;
+            std::vector<std::string> tails = {".plist"};
+            for (const std::string& time : times)
+                for (const char* picture : {".png", " (alpha).png"})
+                    tails.push_back(time + picture);
+            return tails;
+        }
+    }
     const size_t dot = place.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    const std::string stem = hasExtension ? place.substr(0, dot) : place;
-    const std::string extension = hasExtension ? place.substr(dot) : std::string();
-    for (int n = 1; n < 100; ++n) {
-        const std::string beside = stem + " (before " + command + ")" +
-                                   (n > 1 ? " " + std::to_string(n) : std::string()) + extension;
-        const OSErr moved = RenameNoReplace(backup.c_str(), (root + "/" + beside).c_str());
-        if (moved == noErr) return beside;
-        if (moved != dupFNErr) return std::string();
+    *stem = hasExtension ? place.substr(0, dot) : place;
+    return {hasExtension ? place.substr(dot) : std::string()};
+}
+
+// The real folder `path`, made when missing: false for anything else there.
+bool OwnFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0755) == 0) {
+        SyncFolderOf(path);
+        return true;
     }
-    return std::string();
+    return errno == EEXIST && EntryKind(path) == 'd';
+}
+
+// A copy of `from` at `to`, never over anything there: a link where the
+// file system has them, else a copy written under a temporary name first.
+OSErr CopyAside(const std::string& from, const std::string& to)
+{
+    if (link(from.c_str(), to.c_str()) == 0) return noErr;
+    if (errno == EEXIST) return dupFNErr;
+    const std::string temp = to + kSaveTempMarker;
+    if (!CopyOriginal(from, temp)) return OSErrFromErrno(errno);
+    const OSErr moved = RenameNoReplace(temp.c_str(), to.c_str());
+    if (moved != noErr) unlink(temp.c_str());
+    return moved;
+}
+
+// A name of at most 31 characters, as the editor names files: the stem cut
+// to leave room for the number that makes it free.
+std::string NumberedStem(const std::string& stem, int n)
+{
+    const std::string number = n > 1 ? " " + std::to_string(n) : std::string();
+    std::string macRoman;
+    if (!DiskNameToMacRoman(stem, &macRoman)) macRoman = stem;
+    if (macRoman.size() + number.size() <= 31) return stem + number;
+    macRoman.resize(31 - number.size());
+    while (!macRoman.empty() && macRoman.back() == ' ')
+        macRoman.pop_back();
+    std::string disk;
+    if (!MacRomanToDiskName(reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size(), &disk))
+        disk = macRoman;
+    return disk + number;
+}
+
+// Puts another program's version of the file at `place`, with the rest of
+// its set or map, in the kept folder, never over anything: the whole group
+// or none of it. The files in `moving` leave their places (the undo puts
+// the command's originals there); the others stay and are copied. The kept
+// place of the file ("Kept Versions/Piece Sets/Garden Bricks.plist") and of
+// each file kept, or false.
+bool KeepAside(const std::string& root, const std::string& place, const std::set<std::string>& moving,
+               std::string* keptAs, std::vector<std::string>* keptFiles)
+{
+    std::string stem;
+    const std::vector<std::string> tails = GroupOf(place, &stem);
+    std::vector<std::string> members;
+    for (const std::string& tail : tails) {
+        const char kind = EntryKind(root + "/" + stem + tail);
+        if (kind == '?') return false;
+        if (kind == 'f') members.push_back(tail);
+    }
+    const size_t slash = stem.find('/');
+    const std::string sub = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+    const std::string name = stem.substr(sub.size());
+    const std::string kept = std::string(kKeptFolder) + "/" + sub;
+    if (!OwnFolder(root + "/" + kKeptFolder) || (!sub.empty() && !OwnFolder(root + "/" + kept))) return false;
+    for (int n = 1; n < 1000; ++n) {
+        // A name already taken, by an earlier kept version or anyone's file,
+        // refuses the move itself: the next number is tried.
+        const std::string to = kept + NumberedStem(name, n);
+        std::vector<std::string> done;
+        OSErr error = noErr;
+        for (const std::string& tail : members) {
+            const std::string from = root + "/" + stem + tail, at = root + "/" + to + tail;
+            error = moving.count(stem + tail) ? RenameNoReplace(from.c_str(), at.c_str()) : CopyAside(from, at);
+            if (error != noErr) break;
+            done.push_back(tail);
+        }
+        if (error == noErr) {
+            SyncFolderOf(root + "/" + to);
+            *keptAs = to + tails[0];
+            for (const std::string& tail : members)
+                keptFiles->push_back(to + tail);
+            return true;
+        }
+        // Not the whole group: what was kept goes back.
+        for (const std::string& tail : done) {
+            const std::string from = root + "/" + stem + tail, at = root + "/" + to + tail;
+            if (moving.count(stem + tail))
+                RenameNoReplace(at.c_str(), from.c_str());
+            else
+                unlink(at.c_str());
+        }
+        if (error != dupFNErr) return false;
+    }
+    return false;
 }
 
 // Every journaled file back as it was, last first: false when one could not
-// be. A place another program wrote or removed since the command changed it
-// keeps what that program left (`kept` says which); `live` in the editor
-// that ran the command, which knows every file it changed, not only those
-// its journal names.
-bool Restore(const std::string& root, const std::string& folder, const std::vector<Entry>& entries,
-             const std::string& command, bool live, std::vector<Kept>* kept)
+// be. The levels file ends wholly as before the command: where another
+// program wrote a file since the command changed it, that program's version
+// (with the rest of its set or map) goes to the kept folder first, and
+// `kept` says which; `live` in the editor that ran the command, which knows
+// every file it changed, not only those its journal names.
+bool Restore(const std::string& root, const std::string& folder, const std::vector<Entry>& entries, bool live,
+             std::vector<Kept>* kept)
 {
     bool ok = true;
+    auto goesBack = [&](const Entry& e) {
+        return !(live && !e.changed) && (!e.existed || EntryKind(folder + "/old/" + e.place) == 'f');
+    };
+    // What another program wrote over the command's files, found before any goes back.
+    std::set<std::string> moving, others;
+    for (const Entry& e : entries) {
+        if (!goesBack(e)) continue;
+        const std::string place = root + "/" + e.place;
+        const bool marked = e.mark.kind != Mark::kNone, holds = marked && Holds(place, e.mark);
+        if (marked && !holds) others.insert(e.place);
+        // A new file that is no one's the command knows stays where it is.
+        if (EntryKind(place) != '-' && (e.existed || marked || MadeSince(place, e.since))) moving.insert(e.place);
+    }
+    std::set<std::string> refused, keptGroups;
+    for (const Entry& e : entries) {
+        if (!others.count(e.place)) continue;
+        const std::string place = root + "/" + e.place;
+        if (EntryKind(place) == '-') {
+            kept->push_back(Kept{e.place, std::string(), true, e.existed});
+            continue;
+        }
+        std::string stem;
+        const std::vector<std::string> tails = GroupOf(e.place, &stem);
+        if (keptGroups.count(stem)) continue;
+        Kept k{e.place, std::string(), false, e.existed};
+        std::vector<std::string> files;
+        if (!Ask(TxnStep::kRestore, place) || !KeepAside(root, e.place, moving, &k.keptAs, &files)) {
+            // Nothing of its group goes back over it.
+            for (const std::string& tail : tails)
+                refused.insert(stem + tail);
+            ok = false;
+            continue;
+        }
+        keptGroups.insert(stem);
+        k.files = files.size();
+        kept->push_back(k);
+    }
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (!goesBack(*e) || refused.count(e->place)) continue;
         const std::string place = root + "/" + e->place;
         const bool marked = e->mark.kind != Mark::kNone;
-        // A file the command never changed is as it found it, or another's.
-        if (live && !e->changed) continue;
         if (e->existed) {
-            // No original kept: the file was never changed.
             const std::string backup = folder + "/old/" + e->place;
-            if (EntryKind(backup) != 'f') continue;
-            if (marked && !Holds(place, e->mark)) {
-                Kept k{e->place, std::string(), EntryKind(place) == '-'};
-                if (!Ask(TxnStep::kRestore, place) ||
-                    (k.beside = PutBeside(root, backup, e->place, command)).empty()) {
-                    ok = false;
-                    continue;
-                }
-                kept->push_back(k);
-                SyncFolderOf(root + "/" + k.beside);
-                continue;
-            }
             if (!Ask(TxnStep::kRestore, place) || rename(backup.c_str(), place.c_str()) != 0) {
                 ok = false;
                 continue;
@@ -584,10 +732,7 @@ bool Restore(const std::string& root, const std::string& folder, const std::vect
         } else {
             // Only the file the command made goes; one made by no one it knows stays.
             if (EntryKind(place) == '-') continue;
-            if (marked ? !Holds(place, e->mark) : !MadeSince(place, e->since)) {
-                if (marked) kept->push_back(Kept{e->place, std::string(), false});
-                continue;
-            }
+            if (marked ? !Holds(place, e->mark) : !MadeSince(place, e->since)) continue;
             if (!Ask(TxnStep::kRestore, place) || unlink(place.c_str()) != 0) {
                 ok = false;
                 continue;
@@ -598,7 +743,7 @@ bool Restore(const std::string& root, const std::string& folder, const std::vect
     return ok;
 }
 
-// The files an undo kept, for the designer: one line each.
+// The files an undo met changed by another program, for the designer: one line each.
 std::string KeptText(const std::vector<Kept>& kept)
 {
     std::string text;
@@ -608,11 +753,14 @@ std::string KeptText(const std::vector<Kept>& kept)
     };
     for (const Kept& k : kept) {
         if (!text.empty()) text += "\r";
-        text += "\"" + shown(k.place) + "\" " +
-                (k.removed ? "was removed by another program and stays removed"
-                           : "was kept as another program left it");
-        if (!k.beside.empty()) text += "; as it was before the command, it is \"" + shown(k.beside) + "\"";
-        text += ".";
+        const std::string was = k.existed ? "is back as it was before the command" : "was removed with the command";
+        if (k.removed) {
+            text += "\"" + shown(k.place) + "\" was removed by another program meanwhile; it " + was + ".";
+            continue;
+        }
+        text += "\"" + shown(k.place) + "\" was changed by another program meanwhile; it " + was +
+                ", and that program's version was kept as \"" + shown(k.keptAs) + "\"" +
+                (k.files > 1 ? " with its pictures" : "") + ", which is not part of the levels file.";
     }
     return text;
 }
@@ -637,6 +785,31 @@ void EndCleanUp(const std::string& root, const std::string& folder)
     leftovers.push_back(left);
 }
 
+// Where the command's levels file is now: its path, or where another program
+// moved its folder while the command ran. False when its folder or change
+// folder is no longer to be found, or is no longer the one the command made.
+bool FollowRoot(std::string* root)
+{
+    const Active& a = *active;
+    *root = a.root;
+    struct stat held, there;
+    if (a.rootFd < 0 || fstat(a.rootFd, &held) != 0) return false;
+    auto same = [&](const std::string& path) {
+        return stat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+    };
+    if (!same(a.root)) {
+        char path[4096];
+        const ssize_t n =
+            readlink(("/proc/self/fd/" + std::to_string(a.rootFd)).c_str(), path, sizeof path - 1);
+        if (n <= 0 || !same(std::string(path, size_t(n)))) return false;
+        *root = std::string(path, size_t(n));
+    }
+    dev_t device;
+    ino_t inode;
+    return FolderIdentity(*root + "/" + kChangeFolder, &device, &inode) && device == a.folderDevice &&
+           inode == a.folderInode;
+}
+
 // The reason of the last transaction that ended, for its alert.
 int endedERROR = 0;
 
@@ -644,6 +817,7 @@ void End()
 {
     endedERROR = active->error;
     if (active->journal >= 0) close(active->journal);
+    if (active->rootFd >= 0) close(active->rootFd);
     saveBeginHOOK = active->previousHook;
     saveDoneHOOK = active->previousDone;
     delete active;
@@ -960,9 +1134,18 @@ bool LevelsTransaction::RollBack()
     if (!active->begun) return true;
     // Without every original back, the folder stays for the next open.
     std::vector<Kept> kept;
-    leftForRepair = !Restore(active->root, active->folder, active->entries, active->command, true, &kept);
+    std::string root;
+    if (!FollowRoot(&root)) {
+        // Its originals are out of reach: what the command wrote stays for
+        // the repair of the next open that finds them.
+        leftForRepair = true;
+        return false;
+    }
+    if (root != active->root) movedTo = root;
+    const std::string folder = root + "/" + kChangeFolder;
+    leftForRepair = !Restore(root, folder, active->entries, true, &kept);
     keptNewer = KeptText(kept);
-    if (!leftForRepair) EndCleanUp(active->root, active->folder);
+    if (!leftForRepair) EndCleanUp(root, folder);
     return !leftForRepair;
 }
 
@@ -988,9 +1171,17 @@ void LevelsTransaction::Finish(bool done)
         AlertDialog("The command \"^1\" could not finish, and not every file could be put back.  "
                     "The file \"^0\" will be repaired when it is next opened.",
                     reason.c_str(), "OK");
-    else if (!keptNewer.empty())
-        AlertDialog("The command \"^1\" could not finish, so it was undone, except for files of \"^0\" that "
-                    "another program changed meanwhile: those were kept as it left them.",
+    else if (!movedTo.empty()) {
+        // The alert says where the file now is, and what else happened there.
+        std::string shown;
+        if (!DiskNameToMacRoman(movedTo, &shown)) shown = movedTo;
+        const std::string detail = "It is now \"" + shown + "\"." + (keptNewer.empty() ? "" : "\r" + keptNewer);
+        AlertDialog("The command \"^1\" could not finish, so it was undone: another program moved the file "
+                    "\"^0\" while it ran, and at its new place every file is as it was before the command.",
+                    detail.c_str(), "OK");
+    } else if (!keptNewer.empty())
+        AlertDialog("The command \"^1\" could not finish, so it was undone: every file of \"^0\" is as it was "
+                    "before it.  Another program changed some of them meanwhile; its versions were kept aside:",
                     keptNewer.c_str(), "OK");
     else
         AlertDialog("The command \"^1\" could not finish, so it was undone: no file of \"^0\" was changed.",
@@ -1049,7 +1240,7 @@ void RepairLevelsTransaction()
     }
     SetParams(plan.command);
     std::vector<Kept> kept;
-    if (!plan.committed && !Restore(levelsFILE, folder, plan.entries, plan.command, false, &kept)) {
+    if (!plan.committed && !Restore(levelsFILE, folder, plan.entries, false, &kept)) {
         // What went back stays back; the rest is tried again at the next open.
         AlertDialog(
             "The interrupted command \"^1\" in the file \"^0\" could not be undone.  Its files were kept.",
@@ -1059,10 +1250,10 @@ void RepairLevelsTransaction()
     Discard(levelsFILE, folder);
     if (!kept.empty()) {
         const std::string detail = KeptText(kept);
-        AlertDialog(
-            "The file \"^0\" was repaired: the interrupted command \"^1\" was undone, except for files "
-            "that another program changed meanwhile: those were kept as it left them.",
-            detail.c_str(), "OK");
+        AlertDialog("The file \"^0\" was repaired: the interrupted command \"^1\" was undone, and its files "
+                    "are as they were before it.  Another program changed some of them meanwhile; its "
+                    "versions were kept aside:",
+                    detail.c_str(), "OK");
         return;
     }
     AlertDialog(

@@ -8,7 +8,7 @@
 // open of the levels file finishes the command (committed) or undoes it, and
 // says which. The journal also notes what each change left (identity, size
 // and a hash): an undo puts an original back only where that is still there,
-// and keeps what another program wrote or removed since.
+// and puts what another program wrote since aside in kKeptFolder.
 #pragma once
 
 #include <string>
@@ -20,6 +20,11 @@
 // "Journal.txt" and, in "old", the originals by their place in the levels
 // file ("Piece Sets/Garden Bricks.plist").
 constexpr const char kChangeFolder[] = ".Unfinished Change";
+// Where an undo puts another program's version of a file the command had
+// written, so that the levels file goes wholly back: a folder of the levels
+// file that no listing of its levels, sets or maps reads, holding them by
+// their places ("Kept Versions/Piece Sets/Garden Bricks.plist").
+constexpr const char kKeptFolder[] = "Kept Versions";
 // A finished command's folder while it is removed: it takes this name first,
 // in one rename, so that a program killed while removing it leaves a folder
 // that nothing repairs and the next open removes.
@@ -60,10 +65,12 @@ class LevelsTransaction
     // open's repair (a file could not go back).
     bool LeftForRepair() const { return leftForRepair; }
     // After an undo: the files another program wrote or removed since the
-    // command changed them, which were kept as that program left them, and
-    // where their originals went, for the designer (lines of text); empty
-    // when every file went back.
+    // command changed them, and where that program's versions were kept,
+    // for the designer (lines of text); empty when no other program did.
     const std::string& KeptNewer() const { return keptNewer; }
+    // After an undo: where the levels file was, when another program moved
+    // its folder while the command ran; empty when it had not moved.
+    const std::string& MovedTo() const { return movedTo; }
 
     // Removes a file of the levels file; inside a transaction its original is
     // kept. 0, or -1 when it could not be removed.
@@ -78,6 +85,7 @@ class LevelsTransaction
     bool ended = false;
     bool leftForRepair = false;
     std::string keptNewer;
+    std::string movedTo; // where the undo found the levels file, when another program moved it
 };
 
 // Tries again to remove the folders of finished commands that the file

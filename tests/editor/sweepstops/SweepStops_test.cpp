@@ -10,7 +10,6 @@
 #include <chrono>
 #include <thread>
 
-#include "CheckLevels.h"
 #include "FaultSeams.h"
 #include "editor/transactions/TransactionsKit.h"
 
@@ -168,17 +167,7 @@ class SweepStops : public Transactions
                 << files[i] << " names the sky map " << sky;
             level.Dispose();
         }
-        std::vector<CheckedFile> checked;
-        const std::string optionsKey(reinterpret_cast<const char*>(optionsCryptKEY + 1), optionsCryptKEY[0]);
-        EXPECT_EQ(CheckLevelsFile(levelsFILE, std::string(Str(filePREFS.cryptKey)), optionsKey, &checked,
-                                  mainLevelsFILE),
-                  0)
-            << [&] {
-                   std::string failed;
-                   for (const CheckedFile& f : checked)
-                       if (f.failed) failed += f.name + ": " + f.text + "\n";
-                   return failed;
-               }();
+        ExpectLevelsCheckPasses(levelsFILE);
     }
 
     std::map<std::string, std::string> before;
@@ -312,6 +301,148 @@ TEST_F(SweepStops, AnotherProgramsChangeWhileTheCommandRunsStopsItAndStays)
             m.expect(expected, target, newer);
             ExpectWhole(expected);
         }
+}
+
+// Another program rewrites a level the command saved earlier (the first
+// level, seen at a later read of the last): the command's last look before
+// its commit sees it, the command is undone, the level goes back as it was
+// before and that program's version is kept aside, out of the levels file.
+TEST_F(SweepStops, ALevelTheCommandSavedRewrittenBeforeItsCommitUndoesIt)
+{
+    static OtherProgram* meddler = nullptr;
+    static std::string first, lastName, firstBytes, newerFile;
+    static bool meddled = false;
+    meddler = &other;
+    first = copy + "/" + LevelName(0) + ".plist";
+    lastName = LevelName(kLevels - 1) + ".plist";
+    newerFile = newer;
+    for (const Command& c : SweepCommands()) {
+        SCOPED_TRACE(c.name);
+        Prepare(c);
+        firstBytes = ReadFile(first);
+        meddled = false;
+        faultSEAMS.levelReadHOOK = [](const std::string& path) {
+            if (meddled || fs::path(path).filename() != lastName || ReadFile(first) == firstBytes) return;
+            meddled = true;
+            // Rewritten in place, as many programs save.
+            meddler->Start("cat \"$2\" > \"$1\"", {first, newerFile});
+            meddler->Finish();
+        };
+        c.run();
+        faultSEAMS = FaultSeams{};
+        ASSERT_TRUE(meddled) << "the command saved the first level before it read the last";
+        EXPECT_EQ(DialogsSaying("was changed by another program while the command ran, so the command was "
+                                "stopped."),
+                  1);
+        EXPECT_EQ(DialogsSaying("that program's version was kept as \"Kept Versions/" + LevelName(0) +
+                                ".plist\", which is not part of the levels file."),
+                  1)
+            << "the designer is told where the other version is";
+        auto expected = before;
+        expected[kKeptFolder] = "<folder>";
+        expected[std::string(kKeptFolder) + "/" + LevelName(0) + ".plist"] = Entry(ReadFile(newer));
+        ExpectWhole(expected);
+    }
+}
+
+// The levels file's folder renamed by another program while a command runs,
+// after the command wrote a level: the undo follows it to its new name, puts
+// every file back there and says where it went; no alert says that no file
+// was changed.
+TEST_F(SweepStops, ALevelsFileMovedWhileACommandRunsIsUndoneWhereItWent)
+{
+    static OtherProgram* meddler = nullptr;
+    static std::string first, lastName, firstBytes, from, moved;
+    static bool meddled = false;
+    meddler = &other;
+    from = copy;
+    first = copy + "/" + LevelName(0) + ".plist";
+    lastName = LevelName(kLevels - 1) + ".plist";
+    moved = copy + " Moved";
+    for (const Command& c : SweepCommands()) {
+        SCOPED_TRACE(c.name);
+        Prepare(c);
+        std::error_code ignored;
+        fs::remove_all(moved, ignored);
+        firstBytes = ReadFile(first);
+        meddled = false;
+        faultSEAMS.levelReadHOOK = [](const std::string& path) {
+            if (meddled || fs::path(path).filename() != lastName || ReadFile(first) == firstBytes) return;
+            meddled = true;
+            meddler->Start("mv \"$1\" \"$2\"", {from, moved});
+            meddler->Finish();
+        };
+        c.run();
+        faultSEAMS = FaultSeams{};
+        ASSERT_TRUE(meddled) << "the command saved the first level before it read the last";
+        EXPECT_EQ(DialogsSaying("another program moved the file \"" + stem +
+                                "\" while it ran, and at its new place every file is as it was before the "
+                                "command."),
+                  1);
+        EXPECT_EQ(DialogsSaying("It is now \"" + moved + "\"."), 1) << "the alert says where it went";
+        EXPECT_EQ(DialogsSaying("was changed."), 0) << "no alert says that no file was changed";
+        auto now = hostile::Snapshot(moved);
+        now.erase(kLevelsFileLockName);
+        EXPECT_EQ(now, before) << "changed:" << Differences(now, before);
+        ExpectLevelsCheckPasses(moved);
+        NQP_ResponderClear();
+        fs::remove_all(moved, ignored);
+    }
+}
+
+// A level whose file name is longer than a level's name can be: a command
+// that need not change it passes over it; one that must change it stops,
+// naming the file and the true reason, and changes nothing.
+TEST_F(SweepStops, ALevelFileNamedPastTheLimitStopsOnlyACommandThatMustChangeIt)
+{
+    const std::string longName = "Txn Level Whose Name Runs Past 31";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> sets;
+        std::vector<Placed> pieces;
+        bool stops;
+    };
+    const Row rows[] = {
+        {"it uses the set", {"Basic Stamps", kTestSet}, {{8, 0, kHeroStart}, {7, 12, Global(0, 0)}}, true},
+        {"it does not use the set", {"Basic Stamps"}, {{8, 0, kHeroStart}}, false},
+    };
+    for (const Command& c : SweepCommands()) {
+        const std::string name = c.name;
+        if (name != "Rename Piece Set" && name != "Resize Piece Set" && name != "\"X\" Pieces") continue;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(name + ": " + row.what);
+            Reset();
+            MakeLevel("Txn Long", row.sets, row.pieces);
+            fs::rename(copy + "/Txn Long.plist", copy + "/" + longName + ".plist");
+            c.prepare();
+            for (int i = 0; i < 4; ++i)
+                NQP_ResponderQueue(Ok());
+            before = Files();
+            const std::string longBytes = ReadFile(copy + "/" + longName + ".plist");
+            c.run();
+            EXPECT_EQ(DialogsSaying("no name"), 0) << "no alert says a named file has no name";
+            EXPECT_EQ(ReadFile(copy + "/" + longName + ".plist"), longBytes);
+            if (row.stops) {
+                int told = 0;
+                for (const NQPDialogRecord& r : NQP_ResponderRecords())
+                    if (r.texts.size() == 2 && r.texts[0] == "The level \"" + longName +
+                                                                   "\" could not be changed, so the command "
+                                                                   "was stopped.") {
+                        ++told;
+                        EXPECT_NE(r.texts[1].find("longer than the 31 characters"), std::string::npos)
+                            << r.texts[1];
+                    }
+                EXPECT_EQ(told, 1) << "the designer is told which file, and why";
+                ExpectWhole(before);
+            } else {
+                EXPECT_EQ(DialogsSaying("so the command was stopped."), 0);
+                EXPECT_NE(Files(), before) << "the command went through";
+                NQP_ResponderClear();
+                ExpectLevelsCheckPasses(copy);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckLevels.h"
 #include "Commands.h"
 #include "FileOptions.h"
 #include "LevelCommands.h"
@@ -314,6 +315,23 @@ class Transactions : public PsetWindows
         }
         for (const auto& [name, kind] : Files())
             EXPECT_NE(fs::path(name).filename().string()[0], '.') << name << " is left from the kill";
+    }
+
+    // The levels checker, as the game would read the levels file at `folder`:
+    // nothing fails.
+    static void ExpectLevelsCheckPasses(const std::string& folder)
+    {
+        std::vector<CheckedFile> checked;
+        const std::string optionsKey(reinterpret_cast<const char*>(optionsCryptKEY + 1), optionsCryptKEY[0]);
+        EXPECT_EQ(CheckLevelsFile(folder, std::string(Str(filePREFS.cryptKey)), optionsKey, &checked,
+                                  mainLevelsFILE),
+                  0)
+            << [&] {
+                   std::string failed;
+                   for (const CheckedFile& f : checked)
+                       if (f.failed) failed += f.name + ": " + f.text + "\n";
+                   return failed;
+               }();
     }
 
     std::string pristine;

@@ -1,7 +1,9 @@
 // A command undone after another program wrote or removed one of the files it
-// had changed: the undo keeps what that program left, puts the command's
-// original beside it under a visible name, and says so; the rest is undone.
-// The same when the command was killed and the next open undoes it.
+// had changed: the levels file goes wholly back to before the command (the
+// levels checker passes on it), that program's version is kept aside in the
+// kept folder, which no listing of levels, sets or maps reads, never over
+// anything there, and the alert says which file was kept and where. The same
+// when the command was killed and the next open undoes it.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +13,12 @@ namespace {
 using namespace txntest;
 
 constexpr const char kUndoneExcept[] =
-    "could not finish, so it was undone, except for files of \"Psets Copy\" that another program changed "
-    "meanwhile: those were kept as it left them.";
+    "could not finish, so it was undone: every file of \"Psets Copy\" is as it was before it.  Another "
+    "program changed some of them meanwhile; its versions were kept aside:";
 constexpr const char kRepairedExcept[] =
-    "was repaired: the interrupted command \"Rename Piece Set\" was undone, except for files that another "
-    "program changed meanwhile: those were kept as it left them.";
+    "was repaired: the interrupted command \"Rename Piece Set\" was undone, and its files are as they were "
+    "before it.  Another program changed some of them meanwhile; its versions were kept aside:";
+constexpr const char kNotPart[] = "which is not part of the levels file.";
 
 // Another program at work in the levels file: a shell running `script` with
 // the file's path as $1, to its end.
@@ -38,25 +41,32 @@ struct Change
     const char* what;
     const char* place;  // in the levels file
     const char* script; // $1 the file's path
-    const char* beside; // where the command's original goes; empty where it had none
+    const char* kept;   // where that program's version is kept; empty where it removed the file
+    bool withSet;       // the set's pictures are kept with it
     const char* said;   // the alert's line for the file
 };
 const Change kChanges[] = {
     {"rewrites a level in place, as many programs save", "Txn Aa.plist", "printf 'newer work' > \"$1\"",
-     "Txn Aa (before Rename Piece Set).plist",
-     "\"Txn Aa.plist\" was kept as another program left it; as it was before the command, it is \"Txn Aa "
-     "(before Rename Piece Set).plist\"."},
+     "Kept Versions/Txn Aa.plist", false,
+     "\"Txn Aa.plist\" was changed by another program meanwhile; it is back as it was before the command, "
+     "and "
+     "that program's version was kept as \"Kept Versions/Txn Aa.plist\", which is not part of the levels "
+     "file."},
+    {"appends to a level the command rewrote", "Txn Ab.plist", "printf 'appended' >> \"$1\"",
+     "Kept Versions/Txn Ab.plist", false, "\"Txn Ab.plist\" was changed by another program meanwhile"},
     {"changes one byte of a level, its length and identity the same", "Txn Ab.plist",
-     "printf X | dd of=\"$1\" bs=1 seek=60 conv=notrunc status=none",
-     "Txn Ab (before Rename Piece Set).plist", "\"Txn Ab.plist\" was kept as another program left it"},
+     "printf X | dd of=\"$1\" bs=1 seek=60 conv=notrunc status=none", "Kept Versions/Txn Ab.plist", false,
+     "\"Txn Ab.plist\" was changed by another program meanwhile"},
     {"saves a level anew and renames it over", "Txn Aa.plist",
-     "printf 'newer work' > \"$1.new\" && mv \"$1.new\" \"$1\"", "Txn Aa (before Rename Piece Set).plist",
-     "\"Txn Aa.plist\" was kept as another program left it"},
-    {"deletes a level", "Txn Ab.plist", "rm \"$1\"", "Txn Ab (before Rename Piece Set).plist",
-     "\"Txn Ab.plist\" was removed by another program and stays removed; as it was before the command, it is "
-     "\"Txn Ab (before Rename Piece Set).plist\"."},
-    {"rewrites the set the command renamed", "Piece Sets/Moss Set.plist", "printf 'newer set' > \"$1\"", "",
-     "\"Piece Sets/Moss Set.plist\" was kept as another program left it."},
+     "printf 'newer work' > \"$1.new\" && mv \"$1.new\" \"$1\"", "Kept Versions/Txn Aa.plist", false,
+     "\"Txn Aa.plist\" was changed by another program meanwhile"},
+    {"deletes a level", "Txn Ab.plist", "rm \"$1\"", "", false,
+     "\"Txn Ab.plist\" was removed by another program meanwhile; it is back as it was before the command."},
+    {"rewrites the set the command renamed", "Piece Sets/Moss Set.plist", "printf 'newer set' > \"$1\"",
+     "Kept Versions/Piece Sets/Moss Set.plist", true,
+     "\"Piece Sets/Moss Set.plist\" was changed by another program meanwhile; it was removed with the "
+     "command, and that program's version was kept as \"Kept Versions/Piece Sets/Moss Set.plist\" with its "
+     "pictures, which is not part of the levels file."},
 };
 
 class UndoKeepsNewer : public Transactions
@@ -80,18 +90,27 @@ class UndoKeepsNewer : public Transactions
         return int(commit - steps.begin()) + 1;
     }
 
-    // The levels file as the change and the undo leave it: the other
-    // program's file (`newer`, or nothing) in its place, the original beside
-    // it, every other file as before, and nothing hidden left.
+    // The levels file as the undo leaves it: every file as before the
+    // command, and the other program's version (`newer`) in the kept
+    // folder, with the pictures of the set the command wrote when it is a
+    // set's; the levels checker passes on it.
     void ExpectKept(const Change& c, const std::map<std::string, std::string>& before,
                     const std::string& newer)
     {
         auto expected = before;
-        if (c.beside[0]) expected[c.beside] = before.at(c.place);
-        if (newer.empty())
-            expected.erase(c.place);
-        else
-            expected[c.place] = newer;
+        if (c.kept[0]) {
+            const std::string kept = c.kept;
+            expected[kKeptFolder] = "<folder>";
+            if (kept.find('/', std::strlen(kKeptFolder) + 1) != std::string::npos)
+                expected[fs::path(kept).parent_path().string()] = "<folder>";
+            expected[kept] = newer;
+            // The renamed set's pictures, as the command wrote them, are the rest of that set.
+            const std::string keptStem = kept.substr(0, kept.size() - 6);
+            for (const auto& [name, bytes] : before)
+                if (c.withSet && name.rfind("Piece Sets/Test Set", 0) == 0 &&
+                    name != "Piece Sets/Test Set.plist")
+                    expected[keptStem + name.substr(std::strlen("Piece Sets/Test Set"))] = bytes;
+        }
         const auto now = Files();
         for (const auto& [name, bytes] : expected) {
             SCOPED_TRACE(name);
@@ -100,6 +119,33 @@ class UndoKeepsNewer : public Transactions
         }
         for (const auto& [name, bytes] : now)
             EXPECT_EQ(expected.count(name), 1u) << name << " is left";
+        ExpectLevelsCheckPasses(copy);
+    }
+
+    // Runs the command, whose commit fails after `script` ran on the file at
+    // `place`: what that program left there.
+    std::string UndoAfter(const Command& command, const std::string& script, const std::string& place)
+    {
+        static const std::string* program;
+        static std::string path, folder, relative, newer;
+        program = &script;
+        folder = copy;
+        relative = place;
+        path = copy + "/" + place;
+        newer.clear();
+        // The other program works once the command has written every file;
+        // then the commit fails, as a disk that cannot be written fails it.
+        levelsTransactionHOOK = [](TxnStep step, const std::string&) {
+            if (step != TxnStep::kCommit) return TxnFault::kGoOn;
+            AnotherProgram(*program, path);
+            newer = hostile::Snapshot(folder)[relative];
+            errno = EIO;
+            return TxnFault::kFail;
+        };
+        NQP_ResponderQueue(Ok()); // the one alert, shown whole
+        command.run();
+        levelsTransactionHOOK = nullptr;
+        return newer;
     }
 };
 
@@ -113,28 +159,11 @@ TEST_F(UndoKeepsNewer, AnUndoKeepsWhatAnotherProgramWroteAfterTheCommand)
         Reset();
         rename.prepare();
         const auto before = Files();
-        // The other program works once the command has written every file;
-        // then the commit fails, as a disk that cannot be written fails it.
-        static const Change* change;
-        static std::string path, newer;
-        change = &c;
-        path = copy + "/" + c.place;
-        newer.clear();
-        levelsTransactionHOOK = [](TxnStep step, const std::string&) {
-            if (step != TxnStep::kCommit) return TxnFault::kGoOn;
-            AnotherProgram(change->script, path);
-            newer = hostile::Snapshot(
-                path.substr(0, path.size() - std::strlen(change->place) - 1))[change->place];
-            errno = EIO;
-            return TxnFault::kFail;
-        };
-        NQP_ResponderQueue(Ok()); // the one alert, shown whole
-        rename.run();
-        levelsTransactionHOOK = nullptr;
+        const std::string newer = UndoAfter(rename, c.script, c.place);
         ExpectKept(c, before, newer);
         EXPECT_EQ(DialogsSaying(kUndoneExcept), 1);
-        EXPECT_EQ(DialogsSaying(c.said), 1) << "the alert names the file and its original";
-        EXPECT_EQ(DialogsSaying("was changed"), 0) << "no alert says no file was changed";
+        EXPECT_EQ(DialogsSaying(c.said), 1) << "the alert names the file and where its other version is";
+        EXPECT_EQ(DialogsSaying("was changed."), 0) << "no alert says no file was changed";
     }
 
     // Killed at its commit, the command is undone by the next open, which
@@ -152,6 +181,80 @@ TEST_F(UndoKeepsNewer, AnUndoKeepsWhatAnotherProgramWroteAfterTheCommand)
         EXPECT_NE(said.find(kRepairedExcept), std::string::npos) << said;
         ExpectKept(c, before, newer);
     }
+}
+
+TEST_F(UndoKeepsNewer, AKeptVersionNeverGoesOverAFileOfItsName)
+{
+    MakeUsers(2);
+    const Command rename = MultiFileCommands()[0];
+    Reset();
+    rename.prepare();
+    // An earlier undo's kept version, and the designer's own file that took
+    // the next number.
+    const std::string kept = copy + "/" + kKeptFolder;
+    fs::create_directory(kept);
+    WriteFile(kept + "/Txn Aa.plist", "kept by an earlier undo");
+    WriteFile(kept + "/Txn Aa 2.plist", "the designer's own");
+    const auto before = Files();
+    const std::string newer = UndoAfter(rename, "printf 'newer work' > \"$1\"", "Txn Aa.plist");
+    auto expected = before;
+    expected[std::string(kKeptFolder) + "/Txn Aa 3.plist"] = newer;
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(DialogsSaying("that program's version was kept as \"Kept Versions/Txn Aa 3.plist\""), 1);
+    ExpectLevelsCheckPasses(copy);
+}
+
+TEST_F(UndoKeepsNewer, AKeptSetWhoseNameIsTakenGoesWholeUnderTheNextNumber)
+{
+    MakeUsers(2);
+    const Command rename = MultiFileCommands()[0];
+    Reset();
+    rename.prepare();
+    // Only the set's picture is taken under the first name: plist and
+    // picture go together under the next.
+    const std::string kept = copy + "/" + kKeptFolder + "/Piece Sets";
+    fs::create_directories(kept);
+    WriteFile(kept + "/Moss Set.png", "an earlier picture");
+    const auto before = Files();
+    const std::string newer = UndoAfter(rename, "printf 'newer set' > \"$1\"", "Piece Sets/Moss Set.plist");
+    auto expected = before;
+    const std::string at = std::string(kKeptFolder) + "/Piece Sets/Moss Set 2";
+    expected[at + ".plist"] = newer;
+    for (const auto& [name, bytes] : before)
+        if (name.rfind("Piece Sets/Test Set", 0) == 0 && name != "Piece Sets/Test Set.plist")
+            expected[at + name.substr(std::strlen("Piece Sets/Test Set"))] = bytes;
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(DialogsSaying("kept as \"Kept Versions/Piece Sets/Moss Set 2.plist\" with its pictures"), 1);
+    ExpectLevelsCheckPasses(copy);
+}
+
+// Resize Piece Set undone after another program saved the set's property
+// list again: the set goes back whole, as before, and is never left narrower
+// than the levels' pieces; that program's list is kept with the picture the
+// command made for it.
+TEST_F(UndoKeepsNewer, AnUndoOfAResizeKeepsTheSetSavedAgainWhole)
+{
+    MakeUsers(2);
+    Command resize;
+    for (const Command& c : MultiFileCommands())
+        if (std::string(c.name) == "Resize Piece Set") resize = c;
+    ASSERT_TRUE(resize.run);
+    Reset();
+    resize.prepare();
+    const auto before = Files();
+    const std::string newer = UndoAfter(resize, "printf 'saved again' > \"$1\"", "Piece Sets/Test Set.plist");
+    const std::string kept = std::string(kKeptFolder) + "/Piece Sets/Test Set";
+    auto now = Files();
+    EXPECT_EQ(now[kept + ".plist"], newer);
+    EXPECT_EQ(now.count(kept + ".png"), 1u) << "the set is kept with its picture";
+    for (const auto& [name, bytes] : now)
+        if (name.rfind(kKeptFolder, 0) != 0)
+            EXPECT_EQ(bytes, before.count(name) ? before.at(name) : "") << name;
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(now.count(name), 1u) << name << " is back";
+    EXPECT_EQ(DialogsSaying("kept as \"Kept Versions/Piece Sets/Test Set.plist\" with its pictures"), 1);
+    ExpectEveryLevelWhole(2);
+    ExpectLevelsCheckPasses(copy);
 }
 
 } // namespace
