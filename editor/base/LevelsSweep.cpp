@@ -314,7 +314,8 @@ void ReportSweepOutcome(const SweepOutcome& outcome)
         Str255 name;
         CopyCString255(outcome.failedLevel.c_str(), name);
         ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog(outcome.end == SweepEnd::kUnreadable ? "The level \"^0\" could not be read, so the command was stopped."
+        AlertDialog(outcome.end == SweepEnd::kUnreadable
+                        ? "The level \"^0\" could not be read, so the command was stopped."
                     : outcome.end == SweepEnd::kChanged
                         ? "The level \"^0\" was changed by another program while the command ran, so the "
                           "command was stopped."

@@ -648,7 +648,8 @@ bool KeepAside(const std::string& root, const std::string& place, const std::set
         OSErr error = noErr;
         for (const std::string& tail : members) {
             const std::string from = root + "/" + stem + tail, at = root + "/" + to + tail;
-            error = moving.count(stem + tail) ? RenameNoReplace(from.c_str(), at.c_str()) : CopyAside(from, at);
+            error =
+                moving.count(stem + tail) ? RenameNoReplace(from.c_str(), at.c_str()) : CopyAside(from, at);
             if (error != noErr) break;
             done.push_back(tail);
         }
@@ -693,7 +694,8 @@ bool Restore(const std::string& root, const std::string& folder, const std::vect
         const bool marked = e.mark.kind != Mark::kNone, holds = marked && Holds(place, e.mark);
         if (marked && !holds) others.insert(e.place);
         // A new file that is no one's the command knows stays where it is.
-        if (EntryKind(place) != '-' && (e.existed || marked || MadeSince(place, e.since))) moving.insert(e.place);
+        if (EntryKind(place) != '-' && (e.existed || marked || MadeSince(place, e.since)))
+            moving.insert(e.place);
     }
     std::set<std::string> refused, keptGroups;
     for (const Entry& e : entries) {
@@ -753,7 +755,8 @@ std::string KeptText(const std::vector<Kept>& kept)
     };
     for (const Kept& k : kept) {
         if (!text.empty()) text += "\r";
-        const std::string was = k.existed ? "is back as it was before the command" : "was removed with the command";
+        const std::string was =
+            k.existed ? "is back as it was before the command" : "was removed with the command";
         if (k.removed) {
             text += "\"" + shown(k.place) + "\" was removed by another program meanwhile; it " + was + ".";
             continue;
@@ -1175,14 +1178,16 @@ void LevelsTransaction::Finish(bool done)
         // The alert says where the file now is, and what else happened there.
         std::string shown;
         if (!DiskNameToMacRoman(movedTo, &shown)) shown = movedTo;
-        const std::string detail = "It is now \"" + shown + "\"." + (keptNewer.empty() ? "" : "\r" + keptNewer);
+        const std::string detail =
+            "It is now \"" + shown + "\"." + (keptNewer.empty() ? "" : "\r" + keptNewer);
         AlertDialog("The command \"^1\" could not finish, so it was undone: another program moved the file "
                     "\"^0\" while it ran, and at its new place every file is as it was before the command.",
                     detail.c_str(), "OK");
     } else if (!keptNewer.empty())
-        AlertDialog("The command \"^1\" could not finish, so it was undone: every file of \"^0\" is as it was "
-                    "before it.  Another program changed some of them meanwhile; its versions were kept aside:",
-                    keptNewer.c_str(), "OK");
+        AlertDialog(
+            "The command \"^1\" could not finish, so it was undone: every file of \"^0\" is as it was "
+            "before it.  Another program changed some of them meanwhile; its versions were kept aside:",
+            keptNewer.c_str(), "OK");
     else
         AlertDialog("The command \"^1\" could not finish, so it was undone: no file of \"^0\" was changed.",
                     reason.c_str(), "OK");

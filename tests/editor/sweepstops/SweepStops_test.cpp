@@ -427,8 +427,8 @@ TEST_F(SweepStops, ALevelFileNamedPastTheLimitStopsOnlyACommandThatMustChangeIt)
                 int told = 0;
                 for (const NQPDialogRecord& r : NQP_ResponderRecords())
                     if (r.texts.size() == 2 && r.texts[0] == "The level \"" + longName +
-                                                                   "\" could not be changed, so the command "
-                                                                   "was stopped.") {
+                                                                 "\" could not be changed, so the command "
+                                                                 "was stopped.") {
                         ++told;
                         EXPECT_NE(r.texts[1].find("longer than the 31 characters"), std::string::npos)
                             << r.texts[1];
