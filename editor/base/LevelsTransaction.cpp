@@ -335,7 +335,7 @@ bool BeginJournal()
 {
     Active& a = *active;
     a.begun = true;
-    a.rootFd = open(a.root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    a.rootFd = open(a.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (a.rootFd < 0 || !FolderIdentity(a.folder, &a.folderDevice, &a.folderInode)) return Fail(errno);
     const std::string journal = a.folder + "/" + kJournal;
     a.journal = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -1137,8 +1137,9 @@ bool LevelsTransaction::RollBack()
     if (!active->begun) return true;
     // Without every original back, the folder stays for the next open.
     std::vector<Kept> kept;
-    std::string root;
-    if (!FollowRoot(&root)) {
+    std::string root = active->root;
+    // Nothing journaled, nothing to find again: only the folder goes.
+    if (!active->entries.empty() && !FollowRoot(&root)) {
         // Its originals are out of reach: what the command wrote stays for
         // the repair of the next open that finds them.
         leftForRepair = true;
