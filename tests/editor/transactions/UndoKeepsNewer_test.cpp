@@ -248,8 +248,8 @@ TEST_F(UndoKeepsNewer, AnUndoOfAResizeKeepsTheSetSavedAgainWhole)
     EXPECT_EQ(now[kept + ".plist"], newer);
     EXPECT_EQ(now.count(kept + ".png"), 1u) << "the set is kept with its picture";
     for (const auto& [name, bytes] : now) {
-        if (name.rfind(kKeptFolder, 0) != 0)
-            EXPECT_EQ(bytes, before.count(name) ? before.at(name) : "") << name;
+        if (name.rfind(kKeptFolder, 0) == 0) continue;
+        EXPECT_EQ(bytes, before.count(name) ? before.at(name) : "") << name;
     }
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(now.count(name), 1u) << name << " is back";
