@@ -506,12 +506,13 @@ SInt16 EncryptLevelsFile(const unsigned char* oldKey, const unsigned char* newKe
     auto undone = [&](const std::string& what) {
         CopyString(oldKey, filePREFS.cryptKey);
         if (!change.LeftForRepair() && !change.KeptNewer().empty()) {
-            // Not every file is as it was: another program's newer ones were kept.
+            // Every file went back; another program's newer ones were kept aside.
             SetLevelsFileParam();
-            AlertDialog("The password encryption for the file \"^0\" could not be changed, so it was undone, "
-                        "except for files that another program changed meanwhile: those were kept as it left "
-                        "them.",
-                        change.KeptNewer().c_str(), "OK");
+            AlertDialog(
+                "The password encryption for the file \"^0\" could not be changed, so it was undone: "
+                "every file is as it was before.  Another program changed some of them meanwhile; its "
+                "versions were kept aside:",
+                change.KeptNewer().c_str(), "OK");
             return SInt16(-1);
         }
         if (!change.LeftForRepair()) return fail(what);
