@@ -258,4 +258,34 @@ TEST_F(UndoKeepsNewer, AnUndoOfAResizeKeepsTheSetSavedAgainWhole)
     ExpectLevelsCheckPasses(copy);
 }
 
+// Rename Sky Map undone after another program rewrote the renamed map: the
+// map goes back under its old name, and that program's map is kept with the
+// pictures the command had renamed for it.
+TEST_F(UndoKeepsNewer, AnUndoKeepsAMapRewrittenMeanwhileWithItsPictures)
+{
+    MakeUsers(2);
+    Command rename;
+    for (const Command& c : MultiFileCommands())
+        if (std::string(c.name) == "Rename Sky Map") rename = c;
+    ASSERT_TRUE(rename.run);
+    Reset();
+    rename.prepare();
+    const auto before = Files();
+    const std::string newer = UndoAfter(rename, "printf 'newer map' > \"$1\"", "Sky Maps/Meadow Sky.plist");
+    auto expected = before;
+    const std::string kept = std::string(kKeptFolder) + "/Sky Maps/Meadow Sky";
+    expected[kKeptFolder] = expected[std::string(kKeptFolder) + "/Sky Maps"] = "<folder>";
+    expected[kept + ".plist"] = newer;
+    int pictures = 0;
+    for (const auto& [name, bytes] : before)
+        if (name.rfind("Sky Maps/Garden Sky", 0) == 0 && name != "Sky Maps/Garden Sky.plist") {
+            expected[kept + name.substr(std::strlen("Sky Maps/Garden Sky"))] = bytes;
+            ++pictures;
+        }
+    ASSERT_GT(pictures, 0) << "the map has a picture";
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(DialogsSaying("kept as \"Kept Versions/Sky Maps/Meadow Sky.plist\" with its pictures"), 1);
+    ExpectLevelsCheckPasses(copy);
+}
+
 } // namespace
