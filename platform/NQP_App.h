@@ -42,6 +42,11 @@ bool NQP_IsFrontProcess();
 void NQP_InstallQuitSources();
 // How many times quit signals have arrived (signals taken together count once).
 uint32_t NQP_QuitSignalCount();
+// While the program asks its quit's questions (save this level?), Ctrl+Q
+// typed again is that same quit and asks nothing more; the Quit item, the
+// session's end and signals still post theirs.
+void NQP_SetAnsweringQuit(bool answering);
+bool NQP_AnsweringQuit();
 
 // Makes every font file of a folder usable by name in this process only;
 // gives how many were added. Deactivating removes them all again.

@@ -188,3 +188,17 @@ void NQPI_PostQuitEvent()
 {
     NQP_AEPost(NQP_AECreateEvent(NQPCode("aevt"), NQPCode("quit")));
 }
+
+namespace {
+bool answeringQuit = false;
+}
+
+void NQP_SetAnsweringQuit(bool answering)
+{
+    answeringQuit = answering;
+}
+
+bool NQP_AnsweringQuit()
+{
+    return answeringQuit;
+}

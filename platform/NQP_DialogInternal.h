@@ -184,6 +184,9 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept);
 QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods);
 int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data);
 int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data);
+// Hands a queued key of a dialog to the list one of its pop-ups shows, if
+// one does; false leaves the key to the dialog.
+bool KeyToOpenList(const NQPEvent& e);
 // The filter every field widget has: keys go through the window's queue first.
 QObject* Watcher();
 

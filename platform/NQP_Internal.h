@@ -61,6 +61,10 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName);
 uint32_t NQPI_MenuSerial(const NQPMenu* menu);
 void NQPI_FillComboFromMenu(QComboBox* box, const NQPMenu* menu);
 void NQPI_PostQuitEvent();
+// The character a key chooses menu items by (NQP_KeyRouting.cpp): a keypad
+// digit by its place, whether Num Lock is on or off; a key that typed a
+// letter of a layout without Latin letters by its US place.
+unsigned char NQPI_MenuCharacter(unsigned char character, uint8_t keyCode);
 
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();

@@ -4,13 +4,18 @@
 // into a widget through the window's queue first.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "NQP_App.h"
@@ -228,6 +233,34 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data)
     return 0;
 }
 
+// A key the queue brings to a dialog while one of its pop-ups shows its list
+// was typed before the list opened (Space, Down and Return typed together):
+// it is the list's, as it would have been a moment later. The list takes it
+// as the toolkit hands it a key, shortcut check first: Return chooses the
+// item, Escape closes the list, the arrows move in it; the dialog never sees it.
+bool KeyToOpenList(const NQPEvent& e)
+{
+    if (e.eventClass != kNQPClassKeyboard || e.kind == kNQPRawKeyModifiersChanged) return false;
+    QWidget* list = QApplication::activePopupWidget();
+    auto* box = list ? qobject_cast<QComboBox*>(list->parentWidget()) : nullptr;
+    NQPControl* c =
+        box ? Live(static_cast<NQPControl*>(box->property("nqpControl").value<void*>())) : nullptr;
+    if (!c || c->window != e.window) return false;
+    QWidget* to = list->focusWidget() ? list->focusWidget() : list;
+    const int ch = int(e.message & 0xFF);
+    if (e.kind == kNQPRawKeyUp) {
+        QKeyEvent release = MakeKeyEvent(QEvent::KeyRelease, ch, e.unicode, e.modifiers);
+        QCoreApplication::sendEvent(to, &release);
+        return true;
+    }
+    QKeyEvent check = MakeKeyEvent(QEvent::ShortcutOverride, ch, e.unicode, e.modifiers);
+    check.ignore();
+    QCoreApplication::sendEvent(to, &check);
+    QKeyEvent press = MakeKeyEvent(QEvent::KeyPress, ch, e.unicode, e.modifiers);
+    QCoreApplication::sendEvent(to, &press);
+    return true;
+}
+
 namespace {
 
 // Watches field widgets: keys go through the window's queue and handlers
@@ -284,6 +317,79 @@ QObject* Watcher()
 }
 
 // ---- from the window system to the queue -----------------------------------
+
+namespace {
+
+// For each key, the US place its last press stands for among menu keys: a
+// key that typed a letter of a layout without Latin letters (Greek "ε" at E,
+// Russian "х" at "["); 0 for the others.
+uint8_t menuPlace[128] = {};
+
+// Whether the layout a key was typed on gives Latin letters on the letter
+// keys, read from the X server's keyboard map in the layout group the key
+// was typed in. Without an X server (or beyond the two groups the server's
+// core map holds) a layout counts as Latin.
+bool LayoutGivesLatinLetters(const QKeyEvent* ev)
+{
+    if (!ev->nativeScanCode()) return true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return true;
+    // The layout group is in bits 13-14 of the event's state.
+    const uint32_t group = (ev->nativeModifiers() >> 13) & 3;
+    if (group > 1) return true;
+    // Q to M on a US keyboard, with the signs between them.
+    constexpr xcb_keycode_t first = 24, last = 58;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        conn, xcb_get_keyboard_mapping(conn, first, uint8_t(last - first + 1)), nullptr);
+    if (!map) return true;
+    const unsigned per = map->keysyms_per_keycode, column = group * 2;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    bool latin = false;
+    for (unsigned k = 0; k <= unsigned(last - first) && column < per && !latin; ++k) {
+        const xcb_keysym_t s = syms[k * per + column];
+        latin = (s >= 'a' && s <= 'z') || (s >= 'A' && s <= 'Z');
+    }
+    std::free(map);
+    return latin;
+}
+
+// The US place a key that typed a letter other than ASCII stands for among
+// menu keys: on a layout without Latin letters the keys keep their US
+// places (plain E is the Eraser under Greek); elsewhere none.
+uint8_t MenuPlace(const QKeyEvent* ev, uint8_t mac)
+{
+    const uint8_t place = NQP_CharForMacKey(mac);
+    if (place <= 0x20 || place >= 0x7F) return 0;
+    return LayoutGivesLatinLetters(ev) ? 0 : place;
+}
+
+// A keypad key's character. With Num Lock off the toolkit gives it as the
+// key it then is (arrows, Home, End, Page Up and Down, Delete, Insert) and it
+// takes that key's code, so a field edits as with the main keys; keypad 5
+// then types nothing. With Num Lock on, the sign at its place.
+uint32_t KeypadCharacter(int key, uint8_t mac)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+        return NQP_ControlCodeForMacKey(NQP_MacKeyFromQtKey(key, false));
+    case Qt::Key_Clear:
+        return 0;
+    default:
+        return NQP_CharForMacKey(mac);
+    }
+}
+
+} // namespace
 
 void ContentWidget::Key(QKeyEvent* ev, bool press)
 {
@@ -356,46 +462,64 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
     // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
     e.keyCode = mac == kNQPNoKey ? 127 : mac;
 
-    // The character: control codes for non-printing keys; under Command
-    // (where the toolkit gives control characters) the key's own
-    // character, as command keys are matched by; else what the toolkit typed.
-    uint32_t ch = mac < 128 ? NQP_ControlCodeForMacKey(mac) : 0;
+    // The character: control codes for non-printing keys (a keypad key by
+    // what Num Lock makes it); under Command (where the toolkit gives control
+    // characters) the key's own character, as command keys are matched by;
+    // else what the toolkit typed. A dead key, or a key that types nothing,
+    // has none.
+    // Num Lock is the keypad's Clear by its place, but no Escape.
+    uint32_t ch = mac < 128 && key != Qt::Key_NumLock ? NQP_ControlCodeForMacKey(mac) : 0;
     const bool keypadKey = mac >= 65 && mac <= 92 && mac != 71 && mac != 76;
+    uint8_t place = 0;
     if (!ch) {
         const QString text = ev->text();
-        const bool printable =
-            !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+        const uint32_t typed = text.isEmpty() ? 0 : text.at(0).unicode();
         if (keypadKey) {
-            ch = NQP_CharForMacKey(mac);
-        } else if (printable && !(mods & kNQPCmdKey)) {
-            ch = text.at(0).unicode();
-        } else if (mac < 128) {
-            ch = CommandCharacter(key, mac);
+            ch = KeypadCharacter(key, mac);
+        } else if (mods & kNQPCmdKey) {
+            if (mac < 128) ch = CommandCharacter(ev, mac);
             if (ch >= 'a' && ch <= 'z' && (mods & (kNQPShiftKey | kNQPAlphaLock))) ch -= 32;
+        } else if (typed >= 0x20 && typed != 0x7F) {
+            ch = typed;
+            if (press && typed >= 0x80 && mac < 128) place = MenuPlace(ev, mac);
         }
     }
+    if (press && mac < 128) menuPlace[mac] = place;
     e.unicode = ch;
     e.message = (uint32_t(e.keyCode) << 8) | (ch < 0x80 ? ch : 0);
     NQP_PostEvent(e);
 
-    // Ctrl+Q stays a key and also asks to quit, as the Quit item does.
+    // Ctrl+Q stays a key and also asks to quit, as the Quit item does; not
+    // again while the program is asking its quit's questions.
     if (press && !ev->isAutoRepeat() && (ch == 'q' || ch == 'Q') &&
-        (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey)
+        (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey && !NQP_AnsweringQuit())
         NQPI_PostQuitEvent();
 }
 
-// The character of a key pressed with Command: what the layout puts on
-// the key, as desktop programs match their shortcuts (the toolkit gives a
-// letter of another Latin group of the keymap where the current one has
-// none). By the key's place on a US keyboard: the digit row, which some
-// layouts give signs unshifted, and keys that have no letter or sign of
-// ASCII (Cyrillic, Greek, accented letters).
-
-uint32_t ContentWidget::CommandCharacter(int key, uint8_t mac)
+// The character of a key pressed with Command: a Latin letter the layout
+// puts on the key, as desktop programs match their shortcuts (the toolkit
+// gives a letter of another Latin group of the keymap where the current one
+// has none). By the key's place on a US keyboard: the digit row, which some
+// layouts give signs unshifted, the letter keys of a layout without Latin
+// letters (Greek gives ";" at Q), and keys that have no letter or sign of
+// ASCII (Cyrillic, accented letters). A dead key chooses nothing.
+uint32_t ContentWidget::CommandCharacter(const QKeyEvent* ev, uint8_t mac)
 {
+    const int key = ev->key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
+    // Beyond Unicode the toolkit names keys that type nothing.
+    if (key <= 0 || key >= 0x01000000) return 0;
     const uint32_t place = NQP_CharForMacKey(mac);
     if (place >= '0' && place <= '9') return place;
+    if (place >= 'a' && place <= 'z' && !LayoutGivesLatinLetters(ev)) return place;
     if (key > 0x20 && key < 0x7F) return uint32_t(key);
     return place;
+}
+
+unsigned char NQPI_MenuCharacter(unsigned char character, uint8_t keyCode)
+{
+    if ((keyCode >= 82 && keyCode <= 89) || keyCode == 91 || keyCode == 92) return NQP_CharForMacKey(keyCode);
+    if ((character == 0 || character >= 0x80) && keyCode < 128 && menuPlace[keyCode])
+        return menuPlace[keyCode];
+    return character;
 }

@@ -405,6 +405,7 @@ int NQP_GetMenuItemKeyText(const NQPMenu* menu, int item, char* text, int size)
 
 uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCode)
 {
+    character = NQPI_MenuCharacter(character, keyCode);
     for (NQPMenu* m : menuBar)
         if (uint32_t found = FindKey(m, character, modifiers, keyCode, 0)) return found;
     return 0;

@@ -215,7 +215,7 @@ class ContentWidget : public QWidget
         NQP_PostEvent(MouseEvent(ev, kNQPMouseDown, kNQPMouseDownEvt));
     }
     void Key(QKeyEvent* ev, bool press);
-    static uint32_t CommandCharacter(int key, uint8_t mac);
+    static uint32_t CommandCharacter(const QKeyEvent* ev, uint8_t mac);
 };
 
 class FrameWidget : public QWidget

@@ -220,8 +220,11 @@ Byte CustomEvents()
         ClosePreviewWindow();
         SaveRecentWindows();
         const NQPCommandTitleScope command("Quit");
+        // Ctrl+Q typed again at a save question is this same quit.
+        NQP_SetAnsweringQuit(true);
         while (applQUIT && levelEDIT)
             CloseLevelWindow(levelEDIT->window);
+        NQP_SetAnsweringQuit(false);
     }
     CustomClick();
     CustomUpdate();

@@ -74,6 +74,7 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"]", Qt::Key_BracketRight, none, "]", 133, 11},
         {"3", Qt::Key_3, none, "3", 134, 8},
         {"keypad 3", Qt::Key_3, Qt::KeypadModifier, "3", 134, 8},
+        {"keypad 1 with Num Lock off", Qt::Key_End, Qt::KeypadModifier, "", 134, 6},
         {"Cmd-3", Qt::Key_3, ctrl, "", 133, 16},
         {"Cmd-0", Qt::Key_0, ctrl, "", 133, 13},
         {"Cmd-S of an unchanged level", Qt::Key_S, ctrl, "", 0, 0},

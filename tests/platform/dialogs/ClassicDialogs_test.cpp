@@ -407,7 +407,7 @@ TEST_F(DialogTest, TypedKeysReachATextViewThroughTheWindowsHandlers)
 }
 
 // A key a control's widget does not take (Ctrl+S in a field or a text view,
-// Down on an empty list, Up on tabs) ends there: the dialog answers what comes
+// Down on an empty list, Up on tabs, Left or Right on a pop-up) ends there: the dialog answers what comes
 // next. Handed on to the window it went back into the queue, for ever.
 TEST_F(DialogTest, KeysAControlDoesNotTakeEndThere)
 {
@@ -424,6 +424,8 @@ TEST_F(DialogTest, KeysAControlDoesNotTakeEndThere)
         {"a list", kNQPListBox, 31, 0},
         {"a list", kNQPListBox, 12, 0},
         {"tabs", kNQPTabs, 30, 0},
+        {"a pop-up", kNQPPopup, 28, 0},
+        {"a pop-up", kNQPPopup, 29, 0},
     };
     for (const Case& c : cases) {
         TwoButtons d;
