@@ -328,7 +328,7 @@ TEST_F(SkyMapEditor, TheKeys)
     EXPECT_FALSE(LOOKS[4].wellSelected);
     EXPECT_FALSE(LOOKS[4].jpegEnabled);
     EXPECT_EQ(LOOKS[4].sizeText, "n/a");
-    EXPECT_EQ(DialogsSaying("copy to clipboard"), 1);
+    EXPECT_EQ(DialogsSaying("Nothing was copied"), 1);
     EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
 }
 
