@@ -113,11 +113,9 @@ Boolean NewLevelHandler(ControlRef button)
     WindowRef dialog = EngineWindow(NQP_ControlWindow(PlatformControl(button)));
     if (!newLevelFIELD) return 1;
     Str255 name;
+    // The button has refused a character the files cannot store: the name is as typed.
     GetControlText(newLevelFIELD, name);
-    // Characters without a Mac Roman form do not survive into the name.
-    std::string roman;
-    const bool fits = UTF8ToMacRoman(NQP_ControlText(PlatformControl(newLevelFIELD)), roman);
-    if (!fits || !IsUsableLevelName(name)) {
+    if (!IsUsableLevelName(name)) {
         RefuseName(kCannotUseName, name, dialog);
         return 0;
     }

@@ -669,13 +669,28 @@ void ImportButton()
         KillPicture(picture);
 }
 
+// Copy: the selected well's picture, as the platform's clipboard takes a
+// picture; without one, the designer is told that nothing was copied.
+void CopySelectedPicture()
+{
+    PicHandle picture = G().wellSelected && IsEditorWell(G().selectedWell) ? CurrentImage() : nullptr;
+    if (!picture || !*picture || !(*picture)->pixels || (*picture)->width <= 0 || (*picture)->height <= 0) {
+        Beep();
+        dlogPARAMS.parentWindow = G().window;
+        dlogPARAMS.useSheet = 1;
+        AlertDialog("Nothing was copied: select a picture or an alpha picture first.", "", "OK");
+        return;
+    }
+    CopyPicture(picture);
+}
+
 OSStatus SkyMapKey(const NQPEvent* e)
 {
     const unsigned char ch = UInt8(e->message & 0xFF);
     const bool command = e->modifiers & kNQPCmdKey;
     const bool bare = !(e->modifiers & (kNQPCmdKey | kNQPShiftKey | kNQPOptionKey | kNQPControlKey));
     if ((command && (ch == 'c' || ch == 'C')) || (bare && e->keyCode == 99)) {
-        AlertDialog("copy to clipboard", "", "OK");
+        CopySelectedPicture();
         return noErr;
     }
     if ((command && (ch == 'v' || ch == 'V')) || (bare && e->keyCode == 118)) {

@@ -655,12 +655,13 @@ OSStatus NoteFieldFilter(NQPTarget*, const NQPEvent* e, void* data)
     ControlRef field = static_cast<ControlRef>(data);
     if (e->eventClass == kNQPClassControl) {
         if (e->kind == kNQPControlSetFocusPart) {
-            Str255 t, kept;
-            GetControlText(field, t);
-            kept[0] = 0;
-            for (int i = 1; i <= t[0]; ++i)
-                if (!Unstorable(t[i])) kept[++kept[0]] = t[i];
-            if (kept[0] != t[0]) SetControlText(field, kept);
+            // On the typed text: the other characters stay as they are, for
+            // OK to refuse one the files cannot store.
+            const std::string typed = NQP_ControlText(PlatformControl(field));
+            std::string kept;
+            for (char c : typed)
+                if (!Unstorable(UInt8(c))) kept += c;
+            if (kept != typed) NQP_SetControlText(PlatformControl(field), kept.c_str());
         }
         return eventNotHandledErr;
     }

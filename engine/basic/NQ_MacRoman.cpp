@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // Bytes 0x80-0xFF; 0x00-0x7F are the same in both.
 static const char16_t kHighHalf[128] = {
@@ -172,6 +173,40 @@ static bool ToMacRoman(std::string_view utf8, std::string& out, bool exact)
     }
     out = std::move(result);
     return true;
+}
+
+std::string FirstUnstorableCharacter(std::string_view utf8)
+{
+    struct Span
+    {
+        char32_t c;
+        std::size_t from, to;
+        bool valid;
+    };
+    std::vector<Span> chars;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t from = i;
+        char32_t c;
+        if (!NextChar(utf8, i, c)) {
+            chars.push_back({0, from, from + 1, false});
+            i = from + 1;
+            continue;
+        }
+        char32_t composed;
+        if (!chars.empty() && chars.back().valid && Compose(chars.back().c, c, composed)) {
+            chars.back().c = composed;
+            chars.back().to = i;
+        } else {
+            chars.push_back({c, from, i, true});
+        }
+    }
+    for (const Span& s : chars) {
+        UInt8 byte;
+        if (s.valid && UnicodeToMacRoman(s.c, &byte)) continue;
+        const std::string_view bytes = utf8.substr(s.from, s.to - s.from);
+        return s.valid ? std::string(bytes) : DiskNameShown(bytes);
+    }
+    return std::string();
 }
 
 bool UTF8ToMacRoman(std::string_view utf8, std::string& out)

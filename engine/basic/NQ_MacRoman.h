@@ -16,6 +16,10 @@ std::string PStrToUTF8(const unsigned char* s);
 // from a Mac arrive) is composed first. False, with out unchanged, for invalid
 // UTF-8 or a character that Mac Roman does not have: nothing is substituted.
 bool UTF8ToMacRoman(std::string_view utf8, std::string& out);
+// The first character of the text that Mac Roman does not have (composed as
+// UTF8ToMacRoman composes), as the UTF-8 it was typed in; a byte that is no
+// UTF-8 shows as "\xNN". Empty when the whole text converts.
+std::string FirstUnstorableCharacter(std::string_view utf8);
 // For showing a name that has no Mac Roman form: every character Mac Roman
 // does not have, and every byte that is no UTF-8, shows as '?'.
 std::string UTF8ToMacRomanShown(std::string_view utf8);

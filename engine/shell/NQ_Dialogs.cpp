@@ -502,30 +502,17 @@ static void SubstituteParams(const unsigned char* in, unsigned char* out)
     std::memcpy(out + 1, r.data(), r.size());
 }
 
-// Toolkit text to Mac Roman: characters Mac Roman lacks are left out; at most 255.
+// Toolkit text to Mac Roman, at most 255 characters. A character Mac Roman
+// lacks reads as '?': a dialog refuses such text at its OK button (see
+// DialogFieldsStorable), so only a reading made while typing sees one, and
+// there every character counts.
 static void ToPStr255(const std::string& utf8, unsigned char* out)
 {
-    out[0] = 0;
-    size_t i = 0;
-    while (i < utf8.size() && out[0] < 255) {
-        const unsigned char b = UInt8(utf8[i]);
-        char32_t c;
-        size_t n;
-        if (b < 0x80)
-            c = b, n = 1;
-        else if ((b & 0xE0) == 0xC0)
-            c = b & 0x1F, n = 2;
-        else if ((b & 0xF0) == 0xE0)
-            c = b & 0x0F, n = 3;
-        else
-            c = b & 0x07, n = 4;
-        if (i + n > utf8.size()) break;
-        for (size_t k = 1; k < n; ++k)
-            c = (c << 6) | (UInt8(utf8[i + k]) & 0x3F);
-        i += n;
-        UInt8 m;
-        if (UnicodeToMacRoman(c, &m)) out[++out[0]] = m;
-    }
+    std::string roman;
+    if (!UTF8ToMacRoman(utf8, roman)) roman = UTF8ToMacRomanShown(utf8);
+    const size_t n = std::min<size_t>(roman.size(), 255);
+    out[0] = UInt8(n);
+    std::memcpy(out + 1, roman.data(), n);
 }
 
 void SetControlText(ControlRef control, const unsigned char* text)
@@ -570,6 +557,56 @@ long GetControlTextAsNumber(ControlRef control)
     SInt32 n = 0;
     NQ_StringToNum(t, &n);
     return n;
+}
+
+namespace {
+// The first field under `parent`, depth first, whose text holds a character
+// the files cannot store; that character into `character`.
+NQPControl* UnstorableField(NQPControl* parent, std::string* character)
+{
+    const int n = NQP_CountSubControls(parent);
+    for (int i = 1; i <= n; ++i) {
+        NQPControl* c = NQP_IndexedSubControl(parent, i);
+        const UInt32 kind = NQP_ControlKind(c);
+        if (kind == kNQPEditText || kind == kNQPPasswordText) {
+            *character = FirstUnstorableCharacter(NQP_ControlText(c));
+            if (!character->empty()) return c;
+        }
+        if (NQPControl* inner = UnstorableField(c, character)) return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool DialogFieldsStorable(WindowRef dialog)
+{
+    ControlRef root = dialog ? GetRootControl(dialog) : nullptr;
+    std::string character;
+    NQPControl* field = root ? UnstorableField(PlatformControl(root), &character) : nullptr;
+    if (!field) return true;
+    // A password is not shown; a name is, as it was typed.
+    const std::string because = " cannot be used: the files cannot store the character \"" + character +
+                                "\".  Please use other characters.";
+    const std::string message = NQP_ControlKind(field) == kNQPPasswordText
+                                    ? "The password" + because
+                                    : "\"" + std::string(NQP_ControlText(field)) + "\"" + because;
+    Beep();
+    dlogPARAMS.iconID = 0;
+    dlogPARAMS.parentWindow = dialog;
+    dlogPARAMS.useSheet = 1;
+    AlertDialogUTF8(message, "", "OK");
+    // The field keeps what was typed, selected for typing over.
+    SetKeyboardFocus(dialog, EngineControl(field));
+    SelectControlText(EngineControl(field), 0, 32767);
+    return false;
+}
+
+bool AcceptsDialog(ControlRef button)
+{
+    NQPControl* c = PlatformControl(button);
+    if (!c) return false;
+    const UInt32 command = NQP_ControlCommand(c);
+    return command == FourCC("ok  ") || (command != FourCC("not!") && NQP_ControlIsDefault(c));
 }
 
 OSStatus SelectControlText(ControlRef control, short start, short end)
@@ -1176,6 +1213,11 @@ static void ReadPassword(ControlRef field, unsigned char* out)
     std::memcpy(out, t, size_t(t[0]) + 1);
 }
 
+static bool FieldEmpty(ControlRef field)
+{
+    return NQP_ControlText(PlatformControl(field)).empty();
+}
+
 static void LimitPasswordField(ControlRef field)
 {
     NQP_SetFieldMaxLength(PlatformControl(field), kPasswordLimit);
@@ -1185,7 +1227,9 @@ static void UpdatePasswordButton(void* data)
 {
     auto* v = static_cast<PasswordVars*>(data);
     ReadPassword(v->passField, v->typedText);
-    if (v->typedText[0])
+    // Set follows what was typed: a password the files cannot store is
+    // refused in words when Set is pressed, not by a button that stays off.
+    if (!FieldEmpty(v->passField))
         EnableControl(v->okButton);
     else
         DisableControl(v->okButton);
@@ -1220,6 +1264,10 @@ static OSStatus PasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
     if (v->command == FourCC("not!")) {
         QuitAppModalLoopForWindow(v->window);
     } else if (v->command == FourCC("ok  ")) {
+        if (!DialogFieldsStorable(v->window)) {
+            v->command = 0;
+            return noErr;
+        }
         ReadPassword(v->passField, v->typedText);
         if (EqualStr(v->typedText, v->expectedText)) {
             QuitAppModalLoopForWindow(v->window);
@@ -1285,7 +1333,7 @@ OSType PasswordDialog(const unsigned char* message, const unsigned char* passwor
     SelectControlText(v.passField, 0, 32767);
     SetKeyboardFocus(w, v.passField);
     ReadPassword(v.passField, v.typedText);
-    if (!v.typedText[0]) DisableControl(v.okButton);
+    if (FieldEmpty(v.passField)) DisableControl(v.okButton);
 
     if (!NQP_RunModalLoop(PlatformWindow(w))) v.command = FourCC("not!");
 
@@ -1302,7 +1350,7 @@ static void UpdateNewPasswordButton(void* data)
     auto* v = static_cast<PasswordVars*>(data);
     ReadPassword(v->passField, v->typedText);
     ReadPassword(v->confirmField, v->confirmText);
-    if (v->typedText[0] && v->confirmText[0])
+    if (!FieldEmpty(v->passField) && !FieldEmpty(v->confirmField))
         EnableControl(v->okButton);
     else
         DisableControl(v->okButton);
@@ -1340,6 +1388,10 @@ static OSStatus NewPasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* da
     } else if (v->command == FourCC("not!")) {
         QuitAppModalLoopForWindow(v->window);
     } else if (v->command == FourCC("ok  ")) {
+        if (!DialogFieldsStorable(v->window)) {
+            v->command = 0;
+            return noErr;
+        }
         ReadPassword(v->passField, v->typedText);
         ReadPassword(v->confirmField, v->confirmText);
         if (EqualStr(v->typedText, v->confirmText)) {

@@ -115,6 +115,13 @@ void SetControlText(ControlRef control, const unsigned char* text);
 void GetControlText(ControlRef control, unsigned char* text);
 void GetPasswordText(ControlRef control, unsigned char* text);
 long GetControlTextAsNumber(ControlRef control);
+// Whether every text field of the dialog holds only characters the files can
+// store; if not, an alert over the dialog names the first such character (and
+// quotes the field, unless it holds a password), and the field keeps its text
+// and the focus. The buttons that accept a dialog ask it first.
+bool DialogFieldsStorable(WindowRef dialog);
+// A button that accepts its dialog: OK, or the default button other than Cancel.
+bool AcceptsDialog(ControlRef button);
 OSStatus SelectControlText(ControlRef control, short start, short end);
 void SetControlIconRef(ControlRef control, IconRef icon);
 OSStatus SetControlIconCode(ControlRef control, OSType type);

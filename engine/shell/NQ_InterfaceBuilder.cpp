@@ -327,10 +327,12 @@ static OSStatus StandardDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
     NQPControl* c = NQP_EventControl(e);
     const UInt32 kind = NQP_ControlKind(c);
     const UInt32 command = NQP_ControlCommand(c);
-    h->lastCommand = command;
     const bool ends = kind == kNQPPushButton || kind == kNQPRoundButton ||
                       (kind == kNQPBevelButton && h->bevelEndsDialog) || command == FourCC("ok  ") ||
                       command == FourCC("not!");
+    if (ends && AcceptsDialog(EngineControl(c)) && !DialogFieldsStorable(EngineWindow(NQP_ControlWindow(c))))
+        return noErr;
+    h->lastCommand = command;
     if (ends) NQP_QuitModalLoop(NQP_ControlWindow(c));
     return eventNotHandledErr;
 }
@@ -391,6 +393,8 @@ static OSStatus CustomDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
     if (e->eventClass != kNQPClassControl || e->kind != kNQPControlHit) return eventNotHandledErr;
     NQPControl* c = NQP_EventControl(e);
     const UInt32 command = NQP_ControlCommand(c);
+    if (AcceptsDialog(EngineControl(c)) && !DialogFieldsStorable(EngineWindow(NQP_ControlWindow(c))))
+        return noErr;
     h->customProc(EngineWindow(NQP_ControlWindow(c)), command, e->part);
     h->lastCommand = command;
     return eventNotHandledErr;
@@ -462,8 +466,14 @@ using ButtonCallback = Boolean (*)(ControlRef);
 static OSStatus ButtonHandler(NQPTarget*, const NQPEvent* e, void* data)
 {
     const auto callback = reinterpret_cast<ButtonCallback>(data);
+    ControlRef button = EngineControl(NQP_EventControl(e));
+    // A button that accepts the dialog reads its fields: text they cannot
+    // store is refused before the callback sees it.
+    if (AcceptsDialog(button) &&
+        !DialogFieldsStorable(EngineWindow(NQP_ControlWindow(PlatformControl(button)))))
+        return noErr;
     // Exactly 1 lets the hit go on to the window; anything else keeps it here.
-    return callback(EngineControl(NQP_EventControl(e))) == 1 ? OSStatus(eventNotHandledErr) : noErr;
+    return callback(button) == 1 ? OSStatus(eventNotHandledErr) : noErr;
 }
 
 OSStatus InstallButtonHandler(ControlRef button, Boolean (*callback)(ControlRef))
@@ -477,9 +487,9 @@ OSStatus InstallButtonHandler(ControlRef button, Boolean (*callback)(ControlRef)
 static void UpdateEnabler(void* data)
 {
     auto* en = static_cast<ButtonEnabler*>(data);
-    Str255 t;
-    GetControlText(en->field, t);
-    if (t[0])
+    // Any text enables the button, even text the files cannot store: pressed,
+    // it says why that text cannot be used.
+    if (!NQP_ControlText(PlatformControl(en->field)).empty())
         EnableControl(en->button);
     else
         DisableControl(en->button);
@@ -786,12 +796,26 @@ void ConstrainRealNumberField(ControlRef field, NumberParams* params)
     SetControlText(field, out);
 }
 
+// Only a text over the limit changes, cut at the limit; a character the files
+// cannot store stays as typed, for the dialog's OK button to refuse in words.
 void LimitCharsInField(ControlRef field, short* limit)
 {
-    Str255 t;
-    GetControlText(field, t);
-    if (limit && *limit >= 0 && t[0] > *limit) t[0] = UInt8(*limit);
-    SetControlText(field, t);
+    if (!field || !limit || *limit < 0) return;
+    const std::string typed = NQP_ControlText(PlatformControl(field));
+    std::string roman;
+    if (UTF8ToMacRoman(typed, roman)) {
+        if (roman.size() <= size_t(*limit)) return;
+        Str255 t;
+        t[0] = UInt8(std::min<size_t>(size_t(*limit), 255));
+        std::memcpy(t + 1, roman.data(), t[0]);
+        SetControlText(field, t);
+        return;
+    }
+    // Cut by characters of the typed text.
+    size_t chars = 0, at = 0;
+    for (; at < typed.size(); ++at)
+        if ((UInt8(typed[at]) & 0xC0) != 0x80 && chars++ == size_t(*limit)) break;
+    if (at < typed.size()) NQP_SetControlText(PlatformControl(field), typed.substr(0, at).c_str());
 }
 
 short RealValueToSlider(short value, ControlRef slider, short low, short high)

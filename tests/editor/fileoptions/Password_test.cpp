@@ -223,6 +223,26 @@ TEST_F(FileCommands, CancelAndAPasswordTheOptionsCannotHoldWriteNothing)
     EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
 }
 
+// The password asked when an enciphered file opens: one typed with a letter
+// the files cannot store is refused with the letter named (it was cut to the
+// letters they can, and compared so), and the same question takes the right one.
+TEST_F(FileCommands, AnOpeningPasswordTheFilesCannotStoreIsRefusedByName)
+{
+    RestoreLevelsFile("Locked Keep");
+    NQP_ResponderClear();
+    TypePassword("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+                 "7"); // Cyrillic, then a digit
+    Press("ok  ");     // the alert
+    TypePassword(kLockedKeepPassword);
+    ASSERT_TRUE(Menu_OpenLevelsFile("Locked Keep"));
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The password cannot be used: the files cannot store the character \"\xD0\xBF\".  "
+                        "Please use other characters.");
+    EXPECT_EQ(Text(filePREFS.cryptKey), kLockedKeepPassword);
+}
+
 TEST_F(FileCommands, FilesUnderAnotherKeyAreLeftAndNamedOneByOne)
 {
     struct Case

@@ -122,7 +122,8 @@ TEST_F(NewLevel, NamesThatAreRefused)
         {"..", "The name \"..\" cannot be used.  Please use a different name."},
         {"<Hall>", "The name \"<Hall>\" cannot be used.  Please use a different name."},
         {"Tab\there", "cannot be used."},
-        {"Snow \xE2\x98\x83", "cannot be used."},
+        {"Snow \xE2\x98\x83",
+         "\"Snow \xE2\x98\x83\" cannot be used: the files cannot store the character \"\xE2\x98\x83\"."},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();

@@ -80,6 +80,41 @@ void LookStep(NQPWindow*)
     LOOKS.push_back(l);
 }
 
+// What the clipboard offered as a picture when a step ran, beside the
+// selected well's picture then (xRGB, the unused byte left out).
+struct Copied
+{
+    std::vector<UInt32> clipboard, selected;
+    int width = 0, height = 0;
+};
+std::vector<Copied> COPIED;
+
+std::vector<UInt32> RGBOf(PicHandle p)
+{
+    std::vector<UInt32> rgb;
+    if (p && *p)
+        for (SInt32 i = 0; i < (*p)->width * (*p)->height; ++i)
+            rgb.push_back((*p)->pixels[i] & 0xFFFFFF);
+    return rgb;
+}
+
+void ReadClipboardStep(NQPWindow*)
+{
+    const SkyMapGlobals& g = skyMapGlobals;
+    Copied c;
+    PicHandle pasted = PastePicture();
+    c.clipboard = RGBOf(pasted);
+    if (pasted) {
+        c.width = (*pasted)->width;
+        c.height = (*pasted)->height;
+        KillPicture(pasted);
+    }
+    if (g.wellSelected)
+        c.selected =
+            RGBOf(g.alphaSelected ? editSkyMap->alphaPict[g.timeIndex] : editSkyMap->pict[g.timeIndex]);
+    COPIED.push_back(c);
+}
+
 void Import(const char (&well)[5], int w, int h)
 {
     Press(well);
@@ -130,6 +165,7 @@ class SkyMapEditor : public SkyMaps
         importSIZES.clear();
         importRESULTS.clear();
         LOOKS.clear();
+        COPIED.clear();
     }
 };
 
@@ -211,6 +247,32 @@ TEST_F(SkyMapEditor, TheChecksAtOKComeInOrder)
     }
 }
 
+// Command-C puts the selected well's picture on the clipboard, as pictures
+// go there for other programs; with no well selected it copies nothing and
+// says so (it once said "copy to clipboard" and copied nothing).
+TEST_F(SkyMapEditor, CommandCCopiesTheSelectedPictureOrSaysNothingWasCopied)
+{
+    PicHandle before = TestPicture(8, 8, 0x00F000);
+    CopyPicture(before);
+    KillPicture(before);
+    Import("picw", 240, 200);
+    Key('c', kNQPCmdKey);
+    Call(ReadClipboardStep); // 0: the picture
+    Key(9);
+    Key('c', kNQPCmdKey);
+    Press("ok  ");
+    Call(ReadClipboardStep); // 1: still the picture
+    Press("not!");
+    EditSkyMapDialog(1);
+    ASSERT_EQ(COPIED.size(), 2u);
+    EXPECT_EQ(COPIED[0].width, 240);
+    EXPECT_EQ(COPIED[0].height, 200);
+    EXPECT_FALSE(COPIED[0].selected.empty());
+    EXPECT_TRUE(COPIED[0].clipboard == COPIED[0].selected) << "the clipboard holds another picture";
+    EXPECT_TRUE(COPIED[1].clipboard == COPIED[0].clipboard) << "a copy of nothing changed the clipboard";
+    EXPECT_EQ(DialogsSaying("Nothing was copied: select a picture or an alpha picture first."), 1);
+}
+
 // Backspace, "p", "j", Tab and Command-C.
 TEST_F(SkyMapEditor, TheKeys)
 {
@@ -226,7 +288,7 @@ TEST_F(SkyMapEditor, TheKeys)
     Key(9);
     LookNow(); // 4: no well
     Key('c', kNQPCmdKey);
-    Press("ok  "); // "copy to clipboard"
+    Press("ok  "); // nothing was copied: no well is selected
     LookNow();     // 5
     Call([](NQPWindow*) {
         // The selected well alone draws its focus ring.
@@ -266,7 +328,7 @@ TEST_F(SkyMapEditor, TheKeys)
     EXPECT_FALSE(LOOKS[4].wellSelected);
     EXPECT_FALSE(LOOKS[4].jpegEnabled);
     EXPECT_EQ(LOOKS[4].sizeText, "n/a");
-    EXPECT_EQ(DialogsSaying("copy to clipboard"), 1);
+    EXPECT_EQ(DialogsSaying("Nothing was copied"), 1);
     EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
 }
 

@@ -103,6 +103,33 @@ TEST(MacRoman, ShownFormMarksWhatItCannotConvert)
         EXPECT_EQ(UTF8ToMacRomanShown(c.utf8), c.shown) << c.utf8;
 }
 
+// The character a refusal names: the first that has no Mac Roman form once
+// marks are composed, as it was typed; none where the whole text converts.
+TEST(MacRoman, FirstUnstorableCharacterIsTheOneARefusalNames)
+{
+    struct Case
+    {
+        const char* utf8;
+        const char* first;
+    } cases[] = {
+        {"Garden Path 2", ""},
+        {"Caf\u00E9 \u2260 \u20AC", ""}, // accented, a symbol, the euro sign
+        {"e\u0301t\u00E9", ""},          // decomposed, as names copied from a Mac arrive
+        {"\u0423\u0440\u043E\u0432\u0435\u043D\u044C 2", "\u0423"},
+        {"12\u043F\u0430\u0440\u043E\u043B\u044C", "\u043F"},
+        {"x\u0301", "\u0301"}, // a mark that composes with nothing here
+        {"ok\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "\\xFF"}, // no UTF-8 at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FirstUnstorableCharacter(c.utf8), c.first) << c.utf8;
+        std::string out;
+        EXPECT_EQ(UTF8ToMacRoman(c.utf8, out), *c.first == 0) << c.utf8;
+    }
+}
+
 TEST(MacRoman, LengthPrefixedStrings)
 {
     Str31 name;
