@@ -32,10 +32,10 @@ fi
 # GL tests need an X server; everything else runs offscreen (set per test).
 # The suite always has one here, so a GL test that finds none fails.
 export TARN_REQUIRE_DISPLAY=1
-# A GL test that fails is run once more, and named: the GL tests share one X
-# server, where a connection is, rarely, aborted under load; so is a test
-# whose cases passed and whose leak checker then crashed. Any other failure
-# fails the run.
+# A GL test whose connection to the X server broke is run once more, and
+# named: the GL tests share one X server, where a connection is, rarely,
+# aborted under load; so is a test whose cases passed and whose leak checker
+# then crashed (scripts/run-tests.sh). Any other failure fails the run.
 # The tests write their files in a folder of their own in memory, where a
 # save's fsync costs nothing; it goes when the run ends.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then

@@ -506,6 +506,8 @@ struct ShownMenu
 {
     std::vector<uint32_t> shape;
     QMenu* qm = nullptr;
+    QString title; // what each bar's title entry shows
+    bool enabled = true;
     const NQPMenu* menu = nullptr; // null for the program's menu
     struct Item
     {
@@ -655,6 +657,13 @@ void WidenToBar(QMenuBar* bar)
     layout->activate();
 }
 
+void ShowTitle(ShownMenu& s, const QString& title, bool enabled)
+{
+    ShowMenu(s.qm, title, enabled);
+    s.title = title;
+    s.enabled = enabled;
+}
+
 // Brings the shared menus up to the model: a menu whose structure stayed keeps
 // its widgets, each showing its item; the rest are made again.
 void UpdateSharedMenus(const char* applicationName)
@@ -680,7 +689,7 @@ void UpdateSharedMenus(const char* applicationName)
         QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
         next.push_back(std::move(s));
     }
-    ShowMenu(next.back().qm, QString::fromUtf8(applicationName), true);
+    ShowTitle(next.back(), QString::fromUtf8(applicationName), true);
     for (const NQPMenu* m : menuBar) {
         if (m->id == 128) continue;
         shape.clear();
@@ -693,7 +702,7 @@ void UpdateSharedMenus(const char* applicationName)
             Fill(s.qm, m, 0, false, &s);
             next.push_back(std::move(s));
         }
-        ShowMenu(next.back().qm, ForQt(m->title), m->enabled);
+        ShowTitle(next.back(), ForQt(m->title), m->enabled);
     }
     // Equal shapes mean the same menus and items: each widget shows its item.
     for (ShownMenu& s : next) {
@@ -718,14 +727,34 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
 {
     UpdateSharedMenus(applicationName);
 
+    // Each bar has title entries of its own over the shared menus: a screen
+    // reader finds one object for each entry, and a title shared by every
+    // bar would be the child of one bar only, at that bar's place.
+    const QList<QAction*> had = bar->actions();
+    QList<QAction*> wanted;
+    for (const ShownMenu& s : Shared().menus) {
+        QAction* title = nullptr;
+        for (QAction* a : had)
+            if (a->menu() == s.qm && a->parent() == bar) {
+                title = a;
+                break;
+            }
+        if (!title) {
+            title = new QAction(bar);
+            title->setMenu(s.qm);
+        }
+        if (title->text() != s.title) title->setText(s.title);
+        if (title->isEnabled() != s.enabled) title->setEnabled(s.enabled);
+        wanted.push_back(title);
+    }
     // The bar's titles in order, touched only where they differ (moving an
     // open menu's title closes it).
-    QList<QAction*> wanted;
-    for (const ShownMenu& s : Shared().menus)
-        wanted.push_back(s.qm->menuAction());
-    if (bar->actions() != wanted) {
-        for (QAction* a : bar->actions())
-            if (!wanted.contains(a)) bar->removeAction(a);
+    if (had != wanted) {
+        for (QAction* a : had)
+            if (!wanted.contains(a)) {
+                bar->removeAction(a);
+                if (a->parent() == bar) delete a;
+            }
         for (qsizetype i = 0; i < wanted.size(); ++i) {
             const QList<QAction*> now = bar->actions();
             if (i < now.size() && now[i] == wanted[i]) continue;

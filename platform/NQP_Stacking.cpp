@@ -146,10 +146,20 @@ void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
 // The window in front of the others then takes it at once: some window
 // managers, busy, leave the keyboard on no window for seconds after a modal
 // window closes, and the designer's next keys would be lost.
+// A busy program may not yet have read the focus arriving at the modal
+// window (nor a window manager's late move of it), so the server, which
+// sends the keys, is asked too.
 bool HoldsKeyboardAsModal(const NQPWindow* w)
 {
-    return IsModalDialog(w) && w->frame->windowHandle() &&
-           QGuiApplication::focusWindow() == w->frame->windowHandle();
+    if (!IsModalDialog(w) || !w->frame->windowHandle()) return false;
+    if (QGuiApplication::focusWindow() == w->frame->windowHandle()) return true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return false;
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+    const bool holds = f && f->focus == xcb_window_t(w->frame->winId());
+    std::free(f);
+    return holds;
 }
 
 void HandKeyboardOn(const NQPWindow* leaving)

@@ -24,6 +24,9 @@ PACKAGES=(
   libpoppler-qt6-dev libstb-dev libmagick++-6.q16-dev
   # the desktop's file manager over D-Bus (QtDBus is in qt6-base-dev); the tests' private bus
   libqt6dbus6 dbus-daemon
+  # the accessibility bus a screen reader reads the windows through, and the
+  # reader the menu bars' accessibility test runs
+  at-spi2-core python3-pyatspi
   # engine dependencies
   libpng-dev libvorbis-dev libogg-dev libopenal-dev
   libglew-dev libgl-dev libfreetype-dev libglm-dev

@@ -2,7 +2,8 @@
 # Runs a command on an X server of its own with a window manager managing it,
 # as a designer's desktop does: a private Xvfb on a free display, the window
 # manager started on it, and the command once the window manager owns the
-# display. One start serves the whole command.
+# display. One start serves the whole command, which finds the window
+# manager's process in TARN_TEST_WM_PID.
 #   with_wm.sh openbox|xfwm4|icewm|fluxbox|i3 WIDTHxHEIGHT command [arguments…]
 # The exit status is the command's.
 set -euo pipefail
@@ -103,6 +104,8 @@ if ! managed; then
   exit 1
 fi
 
+# A test may stop the window manager for a moment, as a busy one is slow.
+export TARN_TEST_WM_PID="$wm"
 status=0
 "$@" || status=$?
 exit "$status"

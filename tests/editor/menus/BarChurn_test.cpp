@@ -246,7 +246,8 @@ TEST_F(BarChurn, AMenuMadeAgainWhileOpenLeavesNoMenuOnScreen)
     QMenu* sets = MenuTitled(bar, "Piece Sets");
     ASSERT_NE(sets, nullptr);
     QMenu* file = MenuTitled(bar, "File");
-    bar->setActiveAction(sets->menuAction());
+    for (QAction* a : bar->actions())
+        if (a->menu() == sets) bar->setActiveAction(a);
     Passes(1);
     ASSERT_TRUE(sets->isVisible());
     BuildPieceSetsMenu(); // a new menu of the same id: made again

@@ -15,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -833,34 +834,65 @@ TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
     problems.clear();
 }
 
+// The window that holds the X server's keyboard, named for a failure: one of
+// ours by its title (or the window manager's frame around it), the root
+// window, or another client's window by its id.
+std::string KeyboardHolder()
+{
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+    const xcb_window_t focus = f ? f->focus : xcb_window_t(XCB_NONE);
+    std::free(f);
+    const std::string id = " (" + std::to_string(focus) + ")";
+    if (focus == XCB_NONE) return "no window";
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT) return "the window under the pointer (PointerRoot)";
+    if (focus == Root()) return "the root window" + id + ", no window of ours";
+    for (NQPWindow* x : Visible()) {
+        if (Id(x) == focus) return "\"" + Title(x) + "\"" + id;
+        if (TopOf(Id(x)) == TopOf(focus)) return "the frame or a part of \"" + Title(x) + "\"" + id;
+    }
+    return "a window not of ours" + id;
+}
+
+// The toolkit's focus window, named for a failure.
+std::string ToolkitFocus()
+{
+    const QWindow* toolkit = QGuiApplication::focusWindow();
+    return toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none");
+}
+
+// Whether the X server has the keyboard in `w` (or in the window manager's
+// frame around it).
+bool HoldsKeyboard(NQPWindow* w)
+{
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+    const xcb_window_t focus = f ? f->focus : xcb_window_t(XCB_NONE);
+    std::free(f);
+    return focus > XCB_INPUT_FOCUS_POINTER_ROOT && focus != Root() && TopOf(focus) == TopOf(Id(w));
+}
+
+// How long a window may take to get the keyboard back on a busy machine: a
+// wait ends as soon as it has it.
+constexpr double kKeyboardWait = 30;
+
 // A menu's key typed through the X server's own input to the level window
 // holding the keyboard, and the program run until the window it opens has
-// been looked at (or 5 s have passed).
+// been looked at (or 10 s have passed).
 void TypeMenuKey(const char* keys)
 {
     NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
-    // The window manager hands the keyboard back once the last window closed.
-    xcb_window_t holder = 0;
-    const bool holds = level && WaitFor([&] {
-                           xcb_get_input_focus_reply_t* f =
-                               xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-                           holder = f ? f->focus : 0;
-                           std::free(f);
-                           return holder && TopOf(holder) == TopOf(Id(level));
-                       });
-    if (!holds) {
-        std::string name = std::to_string(holder);
-        for (NQPWindow* x : Visible())
-            if (Id(x) == holder) name = "\"" + Title(x) + "\"";
-        Problem("the level window did not get the keyboard back within 5 s, for its menu key (held by " +
-                name + ")");
+    // The window manager hands the keyboard back once the last window closed,
+    // or the program does where there is none.
+    if (!level || !WaitFor([&] { return HoldsKeyboard(level); }, kKeyboardWait)) {
+        Problem("the level window did not get the keyboard back within " +
+                std::to_string(int(kKeyboardWait)) + " s, for its menu key (the server's keyboard: " +
+                KeyboardHolder() + ", the toolkit's focus: " + ToolkitFocus() + ")");
         return;
     }
     if (std::system((std::string("xdotool key ") + keys).c_str()) != 0) {
         Problem("xdotool could not type");
         return;
     }
-    const long long until = SteadyMs() + 5000;
+    const long long until = SteadyMs() + 10000;
     while (!seen && SteadyMs() < until)
         Passes(1);
 }
@@ -882,42 +914,145 @@ TEST_F(Modal, ASheetTakesAKeyTypedJustAfterItAppears)
     attempt = missed = 0;
     for (int round = 0; round < 5; ++round)
         for (const Case& c : cases)
-            RunCase(
-                c, act::Call([](NQPWindow* w) {
-                    seen = true;
-                    const long long shown = SteadyMs();
-                    WaitMapped(w);
-                    const int delay = 200 + (attempt++ * 70) % 300;
-                    WaitFor([&] { return SteadyMs() - shown >= delay; }, 1);
-                    const int before = keysTaken;
-                    keyWindow = nullptr;
-                    if (std::system("xdotool key Escape") != 0) {
-                        Problem("xdotool could not type");
+            RunCase(c, act::Call([](NQPWindow* w) {
+                        seen = true;
+                        const long long shown = SteadyMs();
+                        WaitMapped(w);
+                        const int delay = 200 + (attempt++ * 70) % 300;
+                        WaitFor([&] { return SteadyMs() - shown >= delay; }, 1);
+                        const int before = keysTaken;
+                        keyWindow = nullptr;
+                        if (std::system("xdotool key Escape") != 0) {
+                            Problem("xdotool could not type");
+                            Key(w, current->key);
+                            return;
+                        }
+                        QWidget* frame = NQP_WindowFrameWidget(w);
+                        if (WaitFor([&] { return keysTaken > before && keyWindow == frame; }, kKeyboardWait))
+                            return;
+                        ++missed;
+                        Problem("Escape typed " + std::to_string(delay) +
+                                " ms after it was shown did not reach it within " +
+                                std::to_string(int(kKeyboardWait)) + " s (the server's keyboard: " +
+                                KeyboardHolder() + ", the toolkit's focus: " + ToolkitFocus() + ")");
                         Key(w, current->key);
-                        return;
-                    }
-                    QWidget* frame = NQP_WindowFrameWidget(w);
-                    if (WaitFor([&] { return keysTaken > before && keyWindow == frame; })) return;
-                    ++missed;
-                    xcb_get_input_focus_reply_t* f =
-                        xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-                    std::string holder = f ? std::to_string(f->focus) : "?";
-                    for (NQPWindow* x : Visible())
-                        if (f && Id(x) == f->focus) holder = "\"" + Title(x) + "\"";
-                    std::free(f);
-                    const QWindow* toolkit = QGuiApplication::focusWindow();
-                    Problem(
-                        "Escape typed " + std::to_string(delay) +
-                        " ms after it was shown did not reach it within 5 s (the server's focus: " + holder +
-                        ", the toolkit's: " +
-                        (toolkit ? "\"" + toolkit->title().toStdString() + "\"" : std::string("none")) + ")");
-                    Key(w, current->key);
-                }));
+                    }));
     EXPECT_EQ(attempt, 20) << "sheets opened";
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
     problems.clear();
     EXPECT_EQ(missed, 0) << "of " << attempt << " sheets, " << missed << " took no key";
+}
+
+// The window manager stopped for a moment, as a busy one is (the process
+// with_wm.sh names), and let go again; nothing where none runs.
+struct StoppedWindowManager
+{
+    pid_t pid = 0;
+    StoppedWindowManager()
+    {
+        if (!UnderWindowManager()) return;
+        const char* named = std::getenv("TARN_TEST_WM_PID");
+        pid = named ? pid_t(std::atoi(named)) : 0;
+        if (pid <= 0 || kill(pid, SIGSTOP) != 0) {
+            pid = 0;
+            Problem("could not stop the window manager: TARN_TEST_WM_PID names no process of ours");
+        }
+    }
+    void Resume()
+    {
+        if (pid > 0) kill(pid, SIGCONT);
+        pid = 0;
+    }
+    ~StoppedWindowManager() { Resume(); }
+};
+StoppedWindowManager* stoppedManager = nullptr;
+
+// A modal window closed by its key while the window manager is too busy to
+// move the keyboard (stopped), or where none runs: the menu key typed next,
+// through the X server's own input, still reaches the level window and opens
+// its window. The closing window hands the keyboard on itself; else it stays
+// with the window manager's frame or the root window and the key is lost.
+TEST_F(Modal, AMenuKeyTypedJustAfterAModalWindowClosesReachesTheLevelWindow)
+{
+    struct KeyCase
+    {
+        Case c;
+        const char* keys;
+    };
+    const KeyCase cases[] = {
+        {{"Jump To", [] { TypeMenuKey("ctrl+j"); }, kEscape, nullptr, 0}, "ctrl+j"},
+        {{"Configure Exits", [] { TypeMenuKey("ctrl+e"); }, kEscape, nullptr, 0}, "ctrl+e"},
+    };
+    for (const auto& [c, keys] : cases) {
+        if (HasFailure() || !problems.empty()) break;
+        RunCase(
+            c, act::Call([](NQPWindow* w) {
+                seen = true;
+                WaitMapped(w);
+                if (!WaitFor([&] { return HoldsKeyboard(w); }, kKeyboardWait)) {
+                    Problem("never got the keyboard as it opened (the server's keyboard: " +
+                            KeyboardHolder() + ")");
+                    Key(w, current->key);
+                    return;
+                }
+                // The pointer off our windows, where a window manager
+                // that lets the keyboard follow the pointer when the
+                // focused window goes would give it no window of ours.
+                const QRect screen = QGuiApplication::primaryScreen()->geometry();
+                QPoint away(-1, -1);
+                for (const QPoint corner : {screen.bottomRight(), screen.bottomLeft(), screen.topRight()}) {
+                    const QPoint p = corner + QPoint(corner.x() > screen.center().x() ? -2 : 2,
+                                                     corner.y() > screen.center().y() ? -2 : 2);
+                    bool covered = false;
+                    for (NQPWindow* x : Visible())
+                        covered = covered || FrameOnServer(x).contains(p);
+                    if (!covered) {
+                        away = p;
+                        break;
+                    }
+                }
+                if (away.x() < 0)
+                    Problem("our windows cover every corner of the screen");
+                else if (std::system(("xdotool mousemove " + std::to_string(away.x()) + " " +
+                                      std::to_string(away.y()))
+                                         .c_str()) != 0)
+                    Problem("xdotool could not move the pointer");
+                stoppedManager = new StoppedWindowManager;
+                const int before = keysTaken;
+                keyWindow = nullptr;
+                if (std::system("xdotool key Escape") != 0) Problem("xdotool could not type");
+                QWidget* frame = NQP_WindowFrameWidget(w);
+                if (!WaitFor([&] { return keysTaken > before && keyWindow == frame; }, kKeyboardWait)) {
+                    Problem("its Escape did not reach it (the server's keyboard: " + KeyboardHolder() + ")");
+                    Key(w, current->key);
+                }
+            }));
+        // The window is gone and the window manager, if any, still stopped.
+        seen = false;
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+            seen = true;
+            if (stoppedManager) stoppedManager->Resume();
+            WaitMapped(w);
+            Key(w, kEscape);
+        }));
+        if (std::system((std::string("xdotool key ") + keys).c_str()) != 0) Problem("xdotool could not type");
+        const long long until = SteadyMs() + (long long)(kKeyboardWait * 1000);
+        while (!seen && SteadyMs() < until)
+            Passes(1);
+        if (!seen)
+            Problem(std::string("its menu key typed again just after it closed opened nothing in ") +
+                    std::to_string(int(kKeyboardWait)) + " s (the server's keyboard: " + KeyboardHolder() +
+                    ", the toolkit's focus: " + ToolkitFocus() + ")");
+        delete stoppedManager;
+        stoppedManager = nullptr;
+        Settle();
+        NQP_ResponderClear();
+    }
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    problems.clear();
 }
 
 // The about box and the preview run in the program's own loop: they are

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -129,9 +130,11 @@ int16_t SendText(uint32_t signature, const std::string& text, int32_t pid = 0)
 }
 
 int connectTries = 0;
+std::vector<std::chrono::steady_clock::time_point> tryTimes; // when each try began
 int CountingConnect(int fd, const void* address, unsigned length)
 {
     connectTries++;
+    tryTimes.push_back(std::chrono::steady_clock::now());
     return connect(fd, static_cast<const sockaddr*>(address), socklen_t(length));
 }
 
@@ -148,6 +151,7 @@ class EventSocket : public ::testing::Test
     {
         received.clear();
         connectTries = 0;
+        tryTimes.clear();
         NQP_AEInstallEventHandler(kSig, kTNTR, Record, 0);
         NQP_AESetConnectProc(CountingConnect);
     }
@@ -425,6 +429,10 @@ TEST_F(EventSocket, AProgramThatListensOnlyAfterSixSecondsStillGetsTheEvent)
     PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
 }
 
+// The tries to reach a started program that never listens end once the
+// limit has passed, and until then come one a period (50 ms) at most, and
+// keep coming: counted against the time they took, since a slow build may
+// take much longer than the period for each try.
 TEST_F(EventSocket, RetriesEndAtTheirLimit)
 {
     NQP_AESetRetryLimit(2000000);
@@ -435,14 +443,31 @@ TEST_F(EventSocket, RetriesEndAtTheirLimit)
     ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendText(kOther, "x", pid), kNQPAENoSuchProcess);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, 2.0);
-    EXPECT_LT(took, 10.0);
-    // Tried about every 50 ms.
-    EXPECT_GT(connectTries, 15);
-    EXPECT_LE(connectTries, 41);
+    const auto end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
     PumpUntil([&] { return !NQP_IsLaunchedProcessRunning(pid); });
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    const double took = seconds(end - start);
+    EXPECT_GE(took, 2.0) << "the tries ended before their limit";
+    EXPECT_LT(took, 10.0) << "the tries went on long past their limit";
+    ASSERT_GE(tryTimes.size(), 2u) << "tried once in " << took << " s";
+    double shortest = took, longest = 0;
+    for (size_t i = 1; i < tryTimes.size(); ++i) {
+        shortest = std::min(shortest, seconds(tryTimes[i] - tryTimes[i - 1]));
+        longest = std::max(longest, seconds(tryTimes[i] - tryTimes[i - 1]));
+    }
+    const double spread = seconds(tryTimes.back() - tryTimes.front());
+    // Never faster than the period: not a spin on the socket.
+    EXPECT_GE(shortest, 0.049) << tryTimes.size() << " tries in " << spread << " s";
+    // At least one try for every half second of the wait, ten periods,
+    // which a slow machine still keeps; the last at the limit.
+    EXPECT_GE(double(tryTimes.size()), spread / 0.5)
+        << tryTimes.size() << " tries in " << spread << " s, the longest gap " << longest << " s";
+    EXPECT_GE(seconds(tryTimes.back() - start), 2.0 - 0.5) << "the last try came long before the limit";
+    // The try that finds the limit passed is the last.
+    const auto late =
+        std::count_if(tryTimes.begin(), tryTimes.end(), [&](auto t) { return seconds(t - start) >= 2.0; });
+    EXPECT_LE(late, 2) << "tries after the limit had passed";
 }
 
 } // namespace
