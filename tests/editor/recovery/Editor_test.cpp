@@ -124,7 +124,13 @@ TEST(RecoveryEditor, FollowsItsScript)
             CopyString(filePREFS.cryptKey, oldKey);
             ASSERT_EQ(EncryptLevelsFile(oldKey, PStr(rest.c_str())), 0);
         } else if (verb == "level") {
-            ASSERT_NE(OpenLevelWindow(rest), nullptr);
+            Str255 name;
+            CToPStr(rest.c_str(), name);
+            // A window the start restored is the level's window already.
+            if (WindowRef open = WindowOfLevel(name))
+                SelectLevelWindow(open);
+            else
+                ASSERT_NE(OpenLevelWindow(rest), nullptr);
         } else if (verb == "strokes") {
             Strokes(std::atoi(rest.c_str()));
         } else if (verb == "pass") {
@@ -158,6 +164,16 @@ TEST(RecoveryEditor, FollowsItsScript)
             for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_TRUE(fs::exists(sync + "/" + rest)) << "waited a minute for the signal \"" << rest << "\"";
+        } else if (verb == "soak") {
+            // Strokes until killed, a few a second, each one's layers and
+            // moment (the system's monotonic clock) written after it.
+            for (int n = 0;; ++n) {
+                if (n > 0) Strokes(1);
+                WriteLayers("snap-" + std::to_string(n));
+                Note("snap " + std::to_string(n) + " " + std::to_string(SteadyMs()));
+                if (n == 0) WriteFile(sync + "/soaking", "");
+                PassFor(100 + std::rand() % 300);
+            }
         } else if (verb == "idle") {
             for (;;)
                 PassFor(1000);

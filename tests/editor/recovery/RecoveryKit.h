@@ -85,6 +85,7 @@ class Editor
     //   close [dont|save]           File > Close, its question (if any) answered so
     //   quit                        the quit a desktop asks for; a save question answered Don't Save
     //   signal <name> / wait <name> a file in the shared folder
+    //   soak                        strokes until killed, each one's layers written (snap-<n>)
     //   idle                        the main loop until killed
     void Start(const std::string& start, const std::string& script)
     {
@@ -146,6 +147,7 @@ class Editor
     }
     std::string Dialogs() const { return ReadFile(sync + "/dialogs.txt"); }
     std::string Results() const { return ReadFile(sync + "/results.txt"); }
+    std::string Folder() const { return sync; }
     std::string Layers(const std::string& tag) const { return ReadFile(sync + "/" + tag + ".layers"); }
     ~Editor() { Kill(); }
 

@@ -1,5 +1,7 @@
 // Recovery copies of changed levels, through the real program: editors
 // killed with SIGKILL and started again on the same home.
+#include <sstream>
+
 #include "editor/recovery/RecoveryKit.h"
 
 namespace editortest {
@@ -223,6 +225,69 @@ TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
     EXPECT_EQ(ReadFile(path + ".damaged"), whole.substr(0, whole.size() / 2));
     EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+// Twenty kills at random moments of a run of strokes, each followed by a
+// start that restores: never more than the last 2 s of strokes lost, nothing
+// else lost, and the levels file whole after each. Minutes long: run by hand,
+//   test_editor_recovery --gtest_also_run_disabled_tests --gtest_filter='*Soak*'
+TEST_F(Recovery, DISABLED_SoakOfKillsDuringStrokes)
+{
+    const std::string checker = fs::path(SampleGameProgram()).parent_path().string() + "/TarnCheckLevels";
+    ASSERT_TRUE(fs::exists(checker)) << checker;
+    std::srand(unsigned(time(nullptr)));
+    std::vector<std::pair<std::string, long long>> snaps; // the killed run's layers, with their moments
+    long long killedAt = 0;
+    long long worst = 0;
+    for (int round = 0; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Editor editor;
+        const bool last = round == 20;
+        editor.Start(round == 0 ? "" : "restore", last ? "layers restored;save;quit" : "open;level Garden Path;soak");
+        if (last) {
+            ASSERT_EQ(editor.Finish(), 0) << editor.Dialogs();
+        } else {
+            ASSERT_TRUE(editor.WaitFor("soaking")) << editor.Dialogs();
+        }
+        if (round > 0) {
+            // What the start restored is what the killed editor had at some stroke.
+            const std::string restored = editor.Layers(last ? "restored" : "snap-0");
+            size_t kept = snaps.size();
+            for (size_t i = snaps.size(); i-- > 0 && kept == snaps.size();)
+                if (snaps[i].first == restored) kept = i;
+            ASSERT_LT(kept, snaps.size()) << "the restored level is none the killed editor had";
+            // The first stroke lost came at most 2 s before the kill.
+            if (kept + 1 < snaps.size()) {
+                const long long lost = killedAt - snaps[kept + 1].second;
+                worst = std::max(worst, lost);
+                EXPECT_LE(lost, 2000) << "strokes of the last " << lost << " ms before the kill were lost";
+            }
+        }
+        if (last) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 + std::rand() % 5000));
+        killedAt = SteadyMs();
+        editor.Kill();
+        EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0) << "the levels file after the kill";
+        snaps.clear();
+        std::stringstream lines(editor.Results());
+        for (std::string line; std::getline(lines, line);) {
+            std::stringstream words(line);
+            std::string word;
+            long long n = 0, at = 0;
+            if (words >> word >> n >> at && word == "snap")
+                snaps.emplace_back(editor.Layers("snap-" + std::to_string(n)), at);
+        }
+        ASSERT_FALSE(snaps.empty());
+    }
+    std::printf("most strokes lost at a kill: %lld ms before it\n", worst);
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0);
 }
 
 } // namespace
