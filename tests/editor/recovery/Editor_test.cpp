@@ -53,9 +53,11 @@ void Strokes(int n)
     static int round = 0;
     ++round;
     std::vector<UInt16> pieces;
+    // Not the pieces whose stamp asks for their parameters (a note, a timer).
     for (SInt32 i = 0; i < set->NumPieces(); ++i)
-        if (set->Layer(UInt16(i)) == editor->layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
-            pieces.push_back(set->GlobalPiece(UInt16(i)));
+        if (const UInt16 g = set->GlobalPiece(UInt16(i));
+            set->Layer(UInt16(i)) == editor->layer && level->propTable[g] != 0 && g != 8 && g != 3593)
+            pieces.push_back(g);
     ASSERT_GE(pieces.size(), 2u);
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     for (int i = 0; i < n; ++i) {
@@ -144,6 +146,8 @@ TEST(RecoveryEditor, FollowsItsScript)
             Note("copies " + std::to_string(CopiesIn(RecoveryEnvironment::Copies())));
         } else if (verb == "save") {
             Press("ok  ");
+            // The file changed on disk: its question answered Cancel, the file kept.
+            if (rest == "keep") Press("not!");
             Choose(MenuCommand::kSave);
         } else if (verb == "revert") {
             Press("ok  ");

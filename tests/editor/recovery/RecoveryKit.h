@@ -81,7 +81,8 @@ class Editor
     //   layers <tag>                writes the front level's layers to <tag>.layers
     //   changed                     writes whether the front level is marked changed
     //   copies                      writes the number of copies in Recovery/
-    //   save / revert               File > Save, File > Revert (its question answered Revert)
+    //   save [keep] / revert        File > Save (keep: the changed-on-disk question answered
+    //                               Cancel), File > Revert (its question answered Revert)
     //   close [dont|save]           File > Close, its question (if any) answered so
     //   quit                        the quit a desktop asks for; a save question answered Don't Save
     //   signal <name> / wait <name> a file in the shared folder

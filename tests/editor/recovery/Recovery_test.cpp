@@ -161,6 +161,28 @@ TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
     EXPECT_EQ(names, before) << "no file of the copies in the levels file";
 }
 
+// A level saved on disk since its copy is said so in the offer, and the
+// restored level's save asks before it replaces what is on disk now.
+TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    first.Kill();
+    const std::string levels = RecoveryEnvironment::Adventure();
+    const std::string other = ReadFile(levels + "/Garden Shed.plist");
+    ASSERT_FALSE(other.empty());
+    WriteFile(levels + "/Garden Path.plist", other);
+
+    Editor next;
+    next.Start("restore", "changed;save keep;changed;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "saved on disk since the copy")) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "was changed on disk since you opened it")) << next.Dialogs();
+    EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 1\ndone\n");
+    EXPECT_EQ(ReadFile(levels + "/Garden Path.plist"), other);
+}
+
 // A second editor on the home of one that still runs offers nothing, and
 // leaves the first one's copy where it is.
 TEST_F(Recovery, ASecondEditorLeavesTheCopiesOfOneThatRuns)
