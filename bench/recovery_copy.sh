@@ -3,9 +3,11 @@
 # them: the program itself, started under an Xvfb of its own with a fresh home
 # on the sample game whose "Garden Path" is made 1000 x 700 cells and 9
 # layers, the level opened from the launch palette. Each run
-#   - picks up a piece of the Background layer and stamps it elsewhere: the
+#   - clears the current layer (Edit's Clear Layer, from its keys): the
 #     editor's CPU time over the next 4 s, less its idle CPU over as long
-#     (measured just before, the level window open), is what the copy cost;
+#     (measured just before, the level window open), is what the command and
+#     the copy it leads to cost (BM_RecoveryCopyLargeLevel in nq_bench gives
+#     the copy alone);
 #   - saves (Ctrl+S, Return to the question): the CPU time over the next 4 s,
 #     less the idle, is what the save cost;
 # and prints both side by side; the fastest and the median of RUNS (5) runs.
@@ -33,7 +35,10 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 
-cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+# The CPU time of a process so far, in nanoseconds: its threads' that ended too
+# (the copy's writer is one), counted in the kernel's clock ticks.
+tick=$(getconf CLK_TCK)
+cpu() { awk -v t="$tick" '{ sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / t }' /proc/"$1"/stat; }
 
 template=$work/template
 data=$template/home/.local/share
@@ -94,16 +99,15 @@ start_editor() {
     sleep 3
 }
 
-# The Background layer chosen (its key, 1), the piece under (40, 40) picked
-# up (a right click is a Control-click) and stamped at two places: the level changed.
+# A change to the level as the keys make it: a click in its window (which
+# takes the keys), then Clear Layer (Ctrl+Backspace) and its question's
+# default button.
 stroke() {
-    xdotool key --window "$level" 1
-    sleep 0.3
-    xdotool mousemove --window "$level" 40 40 click 3
-    sleep 0.3
-    xdotool mousemove --window "$level" 300 200 click 1
-    sleep 0.2
-    xdotool mousemove --window "$level" 364 264 click 1
+    xdotool mousemove --window "$level" 320 240 click 1
+    sleep 0.5
+    xdotool key ctrl+BackSpace
+    sleep 1
+    xdotool key Return
 }
 
 one_run() {
@@ -117,7 +121,7 @@ one_run() {
     c1=$(cpu "$program") v1=$(date +%s%N)
     [ -n "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] || { echo "the stroke made no copy" >&2; return 1; }
     s0=$(cpu "$program") u0=$(date +%s%N)
-    xdotool key --window "$level" ctrl+s
+    xdotool key ctrl+s
     sleep 1
     xdotool key Return
     sleep 3
@@ -144,10 +148,9 @@ copy = sorted(r[0] / 1e6 for r in rows)
 save = sorted(r[1] / 1e6 for r in rows)
 print(f"{len(rows)} runs, CPU ms of the editor (less its idle), 1000 x 700 x 9 level")
 print(f"{'':28s} {'fastest':>10s} {'median':>10s}")
-print(f"{'recovery copy after a stroke':28s} {copy[0]:10.1f} {statistics.median(copy):10.1f}")
+print(f"{'Clear Layer and its copy':28s} {copy[0]:10.1f} {statistics.median(copy):10.1f}")
 print(f"{'save (Ctrl+S)':28s} {save[0]:10.1f} {statistics.median(save):10.1f}")
-ok = statistics.median(copy) <= statistics.median(save)
-print(f"copy / save, medians: {statistics.median(copy) / statistics.median(save):.2f}   goal <= 1  {'ok' if ok else 'MISSED'}")
+print(f"(Clear Layer and its copy) / save, medians: {statistics.median(copy) / statistics.median(save):.2f}")
 PY
 
 # No write while nothing changes: the file calls of the idle editor, a level changed and copied.

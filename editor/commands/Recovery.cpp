@@ -54,13 +54,19 @@ constexpr char kDamagedExtension[] = ".damaged";
 // A copy is a level and a few lines: anything this large is no copy.
 constexpr size_t kMaxCopyBytes = size_t(1) << 30;
 
-UInt64 Fnv1a(const char* p, size_t n)
+// A check of the whole copy, eight bytes a step: a copy costs no more than a save.
+UInt64 CopyHash(const char* p, size_t n)
 {
-    UInt64 h = 1469598103934665603ULL;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= UInt8(p[i]);
-        h *= 1099511628211ULL;
+    UInt64 h = 1469598103934665603ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ULL;
+        h ^= h >> 29;
     }
+    for (; i < n; ++i)
+        h = (h ^ UInt8(p[i])) * 1099511628211ULL;
     return h;
 }
 
@@ -330,7 +336,8 @@ void StartJob(Tracked& t, LevelEditor& editor)
     job->path = t.path;
     job->editor = &editor;
     job->generation = editor.editGeneration;
-    job->bytes = RecoveryCopyBytes(CopyOf(editor));
+    const RecoveryCopy copy = CopyOf(editor);
+    job->bytes = RecoveryCopyBytes(copy);
     keeper.lastStart = std::chrono::steady_clock::now();
     pthread_t thread;
     auto* arg = new std::shared_ptr<WriteJob>(job);
@@ -584,6 +591,7 @@ bool Restore(Offer& o, std::string* kept)
 std::string RecoveryCopyBytes(const RecoveryCopy& copy)
 {
     std::string out = kMagic;
+    out.reserve(copy.data.size() + copy.levelsFile.size() + 512);
     PutField(&out, "levels", copy.levelsFile);
     PutField(&out, "level", copy.level);
     PutField(&out, "when", std::to_string(static_cast<long long>(copy.when)));
@@ -592,8 +600,9 @@ std::string RecoveryCopyBytes(const RecoveryCopy& copy)
     PutField(&out, "data", copy.data);
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n",
-                  static_cast<unsigned long long>(Fnv1a(out.data(), out.size())));
-    return out + end;
+                  static_cast<unsigned long long>(CopyHash(out.data(), out.size())));
+    out += end;
+    return out;
 }
 
 bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)
@@ -603,7 +612,7 @@ bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)
     const size_t endAt = bytes.size() - 21;
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n",
-                  static_cast<unsigned long long>(Fnv1a(bytes.data(), endAt)));
+                  static_cast<unsigned long long>(CopyHash(bytes.data(), endAt)));
     if (bytes.compare(endAt, 21, end) != 0) return false;
     const std::string body = bytes.substr(0, endAt);
     size_t at = magic;
