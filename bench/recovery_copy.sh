@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The recovery copy of a changed level against its save, as a designer meets
-# them: the program itself, started under an Xvfb of its own with a fresh home
+# The recovery copy of a changed level as a designer meets it: the program itself, started under an Xvfb of its own with a fresh home
 # on the sample game whose "Garden Path" is made 1000 x 700 cells and 9
 # layers, the level opened from the launch palette. Each run
 #   - clears the current layer (Edit's Clear Layer, from its keys): the
 #     editor's CPU time over the next 4 s, less its idle CPU over as long
 #     (measured just before, the level window open), is what the command and
-#     the copy it leads to cost (BM_RecoveryCopyLargeLevel in nq_bench gives
+#     the copy it leads to cost (BM_LargeLevelRecoveryCopy in nq_bench gives
 #     the copy alone);
-#   - saves (Ctrl+S, Return to the question): the CPU time over the next 4 s,
-#     less the idle, is what the save cost;
-# and prints both side by side; the fastest and the median of RUNS (5) runs.
+# the fastest and the median of RUNS (5) runs. (The level repeats "Garden
+# Path" and so fails the requirements a save checks: the copy's CPU beside the
+# save's is BM_LargeLevelRecoveryCopy beside BM_LargeLevelSave in nq_bench.)
 # Then, once, the editor runs under strace: after a stroke and 4 s for its
 # copy, 5 s idle with the level still changed must make no write of a copy
 # (no file made, no rename).
@@ -120,15 +119,8 @@ one_run() {
     sleep 4
     c1=$(cpu "$program") v1=$(date +%s%N)
     [ -n "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] || { echo "the stroke made no copy" >&2; return 1; }
-    s0=$(cpu "$program") u0=$(date +%s%N)
-    xdotool key ctrl+s
-    sleep 1
-    xdotool key Return
-    sleep 3
-    s1=$(cpu "$program") u1=$(date +%s%N)
-    [ -z "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] || { echo "the save left the copy" >&2; return 1; }
     idle() { echo $(((i1 - i0) * ($2 - $1) / (w1 - w0))); }
-    echo "$((c1 - c0 - $(idle "$v0" "$v1"))) $((s1 - s0 - $(idle "$u0" "$u1")))" >>"$results"
+    echo "$((c1 - c0 - $(idle "$v0" "$v1")))" >>"$results"
     stop
 }
 
@@ -143,14 +135,9 @@ done
 ((done_runs > 0)) || { echo "no run could be measured" >&2; exit 1; }
 python3 - "$results" <<'PY'
 import statistics, sys
-rows = [list(map(int, l.split())) for l in open(sys.argv[1]) if l.strip()]
-copy = sorted(r[0] / 1e6 for r in rows)
-save = sorted(r[1] / 1e6 for r in rows)
-print(f"{len(rows)} runs, CPU ms of the editor (less its idle), 1000 x 700 x 9 level")
-print(f"{'':28s} {'fastest':>10s} {'median':>10s}")
+copy = sorted(int(l) / 1e6 for l in open(sys.argv[1]) if l.strip())
+print(f"{len(copy)} runs, CPU ms of the editor less its idle, 1000 x 700 x 9 level: fastest, median")
 print(f"{'Clear Layer and its copy':28s} {copy[0]:10.1f} {statistics.median(copy):10.1f}")
-print(f"{'save (Ctrl+S)':28s} {save[0]:10.1f} {statistics.median(save):10.1f}")
-print(f"(Clear Layer and its copy) / save, medians: {statistics.median(copy) / statistics.median(save):.2f}")
 PY
 
 # No write while nothing changes: the file calls of the idle editor, a level changed and copied.
