@@ -271,7 +271,8 @@ TEST_F(Recovery, DISABLED_SoakOfKillsDuringStrokes)
         SCOPED_TRACE("round " + std::to_string(round));
         Editor editor;
         const bool last = round == 20;
-        editor.Start(round == 0 ? "" : "restore", last ? "layers restored;save;quit" : "open;level Garden Path;soak");
+        editor.Start(round == 0 ? "" : "restore",
+                     last ? "layers restored;save;quit" : "open;level Garden Path;soak");
         if (last) {
             ASSERT_EQ(editor.Finish(), 0) << editor.Dialogs();
         } else {
@@ -295,7 +296,8 @@ TEST_F(Recovery, DISABLED_SoakOfKillsDuringStrokes)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 + std::rand() % 5000));
         killedAt = SteadyMs();
         editor.Kill();
-        EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0) << "the levels file after the kill";
+        EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0)
+            << "the levels file after the kill";
         snaps.clear();
         std::stringstream lines(editor.Results());
         for (std::string line; std::getline(lines, line);) {
