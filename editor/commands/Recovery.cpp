@@ -204,8 +204,9 @@ struct Tracked
 
 struct Keeper
 {
-    pid_t owner = 0; // the process that keeps copies: a forked child keeps none
-    std::string id;  // this editor's, in its copies' and its lock's names
+    pid_t owner = 0;     // the process that keeps copies
+    bool forked = false; // a forked child of it, which keeps none
+    std::string id;      // this editor's, in its copies' and its lock's names
     int lockFd = -1;
     unsigned next = 0;
     std::vector<Tracked> tracked;
@@ -217,9 +218,10 @@ struct Keeper
 
 Keeper keeper;
 
+// Without a system call: a pass asks on every tick.
 bool IsOwner()
 {
-    return keeper.owner != 0 && keeper.owner == getpid();
+    return keeper.owner != 0 && !keeper.forked;
 }
 
 std::string LevelName(const Level& level)
@@ -710,6 +712,7 @@ void EndRecovery()
 
 void OfferRecoveryCopies()
 {
+    if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
     keeper.owner = getpid();
     const std::string folder = RecoveryFolder(false);
     if (folder.empty()) return;
