@@ -6,6 +6,8 @@
 
 #ifdef TARN_BENCH_LEVEL_WINDOWS
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -26,6 +28,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_LargePages.h"
 #include "NQP_Testing.h"
+#include "Recovery.h"
 #include "editor/LevelWindowKit.h"
 
 namespace {
@@ -432,5 +435,84 @@ BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFrameMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelWindowStamp)->Unit(benchmark::kMicrosecond);
+
+// The recovery copy of the changed 1000 x 700-cell, 9-layer level against its
+// save, each one's CPU time (every thread of the process: the copy is written
+// by a thread of its own): the copy from the pass that takes it up to its file
+// in place, the save as the level window saves it. Side by side, the fastest
+// and the median of five:
+//   nq_bench --benchmark_filter='^BM_LargeLevel(RecoveryCopy|Save)/'
+namespace {
+
+constexpr const char* kCopyBenchName = "Recovery Bench";
+
+// The large level in a window of its own, marked changed; null after marking the benchmark skipped.
+LevelEditor* LargeLevelEditor(benchmark::State& state)
+{
+    static LevelEditor* editor = nullptr;
+    if (!editor && OpenOrSkip(state) && WriteLargeLevel(kCopyBenchName) && OpenLevelWindow(kCopyBenchName))
+        editor = levelEDIT;
+    if (!editor) state.SkipWithError("the 1000 x 700 level did not open");
+    return editor;
+}
+
+// The copy's file's identity: a new copy is a new file renamed into place.
+ino_t CopyInode()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(RecoveryFolder(false), ec))
+        if (entry.path().extension() == ".copy") {
+            struct stat st;
+            if (stat(entry.path().c_str(), &st) == 0) return st.st_ino;
+        }
+    return 0;
+}
+
+} // namespace
+
+void BM_LargeLevelRecoveryCopy(benchmark::State& state)
+{
+    LevelEditor* editor = LargeLevelEditor(state);
+    if (!editor) return;
+    for (auto _ : state) {
+        // Copies are at most about one a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const ino_t before = CopyInode();
+        editor->LevelChanged();
+        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double wall0 = ProcessSeconds(CLOCK_MONOTONIC);
+        while (CopyInode() == before && ProcessSeconds(CLOCK_MONOTONIC) < wall0 + 30) {
+            RecoveryPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.SetIterationTime(ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        if (CopyInode() == before) {
+            state.SkipWithError("no copy was written");
+            return;
+        }
+    }
+}
+
+void BM_LargeLevelSave(benchmark::State& state)
+{
+    LevelEditor* editor = LargeLevelEditor(state);
+    if (!editor) return;
+    for (auto _ : state) {
+        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const bool saved = editor->level->Save(levelsFILE) == 0;
+        state.SetIterationTime(ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        if (!saved) {
+            state.SkipWithError("the level was not saved");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_LargeLevelRecoveryCopy)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelSave)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 #endif

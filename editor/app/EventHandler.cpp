@@ -41,6 +41,7 @@
 #include "Preferences.h"
 #include "MenuTable.h"
 #include "PieceCommands.h"
+#include "Recovery.h"
 #include "ShadowsEditor.h"
 #include <algorithm>
 #include <string>
@@ -167,6 +168,7 @@ void MainLoopPass()
 {
     SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
+    RecoveryPass();
     if (PassCanFindNothing()) {
         ++passesLeftOut;
         RestAudioDeviceWhenQuiet();

@@ -48,6 +48,7 @@
 #include "PieceHash.h"
 #include "PieceSetsLayout.h"
 #include "Preferences.h"
+#include "Recovery.h"
 #include "TNHLevelExtra.h"
 #include "ToolsScreen.h"
 #include "MenuIDs.h"
@@ -326,6 +327,9 @@ void StartMainProgram()
     InitPieceSetsLayout(0);
     SetupPieceHash();
 
+    // Copies of changed levels that an editor stopped without saving, offered before the launch palette.
+    OfferRecoveryCopies();
+
     // 20. The tutorial for a new designer.
     if (prefsNEW || levelFileCOUNT == 0) HelpWindow::Init("Tutorial");
 }
@@ -345,6 +349,7 @@ void FinishMainProgram()
     }
     // A finished command's folder the file system refused so far goes now, where it can.
     RetryLevelsCleanup();
+    EndRecovery();
     ReleaseLevelsFileLock();
     // 23.
     if (cursorVIS) {

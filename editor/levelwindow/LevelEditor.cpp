@@ -56,7 +56,7 @@ PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
 
 LevelEditor::LevelEditor()
-    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0),
+    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), editGeneration(0), showBrush(1), tool(0),
       paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),
       dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
       levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, frameHeld(1),
@@ -127,6 +127,7 @@ void LevelEditor::SetWindow(WindowRef newWindow)
 void LevelEditor::LevelChanged()
 {
     changed = 1;
+    ++editGeneration;
     SetSaveItems(true);
 }
 

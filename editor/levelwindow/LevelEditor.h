@@ -21,6 +21,7 @@ class LevelEditor
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes
+    UInt32 editGeneration;  // bumped by every change to the level, undo and redo included
     UInt8 showBrush;        // the frame shows the buffer's pieces, not the level under it
     UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
     UInt8 paletteTool;      // the tool chosen in the tools palette

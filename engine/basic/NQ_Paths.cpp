@@ -655,6 +655,11 @@ bool LastSeenOf(const std::string& path, FileSeen* seen)
     return true;
 }
 
+void SetLastSeenOf(const std::string& path, const FileSeen& seen)
+{
+    currentStates()[path] = seen;
+}
+
 bool SameFileSeen(const FileSeen& a, const FileSeen& b)
 {
     if (a.hashed && b.hashed) return a.size == b.size && a.hash == b.hash;

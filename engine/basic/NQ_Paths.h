@@ -109,6 +109,10 @@ bool SeeOpenFile(int fd, FileSeen* seen);
 // through OpenFile and its kin, or saved there through CloseFile; false when
 // it saw nothing of it.
 bool LastSeenOf(const std::string& path, FileSeen* seen);
+// Makes `seen` what the current reader last saw of `path`: a file taken up
+// from an older look at it (a recovered copy of its contents), whose next
+// save must find it as it was then.
+void SetLastSeenOf(const std::string& path, const FileSeen& seen);
 // Whether two looks saw the same file: the same bytes where both were hashed,
 // else the same identity, size and times.
 bool SameFileSeen(const FileSeen& a, const FileSeen& b);

@@ -8,6 +8,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,20 +53,8 @@ void SaveFailedAlert(const std::string& fileName, const std::string& folder, int
 }
 } // namespace
 
-SInt16 Level::Save(const std::string& folder)
+void Level::SaveToBuffer(TextBuffer* buffer)
 {
-    if (EmptyString(name)) {
-        AlertDialog("The level could not be saved: it has no name.", "Give it a name and save it again.",
-                    "OK");
-        return kLevelsNotFoundErr;
-    }
-    const std::string fileName = PlistFileName(name);
-    FILE* file = OpenFileInDirectory(fileName.c_str(), folder, "wb");
-    if (!file) {
-        SaveFailedAlert(fileName, folder, errno);
-        return kLevelsWriteErr;
-    }
-
     PlistTree tree;
     PlistTag& root = tree.root;
     root.NewBoolean("Compressed", compressed);
@@ -112,7 +101,27 @@ SInt16 Level::Save(const std::string& folder)
         params->SetTagName("Piece Params");
     }
 
-    short written = EmptyString(cryptKey) ? root.SaveFile(file) : root.SaveEncryptedFile(file, cryptKey);
+    root.SaveBuffer(buffer);
+    if (!EmptyString(cryptKey)) buffer->CryptData(cryptKey);
+}
+
+SInt16 Level::Save(const std::string& folder)
+{
+    if (EmptyString(name)) {
+        AlertDialog("The level could not be saved: it has no name.", "Give it a name and save it again.",
+                    "OK");
+        return kLevelsNotFoundErr;
+    }
+    const std::string fileName = PlistFileName(name);
+    FILE* file = OpenFileInDirectory(fileName.c_str(), folder, "wb");
+    if (!file) {
+        SaveFailedAlert(fileName, folder, errno);
+        return kLevelsWriteErr;
+    }
+
+    TextBuffer buffer;
+    SaveToBuffer(&buffer);
+    short written = buffer.SaveFile(file);
     const int writeError = written != 0 ? (errno ? errno : EIO) : 0;
     SInt16 closed = CloseFile(&file);
     if (written != 0 || closed != 0) {

@@ -136,6 +136,8 @@ class PieceSet : public RefCount
     // 0, kLevelsNoFolderErr when the file could not be opened (reported
     // here), kLevelsWriteErr when writing or closing it failed (not reported).
     SInt16 Save(const std::string& folder);
+    // The level file's bytes as Save writes them, enciphered under the level's key when it has one.
+    void SaveToBuffer(TextBuffer* buffer);
     void SavePieceTables(PlistTag* tree);
     SInt16 SavePict(const std::string& folder);
     SInt16 SaveAlpha(const std::string& folder);
@@ -375,6 +377,8 @@ class Level
 
     // ---- the level file ----
     SInt16 Save(const std::string& folder);
+    // The level file's bytes as Save writes them, enciphered under the level's key when it has one.
+    void SaveToBuffer(TextBuffer* buffer);
     SInt16 Load(FILE* file, bool loadPieceSets, bool init);
     void CheckBuiltIn();
     SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);

@@ -1,0 +1,815 @@
+#include "Recovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "AppSlots.h"
+#include "FileOptions.h"
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelFiles.h"
+#include "LevelMenus.h"
+#include "LevelsFileCommands.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Engine.h"
+#include "NQ_FileClass.h"
+#include "NQ_Globals.h"
+#include "NQ_InterfaceBuilder.h"
+#include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Report.h"
+#include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
+#include "NQ_Windows.h"
+#include "NQP_Dialog.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+#include "PieceParams.h"
+#include "SkyScenes.h"
+#include "LevelSky.h"
+
+namespace {
+
+constexpr char kMagic[] = "Tarn Level Editor recovery copy 1\n";
+constexpr char kCopyExtension[] = ".copy";
+constexpr char kLockExtension[] = ".lock";
+constexpr char kDamagedExtension[] = ".damaged";
+// A copy is a level and a few lines: anything this large is no copy.
+constexpr size_t kMaxCopyBytes = size_t(1) << 30;
+
+// A check of the whole copy, eight bytes a step: a copy costs no more than a save.
+UInt64 CopyHash(const char* p, size_t n)
+{
+    UInt64 h = 1469598103934665603ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ULL;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i)
+        h = (h ^ UInt8(p[i])) * 1099511628211ULL;
+    return h;
+}
+
+// One field: its tag, its length and its bytes, so that any byte may stand in a value.
+void PutField(std::string* out, const char* tag, const std::string& value)
+{
+    *out += tag;
+    *out += ' ';
+    *out += std::to_string(value.size());
+    *out += '\n';
+    *out += value;
+    *out += '\n';
+}
+
+bool TakeField(const std::string& in, size_t* at, const char* tag, std::string* value)
+{
+    const size_t tagLength = std::strlen(tag);
+    if (in.compare(*at, tagLength, tag) != 0 || *at + tagLength >= in.size() || in[*at + tagLength] != ' ')
+        return false;
+    size_t p = *at + tagLength + 1;
+    size_t length = 0, digits = 0;
+    while (p < in.size() && in[p] >= '0' && in[p] <= '9' && digits < 12) {
+        length = length * 10 + size_t(in[p] - '0');
+        ++p;
+        ++digits;
+    }
+    if (digits == 0 || p >= in.size() || in[p] != '\n') return false;
+    ++p;
+    if (length > in.size() - p || p + length >= in.size() || in[p + length] != '\n') return false;
+    value->assign(in, p, length);
+    *at = p + length + 1;
+    return true;
+}
+
+std::string SeenText(const RecoveryCopy& copy)
+{
+    if (!copy.seenKnown) return std::string();
+    const FileSeen& s = copy.seen;
+    char text[256];
+    std::snprintf(text, sizeof text, "%llu %llu %lld %lld %ld %lld %ld %d %llu %d",
+                  static_cast<unsigned long long>(s.device), static_cast<unsigned long long>(s.inode),
+                  static_cast<long long>(s.size), static_cast<long long>(s.modified.tv_sec),
+                  s.modified.tv_nsec, static_cast<long long>(s.changed.tv_sec), s.changed.tv_nsec,
+                  s.hashed ? 1 : 0, static_cast<unsigned long long>(s.hash), s.racy ? 1 : 0);
+    return text;
+}
+
+bool ReadSeen(const std::string& text, RecoveryCopy* copy)
+{
+    copy->seenKnown = !text.empty();
+    if (text.empty()) return true;
+    unsigned long long device = 0, inode = 0, hash = 0;
+    long long size = 0, mSec = 0, cSec = 0;
+    long mNsec = 0, cNsec = 0;
+    int hashed = 0, racy = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu %lld %lld %ld %lld %ld %d %llu %d", &device, &inode, &size,
+                    &mSec, &mNsec, &cSec, &cNsec, &hashed, &hash, &racy) != 10)
+        return false;
+    FileSeen& s = copy->seen;
+    s.device = dev_t(device);
+    s.inode = ino_t(inode);
+    s.size = off_t(size);
+    s.modified = {time_t(mSec), mNsec};
+    s.changed = {time_t(cSec), cNsec};
+    s.hashed = hashed != 0;
+    s.hash = hash;
+    s.racy = racy != 0;
+    return true;
+}
+
+// ---- writing, off the main thread -------------------------------------------------------------
+
+// Writes the bytes as the save path writes a file: a locked temporary beside
+// it (named as a save's, so that one a kill left is cleared as a killed
+// save's), every write checked, synced, then renamed over it and the folder
+// synced. 0, or the reason it failed; the old file stays then.
+int WriteCopyFile(const std::string& path, const std::string& bytes)
+{
+    const size_t slash = path.rfind('/');
+    std::string temp = path.substr(0, slash) + "/." + path.substr(slash + 1) + kSaveTempMarker + "XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    flock(fd, LOCK_EX | LOCK_NB);
+    int error = fchmod(fd, 0600) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+            done += size_t(n);
+    }
+    if (error == 0 && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) error = errno;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) unlink(temp.c_str());
+    close(fd);
+    if (error == 0) SyncFolderOf(path);
+    return error;
+}
+
+struct WriteJob
+{
+    std::string path;
+    std::string bytes;
+    LevelEditor* editor = nullptr;
+    UInt32 generation = 0;
+    int error = 0;
+    std::atomic<bool> done{false};
+};
+
+void* RunWriteJob(void* arg)
+{
+    auto* held = static_cast<std::shared_ptr<WriteJob>*>(arg);
+    std::shared_ptr<WriteJob> job = *held;
+    delete held;
+    job->error = WriteCopyFile(job->path, job->bytes);
+    job->bytes.clear();
+    job->bytes.shrink_to_fit();
+    job->done = true;
+    return nullptr;
+}
+
+// ---- this editor's copies -----------------------------------------------------------------
+
+// A level window whose changes have a copy, or are getting one.
+struct Tracked
+{
+    LevelEditor* editor = nullptr;
+    std::string levelsFile;
+    std::string level;
+    std::string path;
+    bool written = false;  // a copy stands at path
+    UInt32 generation = 0; // the editor's generation that copy holds
+};
+
+struct Keeper
+{
+    pid_t owner = 0;     // the process that keeps copies
+    bool forked = false; // a forked child of it, which keeps none
+    std::string id;      // this editor's, in its copies' and its lock's names
+    int lockFd = -1;
+    unsigned next = 0;
+    std::vector<Tracked> tracked;
+    std::shared_ptr<WriteJob> running;
+    std::chrono::steady_clock::time_point lastStart{};
+    std::chrono::steady_clock::time_point retryAfter{};
+    bool failureSaid = false;
+};
+
+Keeper keeper;
+
+// Without a system call: a pass asks on every tick.
+bool IsOwner()
+{
+    return keeper.owner != 0 && !keeper.forked;
+}
+
+std::string LevelName(const Level& level)
+{
+    return Bytes(level.name);
+}
+
+// Says once, until a copy is written again, that copies cannot be kept: the
+// level window and its level are left as they are.
+void SayCopiesFail(int error)
+{
+    if (keeper.failureSaid) return;
+    keeper.failureSaid = true;
+    const std::string message =
+        "Recovery copies of changed levels cannot be written: " + FileErrorText(error) + ".";
+    AlertDialog(message.c_str(),
+                "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
+                "OK");
+}
+
+// This editor's lock, made before its first copy: a file in the folder under
+// flock, put in place already locked, so that no other editor ever finds it
+// free while this one runs.
+bool HoldLock(const std::string& folder)
+{
+    if (keeper.lockFd >= 0) return true;
+    std::random_device randomDevice;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char id[64];
+        std::snprintf(id, sizeof id, "%d-%08x", int(getpid()), unsigned(randomDevice()));
+        const std::string temp = folder + "/." + id + kLockExtension + kSaveTempMarker + "000000";
+        const int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const std::string lock = folder + "/" + id + kLockExtension;
+        struct stat st;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || lstat(lock.c_str(), &st) == 0 ||
+            rename(temp.c_str(), lock.c_str()) != 0) {
+            unlink(temp.c_str());
+            close(fd);
+            continue;
+        }
+        keeper.lockFd = fd;
+        keeper.id = id;
+        return true;
+    }
+    return false;
+}
+
+std::string NewCopyPath(const std::string& folder)
+{
+    return folder + "/" + keeper.id + "." + std::to_string(++keeper.next) + kCopyExtension;
+}
+
+void RemoveCopyFile(const std::string& path)
+{
+    if (unlink(path.c_str()) == 0) SyncFolderOf(path);
+}
+
+std::string LevelFilePath(const std::string& levelsFile, const std::string& level)
+{
+    std::string path;
+    const std::string file = level + ".plist";
+    if (!JoinPathName(levelsFile, file.c_str(), &path)) return std::string();
+    return path;
+}
+
+// The copy of a level window's level as it is now.
+RecoveryCopy CopyOf(LevelEditor& editor)
+{
+    RecoveryCopy copy;
+    copy.levelsFile = levelsFILE;
+    copy.level = LevelName(*editor.level);
+    copy.when = time(nullptr);
+    const std::string disk = LevelFilePath(levelsFILE, copy.level);
+    copy.seenKnown = !disk.empty() && LastSeenOf(disk, &copy.seen);
+    copy.sealed = !EmptyString(editor.level->cryptKey);
+    TextBuffer buffer;
+    editor.level->SaveToBuffer(&buffer);
+    copy.data.assign(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+    return copy;
+}
+
+std::vector<LevelEditor*> OpenEditors()
+{
+    std::vector<LevelEditor*> editors;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w))) editors.push_back(&data->windEditor);
+    return editors;
+}
+
+void FinishJob()
+{
+    std::shared_ptr<WriteJob> job = keeper.running;
+    keeper.running.reset();
+    if (job->error != 0) {
+        keeper.retryAfter = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        SayCopiesFail(job->error);
+        return;
+    }
+    keeper.failureSaid = false;
+    for (Tracked& t : keeper.tracked)
+        if (t.editor == job->editor && t.path == job->path) {
+            t.written = true;
+            t.generation = job->generation;
+        }
+}
+
+void StartJob(Tracked& t, LevelEditor& editor)
+{
+    auto job = std::make_shared<WriteJob>();
+    job->path = t.path;
+    job->editor = &editor;
+    job->generation = editor.editGeneration;
+    const RecoveryCopy copy = CopyOf(editor);
+    job->bytes = RecoveryCopyBytes(copy);
+    keeper.lastStart = std::chrono::steady_clock::now();
+    pthread_t thread;
+    auto* arg = new std::shared_ptr<WriteJob>(job);
+    if (pthread_create(&thread, nullptr, RunWriteJob, arg) != 0) {
+        delete arg;
+        // No thread to be had: written here, between strokes all the same.
+        job->error = WriteCopyFile(job->path, job->bytes);
+        job->done = true;
+    } else {
+        pthread_detach(thread);
+    }
+    keeper.running = job;
+}
+
+void WaitForJob()
+{
+    while (keeper.running && !keeper.running->done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (keeper.running) FinishJob();
+}
+
+// ---- loading a copy into a window -------------------------------------------------------------
+
+// The copy's level in place of the window's, as a revert reads the level's
+// file; the window is drawn again. False (the level as it was) when it does not read.
+bool LoadIntoWindow(L_WindowData* data, const std::string& bytes)
+{
+    LevelEditor& editor = data->windEditor;
+    Level* level = &data->windLevel;
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!file) return false;
+    LendSkyPictureMap(level->skyMap);
+    const SInt16 err = level->Load(file, true, true);
+    std::fclose(file);
+    if (err != 0) {
+        EndSkyPictureMap(level->skyMap);
+        return false;
+    }
+    level->SetDestRect(&viewRECT);
+    level->SetDestPmap(data->buildPmap);
+    level->SetInfoPmap(0, masksPMAP);
+    level->SetBackPmap(data->scenePmap);
+    level->SetXY(x, y);
+    level->PrepareTempPmap(1);
+    LoadSkyMapImages(data);
+    editor.stampChanged.ManualInit(UInt32(level->NumPieces()));
+    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
+    if (editor.hasParams.Size() != UInt32(level->NumPieces())) {
+        editor.hasParams.ManualInit(UInt32(level->NumPieces()));
+        editor.hasParams.SetName("levelEDIT->hasParams", -1);
+    }
+    CheckPlistTags();
+    editor.DrawWindow(1);
+    BuildPieceSetsMenu();
+    editor.LevelChanged();
+    return true;
+}
+
+// ---- offering ------------------------------------------------------------------------------
+
+struct Offer
+{
+    std::string path; // the copy's file
+    std::string session;
+    RecoveryCopy copy;
+    enum class State { kReady, kNoLevelsFile, kNoLevel, kSavedSince } state = State::kReady;
+};
+
+struct HeldSession
+{
+    std::string id;
+    int fd = -1;
+};
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxCopyBytes;
+    if (ok) {
+        bytes->resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                ok = false;
+            else
+                done += size_t(n);
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+std::string Quoted(const std::string& macRoman)
+{
+    return "\"" + MacRomanToUTF8(macRoman) + "\"";
+}
+
+std::string TimeText(time_t when)
+{
+    struct tm local;
+    char text[64] = "";
+    if (localtime_r(&when, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string OfferLine(const Offer& o)
+{
+    std::string line = Quoted(o.copy.level) + " in " + Quoted(LastPathItem(o.copy.levelsFile.c_str(), 0)) +
+                       ", copied " + TimeText(o.copy.when);
+    switch (o.state) {
+    case Offer::State::kNoLevelsFile:
+        line += " (its levels file is missing or was renamed: it cannot be restored)";
+        break;
+    case Offer::State::kNoLevel:
+        line += " (the level is no longer in its levels file: it cannot be restored)";
+        break;
+    case Offer::State::kSavedSince:
+        line += " (the level was saved on disk since the copy: saving the restored level asks first)";
+        break;
+    default:
+        break;
+    }
+    return line;
+}
+
+// The alert that offers the copies: its button's command.
+OSType OfferDialog(const std::vector<Offer>& offers)
+{
+    std::string text =
+        offers.size() == 1
+            ? "The editor stopped before these changes were saved. A copy of the level was kept:\n"
+            : "The editor stopped before these changes were saved. Copies of the levels were kept:\n";
+    for (const Offer& o : offers)
+        text += "\n" + OfferLine(o);
+    text += "\n\nRestore opens them with their changes, for you to save. Discard deletes the copies. Later "
+            "keeps them for the next start.";
+    const SInt16 dw = 480, dh = 150;
+    Rect r = DlogPosition(dw, dh, 0);
+    WindowRef w = NewStandardDialog(&r, PStr(""), 0);
+    if (!w) return kLaterCommand;
+    NQP_SetDialogName(PlatformWindow(w), "Recovery");
+    const Rect local{0, 0, dh, dw};
+    const char* titles[3] = {"Restore", "Discard", "Later"};
+    const OSType commands[3] = {kRestoreCommand, kDiscardCommand, kLaterCommand};
+    for (int i = 0; i < 3; ++i) {
+        Rect b = ButtonPosition_Dlog(&local, SInt8(i));
+        ControlRef c = NewDialogControl(w, &b, 368, PStr(titles[i]), 0, 0, 1);
+        SetControlCommandID(c, commands[i]);
+        if (i == 0) SetDefaultControl(c, 1);
+        if (i == 2) SetCancelControl(c, 1);
+    }
+    Rect ir = IconPosition();
+    NewDialogControl(w, &ir, 321, nullptr, 2, 0, 0);
+    const Rect tr = TextPosition(&local);
+    NQPControl* t = NQP_NewControl(PlatformWindow(w), nullptr, kNQPStaticText,
+                                   NQPRect{tr.top, tr.left, tr.bottom, tr.right}, "", 0, 0, 0);
+    NQP_SetControlText(t, text.c_str());
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    NQP_FitDialogTexts(PlatformWindow(w), std::max<int>(dw, screen.right - screen.left - 80),
+                       std::max<int>(dh, screen.bottom - screen.top - 100));
+    NQP_TitleDialogByText(PlatformWindow(w));
+    const OSType result = RunStandardDialog(w, nullptr, 0);
+    DisposeWindow(w);
+    return result == kRestoreCommand || result == kDiscardCommand ? result : kLaterCommand;
+}
+
+void StateOf(Offer* o)
+{
+    const std::string& file = o->copy.levelsFile;
+    struct stat st;
+    // Only a levels file of the levels folder is opened, under its own name.
+    if (file.empty() || GetParentDirectory(file.c_str()) != levelsFOLD || stat(file.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        o->state = Offer::State::kNoLevelsFile;
+        return;
+    }
+    const std::string disk = LevelFilePath(file, o->copy.level);
+    if (disk.empty() || !IsOwnRegularFile(disk.c_str())) {
+        o->state = Offer::State::kNoLevel;
+        return;
+    }
+    if (o->copy.seenKnown && !StillAsSeen(disk, o->copy.seen)) o->state = Offer::State::kSavedSince;
+}
+
+// Opens the copy's levels file (its password asked) and its level's window,
+// then the copy into it: the copy becomes this editor's. False (the copy
+// left where it is) when any of it fails.
+bool Restore(Offer& o, std::string* kept)
+{
+    if (o.state == Offer::State::kNoLevelsFile || o.state == Offer::State::kNoLevel) return false;
+    if (levelsFILE != o.copy.levelsFile) {
+        if (!levelsFILE.empty()) {
+            *kept += "\n" + Quoted(o.copy.level) + " in " +
+                     Quoted(LastPathItem(o.copy.levelsFile.c_str(), 0)) +
+                     ": one levels file is open at a time; its copy is offered again at the next start.";
+            return false;
+        }
+        if (!Menu_OpenLevelsFile(LastPathItem(o.copy.levelsFile.c_str(), 0).c_str())) return false;
+        if (levelsFILE != o.copy.levelsFile) return false;
+    }
+    Str255 name;
+    CopyCString255(o.copy.level.c_str(), name);
+    WindowRef window = WindowOfLevel(name);
+    if (!window) window = OpenLevelByName(name);
+    L_WindowData* data = window ? LevelWindowRecord(window) : nullptr;
+    if (!data) return false;
+    SelectLevelWindow(window);
+    if (!LoadIntoWindow(data, o.copy.data)) {
+        *kept += "\n" + Quoted(o.copy.level) +
+                 ": its copy does not read with the levels file's password; it is offered again at the next "
+                 "start.";
+        return false;
+    }
+    // A level saved since the copy: its next save asks before it replaces what is on disk now.
+    const std::string disk = LevelFilePath(levelsFILE, o.copy.level);
+    if (o.copy.seenKnown && !StillAsSeen(disk, o.copy.seen)) SetLastSeenOf(disk, o.copy.seen);
+    // The copy holds just what the window now shows: it is taken over as this editor's own.
+    const std::string folder = RecoveryFolder(true);
+    if (!folder.empty() && HoldLock(folder)) {
+        Tracked t;
+        t.editor = &data->windEditor;
+        t.levelsFile = levelsFILE;
+        t.level = o.copy.level;
+        t.path = NewCopyPath(folder);
+        if (rename(o.path.c_str(), t.path.c_str()) == 0) {
+            SyncFolderOf(t.path);
+            t.written = true;
+            t.generation = data->windEditor.editGeneration;
+        }
+        keeper.tracked.push_back(t);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- the copy's bytes ------------------------------------------------------------------------
+
+std::string RecoveryCopyBytes(const RecoveryCopy& copy)
+{
+    std::string out = kMagic;
+    out.reserve(copy.data.size() + copy.levelsFile.size() + 512);
+    PutField(&out, "levels", copy.levelsFile);
+    PutField(&out, "level", copy.level);
+    PutField(&out, "when", std::to_string(static_cast<long long>(copy.when)));
+    PutField(&out, "seen", SeenText(copy));
+    PutField(&out, "sealed", copy.sealed ? "1" : "0");
+    PutField(&out, "data", copy.data);
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n",
+                  static_cast<unsigned long long>(CopyHash(out.data(), out.size())));
+    out += end;
+    return out;
+}
+
+bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)
+{
+    const size_t magic = sizeof kMagic - 1;
+    if (bytes.size() < magic + 21 || bytes.compare(0, magic, kMagic) != 0) return false;
+    const size_t endAt = bytes.size() - 21;
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n",
+                  static_cast<unsigned long long>(CopyHash(bytes.data(), endAt)));
+    if (bytes.compare(endAt, 21, end) != 0) return false;
+    const std::string body = bytes.substr(0, endAt);
+    size_t at = magic;
+    std::string when, seen, sealed;
+    RecoveryCopy read;
+    if (!TakeField(body, &at, "levels", &read.levelsFile) || !TakeField(body, &at, "level", &read.level) ||
+        !TakeField(body, &at, "when", &when) || !TakeField(body, &at, "seen", &seen) ||
+        !TakeField(body, &at, "sealed", &sealed) || !TakeField(body, &at, "data", &read.data) ||
+        at != body.size())
+        return false;
+    if (read.level.empty() || read.level.size() > 31 || read.data.empty() || when.empty() ||
+        when.find_first_not_of("0123456789") != std::string::npos || !ReadSeen(seen, &read))
+        return false;
+    read.when = time_t(std::stoll(when));
+    read.sealed = sealed == "1";
+    *copy = std::move(read);
+    return true;
+}
+
+std::string RecoveryFolder(bool make)
+{
+    const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
+    if (support.empty()) return std::string();
+    return make ? GetOwnDirectory("Recovery", support, nullptr) : GetDirectory("Recovery", support);
+}
+
+// ---- the pass --------------------------------------------------------------------------------
+
+void RecoveryPass()
+{
+    if (!IsOwner()) return;
+    if (keeper.running && keeper.running->done) FinishJob();
+
+    const std::vector<LevelEditor*> editors = OpenEditors();
+    // A copy goes with its changes: saved, reverted, closed unsaved.
+    for (size_t i = 0; i < keeper.tracked.size();) {
+        Tracked& t = keeper.tracked[i];
+        const bool open = std::find(editors.begin(), editors.end(), t.editor) != editors.end();
+        const bool live = open && t.editor->changed && t.editor->level && t.levelsFile == levelsFILE &&
+                          t.level == LevelName(*t.editor->level);
+        if (live || (keeper.running && keeper.running->path == t.path)) {
+            ++i;
+            continue;
+        }
+        if (t.written) RemoveCopyFile(t.path);
+        keeper.tracked.erase(keeper.tracked.begin() + std::ptrdiff_t(i));
+    }
+
+    if (keeper.running) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
+    // A press may be a stroke's beginning: it waits for no copy.
+    if (NQP_Button()) return;
+    for (LevelEditor* editor : editors) {
+        if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
+        auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
+                               [editor](const Tracked& t) { return t.editor == editor; });
+        if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
+        const std::string folder = RecoveryFolder(true);
+        if (folder.empty() || !HoldLock(folder)) {
+            keeper.retryAfter = now + std::chrono::seconds(10);
+            SayCopiesFail(errno ? errno : EACCES);
+            return;
+        }
+        if (it == keeper.tracked.end()) {
+            Tracked t;
+            t.editor = editor;
+            t.levelsFile = levelsFILE;
+            t.level = LevelName(*editor->level);
+            t.path = NewCopyPath(folder);
+            keeper.tracked.push_back(t);
+            it = keeper.tracked.end() - 1;
+        }
+        StartJob(*it, *editor);
+        return;
+    }
+}
+
+void EndRecovery()
+{
+    if (!IsOwner()) return;
+    WaitForJob();
+    for (const Tracked& t : keeper.tracked)
+        if (t.written) RemoveCopyFile(t.path);
+    keeper.tracked.clear();
+    if (keeper.lockFd >= 0) {
+        const std::string folder = RecoveryFolder(false);
+        if (!folder.empty()) unlink((folder + "/" + keeper.id + kLockExtension).c_str());
+        close(keeper.lockFd);
+        keeper.lockFd = -1;
+    }
+}
+
+// ---- the offer ---------------------------------------------------------------------------------
+
+void OfferRecoveryCopies()
+{
+    if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
+    keeper.owner = getpid();
+    const std::string folder = RecoveryFolder(false);
+    if (folder.empty()) return;
+    // Copies a kill left half written.
+    RemoveStaleSaveTemps(folder);
+
+    std::map<std::string, std::vector<std::string>> copiesOf;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name[0] == '.') continue;
+            const size_t dot = name.find('.');
+            const std::string id = name.substr(0, dot);
+            if (EndsWith(name, kCopyExtension))
+                copiesOf[id].push_back(name);
+            else if (EndsWith(name, kLockExtension) && dot + std::strlen(kLockExtension) == name.size())
+                copiesOf[id];
+        }
+        closedir(dir);
+    }
+
+    std::vector<HeldSession> held;
+    std::vector<Offer> offers;
+    std::vector<std::string> damaged;
+    for (auto& [id, names] : copiesOf) {
+        if (id == keeper.id) continue;
+        const std::string lock = folder + "/" + id + kLockExtension;
+        const int fd = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) continue;
+        // An editor that still runs holds its lock: its copies are its own.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        held.push_back(HeldSession{id, fd});
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            Offer o;
+            o.path = folder + "/" + name;
+            o.session = id;
+            std::string bytes;
+            if (!ReadWhole(o.path, &bytes) || !ReadRecoveryCopy(bytes, &o.copy)) {
+                // Set aside, never deleted: it may be all there is of the work.
+                if (rename(o.path.c_str(), (o.path + kDamagedExtension).c_str()) == 0) SyncFolderOf(o.path);
+                damaged.push_back(name);
+                continue;
+            }
+            StateOf(&o);
+            offers.push_back(std::move(o));
+        }
+    }
+
+    const bool palette = !offers.empty() || !damaged.empty();
+    if (palette) HideLaunchPalette_App();
+    if (!damaged.empty()) {
+        std::string names;
+        for (const std::string& n : damaged)
+            names += (names.empty() ? "\"" : ", \"") + n + "\"";
+        const std::string message =
+            damaged.size() == 1
+                ? "A recovery copy of a changed level is damaged and cannot be read: " + names + "."
+                : "Recovery copies of changed levels are damaged and cannot be read: " + names + ".";
+        AlertDialogUTF8(message,
+                        "It was set aside in \"" + folder + "\" with \"" + kDamagedExtension +
+                            "\" added to its name; nothing else was changed.",
+                        "OK");
+    }
+    if (!offers.empty()) {
+        std::sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+            return a.copy.levelsFile != b.copy.levelsFile ? a.copy.levelsFile < b.copy.levelsFile
+                                                          : a.copy.when < b.copy.when;
+        });
+        const OSType answer = OfferDialog(offers);
+        if (answer == kDiscardCommand) {
+            for (const Offer& o : offers)
+                RemoveCopyFile(o.path);
+        } else if (answer == kRestoreCommand) {
+            std::string kept;
+            for (Offer& o : offers)
+                Restore(o, &kept);
+            if (!kept.empty()) AlertDialogUTF8("Some copies were not restored:" + kept, "", "OK");
+        }
+    }
+
+    // A stopped editor's lock goes with its last copy.
+    for (const HeldSession& h : held) {
+        bool left = false;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (struct dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.compare(0, h.id.size() + 1, h.id + ".") == 0 && EndsWith(name, kCopyExtension))
+                    left = true;
+            }
+            closedir(dir);
+        }
+        if (!left) unlink((folder + "/" + h.id + kLockExtension).c_str());
+        close(h.fd);
+    }
+    if (palette && CountLevelWindows() == 0) ShowLaunchPalette_App();
+}

@@ -1,0 +1,59 @@
+// Recovery copies. While a level window's level has unsaved changes the
+// editor keeps a copy of it in its own data folder ("Recovery" in
+// $XDG_DATA_HOME/Tarn Level Editor), so that a kill, a crash or a power cut
+// loses no more than the last seconds of work. A copy is written off the
+// stroke, at most about once a second and only when the level changed since
+// the last copy, and goes when its changes do (a save, a revert, a close
+// without saving, a normal quit). The next start offers the copies that no
+// running editor holds: each editor holds a lock file of its own in the
+// folder, which the kernel releases when the editor dies.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "NQ_Paths.h"
+#include "NQ_Types.h"
+
+// What a copy holds.
+struct RecoveryCopy
+{
+    std::string levelsFile; // the path of the levels file the level is in
+    std::string level;      // the level's name, Mac Roman
+    time_t when = 0;        // when the copy was taken
+    // What the level's file on disk was when the editor last read or saved
+    // it: a file that is not that any more was saved since the copy.
+    bool seenKnown = false;
+    FileSeen seen;
+    bool sealed = false; // the level is enciphered under its levels file's password
+    std::string data;    // the level file's bytes as a save writes them
+};
+
+// The bytes of a copy's file, and back: false for bytes that are not one
+// whole copy (damaged, cut short, another kind of file).
+std::string RecoveryCopyBytes(const RecoveryCopy& copy);
+bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy);
+
+// The folder of the copies; with make, made when it is missing. Empty when
+// it is not there or cannot be made.
+std::string RecoveryFolder(bool make);
+
+// The main loop's share, each pass: a copy of a changed level started or
+// finished, the copies of levels no longer changed (or no longer open)
+// removed. Nothing is written while nothing changes.
+void RecoveryPass();
+
+// At start, before the launch palette: the copies that an editor that
+// stopped left are offered (Restore, Discard, Later); a copy that does not
+// read is named and set aside. Makes this process the one that keeps copies.
+void OfferRecoveryCopies();
+
+// At a normal quit: waits for a copy being written, then removes every copy
+// this editor made and its lock.
+void EndRecovery();
+
+// The commands of the offer's buttons: Restore is its default button, Later
+// its cancel button (Escape).
+constexpr OSType kRestoreCommand = FourCC("ok  ");
+constexpr OSType kDiscardCommand = FourCC("disc");
+constexpr OSType kLaterCommand = FourCC("not!");

@@ -1,0 +1,194 @@
+// The editor's side: started as a designer starts it, then its script, step
+// by step (see Editor::Start).
+#include <sstream>
+
+#include "FileCommands.h"
+#include "NQP_App.h"
+#include "MenuTable.h"
+#include "NQ_Globals.h"
+#include "editor/recovery/RecoveryKit.h"
+
+namespace editortest {
+namespace {
+
+std::string sync;
+std::string results;
+
+void Note(const std::string& line)
+{
+    results += line + "\n";
+    WriteFile(sync + "/results.txt", results);
+}
+
+void RecordDialogs()
+{
+    std::string dialogs;
+    for (const std::string& text : DialogTexts())
+        dialogs += text + "\n";
+    WriteFile(sync + "/dialogs.txt", dialogs);
+}
+
+void Choose(MenuCommand command)
+{
+    ChooseAndDispatch(MenuOf(command), ItemOf(command), 2);
+}
+
+void PassFor(int ms)
+{
+    const long long until = SteadyMs() + ms;
+    while (SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+// n clicks of a one-piece brush, each at a cell of its own, in the front window.
+void Strokes(int n)
+{
+    ASSERT_NE(levelEDIT, nullptr);
+    LevelEditor* editor = levelEDIT;
+    Level* level = editor->level;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    ASSERT_NE(set, nullptr);
+    static int round = 0;
+    ++round;
+    std::vector<UInt16> pieces;
+    // Not the pieces whose stamp asks for their parameters (a note, a timer).
+    for (SInt32 i = 0; i < set->NumPieces(); ++i)
+        if (const UInt16 g = set->GlobalPiece(UInt16(i));
+            set->Layer(UInt16(i)) == editor->layer && level->propTable[g] != 0 && g != 8 && g != 3593)
+            pieces.push_back(g);
+    ASSERT_GE(pieces.size(), 2u);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    for (int i = 0; i < n; ++i) {
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = long(pieces[size_t(round + i) % pieces.size()]);
+        const UInt32 before = editor->editGeneration;
+        QuickClick(content, QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5)));
+        for (int k = 0; k < 100 && editor->editGeneration == before; ++k)
+            Passes(1);
+    }
+}
+
+void WriteLayers(const std::string& tag)
+{
+    ASSERT_NE(levelEDIT, nullptr);
+    Level* level = levelEDIT->level;
+    std::string bytes;
+    for (SInt16 l = 0; l < level->NumLayers(); ++l)
+        bytes.append(reinterpret_cast<const char*>(level->piece[UInt32(l)].data),
+                     size_t(level->NumPieces()) * sizeof(UInt16));
+    WriteFile(sync + "/" + tag + ".layers", bytes);
+}
+
+void Answer(const std::string& answer)
+{
+    if (answer == "restore")
+        NQP_ResponderQueue(PressCommand(kRestoreCommand));
+    else if (answer == "discard")
+        NQP_ResponderQueue(PressCommand(kDiscardCommand));
+    else if (answer == "later")
+        NQP_ResponderQueue(PressCommand(kLaterCommand));
+    else if (answer == "ok")
+        Press("ok  ");
+    else
+        ADD_FAILURE() << "no such answer: " << answer;
+}
+
+TEST(RecoveryEditor, FollowsItsScript)
+{
+    sync = std::getenv(Editor::kSyncVariable);
+    LevelWindowEnvironment::ClickThroughSplash();
+    StartEditor();
+    NQP_TestScriptClear();
+    std::stringstream start(std::getenv(Editor::kStartVariable));
+    for (std::string answer; start >> answer;)
+        Answer(answer);
+    StartMainProgram();
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer for the start that no alert took";
+    RecordDialogs();
+    Note("started");
+
+    std::stringstream script(std::getenv(Editor::kScriptVariable));
+    for (std::string step; std::getline(script, step, ';');) {
+        std::stringstream words(step);
+        std::string verb, rest;
+        words >> verb;
+        std::getline(words >> std::ws, rest);
+        SCOPED_TRACE(step);
+        if (verb == "open") {
+            if (levelsFILE.empty()) {
+                ASSERT_TRUE(Menu_OpenLevelsFile(kAdventure));
+            }
+        } else if (verb == "password") {
+            Str31 oldKey;
+            CopyString(filePREFS.cryptKey, oldKey);
+            ASSERT_EQ(EncryptLevelsFile(oldKey, PStr(rest.c_str())), 0);
+        } else if (verb == "level") {
+            Str255 name;
+            CToPStr(rest.c_str(), name);
+            // A window the start restored is the level's window already.
+            if (WindowRef open = WindowOfLevel(name))
+                SelectLevelWindow(open);
+            else
+                ASSERT_NE(OpenLevelWindow(rest), nullptr);
+        } else if (verb == "strokes") {
+            Strokes(std::atoi(rest.c_str()));
+        } else if (verb == "pass") {
+            PassFor(std::atoi(rest.c_str()));
+        } else if (verb == "layers") {
+            WriteLayers(rest);
+        } else if (verb == "changed") {
+            ASSERT_NE(levelEDIT, nullptr);
+            Note("changed " + std::to_string(int(levelEDIT->changed)));
+        } else if (verb == "copies") {
+            Note("copies " + std::to_string(CopiesIn(RecoveryEnvironment::Copies())));
+        } else if (verb == "save") {
+            Press("ok  ");
+            // The file changed on disk: its question answered Cancel, the file kept.
+            if (rest == "keep") Press("not!");
+            Choose(MenuCommand::kSave);
+        } else if (verb == "revert") {
+            Press("ok  ");
+            Choose(MenuCommand::kRevert);
+        } else if (verb == "close") {
+            if (!rest.empty()) Press(rest == "save" ? "ok  " : "dont");
+            Choose(MenuCommand::kClose);
+        } else if (verb == "quit") {
+            if (levelEDIT && levelEDIT->changed) Press("dont");
+            quitEVENT = 1;
+            for (int i = 0; i < 1000 && !applQUIT; ++i)
+                Passes(1);
+            ASSERT_TRUE(applQUIT);
+            FinishMainProgram();
+        } else if (verb == "signal") {
+            WriteFile(sync + "/" + rest, "");
+        } else if (verb == "wait") {
+            for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(fs::exists(sync + "/" + rest)) << "waited a minute for the signal \"" << rest << "\"";
+        } else if (verb == "soak") {
+            // Strokes until killed, a few a second, each one's layers and
+            // moment (the system's monotonic clock) written after it.
+            for (int n = 0;; ++n) {
+                if (n > 0) Strokes(1);
+                WriteLayers("snap-" + std::to_string(n));
+                Note("snap " + std::to_string(n) + " " + std::to_string(SteadyMs()));
+                if (n == 0) WriteFile(sync + "/soaking", "");
+                PassFor(100 + std::rand() % 300);
+            }
+        } else if (verb == "idle") {
+            for (;;)
+                PassFor(1000);
+        } else {
+            ADD_FAILURE() << "no such step";
+        }
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
+        RecordDialogs();
+    }
+    Note("done");
+}
+
+} // namespace
+} // namespace editortest

@@ -1,0 +1,318 @@
+// Recovery copies of changed levels, through the real program: editors
+// killed with SIGKILL and started again on the same home.
+#include <sstream>
+
+#include "editor/recovery/RecoveryKit.h"
+
+namespace editortest {
+namespace {
+
+const std::string kStrokes = "open;level Garden Path;strokes 3;layers stroked;pass 3000;signal ready;idle";
+
+bool Says(const std::string& dialogs, const std::string& text)
+{
+    return dialogs.find(text) != std::string::npos;
+}
+
+// ---- the copy's file ------------------------------------------------------------------------------
+
+RecoveryCopy SampleCopy()
+{
+    RecoveryCopy copy;
+    copy.levelsFile = "/home/d/Levels/Sample Adventure.tnhlevels";
+    copy.level = "Garden \xA5 Path"; // Mac Roman, as names are kept
+    copy.when = 1765800000;
+    copy.seenKnown = true;
+    copy.seen.device = 2049;
+    copy.seen.inode = 77;
+    copy.seen.size = 1234;
+    copy.seen.modified = {1765790000, 5};
+    copy.seen.hashed = true;
+    copy.seen.hash = 0xFEDCBA9876543210ULL;
+    copy.sealed = true;
+    copy.data = std::string("<plist>\n\0\n end 12\n", 19); // any bytes at all
+    return copy;
+}
+
+TEST(RecoveryCopyFile, ReadsBackWhatWasWritten)
+{
+    const RecoveryCopy copy = SampleCopy();
+    RecoveryCopy read;
+    ASSERT_TRUE(ReadRecoveryCopy(RecoveryCopyBytes(copy), &read));
+    EXPECT_EQ(read.levelsFile, copy.levelsFile);
+    EXPECT_EQ(read.level, copy.level);
+    EXPECT_EQ(read.when, copy.when);
+    EXPECT_TRUE(read.seenKnown);
+    EXPECT_TRUE(SameFileSeen(read.seen, copy.seen));
+    EXPECT_EQ(read.seen.inode, copy.seen.inode);
+    EXPECT_TRUE(read.sealed);
+    EXPECT_EQ(read.data, copy.data);
+}
+
+// A copy cut short anywhere, one byte changed, or another file is no copy.
+TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
+{
+    const std::string whole = RecoveryCopyBytes(SampleCopy());
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"a level file", "<?xml version=\"1.0\"?>\n<plist><dict/></plist>\n"},
+        {"the first line only", whole.substr(0, whole.find('\n') + 1)},
+        {"without its last byte", whole.substr(0, whole.size() - 1)},
+        {"with a byte more", whole + "x"},
+    };
+    for (size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() - 22})
+        cases.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut)});
+    for (size_t at : {size_t(40), whole.size() / 2, whole.size() - 3}) {
+        std::string changed = whole;
+        changed[at] = char(changed[at] ^ 0x20);
+        cases.push_back({"byte " + std::to_string(at) + " changed", changed});
+    }
+    for (const auto& [what, bytes] : cases) {
+        RecoveryCopy read;
+        EXPECT_FALSE(ReadRecoveryCopy(bytes, &read)) << what;
+    }
+}
+
+// ---- through the program --------------------------------------------------------------------------
+
+// Strokes, three seconds, a kill: the next start names the level, Restore
+// shows it changed with the strokes, and its save writes just those layers.
+TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1);
+    first.Kill();
+    const std::string stroked = first.Layers("stroked");
+    ASSERT_FALSE(stroked.empty());
+
+    Editor next;
+    next.Start("restore", "changed;layers restored;save;changed;copies;close;level Garden Path;layers "
+                          "saved;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    const std::string dialogs = next.Dialogs();
+    EXPECT_TRUE(Says(dialogs, "\"Garden Path\" in \"Sample Adventure\"")) << dialogs;
+    EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 0\ncopies 0\ndone\n");
+    EXPECT_EQ(next.Layers("restored"), stroked) << "the window shows the strokes";
+    EXPECT_EQ(next.Layers("saved"), stroked) << "the save wrote just the strokes' layers";
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{});
+    // Nothing but the level's own file changed in the levels file.
+    const auto now = FilesIn(RecoveryEnvironment::Adventure());
+    ASSERT_EQ(now.size(), pristine.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].first, pristine[i].first);
+        if (now[i].first != "Garden Path.plist" && now[i].first != "Options.txt") {
+            EXPECT_EQ(now[i].second, pristine[i].second) << now[i].first;
+        }
+    }
+}
+
+// Discard leaves the levels file as it was and no copy; Later keeps the copy
+// for the next start, which offers it again.
+TEST_F(Recovery, DiscardRemovesTheCopyAndLaterKeepsIt)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    first.Kill();
+
+    Editor later;
+    later.Start("later", "quit");
+    EXPECT_EQ(later.Finish(), 0) << later.Dialogs();
+    EXPECT_TRUE(Says(later.Dialogs(), "Garden Path")) << later.Dialogs();
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << "Later keeps the copy";
+
+    Editor discard;
+    discard.Start("discard", "quit");
+    EXPECT_EQ(discard.Finish(), 0) << discard.Dialogs();
+    EXPECT_TRUE(Says(discard.Dialogs(), "Garden Path")) << discard.Dialogs();
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+
+    Editor after;
+    after.Start("", "quit");
+    EXPECT_EQ(after.Finish(), 0) << after.Dialogs();
+    EXPECT_EQ(after.Dialogs(), "") << "nothing is offered twice";
+}
+
+// A copy lives as long as the changes it holds: a save, a revert, a close
+// without saving and a quit each leave Recovery/ without a copy.
+TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
+{
+    Editor editor;
+    editor.Start("", "open;level Garden Path;"
+                     "strokes 2;pass 2500;copies;save;pass 300;copies;"
+                     "strokes 2;pass 2500;copies;revert;pass 300;copies;"
+                     "strokes 2;pass 2500;copies;close dont;pass 300;copies;"
+                     "level Garden Path;strokes 2;pass 2500;copies;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    EXPECT_EQ(editor.Results(), "started\n"
+                                "copies 1\ncopies 0\n"
+                                "copies 1\ncopies 0\n"
+                                "copies 1\ncopies 0\n"
+                                "copies 1\ndone\n");
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{}) << "after the quit";
+    std::vector<std::string> names, before;
+    for (const auto& [name, bytes] : FilesIn(RecoveryEnvironment::Adventure()))
+        names.push_back(name);
+    for (const auto& [name, bytes] : pristine)
+        before.push_back(name);
+    EXPECT_EQ(names, before) << "no file of the copies in the levels file";
+}
+
+// A level saved on disk since its copy is said so in the offer, and the
+// restored level's save asks before it replaces what is on disk now.
+TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    first.Kill();
+    const std::string levels = RecoveryEnvironment::Adventure();
+    const std::string other = ReadFile(levels + "/Garden Shed.plist");
+    ASSERT_FALSE(other.empty());
+    WriteFile(levels + "/Garden Path.plist", other);
+
+    Editor next;
+    next.Start("restore", "changed;save keep;changed;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "saved on disk since the copy")) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "was changed on disk since you opened it")) << next.Dialogs();
+    EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 1\ndone\n");
+    EXPECT_EQ(ReadFile(levels + "/Garden Path.plist"), other);
+}
+
+// A second editor on the home of one that still runs offers nothing, and
+// leaves the first one's copy where it is.
+TEST_F(Recovery, ASecondEditorLeavesTheCopiesOfOneThatRuns)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    const std::vector<std::string> copies = NamesIn(RecoveryEnvironment::Copies());
+
+    Editor second;
+    second.Start("", "quit");
+    EXPECT_EQ(second.Finish(), 0) << second.Dialogs();
+    EXPECT_EQ(second.Dialogs(), "");
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), copies);
+    first.Kill();
+}
+
+// The copy of a level of a levels file with a password holds none of the
+// level's text; it still names the level for the offer.
+TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
+{
+    Editor first;
+    first.Start("", "open;password Lantern9;level Garden Path;strokes 3;pass 3000;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    std::string bytes;
+    for (const std::string& name : NamesIn(RecoveryEnvironment::Copies()))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".copy") == 0)
+            bytes = ReadFile(RecoveryEnvironment::Copies() + "/" + name);
+    ASSERT_FALSE(bytes.empty());
+    RecoveryCopy copy;
+    ASSERT_TRUE(ReadRecoveryCopy(bytes, &copy));
+    EXPECT_TRUE(copy.sealed);
+    EXPECT_EQ(copy.level, "Garden Path");
+    for (const char* text :
+         {"<key>", "plist", "Pieces", "Piece Sets", "Sky Map", "Door Exits", "Basic Stamps"})
+        EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+}
+
+// A copy cut short is named, set aside under another name (never deleted),
+// and the editor starts as it does without it.
+TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
+{
+    Editor first;
+    first.Start("", kStrokes);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    first.Kill();
+    std::string name;
+    for (const std::string& n : NamesIn(RecoveryEnvironment::Copies()))
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".copy") == 0) name = n;
+    ASSERT_FALSE(name.empty());
+    const std::string path = RecoveryEnvironment::Copies() + "/" + name;
+    const std::string whole = ReadFile(path);
+    WriteFile(path, whole.substr(0, whole.size() / 2));
+
+    Editor next;
+    next.Start("ok", "open;level Garden Path;changed;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "damaged")) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), name)) << next.Dialogs();
+    EXPECT_EQ(next.Results(), "started\nchanged 0\ndone\n");
+    EXPECT_EQ(ReadFile(path + ".damaged"), whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+// Twenty kills at random moments of a run of strokes, each followed by a
+// start that restores: never more than the last 2 s of strokes lost, nothing
+// else lost, and the levels file whole after each. Minutes long: run by hand,
+//   test_editor_recovery --gtest_also_run_disabled_tests --gtest_filter='*Soak*'
+TEST_F(Recovery, DISABLED_SoakOfKillsDuringStrokes)
+{
+    const std::string checker = fs::path(SampleGameProgram()).parent_path().string() + "/TarnCheckLevels";
+    ASSERT_TRUE(fs::exists(checker)) << checker;
+    std::srand(unsigned(time(nullptr)));
+    std::vector<std::pair<std::string, long long>> snaps; // the killed run's layers, with their moments
+    long long killedAt = 0;
+    long long worst = 0;
+    for (int round = 0; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Editor editor;
+        const bool last = round == 20;
+        editor.Start(round == 0 ? "" : "restore",
+                     last ? "layers restored;save;quit" : "open;level Garden Path;soak");
+        if (last) {
+            ASSERT_EQ(editor.Finish(), 0) << editor.Dialogs();
+        } else {
+            ASSERT_TRUE(editor.WaitFor("soaking")) << editor.Dialogs();
+        }
+        if (round > 0) {
+            // What the start restored is what the killed editor had at some stroke.
+            const std::string restored = editor.Layers(last ? "restored" : "snap-0");
+            size_t kept = snaps.size();
+            for (size_t i = snaps.size(); i-- > 0 && kept == snaps.size();)
+                if (snaps[i].first == restored) kept = i;
+            ASSERT_LT(kept, snaps.size()) << "the restored level is none the killed editor had";
+            // The first stroke lost came at most 2 s before the kill.
+            if (kept + 1 < snaps.size()) {
+                const long long lost = killedAt - snaps[kept + 1].second;
+                worst = std::max(worst, lost);
+                EXPECT_LE(lost, 2000) << "strokes of the last " << lost << " ms before the kill were lost";
+            }
+        }
+        if (last) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 + std::rand() % 5000));
+        killedAt = SteadyMs();
+        editor.Kill();
+        EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0)
+            << "the levels file after the kill";
+        snaps.clear();
+        std::stringstream lines(editor.Results());
+        for (std::string line; std::getline(lines, line);) {
+            std::stringstream words(line);
+            std::string word;
+            long long n = 0, at = 0;
+            if (words >> word >> n >> at && word == "snap")
+                snaps.emplace_back(editor.Layers("snap-" + std::to_string(n)), at);
+        }
+        ASSERT_FALSE(snaps.empty());
+    }
+    std::printf("most strokes lost at a kill: %lld ms before it\n", worst);
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    EXPECT_EQ(editortest::Run({checker, RecoveryEnvironment::Adventure()}), 0);
+}
+
+} // namespace
+} // namespace editortest
