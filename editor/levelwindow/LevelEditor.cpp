@@ -56,7 +56,7 @@ PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
 
 LevelEditor::LevelEditor()
-    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), showBrush(1), tool(0),
+    : layer(0), buffW(1), buffH(1), firstChosen(0xFFFF), changed(0), editGeneration(0), showBrush(1), tool(0),
       paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),
       dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
       levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, frameHeld(1),
@@ -126,8 +126,11 @@ void LevelEditor::SetWindow(WindowRef newWindow)
 
 void LevelEditor::LevelChanged()
 {
+    ++editGeneration;
+    history.NoteChange();
     changed = 1;
     SetSaveItems(true);
+    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
 }
 
 SInt16 LevelEditor::SaveLevel()
@@ -142,6 +145,7 @@ SInt16 LevelEditor::SaveLevel()
     const bool failed = level->Save(levelsFILE) != 0;
     if (seamCell) --*seamCell;
     if (failed) return -1; // the save reported it; the level stays changed
+    history.MarkSaved();
     changed = 0;
     SetSaveItems(false);
     return 0;
@@ -191,6 +195,9 @@ void LevelEditor::RevertLevel()
     level->SetXY(x, y);
     level->PrepareTempPmap(1);
     changed = 0;
+    ++editGeneration;
+    // The level as read is the saved state; the steps named what it held before.
+    history.Clear(true);
 
     LoadSkyMapImages(data);
     stampChanged.ManualInit(UInt32(level->NumPieces()));
@@ -202,6 +209,7 @@ void LevelEditor::RevertLevel()
     CheckPlistTags();
     DrawWindow(1);
     SetSaveItems(false);
+    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
     BuildPieceSetsMenu();
     if (level->changed) LevelChanged();
 }

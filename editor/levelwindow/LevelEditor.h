@@ -9,6 +9,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 #include "LevelsSweep.h"
+#include "LevelHistory.h"
 
 class Level;
 class LevelExtra;
@@ -21,6 +22,7 @@ class LevelEditor
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes
+    UInt32 editGeneration;  // bumped by every change to the level, undo and redo included
     UInt8 showBrush;        // the frame shows the buffer's pieces, not the level under it
     UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
     UInt8 paletteTool;      // the tool chosen in the tools palette
@@ -49,6 +51,7 @@ class LevelEditor
     SInt16 buffCount;
     Array<unsigned char> stampChanged; // one byte per level cell
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
+    LevelHistory history;              // the level's steps, to undo and redo
 
     LevelEditor();
     ~LevelEditor();
@@ -59,7 +62,8 @@ class LevelEditor
     void Dispose();
     // Binds the editor to a level window; nothing for a null window.
     void SetWindow(WindowRef newWindow);
-    // Marks the level changed and enables Save and Revert.
+    // Marks the level changed and enables Save and Revert. A change made
+    // outside a step of the history ends the history.
     void LevelChanged();
     // The requirements check, then the level file written: 0 when saved,
     // -1 when the check refused it or the write failed (changed stays set).
