@@ -224,14 +224,19 @@ void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 af
     if (!open || applyingSTEP) return;
     openTouched = true;
     const UInt32 packed = Pack(layer, cell);
-    auto [found, added] = openCells.try_emplace(packed, open->where.size());
-    if (added) {
-        open->where.push_back(packed);
-        open->before.push_back(before);
-        open->after.push_back(after);
-    } else {
-        open->after[found->second] = after;
+    // A stroke passes over its cells again and again: it keeps one entry a
+    // cell. A command changes each cell once, and its entries are put back
+    // in reverse order, so it needs no index of them.
+    if (openStroke) {
+        auto [found, added] = openCells.try_emplace(packed, open->where.size());
+        if (!added) {
+            open->after[found->second] = after;
+            return;
+        }
     }
+    open->where.push_back(packed);
+    open->before.push_back(before);
+    open->after.push_back(after);
 }
 
 void LevelHistory::RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom)
@@ -451,9 +456,12 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
                      SInt16(std::clamp<SInt32>(y, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
         whole = true;
     }
-    const std::vector<UInt16>& pieces = forward ? step.after : step.before;
-    for (size_t i = 0; i < step.where.size(); ++i)
-        level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), pieces[i]);
+    if (forward)
+        for (size_t i = 0; i < step.where.size(); ++i)
+            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.after[i]);
+    else
+        for (size_t i = step.where.size(); i-- > 0;)
+            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.before[i]);
     if (step.exits) {
         PutNames(level->doorExit, forward ? step.doorsAfter : step.doorsBefore);
         PutNames(level->sideExit, forward ? step.sidesAfter : step.sidesBefore);

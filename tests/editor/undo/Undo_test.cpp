@@ -24,11 +24,26 @@ namespace {
 using namespace editortest;
 using C = MenuCommand;
 
-void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
     QApplication::sendEvent(w, &e);
+}
+
+void KeyEvent(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+}
+
+NQPResponse Typed(const std::string& text)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondType;
+    r.text = text;
+    return r;
 }
 
 NQPResponse PopupCommand(OSType command, int item)
@@ -60,20 +75,25 @@ Layers LayersOf(Level* level)
     return l;
 }
 
-// The level's piece parameters, key by key, as text.
+// A parameter tree as text: names, values and children.
+std::string Describe(PlistTag* tag)
+{
+    std::string text =
+        tag->GetName() + "=" + std::string(reinterpret_cast<const char*>(tag->value + 1), tag->value[0]);
+    for (unsigned short i = 0; i < tag->NumChildren(); ++i)
+        text += "{" + Describe(tag->GetChild(i)) + "}";
+    return text;
+}
+
+// The level's piece parameters, cell by cell, as text.
 std::vector<std::string> ParamsOf(Level* level)
 {
-    std::vector<std::string> keys;
-    if (!level->pieceParams) return keys;
-    for (unsigned short i = 0; i < level->pieceParams->NumChildren(); ++i) {
-        PlistTag* dict = level->pieceParams->GetChild(i);
-        std::string text = dict->GetName() + ":";
-        for (unsigned short j = 0; j < dict->NumChildren(); ++j)
-            text += dict->GetChild(j)->GetName() + ";";
-        keys.push_back(text);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    std::vector<std::string> cells;
+    if (!level->pieceParams) return cells;
+    for (unsigned short i = 0; i < level->pieceParams->NumChildren(); ++i)
+        cells.push_back(Describe(level->pieceParams->GetChild(i)));
+    std::sort(cells.begin(), cells.end());
+    return cells;
 }
 
 std::vector<std::string> ExitsOf(Level* level)
@@ -138,20 +158,29 @@ class Undo : public GardenPathWindow
     // the stroke looks at the mouse.
     void Stroke(int column, int row, int toColumn = -1, int toRow = -1)
     {
-        const QPoint at = CellPoint(column, row);
-        const QPoint end = toColumn < 0 ? at : CellPoint(toColumn, toRow);
-        Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Press(CellPoint(column, row), toColumn < 0 ? CellPoint(column, row) : CellPoint(toColumn, toRow));
+    }
+
+    // A press and its release (with the modifiers held), the moves between
+    // scripted to come once the program looks at the mouse.
+    void Press(QPoint at, QPoint end, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        if (mods & Qt::ControlModifier) KeyEvent(w, QEvent::KeyPress, Qt::Key_Control, mods);
+        Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
         Passes(2);
-        Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
         if (end != at)
-            NQP_TestScriptStep([=, this] { Mouse(w, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton); });
+            NQP_TestScriptStep(
+                [=, this] { Mouse(w, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton, mods); });
         NQP_TestScriptStep(
-            [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton); });
+            [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, mods); });
         for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
             Passes(1);
-        EXPECT_EQ(NQP_TestScriptPending(), 0) << "the stroke never looked at the mouse";
+        EXPECT_EQ(NQP_TestScriptPending(), 0) << "the program never looked at the mouse";
         NQP_TestScriptClear();
         Passes(4);
+        if (mods & Qt::ControlModifier) KeyEvent(w, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        Passes(1);
     }
 
     void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
@@ -309,6 +338,25 @@ TEST_F(Undo, TheKeysUndoAndRedo)
     EXPECT_EQ(LayersOf(level), stroked) << "Shift+Ctrl+Z";
 }
 
+TEST_F(Undo, EachWindowHasItsOwnHistory)
+{
+    Stroke(2, 2);
+    const Layers stroked = LayersOf(level);
+    WindowRef shed = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(shed, nullptr);
+    Passes(2);
+    ASSERT_EQ(levelEDIT, &RecordOfWindow(shed)->windEditor);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo)) << "the new window has no step";
+    EXPECT_EQ(ItemText(C::kUndo), "Undo");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), stroked) << "an undo in another window";
+    SelectLevelWindow(w);
+    Passes(2);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+}
+
 // ---- the level commands -----------------------------------------------------------------------
 
 TEST_F(Undo, ClearLayerIsUndoneAndRedoneExactly)
@@ -391,6 +439,37 @@ TEST_F(Undo, ResizeLevelIsUndoneAndRedoneWithTheCellsAndParametersItCut)
     UndoStep();
     EXPECT_EQ(level->sizeX, 20);
     EXPECT_EQ(LayersOf(level), original);
+}
+
+TEST_F(Undo, APiecesParametersChangedByOKAreUndoneAndRedone)
+{
+    // A note marker on the Stamps layer, without parameters.
+    const SInt32 cell = 2 * level->sizeX + 2;
+    level->SetPiece(8, cell, 8);
+    ClearPlistTags(cell);
+    editor->Redraw();
+    const std::vector<std::string> before = ParamsOf(level);
+    // The parameters tool (Command, the Control key here) on the marker: its note dialog.
+    NQP_ResponderQueue(Typed("gate"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> noted = ParamsOf(level);
+    ASSERT_NE(noted, before);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Piece Parameters");
+    UndoStep();
+    EXPECT_EQ(ParamsOf(level), before);
+    EXPECT_FALSE(editor->hasParams[UInt32(cell)]);
+    RedoStep();
+    EXPECT_EQ(ParamsOf(level), noted);
+    EXPECT_TRUE(editor->hasParams[UInt32(cell)]);
+
+    // Cancel changes nothing and makes no step.
+    UndoStep();
+    NQP_ResponderQueue(Typed("other"));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
+    EXPECT_EQ(ItemText(C::kRedo), "Redo Piece Parameters");
 }
 
 TEST_F(Undo, ConfigureExitsIsUndoneAndRedone)
