@@ -1,6 +1,7 @@
 #include "LevelHistory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "AppSlots.h"
@@ -486,21 +487,51 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         if (appSLOTS.setLevelSkyMap) appSLOTS.setLevelSkyMap(level, sky);
         whole = true;
     }
-    CheckPlistTags();
+    if (!step.params.empty() || step.resized) CheckPlistTags();
 
-    // A step of more cells than the window shows redraws the window; a
-    // smaller one only its cells.
-    const SInt32 shown =
-        SInt32((viewRECT.right - viewRECT.left) / 32 + 2) * ((viewRECT.bottom - viewRECT.top) / 32 + 2);
-    if (whole || SInt32(step.where.size()) > shown) {
+    // Only the cells the window's tile cache holds are drawn again: the cache
+    // fills the others from the level when a scroll brings them in.
+    if (whole) {
         editor->Redraw();
-    } else if (editor->window && level->sizeX > 0) {
+    } else if (editor->window && level->sizeX > 0 && level->pieceWidth > 0 && level->pieceHeight > 0) {
+        const SInt32 firstCol = std::max<SInt32>(level->scrollX, 0) / level->pieceWidth;
+        const SInt32 firstRow = std::max<SInt32>(level->scrollY, 0) / level->pieceHeight;
+        const SInt32 endCol = firstCol + std::max<SInt32>(level->tempW, 1);
+        const SInt32 endRow = firstRow + std::max<SInt32>(level->tempH, 1);
         PushPort();
         SetPort_Window(editor->window);
         Rect dirty{0, 0, 0, 0};
-        for (UInt32 packed : step.where) {
-            const SInt32 cell = CellOf(packed);
-            Rect tile = level->UpdatePiece(SInt16(cell % level->sizeX), SInt16(cell / level->sizeX), 1);
+        // The cells whose parameters changed show or lose their mark.
+        std::vector<SInt32> cells;
+        cells.reserve(step.where.size() + step.params.size());
+        for (UInt32 packed : step.where)
+            cells.push_back(CellOf(packed));
+        for (const ParamChange& c : step.params) {
+            char* end = nullptr;
+            const long cell = std::strtol(c.key.c_str(), &end, 10);
+            if (!c.key.empty() && end && *end == 0 && cell >= 0 && cell < level->NumPieces())
+                cells.push_back(SInt32(cell));
+        }
+        // Cells of the cache, and whether they are enough of the view that
+        // one frame drawn over them all costs less than a tile each.
+        size_t shown = 0;
+        for (SInt32& cell : cells) {
+            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
+            if (column < firstCol || column >= endCol || row < firstRow || row >= endRow)
+                cell = -1;
+            else
+                ++shown;
+        }
+        const bool frame =
+            shown * 4 > size_t(std::max<SInt32>(level->tempW, 1) * std::max<SInt32>(level->tempH, 1));
+        for (SInt32 cell : cells) {
+            if (cell < 0) continue;
+            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
+            if (frame) {
+                level->UpdatePiece(SInt16(column), SInt16(row), 0);
+                continue;
+            }
+            Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
             if (UInt32(cell) < editor->hasParams.Size() && editor->hasParams[UInt32(cell)])
                 editor->DrawPlistIcon(&tile, level->destPmap);
             if (EmptyRect(&dirty)) {
@@ -511,6 +542,12 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
                 dirty.right = std::max(dirty.right, tile.right);
                 dirty.bottom = std::max(dirty.bottom, tile.bottom);
             }
+        }
+        if (frame) {
+            PopPort();
+            editor->DrawWindow(1);
+            PushPort();
+            SetPort_Window(editor->window);
         }
         DrawRoomGrid(editor);
         SectRect(&dirty, &editor->portRect, &dirty);

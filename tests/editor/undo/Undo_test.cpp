@@ -294,6 +294,25 @@ TEST_F(Undo, AStrokeIsOneStepAndAnEraserStrokeIsAnErase)
     EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
 }
 
+TEST_F(Undo, UndoAndRedoRedrawTheCellsTheyChange)
+{
+    const QPoint at = CellPoint(4, 4) + QPoint(11, 11);
+    // The frame drawn over the cell under the mouse is moved away first.
+    auto pixel = [&] {
+        Mouse(w, QEvent::MouseMove, CellPoint(12, 9), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        return WindowPixel(w, at.x(), at.y());
+    };
+    const UInt16 before = pixel();
+    Stroke(4, 4);
+    const UInt16 stamped = pixel();
+    ASSERT_NE(stamped, before) << "the piece looks like the cell under it";
+    UndoStep();
+    EXPECT_EQ(pixel(), before);
+    RedoStep();
+    EXPECT_EQ(pixel(), stamped);
+}
+
 TEST_F(Undo, AStrokeThatChangesNothingMakesNoStep)
 {
     Stroke(6, 6);
