@@ -370,7 +370,7 @@ void LevelHistory::Push(std::unique_ptr<LevelStep> step)
     bytes += step->Bytes();
     steps.push_back(std::move(step));
     ++current;
-    while (bytes > kBudgetBytes && steps.size() > 1) {
+    while (bytes > budget && steps.size() > 1) {
         bytes -= steps.front()->Bytes();
         steps.pop_front();
         --current;

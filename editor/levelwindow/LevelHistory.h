@@ -66,6 +66,9 @@ class LevelHistory
 
     size_t Steps() const { return steps.size(); }
     size_t Bytes() const { return bytes; }
+    // What the steps may take, kBudgetBytes unless set; the newest step is
+    // always kept.
+    void SetBudget(size_t budgetBytes) { budget = budgetBytes; }
 
   private:
     void Apply(LevelEditor* editor, LevelStep& step, bool forward);
@@ -76,6 +79,7 @@ class LevelHistory
     long long dropped = 0; // steps the budget dropped from the front
     long long savedAt = 0; // dropped + current when last saved; -1 never again
     size_t bytes = 0;
+    size_t budget = kBudgetBytes;
     std::unique_ptr<LevelStep> open;
     std::unique_ptr<LevelSettingsCopy> openBefore;
     std::unordered_map<UInt32, size_t> openCells; // packed cell -> its entry in the open step

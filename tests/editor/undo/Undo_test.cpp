@@ -509,6 +509,58 @@ TEST_F(Undo, ConfigureExitsIsUndoneAndRedone)
     EXPECT_EQ(ExitsOf(level), linked);
 }
 
+TEST_F(Undo, ASkyMapChosenIsUndoneAndRedone)
+{
+    auto skyName = [this] {
+        return std::string(reinterpret_cast<const char*>(level->skyMap.name + 1), level->skyMap.name[0]);
+    };
+    const std::string was = skyName();
+    MenuRef menu = GetMenuHandle(kSkyMapMenuID);
+    ASSERT_NE(menu, nullptr);
+    SInt16 item = 0;
+    std::string chosen;
+    for (SInt16 i = SInt16(ItemOf(C::kDefaultSkyMap) + 1); i <= SInt16(CountMenuItems(menu)) && !item; ++i) {
+        Str255 t;
+        GetMenuItemText(menu, i, t);
+        const std::string text(reinterpret_cast<const char*>(t + 1), t[0]);
+        if (!text.empty() && text != "-" && text != was) {
+            item = i;
+            chosen = text;
+        }
+    }
+    ASSERT_NE(item, 0) << "no other sky map in the menu";
+    ChooseAndDispatch(kSkyMapMenuID, item, 2);
+    ASSERT_EQ(skyName(), chosen);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Sky Map");
+    UndoStep();
+    EXPECT_EQ(skyName(), was);
+    ExpectUnchanged("the sky map undone");
+    RedoStep();
+    EXPECT_EQ(skyName(), chosen);
+}
+
+// ---- the budget --------------------------------------------------------------------------------
+
+TEST_F(Undo, PastTheBudgetTheOldestStepsGoAndTheSavedStateWithThem)
+{
+    // A budget no step fits in: only the newest is kept.
+    editor->history.SetBudget(1);
+    Stroke(2, 2);
+    Save();
+    Stroke(3, 3);
+    EXPECT_EQ(editor->history.Steps(), 1u);
+    UndoStep();
+    ExpectUnchanged("back at the save, whose step was dropped");
+    RedoStep();
+    const Layers both = LayersOf(level);
+    Stroke(4, 4);
+    EXPECT_EQ(editor->history.Steps(), 1u);
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), both);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    ExpectChanged("the saved state went with the dropped step");
+}
+
 // ---- where the history ends -------------------------------------------------------------------
 
 TEST_F(Undo, RevertClearsTheHistory)
