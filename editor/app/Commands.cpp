@@ -160,9 +160,10 @@ void ClearLayer()
     dlogPARAMS.SetOKString("Clear");
     if (ConfirmDialog("Are you sure you want to clear the ^0 layer for level \"^1?\"", 0) != FourCC("ok  "))
         return;
+    LevelStepScope step(levelEDIT, "Clear Layer");
     const SInt32 cells = level->NumPieces();
     for (SInt32 cell = 0; cell < cells; ++cell)
-        level->SetPiece(layer, cell, 0);
+        SetLevelCell(levelEDIT, layer, cell, 0);
     levelEDIT->Redraw();
     levelEDIT->LevelChanged();
 }
@@ -215,7 +216,10 @@ void SetSkyMap(SInt16 item)
     if (!levelEDIT) return;
     Str255 name = {0};
     if (item > ItemOf(C::kDefaultSkyMap)) CopyText(ItemText(kSkyMapMenuID, item), name, 31);
-    Run("SetLevelSkyMap(" + Text(name) + ")", [name]() mutable { SetLevelSkyMap(levelEDIT->level, name); });
+    Run("SetLevelSkyMap(" + Text(name) + ")", [name]() mutable {
+        LevelStepScope step(levelEDIT, "Sky Map");
+        SetLevelSkyMap(levelEDIT->level, name);
+    });
 }
 
 // The command each item of the menu table runs. The commands that act on the
@@ -245,6 +249,8 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
     {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},
     // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
+    {C::kUndo, WithLevel<[] { Run("Menu_Undo()", [] { Menu_Undo(); }); }>},
+    {C::kRedo, WithLevel<[] { Run("Menu_Redo()", [] { Menu_Redo(); }); }>},
     {C::kCopy,
      [](C) {
          if (levelEDIT && psetWIND)
@@ -283,6 +289,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kAdvanced, [](C c) { ChooseSkillOf(c); }},
     {C::kConfigureExits, WithLevel<[] {
          Run("SetExitsDialog()", [] {
+             LevelStepScope step(levelEDIT, "Configure Exits");
              if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
          });
      }>},

@@ -447,8 +447,10 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
             const UInt16 value = editor->GetSinglePieceVal();
             if (value == 0)
                 Beep();
-            else
+            else {
+                LevelStepScope step(editor, "Piece Parameters");
                 EditPieceParams(cell, value);
+            }
             break;
         }
         case 1:

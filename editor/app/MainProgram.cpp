@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppSlots.h"
+#include "SkyMaps.h"
 #include "DiskChanges.h"
 #include "EventHandler.h"
 #include "NQ_DataUtils.h"
@@ -162,6 +163,7 @@ void StartEditor()
     appSLOTS.showLaunchPalette = [] { launchWINDOW.Show(); };
     appSLOTS.hideLaunchPalette = [] { launchWINDOW.Hide(); };
     appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
+    appSLOTS.setLevelSkyMap = SetLevelSkyMap;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

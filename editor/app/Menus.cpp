@@ -191,6 +191,7 @@ void EnableLevelMenus()
     SetRuleItems(kHelpMenuID, MenuRule::kLevelWindow, true);
 
     levelEDIT->ChoosePieceSet(levelEDIT->curPset, 0);
+    UpdateUndoItems(levelEDIT);
     toolsSCREEN.EnableTools(1);
 }
 
@@ -211,6 +212,7 @@ void DisableLevelMenus(UInt8 closeToo)
         SetMarkItems(kLayerMenuID, MenuMark::kLayer, -1);
     }
     SetRuleItems(kHelpMenuID, MenuRule::kLevelWindow, false);
+    UpdateUndoItems(nullptr);
     toolsSCREEN.EnableTools(0);
 }
 

@@ -7,6 +7,8 @@
 
 #include "NQ_Types.h"
 
+class Level;
+
 struct AppSlots
 {
     void (*buildLevelFilesMenu)() = nullptr; // the levels files of the levels folder
@@ -16,6 +18,8 @@ struct AppSlots
     void (*showLaunchPalette)() = nullptr;
     void (*hideLaunchPalette)() = nullptr;
     bool (*launchPaletteVisible)() = nullptr;
+    // The level takes the sky map of that name (empty: the default sky).
+    void (*setLevelSkyMap)(Level* level, unsigned char* name) = nullptr;
 };
 
 extern AppSlots appSLOTS;

@@ -27,6 +27,7 @@ enum class MenuCommand : UInt8 {
     kPassword,
     // Edit
     kUndo,
+    kRedo,
     kCut,
     kCopy,
     kPaste,
@@ -118,6 +119,8 @@ enum class MenuRule : UInt8 {
     kEditableSet,  // the current piece set can be resized (not a built-in one)
     kPrevSet,      // a piece set before the current one
     kNextSet,      // a piece set after the current one
+    kCanUndo,      // Undo: the current level window has a step to take back
+    kCanRedo,      // Redo: the current level window has a step to put back
 };
 
 // The check mark an item carries.
@@ -180,8 +183,13 @@ inline constexpr MenuItemSpec kFile[] = {
 };
 
 inline constexpr MenuItemSpec kEdit[] = {
-    {C::kUndo, "Undo/Z("}, {C::kNone, "-"},        {C::kCut, "Cut/X"},
-    {C::kCopy, "Copy/C"},  {C::kPaste, "Paste/V"}, {C::kClear, "Clear"},
+    {C::kUndo, "Undo/Z(", kKeyCtrl, R::kCanUndo},
+    {C::kRedo, "Redo/Z(", kKeyShift, R::kCanRedo},
+    {C::kNone, "-"},
+    {C::kCut, "Cut/X"},
+    {C::kCopy, "Copy/C"},
+    {C::kPaste, "Paste/V"},
+    {C::kClear, "Clear"},
 };
 
 inline constexpr MenuItemSpec kView[] = {

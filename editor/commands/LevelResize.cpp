@@ -557,6 +557,8 @@ void Menu_ResizeLevel()
                                 kNQPControlSetFocusPart, ResizeLevelFocusHandler, r.heightField)};
     RunAppModalLoopForWindow(window);
 
+    // The resize is one step, from the cut to the redraw.
+    LevelStepScope step(levelEDIT, "Resize Level");
     bool changed = false;
     if (handler.lastCommand == FourCC("ok  ")) {
         // A size typed but not yet taken by a focus change is taken now, as
@@ -590,6 +592,8 @@ void Menu_ResizeLevel()
         if (apply) {
             const SInt16 oldWidth = level->sizeX, oldHeight = level->sizeY;
             ClearOldPlistTags();
+            levelEDIT->history.RecordResize(level, SInt16(dh), SInt16(dv), SInt16(dh + r.width),
+                                            SInt16(dv + r.height));
             level->SetLevelCorners(SInt16(dh), SInt16(dv), SInt16(dh + r.width), SInt16(dv + r.height));
             r.CalcResizeOrigin(levelEDIT);
             levelEDIT->hasParams.ManualInit(UInt32(level->NumPieces()));

@@ -126,9 +126,12 @@ void LevelEditor::SetWindow(WindowRef newWindow)
 
 void LevelEditor::LevelChanged()
 {
+    ++editGeneration;
+    history.NoteChange();
     changed = 1;
     ++editGeneration;
     SetSaveItems(true);
+    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
 }
 
 SInt16 LevelEditor::SaveLevel()
@@ -143,6 +146,7 @@ SInt16 LevelEditor::SaveLevel()
     const bool failed = level->Save(levelsFILE) != 0;
     if (seamCell) --*seamCell;
     if (failed) return -1; // the save reported it; the level stays changed
+    history.MarkSaved();
     changed = 0;
     SetSaveItems(false);
     return 0;
@@ -192,6 +196,9 @@ void LevelEditor::RevertLevel()
     level->SetXY(x, y);
     level->PrepareTempPmap(1);
     changed = 0;
+    ++editGeneration;
+    // The level as read is the saved state; the steps named what it held before.
+    history.Clear(true);
 
     LoadSkyMapImages(data);
     stampChanged.ManualInit(UInt32(level->NumPieces()));
@@ -203,6 +210,7 @@ void LevelEditor::RevertLevel()
     CheckPlistTags();
     DrawWindow(1);
     SetSaveItems(false);
+    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
     BuildPieceSetsMenu();
     if (level->changed) LevelChanged();
 }

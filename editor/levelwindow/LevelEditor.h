@@ -9,6 +9,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 #include "LevelsSweep.h"
+#include "LevelHistory.h"
 
 class Level;
 class LevelExtra;
@@ -50,6 +51,7 @@ class LevelEditor
     SInt16 buffCount;
     Array<unsigned char> stampChanged; // one byte per level cell
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
+    LevelHistory history;              // the level's steps, to undo and redo
 
     LevelEditor();
     ~LevelEditor();
@@ -60,7 +62,8 @@ class LevelEditor
     void Dispose();
     // Binds the editor to a level window; nothing for a null window.
     void SetWindow(WindowRef newWindow);
-    // Marks the level changed and enables Save and Revert.
+    // Marks the level changed and enables Save and Revert. A change made
+    // outside a step of the history ends the history.
     void LevelChanged();
     // The requirements check, then the level file written: 0 when saved,
     // -1 when the check refused it or the write failed (changed stays set).

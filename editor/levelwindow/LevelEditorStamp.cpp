@@ -237,9 +237,18 @@ void LevelEditor::SetPieces()
     if ((!NQP_Button() && !clicked) || tool != 0) {
         pieceEditMODE = 0;
         axisLocked = 0;
+        history.EndStroke(this);
         return;
     }
     if (!level || !window) return;
+    // A stroke, press to release, is one step.
+    if (!history.Recording()) {
+        bool erasing = true;
+        for (SInt32 r = 0; r < buffH; ++r)
+            for (SInt32 c = 0; c < buffW; ++c)
+                if (pieceBuff[UInt32(c + r * 20)] != 0) erasing = false;
+        history.Begin(level, erasing ? "Erase" : "Stamp", true);
+    }
     PushPort();
     SetPort_Window(window);
     SInt32 column0 = 0, row0 = 0;
@@ -253,13 +262,12 @@ void LevelEditor::SetPieces()
             const SInt32 column = column0 + c, row = row0 + r;
             if (!InLevel(column, row)) continue;
             const SInt32 cell = row * level->sizeX + column;
-            UInt16& slot = (*level)(SInt16(column), SInt16(row), layer);
-            if (slot != UInt16(v)) {
+            if ((*level)(SInt16(column), SInt16(row), layer) != UInt16(v)) {
                 anyChange = true;
                 if (layer == 8 && UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
                     ClearPlistTags(cell);
             }
-            slot = UInt16(v);
+            SetLevelCell(this, layer, cell, UInt16(v));
             if (c == 0 && r == 0 && pickupPlist) {
                 pickupPlist->SetTagName(std::to_string(cell).c_str());
                 SetPieceParams(cell, pickupPlist);

@@ -36,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "MenuTable.h"
 #include "CheckLevels.h"
 #include "Commands.h"
 #include "FaultSeams.h"
@@ -893,7 +894,7 @@ std::string Soak::CopyPieces()
     if (!levelEDIT || !psetWIND) return "";
     NQP_ResponderClear();
     Answer(kNQPRespondPress, "ok  "); // a built-in set's pieces are refused
-    if (!Choose(kEditMenuID, 4)) return "";
+    if (!Choose(kEditMenuID, ItemOf(MenuCommand::kCopy))) return "";
     return "copy pieces";
 }
 
@@ -1196,7 +1197,7 @@ std::string Soak::CopyPastePieces()
     const std::string block = std::to_string(bw) + "x" + std::to_string(bh);
     NQP_ResponderClear();
     Answer(kNQPRespondPress, "ok  ");
-    Choose(kEditMenuID, 4);
+    Choose(kEditMenuID, ItemOf(MenuCommand::kCopy));
     if (!NQP_ClipboardHas(kPieceFlavorType)) return "copy " + block + " pieces (nothing copied)";
     std::vector<UInt16> srce, dest;
     for (int i = 0; i < bw * bh; ++i)
@@ -1215,7 +1216,7 @@ std::string Soak::CopyPastePieces()
         Answer(kNQPRespondPress, "ok  "); // a refused save's alert
     }
     Answer(kNQPRespondPress, "ok  ");
-    Choose(kEditMenuID, 5);
+    Choose(kEditMenuID, ItemOf(MenuCommand::kPaste));
     const std::string line = "copy " + block + " pieces at " + std::to_string(c0) + "," + std::to_string(r0) +
                              ", paste at " + std::to_string(c1) + "," + std::to_string(r1);
     if (NQP_ClipboardHas(kPieceFlavorType)) {

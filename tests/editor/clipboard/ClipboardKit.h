@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Clipboard.h"
+#include "MenuTable.h"
 #include "NQP_Clipboard.h"
 #include "NQP_Testing.h"
 #include "NQ_EventHandler.h"
@@ -59,12 +60,12 @@ inline bool Said(const std::string& text)
 
 inline void Copy()
 {
-    HandleMenu(kEditMenu, 4);
+    HandleMenu(kEditMenu, ItemOf(MenuCommand::kCopy));
 }
 
 inline void Paste()
 {
-    HandleMenu(kEditMenu, 5);
+    HandleMenu(kEditMenu, ItemOf(MenuCommand::kPaste));
 }
 
 inline std::vector<UInt8> ClipboardBytes(const char* type = kPieceFlavorType)

@@ -53,12 +53,13 @@ std::vector<Row> Table()
         {129, 10, "Menu_FilePassword()", "Menu_FilePassword()"},
         {129, 11, "", ""},
         {129, 12, "", ""},
-        {130, 1, "", ""},
-        {130, 2, "", ""},
+        {130, 1, "Menu_Undo()", ""},
+        {130, 2, "Menu_Redo()", ""},
         {130, 3, "", ""},
         {130, 4, "", ""},
         {130, 5, "", ""},
         {130, 6, "", ""},
+        {130, 7, "", ""},
         {131, 1, "TogglePieceParams()", "TogglePieceParams()"},
         {131, 2, "ToggleRoomGrid()", "ToggleRoomGrid()"},
         {131, 3, "", ""},
@@ -203,13 +204,13 @@ TEST_F(Dispatch, EveryPairReachesItsCommandWithALevelWindow)
     // beep while the masks dialog is.
     OpenPieceSetWindow();
     ASSERT_NE(psetWIND, nullptr);
-    EXPECT_EQ(Recorded(130, 4), "Menu_CopyPieces()");
-    EXPECT_EQ(Recorded(130, 5), "Menu_PastePieces()");
+    EXPECT_EQ(Recorded(130, 5), "Menu_CopyPieces()");
+    EXPECT_EQ(Recorded(130, 6), "Menu_PastePieces()");
     EXPECT_EQ(Recorded(133, 8), "TogglePalette()");
     ClosePieceSetWindow();
     pieceMasksDlog = w;
-    EXPECT_EQ(Recorded(130, 4), "Beep()");
     EXPECT_EQ(Recorded(130, 5), "Beep()");
+    EXPECT_EQ(Recorded(130, 6), "Beep()");
 }
 
 TEST_F(Dispatch, WithoutALevelWindowTheLevelCommandsDoNothing)

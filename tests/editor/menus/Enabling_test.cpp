@@ -12,8 +12,15 @@ namespace {
 
 // The menus' command items (the lists of levels, piece sets and sky maps
 // that follow them are left out).
-const std::pair<SInt16, int> kCommandItems[] = {{129, 10}, {131, 4},  {132, 5}, {201, 8},
+const std::pair<SInt16, int> kCommandItems[] = {{129, 10}, {130, 2},  {131, 4}, {132, 5}, {201, 8},
                                                 {133, 11}, {134, 13}, {135, 6}, {136, 3}};
+
+// A state's items with Edit's Undo and Redo: Undo on when the current level
+// window has a step to take back (none is ever redone here).
+std::string WithUndo(std::string items, bool undo)
+{
+    return items.insert(items.find('\n') + 1, undo ? "130 on: 1\n" : "130 on:\n");
+}
 
 // Each menu as "id on|off:" and the numbers of the items enabled in it (their
 // own state, whatever the menu's), separators left out.
@@ -89,7 +96,7 @@ class MenuEnabling : public ::testing::Test
 TEST_F(MenuEnabling, EachStateEnablesItsCommands)
 {
     // File: Open Levels, Close, Support Files, Save, Revert, Options, Password.
-    // View: Piece Params, Room Grid, Jump To. Level: New, Rename, Resize,
+    // Edit: Undo, Redo. View: Piece Params, Room Grid, Jump To. Level: New, Rename, Resize,
     // Delete, Tools (201: Test Run, Preview, the skills, Configure Exits).
     // Piece Sets: New, Rename, Resize, Delete, Tools, Animation, Select
     // Pieces, Configure, Prev, Next. Layer: Eraser, Pickup, Clear Layer, the
@@ -163,24 +170,25 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
              PressAnswer("ok  "); // Delete
              ChooseAndDispatch(200, 2, 2);
          },
-         noFile},
+         WithUndo(noFile, false)},
         {"a levels file opened from File > Open Levels",
-         [] { ChooseAndDispatch(200, MenuItemReading(200, "Sample Adventure"), 2); }, fileOpen},
+         [] { ChooseAndDispatch(200, MenuItemReading(200, "Sample Adventure"), 2); },
+         WithUndo(fileOpen, false)},
         {"a level opened from the Level menu",
-         [] { ChooseAndDispatch(132, MenuItemReading(132, "Garden Path"), 2); }, unchanged},
+         [] { ChooseAndDispatch(132, MenuItemReading(132, "Garden Path"), 2); }, WithUndo(unchanged, false)},
         {"a layer cleared",
          [] {
              ChooseAndDispatch(134, 5, 1);
              PressAnswer("ok  ");
              ChooseAndDispatch(134, 3, 2);
          },
-         changed},
+         WithUndo(changed, true)},
         {"the level saved",
          [] {
              PressAnswer("ok  ");
              ChooseAndDispatch(129, 5, 2);
          },
-         unchanged},
+         WithUndo(unchanged, true)},
         {"changed again, then reverted",
          [] {
              PressAnswer("ok  ");
@@ -188,7 +196,7 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
              PressAnswer("ok  ");
              ChooseAndDispatch(129, 6, 2);
          },
-         unchanged},
+         WithUndo(unchanged, false)},
         {"another level opened and changed",
          [] {
              ChooseAndDispatch(132, MenuItemReading(132, "Garden Shed"), 2);
@@ -196,19 +204,21 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
              PressAnswer("ok  ");
              ChooseAndDispatch(134, 3, 2);
          },
-         changed},
+         WithUndo(changed, true)},
         // The preview window is current: no level window, but Close closes it.
-        {"the preview shown", [] { ChooseAndDispatch(201, 3, 2); }, preview},
-        {"the preview closed", [] { ChooseAndDispatch(129, 2, 2); }, changed},
-        {"the unchanged level's window clicked", [] { ClickInto(WindowOfName("Garden Path")); }, unchanged},
-        {"the changed level's window clicked", [] { ClickInto(WindowOfName("Garden Shed")); }, changed},
+        {"the preview shown", [] { ChooseAndDispatch(201, 3, 2); }, WithUndo(preview, false)},
+        {"the preview closed", [] { ChooseAndDispatch(129, 2, 2); }, WithUndo(changed, true)},
+        {"the unchanged level's window clicked", [] { ClickInto(WindowOfName("Garden Path")); },
+         WithUndo(unchanged, false)},
+        {"the changed level's window clicked", [] { ClickInto(WindowOfName("Garden Shed")); },
+         WithUndo(changed, true)},
         {"the changed level closed without saving",
          [] {
              PressAnswer("dont");
              ChooseAndDispatch(129, 2, 2);
          },
-         unchanged},
-        {"the last level window closed", [] { ChooseAndDispatch(129, 2, 2); }, fileOpen},
+         WithUndo(unchanged, false)},
+        {"the last level window closed", [] { ChooseAndDispatch(129, 2, 2); }, WithUndo(fileOpen, false)},
     };
     for (const Step& s : steps) {
         NQP_ResponderClear();

@@ -53,12 +53,12 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"Cmd-P", Qt::Key_P, ctrl, "", 201, 3},
         {"Cmd-Alt-P", Qt::Key_P, ctrl | alt, "", 201, 3},
         {"X", Qt::Key_X, none, "x", 202, 9},
-        {"Cmd-X", Qt::Key_X, ctrl, "", 130, 3},
+        {"Cmd-X", Qt::Key_X, ctrl, "", 130, 4},
         {"S", Qt::Key_S, none, "s", 202, 5},
         {"A", Qt::Key_A, none, "a", 202, 6},
         {"Cmd-A", Qt::Key_A, ctrl, "", 133, 6},
         {"C", Qt::Key_C, none, "c", 202, 12},
-        {"Cmd-C", Qt::Key_C, ctrl, "", 130, 4},
+        {"Cmd-C", Qt::Key_C, ctrl, "", 130, 5},
         {"F", Qt::Key_F, none, "f", 202, 8},
         {"Cmd-F", Qt::Key_F, ctrl, "", 129, 3},
         {"R", Qt::Key_R, none, "r", 202, 2},
@@ -79,6 +79,7 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"Cmd-0", Qt::Key_0, ctrl, "", 133, 13},
         {"Cmd-S of an unchanged level", Qt::Key_S, ctrl, "", 0, 0},
         {"Cmd-Z of the disabled Undo", Qt::Key_Z, ctrl, "", 0, 0},
+        {"Shift-Cmd-Z of the disabled Redo", Qt::Key_Z, ctrl | shift, "", 0, 0},
         {"Q", Qt::Key_Q, none, "q", 0, 0},
     };
     for (const KeyCase& k : cases) {

@@ -24,11 +24,12 @@ const char* const kFile = "129 \"File\" on\n"
 
 const char* const kEdit = "130 \"Edit\" on\n"
                           "1 \"Undo\" [Ctrl+Z] off\n"
-                          "2 -\n"
-                          "3 \"Cut\" [Ctrl+X] on\n"
-                          "4 \"Copy\" [Ctrl+C] on\n"
-                          "5 \"Paste\" [Ctrl+V] on\n"
-                          "6 \"Clear\" on\n";
+                          "2 \"Redo\" [Ctrl+Shift+Z] off\n"
+                          "3 -\n"
+                          "4 \"Cut\" [Ctrl+X] on\n"
+                          "5 \"Copy\" [Ctrl+C] on\n"
+                          "6 \"Paste\" [Ctrl+V] on\n"
+                          "7 \"Clear\" on\n";
 
 const char* const kView = "131 \"View\" on\n"
                           "1 \"Piece Params\" on checked\n"

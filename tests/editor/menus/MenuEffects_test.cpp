@@ -259,7 +259,8 @@ void SelectionCopied()
 TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
 {
     // An empty effect is an item with no command of its own: a submenu's
-    // (Open Levels, the two Tools, Assistants); Undo, Cut and Clear, which the
+    // (Open Levels, the two Tools, Assistants); Undo and Redo with no step to
+    // take back or put back; Cut and Clear, which the
     // Edit menu lists but which run nothing in this editor (seen with a
     // selection, a block on the clipboard and a piece under the frame, where
     // Copy, Paste, Eraser or Pickup would each change something); and the open
@@ -273,10 +274,11 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {129, 8, "dialog File Options \"File Options\"; "},                         // Options
         {129, 10, "dialog Alert \"Password\"; "},                                   // Password
         {130, 1, "", SecondPieceCopied},                                            // Undo
-        {130, 3, "", SecondPieceCopied},                                            // Cut
-        {130, 4, "clipboard=Garden Bricks 1x1 from 7800; ", PieceArt},              // Copy
-        {130, 5, "clipboard=empty; ", SelectionCopied},                             // Paste
-        {130, 6, "", SecondPieceCopied},                                            // Clear
+        {130, 2, "", SecondPieceCopied},                                            // Redo
+        {130, 4, "", SecondPieceCopied},                                            // Cut
+        {130, 5, "clipboard=Garden Bricks 1x1 from 7800; ", PieceArt},              // Copy
+        {130, 6, "clipboard=empty; ", SelectionCopied},                             // Paste
+        {130, 7, "", SecondPieceCopied},                                            // Clear
         {131, 1, "piece params=0; "},                                               // Piece Params
         {131, 2, "room grid=1; "},                                                  // Room Grid
         {131, 4, "dialog Jump To \"Jump To\"; "},                                   // Jump To

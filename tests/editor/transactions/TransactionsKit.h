@@ -4,6 +4,7 @@
 // scripted responder), and the next open that repairs what a kill left.
 #pragma once
 
+#include "MenuTable.h"
 #include "LevelsFileLock.h"
 
 #include <functional>
@@ -246,10 +247,10 @@ class Transactions : public PsetWindows
              [this] {
                  OpenPalette(0);
                  Select(0, 0, 2, 1);
-                 HandleMenu(kEditMenu, 4);
+                 HandleMenu(kEditMenu, ItemOf(MenuCommand::kCopy));
                  Select(5, 2, 2, 1);
              },
-             [] { HandleMenu(kEditMenu, 5); }},
+             [] { HandleMenu(kEditMenu, ItemOf(MenuCommand::kPaste)); }},
             {"Set Layer",
              [this] {
                  OpenPalette(0);

@@ -5,6 +5,7 @@
 // names only sets that exist and places only pieces its sets hold. A fixed
 // list of seeds; TARN_TXN_FUZZ_ROUNDS sets how many commands each seed gives
 // (a longer run by hand).
+#include "MenuTable.h"
 #include "editor/transactions/TransactionsKit.h"
 
 #include <cstdlib>
@@ -111,10 +112,10 @@ TEST_F(Fuzz, RandomCommandsKilledAnywhereLeaveEveryFileAsBeforeOrAsAfter)
                 prepare = [&] {
                     OpenPalette(level, shape.set);
                     Select(column, row, 2, 1);
-                    HandleMenu(kEditMenu, 4);
+                    HandleMenu(kEditMenu, ItemOf(MenuCommand::kCopy));
                     Select(column2, row2, 2, 1);
                 };
-                run = [] { HandleMenu(kEditMenu, 5); };
+                run = [] { HandleMenu(kEditMenu, ItemOf(MenuCommand::kPaste)); };
                 break;
             default:
                 what = "Rename Sky Map";

@@ -1,0 +1,613 @@
+#include "LevelHistory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "AppSlots.h"
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "MenuTable.h"
+#include "NQ_Levels.h"
+#include "NQ_Menus.h"
+#include "NQ_PLISTs.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Ports.h"
+#include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
+#include "PieceParams.h"
+
+// ---- what a step holds ----------------------------------------------------------------------
+
+namespace {
+
+// A cell of a layer in one word: the layer above the cell's index (a level
+// has at most 1024 x 1024 cells and 127 layers).
+constexpr UInt32 Pack(SInt8 layer, UInt32 cell)
+{
+    return (UInt32(UInt8(layer)) << 24) | (cell & 0xFFFFFF);
+}
+constexpr SInt8 LayerOf(UInt32 packed)
+{
+    return SInt8(packed >> 24);
+}
+constexpr SInt32 CellOf(UInt32 packed)
+{
+    return SInt32(packed & 0xFFFFFF);
+}
+
+// A parameter dictionary owned by a step; null stands for none.
+struct TreeFree
+{
+    void operator()(PlistTag* tag) const
+    {
+        if (!tag) return;
+        tag->DeleteChildren();
+        delete tag;
+    }
+};
+using Tree = std::unique_ptr<PlistTag, TreeFree>;
+
+Tree CopyTree(PlistTag* tag)
+{
+    if (!tag) return nullptr;
+    Tree copy(new PlistTag);
+    tag->CopyTo(copy.get());
+    return copy;
+}
+
+std::string TextOf(const unsigned char* t)
+{
+    return t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string();
+}
+
+// A tree as text, to tell whether two differ.
+void Print(PlistTag* tag, std::string& out)
+{
+    out += TextOf(tag->type);
+    out += '\x1F';
+    out += TextOf(tag->name);
+    out += '\x1F';
+    out += TextOf(tag->value);
+    if (tag->data && tag->dataSize > 0)
+        out.append(reinterpret_cast<const char*>(tag->data), size_t(tag->dataSize));
+    out += '{';
+    for (unsigned short i = 0; i < tag->NumChildren(); ++i)
+        Print(tag->GetChild(i), out);
+    out += '}';
+}
+
+// The cell dictionaries of a "Piece Params" tree by key, as text.
+std::map<std::string, std::string> ParamPrints(PlistTag* root)
+{
+    std::map<std::string, std::string> prints;
+    if (!root) return prints;
+    for (unsigned short i = 0; i < root->NumChildren(); ++i) {
+        PlistTag* child = root->GetChild(i);
+        Print(child, prints[TextOf(child->name)]);
+    }
+    return prints;
+}
+
+PlistTag* ChildNamed(PlistTag* root, const std::string& key)
+{
+    if (!root) return nullptr;
+    for (unsigned short i = 0; i < root->NumChildren(); ++i)
+        if (TextOf(root->GetChild(i)->name) == key) return root->GetChild(i);
+    return nullptr;
+}
+
+std::vector<std::string> Names(Array<Str31>& list)
+{
+    std::vector<std::string> names;
+    for (UInt32 i = 0; i < list.Size(); ++i)
+        names.push_back(TextOf(list[i]));
+    return names;
+}
+
+void PutNames(Array<Str31>& list, const std::vector<std::string>& names)
+{
+    list.ManualInit(UInt32(names.size()));
+    for (UInt32 i = 0; i < names.size(); ++i)
+        CopyString(PStr(names[i].c_str()), list[i]);
+}
+
+std::string SetNames(Level* level)
+{
+    std::string all;
+    for (SInt16 i = 0; i < level->numPieceSets && UInt32(i) < level->psetName.Size(); ++i)
+        all += TextOf(level->psetName[UInt32(i)]) + '\x1F';
+    return all;
+}
+
+struct ParamChange
+{
+    std::string key;
+    Tree before, after;
+};
+
+} // namespace
+
+// The level's settings as a step began: what it changed is kept at its end.
+struct LevelSettingsCopy
+{
+    std::vector<std::string> doors, sides;
+    Point origin{0, 0};
+    std::string sky, sets;
+    Tree params;
+    bool hadParams = false;
+
+    explicit LevelSettingsCopy(Level* level)
+        : doors(Names(level->doorExit)), sides(Names(level->sideExit)), origin(level->resizeOrigin),
+          sky(TextOf(level->skyMap.name)), sets(SetNames(level)), params(CopyTree(level->pieceParams)),
+          hadParams(level->pieceParams != nullptr)
+    {
+    }
+};
+
+struct LevelStep
+{
+    std::string name;
+    // The cells it changed and their pieces before and after.
+    std::vector<UInt32> where;
+    std::vector<UInt16> before, after;
+    // A resize: the rectangle the level was cut to, its size before, and the
+    // pieces of the cells the cut took away.
+    bool resized = false;
+    SInt16 left = 0, top = 0, right = 0, bottom = 0, oldWidth = 0, oldHeight = 0;
+    std::vector<UInt32> lostWhere;
+    std::vector<UInt16> lostPiece;
+    // Settings, each only when it changed.
+    bool exits = false;
+    std::vector<std::string> doorsBefore, doorsAfter, sidesBefore, sidesAfter;
+    bool origin = false;
+    Point originBefore{0, 0}, originAfter{0, 0};
+    bool sky = false;
+    std::string skyBefore, skyAfter;
+    std::vector<ParamChange> params;
+    size_t paramBytes = 0;
+
+    bool Empty() const { return where.empty() && !resized && !exits && !origin && !sky && params.empty(); }
+    size_t Bytes() const
+    {
+        size_t n = sizeof(LevelStep) + name.capacity() + where.capacity() * sizeof(UInt32) +
+                   (before.capacity() + after.capacity()) * sizeof(UInt16) +
+                   lostWhere.capacity() * sizeof(UInt32) + lostPiece.capacity() * sizeof(UInt16) + paramBytes;
+        for (const auto* list : {&doorsBefore, &doorsAfter, &sidesBefore, &sidesAfter})
+            n += list->size() * 32;
+        return n + skyBefore.size() + skyAfter.size();
+    }
+};
+
+// ---- the history ----------------------------------------------------------------------------
+
+namespace {
+// Set while a step is put back: the commands it calls mark the level changed.
+bool applyingSTEP = false;
+} // namespace
+
+LevelHistory::LevelHistory() = default;
+LevelHistory::~LevelHistory() = default;
+
+bool LevelHistory::Recording() const
+{
+    return open != nullptr;
+}
+
+void LevelHistory::Begin(Level* level, const char* name, bool stroke)
+{
+    if (!level) return;
+    if (open) {
+        if (!openStroke) {
+            ++depth;
+            return;
+        }
+        // A stroke whose release never came to the editor ends here.
+        End(levelEDIT && levelEDIT->level == level ? levelEDIT : nullptr);
+    }
+    open = std::make_unique<LevelStep>();
+    open->name = name ? name : "";
+    openBefore = std::make_unique<LevelSettingsCopy>(level);
+    openCells.clear();
+    depth = 1;
+    openStroke = stroke;
+    openNoted = openTouched = false;
+}
+
+void LevelHistory::EndStroke(LevelEditor* editor)
+{
+    if (open && openStroke) End(editor);
+}
+
+void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after)
+{
+    if (!open || applyingSTEP) return;
+    openTouched = true;
+    const UInt32 packed = Pack(layer, cell);
+    // A stroke passes over its cells again and again: it keeps one entry a
+    // cell. A command changes each cell once, and its entries are put back
+    // in reverse order, so it needs no index of them.
+    if (openStroke) {
+        auto [found, added] = openCells.try_emplace(packed, open->where.size());
+        if (!added) {
+            open->after[found->second] = after;
+            return;
+        }
+    }
+    open->where.push_back(packed);
+    open->before.push_back(before);
+    open->after.push_back(after);
+}
+
+void LevelHistory::RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom)
+{
+    if (!open || !level || applyingSTEP) return;
+    openTouched = true;
+    // Cells changed earlier in the same step would move under the cut: the
+    // step's cells are then kept by the cut's own record.
+    open->where.clear();
+    open->before.clear();
+    open->after.clear();
+    openCells.clear();
+    open->resized = true;
+    open->left = left;
+    open->top = top;
+    open->right = right;
+    open->bottom = bottom;
+    open->oldWidth = level->sizeX;
+    open->oldHeight = level->sizeY;
+    for (SInt16 l = 0; l < level->numLayers; ++l)
+        for (SInt32 y = 0; y < level->sizeY; ++y)
+            for (SInt32 x = 0; x < level->sizeX; ++x) {
+                if (x >= left && x < right && y >= top && y < bottom) continue;
+                const SInt32 cell = y * level->sizeX + x;
+                const UInt16 piece = level->piece[UInt32(l)][UInt32(cell)];
+                if (piece == 0) continue;
+                open->lostWhere.push_back(Pack(SInt8(l), UInt32(cell)));
+                open->lostPiece.push_back(piece);
+            }
+}
+
+void LevelHistory::NoteChange()
+{
+    if (applyingSTEP) return;
+    if (open)
+        openNoted = true;
+    else
+        Clear(false);
+}
+
+void LevelHistory::End(LevelEditor* editor)
+{
+    if (!open) return;
+    if (--depth > 0) return;
+    std::unique_ptr<LevelStep> step = std::move(open);
+    std::unique_ptr<LevelSettingsCopy> was = std::move(openBefore);
+    openCells.clear();
+    openStroke = false;
+    Level* level = editor ? editor->level : nullptr;
+    if (!level) {
+        if (openNoted) Clear(false);
+        return;
+    }
+    // A cell put back to what it was within the step is no change.
+    size_t kept = 0;
+    for (size_t i = 0; i < step->where.size(); ++i)
+        if (step->before[i] != step->after[i]) {
+            step->where[kept] = step->where[i];
+            step->before[kept] = step->before[i];
+            step->after[kept] = step->after[i];
+            ++kept;
+        }
+    step->where.resize(kept);
+    step->before.resize(kept);
+    step->after.resize(kept);
+    step->where.shrink_to_fit();
+    step->before.shrink_to_fit();
+    step->after.shrink_to_fit();
+
+    LevelSettingsCopy now(level);
+    // A change of the level's piece sets renumbers what its cells hold: no
+    // step can put that back.
+    const bool unheld = was->sets != now.sets;
+    if (was->doors != now.doors || was->sides != now.sides) {
+        step->exits = true;
+        step->doorsBefore = was->doors;
+        step->doorsAfter = now.doors;
+        step->sidesBefore = was->sides;
+        step->sidesAfter = now.sides;
+    }
+    if (was->origin.h != now.origin.h || was->origin.v != now.origin.v) {
+        step->origin = true;
+        step->originBefore = was->origin;
+        step->originAfter = now.origin;
+    }
+    if (was->sky != now.sky) {
+        step->sky = true;
+        step->skyBefore = was->sky;
+        step->skyAfter = now.sky;
+    }
+    const auto printsBefore = ParamPrints(was->params.get());
+    const auto printsAfter = ParamPrints(level->pieceParams);
+    auto change = [&](const std::string& key) {
+        auto b = printsBefore.find(key), a = printsAfter.find(key);
+        const bool inBefore = b != printsBefore.end(), inAfter = a != printsAfter.end();
+        if (inBefore && inAfter && b->second == a->second) return;
+        ParamChange c;
+        c.key = key;
+        c.before = inBefore ? CopyTree(ChildNamed(was->params.get(), key)) : nullptr;
+        c.after = inAfter ? CopyTree(ChildNamed(level->pieceParams, key)) : nullptr;
+        step->paramBytes += key.size() + (inBefore ? b->second.size() : 0) +
+                            (inAfter ? a->second.size() : 0) + sizeof(ParamChange);
+        step->params.push_back(std::move(c));
+    };
+    for (const auto& [key, print] : printsBefore)
+        change(key);
+    for (const auto& [key, print] : printsAfter)
+        if (!printsBefore.count(key)) change(key);
+
+    if (unheld || (step->Empty() && openNoted && !openTouched)) {
+        // The level changed in a way no step holds.
+        Clear(false);
+        return;
+    }
+    if (step->Empty()) return;
+    Push(std::move(step));
+    editor->changed = AtSaved() ? 0 : 1;
+    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed && editor == levelEDIT);
+    if (editor == levelEDIT) UpdateUndoItems(levelEDIT);
+}
+
+void LevelHistory::Push(std::unique_ptr<LevelStep> step)
+{
+    // The steps that could have been redone go.
+    while (steps.size() > current) {
+        bytes -= steps.back()->Bytes();
+        steps.pop_back();
+    }
+    if (savedAt > dropped + (long long)current) savedAt = -1;
+    bytes += step->Bytes();
+    steps.push_back(std::move(step));
+    ++current;
+    while (bytes > budget && steps.size() > 1) {
+        bytes -= steps.front()->Bytes();
+        steps.pop_front();
+        --current;
+        ++dropped;
+        if (savedAt >= 0 && savedAt < dropped) savedAt = -1;
+    }
+}
+
+void LevelHistory::Clear(bool keepSaved)
+{
+    steps.clear();
+    bytes = 0;
+    current = 0;
+    dropped = 0;
+    savedAt = keepSaved ? 0 : -1;
+    open.reset();
+    openBefore.reset();
+    openCells.clear();
+    depth = 0;
+    openStroke = openNoted = openTouched = false;
+}
+
+void LevelHistory::MarkSaved()
+{
+    savedAt = dropped + (long long)current;
+}
+
+bool LevelHistory::AtSaved() const
+{
+    return savedAt == dropped + (long long)current;
+}
+
+std::string LevelHistory::UndoName() const
+{
+    return current > 0 ? steps[current - 1]->name : std::string();
+}
+
+std::string LevelHistory::RedoName() const
+{
+    return current < steps.size() ? steps[current]->name : std::string();
+}
+
+bool LevelHistory::Undo(LevelEditor* editor)
+{
+    if (!editor || !editor->level) return false;
+    if (open) End(editor);
+    if (current == 0) return false;
+    --current;
+    Apply(editor, *steps[current], false);
+    return true;
+}
+
+bool LevelHistory::Redo(LevelEditor* editor)
+{
+    if (!editor || !editor->level) return false;
+    if (open) End(editor);
+    if (current >= steps.size()) return false;
+    ++current;
+    Apply(editor, *steps[current - 1], true);
+    return true;
+}
+
+void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
+{
+    Level* level = editor->level;
+    applyingSTEP = true;
+    bool whole = false;
+    if (step.resized) {
+        if (forward) {
+            level->SetLevelCorners(step.left, step.top, step.right, step.bottom);
+        } else {
+            level->SetLevelCorners(SInt16(-step.left), SInt16(-step.top), SInt16(step.oldWidth - step.left),
+                                   SInt16(step.oldHeight - step.top));
+            for (size_t i = 0; i < step.lostWhere.size(); ++i)
+                level->SetPiece(LayerOf(step.lostWhere[i]), CellOf(step.lostWhere[i]), step.lostPiece[i]);
+        }
+        editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+        editor->hasParams.SetName("levelEDIT->hasParams", -1);
+        editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
+        editor->stampChanged.SetName("levelEDIT->stampChanged", -1);
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        level->SetXY(SInt16(std::clamp<SInt32>(x, 0, std::max<SInt32>(0, level->levelRect.right - 1))),
+                     SInt16(std::clamp<SInt32>(y, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
+        whole = true;
+    }
+    if (forward)
+        for (size_t i = 0; i < step.where.size(); ++i)
+            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.after[i]);
+    else
+        for (size_t i = step.where.size(); i-- > 0;)
+            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.before[i]);
+    if (step.exits) {
+        PutNames(level->doorExit, forward ? step.doorsAfter : step.doorsBefore);
+        PutNames(level->sideExit, forward ? step.sidesAfter : step.sidesBefore);
+    }
+    if (step.origin) level->resizeOrigin = forward ? step.originAfter : step.originBefore;
+    if (!step.params.empty()) {
+        if (!level->pieceParams) {
+            level->pieceParams = new PlistTag;
+            level->pieceParams->SetTagName("Piece Params");
+        }
+        for (ParamChange& c : step.params) {
+            while (level->pieceParams->DeleteTag(c.key.c_str()) == 0) {
+            }
+            PlistTag* tree = forward ? c.after.get() : c.before.get();
+            if (tree) tree->CopyTo(level->pieceParams->FindDictionary(c.key.c_str(), 1));
+        }
+    }
+    if (step.sky) {
+        const std::string& name = forward ? step.skyAfter : step.skyBefore;
+        Str255 sky;
+        CopyString255(PStr(name.c_str()), sky);
+        if (appSLOTS.setLevelSkyMap) appSLOTS.setLevelSkyMap(level, sky);
+        whole = true;
+    }
+    if (!step.params.empty() || step.resized) CheckPlistTags();
+
+    // Only the cells the window's tile cache holds are drawn again: the cache
+    // fills the others from the level when a scroll brings them in.
+    if (whole) {
+        editor->Redraw();
+    } else if (editor->window && level->sizeX > 0 && level->pieceWidth > 0 && level->pieceHeight > 0) {
+        const SInt32 firstCol = std::max<SInt32>(level->scrollX, 0) / level->pieceWidth;
+        const SInt32 firstRow = std::max<SInt32>(level->scrollY, 0) / level->pieceHeight;
+        const SInt32 endCol = firstCol + std::max<SInt32>(level->tempW, 1);
+        const SInt32 endRow = firstRow + std::max<SInt32>(level->tempH, 1);
+        PushPort();
+        SetPort_Window(editor->window);
+        Rect dirty{0, 0, 0, 0};
+        // The cells whose parameters changed show or lose their mark.
+        std::vector<SInt32> cells;
+        cells.reserve(step.where.size() + step.params.size());
+        for (UInt32 packed : step.where)
+            cells.push_back(CellOf(packed));
+        for (const ParamChange& c : step.params) {
+            char* end = nullptr;
+            const long cell = std::strtol(c.key.c_str(), &end, 10);
+            if (!c.key.empty() && end && *end == 0 && cell >= 0 && cell < level->NumPieces())
+                cells.push_back(SInt32(cell));
+        }
+        // Cells of the cache, and whether they are enough of the view that
+        // one frame drawn over them all costs less than a tile each.
+        size_t shown = 0;
+        for (SInt32& cell : cells) {
+            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
+            if (column < firstCol || column >= endCol || row < firstRow || row >= endRow)
+                cell = -1;
+            else
+                ++shown;
+        }
+        const bool frame =
+            shown * 4 > size_t(std::max<SInt32>(level->tempW, 1) * std::max<SInt32>(level->tempH, 1));
+        for (SInt32 cell : cells) {
+            if (cell < 0) continue;
+            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
+            if (frame) {
+                level->UpdatePiece(SInt16(column), SInt16(row), 0);
+                continue;
+            }
+            Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
+            if (UInt32(cell) < editor->hasParams.Size() && editor->hasParams[UInt32(cell)])
+                editor->DrawPlistIcon(&tile, level->destPmap);
+            if (EmptyRect(&dirty)) {
+                dirty = tile;
+            } else {
+                dirty.left = std::min(dirty.left, tile.left);
+                dirty.top = std::min(dirty.top, tile.top);
+                dirty.right = std::max(dirty.right, tile.right);
+                dirty.bottom = std::max(dirty.bottom, tile.bottom);
+            }
+        }
+        if (frame) {
+            PopPort();
+            editor->DrawWindow(1);
+            PushPort();
+            SetPort_Window(editor->window);
+        }
+        DrawRoomGrid(editor);
+        SectRect(&dirty, &editor->portRect, &dirty);
+        if (!EmptyRect(&dirty) && editor->portBits && level->destPmap) {
+            CopyBits(level->destPmap, editor->portBits, &dirty, &dirty, srcCopy, nullptr);
+            FlushWindow(editor->window, &dirty);
+        }
+        PopPort();
+    }
+    applyingSTEP = false;
+    ++editor->editGeneration;
+    editor->changed = AtSaved() ? 0 : 1;
+    if (editor == levelEDIT) {
+        SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed);
+        UpdateUndoItems(levelEDIT);
+    }
+}
+
+// ---- the level's one place of change --------------------------------------------------------
+
+void SetLevelCell(LevelEditor* editor, SInt8 layer, SInt32 cell, UInt16 value)
+{
+    if (!editor || !editor->level) return;
+    Level* level = editor->level;
+    if (layer < 0 || layer >= level->numLayers || cell < 0 || cell >= level->numPieces) return;
+    UInt16& slot = level->piece[UInt32(layer)][UInt32(cell)];
+    if (slot != value) editor->history.RecordCell(layer, UInt32(cell), slot, value);
+    slot = value;
+}
+
+LevelStepScope::LevelStepScope(LevelEditor* e, const char* name) : editor(e)
+{
+    if (editor) editor->history.Begin(editor->level, name);
+}
+
+LevelStepScope::~LevelStepScope()
+{
+    if (editor) editor->history.End(editor);
+}
+
+// ---- the menu items -------------------------------------------------------------------------
+
+void Menu_Undo()
+{
+    if (levelEDIT) levelEDIT->history.Undo(levelEDIT);
+}
+
+void Menu_Redo()
+{
+    if (levelEDIT) levelEDIT->history.Redo(levelEDIT);
+}
+
+void UpdateUndoItems(LevelEditor* editor)
+{
+    MenuRef menu = GetMenuHandle(kEditMenuID);
+    if (!menu) return;
+    const std::string undo = editor ? editor->history.UndoName() : std::string();
+    const std::string redo = editor ? editor->history.RedoName() : std::string();
+    SetMenuItemText(menu, ItemOf(MenuCommand::kUndo), PStr(undo.empty() ? "Undo" : ("Undo " + undo).c_str()));
+    SetMenuItemText(menu, ItemOf(MenuCommand::kRedo), PStr(redo.empty() ? "Redo" : ("Redo " + redo).c_str()));
+    SetRuleItems(kEditMenuID, MenuRule::kCanUndo, !undo.empty());
+    SetRuleItems(kEditMenuID, MenuRule::kCanRedo, !redo.empty());
+}

@@ -1,0 +1,114 @@
+// A level window's history: each change the designer made to its level is a
+// step that holds only what it changed (the cells with their old and new
+// pieces, the old and new values of a setting) and puts either side back.
+// The saved state is a point in the history: the level is changed exactly
+// when the current step is not the one last saved.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "NQ_Types.h"
+
+class Level;
+class LevelEditor;
+struct LevelStep;
+struct LevelSettingsCopy;
+
+class LevelHistory
+{
+  public:
+    // What a window's steps may take before the oldest go.
+    static constexpr size_t kBudgetBytes = size_t(64) << 20;
+
+    LevelHistory();
+    ~LevelHistory();
+    LevelHistory(const LevelHistory&) = delete;
+    LevelHistory& operator=(const LevelHistory&) = delete;
+
+    // A step is open: changes go into it.
+    bool Recording() const;
+    // Opens a step named `name` ("Stamp", "Clear Layer"); a step already open
+    // takes the changes instead (a command made of several is one step),
+    // except a stroke, which ends first. A stroke is ended by EndStroke.
+    void Begin(Level* level, const char* name, bool stroke = false);
+    // Ends what Begin opened. A step that changed nothing is dropped; a
+    // change the step could not hold (the level marked changed with nothing
+    // recorded) ends the history, with no way back to the saved state.
+    void End(LevelEditor* editor);
+    // Ends an open stroke: nothing when the open step is not a stroke.
+    void EndStroke(LevelEditor* editor);
+    // A cell's piece changing inside the open step.
+    void RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after);
+    // The level about to be cut to the rectangle (left, top, right, bottom) of
+    // its cells, as Level::SetLevelCorners does.
+    void RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
+    // The level was marked changed: inside a step the step explains it;
+    // outside one nothing does, and the history ends.
+    void NoteChange();
+    // Forgets every step. With keepSaved the current state is the saved one
+    // (a level read again); without, the saved state cannot be reached again.
+    void Clear(bool keepSaved);
+    // The current state is the one on disk.
+    void MarkSaved();
+    bool AtSaved() const;
+
+    // The names of the steps Undo and Redo would take; empty when none.
+    std::string UndoName() const;
+    std::string RedoName() const;
+    // Puts the level back one step, or forward one: false when there is none.
+    bool Undo(LevelEditor* editor);
+    bool Redo(LevelEditor* editor);
+
+    size_t Steps() const { return steps.size(); }
+    size_t Bytes() const { return bytes; }
+    // What the steps may take, kBudgetBytes unless set; the newest step is
+    // always kept.
+    void SetBudget(size_t budgetBytes) { budget = budgetBytes; }
+
+  private:
+    void Apply(LevelEditor* editor, LevelStep& step, bool forward);
+    void Push(std::unique_ptr<LevelStep> step);
+
+    std::deque<std::unique_ptr<LevelStep>> steps;
+    size_t current = 0;    // steps[0 .. current) are in the level
+    long long dropped = 0; // steps the budget dropped from the front
+    long long savedAt = 0; // dropped + current when last saved; -1 never again
+    size_t bytes = 0;
+    size_t budget = kBudgetBytes;
+    std::unique_ptr<LevelStep> open;
+    std::unique_ptr<LevelSettingsCopy> openBefore;
+    std::unordered_map<UInt32, size_t> openCells; // packed cell -> its entry in the open step
+    int depth = 0;
+    bool openStroke = false;
+    bool openNoted = false;   // the level was marked changed inside the open step
+    bool openTouched = false; // the open step recorded a change, even one undone within it
+};
+
+// The one place a level window's cell changes: the history records it, then
+// the level takes it. Cells outside the level are left alone.
+void SetLevelCell(LevelEditor* editor, SInt8 layer, SInt32 cell, UInt16 value);
+
+// A step over the lifetime of the scope: a command's changes are one step.
+class LevelStepScope
+{
+  public:
+    LevelStepScope(LevelEditor* editor, const char* name);
+    ~LevelStepScope();
+    LevelStepScope(const LevelStepScope&) = delete;
+    LevelStepScope& operator=(const LevelStepScope&) = delete;
+
+  private:
+    LevelEditor* editor;
+};
+
+// Edit > Undo and Edit > Redo on the current level window's level.
+void Menu_Undo();
+void Menu_Redo();
+// Undo and Redo name the editor's steps, disabled when it has none (or for
+// no editor).
+void UpdateUndoItems(LevelEditor* editor);

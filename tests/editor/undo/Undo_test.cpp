@@ -1,0 +1,619 @@
+// Undo and Redo of a level window's steps, driven as a designer does: strokes
+// with the mouse, commands from the menus, dialogs answered by the responder;
+// then the level in memory, the file on disk and the menu items are checked.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LevelHistory.h"
+#include "MenuTable.h"
+#include "NQP_Alert.h"
+#include "NQP_Menus.h"
+#include "NQ_PLISTs.h"
+#include "ResponderActions.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+using C = MenuCommand;
+
+void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void KeyEvent(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+}
+
+NQPResponse Typed(const std::string& text)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondType;
+    r.text = text;
+    return r;
+}
+
+NQPResponse PopupCommand(OSType command, int item)
+{
+    NQPResponse r = act::Press(command);
+    r.kind = kNQPRespondPopup;
+    r.item = item;
+    return r;
+}
+
+// Every layer of a level with its size: what a step must put back exactly.
+struct Layers
+{
+    SInt16 width = 0, height = 0;
+    std::vector<std::vector<UInt16>> cells;
+    bool operator==(const Layers&) const = default;
+};
+
+Layers LayersOf(Level* level)
+{
+    Layers l;
+    l.width = level->sizeX;
+    l.height = level->sizeY;
+    for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
+        l.cells.emplace_back();
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            l.cells.back().push_back(level->GetPiece(SInt8(layer), cell));
+    }
+    return l;
+}
+
+// A parameter tree as text: names, values and children.
+std::string Describe(PlistTag* tag)
+{
+    std::string text =
+        tag->GetName() + "=" + std::string(reinterpret_cast<const char*>(tag->value + 1), tag->value[0]);
+    for (unsigned short i = 0; i < tag->NumChildren(); ++i)
+        text += "{" + Describe(tag->GetChild(i)) + "}";
+    return text;
+}
+
+// The level's piece parameters, cell by cell, as text.
+std::vector<std::string> ParamsOf(Level* level)
+{
+    std::vector<std::string> cells;
+    if (!level->pieceParams) return cells;
+    for (unsigned short i = 0; i < level->pieceParams->NumChildren(); ++i)
+        cells.push_back(Describe(level->pieceParams->GetChild(i)));
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+std::vector<std::string> ExitsOf(Level* level)
+{
+    std::vector<std::string> names;
+    for (Array<Str31>* list : {&level->sideExit, &level->doorExit})
+        for (UInt32 i = 0; i < list->Size(); ++i)
+            names.emplace_back(reinterpret_cast<const char*>((*list)[i] + 1), (*list)[i][0]);
+    return names;
+}
+
+std::string ItemText(C command)
+{
+    Str255 t;
+    GetMenuItemText(GetMenuHandle(kEditMenuID), ItemOf(command), t);
+    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+}
+
+bool Enabled(SInt16 menu, C command)
+{
+    return IsMenuItemEnabled(GetMenuHandle(menu), ItemOf(command));
+}
+
+class Undo : public GardenPathWindow
+{
+  protected:
+    void SetUp() override
+    {
+        GardenPathWindow::SetUp();
+        if (HasFatalFailure()) return;
+        NQP_TestScriptClear();
+        NQP_TestSetApplicationActive(true);
+        processSwitchTrigger = 0;
+        pieceEditMODE = 0;
+        PassesUntilQuiet();
+        Passes(2);
+        ASSERT_EQ(editor->changed, 0);
+        original = LayersOf(level);
+        // A piece of the current set on its layer, for the brush.
+        PieceSet* set = level->pset[UInt32(editor->curPset)];
+        for (SInt32 i = 0; i < set->NumPieces() && piece == 0; ++i)
+            if (level->propTable[set->GlobalPiece(UInt16(i))] != 0) {
+                piece = set->GlobalPiece(UInt16(i));
+                pieceLayer = set->Layer(UInt16(i));
+            }
+        ASSERT_NE(piece, 0);
+        Brush(piece);
+    }
+
+    void Brush(long entry)
+    {
+        editor->SelectLayer(pieceLayer);
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = entry;
+    }
+
+    static QPoint CellPoint(int column, int row) { return QPoint(column * 32 + 5, row * 32 + 5); }
+
+    // A stroke with the mouse from the press in one cell to the release in
+    // another (the same by default), the moves between scripted to come once
+    // the stroke looks at the mouse.
+    void Stroke(int column, int row, int toColumn = -1, int toRow = -1)
+    {
+        Press(CellPoint(column, row), toColumn < 0 ? CellPoint(column, row) : CellPoint(toColumn, toRow));
+    }
+
+    // A press and its release (with the modifiers held), the moves between
+    // scripted to come once the program looks at the mouse.
+    void Press(QPoint at, QPoint end, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        if (mods & Qt::ControlModifier) KeyEvent(w, QEvent::KeyPress, Qt::Key_Control, mods);
+        Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
+        Passes(2);
+        Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+        if (end != at)
+            NQP_TestScriptStep(
+                [=, this] { Mouse(w, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton, mods); });
+        NQP_TestScriptStep(
+            [=, this] { Mouse(w, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, mods); });
+        for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+            Passes(1);
+        EXPECT_EQ(NQP_TestScriptPending(), 0) << "the program never looked at the mouse";
+        NQP_TestScriptClear();
+        Passes(4);
+        if (mods & Qt::ControlModifier) KeyEvent(w, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        Passes(1);
+    }
+
+    void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
+    void UndoStep() { Choose(kEditMenuID, C::kUndo); }
+    void RedoStep() { Choose(kEditMenuID, C::kRedo); }
+    // File > Save, answering its question with Save.
+    void Save()
+    {
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(kFileMenuID, C::kSave);
+        ASSERT_EQ(editor->changed, 0) << "the save did not take";
+    }
+
+    // The level unchanged as the window shows it: Save and Revert off.
+    void ExpectUnchanged(const char* when)
+    {
+        EXPECT_EQ(editor->changed, 0) << when;
+        EXPECT_FALSE(Enabled(kFileMenuID, C::kSave)) << when;
+        EXPECT_FALSE(Enabled(kFileMenuID, C::kRevert)) << when;
+    }
+    void ExpectChanged(const char* when)
+    {
+        EXPECT_EQ(editor->changed, 1) << when;
+        EXPECT_TRUE(Enabled(kFileMenuID, C::kSave)) << when;
+    }
+
+    Layers original;
+    UInt16 piece = 0;
+    SInt8 pieceLayer = 0;
+};
+
+// ---- strokes and the saved state -------------------------------------------------------------
+
+TEST_F(Undo, FiveStrokesUndoneLeaveTheLevelAsReadAndRedoneSaveAsTheStrokesDid)
+{
+    // The strokes saved without undo give the file to compare with.
+    for (int i = 0; i < 5; ++i)
+        Stroke(2 + i, 3, 2 + i, 4);
+    ASSERT_NE(LayersOf(level), original);
+    const Layers stroked = LayersOf(level);
+    Save();
+    const std::string strokedFile = ReadFile(LevelPath("Garden Path"));
+    CloseAllLevelWindows();
+    WriteFile(LevelPath("Garden Path"), saved);
+    w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    Passes(2);
+    Brush(piece);
+    ASSERT_EQ(LayersOf(level), original);
+
+    for (int i = 0; i < 5; ++i)
+        Stroke(2 + i, 3, 2 + i, 4);
+    EXPECT_EQ(LayersOf(level), stroked);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+    for (int i = 0; i < 5; ++i)
+        UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+    ExpectUnchanged("after five undos");
+    EXPECT_EQ(ItemText(C::kUndo), "Undo");
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    EXPECT_EQ(ItemText(C::kRedo), "Redo Stamp");
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), saved) << "the file on disk was touched";
+
+    for (int i = 0; i < 5; ++i)
+        RedoStep();
+    EXPECT_EQ(LayersOf(level), stroked);
+    ExpectChanged("after five redos");
+    EXPECT_EQ(ItemText(C::kRedo), "Redo");
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kRedo));
+    Save();
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), strokedFile);
+}
+
+TEST_F(Undo, AnUndoAcrossASaveMakesTheLevelChangedAndItsSaveGivesTheOriginal)
+{
+    Stroke(3, 3);
+    Save();
+    ExpectUnchanged("after the save");
+    UndoStep();
+    ExpectChanged("undone past the save");
+    EXPECT_EQ(LayersOf(level), original);
+    RedoStep();
+    ExpectUnchanged("redone to the save");
+    UndoStep();
+    Save();
+    // What the file holds now, read back by File > Revert.
+    Stroke(5, 5);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(kFileMenuID, C::kRevert);
+    EXPECT_EQ(LayersOf(level), original);
+}
+
+TEST_F(Undo, AStrokeIsOneStepAndAnEraserStrokeIsAnErase)
+{
+    // A drag over three cells is one step.
+    Stroke(2, 2, 4, 2);
+    const Layers dragged = LayersOf(level);
+    ASSERT_NE(dragged, original);
+    Brush(0);
+    Stroke(2, 2);
+    if (LayersOf(level) != dragged) {
+        EXPECT_EQ(ItemText(C::kUndo), "Undo Erase");
+        UndoStep();
+        EXPECT_EQ(LayersOf(level), dragged);
+    }
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+}
+
+TEST_F(Undo, UndoAndRedoRedrawTheCellsTheyChange)
+{
+    const QPoint at = CellPoint(4, 4) + QPoint(11, 11);
+    // The frame drawn over the cell under the mouse is moved away first.
+    auto pixel = [&] {
+        Mouse(w, QEvent::MouseMove, CellPoint(12, 9), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        return WindowPixel(w, at.x(), at.y());
+    };
+    const UInt16 before = pixel();
+    Stroke(4, 4);
+    const UInt16 stamped = pixel();
+    ASSERT_NE(stamped, before) << "the piece looks like the cell under it";
+    UndoStep();
+    EXPECT_EQ(pixel(), before);
+    RedoStep();
+    EXPECT_EQ(pixel(), stamped);
+}
+
+TEST_F(Undo, AStrokeThatChangesNothingMakesNoStep)
+{
+    Stroke(6, 6);
+    Stroke(6, 6);
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo)) << "the second stroke stamped what was there";
+}
+
+TEST_F(Undo, ANewStrokeAfterAnUndoDisablesRedo)
+{
+    Stroke(2, 2);
+    Stroke(3, 3);
+    UndoStep();
+    EXPECT_TRUE(Enabled(kEditMenuID, C::kRedo));
+    Stroke(4, 4);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kRedo));
+    EXPECT_EQ(ItemText(C::kRedo), "Redo");
+    UndoStep();
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+    ExpectUnchanged("every step undone");
+}
+
+TEST_F(Undo, TheKeysUndoAndRedo)
+{
+    Stroke(2, 2);
+    const Layers stroked = LayersOf(level);
+    auto tap = [this](Qt::KeyboardModifiers mods) {
+        QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, mods, "z");
+        QApplication::sendEvent(content, &press);
+        PassesUntilTaken(kNQPKeyDownEvt);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, mods, "z");
+        QApplication::sendEvent(content, &release);
+        PassesUntilTaken(kNQPKeyUpEvt);
+        Passes(2);
+    };
+    tap(Qt::ControlModifier);
+    EXPECT_EQ(LayersOf(level), original) << "Ctrl+Z";
+    tap(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(LayersOf(level), stroked) << "Shift+Ctrl+Z";
+}
+
+TEST_F(Undo, EachWindowHasItsOwnHistory)
+{
+    Stroke(2, 2);
+    const Layers stroked = LayersOf(level);
+    WindowRef shed = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(shed, nullptr);
+    Passes(2);
+    ASSERT_EQ(levelEDIT, &RecordOfWindow(shed)->windEditor);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo)) << "the new window has no step";
+    EXPECT_EQ(ItemText(C::kUndo), "Undo");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), stroked) << "an undo in another window";
+    SelectLevelWindow(w);
+    Passes(2);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+}
+
+// ---- the level commands -----------------------------------------------------------------------
+
+TEST_F(Undo, ClearLayerIsUndoneAndRedoneExactly)
+{
+    SInt8 layer = -1;
+    for (SInt8 l = 0; l < level->NumLayers() && layer < 0; ++l)
+        for (SInt32 c = 0; c < level->NumPieces(); ++c)
+            if (level->GetPiece(l, c) != 0) {
+                layer = l;
+                break;
+            }
+    ASSERT_GE(layer, 0);
+    editor->SelectLayer(layer);
+    NQPResponse clear;
+    clear.kind = kNQPRespondPress;
+    clear.text = "Clear";
+    NQP_ResponderQueue(clear);
+    Choose(kLayerMenuID, C::kClearLayer);
+    const Layers cleared = LayersOf(level);
+    ASSERT_NE(cleared, original);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Clear Layer");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), original);
+    ExpectUnchanged("Clear Layer undone");
+    EXPECT_EQ(ItemText(C::kRedo), "Redo Clear Layer");
+    RedoStep();
+    EXPECT_EQ(LayersOf(level), cleared);
+}
+
+TEST_F(Undo, ResizeLevelIsUndoneAndRedoneWithTheCellsAndParametersItCut)
+{
+    auto resize = [this](const char* rooms, bool asked) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Type(rooms));
+        NQP_ResponderQueue(act::Key(13));
+        if (asked) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        NQP_ChooseMenuItem(kLevelMenuID, ItemOf(C::kResizeLevel));
+        Passes(2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << rooms;
+    };
+    // Two rooms wide, with pieces and a cell's parameters in the second room
+    // and parameters in the first.
+    ASSERT_EQ(level->sizeX, 20);
+    resize("2", false);
+    ASSERT_EQ(level->sizeX, 40);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Resize Level");
+    for (SInt32 y = 0; y < level->sizeY; ++y)
+        for (SInt32 x = 20; x < 40; x += 3)
+            level->SetPiece(pieceLayer, y * 40 + x, piece);
+    if (!level->pieceParams) {
+        level->pieceParams = new PlistTag;
+        level->pieceParams->SetTagName("Piece Params");
+    }
+    for (long cell : {2L * 40 + 30, 3L * 40 + 5})
+        level->pieceParams->NewDictionary(std::to_string(cell).c_str())->SetNumber("Count", 1);
+    CheckPlistTags();
+    const Layers wide = LayersOf(level);
+    const std::vector<std::string> wideParams = ParamsOf(level);
+    const Point origin = level->resizeOrigin;
+
+    // Back to one room: the second is cut, which is asked first.
+    resize("1", true);
+    ASSERT_EQ(level->sizeX, 20);
+    const Layers cut = LayersOf(level);
+    const std::vector<std::string> cutParams = ParamsOf(level);
+    ASSERT_NE(cutParams, wideParams);
+
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), wide);
+    EXPECT_EQ(ParamsOf(level), wideParams);
+    EXPECT_EQ(level->resizeOrigin.h, origin.h);
+    EXPECT_EQ(level->resizeOrigin.v, origin.v);
+    ASSERT_EQ(editor->hasParams.Size(), UInt32(level->NumPieces()));
+    EXPECT_TRUE(editor->hasParams[2 * 40 + 30]);
+    RedoStep();
+    EXPECT_EQ(LayersOf(level), cut);
+    EXPECT_EQ(ParamsOf(level), cutParams);
+    // Both resizes undone: the level as read.
+    UndoStep();
+    UndoStep();
+    EXPECT_EQ(level->sizeX, 20);
+    EXPECT_EQ(LayersOf(level), original);
+}
+
+TEST_F(Undo, APiecesParametersChangedByOKAreUndoneAndRedone)
+{
+    // A note marker on the Stamps layer, without parameters.
+    const SInt32 cell = 2 * level->sizeX + 2;
+    level->SetPiece(8, cell, 8);
+    ClearPlistTags(cell);
+    editor->Redraw();
+    const std::vector<std::string> before = ParamsOf(level);
+    // The parameters tool (Command, the Control key here) on the marker: its note dialog.
+    NQP_ResponderQueue(Typed("gate"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> noted = ParamsOf(level);
+    ASSERT_NE(noted, before);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Piece Parameters");
+    UndoStep();
+    EXPECT_EQ(ParamsOf(level), before);
+    EXPECT_FALSE(editor->hasParams[UInt32(cell)]);
+    RedoStep();
+    EXPECT_EQ(ParamsOf(level), noted);
+    EXPECT_TRUE(editor->hasParams[UInt32(cell)]);
+
+    // Cancel changes nothing and makes no step.
+    UndoStep();
+    NQP_ResponderQueue(Typed("other"));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
+    EXPECT_EQ(ItemText(C::kRedo), "Redo Piece Parameters");
+}
+
+TEST_F(Undo, ConfigureExitsIsUndoneAndRedone)
+{
+    const std::vector<std::string> exits = ExitsOf(level);
+    for (const NQPResponse& a :
+         {act::Press(FourCC("rdd1")), PopupCommand(FourCC("link"), 3), act::Press(FourCC("ok  "))})
+        NQP_ResponderQueue(a);
+    Choose(kLevelToolsMenuID, C::kConfigureExits);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> linked = ExitsOf(level);
+    ASSERT_NE(linked, exits);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Configure Exits");
+    UndoStep();
+    EXPECT_EQ(ExitsOf(level), exits);
+    ExpectUnchanged("the exits undone");
+    RedoStep();
+    EXPECT_EQ(ExitsOf(level), linked);
+}
+
+TEST_F(Undo, ASkyMapChosenIsUndoneAndRedone)
+{
+    auto skyName = [this] {
+        return std::string(reinterpret_cast<const char*>(level->skyMap.name + 1), level->skyMap.name[0]);
+    };
+    const std::string was = skyName();
+    MenuRef menu = GetMenuHandle(kSkyMapMenuID);
+    ASSERT_NE(menu, nullptr);
+    SInt16 item = 0;
+    std::string chosen;
+    for (SInt16 i = SInt16(ItemOf(C::kDefaultSkyMap) + 1); i <= SInt16(CountMenuItems(menu)) && !item; ++i) {
+        Str255 t;
+        GetMenuItemText(menu, i, t);
+        const std::string text(reinterpret_cast<const char*>(t + 1), t[0]);
+        if (!text.empty() && text != "-" && text != was) {
+            item = i;
+            chosen = text;
+        }
+    }
+    ASSERT_NE(item, 0) << "no other sky map in the menu";
+    ChooseAndDispatch(kSkyMapMenuID, item, 2);
+    ASSERT_EQ(skyName(), chosen);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Sky Map");
+    UndoStep();
+    EXPECT_EQ(skyName(), was);
+    ExpectUnchanged("the sky map undone");
+    RedoStep();
+    EXPECT_EQ(skyName(), chosen);
+}
+
+// ---- the budget --------------------------------------------------------------------------------
+
+TEST_F(Undo, PastTheBudgetTheOldestStepsGoAndTheSavedStateWithThem)
+{
+    // A budget no step fits in: only the newest is kept.
+    editor->history.SetBudget(1);
+    Stroke(2, 2);
+    Save();
+    Stroke(3, 3);
+    EXPECT_EQ(editor->history.Steps(), 1u);
+    UndoStep();
+    ExpectUnchanged("back at the save, whose step was dropped");
+    RedoStep();
+    const Layers both = LayersOf(level);
+    Stroke(4, 4);
+    EXPECT_EQ(editor->history.Steps(), 1u);
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), both);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    ExpectChanged("the saved state went with the dropped step");
+}
+
+// ---- where the history ends -------------------------------------------------------------------
+
+TEST_F(Undo, RevertClearsTheHistory)
+{
+    Stroke(2, 2);
+    Stroke(3, 3);
+    UndoStep();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(kFileMenuID, C::kRevert);
+    EXPECT_EQ(LayersOf(level), original);
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kRedo));
+    EXPECT_EQ(ItemText(C::kUndo), "Undo");
+}
+
+TEST_F(Undo, ACommandThatRewritesTheLevelsClearsEveryOpenHistory)
+{
+    Stroke(2, 2);
+    Save();
+    ASSERT_TRUE(Enabled(kEditMenuID, C::kUndo));
+    // The end every piece-set and sky-map command comes to: each open level
+    // is read again from the files the command wrote.
+    UpdateOpenLevels(1, "");
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    EXPECT_EQ(editor->history.Steps(), 0u);
+    ExpectUnchanged("read again");
+}
+
+TEST_F(Undo, AChangeNoStepHoldsEndsTheHistoryAndTheWayBackToTheSave)
+{
+    Stroke(2, 2);
+    // Another part of the program puts content into the window.
+    level->SetPiece(pieceLayer, 0, piece);
+    editor->LevelChanged();
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    Stroke(3, 3);
+    UndoStep();
+    ExpectChanged("undone to a state that was never saved");
+}
+
+TEST_F(Undo, EveryChangeMovesTheEditGeneration)
+{
+    UInt32 last = editor->editGeneration;
+    auto moved = [&](const char* what) {
+        EXPECT_NE(editor->editGeneration, last) << what;
+        last = editor->editGeneration;
+    };
+    Stroke(2, 2);
+    moved("a stroke");
+    UndoStep();
+    moved("an undo");
+    RedoStep();
+    moved("a redo");
+}
+
+} // namespace
