@@ -24,7 +24,6 @@
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
-#include "NQP_LargePages.h"
 #include "NQP_Testing.h"
 #include "editor/LevelWindowKit.h"
 
@@ -318,8 +317,6 @@ double ProcessSeconds(clockid_t clock)
 // The loop idling with the level window open: its share of a core.
 void BM_LevelWindowIdle(benchmark::State& state)
 {
-    // As main starts (a new start of this process, run for this benchmark alone).
-    NQP_RunWithHeapOnLargePages();
     WindowRef w = OpenOrSkip(state);
     if (!w) return;
     const char* given = std::getenv("TARN_IDLE_SECONDS");
