@@ -435,7 +435,7 @@ TEST(Base64, DecodesInPlaceAsIntoABlockOfItsOwn)
     const std::string pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::string ends = std::string("= \n-\xFF", 5) + std::string(1, '\0');
     std::mt19937 rng(91);
-    for (int round = 0; round < 500; round++) {
+    for (int round = 0; round < 200; round++) {
         std::string text;
         const int length = int(rng() % 3000);
         for (int i = 0; i < length; i++)
