@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "EditorStart.h"
-#include "NQP_LargePages.h"
 #include "EventHandler.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
@@ -94,8 +93,6 @@ void BM_EditorIdleWithTutorial(benchmark::State& state)
 // user's session does, with a quit signal.
 void BM_EditorIdlePalettesOnly(benchmark::State& state)
 {
-    // As main starts (a new start of this process, run for this benchmark alone).
-    NQP_RunWithHeapOnLargePages();
     if (!StartOnce()) {
         state.SkipWithError("the sample game could not be installed");
         return;

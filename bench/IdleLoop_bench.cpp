@@ -74,47 +74,7 @@ void BM_SleepLoop60Hz(benchmark::State& state)
     state.counters["core_fraction"] = (CpuSeconds() - cpu0) / (WallSeconds() - wall0);
 }
 
-// The floor under the editor's idle pass: the toolkit's application with one
-// window shown, looking at the toolkit and then waiting for the next tick or
-// input exactly as a pass that found nothing does (the same source in the
-// toolkit's loop, the same quit sources), and nothing else, for
-// TARN_IDLE_SECONDS (3 by default). bench/idle_floor.sh sets the editor's
-// idle share against this one's, on the same core.
-void BM_ToolkitIdleFloor(benchmark::State& state)
-{
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    NQP_InitApplication(0, nullptr);
-    NQP_InstallQuitSources();
-    NQPWindow* window = NQP_NewWindow(60, 60, 320, 240, 32, kNQPWindowHasMenuBar);
-    NQP_ShowWindow(window);
-    const char* given = std::getenv("TARN_IDLE_SECONDS");
-    const double seconds = given ? std::atof(given) : 3.0;
-    // As the engine's pump: what is queued is taken and handled as the
-    // platform handles it, and only a look that found nothing waits.
-    auto pass = [] {
-        NQP_Pump();
-        bool took = false;
-        for (NQPEvent e; NQP_NextEvent(&e);) {
-            NQP_DispatchEvent(&e);
-            took = true;
-        }
-        if (took)
-            NQP_SystemIdle();
-        else
-            NQP_WaitNextTick();
-    };
-    for (int i = 0; i < 30; ++i)
-        pass();
-    std::fprintf(stderr, "idling for %g s\n", seconds);
-    const double cpu0 = CpuSeconds(), wall0 = WallSeconds();
-    for (auto _ : state)
-        while (WallSeconds() < wall0 + seconds && NQP_QuitSignalCount() == 0)
-            pass();
-    state.counters["core_fraction"] = (CpuSeconds() - cpu0) / (WallSeconds() - wall0);
-    NQP_DisposeWindow(window);
-}
 } // namespace
 
 BENCHMARK(BM_SleepLoop60Hz)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ToolkitIdleFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleLoop)->Iterations(3)->Unit(benchmark::kMillisecond);

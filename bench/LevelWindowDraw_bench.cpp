@@ -26,7 +26,6 @@
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
-#include "NQP_LargePages.h"
 #include "NQP_Testing.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
@@ -321,8 +320,6 @@ double ProcessSeconds(clockid_t clock)
 // The loop idling with the level window open: its share of a core.
 void BM_LevelWindowIdle(benchmark::State& state)
 {
-    // As main starts (a new start of this process, run for this benchmark alone).
-    NQP_RunWithHeapOnLargePages();
     WindowRef w = OpenOrSkip(state);
     if (!w) return;
     const char* given = std::getenv("TARN_IDLE_SECONDS");
@@ -335,31 +332,6 @@ void BM_LevelWindowIdle(benchmark::State& state)
             MainLoopPass();
     const double wall = ProcessSeconds(CLOCK_MONOTONIC) - wall0;
     state.counters["core_fraction"] = (ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
-}
-
-// The 1000 x 700-cell level opened as a click on its name opens it, until its
-// window is drawn: the process's CPU time an open (the window is closed again
-// between opens, untimed).
-void BM_LargeLevelOpen(benchmark::State& state)
-{
-    if (!OpenOrSkip(state)) return;
-    if (!WriteLargeLevel()) {
-        state.SkipWithError("the 1000 x 700 level could not be written");
-        return;
-    }
-    for (auto _ : state) {
-        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        WindowRef w = OpenLevelWindow(kLargeName);
-        if (!w || !levelEDIT) {
-            state.SkipWithError("the 1000 x 700 level did not open");
-            return;
-        }
-        Passes(2);
-        state.SetIterationTime(ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
-        levelEDIT->changed = 0;
-        CloseLevelWindow(w);
-        Passes(2);
-    }
 }
 
 // The same level's file read into a level in the process, its piece sets and
@@ -429,7 +401,6 @@ void BM_LevelDrawings(benchmark::State& state)
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeLevelOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);

@@ -30,51 +30,12 @@ done
 [ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
-pids=()
-stop() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for _ in $(seq 1 50); do
-        alive=0
-        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" = 0 ] && break
-        sleep 0.1
-    done
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    pids=()
-    wait 2>/dev/null || true
-}
-trap 'stop; rm -rf "$work"' EXIT
+source "$here/editor_lib.sh"
+trap 'stop_started; rm -rf "$work"' EXIT
 
-# The CPU time of a process's threads so far, in nanoseconds.
-cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
-
-# A home with the sample game installed and named by the preferences, the
-# level "Garden Path" of its "Sample Adventure" levels file made 1000 x 700
-# cells (by the benchmark program, with the editor's own code), and the other
-# levels file set aside, so that the launch palette shows one file's button.
+# A home with the sample game and the 1000 x 700 level (bench/editor_lib.sh).
 template=$work/template
-data=$template/home/.local/share
-mkdir -p "$data/Tarn Level Editor" "$template/runtime" "$template/tmp" "$template/data-dirs"
-chmod 700 "$template/runtime"
-home_env() {
-    local root=$1
-    echo HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
-        XDG_DATA_DIRS="$root/data-dirs" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" ALSOFT_DRIVERS=null
-}
-env $(home_env "$template") "$game" --install >/dev/null 2>&1 || { echo "the sample game did not install" >&2; exit 1; }
-game_folder=$data/"Tarnhollow Sample"
-echo "<dict><key>TNH Application</key><string>$game_folder/Tarnhollow.app</string></dict>" \
-    >"$data/Tarn Level Editor/Tarn Level Editor Prefs.plist"
-env $(home_env "$template") TARN_EDITOR_TEST_ROOT="$template" TARN_BENCH_LARGE_LEVEL="Garden Path" \
-    QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelForEditor' >"$work/writer.out" 2>&1 ||
-    true
-levels="$game_folder/TNH Custom Levels"
-if [ "$(stat -c %s "$levels/Sample Adventure.tnhlevels/Garden Path.plist" 2>/dev/null || echo 0)" -lt 100000 ]; then
-    echo "the 1000 x 700 level was not written:" >&2
-    cat "$work/writer.out" >&2
-    exit 1
-fi
-rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
+make_home "$template" "$game" "$bench" || exit 1
 
 sequence=()
 for i in $(seq 1 "$keys"); do
@@ -106,36 +67,15 @@ print(hashlib.sha1(ctypes.string_at(data, line * wh[1].value)).hexdigest())
 PY
 }
 
-# Waits up to 60 s for a shown window of this exact title ($1) of the
-# program ($2, while it runs): its id.
-window_named() {
-    local id
-    for _ in $(seq 1 600); do
-        kill -0 "$2" 2>/dev/null || return 1
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
 # One run; false when the editor could not be driven (it says why).
 one_run() {
     root=$work/run
-    rm -rf "$root"
-    cp -a "$template" "$root"
+    copy_home "$template" "$root"
     # An X server of its own, on the core.
-    exec 3>"$work/display"
-    taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb=$!
-    pids+=("$xvfb")
-    exec 3>&-
-    for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -n 1 "$work/display")
-    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    env $(home_env "$root") taskset -c "$core" "$editor" >"$work/editor.out" 2>&1 &
-    program=$!
-    pids+=("$program")
+    start_xserver "$core"
+    xvfb=$xserver
+    start_editor "$editor" "$core" "$root"
+    program=$editor
     # The launch palette is up once the splash has gone and the start is done.
     launch=$(window_named "Tarn Level Editor" "$program") ||
         { echo "the editor did not start:" >&2; cat "$work/editor.out" >&2; return 1; }
@@ -145,18 +85,16 @@ one_run() {
     TARN_IDLE_SECONDS=$((idle_seconds + 60)) taskset -c "$core" "$bench" --benchmark_filter='^BM_SleepLoop60Hz/' \
         >/dev/null 2>"$work/sleep.err" &
     sleeper=$!
-    pids+=("$sleeper")
+    lib_pids+=("$sleeper")
     for _ in $(seq 1 100); do grep -q idling "$work/sleep.err" 2>/dev/null && break; sleep 0.1; done
     sleep 1
-    e0=$(cpu "$program") s0=$(cpu "$sleeper") t0=$(date +%s%N)
+    e0=$(cpu_of "$program") s0=$(cpu_of "$sleeper") t0=$(date +%s%N)
     sleep "$idle_seconds"
-    e1=$(cpu "$program") s1=$(cpu "$sleeper") t1=$(date +%s%N)
+    e1=$(cpu_of "$program") s1=$(cpu_of "$sleeper") t1=$(date +%s%N)
     kill "$sleeper" 2>/dev/null || true
     wait "$sleeper" 2>/dev/null || true
 
-    # The levels file's button, right of the "New File" button and the divider.
-    eval "$(xdotool getwindowgeometry --shell "$launch")"
-    xdotool mousemove --window "$launch" 216 $((HEIGHT - 64)) click 1
+    click_levels_file "$launch"
     level=$(window_named "Garden Path" "$program") || { echo "the level window did not open" >&2; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$level")"
     xdotool mousemove --window "$level" $((WIDTH / 2)) $((HEIGHT / 2))
@@ -169,13 +107,13 @@ one_run() {
         { echo "PageDown and PageUp did not scroll the level window" >&2; return 1; }
 
     # The editor idling with the level window open, then the keys.
-    i0=$(cpu "$program") w0=$(date +%s%N)
+    i0=$(cpu_of "$program") w0=$(date +%s%N)
     sleep 3
-    i1=$(cpu "$program") w1=$(date +%s%N)
-    p0=$(cpu "$program") x0=$(cpu "$xvfb") w2=$(date +%s%N)
+    i1=$(cpu_of "$program") w1=$(date +%s%N)
+    p0=$(cpu_of "$program") x0=$(cpu_of "$xvfb") w2=$(date +%s%N)
     xdotool key "${sequence[@]}"
     sleep 0.5
-    p1=$(cpu "$program") x1=$(cpu "$xvfb") w3=$(date +%s%N)
+    p1=$(cpu_of "$program") x1=$(cpu_of "$xvfb") w3=$(date +%s%N)
     # The editor's idle CPU over the time the keys took.
     idle_keys=$(((i1 - i0) * (w3 - w2) / (w1 - w0)))
 
@@ -198,7 +136,7 @@ done_runs=0
 for attempt in $(seq 1 $((runs + 3))); do
     ((done_runs < runs)) || break
     if one_run $((done_runs + 1)); then done_runs=$((done_runs + 1)); fi
-    stop
+    stop_started
     unset DISPLAY
 done
 ((done_runs > 0)) || { echo "no run could be done" >&2; exit 1; }

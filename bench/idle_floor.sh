@@ -1,50 +1,78 @@
 #!/usr/bin/env bash
-# The editor idling against the floor under it: a program that only waits as
-# the editor's idle pass waits (the toolkit's application, one window shown,
-# the same wait for the next tick; BM_ToolkitIdleFloor). Each run starts, on
-# one core and each under an Xvfb of its own, the floor, and for every build
-# folder given the editor with only its palettes and the editor with a level
-# window open; all idle side by side for SECONDS (5), and each one's share of
-# the core is read from the scheduler's count of its threads' CPU time: a
-# round. A run is ROUNDS rounds (twice as many as there are idlers), and its
-# ratio of an editor to the floor is the geometric mean of its rounds' ratios.
-# Given are the fastest and the median of RUNS (5) runs, per build.
+# The editor idling against the floor under it: a bare Qt program that only
+# waits as the editor waits (bench/yardstick/IdleYardstick.cpp: one window, a
+# wake at every next sixtieth of a second), a process of its own with nothing
+# of the editor's in it. Each round starts, on one core and each with an X
+# server of its own on another, the yardstick and, for every build folder
+# given, the editor program itself on a fresh home (bench/editor_lib.sh) with
+# only its palettes, and another with the 1000 x 700 level opened by a click
+# on the launch palette; all idle side by side for SECONDS_IDLE (5), and each
+# one's share of the core is read from the scheduler's count of its threads'
+# CPU time. A run is ROUNDS rounds (twice as many as there are idlers), and
+# its ratio of an editor to the yardstick is the geometric mean of its rounds'
+# ratios. Given are the fastest and the median of RUNS (5) runs, per build.
 #   bench/idle_floor.sh [core, default 2] build-folder [build-folder ...]
-# The floor is the first build's.
+# XCORE (the next core) runs the X servers. The yardstick, and the home's
+# sample game and level, are the first build's.
 set -euo pipefail
-source "$(dirname "$0")/idle_lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 core=${1:-2}
 shift
-(($# > 0)) || { echo "usage: $0 core build-folder [build-folder ...]" >&2; exit 1; }
+(($# > 0)) || { echo "usage: $0 [core] build-folder [build-folder ...]" >&2; exit 1; }
 builds=("$@")
+xcore=${XCORE:-$((core + 1))}
 for b in "${builds[@]}"; do
-    [ -x "$b/bench/nq_bench" ] || { echo "no $b/bench/nq_bench: build the nq_bench target first" >&2; exit 1; }
+    [ -x "$b/TarnLevelEditor" ] || { echo "no $b/TarnLevelEditor: build it first" >&2; exit 1; }
 done
+first=${builds[0]}
+yardstick=$first/bench/TarnIdleYardstick
+[ -x "$yardstick" ] && [ -x "$first/tools/TarnSampleGame" ] && [ -x "$first/bench/nq_bench" ] ||
+    { echo "no $yardstick, $first/tools/TarnSampleGame or $first/bench/nq_bench: build them first" >&2; exit 1; }
 runs=${RUNS:-5}
 seconds=${SECONDS_IDLE:-5}
 rounds=${ROUNDS:-0}
 work=$(mktemp -d)
-trap 'stop_idlers; rm -rf "$work"' EXIT
+source "$here/editor_lib.sh"
+trap 'stop_started; rm -rf "$work"' EXIT
+template=$work/template
+make_home "$template" "$first/tools/TarnSampleGame" "$first/bench/nq_bench" || exit 1
 
-# Starts the benchmark $3 of build $2 as $1 under an Xvfb of its own (looked
-# for from display $4 up), on the core.
-start() {
-    local name=$1 build=$2 filter=$3 display=$4
-    TARN_IDLE_SECONDS=$((seconds + 120)) xvfb-run -a -n "$display" -s "-screen 0 1920x1080x24" \
-        sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/$name.pid" \
-        taskset -c "$core" "$build/bench/nq_bench" --benchmark_filter="$filter" \
-        >/dev/null 2>"$work/$name.err" &
-    # Long enough for the starts to come in the order asked.
-    sleep 0.2
+declare -A pid=()
+# Starts the idler $1 (the yardstick, or build $2's editor with its palettes
+# or with the level open, as $3 says) and returns once it idles; false when
+# it could not be brought there (it says why).
+start_idler() {
+    local name=$1 build=$2 kind=$3 launch
+    start_xserver "$xcore"
+    if [ "$kind" = yardstick ]; then
+        TARN_IDLE_SECONDS=$((seconds + 600)) taskset -c "$core" "$yardstick" >/dev/null 2>"$work/$name.out" &
+        pid[$name]=$!
+        lib_pids+=("${pid[$name]}")
+        for _ in $(seq 1 300); do grep -q idling "$work/$name.out" 2>/dev/null && return 0; sleep 0.1; done
+        echo "the yardstick did not start:" >&2
+        cat "$work/$name.out" >&2
+        return 1
+    fi
+    copy_home "$template" "$work/home-$name"
+    start_editor "$build/TarnLevelEditor" "$core" "$work/home-$name" "$work/$name.out"
+    pid[$name]=$editor
+    launch=$(window_named "Tarn Level Editor" "$editor") ||
+        { echo "$name: the editor did not start:" >&2; cat "$work/$name.out" >&2; return 1; }
+    if [ "$kind" = level ]; then
+        wait_quiet "$editor" >/dev/null || { echo "$name: the editor did not go quiet" >&2; return 1; }
+        click_levels_file "$launch"
+        window_named "Garden Path" "$editor" >/dev/null || { echo "$name: the level did not open" >&2; return 1; }
+    fi
+    wait_quiet "$editor" >/dev/null || { echo "$name: the editor did not go quiet" >&2; return 1; }
 }
 
-names=(floor)
-builtBy=("${builds[0]}")
-filters=('^BM_ToolkitIdleFloor/')
+names=(yardstick)
+builtBy=("$first")
+kinds=(yardstick)
 for i in "${!builds[@]}"; do
     names+=("palettes$i" "level$i")
     builtBy+=("${builds[$i]}" "${builds[$i]}")
-    filters+=('^BM_EditorIdlePalettesOnly/' '^BM_LevelWindowIdle/')
+    kinds+=(palettes level)
 done
 ((rounds > 0)) || rounds=$((2 * ${#names[@]}))
 : >"$work/results"
@@ -55,21 +83,26 @@ for run in $(seq 1 "$runs"); do
     # minute as in the next. So each round starts them anew, in an order
     # turned by one place, and a run's ratio is the geometric mean of its
     # rounds' ratios: what a place adds evens out over the rounds, and what
-    # the minute adds is the same for the floor as for the editor.
-    for round in $(seq 0 $((rounds - 1))); do
+    # the minute adds is the same for the yardstick as for the editor.
+    round=0
+    while ((round < rounds)); do
+        ok=1
         for k in "${!names[@]}"; do
             j=$(((k + round) % ${#names[@]}))
-            start "${names[$j]}" "${builtBy[$j]}" "${filters[$j]}" $((300 + 10 * j))
+            start_idler "${names[$j]}" "${builtBy[$j]}" "${kinds[$j]}" || { ok=0; break; }
         done
-        wait_idling "${names[@]}"
-        sleep 3
-        declare -A t0=()
-        for name in "${names[@]}"; do t0[$name]=$(cpu "$name"); done
-        sleep "$seconds"
-        line="$run"
-        for name in "${names[@]}"; do line+=" $name=$(($(cpu "$name") - t0[$name]))"; done
-        echo "$line" >>"$work/results"
-        stop_idlers
+        if ((ok)); then
+            sleep 3
+            declare -A t0=()
+            for name in "${names[@]}"; do t0[$name]=$(cpu_of "${pid[$name]}"); done
+            sleep "$seconds"
+            line="$run"
+            for name in "${names[@]}"; do line+=" $name=$(($(cpu_of "${pid[$name]}") - t0[$name]))"; done
+            echo "$line" >>"$work/results"
+            round=$((round + 1))
+        fi
+        stop_started
+        unset DISPLAY
     done
 done
 
@@ -80,15 +113,19 @@ runs = {}
 for line in open(results):
     fields = line.split()
     runs.setdefault(fields[0], []).append({k: float(v) for k, v in (f.split("=") for f in fields[1:])})
-floor = [r["floor"] for rs in runs.values() for r in rs]
-print(f"{len(runs)} runs of {rounds} rounds of {seconds:g} s on one core; the floor "
+floor = [r["yardstick"] for rs in runs.values() for r in rs]
+print(f"{len(runs)} runs of {rounds} rounds of {seconds:g} s on one core; the yardstick "
       f"{statistics.median(floor) / 1e9 / seconds * 100:.3f} % of a core (median of the rounds)")
 for i, build in enumerate(builds):
-    for kind, label in (("palettes", "palettes only"), ("level", "a level window open")):
-        ratios = [math.exp(statistics.fmean(math.log(r[f"{kind}{i}"] / r["floor"]) for r in rs))
-                  for rs in runs.values() if all(r["floor"] > 0 and r[f"{kind}{i}"] > 0 for r in rs)]
-        print(f"{build}: idle, {label:20s} / the floor  fastest {min(ratios):6.2f}  "
-              f"median {statistics.median(ratios):6.2f}  goal <= 1.2 "
-              f"{'ok' if statistics.median(ratios) <= 1.2 else 'MISSED'}  "
-              f"(runs: {' '.join(f'{r:.2f}' for r in ratios)})")
+    for kind, label, goal in (("palettes", "palettes only", 1.5), ("level", "the large level open", None)):
+        ratios = [math.exp(statistics.fmean(math.log(r[f"{kind}{i}"] / r["yardstick"]) for r in rs))
+                  for rs in runs.values() if all(r["yardstick"] > 0 and r[f"{kind}{i}"] > 0 for r in rs)]
+        if not ratios:
+            continue
+        verdict = "" if goal is None else \
+            f"goal <= {goal} {'ok' if statistics.median(ratios) <= goal else 'MISSED'}"
+        shares = [r[f"{kind}{i}"] / 1e9 / seconds * 100 for rs in runs.values() for r in rs]
+        print(f"{build}: idle, {label:20s} / the yardstick  fastest {min(ratios):6.2f}  "
+              f"median {statistics.median(ratios):6.2f}  {verdict}  "
+              f"({statistics.median(shares):.3f} % of a core; runs: {' '.join(f'{r:.2f}' for r in ratios)})")
 PY

@@ -3,11 +3,11 @@
 # turn, RUNS (5) times, on the same core under Xvfb, so that both see the same
 # machine; for each benchmark, the fastest and the median of the runs per
 # build, and the second build's median as a share of the first's. FILTER picks
-# the benchmarks; by default opening the 1000 x 700-cell, 9-layer level (the
-# process's CPU time from the open, as a click on its name opens it, to its
-# window drawn: BM_LargeLevelOpen) beside the same level's file read into a
-# level in the process (BM_LargeLevelDecode). For the 65,535-key file read once
-# in a new process: FILTER='^BM_PlistReadFresh'.
+# the benchmarks; by default the 1000 x 700-cell, 9-layer level's file read
+# into a level in the process (BM_LargeLevelDecode), the file's own share of
+# an open. The open itself, as a designer meets it in a freshly started
+# editor, is bench/first_open.sh. For the 65,535-key file read once in a new
+# process: FILTER='^BM_PlistReadFresh'.
 #   bench/side_by_side.sh [core, default 2] build-folder [build-folder]
 set -euo pipefail
 core=${1:-2}
@@ -18,7 +18,7 @@ for b in "${builds[@]}"; do
     [ -x "$b/bench/nq_bench" ] || { echo "no $b/bench/nq_bench: build the nq_bench target first" >&2; exit 1; }
 done
 runs=${RUNS:-5}
-filter=${FILTER:-'^BM_LargeLevel(Open|Decode)/'}
+filter=${FILTER:-'^BM_LargeLevelDecode/'}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for run in $(seq 1 "$runs"); do

@@ -209,7 +209,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
     SetPort_Window(window);
     EnableLevelMenus_App();
 
-    editor.hasParams.ManualInit(UInt32(level.NumPieces()));
+    // Every flag is written by CheckPlistTags below: the block is not zero-filled first.
+    editor.hasParams.ManualInitForOverwrite(UInt32(level.NumPieces()));
     editor.hasParams.SetName("levelEDIT->hasParams", -1);
     editor.stampChanged.ManualInit(UInt32(level.NumPieces()));
     editor.stampChanged.SetName("levelEDIT->stampChanged", -1);

@@ -2,6 +2,7 @@
 #include "NQ_PLISTs.h"
 
 #include "NQ_DataUtils.h"
+#include "NQ_Engine.h"
 #include "NQ_Report.h"
 #include "NQ_TextUtils.h"
 #include "NQ_StringUtils.h"
@@ -1394,9 +1395,10 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
                     long n = long(q - p);
                     unsigned char* bytes = nullptr;
                     if (n > 0) {
-                        // Filled whole by the copy: not zero-filled first (the
-                        // program's operator delete[] frees it).
-                        bytes = static_cast<unsigned char*>(std::malloc(size_t(n)));
+                        // Filled whole by the copy: not zero-filled first, and a
+                        // level's megabytes in whole large pages, a fault per 2 MB
+                        // (the program's operator delete[] frees it).
+                        bytes = static_cast<unsigned char*>(NewBlockForOverwrite(size_t(n)));
                         if (!bytes) throw std::bad_alloc();
                         std::memcpy(bytes, p, size_t(n));
                     }

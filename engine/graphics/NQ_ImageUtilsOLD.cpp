@@ -141,7 +141,9 @@ int DecodePNG(DecodeState* state)
         return -1;
     }
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * std::max<png_uint_32>(height, 1)));
-    state->block = new (std::nothrow) UInt8[size_t(width) * height * size_t(k)]();
+    // Every row is written by the decode (an interlaced image's in its
+    // passes): the block is not zero-filled first.
+    state->block = static_cast<UInt8*>(NewBlockForOverwrite(size_t(width) * height * size_t(k)));
     if (!state->rows || !state->block) {
         png_destroy_read_struct(&png, &info, &endInfo);
         return -1;

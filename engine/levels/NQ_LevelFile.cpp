@@ -194,19 +194,18 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
         parts.push_back(reinterpret_cast<unsigned char*>(layer.data));
     }
     {
-        const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
-        // Only what the decode writes is read.
-        std::unique_ptr<char[]> packed(static_cast<char*>(NewBlockForOverwrite(room)));
-        // Out of memory is reported and ends the program, as any allocation does.
-        if (!packed) packed.reset(new char[room ? room : 1]);
-        int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
-                                                         packed.get(), int(pieces->dataSize), int(room))
-                                         : 0;
+        // The text is decoded where it lies, into its own first three
+        // quarters (each group of four characters gives three bytes, written
+        // behind the ones still to read): the tree is this read's alone, and
+        // no block of new memory is faulted in for the packed bytes.
+        char* packed = reinterpret_cast<char*>(pieces->data);
+        int count = pieces->dataSize > 0
+                        ? base64_decode(packed, packed, int(pieces->dataSize), int(pieces->dataSize))
+                        : 0;
         if (count < 0) count = 0;
         short error = 0;
         // The layers' blocks are not zero-filled: every cell is written, empty ones too.
-        if (ExpandDataInto(packed.get(), count, parts.data(), cells * 2UL, int(parts.size()), false, &error) <
-            0)
+        if (ExpandDataInto(packed, count, parts.data(), cells * 2UL, int(parts.size()), false, &error) < 0)
             return kLevelsDamagedErr;
     }
     // Each cell's two bytes are stored high byte first. A page's worth of

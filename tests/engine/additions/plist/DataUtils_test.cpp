@@ -427,6 +427,28 @@ TEST(Base64, DecodesAsTheSlowRulesOnRandomText)
     }
 }
 
+// A level's pieces are decoded where their text lies: every byte comes out
+// as it does into a block of its own, for texts long enough that the whole
+// groups run, and with every kind of end.
+TEST(Base64, DecodesInPlaceAsIntoABlockOfItsOwn)
+{
+    const std::string pool = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string ends = std::string("= \n-\xFF", 5) + std::string(1, '\0');
+    std::mt19937 rng(91);
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        const int length = int(rng() % 3000);
+        for (int i = 0; i < length; i++)
+            text += rng() % 1500 == 0 ? ends[rng() % ends.size()] : pool[rng() % pool.size()];
+        const auto [n, out] = Decode(text, -1);
+        std::string block = text;
+        const int m = base64_decode(block.data(), block.data(), (int)block.size(), (int)block.size());
+        ASSERT_EQ(m, n) << "text of " << text.size();
+        ASSERT_EQ(Bytes(block.begin(), block.begin() + m), Bytes(out.begin(), out.begin() + n))
+            << "text of " << text.size();
+    }
+}
+
 TEST(BitTools, BitsAndChecksum)
 {
     unsigned char block[4] = {0, 0, 0, 0};

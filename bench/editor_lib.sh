@@ -1,0 +1,157 @@
+# Sourced by the benches that run the editor program itself, as a designer
+# starts it: a fresh process each time, on a home of its own with the sample
+# game installed and named by the preferences, under an X server of its own.
+# The sourcing script sets $work (a folder of its own) before calling these;
+# every process started here is in $lib_pids, which stop_started ends.
+
+lib_pids=()
+
+# The environment of a home made under $1 (make_home, copy_home).
+home_env() {
+    local root=$1
+    echo HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
+        XDG_DATA_DIRS="$root/data-dirs" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" ALSOFT_DRIVERS=null
+}
+
+# A home under $1 with the sample game installed by the program $2 and named
+# by the preferences, so that the editor starts without asking. With a
+# benchmark program $3, the level "Garden Path" of its "Sample Adventure"
+# levels file is made 1000 x 700 cells (with the editor's own code), and the
+# other levels file is set aside, so that the launch palette shows one file's
+# button. False, saying why, when either fails.
+make_home() {
+    local root=$1 game=$2 bench=${3:-}
+    local data=$root/home/.local/share
+    mkdir -p "$data/Tarn Level Editor" "$root/runtime" "$root/tmp" "$root/data-dirs"
+    chmod 700 "$root/runtime"
+    env $(home_env "$root") "$game" --install >/dev/null 2>&1 || { echo "the sample game did not install" >&2; return 1; }
+    local folder=$data/"Tarnhollow Sample"
+    echo "<dict><key>TNH Application</key><string>$folder/Tarnhollow.app</string></dict>" \
+        >"$data/Tarn Level Editor/Tarn Level Editor Prefs.plist"
+    [ -n "$bench" ] || return 0
+    env $(home_env "$root") TARN_EDITOR_TEST_ROOT="$root" TARN_BENCH_LARGE_LEVEL="Garden Path" \
+        QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelForEditor' \
+        >"$root/writer.out" 2>&1 || true
+    local levels="$folder/TNH Custom Levels"
+    if [ "$(stat -c %s "$levels/Sample Adventure.tnhlevels/Garden Path.plist" 2>/dev/null || echo 0)" -lt 100000 ]; then
+        echo "the 1000 x 700 level was not written:" >&2
+        cat "$root/writer.out" >&2
+        return 1
+    fi
+    rm -rf "$levels/Locked Keep.tnhlevels" "$root/tmp"/* "$root/runtime"/* "$root/writer.out"
+}
+
+# A fresh copy of the home $1 as $2: every run starts on the same files.
+copy_home() {
+    rm -rf "$2"
+    cp -a "$1" "$2"
+}
+
+# The CPU time of a process so far, in nanoseconds, threads that have ended
+# included: the kernel's clock of the process's CPU time (the clock of a pid
+# is ~pid << 3 | 2), read with clock_gettime (system call 228 on x86-64).
+cpu_of() {
+    perl -e 'my $t = pack("q2", 0, 0);
+             syscall(228, -($ARGV[0] + 1) * 8 + 2, $t) == 0 or exit 1;
+             my ($s, $n) = unpack("q2", $t);
+             printf "%d\n", $s * 1000000000 + $n' "$1" 2>/dev/null || echo 0
+}
+
+# The most memory a process has held, in kilobytes.
+peak_rss_of() { awk '/^VmHWM:/ { print $2 }' /proc/"$1"/status; }
+
+# An X server of its own on core $1; sets DISPLAY and xserver (its pid).
+start_xserver() {
+    local core=$1
+    rm -f "$work/display"
+    exec 3>"$work/display"
+    taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    xserver=$!
+    lib_pids+=("$xserver")
+    exec 3>&-
+    for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -n 1 "$work/display")
+    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# The editor program $1 started on core $2 in the home $3, on $DISPLAY, its
+# output in $4 ($work/editor.out); sets editor (its pid) and started_ns (the
+# monotonic clock just before the start, as now_ns reads it).
+start_editor() {
+    local program=$1 core=$2 root=$3 out=${4:-$work/editor.out}
+    started_ns=$(now_ns)
+    env $(home_env "$root") taskset -c "$core" "$program" >"$out" 2>&1 &
+    editor=$!
+    lib_pids+=("$editor")
+}
+
+# The clock, in nanoseconds.
+now_ns() { date +%s%N; }
+
+# Waits up to 60 s for a shown window of this exact title ($1) of the
+# program ($2, while it runs), looking every $3 seconds (0.1): its id.
+window_named() {
+    local id step=${3:-0.1}
+    local tries
+    tries=$(awk -v s="$step" 'BEGIN { printf "%d\n", 60 / s }')
+    for _ in $(seq 1 "$tries"); do
+        kill -0 "$2" 2>/dev/null || return 1
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep "$step"
+    done
+    return 1
+}
+
+# Clicks the levels file's button of the launch palette $1: right of the
+# "New File" button and the divider.
+click_levels_file() {
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" 216 $((HEIGHT - 64)) click 1
+}
+
+# Waits until the process $1 is quiet: two looks in a row, each over at
+# least $2 seconds (0.2), in which it used under $3 % (10) of a core (an idle
+# editor uses a few %, one at work all of it). Echoes its CPU time in
+# nanoseconds when the first of those quiet looks began; false after 60 s.
+wait_quiet() {
+    local pid=$1 step=${2:-0.2} most=${3:-10}
+    local before now t_before t_now quiet=0 since end
+    before=$(cpu_of "$pid")
+    t_before=$(now_ns)
+    since=$before
+    end=$((t_before + 60000000000))
+    while ((t_before < end)); do
+        sleep "$step"
+        kill -0 "$pid" 2>/dev/null || return 1
+        now=$(cpu_of "$pid")
+        t_now=$(now_ns)
+        if (((now - before) * 100 < most * (t_now - t_before))); then
+            ((quiet == 0)) && since=$before
+            quiet=$((quiet + 1))
+            ((quiet >= 2)) && { echo "$since"; return 0; }
+        else
+            quiet=0
+        fi
+        before=$now
+        t_before=$t_now
+    done
+    return 1
+}
+
+# Ends every process started here (a quit signal, then a kill for any left
+# after 5 s).
+stop_started() {
+    local pid alive
+    for pid in "${lib_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for _ in $(seq 1 50); do
+        alive=0
+        for pid in "${lib_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for pid in "${lib_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${lib_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    lib_pids=()
+}
