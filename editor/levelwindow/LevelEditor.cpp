@@ -126,7 +126,6 @@ void LevelEditor::SetWindow(WindowRef newWindow)
 
 void LevelEditor::LevelChanged()
 {
-    ++editGeneration;
     history.NoteChange();
     changed = 1;
     ++editGeneration;
