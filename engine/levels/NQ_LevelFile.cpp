@@ -229,9 +229,12 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     {
         const unsigned room = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
         // Only what the decode writes is read.
-        std::unique_ptr<char[]> packed(static_cast<char*>(NewBlockForOverwrite(room)));
+        std::unique_ptr<char, BlockFree> packed(static_cast<char*>(NewBlockForOverwrite(room)));
         // Out of memory is reported and ends the program, as any allocation does.
-        if (!packed) packed.reset(new char[room ? room : 1]);
+        if (!packed) {
+            ErrorDialog("Out of memory.", "operator new()", 0, 1);
+            return kLevelsDamagedErr;
+        }
         int count = pieces->dataSize > 0 ? base64_decode(reinterpret_cast<const char*>(pieces->data),
                                                          packed.get(), int(pieces->dataSize), int(room))
                                          : 0;
