@@ -1,8 +1,8 @@
 #include "SkyMaps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-
 #include <cstring>
 
 #include "AppSlots.h"
@@ -1114,11 +1114,16 @@ bool SaveEditedSkyMap()
     dlogPARAMS.parentWindow = G().window;
     OpenProgressDialog("Save Sky Map", 1, "Saving images...");
     const SInt16 saved = sky.Save(name.c_str(), CustomSkyMapsFolder());
+    const int why = errno;
     CloseProgressDialog();
     if (saved != 0) {
-        AlertDialog(
-            ("The sky map \"" + name + "\" could not be saved: its files could not be written.").c_str(),
-            CustomSkyMapsFolder().c_str(), "OK");
+        // A replace the designer declined is no failure of the disk.
+        const std::string message =
+            why == ECANCELED
+                ? "The sky map \"" + name +
+                      "\" was not saved: you chose to keep the files another program changed."
+                : "The sky map \"" + name + "\" could not be saved: its files could not be written.";
+        AlertDialog(message.c_str(), CustomSkyMapsFolder().c_str(), "OK");
         return false;
     }
     DeleteUnwrittenSkyMapFiles(name);

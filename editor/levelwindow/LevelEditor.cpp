@@ -185,7 +185,7 @@ void LevelEditor::RevertLevel()
         EndSkyPictureMap(level->skyMap);
         // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        AlertDialog("Error opening level \"^0.\"", LevelOpenReason(0, err).c_str(), "OK");
         return;
     }
     level->SetDestRect(&viewRECT);

@@ -1,5 +1,6 @@
 #include "LevelFiles.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -115,6 +116,44 @@ bool IsUsableLevelName(const unsigned char* name)
 
 // ---- opening -------------------------------------------------------------------------
 
+std::string LevelOpenReason(int error, SInt16 load)
+{
+    switch (error) {
+    case 0:
+        break;
+    case EACCES:
+    case EPERM:
+        return "You do not have permission to read its file.";
+    case ELOOP:
+        return "Its file is a link: a level's file must be the levels file's own.";
+    case EINVAL:
+        return "Its name is not a file's: a pipe, a socket, a device or a folder has it.";
+    default:
+        return "Its file could not be read: " + FileErrorText(error) + ".";
+    }
+    switch (load) {
+    case kLevelsUnreadableErr:
+        return EmptyString(filePREFS.cryptKey) ? "Its file is damaged: it is not a level the editor can read."
+                                               : "Its file is damaged, or saved under another password: it "
+                                                 "is not a level the editor can read.";
+    case kLevelsCutShortErr:
+        return "Its file ends before its last value: it may still be being written.";
+    case kLevelsDamagedErr:
+        return "Its file is damaged: a size it needs is missing or out of range, or its pieces do not fill "
+               "its "
+               "grid.";
+    case kLevelsTooLargeErr:
+        return "It is too large: a level is at most " + std::to_string(kMaxLevelPixels - 1) +
+               " pixels wide and as many high.";
+    case kLevelsNoFolderErr:
+    case kLevelsNotFoundErr:
+    case kLevelsRefusedErr:
+        return "One of its piece sets could not be loaded.";
+    default:
+        return std::string();
+    }
+}
+
 WindowRef OpenLevelByName(const unsigned char* name)
 {
     if (!name || name[0] == 0 || name[0] > 31 || !IsValidFileName(name + 1, name[0])) return nullptr;
@@ -122,9 +161,10 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (!file) {
         // A missing file says nothing; one that is there but is no regular
         // file of the levels file's own (a link, a pipe, a device) is unreadable.
+        const int error = errno;
         if (FileExistsInDirectory(LevelFileName(name).c_str(), levelsFILE)) {
             ParamText_(name, nullptr, nullptr, nullptr);
-            AlertDialog("Error opening level \"^0.\"", "", "OK");
+            AlertDialog("Error opening level \"^0.\"", LevelOpenReason(error ? error : EIO, 0).c_str(), "OK");
         }
         return nullptr;
     }
@@ -133,9 +173,9 @@ WindowRef OpenLevelByName(const unsigned char* name)
     Level& level = data->windLevel;
     WindowRef window = nullptr;
     bool launchHidden = false;
-    auto fail = [&] {
+    auto fail = [&](const std::string& why) {
         ParamText_(name, nullptr, nullptr, nullptr);
-        AlertDialog("Error opening level \"^0.\"", "", "OK");
+        AlertDialog("Error opening level \"^0.\"", why.c_str(), "OK");
         FreeRecord(data, window);
         if (launchHidden && CountLevelWindows() == 0) ShowLaunchPalette_App();
         return nullptr;
@@ -152,7 +192,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (err == 0) err = level.Load(file, true, true);
     CloseFile(&file);
     if (openLevelLoadHOOK) err = openLevelLoadHOOK(err);
-    if (err != 0) return fail();
+    if (err != 0) return fail(LevelOpenReason(0, err));
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
 
@@ -160,7 +200,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
     SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
     LoadSkyMapImages(data);
-    if (!data->scenePmap) return fail();
+    if (!data->scenePmap) return fail("Its sky could not be made.");
     if (LaunchPaletteVisible_App()) {
         HideLaunchPalette_App();
         launchHidden = true;
@@ -179,7 +219,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     }
     NQPWindow* w = NQP_NewWindow(at.left, at.top, 640, 448, SInt16(APPL.depth),
                                  kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
-    if (!w) return fail();
+    if (!w) return fail("Its window could not be made.");
     window = EngineWindow(w);
     SetWTitle(window, level.name);
     SetLevelWindowRecord(window, data);
@@ -192,7 +232,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
         level.SetBackPmap(data->scenePmap);
         err = level.SetXY(0, 0);
     }
-    if (err != 0 || !level.CoversView()) return fail();
+    if (err != 0 || !level.CoversView())
+        return fail("It is smaller than a level window's view of 640 x 448 pixels.");
     level.cacheLayer = 4;
     level.shadowTable = shadTABLE;
     level.PrepareTempPmap(1);

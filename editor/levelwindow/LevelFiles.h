@@ -12,6 +12,10 @@ typedef struct OpaqueControlRef* ControlRef;
 // said) or the level cannot be opened (after its alert). Opens a level that
 // is open already once more: Menu_OpenLevel is the command that refuses that.
 WindowRef OpenLevelByName(const unsigned char* name);
+// Why a level's file could not be read, for the second line of "Error opening
+// level": from the system's reason it would not open (error), else from what
+// its load gave (load); empty when neither tells.
+std::string LevelOpenReason(int error, SInt16 load);
 // Opens the level named by an item of the Level menu in a new level window.
 void Menu_OpenLevel(SInt16 item);
 // Saves the current level: 'ok  ' saved, 'not!' failed or cancelled, 'dont'

@@ -394,7 +394,7 @@ PlistTag::PlistTag() : data(nullptr), dataSize(0), parent(nullptr), store(0)
 
 PlistTag::~PlistTag()
 {
-    delete[] data;
+    FreeBlock(data);
     data = nullptr;
     dataSize = 0;
     FreeText(type);
@@ -414,7 +414,7 @@ void PlistTag::Init()
 
 void PlistTag::SetDataBlock(unsigned char* bytes, long size)
 {
-    delete[] data;
+    FreeBlock(data);
     data = bytes;
     dataSize = bytes ? size : 0;
 }
@@ -1397,7 +1397,7 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
                     if (n > 0) {
                         // Filled whole by the copy: not zero-filled first, and a
                         // level's megabytes in whole large pages, a fault per 2 MB
-                        // (the program's operator delete[] frees it).
+                        // (FreeBlock frees it).
                         bytes = static_cast<unsigned char*>(NewBlockForOverwrite(size_t(n)));
                         if (!bytes) throw std::bad_alloc();
                         std::memcpy(bytes, p, size_t(n));
@@ -1503,7 +1503,8 @@ short PlistTag::SetData(const char* n, const void* src, long length, unsigned ch
     int len = base64_encode(work, text, int(size), -1);
     unsigned char* block = nullptr;
     if (len > 0) {
-        block = new unsigned char[size_t(len)];
+        block = static_cast<unsigned char*>(NewBlockForOverwrite(size_t(len)));
+        if (!block) FatalMemory("PlistTag::SetData()");
         std::memcpy(block, text, size_t(len));
     }
     tag->SetDataBlock(block, len > 0 ? len : 0);

@@ -253,7 +253,7 @@ class PlistTag
     PlistText type;      // at most 31 characters
     PlistText name;      // the key, at most 31 characters
     PlistText value;     // at most 255 characters
-    unsigned char* data; // base64 text of a "data" node, dataSize bytes, no terminator (a new[] block)
+    unsigned char* data; // base64 text of a "data" node, dataSize bytes, no terminator (a FreeBlock block)
     long dataSize;
     PlistTag* parent;
     PlistChildren child;

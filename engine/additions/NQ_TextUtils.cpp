@@ -21,8 +21,8 @@ static const long kBlockStep = 32768;
 static const unsigned char kCR = 0x0D, kLF = 0x0A;
 
 // A block for `size` bytes, zero-filled unless the caller writes every one
-// (a file read in whole): the program's operator delete[] frees both. A large
-// file's text is in whole large pages where the system gives them.
+// (a file read in whole); FreeBlock frees both. A large file's text is in
+// whole large pages where the system gives them.
 static unsigned char* NewBlock(long size, bool zeroed = true)
 {
     const size_t bytes = size_t(size > 0 ? size : 1);
@@ -31,8 +31,7 @@ static unsigned char* NewBlock(long size, bool zeroed = true)
         if (p && zeroed) std::memset(p, 0, bytes);
         return p;
     }
-    // Value-initialised: the block starts zero-filled.
-    return new (std::nothrow) unsigned char[bytes]();
+    return static_cast<unsigned char*>(NewZeroBlock(bytes));
 }
 
 TextBuffer::TextBuffer() : block(nullptr), blockEnd(nullptr), readPos(nullptr), dataEnd(nullptr), skipChars(0)
@@ -43,14 +42,14 @@ TextBuffer::TextBuffer() : block(nullptr), blockEnd(nullptr), readPos(nullptr), 
 
 TextBuffer::~TextBuffer()
 {
-    delete[] block;
+    FreeBlock(block);
     block = blockEnd = readPos = dataEnd = nullptr;
 }
 
 void TextBuffer::Init(long size)
 {
     if (size < 0) size = 0;
-    delete[] block;
+    FreeBlock(block);
     block = blockEnd = readPos = dataEnd = nullptr;
     block = NewBlock(size);
     if (!block) {
@@ -299,7 +298,7 @@ void TextBuffer::WriteData(const void* src, long count)
         std::memcpy(grown + pos + count, readPos, size - pos);
         // The old block goes only after the copy: src may lie in it.
         std::memcpy(grown + pos, src, count);
-        delete[] block;
+        FreeBlock(block);
         block = grown;
         blockEnd = block + newCap;
         readPos = block + pos;
@@ -364,7 +363,7 @@ short TextBuffer::LoadFile(FILE* file, long length)
     }
     if (length < 0 || length > kMaxTextFileSize) return -1;
     // As Init, without zero-filling what the read fills.
-    delete[] block;
+    FreeBlock(block);
     block = blockEnd = readPos = dataEnd = nullptr;
     block = NewBlock(length, false);
     if (!block) {

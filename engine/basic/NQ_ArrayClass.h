@@ -102,7 +102,7 @@ template <class T> class Array
     }
     // For plain entries the caller then writes every one: a block of n
     // entries that is neither constructed nor zero-filled here.
-    void ManualInitForOverwrite(UInt32 n) requires std::is_trivially_copyable_v<T>
+    void ManualInitForOverwrite(UInt32 n) requires std::is_trivial_v<T>
     {
         Dispose();
         if (n == 0) return;
@@ -115,7 +115,7 @@ template <class T> class Array
     }
     void Dispose()
     {
-        if (size != 0) delete[] data;
+        if (size != 0) Release(data);
         data = nullptr;
         size = 0;
     }
@@ -156,7 +156,7 @@ template <class T> class Array
         if (!block) return;
         MoveEntries(block, data, first);
         MoveEntries(block + first, data + first + count, size - first - count);
-        delete[] data;
+        Release(data);
         data = block;
         size = newSize;
     }
@@ -179,13 +179,29 @@ template <class T> class Array
     }
 
   private:
+    // Plain entries (bytes, numbers, strings of bytes) are kept in blocks of
+    // their own kind, as ManualInitForOverwrite makes them; others are
+    // constructed with new[]. Each goes back the way it came (Release).
+    static constexpr bool kPlainEntries = std::is_trivial_v<T>;
+
     // A zeroed block with its entries constructed; the fatal report when it
     // cannot be made (null when that report returns).
     T* Allocate(UInt32 n)
     {
-        T* block = new (std::nothrow) T[n]();
+        T* block;
+        if constexpr (kPlainEntries)
+            block = static_cast<T*>(NewZeroBlock(sizeof(T) * size_t(n)));
+        else
+            block = new (std::nothrow) T[n]();
         if (!block) ErrorDialog("Out of memory, couldn't create array", Str(name), 0, 1);
         return block;
+    }
+    static void Release(T* block)
+    {
+        if constexpr (kPlainEntries)
+            FreeBlock(block);
+        else
+            delete[] block;
     }
 
     static void MoveEntries(T* to, T* from, UInt32 count)
@@ -212,7 +228,7 @@ template <class T> class Array
             move(block, data, kept);
         else
             move(block + (n - kept), data + (size - kept), kept);
-        if (size != 0) delete[] data;
+        if (size != 0) Release(data);
         data = block;
         size = n;
     }

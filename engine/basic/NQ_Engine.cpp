@@ -56,6 +56,16 @@ void* NewBlockForOverwrite(std::size_t size) noexcept
     return std::malloc(size ? size : 1);
 }
 
+void* NewZeroBlock(std::size_t size) noexcept
+{
+    return std::calloc(1, size ? size : 1);
+}
+
+void FreeBlock(void* block) noexcept
+{
+    std::free(block);
+}
+
 void* operator new(std::size_t size)
 {
     return ZeroAllocOrFail(size, 0);

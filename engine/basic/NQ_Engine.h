@@ -7,9 +7,20 @@
 #include <cstddef>
 
 // A block of `size` bytes left as the allocator finds it, not zero-filled, for
-// a caller that writes every byte before it reads one; operator delete[] frees
-// it. Null when there is no room.
+// a caller that writes every byte before it reads one; FreeBlock frees it.
+// Null when there is no room.
 void* NewBlockForOverwrite(std::size_t size) noexcept;
+// A zero-filled block of the same kind; FreeBlock frees it. Null when there is no room.
+void* NewZeroBlock(std::size_t size) noexcept;
+// Frees a block of NewBlockForOverwrite or NewZeroBlock; null frees nothing.
+// A block of operator new goes back through operator delete instead: a heap
+// checker holds each block to the way it was made.
+void FreeBlock(void* block) noexcept;
+// For a std::unique_ptr that owns such a block.
+struct BlockFree
+{
+    void operator()(void* block) const noexcept { FreeBlock(block); }
+};
 
 // Rectangle arithmetic is 16-bit: arguments are cut to 16 bits and sums wrap.
 void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);

@@ -64,6 +64,8 @@ constexpr off_t kHashedBytes = off_t(8) << 20;
 
 } // namespace
 
+void (*fileTimesHOOK)(struct timespec* modified, struct timespec* changed) = nullptr;
+
 bool HashFile(int fd, UInt64* hash)
 {
     UInt64 h = 0x9E3779B97F4A7C15ull;
@@ -105,7 +107,9 @@ namespace {
 
 FileState StateOf(const struct stat& st)
 {
-    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, false, 0, false};
+    FileState state{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, false, 0, false};
+    if (fileTimesHOOK) fileTimesHOOK(&state.modified, &state.changed);
+    return state;
 }
 
 // The state of an open file, its bytes hashed when it is small enough.
@@ -854,6 +858,20 @@ SInt16 CloseFile(FILE** stream)
     if (slash != std::string::npos)
         RemoveStaleSaveTemps(slash == 0 ? "/" : save.target.substr(0, slash), save.target.substr(slash + 1));
     return 0;
+}
+
+void AbandonFile(FILE** stream)
+{
+    if (!stream || !*stream) return;
+    FILE* f = *stream;
+    *stream = nullptr;
+    std::vector<SaveStream>& open = saveStreams().open;
+    auto it = std::find_if(open.begin(), open.end(), [f](const SaveStream& s) { return s.stream == f; });
+    if (it != open.end()) {
+        unlink(it->temp.c_str());
+        open.erase(it);
+    }
+    std::fclose(f);
 }
 
 SInt16 DeleteFileInDirectory(const char* name, const std::string& folder)

@@ -74,6 +74,9 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 // holds its reason (ECANCELED when saveCheckHOOK refused it, ESTALE when
 // another program removed the temporary before its rename).
 SInt16 CloseFile(FILE** stream);
+// Closes the stream and nulls the pointer; a writing stream's temporary file
+// is removed and its target left as it is.
+void AbandonFile(FILE** stream);
 // Asked at the close of every writing stream, once its temporary file is
 // written, with its target's path and whether the target is there and holds
 // other bytes than this program (or the SeparateFileStates reader that
@@ -140,6 +143,10 @@ struct UnrecordedReads
     UnrecordedReads(const UnrecordedReads&) = delete;
     UnrecordedReads& operator=(const UnrecordedReads&) = delete;
 };
+// Tests: when set, every look at a file (FileSeen, and what saves compare)
+// sees the times it leaves: a file system that keeps whole seconds, or
+// coarser, shows a rewrite within one tick of its clock with the times it had.
+extern void (*fileTimesHOOK)(struct timespec* modified, struct timespec* changed);
 // Tests: when set, asked at the close of every writing stream with its
 // target's path; true makes that save fail as a full disk does (ENOSPC).
 extern bool (*saveFailHOOK)(const std::string& target);

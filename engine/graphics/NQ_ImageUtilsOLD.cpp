@@ -142,8 +142,10 @@ int DecodePNG(DecodeState* state)
     }
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * std::max<png_uint_32>(height, 1)));
     // Every row is written by the decode (an interlaced image's in its
-    // passes): the block is not zero-filled first.
-    state->block = static_cast<UInt8*>(NewBlockForOverwrite(size_t(width) * height * size_t(k)));
+    // passes): the block is not filled first (operator new[] gives calloc's
+    // block, untouched where it is new to the process). Its callers free it
+    // with delete[].
+    state->block = new (std::nothrow) UInt8[size_t(width) * height * size_t(k)];
     if (!state->rows || !state->block) {
         png_destroy_read_struct(&png, &info, &endInfo);
         return -1;

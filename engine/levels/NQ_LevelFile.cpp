@@ -41,6 +41,40 @@ std::string PlistFileName(const unsigned char* stem)
     return std::string(static_cast<const char*>(Str(stem))) + ".plist";
 }
 
+// The number a dictionary key names as Str("%u") writes it ("0", "12", never
+// "012"); false for any other key.
+bool ExitNumber(const unsigned char* key, UInt32* number)
+{
+    if (key[0] == 0 || key[0] > 5 || (key[0] > 1 && key[1] == '0')) return false;
+    UInt32 n = 0;
+    for (int i = 1; i <= key[0]; i++) {
+        if (key[i] < '0' || key[i] > '9') return false;
+        n = n * 10 + UInt32(key[i] - '0');
+    }
+    *number = n;
+    return true;
+}
+
+// Exits are kept under their numbers, "0" up, and read in one pass over the
+// dictionary (a lookup of each number would walk it once per exit). As that
+// lookup does, the first string of a number counts, and one over 31
+// characters or a number with no string reads as no exit.
+void ReadExits(PlistTag& dict, Array<Str31>& exits)
+{
+    std::vector<bool> found(exits.Size(), false);
+    for (UInt16 i = 0; i < dict.NumChildren(); i++) {
+        PlistTag* child = dict.GetChild(i);
+        const unsigned char* type = child->type;
+        UInt32 n = 0;
+        if (type[0] != 6 || std::memcmp(type + 1, "string", 6) != 0 || !ExitNumber(child->name, &n) ||
+            n >= exits.Size() || found[n])
+            continue;
+        found[n] = true;
+        const unsigned char* text = child->value;
+        if (text[0] <= 31) std::memcpy(exits[n], text, size_t(text[0]) + 1);
+    }
+}
+
 // A save that the disk refused, in words the designer can act on: the file,
 // the reason and the folder it was to go in. One the designer declined says
 // nothing more.
@@ -158,9 +192,11 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     root.GetShort("Size Y", &newSizeY, 0);
     root.GetShort("Layers", &newLayers, 0);
     if (newSizeX <= 0 || newSizeY <= 0 || newLayers <= 0 || newLayers > kMaxLayers || newPieceWidth <= 0 ||
-        newPieceHeight <= 0 || SInt32(newSizeX) * newPieceWidth >= kMaxLevelPixels ||
-        SInt32(newSizeY) * newPieceHeight >= kMaxLevelPixels)
+        newPieceHeight <= 0)
         return kLevelsDamagedErr;
+    if (SInt32(newSizeX) * newPieceWidth >= kMaxLevelPixels ||
+        SInt32(newSizeY) * newPieceHeight >= kMaxLevelPixels)
+        return kLevelsTooLargeErr;
     UInt32 cells = UInt32(newSizeX) * UInt32(newSizeY);
     if (!init && (newSizeX != sizeX || newSizeY != sizeY || newLayers != numLayers ||
                   piece.Size() != UInt32(newLayers) || piece[0].Size() != cells))
@@ -186,6 +222,12 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     // become the level's once everything has read.
     PlistTag* pieces = root.FindData("Pieces", 0);
     if (!pieces) return kLevelsDamagedErr;
+    // A grid larger than its data can fill is refused before its layers are
+    // made: 4 base64 characters give at most 3 bytes, and after the stated
+    // length's 4 bytes, 2 packed bytes give at most 128.
+    const UInt64 packedMost = base64_decodeSizeNeeded(unsigned(pieces->dataSize));
+    if (packedMost <= 4 || UInt64(cells) * 2 * UInt64(newLayers) > (packedMost - 4) * 64)
+        return kLevelsDamagedErr;
     std::vector<Array<UInt16>> layers(static_cast<size_t>(newLayers));
     std::vector<unsigned char*> parts;
     for (Array<UInt16>& layer : layers) {
@@ -247,12 +289,10 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
 
     doorExit.ManualInit(doors->NumChildren());
     doorExit.SetName("this->doorExit", -1);
-    for (UInt32 i = 0; i < doorExit.Size(); i++)
-        doors->GetString(Str("%u", i), doorExit[i], 0);
+    ReadExits(*doors, doorExit);
     sideExit.ManualInit(sides->NumChildren());
     sideExit.SetName("this->sideExit", -1);
-    for (UInt32 i = 0; i < sideExit.Size(); i++)
-        sides->GetString(Str("%u", i), sideExit[i], 0);
+    ReadExits(*sides, sideExit);
 
     if (pieceParams) {
         pieceParams->DeleteChildren();

@@ -44,6 +44,7 @@ enum {
     kLevelsRefusedErr = -6,    // a private set, or a set of another piece size
     kLevelsWriteErr = -7,      // a save that failed; the old files stay
     kLevelsCutShortErr = -8,   // the file ends before its last value (a copy that stopped half-way)
+    kLevelsTooLargeErr = -9,   // a level wider or taller than kMaxLevelPixels
 };
 // What is wrong with a file that gave one of the results above, as a sentence
 // about "its file"; empty for a result the file is not to blame for.
@@ -213,6 +214,9 @@ class SkyMap
     // cryptKey is left as the key that read it (empty on failure).
     SInt16 LoadCustom(const char* mapName, const std::string& folder, const unsigned char* key,
                       PixMapHandle staging);
+    // Writes the pictures, then the property list. 0, or kLevelsWriteErr with
+    // errno the first failure's reason; a replace declined (ECANCELED) stops
+    // there, the files not yet written left as they are.
     SInt16 Save(const char* mapName, const std::string& folder);
     SInt16 Compress() { return -1; }
 };

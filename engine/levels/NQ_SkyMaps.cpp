@@ -11,8 +11,11 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <string>
@@ -76,15 +79,13 @@ namespace {
 
 // A picture as it was placed into a map of one depth and bounds, and the file
 // it came from as it was then. Levels that share a sky open without decoding
-// its pictures again; a file replaced, rewritten or touched since is decoded
-// again (its identity, size or times differ).
+// its pictures again; a file whose bytes differ since is decoded again. Its
+// bytes are compared, not its times: a file system that keeps whole seconds
+// gives a rewrite within the same second every time it had.
 struct PlacedPicture
 {
     std::string path;
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified, changed;
+    FileSeen seen;
     SInt16 depth;
     Rect bounds;
     Rect placed;
@@ -99,11 +100,16 @@ std::list<PlacedPicture>& PlacedPictures()
     return kept;
 }
 
-bool SameFile(const PlacedPicture& p, const struct stat& st)
+// What the regular file at `path` holds now, never through a link; false for
+// anything else or a file that cannot be read.
+bool SeePicture(const std::string& path, FileSeen* seen)
 {
-    return p.device == st.st_dev && p.inode == st.st_ino && p.size == st.st_size &&
-           p.modified.tv_sec == st.st_mtim.tv_sec && p.modified.tv_nsec == st.st_mtim.tv_nsec &&
-           p.changed.tv_sec == st.st_ctim.tv_sec && p.changed.tv_nsec == st.st_ctim.tv_nsec;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool seeable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SeeOpenFile(fd, seen);
+    close(fd);
+    return seeable;
 }
 
 // The part of a picture at the top-left corner that lands in the map, relative to its bounds.
@@ -132,10 +138,9 @@ static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileNa
 {
     Rect none = {0, 0, 0, 0};
     std::string path;
-    struct stat st;
-    if (!pm || !JoinPathName(folder, fileName.c_str(), &path) || lstat(path.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return none;
+    // Seen before it is decoded: a change meanwhile shows at the next look.
+    FileSeen seen;
+    if (!pm || !JoinPathName(folder, fileName.c_str(), &path) || !SeePicture(path, &seen)) return none;
     const SInt16 depth = *pm ? GetPixDepth(pm) : 0;
     const bool keepable = (depth == 8 || depth == 16 || depth == 32) && !imagePARAMS.centre;
     if (!keepable) return PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
@@ -144,7 +149,7 @@ static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileNa
     for (auto p = kept.begin(); p != kept.end(); ++p) {
         if (p->path != path || p->depth != depth || std::memcmp(&p->bounds, &bounds, sizeof bounds) != 0)
             continue;
-        if (!SameFile(*p, st)) {
+        if (!SameFileSeen(p->seen, seen)) {
             kept.erase(p);
             break;
         }
@@ -156,8 +161,7 @@ static Rect PlaceSkyPicture(const std::string& folder, const std::string& fileNa
     }
     const Rect placed = PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
     if (EmptyRect(&placed)) return placed;
-    PlacedPicture p{path,       st.st_dev, st.st_ino, st.st_size, st.st_mtim,
-                    st.st_ctim, depth,     bounds,    placed,     {}};
+    PlacedPicture p{path, seen, depth, bounds, placed, {}};
     Rect area;
     if (PlacedArea(bounds, placed, &area)) {
         p.pixels.resize(size_t(area.bottom - area.top) * size_t(area.right - area.left) * size_t(depth / 8));
@@ -268,17 +272,25 @@ SInt16 SkyMap::Save(const char* mapName, const std::string& folder)
     CreatePixMap2(32, &scratch, scratchRect, 1, 0, 1);
     PixMapHandle scratchAlpha = GetPixMapAlpha(scratch);
     FSRef ref = FSRefOfPath(folder.c_str());
-    bool exported = true;
+    // The first failure's reason. A replace the designer declined ends the
+    // save: nothing more is written over.
+    int failure = 0;
+    auto exportPicture = [&](const std::string& name, PixMapHandle pm, const Rect* r, UInt8 indexed,
+                             UInt8 noPalette) {
+        if (failure == ECANCELED) return;
+        errno = 0;
+        if (ExportPixMapPNG(name.c_str(), pm, r, &ref, indexed, noPalette) != 1 && failure == 0)
+            failure = errno ? errno : EIO;
+    };
 
     // One picture and its alpha picture of one time of day.
     auto writePictures = [&](int t, const std::string& timeStem) {
         Rect r = PlacePicHandle_Point(pict[t], scratch, 0, 0, 0, nullptr, nullptr);
-        exported &= ExportPixMapPNG((timeStem + ".png").c_str(), scratch, &r, &ref, 0, 0) == 1;
+        exportPicture(timeStem + ".png", scratch, &r, 0, 0);
         if (hasAlpha[t] && alphaPict[t]) {
             Rect a = PlacePicHandle_Point(alphaPict[t], scratchAlpha, 0, 0, 0, nullptr, nullptr);
             Convert5BitTo8Bit(scratchAlpha, nullptr);
-            exported &=
-                ExportPixMapPNG((timeStem + " (alpha).png").c_str(), scratchAlpha, &a, &ref, 1, 1) == 1;
+            exportPicture(timeStem + " (alpha).png", scratchAlpha, &a, 1, 1);
             Convert8BitTo5Bit(scratchAlpha, nullptr);
         }
         if (levelsIDLE) levelsIDLE();
@@ -310,10 +322,18 @@ SInt16 SkyMap::Save(const char* mapName, const std::string& folder)
             dict->NewShort(Str("Alpha Quality  %d", t), quality[t][1]);
         }
     }
-    short written = root.SaveEncryptedFile(file, cryptKey);
-    SInt16 closed = CloseFile(&file);
+    if (failure == ECANCELED) {
+        AbandonFile(&file);
+    } else {
+        errno = 0;
+        if (root.SaveEncryptedFile(file, cryptKey) != 0 && failure == 0) failure = errno ? errno : EIO;
+        errno = 0;
+        if (CloseFile(&file) != 0 && failure == 0) failure = errno ? errno : EIO;
+    }
     DestroyPixMap(&scratch);
-    return written == 0 && closed == 0 && exported ? 0 : kLevelsWriteErr;
+    if (failure == 0) return 0;
+    errno = failure;
+    return kLevelsWriteErr;
 }
 
 void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped)

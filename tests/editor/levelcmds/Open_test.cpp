@@ -2,10 +2,30 @@
 #include "LevelCmdsKit.h"
 #include "LevelEditor.h"
 #include "LevelFiles.h"
+#include "NQ_PLISTs.h"
 #include "NQ_Windows.h"
+
+#include <sys/resource.h>
+
+#include <fstream>
 
 namespace {
 using namespace levelcmdstest;
+
+// The dialogs that say both texts.
+int DialogsSayingBoth(const std::string& a, const std::string& b)
+{
+    int n = 0;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+        bool hasA = false, hasB = false;
+        for (const std::string& t : r.texts) {
+            hasA = hasA || t.find(a) != std::string::npos;
+            hasB = hasB || t.find(b) != std::string::npos;
+        }
+        n += hasA && hasB;
+    }
+    return n;
+}
 
 TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
 {
@@ -76,12 +96,15 @@ TEST_F(LevelCmds, LevelsThatCannotOpen)
     EXPECT_EQ(CountLevelWindows(), 0);
     EXPECT_TRUE(NQP_ResponderRecords().empty());
 
-    for (const char* name : {"Broken", "Tiny"}) {
+    // Each says why.
+    for (const auto& [name, why] :
+         {std::pair{"Broken", "Its file is damaged"},
+          std::pair{"Tiny", "It is smaller than a level window's view of 640 x 448 pixels."}}) {
         NQP_ResponderClear();
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         Choose(132, LevelItem(name));
         EXPECT_EQ(CountLevelWindows(), 0) << name;
-        EXPECT_EQ(DialogsSaying(std::string("Error opening level \"") + name + ".\""), 1) << name;
+        EXPECT_EQ(DialogsSayingBoth(std::string("Error opening level \"") + name + ".\"", why), 1) << name;
         EXPECT_EQ(pixmapMAP.size(), maps) << name << ": every map of the record freed";
         EXPECT_TRUE(launchWINDOW.IsVisible()) << name;
         EXPECT_EQ(levelEDIT, nullptr) << name;
@@ -93,6 +116,97 @@ TEST_F(LevelCmds, LevelsThatCannotOpen)
     Menu_OpenLevel(0);
     EXPECT_EQ(CountLevelWindows(), 0);
     EXPECT_TRUE(NQP_ResponderRecords().empty());
+}
+
+// While one lives, the program may map only `more` bytes beyond what it maps
+// now (sanitizer shadows included), as on a small machine or under ulimit -v.
+struct AddressSpaceLimit
+{
+    explicit AddressSpaceLimit(rlim_t more)
+    {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        EXPECT_GT(pages, 0u);
+        EXPECT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit r = old;
+        r.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + more;
+        set = pages > 0 && setrlimit(RLIMIT_AS, &r) == 0;
+        EXPECT_TRUE(set) << "the limit could not be set";
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old); }
+    rlimit old{};
+    bool set = false;
+};
+
+// A 1 KB level that claims a grid of 32767 x 32767 one-pixel cells in 127
+// layers, whose pieces fill 64 bytes, is refused with its reason where memory
+// is limited, and the stroke another window has not saved is saved after it.
+TEST_F(LevelCmds, ALevelClaimingAHugeGridIsRefusedAndAnotherWindowsStrokeIsSaved)
+{
+    {
+        PlistTag root;
+        root.NewBoolean("Compressed", 0);
+        root.NewShort("Piece Width", 1);
+        root.NewShort("Piece Height", 1);
+        root.NewShort("Size X", 32767);
+        root.NewShort("Size Y", 32767);
+        root.NewShort("Layers", 127);
+        std::vector<UInt8> packed = {0xFF, 0xFF, 0xFF, 0xFF};
+        while (packed.size() < 64)
+            packed.insert(packed.end(), {0x81, 0x00});
+        root.SetData("Pieces", packed.data(), long(packed.size()), 1, nullptr);
+        root.NewDictionary("Piece Sets")->NewString("Basic Stamps", "");
+        root.NewString("Sky Map", "");
+        root.NewDictionary("Door Exits");
+        root.NewDictionary("Side Exits");
+        FILE* file = std::fopen(LevelPath("Huge Claim").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const bool plain = EmptyString(filePREFS.cryptKey);
+        ASSERT_EQ(plain ? root.SaveFile(file) : root.SaveEncryptedFile(file, filePREFS.cryptKey), 0);
+        std::fclose(file);
+        root.DeleteChildren();
+    }
+    ASSERT_LT(fs::file_size(LevelPath("Huge Claim")), 2000u);
+    BuildLevelMenu();
+
+    const std::string before = ReadFile(LevelPath("Garden Path"));
+    WindowRef garden = OpenFromMenu("Garden Path");
+    ASSERT_NE(garden, nullptr);
+    // A piece put into layer 0, as a stamp leaves it, not yet saved.
+    ASSERT_NE(levelEDIT, nullptr);
+    const UInt16 piece = UInt16(levelEDIT->level->piece[0][7] + 1);
+    levelEDIT->level->piece[0][7] = piece;
+    levelEDIT->changed = 1;
+
+    {
+        const AddressSpaceLimit limit(rlim_t(1) << 30);
+        ASSERT_TRUE(limit.set);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(132, LevelItem("Huge Claim"));
+    }
+    EXPECT_EQ(
+        DialogsSayingBoth("Error opening level \"Huge Claim.\"",
+                          "Its file is damaged: a size it needs is missing or out of range, or its pieces do "
+                          "not fill its grid."),
+        1);
+    EXPECT_EQ(CountLevelWindows(), 1);
+    ASSERT_NE(levelEDIT, nullptr);
+    ASSERT_EQ(levelEDIT->window, garden);
+    EXPECT_TRUE(levelEDIT->changed);
+    EXPECT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    EXPECT_FALSE(levelEDIT->changed);
+    EXPECT_NE(ReadFile(LevelPath("Garden Path")), before) << "the stroke was not saved";
+    Level saved;
+    ASSERT_EQ(saved.SetupFolders(mainLevelsFILE, levelsFILE), 0);
+    saved.SetCryptKey(filePREFS.cryptKey);
+    saved.loadGraphics = 0;
+    FILE* file = std::fopen(LevelPath("Garden Path").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(saved.Load(file, false, true), 0);
+    std::fclose(file);
+    EXPECT_EQ(saved.GetPiece(0, 7), piece);
+    saved.Dispose();
 }
 
 TEST_F(LevelCmds, ALevelWhoseLoadDroppedPiecesOpensChanged)

@@ -62,7 +62,10 @@ TEST_F(HostileLevelsFile, PipesSocketsAndLinksAsLevelsAreRefusedWithoutWaiting)
     hostile::PipeWatch watch({Adventure() + "/Pipe.plist"});
 
     ASSERT_TRUE(Menu_OpenLevelsFile("Sample Adventure"));
-    for (const char* name : {"Pipe", "Socket", "Linked", "Linked Pipe"}) {
+    const std::string notAFile = "Its name is not a file's: a pipe, a socket, a device or a folder has it.";
+    const std::string aLink = "Its file is a link: a level's file must be the levels file's own.";
+    for (const auto& [name, why] : {std::pair{"Pipe", notAFile}, std::pair{"Socket", notAFile},
+                                    std::pair{"Linked", aLink}, std::pair{"Linked Pipe", aLink}}) {
         SCOPED_TRACE(name);
         const SInt16 item = LevelMenuItem(name);
         ASSERT_GT(item, 0) << "listed by name, never opened to list it";
@@ -70,7 +73,7 @@ TEST_F(HostileLevelsFile, PipesSocketsAndLinksAsLevelsAreRefusedWithoutWaiting)
         Press("ok  ");
         Menu_OpenLevel(item);
         EXPECT_EQ(DialogTexts(),
-                  (std::vector<std::string>{"Error opening level \"" + std::string(name) + ".\""}));
+                  (std::vector<std::string>{"Error opening level \"" + std::string(name) + ".\" | " + why}));
         EXPECT_EQ(CountLevelWindows(), 0);
     }
 

@@ -700,3 +700,122 @@ TEST_F(SkyMapEditor, AScreenshotOfAFadingMap)
 }
 
 } // namespace editortest
+
+namespace editortest {
+namespace {
+
+const char kGardenSkyPicture[] = "Garden Sky.png";
+
+// A 480 x 360 picture of one colour, as PNG bytes made up to `size` with bytes
+// past its end when it is shorter.
+std::string SolidPicture(UInt32 rgb, size_t size)
+{
+    std::vector<UInt8> rgba(480 * 360 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = UInt8(rgb >> 16);
+        rgba[i + 1] = UInt8(rgb >> 8);
+        rgba[i + 2] = UInt8(rgb);
+        rgba[i + 3] = 255;
+    }
+    const std::string made = SkyFolder() + "/../solid.png";
+    EXPECT_EQ(SavePNG(made.c_str(), rgba.data(), 480, 360, 0, nullptr, 0), 1);
+    std::string bytes = ReadFile(made);
+    fs::remove(made);
+    if (bytes.size() < size) bytes.resize(size, '\0');
+    return bytes;
+}
+
+// Another program writes the picture in place, its file kept.
+void RewriteInPlace(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    out << bytes;
+}
+
+// The picture's top-left pixel as a 32-bit map reads it.
+UInt32 TopLeftOnDisk(const std::string& path)
+{
+    PixMapHandle pm = nullptr;
+    CreatePixMap2(32, &pm, Rect{0, 0, 360, 480}, 0, 0, 0);
+    PlacePNG_Point(path.c_str(), pm, 0, 0, nullptr);
+    const UInt32 pixel = *reinterpret_cast<const UInt32*>(GetPixBaseAddr(pm)) & 0xFFFFFF;
+    DestroyPixMap(&pm);
+    return pixel;
+}
+
+bool Near(UInt32 a, UInt32 b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
+    return true;
+}
+
+std::string otherPICTURE; // what another program writes while the window is open
+void OtherProgramWritesThePicture(NQPWindow*)
+{
+    RewriteInPlace(SkyFolder() + "/" + kGardenSkyPicture, otherPICTURE);
+}
+
+// Every look at a file sees the same times, as a file system that keeps whole
+// seconds shows a rewrite within one second.
+struct TimesStandStill
+{
+    TimesStandStill()
+    {
+        fileTimesHOOK = [](timespec* modified, timespec* changed) {
+            *modified = *changed = timespec{1700000000, 0};
+        };
+    }
+    ~TimesStandStill() { fileTimesHOOK = nullptr; }
+};
+
+} // namespace
+
+// A picture another program rewrote in place within the same second, its
+// size and every time as they were, is the one Edit Sky Map shows, and OK
+// saves without asking. One rewritten while the window is open is asked
+// about at OK; declining says the map was not saved and leaves that
+// program's picture and the map's settings as they were.
+TEST_F(SkyMapEditor, APictureRewrittenWithinTheSameSecondIsReadAgain)
+{
+    const TimesStandStill times;
+    const std::string png = SkyFolder() + "/" + kGardenSkyPicture;
+    const std::string plist = SkyFolder() + "/Garden Sky.plist";
+    ChooseSkyMap("Garden Sky");
+    Press("not!");
+    EditSkyMapDialog(0);
+    ASSERT_FALSE(Near(TopLeftOnDisk(png), 0x2090E0));
+
+    // The window shows what it saves at OK: the other program's picture, not
+    // the one read before (which OK would write back over it).
+    RewriteInPlace(png, SolidPicture(0x2090E0, fs::file_size(png)));
+    NQP_ResponderClear();
+    ChooseSkyMap("Garden Sky");
+    Press("ok  ");
+    EditSkyMapDialog(0);
+    EXPECT_EQ(DialogsSaying("was changed on disk"), 0) << ::testing::PrintToString(DialogTexts());
+    EXPECT_TRUE(Near(TopLeftOnDisk(png), 0x2090E0)) << std::hex << TopLeftOnDisk(png);
+
+    otherPICTURE = SolidPicture(0xE0A020, 0);
+    const std::string settings = ReadFile(plist);
+    NQP_ResponderClear();
+    ChooseSkyMap("Garden Sky");
+    Queue(kNQPRespondSetText, "7.5", FourCC("scrH"));
+    Call(OtherProgramWritesThePicture);
+    Press("ok  ");
+    Press("not!"); // keep the other program's picture
+    Press("ok  "); // the alert
+    Press("not!");
+    EditSkyMapDialog(0);
+    EXPECT_EQ(DialogsSaying("\"Garden Sky.png\" was changed on disk since you opened it."), 1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(
+        DialogsSaying(
+            "The sky map \"Garden Sky\" was not saved: you chose to keep the files another program changed."),
+        1);
+    EXPECT_EQ(DialogsSaying("could not be written"), 0);
+    EXPECT_EQ(ReadFile(png), otherPICTURE);
+    EXPECT_EQ(ReadFile(plist), settings);
+}
+
+} // namespace editortest

@@ -1,5 +1,9 @@
 #include "LevelsTestEnv.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A 40 x 28, 9-layer level whose cells hold numbers from their place.
@@ -304,8 +308,16 @@ TEST_F(LevelFileTest, DamagedLevelsAreErrorsThatChangeNothing)
         {"128 layers", [](PlistTag& r) { r.SetShort("Layers", 128); }, kLevelsDamagedErr},
         {"piece width 0", [](PlistTag& r) { r.SetShort("Piece Width", 0); }, kLevelsDamagedErr},
         {"piece height negative", [](PlistTag& r) { r.SetShort("Piece Height", -32); }, kLevelsDamagedErr},
-        {"32,768 pixels across", [](PlistTag& r) { r.SetShort("Piece Width", 820); }, kLevelsDamagedErr},
-        {"32,768 pixels down", [](PlistTag& r) { r.SetShort("Piece Height", 1171); }, kLevelsDamagedErr},
+        {"32,768 pixels across", [](PlistTag& r) { r.SetShort("Piece Width", 820); }, kLevelsTooLargeErr},
+        {"32,768 pixels down", [](PlistTag& r) { r.SetShort("Piece Height", 1171); }, kLevelsTooLargeErr},
+        {"a grid larger than its pieces can fill",
+         [](PlistTag& r) {
+             r.SetShort("Piece Width", 1);
+             r.SetShort("Piece Height", 1);
+             r.SetShort("Size X", 32767);
+             r.SetShort("Size Y", 32767);
+         },
+         kLevelsDamagedErr},
         {"a longer block is read in part",
          [](PlistTag& r) {
              UInt8* b = nullptr;
@@ -345,6 +357,91 @@ TEST_F(LevelFileTest, DamagedLevelsAreErrorsThatChangeNothing)
         level.Dispose();
     }
     source.Dispose();
+}
+
+// A small level that claims a huge grid (32767 x 32767 cells of one pixel in
+// 127 layers: 254 GB of layers) with 64 bytes of pieces is refused as damaged
+// before its layers are made. Read in a process that may map only 1 GB more
+// than it holds, a load that made them first would end the process.
+TEST_F(LevelFileTest, AGridItsPiecesCannotFillIsRefusedBeforeItsLayersAreMade)
+{
+    Tree t;
+    t.root.NewBoolean("Compressed", 0);
+    t.root.NewShort("Piece Width", 1);
+    t.root.NewShort("Piece Height", 1);
+    t.root.NewShort("Size X", 32767);
+    t.root.NewShort("Size Y", 32767);
+    t.root.NewShort("Layers", 127);
+    // A stated length, then runs of 128 zeros.
+    std::vector<UInt8> packed = {0xFF, 0xFF, 0xFF, 0xFF};
+    while (packed.size() < 64)
+        packed.insert(packed.end(), {0x81, 0x00});
+    t.root.SetData("Pieces", packed.data(), long(packed.size()), 1, nullptr);
+    t.root.NewDictionary("Piece Sets");
+    t.root.NewString("Sky Map", "");
+    t.root.NewDictionary("Door Exits");
+    t.root.NewDictionary("Side Exits");
+    WriteTree(t.root, LevelPath("Huge"), "");
+    ASSERT_LT(fs::file_size(LevelPath("Huge")), 2000u);
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // What the process maps now, sanitizer shadows included, and 1 GB more.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        const rlimit r{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(90);
+        Level level;
+        SetupCustomLevel(level);
+        const SInt16 result = LoadInto(level, LevelPath("Huge"), false, true);
+        _exit(result == kLevelsDamagedErr && level.numLayers == 0 ? 0 : 91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_NE(WEXITSTATUS(status), 90) << "the memory limit could not be set";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the load did not come back refusing the level as damaged";
+}
+
+// Exits are kept under their numbers. Only a string under a number written as
+// the editor writes it ("1", never "01") is an exit, and a name over 31
+// characters reads as no exit.
+TEST_F(LevelFileTest, ExitsAreReadByTheirNumbers)
+{
+    Tree t;
+    t.root.NewShort("Piece Width", 32);
+    t.root.NewShort("Piece Height", 32);
+    t.root.NewShort("Size X", 2);
+    t.root.NewShort("Size Y", 2);
+    t.root.NewShort("Layers", 1);
+    UInt8 cells[8] = {0, 1, 0, 2, 0, 3, 0, 4};
+    t.root.SetData("Pieces", cells, 8, 1, nullptr);
+    t.root.NewDictionary("Piece Sets");
+    t.root.NewDictionary("Door Exits");
+    PlistTag* sides = t.root.NewDictionary("Side Exits");
+    sides->NewString("5", "Five");
+    sides->NewString("01", "Leading Zero");
+    sides->NewString("0", "Zero");
+    sides->NewShort("2", 2);
+    sides->NewString("3", std::string(32, 'x').c_str());
+    sides->NewString("1", "One");
+    sides->NewString("x", "Not A Number");
+    sides->NewString("9", "Beyond The Count");
+    WriteTree(t.root, LevelPath("Exits"), "");
+
+    Level level;
+    SetupCustomLevel(level);
+    ASSERT_EQ(LoadInto(level, LevelPath("Exits"), false, true), 0);
+    const std::vector<std::string> expected = {"Zero", "One", "", "", "", "Five", "", ""};
+    ASSERT_EQ(level.sideExit.Size(), 8u) << "one exit for each entry";
+    for (UInt32 i = 0; i < level.sideExit.Size(); i++)
+        EXPECT_EQ(Text(level.sideExit[i]), expected[i]) << "exit " << i;
+    EXPECT_EQ(level.doorExit.Size(), 0u);
+    level.Dispose();
 }
 
 // A file cut short (a copy or a disk that stopped half-way) must not read as

@@ -1,6 +1,7 @@
 #include "LevelsTestEnv.h"
 
 #include "NQ_ImageUtilsOLD.h"
+#include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 
 #include <fcntl.h>
@@ -305,15 +306,33 @@ TEST_F(SkyMapTest, ChangedPicturesAreReadAgain)
         {"grown", [&] { savePicture(png, 0xC0, 96); }, 96, 0xC00000},
         {"taken away", [&] { fs::remove(png); }, 0, 0xFFFFFF},
     };
-    for (const Case& c : cases) {
-        const Placed was = place(16);
-        place(32);
-        c.apply();
-        const Placed p16 = place(16);
-        EXPECT_EQ(p16.width, c.width) << c.change;
-        EXPECT_FALSE(p16.pixels == was.pixels) << c.change;
-        const Placed p32 = place(32);
-        EXPECT_EQ(p32.width, c.width) << c.change;
-        EXPECT_EQ(firstPixel32(p32), c.pixel32) << c.change;
+    // Each change again where every look at a file sees the same times, as a
+    // file system that keeps whole seconds shows a rewrite within one second.
+    struct TimesSeen
+    {
+        explicit TimesSeen(bool frozen)
+        {
+            fileTimesHOOK = frozen
+                                ? +[](timespec* modified,
+                                      timespec* changed) { *modified = *changed = timespec{1700000000, 0}; }
+                                : nullptr;
+        }
+        ~TimesSeen() { fileTimesHOOK = nullptr; }
+    };
+    for (bool frozen : {false, true}) {
+        const TimesSeen times(frozen);
+        savePicture(png, 0x40, 64);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.change) + (frozen ? ", times the same" : "");
+            const Placed was = place(16);
+            place(32);
+            c.apply();
+            const Placed p16 = place(16);
+            EXPECT_EQ(p16.width, c.width) << what;
+            EXPECT_FALSE(p16.pixels == was.pixels) << what;
+            const Placed p32 = place(32);
+            EXPECT_EQ(p32.width, c.width) << what;
+            EXPECT_EQ(firstPixel32(p32), c.pixel32) << what;
+        }
     }
 }
