@@ -381,12 +381,18 @@ class StackingWatcher : public QAbstractNativeEventFilter
     // Keys sent again behind a focus change, until each comes back, with the
     // times each went round: a press and its release are resent together, so
     // one mark would let each wipe the other's and send them round forever.
+    // Each keeps the place it was typed in: a key read after it (the focus
+    // change arriving meanwhile) must not reach the window before it.
     struct Resent
     {
         xcb_key_press_event_t key;
         int rounds;
+        uint64_t place;
     };
     std::vector<Resent> resent;
+    uint64_t nextPlace = 0;
+    // A key waiting behind one that never comes back goes through at last.
+    static constexpr int kMostRounds = 16;
     // The window the toolkit gives the keys it reads next (none: each key's
     // own window). It moves as the toolkit reads each focus change and
     // activation message, in the order the server sent them, while the focus
@@ -426,12 +432,15 @@ class StackingWatcher : public QAbstractNativeEventFilter
         bare.response_type &= 0x7F;
         bare.sequence = 0;
         int rounds = 0;
+        uint64_t place = 0;
         for (auto it = resent.begin(); it != resent.end(); ++it)
             if (std::memcmp(&bare, &it->key, sizeof bare) == 0) {
                 rounds = it->rounds;
+                place = it->place;
                 resent.erase(it);
                 break;
             }
+        if (!rounds) place = ++nextPlace;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11) return false;
         for (NQPWindow* w : C().windows) {
@@ -447,7 +456,15 @@ class StackingWatcher : public QAbstractNativeEventFilter
             QWindow* toHandle = to->frame->windowHandle();
             const auto id = xcb_window_t(to->frame->winId());
             const bool reaches = (keysGoTo ? keysGoTo : key.event) == id;
-            if (rounds) {
+            // A key typed earlier is still on its way round to the same
+            // window: this one follows it there, in the order they were typed.
+            const bool behind = std::any_of(resent.begin(), resent.end(), [&](const Resent& r) {
+                return r.key.event == id && r.place < place;
+            });
+            if (rounds >= kMostRounds) return false;
+            if (behind) {
+                // Goes round again behind it.
+            } else if (rounds) {
                 if (reaches || rounds >= 4) return false;
             } else if (to == w && reaches &&
                        (QGuiApplication::focusWindow() == handle || !QGuiApplication::focusWindow())) {
@@ -459,8 +476,8 @@ class StackingWatcher : public QAbstractNativeEventFilter
             xcb_connection_t* conn = x11->connection();
             if (QGuiApplication::focusWindow() != toHandle || !reaches) TellToolkitActive(conn, id);
             bare.event = id;
-            if (resent.size() >= 16) resent.erase(resent.begin());
-            resent.push_back({bare, rounds + 1});
+            if (resent.size() >= 256) resent.erase(resent.begin());
+            resent.push_back({bare, rounds + 1, place});
             xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&bare));
             xcb_flush(conn);
             return true;

@@ -54,10 +54,11 @@ inline xcb_window_t KeyboardHolder()
     return focus;
 }
 
-// Whether `w` holds the keyboard in the X server, soon.
+// Whether `w` holds the keyboard in the X server, soon (generous for a
+// sanitizer build on a busy machine; the wait ends once it does).
 inline bool HoldsKeyboard(NQPWindow* w)
 {
-    return WaitFor([&] { return KeyboardHolder() == Id(w); });
+    return WaitFor([&] { return KeyboardHolder() == Id(w); }, 30);
 }
 
 // The X server's layout, as a designer picks it on the desktop.

@@ -2,87 +2,23 @@
 // layout: a character the files cannot store is refused in words that name
 // it, the dialog stays up with what was typed, and the files are as they
 // were; a name or a password in Latin letters still goes through.
-#include <QApplication>
-#include <QKeyEvent>
-
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "FileCommands.h"
-#include "HostileFiles.h"
-#include "MenuTable.h"
-#include "ResponderActions.h"
-#include "editor/GLPaletteKit.h"
-#include "editor/palettes/XServerKit.h"
+#include "KeysKit.h"
 
 // Names of their own: the program's files share one translation unit.
 namespace typedtext {
 
 using namespace editortest;
 
-// Generous for a sanitizer build on a busy machine; each wait ends as soon as
-// its thing is there.
-constexpr double kWaitSeconds = 30;
-
-// The keys released as the X server delivered them, by the toolkit's key.
-std::vector<int> released;
-class ReleaseWatch : public QObject
-{
-  protected:
-    bool eventFilter(QObject*, QEvent* ev) override
-    {
-        if (ev->type() == QEvent::KeyRelease && ev->spontaneous())
-            released.push_back(static_cast<QKeyEvent*>(ev)->key());
-        return false;
-    }
-};
-
-bool SetLayout(const char* layout)
-{
-    return std::system((std::string("setxkbmap ") + layout).c_str()) == 0;
-}
-
-// Keys typed into the window that holds the keyboard, by key symbol, until
-// the toolkit has the release of `last`; a problem, or empty.
-std::string Type(const std::string& keys, int last)
-{
-    released.clear();
-    const std::string command = "xdotool key --delay 15 " + keys;
-    if (std::system(command.c_str()) != 0) return "\"" + command + "\" failed";
-    if (!WaitFor([&] { return std::find(released.begin(), released.end(), last) != released.end(); },
-                 kWaitSeconds))
-        return "the keys \"" + keys + "\" did not all reach the program within " +
-               std::to_string(int(kWaitSeconds)) + " s";
-    return "";
-}
-
-bool HoldsKeyboard(NQPWindow* w)
-{
-    return WaitFor(
-        [&] {
-            xcb_get_input_focus_reply_t* f =
-                xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
-            const bool held = f && f->focus == Id(w);
-            std::free(f);
-            return held;
-        },
-        kWaitSeconds);
-}
-
 std::string PText(const unsigned char* p)
 {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-std::map<std::string, std::string> GameFiles()
-{
-    return hostile::Snapshot(std::filesystem::path(levelsFILE).parent_path().string());
 }
 
 // The texts of a dialog's text and password fields, in the order they were made.
@@ -110,6 +46,7 @@ enum class Outcome {
     kRefused,           // an alert names the character; the dialog stays up and is cancelled
     kAccepted,          // the dialog closes
     kAcceptedWithAlert, // the dialog closes and an alert says what was done
+    kCancelled,         // the fields are read and the dialog is cancelled
 };
 
 struct Case
@@ -121,6 +58,9 @@ struct Case
     bool twice;        // and again into the second (a new password and its confirmation)
     const char* reads; // what each field then reads
     Outcome outcome;
+    // Typed first into the window the dialog blocks, as the X server gives a
+    // key to the window a window manager just activated under the dialog.
+    const char* toBlocked = nullptr;
 };
 
 const Case* current = nullptr;
@@ -153,12 +93,15 @@ void TypeStep(NQPWindow* w)
         NQP_ResponderQueue(act::Press(FourCC("not!")));
         return;
     }
-    // A lone Shift first: the first key after a change of layout may reach
-    // the program after those typed behind it, while it takes the new keymap.
-    if (std::string lost = Type("Shift_L", Qt::Key_Shift); !lost.empty()) {
-        Problem(lost);
-        NQP_ResponderQueue(act::Press(FourCC("not!")));
-        return;
+    if (current->toBlocked) {
+        const std::string command = "xdotool key --window " +
+                                    std::to_string(Id(PlatformWindow(levelEDIT->window))) + " " +
+                                    current->toBlocked;
+        if (std::system(command.c_str()) != 0) {
+            Problem("\"" + command + "\" failed");
+            NQP_ResponderQueue(act::Press(FourCC("not!")));
+            return;
+        }
     }
     std::string keys = current->keys;
     if (current->twice) keys += std::string(" Tab ") + current->keys;
@@ -179,6 +122,10 @@ void SubmitStep(NQPWindow* w)
     texts.resize(std::min(texts.size(), expected.size()));
     if (texts != expected)
         Problem("the fields read \"" + (texts.empty() ? "" : texts[0]) + "\" before Return");
+    if (current->outcome == Outcome::kCancelled) {
+        NQP_ResponderQueue(act::Press(FourCC("not!")));
+        return;
+    }
     if (std::string lost = Type("Return", Qt::Key_Return); !lost.empty()) {
         Problem(lost);
         NQP_ResponderQueue(act::Press(FourCC("not!")));
@@ -214,24 +161,13 @@ void StillUpStep(NQPWindow* w)
     NQP_ResponderQueue(act::Press(FourCC("not!")));
 }
 
-class TypedText : public ::testing::Test
+class TypedText : public Keys
 {
   protected:
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context() || !X())
-            FAIL() << "no X display or GL context on its own X server";
-        static ReleaseWatch* watch = new ReleaseWatch;
-        qApp->installEventFilter(watch);
-        NQP_ResponderClear();
+        Keys::SetUp();
         problems.clear();
-        Settle();
-    }
-    void TearDown() override
-    {
-        CloseAllLevelWindows();
-        EXPECT_TRUE(SetLayout("us"));
-        Settle();
     }
 
     // The level window of "Garden Path" in front, holding the keyboard; for the
@@ -243,16 +179,7 @@ class TypedText : public ::testing::Test
             Settle();
             return true;
         }
-        if (!levelEDIT) {
-            EXPECT_NE(OpenLevelWindow("Garden Path"), nullptr);
-        }
-        if (!levelEDIT) return false;
-        Settle();
-        NQPWindow* level = PlatformWindow(levelEDIT->window);
-        WaitUntilMapped(level);
-        ActivateByWindowManager(levelEDIT->window);
-        EXPECT_TRUE(HoldsKeyboard(level)) << c.what << ": the level window does not hold the keyboard";
-        return true;
+        return OpenLevel() != nullptr;
     }
 
     // Chooses the case's command and answers its dialog by typing through X.
@@ -375,6 +302,21 @@ TEST_F(TypedText, LatinNamesAndPasswordsStillGoThrough)
     NQP_ResponderQueue(act::Press(FourCC("ok  ")));
     Menu_FilePassword();
     EXPECT_TRUE(EmptyString(filePREFS.cryptKey));
+}
+
+// A key the X server gave the level window under the dialog (a window manager
+// activated it a moment) reaches the dialog's field before the keys typed
+// after it, which the dialog had straight away.
+TEST_F(TypedText, AKeyGivenTheBlockedWindowKeepsItsPlace)
+{
+    const Case rename{"Rename Level", "us",          MenuCommand::kRenameLevel, "e a d o w space P a t h",
+                      false,          "Meadow Path", Outcome::kCancelled,       "M"};
+    ASSERT_TRUE(SetLayout(rename.layout));
+    ASSERT_TRUE(Prepare(rename));
+    const auto before = GameFiles();
+    Run(rename);
+    EXPECT_TRUE(Alerts().empty()) << Where();
+    EXPECT_EQ(GameFiles(), before) << Where() << "the files changed";
 }
 
 } // namespace typedtext
