@@ -5,6 +5,7 @@
 #include "PieceSetsLayout.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -300,22 +301,56 @@ TEST_F(RenameSet, ARenameTheFileSystemRefusesIsReported)
 
 TEST_F(RenameSet, AStoppedSweepLeavesTheFilesAndRunningItAgainCompletesIt)
 {
+    // Each stops the sweep at a level listed before "Garden Shed", which
+    // names the set too; the cause is then taken away.
     const std::string longName = "A level whose name is too long to save";
-    WriteFile(LevelPath(longName), ReadFile(LevelPath("Garden Path")));
-    const std::string gardenShed = ReadFile(LevelPath("Garden Shed"));
-    Rename(SetChooserItem(kBricks), "Moss Bricks");
-    NQP_ResponderQueue(Ok()); // the save's own alert
-    RenamePieceSetDialog();
-    EXPECT_EQ(DialogsSaying("it has no name"), 1);
-    EXPECT_EQ(ReadFile(LevelPath("Garden Shed")), gardenShed);
-    EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make, undo;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"a save that fails",
+         [] {
+             saveFailHOOK = [](const std::string& target) { return target.ends_with("/Garden Path.plist"); };
+         },
+         [] { saveFailHOOK = nullptr; },
+         "The level file \"Garden Path.plist\" could not be saved: the disk is full."},
+        {"a file name too long for a level's name",
+         [&] { WriteFile(LevelPath(longName), ReadFile(LevelPath("Garden Path"))); },
+         [&] { std::filesystem::remove(LevelPath(longName)); },
+         "The level \"" + longName + "\" could not be changed, so the command was stopped."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NQP_ResponderClear();
+        const std::string gardenShed = ReadFile(LevelPath("Garden Shed"));
+        c.make();
+        Rename(SetChooserItem(kBricks), "Moss Bricks");
+        NQP_ResponderQueue(Ok());
+        NQP_ResponderQueue(Ok());
+        RenamePieceSetDialog();
+        c.undo();
+        EXPECT_EQ(DialogsSaying(c.alert), 1);
+        EXPECT_EQ(DialogsSaying("it has no name"), 0);
+        EXPECT_EQ(ReadFile(LevelPath("Garden Shed")), gardenShed);
+        EXPECT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+        EXPECT_TRUE(Names("Garden Path", kBricks));
 
-    std::filesystem::remove(LevelPath(longName));
-    NQP_ResponderClear();
-    Rename(SetChooserItem(kBricks), "Moss Bricks");
-    RenamePieceSetDialog();
-    EXPECT_TRUE(Names("Garden Shed", "Moss Bricks"));
-    EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
+        NQP_ResponderClear();
+        Rename(SetChooserItem(kBricks), "Moss Bricks");
+        RenamePieceSetDialog();
+        EXPECT_TRUE(Names("Garden Path", "Moss Bricks"));
+        EXPECT_TRUE(Names("Garden Shed", "Moss Bricks"));
+        EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
+        // Back to the set's own name for the next case.
+        NQP_ResponderClear();
+        Rename(SetChooserItem("Moss Bricks"), kBricks);
+        RenamePieceSetDialog();
+        ASSERT_EQ(FilesOf(kBricks), (std::vector<std::string>{".plist", ".png"}));
+        ASSERT_TRUE(Names("Garden Shed", kBricks));
+    }
 }
 
 TEST_F(RenameSet, NamesThatCannotBeUsedAreAskedForAgain)

@@ -156,27 +156,61 @@ TEST_F(XPieces, WithOptionTheWipedPiecesTakeTheSetsMostUsedLayerTheLowestOnATie)
 
 TEST_F(XPieces, ALevelThatCannotBeSavedStopsTheSweepAndTheSetStaysAsItWas)
 {
+    // Each stopping level places the block and is listed before "Uses Block".
     MakeLevels();
-    // A level whose file name is too long for a level name cannot be saved
-    // under it; it is listed before "Uses Block".
     const std::string longName = "A level whose name is too long to save";
-    WriteFile(LevelPath(longName), ReadFile(LevelPath("Uses Block")));
+    struct Case
+    {
+        const char* what;
+        std::string level;
+        SweepEnd end;
+        std::vector<std::vector<std::string>> alerts; // the texts of each, in order
+    };
+    const Case cases[] = {
+        {"a save that fails",
+         "Blocked Save",
+         SweepEnd::kSaveFailed,
+         {{"The level file \"Blocked Save.plist\" could not be saved: the disk is full.",
+           std::filesystem::path(LevelPath("Blocked Save")).parent_path().string()},
+          {"The command \"\"X\" Pieces\" could not finish, so it was undone: no file of \"Psets Copy\" was "
+           "changed.",
+           ""}}},
+        {"a file name too long for a level's name",
+         longName,
+         SweepEnd::kNameTooLong,
+         {{"The level \"" + longName + "\" could not be changed, so the command was stopped.",
+           "Its file name is longer than the 31 characters a level's name can have.  "
+           "Give the file a shorter name, then try again."}}},
+    };
     const std::string usesBefore = ReadFile(LevelPath("Uses Block"));
     PieceSet* set = Bricks();
     const Rect r = set->PieceRect(1);
     const UInt16 pixel = MapPixel(set->pmap, r.left + 5, r.top + 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NQP_ResponderClear();
+        WriteFile(LevelPath(c.level), usesBefore);
+        if (c.end == SweepEnd::kSaveFailed)
+            saveFailHOOK = [](const std::string& target) { return target.ends_with("/Blocked Save.plist"); };
 
-    NQP_ResponderQueue(Ok());
-    const SweepOutcome outcome = editor->XPieces(bricksSlot, 1, 2, 2, 1);
-    EXPECT_EQ(outcome.end, SweepEnd::kSaveFailed);
-    EXPECT_EQ(outcome.failedLevel, longName);
-    EXPECT_EQ(DialogsSaying("it has no name"), 1) << "the save's own alert, and no other";
-    EXPECT_EQ(NQP_ResponderRecords().size(), 1u);
-    EXPECT_EQ(ReadFile(LevelPath("Uses Block")), usesBefore) << "nothing after the failure is written";
-    EXPECT_EQ(ReadFile(SetFile(kBricks, ".png")), picture);
-    EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
-    set = Bricks();
-    EXPECT_EQ(MapPixel(set->pmap, r.left + 5, r.top + 5), pixel) << "the picture in memory too";
+        for (size_t i = 0; i < c.alerts.size(); ++i)
+            NQP_ResponderQueue(Ok());
+        const SweepOutcome outcome = editor->XPieces(bricksSlot, 1, 2, 2, 1);
+        saveFailHOOK = nullptr;
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.failedLevel, c.level);
+        std::vector<std::vector<std::string>> alerts;
+        for (const NQPDialogRecord& record : NQP_ResponderRecords())
+            alerts.push_back(record.texts);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(ReadFile(LevelPath(c.level)), usesBefore) << "the old file is kept";
+        EXPECT_EQ(ReadFile(LevelPath("Uses Block")), usesBefore) << "nothing after the failure is written";
+        EXPECT_EQ(ReadFile(SetFile(kBricks, ".png")), picture);
+        EXPECT_EQ(ReadFile(SetFile(kBricks)), plist);
+        set = Bricks();
+        EXPECT_EQ(MapPixel(set->pmap, r.left + 5, r.top + 5), pixel) << "the picture in memory too";
+        std::filesystem::remove(LevelPath(c.level));
+    }
 }
 
 TEST_F(XPieces, AnUnreadableLevelStopsTheCommandWhichChangesNothingAndNamesIt)
