@@ -167,25 +167,46 @@ int WriteCopyFile(const std::string& path, const std::string& bytes)
     return error;
 }
 
+// The copy's file's bytes: the copy's lines, then the level file's bytes as
+// its data, then the check of all of it.
+std::string CopyFileBytes(const RecoveryCopy& copy, const char* data, size_t size);
+
+std::atomic<void (*)()> buildHOOK{nullptr};
+
+// A copy being made: taken on the main thread between strokes (the level's
+// layers and settings copied, nothing more), its bytes built and written by a
+// thread of its own, which reads nothing else.
 struct WriteJob
 {
     std::string path;
-    std::string bytes;
+    RecoveryCopy copy; // all but its data
+    LevelFileImage image;
     LevelEditor* editor = nullptr;
     UInt32 generation = 0;
     int error = 0;
     std::atomic<bool> done{false};
 };
 
+void BuildAndWrite(WriteJob& job)
+{
+    if (void (*hook)() = buildHOOK.load()) hook();
+    std::string bytes;
+    {
+        TextBuffer buffer;
+        job.image.SaveToBuffer(&buffer);
+        bytes =
+            CopyFileBytes(job.copy, reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+    }
+    job.error = WriteCopyFile(job.path, bytes);
+    job.done = true;
+}
+
 void* RunWriteJob(void* arg)
 {
     auto* held = static_cast<std::shared_ptr<WriteJob>*>(arg);
     std::shared_ptr<WriteJob> job = *held;
     delete held;
-    job->error = WriteCopyFile(job->path, job->bytes);
-    job->bytes.clear();
-    job->bytes.shrink_to_fit();
-    job->done = true;
+    BuildAndWrite(*job);
     return nullptr;
 }
 
@@ -291,8 +312,9 @@ std::string LevelFilePath(const std::string& levelsFile, const std::string& leve
     return path;
 }
 
-// The copy of a level window's level as it is now.
-RecoveryCopy CopyOf(LevelEditor& editor)
+// The copy of a level window's level as it is now, but its data: the
+// level's image instead, for the copy's thread to build the data from.
+RecoveryCopy CopyOf(LevelEditor& editor, LevelFileImage* image)
 {
     RecoveryCopy copy;
     copy.levelsFile = levelsFILE;
@@ -301,9 +323,7 @@ RecoveryCopy CopyOf(LevelEditor& editor)
     const std::string disk = LevelFilePath(levelsFILE, copy.level);
     copy.seenKnown = !disk.empty() && LastSeenOf(disk, &copy.seen);
     copy.sealed = !EmptyString(editor.level->cryptKey);
-    TextBuffer buffer;
-    editor.level->SaveToBuffer(&buffer);
-    copy.data.assign(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+    editor.level->TakeFileImage(image, true);
     return copy;
 }
 
@@ -338,16 +358,14 @@ void StartJob(Tracked& t, LevelEditor& editor)
     job->path = t.path;
     job->editor = &editor;
     job->generation = editor.editGeneration;
-    const RecoveryCopy copy = CopyOf(editor);
-    job->bytes = RecoveryCopyBytes(copy);
+    job->copy = CopyOf(editor, &job->image);
     keeper.lastStart = std::chrono::steady_clock::now();
     pthread_t thread;
     auto* arg = new std::shared_ptr<WriteJob>(job);
     if (pthread_create(&thread, nullptr, RunWriteJob, arg) != 0) {
         delete arg;
         // No thread to be had: written here, between strokes all the same.
-        job->error = WriteCopyFile(job->path, job->bytes);
-        job->done = true;
+        BuildAndWrite(*job);
     } else {
         pthread_detach(thread);
     }
@@ -590,21 +608,39 @@ bool Restore(Offer& o, std::string* kept)
 
 // ---- the copy's bytes ------------------------------------------------------------------------
 
-std::string RecoveryCopyBytes(const RecoveryCopy& copy)
+namespace {
+
+std::string CopyFileBytes(const RecoveryCopy& copy, const char* data, size_t size)
 {
     std::string out = kMagic;
-    out.reserve(copy.data.size() + copy.levelsFile.size() + 512);
+    out.reserve(size + copy.levelsFile.size() + 512);
     PutField(&out, "levels", copy.levelsFile);
     PutField(&out, "level", copy.level);
     PutField(&out, "when", std::to_string(static_cast<long long>(copy.when)));
     PutField(&out, "seen", SeenText(copy));
     PutField(&out, "sealed", copy.sealed ? "1" : "0");
-    PutField(&out, "data", copy.data);
+    out += "data ";
+    out += std::to_string(size);
+    out += '\n';
+    out.append(data, size);
+    out += '\n';
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n",
                   static_cast<unsigned long long>(CopyHash(out.data(), out.size())));
     out += end;
     return out;
+}
+
+} // namespace
+
+std::string RecoveryCopyBytes(const RecoveryCopy& copy)
+{
+    return CopyFileBytes(copy, copy.data.data(), copy.data.size());
+}
+
+void SetRecoveryBuildHook(void (*hook)())
+{
+    buildHOOK = hook;
 }
 
 bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)

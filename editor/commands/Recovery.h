@@ -34,6 +34,10 @@ struct RecoveryCopy
 std::string RecoveryCopyBytes(const RecoveryCopy& copy);
 bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy);
 
+// A seam for tests: called on the thread that builds a copy's bytes, before
+// it builds them (null: none).
+void SetRecoveryBuildHook(void (*hook)());
+
 // The folder of the copies; with make, made when it is missing. Empty when
 // it is not there or cannot be made.
 std::string RecoveryFolder(bool make);

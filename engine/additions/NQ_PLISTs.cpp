@@ -953,8 +953,8 @@ PlistTag* PlistTag::FindData(const char* n, unsigned char create)
 
 // ---- text ------------------------------------------------------------------------
 
-Str255 tabsStr;
-unsigned char firstTag;
+thread_local Str255 tabsStr;
+thread_local unsigned char firstTag;
 unsigned char plistFixSpecials = 1;
 
 static const unsigned char kCR = 0x0D;

@@ -12,10 +12,11 @@ class TextBuffer;
 class FileClass;
 struct PlistReadIndex;
 
-// Writer state: the current indentation, whether the root is being written,
-// and whether the first '&' of a key is escaped.
-extern Str255 tabsStr;
-extern unsigned char firstTag;
+// Writer state: the current indentation and whether the root is being
+// written, each thread its own (a level's recovery copy is written off the
+// main thread); and whether the first '&' of a key is escaped.
+extern thread_local Str255 tabsStr;
+extern thread_local unsigned char firstTag;
 extern unsigned char plistFixSpecials;
 
 // Deepest nesting of containers a text may have (the root is level 1).

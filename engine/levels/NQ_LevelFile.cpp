@@ -87,7 +87,66 @@ void SaveFailedAlert(const std::string& fileName, const std::string& folder, int
 }
 } // namespace
 
-void Level::SaveToBuffer(TextBuffer* buffer)
+void Level::TakeFileImage(LevelFileImage* image, bool ownLayers)
+{
+    image->compressed = compressed;
+    image->pieceWidth = pieceWidth;
+    image->pieceHeight = pieceHeight;
+    image->sizeX = sizeX;
+    image->sizeY = sizeY;
+    image->numLayers = numLayers;
+    image->cells = numPieces > 0 ? UInt32(numPieces) : 0;
+    const UInt32 layers = numLayers > 0 ? UInt32(numLayers) : 0;
+    image->layers.clear();
+    image->owned.clear();
+    for (UInt32 l = 0; l < layers; l++) {
+        const UInt16* numbers = piece[l].data;
+        if (ownLayers) {
+            image->owned.emplace_back(new UInt16[image->cells ? image->cells : 1]);
+            if (image->cells) std::memcpy(image->owned.back().get(), numbers, image->cells * sizeof(UInt16));
+            numbers = image->owned.back().get();
+        }
+        image->layers.push_back(numbers);
+    }
+    auto text = [](const unsigned char* pascal) {
+        std::array<unsigned char, 32> out{};
+        std::memcpy(out.data(), pascal, std::min<size_t>(size_t(pascal[0]) + 1, out.size()));
+        out[0] = UInt8(std::min<size_t>(pascal[0], out.size() - 1));
+        return out;
+    };
+    image->pieceSets.clear();
+    for (SInt16 i = 0; i < numPieceSets; i++)
+        image->pieceSets.push_back(text(psetName[UInt32(i)]));
+    image->skyMap = text(skyMap.name);
+    image->doorExits.clear();
+    for (UInt32 i = 0; i < doorExit.Size(); i++)
+        image->doorExits.push_back(text(doorExit[i]));
+    image->sideExits.clear();
+    for (UInt32 i = 0; i < sideExit.Size(); i++)
+        image->sideExits.push_back(text(sideExit[i]));
+    image->resizeOrigin = resizeOrigin;
+    if (image->params) {
+        image->params->DeleteChildren();
+        delete image->params;
+        image->params = nullptr;
+    }
+    if (pieceParams) {
+        image->params = new PlistTag;
+        pieceParams->CopyTo(image->params);
+    }
+    image->cryptKey = text(cryptKey);
+}
+
+LevelFileImage::~LevelFileImage()
+{
+    if (params) {
+        params->DeleteChildren();
+        delete params;
+    }
+    SecureZero(cryptKey.data(), cryptKey.size());
+}
+
+void LevelFileImage::SaveToBuffer(TextBuffer* buffer) const
 {
     PlistTree tree;
     PlistTag& root = tree.root;
@@ -98,45 +157,51 @@ void Level::SaveToBuffer(TextBuffer* buffer)
     root.NewShort("Size Y", sizeY);
     root.NewShort("Layers", numLayers);
 
-    UInt32 cells = numPieces > 0 ? UInt32(numPieces) : 0;
-    UInt32 layers = numLayers > 0 ? UInt32(numLayers) : 0;
-    Array<UInt8> block(layers * cells * 2, "Pieces");
-    UInt8* out = block.data;
-    for (UInt32 l = 0; l < layers; l++)
-        for (UInt32 c = 0; c < cells; c++) {
-            UInt16 n = piece[l][c];
-            *out++ = UInt8(n >> 8);
-            *out++ = UInt8(n);
-        }
-    root.SetData("Pieces", block.data, long(block.Size()), 1, nullptr);
-    block.Dispose();
+    {
+        std::unique_ptr<UInt8[]> block(new UInt8[layers.size() * cells * 2 + 1]);
+        UInt8* out = block.get();
+        for (const UInt16* layer : layers)
+            for (UInt32 c = 0; c < cells; c++) {
+                const UInt16 n = layer[c];
+                *out++ = UInt8(n >> 8);
+                *out++ = UInt8(n);
+            }
+        root.SetData("Pieces", block.get(), long(layers.size() * cells * 2), 1, nullptr);
+    }
 
     PlistTag* sets = root.NewDictionary("Piece Sets");
     sets->DeleteChildren();
-    for (SInt16 i = 0; i < numPieceSets; i++)
-        sets->NewString(Str(psetName[UInt32(i)]), "");
+    for (const auto& set : pieceSets)
+        sets->NewString(Str(set.data()), "");
 
-    root.NewString("Sky Map", skyMap.name);
+    root.NewString("Sky Map", skyMap.data());
 
     PlistTag* doors = root.NewDictionary("Door Exits");
-    for (UInt32 i = 0; i < doorExit.Size(); i++)
-        doors->NewString(Str("%u", i), doorExit[i]);
+    for (UInt32 i = 0; i < doorExits.size(); i++)
+        doors->NewString(Str("%u", i), doorExits[i].data());
     PlistTag* sides = root.NewDictionary("Side Exits");
-    for (UInt32 i = 0; i < sideExit.Size(); i++)
-        sides->NewString(Str("%u", i), sideExit[i]);
+    for (UInt32 i = 0; i < sideExits.size(); i++)
+        sides->NewString(Str("%u", i), sideExits[i].data());
 
     PlistTag* origin = root.NewDictionary("Resize Origin");
     origin->NewShort("Origin H", resizeOrigin.h);
     origin->NewShort("Origin V", resizeOrigin.v);
 
-    if (pieceParams) {
-        PlistTag* params = root.NewDictionary("Piece Params");
-        pieceParams->CopyTo(params);
-        params->SetTagName("Piece Params");
+    if (params) {
+        PlistTag* copy = root.NewDictionary("Piece Params");
+        params->CopyTo(copy);
+        copy->SetTagName("Piece Params");
     }
 
     root.SaveBuffer(buffer);
-    if (!EmptyString(cryptKey)) buffer->CryptData(cryptKey);
+    if (!EmptyString(cryptKey.data())) buffer->CryptData(cryptKey.data());
+}
+
+void Level::SaveToBuffer(TextBuffer* buffer)
+{
+    LevelFileImage image;
+    TakeFileImage(&image, false);
+    image.SaveToBuffer(buffer);
 }
 
 SInt16 Level::Save(const std::string& folder)

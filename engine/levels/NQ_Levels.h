@@ -10,9 +10,12 @@
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
+#include <array>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 class PlistTag;
 class TextBuffer;
@@ -228,6 +231,37 @@ void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped);
 
 // ---- the level ---------------------------------------------------------------------
 
+// What a level's file holds, taken from the level on its thread. Taken with
+// its own copy of the layers it depends on nothing of the level, and any
+// thread may turn it into the file's bytes while the level goes on changing:
+// the bytes are the same as the level's save would have written when it was taken.
+class LevelFileImage
+{
+  public:
+    LevelFileImage() = default;
+    ~LevelFileImage();
+    LevelFileImage(const LevelFileImage&) = delete;
+    LevelFileImage& operator=(const LevelFileImage&) = delete;
+
+    // The level file's bytes, enciphered under the level's key when it has
+    // one. Touches nothing shared but the cipher's key mask, set once at start.
+    void SaveToBuffer(TextBuffer* buffer) const;
+
+  private:
+    friend class Level;
+    UInt8 compressed = 0;
+    UInt16 pieceWidth = 0, pieceHeight = 0;
+    SInt16 sizeX = 0, sizeY = 0, numLayers = 0;
+    UInt32 cells = 0;
+    std::vector<const UInt16*> layers;            // each `cells` numbers
+    std::vector<std::unique_ptr<UInt16[]>> owned; // the layers' own copies, when taken with them
+    std::vector<std::array<unsigned char, 32>> pieceSets, doorExits, sideExits;
+    std::array<unsigned char, 32> skyMap{};
+    Point resizeOrigin{};
+    PlistTag* params = nullptr; // a copy of the level's piece parameters, or null
+    std::array<unsigned char, 32> cryptKey{};
+};
+
 class Level
 {
   public:
@@ -383,6 +417,9 @@ class Level
     SInt16 Save(const std::string& folder);
     // The level file's bytes as Save writes them, enciphered under the level's key when it has one.
     void SaveToBuffer(TextBuffer* buffer);
+    // What the level file holds now; with ownLayers, a copy of the layers
+    // too (else the image reads the level's, and lives no longer than they stay as they are).
+    void TakeFileImage(LevelFileImage* image, bool ownLayers);
     SInt16 Load(FILE* file, bool loadPieceSets, bool init);
     void CheckBuiltIn();
     SInt16 SetupFolders(const std::string& newBaseFolder, const std::string& newCustomFolder);

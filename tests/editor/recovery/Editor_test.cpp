@@ -1,5 +1,7 @@
 // The editor's side: started as a designer starts it, then its script, step
 // by step (see Editor::Start).
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 
 #include "FileCommands.h"
@@ -82,6 +84,32 @@ void WriteLayers(const std::string& tag)
     WriteFile(sync + "/" + tag + ".layers", bytes);
 }
 
+// The first copy's building held up on its thread until released (or a
+// while has passed, so that an editor that builds it on the main thread goes on).
+struct HeldCopy
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool entered = false, left = false, released = false;
+} held;
+
+void HoldBuild()
+{
+    std::unique_lock<std::mutex> hold(held.lock);
+    if (held.entered) return;
+    held.entered = true;
+    held.wake.notify_all();
+    held.wake.wait_for(hold, std::chrono::seconds(20), [] { return held.released; });
+    held.left = true;
+}
+
+// Whether the held copy's building began, and whether it ended.
+std::pair<bool, bool> HeldState()
+{
+    std::lock_guard<std::mutex> hold(held.lock);
+    return {held.entered, held.left};
+}
+
 void Answer(const std::string& answer)
 {
     if (answer == "restore")
@@ -162,6 +190,24 @@ TEST(RecoveryEditor, FollowsItsScript)
                 Passes(1);
             ASSERT_TRUE(applQUIT);
             FinishMainProgram();
+        } else if (verb == "hold") {
+            SetRecoveryBuildHook(HoldBuild);
+        } else if (verb == "held") {
+            // Passes until a copy's building is under way.
+            const long long until = SteadyMs() + 30000;
+            while (!HeldState().first && SteadyMs() < until)
+                PassFor(10);
+            ASSERT_TRUE(HeldState().first) << "waited 30 s for a copy to be started";
+        } else if (verb == "during") {
+            // Whether the copy is still being built, now that the strokes are done.
+            const auto [entered, left] = HeldState();
+            Note(std::string("strokes while the copy was built: ") + (entered && !left ? "yes" : "no"));
+        } else if (verb == "release") {
+            {
+                std::lock_guard<std::mutex> hold(held.lock);
+                held.released = true;
+            }
+            held.wake.notify_all();
         } else if (verb == "signal") {
             WriteFile(sync + "/" + rest, "");
         } else if (verb == "wait") {

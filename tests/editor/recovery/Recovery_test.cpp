@@ -75,6 +75,25 @@ TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
 
 // ---- through the program --------------------------------------------------------------------------
 
+// A copy whose building is held up on its thread: the strokes after it are
+// taken at once, not after it, and the next copy holds them.
+TEST_F(Recovery, StrokesGoOnWhileACopyIsBuilt)
+{
+    Editor first;
+    first.Start("", "hold;open;level Garden Path;strokes 1;held;strokes 3;during;layers stroked;release;pass "
+                    "3000;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    EXPECT_EQ(first.Results(), "started\nstrokes while the copy was built: yes\n");
+    first.Kill();
+    const std::string stroked = first.Layers("stroked");
+    ASSERT_FALSE(stroked.empty());
+
+    Editor next;
+    next.Start("restore", "layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_EQ(next.Layers("restored"), stroked) << "the copy after the held one holds every stroke";
+}
+
 // Strokes, three seconds, a kill: the next start names the level, Restore
 // shows it changed with the strokes, and its save writes just those layers.
 TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)

@@ -1,4 +1,7 @@
 #include "LevelsTestEnv.h"
+#include "NQ_TextUtils.h"
+
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -146,6 +149,34 @@ TEST_F(LevelFileTest, KeysInOrderAndPiecesBytes)
     EXPECT_EQ((block[1120 * 2] << 8) | block[1120 * 2 + 1], 7919);
     delete[] block;
     level.Dispose();
+}
+
+// An image taken with its own layers gives, on another thread and after the
+// level changed (a cell, an exit, a piece's parameters), the bytes the save
+// wrote when it was taken; plain and enciphered.
+TEST_F(LevelFileTest, AnImageGivesTheBytesOfTheLevelAsItWasTaken)
+{
+    for (const char* key : {"", "Swordfish"}) {
+        Level level;
+        SetupCustomLevel(level, key);
+        FillLevel(level);
+        ASSERT_EQ(level.Save(custom), 0) << key;
+        const std::string saved = ReadBytes(LevelPath());
+
+        LevelFileImage image;
+        level.TakeFileImage(&image, true);
+        level.SetPiece(3, 17, 0x0BAD);
+        CopyCString("Attic", level.doorExit[1]);
+        level.pieceParams->FindDictionary("1234", 0)->NewShort("Strength", 6);
+        std::string built;
+        std::thread([&] {
+            TextBuffer buffer;
+            image.SaveToBuffer(&buffer);
+            built.assign(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+        }).join();
+        EXPECT_TRUE(built == saved) << key << ": the image gave other bytes than the save";
+        level.Dispose();
+    }
 }
 
 TEST_F(LevelFileTest, ReadingBackRules)
