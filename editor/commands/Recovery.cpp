@@ -43,7 +43,6 @@
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "SkyScenes.h"
-#include "LevelSky.h"
 
 namespace {
 
@@ -398,19 +397,7 @@ bool LoadIntoWindow(L_WindowData* data, const std::string& bytes)
         EndSkyPictureMap(level->skyMap);
         return false;
     }
-    level->SetDestRect(&viewRECT);
-    level->SetDestPmap(data->buildPmap);
-    level->SetInfoPmap(0, masksPMAP);
-    level->SetBackPmap(data->scenePmap);
-    level->SetXY(x, y);
-    level->PrepareTempPmap(1);
-    LoadSkyMapImages(data);
-    editor.stampChanged.ManualInit(UInt32(level->NumPieces()));
-    editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
-    if (editor.hasParams.Size() != UInt32(level->NumPieces())) {
-        editor.hasParams.ManualInit(UInt32(level->NumPieces()));
-        editor.hasParams.SetName("levelEDIT->hasParams", -1);
-    }
+    editor.BindLoadedLevel(data, x, y);
     CheckPlistTags();
     editor.DrawWindow(1);
     BuildPieceSetsMenu();

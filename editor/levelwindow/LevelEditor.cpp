@@ -158,6 +158,23 @@ SInt16 LevelEditor::SavePreviewLevel()
     return level->Save(tempFOLD);
 }
 
+void LevelEditor::BindLoadedLevel(L_WindowData* data, SInt16 x, SInt16 y)
+{
+    level->SetDestRect(&viewRECT);
+    level->SetDestPmap(data->buildPmap);
+    level->SetInfoPmap(0, masksPMAP);
+    level->SetBackPmap(data->scenePmap);
+    level->SetXY(x, y);
+    level->PrepareTempPmap(1);
+    LoadSkyMapImages(data);
+    stampChanged.ManualInit(UInt32(level->NumPieces()));
+    stampChanged.SetName("levelEDIT->stampChanged", -1);
+    if (hasParams.Size() != UInt32(level->NumPieces())) {
+        hasParams.ManualInit(UInt32(level->NumPieces()));
+        hasParams.SetName("levelEDIT->hasParams", -1);
+    }
+}
+
 void LevelEditor::RevertLevel()
 {
     if (!level) return;
@@ -188,24 +205,11 @@ void LevelEditor::RevertLevel()
         AlertDialog("Error opening level \"^0.\"", LevelOpenReason(0, err).c_str(), "OK");
         return;
     }
-    level->SetDestRect(&viewRECT);
-    level->SetDestPmap(data->buildPmap);
-    level->SetInfoPmap(0, masksPMAP);
-    level->SetBackPmap(data->scenePmap);
-    level->SetXY(x, y);
-    level->PrepareTempPmap(1);
+    BindLoadedLevel(data, x, y);
     changed = 0;
     ++editGeneration;
     // The level as read is the saved state; the steps named what it held before.
     history.Clear(true);
-
-    LoadSkyMapImages(data);
-    stampChanged.ManualInit(UInt32(level->NumPieces()));
-    stampChanged.SetName("this->stampChanged", -1);
-    if (hasParams.Size() != UInt32(level->NumPieces())) {
-        hasParams.ManualInit(UInt32(level->NumPieces()));
-        hasParams.SetName("levelEDIT->hasParams", -1);
-    }
     CheckPlistTags();
     DrawWindow(1);
     SetSaveItems(false);

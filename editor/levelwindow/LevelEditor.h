@@ -14,6 +14,7 @@
 class Level;
 class LevelExtra;
 class PlistTag;
+struct L_WindowData;
 
 class LevelEditor
 {
@@ -72,6 +73,9 @@ class LevelEditor
     SInt16 SavePreviewLevel();
     // Reloads the level from its file, keeping the scroll position.
     void RevertLevel();
+    // The level just read in place of this window's: drawn into the window's maps
+    // at (x, y), its sky images loaded and the per-piece flags sized to it.
+    void BindLoadedLevel(L_WindowData* data, SInt16 x, SInt16 y);
     // Columns of the current piece set.
     SInt16 PiecesH();
 
