@@ -34,6 +34,7 @@
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_Paths.h"
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
@@ -56,17 +57,7 @@ constexpr size_t kMaxCopyBytes = size_t(1) << 30;
 // A check of the whole copy, eight bytes a step: a copy costs no more than a save.
 UInt64 CopyHash(const char* p, size_t n)
 {
-    UInt64 h = 1469598103934665603ULL ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        UInt64 w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 1099511628211ULL;
-        h ^= h >> 29;
-    }
-    for (; i < n; ++i)
-        h = (h ^ UInt8(p[i])) * 1099511628211ULL;
-    return h;
+    return HashBytes(1469598103934665603ULL ^ n, p, n);
 }
 
 // One field: its tag, its length and its bytes, so that any byte may stand in a value.

@@ -66,6 +66,21 @@ constexpr off_t kHashedBytes = off_t(8) << 20;
 
 void (*fileTimesHOOK)(struct timespec* modified, struct timespec* changed) = nullptr;
 
+UInt64 HashBytes(UInt64 h, const void* bytes, size_t n)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; i++)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
 bool HashFile(int fd, UInt64* hash)
 {
     UInt64 h = 0x9E3779B97F4A7C15ull;
@@ -84,15 +99,7 @@ bool HashFile(int fd, UInt64* hash)
             }
             filled += size_t(n);
         }
-        size_t i = 0;
-        for (; i + 8 <= filled; i += 8) {
-            UInt64 word;
-            std::memcpy(&word, buffer + i, 8);
-            h = (h ^ word) * 0x100000001B3ull;
-            h ^= h >> 29;
-        }
-        for (; i < filled; i++)
-            h = (h ^ buffer[i]) * 0x100000001B3ull;
+        h = HashBytes(h, buffer, filled);
         at += off_t(filled);
     }
     h ^= UInt64(at);

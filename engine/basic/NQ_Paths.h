@@ -169,6 +169,9 @@ extern bool (*saveBeginHOOK)(const std::string& target);
 // descriptor of the file saved: what the save wrote, for a command that must
 // tell its own writes from later ones. Null, nobody is.
 extern void (*saveDoneHOOK)(const std::string& target, int fd);
+// Folds n bytes into the hash h, eight at a time: the mixing of HashFile,
+// for bytes already in memory.
+UInt64 HashBytes(UInt64 h, const void* bytes, size_t n);
 // A 64-bit hash of the file's bytes, read at their offsets (the descriptor's
 // position stays). False when it could not be read whole.
 bool HashFile(int fd, UInt64* hash);
