@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "NQ_PLISTs.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "editor/psetedits/PsetEditsKit.h"
 
 namespace {
 using namespace editortest;
@@ -576,17 +579,131 @@ TEST_F(Undo, RevertClearsTheHistory)
     EXPECT_EQ(ItemText(C::kUndo), "Undo");
 }
 
-TEST_F(Undo, ACommandThatRewritesTheLevelsClearsEveryOpenHistory)
+// The commands that rewrite several files of a levels file work on a copy of
+// the sample's, opened in place of it, so that every test after finds the
+// sample as installed.
+class UndoOnACopy : public Undo
 {
-    Stroke(2, 2);
-    Save();
-    ASSERT_TRUE(Enabled(kEditMenuID, C::kUndo));
-    // The end every piece-set and sky-map command comes to: each open level
-    // is read again from the files the command wrote.
-    UpdateOpenLevels(1, "");
-    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
-    EXPECT_EQ(editor->history.Steps(), 0u);
-    ExpectUnchanged("read again");
+  protected:
+    void SetUp() override
+    {
+        NQP_ResponderClear();
+        std::error_code ignored;
+        std::filesystem::remove_all(Copy(), ignored);
+        std::filesystem::copy(levelsFOLD + "/" + kSampleLevelsFile, Copy(),
+                              std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(Menu_OpenLevelsFile(kCopyStem));
+        Undo::SetUp();
+    }
+    void TearDown() override
+    {
+        Undo::TearDown();
+        LevelWindowEnvironment::OpenSampleLevelsFile();
+        std::error_code ignored;
+        std::filesystem::remove_all(Copy(), ignored);
+    }
+    static constexpr const char* kCopyStem = "Undo Copy";
+    static std::string Copy() { return levelsFOLD + "/" + kCopyStem + ".tnhlevels"; }
+
+    // Makes the window of `window` the one the strokes go to.
+    void Use(WindowRef window)
+    {
+        // What the last command's dialogs queued (their windows' activations) comes first.
+        PassesUntilQuiet();
+        SelectLevelWindow(window);
+        Passes(2);
+        w = window;
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        Brush(piece);
+    }
+};
+
+std::string SkyMapOf(Level* level)
+{
+    return std::string(reinterpret_cast<const char*>(level->skyMap.name + 1), level->skyMap.name[0]);
+}
+
+// The item of a sky map in the sky-map chooser, which lists the maps' files.
+int SkyMapChooserItem(const std::string& name)
+{
+    Array<std::string> names;
+    CountFilesInDirectory(levelsFILE + "/Sky Maps", "plist", &names, 0);
+    for (UInt32 i = 0; i < names.Size(); ++i)
+        if (names[i] == name) return int(i) + 1;
+    return 0;
+}
+
+TEST_F(UndoOnACopy, ACommandThatRewritesTheLevelsFileEndsTheHistoryOfEveryWindowItRewrote)
+{
+    struct Case
+    {
+        const char* what;
+        C command;
+        std::vector<NQPResponse> answers; // after the save questions
+        std::function<bool(Level*)> done; // the command's mark on a level
+    };
+    using namespace pseteditstest;
+    NQPResponse chooseMap = ChoosePopup("", SkyMapChooserItem("Garden Sky"));
+    chooseMap.signature = kSkyMapPopupSignature;
+    chooseMap.id = kSkyMapPopupControlID;
+    const Case cases[] = {
+        {"Rename Piece Set",
+         C::kRenamePieceSet,
+         {ChoosePopup("Piece Set", SetChooserItem("Garden Bricks")), Ok(), Type("Moss Bricks"), Ok()},
+         [](Level* l) { return LevelSetNames(l).back() == "Moss Bricks"; }},
+        {"Rename Sky Map",
+         C::kRenameSkyMap,
+         {chooseMap, Ok(), Type("Meadow Sky"), Ok()},
+         [](Level* l) { return SkyMapOf(l) == "Meadow Sky"; }},
+    };
+    WindowRef path = w, shed = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(shed, nullptr);
+    int column = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Strokes in both windows; in the front one a step undone as well.
+        for (WindowRef window : {shed, path}) {
+            Use(window);
+            Stroke(column, 2);
+            Stroke(column, 3);
+            ASSERT_TRUE(Enabled(kEditMenuID, C::kUndo));
+        }
+        UndoStep();
+        ASSERT_TRUE(Enabled(kEditMenuID, C::kRedo));
+        ++column;
+        const Layers stroked = LayersOf(level);
+
+        // Each changed level saved at the command's question, then its dialogs.
+        NQP_ResponderQueue(Ok());
+        NQP_ResponderQueue(Ok());
+        for (const NQPResponse& a : c.answers)
+            NQP_ResponderQueue(a);
+        Choose(MenuOf(c.command), c.command);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "a dialog never came";
+        NQP_ResponderClear();
+
+        EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+        EXPECT_FALSE(Enabled(kEditMenuID, C::kRedo));
+        EXPECT_EQ(ItemText(C::kUndo), "Undo");
+        EXPECT_EQ(ItemText(C::kRedo), "Redo");
+        ExpectUnchanged("after the command");
+        for (WindowRef window : {path, shed}) {
+            LevelEditor* e = &RecordOfWindow(window)->windEditor;
+            EXPECT_EQ(e->history.Steps(), 0u) << (window == shed ? "Garden Shed" : "Garden Path");
+            EXPECT_TRUE(c.done(e->level)) << "the window shows the level as the command left it";
+        }
+        // The level in the window is the one on disk: the strokes saved, then the command's change.
+        DiskLevel disk("Garden Path");
+        ASSERT_TRUE(disk.ok);
+        EXPECT_TRUE(c.done(&disk.level));
+        EXPECT_EQ(LayersOf(&disk.level), stroked);
+        EXPECT_EQ(LayersOf(editor->level), stroked);
+        // What Undo would now take back is nothing: the menu's Undo changes nothing.
+        UndoStep();
+        EXPECT_EQ(LayersOf(editor->level), stroked);
+        ExpectUnchanged("an undo after the command");
+    }
 }
 
 TEST_F(Undo, AChangeNoStepHoldsEndsTheHistoryAndTheWayBackToTheSave)
