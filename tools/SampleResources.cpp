@@ -230,6 +230,7 @@ HotKey KeysOf(MenuCommand first, MenuCommand last, const char* effect)
     k.first = spec->virtualKey == kTabVirtualKey ? '\t' : MenuKeyChar(first);
     k.last = spec->virtualKey == kTabVirtualKey ? '\t' : MenuKeyChar(last);
     k.command = !(spec->keyFlags & kKeyPlain);
+    k.shift = spec->keyFlags & kKeyShift;
     for (int c = int(first); c <= int(last); ++c)
         k.items.push_back(MenuItemTitle(MenuCommand(c)));
     return k;
@@ -250,6 +251,8 @@ const std::vector<HotKey>& HotKeys()
     using C = MenuCommand;
     static const std::vector<HotKey> keys = {
         KeysOf(C::kSave, C::kSave, "SAVE THE LEVEL"),
+        KeysOf(C::kUndo, C::kUndo, "UNDO THE LAST STEP"),
+        KeysOf(C::kRedo, C::kRedo, "REDO THE STEP UNDONE"),
         KeysOf(C::kPreview, C::kPreview, "PREVIEW THE LEVEL"),
         KeysOf(C::kTestRun, C::kTestRun, "TEST RUN"),
         KeysOf(C::kJumpTo, C::kJumpTo, "JUMP TO A PLACE"),
@@ -268,10 +271,14 @@ namespace {
 Canvas AssistantPage(const Assistant& a)
 {
     if (a.picks.empty()) {
+        // What the keys do in one column, past the longest keys.
+        size_t column = 8;
+        for (const HotKey& k : HotKeys())
+            column = std::max(column, k.keys.size() + 1);
         std::string text;
         for (const HotKey& k : HotKeys()) {
             std::string keys = k.keys;
-            keys.resize(std::max<size_t>(keys.size() + 1, 8), ' ');
+            keys.resize(column, ' ');
             text += (text.empty() ? "" : "\n") + keys + k.effect;
         }
         return Page("HOT KEYS", text, nullptr);

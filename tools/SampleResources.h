@@ -24,15 +24,17 @@ bool WriteTable(const std::string& path, const std::vector<RGBColor>& colours, S
 std::vector<std::pair<std::string, std::string>> TutorialPages();
 
 // One line of the Help > Hot Keys page: the keys as the menus name them
-// ("Ctrl+S") and what they do, with the characters (first to last), the Ctrl
-// key and the virtual key (0xFF: none) the editor takes them as, and the title
-// of the menu item each of them chooses (one title per character).
+// ("Ctrl+S", "Ctrl+Shift+Z") and what they do, with the characters (first to
+// last), the Ctrl and Shift keys and the virtual key (0xFF: none) the editor
+// takes them as, and the title of the menu item each of them chooses (one
+// title per character).
 struct HotKey
 {
     std::string keys;
     const char* effect = "";
     unsigned char first = 0, last = 0;
     bool command = false;
+    bool shift = false;
     unsigned char virtualKey = 0xFF;
     std::vector<std::string> items;
 };

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "Commands.h"
 #include "HelpScreen.h"
 #include "MenuIDs.h"
+#include "MenuTable.h"
 #include "LaunchScreen.h"
+#include "LevelHistory.h"
 #include "NQ_Audio.h"
 #include "NQ_FileClass.h"
 #include "NQ_ImageUtilsOLD.h"
@@ -30,6 +33,7 @@
 #include "NQP_GL.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "SampleArt.h"
 #include "SampleResources.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
@@ -129,6 +133,60 @@ QImage PagePicture(const std::string& name)
 {
     return QImage(QString::fromStdString(GetResourcesPath() + "/Graphics/" + name + ".png"))
         .convertToFormat(QImage::Format_RGBA8888);
+}
+
+// The lines of text a frame of a page shows, read in the pages' 3 x 5 font
+// (two pixels a dot, from (24, 64), a line every 12 pixels), each with its
+// runs of spaces made one.
+std::vector<std::string> PageLines(const Snapshot& s)
+{
+    // The font's characters, each drawn alone, by the dots it lights.
+    std::map<unsigned, char> font;
+    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]")) {
+        Canvas glyph(4, 5, kKeyWhite);
+        glyph.Text(0, 0, std::string(1, c), RGB(0, 0, 0));
+        unsigned dots = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x)
+                dots = dots << 1 | (glyph.Get(x, y).r < 128);
+        font.emplace(dots, c);
+    }
+    std::vector<std::string> lines;
+    for (int top = 64; top + 10 <= s.height; top += 12) {
+        std::string line;
+        for (int left = 24; left + 6 <= s.width; left += 8) {
+            unsigned dots = 0;
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const auto p = s.At(left + 2 * x + 1, top + 2 * y + 1);
+                    dots = dots << 1 | (p[0] + p[1] + p[2] < 3 * 128);
+                }
+            const auto found = font.find(dots);
+            const char c = found == font.end() ? '~' : found->second;
+            if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The modifiers a hot key is typed with.
+uint16_t ModifiersOf(const HotKey& k)
+{
+    return uint16_t((k.command ? cmdKey : 0) | (k.shift ? shiftKey : 0));
+}
+
+// Two steps in the front level's history, the last one undone: Undo and Redo
+// both enabled.
+void StepToUndoAndStepToRedo()
+{
+    for (SInt32 cell : {0, 1}) {
+        LevelStepScope step(levelEDIT, "Stamp");
+        SetLevelCell(levelEDIT, 0, cell, levelEDIT->level->GetPiece(0, cell) == 0 ? 1 : 0);
+    }
+    Menu_Undo();
 }
 
 std::array<int, 3> PixelOf(const QImage& image, int x, int y)
@@ -584,17 +642,21 @@ TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
     ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
     levelEDIT->ChoosePieceSet(1, 1);
     levelEDIT->LevelChanged();
+    StepToUndoAndStepToRedo();
     for (const HotKey& k : HotKeys()) {
         ASSERT_EQ(k.items.size(), size_t(k.last - k.first + 1)) << k.keys;
         for (int ch = k.first; ch <= k.last; ++ch) {
-            const uint32_t choice = NQP_MenuKey(UInt8(ch), k.command ? cmdKey : 0, k.virtualKey);
+            const uint32_t choice = NQP_MenuKey(UInt8(ch), ModifiersOf(k), k.virtualKey);
             ASSERT_NE(choice, 0u) << k.keys << " (" << char(ch) << ") is no key of the editor";
             Str255 text;
             GetMenuItemText(GetMenuHandle(SInt16(choice >> 16)), SInt16(choice & 0xFFFF), text);
             std::string title(reinterpret_cast<const char*>(text + 1), text[0]);
             while (!title.empty() && title.back() == ' ')
                 title.pop_back();
-            EXPECT_EQ(title, k.items[size_t(ch - k.first)]) << k.keys << " " << k.effect;
+            const std::string& item = k.items[size_t(ch - k.first)];
+            // Undo and Redo name the step they take.
+            if (title == item + " Stamp") title = item;
+            EXPECT_EQ(title, item) << k.keys << " " << k.effect;
         }
     }
     levelEDIT->changed = 0;
@@ -645,9 +707,10 @@ TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
     ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
     levelEDIT->ChoosePieceSet(1, 1);
     levelEDIT->LevelChanged();
+    StepToUndoAndStepToRedo();
     // The key text of the item a character chooses.
     auto keyText = [](const HotKey& k, int ch) {
-        const uint32_t choice = NQP_MenuKey(UInt8(ch), k.command ? cmdKey : 0, k.virtualKey);
+        const uint32_t choice = NQP_MenuKey(UInt8(ch), ModifiersOf(k), k.virtualKey);
         char text[64] = {0};
         NQP_GetMenuItemKeyText(GetMenuHandle(SInt16(choice >> 16)), int(choice & 0xFFFF), text, sizeof text);
         return std::string(text);
@@ -659,6 +722,27 @@ TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
     }
     levelEDIT->changed = 0;
     CloseLevelWindow(w);
+}
+
+// Help > Hot Keys shows a line for each key, Undo's and Redo's among them,
+// the Shift of Redo's named as its menu item names it.
+TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
+{
+    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kHotKeys));
+    Settle();
+    ASSERT_TRUE(helpSCREEN.IsOpen());
+    const std::vector<std::string> lines = PageLines(Frame());
+    auto shows = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(shows("CTRL+Z UNDO THE LAST STEP"));
+    EXPECT_TRUE(shows("CTRL+SHIFT+Z REDO THE STEP UNDONE"));
+    EXPECT_TRUE(shows("CTRL+S SAVE THE LEVEL")) << "the other keys' lines stay";
+    EXPECT_TRUE(shows("0 TO 8 CHOOSE THE CURRENT LAYER"));
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    EXPECT_EQ(lines.size(), HotKeys().size()) << "a line a key:\n" << all;
 }
 
 TEST_F(Help, EachTopicHasItsPickButtonsTitledPickInBlack)
