@@ -7,23 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "FileCommands.h"
 #include "LevelsFileLock.h"
-#include "editor/levelsfiles/LevelsFilesKit.h"
-
-extern char** environ;
+#include "editor/EditorProcessKit.h"
 
 namespace editortest {
 
@@ -46,28 +35,16 @@ class OnDiskEnvironment : public ::testing::Environment
 };
 
 // The second editor, seen from the first.
-class SecondEditor
+class SecondEditor : public EditorProcess
 {
   public:
     static constexpr const char* kScriptVariable = "TARN_SECOND_EDITOR_SCRIPT";
     static constexpr const char* kGameVariable = "TARN_SECOND_EDITOR_GAME";
     static constexpr const char* kSyncVariable = "TARN_SECOND_EDITOR_SYNC";
 
-    static bool IsThisProcess()
-    {
-        const char* script = std::getenv(kScriptVariable);
-        return script && *script;
-    }
+    static bool IsThisProcess() { return StartedWithScript(kScriptVariable); }
     // The second editor runs its script and nothing else; the first never runs it.
-    static void Filter()
-    {
-        std::string filter = GTEST_FLAG_GET(filter);
-        if (IsThisProcess())
-            filter = "SecondEditor.*";
-        else
-            filter += filter.find('-') == std::string::npos ? "-SecondEditor.*" : ":SecondEditor.*";
-        GTEST_FLAG_SET(filter, filter);
-    }
+    static void Filter() { FilterForScript(kScriptVariable, "SecondEditor"); }
 
     // Starts it on the first's game with a script of steps, ';' between them:
     //   open <stem> <none|anyway|cancel>   Open Levels, answering the lock's question
@@ -78,75 +55,15 @@ class SecondEditor
     //   alerts <n>                         OK for the next step's n alerts
     //   signal <name> / wait <name>        a file in the shared folder
     //   quit                               closes its windows unsaved and quits
+    // Its results are one line per step that answers: "open 1", "save 0", ...
     void Start(const std::string& script)
     {
         static int count = 0;
-        sync = OnDiskEnvironment::Home().root + "/second-" + std::to_string(++count);
-        fs::create_directories(sync);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(std::string(kScriptVariable) + "=" + script);
-        env.push_back(std::string(kGameVariable) + "=" + OnDiskEnvironment::Home().GameApp());
-        env.push_back(std::string(kSyncVariable) + "=" + sync);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        const std::string sync = OnDiskEnvironment::Home().root + "/second-" + std::to_string(++count);
+        Spawn(sync, {std::string(kScriptVariable) + "=" + script,
+                     std::string(kGameVariable) + "=" + OnDiskEnvironment::Home().GameApp(),
+                     std::string(kSyncVariable) + "=" + sync});
     }
-    // Waits for its signal `name`; false when it ended or took a minute.
-    bool WaitFor(const std::string& name)
-    {
-        for (int i = 0; i < 6000; ++i) {
-            if (fs::exists(sync + "/" + name)) return true;
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return fs::exists(sync + "/" + name);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void Signal(const std::string& name) { WriteFile(sync + "/" + name, ""); }
-    // Its exit status once it ended (-1 killed or after two minutes).
-    int Finish()
-    {
-        for (int i = 0; pid > 0 && i < 12000; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        Kill();
-        return exitStatus;
-    }
-    void Kill()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        exitStatus = -1;
-    }
-    pid_t Pid() const { return pid; }
-    // The texts of every dialog it showed, one line each.
-    std::string Dialogs() const { return ReadFile(sync + "/dialogs.txt"); }
-    // One line per step that answers: "open 1", "save 0", ...
-    std::string Results() const { return ReadFile(sync + "/results.txt"); }
-    ~SecondEditor() { Kill(); }
-
-  private:
-    pid_t pid = -1;
-    int exitStatus = -1;
-    std::string sync;
 };
 
 inline void OnDiskEnvironment::SetUp()

@@ -4,14 +4,6 @@
 namespace editortest {
 namespace {
 
-void Record(const std::string& sync)
-{
-    std::string dialogs;
-    for (const std::string& text : DialogTexts())
-        dialogs += text + "\n";
-    WriteFile(sync + "/dialogs.txt", dialogs);
-}
-
 void Answer(const std::string& answer)
 {
     if (answer == "anyway" || answer == "replace")
@@ -23,15 +15,10 @@ void Answer(const std::string& answer)
 TEST(SecondEditor, FollowsItsScript)
 {
     const std::string sync = std::getenv(SecondEditor::kSyncVariable);
-    std::stringstream script(std::getenv(SecondEditor::kScriptVariable));
     std::string results;
-    for (std::string step; std::getline(script, step, ';');) {
-        std::stringstream words(step);
-        std::string verb;
-        words >> verb;
-        std::string rest;
-        std::getline(words >> std::ws, rest);
-        SCOPED_TRACE(step);
+    for (const ScriptStep& step : ScriptSteps(std::getenv(SecondEditor::kScriptVariable))) {
+        const std::string &verb = step.verb, &rest = step.rest;
+        SCOPED_TRACE(step.text);
         if (verb == "alerts") {
             // OK for the alerts the next step shows.
             for (int n = std::atoi(rest.c_str()); n > 0; --n)
@@ -55,19 +42,15 @@ TEST(SecondEditor, FollowsItsScript)
             Answer(rest);
             results += "save " + std::to_string(Menu_SaveLevel(false, false) == FourCC("ok  ")) + "\n";
         } else if (verb == "password") {
-            Str31 oldKey;
-            CopyString(filePREFS.cryptKey, oldKey);
-            results += "password " + std::to_string(EncryptLevelsFile(oldKey, PStr(rest.c_str()))) + "\n";
+            results += "password " + std::to_string(ChangePassword(rest)) + "\n";
         } else if (verb == "signal") {
             WriteFile(sync + "/" + rest, "");
         } else if (verb == "wait") {
-            for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             // The script goes no further on a signal that never came.
-            ASSERT_TRUE(fs::exists(sync + "/" + rest)) << "waited a minute for the signal \"" << rest << "\"";
+            ASSERT_TRUE(SignalCame(sync, rest));
         } else if (verb == "quit") {
             // Closing the windows forgets the dialogs shown so far.
-            Record(sync);
+            RecordDialogs(sync);
             CloseAllLevelWindows();
             FinishMainProgram();
             EXPECT_TRUE(NQP_ResponderRecords().empty()) << "quitting asks nothing";
@@ -78,7 +61,7 @@ TEST(SecondEditor, FollowsItsScript)
         }
         EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
         WriteFile(sync + "/results.txt", results);
-        Record(sync);
+        RecordDialogs(sync);
     }
 }
 

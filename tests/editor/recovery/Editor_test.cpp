@@ -22,14 +22,6 @@ void Note(const std::string& line)
     WriteFile(sync + "/results.txt", results);
 }
 
-void RecordDialogs()
-{
-    std::string dialogs;
-    for (const std::string& text : DialogTexts())
-        dialogs += text + "\n";
-    WriteFile(sync + "/dialogs.txt", dialogs);
-}
-
 void Choose(MenuCommand command)
 {
     ChooseAndDispatch(MenuOf(command), ItemOf(command), 2);
@@ -135,24 +127,18 @@ TEST(RecoveryEditor, FollowsItsScript)
         Answer(answer);
     StartMainProgram();
     EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer for the start that no alert took";
-    RecordDialogs();
+    RecordDialogs(sync);
     Note("started");
 
-    std::stringstream script(std::getenv(Editor::kScriptVariable));
-    for (std::string step; std::getline(script, step, ';');) {
-        std::stringstream words(step);
-        std::string verb, rest;
-        words >> verb;
-        std::getline(words >> std::ws, rest);
-        SCOPED_TRACE(step);
+    for (const ScriptStep& step : ScriptSteps(std::getenv(Editor::kScriptVariable))) {
+        const std::string &verb = step.verb, &rest = step.rest;
+        SCOPED_TRACE(step.text);
         if (verb == "open") {
             if (levelsFILE.empty()) {
                 ASSERT_TRUE(Menu_OpenLevelsFile(kAdventure));
             }
         } else if (verb == "password") {
-            Str31 oldKey;
-            CopyString(filePREFS.cryptKey, oldKey);
-            ASSERT_EQ(EncryptLevelsFile(oldKey, PStr(rest.c_str())), 0);
+            ASSERT_EQ(ChangePassword(rest), 0);
         } else if (verb == "level") {
             Str255 name;
             CToPStr(rest.c_str(), name);
@@ -211,9 +197,7 @@ TEST(RecoveryEditor, FollowsItsScript)
         } else if (verb == "signal") {
             WriteFile(sync + "/" + rest, "");
         } else if (verb == "wait") {
-            for (int i = 0; i < 6000 && !fs::exists(sync + "/" + rest); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_TRUE(fs::exists(sync + "/" + rest)) << "waited a minute for the signal \"" << rest << "\"";
+            ASSERT_TRUE(SignalCame(sync, rest));
         } else if (verb == "soak") {
             // Strokes until killed, a few a second, each one's layers and
             // moment (the system's monotonic clock) written after it.
@@ -231,7 +215,7 @@ TEST(RecoveryEditor, FollowsItsScript)
             ADD_FAILURE() << "no such step";
         }
         EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
-        RecordDialogs();
+        RecordDialogs(sync);
     }
     Note("done");
 }

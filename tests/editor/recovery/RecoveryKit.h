@@ -7,21 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Recovery.h"
-#include "editor/levelsfiles/LevelsFilesKit.h"
-
-extern char** environ;
+#include "editor/EditorProcessKit.h"
 
 namespace editortest {
 
@@ -47,27 +40,15 @@ class RecoveryEnvironment : public ::testing::Environment
 };
 
 // One editor process, seen from the tests.
-class Editor
+class Editor : public EditorProcess
 {
   public:
     static constexpr const char* kScriptVariable = "TARN_RECOVERY_SCRIPT";
     static constexpr const char* kStartVariable = "TARN_RECOVERY_START";
     static constexpr const char* kSyncVariable = "TARN_RECOVERY_SYNC";
 
-    static bool IsThisProcess()
-    {
-        const char* script = std::getenv(kScriptVariable);
-        return script && *script;
-    }
-    static void Filter()
-    {
-        std::string filter = GTEST_FLAG_GET(filter);
-        if (IsThisProcess())
-            filter = "RecoveryEditor.*";
-        else
-            filter += filter.find('-') == std::string::npos ? "-RecoveryEditor.*" : ":RecoveryEditor.*";
-        GTEST_FLAG_SET(filter, filter);
-    }
+    static bool IsThisProcess() { return StartedWithScript(kScriptVariable); }
+    static void Filter() { FilterForScript(kScriptVariable, "RecoveryEditor"); }
 
     // Starts it. `start` answers the alerts of the start, in order:
     //   restore / discard / later   the recovery alert's buttons
@@ -91,71 +72,11 @@ class Editor
     void Start(const std::string& start, const std::string& script)
     {
         static int count = 0;
-        sync = RecoveryEnvironment::Home().root + "/editor-" + std::to_string(++count);
-        fs::create_directories(sync);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(std::string(kScriptVariable) + "=" + script);
-        env.push_back(std::string(kStartVariable) + "=" + start);
-        env.push_back(std::string(kSyncVariable) + "=" + sync);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        const std::string sync = RecoveryEnvironment::Home().root + "/editor-" + std::to_string(++count);
+        Spawn(sync, {std::string(kScriptVariable) + "=" + script, std::string(kStartVariable) + "=" + start,
+                     std::string(kSyncVariable) + "=" + sync});
     }
-    // Waits up to a minute for its signal; false when it ended first or never gave it.
-    bool WaitFor(const std::string& name)
-    {
-        for (int i = 0; i < 6000; ++i) {
-            if (fs::exists(sync + "/" + name)) return true;
-            int status = 0;
-            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return fs::exists(sync + "/" + name);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Its exit status (0: the script ran whole; -1 killed or after two minutes).
-    int Finish()
-    {
-        for (int i = 0; pid > 0 && i < 12000; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        Kill();
-        return exitStatus;
-    }
-    // As a crash, a force-quit or a power cut ends it.
-    void Kill()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        exitStatus = -1;
-    }
-    std::string Dialogs() const { return ReadFile(sync + "/dialogs.txt"); }
-    std::string Results() const { return ReadFile(sync + "/results.txt"); }
-    std::string Folder() const { return sync; }
-    std::string Layers(const std::string& tag) const { return ReadFile(sync + "/" + tag + ".layers"); }
-    ~Editor() { Kill(); }
-
-  private:
-    pid_t pid = -1;
-    int exitStatus = -1;
-    std::string sync;
+    std::string Layers(const std::string& tag) const { return ReadFile(Folder() + "/" + tag + ".layers"); }
 };
 
 inline void RecoveryEnvironment::SetUp()
