@@ -638,7 +638,8 @@ TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
 {
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
-    // A set in the middle, and something to save: every key has its item enabled.
+    // A set in the middle, something to save, a step to undo and one to redo:
+    // every key has its item enabled.
     ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
     levelEDIT->ChoosePieceSet(1, 1);
     levelEDIT->LevelChanged();
