@@ -1,7 +1,6 @@
 #include "LevelHistory.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -556,14 +555,17 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
                      SInt16(std::clamp<SInt32>(y, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
         whole = true;
     }
-    // The step's cells lie inside the level: the steps after it, which
-    // alone could have cut it, are undone first.
+    // Straight into the level's layers, never outside them.
+    auto put = [level](UInt32 packed, UInt16 value) {
+        if (LayerOf(packed) < level->numLayers && CellOf(packed) < level->numPieces)
+            level->piece[UInt32(LayerOf(packed))][UInt32(CellOf(packed))] = value;
+    };
     if (forward)
         for (size_t i = 0; i < step.where.size(); ++i)
-            level->piece[UInt32(LayerOf(step.where[i]))][UInt32(CellOf(step.where[i]))] = step.after[i];
+            put(step.where[i], step.after[i]);
     else
         for (size_t i = step.where.size(); i-- > 0;)
-            level->piece[UInt32(LayerOf(step.where[i]))][UInt32(CellOf(step.where[i]))] = step.before[i];
+            put(step.where[i], step.before[i]);
     if (step.exits) {
         PutNames(level->doorExit, forward ? step.doorsAfter : step.doorsBefore);
         PutNames(level->sideExit, forward ? step.sidesAfter : step.sidesBefore);
