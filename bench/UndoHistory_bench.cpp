@@ -212,7 +212,8 @@ void BM_UndoLargeStep(benchmark::State& state)
     for (auto _ : state) {
         // Each timed once, after a round untimed, so that each starts from
         // what the one before it left in the caches. The frame draws the
-        // view the undo drew, the block back in it.
+        // view the undo drew, the block back in it, right after the undo:
+        // the pieces it reads are then at hand, which favours the frame.
         for (bool timed : {false, true}) {
             const double u = time(Menu_Undo);
             undone = level->GetPiece(layer, 99 * level->sizeX + 99) == piece && levelEDIT == editor;
