@@ -2,9 +2,15 @@
 // nine layers): BM_UndoStrokesMemory stamps 1,000 single-cell strokes with the
 // mouse and reads the resident memory they add (under 20 MB), then takes all
 // 1,000 back with Edit > Undo and says whether the level is as it started
-// (`back_to_start` 1). BM_UndoLargeStep times Edit > Undo of a step of 10,000
-// cells (a 100 x 100 block emptied) against drawing one frame of the
-// same window (`undo_ms` against `frame_ms`). Run with
+// (`back_to_start` 1). BM_UndoLargeStep times Edit > Undo and Edit > Redo of
+// a step of 10,000 cells (a 100 x 100 block emptied from the view's top-left
+// corner, more than the whole view) in the window at its normal size,
+// against drawing one frame of the same window: every tile of its view
+// composed from the level's layers and shown, as a scroll or a full redraw
+// does (`undo_ms`, `redo_ms` against `frame_ms`). `present_ms` is the bare
+// copy of the composed picture to the window, which any drawing of the whole
+// view ends with. The block lies on a layer the window's tile cache holds
+// (/cached:1) or on one above it (/cached:0). Run with
 // --benchmark_repetitions=5 for the fastest and the median.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +32,7 @@
 #include "MenuIDs.h"
 #include "MenuTable.h"
 #include "NQP_Alert.h"
+#include "NQ_Windows.h"
 #include "editor/LevelWindowKit.h"
 #include "editor/menus/MenusKit.h"
 
@@ -140,6 +147,23 @@ void BM_UndoStrokesMemory(benchmark::State& state)
     editortest::Passes(2);
 }
 
+// A piece that draws, on a layer the tile cache holds or on one above it.
+bool PieceOn(Level* level, bool cached, UInt16* piece, SInt8* layer)
+{
+    for (SInt16 slot = 0; slot < level->numPieceSets; ++slot) {
+        PieceSet* set = level->pset[UInt32(slot)];
+        for (SInt32 i = 0; set && i < set->NumPieces(); ++i) {
+            const UInt16 global = set->GlobalPiece(UInt16(i));
+            if (level->propTable[global] == 0 || (set->Layer(UInt16(i)) <= level->CachedTopLayer()) != cached)
+                continue;
+            *piece = global;
+            *layer = set->Layer(UInt16(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 void BM_UndoLargeStep(benchmark::State& state)
 {
     WindowRef w = OpenLargeLevel();
@@ -149,13 +173,14 @@ void BM_UndoLargeStep(benchmark::State& state)
     }
     LevelEditor* editor = levelEDIT;
     Level* level = editor->level;
-    // A block of 100 x 100 cells of one piece on its layer, the rest of the layer empty.
-    if (!OnePieceBrush(editor)) {
+    UInt16 piece = 0;
+    SInt8 layer = 0;
+    if (!PieceOn(level, state.range(0) != 0, &piece, &layer)) {
         state.SkipWithError("no piece to fill with");
         return;
     }
-    const SInt8 layer = editor->layer;
-    const UInt16 piece = UInt16(editor->pieceBuff[0]);
+    // A block of 100 x 100 cells of one piece on its layer, the rest of the
+    // layer empty, from the top-left corner of the view the window opened on.
     for (SInt32 c = 0; c < level->NumPieces(); ++c)
         level->SetPiece(layer, c, 0);
     for (SInt32 y = 0; y < 100; ++y)
@@ -173,21 +198,46 @@ void BM_UndoLargeStep(benchmark::State& state)
         editor->Redraw();
         editor->LevelChanged();
     }
-    double undoMs = 0, frameMs = 0;
-    bool undone = false;
+    auto time = [](auto&& what) {
+        const auto t0 = std::chrono::steady_clock::now();
+        what();
+        return Ms(std::chrono::steady_clock::now() - t0);
+    };
+    auto present = [editor, level] {
+        CopyBits(level->destPmap, editor->portBits, &editor->portRect, &editor->portRect, srcCopy, nullptr);
+        FlushWindow(editor->window, &editor->portRect);
+    };
+    double undoMs = 0, redoMs = 0, frameMs = 0, presentMs = 0;
+    bool undone = false, redone = false;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        Menu_Undo();
-        undoMs = Ms(std::chrono::steady_clock::now() - t0);
-        undone = level->GetPiece(layer, 99 * level->sizeX + 99) == piece && levelEDIT == editor;
-        t0 = std::chrono::steady_clock::now();
-        editor->DrawWindow(1);
-        frameMs = Ms(std::chrono::steady_clock::now() - t0);
-        Menu_Redo();
+        // Each timed once, after a round untimed, so that each starts from
+        // what the one before it left in the caches. The frame draws the
+        // view the undo drew, the block back in it, right after the undo:
+        // the pieces it reads are then at hand, which favours the frame.
+        for (bool timed : {false, true}) {
+            const double u = time(Menu_Undo);
+            undone = level->GetPiece(layer, 99 * level->sizeX + 99) == piece && levelEDIT == editor;
+            const double f = time([editor] { editor->Redraw(); });
+            const double r = time(Menu_Redo);
+            redone = level->GetPiece(layer, 99 * level->sizeX + 99) == 0;
+            const double p = time(present);
+            if (timed) {
+                undoMs = u;
+                frameMs = f;
+                redoMs = r;
+                presentMs = p;
+            }
+        }
     }
+    const Rect view = level->destRect;
     state.counters["undo_ms"] = undoMs;
+    state.counters["redo_ms"] = redoMs;
     state.counters["frame_ms"] = frameMs;
-    state.counters["undone"] = undone ? 1 : 0;
+    state.counters["present_ms"] = presentMs;
+    state.counters["view_w"] = view.right - view.left;
+    state.counters["view_h"] = view.bottom - view.top;
+    state.counters["layer"] = layer;
+    state.counters["undone"] = undone && redone ? 1 : 0;
     editor->changed = 0;
     CloseLevelWindow(w);
     editortest::Passes(2);
@@ -196,6 +246,6 @@ void BM_UndoLargeStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_UndoStrokesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoLargeStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoLargeStep)->ArgName("cached")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #endif

@@ -1,6 +1,7 @@
 #include "LevelHistory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -152,6 +153,11 @@ struct LevelStep
     // The cells it changed and their pieces before and after.
     std::vector<UInt32> where;
     std::vector<UInt16> before, after;
+    // Their columns and rows (half-open) and the lowest layer among them: a
+    // window whose view misses the box, or whose cache lies under the
+    // layer, has nothing of the step to draw there.
+    SInt32 boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+    SInt8 lowLayer = 0;
     // A resize: the rectangle the level was cut to, its size before, and the
     // pieces of the cells the cut took away.
     bool resized = false;
@@ -306,6 +312,19 @@ void LevelHistory::End(LevelEditor* editor)
     step->where.shrink_to_fit();
     step->before.shrink_to_fit();
     step->after.shrink_to_fit();
+    if (kept > 0 && level->sizeX > 0) {
+        step->boxLeft = step->boxTop = INT32_MAX;
+        step->boxRight = step->boxBottom = 0;
+        step->lowLayer = INT8_MAX;
+        for (UInt32 packed : step->where) {
+            const SInt32 column = CellOf(packed) % level->sizeX, row = CellOf(packed) / level->sizeX;
+            step->boxLeft = std::min(step->boxLeft, column);
+            step->boxTop = std::min(step->boxTop, row);
+            step->boxRight = std::max(step->boxRight, column + 1);
+            step->boxBottom = std::max(step->boxBottom, row + 1);
+            step->lowLayer = std::min(step->lowLayer, LayerOf(packed));
+        }
+    }
 
     LevelSettingsCopy now(level);
     // A change of the level's piece sets renumbers what its cells hold: no
@@ -433,6 +452,85 @@ bool LevelHistory::Redo(LevelEditor* editor)
     return true;
 }
 
+namespace {
+
+// Draws again only the tiles of the window's cache whose cells the step
+// changed, each once: the cache fills the others from the level when a
+// scroll brings them in. When they are more than a quarter of the cache, one
+// frame drawn over them all costs less than a tile each.
+void DrawStep(LevelEditor* editor, const LevelStep& step)
+{
+    Level* level = editor->level;
+    if (!editor->window || level->sizeX <= 0 || level->pieceWidth == 0 || level->pieceHeight == 0) return;
+    const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);
+    const SInt32 firstCol = std::max<SInt32>(level->scrollX, 0) / level->pieceWidth;
+    const SInt32 firstRow = std::max<SInt32>(level->scrollY, 0) / level->pieceHeight;
+    // A mark for each tile of the cache the step changed, until they are
+    // enough for a frame.
+    std::vector<UInt8> marked(size_t(cols * rows), 0);
+    size_t shown = 0;
+    auto frame = [&] { return shown * 4 > marked.size(); };
+    auto mark = [&](SInt32 cell) {
+        const SInt32 column = cell % level->sizeX - firstCol, row = cell / level->sizeX - firstRow;
+        if (column < 0 || column >= cols || row < 0 || row >= rows) return;
+        UInt8& m = marked[size_t(row * cols + column)];
+        shown += m ? 0 : 1;
+        m = 1;
+    };
+    if (step.boxLeft < firstCol + cols && step.boxRight > firstCol && step.boxTop < firstRow + rows &&
+        step.boxBottom > firstRow) {
+        // Only cells of the cache's rows are worth a division.
+        const SInt32 low = firstRow * level->sizeX, high = (firstRow + rows) * level->sizeX;
+        for (size_t i = 0; i < step.where.size() && !frame(); ++i)
+            if (CellOf(step.where[i]) >= low && CellOf(step.where[i]) < high) mark(CellOf(step.where[i]));
+    }
+    // The cells whose parameters changed show or lose their mark.
+    for (const ParamChange& c : step.params) {
+        char* end = nullptr;
+        const long cell = std::strtol(c.key.c_str(), &end, 10);
+        if (!c.key.empty() && end && *end == 0 && cell >= 0 && cell < level->NumPieces()) mark(SInt32(cell));
+    }
+    if (frame()) {
+        // The cache's tiles are filled again only when it holds a layer the
+        // step changed.
+        if (!step.where.empty() && step.lowLayer <= level->CachedTopLayer())
+            editor->Redraw();
+        else
+            editor->DrawWindow(1);
+        return;
+    }
+    if (shown == 0) return;
+    PushPort();
+    SetPort_Window(editor->window);
+    Rect dirty{0, 0, 0, 0};
+    for (SInt32 r = 0; r < rows; ++r)
+        for (SInt32 c = 0; c < cols; ++c) {
+            if (!marked[size_t(r * cols + c)]) continue;
+            const SInt16 column = SInt16(firstCol + c), row = SInt16(firstRow + r);
+            Rect tile = level->UpdatePiece(column, row, 1);
+            const UInt32 cell = UInt32(row * level->sizeX + column);
+            if (cell < editor->hasParams.Size() && editor->hasParams[cell])
+                editor->DrawPlistIcon(&tile, level->destPmap);
+            if (EmptyRect(&dirty)) {
+                dirty = tile;
+            } else {
+                dirty.left = std::min(dirty.left, tile.left);
+                dirty.top = std::min(dirty.top, tile.top);
+                dirty.right = std::max(dirty.right, tile.right);
+                dirty.bottom = std::max(dirty.bottom, tile.bottom);
+            }
+        }
+    DrawRoomGrid(editor);
+    SectRect(&dirty, &editor->portRect, &dirty);
+    if (!EmptyRect(&dirty) && editor->portBits && level->destPmap) {
+        CopyBits(level->destPmap, editor->portBits, &dirty, &dirty, srcCopy, nullptr);
+        FlushWindow(editor->window, &dirty);
+    }
+    PopPort();
+}
+
+} // namespace
+
 void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
 {
     Level* level = editor->level;
@@ -457,12 +555,17 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
                      SInt16(std::clamp<SInt32>(y, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
         whole = true;
     }
+    // Straight into the level's layers, never outside them.
+    auto put = [level](UInt32 packed, UInt16 value) {
+        if (LayerOf(packed) < level->numLayers && CellOf(packed) < level->numPieces)
+            level->piece[UInt32(LayerOf(packed))][UInt32(CellOf(packed))] = value;
+    };
     if (forward)
         for (size_t i = 0; i < step.where.size(); ++i)
-            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.after[i]);
+            put(step.where[i], step.after[i]);
     else
         for (size_t i = step.where.size(); i-- > 0;)
-            level->SetPiece(LayerOf(step.where[i]), CellOf(step.where[i]), step.before[i]);
+            put(step.where[i], step.before[i]);
     if (step.exits) {
         PutNames(level->doorExit, forward ? step.doorsAfter : step.doorsBefore);
         PutNames(level->sideExit, forward ? step.sidesAfter : step.sidesBefore);
@@ -489,74 +592,10 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
     }
     if (!step.params.empty() || step.resized) CheckPlistTags();
 
-    // Only the cells the window's tile cache holds are drawn again: the cache
-    // fills the others from the level when a scroll brings them in.
-    if (whole) {
+    if (whole)
         editor->Redraw();
-    } else if (editor->window && level->sizeX > 0 && level->pieceWidth > 0 && level->pieceHeight > 0) {
-        const SInt32 firstCol = std::max<SInt32>(level->scrollX, 0) / level->pieceWidth;
-        const SInt32 firstRow = std::max<SInt32>(level->scrollY, 0) / level->pieceHeight;
-        const SInt32 endCol = firstCol + std::max<SInt32>(level->tempW, 1);
-        const SInt32 endRow = firstRow + std::max<SInt32>(level->tempH, 1);
-        PushPort();
-        SetPort_Window(editor->window);
-        Rect dirty{0, 0, 0, 0};
-        // The cells whose parameters changed show or lose their mark.
-        std::vector<SInt32> cells;
-        cells.reserve(step.where.size() + step.params.size());
-        for (UInt32 packed : step.where)
-            cells.push_back(CellOf(packed));
-        for (const ParamChange& c : step.params) {
-            char* end = nullptr;
-            const long cell = std::strtol(c.key.c_str(), &end, 10);
-            if (!c.key.empty() && end && *end == 0 && cell >= 0 && cell < level->NumPieces())
-                cells.push_back(SInt32(cell));
-        }
-        // Cells of the cache, and whether they are enough of the view that
-        // one frame drawn over them all costs less than a tile each.
-        size_t shown = 0;
-        for (SInt32& cell : cells) {
-            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
-            if (column < firstCol || column >= endCol || row < firstRow || row >= endRow)
-                cell = -1;
-            else
-                ++shown;
-        }
-        const bool frame =
-            shown * 4 > size_t(std::max<SInt32>(level->tempW, 1) * std::max<SInt32>(level->tempH, 1));
-        for (SInt32 cell : cells) {
-            if (cell < 0) continue;
-            const SInt32 column = cell % level->sizeX, row = cell / level->sizeX;
-            if (frame) {
-                level->UpdatePiece(SInt16(column), SInt16(row), 0);
-                continue;
-            }
-            Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
-            if (UInt32(cell) < editor->hasParams.Size() && editor->hasParams[UInt32(cell)])
-                editor->DrawPlistIcon(&tile, level->destPmap);
-            if (EmptyRect(&dirty)) {
-                dirty = tile;
-            } else {
-                dirty.left = std::min(dirty.left, tile.left);
-                dirty.top = std::min(dirty.top, tile.top);
-                dirty.right = std::max(dirty.right, tile.right);
-                dirty.bottom = std::max(dirty.bottom, tile.bottom);
-            }
-        }
-        if (frame) {
-            PopPort();
-            editor->DrawWindow(1);
-            PushPort();
-            SetPort_Window(editor->window);
-        }
-        DrawRoomGrid(editor);
-        SectRect(&dirty, &editor->portRect, &dirty);
-        if (!EmptyRect(&dirty) && editor->portBits && level->destPmap) {
-            CopyBits(level->destPmap, editor->portBits, &dirty, &dirty, srcCopy, nullptr);
-            FlushWindow(editor->window, &dirty);
-        }
-        PopPort();
-    }
+    else
+        DrawStep(editor, step);
     applyingSTEP = false;
     ++editor->editGeneration;
     editor->changed = AtSaved() ? 0 : 1;

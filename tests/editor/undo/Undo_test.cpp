@@ -316,6 +316,114 @@ TEST_F(Undo, UndoAndRedoRedrawTheCellsTheyChange)
     EXPECT_EQ(pixel(), stamped);
 }
 
+// The window's pixels inside its view, against those of a full redraw of
+// the level: "" when they are the same, else how many differ and where the
+// first is.
+std::string DiffersFromAFullRedraw(WindowRef w, LevelEditor* editor)
+{
+    // The brush frame is drawn over the window, never into its picture.
+    editor->HideEditFrame();
+    auto shown = [&] {
+        const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(w))->pixMap;
+        std::vector<UInt16> px;
+        for (int v = editor->portRect.top; v < editor->portRect.bottom; ++v)
+            for (int h = editor->portRect.left; h < editor->portRect.right; ++h)
+                px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                             v * map.rowBytes)[h] &
+                             0x7FFF);
+        return px;
+    };
+    const std::vector<UInt16> before = shown();
+    editor->Redraw();
+    const std::vector<UInt16> after = shown();
+    if (before.size() != after.size()) return "the window changed size";
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && differ++ == 0) first = i;
+    if (differ == 0) return "";
+    const int width = editor->portRect.right - editor->portRect.left;
+    return std::to_string(differ) + " pixels differ, the first at (" + std::to_string(int(first) % width) +
+           ", " + std::to_string(int(first) / width) + ")";
+}
+
+TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
+{
+    // Two rooms wide, the view half a cell into the level: the tiles at both
+    // edges of the view are cut.
+    NQP_ResponderQueue(act::Type("2"));
+    NQP_ResponderQueue(act::Key(13));
+    NQP_ChooseMenuItem(kLevelMenuID, ItemOf(C::kResizeLevel));
+    Passes(2);
+    ASSERT_EQ(level->sizeX, 40);
+    level->SetXY(16, 0);
+    editor->Redraw();
+    ASSERT_NE(level->scrollX % 32, 0);
+    // A layer the window's tile cache holds and the brush's layer, both
+    // with pieces in every room: a piece of the ground on every other cell,
+    // the brush's piece on every third column.
+    SInt8 ground = -1;
+    UInt16 groundPiece = 0;
+    for (SInt8 l = 0; l <= level->CachedTopLayer() && ground < 0; ++l)
+        for (SInt32 c = 0; c < level->NumPieces(); ++c)
+            if (level->GetPiece(l, c) != 0) {
+                ground = l;
+                groundPiece = level->GetPiece(l, c);
+                break;
+            }
+    ASSERT_GE(ground, 0);
+    ASSERT_NE(ground, pieceLayer);
+    for (SInt32 y = 0; y < level->sizeY; ++y)
+        for (SInt32 x = 0; x < 40; ++x) {
+            if ((x + y) % 2 == 0) level->SetPiece(ground, y * 40 + x, groundPiece);
+            if (x % 3 == 0) level->SetPiece(pieceLayer, y * 40 + x, piece);
+        }
+    editor->Redraw();
+
+    auto clearLayer = [this](SInt8 layer) {
+        editor->SelectLayer(layer);
+        NQPResponse clear;
+        clear.kind = kNQPRespondPress;
+        clear.text = "Clear";
+        NQP_ResponderQueue(clear);
+        Choose(kLayerMenuID, C::kClearLayer);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Case cases[] = {
+        {"a stroke over a few cells", [&] { Stroke(2, 2, 6, 2); }},
+        {"a 12 x 12 brush over part of the view",
+         [&] {
+             editor->SetBufferSize(12, 12);
+             for (int r = 0; r < 12; ++r)
+                 for (int c = 0; c < 12; ++c)
+                     editor->pieceBuff[UInt32(c + r * 20)] = piece;
+             Stroke(2, 1);
+             Brush(piece);
+         }},
+        {"Clear Layer of the brush's layer, wider than the view", [&] { clearLayer(pieceLayer); }},
+        {"Clear Layer of the ground, wider than the view", [&] { clearLayer(ground); }},
+    };
+    for (const Case& c : cases) {
+        const Layers was = LayersOf(level);
+        c.step();
+        const Layers done = LayersOf(level);
+        ASSERT_NE(done, was) << c.what;
+        // The brush's frame away from the step's cells.
+        Mouse(w, QEvent::MouseMove, CellPoint(19, 13), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << c.what;
+        UndoStep();
+        EXPECT_EQ(LayersOf(level), was) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << c.what;
+        RedoStep();
+        EXPECT_EQ(LayersOf(level), done) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << c.what;
+    }
+}
+
 TEST_F(Undo, AStrokeThatChangesNothingMakesNoStep)
 {
     Stroke(6, 6);
