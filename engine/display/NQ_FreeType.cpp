@@ -155,6 +155,7 @@ SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size,
             top = SInt32(pen.y / 64) + slot->bitmap_top;
         }
         const FT_Bitmap& bm = slot->bitmap;
+        if (bm.width > 0) buffer->Written(H - top, H - top + SInt32(bm.rows));
         for (SInt32 i = 0; i < SInt32(bm.rows); ++i) {
             const SInt32 row = H - top + i;
             if (row < 0 || row >= H) continue;

@@ -73,8 +73,12 @@ SInt16 ImageBuffer::Init(SInt16 w, SInt16 h, SInt32 d, bool zeroFill)
     const SInt32 bytes = d / 8;
     rowBytes = SInt32(w) * bytes;
     byteSize = rowBytes * SInt32(h);
+    writtenTop = writtenBottom = 0;
     if (w <= 0 || h <= 0 || byteSize <= 0) return memFullErr;
-    pixels = static_cast<UInt8*>(zeroFill ? std::calloc(size_t(byteSize), 1) : std::malloc(size_t(byteSize)));
+    // Zeroed either way: a large block comes zeroed from the system without
+    // being touched, and a clean block needs no clearing before its first use.
+    (void)zeroFill;
+    pixels = static_cast<UInt8*>(std::calloc(size_t(byteSize), 1));
     return pixels ? SInt16(noErr) : SInt16(memFullErr);
 }
 
@@ -83,19 +87,39 @@ SInt16 ImageBuffer::Dispose()
     if (!pixels) return -1;
     std::free(pixels);
     pixels = nullptr;
+    writtenTop = writtenBottom = 0;
     return 0;
+}
+
+void ImageBuffer::Written(SInt32 top, SInt32 bottom)
+{
+    top = std::max<SInt32>(top, 0);
+    bottom = std::min<SInt32>(bottom, height);
+    if (top >= bottom) return;
+    if (writtenTop >= writtenBottom) {
+        writtenTop = top;
+        writtenBottom = bottom;
+    } else {
+        writtenTop = std::min(writtenTop, top);
+        writtenBottom = std::max(writtenBottom, bottom);
+    }
 }
 
 SInt16 ImageBuffer::Clear()
 {
     if (!pixels) return -1;
-    std::memset(pixels, 0, size_t(byteSize));
+    if (writtenTop < writtenBottom && rowBytes > 0)
+        std::memset(pixels + size_t(writtenTop) * size_t(rowBytes), 0,
+                    std::min(size_t(writtenBottom - writtenTop) * size_t(rowBytes),
+                             size_t(byteSize) - size_t(writtenTop) * size_t(rowBytes)));
+    writtenTop = writtenBottom = 0;
     return 0;
 }
 
 SInt16 ImageBuffer::Black()
 {
     if (!pixels) return -1;
+    Written(0, height);
     const UInt8 black[4] = {0, 0, 0, 255};
     for (SInt32 i = 0; i + 4 <= byteSize; i += 4)
         std::memcpy(pixels + i, black, 4);
@@ -105,6 +129,7 @@ SInt16 ImageBuffer::Black()
 SInt16 ImageBuffer::White()
 {
     if (!pixels) return -1;
+    Written(0, height);
     std::memset(pixels, 255, size_t(byteSize / 4 * 4));
     return 0;
 }
@@ -119,6 +144,7 @@ SInt16 ImageBuffer::PaintRect(const Rect& rect)
     const SInt32 top = std::max<SInt32>(rect.top, 0), left = std::max<SInt32>(rect.left, 0);
     const SInt32 bottom = std::min<SInt32>(rect.bottom, height), right = std::min<SInt32>(rect.right, width);
     if (top >= bottom || left >= right) return 0;
+    Written(top, bottom);
     for (SInt32 row = top; row < bottom; ++row) {
         for (SInt32 col = left; col < right; ++col) {
             const size_t i = size_t(row) * size_t(width) + size_t(col);
@@ -200,6 +226,7 @@ SInt16 ImageBuffer::LoadImage(const char* path, float scale, bool keepAlpha, boo
     const SInt32 w = std::min<SInt32>(pngW, width);
     const SInt32 h = std::min<SInt32>(pngH, height);
     scale = std::clamp(scale, 0.0f, 1.0f);
+    Written(0, pad ? height : h);
 
     if (scale < 1.0f) {
         if (!indexed)

@@ -40,12 +40,19 @@ class ImageBuffer
     SInt16 PaintRect(const Rect& rect);
     SInt16 FrameRect(const Rect& rect);
     SInt16 LoadImage(const char* path, float scale, bool keepAlpha, bool pad);
+    // Rows [top, bottom) may now hold non-zero pixels: whoever writes through
+    // `pixels` says so, and Clear then zeroes only the rows written since the
+    // last clear (the shared 1024-row block is cleared before every picture).
+    void Written(SInt32 top, SInt32 bottom);
 
     SInt32 RowBytes() const { return rowBytes; }
     SInt16 Width() const { return width; }
     SInt16 Height() const { return height; }
     SInt16 ImageWidth() const { return imageWidth; }
     SInt16 ImageHeight() const { return imageHeight; }
+
+  private:
+    SInt32 writtenTop = 0, writtenBottom = 0;
 };
 
 extern ImageBuffer imageBUFF;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <algorithm>
 #include <string>
 
 #include "NQ_FreeType.h"
@@ -115,6 +116,19 @@ TEST_F(DrawTextTest, FullCoverageOverTransparentGivesThePaint)
     EXPECT_EQ(p[3], 255);
     const UInt8* q = At(2, 2); // outside the glyph
     EXPECT_EQ(q[3], 0);
+}
+
+// The buffer clears only rows written since its last clear: text counts.
+TEST_F(DrawTextTest, ClearRemovesTheText)
+{
+    buffer.paintColor.alpha = 1;
+    const std::string text = "Ag" + std::string(kBlock);
+    ASSERT_EQ(DrawText(&buffer, text.c_str(), Face(), 30, 2, 50, 0), 0);
+    ASSERT_NE(std::count(buffer.pixels, buffer.pixels + buffer.byteSize, 0), buffer.byteSize)
+        << "no text drawn";
+    ASSERT_EQ(buffer.Clear(), 0);
+    for (int i = 0; i < 64 * 64 * 4; ++i)
+        ASSERT_EQ(buffer.pixels[i], 0) << i;
 }
 
 TEST_F(DrawTextTest, HalfWeightOverOpaqueWhite)

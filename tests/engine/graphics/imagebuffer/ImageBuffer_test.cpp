@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -259,6 +261,48 @@ TEST(ImageBufferFills, SixteenBitPixels)
     b.PaintRect(Rect{0, 0, 1, 1});
     const UInt16 v = UInt16(b.pixels[0] | (b.pixels[1] << 8));
     EXPECT_EQ(v, 0x1F | (127 >> 3) << 10 | 0x8000);
+}
+
+// Clear zeroes only the rows written since the last clear: every way of
+// writing must count, or an earlier picture shows through the next one.
+TEST_F(ImageBufferTest, ClearAfterEveryKindOfWriteLeavesNothing)
+{
+    const std::string png = Png("w.png", 3, 5, std::vector<RGBA>(15, kRed));
+    const struct
+    {
+        const char* what;
+        std::function<void(ImageBuffer&)> write;
+    } cases[] = {
+        {"a picture", [&](ImageBuffer& b) { b.LoadImage(png.c_str(), 1.0f, false, false); }},
+        {"a picture, reduced", [&](ImageBuffer& b) { b.LoadImage(png.c_str(), 0.5f, true, false); }},
+        {"a picture, padded", [&](ImageBuffer& b) { b.LoadImage(png.c_str(), 1.0f, false, true); }},
+        {"a painted rectangle low down",
+         [](ImageBuffer& b) {
+             b.PaintRect(Rect{40, 3, 44, 9});
+         }},
+        {"a frame",
+         [](ImageBuffer& b) {
+             b.FrameRect(Rect{10, 10, 60, 20});
+         }},
+        {"black", [](ImageBuffer& b) { b.Black(); }},
+        {"white", [](ImageBuffer& b) { b.White(); }},
+        {"two writes apart",
+         [](ImageBuffer& b) {
+             b.PaintRect(Rect{1, 0, 2, 4});
+             b.PaintRect(Rect{62, 0, 64, 4});
+         }},
+    };
+    for (const auto& c : cases) {
+        ImageBuffer b(16, 64, 32, false);
+        b.paintColor.alpha = 1;
+        c.write(b);
+        EXPECT_NE(std::count(b.pixels, b.pixels + b.byteSize, 0), b.byteSize) << c.what << " wrote nothing";
+        EXPECT_EQ(b.Clear(), 0);
+        EXPECT_EQ(std::count(b.pixels, b.pixels + b.byteSize, 0), b.byteSize) << c.what;
+        // A second clear with nothing written in between changes nothing.
+        EXPECT_EQ(b.Clear(), 0);
+        EXPECT_EQ(std::count(b.pixels, b.pixels + b.byteSize, 0), b.byteSize) << c.what;
+    }
 }
 
 TEST(ImageBufferFills, WithoutBlockEveryFillFails)
