@@ -335,7 +335,9 @@ OSErr CreatePixMap(SInt8 depth, PixMapHandle* pixMap, Rect bounds, UInt8 report,
     LockPortBits(world);
     *pixMap = GetGWorldPixMap(world);
     LockPixels(*pixMap);
-    if (erase) {
+    // A map of our own block comes zeroed: erasing it to a background whose
+    // pixel is zero (white in an 8-bit map) would only touch every page of it.
+    if (erase && (aligned || ColorToPixel(&world->pixMap, &StateOf(world).back) != 0)) {
         CGrafPtr savedPort = nullptr;
         GDHandle savedDevice = nullptr;
         GetGWorld(&savedPort, &savedDevice);

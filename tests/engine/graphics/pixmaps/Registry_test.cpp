@@ -38,6 +38,31 @@ class EachDepth : public ::testing::TestWithParam<DepthCase>
 {
 };
 
+// A new map asked to be erased holds the white background in every pixel,
+// whether its block is its own (zeroed, not written) or an aligned one.
+TEST_P(EachDepth, ErasedMapIsWhiteEverywhere)
+{
+    const DepthCase c = GetParam();
+    for (UInt8 aligned : {UInt8(0), UInt8(1)}) {
+        PixMapHandle h = nullptr;
+        ASSERT_EQ(CreatePixMap(c.depth, &h, Rect{0, 0, 9, 37}, 1, aligned, 1), 0);
+        const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+        const UInt32 expected = ColorToPixel(*h, &white);
+        const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(h));
+        const SInt32 rowBytes = GetPixRowBytes(h) & 0x3FFF;
+        int wrong = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 37; ++x) {
+                UInt32 v = 0;
+                std::memcpy(&v, base + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(c.bytesPerPixel),
+                            size_t(c.bytesPerPixel));
+                wrong += v != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "aligned " << int(aligned);
+        DestroyPixMap(&h);
+    }
+}
+
 TEST_P(EachDepth, MadeNamedFoundAndDestroyed)
 {
     const DepthCase c = GetParam();
