@@ -187,6 +187,17 @@ class Undo : public GardenPathWindow
     }
 
     void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
+
+    // Layer > Clear Layer on the layer, its question answered "Clear".
+    void ClearLayer(SInt8 layer)
+    {
+        editor->SelectLayer(layer);
+        NQPResponse clear;
+        clear.kind = kNQPRespondPress;
+        clear.text = "Clear";
+        NQP_ResponderQueue(clear);
+        Choose(kLayerMenuID, C::kClearLayer);
+    }
     void UndoStep() { Choose(kEditMenuID, C::kUndo); }
     void RedoStep() { Choose(kEditMenuID, C::kRedo); }
     // File > Save, answering its question with Save.
@@ -379,14 +390,6 @@ TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
         }
     editor->Redraw();
 
-    auto clearLayer = [this](SInt8 layer) {
-        editor->SelectLayer(layer);
-        NQPResponse clear;
-        clear.kind = kNQPRespondPress;
-        clear.text = "Clear";
-        NQP_ResponderQueue(clear);
-        Choose(kLayerMenuID, C::kClearLayer);
-    };
     struct Case
     {
         const char* what;
@@ -403,8 +406,8 @@ TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
              Stroke(2, 1);
              Brush(piece);
          }},
-        {"Clear Layer of the brush's layer, wider than the view", [&] { clearLayer(pieceLayer); }},
-        {"Clear Layer of the ground, wider than the view", [&] { clearLayer(ground); }},
+        {"Clear Layer of the brush's layer, wider than the view", [&] { ClearLayer(pieceLayer); }},
+        {"Clear Layer of the ground, wider than the view", [&] { ClearLayer(ground); }},
     };
     for (const Case& c : cases) {
         const Layers was = LayersOf(level);
@@ -499,12 +502,7 @@ TEST_F(Undo, ClearLayerIsUndoneAndRedoneExactly)
                 break;
             }
     ASSERT_GE(layer, 0);
-    editor->SelectLayer(layer);
-    NQPResponse clear;
-    clear.kind = kNQPRespondPress;
-    clear.text = "Clear";
-    NQP_ResponderQueue(clear);
-    Choose(kLayerMenuID, C::kClearLayer);
+    ClearLayer(layer);
     const Layers cleared = LayersOf(level);
     ASSERT_NE(cleared, original);
     EXPECT_EQ(ItemText(C::kUndo), "Undo Clear Layer");
