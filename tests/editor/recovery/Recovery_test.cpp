@@ -268,6 +268,27 @@ TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
 }
 
+// Copies that cannot be written are said once, with the reason the system
+// gave for them, never one an earlier call left: here something that is not
+// a folder has the copies' folder's name. The level window goes on as before.
+TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
+{
+    WriteFile(RecoveryEnvironment::Copies(), "not a folder");
+    Editor editor;
+    editor.Start("",
+                 "open;level Garden Path;strokes 2 ok;pass 2500;strokes 2;pass 2500;changed;close dont;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    const std::string dialogs = editor.Dialogs();
+    EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: \"" +
+                                  RecoveryEnvironment::Copies() + "\" is not a folder."))
+        << dialogs;
+    EXPECT_EQ(dialogs.find("cannot be written"), dialogs.rfind("cannot be written"))
+        << "said once: " << dialogs;
+    EXPECT_EQ(editor.Results(), "started\nchanged 1\ndone\n");
+    EXPECT_EQ(ReadFile(RecoveryEnvironment::Copies()), "not a folder");
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
 } // namespace
 } // namespace editortest
 
