@@ -495,8 +495,11 @@ OSType OfferDialog(const std::vector<Offer>& offers)
             : "The editor stopped before these changes were saved. Copies of the levels were kept:\n";
     for (const Offer& o : offers)
         text += "\n" + OfferLine(o);
-    text += "\n\nRestore opens them with their changes, for you to save. Discard deletes the copies. Later "
-            "keeps them for the next start.";
+    text += offers.size() == 1
+                ? "\n\nRestore opens it with its changes, for you to save. Discard deletes the copy. "
+                  "Later keeps it for the next start."
+                : "\n\nRestore opens them with their changes, for you to save. Discard deletes the "
+                  "copies. Later keeps them for the next start.";
     const SInt16 dw = 480, dh = 150;
     Rect r = DlogPosition(dw, dh, 0);
     WindowRef w = NewStandardDialog(&r, PStr(""), 0);

@@ -112,6 +112,10 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
     EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
     const std::string dialogs = next.Dialogs();
     EXPECT_TRUE(Says(dialogs, "\"Garden Path\" in \"Sample Adventure\"")) << dialogs;
+    // One copy is spoken of as one.
+    EXPECT_TRUE(
+        Says(dialogs, "Restore opens it with its changes, for you to save. Discard deletes the copy."))
+        << dialogs;
     EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 0\ncopies 0\ndone\n");
     EXPECT_EQ(next.Layers("restored"), stroked) << "the window shows the strokes";
     EXPECT_EQ(next.Layers("saved"), stroked) << "the save wrote just the strokes' layers";
