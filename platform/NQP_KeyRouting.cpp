@@ -325,6 +325,32 @@ namespace {
 // Russian "х" at "["); 0 for the others.
 uint8_t menuPlace[128] = {};
 
+// The last release of a key the toolkit took for a real one. X sends each
+// repeat of a held key as a release and a press of the same time; the toolkit
+// counts the pair a repeat only when the press is already read as it handles
+// the release, so under load some repeats come as new presses, and a held
+// command key (Ctrl+Z) would act an uneven number of times. A press of the
+// same key at the same time is such a repeat: nobody types two presses in one
+// millisecond. Keys made by a program carry no time and are left as they are.
+struct
+{
+    uint32_t scan = 0;
+    quint64 time = 0;
+} lastRelease;
+
+bool MissedRepeat(const QKeyEvent* ev, bool press)
+{
+    const uint32_t scan = ev->nativeScanCode();
+    if (!scan || !ev->timestamp() || ev->isAutoRepeat()) return false;
+    if (!press) {
+        lastRelease = {scan, ev->timestamp()};
+        return false;
+    }
+    const bool repeat = lastRelease.scan == scan && lastRelease.time == ev->timestamp();
+    lastRelease = {};
+    return repeat;
+}
+
 // Whether the layout a key was typed on gives Latin letters on the letter
 // keys, read from the X server's keyboard map in the layout group the key
 // was typed in. Without an X server (or beyond the two groups the server's
@@ -394,6 +420,7 @@ uint32_t KeypadCharacter(int key, uint8_t mac)
 void ContentWidget::Key(QKeyEvent* ev, bool press)
 {
     const int key = ev->key();
+    const bool repeat = ev->isAutoRepeat() || MissedRepeat(ev, press);
     const uint32_t scan = ev->nativeScanCode();
     const bool keypad = ev->modifiers() & Qt::KeypadModifier;
     uint8_t mac = scan ? NQP_MacKeyFromX11(scan) : uint8_t(kNQPNoKey);
@@ -404,8 +431,7 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
     // Caps Lock follows the lock state: the X11 state in a real event is
     // the state before it; a synthetic press toggles.
     if (key == Qt::Key_CapsLock) {
-        if (press && !ev->isAutoRepeat())
-            NQPI_SetCapsLock(scan ? !(ev->nativeModifiers() & 0x2) : !NQPI_CapsLock());
+        if (press && !repeat) NQPI_SetCapsLock(scan ? !(ev->nativeModifiers() & 0x2) : !NQPI_CapsLock());
     } else if (scan) {
         NQPI_SetCapsLock(ev->nativeModifiers() & 0x2);
     }
@@ -449,14 +475,14 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
         return;
     }
     NQPI_SetModifiers(mods);
-    if (!press && ev->isAutoRepeat()) return; // X11 pairs each repeat with a release
+    if (!press && repeat) return; // X11 pairs each repeat with a release
     if (press)
         NQPI_KeyPressed(physical, mac);
     else
         NQPI_KeyReleased(physical, mac);
 
-    uint32_t kind = press ? (ev->isAutoRepeat() ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
-    uint16_t what = press ? (ev->isAutoRepeat() ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
+    uint32_t kind = press ? (repeat ? kNQPRawKeyRepeat : kNQPRawKeyDown) : kNQPRawKeyUp;
+    uint16_t what = press ? (repeat ? kNQPAutoKeyEvt : kNQPKeyDownEvt) : kNQPKeyUpEvt;
     NQPEvent e = BaseEvent(owner, kNQPClassKeyboard, kind, what);
     e.modifiers = mods;
     // A key with no Mac counterpart gets the unused code 127, not the A key's 0.
@@ -491,7 +517,7 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
 
     // Ctrl+Q stays a key and also asks to quit, as the Quit item does; not
     // again while the program is asking its quit's questions.
-    if (press && !ev->isAutoRepeat() && (ch == 'q' || ch == 'Q') &&
+    if (press && !repeat && (ch == 'q' || ch == 'Q') &&
         (mods & (kNQPCmdKey | kNQPOptionKey | kNQPControlKey)) == kNQPCmdKey && !NQP_AnsweringQuit())
         NQPI_PostQuitEvent();
 }

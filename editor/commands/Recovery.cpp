@@ -48,6 +48,8 @@
 namespace {
 
 constexpr char kMagic[] = "Tarn Level Editor recovery copy 1\n";
+// The folder of the copies, in the editor's own data folder.
+constexpr char kFolderName[] = "Recovery";
 constexpr char kCopyExtension[] = ".copy";
 constexpr char kLockExtension[] = ".lock";
 constexpr char kDamagedExtension[] = ".damaged";
@@ -240,17 +242,28 @@ std::string LevelName(const Level& level)
     return Bytes(level.name);
 }
 
-// Says once, until a copy is written again, that copies cannot be kept: the
-// level window and its level are left as they are.
-void SayCopiesFail(int error)
+// Says once, until a copy is written again, that copies cannot be kept, and
+// why: the level window and its level are left as they are.
+void SayCopiesFail(const std::string& reason)
 {
     if (keeper.failureSaid) return;
     keeper.failureSaid = true;
-    const std::string message =
-        "Recovery copies of changed levels cannot be written: " + FileErrorText(error) + ".";
-    AlertDialog(message.c_str(),
-                "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
-                "OK");
+    AlertDialogUTF8("Recovery copies of changed levels cannot be written: " + reason + ".",
+                    "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
+                    "OK");
+}
+
+// Why the folder of the copies cannot be had: what the system said, or that
+// something that is not a folder has its name.
+std::string FolderProblem(int error)
+{
+    const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
+    std::string path;
+    struct stat st;
+    if (!support.empty() && JoinPathName(support, kFolderName, &path) && lstat(path.c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode))
+        return "\"" + path + "\" is not a folder";
+    return FileErrorText(error ? error : EIO);
 }
 
 // This editor's lock, made before its first copy: a file in the folder under
@@ -331,7 +344,7 @@ void FinishJob()
     keeper.running.reset();
     if (job->error != 0) {
         keeper.retryAfter = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        SayCopiesFail(job->error);
+        SayCopiesFail(FileErrorText(job->error));
         return;
     }
     keeper.failureSaid = false;
@@ -482,8 +495,11 @@ OSType OfferDialog(const std::vector<Offer>& offers)
             : "The editor stopped before these changes were saved. Copies of the levels were kept:\n";
     for (const Offer& o : offers)
         text += "\n" + OfferLine(o);
-    text += "\n\nRestore opens them with their changes, for you to save. Discard deletes the copies. Later "
-            "keeps them for the next start.";
+    text += offers.size() == 1
+                ? "\n\nRestore opens it with its changes, for you to save. Discard deletes the copy. "
+                  "Later keeps it for the next start."
+                : "\n\nRestore opens them with their changes, for you to save. Discard deletes the "
+                  "copies. Later keeps them for the next start.";
     const SInt16 dw = 480, dh = 150;
     Rect r = DlogPosition(dw, dh, 0);
     WindowRef w = NewStandardDialog(&r, PStr(""), 0);
@@ -652,7 +668,7 @@ std::string RecoveryFolder(bool make)
 {
     const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
     if (support.empty()) return std::string();
-    return make ? GetOwnDirectory("Recovery", support, nullptr) : GetDirectory("Recovery", support);
+    return make ? GetOwnDirectory(kFolderName, support, nullptr) : GetDirectory(kFolderName, support);
 }
 
 // ---- the pass --------------------------------------------------------------------------------
@@ -687,10 +703,13 @@ void RecoveryPass()
         auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
                                [editor](const Tracked& t) { return t.editor == editor; });
         if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
+        // The reason is the one these calls give, never one an earlier call left.
+        errno = 0;
         const std::string folder = RecoveryFolder(true);
         if (folder.empty() || !HoldLock(folder)) {
+            const int error = errno;
             keeper.retryAfter = now + std::chrono::seconds(10);
-            SayCopiesFail(errno ? errno : EACCES);
+            SayCopiesFail(folder.empty() ? FolderProblem(error) : FileErrorText(error ? error : EIO));
             return;
         }
         if (it == keeper.tracked.end()) {

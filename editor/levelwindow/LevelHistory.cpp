@@ -549,10 +549,14 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         editor->hasParams.SetName("levelEDIT->hasParams", -1);
         editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
         editor->stampChanged.SetName("levelEDIT->stampChanged", -1);
+        // The view stays on the cells it showed, as the resize itself keeps it:
+        // the cut moved every cell by its corner.
         SInt16 x = 0, y = 0;
         level->GetXY(&x, &y);
-        level->SetXY(SInt16(std::clamp<SInt32>(x, 0, std::max<SInt32>(0, level->levelRect.right - 1))),
-                     SInt16(std::clamp<SInt32>(y, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
+        const SInt32 dx = SInt32(step.left) * level->pieceWidth, dy = SInt32(step.top) * level->pieceHeight;
+        const SInt32 nx = forward ? x - dx : x + dx, ny = forward ? y - dy : y + dy;
+        level->SetXY(SInt16(std::clamp<SInt32>(nx, 0, std::max<SInt32>(0, level->levelRect.right - 1))),
+                     SInt16(std::clamp<SInt32>(ny, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
         whole = true;
     }
     // Straight into the level's layers, never outside them.

@@ -315,6 +315,34 @@ TEST_F(PlatformWindow, RepeatsAreAutoKeysWithoutReleases)
     EXPECT_EQ(ev[1].kind, kNQPRawKeyRepeat);
 }
 
+// X sends a held key's repeats as a release and a press of the same time,
+// which the toolkit misses as a repeat when the press is not yet read: such a
+// press is still an auto-key, or a held Ctrl+Z would undo an uneven number of
+// times. A press at a later time is a new press.
+TEST_F(PlatformWindow, APressAtTheTimeOfItsReleaseIsARepeat)
+{
+    struct Step
+    {
+        QEvent::Type type;
+        quint64 time;
+    };
+    const Step steps[] = {{QEvent::KeyPress, 1000},   {QEvent::KeyRelease, 1660}, {QEvent::KeyPress, 1660},
+                          {QEvent::KeyRelease, 1700}, {QEvent::KeyPress, 1700},   {QEvent::KeyRelease, 1900},
+                          {QEvent::KeyPress, 2400}};
+    for (const Step& s : steps) {
+        // The Z key (X keycode 52), typed with Control, as the server gives it.
+        QKeyEvent ev(s.type, Qt::Key_Z, Qt::ControlModifier, 52, 0x7a, 0x4, QString(QChar(0x1a)));
+        ev.setTimestamp(s.time);
+        QApplication::sendEvent(NQP_WindowContentWidget(window), &ev);
+    }
+    std::vector<uint16_t> whats;
+    for (const NQPEvent& e : Drain())
+        whats.push_back(e.what);
+    const std::vector<uint16_t> expected = {kNQPKeyDownEvt, kNQPKeyUpEvt, kNQPAutoKeyEvt, kNQPKeyUpEvt,
+                                            kNQPAutoKeyEvt, kNQPKeyUpEvt, kNQPKeyDownEvt};
+    EXPECT_EQ(whats, expected);
+}
+
 TEST_F(PlatformWindow, RightButtonIsAControlClickUntilReleased)
 {
     Mouse(QEvent::MouseButtonPress, Qt::RightButton, {10, 12});

@@ -1,6 +1,7 @@
 // Resizing a level through its window: dragged corners, typed sizes, the hand
 // scroll, the confirmation, the parameter dictionaries and the kept view.
 #include "LevelResize.h"
+#include "MenuTable.h"
 #include "NQ_PLISTs.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
@@ -227,6 +228,40 @@ TEST_F(ResizeLevel, DraggingTheTopLeftThumbARoomLeftMovesEverythingAndKeepsTheVi
     level->GetXY(&x1, &y1);
     EXPECT_EQ(x1, x0 + 640);
     EXPECT_EQ(y1, y0);
+}
+
+// Undo and Redo of a resize that moved every cell keep the view on the cells
+// it showed, as the resize itself did: an undo that left it where it was
+// showed the designer another part of the level, or none.
+TEST_F(ResizeLevel, UndoAndRedoOfAResizeKeepTheViewOnItsCells)
+{
+    MakeLevel(20, 14);
+    Number();
+    SInt16 x0 = 0, y0 = 0;
+    level->GetXY(&x0, &y0);
+    // A room added to the left and one above.
+    Resize(Drag(kOriginH + 4, kOriginV + 4, kOriginH - 156, kOriginV - 108) +
+           std::vector<NQPResponse>{PressCommand(FourCC("ok  "))});
+    ASSERT_EQ(level->sizeX, 40);
+    ASSERT_EQ(level->sizeY, 28);
+    const UInt16 shown = (*level)(22, 15, 0);
+    struct Case
+    {
+        MenuCommand command;
+        SInt32 x, y, column, row; // the view, and where the cell shown first is
+    };
+    const Case cases[] = {{MenuCommand::kUndo, x0, y0, 2, 1},
+                          {MenuCommand::kRedo, x0 + 640, y0 + 448, 22, 15},
+                          {MenuCommand::kUndo, x0, y0, 2, 1}};
+    for (const Case& c : cases) {
+        NQP_ChooseMenuItem(130, ItemOf(c.command));
+        Passes(1);
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        EXPECT_EQ(x, c.x) << MenuItemTitle(c.command);
+        EXPECT_EQ(y, c.y) << MenuItemTitle(c.command);
+        EXPECT_EQ((*level)(SInt16(c.column), SInt16(c.row), 0), shown) << MenuItemTitle(c.command);
+    }
 }
 
 TEST_F(ResizeLevel, ANarrowerLevelIsAskedForAndCancelLeavesItAlone)

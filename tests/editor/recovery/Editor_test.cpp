@@ -148,6 +148,8 @@ TEST(RecoveryEditor, FollowsItsScript)
             else
                 ASSERT_NE(OpenLevelWindow(rest), nullptr);
         } else if (verb == "strokes") {
+            // "strokes <n> ok": an alert that comes meanwhile is answered OK.
+            if (rest.find(" ok") != std::string::npos) Press("ok  ");
             Strokes(std::atoi(rest.c_str()));
         } else if (verb == "pass") {
             PassFor(std::atoi(rest.c_str()));

@@ -112,6 +112,10 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
     EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
     const std::string dialogs = next.Dialogs();
     EXPECT_TRUE(Says(dialogs, "\"Garden Path\" in \"Sample Adventure\"")) << dialogs;
+    // One copy is spoken of as one.
+    EXPECT_TRUE(
+        Says(dialogs, "Restore opens it with its changes, for you to save. Discard deletes the copy."))
+        << dialogs;
     EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 0\ncopies 0\ndone\n");
     EXPECT_EQ(next.Layers("restored"), stroked) << "the window shows the strokes";
     EXPECT_EQ(next.Layers("saved"), stroked) << "the save wrote just the strokes' layers";
@@ -265,6 +269,27 @@ TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
     EXPECT_EQ(next.Results(), "started\nchanged 0\ndone\n");
     EXPECT_EQ(ReadFile(path + ".damaged"), whole.substr(0, whole.size() / 2));
     EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
+// Copies that cannot be written are said once, with the reason the system
+// gave for them, never one an earlier call left: here something that is not
+// a folder has the copies' folder's name. The level window goes on as before.
+TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
+{
+    WriteFile(RecoveryEnvironment::Copies(), "not a folder");
+    Editor editor;
+    editor.Start("",
+                 "open;level Garden Path;strokes 2 ok;pass 2500;strokes 2;pass 2500;changed;close dont;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    const std::string dialogs = editor.Dialogs();
+    EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: \"" +
+                                  RecoveryEnvironment::Copies() + "\" is not a folder."))
+        << dialogs;
+    EXPECT_EQ(dialogs.find("cannot be written"), dialogs.rfind("cannot be written"))
+        << "said once: " << dialogs;
+    EXPECT_EQ(editor.Results(), "started\nchanged 1\ndone\n");
+    EXPECT_EQ(ReadFile(RecoveryEnvironment::Copies()), "not a folder");
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
 }
 
