@@ -164,6 +164,7 @@ void StartEditor()
     appSLOTS.hideLaunchPalette = [] { launchWINDOW.Hide(); };
     appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
     appSLOTS.setLevelSkyMap = SetLevelSkyMap;
+    appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

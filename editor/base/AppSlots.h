@@ -20,6 +20,8 @@ struct AppSlots
     bool (*launchPaletteVisible)() = nullptr;
     // The level takes the sky map of that name (empty: the default sky).
     void (*setLevelSkyMap)(Level* level, unsigned char* name) = nullptr;
+    // A level window has closed (its level saved, or its changes given up).
+    void (*levelWindowClosed)() = nullptr;
 };
 
 extern AppSlots appSLOTS;

@@ -673,11 +673,9 @@ std::string RecoveryFolder(bool make)
 
 // ---- the pass --------------------------------------------------------------------------------
 
-void RecoveryPass()
+void DropCopiesOfEndedWork()
 {
     if (!IsOwner()) return;
-    if (keeper.running && keeper.running->done) FinishJob();
-
     const std::vector<LevelEditor*> editors = OpenEditors();
     // A copy goes with its changes: saved, reverted, closed unsaved.
     for (size_t i = 0; i < keeper.tracked.size();) {
@@ -692,8 +690,16 @@ void RecoveryPass()
         if (t.written) RemoveCopyFile(t.path);
         keeper.tracked.erase(keeper.tracked.begin() + std::ptrdiff_t(i));
     }
+}
+
+void RecoveryPass()
+{
+    if (!IsOwner()) return;
+    if (keeper.running && keeper.running->done) FinishJob();
+    DropCopiesOfEndedWork();
 
     if (keeper.running) return;
+    const std::vector<LevelEditor*> editors = OpenEditors();
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
     // A press may be a stroke's beginning: it waits for no copy.

@@ -46,6 +46,10 @@ std::string RecoveryFolder(bool make);
 // finished, the copies of levels no longer changed (or no longer open)
 // removed. Nothing is written while nothing changes.
 void RecoveryPass();
+// Removes the copies of work that has ended (saved, reverted, closed without
+// saving) at once: a window closed unsaved during a quit loses its copy before
+// the next window's question, so a kill then cannot offer what was discarded.
+void DropCopiesOfEndedWork();
 
 // At start, before the launch palette: the copies that an editor that
 // stopped left are offered (Restore, Discard, Later); a copy that does not

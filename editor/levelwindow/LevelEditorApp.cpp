@@ -245,6 +245,7 @@ UInt8 CloseLevelWindow(WindowRef window)
     delete data;
     DisposeWindow(window);
     SelectTopLevelWindow();
+    if (appSLOTS.levelWindowClosed) appSLOTS.levelWindowClosed();
     // A window's maps leave holes the allocator would keep: they go back to the system.
     malloc_trim(0);
     return 1;

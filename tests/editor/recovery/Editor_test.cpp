@@ -171,6 +171,12 @@ TEST(RecoveryEditor, FollowsItsScript)
         } else if (verb == "close") {
             if (!rest.empty()) Press(rest == "save" ? "ok  " : "dont");
             Choose(MenuCommand::kClose);
+        } else if (verb == "shut") {
+            // The front window closed as a quit closes each window between
+            // its questions: "dont" answers its own, and no pass runs after.
+            ASSERT_NE(levelEDIT, nullptr);
+            Press(rest == "save" ? "ok  " : "dont");
+            ASSERT_EQ(CloseLevelWindow(levelEDIT->window), 1);
         } else if (verb == "quit") {
             if (levelEDIT && levelEDIT->changed) Press("dont");
             quitEVENT = 1;

@@ -184,6 +184,19 @@ TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
     EXPECT_EQ(names, before) << "no file of the copies in the levels file";
 }
 
+// A quit closes each changed window after its question: the copy of one
+// given up goes before the next window's question, so that a kill then
+// offers nothing the designer chose to throw away.
+TEST_F(Recovery, AWindowClosedUnsavedLosesItsCopyAtOnce)
+{
+    Editor editor;
+    editor.Start("", "open;level Garden Path;strokes 2;level Garden Shed;strokes 2;pass 2500;copies;"
+                     "shut dont;copies;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    EXPECT_EQ(editor.Results(), "started\ncopies 2\ncopies 1\ndone\n");
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{}) << "after the quit";
+}
+
 // A level saved on disk since its copy is said so in the offer, and the
 // restored level's save asks before it replaces what is on disk now.
 TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
