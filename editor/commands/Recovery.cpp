@@ -462,7 +462,8 @@ std::string TimeText(time_t when)
 {
     struct tm local;
     char text[64] = "";
-    if (localtime_r(&when, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    // A no-break space holds the day and the time together on one line of the offer.
+    if (localtime_r(&when, &local)) std::strftime(text, sizeof text, "%Y-%m-%d\xC2\xA0%H:%M:%S", &local);
     return text;
 }
 

@@ -1,5 +1,6 @@
 // Recovery copies of changed levels, through the real program: editors
 // killed with SIGKILL and started again on the same home.
+#include <regex>
 #include <sstream>
 
 #include "editor/recovery/RecoveryKit.h"
@@ -112,6 +113,10 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
     EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
     const std::string dialogs = next.Dialogs();
     EXPECT_TRUE(Says(dialogs, "\"Garden Path\" in \"Sample Adventure\"")) << dialogs;
+    // The copy's day and time stay on one line (a no-break space between them).
+    EXPECT_TRUE(std::regex_search(
+        dialogs, std::regex("copied [0-9]{4}-[0-9]{2}-[0-9]{2}\xC2\xA0[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << dialogs;
     // One copy is spoken of as one.
     EXPECT_TRUE(
         Says(dialogs, "Restore opens it with its changes, for you to save. Discard deletes the copy."))
