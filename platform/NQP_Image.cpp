@@ -143,7 +143,9 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         if (right <= left || bottom <= top) return kNQPImageUnreadable;
         *width = right - left;
         *height = bottom - top;
-        return kNQPImageOK;
+        // Without the readers' module no Mac picture is read: refused here,
+        // before its size is weighed, as a picture of no known kind.
+        return NQPI_PictureReaders() ? kNQPImageOK : kNQPImageUnreadable;
     }
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
