@@ -1,25 +1,24 @@
 // Image import. The toolkit reads the common formats; stb_image reads
 // Photoshop and TGA files (the toolkit's TGA reader takes only files with the
-// TGA 2.0 footer, which many writers leave out), poppler renders PDF pages and
-// ImageMagick's library reads Mac pictures (NQP_ImagePict.cpp). Every reader is asked for the
-// size first, so that a header claiming a huge image costs nothing.
+// TGA 2.0 footer, which many writers leave out); PDF pages and Mac pictures
+// are read by a module loaded on the first such picture
+// (NQP_PictureModule.cpp). Every reader is asked for the size first, so that
+// a header claiming a huge image costs nothing.
 #include "NQP_Image.h"
 
 #include "NQP_Files.h"
 #include "NQP_ImageFormat.h"
 #include "NQP_Internal.h"
+#include "readers/NQP_PictureReaders.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <poppler-qt6.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PSD
@@ -74,30 +73,41 @@ void FromQImage(const QImage& source, std::vector<uint32_t>* pixels)
     }
 }
 
+uint32_t* PixelRoom(void* context, int width, int height)
+{
+    auto* pixels = static_cast<std::vector<uint32_t>*>(context);
+    pixels->resize(size_t(width) * size_t(height));
+    return pixels->data();
+}
+
+NQPImageResult FromReader(int result)
+{
+    return result == kNQPReaderOK         ? kNQPImageOK
+           : result == kNQPReaderTooLarge ? kNQPImageTooLarge
+                                          : kNQPImageUnreadable;
+}
+
 // The first page of a PDF: its size at one pixel a point, and, with pixels
 // and when no side is over maxSide, the page drawn. The document is read once.
+// Without the readers' module the PDF is unreadable.
 NQPImageResult Pdf(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height,
                    int maxSide = 0)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-    if (!doc || doc->isLocked() || doc->numPages() < 1) return kNQPImageUnreadable;
-    std::unique_ptr<Poppler::Page> page = doc->page(0);
-    if (!page) return kNQPImageUnreadable;
-    const QSizeF points = page->pageSizeF();
-    if (!(points.width() > 0 && points.height() > 0)) return kNQPImageUnreadable;
-    *width = int(std::min(std::ceil(points.width()), 1e9));
-    *height = int(std::min(std::ceil(points.height()), 1e9));
-    if (!pixels) return kNQPImageOK;
-    if (*width > maxSide || *height > maxSide) return kNQPImageTooLarge;
-    const QImage image = page->renderToImage(72.0, 72.0);
-    if (image.isNull()) return kNQPImageUnreadable;
-    // The page drawn may round its size otherwise than its measure.
-    *width = image.width();
-    *height = image.height();
-    if (*width > maxSide || *height > maxSide) return kNQPImageTooLarge;
-    FromQImage(image, pixels);
-    return kNQPImageOK;
+    const NQPPictureReaders* readers = NQPI_PictureReaders();
+    if (!readers) return kNQPImageUnreadable;
+    return FromReader(
+        readers->pdfFirstPage(data, size, maxSide, width, height, pixels ? PixelRoom : nullptr, pixels));
+}
+
+// A Mac picture measured as width x height, decoded by the PICT reader alone.
+NQPImageResult Pict(const uint8_t* data, size_t size, int width, int height, std::vector<uint32_t>* pixels)
+{
+    const NQPPictureReaders* readers = NQPI_PictureReaders();
+    if (!readers) return kNQPImageUnreadable;
+    pixels->resize(size_t(width) * size_t(height));
+    if (readers->decodePict(data, size, width, height, pixels->data())) return kNQPImageOK;
+    pixels->clear();
+    return kNQPImageUnreadable;
 }
 
 NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& format, int* width, int* height)
@@ -133,7 +143,9 @@ NQPImageResult Measure(const uint8_t* data, size_t size, const std::string& form
         if (right <= left || bottom <= top) return kNQPImageUnreadable;
         *width = right - left;
         *height = bottom - top;
-        return kNQPImageOK;
+        // Without the readers' module no Mac picture is read: refused here,
+        // before its size is weighed, as a picture of no known kind.
+        return NQPI_PictureReaders() ? kNQPImageOK : kNQPImageUnreadable;
     }
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
@@ -165,8 +177,7 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
         stbi_image_free(rgba);
         return kNQPImageOK;
     }
-    if (format == "pict")
-        return NQPI_DecodePict(data, size, *width, *height, pixels) ? kNQPImageOK : kNQPImageUnreadable;
+    if (format == "pict") return Pict(data, size, *width, *height, pixels);
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

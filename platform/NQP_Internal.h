@@ -103,6 +103,7 @@ void NQPI_MakeModal(NQPWindow* window, NQPWindow* parent, bool sheet);
 // once the port has its new size.
 void NQPI_SetWindowResizable(NQPWindow* window, void (*afterResize)(NQPWindow*));
 
-// A Mac picture measured as width x height (sides already checked) decoded
-// into rows of 0x00RRGGBB pixels; false when it is damaged or not that size.
-bool NQPI_DecodePict(const uint8_t* data, size_t size, int width, int height, std::vector<uint32_t>* pixels);
+// The readers of PDF pages and Mac pictures (readers/NQP_PictureReaders.h),
+// their module loaded on the first call; null, with the reason written to
+// standard error once, when it cannot be loaded.
+const struct NQPPictureReaders* NQPI_PictureReaders();

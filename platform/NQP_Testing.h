@@ -51,6 +51,11 @@ NQPWindow* NQP_TestFocusAskedFor();
 // The screen area that windows are placed on and kept within (its work
 // area), in place of the screen's own; a width of 0 gives the screen's back.
 void NQP_TestSetScreenArea(int left, int top, int width, int height);
+// The folder the module of the PDF and Mac picture readers is looked for in,
+// in place of the program's own folder and those above it up to its bundle;
+// null gives those back. Either way the module is looked for again at the
+// next such picture.
+void NQP_TestSetPictureReadersFolder(const char* folder);
 
 // Scripted input, delivered whatever the clock does. Each step (a function
 // that sends synthetic toolkit events, say) runs inside one of the program's

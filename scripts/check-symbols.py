@@ -49,8 +49,12 @@ LIBRARIES = {
 SYSTEM = [
     ("Qt Widgets", "libQt6Widgets.so", ["platform"]),
     ("Qt Gui", "libQt6Gui.so", ["platform"]),
-    ("poppler", "libpoppler-qt6.so", ["platform"]),
-    ("Magick++", "libMagick++-6", ["platform"]),
+    # Loaded only when a picture or a text needs them: the PDF and Mac picture
+    # readers' module (platform/readers/, no library of these) links the first
+    # two, and speech opens the third itself.
+    ("poppler", "libpoppler-qt6.so", []),
+    ("Magick++", "libMagick++-6", []),
+    ("espeak-ng", "libespeak-ng.so", []),
     ("xcb", "libxcb.so", ["platform"]),
 ]
 

@@ -4,10 +4,12 @@
 #include "NQ_BasicUtils.h"
 #include "NQ_MacRoman.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +21,50 @@ namespace {
 
 // The longest speech kept, so that a runaway text cannot fill memory.
 constexpr long kMaxSpeechSeconds = 300;
+
+// The synthesiser's library, loaded on the first text spoken rather than at
+// every start of the program (it brings the sound server's libraries).
+struct Espeak
+{
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Terminate) terminate = nullptr;
+};
+
+// The library's functions, or null when it cannot be loaded (said once on
+// standard error); then nothing is spoken. Called on the speech thread only.
+const Espeak* LoadEspeak()
+{
+    static Espeak functions;
+    static bool looked = false;
+    static bool loaded = false;
+    if (looked) return loaded ? &functions : nullptr;
+    looked = true;
+    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library) {
+        functions.initialize =
+            reinterpret_cast<decltype(functions.initialize)>(dlsym(library, "espeak_Initialize"));
+        functions.setSynthCallback =
+            reinterpret_cast<decltype(functions.setSynthCallback)>(dlsym(library, "espeak_SetSynthCallback"));
+        functions.setVoiceByName =
+            reinterpret_cast<decltype(functions.setVoiceByName)>(dlsym(library, "espeak_SetVoiceByName"));
+        functions.synth = reinterpret_cast<decltype(functions.synth)>(dlsym(library, "espeak_Synth"));
+        functions.terminate =
+            reinterpret_cast<decltype(functions.terminate)>(dlsym(library, "espeak_Terminate"));
+        loaded = functions.initialize && functions.setSynthCallback && functions.setVoiceByName &&
+                 functions.synth && functions.terminate;
+    }
+    if (!loaded) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "Speech is unavailable: %s\n",
+                     error ? error : "libespeak-ng.so.1 lacks a function");
+        std::fflush(stderr);
+    }
+    // Kept loaded to the end, as a library linked in would be.
+    return loaded ? &functions : nullptr;
+}
 
 // One worker owns the synthesiser, which is not reentrant, and the buffer
 // that the speech source plays. The event loop only hands it texts.
@@ -68,12 +114,14 @@ class SpeechThread
 
     bool StartSynthesiser()
     {
+        espeak = LoadEspeak();
+        if (!espeak) return false;
         // Without the don't-exit option the library ends the process when its
         // voice data is missing.
-        rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        rate = espeak->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (rate <= 0) return false;
-        espeak_SetSynthCallback(&SpeechThread::Collect);
-        return espeak_SetVoiceByName("en") == EE_OK;
+        espeak->setSynthCallback(&SpeechThread::Collect);
+        return espeak->setVoiceByName("en") == EE_OK;
     }
 
     void Play(UInt32 source)
@@ -117,12 +165,12 @@ class SpeechThread
             }
             if (!usable) continue;
             samples.clear();
-            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                         nullptr);
+            espeak->synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                          nullptr);
             if (generation != jobGeneration || samples.empty()) continue;
             Play(source);
         }
-        if (usable) espeak_Terminate();
+        if (usable) espeak->terminate();
         if (buffer) alDeleteBuffers(1, &buffer);
     }
 
@@ -139,6 +187,7 @@ class SpeechThread
     unsigned jobGeneration = 0;
     // Owned by the worker alone.
     std::vector<short> samples;
+    const Espeak* espeak = nullptr;
     int rate = 0;
     ALuint buffer = 0;
 };

@@ -7,6 +7,9 @@
 // once: the words are made on a worker thread and played while the program
 // goes on; a new text cuts off the one still being spoken. Nothing is said,
 // and nothing is reported, when there is no voice data or no sound device.
+// The synthesiser's library (libespeak-ng) is loaded on the first text, not
+// at start; without it nothing is said either, and that is written once on
+// standard error.
 void SpeakString(const char* text);
 // Stops speaking and ends the speech worker (before the sound device closes);
 // a later SpeakString starts it again.

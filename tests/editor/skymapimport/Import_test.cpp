@@ -6,6 +6,7 @@
 
 #include "GetImageDialog.h"
 #include "NQP_Drag.h"
+#include "NQP_Testing.h"
 #include "SkyMaps.h"
 #include "Spaces.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
@@ -260,6 +261,29 @@ TEST_F(SkyMapImport, RefusedFilesAndDrops)
     const size_t over[] = {1, 5, 6, 7};
     for (size_t i : over)
         EXPECT_FALSE(LOOKS[i].highlighted) << "drag " << i;
+    EXPECT_EQ(LOOKS.back().pictW, 0) << "nothing was imported";
+}
+
+// Without the module that reads PDF pages and Mac pictures, such a picture
+// is refused as one the editor cannot read, by the button and by a drop, and
+// the well keeps what it held.
+TEST_F(SkyMapImport, WithoutTheReadersModuleAPdfOrMacPictureIsRefused)
+{
+    const std::string pdf = Written("a.pdf", Pdf(200, 200)), pict = Written("a.pict", Pict());
+    NQP_TestSetPictureReadersFolder(Path("nowhere").c_str());
+    for (const std::string& f : {pdf, pict}) {
+        Press("impt");
+        Choose(f);
+        Press("ok  ");
+        DropFile(f);
+        Press("ok  ");
+    }
+    LookNow();
+    Run();
+    NQP_TestSetPictureReadersFolder(nullptr);
+    EXPECT_EQ(DialogsSaying("Failed to read the image file."), 2);
+    EXPECT_EQ(DialogsSaying("could not be imported: the editor could not read it as a picture."), 2);
+    ASSERT_FALSE(LOOKS.empty());
     EXPECT_EQ(LOOKS.back().pictW, 0) << "nothing was imported";
 }
 

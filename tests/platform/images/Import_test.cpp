@@ -8,6 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
 #include "ImageFiles.h"
 #include "NQP_Image.h"
+#include "NQP_Testing.h"
 
 using namespace images;
 
@@ -175,6 +176,52 @@ TEST_F(ImportFiles, UnreadableFilesAreRefused)
     EXPECT_EQ(NQP_ImageFormatOfFile(Path("text.png").c_str()), "png")
         << "by its name, then refused by its reader";
     EXPECT_EQ(NQP_ImageFormatOfFile(Written("notes.txt", {'h', 'i'}).c_str()), "");
+}
+
+// PDF pages and Mac pictures are read by a module loaded on the first such
+// picture. Without it (not there, or not a module) they are refused as
+// unreadable, whatever the call, the reason said once on standard error;
+// every other kind still reads, and the module found again reads them all.
+TEST_F(ImportFiles, WithoutTheReadersModulePdfAndPictAreRefusedAndSaidWhy)
+{
+    const std::string pdf = Written("a.pdf", Pdf(200, 200)), pict = Written("a.pict", Pict());
+    const std::string png = Saved("a.png", "PNG");
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    std::filesystem::create_directories(folder / "not a module");
+    Written("not a module/libnq_picture_readers.so", {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    struct Case
+    {
+        std::string folder, reason;
+    };
+    const Case cases[] = {
+        {Path("nowhere"), "libnq_picture_readers.so is not beside the program (in " + Path("nowhere") + ")"},
+        {Path("not a module"), Path("not a module") + "/libnq_picture_readers.so"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        NQP_TestSetPictureReadersFolder(c.folder.c_str());
+        ::testing::internal::CaptureStderr();
+        for (const std::string& f : {pdf, pict}) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(NQP_ImageFileSize(f.c_str(), 16384, &w, &h), kNQPImageUnreadable);
+            EXPECT_EQ(NQP_LoadImageFile(f.c_str(), 16384, &pixels, &w, &h), kNQPImageUnreadable);
+            EXPECT_TRUE(pixels.empty());
+            EXPECT_EQ(w, 0);
+        }
+        ASSERT_EQ(NQP_LoadImageFile(png.c_str(), 16384, &pixels, &w, &h), kNQPImageOK)
+            << "other kinds still read";
+        EXPECT_TRUE(ShowsQuadrants(pixels, w, h, 0));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string line = "PDF and PICT pictures cannot be read: ";
+        EXPECT_NE(said.find(line + c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << "said once:\n" << said;
+    }
+    NQP_TestSetPictureReadersFolder(nullptr);
+    EXPECT_EQ(NQP_LoadImageFile(pdf.c_str(), 16384, &pixels, &w, &h), kNQPImageOK);
+    EXPECT_TRUE(ShowsQuadrants(pixels, w, h, 2));
+    EXPECT_EQ(NQP_LoadImageFile(pict.c_str(), 16384, &pixels, &w, &h), kNQPImageOK);
+    EXPECT_TRUE(ShowsQuadrants(pixels, w, h, 0));
 }
 
 } // namespace
