@@ -112,7 +112,14 @@ void Answer(const std::string& answer)
         NQP_ResponderQueue(PressCommand(kLaterCommand));
     else if (answer == "ok")
         Press("ok  ");
-    else
+    else if (answer.rfind("password:", 0) == 0) {
+        // The levels file's password typed into its prompt, then OK.
+        NQPResponse typed;
+        typed.kind = kNQPRespondType;
+        typed.text = answer.substr(9);
+        NQP_ResponderQueue(typed);
+        Press("ok  ");
+    } else
         ADD_FAILURE() << "no such answer: " << answer;
 }
 

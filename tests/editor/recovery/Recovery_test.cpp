@@ -263,6 +263,33 @@ TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
         EXPECT_EQ(bytes.find(text), std::string::npos) << text;
 }
 
+// A protected level's copy is restored once its levels file's password is
+// given, and its save writes the strokes enciphered as before.
+TEST_F(Recovery, AProtectedLevelIsRestoredAfterItsPassword)
+{
+    Editor first;
+    first.Start("", "open;password Lantern9;level Garden Path;strokes 3;layers stroked;pass 3000;signal "
+                    "ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    const std::string stroked = first.Layers("stroked");
+    ASSERT_FALSE(stroked.empty());
+
+    Editor next;
+    next.Start("restore password:Lantern9", "changed;layers restored;save;close;level Garden Path;layers "
+                                            "saved;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "is encrypted with a password")) << next.Dialogs();
+    EXPECT_EQ(next.Results(), "started\nchanged 1\ndone\n");
+    EXPECT_EQ(next.Layers("restored"), stroked) << "the window shows the strokes";
+    EXPECT_EQ(next.Layers("saved"), stroked) << "read back, the saved level holds the strokes";
+    EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{});
+    const std::string onDisk = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+    ASSERT_FALSE(onDisk.empty());
+    for (const char* text : {"<key>", "Pieces", "Basic Stamps"})
+        EXPECT_EQ(onDisk.find(text), std::string::npos) << "the saved level is enciphered: " << text;
+}
+
 // A copy cut short is named, set aside under another name (never deleted),
 // and the editor starts as it does without it.
 TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
