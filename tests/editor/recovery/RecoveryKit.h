@@ -113,12 +113,18 @@ inline std::vector<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
+// The names of the recovery copies in the folder (not the locks, nor copies set aside).
+inline std::vector<std::string> CopyNames(const std::string& folder)
+{
+    std::vector<std::string> copies;
+    for (const std::string& name : NamesIn(folder))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".copy") == 0) copies.push_back(name);
+    return copies;
+}
+
 inline int CopiesIn(const std::string& folder)
 {
-    int n = 0;
-    for (const std::string& name : NamesIn(folder))
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".copy") == 0) ++n;
-    return n;
+    return int(CopyNames(folder).size());
 }
 
 // Every test begins with the levels file as installed and no copies.
@@ -136,6 +142,20 @@ class Recovery : public ::testing::Test
         pristine = FilesIn(RecoveryEnvironment::Adventure());
     }
     std::vector<std::pair<std::string, std::string>> pristine;
+
+    // An editor started on the script, killed as a crash kills it once it
+    // signals "ready"; the layers it wrote as "stroked" go to `stroked`.
+    ::testing::AssertionResult KilledWhenReady(const std::string& script, std::string* stroked = nullptr)
+    {
+        Editor first;
+        first.Start("", script);
+        if (!first.WaitFor("ready"))
+            return ::testing::AssertionFailure() << "the editor never got ready: " << first.Dialogs();
+        first.Kill();
+        if (stroked) *stroked = first.Layers("stroked");
+        if (stroked && stroked->empty()) return ::testing::AssertionFailure() << "it wrote no stroked layers";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 } // namespace editortest

@@ -99,13 +99,9 @@ TEST_F(Recovery, StrokesGoOnWhileACopyIsBuilt)
 // shows it changed with the strokes, and its save writes just those layers.
 TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
 {
-    Editor first;
-    first.Start("", kStrokes);
-    ASSERT_TRUE(first.WaitFor("ready"));
+    std::string stroked;
+    ASSERT_TRUE(KilledWhenReady(kStrokes, &stroked));
     EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1);
-    first.Kill();
-    const std::string stroked = first.Layers("stroked");
-    ASSERT_FALSE(stroked.empty());
 
     Editor next;
     next.Start("restore", "changed;layers restored;save;changed;copies;close;level Garden Path;layers "
@@ -140,10 +136,7 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
 // for the next start, which offers it again.
 TEST_F(Recovery, DiscardRemovesTheCopyAndLaterKeepsIt)
 {
-    Editor first;
-    first.Start("", kStrokes);
-    ASSERT_TRUE(first.WaitFor("ready"));
-    first.Kill();
+    ASSERT_TRUE(KilledWhenReady(kStrokes));
 
     Editor later;
     later.Start("later", "quit");
@@ -206,10 +199,7 @@ TEST_F(Recovery, AWindowClosedUnsavedLosesItsCopyAtOnce)
 // restored level's save asks before it replaces what is on disk now.
 TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
 {
-    Editor first;
-    first.Start("", kStrokes);
-    ASSERT_TRUE(first.WaitFor("ready"));
-    first.Kill();
+    ASSERT_TRUE(KilledWhenReady(kStrokes));
     const std::string levels = RecoveryEnvironment::Adventure();
     const std::string other = ReadFile(levels + "/Garden Shed.plist");
     ASSERT_FALSE(other.empty());
@@ -245,14 +235,11 @@ TEST_F(Recovery, ASecondEditorLeavesTheCopiesOfOneThatRuns)
 // level's text; it still names the level for the offer.
 TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
 {
-    Editor first;
-    first.Start("", "open;password Lantern9;level Garden Path;strokes 3;pass 3000;signal ready;idle");
-    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
-    first.Kill();
+    ASSERT_TRUE(
+        KilledWhenReady("open;password Lantern9;level Garden Path;strokes 3;pass 3000;signal ready;idle"));
     std::string bytes;
-    for (const std::string& name : NamesIn(RecoveryEnvironment::Copies()))
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".copy") == 0)
-            bytes = ReadFile(RecoveryEnvironment::Copies() + "/" + name);
+    for (const std::string& name : CopyNames(RecoveryEnvironment::Copies()))
+        bytes = ReadFile(RecoveryEnvironment::Copies() + "/" + name);
     ASSERT_FALSE(bytes.empty());
     RecoveryCopy copy;
     ASSERT_TRUE(ReadRecoveryCopy(bytes, &copy));
@@ -267,13 +254,10 @@ TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
 // given, and its save writes the strokes enciphered as before.
 TEST_F(Recovery, AProtectedLevelIsRestoredAfterItsPassword)
 {
-    Editor first;
-    first.Start("", "open;password Lantern9;level Garden Path;strokes 3;layers stroked;pass 3000;signal "
-                    "ready;idle");
-    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
-    first.Kill();
-    const std::string stroked = first.Layers("stroked");
-    ASSERT_FALSE(stroked.empty());
+    std::string stroked;
+    ASSERT_TRUE(KilledWhenReady(
+        "open;password Lantern9;level Garden Path;strokes 3;layers stroked;pass 3000;signal ready;idle",
+        &stroked));
 
     Editor next;
     next.Start("restore password:Lantern9", "changed;layers restored;save;close;level Garden Path;layers "
@@ -294,13 +278,10 @@ TEST_F(Recovery, AProtectedLevelIsRestoredAfterItsPassword)
 // and the editor starts as it does without it.
 TEST_F(Recovery, ACopyCutShortIsSaidAndSetAside)
 {
-    Editor first;
-    first.Start("", kStrokes);
-    ASSERT_TRUE(first.WaitFor("ready"));
-    first.Kill();
+    ASSERT_TRUE(KilledWhenReady(kStrokes));
     std::string name;
-    for (const std::string& n : NamesIn(RecoveryEnvironment::Copies()))
-        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".copy") == 0) name = n;
+    for (const std::string& n : CopyNames(RecoveryEnvironment::Copies()))
+        name = n;
     ASSERT_FALSE(name.empty());
     const std::string path = RecoveryEnvironment::Copies() + "/" + name;
     const std::string whole = ReadFile(path);
