@@ -333,6 +333,21 @@ inline int DialogsSaying(const std::string& text)
     return n;
 }
 
+// The dialogs that say both texts.
+inline int DialogsSayingBoth(const std::string& a, const std::string& b)
+{
+    int n = 0;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+        bool hasA = false, hasB = false;
+        for (const std::string& t : r.texts) {
+            hasA = hasA || t.find(a) != std::string::npos;
+            hasB = hasB || t.find(b) != std::string::npos;
+        }
+        n += hasA && hasB;
+    }
+    return n;
+}
+
 // A test on the sample level "Garden Path" in its window: the level file is
 // put back as it was when the test ends, whatever the test saved.
 class GardenPathWindow : public ::testing::Test

@@ -12,21 +12,6 @@
 namespace {
 using namespace levelcmdstest;
 
-// The dialogs that say both texts.
-int DialogsSayingBoth(const std::string& a, const std::string& b)
-{
-    int n = 0;
-    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
-        bool hasA = false, hasB = false;
-        for (const std::string& t : r.texts) {
-            hasA = hasA || t.find(a) != std::string::npos;
-            hasB = hasB || t.find(b) != std::string::npos;
-        }
-        n += hasA && hasB;
-    }
-    return n;
-}
-
 TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
 {
     WindowRef w = OpenFromMenu("Garden Path");

@@ -172,21 +172,6 @@ inline std::vector<Button> Buttons(NQPWindow* dialog)
     return buttons;
 }
 
-// The dialogs that say both texts.
-inline int DialogsSayingBoth(const std::string& a, const std::string& b)
-{
-    int n = 0;
-    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
-        bool hasA = false, hasB = false;
-        for (const std::string& t : r.texts) {
-            hasA = hasA || t.find(a) != std::string::npos;
-            hasB = hasB || t.find(b) != std::string::npos;
-        }
-        n += hasA && hasB;
-    }
-    return n;
-}
-
 class PieceCmds : public PsetsFile
 {
   protected:
