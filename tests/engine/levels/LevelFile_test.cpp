@@ -35,6 +35,19 @@ void FillLevel(Level& level)
     CopyCString("Mill Race", level.name);
 }
 
+// The grid of a level file of 2 x 2 cells of 32 x 32 pixels in one layer,
+// its cells holding pieces 1 to 4.
+void AddTwoByTwoGrid(PlistTag& root)
+{
+    root.NewShort("Piece Width", 32);
+    root.NewShort("Piece Height", 32);
+    root.NewShort("Size X", 2);
+    root.NewShort("Size Y", 2);
+    root.NewShort("Layers", 1);
+    UInt8 cells[8] = {0, 1, 0, 2, 0, 3, 0, 4};
+    root.SetData("Pieces", cells, 8, 1, nullptr);
+}
+
 } // namespace
 
 class LevelFileTest : public LevelsTest
@@ -184,13 +197,7 @@ TEST_F(LevelFileTest, ReadingBackRules)
     // Exits with a gap, assembly names joining the set names, no parameters.
     Tree t;
     t.root.NewBoolean("Compressed", 0);
-    t.root.NewShort("Piece Width", 32);
-    t.root.NewShort("Piece Height", 32);
-    t.root.NewShort("Size X", 2);
-    t.root.NewShort("Size Y", 2);
-    t.root.NewShort("Layers", 1);
-    UInt8 cells[8] = {0, 1, 0, 2, 0, 3, 0, 4};
-    t.root.SetData("Pieces", cells, 8, 1, nullptr);
+    AddTwoByTwoGrid(t.root);
     PlistTag* sets = t.root.NewDictionary("Piece Sets");
     sets->NewString("Rocks", "");
     sets->NewString("Basic Stamps", "");
@@ -444,13 +451,7 @@ TEST_F(LevelFileTest, AGridItsPiecesCannotFillIsRefusedBeforeItsLayersAreMade)
 TEST_F(LevelFileTest, ExitsAreReadByTheirNumbers)
 {
     Tree t;
-    t.root.NewShort("Piece Width", 32);
-    t.root.NewShort("Piece Height", 32);
-    t.root.NewShort("Size X", 2);
-    t.root.NewShort("Size Y", 2);
-    t.root.NewShort("Layers", 1);
-    UInt8 cells[8] = {0, 1, 0, 2, 0, 3, 0, 4};
-    t.root.SetData("Pieces", cells, 8, 1, nullptr);
+    AddTwoByTwoGrid(t.root);
     t.root.NewDictionary("Piece Sets");
     t.root.NewDictionary("Door Exits");
     PlistTag* sides = t.root.NewDictionary("Side Exits");
