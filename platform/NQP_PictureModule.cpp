@@ -4,6 +4,7 @@
 // The module lies beside the program: in the program's folder, or a folder
 // above it up to the bundle (the build tree keeps the test programs in
 // folders below the editor's).
+#include "NQP_Executable.h"
 #include "NQP_Internal.h"
 #include "NQP_Testing.h"
 
@@ -33,21 +34,19 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The folders the module may lie in, nearest first.
+// The folders the module may lie in, nearest first: the program's own, then
+// each above it up to the bundle.
 std::vector<std::string> Folders()
 {
     if (testFolderSet) return {testFolder};
-    char exe[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    std::string folder(exe, size_t(n));
-    folder.erase(folder.rfind('/'));
-    std::vector<std::string> found = {folder.empty() ? std::string("/") : folder};
-    for (std::string up = folder; !Exists(up + "/Contents/Resources");) {
+    const std::string own = NQP_ProgramFolder();
+    if (own.empty()) return {};
+    std::vector<std::string> found = {own};
+    const std::string bundle = NQP_BundleFolder();
+    for (std::string up = own; !bundle.empty() && up != bundle && up != "/";) {
         const size_t slash = up.rfind('/');
-        if (slash == std::string::npos || up.empty()) return {found.front()}; // no bundle above
-        up.erase(slash);
-        found.push_back(up.empty() ? std::string("/") : up);
+        up = slash == 0 || slash == std::string::npos ? std::string("/") : up.substr(0, slash);
+        found.push_back(up);
     }
     return found;
 }

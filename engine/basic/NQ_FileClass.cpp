@@ -473,24 +473,7 @@ std::string GetPreferencesPath()
 // the program and the test programs alike.
 std::string GetBundlePath()
 {
-    static std::string bundle;
-    static bool looked = false;
-    if (looked) return bundle;
-    looked = true;
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return bundle;
-    std::string folder(exe, size_t(n));
-    for (;;) {
-        size_t slash = folder.rfind('/');
-        if (slash == std::string::npos) break;
-        folder.erase(slash);
-        if (IsDirectory((folder.empty() ? std::string() : folder) + "/Contents/Resources")) {
-            bundle = folder.empty() ? std::string("/") : folder;
-            break;
-        }
-        if (folder.empty()) break;
-    }
+    static const std::string bundle = NQP_BundleFolder();
     return bundle;
 }
 

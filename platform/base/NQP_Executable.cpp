@@ -61,3 +61,36 @@ int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize)
     std::memcpy(out, executable.c_str(), executable.size() + 1);
     return 0;
 }
+
+namespace {
+
+// The folder holding `path`, "/" for a top-level item.
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+std::string NQP_ProgramFolder()
+{
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string();
+    return ParentOf(std::string(exe, size_t(n)));
+}
+
+std::string NQP_BundleFolder()
+{
+    std::string folder = NQP_ProgramFolder();
+    if (folder.empty()) return folder;
+    for (;;) {
+        struct stat st;
+        const std::string resources = (folder == "/" ? std::string() : folder) + "/Contents/Resources";
+        if (::stat(resources.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+        if (folder == "/") return std::string();
+        folder = ParentOf(folder);
+    }
+}

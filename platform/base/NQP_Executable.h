@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum : int16_t {
     kNQPLaunchNoSuchFile = -43,    // nothing at the path, or an app folder without its executable
@@ -18,3 +19,11 @@ int16_t NQP_ResolveExecutable(const char* pathUtf8, char* out, int32_t outSize);
 // The code of a system error met looking for or starting an executable:
 // kNQPLaunchNoSuchFile when nothing is there, else kNQPLaunchNotExecutable.
 int16_t NQP_LaunchErrorOf(int error);
+
+// The folder of the running program ("" when the system does not say).
+std::string NQP_ProgramFolder();
+// The bundle: the nearest folder, from the running program's own folder
+// upwards, that holds Contents/Resources ("" when none does). Installed that
+// is the prefix; in the build tree, the build folder, for the program and the
+// test programs below it alike.
+std::string NQP_BundleFolder();
