@@ -674,11 +674,11 @@ std::string RecoveryFolder(bool make)
 
 // ---- the pass --------------------------------------------------------------------------------
 
-void DropCopiesOfEndedWork()
+namespace {
+
+// A copy goes with its changes: saved, reverted, closed unsaved.
+void DropEnded(const std::vector<LevelEditor*>& editors)
 {
-    if (!IsOwner()) return;
-    const std::vector<LevelEditor*> editors = OpenEditors();
-    // A copy goes with its changes: saved, reverted, closed unsaved.
     for (size_t i = 0; i < keeper.tracked.size();) {
         Tracked& t = keeper.tracked[i];
         const bool open = std::find(editors.begin(), editors.end(), t.editor) != editors.end();
@@ -693,14 +693,21 @@ void DropCopiesOfEndedWork()
     }
 }
 
+} // namespace
+
+void DropCopiesOfEndedWork()
+{
+    if (IsOwner()) DropEnded(OpenEditors());
+}
+
 void RecoveryPass()
 {
     if (!IsOwner()) return;
     if (keeper.running && keeper.running->done) FinishJob();
-    DropCopiesOfEndedWork();
+    const std::vector<LevelEditor*> editors = OpenEditors();
+    DropEnded(editors);
 
     if (keeper.running) return;
-    const std::vector<LevelEditor*> editors = OpenEditors();
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
     // A press may be a stroke's beginning: it waits for no copy.
