@@ -756,17 +756,20 @@ void OtherProgramWritesThePicture(NQPWindow*)
     RewriteInPlace(SkyFolder() + "/" + kGardenSkyPicture, otherPICTURE);
 }
 
-// Every look at a file sees the same times, as a file system that keeps whole
-// seconds shows a rewrite within one second.
-struct TimesStandStill
+// Every look at a file sees its times in steps of two seconds, as a FAT file
+// system keeps them: a rewrite soon after the file was read leaves them as
+// they were. (Times that never move at all would be no file system: a
+// rewrite seconds later, as on a slow machine, must show.)
+struct CoarseTimes
 {
-    TimesStandStill()
+    CoarseTimes()
     {
         fileTimesHOOK = [](timespec* modified, timespec* changed) {
-            *modified = *changed = timespec{1700000000, 0};
+            *modified = timespec{modified->tv_sec & ~time_t(1), 0};
+            *changed = timespec{changed->tv_sec & ~time_t(1), 0};
         };
     }
-    ~TimesStandStill() { fileTimesHOOK = nullptr; }
+    ~CoarseTimes() { fileTimesHOOK = nullptr; }
 };
 
 } // namespace
@@ -778,7 +781,7 @@ struct TimesStandStill
 // program's picture and the map's settings as they were.
 TEST_F(SkyMapEditor, APictureRewrittenWithinTheSameSecondIsReadAgain)
 {
-    const TimesStandStill times;
+    const CoarseTimes times;
     const std::string png = SkyFolder() + "/" + kGardenSkyPicture;
     const std::string plist = SkyFolder() + "/Garden Sky.plist";
     ChooseSkyMap("Garden Sky");
