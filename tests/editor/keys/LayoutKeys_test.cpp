@@ -2,6 +2,8 @@
 // key alone, and Ctrl+Q at the quit's own question, sent by key symbol
 // through the X server.
 #include "KeysKit.h"
+#include "LevelEditor.h"
+#include "LevelHistory.h"
 
 using namespace editortest;
 
@@ -14,6 +16,28 @@ void StandBetweenPieceSets()
     ASSERT_GE(levelEDIT->level->NumPieceSets(), 3) << "Garden Path has too few piece sets";
     levelEDIT->ChoosePieceSet(1, 0);
     Settle();
+}
+
+// Both Undo and Redo enabled: two steps on one cell, the last one undone.
+void GiveUndoAndRedo()
+{
+    if (!levelEDIT->history.UndoName().empty() && !levelEDIT->history.RedoName().empty()) return;
+    Level* level = levelEDIT->level;
+    for (SInt8 layer = 0; layer < level->numLayers; ++layer)
+        for (SInt32 cell = 0; cell < level->numPieces; ++cell)
+            if (const UInt16 piece = level->piece[UInt32(layer)][UInt32(cell)]; piece != 0) {
+                for (UInt16 value : {UInt16(0), piece}) {
+                    const LevelStepScope step(levelEDIT, "Stamp");
+                    SetLevelCell(levelEDIT, layer, cell, value);
+                    levelEDIT->LevelChanged();
+                }
+                Menu_Undo();
+                Settle();
+                ASSERT_EQ(levelEDIT->history.UndoName(), "Stamp");
+                ASSERT_EQ(levelEDIT->history.RedoName(), "Stamp");
+                return;
+            }
+    FAIL() << "Garden Path has no piece to take away";
 }
 
 std::string Choices(const std::vector<std::pair<SInt16, SInt16>>& choices)
@@ -31,6 +55,7 @@ std::string Choices(const std::vector<std::pair<SInt16, SInt16>>& choices)
 // Ctrl+Q still asks to quit). On a Latin layout a sign stays the sign
 // (Dvorak's "'" at Q quits nothing), and a dead key, alone or with Ctrl,
 // chooses nothing (the French circumflex at "[" is not Prev Piece Set).
+// Undo and Redo (Ctrl+Z, Shift+Ctrl+Z) are found at Z's place on every layout.
 TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
 {
     using C = MenuCommand;
@@ -47,16 +72,24 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"gr", "ctrl+semicolon", C::kNone, 1},
         {"gr", "ctrl+Greek_finalsmallsigma", C::kClose, 0},
         {"gr", "Greek_EPSILON", C::kNone, 0},
+        {"gr", "ctrl+Greek_zeta", C::kUndo, 0},
+        {"gr", "ctrl+shift+Greek_zeta", C::kRedo, 0},
         {"ru", "Cyrillic_u", C::kEraser, 0},
         {"ru", "Cyrillic_ze", C::kPickup, 0},
         {"ru", "Cyrillic_ha", C::kPrevPieceSet, 0},
         {"ru", "Cyrillic_hardsign", C::kNextPieceSet, 0},
         {"ru", "ctrl+Cyrillic_shorti", C::kNone, 1},
+        {"ru", "ctrl+Cyrillic_ya", C::kUndo, 0},
+        {"ru", "ctrl+shift+Cyrillic_ya", C::kRedo, 0},
         {"us -variant dvorak", "ctrl+apostrophe", C::kNone, 0},
         {"us -variant dvorak", "e", C::kEraser, 0},
         {"fr", "dead_circumflex", C::kNone, 0},
         {"fr", "ctrl+dead_circumflex", C::kNone, 0},
         {"fr", "e", C::kEraser, 0},
+        {"fr", "ctrl+z", C::kUndo, 0},
+        {"fr", "ctrl+shift+z", C::kRedo, 0},
+        {"de", "ctrl+z", C::kUndo, 0},
+        {"de", "ctrl+shift+z", C::kRedo, 0},
     };
     std::string current;
     for (const LayoutKey& k : cases) {
@@ -65,6 +98,8 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
             ASSERT_TRUE(SetLayout(k.layout)) << "setxkbmap " << k.layout;
             if (!OpenLevel()) return;
             StandBetweenPieceSets();
+            if (HasFatalFailure()) return;
+            GiveUndoAndRedo();
             if (HasFatalFailure()) return;
         }
         QuitCounter quits;
