@@ -561,11 +561,14 @@ int WriteEditorResources(const std::string& folder)
     }
 
     // Help palette: the tutorial, its arrows and the assistants.
+    // The page's number ends a little before the Next arrow (its 36 pixels centred on x 608).
     for (int i = 0; i < 8; i++)
-        ok = SaveRGBA(
-                 g + "/Tutorial/Tutorial - " + std::to_string(i + 1) + ".png",
-                 Page(kTutorial[i].title, kTutorial[i].text,
-                      [i](Canvas& c) { c.Text(560, 430, std::to_string(i + 1) + " / 8", kAccent, 2); })) &&
+        ok = SaveRGBA(g + "/Tutorial/Tutorial - " + std::to_string(i + 1) + ".png",
+                      Page(kTutorial[i].title, kTutorial[i].text,
+                           [i](Canvas& c) {
+                               const std::string number = std::to_string(i + 1) + " / 8";
+                               c.Text(580 - Canvas::TextWidth(number, 2), 430, number, kAccent, 2);
+                           })) &&
              ok;
     for (int right = 0; right < 2; right++) {
         Canvas arrow(48, 48, kClear);

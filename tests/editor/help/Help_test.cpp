@@ -503,6 +503,28 @@ TEST_F(Help, TheTutorialOpensBesideThePalettesOnPageOne)
     s.Save("help-tutorial-page-1.png");
 }
 
+// Nothing a page draws lies under Prev or Next: the page's number stands clear
+// of the arrow beside it ("8" was cut by the Next arrow).
+TEST_F(Help, NoPageDrawsUnderItsArrows)
+{
+    Open("Tutorial");
+    ASSERT_EQ(helpSCREEN.navButtons.Size(), 2u);
+    for (int page = 1; page <= 8; ++page) {
+        const QImage picture = PagePicture("Tutorial/Tutorial - " + std::to_string(page));
+        ASSERT_FALSE(picture.isNull()) << "page " << page;
+        for (UInt32 b = 0; b < 2; ++b) {
+            const Rect& r = helpSCREEN.navButtons[b].bounds;
+            const QRgb paper = picture.pixel(r.left, r.top);
+            int drawn = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    drawn += picture.pixel(x, y) != paper;
+            EXPECT_EQ(drawn, 0) << "page " << page << " draws " << drawn << " pixels under "
+                                << (b ? "Next" : "Prev");
+        }
+    }
+}
+
 TEST_F(Help, NextAndPrevTurnThePagesWithTheirSound)
 {
     Open("Tutorial");
