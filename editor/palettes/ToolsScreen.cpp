@@ -156,6 +156,8 @@ void ToolsWindow::Init()
         if (NQP_IsWindow(window)) NQP_DisposeWindow(window);
         return;
     }
+    // A short title of its own: the program's name does not fit the palette's width.
+    NQP_SetWindowTitle(window, "Tools");
     toolsSCREEN.Open();
     Draw();
     toolsWINDOW.Show();

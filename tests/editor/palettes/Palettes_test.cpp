@@ -491,6 +491,12 @@ TEST_F(Palettes, AtStartBothPalettesStandAtTheirPlaces)
     EXPECT_EQ(launch.bottom - launch.top, 128);
     EXPECT_TRUE(launchWINDOW.IsVisible());
     EXPECT_EQ(ToolHighlighted(), kArrowTool);
+    // A window manager that titles every window (i3) shows the tools palette's
+    // title over its width and a frame: the program's name was cut to "Tarn Lev".
+    const QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(toolsWINDOW.context.Window()));
+    const QString title = frame->windowTitle();
+    EXPECT_FALSE(title.trimmed().isEmpty());
+    EXPECT_LE(frame->fontMetrics().horizontalAdvance(title), 32 + 16) << title.toStdString();
     Capture(toolsWINDOW, [] { toolsSCREEN.Draw(); }).Save("palette-tools-start.png");
 }
 
