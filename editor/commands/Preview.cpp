@@ -249,7 +249,7 @@ void Menu_Preview()
 
     // 14. No level window is current while the preview is in front.
     DisableLevelMenus_App(0);
-    levelEDIT = nullptr;
+    SetCurrentLevelEditor(nullptr);
     BuildPieceSetsMenu();
 }
 

@@ -143,11 +143,21 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
 
 // ---- selecting ---------------------------------------------------------------------------
 
+void SetCurrentLevelEditor(LevelEditor* editor)
+{
+    if (levelEDIT && levelEDIT != editor) {
+        PushPort();
+        levelEDIT->DrawFrame(0);
+        PopPort();
+    }
+    levelEDIT = editor;
+}
+
 void SelectLevelWindow(WindowRef window)
 {
     L_WindowData* data = LevelWindowRecord(window);
     if (!data) return;
-    levelEDIT = &data->windEditor;
+    SetCurrentLevelEditor(&data->windEditor);
     levelEDIT->SetWindow(window);
     levelEDIT->level = &data->windLevel;
     levelEDIT->levelExtra = &data->windExtra;
@@ -166,7 +176,7 @@ void SelectTopLevelWindow()
         SelectLevelWindow(active);
         return;
     }
-    levelEDIT = nullptr;
+    SetCurrentLevelEditor(nullptr);
     BuildPieceSetsMenu();
     ClosePieceSetWindow();
 }
@@ -179,7 +189,7 @@ void MakePreviewCurrent()
         SetPort_Window(previewWIND);
     }
     DisableLevelMenus_App(0);
-    levelEDIT = nullptr;
+    SetCurrentLevelEditor(nullptr);
     BuildPieceSetsMenu();
 }
 

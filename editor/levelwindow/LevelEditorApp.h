@@ -34,6 +34,9 @@ void ReleaseLevelWindowData(L_WindowData* data);
 
 // The editor of the selected level window; null while none is current.
 extern LevelEditor* levelEDIT;
+// Makes `editor` (or none) current. The brush's frame is drawn only by the
+// current editor's pass: the one left takes its frame away first.
+void SetCurrentLevelEditor(LevelEditor* editor);
 
 // A level window is of this kind; its reference constant is its record.
 // Other windows keep other things there (the sky-map editor's drag record).

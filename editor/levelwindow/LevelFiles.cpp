@@ -241,7 +241,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
 
     InstallLevelWindowHandler(window);
     LevelEditor& editor = data->windEditor;
-    levelEDIT = &editor;
+    SetCurrentLevelEditor(&editor);
     editor.SetWindow(window);
     editor.level = &level;
     editor.levelExtra = &data->windExtra;

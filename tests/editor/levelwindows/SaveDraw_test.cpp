@@ -378,6 +378,44 @@ TEST(LevelDrawing, TheBrushFrame)
     CloseAllLevelWindows();
 }
 
+// The brush's frame is drawn only in the window under the mouse; when another
+// level window takes over with the mouse still resting there (opened from a
+// menu, or brought forward by the keyboard), the frame leaves the window it
+// was in: left, it showed pieces that are not in the level.
+TEST(LevelDrawing, TheBrushFrameLeavesAWindowAnotherTakesOverFrom)
+{
+    WindowRef first = OpenLevelWindow("Garden Path");
+    ASSERT_NE(first, nullptr);
+    L_WindowData* data = RecordOfWindow(first);
+    LevelEditor& e = data->windEditor;
+    Passes(8);
+    // A brush of white cells, unlike any level.
+    e.buffW = 3;
+    e.buffH = 2;
+    for (int i : {0, 1, 2, 20, 21, 22})
+        e.pieceBuff[UInt32(i)] = 0;
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(first));
+    NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 100), SInt16(content.left + 100)});
+    Passes(8);
+    ASSERT_FALSE(EmptyRect(&e.prevFrame)) << "no frame drawn under the mouse";
+    const Rect shown = e.prevFrame;
+    auto framed = [&] {
+        int differing = 0;
+        for (int v = shown.top; v < shown.bottom; ++v)
+            for (int h = shown.left; h < shown.right; ++h)
+                differing += (WindowPixel(first, h, v) & 0x7FFF) != MapPixel(data->buildPmap, h, v);
+        return differing;
+    };
+    ASSERT_GT(framed(), 0) << "the frame does not show";
+
+    WindowRef second = OpenLevelWindow("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Passes(8);
+    ASSERT_EQ(levelEDIT, &RecordOfWindow(second)->windEditor);
+    EXPECT_EQ(framed(), 0) << "the frame stayed in the window left behind";
+    CloseAllLevelWindows();
+}
+
 // ---- level extras ---------------------------------------------------------------------
 
 struct PropCase
