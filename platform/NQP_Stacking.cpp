@@ -536,6 +536,36 @@ class StackingWatcher : public QAbstractNativeEventFilter
             xcb_flush(conn);
             return;
         }
+        if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) KeyboardToNoWindow(conn, modal);
+    }
+
+    // The window manager named a palette of ours active, which takes no keys,
+    // and left the keyboard on no window (i3 does, choosing the tools palette
+    // after the pieces palette was put away): the program is the one in front,
+    // so the window that answers its keys takes the keyboard.
+    static void KeyboardToNoWindow(xcb_connection_t* conn, NQPWindow* modal)
+    {
+        static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+        if (activeAtom == XCB_ATOM_NONE) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t named = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) == 4)
+            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        std::free(r);
+        if (named == XCB_NONE) return;
+        bool paletteNamed = false;
+        for (NQPWindow* w : C().windows)
+            if (w->frame->windowHandle() && w->frame->isVisible() && xcb_window_t(w->frame->winId()) == named)
+                paletteNamed = !IsDocument(w) && !(w->flags & kNQPWindowTakesFocus);
+        if (!paletteNamed) return;
+        NQPWindow* to = modal ? modal : C().active;
+        if (!to || !to->frame->windowHandle() || !to->frame->isVisible() || !IsDocument(to)) return;
+        const auto id = xcb_window_t(to->frame->winId());
+        xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        TellToolkitActive(conn, id);
+        xcb_flush(conn);
     }
 
     // The window that holds the server's keyboard focus, or none.

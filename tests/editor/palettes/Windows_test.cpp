@@ -29,6 +29,7 @@
 #include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
 #include "MenuIDs.h"
+#include "MenuTable.h"
 #include "editor/palettes/XServerKit.h"
 
 using namespace editortest;
@@ -234,6 +235,35 @@ TEST_F(Windows, ALevelWindowOpenedFromTheMenuTakesTheKeyboard)
     Settle();
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(second));
     EXPECT_EQ(FocusHolder(), PlatformWindow(second)) << "the second level window";
+}
+
+// The pieces palette, chosen, clicked (the window manager activates it) and
+// put away again, leaves the keyboard with the level window:
+// a window manager left to choose (i3) gave it to the tools palette, which
+// takes no keys, and the editor stood inactive, its next stroke lost.
+TEST_F(Windows, ThePiecesPalettePutAwayHandsTheKeyboardBack)
+{
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    const SInt16 selectPieces = ItemOf(MenuCommand::kSelectPieces);
+    DoMenuCommand(kPsetsMenuID, selectPieces);
+    Settle();
+    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
+    // A click on a piece: a window manager that activates what is clicked
+    // (i3) names the palette active; the others leave it as it was.
+    AskWindowManager(xcb_window_t(NQP_WindowFrameWidget(PlatformWindow(psetWIND))->winId()),
+                     "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    xcb_flush(X());
+    Settle();
+    DoMenuCommand(kPsetsMenuID, selectPieces);
+    Settle();
+    ASSERT_EQ(psetWIND, nullptr) << "Select Pieces again left the palette open";
+    EXPECT_TRUE(WaitFor([&] { return FocusHolder() == PlatformWindow(level); }))
+        << "the keyboard is with "
+        << (FocusHolder() ? NQP_WindowFrameWidget(FocusHolder())->windowTitle().toStdString()
+                          : "no window of ours");
+    EXPECT_TRUE(NQP_IsFrontProcess()) << "the editor is not the active program";
 }
 
 // The pixels the X server shows in a level window's content, next to the
