@@ -3,6 +3,7 @@
 // queue entries (its keys are in NQP_KeyRouting.cpp).
 #pragma once
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -79,6 +80,14 @@ class ContentWidget : public QWidget
             default:
                 break;
             }
+        }
+        // The pointer gone from the window: no motion outside reaches it, so
+        // the place it went is asked of the window system, or the program
+        // would go on seeing the pointer at the last place inside.
+        if (ev->type() == QEvent::Leave && C().pressButton == Qt::NoButton) {
+            const QPointF g = QCursor::pos();
+            C().lastGlobal = g;
+            NQPI_SetMouse(ToPoint(g));
         }
         return QWidget::event(ev);
     }

@@ -266,6 +266,49 @@ TEST_F(Windows, ThePiecesPalettePutAwayHandsTheKeyboardBack)
     EXPECT_TRUE(NQP_IsFrontProcess()) << "the editor is not the active program";
 }
 
+// The pointer moved out of a level window takes the brush's frame with it:
+// the window hears of no motion outside it, and the frame stood blinking at
+// the last place seen inside, the edge of the window.
+TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
+{
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    L_WindowData* data = RecordOfWindow(level);
+    LevelEditor& e = data->windEditor;
+    // A brush of white cells, unlike any level.
+    e.buffW = 3;
+    e.buffH = 2;
+    for (int i : {0, 1, 2, 20, 21, 22})
+        e.pieceBuff[UInt32(i)] = 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
+    auto pointerTo = [&](QPoint global) {
+        xcb_warp_pointer(X(), XCB_NONE, root, 0, 0, 0, 0, int16_t(global.x()), int16_t(global.y()));
+        xcb_flush(X());
+    };
+    auto frameShows = [&] {
+        const Rect r = e.prevFrame;
+        int differing = 0;
+        for (int v = r.top; v < r.bottom; ++v)
+            for (int h = r.left; h < r.right; ++h)
+                differing += (WindowPixel(level, h, v) & 0x7FFF) != MapPixel(data->buildPmap, h, v);
+        return differing > 0;
+    };
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(level));
+    pointerTo(content->mapToGlobal(QPoint(300, 200)));
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return !EmptyRect(&e.prevFrame) && frameShows();
+    })) << "no frame under the pointer";
+    // Right of the window, clear of every window of ours.
+    const QRect frame = NQP_WindowFrameWidget(PlatformWindow(level))->frameGeometry();
+    pointerTo(QPoint(frame.right() + 40, frame.top() + 200));
+    EXPECT_TRUE(WaitFor([&] {
+        Passes(1);
+        return !frameShows();
+    })) << "the frame stayed in the window after the pointer left it";
+}
+
 // The pixels the X server shows in a level window's content, next to the
 // window's own 16-bit picture widened as the screen shows it; pixels under
 // another window of ours are left out. Empty when they all agree.
