@@ -294,6 +294,27 @@ inline UInt16 MapPixel(PixMapHandle map, int h, int v)
     return reinterpret_cast<const UInt16*>(base + v * GetPixRowBytes(map))[h] & 0x7FFF;
 }
 
+// Gives the editor a 3 x 2 brush of white cells, unlike any level, so that
+// its frame shows wherever it is drawn.
+inline void GiveWhiteBrush(LevelEditor& e)
+{
+    e.buffW = 3;
+    e.buffH = 2;
+    for (int i : {0, 1, 2, 20, 21, 22})
+        e.pieceBuff[UInt32(i)] = 0;
+}
+
+// How many pixels of `area` a level window shows other than its level (the
+// brush's frame, where it is drawn).
+inline int PixelsOverLevel(WindowRef window, PixMapHandle build, const Rect& area)
+{
+    int differing = 0;
+    for (int v = area.top; v < area.bottom; ++v)
+        for (int h = area.left; h < area.right; ++h)
+            differing += (WindowPixel(window, h, v) & 0x7FFF) != MapPixel(build, h, v);
+    return differing;
+}
+
 // Writes a 16-bit map as a PNG for a person to look at.
 inline bool SaveScreenshot(const NQPPixMap& map, const std::string& path)
 {

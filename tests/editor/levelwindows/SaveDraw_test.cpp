@@ -389,23 +389,13 @@ TEST(LevelDrawing, TheBrushFrameLeavesAWindowAnotherTakesOverFrom)
     L_WindowData* data = RecordOfWindow(first);
     LevelEditor& e = data->windEditor;
     Passes(8);
-    // A brush of white cells, unlike any level.
-    e.buffW = 3;
-    e.buffH = 2;
-    for (int i : {0, 1, 2, 20, 21, 22})
-        e.pieceBuff[UInt32(i)] = 0;
+    GiveWhiteBrush(e);
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(first));
     NQP_SetGlobalMouse(NQPPoint{SInt16(content.top + 100), SInt16(content.left + 100)});
     Passes(8);
     ASSERT_FALSE(EmptyRect(&e.prevFrame)) << "no frame drawn under the mouse";
     const Rect shown = e.prevFrame;
-    auto framed = [&] {
-        int differing = 0;
-        for (int v = shown.top; v < shown.bottom; ++v)
-            for (int h = shown.left; h < shown.right; ++h)
-                differing += (WindowPixel(first, h, v) & 0x7FFF) != MapPixel(data->buildPmap, h, v);
-        return differing;
-    };
+    auto framed = [&] { return PixelsOverLevel(first, data->buildPmap, shown); };
     ASSERT_GT(framed(), 0) << "the frame does not show";
 
     WindowRef second = OpenLevelWindow("Garden Shed");

@@ -276,24 +276,13 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
     Settle();
     L_WindowData* data = RecordOfWindow(level);
     LevelEditor& e = data->windEditor;
-    // A brush of white cells, unlike any level.
-    e.buffW = 3;
-    e.buffH = 2;
-    for (int i : {0, 1, 2, 20, 21, 22})
-        e.pieceBuff[UInt32(i)] = 0;
+    GiveWhiteBrush(e);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
     auto pointerTo = [&](QPoint global) {
         xcb_warp_pointer(X(), XCB_NONE, root, 0, 0, 0, 0, int16_t(global.x()), int16_t(global.y()));
         xcb_flush(X());
     };
-    auto frameShows = [&] {
-        const Rect r = e.prevFrame;
-        int differing = 0;
-        for (int v = r.top; v < r.bottom; ++v)
-            for (int h = r.left; h < r.right; ++h)
-                differing += (WindowPixel(level, h, v) & 0x7FFF) != MapPixel(data->buildPmap, h, v);
-        return differing > 0;
-    };
+    auto frameShows = [&] { return PixelsOverLevel(level, data->buildPmap, e.prevFrame) > 0; };
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(level));
     pointerTo(content->mapToGlobal(QPoint(300, 200)));
     ASSERT_TRUE(WaitFor([&] {
