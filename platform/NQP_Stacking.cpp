@@ -546,14 +546,7 @@ class StackingWatcher : public QAbstractNativeEventFilter
     static void KeyboardToNoWindow(xcb_connection_t* conn, NQPWindow* modal)
     {
         static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW");
-        if (activeAtom == XCB_ATOM_NONE) return;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t named = XCB_NONE;
-        if (r && xcb_get_property_value_length(r) == 4)
-            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        std::free(r);
+        const xcb_window_t named = RootWindowNamed(conn, activeAtom);
         if (named == XCB_NONE) return;
         bool paletteNamed = false;
         for (NQPWindow* w : C().windows)
@@ -566,6 +559,21 @@ class StackingWatcher : public QAbstractNativeEventFilter
         xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
         TellToolkitActive(conn, id);
         xcb_flush(conn);
+    }
+
+    // The window the root window's property `atom` names (the window
+    // manager's own, the active one), or none.
+    static xcb_window_t RootWindowNamed(xcb_connection_t* conn, xcb_atom_t atom)
+    {
+        if (atom == XCB_ATOM_NONE) return XCB_NONE;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t named = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) == 4)
+            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return named;
     }
 
     // The window that holds the server's keyboard focus, or none.
@@ -660,16 +668,10 @@ class StackingWatcher : public QAbstractNativeEventFilter
     {
         static int fluxbox = -1;
         if (fluxbox >= 0) return fluxbox;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
         static const xcb_atom_t check = XAtom("_NET_SUPPORTING_WM_CHECK"), name = XAtom("_NET_WM_NAME");
-        xcb_window_t wm = XCB_NONE;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        if (r && xcb_get_property_value_length(r) == 4)
-            wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        std::free(r);
+        const xcb_window_t wm = RootWindowNamed(conn, check);
         if (wm == XCB_NONE) return false; // none yet: asked again next time
-        r = xcb_get_property_reply(
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
             conn, xcb_get_property(conn, 0, wm, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
         const std::string named = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
                                                   size_t(xcb_get_property_value_length(r)))
