@@ -103,6 +103,8 @@ class ResizeLevel : public GardenPathWindow
         editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
         level->SetXY(0, 0);
         editor->changed = 0;
+        // A level made here has no steps to go back to.
+        editor->history.Clear(true);
     }
 
     // Level > Resize Level… with the actions queued for its window (and any
@@ -287,6 +289,50 @@ TEST_F(ResizeLevel, ANarrowerLevelIsAskedForAndCancelLeavesItAlone)
         if (!c.changed) {
             EXPECT_EQ(Pieces(0), before);
         }
+    }
+}
+
+// A room cut off each side in turn, then Undo: every cell the cut took comes
+// back to its place, Redo cuts it again.
+TEST_F(ResizeLevel, UndoOfACutAtEachSideBringsBackItsCells)
+{
+    // Two rooms by two; the top-left and bottom-right thumbs lie inside the
+    // outline's corners.
+    const int leftH = kOriginH + 4, topV = kOriginV + 4, rightH = kOriginH + 315, bottomV = kOriginV + 220;
+    struct Case
+    {
+        const char* side;
+        std::vector<NQPResponse> drag;
+        SInt16 width, height;
+    };
+    const Case cases[] = {
+        {"left", Drag(leftH, topV, leftH + 160, topV), 20, 28},
+        {"top", Drag(leftH, topV, leftH, topV + 112), 40, 14},
+        {"right", Drag(rightH, bottomV, rightH - 160, bottomV), 20, 28},
+        {"bottom", Drag(rightH, bottomV, rightH, bottomV - 112), 40, 14},
+    };
+    const auto layers = [this] {
+        std::vector<std::vector<UInt16>> all;
+        for (SInt16 l = 0; l < level->NumLayers(); ++l)
+            all.push_back(Pieces(l));
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        MakeLevel(40, 28);
+        Number();
+        const auto whole = layers();
+        Resize(c.drag + std::vector<NQPResponse>{PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+        ASSERT_TRUE(Asked());
+        ASSERT_EQ(level->sizeX, c.width);
+        ASSERT_EQ(level->sizeY, c.height);
+        const auto cut = layers();
+        ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+        ASSERT_EQ(level->sizeX, 40);
+        ASSERT_EQ(level->sizeY, 28);
+        EXPECT_TRUE(layers() == whole) << "the undo left cells of the cut empty or moved";
+        ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kRedo));
+        EXPECT_TRUE(layers() == cut) << "the redo";
     }
 }
 

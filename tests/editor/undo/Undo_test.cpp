@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct Layers
     std::vector<std::vector<UInt16>> cells;
     bool operator==(const Layers&) const = default;
 };
+
+// A failure shows the size and how many cells of each layer hold a piece.
+void PrintTo(const Layers& l, std::ostream* os)
+{
+    *os << l.width << " x " << l.height << ", pieces on the layers:";
+    for (const std::vector<UInt16>& layer : l.cells)
+        *os << " " << std::count_if(layer.begin(), layer.end(), [](UInt16 p) { return p != 0; });
+}
 
 Layers LayersOf(Level* level)
 {
@@ -155,6 +164,33 @@ class Undo : public GardenPathWindow
     }
 
     static QPoint CellPoint(int column, int row) { return QPoint(column * 32 + 5, row * 32 + 5); }
+
+    // The level's cell under a point of the window.
+    SInt32 CellAt(QPoint at) const
+    {
+        return (at.y() + level->scrollY) / 32 * level->sizeX + (at.x() + level->scrollX) / 32;
+    }
+
+    // A note marker on the Stamps layer at the cell under (column, row),
+    // without parameters; gives the cell.
+    SInt32 PutNoteMarker(int column, int row)
+    {
+        const SInt32 cell = CellAt(CellPoint(column, row));
+        level->SetPiece(8, cell, 8);
+        ClearPlistTags(cell);
+        editor->Redraw();
+        return cell;
+    }
+
+    // The parameters tool (Command, the Control key here) on the note marker
+    // at (column, row): its note dialog given `text` and answered `answer`.
+    void NoteParameters(int column, int row, const std::string& text, OSType answer = FourCC("ok  "))
+    {
+        NQP_ResponderQueue(Typed(text));
+        NQP_ResponderQueue(PressCommand(answer));
+        Press(CellPoint(column, row), CellPoint(column, row), Qt::ControlModifier);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the note dialog never came";
+    }
 
     // A stroke with the mouse from the press in one cell to the release in
     // another (the same by default), the moves between scripted to come once
@@ -292,16 +328,18 @@ TEST_F(Undo, AnUndoAcrossASaveMakesTheLevelChangedAndItsSaveGivesTheOriginal)
 TEST_F(Undo, AStrokeIsOneStepAndAnEraserStrokeIsAnErase)
 {
     // A drag over three cells is one step.
+    const SInt32 pressed = CellAt(CellPoint(2, 2));
     Stroke(2, 2, 4, 2);
     const Layers dragged = LayersOf(level);
     ASSERT_NE(dragged, original);
+    // The eraser then has the brush's piece to take away where the drag began.
+    ASSERT_EQ(level->GetPiece(pieceLayer, pressed), piece) << "the drag stamped nothing where it began";
     Brush(0);
     Stroke(2, 2);
-    if (LayersOf(level) != dragged) {
-        EXPECT_EQ(ItemText(C::kUndo), "Undo Erase");
-        UndoStep();
-        EXPECT_EQ(LayersOf(level), dragged);
-    }
+    EXPECT_EQ(level->GetPiece(pieceLayer, pressed), 0) << "the eraser stroke left the piece";
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Erase");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), dragged);
     EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
     UndoStep();
     EXPECT_EQ(LayersOf(level), original);
@@ -390,12 +428,30 @@ TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
         }
     editor->Redraw();
 
+    // A stroke that changes the cell under `at`: the brush's piece, or the
+    // eraser where the piece is.
+    auto toggle = [&](QPoint at) {
+        return [&, at] {
+            Brush(level->GetPiece(pieceLayer, CellAt(at)) == piece ? 0 : piece);
+            Press(at, at);
+            Brush(piece);
+        };
+    };
+    // The view's edges: inside the level and the window, 4 pixels in.
+    const Rect& view = editor->portRect;
+    const int left = view.left + 4, top = view.top + 4,
+              right = std::min<int>(view.right, view.left + level->sizeX * 32 - level->scrollX) - 4,
+              bottom = std::min<int>(view.bottom, view.top + level->sizeY * 32 - level->scrollY) - 4;
     struct Case
     {
         const char* what;
         std::function<void()> step;
     };
     const Case cases[] = {
+        {"a stroke in the view's first column, cut by the view", toggle(QPoint(left, 5 * 32 + 5))},
+        {"a stroke in the view's last column", toggle(QPoint(right, 5 * 32 + 5))},
+        {"a stroke in the view's first row", toggle(QPoint(8 * 32 + 5, top))},
+        {"a stroke in the view's last row", toggle(QPoint(8 * 32 + 5, bottom))},
         {"a stroke over a few cells", [&] { Stroke(2, 2, 6, 2); }},
         {"a 12 x 12 brush over part of the view",
          [&] {
@@ -449,6 +505,35 @@ TEST_F(Undo, ANewStrokeAfterAnUndoDisablesRedo)
     UndoStep();
     EXPECT_EQ(LayersOf(level), original);
     ExpectUnchanged("every step undone");
+}
+
+// A step of another kind than a stroke after an undo drops what Redo would
+// take as well: a parameters step that kept it had Undo name and take back
+// a stroke no longer in the level.
+TEST_F(Undo, ParametersChangedAfterAnUndoDropTheStepsRedoWouldTake)
+{
+    const SInt32 cell = PutNoteMarker(2, 2);
+    const Layers marked = LayersOf(level);
+    const std::vector<std::string> unnoted = ParamsOf(level);
+    Stroke(4, 4);
+    const Layers stroked = LayersOf(level);
+    Stroke(5, 5);
+    UndoStep();
+    ASSERT_EQ(ItemText(C::kRedo), "Redo Stamp");
+    NoteParameters(2, 2, "gate");
+    ASSERT_TRUE(editor->hasParams[UInt32(cell)]) << "the note took no parameters";
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kRedo));
+    EXPECT_EQ(ItemText(C::kRedo), "Redo");
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Piece Parameters");
+    UndoStep();
+    EXPECT_EQ(ParamsOf(level), unnoted);
+    EXPECT_EQ(LayersOf(level), stroked);
+    ExpectChanged("the stroke still in the level");
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), marked);
+    ExpectUnchanged("every step undone");
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
 }
 
 TEST_F(Undo, TheKeysUndoAndRedo)
@@ -571,17 +656,9 @@ TEST_F(Undo, ResizeLevelIsUndoneAndRedoneWithTheCellsAndParametersItCut)
 
 TEST_F(Undo, APiecesParametersChangedByOKAreUndoneAndRedone)
 {
-    // A note marker on the Stamps layer, without parameters.
-    const SInt32 cell = 2 * level->sizeX + 2;
-    level->SetPiece(8, cell, 8);
-    ClearPlistTags(cell);
-    editor->Redraw();
+    const SInt32 cell = PutNoteMarker(2, 2);
     const std::vector<std::string> before = ParamsOf(level);
-    // The parameters tool (Command, the Control key here) on the marker: its note dialog.
-    NQP_ResponderQueue(Typed("gate"));
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
-    EXPECT_EQ(NQP_ResponderPending(), 0);
+    NoteParameters(2, 2, "gate");
     const std::vector<std::string> noted = ParamsOf(level);
     ASSERT_NE(noted, before);
     EXPECT_EQ(ItemText(C::kUndo), "Undo Piece Parameters");
@@ -594,9 +671,7 @@ TEST_F(Undo, APiecesParametersChangedByOKAreUndoneAndRedone)
 
     // Cancel changes nothing and makes no step.
     UndoStep();
-    NQP_ResponderQueue(Typed("other"));
-    NQP_ResponderQueue(PressCommand(FourCC("not!")));
-    Press(CellPoint(2, 2), CellPoint(2, 2), Qt::ControlModifier);
+    NoteParameters(2, 2, "other", FourCC("not!"));
     EXPECT_EQ(ItemText(C::kRedo), "Redo Piece Parameters");
 }
 
@@ -668,6 +743,28 @@ TEST_F(Undo, PastTheBudgetTheOldestStepsGoAndTheSavedStateWithThem)
     EXPECT_EQ(LayersOf(level), both);
     EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
     ExpectChanged("the saved state went with the dropped step");
+}
+
+TEST_F(Undo, PastTheBudgetOnlyTheOldestStepGoes)
+{
+    // Room for three strokes of a cell each, not four.
+    Stroke(2, 2);
+    const Layers first = LayersOf(level);
+    ASSERT_EQ(editor->history.Steps(), 1u);
+    const size_t stroke = editor->history.Bytes();
+    editor->history.SetBudget(3 * stroke + stroke / 2);
+    for (int i = 3; i <= 5; ++i)
+        Stroke(i, i);
+    const Layers all = LayersOf(level);
+    EXPECT_EQ(editor->history.Steps(), 3u);
+    for (int i = 0; i < 3; ++i)
+        UndoStep();
+    EXPECT_EQ(LayersOf(level), first) << "the three newest strokes undone leave only the oldest";
+    EXPECT_FALSE(Enabled(kEditMenuID, C::kUndo));
+    ExpectChanged("the oldest stroke, whose step went, is still in the level");
+    for (int i = 0; i < 3; ++i)
+        RedoStep();
+    EXPECT_EQ(LayersOf(level), all);
 }
 
 // ---- where the history ends -------------------------------------------------------------------
