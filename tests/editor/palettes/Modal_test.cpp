@@ -82,26 +82,21 @@ std::vector<xcb_window_t> Published()
     return list;
 }
 
-bool Viewable(xcb_window_t id)
-{
-    xcb_get_window_attributes_reply_t* a =
-        xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return viewable;
-}
+void Problem(const std::string& text);
 
 // Until the server has mapped the window and the window manager, when one
 // runs, manages it (frames it and lists it).
 void WaitMapped(NQPWindow* w)
 {
     const xcb_window_t id = Id(w);
-    WaitFor([&] {
-        if (!Viewable(id)) return false;
-        if (!UnderWindowManager()) return true;
-        const std::vector<xcb_window_t> list = Published();
-        return TopOf(id) != id && std::find(list.begin(), list.end(), id) != list.end();
-    });
+    if (!WaitFor([&] {
+            if (!Viewable(id)) return false;
+            if (!UnderWindowManager()) return true;
+            const std::vector<xcb_window_t> list = Published();
+            return TopOf(id) != id && std::find(list.begin(), list.end(), id) != list.end();
+        }))
+        Problem(UnderWindowManager() ? "never mapped, framed and listed by the window manager"
+                                     : "never mapped");
 }
 
 std::string Title(NQPWindow* w)
@@ -498,7 +493,7 @@ void Look(NQPWindow* w)
     // Where the designer sees it: the program's own idea of its place may be
     // a step behind the window manager's on a busy machine.
     QRect shown;
-    if (!WaitFor([&] { return screen.contains(shown = FrameOnServer(w)); }, 10))
+    if (!WaitFor([&] { return screen.contains(shown = FrameOnServer(w)); }))
         Problem("leaves the screen: its frame " + Text(shown) + " on " + Text(screen));
     if (std::string above = OnTop(w); !above.empty()) Problem("as it opened: " + above);
     if (level) {
@@ -674,7 +669,8 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
                              {2 /* a pager's request */, 0, XCB_STACK_MODE_ABOVE});
             xcb_configure_window(X(), raised, XCB_CONFIG_WINDOW_STACK_MODE, &above);
             xcb_flush(X());
-            const long long until = SteadyMs() + 2000;
+            // The program is not run while it waits: it would put the palette back at once.
+            const long long until = SteadyMs() + (long long)(kHangSeconds * 1000);
             while (!(over = publishedAbove()) && SteadyMs() < until)
                 usleep(5000);
         } else {
@@ -692,7 +688,7 @@ TEST_F(Modal, AWindowRaisedOverAModalOneAfterItMappedGoesBackUnderIt)
         }
         if (!over)
             Problem("the palette \"" + Title(palette) +
-                    "\" was never above it within 2 s of the request to raise it: nothing was "
+                    "\" was never above it after the request to raise it: nothing was "
                     "checked");
         else if (std::string still = OnTop(w); !still.empty())
             Problem("after the palette was raised: " + still);
@@ -818,9 +814,9 @@ TEST_F(Modal, ALevelWindowIconifiedUnderItsSheetComesBackWithIt)
                 xcb_change_window_attributes(X(), Id(level), XCB_CW_EVENT_MASK, &none);
                 xcb_flush(X());
                 if (!unmapped)
-                    Problem("the level window was never unmapped in the 5 s after the request to iconify it");
+                    Problem("the level window was never unmapped after the request to iconify it");
                 else if (!WaitFor([&] { return Viewable(Id(level)) && Viewable(Id(w)); }))
-                    Problem(std::string("5 s after the level window was iconified, ") +
+                    Problem(std::string("long after the level window was iconified, ") +
                             (Viewable(Id(level)) ? "the sheet"
                              : Viewable(Id(w))   ? "the level window"
                                                  : "both") +
@@ -876,7 +872,7 @@ constexpr double kKeyboardWait = 30;
 
 // A menu's key typed through the X server's own input to the level window
 // holding the keyboard, and the program run until the window it opens has
-// been looked at (or 10 s have passed).
+// been looked at (or the wait for it runs out).
 void TypeMenuKey(const char* keys)
 {
     NQPWindow* level = levelEDIT ? PlatformWindow(levelEDIT->window) : nullptr;
@@ -892,9 +888,10 @@ void TypeMenuKey(const char* keys)
         Problem("xdotool could not type");
         return;
     }
-    const long long until = SteadyMs() + 10000;
-    while (!seen && SteadyMs() < until)
+    WaitFor([] {
         Passes(1);
+        return seen;
+    });
 }
 
 // A sheet takes the first key typed a moment after it appears, whatever the

@@ -244,14 +244,15 @@ Ink TitleInk(LaunchButton& b, const Rect& at)
     return ink;
 }
 
-// Runs the toolkit's events until `done` holds, waiting for them, for at most two seconds.
+// Runs the toolkit's events until `done` holds, waiting for them: the X
+// server shows a change in its own time, a minute only if never.
 template <class Done> bool EventsUntil(Done done)
 {
     QElapsedTimer clock;
     clock.start();
     QTimer wake;
     while (!done()) {
-        if (clock.elapsed() > 2000) return false;
+        if (clock.elapsed() > 60000) return false;
         wake.start(5);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -846,7 +847,7 @@ struct BehindTheDialog
     std::vector<std::array<int, 3>> palette; // the palette as it draws itself
     std::vector<bool> skip;                  // pixels under other windows
     double shown = -1, uncovered = -1;       // shares of pixels like the palette's
-    bool sawPalette = false;
+    bool sawPalette = false, covered = false;
 } behindDIALOG;
 
 // Pixels of the palette's place under other windows (the prompt among them)
@@ -884,7 +885,7 @@ void LookAtTheLaunchPalette(NQPWindow*)
     cover.setGeometry(b.area);
     cover.show();
     const std::vector<std::array<int, 3>> magenta(b.skip.size(), {255, 0, 255});
-    EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), magenta, b.skip) > 0.99; });
+    b.covered = EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), magenta, b.skip) > 0.99; });
     cover.hide();
     EventsUntil([&] { return ShareAlike(ScreenPixels(b.area), b.palette, b.skip) > 0.99; });
     b.uncovered = ShareAlike(ScreenPixels(b.area), b.palette, b.skip);
@@ -931,6 +932,7 @@ TEST_F(Palettes, BehindAPasswordPromptTheLaunchPaletteShowsItself)
         looked += !s;
     EXPECT_GT(looked, b.skip.size() / 2) << "most of the palette is clear of other windows";
     EXPECT_GT(b.shown, 0.99) << "the palette shows itself";
+    EXPECT_TRUE(b.covered) << "the window of one colour never showed over the palette";
     EXPECT_GT(b.uncovered, 0.99) << "uncovered, the palette shows itself again";
     LevelWindowEnvironment::OpenSampleLevelsFile();
 }

@@ -145,17 +145,21 @@ class Windows : public ::testing::Test
 } // namespace
 
 // Whether a window shown just now, once the server (and the window manager)
-// has mapped it, stands above every palette: empty when it does.
+// has mapped and stacked it, stands above every palette: empty when it does.
 std::string AbovePalettes(NQPWindow* w)
 {
     WaitUntilMapped(w);
-    QCoreApplication::processEvents();
-    const int h = Height(w);
-    for (NQPWindow* p : Visible())
-        if (IsPalette(p) && Height(p) > h)
-            return "\"" + NQP_WindowFrameWidget(p)->windowTitle().toStdString() + "\" at " +
-                   std::to_string(Height(p)) + " is above it at " + std::to_string(h);
-    return "";
+    std::string above;
+    WaitFor([&] {
+        above.clear();
+        const int h = Height(w);
+        for (NQPWindow* p : Visible())
+            if (IsPalette(p) && Height(p) > h)
+                above = "\"" + NQP_WindowFrameWidget(p)->windowTitle().toStdString() + "\" at " +
+                        std::to_string(Height(p)) + " is above it at " + std::to_string(h);
+        return above.empty();
+    });
+    return above;
 }
 
 // No palette holds the server's keyboard focus.
@@ -171,8 +175,10 @@ std::string AbovePalettes(NQPWindow* w)
 
 TEST_F(Windows, PalettesStayAboveEveryLevelWindow)
 {
+    // The window manager restacks and moves the focus in its own time.
     const auto expectAbove = [](size_t palettes, const char* step) {
         Settle();
+        WaitFor([&] { return PalettesAboveLevels(palettes) && NoPaletteHasTheFocus(); });
         EXPECT_TRUE(PalettesAboveLevels(palettes)) << step;
         EXPECT_TRUE(NoPaletteHasTheFocus()) << step;
     };
@@ -225,14 +231,23 @@ TEST_F(Windows, PalettesStayAboveEveryLevelWindow)
 
 TEST_F(Windows, ALevelWindowOpenedFromTheMenuTakesTheKeyboard)
 {
+    // The program and the window manager hand the keyboard over in their own time.
+    const auto takes = [](WindowRef w) {
+        WaitFor([w] {
+            Passes(1);
+            return NQP_ActiveWindow() == PlatformWindow(w) && FocusHolder() == PlatformWindow(w);
+        });
+    };
     WindowRef first = OpenFromMenu("Garden Path");
     ASSERT_NE(first, nullptr);
     Settle();
+    takes(first);
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(first));
     EXPECT_EQ(FocusHolder(), PlatformWindow(first));
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, nullptr);
     Settle();
+    takes(second);
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(second));
     EXPECT_EQ(FocusHolder(), PlatformWindow(second)) << "the second level window";
 }
@@ -352,14 +367,16 @@ std::string ShownAsDrawn(WindowRef window)
     return differs;
 }
 
-// The same, once the program has painted: within ten seconds of its passes.
+// The same, once the program has painted and the server shows it.
 std::string ShownAsDrawnSoon(WindowRef window)
 {
     std::string differs;
-    for (int i = 0; i < 600 && !(differs = ShownAsDrawn(window)).empty(); ++i) {
+    WaitFor([&] {
+        if ((differs = ShownAsDrawn(window)).empty()) return true;
         Passes(1);
         NQP_WaitNextTick();
-    }
+        return false;
+    });
     return differs;
 }
 

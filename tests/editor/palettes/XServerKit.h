@@ -55,9 +55,13 @@ inline xcb_window_t Id(NQPWindow* w)
     return xcb_window_t(NQP_WindowFrameWidget(w)->winId());
 }
 
+// How long what the window manager and the program do may take before the
+// wait for it fails: a bound only a hang reaches, however loaded the machine.
+constexpr double kHangSeconds = 60;
+
 // Runs the program's events until `done` holds or `seconds` have passed on the
 // clock: what the window manager and the program do comes in their own time.
-template <class Done> bool WaitFor(Done done, double seconds = 5)
+template <class Done> bool WaitFor(Done done, double seconds = kHangSeconds)
 {
     const long long until = SteadyMs() + (long long)(seconds * 1000);
     while (!done()) {
@@ -113,19 +117,24 @@ inline bool UnderWindowManager()
     return RootWindowProperty("_NET_SUPPORTING_WM_CHECK") != 0;
 }
 
-// Until the server (and the window manager, when one runs) has mapped `w`,
-// within two seconds of the program's events.
+// Whether the server shows the window `id` (its parents mapped too).
+inline bool Viewable(xcb_window_t id)
+{
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+}
+
+// Until the server has mapped `w` and the window manager, when one runs, has
+// framed it; a failure naming the window when that never comes.
 inline void WaitUntilMapped(NQPWindow* w)
 {
     const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
-    for (int i = 0; i < 400; ++i) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(X(), xcb_get_window_attributes(X(), id), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        if (viewable && (!UnderWindowManager() || TopOf(id) != id)) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    EXPECT_TRUE(WaitFor([&] { return Viewable(id) && (!UnderWindowManager() || TopOf(id) != id); }))
+        << "\"" << NQP_WindowFrameWidget(w)->windowTitle().toStdString() << "\" was never "
+        << (UnderWindowManager() ? "mapped and framed by the window manager" : "mapped");
 }
 
 // The place of a window in the server's stacking order (0 at the bottom).
@@ -197,9 +206,12 @@ inline void ActivateByWindowManager(WindowRef window)
         std::free(f);
         return here;
     };
-    for (int i = 0; i < 100 && !taken(); ++i)
+    EXPECT_TRUE(WaitFor([&] {
+        if (taken()) return true;
         Settle();
-    EXPECT_TRUE(taken()) << "the window manager took the request: the window is active or holds the keyboard";
+        return false;
+    })) << "the window manager never took the request: the window is not active and does not hold the "
+           "keyboard";
 }
 
 } // namespace editortest
