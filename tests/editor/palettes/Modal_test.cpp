@@ -1090,7 +1090,9 @@ TEST_F(Modal, TheAboutBoxAndThePreviewStayInFrontAndCloseByKey)
         Passes(1);
     NQPWindow* shown = PlatformWindow(previewWIND);
     WaitMapped(shown);
-    // Palettes float above every document window, the preview included.
+    // Palettes float above every document window, the preview included, once
+    // the window manager has stacked it.
+    WaitFor([&] { return Height(shown) > Height(PlatformWindow(level)); });
     EXPECT_GT(Height(shown), Height(PlatformWindow(level)))
         << "the preview, two seconds after it opened, is above the level window it shows";
     Key(shown, kEscape);

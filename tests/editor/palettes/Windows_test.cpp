@@ -261,10 +261,13 @@ TEST_F(Windows, ThePiecesPalettePutAwayHandsTheKeyboardBack)
     WindowRef level = OpenFromMenu("Garden Path");
     ASSERT_NE(level, nullptr);
     Settle();
+    WaitUntilMapped(PlatformWindow(level));
     const SInt16 selectPieces = ItemOf(MenuCommand::kSelectPieces);
     DoMenuCommand(kPsetsMenuID, selectPieces);
     Settle();
     ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
+    // A window manager takes no request for a window it does not manage yet.
+    WaitUntilMapped(PlatformWindow(psetWIND));
     // A click on a piece: a window manager that activates what is clicked
     // (i3) names the palette active; the others leave it as it was.
     AskWindowManager(xcb_window_t(NQP_WindowFrameWidget(PlatformWindow(psetWIND))->winId()),
@@ -289,6 +292,8 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
     WindowRef level = OpenFromMenu("Garden Path");
     ASSERT_NE(level, nullptr);
     Settle();
+    // The pointer is moved into a window the server shows.
+    WaitUntilMapped(PlatformWindow(level));
     L_WindowData* data = RecordOfWindow(level);
     LevelEditor& e = data->windEditor;
     GiveWhiteBrush(e);
