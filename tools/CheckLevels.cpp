@@ -178,8 +178,29 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
     return errors.empty() ? PiecesOutsideSets(level, covered) : errors;
 }
 
+// The exits of a level that lead to no level of its file (`levels`, the
+// file's Mac Roman level names): an error naming each, or nothing. The game
+// follows an exit by its name alone.
+std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& levels)
+{
+    std::string errors;
+    auto check = [&](const Array<Str31>& exits, const char* kind) {
+        for (UInt32 i = 0; i < exits.Size(); i++) {
+            if (!IsExitLink(exits[i])) continue;
+            const std::string name = Text(exits[i]);
+            if (std::find(levels.begin(), levels.end(), name) != levels.end()) continue;
+            errors += "; error: its " + std::string(kind) + " exit " + std::to_string(i) + " leads to \"" +
+                      Shown(name) + "\", which is not a level of the file";
+        }
+    };
+    check(level.sideExit, "side");
+    check(level.doorExit, "door");
+    return errors;
+}
+
 CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
-                       const std::string& password, const std::string& builtInFolder)
+                       const std::string& password, const std::string& builtInFolder,
+                       const std::vector<std::string>& levels)
 {
     CheckedFile out{Shown(stem) + ".plist", "", true};
     FILE* file = OpenFileInDirectory((stem + ".plist").c_str(), folder, "rb");
@@ -205,7 +226,8 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
         sets += (i ? ", " : "") + Shown(Text(level.psetName[UInt32(i)]));
     out.text = "level " + std::to_string(level.sizeX) + " x " + std::to_string(level.sizeY) + ", " +
                std::to_string(level.numLayers) + " layers, sets [" + sets + "], pieces CRC-32 " + crc;
-    const std::string missing = CheckLevelSets(level, builtIn ? folder : builtInFolder);
+    const std::string missing =
+        CheckLevelSets(level, builtIn ? folder : builtInFolder) + ExitsToNoLevel(level, levels);
     out.failed = !missing.empty();
     out.text += missing;
     level.Dispose();
@@ -363,7 +385,7 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
             ": error: the start level \"" + Shown(startLevel) + "\" is not a level of the file";
     }
     for (const std::string& stem : levels)
-        files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder));
+        files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder, levels));
     for (const std::string& stem : Stems(folder + "/Piece Sets"))
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));
     for (const std::string& stem : Stems(folder + "/Sky Maps"))

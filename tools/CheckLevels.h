@@ -20,8 +20,9 @@ struct CheckedFile
 // `builtInLevels`, or when that is empty the game's own levels file found
 // beside it, beside the folder that holds it, or in the Contents/Resources of
 // the game's application folder in either place), then in the levels file itself. A level fails when a
-// set cannot be used or a piece lies outside every set's range; the options
-// fail when their start level is not a level of the file. The keys must have
+// set cannot be used, a piece lies outside every set's range or an exit leads
+// to no level of the file; the options fail when their start level is not a
+// level of the file. The keys must have
 // been loaded. Gives the number of files that failed.
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
                     std::vector<CheckedFile>* files, const std::string& builtInLevels = "");

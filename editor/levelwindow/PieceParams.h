@@ -130,6 +130,3 @@ void NoteTextDialog(long cell);
 // changed). With readOnly the OK button is disabled.
 Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent);
 OSStatus ExitsDialogHandler(NQPTarget* target, const NQPEvent* event, void* userData);
-
-// The exit name of no link.
-extern const unsigned char kNoExitName[];

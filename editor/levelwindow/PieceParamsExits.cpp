@@ -25,8 +25,6 @@
 #include "TNHLevelExtra.h"
 #include "MenuIDs.h"
 
-const unsigned char kNoExitName[] = "\x05    -";
-
 namespace {
 
 constexpr SInt16 kExpandBy = 122;
@@ -40,14 +38,6 @@ const char* const kNameCommands[16] = {"txl1", "txr1", "txt1", "txb1", "txd1", "
                                        "txl2", "txr2", "txt2", "txb2", "txd5", "txd6", "txd7", "txd8"};
 const char* const kRadioCommands[16] = {"rdl1", "rdr1", "rdt1", "rdb1", "rdd1", "rdd2", "rdd3", "rdd4",
                                         "rdl2", "rdr2", "rdt2", "rdb2", "rdd5", "rdd6", "rdd7", "rdd8"};
-
-// "0", empty and "    -" all mean no link.
-bool IsLink(const unsigned char* name)
-{
-    if (name[0] == 0) return false;
-    if (name[0] == 1 && name[1] == '0') return false;
-    return !EqualStr(name, kNoExitName);
-}
 
 // The level file of a linked name exists in the open levels file. A name that
 // cannot be a file name (it holds '/') is never probed: it shows as missing.
@@ -237,7 +227,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
 
     for (int slot = 0; slot < 16; ++slot) {
         const unsigned char* name = ExitOfSlot(level, slot);
-        if (IsLink(name)) {
+        if (IsExitLink(name)) {
             SetControlText(v.name[slot], name);
             MySetControlColor(v.name[slot], LevelFileExists(name) ? v.linkColour : redRGB);
         } else {

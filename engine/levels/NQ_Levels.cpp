@@ -45,6 +45,15 @@ void RemoveLevel(Level* level)
     levelList->remove(level);
 }
 
+const unsigned char kNoExitName[] = "\x05    -";
+
+bool IsExitLink(const unsigned char* name)
+{
+    if (!name || name[0] == 0) return false;
+    if (name[0] == 1 && name[1] == '0') return false;
+    return !EqualStr(name, kNoExitName);
+}
+
 // ---- construction ---------------------------------------------------------------------
 
 static const Rect kZeroRect = {0, 0, 0, 0};

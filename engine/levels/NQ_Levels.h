@@ -480,6 +480,11 @@ extern std::list<Level*>* levelList;
 void AddLevel(Level* level);
 void RemoveLevel(Level* level);
 
+// The exit name of no link: "0" and an empty name mean none too.
+extern const unsigned char kNoExitName[];
+// Whether an exit's name leads to a level.
+bool IsExitLink(const unsigned char* name);
+
 // Asks whether a piece set that could not be loaded is removed from the
 // level: answers the command of the button pressed ('ok  ' removes). The
 // standard confirmation, with the caution icon and a "Remove" button, stands

@@ -79,9 +79,9 @@ void SetBasePiece(const std::string& path, const unsigned char* key, long base)
     tree.DeleteChildren();
 }
 
-// Puts `piece` in the first cell of the first layer of a level of the plain
-// custom file `copy`, saved as the editor saves it.
-void PutFirstPiece(const std::string& copy, const char* name, UInt16 piece)
+// Changes a level of the plain custom file `copy` with `change`, saved as
+// the editor saves it.
+template <typename Change> void ChangeLevel(const std::string& copy, const char* name, Change change)
 {
     Level level;
     ASSERT_EQ(level.SetupFolders(BuiltInLevels(), copy), 0);
@@ -90,10 +90,26 @@ void PutFirstPiece(const std::string& copy, const char* name, UInt16 piece)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(level.Load(f, false, true), 0);
     std::fclose(f);
-    level.piece[0][0] = piece;
+    change(level);
     CopyCString(name, level.name);
     ASSERT_EQ(level.Save(copy), 0);
     level.Dispose();
+}
+
+// Puts `piece` in the first cell of the first layer of a level of `copy`.
+void PutFirstPiece(const std::string& copy, const char* name, UInt16 piece)
+{
+    ChangeLevel(copy, name, [piece](Level& level) { level.piece[0][0] = piece; });
+}
+
+// Every exit of a level of `copy` that leads somewhere leads to `to` (Mac Roman).
+void LeadExitsTo(const std::string& copy, const char* name, const char* to)
+{
+    ChangeLevel(copy, name, [to](Level& level) {
+        for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
+            for (UInt32 i = 0; i < exits->Size(); i++)
+                if (IsExitLink((*exits)[i])) CopyCString(to, (*exits)[i]);
+    });
 }
 
 } // namespace
@@ -399,6 +415,40 @@ TEST(CheckLevels, AStartLevelThatIsNoLevelAndPiecesOutsideTheirSetsFail)
     EXPECT_EQ(exitStatus(), 1);
 }
 
+// An exit leads to a level by its exact name; the names of no link lead nowhere.
+TEST(CheckLevels, AnExitToNoLevelOfTheFileFails)
+{
+    const std::string copy = CopyOfPlainFile("exits");
+    const struct
+    {
+        const char* name;
+        bool refused;
+    } cases[] = {{"Garden Path", false}, {"    -", false},      {"0", false},          {"", false},
+                 {"Gone Level", true},   {"garden path", true}, {"Garden Path ", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        ChangeLevel(copy, "Garden Shed", [&c](Level& level) { CopyCString(c.name, level.doorExit[2]); });
+        int failed = -1;
+        auto files = Check(copy, "", &failed, BuiltInLevels());
+        EXPECT_EQ(files["Garden Shed.plist"].failed, c.refused) << files["Garden Shed.plist"].text;
+        EXPECT_EQ(failed, c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_NE(files["Garden Shed.plist"].text.find(std::string("error: its door exit 2 leads to \"") +
+                                                           c.name + "\", which is not a level of the file"),
+                      std::string::npos)
+                << files["Garden Shed.plist"].text;
+        }
+    }
+    // A side exit too, and the program says so by its status.
+    ChangeLevel(copy, "Garden Shed", [](Level& level) { CopyCString("Gone Level", level.sideExit[7]); });
+    const hostile::ChildRun run =
+        hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                            SampleOut() + "/exits.txt", std::chrono::seconds(60));
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("its side exit 7 leads to \"Gone Level\""), std::string::npos) << run.output;
+}
+
 // The ends of a set's range: "Garden Bricks" holds 10 x 3 pieces from 30720,
 // numbered base + row x 256 + column. Its first and last pieces pass; the
 // piece just past its last column, just past its last row (the number its
@@ -468,6 +518,10 @@ TEST(CheckLevels, NamesArePrintedInUTF8)
     fs::rename(copy + "/Garden Shed.plist", copy + "/Gr\xC3\xBC\xC3\x9F"
                                                    "e Stra\xC3\x9F"
                                                    "e.plist");
+    LeadExitsTo(copy, "Garden Path",
+                "Gr\x9F\xA7"
+                "e Stra\xA7"
+                "e");
     PlistTag tree;
     FILE* f = std::fopen(options.c_str(), "rb");
     ASSERT_NE(f, nullptr);
