@@ -1,15 +1,15 @@
 #include "TNHLevelExtra.h"
 
-#include <dirent.h>
-
 #include <cstring>
 #include <new>
 
 #include "Globals.h"
+#include "MenuTable.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_Levels.h"
 #include "NQ_Menus.h"
+#include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_Windows.h"
@@ -123,24 +123,17 @@ SInt16 BuildLevelsPopup(MenuRef menu)
     if (levelsFILE.empty()) return 0;
     if (mainLevelsFILE.empty())
         AlertDialog("The main levels file has not been setup.", "BuildLevelsPopup()", "OK");
-    DIR* folder = opendir(levelsFILE.c_str());
-    if (!folder) return 0;
+    // Read as every list of levels reads them: the Mac Roman names that the
+    // level files, exits and options hold, not the disk's UTF-8.
+    Array<std::string> names;
+    if (CountFilesInDirectory(levelsFILE, "plist", &names, 0) <= 0) return 0;
     SInt16 count = 0;
-    while (dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        const size_t dot = name.find_last_of('.');
-        if (dot == std::string::npos || name.compare(dot + 1, std::string::npos, "plist") != 0) continue;
-        const std::string stem = name.substr(0, dot);
-        if (stem.empty() || stem.size() > 255) continue;
-        Str255 text;
-        text[0] = UInt8(stem.size());
-        std::memcpy(text + 1, stem.data(), stem.size());
+    for (UInt32 i = 0; i < names.Size(); ++i) {
+        if (names[i].empty() || names[i].size() > 255) continue;
         // The text is set literally: "(" or "-" in a level's name stays plain.
-        const SInt16 item = AppendMenuItem(menu, PStr("x"));
-        SetMenuItemText(menu, item, text);
+        AppendMenuName(menu, names[i]);
         ++count;
     }
-    closedir(folder);
     return count;
 }
 

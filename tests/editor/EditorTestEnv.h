@@ -80,6 +80,25 @@ inline int Run(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The levels checker the build put beside the sample-game generator.
+inline std::string LevelsCheckerProgram()
+{
+    return (fs::path(SampleGameProgram()).parent_path() / "TarnCheckLevels").string();
+}
+
+// Runs the levels checker on the levels file `folder` (with its password,
+// and the built-in levels file its levels take their sets from) as the
+// designer would: its exit status, 0 when every file passed. What it prints
+// goes to standard error, into the test's log.
+inline int RunLevelsChecker(const std::string& folder, const std::string& password,
+                            const std::string& builtIn)
+{
+    std::vector<std::string> args{LevelsCheckerProgram(), folder};
+    if (!password.empty()) args.push_back(password);
+    args.insert(args.end(), {"--built-in", builtIn});
+    return Run(args);
+}
+
 class EditorHome
 {
   public:
