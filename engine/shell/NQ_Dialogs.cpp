@@ -584,12 +584,15 @@ bool DialogFieldsStorable(WindowRef dialog)
     std::string character;
     NQPControl* field = root ? UnstorableField(PlatformControl(root), &character) : nullptr;
     if (!field) return true;
-    // A password is not shown; a name is, as it was typed.
+    // A password is not shown; a name is, as it was typed, isolated between
+    // U+2068 and U+2069: a name in a right-to-left script would otherwise
+    // lay the whole sentence out right to left.
     const std::string because = " cannot be used: the files cannot store the character \"" + character +
                                 "\".  Please use other characters.";
-    const std::string message = NQP_ControlKind(field) == kNQPPasswordText
-                                    ? "The password" + because
-                                    : "\"" + std::string(NQP_ControlText(field)) + "\"" + because;
+    const std::string message =
+        NQP_ControlKind(field) == kNQPPasswordText
+            ? "The password" + because
+            : "\"\xE2\x81\xA8" + std::string(NQP_ControlText(field)) + "\xE2\x81\xA9\"" + because;
     Beep();
     dlogPARAMS.iconID = 0;
     dlogPARAMS.parentWindow = dialog;

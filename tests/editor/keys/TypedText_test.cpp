@@ -232,8 +232,8 @@ TEST_F(TypedText, ALetterTheFilesCannotStoreIsRefusedByName)
         "Cyrillic_U Cyrillic_er Cyrillic_o Cyrillic_ve Cyrillic_ie Cyrillic_en Cyrillic_softsign space 2";
     const char* kParolKeys = "Cyrillic_pe Cyrillic_a Cyrillic_er Cyrillic_o Cyrillic_el Cyrillic_softsign";
     const std::string parol12Keys = std::string(kParolKeys) + " 1 2";
-    const std::string name = std::string("\"Уровень 2\"") + kCannotStore + "\"У\"" + kUseOthers;
-    const std::string newName = std::string("\"Лес 5\"") + kCannotStore + "\"Л\"" + kUseOthers;
+    const std::string name = std::string("\"\u2068Уровень 2\u2069\"") + kCannotStore + "\"У\"" + kUseOthers;
+    const std::string newName = std::string("\"\u2068Лес 5\u2069\"") + kCannotStore + "\"Л\"" + kUseOthers;
     const std::string password = std::string("The password") + kCannotStore + "\"п\"" + kUseOthers;
     const Refusal cases[] = {
         {{"Rename Level", "ru", C::kRenameLevel, kUrovenKeys, false, "Уровень 2", Outcome::kRefused},

@@ -1,5 +1,7 @@
 // Level > New Level: the dialog, its checks, the file it writes and the set-up
 // that follows.
+#include <QString>
+
 #include "LevelCmdsKit.h"
 #include "LevelCommands.h"
 #include "LevelFiles.h"
@@ -122,8 +124,15 @@ TEST_F(NewLevel, NamesThatAreRefused)
         {"..", "The name \"..\" cannot be used.  Please use a different name."},
         {"<Hall>", "The name \"<Hall>\" cannot be used.  Please use a different name."},
         {"Tab\there", "cannot be used."},
-        {"Snow \xE2\x98\x83",
-         "\"Snow \xE2\x98\x83\" cannot be used: the files cannot store the character \"\xE2\x98\x83\"."},
+        {"Snow \xE2\x98\x83", "\"\xE2\x81\xA8Snow \xE2\x98\x83\xE2\x81\xA9\" cannot be used: the files "
+                              "cannot store the character \"\xE2\x98\x83\"."},
+        // Right-to-left names stay inside their quotes: the sentence reads left to right.
+        {"\u0645\u0633\u062A\u0648\u0649 2",
+         "\"\u2068\u0645\u0633\u062A\u0648\u0649 2\u2069\" cannot be used: the "
+         "files cannot store the character \"\u0645\"."},
+        {"\u05E9\u05DC\u05D1 (3)",
+         "\"\u2068\u05E9\u05DC\u05D1 (3)\u2069\" cannot be used: the files cannot store "
+         "the character \"\u05E9\"."},
     };
     for (const Case& c : cases) {
         NQP_ResponderClear();
@@ -137,6 +146,12 @@ TEST_F(NewLevel, NamesThatAreRefused)
         NQP_ResponderQueue(PressCommand(FourCC("not!")));
         Menu_NewLevel();
         EXPECT_EQ(DialogsSaying(c.alert), 1) << c.typed;
+        // As the alert lays its text out: the paragraph's direction is its first strong letter's.
+        for (const NQPDialogRecord& r : NQP_ResponderRecords())
+            for (const std::string& t : r.texts)
+                if (t.find("cannot be used") != std::string::npos) {
+                    EXPECT_FALSE(QString::fromStdString(t).isRightToLeft()) << t;
+                }
         EXPECT_EQ(NQP_ResponderPending(), 0) << c.typed;
         EXPECT_EQ(CountLevelWindows(), 0) << c.typed;
     }

@@ -153,10 +153,10 @@ TEST_F(LevelsFiles, ANameWithNoMacRomanFormIsRefused)
     Press("ok  ");
     Press("not!");
     EXPECT_FALSE(Menu_NewLevelsFile());
-    EXPECT_EQ(
-        DialogsSaying("\"\xE6\x97\xA5\xE6\x9C\xAC\" cannot be used: the files cannot store the character "
-                      "\"\xE6\x97\xA5\"."),
-        1);
+    EXPECT_EQ(DialogsSaying("\"\xE2\x81\xA8\xE6\x97\xA5\xE6\x9C\xAC\xE2\x81\xA9\" cannot be used: the files "
+                            "cannot store the character "
+                            "\"\xE6\x97\xA5\"."),
+              1);
     EXPECT_EQ(Entries(levelsFOLD), before);
 }
 

@@ -179,7 +179,8 @@ TEST_F(NewPieceSet, NamesThatCannotBeFilesOrKeysAreRefusedAndNothingIsWritten)
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_EQ(DialogsSaying("cannot be used.  Please use a different name."), 5);
     // A character the files cannot hold is named, with the name as typed.
-    EXPECT_EQ(DialogsSaying("\"Snow \xE2\x98\x83\" cannot be used: the files cannot store the character "
+    EXPECT_EQ(DialogsSaying("\"\xE2\x81\xA8Snow \xE2\x98\x83\xE2\x81\xA9\" cannot be used: the files cannot "
+                            "store the character "
                             "\"\xE2\x98\x83\".  Please use other characters."),
               1);
 }
