@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AppSlots.h"
 #include "FileOptions.h"
@@ -30,6 +31,7 @@
 #include "PieceParams.h"
 #include "SkyMaps.h"
 #include "LevelFiles.h"
+#include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
@@ -92,6 +94,58 @@ bool FollowStartLevel(const unsigned char* oldName, const unsigned char* newName
     if (SaveFileOptions() == 0) return true;
     CopyString(was, filePREFS.startLevel);
     return false;
+}
+
+// Makes every exit of `level` that leads to `from` lead to `to`: whether one did.
+bool LeadExits(Level& level, const unsigned char* from, const unsigned char* to)
+{
+    bool led = false;
+    for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
+        for (UInt32 i = 0; i < exits->Size(); ++i)
+            if (IsExitLink((*exits)[i]) && SameBytes((*exits)[i], from)) {
+                if (to) CopyString(to, (*exits)[i]);
+                led = true;
+            }
+    return led;
+}
+
+// The levels of the open levels file whose exits lead to `name`, as the
+// levels file holds them (a level that cannot be read is passed over).
+std::vector<std::string> LevelsLeadingTo(const unsigned char* name)
+{
+    std::vector<std::string> found;
+    OpenProgressDialog("Rename Level", 0, "Building level list\xC9");
+    SweepOptions options;
+    options.levelText = "Checking level:\r\"^0\"";
+    options.loadGraphics = false;
+    options.passOverUnread = true;
+    SweepLevelsFile(options, [&](Level& level, const std::string& levelName) {
+        if (LeadExits(level, name, nullptr)) found.push_back(levelName);
+        return SweepStep::kKeep;
+    });
+    CloseProgressDialog();
+    return found;
+}
+
+// Asks whether the exits of `levels` that lead to `oldName` follow the
+// rename to `newName`: 'ok  ' they do, 'dont' they stay, 'not!' no rename.
+OSType AskExitsFollow(const std::vector<std::string>& levels, const unsigned char* oldName,
+                      const unsigned char* newName)
+{
+    // At most three named, to keep the question short.
+    std::string which = levels.size() == 1 ? "the level " : "the levels ";
+    const size_t named = levels.size() > 3 ? 2 : levels.size();
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) which += i + 1 == named && named == levels.size() ? " and " : ", ";
+        which += "\"" + levels[i] + "\"";
+    }
+    if (named < levels.size()) which += " and " + std::to_string(levels.size() - named) + " others";
+    Str255 whichText;
+    CopyCString255(which.c_str(), whichText);
+    ParamText_(whichText, oldName, newName, nullptr);
+    dlogPARAMS.SetOKString("Follow");
+    CopyCString("Leave", dlogPARAMS.thirdTitle);
+    return ConfirmDialog("The exits of ^0 lead to \"^1.\"  Should they lead to \"^2\" from now on?", 1);
 }
 
 ControlRef AddStatic(WindowRef w, Rect r, const char* text)
@@ -294,9 +348,25 @@ void Menu_RenameLevel()
         break;
     }
     if (levelNameCheckedHOOK) levelNameCheckedHOOK(newName);
+    Str31 shortName;
+    CopyString(newName, shortName);
+
+    // Exits of levels that lead to the old name lead nowhere after the
+    // rename: the designer says whether they follow it.
+    const std::vector<std::string> leading = LevelsLeadingTo(oldName);
+    bool follow = false;
+    if (!leading.empty()) {
+        dlogPARAMS.parentWindow = window;
+        const OSType answer = AskExitsFollow(leading, oldName, shortName);
+        if (answer == FourCC("not!")) return;
+        follow = answer == FourCC("ok  ");
+        // The levels are rewritten from their files: what the windows hold is saved first.
+        if (follow && !SaveOpenLevels(1)) return;
+    }
 
     const std::string oldFile = LevelFileName(oldName);
-    // The level's file and the start level in the options change as one.
+    // The level's file, the start level in the options and the exits that
+    // follow change as one.
     LevelsTransaction change("Rename Level");
     if (FileExistsInDirectory(oldFile.c_str(), levelsFILE)) {
         std::string from, to;
@@ -312,11 +382,32 @@ void Menu_RenameLevel()
     } else {
         AlertDialog("There was an error renaming the level.", "", "OK");
     }
-    Str31 shortName;
-    CopyString(newName, shortName);
     if (!FollowStartLevel(oldName, shortName)) return;
-    change.Finish(true);
-    CopyString(newName, level->name);
+    if (follow) {
+        OpenProgressDialog("Rename Level", 0, "Building level list\xC9");
+        SweptLevels swept;
+        SweepOptions options;
+        options.levelText = "Updating level:\r\"^0\"";
+        options.loadGraphics = false;
+        SweepOutcome outcome = SweepLevelsFile(options, [&](Level& sweptLevel, const std::string&) {
+            return LeadExits(sweptLevel, oldName, shortName) ? SweepStep::kSave : SweepStep::kKeep;
+        });
+        const bool done = outcome.Done() && swept.Unchanged(&outcome);
+        change.Finish(done);
+        CloseProgressDialog();
+        ReportSweepOutcome(outcome);
+        if (!done) {
+            // Everything is under the old name again, the start level too.
+            LoadFileOptions();
+            return;
+        }
+        CopyString(newName, level->name);
+        // The windows read their levels again, the followed exits with them.
+        UpdateOpenLevels(1, "");
+    } else {
+        change.Finish(true);
+        CopyString(newName, level->name);
+    }
     SetWTitle(window, level->name);
     BuildLevelMenu_App();
 }

@@ -133,6 +133,9 @@ void SubmitStep(NQPWindow* w)
     }
     alertWaits = 0;
     if (current->outcome != Outcome::kAccepted) NQP_ResponderQueue(act::Call(AlertStep));
+    // The sample's other level leads to the renamed one: its exits stay.
+    else if (current->command == MenuCommand::kRenameLevel)
+        NQP_ResponderQueue(act::Press(FourCC("dont")));
 }
 
 // The alert that follows Return: OK closes it. Until it is up (the dialog may

@@ -104,4 +104,66 @@ TEST_F(LevelCmds, AnAccentedNameIsWrittenAsItsFileIsNamed)
     EXPECT_EQ(RunLevelsChecker(levelsFILE, Text(filePREFS.cryptKey), mainLevelsFILE), 0);
 }
 
+// Rename Level names the levels whose exits lead to the old name and asks
+// whether they follow: Cancel renames nothing, Leave renames the level alone
+// (the checker then finds exits to no level), Follow leads them to the new
+// name with the rename, as one change.
+TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
+{
+    const std::vector<std::string> pathExits = ExitsOnDisk("Garden Path");
+    ASSERT_EQ(pathExits.at(0), "Garden Shed");
+    ASSERT_EQ(pathExits.at(8), "Garden Shed") << "its first door";
+    const std::string question =
+        "The exits of the level \"Garden Path\" lead to \"Garden Shed.\"  Should they lead to \"Moss Hut\" "
+        "from now on?";
+    auto rename = [&](const char* from, const char* to, OSType answer) {
+        NQP_ResponderClear();
+        if (!levelEDIT || Text(levelEDIT->level->name) != from) {
+            ASSERT_NE(OpenFromMenu(from), nullptr);
+        }
+        NQP_ResponderQueue(SetText(FourCC("inpu"), to));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        if (answer) NQP_ResponderQueue(PressCommand(answer));
+        Choose(MenuOf(MenuCommand::kRenameLevel), ItemOf(MenuCommand::kRenameLevel));
+        EXPECT_EQ(NQP_ResponderPending(), 0);
+    };
+
+    rename("Garden Shed", "Moss Hut", FourCC("not!"));
+    EXPECT_EQ(DialogsSaying(question), 1);
+    EXPECT_TRUE(fs::exists(LevelPath("Garden Shed"))) << "Cancel renames nothing";
+    EXPECT_FALSE(fs::exists(LevelPath("Moss Hut")));
+    EXPECT_EQ(ExitsOnDisk("Garden Path"), pathExits);
+
+    rename("Garden Shed", "Moss Hut", FourCC("dont"));
+    EXPECT_EQ(DialogsSaying(question), 1);
+    EXPECT_TRUE(fs::exists(LevelPath("Moss Hut")));
+    EXPECT_EQ(ExitsOnDisk("Garden Path"), pathExits) << "Leave leaves them";
+    EXPECT_EQ(RunLevelsChecker(levelsFILE, Text(filePREFS.cryptKey), mainLevelsFILE), 1)
+        << "the checker finds exits to no level";
+
+    // Back, with no question: no exit leads to "Moss Hut".
+    rename("Moss Hut", "Garden Shed", 0);
+    ASSERT_TRUE(fs::exists(LevelPath("Garden Shed")));
+    EXPECT_EQ(NQP_ResponderRecords().size(), 1u);
+
+    CloseAllLevelWindows();
+    ASSERT_NE(OpenFromMenu("Garden Path"), nullptr) << "a level that follows, open in a window";
+    rename("Garden Shed", "Moss Hut", FourCC("ok  "));
+    EXPECT_EQ(DialogsSaying(question), 1);
+    std::vector<std::string> followed = pathExits;
+    for (std::string& name : followed)
+        if (name == "Garden Shed") name = "Moss Hut";
+    EXPECT_EQ(ExitsOnDisk("Garden Path"), followed);
+    EXPECT_FALSE(fs::exists(LevelPath("Garden Shed")));
+    EXPECT_EQ(Text(levelEDIT->level->name), "Moss Hut");
+    EXPECT_EQ(RunLevelsChecker(levelsFILE, Text(filePREFS.cryptKey), mainLevelsFILE), 0);
+    // The window of the level that followed shows its exits as its file now holds them.
+    L_WindowData* path = nullptr;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w)))
+            if (Text(data->windLevel.name) == "Garden Path") path = data;
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(Text(path->windLevel.sideExit[0]), "Moss Hut");
+}
+
 } // namespace

@@ -10,6 +10,9 @@ NQPResponse Input(const std::string& text)
     return SetText(FourCC("inpu"), text);
 }
 
+// The answer that leaves other levels' exits leading to the old name.
+constexpr OSType kLeave = FourCC("dont");
+
 TEST_F(LevelCmds, RenameRefusesTakenAndUnusableNames)
 {
     ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
@@ -46,8 +49,9 @@ TEST_F(LevelCmds, RenameToABuiltInNameMovesFileTitleMenuAndStartLevel)
     levelEDIT->LevelChanged();
     NQP_ResponderQueue(Input("Tower Top"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(kLeave)); // Garden Shed's exits
     Choose(132, 2);
-    EXPECT_TRUE(NQP_ResponderRecords().size() == 1u) << "no refusal";
+    EXPECT_TRUE(NQP_ResponderRecords().size() == 2u) << "no refusal";
     EXPECT_FALSE(std::filesystem::exists(LevelPath("Garden Path")));
     EXPECT_EQ(ReadFile(LevelPath("Tower Top")), bytes);
     EXPECT_EQ(Text(levelEDIT->level->name), "Tower Top");
@@ -69,6 +73,7 @@ TEST_F(LevelCmds, ARenameTheFileSystemRefusesChangesNothing)
     };
     NQP_ResponderQueue(Input("Orchard"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(kLeave)); // Garden Shed's exits
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Choose(132, 2);
     EXPECT_EQ(DialogsSaying("There was an error renaming the level."), 1);
