@@ -23,6 +23,7 @@
 #include "NQ_Menus.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
+#include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
 #include "NQP_Launch.h"
@@ -248,12 +249,22 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
             std::memset(&p, 0, sizeof p);
             p.layer = SInt8(item - 1);
         }
-        if (CheckPieceSetWrite(set->Save(folder), set->name) == 0) {
+        // A blank picture of the set's size, white as a new picture is: the
+        // game reads no set without its picture, and the designer draws
+        // into this one. Written before the property list that lists the set.
+        const Rect pictBounds{0, 0, SInt16(set->piecesV * set->pieceHeight),
+                              SInt16(set->piecesH * set->pieceWidth)};
+        SInt16 written = CreatePixMap(16, &set->pmap, pictBounds, 0, 0, 1) == noErr && set->pmap
+                             ? set->SavePict(folder)
+                             : SInt16(kLevelsWriteErr);
+        if (written == 0) written = set->Save(folder);
+        if (CheckPieceSetWrite(written, set->name) == 0) {
             CopyString(set->name, grid[UInt32(slot)].name);
             if (nameOut) CopyString(set->name, nameOut);
         } else {
             result = FourCC("not!");
         }
+        DestroyPixMap(&set->pmap);
         set->Dispose(nullptr);
         set->Release();
     }

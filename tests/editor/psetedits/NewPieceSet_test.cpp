@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetsLayout.h"
+#include "NQ_ImageUtilsOLD.h"
 
 #include <algorithm>
 
@@ -42,7 +43,9 @@ class NewPieceSet : public PsetEdits
     }
 };
 
-TEST_F(NewPieceSet, MakesAForegroundSetInTheFirstFreeSlotWithOnlyItsPropertyList)
+// The set comes with a blank picture of its size, so that the game (and the
+// levels checker) reads it at once.
+TEST_F(NewPieceSet, MakesAForegroundSetInTheFirstFreeSlotWithItsListAndABlankPicture)
 {
     ASSERT_EQ(std::string(Str(psetGRID[1][0].name)), kBricks);
     ASSERT_TRUE(EmptyString(psetGRID[1][1].name));
@@ -65,8 +68,16 @@ TEST_F(NewPieceSet, MakesAForegroundSetInTheFirstFreeSlotWithOnlyItsPropertyList
     EXPECT_EQ(dialog.height, 132);
 
     EXPECT_TRUE(std::filesystem::exists(SetFile("Moss Tiles")));
-    EXPECT_FALSE(std::filesystem::exists(SetFile("Moss Tiles", ".png")));
+    int w = 0, h = 0;
+    UInt8* picture = LoadPNG(SetFile("Moss Tiles", ".png").c_str(), &w, &h, 0, nullptr, nullptr);
+    ASSERT_NE(picture, nullptr) << "a picture";
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 480);
+    const UInt32* pixels = reinterpret_cast<const UInt32*>(picture);
+    EXPECT_TRUE(std::all_of(pixels, pixels + w * h, [&](UInt32 p) { return p == pixels[0]; })) << "blank";
+    delete[] picture;
     EXPECT_FALSE(std::filesystem::exists(SetFile("Moss Tiles", " (alpha).png")));
+    EXPECT_EQ(RunLevelsChecker(levelsFILE, std::string(Str(filePREFS.cryptKey)), mainLevelsFILE), 0);
     DiskSet disk("Moss Tiles");
     ASSERT_NE(disk.set, nullptr);
     PieceSet* set = disk.set;
