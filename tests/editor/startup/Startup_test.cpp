@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,7 @@
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Dialog.h"
+#include "NQP_Image.h"
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "Preferences.h"
@@ -117,6 +119,24 @@ NQPResponse Choose(const std::string& path)
     r.kind = kNQPRespondChoose;
     r.text = path;
     return r;
+}
+
+// Whether the picture readers' module is in this process's memory.
+bool ReadersModuleMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libnq_picture_readers") != std::string::npos) return true;
+    return false;
+}
+
+// Reads the Mac picture of the fixtures, as an import does.
+bool ReadsFixturePict()
+{
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    const std::string pict = std::string(std::getenv("TARN_FIXTURES")) + "/images/quadrants.pict";
+    return NQP_LoadImageFile(pict.c_str(), 16384, &pixels, &w, &h) == kNQPImageOK;
 }
 
 // The quit request as the desktop sends it, then passes until the loop would end.
@@ -250,6 +270,11 @@ TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
                   "the name the desktop shows: " + QGuiApplication::applicationDisplayName().toStdString());
             check(QGuiApplication::desktopFileName() == "tarn-level-editor",
                   "the desktop file name: " + QGuiApplication::desktopFileName().toStdString());
+            // The picture readers' module, and the forty libraries it brings,
+            // wait for the first picture that needs them.
+            check(!ReadersModuleMapped(), "a start maps no picture readers' module");
+            check(ReadsFixturePict(), "a Mac picture reads");
+            check(ReadersModuleMapped(), "the first Mac picture maps the readers' module");
 
             // A built-in level naming a piece set that is gone asks whether to remove it.
             std::rename((mainLevelsFILE + "/Piece Sets/Torches.plist").c_str(),

@@ -204,6 +204,39 @@ TEST_F(UndoKeepsNewer, AKeptVersionNeverGoesOverAFileOfItsName)
     ExpectLevelsCheckPasses(copy);
 }
 
+// A numbered kept name is one the editor could give a level: at most 31
+// characters, the name cut to leave room for the number, without the spaces
+// the cut leaves at its end.
+TEST_F(UndoKeepsNewer, ANumberedKeptNameStaysWithin31Characters)
+{
+    MakeUsers(2);
+    const Command rename = MultiFileCommands()[0];
+    const struct
+    {
+        const char* level; // 30 and 31 characters
+        const char* kept;
+    } cases[] = {
+        {"Txn Level Whose Name Is Thirty", "Txn Level Whose Name Is Thirt 2"},
+        {"Txn Level Whose Name Is Thirty1", "Txn Level Whose Name Is Thirt 2"},
+        {"Txn Level Whose Name Is Dawn X", "Txn Level Whose Name Is Dawn 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        Reset();
+        MakeLevel(c.level, {"Basic Stamps", kTestSet}, {{8, 0, kHeroStart}, {7, 10, Global(1, 0)}});
+        // An earlier undo's kept version takes the name itself.
+        WriteFile(copy + "/" + kKeptFolder + "/" + c.level + ".plist", "kept by an earlier undo");
+        rename.prepare();
+        const auto before = Files();
+        const std::string newer =
+            UndoAfter(rename, "printf 'newer work' > \"$1\"", std::string(c.level) + ".plist");
+        auto expected = before;
+        expected[std::string(kKeptFolder) + "/" + c.kept + ".plist"] = newer;
+        EXPECT_EQ(Files(), expected);
+        EXPECT_EQ(DialogsSaying(std::string("kept as \"Kept Versions/") + c.kept + ".plist\""), 1);
+    }
+}
+
 TEST_F(UndoKeepsNewer, AKeptSetWhoseNameIsTakenGoesWholeUnderTheNextNumber)
 {
     MakeUsers(2);

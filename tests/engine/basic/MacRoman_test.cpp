@@ -117,6 +117,9 @@ TEST(MacRoman, FirstUnstorableCharacterIsTheOneARefusalNames)
         {"e\u0301t\u00E9", ""},          // decomposed, as names copied from a Mac arrive
         {"\u0423\u0440\u043E\u0432\u0435\u043D\u044C 2", "\u0423"},
         {"12\u043F\u0430\u0440\u043E\u043B\u044C", "\u043F"},
+        {"\u0141\u00F3d\u017A", "\u0141"}, // Latin Extended-A: Polish, Hungarian, Turkish
+        {"Gy\u0151r", "\u0151"},
+        {"\u0130zmir", "\u0130"},
         {"x\u0301", "\u0301"}, // a mark that composes with nothing here
         {"ok\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},
         {"a\xFF"

@@ -5,6 +5,7 @@
 #include "NQ_PixMaps.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -335,4 +336,33 @@ TEST_F(SkyMapTest, ChangedPicturesAreReadAgain)
             EXPECT_EQ(firstPixel32(p32), c.pixel32) << what;
         }
     }
+
+    // A picture whose first 4 KB are the same whatever its colour: a private
+    // chunk of 5,000 bytes stands before its pixels. Rewritten in place in
+    // another colour, at the same size and times, it is read again.
+    auto padded = [&](UInt8 red) {
+        savePicture(folder + "/Other.png", red, 64);
+        std::ifstream in(folder + "/Other.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string body = "prVt" + std::string(5000, 'p');
+        auto be32 = [](uLong v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        bytes.insert(8 + 25, be32(body.size() - 4) + body + be32(crc)); // after the signature and the header
+        return bytes;
+    };
+    std::string before = padded(0x40), after = padded(0x30);
+    const size_t size = std::max(before.size(), after.size());
+    before.resize(size, '\0');
+    after.resize(size, '\0');
+    ASSERT_EQ(before.compare(0, 4096, after, 0, 4096), 0) << "the first 4 KB are the same";
+    ASSERT_NE(before, after);
+    std::ofstream(png, std::ios::binary | std::ios::trunc) << before;
+    const Placed was = place(32);
+    ASSERT_EQ(firstPixel32(was), 0x400000u);
+    struct stat seen;
+    ASSERT_EQ(stat(png.c_str(), &seen), 0);
+    std::ofstream(png, std::ios::binary | std::ios::trunc) << after;
+    const timespec times[2] = {seen.st_atim, seen.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, png.c_str(), times, 0), 0);
+    EXPECT_EQ(firstPixel32(place(32)), 0x300000u) << "changed past its first 4 KB, it is read again";
 }
