@@ -153,7 +153,9 @@ inline void RecordDialogs(const std::string& sync)
     std::string dialogs;
     for (const std::string& text : DialogTexts())
         dialogs += text + "\n";
-    WriteFile(sync + "/dialogs.txt", dialogs);
+    // Put in place whole: an editor killed as it writes leaves the last one.
+    WriteFile(sync + "/dialogs.part", dialogs);
+    std::filesystem::rename(sync + "/dialogs.part", sync + "/dialogs.txt");
 }
 
 // The step "wait <name>": waits up to a minute for the tests' signal.
