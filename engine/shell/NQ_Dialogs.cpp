@@ -1,6 +1,7 @@
 #include "NQ_Dialogs.h"
 
 #include "NQ_BasicUtils.h"
+#include "NQ_DataUtils.h"
 #include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Startup.h"
@@ -1200,7 +1201,8 @@ struct PasswordHandlers
 };
 
 PasswordVars::PasswordVars()
-    : passField(nullptr), confirmField(nullptr), okButton(nullptr), triesLeft(3), command(0), window(nullptr)
+    : passField(nullptr), confirmField(nullptr), okButton(nullptr), triesLeft(3), command(0), window(nullptr),
+      check(nullptr), checkData(nullptr)
 {
     typedText[0] = expectedText[0] = confirmText[0] = 0;
     removeMessage[0] = 0;
@@ -1272,7 +1274,7 @@ static OSStatus PasswordDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
             return noErr;
         }
         ReadPassword(v->passField, v->typedText);
-        if (EqualStr(v->typedText, v->expectedText)) {
+        if (v->check ? v->check(v->typedText, v->checkData) : EqualStr(v->typedText, v->expectedText)) {
             QuitAppModalLoopForWindow(v->window);
         } else {
             ShowPasswordWrong(v->window, nullptr);
@@ -1306,21 +1308,18 @@ static OSStatus PasswordKeyHandler(NQPTarget*, const NQPEvent* e, void* data)
     return PasswordDialogHandler(nullptr, e, data);
 }
 
-OSType PasswordDialog(const unsigned char* message, const unsigned char* password)
+// The password dialog run with `v`'s expected password or check.
+static OSType RunPasswordDialog(const unsigned char* message, PasswordVars& v)
 {
-    const Byte empty[1] = {0};
-    if (!password) password = empty;
     WindowRef w = GetNibWindow(NQEngineNIB, "Password");
     if (!w) {
         dlogPARAMS.Reset();
         return FourCC("not!");
     }
     const Boolean wasVisible = cursorVIS;
-    PasswordVars v;
     v.window = w;
     PasswordHandlers handlers;
     if (!handlers.Install(w, PasswordDialogHandler, PasswordKeyHandler, &v)) return 0;
-    CopyString(password, v.expectedText);
     v.okButton = GetControlByCommand(w, FourCC("ok  "));
     v.passField = GetControlByCommand(w, FourCC("pass"));
     LimitPasswordField(v.passField);
@@ -1346,6 +1345,26 @@ OSType PasswordDialog(const unsigned char* message, const unsigned char* passwor
     if (!wasVisible) cursorVIS = 0;
     dlogPARAMS.Reset();
     return v.command;
+}
+
+OSType PasswordDialog(const unsigned char* message, const unsigned char* password)
+{
+    PasswordVars v;
+    if (password) CopyString(password, v.expectedText);
+    return RunPasswordDialog(message, v);
+}
+
+OSType PasswordDialogChecked(const unsigned char* message,
+                             bool (*check)(const unsigned char* typed, void* data), void* data,
+                             unsigned char* typed)
+{
+    PasswordVars v;
+    v.check = check;
+    v.checkData = data;
+    const OSType command = RunPasswordDialog(message, v);
+    if (typed) CopyString(command == FourCC("ok  ") ? v.typedText : PStr(""), typed);
+    SecureZero(v.typedText, sizeof v.typedText);
+    return command;
 }
 
 static void UpdateNewPasswordButton(void* data)

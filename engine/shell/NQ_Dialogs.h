@@ -230,10 +230,18 @@ struct PasswordVars
     OSType command;
     Str255 removeMessage;
     WindowRef window;
+    // Instead of expectedText: whether the typed password is the one (it opens what it must).
+    bool (*check)(const unsigned char* typed, void* data);
+    void* checkData;
 
     PasswordVars();
 };
 
 OSType PasswordDialog(const unsigned char* message, const unsigned char* password);
+// The password dialog for a password known only by what it opens: `check`
+// says whether the typed one is right; OK gives it in `typed`.
+OSType PasswordDialogChecked(const unsigned char* message,
+                             bool (*check)(const unsigned char* typed, void* data), void* data,
+                             unsigned char* typed);
 OSType NewPasswordDialog(const unsigned char* message, unsigned char* password,
                          const unsigned char* removeMessage);
