@@ -165,6 +165,7 @@ void StartEditor()
     appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
     appSLOTS.setLevelSkyMap = SetLevelSkyMap;
     appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
+    appSLOTS.keepUnsavedWork = KeepCopiesOfUnsavedWork;
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

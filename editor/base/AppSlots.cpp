@@ -39,3 +39,7 @@ bool LaunchPaletteVisible_App()
 {
     return appSLOTS.launchPaletteVisible && appSLOTS.launchPaletteVisible();
 }
+void KeepUnsavedWork_App()
+{
+    Call(appSLOTS.keepUnsavedWork);
+}

@@ -22,6 +22,9 @@ struct AppSlots
     void (*setLevelSkyMap)(Level* level, unsigned char* name) = nullptr;
     // A level window has closed (its level saved, or its changes given up).
     void (*levelWindowClosed)() = nullptr;
+    // A quit nobody answered (a quit signal ended its question): the unsaved
+    // levels' recovery copies are made current and kept for the next start.
+    void (*keepUnsavedWork)() = nullptr;
 };
 
 extern AppSlots appSLOTS;
@@ -34,3 +37,4 @@ void DisableLevelMenus_App(UInt8 closeToo);
 void ShowLaunchPalette_App();
 void HideLaunchPalette_App();
 bool LaunchPaletteVisible_App();
+void KeepUnsavedWork_App();

@@ -213,6 +213,7 @@ struct Tracked
     std::string path;
     bool written = false;  // a copy stands at path
     UInt32 generation = 0; // the editor's generation that copy holds
+    bool kept = false;     // a quit nobody answered left it for the next start
 };
 
 struct Keeper
@@ -681,6 +682,10 @@ void DropEnded(const std::vector<LevelEditor*>& editors)
 {
     for (size_t i = 0; i < keeper.tracked.size();) {
         Tracked& t = keeper.tracked[i];
+        if (t.kept) {
+            ++i;
+            continue;
+        }
         const bool open = std::find(editors.begin(), editors.end(), t.editor) != editors.end();
         const bool live = open && t.editor->changed && t.editor->level && t.levelsFile == levelsFILE &&
                           t.level == LevelName(*t.editor->level);
@@ -740,16 +745,53 @@ void RecoveryPass()
     }
 }
 
+void KeepCopiesOfUnsavedWork()
+{
+    if (!IsOwner()) return;
+    // What was saved or given up before goes as it always does.
+    WaitForJob();
+    DropEnded(OpenEditors());
+    // A pass starts one copy at most: as many passes as windows, each copy
+    // waited for, and none held back by the pace of copies.
+    const size_t windows = OpenEditors().size();
+    for (size_t i = 0; i < windows; ++i) {
+        keeper.lastStart = {};
+        RecoveryPass();
+        if (!keeper.running) break;
+        WaitForJob();
+    }
+    for (Tracked& t : keeper.tracked)
+        if (t.written) t.kept = true;
+}
+
+bool CopiesHoldEveryChange()
+{
+    if (!IsOwner() || keeper.running) return false;
+    for (LevelEditor* editor : OpenEditors()) {
+        if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
+        const auto it =
+            std::find_if(keeper.tracked.begin(), keeper.tracked.end(), [editor](const Tracked& t) {
+                return t.editor == editor && t.written && t.generation == editor->editGeneration;
+            });
+        if (it == keeper.tracked.end() || access(it->path.c_str(), F_OK) != 0) return false;
+    }
+    return true;
+}
+
 void EndRecovery()
 {
     if (!IsOwner()) return;
     WaitForJob();
-    for (const Tracked& t : keeper.tracked)
-        if (t.written) RemoveCopyFile(t.path);
+    bool kept = false;
+    for (const Tracked& t : keeper.tracked) {
+        kept = kept || t.kept;
+        if (t.written && !t.kept) RemoveCopyFile(t.path);
+    }
     keeper.tracked.clear();
     if (keeper.lockFd >= 0) {
+        // Copies left for the next start keep their lock file, as a stopped editor's do.
         const std::string folder = RecoveryFolder(false);
-        if (!folder.empty()) unlink((folder + "/" + keeper.id + kLockExtension).c_str());
+        if (!folder.empty() && !kept) unlink((folder + "/" + keeper.id + kLockExtension).c_str());
         close(keeper.lockFd);
         keeper.lockFd = -1;
     }

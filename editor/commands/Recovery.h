@@ -4,9 +4,10 @@
 // loses no more than the last seconds of work. A copy is written off the
 // stroke, at most about once a second and only when the level changed since
 // the last copy, and goes when its changes do (a save, a revert, a close
-// without saving, a normal quit). The next start offers the copies that no
-// running editor holds: each editor holds a lock file of its own in the
-// folder, which the kernel releases when the editor dies.
+// without saving, a normal quit), never at a quit nobody answered. The next
+// start offers the copies that no running editor holds: each editor holds a
+// lock file of its own in the folder, which the kernel releases when the
+// editor dies.
 #pragma once
 
 #include <ctime>
@@ -56,8 +57,15 @@ void DropCopiesOfEndedWork();
 // read is named and set aside. Makes this process the one that keeps copies.
 void OfferRecoveryCopies();
 
-// At a normal quit: waits for a copy being written, then removes every copy
-// this editor made and its lock.
+// A quit nobody answered (a quit signal ended its question): every unsaved
+// level's copy is written up to the level as it is now, and kept, with the
+// windows that close after, for the next start to offer.
+void KeepCopiesOfUnsavedWork();
+// Whether every open unsaved level has a copy on disk that holds it as it is now.
+bool CopiesHoldEveryChange();
+
+// At a quit: waits for a copy being written, then removes every copy this
+// editor made and its lock, but those a quit nobody answered kept.
 void EndRecovery();
 
 // The commands of the offer's buttons: Restore is its default button, Later

@@ -209,6 +209,11 @@ void InstallWindowActivatedHandler()
 
 // ---- closing -------------------------------------------------------------------------------
 
+namespace {
+// A quit signal ended a question of the quit: nobody is there to answer the rest.
+bool quitUnanswered = false;
+} // namespace
+
 UInt8 CloseLevelWindow(WindowRef window)
 {
     if (!window) return 0;
@@ -220,19 +225,24 @@ UInt8 CloseLevelWindow(WindowRef window)
     LevelEditor& editor = data->windEditor;
     editor.DrawWindow(1);
 
-    if (editor.changed) {
+    // Once a quit went unanswered the windows after it close without asking.
+    if (editor.changed && !(applQUIT && quitUnanswered)) {
         SelectLevelWindow(window);
         const UInt32 signals = NQP_QuitSignalCount();
         const OSType answer = Menu_SaveLevel(true, true);
         if (answer == FourCC("dont") && faultSEAMS.windowLeftOpen) return 0;
         if (answer == FourCC("not!")) {
             // A quit signal that ended the quit's own question quits on
-            // without saving: nothing is written that nobody confirmed.
+            // without saving: nothing is written that nobody confirmed, and
+            // nothing thrown away that nobody gave up: the unsaved levels
+            // keep their recovery copies for the next start.
             const bool signalled = applQUIT && NQP_QuitSignalCount() != signals;
             if (!signalled) {
                 applQUIT = 0;
                 return 0;
             }
+            quitUnanswered = true;
+            KeepUnsavedWork_App();
         }
     }
     if (CountLevelWindows() == 1) {

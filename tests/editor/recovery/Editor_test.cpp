@@ -1,13 +1,19 @@
 // The editor's side: started as a designer starts it, then its script, step
 // by step (see Editor::Start).
+#include <poll.h>
+
+#include <QApplication>
+#include <QKeyEvent>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
 
 #include "FileCommands.h"
 #include "NQP_App.h"
+#include "NQP_Internal.h"
 #include "MenuTable.h"
 #include "NQ_Globals.h"
+#include "ResponderActions.h"
 #include "editor/recovery/RecoveryKit.h"
 
 namespace editortest {
@@ -19,7 +25,8 @@ std::string results;
 void Note(const std::string& line)
 {
     results += line + "\n";
-    WriteFile(sync + "/results.txt", results);
+    WriteFile(sync + "/results.part", results);
+    fs::rename(sync + "/results.part", sync + "/results.txt");
 }
 
 void Choose(MenuCommand command)
@@ -123,6 +130,51 @@ void Answer(const std::string& answer)
         ADD_FAILURE() << "no such answer: " << answer;
 }
 
+// Passes until `ready` holds, 30 s at most; whether it came.
+template <class Ready> bool PassUntil(Ready ready)
+{
+    const long long until = SteadyMs() + 30000;
+    while (!ready() && SteadyMs() < until)
+        PassFor(10);
+    return ready();
+}
+
+// A save question of a quit is up: the tests are told ("asking"), and the
+// question stays up, unanswered, until a quit signal comes to end it.
+void AwaitQuitSignal(NQPWindow*)
+{
+    WriteFile(sync + "/asking", "");
+    pollfd quit{NQPI_QuitPipeFD(), POLLIN, 0};
+    const long long until = SteadyMs() + 60000;
+    // The signal's own arrival ends a wait early (EINTR): the pipe then holds its byte.
+    while (poll(&quit, 1, 1000) != 1)
+        if (SteadyMs() > until) {
+            ADD_FAILURE() << "waited a minute at the question for a quit signal";
+            return;
+        }
+}
+
+// Ctrl+Q typed in the front level window, as a designer quits.
+void TypeControlQ()
+{
+    ASSERT_NE(levelEDIT, nullptr);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(levelEDIT->window));
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Q, Qt::ControlModifier, "");
+        QApplication::sendEvent(content, &key);
+    }
+}
+
+// The main loop until the quit ends it, then the program's end, as MainProgram runs them.
+void RunUntilQuit()
+{
+    const long long until = SteadyMs() + 60000;
+    while (!applQUIT && SteadyMs() < until)
+        PassFor(10);
+    ASSERT_TRUE(applQUIT) << "waited a minute for the quit";
+    FinishMainProgram();
+}
+
 TEST(RecoveryEditor, FollowsItsScript)
 {
     sync = std::getenv(Editor::kSyncVariable);
@@ -137,6 +189,7 @@ TEST(RecoveryEditor, FollowsItsScript)
     RecordDialogs(sync);
     Note("started");
 
+    bool ahead = false; // answers were queued for the steps to come
     for (const ScriptStep& step : ScriptSteps(std::getenv(Editor::kScriptVariable))) {
         const std::string &verb = step.verb, &rest = step.rest;
         SCOPED_TRACE(step.text);
@@ -166,11 +219,31 @@ TEST(RecoveryEditor, FollowsItsScript)
             ASSERT_NE(levelEDIT, nullptr);
             Note("changed " + std::to_string(int(levelEDIT->changed)));
         } else if (verb == "copies") {
+            // "copies <n>": passes until there are n (a copy's end waits for its write).
+            if (!rest.empty())
+                PassUntil([&] { return CopiesIn(RecoveryEnvironment::Copies()) == std::atoi(rest.c_str()); });
             Note("copies " + std::to_string(CopiesIn(RecoveryEnvironment::Copies())));
+        } else if (verb == "copied") {
+            ASSERT_TRUE(PassUntil(CopiesHoldEveryChange))
+                << "waited 30 s for copies that hold every unsaved level as it is now";
+        } else if (verb == "answer") {
+            std::stringstream answers(rest);
+            for (std::string answer; answers >> answer;)
+                Answer(answer);
+        } else if (verb == "unanswered") {
+            // The next save question waits for a quit signal.
+            NQP_ResponderQueue(act::Call(AwaitQuitSignal));
+        } else if (verb == "ctrlq") {
+            TypeControlQ();
+            RunUntilQuit();
+        } else if (verb == "run") {
+            RunUntilQuit();
         } else if (verb == "save") {
             Press("ok  ");
             // The file changed on disk: its question answered Cancel, the file kept.
             if (rest == "keep") Press("not!");
+            // Its question answered Replace.
+            if (rest == "replace") Press("ok  ");
             Choose(MenuCommand::kSave);
         } else if (verb == "revert") {
             Press("ok  ");
@@ -229,7 +302,13 @@ TEST(RecoveryEditor, FollowsItsScript)
         } else {
             ADD_FAILURE() << "no such step";
         }
-        EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
+        // An answer queued by "answer" or "unanswered" is for a step after it.
+        if (verb == "answer" || verb == "unanswered")
+            ahead = true;
+        else if (!ahead || NQP_ResponderPending() == 0) {
+            EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";
+            ahead = false;
+        }
         RecordDialogs(sync);
     }
     Note("done");

@@ -53,6 +53,7 @@ class Editor : public EditorProcess
     // Starts it. `start` answers the alerts of the start, in order:
     //   restore / discard / later   the recovery alert's buttons
     //   ok                          an alert's OK
+    //   password:<p>                a password prompt's answer
     // `script` is its steps, ';' between them:
     //   open                        opens "Sample Adventure" (Levels File menu's command)
     //   password <new>              gives the open levels file a password
@@ -61,11 +62,17 @@ class Editor : public EditorProcess
     //   pass <ms>                   runs the main loop that long
     //   layers <tag>                writes the front level's layers to <tag>.layers
     //   changed                     writes whether the front level is marked changed
-    //   copies                      writes the number of copies in Recovery/
-    //   save [keep] / revert        File > Save (keep: the changed-on-disk question answered
-    //                               Cancel), File > Revert (its question answered Revert)
+    //   copies [n]                  writes the number of copies in Recovery/ (with n: once
+    //                               there are n, or after 30 s)
+    //   copied                      passes until every unsaved level's copy holds it as it is
+    //   answer <answers>            queues answers, as the start's, for the dialogs of the steps after
+    //   save [keep|replace] / revert File > Save (the changed-on-disk question answered Cancel
+    //                               or Replace), File > Revert (its question answered Revert)
     //   close [dont|save]           File > Close, its question (if any) answered so
     //   quit                        the quit a desktop asks for; a save question answered Don't Save
+    //   unanswered                  the next save question waits, unanswered, for a quit signal
+    //                               (it writes "asking" when it is up)
+    //   ctrlq / run                 Ctrl+Q typed, or nothing; then the main loop until the quit ends it
     //   signal <name> / wait <name> a file in the shared folder
     //   soak                        strokes until killed, each one's layers written (snap-<n>)
     //   idle                        the main loop until killed
@@ -142,6 +149,16 @@ class Recovery : public ::testing::Test
         pristine = FilesIn(RecoveryEnvironment::Adventure());
     }
     std::vector<std::pair<std::string, std::string>> pristine;
+
+    // The levels checker on the levels file (its output goes to the test's log).
+    static ::testing::AssertionResult LevelsCheck(const std::string& password = "")
+    {
+        const std::string checker = fs::path(SampleGameProgram()).parent_path().string() + "/TarnCheckLevels";
+        std::vector<std::string> args{checker, RecoveryEnvironment::Adventure()};
+        if (!password.empty()) args.push_back(password);
+        if (editortest::Run(args) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "TarnCheckLevels failed on the levels file";
+    }
 
     // An editor started on the script, killed as a crash kills it once it
     // signals "ready"; the layers it wrote as "stroked" go to `stroked`.

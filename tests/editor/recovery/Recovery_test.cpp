@@ -1,5 +1,7 @@
 // Recovery copies of changed levels, through the real program: editors
 // killed with SIGKILL and started again on the same home.
+#include <signal.h>
+
 #include <regex>
 #include <sstream>
 
@@ -8,7 +10,7 @@
 namespace editortest {
 namespace {
 
-const std::string kStrokes = "open;level Garden Path;strokes 3;layers stroked;pass 3000;signal ready;idle";
+const std::string kStrokes = "open;level Garden Path;strokes 3;layers stroked;copied;signal ready;idle";
 
 bool Says(const std::string& dialogs, const std::string& text)
 {
@@ -81,8 +83,8 @@ TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
 TEST_F(Recovery, StrokesGoOnWhileACopyIsBuilt)
 {
     Editor first;
-    first.Start("", "hold;open;level Garden Path;strokes 1;held;strokes 3;during;layers stroked;release;pass "
-                    "3000;signal ready;idle");
+    first.Start("", "hold;open;level Garden Path;strokes 1;held;strokes 3;during;layers stroked;release;"
+                    "copied;signal ready;idle");
     ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
     EXPECT_EQ(first.Results(), "started\nstrokes while the copy was built: yes\n");
     first.Kill();
@@ -163,10 +165,10 @@ TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
 {
     Editor editor;
     editor.Start("", "open;level Garden Path;"
-                     "strokes 2;pass 2500;copies;save;pass 300;copies;"
-                     "strokes 2;pass 2500;copies;revert;pass 300;copies;"
-                     "strokes 2;pass 2500;copies;close dont;pass 300;copies;"
-                     "level Garden Path;strokes 2;pass 2500;copies;quit");
+                     "strokes 2;copied;copies;save;copies 0;"
+                     "strokes 2;copied;copies;revert;copies 0;"
+                     "strokes 2;copied;copies;close dont;copies 0;"
+                     "level Garden Path;strokes 2;copied;copies;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     EXPECT_EQ(editor.Results(), "started\n"
                                 "copies 1\ncopies 0\n"
@@ -188,7 +190,7 @@ TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
 TEST_F(Recovery, AWindowClosedUnsavedLosesItsCopyAtOnce)
 {
     Editor editor;
-    editor.Start("", "open;level Garden Path;strokes 2;level Garden Shed;strokes 2;pass 2500;copies;"
+    editor.Start("", "open;level Garden Path;strokes 2;level Garden Shed;strokes 2;copied;copies;"
                      "shut dont;copies;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     EXPECT_EQ(editor.Results(), "started\ncopies 2\ncopies 1\ndone\n");
@@ -220,8 +222,9 @@ TEST_F(Recovery, ASecondEditorLeavesTheCopiesOfOneThatRuns)
 {
     Editor first;
     first.Start("", kStrokes);
-    ASSERT_TRUE(first.WaitFor("ready"));
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
     const std::vector<std::string> copies = NamesIn(RecoveryEnvironment::Copies());
+    ASSERT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << "the running editor's copy";
 
     Editor second;
     second.Start("", "quit");
@@ -236,7 +239,7 @@ TEST_F(Recovery, ASecondEditorLeavesTheCopiesOfOneThatRuns)
 TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
 {
     ASSERT_TRUE(
-        KilledWhenReady("open;password Lantern9;level Garden Path;strokes 3;pass 3000;signal ready;idle"));
+        KilledWhenReady("open;password Lantern9;level Garden Path;strokes 3;copied;signal ready;idle"));
     std::string bytes;
     for (const std::string& name : CopyNames(RecoveryEnvironment::Copies()))
         bytes = ReadFile(RecoveryEnvironment::Copies() + "/" + name);
@@ -256,7 +259,7 @@ TEST_F(Recovery, AProtectedLevelIsRestoredAfterItsPassword)
 {
     std::string stroked;
     ASSERT_TRUE(KilledWhenReady(
-        "open;password Lantern9;level Garden Path;strokes 3;layers stroked;pass 3000;signal ready;idle",
+        "open;password Lantern9;level Garden Path;strokes 3;layers stroked;copied;signal ready;idle",
         &stroked));
 
     Editor next;
@@ -317,6 +320,62 @@ TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
     EXPECT_EQ(editor.Results(), "started\nchanged 1\ndone\n");
     EXPECT_EQ(ReadFile(RecoveryEnvironment::Copies()), "not a folder");
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
+// ---- quits nobody answered ------------------------------------------------------------------------
+
+// A quit that nobody answered, each way it comes: a signal at Ctrl+Q's
+// question, a second signal at the question of a signal's quit, Ctrl+C twice
+// in a terminal. The editor ends without saving and keeps the copy of every
+// unsaved level up to its last stroke (the strokes come just before the quit,
+// so the copy is written at the end); the next start offers them, and Restore
+// brings the strokes back.
+TEST_F(Recovery, AQuitNobodyAnsweredKeepsTheCopiesForTheNextStart)
+{
+    struct Way
+    {
+        const char* name;
+        bool controlQ;     // the quit is Ctrl+Q's, else the first signal's
+        int first, second; // the signals, in order (0: none)
+        bool twoLevels;    // a second unsaved level, which closes unasked
+    };
+    const Way ways[] = {
+        {"a signal at Ctrl+Q's question", true, SIGTERM, 0, false},
+        {"a second signal at the question of a signal's quit", false, SIGTERM, SIGTERM, true},
+        {"Ctrl+C twice", false, SIGINT, SIGINT, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        SetUp();
+        std::string script = "open;level Garden Path;strokes 3;layers stroked;";
+        if (way.twoLevels) script += "level Garden Shed;strokes 2;layers shed;";
+        script += std::string("unanswered;signal ready;") + (way.controlQ ? "ctrlq" : "run");
+        Editor first;
+        first.Start("", script);
+        ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+        if (!way.controlQ) kill(first.Pid(), way.first);
+        ASSERT_TRUE(first.WaitFor("asking")) << first.Dialogs();
+        kill(first.Pid(), way.second ? way.second : way.first);
+        EXPECT_EQ(first.Finish(), 0) << first.Dialogs();
+        EXPECT_TRUE(Says(first.Results(), "done")) << first.Results();
+        EXPECT_EQ(ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist"),
+                  ReadFile(RecoveryEnvironment::Pristine() + "/Garden Path.plist"))
+            << "nothing saved that nobody confirmed";
+        EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), way.twoLevels ? 2 : 1);
+
+        Editor next;
+        next.Start("restore", std::string("level Garden Path;layers restored;save;") +
+                                  (way.twoLevels ? "level Garden Shed;layers shed-restored;save;" : "") +
+                                  "quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(Says(next.Dialogs(), "\"Garden Path\" in \"Sample Adventure\"")) << next.Dialogs();
+        EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked")) << "the strokes up to the last";
+        if (way.twoLevels) {
+            EXPECT_TRUE(next.Layers("shed-restored") == first.Layers("shed")) << "the other level's strokes";
+        }
+        EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{});
+        EXPECT_TRUE(LevelsCheck());
+    }
 }
 
 } // namespace
