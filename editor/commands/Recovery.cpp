@@ -254,17 +254,39 @@ void SayCopiesFail(const std::string& reason)
                     "OK");
 }
 
+// The path of the copies' folder, whatever stands there; empty without a data folder.
+std::string FolderPath()
+{
+    const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
+    std::string path;
+    if (support.empty() || !JoinPathName(support, kFolderName, &path)) return std::string();
+    return path;
+}
+
 // Why the folder of the copies cannot be had: what the system said, or that
 // something that is not a folder has its name.
 std::string FolderProblem(int error)
 {
-    const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
-    std::string path;
+    const std::string path = FolderPath();
     struct stat st;
-    if (!support.empty() && JoinPathName(support, kFolderName, &path) && lstat(path.c_str(), &st) == 0 &&
-        !S_ISDIR(st.st_mode))
-        return "\"" + path + "\" is not a folder";
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return "\"" + path + (S_ISLNK(st.st_mode) ? "\" is a link, not a folder" : "\" is not a folder");
     return FileErrorText(error ? error : EIO);
+}
+
+// The copies' folder is the editor's own: a link in its place is followed by
+// neither the copies nor the offer, which says so once.
+void SayIfFolderIsLink()
+{
+    static bool said = false;
+    const std::string path = FolderPath();
+    struct stat st;
+    if (said || path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+    said = true;
+    AlertDialogUTF8("Recovery copies of changed levels cannot be read: " + FolderProblem(0) + ".",
+                    "The editor keeps its copies only in a folder of its own: nothing where the link leads "
+                    "was read or changed.",
+                    "OK");
 }
 
 // This editor's lock, made before its first copy: a file in the folder under
@@ -670,7 +692,11 @@ std::string RecoveryFolder(bool make)
 {
     const std::string support = supportFOLD.empty() ? GetApplicationSupportPath(nullptr) : supportFOLD;
     if (support.empty()) return std::string();
-    return make ? GetOwnDirectory(kFolderName, support, nullptr) : GetDirectory(kFolderName, support);
+    if (make) return GetOwnDirectory(kFolderName, support, nullptr);
+    // Found as it is made: a folder of its own, never one a link leads to.
+    const std::string path = FolderPath();
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : std::string();
 }
 
 // ---- the pass --------------------------------------------------------------------------------
@@ -804,7 +830,10 @@ void OfferRecoveryCopies()
     if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
     keeper.owner = getpid();
     const std::string folder = RecoveryFolder(false);
-    if (folder.empty()) return;
+    if (folder.empty()) {
+        SayIfFolderIsLink();
+        return;
+    }
     // Copies a kill left half written.
     RemoveStaleSaveTemps(folder);
 

@@ -378,6 +378,40 @@ TEST_F(Recovery, AQuitNobodyAnsweredKeepsTheCopiesForTheNextStart)
     }
 }
 
+// ---- the copies' folder -----------------------------------------------------------------------------
+
+// The copies' folder made a link to a folder elsewhere is refused at both
+// ends, and said at both: the start reads nothing where it leads (and makes
+// no lock there), and a changed level's copy is not written there.
+TEST_F(Recovery, ALinkedCopiesFolderIsRefusedAndSaidAtBothEnds)
+{
+    const std::string elsewhere = RecoveryEnvironment::Home().root + "/elsewhere";
+    fs::remove_all(elsewhere);
+    RecoveryCopy copy;
+    copy.levelsFile = RecoveryEnvironment::Adventure();
+    copy.level = "Garden Path";
+    copy.when = time(nullptr);
+    copy.data = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+    const std::string planted = RecoveryCopyBytes(copy);
+    WriteFile(elsewhere + "/1-0badf00d.1.copy", planted);
+    fs::create_directories(fs::path(RecoveryEnvironment::Copies()).parent_path());
+    fs::create_directory_symlink(elsewhere, RecoveryEnvironment::Copies());
+
+    Editor editor;
+    editor.Start("ok", "open;level Garden Path;strokes 2 ok;changed;close dont;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    const std::string dialogs = editor.Dialogs();
+    const std::string link = "\"" + RecoveryEnvironment::Copies() + "\" is a link, not a folder.";
+    EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be read: " + link)) << dialogs;
+    EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: " + link)) << dialogs;
+    EXPECT_EQ(editor.Results(), "started\nchanged 1\ndone\n");
+    EXPECT_TRUE(fs::is_symlink(RecoveryEnvironment::Copies()));
+    EXPECT_EQ(NamesIn(elsewhere), std::vector<std::string>{"1-0badf00d.1.copy"}) << "no lock, no copy there";
+    EXPECT_EQ(ReadFile(elsewhere + "/1-0badf00d.1.copy"), planted);
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+    fs::remove(RecoveryEnvironment::Copies());
+}
+
 } // namespace
 } // namespace editortest
 
