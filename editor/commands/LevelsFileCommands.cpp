@@ -30,6 +30,7 @@
 #include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
+#include "Recovery.h"
 #include "LevelMenus.h"
 #include "MenuIDs.h"
 
@@ -168,6 +169,8 @@ bool Menu_OpenLevelsFile(const char* name)
         CheckLevelsFileItem(stem, true);
         InitPieceSetsLayout(1);
         BuildLevelMenu_App();
+        // Work a stopped editor left in this file is offered now, not only at the next start.
+        OfferRecoveryCopiesOf(levelsFILE);
         return true;
     }
     ReleaseLevelsFileLock();

@@ -27,6 +27,7 @@
 #include "LevelFiles.h"
 #include "LevelMenus.h"
 #include "LevelsFileCommands.h"
+#include "NQ_DataUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_FileClass.h"
@@ -34,6 +35,7 @@
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
@@ -408,36 +410,96 @@ void WaitForJob()
 // ---- loading a copy into a window -------------------------------------------------------------
 
 // The copy's level in place of the window's, as a revert reads the level's
-// file; the window is drawn again. False (the level as it was) when it does not read.
-bool LoadIntoWindow(L_WindowData* data, const std::string& bytes)
+// file; the window is drawn again. 0, or what the level's load gave (the
+// level as it was).
+SInt16 LoadIntoWindow(L_WindowData* data, const std::string& bytes)
 {
     LevelEditor& editor = data->windEditor;
     Level* level = &data->windLevel;
     SInt16 x = 0, y = 0;
     level->GetXY(&x, &y);
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-    if (!file) return false;
+    if (!file) return kLevelsUnreadableErr;
     LendSkyPictureMap(level->skyMap);
     const SInt16 err = level->Load(file, true, true);
     std::fclose(file);
     if (err != 0) {
         EndSkyPictureMap(level->skyMap);
-        return false;
+        return err;
     }
     editor.BindLoadedLevel(data, x, y);
     CheckPlistTags();
     editor.DrawWindow(1);
     BuildPieceSetsMenu();
     editor.LevelChanged();
-    return true;
+    return 0;
+}
+
+// A copy's level data, read under `key`, as the level's file is enciphered
+// now (under `fileKey`): the level and its sets then load as the file's own.
+std::string UnderFileKey(std::string bytes, const unsigned char* key, const unsigned char* fileKey)
+{
+    if (EqualStr(key, fileKey)) return bytes;
+    if (!EmptyString(key)) CryptData(bytes.data(), long(bytes.size()), key);
+    if (!EmptyString(fileKey)) CryptData(bytes.data(), long(bytes.size()), fileKey);
+    return bytes;
+}
+
+// Whether a copy's level data reads under `key` (empty: none); nothing changes.
+bool ReadsWithKey(const std::string& bytes, const unsigned char* key)
+{
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!file) return false;
+    PlistTag root;
+    bool whole = false;
+    const short read =
+        EmptyString(key) ? root.LoadFile(file, &whole) : root.LoadEncryptedFile(file, key, &whole);
+    root.DeleteChildren();
+    std::fclose(file);
+    return read == 0 && whole;
+}
+
+bool CopyReadsWith(const unsigned char* typed, void* data)
+{
+    return ReadsWithKey(*static_cast<const std::string*>(data), typed);
+}
+
+// The key a copy reads with: none for a plain copy, whatever the file's
+// password is now; for a sealed one the file's password, or, when the file's
+// password changed since, the one it was sealed with, asked for. False when
+// that was not given.
+bool KeyOfCopy(const RecoveryCopy& copy, Str31 key)
+{
+    ClearString(key);
+    if (!copy.sealed) return true;
+    CopyString(filePREFS.cryptKey, key);
+    if (!EmptyString(key) && ReadsWithKey(copy.data, key)) return true;
+    Str255 name;
+    CopyCString255(copy.level.c_str(), name);
+    ParamText_(name, nullptr, nullptr, nullptr);
+    return PasswordDialogChecked(PStr("The copy of the level \"^0\" is enciphered with a password its levels "
+                                      "file had before:"),
+                                 CopyReadsWith, const_cast<std::string*>(&copy.data), key) == FourCC("ok  ");
+}
+
+// Why a copy's level did not load, as a sentence.
+std::string CopyReadReason(SInt16 err)
+{
+    // Read with the key it was written with: what does not read is damaged, whatever the file's password.
+    if (err == kLevelsUnreadableErr) return "Its data is damaged: it is not a level the editor can read.";
+    const std::string reason = LevelOpenReason(0, err);
+    return reason.empty() ? "It could not be read (" + std::to_string(err) + ")." : reason;
 }
 
 // ---- offering ------------------------------------------------------------------------------
+
+constexpr char kOfferedAgain[] = "it is offered again when its levels file is opened, or at the next start.";
 
 struct Offer
 {
     std::string path; // the copy's file
     std::string session;
+    std::vector<std::string> twins; // copies of the same level that hold the very same
     RecoveryCopy copy;
     enum class State { kReady, kNoLevelsFile, kNoLevel, kSavedSince } state = State::kReady;
 };
@@ -511,7 +573,8 @@ std::string OfferLine(const Offer& o)
 }
 
 // The alert that offers the copies: its button's command.
-OSType OfferDialog(const std::vector<Offer>& offers)
+// `more`: how many other copies of these levels wait for their turn.
+OSType OfferDialog(const std::vector<Offer>& offers, size_t more)
 {
     std::string text =
         offers.size() == 1
@@ -519,6 +582,10 @@ OSType OfferDialog(const std::vector<Offer>& offers)
             : "The editor stopped before these changes were saved. Copies of the levels were kept:\n";
     for (const Offer& o : offers)
         text += "\n" + OfferLine(o);
+    if (more > 0)
+        text += more == 1
+                    ? "\n\nAnother copy of the same level was kept as well: it is offered after this."
+                    : "\n\nOther copies of the same levels were kept as well: each is offered in its turn.";
     text += offers.size() == 1
                 ? "\n\nRestore opens it with its changes, for you to save. Discard deletes the copy. "
                   "Later keeps it for the next start."
@@ -582,23 +649,35 @@ bool Restore(Offer& o, std::string* kept)
         if (!levelsFILE.empty()) {
             *kept += "\n" + Quoted(o.copy.level) + " in " +
                      Quoted(LastPathItem(o.copy.levelsFile.c_str(), 0)) +
-                     ": one levels file is open at a time; its copy is offered again at the next start.";
+                     ": one levels file is open at a time; its copy " + kOfferedAgain;
             return false;
         }
         if (!Menu_OpenLevelsFile(LastPathItem(o.copy.levelsFile.c_str(), 0).c_str())) return false;
         if (levelsFILE != o.copy.levelsFile) return false;
+    }
+    Str31 key;
+    if (!KeyOfCopy(o.copy, key)) {
+        *kept += "\n" + Quoted(o.copy.level) + ": the password its copy was enciphered with was not given; " +
+                 kOfferedAgain;
+        return false;
     }
     Str255 name;
     CopyCString255(o.copy.level.c_str(), name);
     WindowRef window = WindowOfLevel(name);
     if (!window) window = OpenLevelByName(name);
     L_WindowData* data = window ? LevelWindowRecord(window) : nullptr;
-    if (!data) return false;
+    if (!data) {
+        SecureZero(key, sizeof key);
+        return false;
+    }
     SelectLevelWindow(window);
-    if (!LoadIntoWindow(data, o.copy.data)) {
-        *kept += "\n" + Quoted(o.copy.level) +
-                 ": its copy does not read with the levels file's password; it is offered again at the next "
-                 "start.";
+    const SInt16 err = LoadIntoWindow(data, UnderFileKey(o.copy.data, key, data->windLevel.cryptKey));
+    // Read under another key than the file's now: the copy is written again under the file's own.
+    const bool otherKey = !EqualStr(key, data->windLevel.cryptKey);
+    SecureZero(key, sizeof key);
+    if (err != 0) {
+        *kept += "\n" + Quoted(o.copy.level) + ": its copy does not read. " + CopyReadReason(err) + " " +
+                 kOfferedAgain;
         return false;
     }
     // A level saved since the copy: its next save asks before it replaces what is on disk now.
@@ -615,7 +694,7 @@ bool Restore(Offer& o, std::string* kept)
         if (rename(o.path.c_str(), t.path.c_str()) == 0) {
             SyncFolderOf(t.path);
             t.written = true;
-            t.generation = data->windEditor.editGeneration;
+            t.generation = data->windEditor.editGeneration - (otherKey ? 1 : 0);
         }
         keeper.tracked.push_back(t);
     }
@@ -825,13 +904,21 @@ void EndRecovery()
 
 // ---- the offer ---------------------------------------------------------------------------------
 
-void OfferRecoveryCopies()
+namespace {
+
+// The copies no running editor holds, of the levels file `only` (empty: of
+// any), each offered until the designer decides it: a level's copies one at a
+// time, oldest first, those that hold the very same as one.
+void OfferCopies(const std::string& only)
 {
-    if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
-    keeper.owner = getpid();
+    // A restore opens a levels file: its offer is this one.
+    static bool offering = false;
+    if (offering) return;
+    offering = true;
     const std::string folder = RecoveryFolder(false);
     if (folder.empty()) {
         SayIfFolderIsLink();
+        offering = false;
         return;
     }
     // Copies a kill left half written.
@@ -878,6 +965,15 @@ void OfferRecoveryCopies()
                 damaged.push_back(name);
                 continue;
             }
+            if (!only.empty() && o.copy.levelsFile != only) continue;
+            const auto twin = std::find_if(offers.begin(), offers.end(), [&o](const Offer& other) {
+                return other.copy.levelsFile == o.copy.levelsFile && other.copy.level == o.copy.level &&
+                       other.copy.data == o.copy.data;
+            });
+            if (twin != offers.end()) {
+                twin->twins.push_back(o.path);
+                continue;
+            }
             StateOf(&o);
             offers.push_back(std::move(o));
         }
@@ -898,21 +994,42 @@ void OfferRecoveryCopies()
                             "\" added to its name; nothing else was changed.",
                         "OK");
     }
-    if (!offers.empty()) {
-        std::sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
-            return a.copy.levelsFile != b.copy.levelsFile ? a.copy.levelsFile < b.copy.levelsFile
-                                                          : a.copy.when < b.copy.when;
-        });
-        const OSType answer = OfferDialog(offers);
-        if (answer == kDiscardCommand) {
-            for (const Offer& o : offers)
-                RemoveCopyFile(o.path);
-        } else if (answer == kRestoreCommand) {
-            std::string kept;
-            for (Offer& o : offers)
-                Restore(o, &kept);
-            if (!kept.empty()) AlertDialogUTF8("Some copies were not restored:" + kept, "", "OK");
+    // Oldest first; a round offers one copy of each level, the next ones wait for their turn.
+    std::sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+        return a.copy.levelsFile != b.copy.levelsFile ? a.copy.levelsFile < b.copy.levelsFile
+                                                      : a.copy.when < b.copy.when;
+    });
+    while (!offers.empty()) {
+        std::vector<Offer> round, rest;
+        for (Offer& o : offers) {
+            const bool levelIn = std::any_of(round.begin(), round.end(), [&o](const Offer& r) {
+                return r.copy.levelsFile == o.copy.levelsFile && r.copy.level == o.copy.level;
+            });
+            (levelIn ? rest : round).push_back(std::move(o));
         }
+        offers = std::move(rest);
+        const OSType answer = OfferDialog(round, offers.size());
+        if (answer == kLaterCommand) break;
+        if (answer == kDiscardCommand) {
+            for (const Offer& o : round) {
+                RemoveCopyFile(o.path);
+                for (const std::string& twin : o.twins)
+                    RemoveCopyFile(twin);
+            }
+            continue;
+        }
+        std::string kept;
+        for (Offer& o : round)
+            if (Restore(o, &kept))
+                for (const std::string& twin : o.twins)
+                    RemoveCopyFile(twin);
+        // A level's window holds one copy: its other copies wait.
+        for (const Offer& o : offers)
+            kept += "\n" + Quoted(o.copy.level) + " in " +
+                    Quoted(LastPathItem(o.copy.levelsFile.c_str(), 0)) + ", copied " + TimeText(o.copy.when) +
+                    ": another copy of the level is open now; " + kOfferedAgain;
+        if (!kept.empty()) AlertDialogUTF8("Some copies were not restored:" + kept, "", "OK");
+        break;
     }
 
     // A stopped editor's lock goes with its last copy.
@@ -930,4 +1047,19 @@ void OfferRecoveryCopies()
         close(h.fd);
     }
     if (palette && CountLevelWindows() == 0) ShowLaunchPalette_App();
+    offering = false;
+}
+
+} // namespace
+
+void OfferRecoveryCopies()
+{
+    if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
+    keeper.owner = getpid();
+    OfferCopies(std::string());
+}
+
+void OfferRecoveryCopiesOf(const std::string& levelsFile)
+{
+    if (IsOwner() && !levelsFile.empty()) OfferCopies(levelsFile);
 }

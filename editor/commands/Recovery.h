@@ -56,6 +56,8 @@ void DropCopiesOfEndedWork();
 // stopped left are offered (Restore, Discard, Later); a copy that does not
 // read is named and set aside. Makes this process the one that keeps copies.
 void OfferRecoveryCopies();
+// When a levels file opens: its copies that no running editor holds, offered as at start.
+void OfferRecoveryCopiesOf(const std::string& levelsFile);
 
 // A quit nobody answered (a quit signal ended its question): every unsaved
 // level's copy is written up to the level as it is now, and kept, with the

@@ -17,6 +17,14 @@ bool Says(const std::string& dialogs, const std::string& text)
     return dialogs.find(text) != std::string::npos;
 }
 
+int Count(const std::string& dialogs, const std::string& text)
+{
+    int n = 0;
+    for (size_t at = dialogs.find(text); at != std::string::npos; at = dialogs.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 // ---- the copy's file ------------------------------------------------------------------------------
 
 RecoveryCopy SampleCopy()
@@ -319,6 +327,128 @@ TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
         << "said once: " << dialogs;
     EXPECT_EQ(editor.Results(), "started\nchanged 1\ndone\n");
     EXPECT_EQ(ReadFile(RecoveryEnvironment::Copies()), "not a folder");
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
+// Two copies of one level (the first put off with Later, the level edited
+// again in another editor, which is killed too) are offered one at a time,
+// the first when the levels file is opened as well as at the start; a copy
+// that holds the very same as another is offered with it as one. Restore
+// brings back the first and keeps the second, which the next start offers;
+// no copy goes that was not restored or discarded.
+TEST_F(Recovery, TwoCopiesOfOneLevelAreOfferedOneAtATime)
+{
+    const std::string copies = RecoveryEnvironment::Copies();
+    std::string first;
+    ASSERT_TRUE(KilledWhenReady(kStrokes, &first));
+    ASSERT_EQ(CopyNames(copies).size(), 1u);
+    const std::string twin = ReadFile(copies + "/" + CopyNames(copies)[0]);
+    WriteFile(copies + "/1-0000abcd.1.copy", twin);
+
+    Editor again;
+    again.Start("later",
+                "answer later;open;level Garden Path;strokes 5;layers stroked;copied;signal ready;idle");
+    ASSERT_TRUE(again.WaitFor("ready")) << again.Dialogs();
+    again.Kill();
+    const std::string second = again.Layers("stroked");
+    ASSERT_NE(second, first);
+    EXPECT_EQ(Count(again.Dialogs(), "The editor stopped before these changes were saved."), 2)
+        << "offered at the start and when its levels file opened: " << again.Dialogs();
+    EXPECT_TRUE(Says(again.Dialogs(), "Restore opens it with its changes")) << "one copy of the twins";
+    ASSERT_EQ(CopiesIn(copies), 3);
+
+    Editor restore;
+    restore.Start("restore ok", "layers restored;save;quit");
+    EXPECT_EQ(restore.Finish(), 0) << restore.Dialogs();
+    const std::string dialogs = restore.Dialogs();
+    EXPECT_TRUE(Says(dialogs, "Another copy of the same level was kept as well")) << dialogs;
+    EXPECT_TRUE(Says(dialogs, "another copy of the level is open now; it is offered again")) << dialogs;
+    EXPECT_TRUE(restore.Layers("restored") == first) << "the oldest copy first";
+    EXPECT_EQ(CopiesIn(copies), 1) << "the restored copy and its twin went; the other waits";
+    EXPECT_TRUE(LevelsCheck());
+
+    Editor next;
+    next.Start("restore", "layers restored;close dont;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "saved on disk since the copy")) << next.Dialogs();
+    EXPECT_TRUE(next.Layers("restored") == second) << "the second copy in its turn";
+    EXPECT_EQ(CopiesIn(copies), 0);
+    EXPECT_TRUE(LevelsCheck());
+}
+
+// ---- a copy under another password ------------------------------------------------------------------
+
+// A copy is restored whatever its levels file's password is now: a plain
+// copy into a file given a password since (saved enciphered), a sealed copy
+// into a file whose password was taken off or changed (its own password
+// asked). A copy whose data is no level is said as that, not as a password.
+TEST_F(Recovery, ACopyIsRestoredWhateverItsFilesPasswordIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* copied; // the killed editor's password ("": none)
+        const char* change; // the script that changes the file's password
+        const char* start;  // the answers of the start that restores (a wrong password first, in the last)
+        const char* now;    // the file's password after
+    };
+    const Case cases[] = {
+        {"a password given since a plain copy", "", "answer later;open;password Lantern9;quit",
+         "restore password:Lantern9", "Lantern9"},
+        {"the password taken off since a sealed copy", "Lantern9",
+         "answer password:Lantern9 later;open;password ;quit", "restore password:Lantern9", ""},
+        {"the password changed since a sealed copy", "Lantern9",
+         "answer password:Lantern9 later;open;password Moss7;quit",
+         "restore password:Moss7 password:Moss7 ok password:Lantern9", "Moss7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string password = *c.copied ? std::string("password ") + c.copied + ";" : "";
+        std::string stroked;
+        ASSERT_TRUE(KilledWhenReady("open;" + password +
+                                        "level Garden Path;strokes 3;layers stroked;copied;signal ready;idle",
+                                    &stroked));
+        Editor change;
+        change.Start("later", c.change);
+        ASSERT_EQ(change.Finish(), 0) << change.Dialogs();
+
+        Editor next;
+        next.Start(c.start, "changed;layers restored;save replace;close;level Garden Path;layers saved;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_EQ(next.Results(), "started\nchanged 1\ndone\n");
+        EXPECT_EQ(Says(next.Dialogs(), "enciphered with a password its levels file had before"),
+                  *c.copied && std::string(c.copied) != c.now)
+            << next.Dialogs();
+        EXPECT_EQ(Says(next.Dialogs(), "The password is not correct."),
+                  std::string(c.start).find(" ok ") != std::string::npos)
+            << next.Dialogs();
+        EXPECT_TRUE(next.Layers("restored") == stroked) << "the strokes restored";
+        EXPECT_TRUE(next.Layers("saved") == stroked) << "the strokes saved";
+        EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+        const std::string onDisk = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+        EXPECT_EQ(onDisk.find("<key>") == std::string::npos, *c.now != 0) << "enciphered as the file is now";
+        EXPECT_TRUE(LevelsCheck(c.now));
+    }
+
+    SetUp();
+    RecoveryCopy copy;
+    copy.levelsFile = RecoveryEnvironment::Adventure();
+    copy.level = "Garden Path";
+    copy.when = time(nullptr);
+    copy.data = "not a level at all";
+    WriteFile(RecoveryEnvironment::Copies() + "/1-0000abcd.1.copy", RecoveryCopyBytes(copy));
+    Editor next;
+    next.Start("restore ok", "changed;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    const std::string dialogs = next.Dialogs();
+    EXPECT_TRUE(Says(dialogs,
+                     "\"Garden Path\": its copy does not read. Its data is damaged: it is not a level "
+                     "the editor can read."))
+        << dialogs;
+    EXPECT_FALSE(Says(dialogs, "password")) << dialogs;
+    EXPECT_EQ(next.Results(), "started\nchanged 0\ndone\n");
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << "kept, to be offered again";
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
 }
 
