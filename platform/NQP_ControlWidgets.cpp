@@ -65,6 +65,7 @@ class MenuPopup : public QComboBox
     {
         SyncPopupMenu(Live(static_cast<NQPControl*>(property("nqpControl").value<void*>())));
         QComboBox::showPopup();
+        view()->installEventFilter(ListKeyWatcher());
     }
 };
 

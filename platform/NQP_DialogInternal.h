@@ -189,6 +189,9 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data);
 bool KeyToOpenList(const NQPEvent& e);
 // The filter every field widget has: keys go through the window's queue first.
 QObject* Watcher();
+// The filter on a pop-up's list, installed as the list opens (ahead of the
+// toolkit's own): the key that closes the list ends at the pop-up.
+QObject* ListKeyWatcher();
 
 // The widgets behind controls (NQP_ControlWidgets.cpp).
 void UpdateShown(NQPControl* c);

@@ -263,6 +263,44 @@ bool KeyToOpenList(const NQPEvent& e)
 
 namespace {
 
+// The key that closed a pop-up's open list. The toolkit's list chooses its
+// item on Return's shortcut check and closes, and the key itself then goes
+// on to the window that had the keyboard, where the pop-up would hand it to
+// the dialog's default button: it ends at the pop-up.
+struct
+{
+    int key = 0;
+    quint64 time = 0;
+} listClosingKey;
+
+bool ClosesList(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+class ListKeys : public QObject
+{
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::ShortcutOverride) return false;
+        auto* view = qobject_cast<QWidget*>(obj);
+        const auto* key = static_cast<QKeyEvent*>(ev);
+        if (view && view->window()->isVisible() && ClosesList(key->key()))
+            listClosingKey = {key->key(), key->timestamp()};
+        return false;
+    }
+};
+
+// The press of the key that just closed a list, arriving at its pop-up.
+bool KeyOfClosedList(QObject* obj, const QKeyEvent* ev)
+{
+    if (ev->type() != QEvent::KeyPress || !qobject_cast<QComboBox*>(obj) || !listClosingKey.key) return false;
+    const bool same = ev->key() == listClosingKey.key && ev->timestamp() == listClosingKey.time;
+    listClosingKey = {};
+    return same;
+}
+
 // Watches field widgets: keys go through the window's queue and handlers
 // first; focus moves made by clicks become our focus changes.
 class FieldWatcher : public QObject
@@ -281,6 +319,7 @@ class FieldWatcher : public QObject
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             if (obj == deliveringTo) return false;
+            if (KeyOfClosedList(obj, static_cast<QKeyEvent*>(ev))) return true;
             DialogRec* d = Rec(c->window);
             if (!d || !d->content) return false;
             if (d->focus != c) SetFocusTo(d, c);
@@ -313,6 +352,12 @@ class FieldWatcher : public QObject
 QObject* Watcher()
 {
     static FieldWatcher* w = new FieldWatcher;
+    return w;
+}
+
+QObject* ListKeyWatcher()
+{
+    static ListKeys* w = new ListKeys;
     return w;
 }
 

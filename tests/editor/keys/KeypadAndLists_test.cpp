@@ -1,6 +1,8 @@
 // The keypad with Num Lock off and on, in a dialog's field and on the level
 // window, and Return and Escape in a dialog's open pop-up list, typed by key
 // symbol through the X server.
+#include <QWindow>
+
 #include "KeysKit.h"
 
 using namespace editortest;
@@ -135,10 +137,18 @@ TEST_F(Keys, TheKeypadFollowsNumLockInAFieldAndPicksLayersOnTheLevelWindow)
 
 namespace {
 
+// How the designer opens the list.
+enum class Opening {
+    kSpaceWithKeys, // Space typed with the keys for the list, before the dialog took any
+    kSpace,         // Space, and the keys once the list shows
+    kClick,         // a click on the pop-up, and the keys once the list shows
+};
+
 struct ListCase
 {
     const char* what;
     MenuCommand command; // opens the dialog
+    Opening opening;
 };
 const ListCase* listCase = nullptr;
 std::vector<std::string> listProblems;
@@ -148,7 +158,8 @@ int32_t valueBefore = 0;
 
 std::string ListWhere()
 {
-    return std::string(listCase->what) + ": ";
+    static const char* const openings[] = {"Space with the keys", "Space", "a click"};
+    return std::string(listCase->what) + ", opened by " + openings[int(listCase->opening)] + ": ";
 }
 
 void ListProblem(const std::string& problem)
@@ -160,6 +171,36 @@ void ListProblem(const std::string& problem)
 bool ListOpen()
 {
     return QApplication::activePopupWidget() != nullptr;
+}
+
+// Whether the open list shows on the screen: the X server has mapped it
+// and the toolkit has drawn it.
+bool ListShown()
+{
+    QWidget* list = QApplication::activePopupWidget();
+    QWindow* handle = list ? list->windowHandle() : nullptr;
+    if (!handle || !handle->isExposed()) return false;
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+        X(), xcb_get_window_attributes(X(), xcb_window_t(handle->winId())), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+}
+
+// Whether a window holds the X server's keyboard, as an open list grabs it
+// once the server shows it: a grab of the tests' own is refused then.
+bool KeyboardGrabbed()
+{
+    xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+        X(), xcb_grab_keyboard(X(), 0, Root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    std::free(r);
+    if (!held) {
+        xcb_ungrab_keyboard(X(), XCB_CURRENT_TIME);
+        xcb_flush(X());
+    }
+    return held;
 }
 
 NQPControl* FindPopup(NQPControl* c)
@@ -175,15 +216,50 @@ NQPControl* FindPopup(NQPControl* c)
 void AfterReturnStep(NQPWindow* w);
 void AfterEscapeStep(NQPWindow* w);
 
-// Space, which opens the pop-up's list, Down, then `last` (Return or
-// Escape), typed together: the dialog takes them from its queue once this
-// step returns, the list opening as it takes Space. Then `next`.
-void InTheList(const char* last, int lastKey, void (*next)(NQPWindow*))
+// What is typed into the open list, and the step after it.
+const char* lastKeys = nullptr;
+int lastKey = 0;
+void (*afterKeys)(NQPWindow*) = nullptr;
+
+// The list shows: Down, then the last key; then the step after.
+void ListShowsStep(NQPWindow*)
+{
+    if (!WaitFor([] { return ListOpen() && ListShown() && KeyboardGrabbed(); }, 20))
+        return ListProblem(ListOpen() ? "the open list did not take the keyboard" : "the list did not open");
+    if (std::string lost = Type(std::string("Down ") + lastKeys, lastKey); !lost.empty())
+        return ListProblem(lost);
+    NQP_ResponderQueue(act::Call(afterKeys));
+}
+
+// The list opened as the case says, Down, then `last` (Return or Escape).
+// Typed with the Space that opens the list, the keys are all in the
+// dialog's queue before it takes Space; Space alone opens the list once
+// this step returns, and the keys follow when it shows. Then `next`.
+void InTheList(const char* last, int key, void (*next)(NQPWindow*))
 {
     valueBefore = NQP_ControlValue(popup);
-    if (std::string lost = Type(std::string("space Down ") + last, lastKey); !lost.empty())
-        return ListProblem(lost);
-    NQP_ResponderQueue(act::Call(next));
+    lastKeys = last;
+    lastKey = key;
+    afterKeys = next;
+    switch (listCase->opening) {
+    case Opening::kSpaceWithKeys:
+        if (std::string lost = Type(std::string("space Down ") + last, key); !lost.empty())
+            return ListProblem(lost);
+        NQP_ResponderQueue(act::Call(next));
+        return;
+    case Opening::kSpace:
+        if (std::string lost = Type("space", Qt::Key_Space); !lost.empty()) return ListProblem(lost);
+        break;
+    case Opening::kClick: {
+        QWidget* box = NQP_ControlWidget(popup);
+        const QPoint at = box->mapToGlobal(box->rect().center());
+        const std::string click =
+            "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+        if (std::system(click.c_str()) != 0) return ListProblem("\"" + click + "\" failed");
+        break;
+    }
+    }
+    NQP_ResponderQueue(act::Call(ListShowsStep));
 }
 
 // The dialog is up: Tab brings the keyboard to its pop-up.
@@ -226,19 +302,28 @@ void AfterEscapeStep(NQPWindow*)
 } // namespace
 
 // While a pop-up's list is open, Return chooses the item and Escape closes
-// the list: neither reaches the dialog's buttons, also when they were typed
-// with the Space that opened the list, before the dialog took any of them
-// (keys typed once the list shows go to it through the toolkit alone). The
-// dialog stays up (New Piece Set makes no set, Configure Exits links
-// nothing) until Escape with the list closed cancels it.
+// the list: neither reaches the dialog's buttons, however the list was
+// opened, also when the keys were typed with the Space that opened the list,
+// before the dialog took any of them. The dialog stays up (New Piece Set
+// makes no set, Configure Exits links nothing, Options writes nothing) until
+// Escape with the list closed cancels it.
 TEST_F(Keys, AnOpenListTakesReturnAndEscape)
 {
     using C = MenuCommand;
     ASSERT_TRUE(SetLayout("us"));
-    const ListCase cases[] = {
+    const struct
+    {
+        const char* what;
+        MenuCommand command;
+    } dialogs[] = {
         {"New Piece Set's Layer list", C::kNewPieceSet},
         {"Configure Exits' Link To list", C::kConfigureExits},
+        {"Options' start level list", C::kOptions},
     };
+    std::vector<ListCase> cases;
+    for (const auto& d : dialogs)
+        for (Opening o : {Opening::kSpaceWithKeys, Opening::kSpace, Opening::kClick})
+            cases.push_back({d.what, d.command, o});
     listProblems.clear();
     for (const ListCase& c : cases) {
         listCase = &c;
