@@ -1,5 +1,6 @@
 // The menu model and the menu bars that show it.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -18,6 +19,7 @@
 #include "NQP_Internal.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
+#include "NQP_Window.h"
 
 struct NQPMenuItem
 {
@@ -50,7 +52,14 @@ std::vector<NQPMenu*>& hierMenus = *new std::vector<NQPMenu*>;
 std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
 uint32_t nextSerial = 1;
 uint32_t generation = 1;
-std::deque<std::pair<int16_t, int16_t>> choices;
+// A choice keeps the window whose bar it was made in (0: not known, as for
+// an item chosen through a screen reader).
+struct Choice
+{
+    int16_t menu, item;
+    uint32_t window;
+};
+std::deque<Choice> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
 
 // Every change counts: the bars and the pop-ups showing menus look again at
@@ -411,12 +420,17 @@ uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCod
     return 0;
 }
 
-bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item)
+bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item, NQPWindow** window)
 {
     if (choices.empty()) return false;
-    if (menuID) *menuID = choices.front().first;
-    if (item) *item = choices.front().second;
+    const Choice c = choices.front();
     choices.pop_front();
+    if (menuID) *menuID = c.menu;
+    if (item) *item = c.item;
+    if (window) {
+        NQPWindow* w = c.window ? NQP_WindowFromID(c.window) : nullptr;
+        *window = w && NQP_IsWindowVisible(w) ? w : nullptr;
+    }
     return true;
 }
 
@@ -425,12 +439,21 @@ bool NQP_MenuChoicePending()
     return !choices.empty();
 }
 
+// A choice made while a modal dialog is up (a screen reader reaches the bars
+// a dialog blocks) is refused: run after the dialog, it would act on what the
+// dialog just did.
 static void Choose(int16_t id, int16_t item)
 {
     if (id == 0 && item == 0)
         NQPI_PostQuitEvent();
-    else
-        choices.emplace_back(id, item);
+    else if (!NQPI_InModalLoop() && !QApplication::activeModalWidget())
+        choices.push_back({id, item, 0});
+}
+
+void NQPI_MenuChosenIn(uint32_t windowID)
+{
+    // The bar tells of a choice just after the item's own signal made it.
+    if (!choices.empty() && !choices.back().window) choices.back().window = windowID;
 }
 
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item)

@@ -77,8 +77,10 @@ uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCod
 int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left);
 
 // Menu items chosen with the mouse since the last call, oldest first. Such
-// choices never enter the event queue.
-bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item);
+// choices never enter the event queue. `window` (optional) is the window
+// whose bar the item was chosen in while it is shown, else null. A choice
+// made while a modal dialog is up is refused.
+bool NQP_TakeMenuChoice(int16_t* menuID, int16_t* item, NQPWindow** window = nullptr);
 // Whether a choice is there to take.
 bool NQP_MenuChoicePending();
 // Chooses an item as a click would (tests; the Quit item is menu 0, item 0).

@@ -333,9 +333,14 @@ void HandleEvents()
         }
     }
     // Items chosen in a window's menu bar, which never enter the queue, are
-    // reported as choices with no event behind them.
+    // reported as choices with no event behind them. A choice acts on the
+    // window whose bar it was made in, made current first: the activation a
+    // click on a bar may bring comes from the window system after the choice
+    // (without a window manager, always), and the current window took it.
     int16_t chosenMenu, chosenItem;
-    while (allEvents && NQP_TakeMenuChoice(&chosenMenu, &chosenItem)) {
+    NQPWindow* chosenIn = nullptr;
+    while (allEvents && NQP_TakeMenuChoice(&chosenMenu, &chosenItem, &chosenIn)) {
+        if (chosenIn && chosenIn != NQP_ActiveWindow()) NQP_SelectWindow(chosenIn);
         SaveEvent();
         HandleMenu(chosenMenu, chosenItem);
         RestoreEvent();

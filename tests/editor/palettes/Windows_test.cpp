@@ -1,7 +1,10 @@
 // The palettes and level windows on the X server as a designer meets them,
 // opened through the editor's menus: the stacking order and the keyboard
 // focus read back from the server, and the places where windows open.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -21,6 +24,7 @@
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "Menus.h"
+#include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
 #include "NQP_App.h"
 #include "NQP_Testing.h"
@@ -316,6 +320,131 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
         Passes(1);
         return !frameShows();
     })) << "the frame stayed in the window after the pointer left it";
+}
+
+// Every cell of every layer of a window's level.
+std::vector<UInt16> CellsOf(WindowRef window)
+{
+    Level& level = RecordOfWindow(window)->windLevel;
+    std::vector<UInt16> cells;
+    for (SInt16 layer = 0; layer < level.NumLayers(); ++layer)
+        for (SInt32 cell = 0; cell < level.NumPieces(); ++cell)
+            cells.push_back(level.GetPiece(SInt8(layer), cell));
+    return cells;
+}
+
+// A stroke in a level window, made current first: one step
+// with a brush of a piece of the current layer, the cells before it kept in
+// `before`. Empty when it changed the level.
+std::string StrokeIn(WindowRef window, QPoint at, std::vector<UInt16>& before)
+{
+    SelectLevelWindow(window);
+    Settle();
+    if (!levelEDIT || levelEDIT->window != window) return "the window did not become current";
+    LevelEditor& e = RecordOfWindow(window)->windEditor;
+    Level& level = RecordOfWindow(window)->windLevel;
+    PieceSet* set = level.pset[UInt32(e.curPset)];
+    long piece = 0;
+    for (SInt32 i = 0; set && i < set->NumPieces() && !piece; ++i)
+        if (set->Layer(UInt16(i)) == e.layer && level.propTable[set->GlobalPiece(UInt16(i))] != 0)
+            piece = set->GlobalPiece(UInt16(i));
+    if (!piece) return "no piece on the current layer";
+    e.ClearBuffer();
+    e.SetBufferSize(3, 3);
+    for (UInt32 row = 0; row < 3; ++row)
+        for (UInt32 column = 0; column < 3; ++column)
+            e.pieceBuff[column + row * 20] = piece;
+    before = CellsOf(window);
+    if (!PressThenScriptedRelease(NQP_WindowContentWidget(PlatformWindow(window)), QPointF(at)))
+        return "the stroke's release never came";
+    Passes(2);
+    return CellsOf(window) != before && e.changed ? "" : "the stroke changed nothing";
+}
+
+// The X server's pointer to a global point, and a click of its left button.
+bool ClickOnServer(QPoint global)
+{
+    const std::string click =
+        "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+    return std::system(click.c_str()) == 0;
+}
+
+// The entry of a window's menu bar titled `title`, and its menu's item whose
+// text begins with `item`.
+struct BarItem
+{
+    QMenuBar* bar = nullptr;
+    QAction* title = nullptr;
+    QAction* item = nullptr;
+};
+BarItem FindBarItem(WindowRef window, const QString& title, const QString& item)
+{
+    BarItem found;
+    found.bar = NQP_WindowFrameWidget(PlatformWindow(window))->findChild<QMenuBar*>();
+    for (QAction* a : found.bar ? found.bar->actions() : QList<QAction*>())
+        if (a->text() == title && a->menu()) found.title = a;
+    for (QAction* a : found.title ? found.title->menu()->actions() : QList<QAction*>())
+        if (a->text().startsWith(item)) found.item = a;
+    return found;
+}
+
+// Edit > Undo chosen in a level window's own bar, with the pointer, while
+// another level window is current, takes back that window's step: without
+// a window manager a click on a bar activates nothing, and the current
+// window's step was taken back (and that window then closed without asking,
+// its change lost). A choice that reaches the bars while a modal dialog is
+// up (a screen reader acts on the items of a blocked bar) is refused, not
+// run after the dialog on what it did.
+TEST_F(Windows, AMenuActsOnTheWindowWhoseBarItWasChosenIn)
+{
+    WindowRef a = OpenFromMenu("Garden Path");
+    ASSERT_NE(a, nullptr);
+    WindowRef b = OpenFromMenu("Garden Shed");
+    ASSERT_NE(b, nullptr);
+    Settle();
+    std::vector<UInt16> aBefore, bBefore;
+    ASSERT_EQ(StrokeIn(a, QPoint(300, 200), aBefore), "") << "Garden Path";
+    ASSERT_EQ(StrokeIn(b, QPoint(300, 200), bBefore), "") << "Garden Shed";
+    const std::vector<UInt16> bStroked = CellsOf(b);
+    ASSERT_EQ(levelEDIT->window, b);
+
+    // Undo reached while an alert is up, as a screen reader presses it.
+    static QAction* undoItem = nullptr;
+    undoItem = FindBarItem(b, "Edit", "Undo").item;
+    ASSERT_NE(undoItem, nullptr) << "no Edit > Undo in the bar";
+    NQP_ResponderQueue(act::Call([](NQPWindow*) { undoItem->trigger(); }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    AlertDialog("A message", "", "OK");
+    EXPECT_FALSE(NQP_MenuChoicePending()) << "a choice made under the alert was kept";
+    Passes(3);
+    EXPECT_EQ(CellsOf(b), bStroked) << "a choice made under the alert took back the step after it";
+
+    // Window A's bar clicked while B is current, and Undo chosen in it with
+    // Return: the pass takes the choice before the window system has told
+    // of any activation that choosing may bring.
+    const BarItem edit = FindBarItem(a, "Edit", "Undo");
+    ASSERT_TRUE(edit.title && edit.item);
+    ASSERT_TRUE(ClickOnServer(edit.bar->mapToGlobal(edit.bar->actionGeometry(edit.title).center())));
+    QMenu* menu = edit.title->menu();
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }))
+        << "Edit did not open";
+    menu->setActiveAction(edit.item);
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &choose);
+    ASSERT_TRUE(NQP_MenuChoicePending()) << "Return chose nothing";
+    theEVENT.what = nullEvent;
+    HandleEvents();
+    EXPECT_EQ(CellsOf(a), aBefore) << "Garden Path's step was not taken back";
+    EXPECT_EQ(CellsOf(b), bStroked) << "Garden Shed's step was taken back";
+    Settle();
+    EXPECT_EQ(RecordOfWindow(a)->windEditor.changed, 0) << "Garden Path is back at its saved state";
+
+    // Garden Shed still asks before it closes.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
+    EXPECT_EQ(CloseLevelWindow(b), 1);
+    EXPECT_EQ(DialogsSaying("Save changes to level \"Garden Shed\""), 1)
+        << "Garden Shed closed without asking";
 }
 
 // The pixels the X server shows in a level window's content, next to the
