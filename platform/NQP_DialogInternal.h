@@ -187,6 +187,10 @@ int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data);
 // Hands a queued key of a dialog to the list one of its pop-ups shows, if
 // one does; false leaves the key to the dialog.
 bool KeyToOpenList(const NQPEvent& e);
+// Return or Enter typed while a push button holds a dialog's keyboard focus
+// (Tab brought it there) clicks that button; false leaves the key to the
+// dialog, whose default button takes it.
+bool ReturnToFocusedButton(const NQPEvent& e);
 // The filter every field widget has: keys go through the window's queue first.
 QObject* Watcher();
 // The filter on a pop-up's list, installed as the list opens (ahead of the

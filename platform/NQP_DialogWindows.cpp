@@ -40,7 +40,7 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
     while (NQP_NextEvent(&e)) {
         const bool input = e.eventClass == kNQPClassKeyboard || e.eventClass == kNQPClassMouse;
         if (e.window == w && input) {
-            if (KeyToOpenList(e)) continue;
+            if (KeyToOpenList(e) || ReturnToFocusedButton(e)) continue;
             std::vector<std::pair<void (*)(void*), void*>> list;
             auto* saved = afterKey;
             afterKey = &list;

@@ -261,6 +261,22 @@ bool KeyToOpenList(const NQPEvent& e)
     return true;
 }
 
+// A button the designer tabbed to is the one Return means, as on every
+// desktop; with the focus elsewhere Return stays the default button's.
+bool ReturnToFocusedButton(const NQPEvent& e)
+{
+    if (e.eventClass != kNQPClassKeyboard || e.kind != kNQPRawKeyDown) return false;
+    const int ch = int(e.message & 0xFF);
+    if ((ch != 13 && ch != 3) || (e.modifiers & kNQPCmdKey)) return false;
+    DialogRec* d = Rec(e.window);
+    NQPControl* c = d ? Live(d->focus) : nullptr;
+    if (!c || c->kind != kNQPPushButton || !c->active) return false;
+    auto* b = qobject_cast<QAbstractButton*>(c->widget);
+    if (!b || !b->isEnabled() || !b->isVisible()) return false;
+    b->click();
+    return true;
+}
+
 namespace {
 
 // The key that closed a pop-up's open list. The toolkit's list chooses its

@@ -109,6 +109,19 @@ std::pair<bool, bool> HeldState()
     return {held.entered, held.left};
 }
 
+// Tab until Later holds the offer's keyboard (a few at most), then Return.
+int tabsToLater = 0;
+void TabToLaterThenReturn(NQPWindow* w)
+{
+    NQPControl* focus = NQP_KeyboardFocus(w);
+    if ((focus && NQP_ControlCommand(focus) == kLaterCommand) || tabsToLater++ >= 8) {
+        NQP_ResponderQueue(act::Key(13));
+        return;
+    }
+    NQP_ResponderQueue(act::Key(9));
+    NQP_ResponderQueue(act::Call(TabToLaterThenReturn));
+}
+
 void Answer(const std::string& answer)
 {
     if (answer == "restore")
@@ -117,6 +130,8 @@ void Answer(const std::string& answer)
         NQP_ResponderQueue(PressCommand(kDiscardCommand));
     else if (answer == "later")
         NQP_ResponderQueue(PressCommand(kLaterCommand));
+    else if (answer == "tab-later-return")
+        NQP_ResponderQueue(act::Call(TabToLaterThenReturn));
     else if (answer == "ok")
         Press("ok  ");
     else if (answer.rfind("password:", 0) == 0) {

@@ -52,6 +52,7 @@ class Editor : public EditorProcess
 
     // Starts it. `start` answers the alerts of the start, in order:
     //   restore / discard / later   the recovery alert's buttons
+    //   tab-later-return            Tab until Later holds the keyboard, then Return
     //   ok                          an alert's OK
     //   password:<p>                a password prompt's answer
     // `script` is its steps, ';' between them:

@@ -143,16 +143,21 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
 }
 
 // Discard leaves the levels file as it was and no copy; Later keeps the copy
-// for the next start, which offers it again.
+// for the next start, which offers it again, also chosen with the keyboard:
+// Tab to Later, then Return, is Later (it was the default button, Restore).
 TEST_F(Recovery, DiscardRemovesTheCopyAndLaterKeepsIt)
 {
     ASSERT_TRUE(KilledWhenReady(kStrokes));
 
-    Editor later;
-    later.Start("later", "quit");
-    EXPECT_EQ(later.Finish(), 0) << later.Dialogs();
-    EXPECT_TRUE(Says(later.Dialogs(), "Garden Path")) << later.Dialogs();
-    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << "Later keeps the copy";
+    for (const char* answer : {"later", "tab-later-return"}) {
+        Editor later;
+        later.Start(answer, "open;level Garden Path;changed;quit");
+        EXPECT_EQ(later.Finish(), 0) << answer << later.Dialogs();
+        EXPECT_TRUE(Says(later.Dialogs(), "Garden Path")) << answer << later.Dialogs();
+        EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << answer << ": Later keeps the copy";
+        EXPECT_EQ(later.Results(), "started\nchanged 0\ndone\n") << answer << ": the level was restored";
+        EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine) << answer;
+    }
 
     Editor discard;
     discard.Start("discard", "quit");
