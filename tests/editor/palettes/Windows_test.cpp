@@ -290,7 +290,8 @@ TEST_F(Windows, ThePiecesPalettePutAwayHandsTheKeyboardBack)
 
 // The pointer moved out of a level window takes the brush's frame with it:
 // the window hears of no motion outside it, and the frame stood blinking at
-// the last place seen inside, the edge of the window.
+// the last place seen inside, the edge of the window. Coming back in one
+// jump brings it back: the window saw the pointer outside until it moved.
 TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
 {
     WindowRef level = OpenFromMenu("Garden Path");
@@ -320,6 +321,12 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
         Passes(1);
         return !frameShows();
     })) << "the frame stayed in the window after the pointer left it";
+    // Back in one jump, without moving once inside: the window sees it come.
+    pointerTo(content->mapToGlobal(QPoint(400, 260)));
+    EXPECT_TRUE(WaitFor([&] {
+        Passes(1);
+        return !EmptyRect(&e.prevFrame) && frameShows();
+    })) << "no frame after the pointer came back into the window";
 }
 
 // Every cell of every layer of a window's level.
