@@ -70,15 +70,17 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     }
     DrawRoomGrid(this);
 
-    // The update this asks for is served with a copy of the build map, never
-    // with another redraw of the level, so it cannot start a chain.
-    if (levelEDIT && levelEDIT->window) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
-    if (toWindow && window && portBits && level->destPmap) {
+    const bool sent = toWindow && window && portBits && level->destPmap;
+    if (sent) {
         CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
         Flush(window, &portRect);
+    }
+    // The update this asks for is served with a copy of the build map, never
+    // with another redraw of the level, so it cannot start a chain. A window
+    // just sent the whole view needs none: it would be sent again.
+    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
+        Rect whole = levelEDIT->portRect;
+        InvalWindowRect(levelEDIT->window, whole);
     }
 }
 

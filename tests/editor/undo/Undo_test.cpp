@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -393,6 +394,50 @@ std::string DiffersFromAFullRedraw(WindowRef w, LevelEditor* editor)
     const int width = editor->portRect.right - editor->portRect.left;
     return std::to_string(differ) + " pixels differ, the first at (" + std::to_string(int(first) % width) +
            ", " + std::to_string(int(first) / width) + ")";
+}
+
+// Counts the paints of a window's content that cover its whole view.
+class WholePaints : public QObject
+{
+  public:
+    explicit WholePaints(WindowRef window) : content(NQP_WindowContentWidget(PlatformWindow(window)))
+    {
+        content->installEventFilter(this);
+    }
+    ~WholePaints() override { content->removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Paint && static_cast<QPaintEvent*>(ev)->rect().contains(content->rect()))
+            ++count;
+        return false;
+    }
+
+  private:
+    QWidget* content;
+};
+
+// An undo or a redo that redraws the whole view sends it to the window once:
+// the redraw sent it and asked for an update as well, which sent it again.
+TEST_F(Undo, AWholeViewUndoReachesTheWindowOnce)
+{
+    // Resize Level to two rooms wide: its undo and redo redraw the whole view.
+    NQP_ResponderQueue(act::Type("2"));
+    NQP_ResponderQueue(act::Key(13));
+    Choose(kLevelMenuID, C::kResizeLevel);
+    ASSERT_EQ(level->sizeX, 40);
+    PassesUntilQuiet();
+    QCoreApplication::processEvents();
+    for (const C command : {C::kUndo, C::kRedo}) {
+        WholePaints paints(w);
+        Choose(kEditMenuID, command);
+        PassesUntilQuiet();
+        Passes(3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count, 1) << ItemText(command);
+    }
 }
 
 TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
