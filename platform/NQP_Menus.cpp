@@ -2,7 +2,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QMenuBar>
 #include <QBoxLayout>
@@ -471,13 +475,71 @@ const NQPMenu* ShownSubmenu(const NQPMenu* m, const NQPMenuItem& it, int depth)
     return sub != m ? sub : nullptr;
 }
 
-// The key is shown as text only: our own table takes keys from the queue.
+// The item's key as the toolkit's key sequence, where the toolkit shows it
+// exactly as our text: a screen reader then hears it as the item's key
+// binding, apart from its name. Empty where the toolkit would show it
+// otherwise (the key stays in the text after a tab).
+QKeySequence Binding(const NQPMenuItem& it)
+{
+    const QString key = KeyText(it);
+    if (key.isEmpty()) return {};
+    const QKeySequence seq = QKeySequence::fromString(key, QKeySequence::PortableText);
+    return seq.count() == 1 && seq.toString(QKeySequence::NativeText) == key ? seq : QKeySequence();
+}
+
+// Our own table takes keys from the queue: a binding given to the toolkit
+// only shows and names the key, and this keeps the toolkit from ever taking
+// it as a shortcut. Asked first whether a key is a shortcut, a widget of our
+// windows or menus that says it wants the key as a key press gets it as it
+// would without any binding.
+class BindingsKeepKeys : public QObject
+{
+  public:
+    QSet<QKeyCombination> keys;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* ev) override
+    {
+        if (ev->type() != QEvent::ShortcutOverride) return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget) return false;
+        const QWidget* top = widget->window();
+        const bool ours = qobject_cast<const QMenu*>(top) || top->property("nqpWindow").toBool();
+        if (ours && keys.contains(static_cast<QKeyEvent*>(ev)->keyCombination())) ev->accept();
+        return false;
+    }
+};
+
+BindingsKeepKeys& Bindings()
+{
+    static BindingsKeepKeys* filter = [] {
+        auto* f = new BindingsKeepKeys;
+        QCoreApplication::instance()->installEventFilter(f);
+        return f;
+    }();
+    return *filter;
+}
+
+void Bind(QAction* a, const QKeySequence& binding)
+{
+    if (a->shortcut() == binding) return;
+    if (!binding.isEmpty()) Bindings().keys.insert(binding[0]);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    a->setShortcutVisibleInContextMenu(true);
+    a->setShortcut(binding);
+}
+
+// The key is shown as the action's binding, or as text where the toolkit
+// cannot show it as ours.
 QString ActionText(const NQPMenuItem& it)
 {
     QString text = ForQt(it.text);
     if (it.mark) text = ToQt(std::string(1, char(it.mark))) + QChar(' ') + text;
+    // A blank at the end shows nothing, and a screen reader would say it.
+    while (text.endsWith(QChar(' ')))
+        text.chop(1);
     const QString key = KeyText(it);
-    if (!key.isEmpty()) text += QChar('\t') + key;
+    if (!key.isEmpty() && Binding(it).isEmpty()) text += QChar('\t') + key;
     return text;
 }
 
@@ -486,6 +548,7 @@ void ShowItem(QAction* a, const NQPMenu* m, const NQPMenuItem& it)
 {
     const QString text = ActionText(it);
     if (a->text() != text) a->setText(text);
+    Bind(a, Binding(it));
     const bool enabled = it.enabled && m->enabled;
     if (a->isEnabled() != enabled) a->setEnabled(enabled);
     if (a->isCheckable() != it.checked) a->setCheckable(it.checked);
@@ -708,7 +771,8 @@ void UpdateSharedMenus(const char* applicationName)
             Fill(s.qm, apple, 0, false, &s);
             if (!apple->items.empty()) s.qm->addSeparator();
         }
-        QAction* quit = s.qm->addAction(QStringLiteral("Quit\tCtrl+Q"));
+        QAction* quit = s.qm->addAction(QStringLiteral("Quit"));
+        Bind(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
         QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
         next.push_back(std::move(s));
     }

@@ -214,6 +214,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     NQP_SetStandardHandler(w->target, WindowStandard, w);
 
     w->frame = new FrameWidget(w);
+    w->frame->setProperty("nqpWindow", true); // a window of ours, also to the menus' key filter
     if (flags & kNQPWindowFloating) {
         // Palettes float and never take the keyboard: the document window stays active.
         w->frame->setWindowFlag(Qt::Tool);

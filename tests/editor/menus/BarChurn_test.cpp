@@ -2,6 +2,7 @@
 // place, a bar is made again only where a menu's structure changed, and what
 // it drops is gone at once.
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -217,7 +218,8 @@ TEST_F(BarChurn, AnItemsChangeReachesItsActionInPlace)
     DisableMenuItem(layer, 0);
     Passes(1);
     EXPECT_EQ(MenuTitled(bar, "Layer"), layers);
-    EXPECT_EQ(midground->text(), "Renamed\tK");
+    EXPECT_EQ(midground->text(), "Renamed");
+    EXPECT_EQ(midground->shortcut(), QKeySequence(QStringLiteral("K")));
     EXPECT_FALSE(layers->isEnabled());
     SetMenuItemText(layer, 8, text);
     EnableMenuItem(layer, 0);
