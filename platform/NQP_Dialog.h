@@ -97,6 +97,8 @@ class NQPCommandTitleScope
 // sentence when that is short, else by its kind ("Alert", "Question"). Never
 // by a phrase cut in the middle.
 void NQP_TitleDialogByText(NQPWindow* window);
+// Whether the dialog is an alert (titled by NQP_TitleDialogByText).
+bool NQP_IsAlertWindow(const NQPWindow* window);
 
 // A hidden dialog window whose content is `width` x `height`, at the global
 // point (left, top). A sheet is shown window-modal over its parent.

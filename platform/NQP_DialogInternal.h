@@ -72,6 +72,7 @@ struct DialogRec
     int record = -1; // index of its responder record
     QPointer<QWidget> content;
     bool titledByText = false; // its title is the first sentence of its message
+    bool alert = false;        // an alert or a question: a screen reader hears it as one
 };
 
 inline std::map<const NQPWindow*, DialogRec*> dialogs;

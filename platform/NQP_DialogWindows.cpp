@@ -297,7 +297,16 @@ std::string DefaultTitle(DialogRec* d, bool alert)
 
 void NQP_TitleDialogByText(NQPWindow* window)
 {
-    if (DialogRec* d = Rec(window)) NQP_SetWindowTitle(window, DefaultTitle(d, true).c_str());
+    DialogRec* d = Rec(window);
+    if (!d) return;
+    d->alert = true;
+    NQP_SetWindowTitle(window, DefaultTitle(d, true).c_str());
+}
+
+bool NQP_IsAlertWindow(const NQPWindow* window)
+{
+    const DialogRec* d = Rec(window);
+    return d && d->alert;
 }
 
 std::string NQP_TestTitleCutShort(NQPWindow* window)

@@ -51,6 +51,12 @@ void NQPI_RemoveWindowEvents(NQPWindow* window);
 // Key events of a window go to its focused control target when one is set.
 void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
 
+// Screen readers: the faces the toolkit gives the windows' widgets
+// (installed once, with the application), and a window's parts forgotten as
+// the window goes.
+void NQPI_InstallAccessibility();
+void NQPI_ForgetAccessibleParts(NQPWindow* window);
+
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();
 // Brings a bar to the model: a menu whose structure changed is made again

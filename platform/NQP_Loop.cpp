@@ -185,6 +185,7 @@ void SetUp()
     Core& c = C();
     if (c.setUp || !QCoreApplication::instance()) return;
     c.setUp = true;
+    NQPI_InstallAccessibility();
     // One for the whole run, kept to its end.
     static auto* counter = new DeliveryCounter;
     QCoreApplication::instance()->installEventFilter(counter);

@@ -283,6 +283,7 @@ void NQP_DisposeWindow(NQPWindow* window)
     // A modal window that goes holding the keyboard hands it to the window
     // it leaves in front (below).
     const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    NQPI_ForgetAccessibleParts(w);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
     if (auto* f = static_cast<ExposeFilter*>(w->exposeFilter)) f->owner = nullptr;

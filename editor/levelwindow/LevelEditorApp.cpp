@@ -22,7 +22,9 @@
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
+#include "NQP_Accessible.h"
 #include "NQP_Window.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
 #include "Preferences.h"
 #include "LevelFiles.h"
@@ -314,6 +316,41 @@ bool palettePlaced = false;
 NQPRect paletteAt{};
 } // namespace
 
+std::string PaletteCellName(PieceSet* set, SInt32 index, bool keptOnly)
+{
+    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
+    const Piece& p = set->piece[UInt32(index)];
+    if (p.name[0]) {
+        std::string name = PStrToUTF8(p.name);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (!name.empty()) return name;
+    }
+    if (keptOnly) return {};
+    static const char* const layers[] = {"Scenery", "Background", "Lighting",   "Midground", "Items",
+                                         "Secret",  "Animation",  "Foreground", "Stamps"};
+    std::string name = "Piece " + std::to_string(index);
+    if (p.layer >= 0 && p.layer < SInt8(sizeof layers / sizeof *layers))
+        name += std::string(", ") + layers[p.layer];
+    return name;
+}
+
+void PublishPaletteParts(PieceSet* set)
+{
+    if (!psetWIND || !set) return;
+    std::vector<NQPAccessiblePart> parts;
+    const SInt32 columns = set->PiecesH(), rows = set->PiecesV();
+    for (SInt32 i = 0; i < columns * rows && i < set->NumPieces(); ++i) {
+        NQPAccessiblePart part;
+        part.name = PaletteCellName(set, i);
+        const SInt16 left = SInt16(i % columns * smallEditSIZE), top = SInt16(i / columns * smallEditSIZE);
+        part.bounds = NQPRect{top, left, SInt16(top + smallEditSIZE), SInt16(left + smallEditSIZE)};
+        part.role = kNQPPartItem;
+        parts.push_back(std::move(part));
+    }
+    NQP_SetAccessibleParts(PlatformWindow(psetWIND), parts);
+}
+
 void OpenPieceSetWindow()
 {
     Level* level = levelEDIT ? levelEDIT->level : nullptr;
@@ -338,6 +375,7 @@ void OpenPieceSetWindow()
     if (palettePlaced) NQP_MoveWindow(w, paletteAt.left, paletteAt.top);
     psetWIND = EngineWindow(w);
     SetWTitle(psetWIND, set->name);
+    PublishPaletteParts(set);
     NQP_ShowWindow(w);
     if (!faultSEAMS.paletteBehind) NQP_SelectWindow(w);
     if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);

@@ -3,6 +3,8 @@
 // level window.
 #pragma once
 
+#include <string>
+
 #include "LevelEditor.h"
 #include "NQ_Levels.h"
 #include "NQ_Types.h"
@@ -67,6 +69,12 @@ void RestoreRecentWindows();
 // The piece-set palette window of the current level's current piece set.
 void OpenPieceSetWindow();
 void ClosePieceSetWindow();
+// What a piece of the palette is called (UTF-8): the name its set keeps for
+// it, else (unless keptOnly) its index and layer ("Piece 12, Stamps"). Empty
+// outside the set.
+std::string PaletteCellName(PieceSet* set, SInt32 index, bool keptOnly = false);
+// Tells screen readers the palette window's pieces, each by its name.
+void PublishPaletteParts(PieceSet* set);
 // Saves every changed open level: true when every level asked about was
 // saved (also when none needed it).
 UInt8 SaveOpenLevels(UInt8 ask);

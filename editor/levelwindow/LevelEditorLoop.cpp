@@ -185,6 +185,25 @@ void LevelEditor::FollowModifierKeys()
     showBrush = tool <= 1 ? 1 : 0;
 }
 
+// The markers' small labels do not tell a hero start from an exit: their
+// names do.
+void LevelEditor::ShowPaletteCellName(Point at, Point global)
+{
+    static std::string shown;
+    PieceSet* set =
+        level && curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
+    std::string name;
+    if (set && at.h >= 0 && at.v >= 0 && at.h < set->PiecesH() * smallEditSIZE &&
+        at.v < set->PiecesV() * smallEditSIZE)
+        name = PaletteCellName(set, at.h / smallEditSIZE + at.v / smallEditSIZE * set->PiecesH(), true);
+    if (name == shown) return;
+    shown = name;
+    if (name.empty())
+        NQP_HideHelpTag();
+    else
+        NQP_ShowHelpTag(NQPPoint{SInt16(global.v + 16), SInt16(global.h + 8)}, name.c_str());
+}
+
 void LevelEditor::EventLoop()
 {
     if (!IsFrontProcess()) {
@@ -246,6 +265,9 @@ void LevelEditor::EventLoop()
         PopPort();
     }
 
+    ShowPaletteCellName(psetWIND && under == PlatformWindow(psetWIND) ? GlobalToWindow(psetWIND, global)
+                                                                      : Point{-1, -1},
+                        global);
     if (psetWIND && under == PlatformWindow(psetWIND)) {
         PushPort();
         SetPort_Window(psetWIND);

@@ -241,6 +241,13 @@ void LaunchWindow::Draw()
         frame.Add(screen.buttons[i].icon);
     }
     if (!frame.DiffersFrom(&lastFrame)) return;
+    // A screen reader finds the buttons by the whole name of their levels file.
+    std::vector<NQPAccessiblePart> parts;
+    for (UInt32 i = 0; i < screen.buttons.Size(); ++i)
+        parts.push_back(ButtonPart(screen.buttons[i],
+                                   i == 0 ? std::string("New File") : screen.buttons[i].fullName,
+                                   kNQPPartButton));
+    NQP_SetAccessibleParts(PlatformWindow(launchWINDOW.context.Window()), parts);
     ++framesDrawn;
     launchWINDOW.context.BeginDraw(-1, -1);
     launchSCREEN.Draw();

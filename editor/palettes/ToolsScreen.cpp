@@ -4,6 +4,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "NQ_Engine.h"
+#include "NQ_MacRoman.h"
 #include "NQ_EventHandler.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
@@ -18,6 +19,7 @@ namespace {
 
 const char* const kToolIcons[kToolCount] = {"Graphics/Tools/Arrow", "Graphics/Tools/Pickup",
                                             "Graphics/Tools/Info", "Graphics/Tools/Hand"};
+const char* const kToolNames[kToolCount] = {"Arrow", "Pickup", "Info", "Hand"};
 
 } // namespace
 
@@ -46,6 +48,17 @@ void ToolButton::Draw()
     titleImage.Draw(&icon);
     frame.vars.alpha = 1.0f;
     titleImage.vars.alpha = 1.0f;
+}
+
+NQPAccessiblePart ButtonPart(const ControlGL& button, const std::string& macRomanName, UInt8 role)
+{
+    NQPAccessiblePart part;
+    part.name = MacRomanToUTF8(macRomanName);
+    part.bounds = NQPRect{button.bounds.top, button.bounds.left, button.bounds.bottom, button.bounds.right};
+    part.role = role;
+    part.enabled = button.enabled;
+    part.checked = button.pressed;
+    return part;
 }
 
 void DrawWithShadow(ImageGL* image, const Rect& rect, SInt8 dx, SInt8 dy, float shadowAlpha)
@@ -175,6 +188,11 @@ void ToolsWindow::Draw()
     for (UInt32 i = 0; i < toolsSCREEN.buttons.Size(); ++i)
         frame.Add(static_cast<const ControlGL&>(toolsSCREEN.buttons[i]));
     if (!frame.DiffersFrom(&lastFrame)) return;
+    // A screen reader finds the tools, the chosen one checked.
+    std::vector<NQPAccessiblePart> parts;
+    for (UInt32 i = 0; i < toolsSCREEN.buttons.Size() && i < kToolCount; ++i)
+        parts.push_back(ButtonPart(toolsSCREEN.buttons[i], kToolNames[i], kNQPPartChoice));
+    NQP_SetAccessibleParts(PlatformWindow(toolsWINDOW.context.Window()), parts);
     ++framesDrawn;
     toolsWINDOW.context.BeginDraw(-1, -1);
     toolsSCREEN.Draw();

@@ -7,6 +7,7 @@
 #include "NQ_GLWindows.h"
 #include "NQ_ImageGL.h"
 #include "NQ_ScreensGL.h"
+#include "NQP_Accessible.h"
 
 // A square frame picture with an icon (its titleImage) on it. Every tool
 // button, also on the help palette, draws with the tools screen's frames.
@@ -24,6 +25,10 @@ class ToolButton : public ButtonGL
     void Animate() override;
     void Draw() override;
 };
+
+// What a screen reader finds for a palette's button: its name (Mac Roman),
+// its place, whether it can be pressed and whether it is down.
+NQPAccessiblePart ButtonPart(const ControlGL& button, const std::string& macRomanName, UInt8 role);
 
 // Draws a black copy of the image at the shadow alpha, dx right and dy down,
 // then the image itself; leaves the image at brightness 1.0 and alpha 1.0.

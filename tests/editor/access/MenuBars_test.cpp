@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QWidget>
 
 #include <string>
@@ -19,35 +18,15 @@
 #include "editor/GLPaletteKit.h"
 #include "LaunchScreen.h"
 #include "LevelEditorApp.h"
+#include "editor/access/ReaderKit.h"
 
 using namespace editortest;
 
 namespace {
 
-// What the reader found, and the program's own events run while it looked:
-// the toolkit answers the reader from its loop.
 QJsonObject ReadBars(const QStringList& press = {})
 {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(TARN_MENU_BARS_READER),
-                             QString::number(QCoreApplication::applicationPid())} +
-                     press);
-    const long long until = SteadyMs() + 60000;
-    while (reader.state() != QProcess::NotRunning && SteadyMs() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        reader.waitForFinished(0);
-    }
-    if (reader.state() != QProcess::NotRunning) {
-        reader.kill();
-        reader.waitForFinished();
-        ADD_FAILURE() << "the accessibility reader did not finish within 60 s";
-        return {};
-    }
-    const QByteArray out = reader.readAllStandardOutput();
-    EXPECT_EQ(reader.exitCode(), 0) << "the accessibility reader: "
-                                    << reader.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(out).object();
+    return RunReader(TARN_MENU_BARS_READER, press);
 }
 
 QRect Rect(const QJsonValue& v)

@@ -1,0 +1,302 @@
+// The windows as a screen reader hears them. The toolkit hears a plain widget
+// as a "filler": a window's frame is heard here as a frame, a dialog or an
+// alert by what it is, a level window's content as a canvas named by its
+// window, and a palette's content as a panel whose drawn parts are children
+// of their own that can be pressed.
+#include "NQP_Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "NQP_App.h"
+#include "NQP_Dialog.h"
+#include "NQP_Events.h"
+#include "NQP_Internal.h"
+#include "NQP_WindowWidgets.h"
+
+namespace {
+
+// The drawn parts a window publishes, and the ids of their faces (0: none
+// made yet), by window.
+struct Published
+{
+    std::vector<NQPAccessiblePart> parts;
+    std::vector<unsigned> faces;
+};
+std::map<const NQPWindow*, Published> published;
+
+const std::vector<NQPAccessiblePart>& PartsOf(const NQPWindow* w)
+{
+    static const std::vector<NQPAccessiblePart> none;
+    const auto at = published.find(w);
+    return at == published.end() ? none : at->second.parts;
+}
+
+// A level window's content: a window with the menus that is no palette.
+bool IsDocumentView(const NQPWindow* w)
+{
+    return w && w->menuBar && !(w->flags & kNQPWindowFloating);
+}
+
+class FrameFace : public QAccessibleWidget
+{
+  public:
+    explicit FrameFace(FrameWidget* frame) : QAccessibleWidget(frame, QAccessible::Window), frame(frame) {}
+    QAccessible::Role role() const override
+    {
+        const NQPWindow* w = Live(frame->owner);
+        if (w && NQP_IsAlertWindow(w)) return QAccessible::AlertMessage;
+        if (w && NQP_IsDialogWindow(w)) return QAccessible::Dialog;
+        return QAccessible::Window;
+    }
+
+  private:
+    FrameWidget* frame;
+};
+
+class PartFace;
+
+class ContentFace : public QAccessibleWidget
+{
+  public:
+    explicit ContentFace(ContentWidget* content)
+        : QAccessibleWidget(content, QAccessible::Client), content(content)
+    {
+    }
+    NQPWindow* Owner() const { return Live(content->owner); }
+    QAccessible::Role role() const override
+    {
+        const NQPWindow* w = Owner();
+        if (IsDocumentView(w)) return QAccessible::Canvas;
+        if (w && !PartsOf(w).empty()) return QAccessible::Pane;
+        return QAccessible::Client;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        // A level window's view is named by its level, which titles the window.
+        const NQPWindow* w = Owner();
+        if (t == QAccessible::Name && IsDocumentView(w) && content->accessibleName().isEmpty())
+            return w->frame->windowTitle().trimmed();
+        return QAccessibleWidget::text(t);
+    }
+    int PartCount() const
+    {
+        const NQPWindow* w = Owner();
+        return w ? int(PartsOf(w).size()) : 0;
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + PartCount(); }
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+  private:
+    ContentWidget* content;
+};
+
+class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
+{
+  public:
+    PartFace(NQPWindow* w, int index) : owner(w), index(index) {}
+    const NQPAccessiblePart* Part() const
+    {
+        const NQPWindow* w = Live(owner);
+        return w && index < int(PartsOf(w).size()) ? &PartsOf(w)[size_t(index)] : nullptr;
+    }
+    bool isValid() const override { return Part() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        const NQPWindow* w = Live(owner);
+        return w ? w->frame->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        const NQPWindow* w = Live(owner);
+        return w ? QAccessible::queryAccessibleInterface(w->content) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        const NQPAccessiblePart* p = Part();
+        return p && t == QAccessible::Name ? QString::fromStdString(p->name) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const NQPAccessiblePart* p = Part();
+        if (!p) return QRect();
+        const QRect local(p->bounds.left, p->bounds.top, p->bounds.right - p->bounds.left,
+                          p->bounds.bottom - p->bounds.top);
+        return QRect(owner->content->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const NQPAccessiblePart* p = Part();
+        if (p && p->role == kNQPPartChoice) return QAccessible::RadioButton;
+        if (p && p->role == kNQPPartItem) return QAccessible::ListItem;
+        return QAccessible::PushButton;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const NQPAccessiblePart* p = Part();
+        if (!p) {
+            s.invalid = true;
+            return s;
+        }
+        s.disabled = !p->enabled;
+        s.invisible = !owner->frame->isVisible();
+        s.checkable = p->role != kNQPPartButton;
+        s.checked = p->checked;
+        if (p->role == kNQPPartItem) s.selectable = true, s.selected = p->checked;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) NQP_PressAccessiblePart(Live(owner), index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    NQPWindow* owner;
+    int index;
+};
+
+// The part faces of a window, made when a reader first asks for them and
+// registered with the toolkit, which hands out their ids.
+QAccessibleInterface* PartFaceOf(NQPWindow* w, int index)
+{
+    if (!w || index < 0 || index >= int(PartsOf(w).size())) return nullptr;
+    Published& p = published[w];
+    if (index >= int(p.faces.size())) p.faces.resize(p.parts.size(), 0);
+    unsigned& id = p.faces[size_t(index)];
+    if (!id) id = QAccessible::registerAccessibleInterface(new PartFace(w, index));
+    return QAccessible::accessibleInterface(id);
+}
+
+QAccessibleInterface* ContentFace::child(int index) const
+{
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    return PartFaceOf(Owner(), index - widgets);
+}
+
+int ContentFace::indexOfChild(const QAccessibleInterface* child) const
+{
+    const auto at = published.find(Owner());
+    if (at != published.end() && child) {
+        const std::vector<unsigned>& faces = at->second.faces;
+        const unsigned id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        const auto found = std::find(faces.begin(), faces.end(), id);
+        if (found != faces.end()) return QAccessibleWidget::childCount() + int(found - faces.begin());
+    }
+    return QAccessibleWidget::indexOfChild(child);
+}
+
+QAccessibleInterface* ContentFace::childAt(int x, int y) const
+{
+    NQPWindow* w = Owner();
+    if (w)
+        for (int i = 0; i < int(PartsOf(w).size()); ++i)
+            if (QAccessibleInterface* part = PartFaceOf(w, i); part && part->rect().contains(x, y))
+                return part;
+    return QAccessibleWidget::childAt(x, y);
+}
+
+QAccessibleInterface* Factory(const QString&, QObject* object)
+{
+    if (auto* frame = dynamic_cast<FrameWidget*>(object)) return new FrameFace(frame);
+    if (auto* content = dynamic_cast<ContentWidget*>(object)) return new ContentFace(content);
+    return nullptr;
+}
+
+// Drops the faces of parts from `from` on: their parts are gone.
+void DropFaces(Published& p, size_t from)
+{
+    for (size_t i = from; i < p.faces.size(); ++i)
+        if (p.faces[i]) QAccessible::deleteAccessibleInterface(p.faces[i]);
+    if (from < p.faces.size()) p.faces.resize(from);
+}
+
+} // namespace
+
+void NQPI_InstallAccessibility()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(Factory);
+}
+
+void NQPI_ForgetAccessibleParts(NQPWindow* window)
+{
+    const auto at = published.find(window);
+    if (at == published.end()) return;
+    DropFaces(at->second, 0);
+    published.erase(at);
+}
+
+void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePart>& parts)
+{
+    NQPWindow* w = Live(window);
+    if (!w || PartsOf(w) == parts) return;
+    Published& p = published[w];
+    const bool reordered = parts.size() != p.parts.size();
+    DropFaces(p, parts.size());
+    p.parts = parts;
+    if (reordered && QAccessible::isActive()) {
+        QAccessibleEvent changed(w->content, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window)
+{
+    return PartsOf(Live(window));
+}
+
+bool NQP_PressAccessiblePart(NQPWindow* window, int index)
+{
+    NQPWindow* w = Live(window);
+    if (!w || index < 0 || index >= int(PartsOf(w).size())) return false;
+    const NQPRect& r = PartsOf(w)[size_t(index)].bounds;
+    const QPointF local((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const QPointF global = w->content->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w->content, &press);
+    // A palette looks at the button once a pass: the release comes after the
+    // pass that took the press, as a hand's would, however busy the program
+    // was when the reader pressed.
+    auto* wait = new QTimer;
+    auto rounds = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, [wait, w, local, global, rounds] {
+        if (Live(w) && NQP_EventKindQueued(uint16_t(1u << kNQPMouseDownEvt))) return;
+        if (++*rounds < 2 && Live(w)) return;
+        wait->stop();
+        wait->deleteLater();
+        if (NQPWindow* still = Live(w)) {
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(still->content, &release);
+        }
+    });
+    wait->start(16);
+    return true;
+}

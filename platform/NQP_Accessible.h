@@ -1,0 +1,41 @@
+// What a screen reader finds in a window whose content the program draws
+// itself (the GL palettes, the piece-set palette): named parts with their
+// rectangles, each pressed as a click on it. The windows themselves are
+// heard by their role (a frame, a dialog, an alert) and named by their title.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NQP_Types.h"
+
+enum : uint8_t {
+    kNQPPartButton = 0, // pressed to act
+    kNQPPartChoice = 1, // one of a group, the chosen one checked (a tool)
+    kNQPPartItem = 2,   // an item of a collection, the chosen ones checked (a piece)
+};
+
+struct NQPAccessiblePart
+{
+    std::string name; // UTF-8
+    NQPRect bounds;   // window-local
+    uint8_t role = kNQPPartButton;
+    bool enabled = true;
+    bool checked = false;
+
+    bool operator==(const NQPAccessiblePart& o) const
+    {
+        return name == o.name && bounds.top == o.bounds.top && bounds.left == o.bounds.left &&
+               bounds.bottom == o.bounds.bottom && bounds.right == o.bounds.right && role == o.role &&
+               enabled == o.enabled && checked == o.checked;
+    }
+};
+
+// Replaces the parts the window publishes; the same parts again cost a
+// comparison, so a palette may publish them every time it draws.
+void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePart>& parts);
+const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window);
+// Presses a part as a screen reader does: a click of the left button at its
+// centre, through the window's own input. False for no such part.
+bool NQP_PressAccessiblePart(NQPWindow* window, int index);

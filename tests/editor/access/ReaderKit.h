@@ -1,0 +1,48 @@
+// Runs a screen reader's look at this program (a Python script over the
+// accessibility bus) while the program's own events run: the toolkit answers
+// the reader from its loop.
+#pragma once
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "editor/LevelWindowKit.h"
+
+namespace editortest {
+
+// What the script printed as JSON; a failure when it did not finish within
+// a minute or ended in an error. With `passes` the editor's own passes run
+// meanwhile (a press the reader makes is then taken as the program takes
+// one), else only the toolkit's events (inside a dialog's own loop).
+inline QJsonObject RunReader(const char* script, const QStringList& args = {}, bool passes = false)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QString::fromUtf8(script), QString::number(QCoreApplication::applicationPid())} +
+                     args);
+    const long long until = SteadyMs() + 60000;
+    while (reader.state() != QProcess::NotRunning && SteadyMs() < until) {
+        if (passes)
+            Passes(1);
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        reader.waitForFinished(0);
+    }
+    if (reader.state() != QProcess::NotRunning) {
+        reader.kill();
+        reader.waitForFinished();
+        ADD_FAILURE() << "the accessibility reader " << script << " did not finish within 60 s";
+        return {};
+    }
+    const QByteArray out = reader.readAllStandardOutput();
+    EXPECT_EQ(reader.exitCode(), 0) << "the accessibility reader: "
+                                    << reader.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(out).object();
+}
+
+} // namespace editortest

@@ -1,0 +1,336 @@
+// The editor's windows as a screen reader finds them through the desktop's
+// accessibility bus: each window by its role and title, the menu items by
+// their names with their keys apart, the palettes' tools, buttons and pieces
+// by name and pressed as a reader presses them, and a marker's name shown
+// under the pointer.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LaunchScreen.h"
+#include "LevelEditorApp.h"
+#include "LevelFiles.h"
+#include "LevelsFileCommands.h"
+#include "MenuIDs.h"
+#include "NQP_Menus.h"
+#include "NQP_Testing.h"
+#include "NQP_Window.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Menus.h"
+#include "ResponderActions.h"
+#include "ToolsScreen.h"
+#include "editor/GLPaletteKit.h"
+#include "editor/access/ReaderKit.h"
+
+using namespace editortest;
+
+namespace {
+
+struct Node
+{
+    std::string role, name;
+    std::vector<std::string> keys;
+    bool checked = false;
+    int depth = 0;
+};
+
+struct Window
+{
+    std::string role, name;
+    std::vector<Node> inside;
+};
+
+Node NodeOf(const QJsonObject& o)
+{
+    Node n;
+    n.role = o["role"].toString().toStdString();
+    n.name = o["name"].toString().toStdString();
+    for (const QJsonValue& k : o["keys"].toArray())
+        n.keys.push_back(k.toString().toStdString());
+    n.checked = o["checked"].toBool();
+    n.depth = o["depth"].toInt();
+    return n;
+}
+
+// What the reader finds in this program (the menus' items only when asked);
+// with a window name and a part name, that part is pressed first.
+std::vector<Window> ReadWindows(const QStringList& press = {}, bool* pressed = nullptr, bool menus = false)
+{
+    const QStringList args = !press.isEmpty() ? QStringList{QStringLiteral("press")} + press
+                             : menus          ? QStringList{QStringLiteral("menus")}
+                                              : QStringList{};
+    const QJsonObject o = RunReader(TARN_WINDOWS_READER, args, !press.isEmpty());
+    if (pressed) *pressed = o["pressed"].toBool();
+    std::vector<Window> windows;
+    for (const QJsonValue& w : o["windows"].toArray()) {
+        Window window;
+        const Node top = NodeOf(w.toObject());
+        window.role = top.role;
+        window.name = top.name;
+        for (const QJsonValue& n : w.toObject()["inside"].toArray())
+            window.inside.push_back(NodeOf(n.toObject()));
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
+const Window* Named(const std::vector<Window>& windows, const std::string& name)
+{
+    for (const Window& w : windows)
+        if (w.name == name) return &w;
+    return nullptr;
+}
+
+// The toolkit registers on the accessibility bus in its own time: read until
+// every window named is there.
+std::vector<Window> ReadWindowsWhenThere(const std::vector<std::string>& names, bool menus = false)
+{
+    std::vector<Window> windows;
+    const long long until = SteadyMs() + 30000;
+    for (;;) {
+        windows = ReadWindows({}, nullptr, menus);
+        bool all = true;
+        for (const std::string& n : names)
+            all = all && Named(windows, n);
+        if (all || SteadyMs() > until || ::testing::Test::HasFailure()) break;
+    }
+    for (const std::string& n : names)
+        EXPECT_NE(Named(windows, n), nullptr) << "the reader finds no window \"" << n << "\" within 30 s";
+    return windows;
+}
+
+void SettlePasses()
+{
+    for (int i = 0; i < 20; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+}
+
+class AccessibleWindows : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!toolsWINDOW.context.Context()) {
+            if (DisplayRequired()) FAIL() << "no X display or GL context although a display is required";
+            GTEST_SKIP() << "these tests need an X display";
+        }
+        NQP_TestSetApplicationActive(true);
+        NQP_ResponderClear();
+        ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);
+        if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
+        SettlePasses();
+    }
+    void TearDown() override
+    {
+        NQP_ResponderClear();
+        CloseAllLevelWindows();
+    }
+};
+
+// The windows seen while a dialog the level window opened was up.
+std::vector<Window> seenWithDialog;
+void ReadWithDialog(NQPWindow* dialog)
+{
+    seenWithDialog = ReadWindowsWhenThere({NQP_WindowTitle(dialog)});
+}
+
+TEST_F(AccessibleWindows, EachWindowIsHeardByItsRoleAndNamedByItsTitle)
+{
+    OpenPieceSetWindow();
+    SettlePasses();
+    const std::vector<Window> windows = ReadWindowsWhenThere({"Garden Path", "Tools", "Tarn Level Editor"});
+    for (const Window& w : windows)
+        EXPECT_NE(w.role, "filler") << "the window \"" << w.name << "\"";
+    const Window* level = Named(windows, "Garden Path");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->role, "frame");
+    bool view = false;
+    for (const Node& n : level->inside)
+        view = view || (n.role == "canvas" && n.name == "Garden Path");
+    EXPECT_TRUE(view) << "the level window holds a canvas named by its level";
+
+    // A dialog and an alert the level window leads to, read while each is up.
+    struct Case
+    {
+        const char* what;
+        SInt16 menu, item;
+        const char* role;
+    } cases[] = {
+        {"Jump To", kViewMenuID, 4, "dialog"},
+        {"Resize Level", kLevelMenuID, 3, "dialog"},
+        {"the alert of Delete Level", kLevelMenuID, 4, "alert"},
+    };
+    for (const Case& c : cases) {
+        seenWithDialog.clear();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call(ReadWithDialog));
+        NQP_ResponderQueue(act::Press(FourCC("not!")));
+        ChooseAndDispatch(c.menu, c.item);
+        ASSERT_FALSE(NQP_ResponderRecords().empty()) << c.what << " opened no dialog";
+        const std::string title = NQP_ResponderRecords().front().title;
+        const Window* dialog = Named(seenWithDialog, title);
+        ASSERT_NE(dialog, nullptr) << c.what << ": the reader found no window \"" << title << "\"";
+        EXPECT_EQ(dialog->role, c.role) << c.what << " (\"" << title << "\")";
+        for (const Window& w : seenWithDialog)
+            EXPECT_NE(w.role, "filler") << c.what << ": the window \"" << w.name << "\"";
+    }
+    NQP_ResponderClear();
+}
+
+// Each item with a key is heard by its name alone, its key as the item's key
+// binding, the name as the menu shows it (no trailing blank).
+TEST_F(AccessibleWindows, MenuItemsCarryTheirKeyAsABindingApartFromTheirName)
+{
+    const std::vector<Window> windows = ReadWindowsWhenThere({"Garden Path"}, true);
+    const Window* level = Named(windows, "Garden Path");
+    ASSERT_NE(level, nullptr);
+    std::map<std::string, std::string> heard; // name -> key binding
+    int items = 0;
+    for (const Node& n : level->inside) {
+        if (n.role != "menu item") continue;
+        ++items;
+        EXPECT_EQ(n.name.find('\t'), std::string::npos) << "\"" << n.name << "\" carries its key in its name";
+        EXPECT_TRUE(!n.name.empty() && n.name.back() != ' ') << "\"" << n.name << "\" ends in a blank";
+        heard[n.name] = n.keys.empty() ? "" : n.keys[0];
+    }
+    EXPECT_GT(items, 80) << "menu items the reader finds in the level window";
+    int keyed = 0;
+    for (SInt16 id : {kFileMenuID, kEditMenuID, kViewMenuID, kLevelMenuID, kPsetsMenuID, kLayerMenuID,
+                      kSkyMapMenuID, kHelpMenuID, kLevelToolsMenuID, kPsetToolsMenuID}) {
+        MenuRef m = GetMenuHandle(id);
+        ASSERT_NE(m, nullptr) << "menu " << id;
+        for (int item = 1; item <= int(CountMenuItems(m)); ++item) {
+            char key[64];
+            if (NQP_GetMenuItemKeyText(m, item, key, sizeof key) <= 0) continue;
+            Str255 t;
+            GetMenuItemText(m, SInt16(item), t);
+            std::string name = MacRomanToUTF8(t + 1, t[0]);
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            ++keyed;
+            const auto at = heard.find(name);
+            ASSERT_NE(at, heard.end()) << "the reader finds no item \"" << name << "\"";
+            EXPECT_EQ(at->second, key) << "the key binding of \"" << name << "\"";
+        }
+    }
+    EXPECT_GT(keyed, 30) << "items with a key";
+}
+
+// The reader presses a tool and the level editor takes it; it presses a
+// levels file's button on the launch palette and that file opens.
+TEST_F(AccessibleWindows, ToolsAndLaunchButtonsArePressedAsAReaderPressesThem)
+{
+    const std::vector<Window> windows = ReadWindowsWhenThere({"Tools", "Tarn Level Editor"});
+    const Window* tools = Named(windows, "Tools");
+    ASSERT_NE(tools, nullptr);
+    std::vector<std::string> names;
+    for (const Node& n : tools->inside)
+        if (n.role == "radio button") names.push_back(n.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Arrow", "Pickup", "Info", "Hand"}));
+
+    const Window* launch = Named(windows, "Tarn Level Editor");
+    ASSERT_NE(launch, nullptr);
+    std::vector<std::string> buttons;
+    for (const Node& n : launch->inside)
+        if (n.role == "push button") buttons.push_back(n.name);
+    std::vector<std::string> want{"New File"};
+    for (UInt32 i = 1; i < launchSCREEN.buttons.Size(); ++i)
+        want.push_back(MacRomanToUTF8(launchSCREEN.buttons[i].fullName));
+    EXPECT_EQ(buttons, want);
+
+    ASSERT_NE(levelEDIT, nullptr);
+    for (const auto& [tool, name] :
+         std::vector<std::pair<UInt8, const char*>>{{kHandTool, "Hand"}, {kArrowTool, "Arrow"}}) {
+        bool pressed = false;
+        ReadWindows({QStringLiteral("Tools"), QString::fromUtf8(name)}, &pressed);
+        EXPECT_TRUE(pressed) << "the reader pressed \"" << name << "\"";
+        const long long until = SteadyMs() + 10000;
+        while (levelEDIT->paletteTool != tool && SteadyMs() < until) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+        EXPECT_EQ(int(levelEDIT->paletteTool), int(tool))
+            << "the tool after the reader pressed \"" << name << "\"";
+    }
+
+    // The button of a levels file opens it, as a click would.
+    static std::vector<std::string> opened;
+    opened.clear();
+    const LaunchCommands saved = launchCOMMANDS;
+    launchCOMMANDS.openLevelsFile = [](const char* name) {
+        opened.push_back(name);
+        return false;
+    };
+    ASSERT_GE(want.size(), 2u);
+    bool pressed = false;
+    ReadWindows({QStringLiteral("Tarn Level Editor"), QString::fromStdString(want.back())}, &pressed);
+    EXPECT_TRUE(pressed) << "the reader pressed \"" << want.back() << "\"";
+    const long long until = SteadyMs() + 10000;
+    while (opened.empty() && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    launchCOMMANDS = saved;
+    EXPECT_EQ(opened,
+              std::vector<std::string>{launchSCREEN.buttons[launchSCREEN.buttons.Size() - 1].fullName});
+}
+
+// Each piece of the palette is heard by the name its set keeps, else by its
+// index and layer; the pointer over a marker shows its name.
+TEST_F(AccessibleWindows, PiecesAreNamedAndAMarkerShowsItsNameUnderThePointer)
+{
+    ASSERT_NE(levelEDIT, nullptr);
+    // The set of markers, which keeps their names.
+    SInt8 stamps = -1;
+    for (SInt16 i = 0; i < levelEDIT->level->NumPieceSets(); ++i) {
+        Str31 name;
+        levelEDIT->level->GetPieceSetName(SInt8(i), name);
+        if (PStrToUTF8(name) == "Basic Stamps") stamps = SInt8(i);
+    }
+    ASSERT_GE(stamps, 0) << "Garden Path uses Basic Stamps";
+    levelEDIT->ChoosePieceSet(stamps, 1);
+    OpenPieceSetWindow();
+    SettlePasses();
+    ASSERT_NE(psetWIND, nullptr);
+    PieceSet* set = levelEDIT->level->pset[UInt32(stamps)];
+    SInt32 heroStart = -1;
+    for (SInt32 i = 0; i < set->NumPieces(); ++i)
+        if (PStrToUTF8(set->piece[UInt32(i)].name) == "Hero Start") heroStart = i;
+    ASSERT_GE(heroStart, 0) << "Basic Stamps names a hero start";
+
+    const std::vector<Window> windows = ReadWindowsWhenThere({"Basic Stamps"});
+    const Window* palette = Named(windows, "Basic Stamps");
+    ASSERT_NE(palette, nullptr);
+    std::vector<std::string> pieces;
+    for (const Node& n : palette->inside)
+        if (n.role == "list item") pieces.push_back(n.name);
+    ASSERT_EQ(pieces.size(), size_t(set->NumPieces()));
+    EXPECT_EQ(pieces[size_t(heroStart)], "Hero Start");
+    EXPECT_EQ(pieces[0], set->piece[0].name[0] ? PStrToUTF8(set->piece[0].name) : "Piece 0, Stamps");
+
+    // The pointer over the hero start, then over the level: its name shows, then goes.
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(psetWIND));
+    const SInt32 columns = set->PiecesH();
+    const QPointF at(heroStart % columns * smallEditSIZE + 5, heroStart / columns * smallEditSIZE + 5);
+    QMouseEvent move(QEvent::MouseMove, at, content->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(content, &move);
+    const long long until = SteadyMs() + 10000;
+    while (!(NQP_HelpTagShown() && std::string(NQP_LastHelpTag()) == "Hero Start") && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_TRUE(NQP_HelpTagShown()) << "a tool tip under the pointer over the hero start";
+    EXPECT_STREQ(NQP_LastHelpTag(), "Hero Start");
+    ClosePieceSetWindow();
+    Passes(2);
+}
+
+} // namespace
