@@ -86,27 +86,78 @@ QString OwnText(QWidget* w)
     return QString();
 }
 
+bool IsTimesSign(const QString& t)
+{
+    return t == QStringLiteral("x") || t == QStringLiteral("X") || t == QString(QChar(0xD7));
+}
+
 QString LabelText(NQPControl* label)
 {
     auto* l = qobject_cast<QLabel*>(NQP_ControlWidget(label));
     QString t = l ? l->text().simplified() : QString();
     while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char(' ')))
         t.chop(1);
-    // A dash or a number's place holder names nothing.
+    // A dash, a number's place holder or the times sign between the two
+    // fields of a size names nothing.
     const bool words = std::any_of(t.begin(), t.end(), [](QChar ch) { return ch.isLetter(); });
-    return words ? t : QString();
+    return words && !IsTimesSign(t) ? t : QString();
+}
+
+// The place of a field in a size's pair "[w] x [h]": 1 the first, 2 the
+// second, 0 none; found by a times sign on its row just after or before it.
+int PairPlace(NQPControl* c, const std::vector<NQPControl*>& labels)
+{
+    const NQPRect r = NQP_ControlBounds(c);
+    const int middle = (r.top + r.bottom) / 2;
+    for (NQPControl* l : labels) {
+        auto* label = qobject_cast<QLabel*>(NQP_ControlWidget(l));
+        const NQPRect t = NQP_ControlBounds(l);
+        if (!label || !IsTimesSign(label->text().simplified()) || t.top > middle || t.bottom < middle)
+            continue;
+        if (t.left >= r.right && t.left - r.right <= 16) return 1;
+        if (t.right <= r.left && r.left - t.right <= 16) return 2;
+    }
+    return 0;
 }
 
 // The static text that labels the control: for a box or a triangle one just
 // to its right, else the nearest one ending to its left on its row, else one
 // just above it that it lies under.
-QString LabelFor(NQPControl* c, const std::vector<NQPControl*>& labels)
+QString LabelAbove(NQPControl* c, const std::vector<NQPControl*>& labels);
+
+// The nearest static text ending to the control's left on its row.
+QString LabelLeft(NQPControl* c, const std::vector<NQPControl*>& labels)
 {
     const NQPRect r = NQP_ControlBounds(c);
     const int middle = (r.top + r.bottom) / 2;
     NQPControl* best = nullptr;
+    int bestGap = 200;
+    for (NQPControl* l : labels) {
+        const NQPRect t = NQP_ControlBounds(l);
+        const int gap = r.left - t.right;
+        if (t.top <= middle && t.bottom >= middle && gap >= -4 && gap < bestGap && !LabelText(l).isEmpty()) {
+            best = l;
+            bestGap = gap;
+        }
+    }
+    return best ? LabelText(best) : QString();
+}
+
+QString LabelFor(NQPControl* c, const std::vector<NQPControl*>& labels)
+{
+    // Each field of a size's pair by the word over it ("Width", "Height"),
+    // else by its row's label and which of the two it is.
+    if (const int pair = PairPlace(c, labels)) {
+        if (const QString above = LabelAbove(c, labels); !above.isEmpty()) return above;
+        const QString row = LabelLeft(c, labels);
+        return row.isEmpty() ? row
+                             : row + (pair == 1 ? QStringLiteral(", width") : QStringLiteral(", height"));
+    }
+    const NQPRect r = NQP_ControlBounds(c);
+    const int middle = (r.top + r.bottom) / 2;
     const uint32_t kind = NQP_ControlKind(c);
     if (kind == kNQPCheckBox || kind == kNQPRadioButton || kind == kNQPDisclosure) {
+        NQPControl* best = nullptr;
         int nearest = 24;
         for (NQPControl* l : labels) {
             const NQPRect t = NQP_ControlBounds(l);
@@ -119,26 +170,28 @@ QString LabelFor(NQPControl* c, const std::vector<NQPControl*>& labels)
         }
         if (best) return LabelText(best);
     }
-    int bestGap = 200;
-    for (NQPControl* l : labels) {
-        const NQPRect t = NQP_ControlBounds(l);
-        const int gap = r.left - t.right;
-        if (t.top <= middle && t.bottom >= middle && gap >= -4 && gap < bestGap && !LabelText(l).isEmpty()) {
-            best = l;
-            bestGap = gap;
-        }
-    }
-    if (best) return LabelText(best);
-    bestGap = 12;
+    if (const QString left = LabelLeft(c, labels); !left.isEmpty()) return left;
+    return LabelAbove(c, labels);
+}
+
+// The text just above the control that it lies under: a static text, or the
+// title of the check box that turns it on.
+QString LabelAbove(NQPControl* c, const std::vector<NQPControl*>& labels)
+{
+    const NQPRect r = NQP_ControlBounds(c);
+    QString best;
+    int bestGap = 20;
     for (NQPControl* l : labels) {
         const NQPRect t = NQP_ControlBounds(l);
         const int gap = r.top - t.bottom;
-        if (gap >= -2 && gap < bestGap && t.left < r.right && t.right > r.left && !LabelText(l).isEmpty()) {
-            best = l;
+        QString text = LabelText(l);
+        if (text.isEmpty() && NQP_ControlKind(l) == kNQPCheckBox) text = OwnText(NQP_ControlWidget(l));
+        if (gap >= -2 && gap < bestGap && t.left < r.right && t.right > r.left && !text.isEmpty()) {
+            best = text;
             bestGap = gap;
         }
     }
-    return best ? LabelText(best) : QString();
+    return best;
 }
 
 // Where a control lies among others of its kind: "top left" in a grid of
@@ -192,7 +245,9 @@ void NQP_NameDialogControls(NQPWindow* window)
     const std::vector<NQPControl*> all = NQPI_AllControls(window);
     std::vector<NQPControl*> labels;
     for (NQPControl* c : all)
-        if (NQP_ControlKind(c) == kNQPStaticText && NQP_IsControlShown(c)) labels.push_back(c);
+        if ((NQP_ControlKind(c) == kNQPStaticText || NQP_ControlKind(c) == kNQPCheckBox) &&
+            NQP_IsControlShown(c))
+            labels.push_back(c);
     std::map<uint32_t, std::vector<NQPControl*>> nameless; // by kind
     for (NQPControl* c : all) {
         QWidget* w = NQP_ControlWidget(c);
@@ -203,9 +258,17 @@ void NQP_NameDialogControls(NQPWindow* window)
             continue;
         }
         if (!w->accessibleName().isEmpty() || !OwnText(w).isEmpty()) continue;
-        if (const QString label = LabelFor(c, labels); !label.isEmpty())
+        if (const QString label = LabelFor(c, labels); !label.isEmpty()) {
             w->setAccessibleName(label);
-        else
+            // The toolkit names a pop-up menu by its value for a screen
+            // reader, which finds its label through the label's relation.
+            for (NQPControl* l : labels)
+                if (auto* q = qobject_cast<QLabel*>(NQP_ControlWidget(l));
+                    q && !q->buddy() && LabelText(l) == label) {
+                    q->setBuddy(w);
+                    break;
+                }
+        } else
             nameless[kind].push_back(c);
     }
     for (auto& [kind, group] : nameless)

@@ -25,7 +25,7 @@ PACKAGES=(
   # the desktop's file manager over D-Bus (QtDBus is in qt6-base-dev); the tests' private bus
   libqt6dbus6 dbus-daemon
   # the accessibility bus a screen reader reads the windows through, and the
-  # reader the menu bars' accessibility test runs
+  # reader the accessibility tests run
   at-spi2-core python3-pyatspi
   # engine dependencies
   libpng-dev libvorbis-dev libogg-dev libopenal-dev

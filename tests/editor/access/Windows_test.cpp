@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ namespace {
 struct Node
 {
     std::string role, name;
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, labelledBy;
     bool checked = false;
     int depth = 0;
 };
@@ -52,19 +53,23 @@ Node NodeOf(const QJsonObject& o)
     n.name = o["name"].toString().toStdString();
     for (const QJsonValue& k : o["keys"].toArray())
         n.keys.push_back(k.toString().toStdString());
+    for (const QJsonValue& l : o["labelledBy"].toArray())
+        n.labelledBy.push_back(l.toString().toStdString());
     n.checked = o["checked"].toBool();
     n.depth = o["depth"].toInt();
     return n;
 }
 
 // What the reader finds in this program (the menus' items only when asked);
-// with a window name and a part name, that part is pressed first.
-std::vector<Window> ReadWindows(const QStringList& press = {}, bool* pressed = nullptr, bool menus = false)
+// with a window name and a part name, that part is pressed first, while the
+// editor's passes run or (busy) while they wait.
+std::vector<Window> ReadWindows(const QStringList& press = {}, bool* pressed = nullptr, bool menus = false,
+                                bool busy = false)
 {
     const QStringList args = !press.isEmpty() ? QStringList{QStringLiteral("press")} + press
                              : menus          ? QStringList{QStringLiteral("menus")}
                                               : QStringList{};
-    const QJsonObject o = RunReader(TARN_WINDOWS_READER, args, !press.isEmpty());
+    const QJsonObject o = RunReader(TARN_WINDOWS_READER, args, !press.isEmpty() && !busy);
     if (pressed) *pressed = o["pressed"].toBool();
     std::vector<Window> windows;
     for (const QJsonValue& w : o["windows"].toArray()) {
@@ -184,6 +189,71 @@ TEST_F(AccessibleWindows, EachWindowIsHeardByItsRoleAndNamedByItsTitle)
     NQP_ResponderClear();
 }
 
+// A label's words as a name: without the colon it ends in.
+std::string Words(std::string text)
+{
+    while (!text.empty() && (text.back() == ':' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Every field of the dialogs the level window's menus open is heard by the
+// label beside it (a pop-up menu, which the toolkit names by its value, by
+// the label it is labelled by); the two fields of a size by the words over
+// them, else by their row's label and which they are.
+TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
+{
+    struct Case
+    {
+        const char* what;
+        SInt16 menu, item;
+    } cases[] = {
+        {"New Level", kLevelMenuID, 1},
+        {"Rename Level", kLevelMenuID, 2},
+        {"Resize Level", kLevelMenuID, 3},
+        {"File Options", kFileMenuID, 8},
+        {"Configure Exits", kLevelToolsMenuID, 8},
+        {"the sky-map editor", kSkyMapMenuID, 1},
+        {"New Piece Set", kPsetsMenuID, 1},
+        {"Rename Piece Set", kPsetsMenuID, 2},
+        {"Rename Sky Map", kSkyMapMenuID, 3},
+    };
+    const std::vector<std::string> generic{"Text field",  "Password field", "Slider",
+                                           "Pop-up menu", "List",           "Control"};
+    for (const Case& c : cases) {
+        seenWithDialog.clear();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call(ReadWithDialog));
+        NQP_ResponderQueue(act::Press(FourCC("not!")));
+        ChooseAndDispatch(c.menu, c.item);
+        ASSERT_FALSE(NQP_ResponderRecords().empty()) << c.what << " opened no dialog";
+        const Window* dialog = Named(seenWithDialog, NQP_ResponderRecords().front().title);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        std::vector<std::string> labels;
+        for (const Node& n : dialog->inside)
+            if ((n.role == "label" || n.role == "check box") && Words(n.name).size() > 1)
+                labels.push_back(Words(n.name)); // a size's "x" names nothing
+        int fields = 0;
+        for (const Node& n : dialog->inside) {
+            const bool popup = n.role == "combo box";
+            if (!popup && n.role != "text" && n.role != "password text" && n.role != "slider" &&
+                n.role != "spin button")
+                continue;
+            ++fields;
+            const std::string said = popup && !n.labelledBy.empty() ? Words(n.labelledBy[0]) : n.name;
+            EXPECT_TRUE(said.size() > 1 && std::find(generic.begin(), generic.end(), said) == generic.end())
+                << c.what << ": a " << n.role << " is named \"" << said << "\"";
+            bool labelled = false;
+            for (const std::string& l : labels)
+                labelled = labelled || said == l || said == l + ", width" || said == l + ", height";
+            EXPECT_TRUE(labelled) << c.what << ": a " << n.role << " named \"" << said
+                                  << "\" is named by no label of its dialog";
+        }
+        EXPECT_GT(fields, 0) << c.what << ": fields the reader finds";
+    }
+    NQP_ResponderClear();
+}
+
 // Each item with a key is heard by its name alone, its key as the item's key
 // binding, the name as the menu shows it (no trailing blank).
 TEST_F(AccessibleWindows, MenuItemsCarryTheirKeyAsABindingApartFromTheirName)
@@ -248,8 +318,9 @@ TEST_F(AccessibleWindows, ToolsAndLaunchButtonsArePressedAsAReaderPressesThem)
     ASSERT_NE(levelEDIT, nullptr);
     for (const auto& [tool, name] :
          std::vector<std::pair<UInt8, const char*>>{{kHandTool, "Hand"}, {kArrowTool, "Arrow"}}) {
+        // Pressed first while the editor is busy: it takes the press later.
         bool pressed = false;
-        ReadWindows({QStringLiteral("Tools"), QString::fromUtf8(name)}, &pressed);
+        ReadWindows({QStringLiteral("Tools"), QString::fromUtf8(name)}, &pressed, false, tool == kHandTool);
         EXPECT_TRUE(pressed) << "the reader pressed \"" << name << "\"";
         const long long until = SteadyMs() + 10000;
         while (levelEDIT->paletteTool != tool && SteadyMs() < until) {

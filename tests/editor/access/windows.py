@@ -33,6 +33,9 @@ def node(a):
         n["keys"] = [action.getKeyBinding(i) for i in range(action.nActions)]
     except NotImplementedError:
         pass
+    n["labelledBy"] = [r.getTarget(i).name for r in a.getRelationSet()
+                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                       for i in range(r.getNTargets())]
     states = a.getState()
     n["checked"] = states.contains(pyatspi.STATE_CHECKED)
     n["enabled"] = states.contains(pyatspi.STATE_ENABLED)
