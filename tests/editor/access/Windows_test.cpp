@@ -5,10 +5,14 @@
 // under the pointer.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +295,53 @@ TEST_F(AccessibleWindows, MenuItemsCarryTheirKeyAsABindingApartFromTheirName)
         }
     }
     EXPECT_GT(keyed, 30) << "items with a key";
+}
+
+// The keys the items show as bindings stay our own table's: typed through
+// the X server with the menu bar holding the keyboard (as the keyboard's way
+// into the menus leaves it), no item's binding fires as the toolkit's
+// shortcut, and a key typed in the level view still reaches the editor.
+TEST_F(AccessibleWindows, ABindingNeverFiresAsAShortcut)
+{
+    struct CountShortcuts : QObject
+    {
+        int fired = 0;
+        bool eventFilter(QObject* o, QEvent* ev) override
+        {
+            if (ev->type() == QEvent::Shortcut && qobject_cast<QAction*>(o)) ++fired;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    ASSERT_NE(levelEDIT, nullptr);
+    NQPWindow* level = PlatformWindow(levelEDIT->window);
+    QWidget* frame = NQP_WindowFrameWidget(level);
+    QMenuBar* bar = NQP_WindowMenuBar(level);
+    ASSERT_NE(bar, nullptr);
+    frame->activateWindow();
+    const long long until = SteadyMs() + 10000;
+    while (!frame->isActiveWindow() && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    ASSERT_TRUE(frame->isActiveWindow()) << "the level window did not become active within 10 s";
+    const UInt8 layer = levelEDIT->layer;
+    for (QWidget* holder : {static_cast<QWidget*>(bar), NQP_WindowContentWidget(level)}) {
+        holder->setFocus(Qt::MenuBarFocusReason);
+        Passes(2);
+        ASSERT_EQ(QApplication::focusWidget(), holder);
+        // "3" chooses the Midground layer, "Ctrl+Shift+Z" redoes nothing.
+        ASSERT_EQ(std::system("xdotool key 3 ctrl+shift+z"), 0) << "xdotool could not type";
+        const long long typed = SteadyMs() + 3000;
+        while (SteadyMs() < typed && !(holder != bar && levelEDIT->layer == 3)) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+    }
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(counter.fired, 0) << "bindings fired as the toolkit's shortcuts";
+    EXPECT_EQ(int(levelEDIT->layer), 3)
+        << "the layer after \"3\" typed in the level view (it was " << int(layer) << ")";
 }
 
 // The reader presses a tool and the level editor takes it; it presses a
