@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Globals.h"
 #include "LevelEditor.h"
@@ -420,6 +421,23 @@ void HelpWindow::Draw()
     PaletteFrame frame(scratch);
     DescribeFrame(frame);
     if (!frame.DiffersFrom(&lastFRAME)) return;
+    // A screen reader finds the page by its topic and number, and the buttons.
+    std::vector<NQPAccessiblePart> parts;
+    NQPAccessiblePart page;
+    page.name = helpSCREEN.topic;
+    if (helpSCREEN.pageCount > 1)
+        page.name +=
+            ", page " + std::to_string(helpSCREEN.page + 1) + " of " + std::to_string(helpSCREEN.pageCount);
+    const Rect& r = helpSCREEN.pageRect;
+    page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
+    page.role = kNQPPartItem;
+    parts.push_back(page);
+    for (UInt32 i = 0; i < helpSCREEN.navButtons.Size() && i < 2; ++i)
+        parts.push_back(ButtonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next", kNQPPartButton));
+    for (UInt32 i = 0; i < helpSCREEN.pickButtons.Size(); ++i)
+        parts.push_back(
+            ButtonPart(helpSCREEN.pickButtons[i], "Pick " + std::to_string(i + 1), kNQPPartButton));
+    NQP_SetAccessibleParts(PlatformWindow(helpWINDOW.context.Window()), parts);
     helpWINDOW.context.BeginDraw(-1, -1);
     helpSCREEN.Draw();
     helpWINDOW.context.EndDraw();

@@ -57,7 +57,7 @@ NQPAccessiblePart ButtonPart(const ControlGL& button, const std::string& macRoma
     part.bounds = NQPRect{button.bounds.top, button.bounds.left, button.bounds.bottom, button.bounds.right};
     part.role = role;
     part.enabled = button.enabled;
-    part.checked = button.pressed;
+    part.checked = role != kNQPPartButton && button.pressed; // a button's press shows no state
     return part;
 }
 

@@ -29,7 +29,7 @@ QJsonObject ReadBars(const QStringList& press = {})
     return RunReader(TARN_MENU_BARS_READER, press);
 }
 
-QRect Rect(const QJsonValue& v)
+QRect RectOf(const QJsonValue& v)
 {
     const QJsonArray a = v.toArray();
     return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
@@ -102,7 +102,7 @@ TEST_F(AccessibleMenuBars, EachTitleIsItsOwnBarsChildInsideItAndOpensItsMenuTher
             const QJsonObject bar = b.toObject();
             if (bar["window"].toString().toStdString() != level.name) continue;
             ++seen;
-            const QRect place = Rect(bar["extents"]);
+            const QRect place = RectOf(bar["extents"]);
             const QJsonArray titles = bar["titles"].toArray();
             EXPECT_EQ(titles.size(), level.bar->actions().size())
                 << level.name << ": the reader finds a title for each the bar shows";
@@ -112,7 +112,7 @@ TEST_F(AccessibleMenuBars, EachTitleIsItsOwnBarsChildInsideItAndOpensItsMenuTher
                 EXPECT_TRUE(title["parentIsBar"].toBool())
                     << level.name << ": \"" << name << "\" reports \""
                     << title["parent"].toString().toStdString() << "\" as its parent, not its window's bar";
-                const QRect at = Rect(title["extents"]);
+                const QRect at = RectOf(title["extents"]);
                 EXPECT_TRUE(!at.isEmpty() && place.contains(at))
                     << level.name << ": \"" << name << "\" at " << Text(at) << ", outside its bar at "
                     << Text(place);

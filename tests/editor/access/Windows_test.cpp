@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "LevelEditorApp.h"
 #include "LevelFiles.h"
@@ -402,6 +403,35 @@ TEST_F(AccessibleWindows, ToolsAndLaunchButtonsArePressedAsAReaderPressesThem)
     launchCOMMANDS = saved;
     EXPECT_EQ(opened,
               std::vector<std::string>{launchSCREEN.buttons[launchSCREEN.buttons.Size() - 1].fullName});
+}
+
+// The Tutorial's page is heard by its topic and number, and its Next pressed
+// as a reader presses it turns the page.
+TEST_F(AccessibleWindows, TheTutorialsPageAndButtonsAreFoundAndPressed)
+{
+    ChooseAndDispatch(kHelpMenuID, 1);
+    SettlePasses();
+    ASSERT_EQ(helpSCREEN.topic, "Tutorial");
+    ASSERT_GT(helpSCREEN.pageCount, 1);
+    const std::vector<Window> windows = ReadWindowsWhenThere({"Tutorial"});
+    const Window* help = Named(windows, "Tutorial");
+    ASSERT_NE(help, nullptr);
+    std::vector<std::string> parts;
+    for (const Node& n : help->inside)
+        if (n.role == "list item" || n.role == "push button") parts.push_back(n.name);
+    EXPECT_EQ(parts, (std::vector<std::string>{"Tutorial, page 1 of " + std::to_string(helpSCREEN.pageCount),
+                                               "Prev", "Next"}));
+    bool pressed = false;
+    ReadWindows({QStringLiteral("Tutorial"), QStringLiteral("Next")}, &pressed);
+    EXPECT_TRUE(pressed) << "the reader pressed \"Next\"";
+    const long long until = SteadyMs() + 10000;
+    while (helpSCREEN.page != 1 && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_EQ(int(helpSCREEN.page), 1) << "the Tutorial's page after the reader pressed \"Next\"";
+    HelpWindow::Close();
+    Passes(2);
 }
 
 // Each piece of the palette is heard by the name its set keeps, else by its
