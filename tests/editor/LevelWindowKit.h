@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -193,6 +194,26 @@ inline bool PressThenScriptedRelease(QWidget* content, QPointF at,
     const bool came = NQP_TestScriptPending() == 0;
     NQP_TestScriptClear();
     return came;
+}
+
+// A Command-click on a level cell whose Stamps layer holds `piece`: the
+// parameter tool opens the piece's dialog.
+inline void CommandClickPiece(UInt16 piece)
+{
+    WindowRef w = levelEDIT->window;
+    (*levelEDIT->level)(3, 3, 8) = SInt16(piece);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+    const QPointF at(3 * 32 + 5, 3 * 32 + 5), global = content->mapToGlobal(at);
+    QKeyEvent command(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(content, &command);
+    QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(content, &move);
+    Passes(2);
+    PressThenScriptedRelease(content, at, Qt::ControlModifier, [content] {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &up);
+    });
+    Passes(2);
 }
 
 // Chooses a menu item as a person does and runs passes until the choice was

@@ -211,17 +211,20 @@ TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
     struct Case
     {
         const char* what;
-        SInt16 menu, item;
+        void (*open)();
     } cases[] = {
-        {"New Level", kLevelMenuID, 1},
-        {"Rename Level", kLevelMenuID, 2},
-        {"Resize Level", kLevelMenuID, 3},
-        {"File Options", kFileMenuID, 8},
-        {"Configure Exits", kLevelToolsMenuID, 8},
-        {"the sky-map editor", kSkyMapMenuID, 1},
-        {"New Piece Set", kPsetsMenuID, 1},
-        {"Rename Piece Set", kPsetsMenuID, 2},
-        {"Rename Sky Map", kSkyMapMenuID, 3},
+        {"New Level", [] { ChooseAndDispatch(kLevelMenuID, 1); }},
+        {"Rename Level", [] { ChooseAndDispatch(kLevelMenuID, 2); }},
+        {"Resize Level", [] { ChooseAndDispatch(kLevelMenuID, 3); }},
+        {"File Options", [] { ChooseAndDispatch(kFileMenuID, 8); }},
+        {"Configure Exits", [] { ChooseAndDispatch(kLevelToolsMenuID, 8); }},
+        {"the sky-map editor", [] { ChooseAndDispatch(kSkyMapMenuID, 1); }},
+        {"New Piece Set", [] { ChooseAndDispatch(kPsetsMenuID, 1); }},
+        {"Rename Piece Set", [] { ChooseAndDispatch(kPsetsMenuID, 2); }},
+        {"Rename Sky Map", [] { ChooseAndDispatch(kSkyMapMenuID, 3); }},
+        {"the Timing parameters", [] { CommandClickPiece(3); }},
+        {"the Generator parameters", [] { CommandClickPiece(257); }},
+        {"the Exits parameters", [] { CommandClickPiece(1795); }},
     };
     const std::vector<std::string> generic{"Text field",  "Password field", "Slider",
                                            "Pop-up menu", "List",           "Control"};
@@ -230,7 +233,7 @@ TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
         NQP_ResponderClear();
         NQP_ResponderQueue(act::Call(ReadWithDialog));
         NQP_ResponderQueue(act::Press(FourCC("not!")));
-        ChooseAndDispatch(c.menu, c.item);
+        c.open();
         ASSERT_FALSE(NQP_ResponderRecords().empty()) << c.what << " opened no dialog";
         const Window* dialog = Named(seenWithDialog, NQP_ResponderRecords().front().title);
         ASSERT_NE(dialog, nullptr) << c.what;

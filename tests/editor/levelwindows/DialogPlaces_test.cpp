@@ -54,26 +54,6 @@ void Choose(SInt16 menu, SInt16 item)
         Passes(1);
 }
 
-// A Command-click on a level cell whose Stamps layer holds `piece`: the
-// parameter tool opens the piece's dialog.
-void CommandClickPiece(UInt16 piece)
-{
-    WindowRef w = levelEDIT->window;
-    (*levelEDIT->level)(3, 3, 8) = SInt16(piece);
-    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
-    const QPointF at(3 * 32 + 5, 3 * 32 + 5), global = content->mapToGlobal(at);
-    QKeyEvent command(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
-    QApplication::sendEvent(content, &command);
-    QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
-    QApplication::sendEvent(content, &move);
-    Passes(2);
-    PressThenScriptedRelease(content, at, Qt::ControlModifier, [content] {
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
-        QApplication::sendEvent(content, &up);
-    });
-    Passes(2);
-}
-
 class DialogPlaces : public ::testing::Test
 {
   protected:
