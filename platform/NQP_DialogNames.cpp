@@ -243,16 +243,27 @@ void NQP_NameDialogControls(NQPWindow* window)
 {
     if (!NQP_IsDialogWindow(window)) return;
     const std::vector<NQPControl*> all = NQPI_AllControls(window);
-    std::vector<NQPControl*> labels;
+    std::vector<NQPControl*> shown, texts;
     for (NQPControl* c : all)
-        if ((NQP_ControlKind(c) == kNQPStaticText || NQP_ControlKind(c) == kNQPCheckBox) &&
-            NQP_IsControlShown(c))
-            labels.push_back(c);
+        if (NQP_ControlKind(c) == kNQPStaticText || NQP_ControlKind(c) == kNQPCheckBox) {
+            texts.push_back(c);
+            if (NQP_IsControlShown(c)) shown.push_back(c);
+        }
+    // A control's labels: the texts beside it in its own box (a tab's page
+    // lies over the others, hidden or not), else those shown.
+    const auto labelsOf = [&](QWidget* w) {
+        std::vector<NQPControl*> own;
+        for (NQPControl* t : texts)
+            if (NQP_ControlWidget(t) && NQP_ControlWidget(t)->parentWidget() == w->parentWidget())
+                own.push_back(t);
+        return own.empty() ? shown : own;
+    };
     std::map<uint32_t, std::vector<NQPControl*>> nameless; // by kind
     for (NQPControl* c : all) {
         QWidget* w = NQP_ControlWidget(c);
         const uint32_t kind = NQP_ControlKind(c);
         if (!w || !Unnamed(kind)) continue;
+        const std::vector<NQPControl*> labels = labelsOf(w);
         if (kind == kNQPLittleArrows) {
             NameArrows(w, LabelFor(c, labels));
             continue;

@@ -225,6 +225,8 @@ TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
         {"the Timing parameters", [] { CommandClickPiece(3); }},
         {"the Generator parameters", [] { CommandClickPiece(257); }},
         {"the Exits parameters", [] { CommandClickPiece(1795); }},
+        {"the Platform parameters", [] { CommandClickPiece(2560); }},
+        {"the Lasers parameters", [] { CommandClickPiece(3593); }},
     };
     const std::vector<std::string> generic{"Text field",  "Password field", "Slider",
                                            "Pop-up menu", "List",           "Control"};
