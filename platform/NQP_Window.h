@@ -49,6 +49,11 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
 bool NQP_WindowMovedByUser(const NQPWindow* window);
 // Resizes the pixel map (its content is cleared) and the window.
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height);
+// Lets the designer resize and maximise a document window: each new size is
+// first sent to the window as a bounds-changing event, whose handler may
+// correct it (NQP_GetChangingBounds, NQP_SetChangingBounds); the window's map
+// then takes that size, cleared, and the window is updated. Before it is shown.
+void NQP_SetWindowResizable(NQPWindow* window);
 void NQP_SetWindowRefCon(NQPWindow* window, void* refCon);
 void* NQP_GetWindowRefCon(const NQPWindow* window);
 // The owner's kind of a window, 0 until set (0 too for a window that is gone):

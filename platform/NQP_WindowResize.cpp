@@ -96,6 +96,17 @@ void NQPI_SetWindowResizable(NQPWindow* window, void (*afterResize)(NQPWindow*))
     w->content->installEventFilter(new ResizeWatcher(w, afterResize));
 }
 
+void NQP_SetWindowResizable(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !w->frame) return;
+    NQPI_SetWindowResizable(w, nullptr);
+    // The fixed-size layout it was made with left the frame its size as bounds.
+    w->frame->setMinimumSize(0, 0);
+    w->frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->frame->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+}
+
 bool NQP_GetChangingBounds(NQPWindow* window, NQPRect* current, NQPRect* previous)
 {
     auto it = resizingWindows.find(window);

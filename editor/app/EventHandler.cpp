@@ -743,7 +743,8 @@ void UpdateWindow(WindowRef window, Rect*)
     if (window == psetWIND) {
         DrawPalette(window);
     } else if (L_WindowData* data = LevelWindowRecord(window); data && data->buildPmap) {
-        CopyBits(data->buildPmap, &port->pixMap, &viewRECT, &viewRECT, srcCopy, nullptr);
+        const Rect view = data->windLevel.destRect;
+        CopyBits(data->buildPmap, &port->pixMap, &view, &view, srcCopy, nullptr);
     }
     PopPort();
     FlushWindow(window, nullptr);

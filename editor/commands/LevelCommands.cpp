@@ -32,6 +32,7 @@
 #include "SkyMaps.h"
 #include "LevelFiles.h"
 #include "LevelsSweep.h"
+#include "LevelView.h"
 #include "LevelsTransaction.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
@@ -449,7 +450,8 @@ void JumpTo(SInt8 anchor)
     Level* level = levelEDIT->level;
     const Rect& bounds = level->levelRect;
     const SInt16 W = SInt16(bounds.right - bounds.left), H = SInt16(bounds.bottom - bounds.top);
-    const SInt16 w = SInt16(viewRECT.right - viewRECT.left), h = SInt16(viewRECT.bottom - viewRECT.top);
+    const LevelView view = ViewOf(*levelEDIT);
+    const SInt16 w = SInt16(view.LevelWidth()), h = SInt16(view.LevelHeight());
     const SInt16 midX = SInt16(bounds.left + W / 2 - w / 2), midY = SInt16(bounds.top + H / 2 - h / 2);
     SInt16 x = 0, y = 0;
     level->GetXY(&x, &y);

@@ -51,6 +51,7 @@ void SetSaveItems(bool on)
 #include "MenuIDs.h"
 #include "SkyScenes.h"
 #include "LevelMenus.h"
+#include "LevelView.h"
 
 PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
@@ -160,7 +161,9 @@ SInt16 LevelEditor::SavePreviewLevel()
 
 void LevelEditor::BindLoadedLevel(L_WindowData* data, SInt16 x, SInt16 y)
 {
-    level->SetDestRect(&viewRECT);
+    // The level read again keeps the window's view.
+    const Rect view = FitView(*level, portRect.right - portRect.left, portRect.bottom - portRect.top);
+    level->SetDestRect(&view);
     level->SetDestPmap(data->buildPmap);
     level->SetInfoPmap(0, masksPMAP);
     level->SetBackPmap(data->scenePmap);

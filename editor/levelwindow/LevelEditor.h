@@ -166,7 +166,7 @@ class LevelEditor
     // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
     void DrawFrame(char mode);
     void HideEditFrame();
-    // Places the frame under the mouse, seen through the scroll position, and draws it.
+    // Places the frame on the cell the view shows under the mouse, and draws it.
     void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell);
     // Veils a cell of `dest` and marks it with the dot.
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);

@@ -31,6 +31,7 @@
 #include "SkyScenes.h"
 #include "MenuTable.h"
 #include "LevelMenus.h"
+#include "LevelView.h"
 
 LevelEditor* levelEDIT = nullptr;
 
@@ -111,8 +112,8 @@ OSStatus InstallLevelWindowHandler(WindowRef window)
 {
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(window));
     if (!target) return -1;
-    for (UInt32 kind :
-         {UInt32(kNQPWindowActivated), UInt32(kNQPWindowDrawContent), UInt32(kNQPWindowClickCloseRgn)})
+    for (UInt32 kind : {UInt32(kNQPWindowActivated), UInt32(kNQPWindowDrawContent),
+                        UInt32(kNQPWindowClickCloseRgn), UInt32(kNQPWindowBoundsChanging)})
         if (!NQP_InstallEventHandler(target, kNQPClassWindow, kind, LevelWindowHandler, window)) return -1;
     return noErr;
 }
@@ -130,6 +131,20 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
     case kNQPWindowDrawContent:
         data->windEditor.DrawWindow(1);
         break;
+    case kNQPWindowBoundsChanging: {
+        // The window takes the size of the view it can show.
+        NQPRect now{}, before{};
+        if (!NQP_GetChangingBounds(PlatformWindow(window), &now, &before)) break;
+        if (!SetViewSize(data, now.right - now.left, now.bottom - now.top)) {
+            NQP_SetChangingBounds(PlatformWindow(window), before);
+            break;
+        }
+        const Rect view = data->windLevel.destRect;
+        NQP_SetChangingBounds(
+            PlatformWindow(window),
+            NQPRect{now.top, now.left, SInt16(now.top + view.bottom), SInt16(now.left + view.right)});
+        break;
+    }
     case kNQPWindowClickCloseRgn:
         if (NQP_TrackGoAway(PlatformWindow(window), event->where)) {
             const NQPCommandTitleScope command("Close");

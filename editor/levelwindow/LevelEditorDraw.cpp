@@ -19,18 +19,12 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "LevelView.h"
 #include "Preferences.h"
 
 namespace {
 
 constexpr SInt16 kCell = 32;
-
-// Truncating division and the remainder with the dividend's sign, as the
-// grid arithmetic of the frame uses them.
-SInt32 Mod32(SInt32 v)
-{
-    return v % kCell;
-}
 
 void Flush(WindowRef window, const Rect* r)
 {
@@ -47,26 +41,16 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
         level->Draw(l);
 
     if (PREFS.pieceParams && level->destPmap) {
-        SInt16 x = 0, y = 0;
-        level->GetXY(&x, &y);
-        const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
-        const SInt32 cols = viewW / kCell + (Mod32(x) != 0 ? 1 : 0);
-        const SInt32 rows = viewH / kCell + (Mod32(y) != 0 ? 1 : 0);
-        for (SInt32 r = 0; r < rows; ++r) {
-            const SInt32 cellY = y / kCell + r;
-            if (cellY >= level->sizeY) break;
-            for (SInt32 c = 0; c < cols; ++c) {
-                // Only cells inside the level: past its right edge the index
-                // would name the next row's cells, past its bottom none at all.
-                const SInt32 cellX = x / kCell + c;
-                if (cellX >= level->sizeX) break;
-                const SInt32 index = cellX + cellY * level->sizeX;
+        const LevelView view = ViewOf(*this);
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        for (SInt32 row = firstRow; row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+                const SInt32 index = column + row * level->sizeX;
                 if (UInt32(index) >= hasParams.Size() || !hasParams[UInt32(index)]) continue;
-                Rect cell{SInt16(r * kCell - Mod32(y)), SInt16(c * kCell - Mod32(x)),
-                          SInt16(r * kCell - Mod32(y) + kCell), SInt16(c * kCell - Mod32(x) + kCell)};
+                Rect cell = view.CellRect(column, row);
                 DrawPlistIcon(&cell, level->destPmap);
             }
-        }
     }
     DrawRoomGrid(this);
 
@@ -95,26 +79,20 @@ void DrawRoomGrid(LevelEditor* editor)
     if (!PREFS.roomGrid || !editor || !editor->level) return;
     Level* level = editor->level;
     if (!level->destPmap) return;
-    SInt16 x = 0, y = 0;
-    level->GetXY(&x, &y);
-    const SInt32 pieceW = level->pieceWidth, pieceH = level->pieceHeight;
-    const SInt32 viewW = level->destRect.right - level->destRect.left;
-    const SInt32 viewH = level->destRect.bottom - level->destRect.top;
+    const LevelView view = ViewOf(*editor);
     PushPort();
     SetPort_(level->destPmap, nullptr);
     const RGBColor red{65535, 0, 0}, black{0, 0, 0};
     RGBForeColor(&red);
-    for (SInt32 r = 0; r < level->sizeY; r += 14) {
-        for (SInt32 c = 0; c < level->sizeX; c += 20) {
-            const SInt32 left = c * pieceW, top = r * pieceH;
-            const SInt32 right = (c + 20) * pieceW, bottom = (r + 14) * pieceH;
-            // Overlap with the visible part, half-open both ways.
-            if (right <= x || left >= x + viewW || bottom <= y || top >= y + viewH) continue;
-            Rect room{SInt16(top - y + editor->portRect.top), SInt16(left - x + editor->portRect.left),
-                      SInt16(bottom - y + editor->portRect.top), SInt16(right - x + editor->portRect.left)};
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    // Rooms are 20 x 14 cells: only those the view shows are framed.
+    for (SInt32 r = firstRow / 14 * 14; r <= lastRow; r += 14)
+        for (SInt32 c = firstColumn / 20 * 20; c <= lastColumn; c += 20) {
+            Rect room = view.LevelToWindow(r * view.pieceH, c * view.pieceW, (r + 14) * view.pieceH,
+                                           (c + 20) * view.pieceW);
             FrameRect(&room);
         }
-    }
     RGBForeColor(&black);
     PopPort();
 }
@@ -215,33 +193,35 @@ void LevelEditor::HideEditFrame()
     DrawFrame(0);
 }
 
-void LevelEditor::SetFrame(SInt16 x, SInt16 y, UInt8 oneCell)
+void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell)
 {
     if (!window || !level) return;
     Point mouse = GetGlobalMouse();
     NQPPoint local{mouse.v, mouse.h};
     NQP_GlobalToLocal(PlatformWindow(window), &local);
-    SInt32 h = std::clamp<SInt32>(local.h, portRect.left, portRect.right - 1);
-    SInt32 v = std::clamp<SInt32>(local.v, portRect.top, portRect.bottom - 1);
-    h = ((h + Mod32(x)) / kCell) * kCell - Mod32(x);
-    v = ((v + Mod32(y)) / kCell) * kCell - Mod32(y);
+    const LevelView view = ViewOf(*this);
+    const SInt32 cellW = view.CellW(), cellH = view.CellH();
+    SInt32 column = 0, row = 0;
+    view.CellAt(std::clamp<SInt32>(local.h, portRect.left, portRect.right - 1),
+                std::clamp<SInt32>(local.v, portRect.top, portRect.bottom - 1), &column, &row);
     rectW = kCell;
     rectH = kCell;
-    Rect f{SInt16(v), SInt16(h), SInt16(v + kCell), SInt16(h + kCell)};
+    Rect f = view.CellRect(column, row);
     if (!oneCell) {
-        f.right = SInt16(f.right + (buffW - 1) * kCell);
-        f.bottom = SInt16(f.bottom + (buffH - 1) * kCell);
+        f.right = SInt16(f.right + (buffW - 1) * cellW);
+        f.bottom = SInt16(f.bottom + (buffH - 1) * cellH);
     }
-    const SInt32 ceilX = (x + kCell - 1) / kCell * kCell - x, ceilY = (y + kCell - 1) / kCell * kCell - y;
-    const SInt32 levelBottom = SInt32(level->sizeY) * level->pieceHeight - y + portRect.top;
-    while (f.right > portRect.right + ceilX && f.left > portRect.left - kCell * 20) {
-        f.left = SInt16(f.left - kCell);
-        f.right = SInt16(f.right - kCell);
+    // The brush stays over the cells the view shows, and above the level's bottom.
+    SInt32 lastColumn = 0, lastRow = 0;
+    view.CellAt(view.left + view.width - 1, view.top + view.height - 1, &lastColumn, &lastRow);
+    const Rect lastCell = view.CellRect(lastColumn, std::min(lastRow, view.rows - 1));
+    while (f.right > lastCell.right && f.left > portRect.left - cellW * 20) {
+        f.left = SInt16(f.left - cellW);
+        f.right = SInt16(f.right - cellW);
     }
-    while ((f.bottom > portRect.bottom + ceilY || f.bottom > levelBottom) &&
-           f.top > portRect.top - kCell * 15) {
-        f.top = SInt16(f.top - kCell);
-        f.bottom = SInt16(f.bottom - kCell);
+    while (f.bottom > lastCell.bottom && f.top > portRect.top - cellH * 15) {
+        f.top = SInt16(f.top - cellH);
+        f.bottom = SInt16(f.bottom - cellH);
     }
     frame = f;
     if (frame.left == prevFrame.left && frame.top == prevFrame.top && frame.right == prevFrame.right &&
@@ -263,9 +243,9 @@ void LevelEditor::SetFrame(SInt16 x, SInt16 y, UInt8 oneCell)
     }
     for (SInt32 c = 0; c < 20; ++c)
         for (SInt32 r = 0; r < 15; ++r)
-            cellRects[c][r] = Rect{SInt16(frame.top + kCell * r), SInt16(frame.left + kCell * c),
-                                   SInt16(frame.top + kCell * (r + 1)), SInt16(frame.left + kCell * (c + 1))};
+            cellRects[c][r] = Rect{SInt16(frame.top + cellH * r), SInt16(frame.left + cellW * c),
+                                   SInt16(frame.top + cellH * (r + 1)), SInt16(frame.left + cellW * (c + 1))};
     prevFrame =
-        Rect{frame.top, frame.left, SInt16(frame.top + buffH * kCell), SInt16(frame.left + buffW * kCell)};
+        Rect{frame.top, frame.left, SInt16(frame.top + buffH * cellH), SInt16(frame.left + buffW * cellW)};
     DrawFrame(2);
 }

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelView.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -43,7 +44,6 @@ constexpr UInt8 kHome = 115, kEnd = 119, kPageUp = 116, kPageDown = 121;
 constexpr UInt8 kLeft = 123, kRight = 124, kUp = 126, kDown = 125;
 constexpr UInt8 kBracketLeft = 33, kBracketRight = 30;
 constexpr UInt8 kLayerKeys[10] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
-constexpr SInt16 kCell = 32;
 
 void WaitForKeyUp(UInt8 key)
 {
@@ -147,20 +147,16 @@ void LevelEditor::PaletteMaskOverlay()
 void LevelEditor::LevelMaskOverlay()
 {
     if (!level || !masksPMAP || !portBits) return;
-    SInt16 x = 0, y = 0;
-    level->GetXY(&x, &y);
-    const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
-    const SInt32 cols = viewW / kCell + (x % kCell ? 1 : 0), rows = viewH / kCell + (y % kCell ? 1 : 0);
+    const LevelView view = ViewOf(*this);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
     for (SInt32 l = 0; l < level->NumLayers(); ++l)
-        for (SInt32 r = 0; r < rows; ++r)
-            for (SInt32 c = 0; c < cols; ++c) {
-                const SInt32 column = x / kCell + c, row = y / kCell + r;
-                if (column >= level->sizeX || row >= level->sizeY) continue;
+        for (SInt32 row = firstRow; row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
                 Rect mask;
                 if (!MaskCell(level->maskTable[(*level)(SInt16(column), SInt16(row), SInt16(l))], &mask))
                     continue;
-                Rect to{SInt16(r * kCell - y % kCell), SInt16(c * kCell - x % kCell),
-                        SInt16(r * kCell - y % kCell + kCell), SInt16(c * kCell - x % kCell + kCell)};
+                Rect to = view.CellRect(column, row);
                 CopyBits(masksPMAP, portBits, &mask, &to, l == 0 ? srcCopy : transparent, portRgn);
             }
     DrawFrame(2);
@@ -316,7 +312,8 @@ void LevelEditor::EventLoop()
         level->GetXY(&x, &y);
         SInt32 nx = x, ny = y;
         bool scrolled = false;
-        const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+        const LevelView view = ViewOf(*this);
+        const SInt32 viewW = view.LevelWidth(), viewH = view.LevelHeight();
         const SInt32 levelW = level->levelRect.right - level->levelRect.left;
         const SInt32 levelH = level->levelRect.bottom - level->levelRect.top;
         struct ScrollKey

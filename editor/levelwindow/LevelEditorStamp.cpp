@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelView.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -165,11 +166,7 @@ Rect LevelEditor::GetPiecesRect()
 
 void LevelEditor::FrameCell(SInt32* column, SInt32* row)
 {
-    const SInt32 x = coordH, y = coordV;
-    const SInt32 pieceW = level && level->pieceWidth ? level->pieceWidth : kCell;
-    const SInt32 pieceH = level && level->pieceHeight ? level->pieceHeight : kCell;
-    *column = x / pieceW + (frame.left - (viewRECT.left - x % kCell)) / pieceW;
-    *row = y / pieceH + (frame.top - (viewRECT.top - y % kCell)) / pieceH;
+    ViewOf(*this).CellAt(frame.left, frame.top, column, row);
 }
 
 bool LevelEditor::InLevel(SInt32 column, SInt32 row)
@@ -288,9 +285,10 @@ void LevelEditor::SetPieces()
     DrawFrame(2);
 
     // Hold the stroke while the mouse stays in the brush's first cell.
+    const LevelView view = ViewOf(*this);
     Rect limit = portRect;
-    limit.right = SInt16(limit.right - (buffW - 1) * kCell);
-    limit.bottom = SInt16(limit.bottom - (buffH - 1) * kCell);
+    limit.right = SInt16(limit.right - (buffW - 1) * view.CellW());
+    limit.bottom = SInt16(limit.bottom - (buffH - 1) * view.CellH());
     while (NQP_Button()) {
         theMOUSE = WindowMouse(window);
         ContainPoint(&theMOUSE, &limit);

@@ -257,6 +257,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     editor.stampChanged.SetName("levelEDIT->stampChanged", -1);
     CheckPlistTags();
 
+    NQP_SetWindowResizable(w);
     NQP_ShowWindow(w);
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();

@@ -22,19 +22,21 @@ void LoadSkyMapImages(L_WindowData* data)
     SkyMap& sky = level.skyMap;
     const Rect all{0, 0, 480, 640};
     PixMapHandle scene = nullptr;
+    // A window whose view is set keeps its size; a new one has the first view's.
+    const Rect view = EmptyRect(&level.destRect) ? viewRECT : level.destRect;
     // A map whose settings did not read has no picture: it shows the default sky.
     if (!EmptyString(sky.name) && sky.pmap[0] && !EmptyRect(&sky.pictRect)) {
         SetupSkyMap(&level, BackProc_Clip, BackProc_NoClip);
         // The sky is drawn from no further than the picture and its map reach.
         const Rect area{0, 0, std::min(sky.pictRect.bottom, all.bottom),
                         std::min(sky.pictRect.right, all.right)};
-        scene = ShareSkyScene(sky.pmap[0], area);
+        scene = ShareSkyScene(sky.pmap[0], area, view);
     } else {
         if (build32PMAP) {
             PlacePNG_Point((mainGrafxFILE + "/Sky/Day Sky.png").c_str(), build32PMAP, 0, 0, nullptr);
             DitherRect32To16(build32PMAP, &all, nullptr);
         }
-        scene = ShareSkyScene(build32PMAP, all);
+        scene = ShareSkyScene(build32PMAP, all, view);
         sky.pictRect = all;
         sky.skyWidth = 640;
         sky.skyHeight = 480;

@@ -39,14 +39,21 @@ bool SamePixels(PixMapHandle a, PixMapHandle b)
 
 } // namespace
 
-PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area)
+PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area, const Rect& view)
 {
-    const SInt16 height = std::max<SInt16>(area.bottom, SInt16(viewRECT.bottom - viewRECT.top));
-    const SInt16 width = std::max<SInt16>(area.right, SInt16(viewRECT.right - viewRECT.left));
+    const SInt16 height = std::max<SInt16>(area.bottom, SInt16(view.bottom - view.top));
+    const SInt16 width = std::max<SInt16>(area.right, SInt16(view.right - view.left));
     PixMapHandle made = nullptr;
     if (CreatePixMap(SInt8(APPL.depth), &made, Rect{0, 0, height, width}, 1, 0, 1) != noErr || !made)
         return nullptr;
-    if (source) CopyBits(source, made, &area, &area, srcCopy, nullptr);
+    // A view larger than the picture shows it repeated, as the game's sky repeats.
+    const SInt16 stepV = SInt16(area.bottom - area.top), stepH = SInt16(area.right - area.left);
+    if (source && stepV > 0 && stepH > 0)
+        for (SInt16 top = area.top; top < height; top = SInt16(top + stepV))
+            for (SInt16 left = area.left; left < width; left = SInt16(left + stepH)) {
+                Rect to{top, left, SInt16(top + stepV), SInt16(left + stepH)};
+                CopyBits(source, made, &area, &to, srcCopy, nullptr);
+            }
     for (Scene& scene : Scenes())
         if (SamePixels(scene.map, made)) {
             DestroyPixMap(&made);

@@ -13,10 +13,10 @@ class SkyMap;
 
 // A scene holding `source`'s pixels in `area` (a rectangle at the top-left of
 // the source), at the program's depth and as large as the area but never
-// smaller than the level view (viewRECT), the rest erased: the one already
-// made with those pixels, or a new one. A null source gives an erased scene
-// of the area. Null when no map can be made.
-PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area);
+// smaller than the window's view, the area repeated over the rest: the one
+// already made with those pixels, or a new one. A null source gives an
+// erased scene. Null when no map can be made.
+PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area, const Rect& view);
 // Lets go of a scene, and sets *scene to null (nothing for null).
 void ReleaseSkyScene(PixMapHandle* scene);
 // The scenes in memory.

@@ -1035,6 +1035,61 @@ TEST_F(LargeLevel, ThePressChoosesTheHandByTheModifiersItCarries)
     }
 }
 
+// The designer drags the window's edge as a window manager resizes it: the
+// view follows, never larger than the level nor smaller than the first view.
+TEST_F(LargeLevel, TheViewFollowsTheWindowsSizeAndAStrokeAtItsFarRightLandsUnderTheMouse)
+{
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+    auto resizeContent = [&](int width, int height) {
+        frame->resize(frame->size() + QSize(width - content->width(), height - content->height()));
+        for (int i = 0; i < 50 && (content->width() != width || content->height() != height); ++i)
+            Passes(1);
+        Passes(2);
+    };
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        SInt16 viewW, viewH;
+    } cases[] = {
+        {"grown", 1000, 600, 1000, 600},
+        {"past the level (1920 x 1344)", 2400, 1600, 1920, 1344},
+        {"below the first view", 300, 200, 640, 448},
+        {"grown again", 1000, 600, 1000, 600},
+    };
+    for (const Case& c : cases) {
+        resizeContent(c.width, c.height);
+        EXPECT_EQ(level->destRect.right, c.viewW) << c.what;
+        EXPECT_EQ(level->destRect.bottom, c.viewH) << c.what;
+        const NQPRect port = NQP_GetWindowPortBounds(PlatformWindow(w));
+        EXPECT_EQ(port.right, c.viewW) << c.what << ": the window takes the view's size";
+        EXPECT_EQ(port.bottom, c.viewH) << c.what;
+        EXPECT_EQ(editor->portRect.right, c.viewW) << c.what;
+    }
+
+    // Scrolled part-way into a cell, a stroke near the far right corner lands
+    // in the cell under the mouse: (980 + 40) / 32 = 31 across, (590 + 20) / 32 = 19 down.
+    level->SetXY(40, 20);
+    editor->DrawWindow(1);
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    ASSERT_NE((*level)(31, 19, editor->layer), piece);
+    SetBrush({long(piece)}, 1, 1);
+    const UInt16 before = WindowPixel(w, 968, 594);
+    Click(QPoint(980, 590));
+    EXPECT_EQ((*level)(31, 19, editor->layer), piece);
+    EXPECT_NE((*level)(30, 19, editor->layer), piece);
+    EXPECT_NE((*level)(31, 18, editor->layer), piece);
+    // The grown part of the window shows the level as drawn, the new piece too.
+    Move(w, CellPoint(3, 3));
+    Passes(3);
+    EXPECT_NE(WindowPixel(w, 968, 594), before) << "the piece shows in its cell";
+    const Rect grown{448, 640, 600, 1000};
+    EXPECT_EQ(PixelsOverLevel(w, RecordOfWindow(w)->buildPmap, grown), 0)
+        << "the window shows its build map beyond the first view";
+}
+
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
 {
     ASSERT_EQ(level->NumLayers(), 9);

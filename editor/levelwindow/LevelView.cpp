@@ -1,0 +1,126 @@
+#include "LevelView.h"
+
+#include <algorithm>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "NQ_Engine.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_PixMaps.h"
+#include "SkyScenes.h"
+
+namespace {
+
+// Division rounding down: a pixel left of or above the level is in a cell
+// before the first, never in the first.
+SInt32 FloorDiv(SInt32 a, SInt32 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+SInt16 Short(SInt32 v)
+{
+    return SInt16(std::clamp<SInt32>(v, -32768, 32767));
+}
+
+} // namespace
+
+void LevelView::CellAt(SInt32 h, SInt32 v, SInt32* column, SInt32* row) const
+{
+    *column = FloorDiv((h - left) * divisor + x, pieceW);
+    *row = FloorDiv((v - top) * divisor + y, pieceH);
+}
+
+Rect LevelView::CellRect(SInt32 column, SInt32 row) const
+{
+    return LevelToWindow(row * pieceH, column * pieceW, (row + 1) * pieceH, (column + 1) * pieceW);
+}
+
+Rect LevelView::LevelToWindow(SInt32 t, SInt32 l, SInt32 b, SInt32 r) const
+{
+    return Rect{Short(top + FloorDiv(t - y, divisor)), Short(left + FloorDiv(l - x, divisor)),
+                Short(top + FloorDiv(b - y, divisor)), Short(left + FloorDiv(r - x, divisor))};
+}
+
+void LevelView::VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const
+{
+    CellAt(left, top, firstColumn, firstRow);
+    CellAt(left + width - 1, top + height - 1, lastColumn, lastRow);
+    *firstColumn = std::max<SInt32>(*firstColumn, 0);
+    *firstRow = std::max<SInt32>(*firstRow, 0);
+    *lastColumn = std::min<SInt32>(*lastColumn, columns - 1);
+    *lastRow = std::min<SInt32>(*lastRow, rows - 1);
+}
+
+LevelView ViewOf(const LevelEditor& editor)
+{
+    LevelView view;
+    Level* level = editor.level;
+    if (!level) return view;
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    view.x = x;
+    view.y = y;
+    view.left = level->destRect.left;
+    view.top = level->destRect.top;
+    view.width = level->destRect.right - level->destRect.left;
+    view.height = level->destRect.bottom - level->destRect.top;
+    if (level->pieceWidth > 0) view.pieceW = level->pieceWidth;
+    if (level->pieceHeight > 0) view.pieceH = level->pieceHeight;
+    view.columns = level->sizeX;
+    view.rows = level->sizeY;
+    return view;
+}
+
+Rect FitView(const Level& level, SInt32 width, SInt32 height)
+{
+    const SInt32 levelW = SInt32(level.sizeX) * level.pieceWidth,
+                 levelH = SInt32(level.sizeY) * level.pieceHeight;
+    const SInt32 firstW = viewRECT.right - viewRECT.left, firstH = viewRECT.bottom - viewRECT.top;
+    const SInt32 w = std::min(std::max(width, firstW), std::max(levelW, firstW));
+    const SInt32 h = std::min(std::max(height, firstH), std::max(levelH, firstH));
+    return Rect{0, 0, Short(h), Short(w)};
+}
+
+bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height)
+{
+    if (!data) return false;
+    Level& level = data->windLevel;
+    LevelEditor& editor = data->windEditor;
+    const Rect view = FitView(level, width, height);
+    if (view.right == level.destRect.right && view.bottom == level.destRect.bottom) return true;
+    // A row of cells below the view, as the first window's build map has.
+    PixMapHandle build = nullptr;
+    if (CreatePixMap(SInt8(APPL.depth), &build, Rect{0, 0, SInt16(view.bottom + 32), view.right}, 1, 0, 1) !=
+            noErr ||
+        !build)
+        return false;
+    SetPixMapName(build, PStr("windData->buildPmap"));
+    // The sky as it is shown, spread over the new size.
+    const Rect& pict = level.skyMap.pictRect;
+    const Rect area{0, 0, std::min<SInt16>(pict.bottom, 480), std::min<SInt16>(pict.right, 640)};
+    PixMapHandle scene = ShareSkyScene(data->scenePmap, area, view);
+    if (!scene) {
+        DestroyPixMap(&build);
+        return false;
+    }
+    editor.DrawFrame(0);
+    editor.prevFrame = Rect{0, 0, 0, 0};
+    SInt16 x = 0, y = 0;
+    level.GetXY(&x, &y);
+    level.SetDestRect(&view);
+    level.SetDestPmap(build);
+    DestroyPixMap(&data->buildPmap);
+    data->buildPmap = build;
+    ReleaseSkyScene(&data->scenePmap);
+    data->scenePmap = scene;
+    level.SetBackPmap(scene);
+    level.SetXY(x, y);
+    level.PrepareTempPmap(1);
+    editor.portRect = view;
+    if (editor.portRgn) RectRgn(editor.portRgn, &editor.portRect);
+    editor.DrawWindow(0);
+    return true;
+}

@@ -1,0 +1,51 @@
+// The level window's view: a rectangle of the level at a scale. The tools,
+// the brush frame, the room grid, scrolling, Jump To and the pointer's cell
+// all map between window pixels and cells through it, so that none computes
+// its own.
+#pragma once
+
+#include "NQ_Types.h"
+
+class LevelEditor;
+
+struct LevelView
+{
+    SInt32 x = 0, y = 0;             // the level pixel at the view's top-left, at full size
+    SInt32 left = 0, top = 0;        // the view's top-left in the window
+    SInt32 width = 0, height = 0;    // the view in window pixels
+    SInt32 pieceW = 32, pieceH = 32; // a cell at full size
+    SInt32 divisor = 1;              // the scale is 1 / divisor
+    SInt32 columns = 0, rows = 0;    // the level's size in cells
+
+    // A cell's size in window pixels.
+    SInt32 CellW() const { return pieceW / divisor; }
+    SInt32 CellH() const { return pieceH / divisor; }
+    // The view's size in level pixels at full size.
+    SInt32 LevelWidth() const { return width * divisor; }
+    SInt32 LevelHeight() const { return height * divisor; }
+    // The cell under a window pixel, outside the level too.
+    void CellAt(SInt32 h, SInt32 v, SInt32* column, SInt32* row) const;
+    // A cell's rectangle in window pixels.
+    Rect CellRect(SInt32 column, SInt32 row) const;
+    // A rectangle of level pixels at full size, in window pixels.
+    Rect LevelToWindow(SInt32 top, SInt32 left, SInt32 bottom, SInt32 right) const;
+    // The cells the view shows, in part or whole, cut to the level: columns
+    // first..last and rows first..last; empty when last < first.
+    void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
+};
+
+// The view of an editor's level window as it stands.
+LevelView ViewOf(const LevelEditor& editor);
+
+class Level;
+struct L_WindowData;
+
+// The view a level window of width x height pixels shows: as large as the
+// window, but never larger than the level, nor smaller than the first
+// view of 640 x 448 (a level is never smaller).
+Rect FitView(const Level& level, SInt32 width, SInt32 height);
+// Gives the window's view the new size (fitted): the build map, the sky
+// scene and the tile cache are made again at that size, and the view keeps
+// its top-left where the level allows. The window's map is the caller's to
+// resize. False, the view as it was, when a map cannot be made.
+bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height);
