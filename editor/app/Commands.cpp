@@ -37,6 +37,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "LevelEditor.h"
+#include "LevelZoom.h"
 #include "NQ_MacRoman.h"
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
@@ -277,6 +278,12 @@ constexpr CommandRun kCommandRuns[] = {
              [] { TogglePreference(PREFS.roomGrid, C::kRoomGrid, MenuMark::kRoomGrid, true); });
      }},
     {C::kJumpTo, WithLevel<[] { Run("JumpToDialog()", [] { JumpToDialog(); }); }>},
+    {C::kZoomIn, WithLevel<[] { Run("Menu_Zoom(In)", [] { Menu_Zoom(ZoomStep::kIn); }); }>},
+    {C::kZoomOut, WithLevel<[] { Run("Menu_Zoom(Out)", [] { Menu_Zoom(ZoomStep::kOut); }); }>},
+    {C::kActualSize,
+     WithLevel<[] { Run("Menu_Zoom(ActualSize)", [] { Menu_Zoom(ZoomStep::kActualSize); }); }>},
+    {C::kWholeLevel,
+     WithLevel<[] { Run("Menu_Zoom(WholeLevel)", [] { Menu_Zoom(ZoomStep::kWholeLevel); }); }>},
     // Level and its Tools
     {C::kNewLevel, [](C) { Run("Menu_NewLevel()", [] { Menu_NewLevel(); }); }},
     {C::kRenameLevel, WithLevel<[] { Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); }); }>},

@@ -36,6 +36,10 @@ enum class MenuCommand : UInt8 {
     kPieceParams,
     kRoomGrid,
     kJumpTo,
+    kZoomIn,
+    kZoomOut,
+    kActualSize,
+    kWholeLevel,
     // Level and its Tools
     kNewLevel,
     kRenameLevel,
@@ -197,6 +201,11 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kRoomGrid, "Room Grid", kKeyCtrl, R::kAsBuilt, M::kRoomGrid},
     {C::kNone, "-"},
     {C::kJumpTo, "Jump To\xC9/J", kKeyCtrl, R::kLevelWindow},
+    {C::kNone, "-"},
+    {C::kZoomIn, "Zoom In/=", kKeyCtrl, R::kLevelWindow},
+    {C::kZoomOut, "Zoom Out/-", kKeyCtrl, R::kLevelWindow},
+    {C::kActualSize, "Actual Size", kKeyCtrl, R::kLevelWindow},
+    {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
 };
 
 inline constexpr MenuItemSpec kLevel[] = {

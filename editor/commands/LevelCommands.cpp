@@ -33,6 +33,7 @@
 #include "LevelFiles.h"
 #include "LevelsSweep.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 #include "LevelsTransaction.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
@@ -460,7 +461,7 @@ void JumpTo(SInt8 anchor)
         x = column == 0 ? SInt16(0) : column == 1 ? midX : W;
         y = row == 0 ? SInt16(0) : row == 1 ? midY : H;
     }
-    level->SetXY(x, y);
+    SetViewOrigin(*levelEDIT, x, y);
     levelEDIT->DrawWindow(0);
 }
 

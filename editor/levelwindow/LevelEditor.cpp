@@ -52,6 +52,7 @@ void SetSaveItems(bool on)
 #include "SkyScenes.h"
 #include "LevelMenus.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 
 PsetVars psetVars;
 const EventHandlerProcPtr pieceSetsDialogHandlerUPP = PieceSetsDialogHandler;
@@ -62,7 +63,7 @@ LevelEditor::LevelEditor()
       dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
       levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, frameHeld(1),
       frameHeldAt(GetGlobalMouse()), cellRects{}, chosenRect{0, 0, 0, 0}, axisLocked(0), active(0),
-      lockVertical(0), portBits(nullptr), curPset(0), buffCount(0)
+      lockVertical(0), portBits(nullptr), curPset(0), buffCount(0), viewDivisor(1)
 {
     // The frames start as the (empty) selection.
     frame = prevFrame = chosenRect;
@@ -316,6 +317,7 @@ UInt8 LevelEditor::ReInitPieceSets(SInt8 count, Array<Str31>& names)
     auto load = [this](SInt16 n, Array<Str31>& list) {
         // Whatever sets the level still holds are let go first (nothing after
         // Configure Piece Sets, which releases them itself).
+        FreeLevelReducedPictures(level);
         level->DisposePieceSets();
         level->numPieceSets = n;
         level->psetName.ManualInit(UInt32(n));
@@ -613,6 +615,7 @@ OSType LevelEditor::ConfigurePieceSets()
             if (text[0] > 31) text[0] = 31;
             CopyString(text, psetName[UInt32(r - 1)]);
         }
+        FreeLevelReducedPictures(level);
         level->DisposePieceSets();
         if (ReInitPieceSets(SInt8(rows), psetName) == kPieceSetsLoadFailed) {
             // The level has its previous sets again and is left as it was.

@@ -53,6 +53,7 @@ class LevelEditor
     Array<unsigned char> stampChanged; // one byte per level cell
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
     LevelHistory history;              // the level's steps, to undo and redo
+    SInt32 viewDivisor;                // the view shows the level at 1 / viewDivisor
 
     LevelEditor();
     ~LevelEditor();

@@ -32,6 +32,7 @@
 #include "MenuTable.h"
 #include "LevelMenus.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 
 LevelEditor* levelEDIT = nullptr;
 
@@ -40,6 +41,7 @@ void ReleaseLevelWindowData(L_WindowData* data)
     // A picture map lent for a read that did not finish goes with it; the
     // level would forget it when disposed.
     EndSkyPictureMap(data->windLevel.skyMap);
+    FreeLevelReducedPictures(&data->windLevel);
     data->windLevel.Dispose();
     DestroyPixMap(&data->buildPmap);
     ReleaseSkyScene(&data->scenePmap);

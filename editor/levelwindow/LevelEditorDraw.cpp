@@ -20,6 +20,7 @@
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 #include "Preferences.h"
 
 namespace {
@@ -37,10 +38,26 @@ void Flush(WindowRef window, const Rect* r)
 void LevelEditor::DrawWindow(UInt8 toWindow)
 {
     if (!level) return;
-    for (SInt16 l = 0; l < 9; ++l)
-        level->Draw(l);
+    if (viewDivisor > 1) {
+        // Past the level's edge the view is dark.
+        if (level->destPmap) {
+            PushPort();
+            SetPort_(level->destPmap, nullptr);
+            const RGBColor black{0, 0, 0};
+            RGBForeColor(&black);
+            Rect view = level->destRect;
+            PaintRect(&view);
+            PopPort();
+        }
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow);
+    } else {
+        for (SInt16 l = 0; l < 9; ++l)
+            level->Draw(l);
+    }
 
-    if (PREFS.pieceParams && level->destPmap) {
+    if (PREFS.pieceParams && level->destPmap && viewDivisor == 1) {
         const LevelView view = ViewOf(*this);
         SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
         view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);

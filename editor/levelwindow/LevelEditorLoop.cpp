@@ -7,6 +7,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -292,16 +293,16 @@ void LevelEditor::EventLoop()
                 const SInt32 dh = m.h - oldMOUSE.h, dv = m.v - oldMOUSE.v;
                 bool moved = false;
                 if (dh != 0) {
-                    x = SInt16(x - dh);
+                    x = SInt16(x - dh * viewDivisor);
                     oldMOUSE.h = m.h;
                     moved = true;
                 }
                 if (dv != 0) {
-                    y = SInt16(y - dv);
+                    y = SInt16(y - dv * viewDivisor);
                     oldMOUSE.v = m.v;
                     moved = true;
                 }
-                level->SetXY(x, y);
+                SetViewOrigin(*this, x, y);
                 if (moved) DrawWindow(1);
                 SystemIdle();
                 NQP_IdleUntilNextTick();
@@ -353,8 +354,7 @@ void LevelEditor::EventLoop()
             }
         }
         if (scrolled) {
-            level->SetXY(SInt16(std::clamp<SInt32>(nx, -32768, 32767)),
-                         SInt16(std::clamp<SInt32>(ny, -32768, 32767)));
+            SetViewOrigin(*this, nx, ny);
             DrawWindow(0);
         }
         if (KeyEvent(kEscape, kAny) || KeyEvent(kKeypadEnter, kAny)) {

@@ -6,6 +6,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelView.h"
+#include "LevelZoom.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -269,9 +270,13 @@ void LevelEditor::SetPieces()
                 pickupPlist->SetTagName(std::to_string(cell).c_str());
                 SetPieceParams(cell, pickupPlist);
             }
-            Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
-            if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
-                DrawPlistIcon(&tile, level->destPmap);
+            if (viewDivisor > 1) {
+                DrawReducedCells(*this, column, row, column, row);
+            } else {
+                Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
+                if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
+                    DrawPlistIcon(&tile, level->destPmap);
+            }
             DrawRoomGrid(this);
         }
     if (layer == 8 && buffW == 1 && buffH == 1 && InLevel(column0, row0)) {

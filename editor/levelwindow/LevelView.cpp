@@ -69,6 +69,7 @@ LevelView ViewOf(const LevelEditor& editor)
     view.height = level->destRect.bottom - level->destRect.top;
     if (level->pieceWidth > 0) view.pieceW = level->pieceWidth;
     if (level->pieceHeight > 0) view.pieceH = level->pieceHeight;
+    view.divisor = editor.viewDivisor;
     view.columns = level->sizeX;
     view.rows = level->sizeY;
     return view;

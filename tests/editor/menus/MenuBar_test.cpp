@@ -35,7 +35,12 @@ const char* const kView = "131 \"View\" on\n"
                           "1 \"Piece Params\" on checked\n"
                           "2 \"Room Grid\" on\n"
                           "3 -\n"
-                          "4 \"Jump To…\" [Ctrl+J] off\n";
+                          "4 \"Jump To…\" [Ctrl+J] off\n"
+                          "5 -\n"
+                          "6 \"Zoom In\" [Ctrl+=] off\n"
+                          "7 \"Zoom Out\" [Ctrl+-] off\n"
+                          "8 \"Actual Size\" off\n"
+                          "9 \"Whole Level\" off\n";
 
 const char* const kLevelCommands = "1 \"New Level…\" [Ctrl+N] on\n"
                                    "2 \"Rename Level…\" off\n"

@@ -23,6 +23,7 @@
 #include "Preferences.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "LevelView.h"
 
 namespace {
 using namespace editortest;
@@ -1088,6 +1089,101 @@ TEST_F(LargeLevel, TheViewFollowsTheWindowsSizeAndAStrokeAtItsFarRightLandsUnder
     const Rect grown{448, 640, 600, 1000};
     EXPECT_EQ(PixelsOverLevel(w, RecordOfWindow(w)->buildPmap, grown), 0)
         << "the window shows its build map beyond the first view";
+}
+
+// View > Zoom Out and its key: the view shows twice as much each time, drawn
+// from reduced pictures, and a stroke lands in the cell under the mouse.
+TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
+{
+    const SInt16 zoomIn = MenuItemReading(kViewMenuID, "Zoom In");
+    const SInt16 zoomOut = MenuItemReading(kViewMenuID, "Zoom Out");
+    const SInt16 actual = MenuItemReading(kViewMenuID, "Actual Size");
+    ASSERT_NE(zoomIn, 0);
+    ASSERT_NE(zoomOut, 0);
+    ASSERT_NE(actual, 0);
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    struct Case
+    {
+        const char* what;
+        SInt32 divisor;
+        QPoint at;
+    } cases[] = {{"at 1/2", 2, QPoint(301, 203)}, {"at 1/4", 4, QPoint(403, 117)}};
+    for (const Case& c : cases) {
+        ChooseAndDispatch(kViewMenuID, actual, 1);
+        level->SetXY(40, 20);
+        while (editor->viewDivisor < c.divisor)
+            ChooseAndDispatch(kViewMenuID, zoomOut, 1);
+        ASSERT_EQ(editor->viewDivisor, c.divisor) << c.what;
+        const std::string title = NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString();
+        EXPECT_NE(title.find("(1/" + std::to_string(c.divisor) + ")"), std::string::npos)
+            << c.what << ": the title says the scale";
+        SInt16 x = 0, y = 0;
+        level->GetXY(&x, &y);
+        const int column = (c.at.x() * c.divisor + x) / 32, row = (c.at.y() * c.divisor + y) / 32;
+        (*level)(SInt16(column), SInt16(row), editor->layer) = 0;
+        editor->DrawWindow(1);
+        const UInt16 before = WindowPixel(w, c.at.x(), c.at.y());
+        SetBrush({long(piece)}, 1, 1);
+        Click(c.at);
+        EXPECT_EQ((*level)(SInt16(column), SInt16(row), editor->layer), piece) << c.what;
+        EXPECT_NE((*level)(SInt16(column - 1), SInt16(row), editor->layer), piece) << c.what;
+        EXPECT_NE((*level)(SInt16(column), SInt16(row + 1), editor->layer), piece) << c.what;
+        Move(w, CellPoint(0, 0));
+        Passes(3);
+        const Rect cell = ViewOf(*editor).CellRect(column, row);
+        int changed = 0;
+        for (int v = cell.top; v < cell.bottom; ++v)
+            for (int h = cell.left; h < cell.right; ++h)
+                changed += WindowPixel(w, h, v) != before;
+        EXPECT_GT(changed, 0) << c.what << ": the reduced piece shows in its cell";
+    }
+    // The keys: Ctrl+= back to 1/2, Ctrl+- out to 1/8 from there.
+    Tap(w, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(editor->viewDivisor, 2);
+    Tap(w, Qt::Key_Minus, Qt::ControlModifier);
+    Tap(w, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(editor->viewDivisor, 8);
+    ChooseAndDispatch(kViewMenuID, actual, 1);
+    EXPECT_EQ(editor->viewDivisor, 1);
+    EXPECT_EQ(NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString(), kName);
+}
+
+// Whole Level on a 1000 x 700 level in a window grown to that many pixels:
+// pieces at its four corners show, each in its own pixel.
+TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
+{
+    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Garden Plains");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+    frame->resize(frame->size() + QSize(1000 - content->width(), 700 - content->height()));
+    for (int i = 0; i < 50 && content->width() != 1000; ++i)
+        Passes(1);
+    ASSERT_EQ(level->destRect.right, 1000);
+    ASSERT_EQ(level->destRect.bottom, 700);
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}};
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
+    EXPECT_EQ(editor->viewDivisor, 32);
+    std::vector<UInt16> empty;
+    for (auto [column, row] : corners)
+        empty.push_back(WindowPixel(w, column, row));
+    for (auto [column, row] : corners)
+        SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
+    editor->DrawWindow(1);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(WindowPixel(w, corners[i].first, corners[i].second), empty[i])
+            << "corner " << corners[i].first << "," << corners[i].second;
+    editor->changed = 0;
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    fs::remove(LevelPath("Garden Plains"), ignored);
 }
 
 TEST_F(Stamping, LayerKeysStopAtTheLastLayer)

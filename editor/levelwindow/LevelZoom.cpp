@@ -1,0 +1,229 @@
+#include "LevelZoom.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelView.h"
+#include "NQ_GraphicUtils.h"
+#include "NQ_Levels.h"
+#include "NQ_PixMaps.h"
+#include "NQ_StringUtils.h"
+#include "NQ_InterfaceBuilder.h"
+
+namespace {
+
+struct Reduced
+{
+    const PieceSet* set;
+    PixMapHandle source; // the picture it was made from: a set given a new one is made again
+    SInt32 divisor, width;
+    std::vector<UInt16> pixels;
+};
+
+std::vector<Reduced>& Cache()
+{
+    static std::vector<Reduced> cache;
+    return cache;
+}
+
+UInt16 Average(const UInt8* base, SInt32 rowBytes, SInt32 left, SInt32 top, SInt32 divisor)
+{
+    SInt32 red = 0, green = 0, blue = 0, shown = 0;
+    for (SInt32 y = top; y < top + divisor; ++y) {
+        const UInt16* row = reinterpret_cast<const UInt16*>(base + y * rowBytes);
+        for (SInt32 x = left; x < left + divisor; ++x) {
+            const UInt16 p = row[x] & 0x7FFF;
+            if (p == kKeyColor16) continue;
+            red += (p >> 10) & 31;
+            green += (p >> 5) & 31;
+            blue += p & 31;
+            ++shown;
+        }
+    }
+    if (shown * 2 < divisor * divisor) return kKeyColor16;
+    const UInt16 p = UInt16(((red / shown) << 10) | ((green / shown) << 5) | (blue / shown));
+    // An average that happens to be the key colour still shows.
+    return p == kKeyColor16 ? UInt16(kKeyColor16 - 1) : p;
+}
+
+Rect Intersect(const Rect& a, const Rect& b)
+{
+    return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
+                std::min(a.right, b.right)};
+}
+
+} // namespace
+
+const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
+{
+    if (!set || !set->pmap || divisor < 2 || GetPixDepth(set->pmap) != 16) return nullptr;
+    std::vector<Reduced>& cache = Cache();
+    for (const Reduced& r : cache)
+        if (r.set == set && r.divisor == divisor && r.source == set->pmap) {
+            *width = r.width;
+            return r.pixels.data();
+        }
+    FreeReducedPictures(set);
+    const Rect bounds = GetPixBounds(set->pmap);
+    const SInt32 w = (bounds.right - bounds.left) / divisor, h = (bounds.bottom - bounds.top) / divisor;
+    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
+    const SInt32 rowBytes = GetPixRowBytes(set->pmap) & 0x7FFF;
+    if (!base || w < 1 || h < 1) return nullptr;
+    Reduced made{set, set->pmap, divisor, w, std::vector<UInt16>(size_t(w) * size_t(h))};
+    for (SInt32 y = 0; y < h; ++y)
+        for (SInt32 x = 0; x < w; ++x)
+            made.pixels[size_t(y) * size_t(w) + size_t(x)] =
+                Average(base, rowBytes, x * divisor, y * divisor, divisor);
+    cache.push_back(std::move(made));
+    *width = w;
+    return cache.back().pixels.data();
+}
+
+void FreeReducedPictures(const PieceSet* set)
+{
+    std::vector<Reduced>& cache = Cache();
+    cache.erase(std::remove_if(cache.begin(), cache.end(), [set](const Reduced& r) { return r.set == set; }),
+                cache.end());
+}
+
+void FreeLevelReducedPictures(Level* level)
+{
+    if (!level) return;
+    for (SInt16 i = 0; i < level->NumPieceSets(); ++i)
+        FreeReducedPictures(level->pset[UInt32(i)]);
+}
+
+SInt32 ReducedPictureCount()
+{
+    return SInt32(Cache().size());
+}
+
+void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
+                      SInt32 lastRow)
+{
+    Level* level = editor.level;
+    if (!level || !level->destPmap || GetPixDepth(level->destPmap) != 16) return;
+    const LevelView view = ViewOf(editor);
+    const SInt32 divisor = view.divisor;
+    UInt8* dest = reinterpret_cast<UInt8*>(GetPixBaseAddr(level->destPmap));
+    const SInt32 destRow = GetPixRowBytes(level->destPmap) & 0x7FFF;
+    const Rect clip = Intersect(level->destRect, GetPixBounds(level->destPmap));
+    // The sky behind, taken every divisor-th pixel of the scene and repeated.
+    const UInt8* sky = level->backPmap && GetPixDepth(level->backPmap) == 16
+                           ? reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap))
+                           : nullptr;
+    const Rect skyBounds = sky ? GetPixBounds(level->backPmap) : Rect{0, 0, 0, 0};
+    const SInt32 skyW = skyBounds.right - skyBounds.left, skyH = skyBounds.bottom - skyBounds.top;
+    const SInt32 skyRow = sky ? GetPixRowBytes(level->backPmap) & 0x7FFF : 0;
+    if (!dest || skyW <= 0 || skyH <= 0) sky = nullptr;
+
+    firstColumn = std::max<SInt32>(firstColumn, 0);
+    firstRow = std::max<SInt32>(firstRow, 0);
+    lastColumn = std::min<SInt32>(lastColumn, level->sizeX - 1);
+    lastRow = std::min<SInt32>(lastRow, level->sizeY - 1);
+    for (SInt32 row = firstRow; row <= lastRow; ++row)
+        for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+            const Rect cell = view.CellRect(column, row);
+            const Rect area = Intersect(cell, clip);
+            if (area.right <= area.left || area.bottom <= area.top) continue;
+            for (SInt32 v = area.top; v < area.bottom; ++v) {
+                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+                const UInt16* in =
+                    sky ? reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow)
+                        : nullptr;
+                for (SInt32 h = area.left; h < area.right; ++h)
+                    out[h] = in ? in[(h - clip.left) * divisor % skyW] : 0;
+            }
+            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
+                const UInt16 piece = (*level)(SInt16(column), SInt16(row), layer);
+                if (piece == 0 || level->propTable[piece] == 0) continue;
+                const SInt8 slot = level->psetTable[piece];
+                if (slot < 0 || slot >= level->NumPieceSets()) continue;
+                PieceSet* set = level->pset[UInt32(slot)];
+                SInt32 width = 0;
+                const UInt16* picture = ReducedPicture(set, divisor, &width);
+                if (!picture) continue;
+                const Rect source = set->PieceRect(set->LocalPiece(piece));
+                const Rect pict = GetPixBounds(set->pmap);
+                const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
+                for (SInt32 v = area.top; v < area.bottom; ++v) {
+                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+                    const UInt16* in =
+                        picture + size_t(sy + v - cell.top) * size_t(width) + size_t(sx - cell.left);
+                    for (SInt32 h = area.left; h < area.right; ++h)
+                        if (in[h] != kKeyColor16) out[h] = in[h];
+                }
+            }
+        }
+}
+
+void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y)
+{
+    Level* level = editor.level;
+    if (!level) return;
+    const LevelView view = ViewOf(editor);
+    const SInt32 maxX = std::max<SInt32>(0, view.columns * view.pieceW - view.LevelWidth());
+    const SInt32 maxY = std::max<SInt32>(0, view.rows * view.pieceH - view.LevelHeight());
+    level->SetXY(SInt16(std::clamp<SInt32>(x, 0, std::min<SInt32>(maxX, 32767))),
+                 SInt16(std::clamp<SInt32>(y, 0, std::min<SInt32>(maxY, 32767))));
+}
+
+void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v)
+{
+    Level* level = editor.level;
+    if (!level) return;
+    divisor = std::clamp<SInt32>(divisor, 1, kMaxViewDivisor);
+    const LevelView view = ViewOf(editor);
+    const SInt32 levelX = view.x + (h - view.left) * view.divisor,
+                 levelY = view.y + (v - view.top) * view.divisor;
+    editor.DrawFrame(0);
+    editor.prevFrame = Rect{0, 0, 0, 0};
+    editor.viewDivisor = divisor;
+    SetViewOrigin(editor, levelX - (h - view.left) * divisor, levelY - (v - view.top) * divisor);
+    if (divisor == 1) level->PrepareTempPmap(1);
+    if (editor.window) {
+        std::string title(reinterpret_cast<const char*>(level->name + 1), level->name[0]);
+        if (divisor > 1) title += " (1/" + std::to_string(divisor) + ")";
+        Str255 text;
+        CopyCString255(title.c_str(), text);
+        SetWTitle(editor.window, text);
+    }
+    editor.DrawWindow(1);
+}
+
+SInt32 WholeLevelDivisor(const LevelEditor& editor)
+{
+    const LevelView view = ViewOf(editor);
+    SInt32 divisor = 1;
+    while (divisor < kMaxViewDivisor && (view.columns * view.pieceW > view.width * divisor ||
+                                         view.rows * view.pieceH > view.height * divisor))
+        divisor *= 2;
+    return divisor;
+}
+
+void Menu_Zoom(ZoomStep step)
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    LevelEditor& editor = *levelEDIT;
+    SInt32 divisor = editor.viewDivisor;
+    switch (step) {
+    case ZoomStep::kIn:
+        divisor = std::max<SInt32>(1, divisor / 2);
+        break;
+    case ZoomStep::kOut:
+        divisor = std::min<SInt32>(kMaxViewDivisor, divisor * 2);
+        break;
+    case ZoomStep::kActualSize:
+        divisor = 1;
+        break;
+    case ZoomStep::kWholeLevel:
+        divisor = WholeLevelDivisor(editor);
+        break;
+    }
+    if (divisor == editor.viewDivisor) return;
+    const LevelView view = ViewOf(editor);
+    SetViewScale(editor, divisor, view.left + view.width / 2, view.top + view.height / 2);
+}

@@ -1,0 +1,41 @@
+// A level window's view at a reduced scale: every layer drawn in its order
+// from reduced copies of the piece pictures, the sky behind, and the scale's
+// changes that keep the place the designer looks at.
+#pragma once
+
+#include "NQ_Types.h"
+
+class Level;
+class LevelEditor;
+class PieceSet;
+
+// The smallest scale a view takes: a cell is a pixel.
+constexpr SInt32 kMaxViewDivisor = 32;
+
+// The set's picture at 1/divisor (2 to 32), each pixel the average of the
+// visible pixels it stands for, the key colour where fewer than half show;
+// *width is its width in pixels. Made at the first call for the set and
+// divisor; null when the set has no picture.
+const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width);
+// Lets go of the reduced pictures of a set, or of every set of a level.
+void FreeReducedPictures(const PieceSet* set);
+void FreeLevelReducedPictures(Level* level);
+// The reduced pictures in memory.
+SInt32 ReducedPictureCount();
+
+// Draws the view's cells columns firstColumn..lastColumn and rows
+// firstRow..lastRow into the level's destination map at the view's scale.
+void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
+                      SInt32 lastRow);
+// Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.
+void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
+// Shows the view at 1/divisor (1 to kMaxViewDivisor), the level's point
+// under window pixel (h, v) staying there where the level allows; the title
+// says the scale when it is not 1. Redraws the window.
+void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v);
+// The divisor at which the whole level fits the window, at most kMaxViewDivisor.
+SInt32 WholeLevelDivisor(const LevelEditor& editor);
+// The View menu's scales for the current level window, about the view's
+// centre: twice as large, half as large, 1:1, and the whole level.
+enum class ZoomStep { kIn, kOut, kActualSize, kWholeLevel };
+void Menu_Zoom(ZoomStep step);
