@@ -11,6 +11,7 @@
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelZoom.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
@@ -825,6 +826,12 @@ OSStatus ScrollWheelHandler(NQPTarget*, const NQPEvent* event, void*)
 {
     if (!levelEDIT) return -1;
     const SInt32 delta = event ? event->wheelDelta : 0;
+    // Ctrl and the wheel over a level window zoom it about the pointer.
+    if (event && (event->modifiers & kNQPCmdKey) && event->window)
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(event->window))) {
+            ZoomAbout(data->windEditor, delta > 0, event->local.h, event->local.v);
+            return noErr;
+        }
     const SInt32 count = levelEDIT->level ? levelEDIT->level->NumPieceSets() : 0;
     SInt32 n = levelEDIT->curPset - delta;
     if (n > count - 1) n = count - 1;

@@ -209,13 +209,12 @@ void Menu_Zoom(ZoomStep step)
     if (!levelEDIT || !levelEDIT->level) return;
     LevelEditor& editor = *levelEDIT;
     SInt32 divisor = editor.viewDivisor;
+    const LevelView view = ViewOf(editor);
     switch (step) {
     case ZoomStep::kIn:
-        divisor = std::max<SInt32>(1, divisor / 2);
-        break;
     case ZoomStep::kOut:
-        divisor = std::min<SInt32>(kMaxViewDivisor, divisor * 2);
-        break;
+        ZoomAbout(editor, step == ZoomStep::kIn, view.left + view.width / 2, view.top + view.height / 2);
+        return;
     case ZoomStep::kActualSize:
         divisor = 1;
         break;
@@ -224,6 +223,12 @@ void Menu_Zoom(ZoomStep step)
         break;
     }
     if (divisor == editor.viewDivisor) return;
-    const LevelView view = ViewOf(editor);
     SetViewScale(editor, divisor, view.left + view.width / 2, view.top + view.height / 2);
+}
+
+void ZoomAbout(LevelEditor& editor, bool in, SInt32 h, SInt32 v)
+{
+    const SInt32 divisor = in ? std::max<SInt32>(1, editor.viewDivisor / 2)
+                              : std::min<SInt32>(kMaxViewDivisor, editor.viewDivisor * 2);
+    if (divisor != editor.viewDivisor) SetViewScale(editor, divisor, h, v);
 }

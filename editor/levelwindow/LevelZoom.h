@@ -39,3 +39,5 @@ SInt32 WholeLevelDivisor(const LevelEditor& editor);
 // centre: twice as large, half as large, 1:1, and the whole level.
 enum class ZoomStep { kIn, kOut, kActualSize, kWholeLevel };
 void Menu_Zoom(ZoomStep step);
+// One step in or out about window pixel (h, v), as the wheel zooms.
+void ZoomAbout(LevelEditor& editor, bool in, SInt32 h, SInt32 v);

@@ -23,6 +23,7 @@
 #include "Preferences.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "EventHandler.h"
 #include "LevelView.h"
 
 namespace {
@@ -1147,6 +1148,36 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
     ChooseAndDispatch(kViewMenuID, actual, 1);
     EXPECT_EQ(editor->viewDivisor, 1);
     EXPECT_EQ(NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString(), kName);
+}
+
+// Ctrl and the wheel zoom about the pointer: the level's pixel under it stays under it.
+TEST_F(LargeLevel, CtrlWheelZoomsAboutThePointer)
+{
+    auto wheel = [&](QPoint at, int notches) {
+        NQPEvent e{};
+        e.eventClass = kNQPClassMouse;
+        e.kind = kNQPMouseWheel;
+        e.window = PlatformWindow(w);
+        e.local = NQPPoint{SInt16(at.y()), SInt16(at.x())};
+        e.modifiers = kNQPCmdKey;
+        e.wheelDelta = notches;
+        EXPECT_EQ(ScrollWheelHandler(nullptr, &e, nullptr), noErr);
+    };
+    level->SetXY(640, 448);
+    const QPoint at(200, 100);
+    const int levelX = 640 + 200, levelY = 448 + 100;
+    const SInt8 set = editor->curPset;
+    wheel(at, -1);
+    ASSERT_EQ(editor->viewDivisor, 2);
+    EXPECT_EQ(editor->curPset, set) << "with Ctrl the wheel leaves the piece set";
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    EXPECT_EQ(x + at.x() * 2, levelX);
+    EXPECT_EQ(y + at.y() * 2, levelY);
+    wheel(at, 1);
+    EXPECT_EQ(editor->viewDivisor, 1);
+    level->GetXY(&x, &y);
+    EXPECT_EQ(std::make_pair(int(x), int(y)), std::make_pair(640, 448));
 }
 
 // Whole Level on a 1000 x 700 level in a window grown to that many pixels:
