@@ -37,6 +37,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "LevelEditor.h"
+#include "GoToCell.h"
 #include "LevelZoom.h"
 #include "NQ_MacRoman.h"
 #include "NQP_Dialog.h"
@@ -282,6 +283,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kZoomOut, WithLevel<[] { Run("Menu_Zoom(Out)", [] { Menu_Zoom(ZoomStep::kOut); }); }>},
     {C::kActualSize,
      WithLevel<[] { Run("Menu_Zoom(ActualSize)", [] { Menu_Zoom(ZoomStep::kActualSize); }); }>},
+    {C::kGoToCell, WithLevel<[] { Run("Menu_GoToCell()", [] { Menu_GoToCell(); }); }>},
     {C::kWholeLevel,
      WithLevel<[] { Run("Menu_Zoom(WholeLevel)", [] { Menu_Zoom(ZoomStep::kWholeLevel); }); }>},
     // Level and its Tools

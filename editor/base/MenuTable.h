@@ -40,6 +40,7 @@ enum class MenuCommand : UInt8 {
     kZoomOut,
     kActualSize,
     kWholeLevel,
+    kGoToCell,
     // Level and its Tools
     kNewLevel,
     kRenameLevel,
@@ -206,6 +207,7 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kZoomOut, "Zoom Out/-", kKeyCtrl, R::kLevelWindow},
     {C::kActualSize, "Actual Size", kKeyCtrl, R::kLevelWindow},
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
+    {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
 };
 
 inline constexpr MenuItemSpec kLevel[] = {

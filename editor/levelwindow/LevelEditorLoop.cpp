@@ -219,6 +219,8 @@ void LevelEditor::EventLoop()
                     theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
 
     if (inWindow) FollowModifierKeys();
+    // The readout waits, as the brush frame does, for the mouse to move in a new window.
+    if (level) ShowViewTitle(*this, inWindow && !frameHeld);
     if (pieceEditMODE) inWindow = true;
 
     if (inWindow) {

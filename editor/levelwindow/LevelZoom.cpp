@@ -12,6 +12,10 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Windows.h"
+#include "NQP_Dialog.h"
+#include "NQP_Window.h"
 
 namespace {
 
@@ -184,13 +188,36 @@ void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v)
     editor.viewDivisor = divisor;
     SetViewOrigin(editor, levelX - (h - view.left) * divisor, levelY - (v - view.top) * divisor);
     if (divisor == 1) level->PrepareTempPmap(1);
-    if (editor.window) {
-        std::string title(reinterpret_cast<const char*>(level->name + 1), level->name[0]);
-        if (divisor > 1) title += " (1/" + std::to_string(divisor) + ")";
-        Str255 text;
-        CopyCString255(title.c_str(), text);
-        SetWTitle(editor.window, text);
+    ShowViewTitle(editor, false);
+    editor.DrawWindow(1);
+}
+
+void ShowViewTitle(LevelEditor& editor, bool over)
+{
+    Level* level = editor.level;
+    if (!level || !editor.window) return;
+    std::string title = PStrToUTF8(level->name);
+    if (editor.viewDivisor > 1) title += " (1/" + std::to_string(editor.viewDivisor) + ")";
+    if (over) {
+        const Point mouse = WindowMouse(editor.window);
+        SInt32 column = 0, row = 0;
+        ViewOf(editor).CellAt(mouse.h, mouse.v, &column, &row);
+        // Rooms are 20 x 14 cells, as the room grid frames them.
+        if (editor.InLevel(column, row))
+            title += "  \xE2\x80\x94  cell " + std::to_string(column) + ", " + std::to_string(row) +
+                     "  room " + std::to_string(column / 20) + ", " + std::to_string(row / 14);
     }
+    if (NQP_WindowTitle(PlatformWindow(editor.window)) != title)
+        NQP_SetWindowTitle(PlatformWindow(editor.window), title.c_str());
+}
+
+void CentreViewOnCell(LevelEditor& editor, SInt32 column, SInt32 row)
+{
+    if (!editor.level) return;
+    const LevelView view = ViewOf(editor);
+    SetViewOrigin(editor, column * view.pieceW + view.pieceW / 2 - view.LevelWidth() / 2,
+                  row * view.pieceH + view.pieceH / 2 - view.LevelHeight() / 2);
+    if (editor.viewDivisor == 1) editor.level->PrepareTempPmap(1);
     editor.DrawWindow(1);
 }
 

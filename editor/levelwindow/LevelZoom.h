@@ -33,6 +33,11 @@ void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
 // under window pixel (h, v) staying there where the level allows; the title
 // says the scale when it is not 1. Redraws the window.
 void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v);
+// The window's title: the level's name, the scale when it is not 1, and
+// with `over` the cell and the room under the mouse.
+void ShowViewTitle(LevelEditor& editor, bool over);
+// Centres the view on a cell of the level and redraws the window.
+void CentreViewOnCell(LevelEditor& editor, SInt32 column, SInt32 row);
 // The divisor at which the whole level fits the window, at most kMaxViewDivisor.
 SInt32 WholeLevelDivisor(const LevelEditor& editor);
 // The View menu's scales for the current level window, about the view's

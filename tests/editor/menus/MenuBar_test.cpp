@@ -40,7 +40,8 @@ const char* const kView = "131 \"View\" on\n"
                           "6 \"Zoom In\" [Ctrl+=] off\n"
                           "7 \"Zoom Out\" [Ctrl+-] off\n"
                           "8 \"Actual Size\" off\n"
-                          "9 \"Whole Level\" off\n";
+                          "9 \"Whole Level\" off\n"
+                          "10 \"Go To Cell…\" off\n";
 
 const char* const kLevelCommands = "1 \"New Level…\" [Ctrl+N] on\n"
                                    "2 \"Rename Level…\" off\n"

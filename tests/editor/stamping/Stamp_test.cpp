@@ -1147,7 +1147,9 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
     EXPECT_EQ(editor->viewDivisor, 8);
     ChooseAndDispatch(kViewMenuID, actual, 1);
     EXPECT_EQ(editor->viewDivisor, 1);
-    EXPECT_EQ(NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString(), kName);
+    const std::string title = NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString();
+    EXPECT_EQ(title.rfind(kName, 0), 0u) << title;
+    EXPECT_EQ(title.find("(1/"), std::string::npos) << "at 1:1 the title gives no scale: " << title;
 }
 
 // Ctrl and the wheel zoom about the pointer: the level's pixel under it stays under it.
@@ -1178,6 +1180,56 @@ TEST_F(LargeLevel, CtrlWheelZoomsAboutThePointer)
     EXPECT_EQ(editor->viewDivisor, 1);
     level->GetXY(&x, &y);
     EXPECT_EQ(std::make_pair(int(x), int(y)), std::make_pair(640, 448));
+}
+
+// Where am I: the title reads the cell and the room under the mouse, and
+// View > Go To Cell centres the view on the cell typed, refusing one outside.
+TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
+{
+    auto title = [&] { return NQP_WindowTitle(PlatformWindow(w)); };
+    struct Reading
+    {
+        SInt16 x, y;
+        QPoint at;
+        const char* title;
+    } readings[] = {
+        {40, 20, QPoint(100, 50), "Garden Fields  \xE2\x80\x94  cell 4, 2  room 0, 0"},
+        {700, 500, QPoint(101, 50), "Garden Fields  \xE2\x80\x94  cell 25, 17  room 1, 1"},
+    };
+    for (const Reading& r : readings) {
+        level->SetXY(r.x, r.y);
+        Move(w, r.at);
+        Passes(2);
+        EXPECT_EQ(title(), r.title);
+    }
+
+    const SInt16 goTo = MenuItemReading(kViewMenuID, "Go To Cell\xC9");
+    ASSERT_NE(goTo, 0);
+    struct Case
+    {
+        const char* typed;
+        const char* refusal; // the alert's words; null for a cell of the level
+        SInt16 x, y;         // the view after it
+    } cases[] = {
+        // Cell 30, 20 in the middle of a 640 x 448 view: (976 - 320, 656 - 224).
+        {"30\t20", nullptr, 656, 432},
+        {"60\t5", "Its cells run from 0, 0 to 59, 41.", 656, 432},
+        {"-1\t5", "There is no cell -1, 5 in this level.", 656, 432},
+        {"3x\t5", "two whole numbers", 656, 432},
+        {"0\t0", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Type(c.typed));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        if (c.refusal) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ChooseAndDispatch(kViewMenuID, goTo, 1);
+        EXPECT_EQ(Scroll(), std::make_pair(c.x, c.y)) << c.typed;
+        EXPECT_EQ(NQP_ResponderPending(), 0) << c.typed;
+        if (c.refusal) {
+            EXPECT_EQ(DialogsSaying(c.refusal), 1) << c.typed;
+        }
+    }
 }
 
 // Whole Level on a 1000 x 700 level in a window grown to that many pixels:
