@@ -462,6 +462,11 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
 {
     Level* level = editor->level;
     if (!editor->window || level->sizeX <= 0 || level->pieceWidth == 0 || level->pieceHeight == 0) return;
+    // Zoomed out the cache's tiles are not what the window shows: the view is drawn again.
+    if (editor->viewDivisor > 1) {
+        editor->DrawWindow(1);
+        return;
+    }
     const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);
     const SInt32 firstCol = std::max<SInt32>(level->scrollX, 0) / level->pieceWidth;
     const SInt32 firstRow = std::max<SInt32>(level->scrollY, 0) / level->pieceHeight;

@@ -1125,6 +1125,15 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         (*level)(SInt16(column), SInt16(row), editor->layer) = 0;
         editor->DrawWindow(1);
         const UInt16 before = WindowPixel(w, c.at.x(), c.at.y());
+        const Rect cell = ViewOf(*editor).CellRect(column, row);
+        auto cellPixels = [&] {
+            std::vector<UInt16> pixels;
+            for (int v = cell.top; v < cell.bottom; ++v)
+                for (int h = cell.left; h < cell.right; ++h)
+                    pixels.push_back(WindowPixel(w, h, v));
+            return pixels;
+        };
+        const std::vector<UInt16> empty = cellPixels();
         SetBrush({long(piece)}, 1, 1);
         Click(c.at);
         EXPECT_EQ((*level)(SInt16(column), SInt16(row), editor->layer), piece) << c.what;
@@ -1132,12 +1141,15 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         EXPECT_NE((*level)(SInt16(column), SInt16(row + 1), editor->layer), piece) << c.what;
         Move(w, CellPoint(0, 0));
         Passes(3);
-        const Rect cell = ViewOf(*editor).CellRect(column, row);
         int changed = 0;
         for (int v = cell.top; v < cell.bottom; ++v)
             for (int h = cell.left; h < cell.right; ++h)
                 changed += WindowPixel(w, h, v) != before;
         EXPECT_GT(changed, 0) << c.what << ": the reduced piece shows in its cell";
+        // Undone while zoomed out, the cell shows as it was.
+        ChooseAndDispatch(kEditMenuID, MenuItemReading(kEditMenuID, "Undo Stamp"), 1);
+        EXPECT_NE((*level)(SInt16(column), SInt16(row), editor->layer), piece) << c.what;
+        EXPECT_EQ(cellPixels(), empty) << c.what << ": the undo shows the cell as it was";
     }
     // The keys: Ctrl+= back to 1/2, Ctrl+- out to 1/8 from there.
     Tap(w, Qt::Key_Equal, Qt::ControlModifier);
