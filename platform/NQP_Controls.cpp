@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "NQP_App.h"
@@ -28,6 +30,36 @@
 #include "NQP_Window.h"
 
 // ---- controls ------------------------------------------------------------------
+
+namespace {
+
+QLabel* StaticTextLabel(const NQPControl* c)
+{
+    return c && c->kind == kNQPStaticText ? qobject_cast<QLabel*>(c->widget.data()) : nullptr;
+}
+
+int LabelSpare(const QLabel* l)
+{
+    const QMargins m = l->contentsMargins();
+    return m.left() + m.right() + 2 * l->margin();
+}
+
+// A static text's text as its label shows it: whole, or kept to one line
+// with its middle elided.
+void ShowLabelText(NQPControl* c, QLabel* l)
+{
+    const QString whole = QString::fromUtf8(c->title.c_str());
+    if (!c->elided) {
+        l->setText(whole);
+        return;
+    }
+    const int room = c->rect.right - c->rect.left - LabelSpare(l);
+    const QString shown = QFontMetrics(l->font()).elidedText(whole, Qt::ElideMiddle, std::max(0, room));
+    l->setText(shown);
+    l->setToolTip(shown == whole ? QString() : whole);
+}
+
+} // namespace
 
 NQPControl* NQP_NewControl(NQPWindow* window, NQPControl* parent, uint32_t kind, NQPRect rect,
                            const char* title, int32_t value, int32_t minimum, int32_t maximum)
@@ -290,8 +322,28 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
         b->setText(t);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         g->setTitle(t);
-    else if (auto* l = qobject_cast<QLabel*>(w); l && c->kind == kNQPStaticText)
-        l->setText(t);
+    else if (QLabel* l = StaticTextLabel(c))
+        ShowLabelText(c, l);
+}
+
+int NQP_ControlTextWidth(const NQPControl* control, const char* utf8)
+{
+    const QLabel* l = StaticTextLabel(Live(control));
+    if (!l || !utf8) return 0;
+    const QRect r = QFontMetrics(l->font()).boundingRect(QRect(0, 0, INT_MAX / 4, INT_MAX / 4),
+                                                         int(l->alignment()), QString::fromUtf8(utf8));
+    return r.width() + LabelSpare(l);
+}
+
+void NQP_SetControlTextElided(NQPControl* control, bool elided)
+{
+    NQPControl* c = Live(control);
+    QLabel* l = StaticTextLabel(c);
+    if (!l || c->elided == elided) return;
+    c->elided = elided;
+    l->setWordWrap(!elided);
+    l->setToolTip(QString());
+    ShowLabelText(c, l);
 }
 
 std::string NQP_ControlTitle(const NQPControl* control)
@@ -408,6 +460,7 @@ void NQP_SetControlBounds(NQPControl* control, NQPRect rect)
     c->rect = rect;
     if (c->widget) c->widget->setGeometry(ToQRect(rect));
     if (c->icon) ApplyIcon(c);
+    if (QLabel* l = StaticTextLabel(c); l && c->elided) ShowLabelText(c, l);
 }
 
 void NQP_DrawControl(NQPControl* control)

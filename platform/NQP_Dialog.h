@@ -162,6 +162,12 @@ std::string NQP_ControlText(const NQPControl* control);
 void NQP_SetFieldMaxLength(NQPControl* control, int length);
 void NQP_SelectControlText(NQPControl* control, int start, int end);
 void NQP_GetControlSelection(const NQPControl* control, int* start, int* end);
+// The width a static text's frame needs to show `utf8` on one line in the
+// text's own font (0 for other controls).
+int NQP_ControlTextWidth(const NQPControl* control, const char* utf8);
+// Keeps a static text to one line: a text wider than its frame shows with its
+// middle elided and whole as the text's tool tip. NQP_ControlText stays whole.
+void NQP_SetControlTextElided(NQPControl* control, bool elided);
 
 // Inactive controls take no clicks (the highlight of a disabled control).
 void NQP_ActivateControl(NQPControl* control, bool active);

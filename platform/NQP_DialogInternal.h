@@ -48,6 +48,7 @@ struct NQPControl
     bool active = true, visible = true, isDefault = false, isCancel = false, indeterminate = false;
     bool hasPicture = false;
     bool readOnly = false, transparent = false;
+    bool elided = false; // a static text kept to one line, its middle elided
     NQPRect rect{};
     NQPIcon* icon = nullptr;
     QButtonGroup* group = nullptr;
