@@ -1,5 +1,6 @@
 // The exits dialog: a sheet on a level window that links the level's eight
 // side exits and eight doors to levels of the open levels file.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,10 @@ namespace {
 
 constexpr SInt16 kExpandBy = 122;
 constexpr SInt16 kWidth = 393, kShortHeight = 232, kTallHeight = kShortHeight + kExpandBy;
+constexpr SInt16 kNameWidth = 96; // the nib's width of a name
+
+// How much wider than the nib's each column of names is: side exits, doors.
+SInt16 widened[2] = {0, 0};
 
 // Whether the second exits show: the nib's window is laid out with them.
 bool expanded = true;
@@ -81,6 +86,57 @@ void ShowSecondExits(bool show)
     }
 }
 
+void MoveAndWiden(ControlRef control, SInt16 dh, SInt16 dw)
+{
+    NQPControl* c = PlatformControl(control);
+    NQPRect r = NQP_ControlBounds(c);
+    r.left = SInt16(r.left + dh);
+    r.right = SInt16(r.right + dh + dw);
+    NQP_SetControlBounds(c, r);
+}
+
+// Widens each column of names to its widest name, so that a level name of 31
+// wide letters shows whole: the doors' column, the pop-up, Clear, Cancel and
+// OK move or widen with it, and so does the window. Names that fit the nib's
+// widths give the nib's layout back. The window stays within the screen:
+// there the wider column gives way first, and a name it cannot hold shows
+// with its middle elided (whole as its tool tip).
+void FitNameColumns()
+{
+    ExitVars& v = exitVars;
+    SInt16 want[2] = {0, 0};
+    for (int slot = 0; slot < 16; ++slot) {
+        NQPControl* name = PlatformControl(v.name[slot]);
+        const int more = NQP_ControlTextWidth(name, NQP_ControlText(name).c_str()) - kNameWidth;
+        SInt16& column = want[(slot & 4) ? 1 : 0];
+        column = SInt16(std::max<int>(column, more));
+    }
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    const SInt16 room = SInt16(std::max(0, screen.right - screen.left - 80 - kWidth));
+    if (want[0] + want[1] > room) {
+        const int wide = want[1] > want[0] ? 1 : 0;
+        if (want[1 - wide] > room / 2) want[1 - wide] = SInt16(room / 2);
+        want[wide] = SInt16(room - want[1 - wide]);
+    }
+    const SInt16 sides = SInt16(want[0] - widened[0]), doors = SInt16(want[1] - widened[1]);
+    if (!sides && !doors) return;
+    for (int slot = 0; slot < 16; ++slot)
+        if (slot & 4) {
+            MoveAndWiden(v.radio[slot], sides, 0);
+            MoveAndWiden(v.name[slot], sides, doors);
+        } else {
+            MoveAndWiden(v.name[slot], 0, sides);
+        }
+    const SInt16 both = SInt16(sides + doors);
+    MoveAndWiden(v.link, 0, both);
+    MoveAndWiden(v.clear, both, 0);
+    MoveAndWiden(v.cancel, both, 0);
+    MoveAndWiden(v.ok, both, 0);
+    widened[0] = want[0];
+    widened[1] = want[1];
+    SizeWindow(v.window, SInt16(kWidth + want[0] + want[1]), expanded ? kTallHeight : kShortHeight, 1);
+}
+
 SInt16 SlotOfRadio(ControlRef control)
 {
     for (SInt16 slot = 0; slot < 16; ++slot)
@@ -131,6 +187,7 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
     if (command == FourCC("clea")) {
         ShowNoLink(v.name[v.slot]);
         SetControlValue(v.link, 1);
+        FitNameColumns();
     } else if (command == FourCC("link")) {
         const SInt16 item = GetControlValue(v.link);
         if (item < 2) {
@@ -147,6 +204,7 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
                 MySetControlColor(v.name[v.slot], v.linkColour);
             }
         }
+        FitNameColumns();
     } else if (command == FourCC("ok  ") || command == FourCC("not!")) {
         v.result = command;
         QuitAppModalLoopForWindow(v.window);
@@ -155,16 +213,17 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
         const bool open = GetControlValue(v.expand) != 0;
         if (open == expanded) return eventNotHandledErr;
         expanded = open;
+        const SInt16 width = SInt16(kWidth + widened[0] + widened[1]);
         if (open) {
             OffsetControl(v.ok, 0, kExpandBy);
             OffsetControl(v.cancel, 0, kExpandBy);
-            SizeWindow(v.window, kWidth, kTallHeight, 1);
+            SizeWindow(v.window, width, kTallHeight, 1);
             ShowSecondExits(true);
         } else {
             ShowSecondExits(false);
             OffsetControl(v.ok, 0, -kExpandBy);
             OffsetControl(v.cancel, 0, -kExpandBy);
-            SizeWindow(v.window, kWidth, kShortHeight, 1);
+            SizeWindow(v.window, width, kShortHeight, 1);
         }
     } else if (const SInt16 slot = SlotOfRadio(control); slot >= 0) {
         SetControlValue(v.radio[v.slot], 0);
@@ -188,6 +247,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
     v.window = params::LoadWindow("Exits");
     if (!v.window) return false;
     expanded = true;
+    widened[0] = widened[1] = 0;
     for (int slot = 0; slot < 16; ++slot) {
         v.name[slot] = GetControlByCommand(v.window, params::Code(kNameCommands[slot]));
         v.radio[slot] = GetControlByCommand(v.window, params::Code(kRadioCommands[slot]));
@@ -233,7 +293,9 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
         } else {
             ShowNoLink(v.name[slot]);
         }
+        NQP_SetControlTextElided(PlatformControl(v.name[slot]), true);
     }
+    FitNameColumns();
     SetControlValue(v.radio[v.slot], 1);
     PointPopupAt(v.slot);
 

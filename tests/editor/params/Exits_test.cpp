@@ -1,5 +1,7 @@
 // The exits dialog: a sheet on the level window linking the sixteen exits.
 #include <QColor>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -274,6 +276,158 @@ TEST_F(Exits, TheExitMarkersMarkTheLevelChangedOnlyOnOK)
     EXPECT_TRUE(rec->sheet);
     Edit(2050, {kOK});
     EXPECT_EQ(editor->changed, 1);
+}
+
+// What the sheet shows of its names, read while it runs.
+struct NameLayout
+{
+    int width = 0, height = 0;
+    std::vector<std::string> cut;      // names whose label does not hold them whole on one line
+    std::vector<std::string> tips;     // the labels' tool tips, where they have one
+    std::vector<std::string> outside;  // controls not wholly in the window, or over their neighbour
+    std::vector<std::string> notWhole; // the platform's own measure of texts not shown whole
+};
+std::vector<NameLayout> layouts;
+std::vector<NQPResponse> afterLink;
+std::string linkTo;
+
+const char* const kNames[16] = {"txl1", "txr1", "txt1", "txb1", "txd1", "txd2", "txd3", "txd4",
+                                "txl2", "txr2", "txt2", "txb2", "txd5", "txd6", "txd7", "txd8"};
+
+void LayNames(NQPWindow* w)
+{
+    NameLayout l;
+    const NQPRect r = NQP_GetWindowPortBounds(w);
+    l.width = r.right - r.left;
+    l.height = r.bottom - r.top;
+    for (const char* command : kNames) {
+        auto* label = qobject_cast<QLabel*>(NQP_ControlWidget(PlatformControl(ByCommand(w, command))));
+        const QString whole = QString::fromStdString(Shown(w, command));
+        const int need = QFontMetrics(label->font()).horizontalAdvance(whole);
+        if (label->text() != whole || need > label->contentsRect().width() || label->wordWrap())
+            l.cut.push_back(whole.toStdString());
+        if (!label->toolTip().isEmpty()) l.tips.push_back(label->toolTip().toStdString());
+    }
+    // Side names end before the doors begin; every control ends inside the window.
+    const char* const pairs[][2] = {{"txl1", "rdd1"}, {"txb2", "rdd8"}, {"link", "clea"}, {"not!", "ok  "}};
+    for (const auto& p : pairs)
+        if (GetControlBounds(ByCommand(w, p[0])).right > GetControlBounds(ByCommand(w, p[1])).left)
+            l.outside.push_back(std::string(p[0]) + " over " + p[1]);
+    for (const char* command : {"txd1", "txd8", "clea", "ok  "})
+        if (GetControlBounds(ByCommand(w, command)).right > l.width) l.outside.push_back(command);
+    l.notWhole = NQP_TestTextsNotShownWhole(w);
+    layouts.push_back(l);
+}
+
+// Links the chosen slot to `linkTo` through the pop-up, found by its text as
+// the sheet runs, then takes the actions of `afterLink`.
+void LinkThroughPopup(NQPWindow* w)
+{
+    NQPControl* link = PlatformControl(ByCommand(w, "link"));
+    int item = 0;
+    for (int i = 1; i <= NQP_CountControlItems(link) && !item; ++i)
+        if (NQP_ControlItem(link, i) == linkTo) item = i;
+    ASSERT_GT(item, 2);
+    NQP_ResponderQueue(PopupCommand(FourCC("link"), item));
+    for (const NQPResponse& a : afterLink)
+        NQP_ResponderQueue(a);
+}
+
+class ExitNames : public Exits
+{
+  protected:
+    const std::string wide = std::string(31, 'W');
+
+    void SetUp() override
+    {
+        Exits::SetUp();
+        if (HasFatalFailure()) return;
+        WriteFile(LevelPath(wide), "");
+        layouts.clear();
+        screen = NQP_MainDevice()->bounds;
+        // A screen wide enough for two columns of the widest names.
+        NQP_MainDevice()->bounds.right = SInt16(screen.left + 1920);
+    }
+    void TearDown() override
+    {
+        NQP_MainDevice()->bounds = screen;
+        std::remove(LevelPath(wide).c_str());
+        Exits::TearDown();
+    }
+    NQPRect screen{};
+};
+
+TEST_F(ExitNames, AThirtyOneLetterNameShowsWholeHoweverItIsLinked)
+{
+    const NQPResponse flip = Press(FourCC("xpnd"));
+    struct Case
+    {
+        const char* what;
+        int side, door; // the exits named `wide` as the sheet opens (-1 none)
+        std::vector<NQPResponse> actions;
+    } cases[] = {
+        {"a side exit", 2, -1, {Call(LayNames), flip, Call(LayNames), kOK}},
+        {"a door", -1, 0, {Call(LayNames), kOK}},
+        {"both columns, second exits", 6, 7, {flip, Call(LayNames), flip, Call(LayNames), kOK}},
+        {"the pop-up", -1, -1, {Press(FourCC("rdd2")), Call(LinkThroughPopup)}},
+    };
+    for (const Case& c : cases) {
+        for (UInt32 i = 0; i < 8; ++i) {
+            SetName(level->sideExit[i], "    -");
+            SetName(level->doorExit[i], "    -");
+        }
+        layouts.clear();
+        linkTo = wide;
+        afterLink = {Call(LayNames), kOK};
+        if (c.side >= 0) SetName(level->sideExit[UInt32(c.side)], wide);
+        if (c.door >= 0) SetName(level->doorExit[UInt32(c.door)], wide);
+        ASSERT_TRUE(Run(c.actions)) << c.what;
+        ASSERT_FALSE(layouts.empty()) << c.what;
+        for (const NameLayout& l : layouts) {
+            EXPECT_GT(l.width, 393) << c.what;
+            EXPECT_EQ(l.cut, std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(l.tips, std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(l.outside, std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(l.notWhole, std::vector<std::string>{}) << c.what;
+        }
+        if (layouts.size() == 2)
+            EXPECT_EQ(layouts[0].width, layouts[1].width) << c.what << ": the disclosure";
+        if (c.door == 0) EXPECT_EQ(Name(level->doorExit[0]), wide);
+        if (c.side < 0 && c.door < 0) EXPECT_EQ(Name(level->doorExit[1]), wide) << c.what;
+    }
+}
+
+TEST_F(ExitNames, ShortNamesAndAClearedLongOneKeepTheNibsSize)
+{
+    SetName(level->sideExit[0], "Garden Shed");
+    SetName(level->doorExit[3], "Garden Shed");
+    SetName(level->sideExit[2], wide);
+    ASSERT_TRUE(Run(
+        {Call(LayNames), Press(FourCC("clea")), Call(LayNames), Press(FourCC("xpnd")), Call(LayNames), kOK}));
+    ASSERT_EQ(layouts.size(), 3u);
+    EXPECT_GT(layouts[0].width, 393);
+    EXPECT_EQ(layouts[1].width, 393) << "Clear gives the width back";
+    EXPECT_EQ(layouts[1].height, 232);
+    EXPECT_EQ(layouts[2].width, 393);
+    EXPECT_EQ(layouts[2].height, 354);
+    EXPECT_EQ(layouts[2].cut, std::vector<std::string>{});
+    EXPECT_EQ(Name(level->sideExit[2]), "    -");
+}
+
+TEST_F(ExitNames, OnANarrowScreenTheNamesShowElidedAndSaveWhole)
+{
+    NQP_MainDevice()->bounds.right = SInt16(NQP_MainDevice()->bounds.left + 700);
+    SetName(level->sideExit[2], wide);
+    SetName(level->doorExit[0], wide);
+    ASSERT_TRUE(Run({Call(LayNames), kOK}));
+    ASSERT_EQ(layouts.size(), 1u);
+    EXPECT_LE(layouts[0].width, 700);
+    EXPECT_GT(layouts[0].width, 393);
+    EXPECT_EQ(layouts[0].cut, std::vector<std::string>({wide, wide})) << "elided, on one line";
+    EXPECT_EQ(layouts[0].tips, std::vector<std::string>({wide, wide}));
+    EXPECT_EQ(layouts[0].outside, std::vector<std::string>{});
+    EXPECT_EQ(Name(level->sideExit[2]), wide);
+    EXPECT_EQ(Name(level->doorExit[0]), wide);
 }
 
 } // namespace
