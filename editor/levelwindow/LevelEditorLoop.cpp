@@ -8,6 +8,7 @@
 #include "LevelEditorApp.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
+#include "MenuTable.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -375,10 +376,13 @@ void LevelEditor::EventLoop()
 
     if (active && level) {
         if (pieceEditMODE && !processSwitchTrigger) SetPieces();
+        const SInt8 layerBefore = layer;
         for (SInt8 n = 0; n < 10; ++n)
             if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;
         if (KeyEvent(kBracketLeft, kAny) && layer > 0) --layer;
         if (KeyEvent(kBracketRight, kAny) && layer < level->NumLayers() - 1) ++layer;
+        // The Layer menu's mark names the layer a stroke goes to, however it was picked.
+        if (layer != layerBefore) SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
         if (frameHeld) {
             const Point mouse = GetGlobalMouse();
             if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;

@@ -21,6 +21,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_Windows.h"
 #include "Preferences.h"
+#include "MenuTable.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 #include "EventHandler.h"
@@ -1281,22 +1282,34 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
     fs::remove(LevelPath("Garden Plains"), ignored);
 }
 
-TEST_F(Stamping, LayerKeysStopAtTheLastLayer)
+// The layer keys (the keypad's digits, the brackets) stop at the last layer,
+// and the Layer menu's mark follows the layer they pick, alone.
+TEST_F(Stamping, LayerKeysStopAtTheLastLayerAndMoveTheLayerMark)
 {
     ASSERT_EQ(level->NumLayers(), 9);
     Move(w, CellPoint(3, 3));
     Passes(1);
-    editor->layer = 8;
-    Tap(w, Qt::Key_9, Qt::KeypadModifier);
-    Tap(w, Qt::Key_BracketRight);
-    Passes(2);
-    EXPECT_EQ(editor->layer, 8);
-    Tap(w, Qt::Key_3, Qt::KeypadModifier);
-    Passes(1);
-    EXPECT_EQ(editor->layer, 3);
-    Tap(w, Qt::Key_BracketLeft);
-    Passes(1);
-    EXPECT_EQ(editor->layer, 2);
+    editor->SelectLayer(8);
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        SInt8 layer;
+    };
+    const Step steps[] = {{Qt::Key_9, Qt::KeypadModifier, 8},
+                          {Qt::Key_BracketRight, Qt::NoModifier, 8},
+                          {Qt::Key_3, Qt::KeypadModifier, 3},
+                          {Qt::Key_BracketLeft, Qt::NoModifier, 2}};
+    MenuRef menu = GetMenuHandle(kLayerMenuID);
+    for (const Step& s : steps) {
+        Tap(w, s.key, s.mods);
+        Passes(2);
+        EXPECT_EQ(editor->layer, s.layer) << "key " << s.key;
+        for (SInt8 l = 0; l < 9; ++l)
+            EXPECT_EQ(bool(NQP_IsMenuItemChecked(menu, ItemOf(CommandAfter(MenuCommand::kScenery, l)))),
+                      l == s.layer)
+                << "key " << s.key << ": the mark of layer " << int(l);
+    }
 }
 
 // ---- the palette window ----------------------------------------------------------------------
