@@ -155,6 +155,7 @@ void ClearLayer()
     Level* level = levelEDIT->level;
     const SInt8 layer = levelEDIT->layer;
     if (layer < 0 || layer >= level->NumLayers()) return;
+    if (levelEDIT->RefusedByLock("Clear Layer")) return;
     Str255 levelName = {0};
     level->GetName(levelName);
     const std::string layerName = layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer)) : "";
@@ -203,6 +204,16 @@ void SelectLayerOf(C command)
     if (!levelEDIT) return;
     const SInt8 layer = SInt8(int(command) - int(C::kScenery));
     Run("SelectLayer(" + std::to_string(layer) + ")", [layer] { levelEDIT->SelectLayer(layer); });
+}
+
+// View > Layers: a layer's item shows or hides it.
+void ToggleShownLayerOf(C command)
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    const int layer = int(command) - int(C::kShowScenery);
+    if (layer >= levelEDIT->level->NumLayers()) return;
+    const UInt16 hidden = UInt16(levelEDIT->hiddenLayers ^ (1u << layer));
+    Run("SetHiddenLayers(" + std::to_string(hidden) + ")", [hidden] { levelEDIT->SetHiddenLayers(hidden); });
 }
 
 void AssistantOf(C command)
@@ -324,9 +335,25 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kCheckUsage, WithLevel<[] { Run("Menu_CheckUsage()", [] { Menu_CheckUsage(); }); }>},
     {C::kCustomStairs, WithLevel<[] { Run("Menu_CustomStairs()", [] { Menu_CustomStairs(); }); }>},
     // Layer
+    {C::kShowScenery, ToggleShownLayerOf},
+    {C::kShowBackground, ToggleShownLayerOf},
+    {C::kShowLighting, ToggleShownLayerOf},
+    {C::kShowMidground, ToggleShownLayerOf},
+    {C::kShowItems, ToggleShownLayerOf},
+    {C::kShowSecret, ToggleShownLayerOf},
+    {C::kShowAnimation, ToggleShownLayerOf},
+    {C::kShowForeground, ToggleShownLayerOf},
+    {C::kShowStamps, ToggleShownLayerOf},
+    {C::kShowAllLayers, WithLevel<[] { Run("SetHiddenLayers(0)", [] { levelEDIT->SetHiddenLayers(0); }); }>},
+    {C::kCurrentLayerOnly, WithLevel<[] {
+         const UInt16 others = UInt16(~(1u << levelEDIT->layer));
+         Run("SetHiddenLayers(" + std::to_string(others) + ")",
+             [others] { levelEDIT->SetHiddenLayers(others); });
+     }>},
     {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
     {C::kClearLayer, WithLevel<[] { Run("ClearLayer()", [] { ClearLayer(); }); }>},
+    {C::kLockLayer, WithLevel<[] { Run("ToggleLockLayer()", [] { levelEDIT->ToggleLockLayer(); }); }>},
     {C::kScenery, SelectLayerOf},
     {C::kBackground, SelectLayerOf},
     {C::kLighting, SelectLayerOf},

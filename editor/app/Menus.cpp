@@ -84,6 +84,9 @@ void InitLocalMenus()
     SetMarkItems(kViewMenuID, MenuMark::kPieceParams, PREFS.pieceParams ? 0 : -1);
     SetMarkItems(kViewMenuID, MenuMark::kRoomGrid, PREFS.roomGrid ? 0 : -1);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, false);
+    MakeMenuFromTable(kShownLayersMenuID, hierMenu);
+    SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, false);
+    HangSubmenu(MenuCommand::kShownLayers, kShownLayersMenuID);
 
     MenuRef layer = MakeMenuFromTable(kLayerMenuID, 0);
     if (!levelEDIT) DisableMenuItem(layer, kWholeMenuItem);
@@ -178,6 +181,7 @@ void EnableLevelMenus()
     SetRuleItems(kFileMenuID, MenuRule::kCloseable, true);
     SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, levelEDIT->changed);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, true);
+    SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kLevelMenuID, MenuRule::kLevelWindow, true);
     if (MenuRef tools = GetMenuHandle(kLevelToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
 
@@ -185,7 +189,7 @@ void EnableLevelMenus()
 
     if (MenuRef layer = GetMenuHandle(kLayerMenuID)) {
         SetRuleItems(kLayerMenuID, MenuRule::kLevelWindow, true);
-        SetMarkItems(kLayerMenuID, MenuMark::kLayer, levelEDIT->layer);
+        ShowLayerMarks(levelEDIT);
         EnableMenuItem(layer, kWholeMenuItem);
     }
     SetRuleItems(kHelpMenuID, MenuRule::kLevelWindow, true);
@@ -202,6 +206,7 @@ void DisableLevelMenus(UInt8 closeToo)
     if (closeToo) SetRuleItems(kFileMenuID, MenuRule::kCloseable, false);
     SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, false);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, false);
+    SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, false);
     SetRuleItems(kLevelMenuID, MenuRule::kLevelWindow, false);
     if (MenuRef tools = GetMenuHandle(kLevelToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
 
@@ -209,7 +214,7 @@ void DisableLevelMenus(UInt8 closeToo)
 
     if (MenuRef layer = GetMenuHandle(kLayerMenuID)) {
         DisableMenuItem(layer, kWholeMenuItem);
-        SetMarkItems(kLayerMenuID, MenuMark::kLayer, -1);
+        ShowLayerMarks(nullptr);
     }
     SetRuleItems(kHelpMenuID, MenuRule::kLevelWindow, false);
     UpdateUndoItems(nullptr);

@@ -20,6 +20,7 @@ enum : SInt16 {
     kLevelToolsMenuID = 201,
     kPsetToolsMenuID = 202,
     kAssistantsMenuID = 203,
+    kShownLayersMenuID = 204,
     kLayerPopupID = 300,
     kPropertyPopupID = 301,
 };

@@ -60,6 +60,16 @@ void SetMarkItems(SInt16 menuID, MenuMark mark, int index)
         if (spec->items[i].mark == mark) CheckMenuItem(menu, SInt16(i + 1), n++ == index);
 }
 
+void SetMarkBits(SInt16 menuID, MenuMark mark, UInt32 bits)
+{
+    const MenuSpec* spec = MenuSpecOf(menuID);
+    MenuRef menu = GetMenuHandle(menuID);
+    if (!spec || !menu) return;
+    int n = 0;
+    for (SInt16 i = 0; i < spec->count; ++i)
+        if (spec->items[i].mark == mark) CheckMenuItem(menu, SInt16(i + 1), n < 32 && (bits >> n++) & 1);
+}
+
 void HangSubmenu(MenuCommand item, SInt16 submenuID)
 {
     if (MenuRef menu = GetMenuHandle(MenuOf(item))) SetMenuItemHierarchicalID(menu, ItemOf(item), submenuID);

@@ -41,6 +41,20 @@ enum class MenuCommand : UInt8 {
     kActualSize,
     kWholeLevel,
     kGoToCell,
+    kShownLayers,
+    // the Layers submenu of View: one item per layer, in layer order
+    kShowScenery,
+    kShowBackground,
+    kShowLighting,
+    kShowMidground,
+    kShowItems,
+    kShowSecret,
+    kShowAnimation,
+    kShowForeground,
+    kShowStamps,
+    kShowAllLayers,
+    kCurrentLayerOnly,
+    kLockLayer,
     // Level and its Tools
     kNewLevel,
     kRenameLevel,
@@ -136,6 +150,8 @@ enum class MenuMark : UInt8 {
     kHighContrast, // the High Contrast preference
     kSkill,        // the preview's skill (skillLEVEL), one of a run of items
     kLayer,        // the current layer, one of a run of items
+    kShownLayer,   // a layer the level window shows, each of a run of items
+    kLockedLayer,  // the current layer is locked in the level window
 };
 
 // How an item's key is typed: kCtrl items with Ctrl, the others alone.
@@ -208,6 +224,24 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kActualSize, "Actual Size", kKeyCtrl, R::kLevelWindow},
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
     {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
+    {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},
+};
+
+inline constexpr MenuItemSpec kShownLayersItems[] = {
+    {C::kShowScenery, "Scenery", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowBackground, "Background", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowLighting, "Lighting", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowMidground, "Midground", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowItems, "Items", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowSecret, "Secret", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowAnimation, "Animation", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowForeground, "Foreground", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowStamps, "Stamps", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kNone, "-"},
+    {C::kShowAllLayers, "Show All Layers", kKeyCtrl, R::kLevelWindow},
+    {C::kCurrentLayerOnly, "Current Layer Only", kKeyCtrl, R::kLevelWindow},
+    {C::kNone, "-"},
+    {C::kLockLayer, "Lock Layer/L", kKeyCtrl, R::kLevelWindow, M::kLockedLayer},
 };
 
 inline constexpr MenuItemSpec kLevel[] = {
@@ -335,6 +369,7 @@ inline constexpr MenuSpec kMenus[] = {
     Menu(kHelpMenuID, "Help", kHelp),
     Menu(kLevelFilesMenuID, "", kLevelFiles),
     Menu(kLevelToolsMenuID, "Tools", kLevelTools),
+    Menu(kShownLayersMenuID, "Layers", kShownLayersItems),
     Menu(kPsetToolsMenuID, "Tools", kPieceSetTools),
     Menu(kAssistantsMenuID, "", kAssistants),
     Menu(kLayerPopupID, "Layer Popup", kLayerPopup),
@@ -469,5 +504,8 @@ void SetRuleItems(SInt16 menuID, MenuRule rule, bool on);
 // Puts the check mark on the index-th item (from 0) of the items of a menu
 // that carry `mark`, and takes it off the others; -1 clears them all.
 void SetMarkItems(SInt16 menuID, MenuMark mark, int index);
+// Puts the check mark on the n-th item (from 0) of the items of a menu that
+// carry `mark` when bit n of `bits` is set, and takes it off the others.
+void SetMarkBits(SInt16 menuID, MenuMark mark, UInt32 bits);
 // Hangs a menu's submenu under its item, or takes it away (submenuID 0).
 void HangSubmenu(MenuCommand item, SInt16 submenuID);

@@ -679,11 +679,48 @@ void Menu_SelectLayer(SInt8 layer, bool clearChosen)
     MenuRef menu = GetMenuHandle(kLayerMenuID);
     if (!menu) return;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
     if (levelEDIT) levelEDIT->layer = layer;
+    if (levelEDIT)
+        ShowLayerMarks(levelEDIT);
+    else
+        SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
     if (psetWIND) {
         const Rect whole = GetPortRect(psetWIND);
         InvalWindowRect(psetWIND, whole);
     }
     if (clearChosen && levelEDIT) levelEDIT->NullChosen();
+}
+
+void ShowLayerMarks(const LevelEditor* editor)
+{
+    const int layer = editor ? editor->layer : -1;
+    SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
+    SetMarkBits(kShownLayersMenuID, MenuMark::kLockedLayer,
+                layer >= 0 && (editor->lockedLayers >> layer) & 1 ? 1u : 0u);
+    SetMarkBits(kShownLayersMenuID, MenuMark::kShownLayer, editor ? ~UInt32(editor->hiddenLayers) : 0u);
+}
+
+void LevelEditor::SetHiddenLayers(UInt16 hidden)
+{
+    hiddenLayers = UInt16(hidden & 0x1FF);
+    if (level) level->hiddenLayers = hiddenLayers;
+    Redraw();
+    ShowLayerMarks(this);
+}
+
+void LevelEditor::ToggleLockLayer()
+{
+    if (layer < 0 || layer >= 9) return;
+    lockedLayers = UInt16(lockedLayers ^ (1u << layer));
+    ShowLayerMarks(this);
+}
+
+bool LevelEditor::RefusedByLock(const char* what)
+{
+    if (layer < 0 || layer >= 9 || !((lockedLayers >> layer) & 1)) return false;
+    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ParamText_(PStr(layerName.c_str()), PStr(what), PStr(""), PStr(""));
+    AlertDialog("The ^0 layer is locked in this window, so ^1 changed nothing.",
+                "Choose View > Layers > Lock Layer to unlock it.", "OK");
+    return true;
 }

@@ -19,7 +19,11 @@ struct L_WindowData;
 class LevelEditor
 {
   public:
-    SInt8 layer;            // current layer, 0 .. the level's layers - 1
+    SInt8 layer; // current layer, 0 .. the level's layers - 1
+    // What this window shows and protects, bit n for layer n: the window's,
+    // never the level's, so the saved file, the preview and Test Run show all.
+    UInt16 hiddenLayers = 0;
+    UInt16 lockedLayers = 0;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes
@@ -164,6 +168,14 @@ class LevelEditor
     void DrawWindow(UInt8 toWindow);
     // The tile cache rebuilt in full, then DrawWindow(1).
     void Redraw();
+    // Shows every layer but those of `hidden` (bit n: layer n): the tile
+    // cache rebuilt once and the window redrawn.
+    void SetHiddenLayers(UInt16 hidden);
+    // Locks or unlocks the current layer.
+    void ToggleLockLayer();
+    // Whether the current layer is locked; when it is, an alert says so and
+    // how to unlock it, naming what was refused ("Clear Layer").
+    bool RefusedByLock(const char* what);
     // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
     void DrawFrame(char mode);
     void HideEditFrame();
@@ -270,3 +282,7 @@ void DisposeSound_Editor(ALSound* sound);
 // Shows a layer as current: its Layer-menu check, the editor's layer, the
 // palette redrawn and, when asked, the palette selection cleared.
 void Menu_SelectLayer(SInt8 layer, bool clearChosen);
+// The marks that follow a level window's layers: the current layer (Layer
+// menu), the layers shown and whether the current one is locked (View >
+// Layers); all off for no window.
+void ShowLayerMarks(const LevelEditor* editor);

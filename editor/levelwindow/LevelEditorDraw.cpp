@@ -38,6 +38,7 @@ void Flush(WindowRef window, const Rect* r)
 void LevelEditor::DrawWindow(UInt8 toWindow)
 {
     if (!level) return;
+    level->hiddenLayers = hiddenLayers;
     if (viewDivisor > 1) {
         // Past the level's edge the view is dark.
         if (level->destPmap) {

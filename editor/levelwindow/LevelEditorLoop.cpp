@@ -382,7 +382,7 @@ void LevelEditor::EventLoop()
         if (KeyEvent(kBracketLeft, kAny) && layer > 0) --layer;
         if (KeyEvent(kBracketRight, kAny) && layer < level->NumLayers() - 1) ++layer;
         // The Layer menu's mark names the layer a stroke goes to, however it was picked.
-        if (layer != layerBefore) SetMarkItems(kLayerMenuID, MenuMark::kLayer, layer);
+        if (layer != layerBefore) ShowLayerMarks(this);
         if (frameHeld) {
             const Point mouse = GetGlobalMouse();
             if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;

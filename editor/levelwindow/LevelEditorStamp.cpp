@@ -245,6 +245,10 @@ void LevelEditor::SetPieces()
         for (SInt32 r = 0; r < buffH; ++r)
             for (SInt32 c = 0; c < buffW; ++c)
                 if (pieceBuff[UInt32(c + r * 20)] != 0) erasing = false;
+        if (RefusedByLock(erasing ? "the eraser" : "the stamp")) {
+            pieceEditMODE = 0;
+            return;
+        }
         history.Begin(level, erasing ? "Erase" : "Stamp", true);
     }
     PushPort();

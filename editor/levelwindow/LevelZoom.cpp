@@ -142,6 +142,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                     out[h] = in ? in[(h - clip.left) * divisor % skyW] : 0;
             }
             for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
+                if ((editor.hiddenLayers >> layer) & 1) continue;
                 const UInt16 piece = (*level)(SInt16(column), SInt16(row), layer);
                 if (piece == 0 || level->propTable[piece] == 0) continue;
                 const SInt8 slot = level->psetTable[piece];

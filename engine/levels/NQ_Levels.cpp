@@ -71,6 +71,7 @@ Level::Level()
     sizeX = sizeY = 0;
     resizeOrigin = {0, 0};
     cacheLayer = 1;
+    hiddenLayers = 0;
     actionH = actionV = 0;
     memSize = 0;
     backProcClip = backProcNoClip = nullptr;

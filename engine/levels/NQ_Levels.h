@@ -303,6 +303,9 @@ class Level
     Array<Array<UInt16>> piece;
     Array<SInt8> psetTable;
     SInt16 cacheLayer;
+    // The layers drawing leaves out (bit n: layer n), as a level window shows
+    // them: a viewer's choice, never saved and never set by the game.
+    UInt16 hiddenLayers;
     Str31 name;
     SInt16 actionH;
     SInt16 actionV;

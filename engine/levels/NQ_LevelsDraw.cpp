@@ -144,10 +144,17 @@ inline Rect PieceRect(const Level* level, const PieceSource& p)
     return TileRect(r.left, r.top, level->pieceWidth, level->pieceHeight);
 }
 
+// A cell's piece as drawn: none on a hidden layer.
+inline UInt16 DrawnPiece(const Level* level, SInt16 layer, SInt32 cell)
+{
+    if (level->hiddenLayers & (1u << layer)) return 0;
+    return level->piece[UInt32(layer)][UInt32(cell)];
+}
+
 // Whether the animation target of a cell's piece is opaque and can be drawn.
 inline bool IsOpaque(const Level* level, SInt16 layer, SInt32 cell)
 {
-    const UInt16 stored = level->piece[UInt32(layer)][UInt32(cell)];
+    const UInt16 stored = DrawnPiece(level, layer, cell);
     return level->propTable[level->animTable[stored]] == 1 && Resolve(level, stored, true).prop == 1;
 }
 
@@ -163,7 +170,7 @@ void FillSlot(Level* level, LevelDrawLocals& locals)
 // Whether the cache holds `layer` and it holds a blended piece right above it.
 inline bool UnderBlend(const Level* level, SInt16 layer, SInt16 top, SInt32 cell)
 {
-    return layer + 1 <= top && Resolve(level, level->piece[UInt32(layer + 1)][UInt32(cell)], false).prop == 9;
+    return layer + 1 <= top && Resolve(level, DrawnPiece(level, SInt16(layer + 1), cell), false).prop == 9;
 }
 
 } // namespace
@@ -182,7 +189,7 @@ BlitTempUpdateRect<M, C>::BlitTempUpdateRect(Level* level, LevelDrawLocals& loca
     UInt8* const temp = level->tempBase;
     const SInt16 tempRow = level->tempRow;
     const SInt32 cell = locals.cell;
-    auto stored = [&](SInt16 layer) { return level->piece[UInt32(layer)][UInt32(cell)]; };
+    auto stored = [&](SInt16 layer) { return DrawnPiece(level, layer, cell); };
     auto source = [&](SInt16 layer) { return Resolve(level, stored(layer), false); };
 
     if (top < 0) {
@@ -280,7 +287,7 @@ template <DrawMode M, int C> BlitTempRect<M, C>::BlitTempRect(Level* level, Leve
     // The first piece met going down that decides alone (1, 8, 9), else the lowest one seen.
     SInt8 deciding = 0;
     for (SInt16 k = locals.layer; k >= 0; k--) {
-        const UInt16 stored = level->piece[UInt32(k)][UInt32(locals.cell)];
+        const UInt16 stored = DrawnPiece(level, k, locals.cell);
         const PieceSource p = Resolve(level, stored, false);
         Record(locals, stored, p);
         if (p.prop == 0) continue;
@@ -327,7 +334,7 @@ template <DrawMode M, int C> BlitTempRect<M, C>::BlitTempRect(Level* level, Leve
 
 template <DrawMode M, int C> BlitRect<M, C>::BlitRect(Level* level, LevelDrawLocals& locals)
 {
-    const UInt16 stored = level->piece[UInt32(locals.layer)][UInt32(locals.cell)];
+    const UInt16 stored = DrawnPiece(level, locals.layer, locals.cell);
     const PieceSource p = Resolve(level, stored, true);
     Record(locals, level->animTable[stored], p);
     if (p.prop == 0) return;

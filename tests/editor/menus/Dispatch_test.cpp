@@ -64,6 +64,13 @@ std::vector<Row> Table()
         {131, 2, "ToggleRoomGrid()", "ToggleRoomGrid()"},
         {131, 3, "", ""},
         {131, 4, "JumpToDialog()", ""},
+        {131, 5, "", ""},
+        {204, 10, "", ""},
+        {204, 11, "SetHiddenLayers(0)", ""},
+        // The window's layer is its last, Stamps.
+        {204, 12, "SetHiddenLayers(65279)", ""},
+        {204, 13, "", ""},
+        {204, 14, "ToggleLockLayer()", ""},
         {132, 1, "Menu_NewLevel()", "Menu_NewLevel()"},
         {132, 2, "Menu_RenameLevel()", ""},
         {132, 3, "Menu_ResizeLevel()", ""},
@@ -129,8 +136,10 @@ std::vector<Row> Table()
     };
     for (SInt16 layer = 0; layer <= 8; ++layer)
         rows.push_back({134, SInt16(5 + layer), "SelectLayer(" + std::to_string(layer) + ")", ""});
+    for (SInt16 layer = 0; layer <= 8; ++layer)
+        rows.push_back({204, SInt16(1 + layer), "SetHiddenLayers(" + std::to_string(1 << layer) + ")", ""});
     // Ids outside the editor's menus, and the pop-ups, do nothing.
-    for (SInt16 id : {0, 127, 137, 150, 199, 204, 300, 301, -1})
+    for (SInt16 id : {0, 127, 137, 150, 199, 205, 300, 301, -1})
         for (SInt16 item : {1, 2, 5})
             rows.push_back({id, item, "", ""});
     return rows;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -1310,6 +1311,201 @@ TEST_F(Stamping, LayerKeysStopAtTheLastLayerAndMoveTheLayerMark)
                       l == s.layer)
                 << "key " << s.key << ": the mark of layer " << int(l);
     }
+}
+
+// ---- layers shown, hidden and locked -----------------------------------------------------------
+
+class Layers : public Stamping
+{
+  protected:
+    // The level's cells in the window's view (the view at the level's corner).
+    int ViewColumns() const { return std::min<int>(editor->portRect.right / 32, level->sizeX); }
+    int ViewRows() const { return std::min<int>(editor->portRect.bottom / 32, level->sizeY); }
+
+    // The window's pixels over the cells of the view.
+    std::vector<UInt16> ViewPixels() const
+    {
+        std::vector<UInt16> pixels;
+        for (int v = 0; v < ViewRows() * 32; ++v)
+            for (int h = 0; h < ViewColumns() * 32; ++h)
+                pixels.push_back(WindowPixel(w, h, v) & 0x7FFF);
+        return pixels;
+    }
+
+    std::vector<UInt16> LayerCells(SInt16 l) const
+    {
+        std::vector<UInt16> cells;
+        for (SInt16 r = 0; r < level->sizeY; ++r)
+            for (SInt16 c = 0; c < level->sizeX; ++c)
+                cells.push_back((*level)(c, r, l));
+        return cells;
+    }
+
+    void Choose(MenuCommand command) { ChooseAndDispatch(MenuOf(command), ItemOf(command), 2); }
+
+    // A drawn piece of any of the level's sets on a layer; 0 when none.
+    UInt16 AnyPieceOnLayer(SInt8 l)
+    {
+        for (SInt16 s = 0; s < level->NumPieceSets(); ++s)
+            if (PieceSet* set = level->pset[UInt32(s)])
+                for (SInt32 i = 0; i < set->NumPieces(); ++i)
+                    if (set->Layer(UInt16(i)) == l && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
+                        return set->GlobalPiece(UInt16(i));
+        return 0;
+    }
+    // A layer below Stamps, other than `not_`, with a piece; -1 when none.
+    SInt8 LayerWithPiece(SInt16 not_ = -1)
+    {
+        for (SInt8 l = 0; l < 8; ++l)
+            if (l != not_ && AnyPieceOnLayer(l) != 0) return l;
+        return -1;
+    }
+
+    bool Checked(MenuCommand command)
+    {
+        return NQP_IsMenuItemChecked(GetMenuHandle(MenuOf(command)), ItemOf(command));
+    }
+};
+
+// A layer hidden from View > Layers leaves the window where it shows and
+// nowhere else; shown again, the window is as before. The level is not
+// changed by it, and a save made while it is hidden keeps its pieces.
+TEST_F(Layers, AHiddenLayerLeavesTheWindowAndComesBackUnsaved)
+{
+    // A layer that is the top piece of some cell of the view.
+    SInt16 shown = -1;
+    for (SInt16 l = SInt16(level->NumLayers() - 1); l >= 1 && shown < 0; --l)
+        for (SInt16 r = 0; r < ViewRows() && shown < 0; ++r)
+            for (SInt16 c = 0; c < ViewColumns() && shown < 0; ++c)
+                if ((*level)(c, r, l) != 0 && level->propTable[(*level)(c, r, l)] == 1) shown = l;
+    ASSERT_GE(shown, 1) << "Garden Path's view has an opaque piece above the sky";
+    PassesUntilQuiet();
+    const std::vector<UInt16> before = ViewPixels();
+    const std::vector<UInt16> cells = LayerCells(shown);
+
+    const MenuCommand item = CommandAfter(MenuCommand::kShowScenery, shown);
+    EXPECT_TRUE(Checked(item));
+    Choose(item);
+    EXPECT_FALSE(Checked(item));
+    const std::vector<UInt16> hidden = ViewPixels();
+    int changedWhereItLies = 0;
+    const int across = ViewColumns() * 32;
+    for (int r = 0; r < ViewRows(); ++r)
+        for (int c = 0; c < ViewColumns(); ++c) {
+            bool differs = false;
+            for (int v = r * 32; v < r * 32 + 32 && !differs; ++v)
+                for (int h = c * 32; h < c * 32 + 32 && !differs; ++h)
+                    differs = hidden[size_t(v * across + h)] != before[size_t(v * across + h)];
+            if ((*level)(SInt16(c), SInt16(r), shown) == 0)
+                EXPECT_FALSE(differs)
+                    << "cell " << c << ", " << r << " changed; it has no piece on layer " << shown;
+            else
+                changedWhereItLies += differs;
+        }
+    EXPECT_GT(changedWhereItLies, 0) << "layer " << shown << " still shows";
+    EXPECT_EQ(editor->changed, 0) << "hiding a layer changed the level";
+    Choose(item);
+    EXPECT_TRUE(Checked(item));
+    EXPECT_EQ(ViewPixels(), before) << "layer " << shown << " shown again";
+
+    // A stamp on another layer, then a save, while it is hidden.
+    Choose(item);
+    const SInt8 other = LayerWithPiece(shown);
+    ASSERT_GE(other, 0) << "a piece of another layer than " << shown;
+    editor->SelectLayer(other);
+    const UInt16 piece = AnyPieceOnLayer(other);
+    SetBrush({long(piece)}, 1, 1);
+    Click(CellPoint(1, 1));
+    ASSERT_EQ(editor->changed, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kSave);
+    ASSERT_EQ(editor->changed, 0) << "the save did not take";
+
+    // The saved level, opened again, has every piece of the hidden layer.
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    EXPECT_EQ(LayerCells(shown), cells) << "the save left out the hidden layer";
+    EXPECT_EQ((*level)(1, 1, other), piece);
+    EXPECT_EQ(editor->hiddenLayers, 0) << "a window opened again shows every layer";
+}
+
+// Current Layer Only hides the others, Show All Layers shows them again: the
+// window's pixels come back as they were.
+TEST_F(Layers, CurrentLayerOnlyAndShowAllLayers)
+{
+    PassesUntilQuiet();
+    const std::vector<UInt16> before = ViewPixels();
+    editor->SelectLayer(3);
+    Choose(MenuCommand::kCurrentLayerOnly);
+    for (SInt8 l = 0; l < 9; ++l)
+        EXPECT_EQ(Checked(CommandAfter(MenuCommand::kShowScenery, l)), l == 3) << "layer " << int(l);
+    EXPECT_NE(ViewPixels(), before);
+    Choose(MenuCommand::kShowAllLayers);
+    for (SInt8 l = 0; l < 9; ++l)
+        EXPECT_TRUE(Checked(CommandAfter(MenuCommand::kShowScenery, l))) << "layer " << int(l);
+    EXPECT_EQ(ViewPixels(), before);
+}
+
+// A locked layer refuses a stamp, the eraser and Clear Layer, each with an
+// alert that says the layer is locked; unlocked, a stamp lands.
+TEST_F(Layers, ALockedLayerRefusesChangesAndSaysWhy)
+{
+    const SInt8 l = LayerWithPiece();
+    ASSERT_GE(l, 0);
+    editor->SelectLayer(l);
+    const UInt16 piece = AnyPieceOnLayer(l);
+    const std::string locked =
+        "The " + MenuItemTitle(CommandAfter(MenuCommand::kScenery, l)) + " layer is locked";
+    (*level)(2, 2, l) = 0;
+    (*level)(4, 4, l) = piece;
+    Choose(MenuCommand::kLockLayer);
+    EXPECT_TRUE(Checked(MenuCommand::kLockLayer));
+    const std::vector<UInt16> cells = LayerCells(l);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the stamp",
+         [&] {
+             SetBrush({long(piece)}, 1, 1);
+             Click(CellPoint(2, 2));
+         }},
+        {"the eraser",
+         [&] {
+             SetBrush({0}, 1, 1);
+             Click(CellPoint(4, 4));
+         }},
+        {"Clear Layer", [&] { Choose(MenuCommand::kClearLayer); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        c.act();
+        EXPECT_EQ(LayerCells(l), cells) << c.what << " changed the locked layer";
+        EXPECT_EQ(editor->changed, 0);
+        EXPECT_EQ(DialogsSayingBoth(locked, c.what), 1) << "nothing said why";
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert came";
+    }
+    EXPECT_EQ(ReadFile(LevelPath("Garden Path")), saved);
+
+    // Another layer is not locked, and the mark follows the current layer.
+    editor->SelectLayer(2);
+    EXPECT_FALSE(Checked(MenuCommand::kLockLayer));
+    editor->SelectLayer(l);
+    EXPECT_TRUE(Checked(MenuCommand::kLockLayer));
+    Choose(MenuCommand::kLockLayer);
+    EXPECT_FALSE(Checked(MenuCommand::kLockLayer));
+    NQP_ResponderClear();
+    SetBrush({long(piece)}, 1, 1);
+    Click(CellPoint(2, 2));
+    EXPECT_EQ((*level)(2, 2, l), piece) << "the unlocked layer refused the stamp";
+    EXPECT_EQ(DialogsSaying("is locked"), 0);
 }
 
 // ---- the palette window ----------------------------------------------------------------------
