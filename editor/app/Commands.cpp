@@ -13,6 +13,7 @@
 #include "Clipboard.h"
 #include "EventHandler.h"
 #include "FileCommands.h"
+#include "FindPiece.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
@@ -352,6 +353,9 @@ constexpr CommandRun kCommandRuns[] = {
      }>},
     {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
+    {C::kFindPiece, WithLevel<[] { Run("Menu_FindPiece()", [] { Menu_FindPiece(); }); }>},
+    {C::kFindNext, WithLevel<[] { Run("Menu_FindNext(1)", [] { Menu_FindNext(1); }); }>},
+    {C::kFindPrevious, WithLevel<[] { Run("Menu_FindNext(-1)", [] { Menu_FindNext(-1); }); }>},
     {C::kClearLayer, WithLevel<[] { Run("ClearLayer()", [] { ClearLayer(); }); }>},
     {C::kLockLayer, WithLevel<[] { Run("ToggleLockLayer()", [] { levelEDIT->ToggleLockLayer(); }); }>},
     {C::kScenery, SelectLayerOf},

@@ -67,6 +67,9 @@ enum class MenuCommand : UInt8 {
     kIntermediate,
     kAdvanced,
     kConfigureExits,
+    kFindPiece,
+    kFindNext,
+    kFindPrevious,
     // Piece Sets and its Tools
     kNewPieceSet,
     kRenamePieceSet,
@@ -261,6 +264,10 @@ inline constexpr MenuItemSpec kLevelTools[] = {
     {C::kAdvanced, "Advanced", kKeyCtrl, R::kAsBuilt, M::kSkill},
     {C::kNone, "-"},
     {C::kConfigureExits, "Configure Exits/E"},
+    {C::kNone, "-"},
+    {C::kFindPiece, "Find Piece\xC9"},
+    {C::kFindNext, "Find Next/G"},
+    {C::kFindPrevious, "Find Previous/G", kKeyShift},
 };
 
 inline constexpr MenuItemSpec kPieceSets[] = {

@@ -24,6 +24,10 @@ class LevelEditor
     // never the level's, so the saved file, the preview and Test Run show all.
     UInt16 hiddenLayers = 0;
     UInt16 lockedLayers = 0;
+    // The piece Find Piece found (0: none yet) and the placement last shown.
+    UInt16 foundPiece = 0;
+    SInt8 foundLayer = -1;
+    SInt32 foundCell = -1;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes

@@ -58,7 +58,11 @@ const char* const kLevelTools = "201 \"Tools\" off\n"
                                 "5 \"Intermediate\" on\n"
                                 "6 \"Advanced\" on\n"
                                 "7 -\n"
-                                "8 \"Configure Exits\" [Ctrl+E] on\n";
+                                "8 \"Configure Exits\" [Ctrl+E] on\n"
+                                "9 -\n"
+                                "10 \"Find Piece…\" on\n"
+                                "11 \"Find Next\" [Ctrl+G] on\n"
+                                "12 \"Find Previous\" [Ctrl+Shift+G] on\n";
 
 const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\n"
                                       "2 \"Rename Piece Set…\" on\n"

@@ -1508,6 +1508,109 @@ TEST_F(Layers, ALockedLayerRefusesChangesAndSaysWhy)
     EXPECT_EQ(DialogsSaying("is locked"), 0);
 }
 
+// ---- finding a piece --------------------------------------------------------------------------
+
+// Find Piece counts the brush's piece on each layer of the level as its file
+// holds it: on one layer, on two, and nowhere.
+TEST_F(Layers, FindPieceCountsThePlacementsTheLevelsFileHolds)
+{
+    const SInt8 own = LayerWithPiece();
+    ASSERT_GE(own, 0);
+    const SInt8 second = SInt8(own == 7 ? 6 : 7);
+    const UInt16 piece = AnyPieceOnLayer(own);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<SInt8, std::pair<SInt16, SInt16>>> cells; // layer, column and row
+        const char* says;
+    };
+    const std::string ownName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, own));
+    const std::string secondName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, second));
+    const Case cases[] = {
+        {"one layer", {{own, {2, 2}}, {own, {5, 3}}}, "placed 2 times"},
+        {"two layers", {{own, {2, 2}}, {second, {7, 4}}, {own, {9, 1}}}, "placed 3 times"},
+        {"nowhere", {}, "is not placed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SInt16 l = 0; l < level->NumLayers(); ++l)
+            for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+                if (level->piece[UInt32(l)][UInt32(cell)] == piece) level->piece[UInt32(l)][UInt32(cell)] = 0;
+        for (const auto& [l, at] : c.cells)
+            (*level)(at.first, at.second, l) = piece;
+        editor->LevelChanged();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(MenuCommand::kSave);
+        ASSERT_EQ(editor->changed, 0) << "the save did not take";
+
+        // The level as its file holds it, in a window opened again.
+        CloseAllLevelWindows();
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        int onOwn = 0, onSecond = 0;
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell) {
+            onOwn += level->piece[UInt32(own)][UInt32(cell)] == piece;
+            onSecond += level->piece[UInt32(second)][UInt32(cell)] == piece;
+        }
+        SetBrush({long(piece)}, 1, 1);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(MenuCommand::kFindPiece);
+        EXPECT_EQ(DialogsSaying(c.says), 1);
+        std::string counts;
+        if (onOwn) counts += ownName + " " + std::to_string(onOwn);
+        if (onSecond) counts += (counts.empty() ? "" : ", ") + secondName + " " + std::to_string(onSecond);
+        if (!counts.empty()) EXPECT_EQ(DialogsSaying(": " + counts + "."), 1) << counts;
+        EXPECT_EQ(onOwn + onSecond, int(c.cells.size())) << "the file holds what was saved";
+    }
+}
+
+// Find Next and Find Previous bring each placement into view in reading
+// order, round the level's end.
+TEST_F(LargeLevel, FindNextAndPreviousVisitEachPlacement)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 l = editor->layer;
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            if (level->piece[UInt32(k)][UInt32(cell)] == piece) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    const std::pair<SInt16, SInt16> placed[] = {{50, 3}, {5, 30}, {40, 30}};
+    for (const auto& [c, r] : placed)
+        (*level)(c, r, l) = piece;
+    SetBrush({long(piece)}, 1, 1);
+    auto inView = [&](int i) {
+        const auto [x, y] = Scroll();
+        const int px = placed[i].first * 32, py = placed[i].second * 32;
+        return px >= x && px + 32 <= x + editor->portRect.right && py >= y &&
+               py + 32 <= y + editor->portRect.bottom;
+    };
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kFindPiece), ItemOf(MenuCommand::kFindPiece), 2);
+    EXPECT_EQ(DialogsSaying("placed 3 times"), 1);
+    EXPECT_TRUE(inView(0)) << "Find Piece shows the first placement";
+    struct Step
+    {
+        MenuCommand command;
+        int shows;
+    };
+    const Step steps[] = {{MenuCommand::kFindNext, 1},
+                          {MenuCommand::kFindNext, 2},
+                          {MenuCommand::kFindNext, 0},
+                          {MenuCommand::kFindPrevious, 2},
+                          {MenuCommand::kFindPrevious, 1}};
+    for (const Step& s : steps) {
+        ChooseAndDispatch(MenuOf(s.command), ItemOf(s.command), 2);
+        EXPECT_TRUE(inView(s.shows)) << MenuItemTitle(s.command) << " to placement " << s.shows;
+        for (int other = 0; other < 3; ++other)
+            if (other != s.shows) EXPECT_FALSE(inView(other)) << "placement " << other << " is in view too";
+    }
+    EXPECT_EQ(editor->changed, 0) << "finding changed the level";
+}
+
 // ---- the palette window ----------------------------------------------------------------------
 
 class Palette : public Stamping

@@ -1,0 +1,134 @@
+#include "FindPiece.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "MenuTable.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Levels.h"
+#include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
+
+namespace {
+
+// The piece Find Piece looks for; 0 for none.
+UInt16 PieceToFind(LevelEditor& editor)
+{
+    if (editor.pieceBuff.Size() > 0 && editor.pieceBuff[0] > 0) return UInt16(editor.pieceBuff[0]);
+    SInt32 column = 0, row = 0;
+    editor.FrameCell(&column, &row);
+    if (!editor.InLevel(column, row)) return 0;
+    return (*editor.level)(SInt16(column), SInt16(row), editor.layer);
+}
+
+// Scrolls the view so that the placement's cell stands in its middle (as
+// near as the level's edges allow).
+void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
+{
+    Level* level = editor.level;
+    const SInt32 pw = level->pieceWidth, ph = level->pieceHeight;
+    const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
+    const SInt32 column = at.cell % level->sizeX, row = at.cell / level->sizeX;
+    const SInt32 maxX = std::max<SInt32>(0, SInt32(level->sizeX) * pw - viewW);
+    const SInt32 maxY = std::max<SInt32>(0, SInt32(level->sizeY) * ph - viewH);
+    const SInt32 x = std::clamp<SInt32>(column * pw + pw / 2 - viewW / 2, 0, std::min<SInt32>(maxX, 32767));
+    const SInt32 y = std::clamp<SInt32>(row * ph + ph / 2 - viewH / 2, 0, std::min<SInt32>(maxY, 32767));
+    level->SetXY(SInt16(x), SInt16(y));
+    editor.foundLayer = at.layer;
+    editor.foundCell = at.cell;
+    editor.Redraw();
+}
+
+std::string LayerName(int layer)
+{
+    return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer))
+                                   : std::to_string(layer);
+}
+
+} // namespace
+
+std::vector<PiecePlacement> PlacementsOf(Level& level, UInt16 piece)
+{
+    std::vector<PiecePlacement> found;
+    if (piece == 0) return found;
+    const SInt32 cells = level.NumPieces();
+    const SInt8 layers = level.NumLayers();
+    for (SInt32 cell = 0; cell < cells; ++cell)
+        for (SInt8 l = 0; l < layers; ++l)
+            if (level.piece[UInt32(l)][UInt32(cell)] == piece) found.push_back({l, cell});
+    return found;
+}
+
+void Menu_FindPiece()
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    LevelEditor& editor = *levelEDIT;
+    const UInt16 piece = PieceToFind(editor);
+    Str255 levelName = {0};
+    editor.level->GetName(levelName);
+    if (piece == 0) {
+        AlertDialog("There is no piece to find.",
+                    "Choose a piece in the palette, or put the brush over a piece of the current layer.",
+                    "OK");
+        return;
+    }
+    editor.foundPiece = piece;
+    editor.foundLayer = -1;
+    editor.foundCell = -1;
+    const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, piece);
+    const std::string number = std::to_string(piece);
+    if (found.empty()) {
+        ParamText_(PStr(number.c_str()), levelName, PStr(""), PStr(""));
+        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+        return;
+    }
+    std::string perLayer;
+    for (SInt8 l = 0; l < editor.level->NumLayers(); ++l) {
+        const auto n =
+            std::count_if(found.begin(), found.end(), [l](const PiecePlacement& p) { return p.layer == l; });
+        if (n == 0) continue;
+        perLayer += (perLayer.empty() ? "" : ", ") + LayerName(l) + " " + std::to_string(n);
+    }
+    const std::string total = std::to_string(found.size()) + (found.size() == 1 ? " time" : " times");
+    ParamText_(PStr(number.c_str()), levelName, PStr(total.c_str()), PStr(perLayer.c_str()));
+    AlertDialog("Piece ^0 is placed ^2 in the level \"^1\": ^3.",
+                "Find Next and Find Previous bring each placement into view.", "OK");
+    ShowPlacement(editor, found.front());
+}
+
+void Menu_FindNext(int step)
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    LevelEditor& editor = *levelEDIT;
+    if (editor.foundPiece == 0) {
+        Menu_FindPiece();
+        return;
+    }
+    const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, editor.foundPiece);
+    if (found.empty()) {
+        const std::string number = std::to_string(editor.foundPiece);
+        Str255 levelName = {0};
+        editor.level->GetName(levelName);
+        ParamText_(PStr(number.c_str()), levelName, PStr(""), PStr(""));
+        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+        return;
+    }
+    const PiecePlacement shown{editor.foundLayer, editor.foundCell};
+    auto after = [&](const PiecePlacement& p) {
+        return p.cell != shown.cell ? p.cell > shown.cell : p.layer > shown.layer;
+    };
+    // The first placement past the last one shown in reading order, or the last before it.
+    const auto next = std::find_if(found.begin(), found.end(), after);
+    size_t index = 0;
+    if (step > 0) {
+        index = next == found.end() ? 0 : size_t(next - found.begin());
+    } else {
+        auto before = next;
+        if (before != found.begin() && *(before - 1) == shown) --before;
+        index = before == found.begin() ? found.size() - 1 : size_t(before - found.begin()) - 1;
+    }
+    ShowPlacement(editor, found[index]);
+}

@@ -1,0 +1,29 @@
+// Finding a piece in the current level window: Find Piece counts its
+// placements on each layer, Find Next and Find Previous bring each into view
+// in reading order (row by row, left to right, lower layer first).
+#pragma once
+
+#include <vector>
+
+#include "NQ_Types.h"
+
+class Level;
+
+// A placement of a piece: its layer and its cell.
+struct PiecePlacement
+{
+    SInt8 layer;
+    SInt32 cell;
+    bool operator==(const PiecePlacement&) const = default;
+};
+
+// Every placement of `piece` in the level, in reading order.
+std::vector<PiecePlacement> PlacementsOf(Level& level, UInt16 piece);
+// Find Piece: the brush's first piece (a piece chosen in the palette), else
+// the current layer's piece under the brush frame, counted on each layer of
+// the current level in an alert; the first placement is brought into view.
+void Menu_FindPiece();
+// Find Next (step 1) and Find Previous (step -1): the next placement of the
+// found piece after (before) the last one shown, round the level's end;
+// Find Piece first when none was found yet.
+void Menu_FindNext(int step);
