@@ -356,6 +356,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kFindPiece, WithLevel<[] { Run("Menu_FindPiece()", [] { Menu_FindPiece(); }); }>},
     {C::kFindNext, WithLevel<[] { Run("Menu_FindNext(1)", [] { Menu_FindNext(1); }); }>},
     {C::kFindPrevious, WithLevel<[] { Run("Menu_FindNext(-1)", [] { Menu_FindNext(-1); }); }>},
+    {C::kReplacePiece, WithLevel<[] { Run("Menu_ReplacePiece()", [] { Menu_ReplacePiece(); }); }>},
     {C::kClearLayer, WithLevel<[] { Run("ClearLayer()", [] { ClearLayer(); }); }>},
     {C::kLockLayer, WithLevel<[] { Run("ToggleLockLayer()", [] { levelEDIT->ToggleLockLayer(); }); }>},
     {C::kScenery, SelectLayerOf},

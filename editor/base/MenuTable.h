@@ -70,6 +70,7 @@ enum class MenuCommand : UInt8 {
     kFindPiece,
     kFindNext,
     kFindPrevious,
+    kReplacePiece,
     // Piece Sets and its Tools
     kNewPieceSet,
     kRenamePieceSet,
@@ -268,6 +269,7 @@ inline constexpr MenuItemSpec kLevelTools[] = {
     {C::kFindPiece, "Find Piece\xC9"},
     {C::kFindNext, "Find Next/G"},
     {C::kFindPrevious, "Find Previous/G", kKeyShift},
+    {C::kReplacePiece, "Replace Piece\xC9"},
 };
 
 inline constexpr MenuItemSpec kPieceSets[] = {

@@ -6,6 +6,8 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelHistory.h"
+#include "PieceParams.h"
 #include "MenuTable.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Levels.h"
@@ -97,6 +99,69 @@ void Menu_FindPiece()
     AlertDialog("Piece ^0 is placed ^2 in the level \"^1\": ^3.",
                 "Find Next and Find Previous bring each placement into view.", "OK");
     ShowPlacement(editor, found.front());
+}
+
+void Menu_ReplacePiece()
+{
+    if (!levelEDIT || !levelEDIT->level) return;
+    LevelEditor& editor = *levelEDIT;
+    Level* level = editor.level;
+    const UInt16 from = editor.foundPiece;
+    if (from == 0) {
+        AlertDialog("There is no piece to replace.", "Find Piece chooses the piece Replace Piece replaces.",
+                    "OK");
+        return;
+    }
+    const long to = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
+    const SInt8 layer = editor.layer;
+    const std::string layerName = LayerName(layer);
+    const std::string fromText = std::to_string(from), toText = std::to_string(to);
+    if (to <= 0 || level->propTable[UInt16(to)] == 0) {
+        AlertDialog("The brush's first piece cannot replace a piece.",
+                    "Choose a piece that is drawn in the palette first.", "OK");
+        return;
+    }
+    if (editor.LayerOfPiece(UInt16(to)) != layer) {
+        ParamText_(PStr(toText.c_str()), PStr(layerName.c_str()), PStr(""), PStr(""));
+        AlertDialog("Piece ^0 is not a piece of the ^1 layer, so it cannot replace pieces there.", "", "OK");
+        return;
+    }
+    if (editor.RefusedByLock("Replace Piece")) return;
+    std::vector<SInt32> cells;
+    int withParams = 0;
+    for (const PiecePlacement& p : PlacementsOf(*level, from))
+        if (p.layer == layer) {
+            cells.push_back(p.cell);
+            withParams +=
+                layer == 8 && UInt32(p.cell) < editor.hasParams.Size() && editor.hasParams[UInt32(p.cell)];
+        }
+    Str255 levelName = {0};
+    level->GetName(levelName);
+    if (cells.empty()) {
+        ParamText_(PStr(fromText.c_str()), PStr(layerName.c_str()), levelName, PStr(""));
+        AlertDialog("Piece ^0 is not placed on the ^1 layer of the level \"^2\".", "", "OK");
+        return;
+    }
+    const std::string count = std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells");
+    const std::string dropped =
+        withParams ? " The parameters of " + std::to_string(withParams) + " of them are dropped." : "";
+    ParamText_(PStr(fromText.c_str()), PStr(toText.c_str()), PStr(count.c_str()),
+               PStr((layerName + " layer." + dropped).c_str()));
+    dlogPARAMS.SetOKString("Replace");
+    if (ConfirmDialog("Replace piece ^0 with piece ^1 in ^2 of the ^3", 0) != FourCC("ok  ")) return;
+    {
+        LevelStepScope step(&editor, "Replace Piece");
+        for (SInt32 cell : cells) {
+            if (layer == 8 && UInt32(cell) < editor.hasParams.Size() && editor.hasParams[UInt32(cell)])
+                ClearPlistTags(cell);
+            SetLevelCell(&editor, layer, cell, UInt16(to));
+        }
+        editor.Redraw();
+        // Inside the step: a change marked outside one ends the history.
+        editor.LevelChanged();
+    }
+    ParamText_(PStr(count.c_str()), PStr(""), PStr(""), PStr(""));
+    AlertDialog("Replace Piece changed ^0.", "Undo Replace Piece puts them back.", "OK");
 }
 
 void Menu_FindNext(int step)

@@ -27,3 +27,9 @@ void Menu_FindPiece();
 // found piece after (before) the last one shown, round the level's end;
 // Find Piece first when none was found yet.
 void Menu_FindNext(int step);
+// Replace Piece: every placement of the found piece on the current layer
+// becomes the brush's first piece, after a question that says how many, as
+// one step of the history; an alert says how many cells changed. A piece of
+// another layer, one that is not drawn, and a locked layer are refused in
+// words; on Stamps the replaced cells' parameters go, as the question says.
+void Menu_ReplacePiece();

@@ -141,6 +141,8 @@ class LevelEditor
     // One entry; a piece of another layer makes its layer current first (which
     // clears the buffer), a piece of no loaded set stores -2.
     void SetBuffer(UInt8 col, UInt8 row, long piece);
+    // The layer a piece is made for; -1 for a piece of no loaded set.
+    SInt8 LayerOfPiece(UInt16 piece);
     // The brush from a palette selection (24-pixel cells): pieces of other
     // layers become -2; at most 20 x 15.
     void FillBuffer(Rect* sel);

@@ -100,6 +100,12 @@ void LevelEditor::SetBufferSize(UInt8 w, UInt8 h)
             if (pieceBuff[c + r * 20] == 0) pieceBuff[c + r * 20] = kEmpty;
 }
 
+SInt8 LevelEditor::LayerOfPiece(UInt16 piece)
+{
+    PieceSet* set = SetOfPiece(level, piece);
+    return set ? set->Layer(set->LocalPiece(piece)) : SInt8(-1);
+}
+
 void LevelEditor::SetBuffer(UInt8 col, UInt8 row, long piece)
 {
     if (col > 19 || row > 14) return;

@@ -89,6 +89,7 @@ std::vector<Row> Table()
         {201, 10, "Menu_FindPiece()", ""},
         {201, 11, "Menu_FindNext(1)", ""},
         {201, 12, "Menu_FindNext(-1)", ""},
+        {201, 13, "Menu_ReplacePiece()", ""},
         {133, 1, "NewPieceSet()", "NewPieceSet()"},
         {133, 2, "RenamePieceSetDialog()", "RenamePieceSetDialog()"},
         {133, 3, "Menu_ResizePieceSet()", ""},

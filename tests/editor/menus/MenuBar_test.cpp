@@ -62,7 +62,8 @@ const char* const kLevelTools = "201 \"Tools\" off\n"
                                 "9 -\n"
                                 "10 \"Find Piece…\" on\n"
                                 "11 \"Find Next\" [Ctrl+G] on\n"
-                                "12 \"Find Previous\" [Ctrl+Shift+G] on\n";
+                                "12 \"Find Previous\" [Ctrl+Shift+G] on\n"
+                                "13 \"Replace Piece…\" on\n";
 
 const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\n"
                                       "2 \"Rename Piece Set…\" on\n"

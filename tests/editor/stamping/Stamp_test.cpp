@@ -1567,6 +1567,91 @@ TEST_F(Layers, FindPieceCountsThePlacementsTheLevelsFileHolds)
     }
 }
 
+// Replace Piece makes exactly the found piece's cells of the current layer
+// the brush's piece, as one step Undo takes back; the saved file holds it.
+// A piece of another layer and a locked layer are refused in words.
+TEST_F(Layers, ReplacePieceChangesExactlyTheFoundCellsAsOneStep)
+{
+    const SInt8 l = LayerWithPiece();
+    ASSERT_GE(l, 0);
+    const SInt8 other = LayerWithPiece(l);
+    ASSERT_GE(other, 0);
+    const UInt16 from = AnyPieceOnLayer(l);
+    UInt16 to = 0;
+    for (SInt16 k = 0; k < level->NumPieceSets() && !to; ++k)
+        if (PieceSet* set = level->pset[UInt32(k)])
+            for (SInt32 i = 0; i < set->NumPieces() && !to; ++i) {
+                const UInt16 g = set->GlobalPiece(UInt16(i));
+                if (set->Layer(UInt16(i)) == l && g != from && level->propTable[g] != 0) to = g;
+            }
+    ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            if (level->piece[UInt32(k)][UInt32(cell)] == from) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    (*level)(2, 2, l) = from;
+    (*level)(5, 3, l) = from;
+    (*level)(7, 4, other) = from;
+    std::vector<std::vector<UInt16>> before;
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        before.push_back(LayerCells(k));
+    std::vector<std::vector<UInt16>> replaced = before;
+    replaced[size_t(l)][size_t(2 * level->sizeX + 2)] = to;
+    replaced[size_t(l)][size_t(3 * level->sizeX + 5)] = to;
+    auto cells = [&] {
+        std::vector<std::vector<UInt16>> now;
+        for (SInt16 k = 0; k < level->NumLayers(); ++k)
+            now.push_back(LayerCells(k));
+        return now;
+    };
+
+    editor->SelectLayer(l);
+    SetBrush({long(from)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+
+    // Refused: a piece of another layer, then the layer locked.
+    SetBrush({long(AnyPieceOnLayer(other))}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSaying("cannot replace pieces there"), 1);
+    SetBrush({long(to)}, 1, 1);
+    Choose(MenuCommand::kLockLayer);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSayingBoth("is locked", "Replace Piece"), 1);
+    Choose(MenuCommand::kLockLayer);
+    EXPECT_EQ(cells(), before) << "a refused Replace Piece changed cells";
+
+    NQP_ResponderClear();
+    NQPResponse replace;
+    replace.kind = kNQPRespondPress;
+    replace.text = "Replace";
+    NQP_ResponderQueue(replace);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSaying("in 2 cells of the"), 1);
+    EXPECT_EQ(DialogsSaying("Replace Piece changed 2 cells."), 1);
+    EXPECT_EQ(cells(), replaced);
+    Str255 text;
+    GetMenuItemText(GetMenuHandle(kEditMenuID), ItemOf(MenuCommand::kUndo), text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "Undo Replace Piece");
+    Choose(MenuCommand::kUndo);
+    EXPECT_EQ(cells(), before) << "one Undo";
+    Choose(MenuCommand::kRedo);
+    EXPECT_EQ(cells(), replaced) << "Redo";
+
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kSave);
+    ASSERT_EQ(editor->changed, 0) << "the save did not take";
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    EXPECT_EQ(cells(), replaced) << "the saved file";
+}
+
 // Find Next and Find Previous bring each placement into view in reading
 // order, round the level's end.
 TEST_F(LargeLevel, FindNextAndPreviousVisitEachPlacement)
