@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QDialog;
+class QKeyEvent;
 class QMenuBar;
 class QWidget;
 struct NQPEvent;
@@ -68,6 +69,9 @@ void NQPI_MenuChosenIn(uint32_t windowID);
 // items filled from a menu (separators and disabled items kept in place).
 uint32_t NQPI_MenuSerial(const NQPMenu* menu);
 void NQPI_FillComboFromMenu(QComboBox* box, const NQPMenu* menu);
+// A key on a window carrying `bar` that opens its menus (F10, Alt pressed and
+// released alone): true when the key is the bar's and goes no further.
+bool NQPI_MenuBarKey(QMenuBar* bar, const QKeyEvent* ev, bool press);
 void NQPI_PostQuitEvent();
 // The character a key chooses menu items by (NQP_KeyRouting.cpp): a keypad
 // digit by its place, whether Num Lock is on or off; a key that typed a

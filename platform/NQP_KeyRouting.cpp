@@ -480,6 +480,7 @@ uint32_t KeypadCharacter(int key, uint8_t mac)
 
 void ContentWidget::Key(QKeyEvent* ev, bool press)
 {
+    if (owner && NQPI_MenuBarKey(owner->menuBar, ev, press)) return;
     const int key = ev->key();
     const bool repeat = ev->isAutoRepeat() || MissedRepeat(ev, press);
     const uint32_t scan = ev->nativeScanCode();

@@ -1,9 +1,11 @@
 // The menu model and the menu bars that show it.
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSet>
@@ -13,13 +15,17 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "NQP_Dialog.h"
+#include "NQP_Events.h"
 #include "NQP_Internal.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
@@ -54,6 +60,7 @@ std::vector<NQPMenu*>& menuBar = *new std::vector<NQPMenu*>; // in bar order
 // In the menu list but not the bar: pop-ups, submenus.
 std::vector<NQPMenu*>& hierMenus = *new std::vector<NQPMenu*>;
 std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
+std::string lettersTaken; // upper case: read with Option outside the menus
 uint32_t nextSerial = 1;
 uint32_t generation = 1;
 // A choice keeps the window whose bar it was made in (0: not known, as for
@@ -743,6 +750,169 @@ void WidenToBar(QMenuBar* bar)
     layout->activate();
 }
 
+// ---- the bar by the keyboard -------------------------------------------------
+
+// Letters Alt already does something with: an item's plain key (Option
+// leaves it the item's) and the letters the program reads itself.
+std::array<bool, 26> LettersInUse()
+{
+    std::array<bool, 26> used{};
+    for (unsigned char c : lettersTaken)
+        if (IsLetter(c)) used[size_t(Upper(c) - 'A')] = true;
+    std::function<void(const NQPMenu*, int)> walk = [&](const NQPMenu* m, int depth) {
+        if (!m || depth > 4) return;
+        for (const NQPMenuItem& it : m->items) {
+            if (it.submenu) walk(NQP_GetMenuHandle(it.submenu), depth + 1);
+            if ((it.modifiers & kNQPMenuNoCommandModifier) && it.virtualKey == 0xFF && IsLetter(it.cmd))
+                used[size_t(Upper(it.cmd) - 'A')] = true;
+        }
+    };
+    for (const NQPMenu* m : menuBar)
+        walk(m, 0);
+    return used;
+}
+
+bool IsLatinLetter(QChar c)
+{
+    return c.unicode() < 0x80 && IsLetter(static_cast<unsigned char>(c.unicode()));
+}
+
+// Where each title gets its letter: every title that can have a letter of
+// its own gets one (a title gives way to another that has no other), words'
+// first letters before the rest; -1 for none.
+std::vector<int> MnemonicPlaces(const std::vector<QString>& titles)
+{
+    const std::array<bool, 26> used = LettersInUse();
+    std::vector<std::vector<int>> candidates(titles.size());
+    for (size_t t = 0; t < titles.size(); ++t) {
+        const QString& s = titles[t];
+        std::array<bool, 26> seen{};
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < s.size(); ++i) {
+                const bool wordStart = i == 0 || s[i - 1] == QChar(' ');
+                if (wordStart != (pass == 0) || !IsLatinLetter(s[i])) continue;
+                const size_t letter = size_t(s[i].toUpper().unicode() - 'A');
+                if (used[letter] || seen[letter]) continue;
+                seen[letter] = true;
+                candidates[t].push_back(i);
+            }
+    }
+    std::vector<int> places(titles.size(), -1);
+    std::array<int, 26> owner;
+    owner.fill(-1);
+    auto letterAt = [&](size_t t, int i) { return size_t(titles[t][i].toUpper().unicode() - 'A'); };
+    std::function<bool(size_t, std::array<bool, 26>&)> take = [&](size_t t, std::array<bool, 26>& tried) {
+        for (int i : candidates[t]) {
+            const size_t letter = letterAt(t, i);
+            if (tried[letter]) continue;
+            tried[letter] = true;
+            if (owner[letter] < 0 || take(size_t(owner[letter]), tried)) {
+                owner[letter] = int(t);
+                places[t] = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t t = 0; t < titles.size(); ++t) {
+        std::array<bool, 26> tried{};
+        take(t, tried);
+    }
+    return places;
+}
+
+// Keys on a menu the bar opened: Escape closes it whole and gives the
+// keyboard back to the window, rather than leaving the bar holding it.
+class BarMenuKeys : public QObject
+{
+  protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        auto* menu = qobject_cast<QMenu*>(obj);
+        if (!menu) return false;
+        if (ev->type() == QEvent::Show) {
+            // The keyboard is the menu's until it closes: no key stays held.
+            NQP_ClearKeyMap();
+        } else if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape) {
+            menu->hide();
+            return true;
+        }
+        return false;
+    }
+};
+
+QObject* BarMenuKeysFilter()
+{
+    static auto* filter = new BarMenuKeys;
+    return filter;
+}
+
+// Opens a bar's first menu with its first item that can be chosen picked, as
+// a title's letter opens its menu.
+void OpenFirstMenu(QMenuBar* bar)
+{
+    for (QAction* title : bar->actions()) {
+        if (!title->isVisible() || !title->isEnabled() || !title->menu()) continue;
+        bar->setActiveAction(title);
+        QMenu* menu = title->menu();
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+                menu->setActiveAction(a);
+                break;
+            }
+        return;
+    }
+}
+
+// Alt pressed alone: its release opens the menus unless something else was
+// pressed, turned or moved meanwhile (Alt is also the hand).
+class LoneAlt : public QObject
+{
+  public:
+    QPointer<QMenuBar> bar;
+    QPoint pointer;
+    void Arm(QMenuBar* b)
+    {
+        bar = b;
+        pointer = QCursor::pos();
+        qApp->installEventFilter(this);
+    }
+    void Disarm()
+    {
+        bar = nullptr;
+        qApp->removeEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Alt) break;
+            Disarm();
+            break;
+        case QEvent::MouseMove:
+            if (QCursor::pos() != pointer) Disarm();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ApplicationDeactivate:
+            Disarm();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+LoneAlt& TheLoneAlt()
+{
+    static auto* alt = new LoneAlt;
+    return *alt;
+}
+
 void ShowTitle(ShownMenu& s, const QString& title, bool enabled)
 {
     ShowMenu(s.qm, title, enabled);
@@ -771,12 +941,13 @@ void UpdateSharedMenus(const char* applicationName)
             Fill(s.qm, apple, 0, false, &s);
             if (!apple->items.empty()) s.qm->addSeparator();
         }
+        s.qm->installEventFilter(BarMenuKeysFilter());
         QAction* quit = s.qm->addAction(QStringLiteral("Quit"));
         Bind(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
         QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
         next.push_back(std::move(s));
     }
-    ShowTitle(next.back(), QString::fromUtf8(applicationName), true);
+    std::vector<std::pair<QString, bool>> titles{{QString::fromUtf8(applicationName), true}};
     for (const NQPMenu* m : menuBar) {
         if (m->id == 128) continue;
         shape.clear();
@@ -786,10 +957,20 @@ void UpdateSharedMenus(const char* applicationName)
             s.shape = std::move(shape);
             s.qm = new QMenu;
             s.menu = m;
+            s.qm->installEventFilter(BarMenuKeysFilter());
             Fill(s.qm, m, 0, false, &s);
             next.push_back(std::move(s));
         }
-        ShowTitle(next.back(), ForQt(m->title), m->enabled);
+        titles.emplace_back(ForQt(m->title), m->enabled);
+    }
+    // Each title reached by Alt and a letter of its own, which "&" marks.
+    std::vector<QString> texts;
+    for (const auto& title : titles)
+        texts.push_back(title.first);
+    const std::vector<int> places = MnemonicPlaces(texts);
+    for (size_t i = 0; i < next.size(); ++i) {
+        if (places[i] >= 0) texts[i].insert(places[i], QChar('&'));
+        ShowTitle(next[i], texts[i], titles[i].second);
     }
     // Equal shapes mean the same menus and items: each widget shows its item.
     for (ShownMenu& s : next) {
@@ -849,6 +1030,36 @@ void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
         }
     }
     WidenToBar(bar);
+}
+
+bool NQPI_MenuBarKey(QMenuBar* bar, const QKeyEvent* ev, bool press)
+{
+    LoneAlt& alt = TheLoneAlt();
+    if (!bar || !bar->isVisible()) return false;
+    const Qt::KeyboardModifiers others =
+        ev->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (ev->key() == Qt::Key_F10 && !others && !(ev->modifiers() & Qt::AltModifier)) {
+        alt.Disarm();
+        if (press && !ev->isAutoRepeat()) OpenFirstMenu(bar);
+        return true;
+    }
+    if (ev->key() != Qt::Key_Alt || others) {
+        if (press) alt.Disarm();
+        return false;
+    }
+    if (press) {
+        if (!ev->isAutoRepeat()) alt.Arm(bar);
+    } else if (alt.bar == bar) {
+        alt.Disarm();
+        // After the release reached the queue, so that Option is up.
+        QTimer::singleShot(0, bar, [bar] { OpenFirstMenu(bar); });
+    }
+    return false;
+}
+
+void NQP_SetMenuLettersTaken(const char* letters)
+{
+    Set(lettersTaken, std::string(letters ? letters : ""));
 }
 
 uint32_t NQPI_MenuSerial(const NQPMenu* menu)

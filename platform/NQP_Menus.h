@@ -76,6 +76,12 @@ uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCod
 // nothing is shown and a kNQPRespondMenuPopup action answers.
 int NQP_PopUpMenuSelect(NQPMenu* menu, int16_t top, int16_t left);
 
+// Letters the program reads with Option (Alt) held outside the menus. A
+// title of the bar is reached by Alt with a letter of its own only where no
+// item's plain key and none of these letters is that letter, and no other
+// title has it.
+void NQP_SetMenuLettersTaken(const char* letters);
+
 // Menu items chosen with the mouse since the last call, oldest first. Such
 // choices never enter the event queue. `window` (optional) is the window
 // whose bar the item was chosen in while it is shown, else null. A choice

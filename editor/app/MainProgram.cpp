@@ -43,6 +43,7 @@
 #include "NQ_Sprites.h"
 #include "NQ_Startup.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Menus.h"
 #include "NQP_Chooser.h"
 #include "NQP_GL.h"
 #include "NQP_Events.h"
@@ -166,6 +167,8 @@ void StartEditor()
     appSLOTS.setLevelSkyMap = SetLevelSkyMap;
     appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
     appSLOTS.keepUnsavedWork = KeepCopiesOfUnsavedWork;
+    // U with any modifier is read by CustomKeys: Alt+U opens no menu.
+    NQP_SetMenuLettersTaken("U");
 
     // 3. The "Main" nib.
     CreateNibReference("Main", &mainNIB);

@@ -126,7 +126,7 @@ TEST_F(AccessibleMenuBars, EachTitleIsItsOwnBarsChildInsideItAndOpensItsMenuTher
     const Window& pressedIn = levels[0];
     QMenu* sets = nullptr;
     for (QAction* a : pressedIn.bar->actions())
-        if (a->text() == QStringLiteral("Piece Sets")) sets = a->menu();
+        if (QString(a->text()).remove('&') == QStringLiteral("Piece Sets")) sets = a->menu();
     ASSERT_NE(sets, nullptr) << "a Piece Sets menu";
     const QJsonObject pressed =
         ReadBars({QString::fromStdString(pressedIn.name), QStringLiteral("Piece Sets")});

@@ -56,11 +56,11 @@ qsizetype MenusAlive()
     return n;
 }
 
-// The menu under the bar's title `title`, null when there is none.
+// The menu under the bar's title `title` (its letter's mark aside), null when there is none.
 QMenu* MenuTitled(QMenuBar* bar, const QString& title)
 {
     for (QAction* a : bar->actions())
-        if (a->text() == title) return a->menu();
+        if (QString(a->text()).remove('&') == title) return a->menu();
     return nullptr;
 }
 

@@ -340,8 +340,9 @@ TEST_F(MenuBar, TheBarReadsInItsOrderAboveTheLevelWindow)
     QMenuBar* bar = NQP_WindowMenuBar(PlatformWindow(w));
     ASSERT_NE(bar, nullptr);
     std::vector<std::string> titles;
+    // Each title as it reads, its letter's mark (the underline of Alt's letter) aside.
     for (QAction* a : bar->actions())
-        titles.push_back(a->text().toStdString());
+        titles.push_back(QString(a->text()).remove('&').toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Tarn Level Editor", "File", "Edit", "View", "Level",
                                                 "Piece Sets", "Layer", "Sky Map", "Help"}));
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
@@ -354,7 +355,7 @@ TEST_F(MenuBar, TheBarReadsInItsOrderAboveTheLevelWindow)
         if (!menu) continue;
         menu->adjustSize();
         const std::string path = LevelWindowEnvironment::BuildDir() + "/menu-" +
-                                 a->text().replace(' ', '-').toStdString() + ".png";
+                                 a->text().remove('&').replace(' ', '-').toStdString() + ".png";
         EXPECT_TRUE(menu->grab().save(QString::fromStdString(path))) << path;
     }
 }
