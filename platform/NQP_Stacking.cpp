@@ -323,6 +323,21 @@ void BringProgramForward(NQPWindow* clicked)
         }
 }
 
+// A click in a document window while a palette that takes the focus holds
+// the keyboard (the help) gives the keyboard back to the document window, as
+// a window manager gives it to a window clicked; the palettes stay above.
+void TakeKeyboardBack(NQPWindow* clicked)
+{
+    if (!clicked || !IsDocument(clicked) || !clicked->frame->isVisible()) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    for (NQPWindow* x : C().windows)
+        if (x != clicked && (x->flags & kNQPWindowTakesFocus) && focus && x->frame->windowHandle() == focus) {
+            C().focusAsked = clicked;
+            clicked->frame->activateWindow();
+            return;
+        }
+}
+
 namespace {
 
 // A window manager raises a window that is clicked, a palette too, and keeps

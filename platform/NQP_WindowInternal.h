@@ -204,6 +204,7 @@ void Restack();
 void Activate(NQPWindow* w, bool askToolkit);
 void TakeFocus(NQPWindow* w);
 void BringProgramForward(NQPWindow* clicked);
+void TakeKeyboardBack(NQPWindow* clicked);
 void KeepModalsAnswerable();
 
 // The layers and the window manager (NQP_Stacking.cpp).

@@ -214,6 +214,8 @@ class ContentWidget : public QWidget
                 return;
             }
             TakeFocus(owner);
+        } else {
+            TakeKeyboardBack(owner);
         }
         c.pressButton = ev->button();
         c.controlClick = ev->button() == Qt::RightButton;

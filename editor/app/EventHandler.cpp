@@ -181,6 +181,8 @@ void MainLoopPass()
     const bool nothingNew = began == passEndedAt && keysBegan == keysAtPassEnd &&
                             theEVENT.what == nullEvent && !AnyKeyHeld() && !NQP_MenuChoicePending();
     passesLeftOut = 0;
+    // A key typed in the help palette is its own: none reaches the menus or the level.
+    if (HelpWindow::TakeKey()) theEVENT.what = nullEvent;
     HandleEvents();
     ProcessScreens();
     if (levelEDIT) levelEDIT->EventLoop();

@@ -10,6 +10,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
 #include "NQ_Levels.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
@@ -394,7 +395,7 @@ void HelpWindow::Init(const char* topic)
     if (!topic) return;
     if (!helpWINDOW.context.Window()) {
         NQPWindow* window = NQP_NewWindow(kWindowLeft, kWindowTop, kWindowWidth, kWindowHeight, 32,
-                                          kNQPWindowFloating | kNQPWindowHasCloseBox);
+                                          kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
         NQP_SetWindowTitle(window, " ");
         // Without GL there is no palette: the window goes and the screen stays closed.
         if (!window || !helpWINDOW.context.Init(EngineWindow(window), -1, -1, 0)) {
@@ -449,6 +450,22 @@ void HelpWindow::Close()
     helpSCREEN.Close();
     helpWINDOW.context.Dispose();
     lastFRAME.clear();
+}
+
+bool HelpWindow::TakeKey()
+{
+    WindowRef window = helpWINDOW.context.Window();
+    const UInt16 what = theEVENT.what;
+    if (!window || (what != keyDown && what != autoKey && what != keyUp) || KeyEventWindow() != window)
+        return false;
+    const UInt8 ch = UInt8(theEVENT.message & 0xFF);
+    const bool closeKey = ch == 27 || ((theEVENT.modifiers & cmdKey) && (ch == 'w' || ch == 'W'));
+    if (what == keyDown && closeKey) {
+        Close();
+        // The keyboard goes back to the level the palette stood over.
+        if (levelEDIT && levelEDIT->window) NQP_SelectWindow(PlatformWindow(levelEDIT->window));
+    }
+    return true;
 }
 
 bool HelpWindow::IsHelpWindow(WindowRef window)

@@ -64,6 +64,10 @@ class HelpWindow : public GLWindow
     void Dispose() {}
     // The close box: closes the help screen and releases the window with its GL context.
     static void Close();
+    // A key the pass took that was typed in the palette: Escape and Ctrl+W
+    // close it, and no key reaches the menus or a window behind. False for a
+    // key typed elsewhere and for no key.
+    static bool TakeKey();
     // Whether the window is the help palette's.
     static bool IsHelpWindow(WindowRef window);
 };

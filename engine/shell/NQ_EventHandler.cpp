@@ -40,6 +40,7 @@ static UInt32 keysHeld = 0;
 // Queue entries taken so far: with the toolkit's deliveries, InputGeneration.
 static UInt64 eventsTaken = 0;
 static Byte mouseWasDown;
+static WindowRef keyWindow = nullptr;
 static float mouseDelta[2]; // vertical, horizontal
 static Byte skipMouse;
 
@@ -199,6 +200,7 @@ Byte GetEvent(UInt16, EventRecord* record)
 {
     if (!record) record = &theEVENT;
     record->what = nullEvent;
+    keyWindow = nullptr;
     Byte taken = 0, again = 1, tookAny = 0;
     NQP_Pump();
     while (again) {
@@ -212,6 +214,7 @@ Byte GetEvent(UInt16, EventRecord* record)
             NQP_AEProcessQueued(e.aeRef);
             break;
         case kNQPClassKeyboard:
+            if (e.kind != kNQPRawKeyModifiersChanged) keyWindow = EngineWindow(e.window);
             if (e.kind == kNQPRawKeyDown) {
                 if (wasDown[e.keyCode]) UpdateKeyState(e.keyCode, 0);
                 UpdateKeyState(e.keyCode, 1);
@@ -473,6 +476,11 @@ Byte KeyEvent(long key, long modifier, EventRecord* record)
     if (r->what != keyDown) return 0;
     if (key == -1) return 1;
     return Byte(KeyCode(r) == key && ModifiersMatch(r->modifiers, modifier));
+}
+
+WindowRef KeyEventWindow()
+{
+    return keyWindow;
 }
 
 Byte KeyUpEvent(long key, long modifier, EventRecord* record)

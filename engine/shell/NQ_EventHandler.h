@@ -46,6 +46,8 @@ Byte IsFrontProcess_Var();
 // A modifier argument is 0 (none), -1 (any) or 128 + n (exactly modifier bit n).
 
 Byte KeyEvent(long key, long modifier, EventRecord* record = nullptr);
+// The window the last key taken by GetEvent was typed in; null for none.
+WindowRef KeyEventWindow();
 Byte AutoKeyEvent(long key);
 Byte ModifierEvent(long modifier, EventRecord* record = nullptr);
 Byte ButtonEvent(long modifier);

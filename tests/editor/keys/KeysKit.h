@@ -127,11 +127,11 @@ class Keys : public ::testing::Test
         Settle();
     }
 
-    // The level window of "Garden Path", in front and holding the keyboard.
-    NQPWindow* OpenLevel()
+    // The level window of "Garden Path" (or `name`), in front and holding the keyboard.
+    NQPWindow* OpenLevel(const char* name = "Garden Path")
     {
         if (!levelEDIT) {
-            EXPECT_NE(OpenLevelWindow("Garden Path"), nullptr);
+            EXPECT_NE(OpenLevelWindow(name), nullptr) << name;
         }
         if (!levelEDIT) return nullptr;
         Settle();

@@ -1,0 +1,59 @@
+// Keys typed in the Tutorial, through the X server: Escape and Ctrl+W close
+// it, none reaches the menus or the level window behind it.
+#include "HelpScreen.h"
+#include "KeysKit.h"
+
+using namespace editortest;
+
+namespace {
+
+NQPWindow* HelpPalette()
+{
+    return helpWINDOW.context.Window() ? PlatformWindow(helpWINDOW.context.Window()) : nullptr;
+}
+
+} // namespace
+
+// Ctrl+W, Escape and a plain key typed in the Tutorial: the first two close
+// it, none reaches the menus or the level (scrolled off its corner, where
+// Escape would send it), and the keyboard is the level's again.
+TEST_F(Keys, TheTutorialTakesTheKeysTypedInIt)
+{
+    struct Case
+    {
+        const char* keys;
+        int last;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"ctrl+w", Qt::Key_Control, true}, {"Escape", Qt::Key_Escape, true}, {"e", Qt::Key_E, false}};
+    // A level larger than its view, scrolled off its corner.
+    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 60, 40));
+    for (const Case& c : cases) {
+        NQPWindow* level = OpenLevel("Wide Path");
+        if (!level) return;
+        WindowRef window = levelEDIT->window;
+        levelEDIT->level->SetXY(64, 32);
+        SInt16 x = 0, y = 0;
+        levelEDIT->level->GetXY(&x, &y);
+        ASSERT_TRUE(x == 64 && y == 32) << "the level is larger than its view";
+        ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kTutorial));
+        Settle();
+        ASSERT_NE(HelpPalette(), nullptr);
+        ASSERT_TRUE(HoldsKeyboard(HelpPalette())) << "the Tutorial does not take the keyboard as it opens";
+
+        menutest::ChoiceLog log;
+        ASSERT_EQ(Type(c.keys, c.last), "");
+        PassesUntilQuiet();
+        Settle();
+        EXPECT_EQ(HelpPalette() == nullptr, c.closes) << c.keys << " typed in the Tutorial";
+        EXPECT_TRUE(log.choices.empty()) << c.keys << " chose a menu item";
+        ASSERT_TRUE(levelEDIT && levelEDIT->window == window) << c.keys << " closed the level";
+        SInt16 nx = 0, ny = 0;
+        levelEDIT->level->GetXY(&nx, &ny);
+        EXPECT_TRUE(nx == x && ny == y) << c.keys << " moved the level to " << nx << ", " << ny;
+        if (c.closes) EXPECT_TRUE(HoldsKeyboard(level)) << "the keyboard did not come back to the level";
+        HelpWindow::Close();
+        CloseAllLevelWindows();
+    }
+}
