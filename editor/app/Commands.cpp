@@ -258,7 +258,7 @@ constexpr CommandRun kCommandRuns[] = {
      [](C) {
          Run("OpenInFinder(" + mainSupportFOLD + ")", [] { ShowFolderOrSay(mainSupportFOLD.c_str()); });
      }},
-    {C::kSave, WithLevel<[] { Run("Menu_SaveLevel(0, 1)", [] { Menu_SaveLevel(false, true); }); }>},
+    {C::kSave, WithLevel<[] { Run("Menu_SaveLevel(0, 1)", [] { SaveLevelCommand(); }); }>},
     {C::kRevert, WithLevel<[] { Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); }); }>},
     {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
     {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},

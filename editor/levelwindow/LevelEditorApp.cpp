@@ -368,7 +368,7 @@ void PublishPaletteParts(PieceSet* set)
     NQP_SetAccessibleParts(PlatformWindow(psetWIND), parts);
 }
 
-void OpenPieceSetWindow()
+void OpenPieceSetWindow(const NQPRect* at)
 {
     Level* level = levelEDIT ? levelEDIT->level : nullptr;
     PieceSet* set = nullptr;
@@ -384,12 +384,14 @@ void OpenPieceSetWindow()
     const SInt16 c = set->PiecesH(), r = set->PiecesV();
     ShowSystemCursor();
     PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    const SInt16 width = SInt16(c * smallEditSIZE), height = SInt16(r * smallEditSIZE);
+    const NQPRect* placed = at ? at : palettePlaced ? &paletteAt : nullptr;
+    const NQPPoint place = placed ? NQPPoint{placed->top, placed->left} : NQPPoint{32, 24};
     NQPWindow* w =
-        NQP_NewWindow(palettePlaced ? paletteAt.left : 24, palettePlaced ? paletteAt.top : 32,
-                      SInt16(c * smallEditSIZE), SInt16(r * smallEditSIZE), SInt16(APPL.depth),
+        NQP_NewWindow(place.h, place.v, width, height, SInt16(APPL.depth),
                       (faultSEAMS.paletteBehind ? 0u : unsigned(kNQPWindowFloating)) | kNQPWindowHasCloseBox);
     if (!w) return;
-    if (palettePlaced) NQP_MoveWindow(w, paletteAt.left, paletteAt.top);
+    if (placed) NQP_MoveWindow(w, place.h, place.v);
     psetWIND = EngineWindow(w);
     SetWTitle(psetWIND, set->name);
     PublishPaletteParts(set);

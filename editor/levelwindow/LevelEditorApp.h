@@ -66,8 +66,9 @@ UInt8 CloseLevelWindow(WindowRef window);
 void SaveRecentWindows();
 // Reopens the remembered levels.
 void RestoreRecentWindows();
-// The piece-set palette window of the current level's current piece set.
-void OpenPieceSetWindow();
+// The piece-set palette window of the current level's current piece set, its
+// content's top left at `at` when given (where it stood before it was put away).
+void OpenPieceSetWindow(const NQPRect* at = nullptr);
 void ClosePieceSetWindow();
 // What a piece of the palette is called (UTF-8): the name its set keeps for
 // it, else (unless keptOnly) its index and layer ("Piece 12, Stamps"). Empty

@@ -303,6 +303,16 @@ OSType Menu_SaveLevel(bool offerDont, bool ask)
     return FourCC("ok  ");
 }
 
+OSType SaveLevelCommand()
+{
+    const bool paletteOpen = psetWIND != nullptr;
+    const NQPRect at = paletteOpen ? NQP_GetWindowContentBounds(PlatformWindow(psetWIND)) : NQPRect{};
+    const OSType answer = Menu_SaveLevel(false, true);
+    // A designer saving every few minutes would otherwise press Tab after each save.
+    if (paletteOpen && !psetWIND && levelEDIT) OpenPieceSetWindow(&at);
+    return answer;
+}
+
 OSType SaveDialog(const unsigned char* message)
 {
     const SInt16 dw = 384, dh = 104;

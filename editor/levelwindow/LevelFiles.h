@@ -22,6 +22,9 @@ void Menu_OpenLevel(SInt16 item);
 // the user chose Don't Save (offered only with offerDont). With ask the
 // palette window closes and the question comes first, as a sheet.
 OSType Menu_SaveLevel(bool offerDont, bool ask);
+// The Save command: Menu_SaveLevel asking, then the palette window back where
+// it was, whatever the answer.
+OSType SaveLevelCommand();
 // A Save / Cancel / Don't Save dialog: the command of the button pressed.
 OSType SaveDialog(const unsigned char* message);
 

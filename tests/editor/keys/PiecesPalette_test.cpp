@@ -1,0 +1,46 @@
+// The pieces palette over a level window: it comes back where it was after
+// Ctrl+S whatever the answer.
+#include "KeysKit.h"
+#include "LevelEditorApp.h"
+
+using namespace editortest;
+
+// Ctrl+S with the pieces palette out: the save question puts it away while it
+// asks, and whether the level is saved or not the palette is back where it was.
+TEST_F(Keys, ThePiecesPaletteComesBackAfterCtrlS)
+{
+    struct Case
+    {
+        const char* what;
+        int answer; // the key that answers the question
+    };
+    const Case cases[] = {{"saved", 13}, {"not saved", 27}};
+    for (const Case& c : cases) {
+        NQPWindow* level = OpenLevel();
+        if (!level) return;
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        NQP_MoveWindow(PlatformWindow(psetWIND), 700, 120);
+        Settle();
+        const NQPRect was = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+        levelEDIT->LevelChanged();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Key(c.answer));
+        ASSERT_EQ(Type("ctrl+s", Qt::Key_Control), "");
+        EXPECT_TRUE(WaitFor(
+            [] {
+                Passes(1);
+                return NQP_ResponderPending() == 0;
+            },
+            kAnswerSeconds))
+            << "the save question did not come";
+        PassesUntilQuiet();
+        EXPECT_EQ(levelEDIT->changed != 0, c.answer != 13) << c.what;
+        ASSERT_NE(psetWIND, nullptr) << "the palette stayed away after the level was " << c.what;
+        const NQPRect now = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+        EXPECT_TRUE(now.left == was.left && now.top == was.top)
+            << c.what << ": at " << now.left << ", " << now.top << " not " << was.left << ", " << was.top;
+        levelEDIT->changed = 0;
+        CloseAllLevelWindows();
+    }
+}
