@@ -14,6 +14,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -103,30 +104,47 @@ struct Tutorial
     const char* text;
 };
 
-const Tutorial kTutorial[8] = {
+const Tutorial kTutorial[11] = {
     {"WELCOME",
-     "THIS EDITOR BUILDS LEVELS FOR TARNHOLLOW.\nA LEVEL IS A GRID OF 32 X 32 PIECES IN\nNINE LAYERS, "
-     "SEEN AGAINST A SKY MAP.\nGROW THE WINDOW OR CHOOSE VIEW > ZOOM\nOUT (CTRL+-) OR WHOLE LEVEL TO SEE "
-     "MORE,\n"
-     "CTRL+= OR ACTUAL SIZE TO COME BACK.\nTHE TITLE NAMES THE CELL UNDER THE MOUSE\nAND VIEW > GO TO CELL "
-     "SHOWS ANY CELL.\n\nTURN THE PAGES WITH THE ARROWS BELOW."},
-    {"LEVELS FILES", "LEVELS LIVE IN A LEVELS FILE. MAKE ONE\nFROM THE LAUNCH PALETTE WITH NEW, OR\nOPEN ONE "
-                     "WITH LEVELS.\n\nA LEVELS FILE MAY HAVE A PASSWORD."},
+     "THIS EDITOR BUILDS LEVELS FOR TARNHOLLOW.\nA LEVEL IS MADE OF ROOMS OF 20 X 14\nCELLS, EACH CELL "
+     "A PIECE OF 32 X 32\nPIXELS, IN NINE LAYERS, SEEN AGAINST A\nSKY MAP.\n\nTURN THE PAGES WITH THE "
+     "ARROWS BELOW."},
+    {"LEVELS FILES",
+     "LEVELS LIVE IN A LEVELS FILE. MAKE ONE\nFROM THE LAUNCH PALETTE WITH NEW FILE,\nOR OPEN ONE WITH "
+     "ITS BUTTON THERE OR\nWITH FILE > OPEN LEVELS.\n\nA LEVELS FILE MAY HAVE A PASSWORD."},
     {"PIECE SETS",
      "EACH LEVEL NAMES UP TO TEN PIECE SETS.\nPICK PIECES IN THE PIECE-SET PALETTE:\nTHEY BECOME "
-     "YOUR BRUSH."},
+     "YOUR BRUSH. TAB SHOWS OR\nHIDES THE PALETTE. CTRL+0 TO CTRL+9,\n[ AND ] OR THE MOUSE WHEEL CHANGE "
+     "THE\nPIECE SET."},
     {"STAMPING",
      "WITH THE ARROW TOOL, CLICK OR DRAG IN\nTHE LEVEL TO STAMP THE BRUSH.\nTHE PICKUP TOOL TAKES "
-     "PIECES BACK\nINTO THE BRUSH.\n\nEDIT > UNDO TAKES A STEP BACK AND REDO\nPUTS IT BACK. REVERT AND THE "
-     "COMMANDS\nTHAT REWRITE THE LEVELS FILE CLEAR THEM."},
-    {"LAYERS", "PIECES KNOW THEIR LAYER: BACKGROUND,\nLIGHTING, MIDGROUND, ITEMS, ANIMATION,\nFOREGROUND AND "
-               "STAMPS. THE LAYER MENU\nCHOOSES THE LAYER YOU STAMP IN."},
+     "PIECES BACK\nINTO THE BRUSH. THE ARROW KEYS SET THE\nBRUSH'S SIZE.\n\nEDIT > UNDO TAKES A STEP "
+     "BACK AND REDO\nPUTS IT BACK. REVERT AND THE COMMANDS\nTHAT REWRITE THE LEVELS FILE CLEAR THEM."},
+    {"MOVING AROUND",
+     "HOME AND END GO TO THE LEVEL'S LEFT AND\nRIGHT ENDS, PAGE UP AND PAGE DOWN MOVE\nA VIEW LEFT AND "
+     "RIGHT. WITH ALT HELD\nTHEY GO UP AND DOWN AS WELL.\n\nHOLD ALT FOR THE HAND AND DRAG THE\nLEVEL. "
+     "KEYPAD "
+     "ENTER OR ESCAPE GOES\nBACK TO THE TOP LEFT CORNER.\n\nF10 OR ALT ALONE OPENS THE MENUS: THE\n"
+     "ARROWS MOVE, RETURN CHOOSES."},
+    {"SEEING MORE",
+     "GROW THE WINDOW OR CHOOSE VIEW > ZOOM\nOUT (CTRL+-) OR WHOLE LEVEL TO SEE MORE,\nCTRL+= OR ACTUAL SIZE "
+     "TO COME BACK.\n"
+     "CTRL AND THE MOUSE WHEEL ZOOM ABOUT\nTHE POINTER.\n\nTHE TITLE NAMES THE CELL UNDER THE MOUSE\n"
+     "AND VIEW > GO TO CELL SHOWS ANY CELL."},
+    {"LAYERS",
+     "PIECES KNOW THEIR LAYER: SCENERY,\nBACKGROUND, LIGHTING, MIDGROUND, ITEMS,\nSECRET, ANIMATION, "
+     "FOREGROUND AND\nSTAMPS. THE LAYER MENU\nCHOOSES THE LAYER YOU STAMP IN.\n\nHOLD KEYPAD * TO SEE "
+     "THE MASKS."},
     {"MARKERS",
      "STAMPS ARE MARKERS THE GAME TURNS INTO\nOBJECTS: WALLS, LADDERS, STAIRS, EXITS.\nPREVIEW SHOWS "
      "THE LEVEL AS THE GAME\nWILL BUILD IT."},
     {"EXITS",
      "EVERY LEVEL NEEDS A HERO START. SIDE\nEXITS MUST STAND OVER A FLOOR.\nLINK EXITS TO OTHER LEVELS "
      "WITH\nCONFIGURE EXITS."},
+    {"SKY MAPS",
+     "THE SKY MAP IS THE PICTURE BEHIND THE\nLEVEL. THE SKY MAP MENU CHOOSES THE\nLEVEL'S MAP, OR "
+     "DEFAULT FOR THE DEFAULT\nSKY. NEW SKY MAP MAKES ONE FROM A\nPICTURE. EDIT, RENAME AND DELETE "
+     "WORK\nON THE LEVELS FILE'S MAPS."},
     {"TEST RUN", "SAVE YOUR LEVEL AND CHOOSE TEST RUN TO\nPLAY IT IN THE GAME.\n\nTHE ASSISTANTS IN THE HELP "
                  "MENU\nBUILD COMMON CONSTRUCTIONS FOR YOU."},
 };
@@ -250,6 +268,32 @@ std::vector<std::pair<std::string, std::string>> TutorialPages()
     return pages;
 }
 
+const std::vector<LevelKey>& LevelKeys()
+{
+    using M = LevelKey::Move;
+    static const std::vector<LevelKey> keys = {
+        {"HOME", "TO THE LEVEL'S LEFT END", M::kToStart, true},
+        {"END", "TO THE LEVEL'S RIGHT END", M::kToEnd, true},
+        {"PAGE UP", "A VIEW TO THE LEFT", M::kViewBack, true},
+        {"PAGE DOWN", "A VIEW TO THE RIGHT", M::kViewOn, true},
+        // With Alt the keys move down as well as across.
+        {"ALT+HOME", "TO THE LEVEL'S TOP LEFT CORNER", M::kToStart, true, true},
+        {"ALT+END", "TO THE LEVEL'S BOTTOM RIGHT CORNER", M::kToEnd, true, true},
+        {"ALT+PAGE UP", "A VIEW UP AND TO THE LEFT", M::kViewBack, true, true},
+        {"ALT+PAGE DOWN", "A VIEW DOWN AND TO THE RIGHT", M::kViewOn, true, true},
+        {"KEYPAD ENTER", "BACK TO THE TOP LEFT CORNER", M::kToCorner},
+        {"ESC", "BACK TO THE TOP LEFT CORNER", M::kToCorner},
+        {"ALT+DRAG", "THE HAND: DRAG THE LEVEL"},
+        {"ARROWS", "SET THE BRUSH'S SIZE"},
+        {"WHEEL", "CHANGE THE PIECE SET"},
+        {"CTRL+0 TO CTRL+9", "CHOOSE A PIECE SET"},
+        {"KEYPAD *", "HOLD: SHOW THE MASKS"},
+        {"KEYPAD /", "HOLD OVER THE PALETTE: PROPERTIES"},
+        {"F10, ALT", "OPEN THE MENUS"},
+    };
+    return keys;
+}
+
 const std::vector<HotKey>& HotKeys()
 {
     using C = MenuCommand;
@@ -276,15 +320,17 @@ Canvas AssistantPage(const Assistant& a)
 {
     if (a.picks.empty()) {
         // What the keys do in one column, past the longest keys.
-        size_t column = 8;
+        std::vector<std::pair<std::string, const char*>> lines;
         for (const HotKey& k : HotKeys())
-            column = std::max(column, k.keys.size() + 1);
+            lines.emplace_back(k.keys, k.effect);
+        for (const LevelKey& k : LevelKeys())
+            lines.emplace_back(k.keys, k.effect);
+        size_t column = 8;
+        for (const auto& line : lines)
+            column = std::max(column, line.first.size() + 1);
         std::string text;
-        for (const HotKey& k : HotKeys()) {
-            std::string keys = k.keys;
-            keys.resize(column, ' ');
-            text += (text.empty() ? "" : "\n") + keys + k.effect;
-        }
+        for (const auto& [keys, effect] : lines)
+            text += (text.empty() ? "" : "\n") + keys + std::string(column - keys.size(), ' ') + effect;
         return Page("HOT KEYS", text, nullptr);
     }
     std::string upper = a.topic;
@@ -565,11 +611,13 @@ int WriteEditorResources(const std::string& folder)
 
     // Help palette: the tutorial, its arrows and the assistants.
     // The page's number ends a little before the Next arrow (its 36 pixels centred on x 608).
-    for (int i = 0; i < 8; i++)
+    const int pages = int(std::size(kTutorial));
+    for (int i = 0; i < pages; i++)
         ok = SaveRGBA(g + "/Tutorial/Tutorial - " + std::to_string(i + 1) + ".png",
                       Page(kTutorial[i].title, kTutorial[i].text,
-                           [i](Canvas& c) {
-                               const std::string number = std::to_string(i + 1) + " / 8";
+                           [i, pages](Canvas& c) {
+                               const std::string number =
+                                   std::to_string(i + 1) + " / " + std::to_string(pages);
                                c.Text(580 - Canvas::TextWidth(number, 2), 430, number, kAccent, 2);
                            })) &&
              ok;

@@ -40,3 +40,15 @@ struct HotKey
 };
 // The page's lines, in its order, read from the editor's menu table.
 const std::vector<HotKey>& HotKeys();
+
+// A line of the page after those: a key the level window reads itself, with
+// where it moves the view (across, down or both) when it does.
+struct LevelKey
+{
+    enum class Move : unsigned char { kStays, kToStart, kToEnd, kViewBack, kViewOn, kToCorner };
+    std::string keys;
+    const char* effect = "";
+    Move move = Move::kStays;
+    bool across = false, down = false;
+};
+const std::vector<LevelKey>& LevelKeys();

@@ -13,10 +13,10 @@
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 
-OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly)
+OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly, const char* detail)
 {
     if (okOnly) Beep();
-    const SInt16 width = 320, height = 104;
+    const SInt16 width = 320, height = detail ? 128 : 104;
     Rect bounds = DlogPosition(width, height, 0);
     WindowRef dialog = NewStandardDialog(&bounds, PStr(""), 0);
     if (!dialog) return FourCC("not!");
@@ -45,9 +45,13 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     if (levelEDIT) levelEDIT->MakePiecesPict(piece, &picture);
     if (picture) SetControlPict(image, picture);
 
-    Rect text = TextPosition(&local);
+    Rect text = TextPosition(&local), below = text;
+    // What followed from it stands in a line of its own under the message.
+    if (detail) text.bottom = SInt16(text.top + 36);
+    below.top = SInt16(text.bottom + 4);
     NewDialogControl(dialog, &text, 288, message ? message : PStr("The level \"^0\" is using this piece."), 0,
                      0, 0);
+    if (detail) NewDialogControl(dialog, &below, 288, PStr(detail), 0, 0, 0);
 
     const OSType answer = RunStandardDialog(dialog, nullptr, 0);
     DisposeWindow(dialog);

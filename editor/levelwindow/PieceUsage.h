@@ -6,4 +6,5 @@
 // Shows the message for the global piece `piece`; null gives "The level
 // \"^0\" is using this piece.". With okOnly, a beep first and a single "OK".
 // Gives the command of the button pressed: 'ok  ' (Continue or OK), 'not!' (Stop).
-OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly);
+OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly,
+                        const char* detail = nullptr);

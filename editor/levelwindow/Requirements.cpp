@@ -9,6 +9,8 @@ bool (*levelRequirementsTEST)(Level* level) = nullptr;
 
 namespace {
 constexpr SInt8 kStampsLayer = 8;
+// Every refusal stops a save: the alert says so beside the reason.
+constexpr const char* kNotSaved = "The level was not saved.";
 } // namespace
 
 bool CheckPieceUsage(Level* level, SInt32 piece)
@@ -26,7 +28,7 @@ bool CheckLevelRequirments(Level* level)
     if (!level) return false;
 
     if (!CheckPieceUsage(level, 3603) && !CheckPieceUsage(level, 3602)) {
-        PieceUsageDialog(3603, PStr("Hero start location is required."), 1);
+        PieceUsageDialog(3603, PStr("Hero start location is required."), 1, kNotSaved);
         return false;
     }
 
@@ -42,7 +44,7 @@ bool CheckLevelRequirments(Level* level)
         while (WallPixel(level, x, SInt16(probe)) < 140) {
             probe += 4;
             if (probe >= bottom) {
-                PieceUsageDialog(marker, PStr("Side exits must be placed over floors."), 1);
+                PieceUsageDialog(marker, PStr("Side exits must be placed over floors."), 1, kNotSaved);
                 return false;
             }
         }

@@ -1,4 +1,4 @@
-// The floating help palette: the tutorial's eight pages with Prev and Next,
+// The floating help palette: the tutorial's ten pages with Prev and Next,
 // the assistant pages with their Pick buttons, and any other page picture
 // ("Hot Keys"). The assistants behind the Assistants menu and the Pick buttons.
 #pragma once

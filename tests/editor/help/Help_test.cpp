@@ -37,6 +37,7 @@
 #include "SampleResources.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
+#include "editor/menus/MenusKit.h"
 #include "Pictures.h"
 
 using namespace editortest;
@@ -142,7 +143,7 @@ std::vector<std::string> PageLines(const Snapshot& s)
 {
     // The font's characters, each drawn alone, by the dots it lights.
     std::map<unsigned, char> font;
-    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]")) {
+    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]',*")) {
         Canvas glyph(4, 5, kKeyWhite);
         glyph.Text(0, 0, std::string(1, c), RGB(0, 0, 0));
         unsigned dots = 0;
@@ -479,7 +480,7 @@ TEST_F(Help, TheTutorialOpensBesideThePalettesOnPageOne)
     EXPECT_TRUE(toolsSCREEN.IsOpen());
     EXPECT_TRUE(launchWINDOW.IsVisible());
     EXPECT_EQ(helpSCREEN.page, 0);
-    EXPECT_EQ(helpSCREEN.pageCount, 8);
+    EXPECT_EQ(helpSCREEN.pageCount, int(TutorialPages().size()));
     EXPECT_EQ(helpSCREEN.pickButtons.Size(), 0u);
     ASSERT_EQ(helpSCREEN.navButtons.Size(), 2u);
     EXPECT_EQ(helpSCREEN.navButtons[0].enabled, 0);
@@ -509,7 +510,7 @@ TEST_F(Help, NoPageDrawsUnderItsArrows)
 {
     Open("Tutorial");
     ASSERT_EQ(helpSCREEN.navButtons.Size(), 2u);
-    for (int page = 1; page <= 8; ++page) {
+    for (int page = 1; page <= int(TutorialPages().size()); ++page) {
         const QImage picture = PagePicture("Tutorial/Tutorial - " + std::to_string(page));
         ASSERT_FALSE(picture.isNull()) << "page " << page;
         for (UInt32 b = 0; b < 2; ++b) {
@@ -537,17 +538,18 @@ TEST_F(Help, NextAndPrevTurnThePagesWithTheirSound)
     EXPECT_EQ(helpSCREEN.pageRect.right, 640);
     EXPECT_TRUE(Shows(Frame(), two, Differing(two, one)));
 
-    for (int i = 2; i < 8; ++i)
+    const int last = int(TutorialPages().size()) - 1;
+    for (int i = 2; i <= last; ++i)
         Click(Next());
-    EXPECT_EQ(helpSCREEN.page, 7);
+    EXPECT_EQ(helpSCREEN.page, last);
     EXPECT_EQ(helpSCREEN.navButtons[1].enabled, 0);
     soundsPLAYED.clear();
     Click(Next());
-    EXPECT_EQ(helpSCREEN.page, 7) << "a disabled Next does nothing";
+    EXPECT_EQ(helpSCREEN.page, last) << "a disabled Next does nothing";
     EXPECT_TRUE(soundsPLAYED.empty());
 
     Click(Prev());
-    EXPECT_EQ(helpSCREEN.page, 6);
+    EXPECT_EQ(helpSCREEN.page, last - 1);
     EXPECT_EQ(Played(pageSND), 1);
 
     // Released outside its button, a book button does nothing.
@@ -558,7 +560,7 @@ TEST_F(Help, NextAndPrevTurnThePagesWithTheirSound)
     Passes(1);
     Mouse(Prev() + QPoint(200, -200), false);
     Passes(2);
-    EXPECT_EQ(helpSCREEN.page, 6);
+    EXPECT_EQ(helpSCREEN.page, last - 1);
     EXPECT_TRUE(soundsPLAYED.empty());
 }
 
@@ -765,7 +767,92 @@ TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
     std::string all;
     for (const std::string& line : lines)
         all += line + "\n";
-    EXPECT_EQ(lines.size(), HotKeys().size()) << "a line a key:\n" << all;
+    EXPECT_EQ(lines.size(), HotKeys().size() + LevelKeys().size()) << "a line a key:\n" << all;
+}
+
+// The page's lines for the keys the level window reads itself are shown, and
+// those that move the view move it where they say: each typed on a level
+// larger than its view, from the middle. Ctrl+0 to Ctrl+9 choose piece sets.
+TEST_F(Help, TheHotKeysPagesMovingKeysMoveTheViewAsItSays)
+{
+    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kHotKeys));
+    Settle();
+    ASSERT_TRUE(helpSCREEN.IsOpen());
+    const std::vector<std::string> lines = PageLines(Frame());
+    HelpWindow::Close();
+    for (const LevelKey& k : LevelKeys()) {
+        std::string line = k.keys + " " + k.effect;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+
+    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 120, 60));
+    WindowRef w = OpenLevelWindow("Wide Path");
+    ASSERT_NE(w, nullptr);
+    Level* level = levelEDIT->level;
+    const int viewW = level->destRect.right - level->destRect.left;
+    const int viewH = level->destRect.bottom - level->destRect.top;
+    const int maxX = level->sizeX * level->pieceWidth - viewW,
+              maxY = level->sizeY * level->pieceHeight - viewH;
+    ASSERT_GT(maxX, 2 * viewW);
+    ASSERT_GT(maxY, 2 * viewH);
+    const struct
+    {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keysByName[] = {{"HOME", Qt::Key_Home, {}},
+                      {"END", Qt::Key_End, {}},
+                      {"PAGE UP", Qt::Key_PageUp, {}},
+                      {"PAGE DOWN", Qt::Key_PageDown, {}},
+                      {"KEYPAD ENTER", Qt::Key_Enter, Qt::KeypadModifier},
+                      {"ESC", Qt::Key_Escape, {}}};
+    int moving = 0;
+    for (const LevelKey& k : LevelKeys()) {
+        if (k.move == LevelKey::Move::kStays) continue;
+        ++moving;
+        const bool alt = k.keys.rfind("ALT+", 0) == 0;
+        const std::string name = alt ? k.keys.substr(4) : k.keys;
+        const auto* found = std::find_if(std::begin(keysByName), std::end(keysByName),
+                                         [&](const auto& b) { return name == b.name; });
+        ASSERT_NE(found, std::end(keysByName)) << k.keys << " is no key the test knows";
+        const int fromX = maxX / 2, fromY = maxY / 2;
+        level->SetXY(SInt16(fromX), SInt16(fromY));
+        menutest::MoveMouse(w, QPoint(viewW / 2, viewH / 2));
+        const Qt::KeyboardModifiers mods = found->mods | (alt ? Qt::AltModifier : Qt::NoModifier);
+        menutest::SendKey(w, QEvent::KeyPress, found->key, mods, QString());
+        menutest::SendKey(w, QEvent::KeyRelease, found->key, mods, QString());
+        PassesUntilQuiet();
+        Passes(1);
+        // Where the line says the view goes along one axis.
+        auto moved = [&](bool moves, int from, int view, int end) {
+            if (!moves) return from;
+            switch (k.move) {
+            case LevelKey::Move::kToStart:
+                return 0;
+            case LevelKey::Move::kToEnd:
+                return end;
+            case LevelKey::Move::kViewBack:
+                return from - view;
+            case LevelKey::Move::kViewOn:
+                return from + view;
+            default:
+                return 0;
+            }
+        };
+        const bool corner = k.move == LevelKey::Move::kToCorner;
+        const int x = moved(k.across || corner, fromX, viewW, maxX);
+        const int y = moved(k.down || corner, fromY, viewH, maxY);
+        SInt16 nx = 0, ny = 0;
+        level->GetXY(&nx, &ny);
+        EXPECT_EQ(nx, x) << k.keys << " " << k.effect;
+        EXPECT_EQ(ny, y) << k.keys << " " << k.effect;
+    }
+    EXPECT_EQ(moving, 10) << "the scroll keys, with and without Alt, keypad Enter and Escape";
+    for (SInt16 slot = 0; slot < level->NumPieceSets() && slot <= 9; ++slot) {
+        const uint32_t choice = NQP_MenuKey(UInt8('0' + slot), cmdKey, 0xFF);
+        EXPECT_EQ(choice >> 16, uint32_t(kPsetsMenuID)) << "Ctrl+" << slot;
+        EXPECT_EQ(SInt16(choice & 0xFFFF), SInt16(firstPsetITEM + slot)) << "Ctrl+" << slot;
+    }
 }
 
 TEST_F(Help, EachTopicHasItsPickButtonsTitledPickInBlack)

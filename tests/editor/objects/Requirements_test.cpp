@@ -68,7 +68,7 @@ TEST_F(SaveRequirements, AHeroStartIsRequired)
 {
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     EXPECT_FALSE(Save()) << "no hero start";
-    EXPECT_EQ(DialogsSaying("Hero start location is required."), 1);
+    EXPECT_EQ(DialogsSayingBoth("Hero start location is required.", "The level was not saved."), 1);
     EXPECT_EQ(editor->changed, 1);
 
     for (UInt16 hero : {3602, 3603}) {
@@ -102,7 +102,8 @@ TEST_F(SaveRequirements, SideExitsStandOverFloors)
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         const std::string before = ReadFile(LevelPath("Garden Path"));
         EXPECT_FALSE(Save()) << marker << " over a shaft";
-        EXPECT_EQ(DialogsSaying("Side exits must be placed over floors."), 1) << marker;
+        EXPECT_EQ(DialogsSayingBoth("Side exits must be placed over floors.", "The level was not saved."), 1)
+            << marker;
         EXPECT_EQ(ReadFile(LevelPath("Garden Path")), before) << "not saved";
         level->SetPiece(objtest::kStamps, top, 0);
     }
