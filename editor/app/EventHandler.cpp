@@ -443,7 +443,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         // them since: a press that comes with its modifier in one pass is not
         // the previous tool's.
         editor->FollowModifierKeys();
-        editor->PlaceFrameAtPress();
+        editor->PlaceFrameAtPress(Point{v, h});
         switch (editor->tool) {
         case 2: {
             const SInt32 cell = editor->GetSinglePieceNum();

@@ -159,11 +159,12 @@ class LevelEditor
     void PickupPieces();
     // One step of a stamp stroke; ends the stroke when the button is up.
     void SetPieces();
-    // A press in the window puts the frame under the mouse first (releasing a
+    // A press in the window puts the frame under the press first (releasing a
     // frame held since the window opened), so that the stroke, a pick-up or
     // the parameter tool acts where the press was, even when the mouse came
-    // there with the press, before any pass had moved the frame.
-    void PlaceFrameAtPress();
+    // there with the press, before any pass had moved the frame, or has gone
+    // on since (a quick click queued behind others).
+    void PlaceFrameAtPress(Point press);
     // The level cell (column, row) under the frame's top-left corner.
     void FrameCell(SInt32* column, SInt32* row);
     bool InLevel(SInt32 column, SInt32 row);
@@ -185,8 +186,9 @@ class LevelEditor
     // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
     void DrawFrame(char mode);
     void HideEditFrame();
-    // Places the frame on the cell the view shows under the mouse, and draws it.
-    void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell);
+    // Places the frame on the cell the view shows under the mouse (or under the
+    // window point `at`), and draws it.
+    void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell, const Point* at = nullptr);
     // Veils a cell of `dest` and marks it with the dot.
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);
 

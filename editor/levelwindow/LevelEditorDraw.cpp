@@ -211,12 +211,17 @@ void LevelEditor::HideEditFrame()
     DrawFrame(0);
 }
 
-void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell)
+void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
 {
     if (!window || !level) return;
-    Point mouse = GetGlobalMouse();
-    NQPPoint local{mouse.v, mouse.h};
-    NQP_GlobalToLocal(PlatformWindow(window), &local);
+    NQPPoint local{0, 0};
+    if (at) {
+        local = NQPPoint{at->v, at->h};
+    } else {
+        const Point mouse = GetGlobalMouse();
+        local = NQPPoint{mouse.v, mouse.h};
+        NQP_GlobalToLocal(PlatformWindow(window), &local);
+    }
     const LevelView view = ViewOf(*this);
     const SInt32 cellW = view.CellW(), cellH = view.CellH();
     SInt32 column = 0, row = 0;

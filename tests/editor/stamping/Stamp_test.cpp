@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "NQP_Alert.h"
 #include "NQP_App.h"
@@ -364,6 +365,48 @@ TEST_F(Stamping, AClickShorterThanAPassStamps)
         EXPECT_EQ((*level)(column, 2, l), piece);
         EXPECT_EQ((*level)(1, 1, l), 0) << "stamped where the mouse was before the click";
         EXPECT_EQ(editor->changed, 1);
+    }
+}
+
+// Quick clicks queued before any pass, each a press and its release at once:
+// each stamps its own cell, though the mouse has gone on by the time a pass
+// takes the press and the button is already up.
+TEST_F(Stamping, QuickClicksQueuedBeforeAPassEachStampTheirCell)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    SetBrush({long(piece)}, 1, 1);
+    const SInt16 l = editor->layer;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<SInt16, SInt16>> cells;
+        QPoint after; // where the mouse goes once the clicks are queued
+    };
+    const Case cases[] = {
+        {"one click, the mouse gone on to another cell", {{2, 3}}, CellPoint(9, 9)},
+        {"one click, the mouse gone out of the view", {{5, 1}}, QPoint(-40, 40)},
+        {"three clicks in a row", {{1, 4}, {4, 4}, {7, 4}}, CellPoint(7, 4)},
+        {"a column of clicks, the mouse on a stamped cell", {{8, 1}, {8, 2}, {8, 3}}, CellPoint(8, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [column, row] : c.cells)
+            (*level)(column, row, l) = 0;
+        (*level)(9, 9, l) = 0;
+        Move(w, CellPoint(12, 8));
+        Passes(2);
+        for (const auto& [column, row] : c.cells) {
+            const QPoint at = CellPoint(column, row);
+            Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        }
+        Move(w, c.after);
+        PassesUntilTaken(kNQPMouseUpEvt);
+        Passes(2);
+        for (const auto& [column, row] : c.cells)
+            EXPECT_EQ((*level)(column, row, l), piece) << column << "," << row;
+        EXPECT_EQ((*level)(9, 9, l), 0) << "stamped where the mouse went after the click";
     }
 }
 
