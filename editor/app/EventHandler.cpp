@@ -329,6 +329,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
     bool tagShown = false;
     Rect clamp = GetPortRect(psetWIND);
 
+    editor->SettlePaletteCellName();
     PushPort();
     SetPort_Window(psetWIND);
     UpdateWindow(psetWIND, nullptr);
@@ -414,6 +415,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
             NQP_IdleUntilNextTick();
         }
         if (tagShown) NQP_HideHelpTag();
+        editor->SettlePaletteCellName();
         editor->FillBuffer(&editor->chosenRect);
         select_frameBlink = 0;
     }

@@ -93,6 +93,9 @@ class LevelEditor
     // The name the set keeps for the palette's piece under the pointer, as a
     // tool tip (`at` in palette-window coordinates, outside it for none).
     void ShowPaletteCellName(Point at, Point global);
+    // A drag's tag takes over: the name goes and stays away until the pointer
+    // moves to another cell with the button up.
+    void SettlePaletteCellName();
     // For a pass that is left out: false when a step of the brush frame's or
     // the palette selection's blink would draw now (the whole pass must run);
     // otherwise takes the steps that draw nothing on the ticks EventLoop

@@ -2,6 +2,7 @@
 // modifier, the cursor, the blinking frames, stamping, hand scrolling, the
 // scroll, layer and brush-size keys and the hold-to-view overlays.
 #include <algorithm>
+#include <string>
 
 #include "Globals.h"
 #include "LevelEditor.h"
@@ -183,23 +184,58 @@ void LevelEditor::FollowModifierKeys()
     showBrush = tool <= 1 ? 1 : 0;
 }
 
+namespace {
+// The palette cell whose name was last dealt with (-1 for none), and the name
+// shown for it, so that a tag someone else put up is never taken for ours.
+SInt32 namedCell = -1;
+std::string shownName;
+bool settleName = false;
+
+bool NameTagShown()
+{
+    return !shownName.empty() && NQP_HelpTagShown() && shownName == NQP_LastHelpTag();
+}
+
+void HideNameTag()
+{
+    if (NameTagShown()) NQP_HideHelpTag();
+    shownName.clear();
+}
+} // namespace
+
 // The markers' small labels do not tell a hero start from an exit: their
 // names do.
 void LevelEditor::ShowPaletteCellName(Point at, Point global)
 {
-    static std::string shown;
     PieceSet* set =
         level && curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
-    std::string name;
+    SInt32 cell = -1;
     if (set && at.h >= 0 && at.v >= 0 && at.h < set->PiecesH() * smallEditSIZE &&
         at.v < set->PiecesV() * smallEditSIZE)
-        name = PaletteCellName(set, at.h / smallEditSIZE + at.v / smallEditSIZE * set->PiecesH(), true);
-    if (name == shown) return;
-    shown = name;
-    if (name.empty())
-        NQP_HideHelpTag();
-    else
-        NQP_ShowHelpTag(NQPPoint{SInt16(global.v + 16), SInt16(global.h + 8)}, name.c_str());
+        cell = at.h / smallEditSIZE + at.v / smallEditSIZE * set->PiecesH();
+    // A held button belongs to a drag whose tag gives its size; after it the
+    // name waits for the pointer to reach another cell.
+    if (NQP_Button() || settleName) {
+        HideNameTag();
+        namedCell = cell;
+        settleName = false;
+        return;
+    }
+    if (cell == namedCell) return;
+    namedCell = cell;
+    const std::string name = cell >= 0 ? PaletteCellName(set, cell, true) : std::string();
+    if (name.empty()) {
+        HideNameTag();
+        return;
+    }
+    shownName = name;
+    NQP_ShowHelpTag(NQPPoint{SInt16(global.v + 16), SInt16(global.h + 8)}, name.c_str());
+}
+
+void LevelEditor::SettlePaletteCellName()
+{
+    HideNameTag();
+    settleName = true;
 }
 
 void LevelEditor::EventLoop()

@@ -1796,6 +1796,27 @@ TEST_F(Palette, ADragSelectsCellsWithItsHelpTag)
     PREFS.highContrast = 0;
 }
 
+TEST_F(Palette, ADragEndingOnAMarkerKeepsItsSizeTagUntilThePointerMovesOn)
+{
+    PieceSet* set = Set();
+    const SInt32 columns = set->PiecesH();
+    std::vector<SInt32> named;
+    for (SInt32 i = 0; i < set->NumPieces() && named.size() < 2; ++i)
+        if (i % columns > 0 && !PaletteCellName(set, i, true).empty()) named.push_back(i);
+    ASSERT_EQ(named.size(), 2u) << "the set names at least two markers";
+    const SInt32 marker = named[0], other = named[1];
+    editor->layer = set->Layer(UInt16(marker - 1));
+    Drag(Cell(marker % columns - 1, marker / columns), Cell(marker % columns, marker / columns));
+    EXPECT_STREQ(NQP_LastHelpTag(), "2 x 1");
+    Passes(3);
+    EXPECT_FALSE(NQP_HelpTagShown()) << "the marker under the released pointer does not pop up its name";
+    EXPECT_STREQ(NQP_LastHelpTag(), "2 x 1");
+    Move(psetWIND, Cell(other % columns, other / columns));
+    Passes(3);
+    EXPECT_TRUE(NQP_HelpTagShown()) << "another marker shows its name once the button is up";
+    EXPECT_EQ(NQP_LastHelpTag(), PaletteCellName(set, other, true));
+}
+
 TEST_F(Palette, ADragAcrossAThirtyColumnSetStopsAtTwentyColumns)
 {
     // The set's 300 pieces laid out 30 x 10, over a picture of that size.
