@@ -142,18 +142,20 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
     }
 }
 
-// Discard leaves the levels file as it was and no copy; Later keeps the copy
-// for the next start, which offers it again, also chosen with the keyboard:
-// Tab to Later, then Return, is Later (it was the default button, Restore).
+// Discard leaves the levels file as it was and no copy; Later keeps the copy,
+// offered again at the levels file's open and at the next start, also chosen
+// with the keyboard: Tab to Later, then Return, is Later (it was the default
+// button, Restore).
 TEST_F(Recovery, DiscardRemovesTheCopyAndLaterKeepsIt)
 {
     ASSERT_TRUE(KilledWhenReady(kStrokes));
 
-    for (const char* answer : {"later", "tab-later-return"}) {
+    for (const std::string answer : {"later", "tab-later-return"}) {
         Editor later;
-        later.Start(answer, "open;level Garden Path;changed;quit");
+        later.Start(answer, "answer " + answer + ";open;level Garden Path;changed;quit");
         EXPECT_EQ(later.Finish(), 0) << answer << later.Dialogs();
-        EXPECT_TRUE(Says(later.Dialogs(), "Garden Path")) << answer << later.Dialogs();
+        EXPECT_EQ(Count(later.Dialogs(), "\"Garden Path\" in \"Sample Adventure\""), 2)
+            << answer << ": offered at the start and at the open" << later.Dialogs();
         EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 1) << answer << ": Later keeps the copy";
         EXPECT_EQ(later.Results(), "started\nchanged 0\ndone\n") << answer << ": the level was restored";
         EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine) << answer;
