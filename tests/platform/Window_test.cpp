@@ -605,8 +605,9 @@ TEST(PlatformMenus, MenuBarShowsTheModelAndClicksAreChoicesNotEvents)
     ASSERT_NE(bar, nullptr);
     QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), "Tarn Level Editor");
-    EXPECT_EQ(menus[1]->text(), "Edit");
+    // A title's mnemonic mark is no part of its text.
+    EXPECT_EQ(QString(menus[0]->text()).remove(QLatin1Char('&')), "Tarn Level Editor");
+    EXPECT_EQ(QString(menus[1]->text()).remove(QLatin1Char('&')), "Edit");
     QList<QAction*> edit = menus[1]->menu()->actions();
     ASSERT_EQ(edit.size(), 1);
     EXPECT_EQ(edit[0]->text(), "Cut && Paste");

@@ -140,7 +140,8 @@ class Pump : public ::testing::Test
     {
         QMenuBar* bar = NQP_WindowMenuBar(window);
         for (QAction* m : bar->actions())
-            if (m->text() == menuTitle) return m->menu()->actions().value(index);
+            if (QString(m->text()).remove(QLatin1Char('&')) == menuTitle)
+                return m->menu()->actions().value(index);
         return nullptr;
     }
     NQPWindow* window = nullptr;
