@@ -45,6 +45,7 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
+#include "RecoveryJournal.h"
 #include "SkyScenes.h"
 
 namespace {
@@ -133,34 +134,6 @@ bool ReadSeen(const std::string& text, RecoveryCopy* copy)
 
 // ---- writing, off the main thread -------------------------------------------------------------
 
-// Writes the bytes as the save path writes a file: a locked temporary beside
-// it (named as a save's, so that one a kill left is cleared as a killed
-// save's), every write checked, synced, then renamed over it and the folder
-// synced. 0, or the reason it failed; the old file stays then.
-int WriteCopyFile(const std::string& path, const std::string& bytes)
-{
-    const size_t slash = path.rfind('/');
-    std::string temp = path.substr(0, slash) + "/." + path.substr(slash + 1) + kSaveTempMarker + "XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    flock(fd, LOCK_EX | LOCK_NB);
-    int error = fchmod(fd, 0600) == 0 ? 0 : errno;
-    for (size_t done = 0; error == 0 && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += size_t(n);
-    }
-    if (error == 0 && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temp.c_str());
-    close(fd);
-    if (error == 0) SyncFolderOf(path);
-    return error;
-}
-
 // The copy's file's bytes: the copy's lines, then the level file's bytes as
 // its data, then the check of all of it.
 std::string CopyFileBytes(const RecoveryCopy& copy, const char* data, size_t size);
@@ -170,6 +143,9 @@ std::atomic<void (*)()> buildHOOK{nullptr};
 // A copy being made: taken on the main thread between strokes (the level's
 // layers and settings copied, nothing more), its bytes built and written by a
 // thread of its own, which reads nothing else.
+// A copy is either the level whole or, when the window's history knows what
+// changed since the copy last written, a record of those cells appended to
+// the copy's journal.
 struct WriteJob
 {
     std::string path;
@@ -177,6 +153,13 @@ struct WriteJob
     LevelFileImage image;
     LevelEditor* editor = nullptr;
     UInt32 generation = 0;
+    UInt64 mark = 0;     // the history's state the copy holds
+    bool marked = false; // the history can tell what changes after it
+    std::string record;  // a record to append; empty: the level whole
+    off_t steps = 0;     // the journal's length before (for a record) and after
+    UInt64 check = 0;    // the copy's or its last record's check, once written
+    size_t wholeBytes = 0;
+    std::string settings; // SettingsOf the level as copied
     int error = 0;
     std::atomic<bool> done{false};
 };
@@ -184,6 +167,11 @@ struct WriteJob
 void BuildAndWrite(WriteJob& job)
 {
     if (void (*hook)() = buildHOOK.load()) hook();
+    if (!job.record.empty()) {
+        job.error = AppendSteps(StepsPathOf(job.path), &job.steps, job.record);
+        job.done = true;
+        return;
+    }
     std::string bytes;
     {
         TextBuffer buffer;
@@ -191,7 +179,11 @@ void BuildAndWrite(WriteJob& job)
         bytes =
             CopyFileBytes(job.copy, reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
     }
+    job.wholeBytes = bytes.size();
+    CopyCheckOf(bytes, &job.check);
     job.error = WriteCopyFile(job.path, bytes);
+    // The journal of the copy before follows no more: it goes.
+    if (job.error == 0 && unlink(StepsPathOf(job.path).c_str()) == 0) SyncFolderOf(job.path);
     job.done = true;
 }
 
@@ -216,6 +208,14 @@ struct Tracked
     bool written = false;  // a copy stands at path
     UInt32 generation = 0; // the editor's generation that copy holds
     bool kept = false;     // a quit nobody answered left it for the next start
+    // What the next copy may append to: the history's state the copy holds,
+    // the check its last record (or the whole copy) ends with, the journal's
+    // length, and what decides that a record cannot say what changed.
+    bool journal = false;
+    UInt64 mark = 0, check = 0;
+    off_t steps = 0;
+    size_t wholeBytes = 0;
+    std::string settings;
 };
 
 struct Keeper
@@ -230,6 +230,10 @@ struct Keeper
     std::chrono::steady_clock::time_point lastStart{};
     std::chrono::steady_clock::time_point retryAfter{};
     bool failureSaid = false;
+    // The editor whose open step a copy waits for, since when.
+    LevelEditor* openEditor = nullptr;
+    std::chrono::steady_clock::time_point openSince{};
+    bool keeping = false; // a quit nobody answered is copying what is unsaved
 };
 
 Keeper keeper;
@@ -327,9 +331,27 @@ std::string NewCopyPath(const std::string& folder)
     return folder + "/" + keeper.id + "." + std::to_string(++keeper.next) + kCopyExtension;
 }
 
+// The journal first: a copy left without it is an earlier state, whole.
 void RemoveCopyFile(const std::string& path)
 {
+    unlink(StepsPathOf(path).c_str());
     if (unlink(path.c_str()) == 0) SyncFolderOf(path);
+}
+
+// A copy and its journal under a new name: the journal is linked first, so
+// that a kill at any point leaves the copy with its journal under one name.
+bool MoveCopyFile(const std::string& from, const std::string& to)
+{
+    const std::string stepsFrom = StepsPathOf(from), stepsTo = StepsPathOf(to);
+    bool linked = link(stepsFrom.c_str(), stepsTo.c_str()) == 0;
+    if (!linked && errno != ENOENT) linked = rename(stepsFrom.c_str(), stepsTo.c_str()) == 0;
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        if (linked) rename(stepsTo.c_str(), stepsFrom.c_str());
+        return false;
+    }
+    if (linked) unlink(stepsFrom.c_str());
+    SyncFolderOf(to);
+    return true;
 }
 
 std::string LevelFilePath(const std::string& levelsFile, const std::string& level)
@@ -341,7 +363,8 @@ std::string LevelFilePath(const std::string& levelsFile, const std::string& leve
 }
 
 // The copy of a level window's level as it is now, but its data: the
-// level's image instead, for the copy's thread to build the data from.
+// level's image instead (when asked for), for the copy's thread to build the
+// data from.
 RecoveryCopy CopyOf(LevelEditor& editor, LevelFileImage* image)
 {
     RecoveryCopy copy;
@@ -351,8 +374,24 @@ RecoveryCopy CopyOf(LevelEditor& editor, LevelFileImage* image)
     const std::string disk = LevelFilePath(levelsFILE, copy.level);
     copy.seenKnown = !disk.empty() && LastSeenOf(disk, &copy.seen);
     copy.sealed = !EmptyString(editor.level->cryptKey);
-    editor.level->TakeFileImage(image, true);
+    if (image) editor.level->TakeFileImage(image, true);
     return copy;
+}
+
+// A record holds no more cells than this (about a megabyte): a larger change
+// is written whole.
+constexpr size_t kMostRecordCells = 160000;
+
+// What a record cannot carry and the next whole copy must: the level's file
+// on disk as last read or saved, its size and its key.
+std::string SettingsOf(const RecoveryCopy& copy, const Level& level)
+{
+    const unsigned char* key = level.cryptKey;
+    char text[96];
+    std::snprintf(text, sizeof text, "|%d %d %d|%016llx", int(level.sizeX), int(level.sizeY),
+                  int(level.numLayers),
+                  static_cast<unsigned long long>(HashBytes(0x9E3779B97F4A7C15ULL, key, size_t(key[0]) + 1)));
+    return SeenText(copy) + text;
 }
 
 std::vector<LevelEditor*> OpenEditors()
@@ -367,17 +406,30 @@ void FinishJob()
 {
     std::shared_ptr<WriteJob> job = keeper.running;
     keeper.running.reset();
+    for (Tracked& t : keeper.tracked) {
+        if (t.editor != job->editor || t.path != job->path) continue;
+        if (job->error != 0) {
+            // What the journal holds is not known: the next copy is whole.
+            t.journal = false;
+            continue;
+        }
+        t.written = true;
+        t.generation = job->generation;
+        t.journal = job->marked;
+        t.mark = job->mark;
+        t.check = job->check;
+        t.settings = job->settings;
+        t.steps = job->steps;
+        if (job->record.empty()) t.wholeBytes = job->wholeBytes;
+    }
+    // A journal another hand changed is no failure to tell: the copy is written whole.
+    if (job->error == ESTALE) return;
     if (job->error != 0) {
         keeper.retryAfter = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         SayCopiesFail(FileErrorText(job->error));
         return;
     }
     keeper.failureSaid = false;
-    for (Tracked& t : keeper.tracked)
-        if (t.editor == job->editor && t.path == job->path) {
-            t.written = true;
-            t.generation = job->generation;
-        }
 }
 
 void StartJob(Tracked& t, LevelEditor& editor)
@@ -386,7 +438,23 @@ void StartJob(Tracked& t, LevelEditor& editor)
     job->path = t.path;
     job->editor = &editor;
     job->generation = editor.editGeneration;
-    job->copy = CopyOf(editor, &job->image);
+    // A step still open (a stroke whose release is not yet taken) is in the
+    // level but in no step: what changed after this copy cannot be told.
+    job->marked = !editor.history.Recording();
+    job->mark = editor.history.Mark();
+    job->copy = CopyOf(editor, nullptr);
+    const std::string settings = SettingsOf(job->copy, *editor.level);
+    std::vector<UInt32> cells;
+    if (t.written && t.journal && job->marked && settings == t.settings &&
+        editor.history.CellsChangedSince(t.mark, kMostRecordCells, &cells) &&
+        size_t(t.steps) + StepsRecordBytes(cells.size()) <= t.wholeBytes) {
+        job->steps = t.steps;
+        job->record =
+            StepsRecord(editor.level, cells, job->copy.when, editor.level->cryptKey, t.check, &job->check);
+    } else {
+        editor.level->TakeFileImage(&job->image, true);
+    }
+    job->settings = settings;
     keeper.lastStart = std::chrono::steady_clock::now();
     pthread_t thread;
     auto* arg = new std::shared_ptr<WriteJob>(job);
@@ -410,14 +478,18 @@ void WaitForJob()
 // ---- loading a copy into a window -------------------------------------------------------------
 
 // The copy's level in place of the window's, as a revert reads the level's
-// file; the window is drawn again. 0, or what the level's load gave (the
-// level as it was).
-SInt16 LoadIntoWindow(L_WindowData* data, const std::string& bytes)
+// file, then the steps after it (enciphered as the copy was, under
+// `stepsKey`); the window is drawn again. 0, or what the level's load gave
+// (the level as it was).
+SInt16 LoadIntoWindow(L_WindowData* data, const std::string& bytes, const std::string& steps,
+                      const unsigned char* stepsKey)
 {
     LevelEditor& editor = data->windEditor;
     Level* level = &data->windLevel;
     SInt16 x = 0, y = 0;
     level->GetXY(&x, &y);
+    std::vector<StepsCell> cells;
+    if (!StepsCells(steps, stepsKey, &cells)) return kLevelsUnreadableErr;
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (!file) return kLevelsUnreadableErr;
     LendSkyPictureMap(level->skyMap);
@@ -427,6 +499,7 @@ SInt16 LoadIntoWindow(L_WindowData* data, const std::string& bytes)
         EndSkyPictureMap(level->skyMap);
         return err;
     }
+    PutStepsCells(level, cells);
     editor.BindLoadedLevel(data, x, y);
     CheckPlistTags();
     editor.DrawWindow(1);
@@ -621,6 +694,15 @@ OSType OfferDialog(const std::vector<Offer>& offers, size_t more)
     return result == kRestoreCommand || result == kDiscardCommand ? result : kLaterCommand;
 }
 
+// The steps appended since the copy was written whole: its complete records.
+void ReadSteps(const std::string& path, const std::string& copyBytes, RecoveryCopy* copy)
+{
+    UInt64 seed = 0;
+    std::string journal;
+    if (CopyCheckOf(copyBytes, &seed) && ReadWhole(StepsPathOf(path), &journal))
+        copy->steps = StepsFollowing(journal, seed, &copy->when);
+}
+
 void StateOf(Offer* o)
 {
     const std::string& file = o->copy.levelsFile;
@@ -671,7 +753,9 @@ bool Restore(Offer& o, std::string* kept)
         return false;
     }
     SelectLevelWindow(window);
-    const SInt16 err = LoadIntoWindow(data, UnderFileKey(o.copy.data, key, data->windLevel.cryptKey));
+    // The steps were enciphered with the key the copy was, whatever the file's is now.
+    const SInt16 err =
+        LoadIntoWindow(data, UnderFileKey(o.copy.data, key, data->windLevel.cryptKey), o.copy.steps, key);
     // Read under another key than the file's now: the copy is written again under the file's own.
     const bool otherKey = !EqualStr(key, data->windLevel.cryptKey);
     SecureZero(key, sizeof key);
@@ -691,8 +775,7 @@ bool Restore(Offer& o, std::string* kept)
         t.levelsFile = levelsFILE;
         t.level = o.copy.level;
         t.path = NewCopyPath(folder);
-        if (rename(o.path.c_str(), t.path.c_str()) == 0) {
-            SyncFolderOf(t.path);
+        if (MoveCopyFile(o.path, t.path)) {
             t.written = true;
             t.generation = data->windEditor.editGeneration - (otherKey ? 1 : 0);
         }
@@ -821,12 +904,22 @@ void RecoveryPass()
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
     // A press may be a stroke's beginning: it waits for no copy.
-    if (NQP_Button()) return;
+    if (!keeper.keeping && NQP_Button()) return;
     for (LevelEditor* editor : editors) {
         if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
         auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
                                [editor](const Tracked& t) { return t.editor == editor; });
         if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
+        // A stroke released is ended by this pass's level loop: its copy waits
+        // for it, so as to be a record of its cells, unless it stays open.
+        if (editor->history.Recording() && !keeper.keeping) {
+            if (keeper.openEditor != editor) {
+                keeper.openEditor = editor;
+                keeper.openSince = now;
+            }
+            if (now - keeper.openSince < std::chrono::seconds(1)) continue;
+        }
+        keeper.openEditor = nullptr;
         // The reason is the one these calls give, never one an earlier call left.
         errno = 0;
         const std::string folder = RecoveryFolder(true);
@@ -856,15 +949,19 @@ void KeepCopiesOfUnsavedWork()
     // What was saved or given up before goes as it always does.
     WaitForJob();
     DropEnded(OpenEditors());
-    // A pass starts one copy at most: as many passes as windows, each copy
-    // waited for, and none held back by the pace of copies.
+    // A pass starts one copy at most: two passes a window (a journal that
+    // would not take its record is written whole by the next), each copy
+    // waited for, none held back by the pace of copies, nor by a step still
+    // open or a press: nothing follows a quit.
+    keeper.keeping = true;
     const size_t windows = OpenEditors().size();
-    for (size_t i = 0; i < windows; ++i) {
+    for (size_t i = 0; i < 2 * windows; ++i) {
         keeper.lastStart = {};
         RecoveryPass();
         if (!keeper.running) break;
         WaitForJob();
     }
+    keeper.keeping = false;
     for (Tracked& t : keeper.tracked)
         if (t.written) t.kept = true;
 }
@@ -966,9 +1063,11 @@ void OfferCopies(const std::string& only)
                 continue;
             }
             if (!only.empty() && o.copy.levelsFile != only) continue;
+            ReadSteps(o.path, bytes, &o.copy);
+            // The same level as another copy only with the same steps after it too.
             const auto twin = std::find_if(offers.begin(), offers.end(), [&o](const Offer& other) {
                 return other.copy.levelsFile == o.copy.levelsFile && other.copy.level == o.copy.level &&
-                       other.copy.data == o.copy.data;
+                       other.copy.data == o.copy.data && other.copy.steps == o.copy.steps;
             });
             if (twin != offers.end()) {
                 twin->twins.push_back(o.path);
@@ -1034,6 +1133,7 @@ void OfferCopies(const std::string& only)
 
     // A stopped editor's lock goes with its last copy.
     for (const HeldSession& h : held) {
+        RemoveOrphanSteps(folder, h.id);
         bool left = false;
         if (DIR* dir = opendir(folder.c_str())) {
             while (struct dirent* entry = readdir(dir)) {

@@ -28,6 +28,7 @@ struct RecoveryCopy
     FileSeen seen;
     bool sealed = false; // the level is enciphered under its levels file's password
     std::string data;    // the level file's bytes as a save writes them
+    std::string steps;   // the complete records appended since (RecoveryJournal.h)
 };
 
 // The bytes of a copy's file, and back: false for bytes that are not one

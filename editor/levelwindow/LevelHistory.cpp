@@ -23,21 +23,6 @@
 
 namespace {
 
-// A cell of a layer in one word: the layer above the cell's index (a level
-// has at most 1024 x 1024 cells and 127 layers).
-constexpr UInt32 Pack(SInt8 layer, UInt32 cell)
-{
-    return (UInt32(UInt8(layer)) << 24) | (cell & 0xFFFFFF);
-}
-constexpr SInt8 LayerOf(UInt32 packed)
-{
-    return SInt8(packed >> 24);
-}
-constexpr SInt32 CellOf(UInt32 packed)
-{
-    return SInt32(packed & 0xFFFFFF);
-}
-
 // A parameter dictionary owned by a step; null stands for none.
 struct TreeFree
 {
@@ -150,6 +135,7 @@ struct LevelSettingsCopy
 struct LevelStep
 {
     std::string name;
+    UInt64 serial = 0; // the state it leads to, for Mark
     // The cells it changed and their pieces before and after.
     std::vector<UInt32> where;
     std::vector<UInt16> before, after;
@@ -175,6 +161,7 @@ struct LevelStep
     size_t paramBytes = 0;
 
     bool Empty() const { return where.empty() && !resized && !exits && !origin && !sky && params.empty(); }
+    bool CellsOnly() const { return !resized && !exits && !origin && !sky && params.empty(); }
     size_t Bytes() const
     {
         size_t n = sizeof(LevelStep) + name.capacity() + where.capacity() * sizeof(UInt32) +
@@ -191,9 +178,12 @@ struct LevelStep
 namespace {
 // Set while a step is put back: the commands it calls mark the level changed.
 bool applyingSTEP = false;
+// The last serial given to a step or a cleared history, in any window: a
+// mark names one state of one history.
+UInt64 historySERIALS = 0;
 } // namespace
 
-LevelHistory::LevelHistory() = default;
+LevelHistory::LevelHistory() : frontSerial(++historySERIALS) {}
 LevelHistory::~LevelHistory() = default;
 
 bool LevelHistory::Recording() const
@@ -230,7 +220,7 @@ void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 af
 {
     if (!open || applyingSTEP) return;
     openTouched = true;
-    const UInt32 packed = Pack(layer, cell);
+    const UInt32 packed = PackedCell(layer, cell);
     // A stroke passes over its cells again and again: it keeps one entry a
     // cell. A command changes each cell once, and its entries are put back
     // in reverse order, so it needs no index of them.
@@ -270,7 +260,7 @@ void LevelHistory::RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 ri
                 const SInt32 cell = y * level->sizeX + x;
                 const UInt16 piece = level->piece[UInt32(l)][UInt32(cell)];
                 if (piece == 0) continue;
-                open->lostWhere.push_back(Pack(SInt8(l), UInt32(cell)));
+                open->lostWhere.push_back(PackedCell(SInt8(l), UInt32(cell)));
                 open->lostPiece.push_back(piece);
             }
 }
@@ -317,12 +307,13 @@ void LevelHistory::End(LevelEditor* editor)
         step->boxRight = step->boxBottom = 0;
         step->lowLayer = INT8_MAX;
         for (UInt32 packed : step->where) {
-            const SInt32 column = CellOf(packed) % level->sizeX, row = CellOf(packed) / level->sizeX;
+            const SInt32 column = PackedIndex(packed) % level->sizeX,
+                         row = PackedIndex(packed) / level->sizeX;
             step->boxLeft = std::min(step->boxLeft, column);
             step->boxTop = std::min(step->boxTop, row);
             step->boxRight = std::max(step->boxRight, column + 1);
             step->boxBottom = std::max(step->boxBottom, row + 1);
-            step->lowLayer = std::min(step->lowLayer, LayerOf(packed));
+            step->lowLayer = std::min(step->lowLayer, PackedLayer(packed));
         }
     }
 
@@ -387,10 +378,12 @@ void LevelHistory::Push(std::unique_ptr<LevelStep> step)
     }
     if (savedAt > dropped + (long long)current) savedAt = -1;
     bytes += step->Bytes();
+    step->serial = ++historySERIALS;
     steps.push_back(std::move(step));
     ++current;
     while (bytes > budget && steps.size() > 1) {
         bytes -= steps.front()->Bytes();
+        frontSerial = steps.front()->serial;
         steps.pop_front();
         --current;
         ++dropped;
@@ -405,6 +398,8 @@ void LevelHistory::Clear(bool keepSaved)
     current = 0;
     dropped = 0;
     savedAt = keepSaved ? 0 : -1;
+    // No mark made before reaches this state.
+    frontSerial = ++historySERIALS;
     open.reset();
     openBefore.reset();
     openCells.clear();
@@ -420,6 +415,37 @@ void LevelHistory::MarkSaved()
 bool LevelHistory::AtSaved() const
 {
     return savedAt == dropped + (long long)current;
+}
+
+UInt64 LevelHistory::Mark() const
+{
+    return current > 0 ? steps[current - 1]->serial : frontSerial;
+}
+
+bool LevelHistory::CellsChangedSince(UInt64 mark, size_t most, std::vector<UInt32>* cells) const
+{
+    cells->clear();
+    // Serials grow along the steps: the mark's place is found by halves.
+    size_t at = 0;
+    if (mark != frontSerial) {
+        auto found = std::lower_bound(steps.begin(), steps.end(), mark,
+                                      [](const auto& step, UInt64 serial) { return step->serial < serial; });
+        if (found == steps.end() || (*found)->serial != mark) return false;
+        at = size_t(found - steps.begin()) + 1;
+    }
+    const size_t from = std::min(at, current), to = std::max(at, current);
+    size_t count = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (!steps[i]->CellsOnly()) return false;
+        count += steps[i]->where.size();
+    }
+    if (count > most) return false;
+    cells->reserve(count);
+    for (size_t i = from; i < to; ++i)
+        cells->insert(cells->end(), steps[i]->where.begin(), steps[i]->where.end());
+    std::sort(cells->begin(), cells->end());
+    cells->erase(std::unique(cells->begin(), cells->end()), cells->end());
+    return true;
 }
 
 std::string LevelHistory::UndoName() const
@@ -487,7 +513,8 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
         // Only cells of the cache's rows are worth a division.
         const SInt32 low = firstRow * level->sizeX, high = (firstRow + rows) * level->sizeX;
         for (size_t i = 0; i < step.where.size() && !frame(); ++i)
-            if (CellOf(step.where[i]) >= low && CellOf(step.where[i]) < high) mark(CellOf(step.where[i]));
+            if (PackedIndex(step.where[i]) >= low && PackedIndex(step.where[i]) < high)
+                mark(PackedIndex(step.where[i]));
     }
     // The cells whose parameters changed show or lose their mark.
     for (const ParamChange& c : step.params) {
@@ -548,7 +575,8 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
             level->SetLevelCorners(SInt16(-step.left), SInt16(-step.top), SInt16(step.oldWidth - step.left),
                                    SInt16(step.oldHeight - step.top));
             for (size_t i = 0; i < step.lostWhere.size(); ++i)
-                level->SetPiece(LayerOf(step.lostWhere[i]), CellOf(step.lostWhere[i]), step.lostPiece[i]);
+                level->SetPiece(PackedLayer(step.lostWhere[i]), PackedIndex(step.lostWhere[i]),
+                                step.lostPiece[i]);
         }
         editor->hasParams.ManualInit(UInt32(level->NumPieces()));
         editor->hasParams.SetName("levelEDIT->hasParams", -1);
@@ -566,8 +594,8 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
     }
     // Straight into the level's layers, never outside them.
     auto put = [level](UInt32 packed, UInt16 value) {
-        if (LayerOf(packed) < level->numLayers && CellOf(packed) < level->numPieces)
-            level->piece[UInt32(LayerOf(packed))][UInt32(CellOf(packed))] = value;
+        if (PackedLayer(packed) < level->numLayers && PackedIndex(packed) < level->numPieces)
+            level->piece[UInt32(PackedLayer(packed))][UInt32(PackedIndex(packed))] = value;
     };
     if (forward)
         for (size_t i = 0; i < step.where.size(); ++i)

@@ -70,6 +70,15 @@ class LevelHistory
     // always kept.
     void SetBudget(size_t budgetBytes) { budget = budgetBytes; }
 
+    // A state of the level in the history, to ask later what changed since.
+    UInt64 Mark() const;
+    // The cells (layer above the cell's index, as PackedCell) whose pieces may
+    // differ between the marked state and now, each once. False when the
+    // history cannot say: the mark's state is gone (cleared, dropped by the
+    // budget, or a branch left after an undo), a step between them changed
+    // more than cells (settings, the level's size), or they are over `most`.
+    bool CellsChangedSince(UInt64 mark, size_t most, std::vector<UInt32>* cells) const;
+
   private:
     void Apply(LevelEditor* editor, LevelStep& step, bool forward);
     void Push(std::unique_ptr<LevelStep> step);
@@ -80,6 +89,7 @@ class LevelHistory
     long long savedAt = 0; // dropped + current when last saved; -1 never again
     size_t bytes = 0;
     size_t budget = kBudgetBytes;
+    UInt64 frontSerial = 0; // the state before steps[0]
     std::unique_ptr<LevelStep> open;
     std::unique_ptr<LevelSettingsCopy> openBefore;
     std::unordered_map<UInt32, size_t> openCells; // packed cell -> its entry in the open step
@@ -88,6 +98,21 @@ class LevelHistory
     bool openNoted = false;   // the level was marked changed inside the open step
     bool openTouched = false; // the open step recorded a change, even one undone within it
 };
+
+// A cell of a layer in one word: the layer above the cell's index (a level
+// has at most 1024 x 1024 cells and 127 layers).
+constexpr UInt32 PackedCell(SInt8 layer, UInt32 cell)
+{
+    return (UInt32(UInt8(layer)) << 24) | (cell & 0xFFFFFF);
+}
+constexpr SInt8 PackedLayer(UInt32 packed)
+{
+    return SInt8(packed >> 24);
+}
+constexpr SInt32 PackedIndex(UInt32 packed)
+{
+    return SInt32(packed & 0xFFFFFF);
+}
 
 // The one place a level window's cell changes: the history records it, then
 // the level takes it. Cells outside the level are left alone.
