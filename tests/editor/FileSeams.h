@@ -6,7 +6,8 @@
 // are counted in the folder KillKit watches, whoever calls them (the program,
 // the C++ library's folder removal), and a kill or a full disk comes there.
 //
-// Syncs: none, in these programs (a kill is no power cut).
+// Syncs: none, in these programs (a kill is no power cut); the sync ledger
+// (KillKit.h) notes what a power cut would have lost.
 //
 // Drawing: a forked child has the parent's X connection but not its replies,
 // so a GL context's round trip there would wait for ever: in a child no
@@ -122,10 +123,49 @@ inline std::string PathAt(int dirFd, const char* name)
     return name && *name ? base + "/" + name : base;
 }
 
+inline bool InWatched(const std::string& path)
+{
+    const std::string& root = Watched();
+    return !root.empty() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The sync ledger's share of a file operation on `path`: a rename of a file
+// written and not synced is noted, and the folder's names are owed a sync.
+inline void Owe(const std::string& path, FileOp op)
+{
+    SyncLedger& ledger = Ledger();
+    if (!ledger.on || op == FileOp::kWrite || op == FileOp::kSave || !InWatched(path)) return;
+    std::lock_guard<std::mutex> hold(ledger.lock);
+    struct stat st;
+    // An operation on a name that is not there changes nothing.
+    const bool there = lstat(path.c_str(), &st) == 0;
+    if (!there && op != FileOp::kLink && op != FileOp::kMkdir) return;
+    if (op == FileOp::kRename && ledger.dirty.count({st.st_dev, st.st_ino}))
+        ledger.renamedUnsynced.push_back(path.substr(path.rfind('/') + 1));
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (stat(folder.c_str(), &st) == 0) ledger.dirty.insert({st.st_dev, st.st_ino});
+}
+
+// The ledger's share of a write to, or a sync of, the open file `fd`.
+inline void Note(int fd, bool synced)
+{
+    SyncLedger& ledger = Ledger();
+    if (!ledger.on) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !InWatched(PathAt(fd, nullptr))) return;
+    std::lock_guard<std::mutex> hold(ledger.lock);
+    if (synced)
+        ledger.dirty.erase({st.st_dev, st.st_ino});
+    else if (S_ISREG(st.st_mode))
+        ledger.dirty.insert({st.st_dev, st.st_ino});
+}
+
 // Whether the operation on `path` goes on; false with errno set when it
 // fails as on a full disk.
 inline bool Goes(const std::string& path, FileOp op)
 {
+    Owe(path, op);
     if (Watched().empty() || !FileOperation(path, op)) return true;
     errno = FullError();
     return false;
@@ -199,18 +239,21 @@ int mkdir(const char* path, mode_t mode) noexcept
     return real(path, mode);
 }
 // A kill of the process loses nothing the kernel holds: the disk's syncs
-// would only slow the loops that kill at every operation.
-int fsync(int)
+// would only slow the loops that kill at every operation. The ledger notes them.
+int fsync(int fd)
 {
+    killkit::Note(fd, true);
     return 0;
 }
-int fdatasync(int)
+int fdatasync(int fd)
 {
+    killkit::Note(fd, true);
     return 0;
 }
 ssize_t write(int fd, const void* data, size_t size)
 {
     KILLKIT_REAL(write, ssize_t(int, const void*, size_t));
+    killkit::Note(fd, false);
     if (!killkit::Watched().empty()) {
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

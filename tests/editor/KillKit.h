@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,46 @@ inline bool& CountsFileOperations()
 {
     static bool counts = false;
     return counts;
+}
+
+// The syncs the program owes in Watched(), as a power cut would find them
+// (FileSeams.h keeps it while `on`): a file written and not synced since, a
+// folder whose names changed and that was not synced since, and the files
+// renamed into place while so written.
+struct SyncLedger
+{
+    std::mutex lock;
+    bool on = false;
+    std::set<std::pair<dev_t, ino_t>> dirty;
+    std::vector<std::string> renamedUnsynced;
+
+    // What a power cut now could lose: the renames of unsynced files, then
+    // the names in the folder (".", the folder itself) not synced since written.
+    std::string Owed(const std::string& folder)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::string owed;
+        for (const std::string& name : renamedUnsynced)
+            owed += "renamed unsynced " + name + "\n";
+        std::vector<std::string> names{"."};
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* e = readdir(dir))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(dir);
+        }
+        for (const std::string& name : names) {
+            struct stat st;
+            if (stat((folder + "/" + name).c_str(), &st) == 0 && dirty.count({st.st_dev, st.st_ino}))
+                owed += "not synced " + name + "\n";
+        }
+        return owed;
+    }
+};
+inline SyncLedger& Ledger()
+{
+    static SyncLedger ledger;
+    return ledger;
 }
 
 // A KilledRun child's exit status when its command ran to its end unkilled.

@@ -2,6 +2,8 @@
 // by step (see Editor::Start).
 #include <poll.h>
 
+#include <atomic>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <condition_variable>
@@ -13,7 +15,9 @@
 #include "NQP_Internal.h"
 #include "MenuTable.h"
 #include "NQ_Globals.h"
+#include "NQ_TextUtils.h"
 #include "ResponderActions.h"
+#include "editor/KillKit.h"
 #include "editor/recovery/RecoveryKit.h"
 
 namespace editortest {
@@ -43,23 +47,30 @@ void PassFor(int ms)
     }
 }
 
-// n clicks of a one-piece brush, each at a cell of its own, in the front window.
-void Strokes(int n)
+// The pieces of the front window's set and layer a one-piece brush may
+// stamp: not those whose stamp asks for their parameters (a note, a timer).
+void BrushPieces(std::vector<UInt16>* pieces)
 {
     ASSERT_NE(levelEDIT, nullptr);
     LevelEditor* editor = levelEDIT;
     Level* level = editor->level;
     PieceSet* set = level->pset[UInt32(editor->curPset)];
     ASSERT_NE(set, nullptr);
-    static int round = 0;
-    ++round;
-    std::vector<UInt16> pieces;
-    // Not the pieces whose stamp asks for their parameters (a note, a timer).
     for (SInt32 i = 0; i < set->NumPieces(); ++i)
         if (const UInt16 g = set->GlobalPiece(UInt16(i));
             set->Layer(UInt16(i)) == editor->layer && level->propTable[g] != 0 && g != 8 && g != 3593)
-            pieces.push_back(g);
-    ASSERT_GE(pieces.size(), 2u);
+            pieces->push_back(g);
+    ASSERT_GE(pieces->size(), 2u);
+}
+
+// n clicks of a one-piece brush, each at a cell of its own, in the front window.
+void Strokes(int n)
+{
+    std::vector<UInt16> pieces;
+    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+    LevelEditor* editor = levelEDIT;
+    static int round = 0;
+    ++round;
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     for (int i = 0; i < n; ++i) {
         editor->ClearBuffer();
@@ -70,6 +81,55 @@ void Strokes(int n)
         for (int k = 0; k < 100 && editor->editGeneration == before; ++k)
             Passes(1);
     }
+}
+
+// Copies whose building began while the button was down.
+std::atomic<bool> buttonDOWN{false};
+std::atomic<int> startedDOWN{0};
+
+void CountStartsWhileDown()
+{
+    if (buttonDOWN) ++startedDOWN;
+}
+
+// A stroke held down for about `ms`: a press, moves between two cells a
+// few times a second, then the release, as a designer paints; how many
+// copies were started meanwhile.
+void HeldStroke(int ms)
+{
+    std::vector<UInt16> pieces;
+    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+    LevelEditor* editor = levelEDIT;
+    editor->ClearBuffer();
+    editor->SetBufferSize(1, 1);
+    editor->pieceBuff[0] = long(pieces[0]);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, content->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &event);
+    };
+    const QPointF a(48, 80), b(112, 80);
+    startedDOWN = 0;
+    buttonDOWN = true;
+    SetRecoveryBuildHook(CountStartsWhileDown);
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    for (int i = 1; i <= std::max(1, ms / 100); ++i)
+        NQP_TestScriptStep([=] { send(QEvent::MouseMove, i % 2 ? b : a, Qt::LeftButton); }, 5);
+    NQP_TestScriptStep(
+        [=] {
+            buttonDOWN = false;
+            send(QEvent::MouseButtonRelease, a, Qt::NoButton);
+        },
+        5);
+    const long long until = SteadyMs() + 30000;
+    while (NQP_TestScriptPending() > 0 && SteadyMs() < until)
+        PassFor(10);
+    buttonDOWN = false;
+    ASSERT_EQ(NQP_TestScriptPending(), 0) << "waited 30 s for the stroke's moves and release to be taken";
+    PassFor(50);
+    SetRecoveryBuildHook(nullptr);
+    Note("copies started with the button down: " + std::to_string(startedDOWN.load()));
 }
 
 void WriteLayers(const std::string& tag)
@@ -230,6 +290,30 @@ TEST(RecoveryEditor, FollowsItsScript)
             PassFor(std::atoi(rest.c_str()));
         } else if (verb == "layers") {
             WriteLayers(rest);
+        } else if (verb == "export") {
+            // The front level's file as its save would write it now.
+            ASSERT_NE(levelEDIT, nullptr);
+            TextBuffer buffer;
+            levelEDIT->level->SaveToBuffer(&buffer);
+            WriteFile(sync + "/" + rest + ".level",
+                      std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize())));
+        } else if (verb == "copy-noted") {
+            // "copied", noted: for scripts that count the copies made.
+            ASSERT_TRUE(PassUntil(CopiesHoldEveryChange))
+                << "waited 30 s for copies that hold every unsaved level as it is now";
+            Note("copied");
+        } else if (verb == "drag") {
+            HeldStroke(std::atoi(rest.c_str()));
+        } else if (verb == "arm") {
+            // Killed at the given file operation in the copies' folder from now on.
+            killkit::Watched() = RecoveryEnvironment::Copies();
+            killkit::Countdown() = std::atoi(rest.c_str());
+            killkit::CountsFileOperations() = true;
+        } else if (verb == "ledger") {
+            killkit::Watched() = RecoveryEnvironment::Copies();
+            killkit::Ledger().on = true;
+        } else if (verb == "owed") {
+            Note("owed: " + killkit::Ledger().Owed(RecoveryEnvironment::Copies()));
         } else if (verb == "changed") {
             ASSERT_NE(levelEDIT, nullptr);
             Note("changed " + std::to_string(int(levelEDIT->changed)));

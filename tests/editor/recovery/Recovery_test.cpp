@@ -5,6 +5,9 @@
 #include <regex>
 #include <sstream>
 
+#include "LevelHistory.h"
+#include "NQ_DataUtils.h"
+#include "RecoveryJournal.h"
 #include "editor/recovery/RecoveryKit.h"
 
 namespace editortest {
@@ -81,6 +84,103 @@ TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
     for (const auto& [what, bytes] : cases) {
         RecoveryCopy read;
         EXPECT_FALSE(ReadRecoveryCopy(bytes, &read)) << what;
+    }
+}
+
+// ---- the steps after a whole copy ------------------------------------------------------------------
+
+// A level of two layers of four cells, each cell's piece its own number.
+struct SmallLevel
+{
+    Level level;
+    SmallLevel()
+    {
+        level.numLayers = 2;
+        level.numPieces = 4;
+        level.piece.ManualInit(2);
+        for (UInt32 l = 0; l < 2; ++l) {
+            level.piece[l].ManualInit(4);
+            for (UInt32 c = 0; c < 4; ++c)
+                level.piece[l][c] = UInt16(100 * l + c + 1);
+        }
+    }
+};
+
+// A journal of three records after the whole copy checked `seed`: its bytes,
+// and the length at the end of each record.
+std::string ThreeRecords(UInt64 seed, const unsigned char* key, std::vector<size_t>* ends)
+{
+    SmallLevel small;
+    std::string journal = "Tarn Level Editor recovery steps 1\n";
+    UInt64 check = seed;
+    const std::vector<std::vector<UInt32>> records = {
+        {PackedCell(0, 1)}, {PackedCell(1, 3), PackedCell(0, 2)}, {}};
+    time_t when = 1765800000;
+    for (const auto& cells : records) {
+        journal += StepsRecord(&small.level, cells, when++, key, check, &check);
+        ends->push_back(journal.size());
+    }
+    return journal;
+}
+
+// The records read are the complete ones that follow their whole copy: a
+// journal cut anywhere in a record reads to the record before; one byte
+// changed stops it there; another copy's journal reads as none.
+TEST(RecoveryCopySteps, OnlyCompleteRecordsOfTheirOwnCopyAreRead)
+{
+    std::vector<size_t> ends;
+    const std::string journal = ThreeRecords(0x1234, nullptr, &ends);
+    const size_t header = ends.front() - StepsRecordBytes(1);
+    time_t when = 0;
+    EXPECT_EQ(StepsFollowing(journal, 0x1234, &when), journal.substr(header));
+    EXPECT_EQ(when, 1765800002);
+    for (size_t cut = header; cut < journal.size(); ++cut) {
+        size_t whole = header;
+        for (size_t end : ends)
+            if (end <= cut) whole = end;
+        EXPECT_EQ(StepsFollowing(journal.substr(0, cut), 0x1234, &when),
+                  journal.substr(header, whole - header))
+            << "cut at " << cut;
+    }
+    std::string changed = journal;
+    changed[ends[1] - 3] ^= 0x01;
+    EXPECT_EQ(StepsFollowing(changed, 0x1234, &when), journal.substr(header, ends[0] - header));
+    EXPECT_EQ(StepsFollowing(journal, 0x1235, &when), "") << "the journal of another copy";
+    EXPECT_EQ(StepsFollowing("not a journal", 0x1234, &when), "");
+}
+
+// Records give back their cells in order; put in a level they set what the
+// level held, and under a key they read only with it.
+TEST(RecoveryCopySteps, RecordsSetTheirCellsAndReadOnlyUnderTheirKey)
+{
+    // A mask of the tests' own: this program starts no editor, which reads the settings'.
+    ASSERT_EQ(SetKeyMask(reinterpret_cast<const unsigned char*>("\x1f"
+                                                                "abcdefghijklmnopqrstuvwxyz01234")),
+              0);
+    const unsigned char key[] = "\x08Lantern9";
+    for (const unsigned char* k : {static_cast<const unsigned char*>(nullptr), key}) {
+        SCOPED_TRACE(k ? "enciphered" : "plain");
+        std::vector<size_t> ends;
+        const std::string journal = ThreeRecords(7, k, &ends);
+        time_t when = 0;
+        const std::string records = StepsFollowing(journal, 7, &when);
+        std::vector<StepsCell> cells;
+        ASSERT_TRUE(StepsCells(records, k, &cells));
+        ASSERT_EQ(cells.size(), 3u);
+        EXPECT_EQ(cells[0].packed, PackedCell(0, 1));
+        EXPECT_EQ(cells[0].piece, 2);
+        EXPECT_EQ(cells[2].packed, PackedCell(0, 2));
+        EXPECT_EQ(cells[2].piece, 3);
+        SmallLevel other;
+        for (UInt32 l = 0; l < 2; ++l)
+            for (UInt32 c = 0; c < 4; ++c)
+                other.level.piece[l][c] = 0;
+        PutStepsCells(&other.level, cells);
+        EXPECT_EQ(other.level.piece[1][3], 104);
+        EXPECT_EQ(other.level.piece[0][0], 0) << "a cell no record names";
+        const unsigned char wrong[] = "\x08Lantern8";
+        EXPECT_FALSE(StepsCells(records, k ? wrong : key, &cells)) << "read under another key";
+        if (k) EXPECT_EQ(records.find(std::string("Tarn level steps")), std::string::npos);
     }
 }
 
@@ -172,6 +272,112 @@ TEST_F(Recovery, DiscardRemovesTheCopyAndLaterKeepsIt)
     after.Start("", "quit");
     EXPECT_EQ(after.Finish(), 0) << after.Dialogs();
     EXPECT_EQ(after.Dialogs(), "") << "nothing is offered twice";
+}
+
+std::string CheckerOfLevels()
+{
+    return fs::path(SampleGameProgram()).parent_path().string() + "/TarnCheckLevels";
+}
+
+// A whole copy and two copies of the steps after it, each synced before it
+// counts (nothing renamed into place unsynced, nothing left owed): restored
+// and saved, the level's file is byte for byte what the killed editor would
+// have saved; with the last record cut short, the copy restores the state of
+// the record before.
+TEST_F(Recovery, StepsAfterAWholeCopyAreSyncedAndRestoreTheLevelByteForByte)
+{
+    Editor first;
+    first.Start(
+        "", "open;level Garden Path;ledger;strokes 3;copy-noted;owed;strokes 3;copy-noted;owed;layers one;"
+            "strokes 3;copy-noted;owed;layers two;export two;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    EXPECT_EQ(first.Results(), "started\ncopied\nowed: \ncopied\nowed: \ncopied\nowed: \n");
+    const std::vector<std::string> copies = CopyNames(RecoveryEnvironment::Copies());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = RecoveryEnvironment::Copies() + "/" + copies[0];
+    const std::string journal = ReadFile(StepsPathOf(copy));
+    ASSERT_FALSE(journal.empty()) << "the copies after the first were steps beside it";
+    const auto left = FilesIn(RecoveryEnvironment::Copies());
+
+    Editor next;
+    next.Start("restore", "layers restored;save;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_EQ(next.Layers("restored"), first.Layers("two"));
+    const std::string saved = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+    EXPECT_TRUE(saved == ReadFile(first.Folder() + "/two.level")) << "the saved level is not the one copied";
+    EXPECT_EQ(editortest::Run({CheckerOfLevels(), RecoveryEnvironment::Adventure()}), 0);
+
+    // The copies as the kill left them, the journal's last record cut short.
+    for (const auto& [name, bytes] : left)
+        WriteFile(RecoveryEnvironment::Copies() + "/" + name,
+                  name == copies[0] + ".steps" ? bytes.substr(0, bytes.size() - 5) : bytes);
+    Editor torn;
+    torn.Start("restore", "layers restored;quit");
+    EXPECT_EQ(torn.Finish(), 0) << torn.Dialogs();
+    EXPECT_FALSE(Says(torn.Dialogs(), "damaged")) << torn.Dialogs();
+    EXPECT_EQ(torn.Layers("restored"), first.Layers("one"));
+}
+
+// No copy is started while the mouse button is down (a press may be a
+// stroke's beginning, which waits for no disk); the copy comes after the release.
+TEST_F(Recovery, NoCopyStartsWhileTheButtonIsDown)
+{
+    Editor editor;
+    editor.Start("", "open;level Garden Path;drag 1500;copy-noted;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    EXPECT_EQ(editor.Results(), "started\ncopies started with the button down: 0\ncopied\ndone\n");
+}
+
+// An editor killed at each file operation of its copies in turn (a whole
+// copy, the journal begun, a record appended): the next start restores the
+// state of the copy before the one killed or of that one, never a damaged
+// copy. Each start restores the copy the kill before left.
+TEST_F(Recovery, AKillAtAnyStepOfACopyLeavesTheCopyBeforeOrTheNew)
+{
+    ASSERT_TRUE(KilledWhenReady(kStrokes));
+    std::vector<std::string> expected; // the states the last killed editor's restore may give
+    std::vector<std::string> previous;
+    std::string killedResults;
+    bool survived = false;
+    for (int k = 1; !survived && k <= 12; ++k) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(k));
+        Editor editor;
+        // One click between copies: each copy holds one of s1, s2, s3, in turn.
+        editor.Start("restore",
+                     "layers s0;strokes 1;layers s1;arm " + std::to_string(k) +
+                         ";copy-noted;strokes 1;layers s2;copy-noted;strokes 1;layers s3;copy-noted;"
+                         "signal survived;idle");
+        survived = editor.WaitFor("survived");
+        editor.Kill();
+        EXPECT_FALSE(Says(editor.Dialogs(), "damaged")) << editor.Dialogs();
+        ASSERT_FALSE(editor.Layers("s0").empty()) << "nothing was restored: " << editor.Dialogs();
+        if (!expected.empty())
+            EXPECT_TRUE(editor.Layers("s0") == expected[0] || editor.Layers("s0") == expected[1])
+                << "the restored level is neither the copy before the kill nor the one killed: it is "
+                << (editor.Layers("s0") == previous[0]   ? "s0"
+                    : editor.Layers("s0") == previous[1] ? "s1"
+                    : editor.Layers("s0") == previous[2] ? "s2"
+                    : editor.Layers("s0") == previous[3] ? "s3"
+                                                         : "none")
+                << " of the killed editor, whose results were " << killedResults;
+        // The copies done before the kill: it came in the next one.
+        const std::string results = editor.Results();
+        size_t done = 0;
+        for (size_t at = results.find("copied"); at != std::string::npos; at = results.find("copied", at + 1))
+            ++done;
+        ASSERT_LE(done, 3u);
+        const std::string s = "s" + std::to_string(done);
+        previous = {editor.Layers("s0"), editor.Layers("s1"), editor.Layers("s2"), editor.Layers("s3")};
+        killedResults = results;
+        expected = {editor.Layers(s),
+                    done < 3 ? editor.Layers("s" + std::to_string(done + 1)) : editor.Layers(s)};
+    }
+    EXPECT_TRUE(survived) << "a copy still had file operations after the twelfth";
+    Editor last;
+    last.Start("restore", "layers restored;quit");
+    EXPECT_EQ(last.Finish(), 0) << last.Dialogs();
+    EXPECT_EQ(last.Layers("restored"), expected[0]);
 }
 
 // A copy lives as long as the changes it holds: a save, a revert, a close
@@ -351,6 +557,10 @@ TEST_F(Recovery, TwoCopiesOfOneLevelAreOfferedOneAtATime)
     ASSERT_EQ(CopyNames(copies).size(), 1u);
     const std::string twin = ReadFile(copies + "/" + CopyNames(copies)[0]);
     WriteFile(copies + "/1-0000abcd.1.copy", twin);
+    // A twin holds the same steps after it too.
+    const std::string steps = StepsPathOf(copies + "/" + CopyNames(copies)[0]);
+    if (access(steps.c_str(), F_OK) == 0)
+        WriteFile(StepsPathOf(copies + "/1-0000abcd.1.copy"), ReadFile(steps));
 
     Editor again;
     again.Start("later",
