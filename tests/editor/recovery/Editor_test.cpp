@@ -69,7 +69,8 @@ void Strokes(int n)
     std::vector<UInt16> pieces;
     ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
     LevelEditor* editor = levelEDIT;
-    static int round = 0;
+    // Each editor its own rounds: one that restored another's strokes makes others.
+    static int round = int(getpid() % 1000);
     ++round;
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     for (int i = 0; i < n; ++i) {
@@ -302,6 +303,8 @@ TEST(RecoveryEditor, FollowsItsScript)
             ASSERT_TRUE(PassUntil(CopiesHoldEveryChange))
                 << "waited 30 s for copies that hold every unsaved level as it is now";
             Note("copied");
+        } else if (verb == "undo") {
+            Choose(MenuCommand::kUndo);
         } else if (verb == "drag") {
             HeldStroke(std::atoi(rest.c_str()));
         } else if (verb == "arm") {

@@ -319,12 +319,35 @@ TEST_F(Recovery, StepsAfterAWholeCopyAreSyncedAndRestoreTheLevelByteForByte)
     EXPECT_EQ(torn.Layers("restored"), first.Layers("one"));
 }
 
+// Undo after copies, back past them, then a new branch after a copy: the
+// copies after each hold what the level holds, cells undone included.
+TEST_F(Recovery, CopiesAfterAnUndoHoldTheLevelAsUndone)
+{
+    std::string undone;
+    ASSERT_TRUE(KilledWhenReady("open;level Garden Path;strokes 2;copied;strokes 2;copied;strokes 1;copied;"
+                                "undo;undo;copied;layers stroked;signal ready;idle",
+                                &undone));
+    Editor branch;
+    branch.Start("restore", "layers restored;strokes 2;copied;undo;strokes 1;copied;layers stroked;signal "
+                            "ready;idle");
+    ASSERT_TRUE(branch.WaitFor("ready")) << branch.Dialogs();
+    branch.Kill();
+    EXPECT_EQ(branch.Layers("restored"), undone);
+    const std::string branched = branch.Layers("stroked");
+    ASSERT_TRUE(branched != undone) << "the strokes after the undo changed nothing";
+
+    Editor last;
+    last.Start("restore", "layers restored;quit");
+    EXPECT_EQ(last.Finish(), 0) << last.Dialogs();
+    EXPECT_EQ(last.Layers("restored"), branched);
+}
+
 // No copy is started while the mouse button is down (a press may be a
 // stroke's beginning, which waits for no disk); the copy comes after the release.
 TEST_F(Recovery, NoCopyStartsWhileTheButtonIsDown)
 {
     Editor editor;
-    editor.Start("", "open;level Garden Path;drag 1500;copy-noted;quit");
+    editor.Start("", "open;level Garden Path;drag 2500;copy-noted;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     EXPECT_EQ(editor.Results(), "started\ncopies started with the button down: 0\ncopied\ndone\n");
 }
