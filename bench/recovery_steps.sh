@@ -35,14 +35,13 @@ copies="home/.local/share/Tarn Level Editor/Recovery"
 written_of() { awk '/^write_bytes:/ { print $2 }' /proc/"$1"/io; }
 rss_of() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 
-# One stroke of about a second over the window $1 at row $2, on the third
-# layer, with the piece a right click (the pickup) takes from one of two
-# cells of the top row, by $3: strokes in turn lay one piece, then the other,
-# so that every stroke changes the cells it passes.
+# One stroke of about a second over the window $1 at row $2, on the layer
+# the key $3 chooses, with the piece a right click (the pickup) takes from
+# the cell below the row (an empty cell gives the eraser).
 stroke() {
     local window=$1 row=$2 x
-    xdotool key 3
-    xdotool mousemove --window "$window" $((300 + $3 % 2 * 32)) 60 click 3
+    xdotool key "$3"
+    xdotool mousemove --window "$window" $((300 + row % 7 * 40)) $((row + 40)) click 3
     # The pickup's press is a Control-click: the stroke's press comes once it is over.
     sleep 0.5
     xdotool mousemove --window "$window" 100 "$row" mousedown 1
@@ -65,12 +64,12 @@ one_run() {
     level=$(window_named "Garden Path" "$editor") || { echo "the level window did not open" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
 
-    local w0 w1 w2 rss0 peak row=100 end
+    local w0 w1 w2 rss0 peak row=280 end
     # A click gives the window the pointer's strokes.
     xdotool mousemove --window "$level" 400 40 click 1
     sleep 1
     w0=$(written_of "$editor")
-    stroke "$level" "$row" 0
+    stroke "$level" "$row" 3
     for _ in $(seq 1 600); do
         [ -n "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] && break
         sleep 0.1
@@ -83,9 +82,13 @@ one_run() {
     end=$(($(date +%s) + paint_seconds))
     local n=0
     while (($(date +%s) < end)); do
+        # Each layer in turn, then the next row.
         n=$((n + 1))
-        row=$((100 + n % 10 * 32))
-        stroke "$level" "$row" $((n / 10))
+        if ((n % 9 == 0)); then
+            row=$((row + 24))
+            ((row > 560)) && row=100
+        fi
+        stroke "$level" "$row" $((n % 9 + 1))
         sleep 0.2
     done
     # The copy of the last strokes.
