@@ -578,12 +578,12 @@ TEST_F(Recovery, TwoCopiesOfOneLevelAreOfferedOneAtATime)
     std::string first;
     ASSERT_TRUE(KilledWhenReady(kStrokes, &first));
     ASSERT_EQ(CopyNames(copies).size(), 1u);
-    const std::string twin = ReadFile(copies + "/" + CopyNames(copies)[0]);
-    WriteFile(copies + "/1-0000abcd.1.copy", twin);
+    // Named before the twin is written: the twin's name sorts first.
+    const std::string original = copies + "/" + CopyNames(copies)[0];
+    WriteFile(copies + "/1-0000abcd.1.copy", ReadFile(original));
     // A twin holds the same steps after it too.
-    const std::string steps = StepsPathOf(copies + "/" + CopyNames(copies)[0]);
-    if (access(steps.c_str(), F_OK) == 0)
-        WriteFile(StepsPathOf(copies + "/1-0000abcd.1.copy"), ReadFile(steps));
+    if (access(StepsPathOf(original).c_str(), F_OK) == 0)
+        WriteFile(StepsPathOf(copies + "/1-0000abcd.1.copy"), ReadFile(StepsPathOf(original)));
 
     Editor again;
     again.Start("later",
