@@ -389,7 +389,7 @@ BarItem FindBarItem(WindowRef window, const QString& title, const QString& item)
     BarItem found;
     found.bar = NQP_WindowFrameWidget(PlatformWindow(window))->findChild<QMenuBar*>();
     for (QAction* a : found.bar ? found.bar->actions() : QList<QAction*>())
-        if (a->text() == title && a->menu()) found.title = a;
+        if (QString(a->text()).remove(QLatin1Char('&')) == title && a->menu()) found.title = a;
     for (QAction* a : found.title ? found.title->menu()->actions() : QList<QAction*>())
         if (a->text().startsWith(item)) found.item = a;
     return found;
