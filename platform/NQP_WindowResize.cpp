@@ -104,7 +104,10 @@ void NQP_SetWindowResizable(NQPWindow* window)
     // The fixed-size layout it was made with left the frame its size as bounds.
     w->frame->setMinimumSize(0, 0);
     w->frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Changing a flag makes the window again, which loses its place.
+    const QRect at = w->frame->geometry();
     w->frame->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    w->frame->setGeometry(at);
 }
 
 bool NQP_GetChangingBounds(NQPWindow* window, NQPRect* current, NQPRect* previous)
