@@ -140,6 +140,53 @@ void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
     xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
 }
 
+// Sends the window manager the message `type` about window `id` with its
+// first three values, as a pager or the window itself asks.
+void AskWindowManager(xcb_connection_t* conn, xcb_window_t id, xcb_atom_t type, uint32_t d0, uint32_t d1,
+                      uint32_t d2)
+{
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = id;
+    ask.type = type;
+    ask.data.data32[0] = d0;
+    ask.data.data32[1] = d1;
+    ask.data.data32[2] = d2;
+    xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+}
+
+// A palette that takes the keyboard (the help) but does not hold it is put
+// above the others as a pager asks, unactivated: a window manager may take a
+// plain raise of a window that accepts the keyboard for its activation (xfwm4
+// does) and give it the keys the level window had. Other windows, and every
+// window without a window manager, are raised.
+void RaisePalette(NQPWindow* w)
+{
+    const bool wouldTakeKeys = (w->flags & kNQPWindowTakesFocus) && w->frame->windowHandle() &&
+                               QGuiApplication::focusWindow() != w->frame->windowHandle();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (wouldTakeKeys && x11) {
+        xcb_connection_t* conn = x11->connection();
+        static const xcb_atom_t check = XAtom("_NET_SUPPORTING_WM_CHECK"),
+                                restack = XAtom("_NET_RESTACK_WINDOW");
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool managed = r && xcb_get_property_value_length(r) == 4;
+        std::free(r);
+        if (managed && restack != XCB_ATOM_NONE) {
+            AskWindowManager(conn, xcb_window_t(w->frame->winId()), restack, 2, XCB_NONE,
+                             XCB_STACK_MODE_ABOVE);
+            xcb_flush(conn);
+            return;
+        }
+    }
+    w->frame->raise();
+}
+
 } // namespace
 
 // Whether a modal window holds the keyboard, which it hands on as it goes.
@@ -203,7 +250,7 @@ void Restack()
     SortLayers();
     auto& ws = C().windows;
     for (auto it = ws.rbegin(); it != ws.rend(); ++it)
-        if (!IsDocument(*it) && (*it)->frame->isVisible()) (*it)->frame->raise();
+        if (!IsDocument(*it) && (*it)->frame->isVisible()) RaisePalette(*it);
     for (auto it = ws.rbegin(); it != ws.rend(); ++it)
         if (IsDocument(*it) && IsModalDialog(*it)) (*it)->frame->raise();
 }
@@ -697,25 +744,23 @@ class StackingWatcher : public QAbstractNativeEventFilter
     }
 
     // Each palette shown asks the window manager, back to front, with the
-    // message `type` and its first three values.
+    // message `type` and its first three values. A palette that takes the
+    // keyboard (the help) is never asked to be activated, which would take
+    // the keys from the window that has them: it is restacked as a pager asks.
     static void AskForEachPalette(xcb_connection_t* conn, xcb_atom_t type, uint32_t d0, uint32_t d1,
                                   uint32_t d2)
     {
+        static const xcb_atom_t activeAtom = XAtom("_NET_ACTIVE_WINDOW"),
+                                restack = XAtom("_NET_RESTACK_WINDOW");
         SortLayers();
         auto& ws = C().windows;
         for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
             if (IsDocument(*it) || !(*it)->frame->isVisible() || !(*it)->frame->windowHandle()) continue;
-            xcb_client_message_event_t ask{};
-            ask.response_type = XCB_CLIENT_MESSAGE;
-            ask.format = 32;
-            ask.window = xcb_window_t((*it)->frame->winId());
-            ask.type = type;
-            ask.data.data32[0] = d0;
-            ask.data.data32[1] = d1;
-            ask.data.data32[2] = d2;
-            xcb_send_event(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&ask));
+            const auto id = xcb_window_t((*it)->frame->winId());
+            if (type == activeAtom && ((*it)->flags & kNQPWindowTakesFocus))
+                AskWindowManager(conn, id, restack, 2, XCB_NONE, XCB_STACK_MODE_ABOVE);
+            else
+                AskWindowManager(conn, id, type, d0, d1, d2);
         }
         xcb_flush(conn);
     }
