@@ -314,9 +314,14 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
         Passes(1);
         return !EmptyRect(&e.prevFrame) && frameShows();
     })) << "no frame under the pointer";
-    // Right of the window, clear of every window of ours.
-    const QRect frame = NQP_WindowFrameWidget(PlatformWindow(level))->frameGeometry();
-    pointerTo(QPoint(frame.right() + 40, frame.top() + 200));
+    // Out of the window, clear of every window of ours: right of it, or
+    // where a tiling window manager that fills the screen with it left room.
+    std::vector<NQPWindow*> palettes;
+    for (NQPWindow* w : Visible())
+        if (IsPalette(w)) palettes.push_back(w);
+    const QPoint outside = OutsideWindow(PlatformWindow(level), palettes);
+    ASSERT_GE(outside.x(), 0) << "the level window and the palettes cover the whole screen";
+    pointerTo(outside);
     EXPECT_TRUE(WaitFor([&] {
         Passes(1);
         return !frameShows();

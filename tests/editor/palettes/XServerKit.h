@@ -166,6 +166,48 @@ inline QRect FrameOnServer(NQPWindow* w)
     return r;
 }
 
+// Where the server shows `w`'s own window, without the window manager's
+// frame, in the root window's coordinates.
+inline QRect ClientOnServer(NQPWindow* w)
+{
+    const auto id = xcb_window_t(NQP_WindowFrameWidget(w)->winId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(X(), xcb_get_geometry(X(), id), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(X(), xcb_translate_coordinates(X(), id, Root(), 0, 0), nullptr);
+    const QRect r = g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+    std::free(g);
+    std::free(t);
+    return r;
+}
+
+// A point of the screen where the pointer is outside `w`'s own window and
+// every palette's frame, nearest the middle of `w`'s right edge: right of the
+// window where there is room, else where the window manager left some (a
+// tiling one may fill the screen with the window but for its title bar).
+inline QPoint OutsideWindow(NQPWindow* w, const std::vector<NQPWindow*>& palettes)
+{
+    const QRect client = ClientOnServer(w);
+    std::vector<QRect> ours{client.adjusted(-2, -2, 2, 2)};
+    for (NQPWindow* p : palettes)
+        ours.push_back(FrameOnServer(p).adjusted(-2, -2, 2, 2));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(X())).data;
+    const QPoint from(client.right() + 40, client.center().y());
+    QPoint best(-1, -1);
+    long bestDistance = -1;
+    for (int y = 1; y < screen->height_in_pixels - 1; y += 3)
+        for (int x = 1; x < screen->width_in_pixels - 1; x += 3) {
+            const QPoint at(x, y);
+            if (std::any_of(ours.begin(), ours.end(), [&](const QRect& r) { return r.contains(at); }))
+                continue;
+            const long d = long(x - from.x()) * (x - from.x()) + long(y - from.y()) * (y - from.y());
+            if (bestDistance < 0 || d < bestDistance) {
+                best = at;
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
 inline bool IsPalette(NQPWindow* w)
 {
     return NQP_WindowFrameWidget(w)->windowType() == Qt::Tool;
