@@ -52,7 +52,9 @@ TEST_F(Keys, TheTutorialTakesTheKeysTypedInIt)
         SInt16 nx = 0, ny = 0;
         levelEDIT->level->GetXY(&nx, &ny);
         EXPECT_TRUE(nx == x && ny == y) << c.keys << " moved the level to " << nx << ", " << ny;
-        if (c.closes) EXPECT_TRUE(HoldsKeyboard(level)) << "the keyboard did not come back to the level";
+        if (c.closes) {
+            EXPECT_TRUE(HoldsKeyboard(level)) << "the keyboard did not come back to the level";
+        }
         HelpWindow::Close();
         CloseAllLevelWindows();
     }

@@ -390,10 +390,15 @@ TEST_F(ExitNames, AThirtyOneLetterNameShowsWholeHoweverItIsLinked)
             EXPECT_EQ(l.outside, std::vector<std::string>{}) << c.what;
             EXPECT_EQ(l.notWhole, std::vector<std::string>{}) << c.what;
         }
-        if (layouts.size() == 2)
+        if (layouts.size() == 2) {
             EXPECT_EQ(layouts[0].width, layouts[1].width) << c.what << ": the disclosure";
-        if (c.door == 0) EXPECT_EQ(Name(level->doorExit[0]), wide);
-        if (c.side < 0 && c.door < 0) EXPECT_EQ(Name(level->doorExit[1]), wide) << c.what;
+        }
+        if (c.door == 0) {
+            EXPECT_EQ(Name(level->doorExit[0]), wide);
+        }
+        if (c.side < 0 && c.door < 0) {
+            EXPECT_EQ(Name(level->doorExit[1]), wide) << c.what;
+        }
     }
 }
 

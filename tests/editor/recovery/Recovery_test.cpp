@@ -180,7 +180,9 @@ TEST(RecoveryCopySteps, RecordsSetTheirCellsAndReadOnlyUnderTheirKey)
         EXPECT_EQ(other.level.piece[0][0], 0) << "a cell no record names";
         const unsigned char wrong[] = "\x08Lantern8";
         EXPECT_FALSE(StepsCells(records, k ? wrong : key, &cells)) << "read under another key";
-        if (k) EXPECT_EQ(records.find(std::string("Tarn level steps")), std::string::npos);
+        if (k) {
+            EXPECT_EQ(records.find(std::string("Tarn level steps")), std::string::npos);
+        }
     }
 }
 
@@ -375,7 +377,7 @@ TEST_F(Recovery, AKillAtAnyStepOfACopyLeavesTheCopyBeforeOrTheNew)
         editor.Kill();
         EXPECT_FALSE(Says(editor.Dialogs(), "damaged")) << editor.Dialogs();
         ASSERT_FALSE(editor.Layers("s0").empty()) << "nothing was restored: " << editor.Dialogs();
-        if (!expected.empty())
+        if (!expected.empty()) {
             EXPECT_TRUE(editor.Layers("s0") == expected[0] || editor.Layers("s0") == expected[1])
                 << "the restored level is neither the copy before the kill nor the one killed: it is "
                 << (editor.Layers("s0") == previous[0]   ? "s0"
@@ -384,6 +386,7 @@ TEST_F(Recovery, AKillAtAnyStepOfACopyLeavesTheCopyBeforeOrTheNew)
                     : editor.Layers("s0") == previous[3] ? "s3"
                                                          : "none")
                 << " of the killed editor, whose results were " << killedResults;
+        }
         // The copies done before the kill: it came in the next one.
         const std::string results = editor.Results();
         size_t done = 0;

@@ -1605,7 +1605,9 @@ TEST_F(Layers, FindPieceCountsThePlacementsTheLevelsFileHolds)
         std::string counts;
         if (onOwn) counts += ownName + " " + std::to_string(onOwn);
         if (onSecond) counts += (counts.empty() ? "" : ", ") + secondName + " " + std::to_string(onSecond);
-        if (!counts.empty()) EXPECT_EQ(DialogsSaying(": " + counts + "."), 1) << counts;
+        if (!counts.empty()) {
+            EXPECT_EQ(DialogsSaying(": " + counts + "."), 1) << counts;
+        }
         EXPECT_EQ(onOwn + onSecond, int(c.cells.size())) << "the file holds what was saved";
     }
 }
@@ -1734,7 +1736,9 @@ TEST_F(LargeLevel, FindNextAndPreviousVisitEachPlacement)
         ChooseAndDispatch(MenuOf(s.command), ItemOf(s.command), 2);
         EXPECT_TRUE(inView(s.shows)) << MenuItemTitle(s.command) << " to placement " << s.shows;
         for (int other = 0; other < 3; ++other)
-            if (other != s.shows) EXPECT_FALSE(inView(other)) << "placement " << other << " is in view too";
+            if (other != s.shows) {
+                EXPECT_FALSE(inView(other)) << "placement " << other << " is in view too";
+            }
     }
     EXPECT_EQ(editor->changed, 0) << "finding changed the level";
 }
