@@ -167,9 +167,10 @@ void RaisePalette(NQPWindow* w)
 {
     const bool wouldTakeKeys = (w->flags & kNQPWindowTakesFocus) && w->frame->windowHandle() &&
                                QGuiApplication::focusWindow() != w->frame->windowHandle();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (wouldTakeKeys && x11) {
-        xcb_connection_t* conn = x11->connection();
+    auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    if (xcb_connection_t* conn = wouldTakeKeys && x11 ? x11->connection() : nullptr) {
         static const xcb_atom_t check = XAtom("_NET_SUPPORTING_WM_CHECK"),
                                 restack = XAtom("_NET_RESTACK_WINDOW");
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
