@@ -1386,6 +1386,20 @@ class Layers : public Stamping
 
     void Choose(MenuCommand command) { ChooseAndDispatch(MenuOf(command), ItemOf(command), 2); }
 
+    // Saves the level by its menu and opens it again in a new window: the
+    // level as its file holds it.
+    void SaveAndOpenAgain()
+    {
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(MenuCommand::kSave);
+        ASSERT_EQ(editor->changed, 0) << "the save did not take";
+        CloseAllLevelWindows();
+        w = OpenLevelWindow("Garden Path");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+    }
+
     // A drawn piece of any of the level's sets on a layer; 0 when none.
     UInt16 AnyPieceOnLayer(SInt8 l)
     {
@@ -1460,16 +1474,8 @@ TEST_F(Layers, AHiddenLayerLeavesTheWindowAndComesBackUnsaved)
     SetBrush({long(piece)}, 1, 1);
     Click(CellPoint(1, 1));
     ASSERT_EQ(editor->changed, 1);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    Choose(MenuCommand::kSave);
-    ASSERT_EQ(editor->changed, 0) << "the save did not take";
-
     // The saved level, opened again, has every piece of the hidden layer.
-    CloseAllLevelWindows();
-    w = OpenLevelWindow("Garden Path");
-    ASSERT_NE(w, nullptr);
-    editor = &RecordOfWindow(w)->windEditor;
-    level = editor->level;
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
     EXPECT_EQ(LayerCells(shown), cells) << "the save left out the hidden layer";
     EXPECT_EQ((*level)(1, 1, other), piece);
     EXPECT_EQ(editor->hiddenLayers, 0) << "a window opened again shows every layer";
@@ -1582,16 +1588,8 @@ TEST_F(Layers, FindPieceCountsThePlacementsTheLevelsFileHolds)
         for (const auto& [l, at] : c.cells)
             (*level)(at.first, at.second, l) = piece;
         editor->LevelChanged();
-        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-        Choose(MenuCommand::kSave);
-        ASSERT_EQ(editor->changed, 0) << "the save did not take";
-
         // The level as its file holds it, in a window opened again.
-        CloseAllLevelWindows();
-        w = OpenLevelWindow("Garden Path");
-        ASSERT_NE(w, nullptr);
-        editor = &RecordOfWindow(w)->windEditor;
-        level = editor->level;
+        ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
         int onOwn = 0, onSecond = 0;
         for (SInt32 cell = 0; cell < level->NumPieces(); ++cell) {
             onOwn += level->piece[UInt32(own)][UInt32(cell)] == piece;
@@ -1686,14 +1684,7 @@ TEST_F(Layers, ReplacePieceChangesExactlyTheFoundCellsAsOneStep)
     Choose(MenuCommand::kRedo);
     EXPECT_EQ(cells(), replaced) << "Redo";
 
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    Choose(MenuCommand::kSave);
-    ASSERT_EQ(editor->changed, 0) << "the save did not take";
-    CloseAllLevelWindows();
-    w = OpenLevelWindow("Garden Path");
-    ASSERT_NE(w, nullptr);
-    editor = &RecordOfWindow(w)->windEditor;
-    level = editor->level;
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
     EXPECT_EQ(cells(), replaced) << "the saved file";
 }
 
