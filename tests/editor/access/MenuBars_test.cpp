@@ -46,10 +46,7 @@ class AccessibleMenuBars : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context()) {
-            if (DisplayRequired()) FAIL() << "no X display or GL context although a display is required";
-            GTEST_SKIP() << "these tests need an X display";
-        }
+        PALETTES_NEED_GL();
         NQP_TestSetApplicationActive(true);
     }
     void TearDown() override { CloseAllLevelWindows(); }

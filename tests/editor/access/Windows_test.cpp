@@ -127,10 +127,7 @@ class AccessibleWindows : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!toolsWINDOW.context.Context()) {
-            if (DisplayRequired()) FAIL() << "no X display or GL context although a display is required";
-            GTEST_SKIP() << "these tests need an X display";
-        }
+        PALETTES_NEED_GL();
         NQP_TestSetApplicationActive(true);
         NQP_ResponderClear();
         ASSERT_NE(OpenLevelWindow("Garden Path"), nullptr);

@@ -8,21 +8,17 @@
 # part of that window named so outside its menus is pressed as a screen
 # reader presses it.
 import json
+import os
 import sys
 
 import pyatspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from reader import extents, frames_of  # noqa: E402
+
 pid = int(sys.argv[1])
 menus = sys.argv[2:3] == ["menus"]
 press = sys.argv[3:5] if len(sys.argv) >= 5 and sys.argv[2] == "press" else None
-
-
-def extents(a):
-    try:
-        e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return [e.x, e.y, e.width, e.height]
-    except NotImplementedError:
-        return None
 
 
 def node(a):
@@ -55,21 +51,16 @@ def walk(a, out, depth=0):
 
 windows = []
 pressed = None
-for app in pyatspi.Registry.getDesktop(0):
-    if app is None or app.get_process_id() != pid:
-        continue
-    for frame in app:
-        if frame is None:
-            continue
-        inside = []
-        walk(frame, inside)
-        windows.append(dict(node(frame), inside=inside))
-        if press and pressed is None and frame.name == press[0]:
-            found = pyatspi.findDescendant(
-                frame,
-                lambda x: x is not None and x.name == press[1]
-                and x.getRole() not in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU))
-            if found is not None:
-                action = found.queryAction()
-                pressed = action.doAction(0) if action.nActions > 0 else False
+for frame in frames_of(pid):
+    inside = []
+    walk(frame, inside)
+    windows.append(dict(node(frame), inside=inside))
+    if press and pressed is None and frame.name == press[0]:
+        found = pyatspi.findDescendant(
+            frame,
+            lambda x: x is not None and x.name == press[1]
+            and x.getRole() not in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU))
+        if found is not None:
+            action = found.queryAction()
+            pressed = action.doAction(0) if action.nActions > 0 else False
 print(json.dumps({"windows": windows, "pressed": pressed}))
