@@ -132,14 +132,11 @@ results=$work/results
 : >"$results"
 # A run the editor could not be driven in (another program took its X
 # server's display, say) is done again, a few times at most.
-done_runs=0
-for attempt in $(seq 1 $((runs + 3))); do
-    ((done_runs < runs)) || break
-    if one_run $((done_runs + 1)); then done_runs=$((done_runs + 1)); fi
+after_run() {
     stop_started
     unset DISPLAY
-done
-((done_runs > 0)) || { echo "no run could be done" >&2; exit 1; }
+}
+measure_runs "$runs" 3 after_run
 
 # The 65,535-key file read once in a new process.
 "$bench" --benchmark_filter='^BM_PlistReadFresh' --benchmark_repetitions="$runs" --benchmark_format=json \

@@ -155,3 +155,17 @@ stop_started() {
     for pid in "${lib_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     lib_pids=()
 }
+
+# Calls one_run (given the number of the run) until $1 runs were measured,
+# with $2 attempts more at most for runs that could not be (another program
+# took the X server's display, say), and $3 after each to end its processes.
+# Ends the bench when no run could be measured.
+measure_runs() {
+    local runs=$1 spare=$2 after=$3 done_runs=0
+    for _ in $(seq 1 $((runs + spare))); do
+        ((done_runs < runs)) || break
+        if one_run $((done_runs + 1)); then done_runs=$((done_runs + 1)); fi
+        $after
+    done
+    ((done_runs > 0)) || { echo "no run could be measured" >&2; exit 1; }
+}

@@ -15,6 +15,8 @@
 # (no file made, no rename).
 #   bench/recovery_copy.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
+# measure_runs only: its other functions are not used here.
+source "$(dirname "$0")/editor_lib.sh"
 editor=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
@@ -126,13 +128,7 @@ one_run() {
 
 results=$work/results
 : >"$results"
-done_runs=0
-for attempt in $(seq 1 $((runs + 3))); do
-    ((done_runs < runs)) || break
-    if one_run; then done_runs=$((done_runs + 1)); fi
-    stop
-done
-((done_runs > 0)) || { echo "no run could be measured" >&2; exit 1; }
+measure_runs "$runs" 3 stop
 python3 - "$results" <<'PY'
 import statistics, sys
 copy = sorted(int(l) / 1e6 for l in open(sys.argv[1]) if l.strip())

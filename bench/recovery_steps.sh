@@ -103,13 +103,7 @@ one_run() {
 
 results=$work/results
 : >"$results"
-done_runs=0
-for _ in $(seq 1 $((runs + 2))); do
-    ((done_runs < runs)) || break
-    if one_run; then done_runs=$((done_runs + 1)); fi
-    stop_started
-done
-((done_runs > 0)) || { echo "no run could be measured" >&2; exit 1; }
+measure_runs "$runs" 2 stop_started
 python3 - "$results" "$paint_seconds" <<'PY'
 import statistics, sys
 rows = [list(map(int, l.split())) for l in open(sys.argv[1]) if l.strip()]
