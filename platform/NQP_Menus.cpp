@@ -426,6 +426,10 @@ int NQP_GetMenuItemKeyText(const NQPMenu* menu, int item, char* text, int size)
 uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCode)
 {
     character = NQPI_MenuCharacter(character, keyCode);
+    // "+" shares its key with "=" on a US keyboard: typed with Command where a
+    // layout gives it a key of its own (German) or on the keypad, it is the
+    // "=" item's key too, as desktop programs take Ctrl++ for Ctrl+=.
+    if (character == '+' && (modifiers & kNQPCmdKey)) character = '=';
     for (NQPMenu* m : menuBar)
         if (uint32_t found = FindKey(m, character, modifiers, keyCode, 0)) return found;
     return 0;

@@ -74,6 +74,8 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"gr", "Greek_EPSILON", C::kNone, 0},
         {"gr", "ctrl+Greek_zeta", C::kUndo, 0},
         {"gr", "ctrl+shift+Greek_zeta", C::kRedo, 0},
+        {"gr", "ctrl+Greek_gamma", C::kFindNext, 0},
+        {"gr", "ctrl+Greek_lamda", C::kLockLayer, 0},
         {"ru", "Cyrillic_u", C::kEraser, 0},
         {"ru", "Cyrillic_ze", C::kPickup, 0},
         {"ru", "Cyrillic_ha", C::kPrevPieceSet, 0},
@@ -81,6 +83,10 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"ru", "ctrl+Cyrillic_shorti", C::kNone, 1},
         {"ru", "ctrl+Cyrillic_ya", C::kUndo, 0},
         {"ru", "ctrl+shift+Cyrillic_ya", C::kRedo, 0},
+        {"ru", "ctrl+Cyrillic_pe", C::kFindNext, 0},
+        {"ru", "ctrl+Cyrillic_de", C::kLockLayer, 0},
+        {"ru", "ctrl+minus", C::kZoomOut, 0},
+        {"ru", "ctrl+equal", C::kZoomIn, 0},
         {"us -variant dvorak", "ctrl+apostrophe", C::kNone, 0},
         {"us -variant dvorak", "e", C::kEraser, 0},
         {"fr", "dead_circumflex", C::kNone, 0},
@@ -88,8 +94,18 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"fr", "e", C::kEraser, 0},
         {"fr", "ctrl+z", C::kUndo, 0},
         {"fr", "ctrl+shift+z", C::kRedo, 0},
+        // The digit row's keys are digits with Ctrl (its "-" is Ctrl+6):
+        // the keypad's signs zoom on every layout.
+        {"fr", "ctrl+equal", C::kZoomIn, 0},
+        {"fr", "ctrl+KP_Subtract", C::kZoomOut, 0},
+        {"fr", "ctrl+KP_Add", C::kZoomIn, 0},
         {"de", "ctrl+z", C::kUndo, 0},
         {"de", "ctrl+shift+z", C::kRedo, 0},
+        // "+" has a key of its own, and "=" stands over Shift and 0, where
+        // Ctrl+0 is kept by its place.
+        {"de", "ctrl+minus", C::kZoomOut, 0},
+        {"de", "ctrl+plus", C::kZoomIn, 0},
+        {"us", "ctrl+plus", C::kZoomIn, 0},
     };
     std::string current;
     for (const LayoutKey& k : cases) {
