@@ -39,6 +39,7 @@
 #include "NQ_StringUtils.h"
 #include "LevelEditor.h"
 #include "GoToCell.h"
+#include "LevelOverview.h"
 #include "LevelZoom.h"
 #include "NQ_MacRoman.h"
 #include "NQP_Dialog.h"
@@ -296,6 +297,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kActualSize,
      WithLevel<[] { Run("Menu_Zoom(ActualSize)", [] { Menu_Zoom(ZoomStep::kActualSize); }); }>},
     {C::kGoToCell, WithLevel<[] { Run("Menu_GoToCell()", [] { Menu_GoToCell(); }); }>},
+    {C::kOverview, WithLevel<[] { Run("Menu_Overview()", [] { Menu_Overview(); }); }>},
     {C::kWholeLevel,
      WithLevel<[] { Run("Menu_Zoom(WholeLevel)", [] { Menu_Zoom(ZoomStep::kWholeLevel); }); }>},
     // Level and its Tools

@@ -11,6 +11,7 @@
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelOverview.h"
 #include "LevelZoom.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
@@ -472,6 +473,10 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         }
         return;
     }
+    if (IsOverviewWindow(window)) {
+        OverviewClick(h, v);
+        return;
+    }
     if (window && window == psetWIND) {
         if (ModifierEvent(kExactlyControl)) {
             Menu_SetPieceLayer(-1, 1);
@@ -650,6 +655,8 @@ void CustomClick()
             SelectTopLevelWindow();
         } else if (window && HelpWindow::IsHelpWindow(window)) {
             HelpWindow::Close();
+        } else if (IsOverviewWindow(window)) {
+            CloseOverview();
         }
         break;
     case kNQPInZoomIn:

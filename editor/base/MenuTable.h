@@ -41,6 +41,7 @@ enum class MenuCommand : UInt8 {
     kActualSize,
     kWholeLevel,
     kGoToCell,
+    kOverview,
     kShownLayers,
     // the Layers submenu of View: one item per layer, in layer order
     kShowScenery,
@@ -228,6 +229,7 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kActualSize, "Actual Size", kKeyCtrl, R::kLevelWindow},
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
     {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
+    {C::kOverview, "Overview", kKeyCtrl, R::kLevelWindow},
     {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},
 };
 

@@ -10,6 +10,7 @@
 #include "NQ_Types.h"
 #include "LevelsSweep.h"
 #include "LevelHistory.h"
+#include "LevelOverview.h"
 
 class Level;
 class LevelExtra;
@@ -62,6 +63,7 @@ class LevelEditor
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
     LevelHistory history;              // the level's steps, to undo and redo
     SInt32 viewDivisor;                // the view shows the level at 1 / viewDivisor
+    LevelOverview overview;            // the whole level at a pixel a cell
 
     LevelEditor();
     ~LevelEditor();

@@ -6,6 +6,7 @@
 
 #include "Globals.h"
 #include "LevelEditor.h"
+#include "LevelOverview.h"
 #include "LevelEditorApp.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
@@ -245,6 +246,7 @@ void LevelEditor::EventLoop()
         return;
     }
     if (!window || !NQP_GetWindowRefCon(PlatformWindow(window))) return;
+    OverviewPass(*this);
     PushPort();
     SetPort_Window(window);
 

@@ -42,7 +42,8 @@ const char* const kView = "131 \"View\" on\n"
                           "8 \"Actual Size\" off\n"
                           "9 \"Whole Level\" off\n"
                           "10 \"Go To Cell…\" off\n"
-                          "11 \"Layers\" off >204\n";
+                          "11 \"Overview\" off\n"
+                          "12 \"Layers\" off >204\n";
 
 const char* const kLevelCommands = "1 \"New Level…\" [Ctrl+N] on\n"
                                    "2 \"Rename Level…\" off\n"

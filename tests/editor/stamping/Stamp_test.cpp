@@ -27,6 +27,7 @@
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 #include "EventHandler.h"
+#include "LevelOverview.h"
 #include "LevelView.h"
 
 namespace {
@@ -1324,6 +1325,84 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
     CloseAllLevelWindows();
     std::error_code ignored;
     fs::remove(LevelPath("Garden Plains"), ignored);
+}
+
+// View > Overview: the whole level at a pixel a cell, the view framed. A drag
+// there brings the cell under the pointer to the view's centre, where a stroke
+// then lands and shows in the overview; a stroke made zoomed out and undone
+// leaves the overview's pixels as they were. The picture kept from the
+// changed cells is the one built whole.
+TEST_F(LargeLevel, TheOverviewMovesTheViewAndFollowsStrokesAndUndo)
+{
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    ASSERT_TRUE(OverviewShown());
+    WindowRef ov = nullptr;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    ASSERT_NE(ov, nullptr);
+    const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
+    ASSERT_EQ(bounds.right - bounds.left, 60);
+    ASSERT_EQ(bounds.bottom - bounds.top, 42);
+    auto picture = [&] {
+        std::vector<UInt16> p;
+        for (int v = 0; v < 42; ++v)
+            for (int h = 0; h < 60; ++h)
+                p.push_back(WindowPixel(ov, h, v) & 0x7FFF);
+        return p;
+    };
+    auto builtWhole = [&] {
+        const std::vector<UInt16> kept = editor->overview.pixels;
+        BuildOverview(*editor);
+        return kept == editor->overview.pixels;
+    };
+    const UInt16 frame = 0x7FE0;
+    // The 640 x 448 view at the top-left: cells 0..19 by 0..13.
+    EXPECT_EQ(WindowPixel(ov, 0, 0) & 0x7FFF, frame);
+    EXPECT_EQ(WindowPixel(ov, 19, 13) & 0x7FFF, frame);
+    EXPECT_NE(WindowPixel(ov, 20, 14) & 0x7FFF, frame);
+
+    // Pressed at 10, 10 and dragged to 45, 30: the view centres on cell 45, 30.
+    Mouse(ov, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
+    NQP_TestScriptStep([&] { Mouse(ov, QEvent::MouseMove, QPoint(45, 30), Qt::NoButton, Qt::LeftButton); });
+    NQP_TestScriptStep(
+        [&] { Mouse(ov, QEvent::MouseButtonRelease, QPoint(45, 30), Qt::LeftButton, Qt::NoButton); });
+    RunScript(3);
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(45 * 32 + 16 - 320), SInt16(30 * 32 + 16 - 224)));
+    EXPECT_EQ(WindowPixel(ov, 35, 23) & 0x7FFF, frame) << "the frame follows the view";
+    EXPECT_NE(WindowPixel(ov, 0, 0) & 0x7FFF, frame);
+
+    // A stroke at the view's centre lands in that cell and shows in the overview.
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    editor->hiddenLayers = UInt16(~0u << (editor->layer + 1)) & 0x1FF; // nothing above hides it
+    Passes(2);
+    ASSERT_NE((*level)(45, 30, editor->layer), piece);
+    const UInt16 before = WindowPixel(ov, 45, 30);
+    SetBrush({long(piece)}, 1, 1);
+    Click(QPoint(320, 224));
+    EXPECT_EQ((*level)(45, 30, editor->layer), piece);
+    Passes(2);
+    EXPECT_NE(WindowPixel(ov, 45, 30), before) << "the stroke shows in the overview";
+    EXPECT_TRUE(builtWhole());
+
+    // Zoomed out, a stroke shows and its undo puts the overview back.
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Zoom Out"), 2);
+    ASSERT_EQ(editor->viewDivisor, 2);
+    const std::vector<UInt16> shown = picture();
+    SetBrush({long(piece), long(piece), long(piece), long(piece)}, 2, 2);
+    Click(QPoint(100, 60));
+    Passes(2);
+    EXPECT_NE(picture(), shown) << "the stroke made zoomed out shows";
+    ChooseAndDispatch(kEditMenuID, MenuItemReading(kEditMenuID, "Undo Stamp"), 2);
+    EXPECT_EQ(picture(), shown) << "the undo puts the overview's pixels back";
+    EXPECT_TRUE(builtWhole());
+    ChooseAndDispatch(kEditMenuID, MenuItemReading(kEditMenuID, "Redo Stamp"), 2);
+    EXPECT_NE(picture(), shown) << "the redo shows the stroke again";
+    EXPECT_TRUE(builtWhole());
+
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
+    EXPECT_FALSE(OverviewShown());
+    editor->changed = 0;
 }
 
 // The layer keys (the keypad's digits, the brackets) stop at the last layer,

@@ -1,0 +1,259 @@
+#include "LevelOverview.h"
+
+#include <algorithm>
+
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelView.h"
+#include "LevelZoom.h"
+#include "NQ_GraphicUtils.h"
+#include "NQ_Levels.h"
+#include "NQ_PixMaps.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_Windows.h"
+#include "NQP_App.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+
+namespace {
+
+NQPWindow* overviewWIND = nullptr;
+// What the window shows now: the editor's picture (by address, only compared)
+// and the view framed on it.
+const LevelEditor* drawnEditor = nullptr;
+Rect drawnFrame{0, 0, 0, 0};
+
+constexpr UInt16 kFrameColour = 0x7FE0; // yellow, clear of most skies and pieces
+
+// The average of a piece's shown pixels; the key colour where none shows.
+UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
+{
+    const auto known = overview.colours.find(piece);
+    if (known != overview.colours.end()) return known->second;
+    UInt16 colour = kKeyColor16;
+    const SInt8 slot = level->psetTable[piece];
+    PieceSet* set = slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
+    if (set && set->pmap && GetPixDepth(set->pmap) == 16) {
+        const Rect source = set->PieceRect(set->LocalPiece(piece));
+        const Rect pict = GetPixBounds(set->pmap);
+        const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
+        const SInt32 rowBytes = GetPixRowBytes(set->pmap) & 0x7FFF;
+        SInt32 red = 0, green = 0, blue = 0, shown = 0;
+        for (SInt32 y = std::max(source.top, pict.top); base && y < std::min(source.bottom, pict.bottom);
+             ++y) {
+            const UInt16* row = reinterpret_cast<const UInt16*>(base + (y - pict.top) * rowBytes);
+            for (SInt32 x = std::max(source.left, pict.left); x < std::min(source.right, pict.right); ++x) {
+                const UInt16 p = row[x - pict.left] & 0x7FFF;
+                if (p == kKeyColor16) continue;
+                red += (p >> 10) & 31;
+                green += (p >> 5) & 31;
+                blue += p & 31;
+                ++shown;
+            }
+        }
+        if (shown > 0) {
+            colour = UInt16(((red / shown) << 10) | ((green / shown) << 5) | (blue / shown));
+            // An average that happens to be the key colour still shows.
+            if (colour == kKeyColor16) colour = kKeyColor16 - 1;
+        }
+    }
+    overview.colours.emplace(piece, colour);
+    return colour;
+}
+
+// The sky's pixel at the cell's top-left, the scene repeated as the view repeats it.
+UInt16 SkyColour(const Level* level, SInt32 column, SInt32 row)
+{
+    if (!level->backPmap || GetPixDepth(level->backPmap) != 16) return 0;
+    const Rect bounds = GetPixBounds(level->backPmap);
+    const SInt32 w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap));
+    if (!base || w <= 0 || h <= 0) return 0;
+    const SInt32 x = column * level->pieceWidth % w, y = row * level->pieceHeight % h;
+    return reinterpret_cast<const UInt16*>(base + y * (GetPixRowBytes(level->backPmap) & 0x7FFF))[x] & 0x7FFF;
+}
+
+void PaintCell(LevelEditor& editor, SInt32 column, SInt32 row)
+{
+    LevelOverview& overview = editor.overview;
+    Level* level = editor.level;
+    UInt16 colour = kKeyColor16;
+    for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0 && colour == kKeyColor16; --layer) {
+        if ((editor.hiddenLayers >> layer) & 1) continue;
+        const UInt16 piece = (*level)(SInt16(column), SInt16(row), layer);
+        if (piece == 0 || level->propTable[piece] == 0) continue;
+        colour = PieceColour(overview, level, piece);
+    }
+    if (colour == kKeyColor16) colour = SkyColour(level, column, row);
+    overview.pixels[size_t(row) * size_t(overview.columns) + size_t(column)] = colour;
+}
+
+// The view's cells on the picture: the frame drawn round them.
+Rect ViewFrame(const LevelEditor& editor)
+{
+    const LevelView view = ViewOf(editor);
+    if (view.pieceW <= 0 || view.pieceH <= 0) return Rect{0, 0, 0, 0};
+    return Rect{SInt16(view.y / view.pieceH), SInt16(view.x / view.pieceW),
+                SInt16((view.y + view.LevelHeight() + view.pieceH - 1) / view.pieceH),
+                SInt16((view.x + view.LevelWidth() + view.pieceW - 1) / view.pieceW)};
+}
+
+void DrawOverviewWindow(const LevelEditor& editor)
+{
+    const LevelOverview& overview = editor.overview;
+    if (!overviewWIND || !overview.built) return;
+    const NQPRect bounds = NQP_GetWindowPortBounds(overviewWIND);
+    if (bounds.right - bounds.left != overview.columns || bounds.bottom - bounds.top != overview.rows)
+        NQP_SizeWindow(overviewWIND, int16_t(overview.columns), int16_t(overview.rows));
+    NQPPort* port = NQP_GetWindowPort(overviewWIND);
+    if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 16) return;
+    const NQPPixMap& map = port->pixMap;
+    const SInt32 width = std::min<SInt32>(overview.columns, map.bounds.right - map.bounds.left);
+    const SInt32 height = std::min<SInt32>(overview.rows, map.bounds.bottom - map.bounds.top);
+    UInt8* base = static_cast<UInt8*>(map.baseAddr);
+    const SInt32 rowBytes = map.rowBytes & 0x7FFF;
+    for (SInt32 y = 0; y < height; ++y)
+        std::copy_n(overview.pixels.data() + size_t(y) * size_t(overview.columns), size_t(width),
+                    reinterpret_cast<UInt16*>(base + y * rowBytes));
+    const Rect frame = ViewFrame(editor);
+    auto plot = [&](SInt32 h, SInt32 v) {
+        if (h >= 0 && h < width && v >= 0 && v < height)
+            reinterpret_cast<UInt16*>(base + v * rowBytes)[h] = kFrameColour;
+    };
+    for (SInt32 h = frame.left; h < frame.right; ++h) {
+        plot(h, frame.top);
+        plot(h, frame.bottom - 1);
+    }
+    for (SInt32 v = frame.top; v < frame.bottom; ++v) {
+        plot(frame.left, v);
+        plot(frame.right - 1, v);
+    }
+    NQP_FlushWindow(overviewWIND, nullptr);
+    drawnEditor = &editor;
+    drawnFrame = frame;
+}
+
+void CentreOnOverviewPoint(SInt32 h, SInt32 v)
+{
+    LevelEditor* editor = levelEDIT;
+    if (!editor || !editor->level || !editor->overview.built) return;
+    const SInt32 column = std::clamp<SInt32>(h, 0, editor->overview.columns - 1);
+    const SInt32 row = std::clamp<SInt32>(v, 0, editor->overview.rows - 1);
+    CentreViewOnCell(*editor, column, row);
+    DrawOverviewWindow(*editor);
+}
+
+} // namespace
+
+void BuildOverview(LevelEditor& editor)
+{
+    LevelOverview& overview = editor.overview;
+    Level* level = editor.level;
+    overview.colours.clear();
+    if (!level || level->sizeX <= 0 || level->sizeY <= 0) {
+        overview = LevelOverview{};
+        return;
+    }
+    overview.columns = level->sizeX;
+    overview.rows = level->sizeY;
+    overview.pixels.assign(size_t(overview.columns) * size_t(overview.rows), 0);
+    for (SInt32 row = 0; row < overview.rows; ++row)
+        for (SInt32 column = 0; column < overview.columns; ++column)
+            PaintCell(editor, column, row);
+    overview.level = level;
+    overview.hidden = editor.hiddenLayers;
+    overview.mark = editor.history.Mark();
+    overview.built = true;
+}
+
+bool UpdateOverview(LevelEditor& editor)
+{
+    LevelOverview& overview = editor.overview;
+    Level* level = editor.level;
+    if (!level) return false;
+    if (!overview.built || overview.level != level || overview.hidden != editor.hiddenLayers ||
+        overview.columns != level->sizeX || overview.rows != level->sizeY) {
+        BuildOverview(editor);
+        return true;
+    }
+    const UInt64 mark = editor.history.Mark();
+    if (mark == overview.mark) return false;
+    std::vector<UInt32> cells;
+    const size_t most = size_t(overview.columns) * size_t(overview.rows);
+    if (!editor.history.CellsChangedSince(overview.mark, most, &cells)) {
+        BuildOverview(editor);
+        return true;
+    }
+    for (const UInt32 packed : cells) {
+        const SInt32 index = PackedIndex(packed);
+        if (index >= 0 && index < overview.columns * overview.rows)
+            PaintCell(editor, index % overview.columns, index / overview.columns);
+    }
+    overview.mark = mark;
+    return !cells.empty();
+}
+
+void OverviewPass(LevelEditor& editor)
+{
+    if (!editor.level) return;
+    const bool changed = UpdateOverview(editor);
+    if (&editor != levelEDIT || !overviewWIND || !NQP_IsWindowVisible(overviewWIND)) return;
+    const Rect frame = ViewFrame(editor);
+    if (changed || drawnEditor != &editor || frame.left != drawnFrame.left || frame.top != drawnFrame.top ||
+        frame.right != drawnFrame.right || frame.bottom != drawnFrame.bottom)
+        DrawOverviewWindow(editor);
+}
+
+void Menu_Overview()
+{
+    if (overviewWIND && NQP_IsWindowVisible(overviewWIND)) {
+        NQP_HideWindow(overviewWIND);
+        return;
+    }
+    LevelEditor* editor = levelEDIT;
+    if (!editor || !editor->level) return;
+    UpdateOverview(*editor);
+    if (!overviewWIND) {
+        const NQPDevice* device = NQP_MainDevice();
+        const int16_t right = device ? device->bounds.right : 1024;
+        overviewWIND = NQP_NewWindow(int16_t(std::max<SInt32>(0, right - editor->overview.columns - 16)), 48,
+                                     int16_t(std::max<SInt32>(1, editor->overview.columns)),
+                                     int16_t(std::max<SInt32>(1, editor->overview.rows)), 16,
+                                     kNQPWindowFloating | kNQPWindowHasCloseBox);
+        if (!overviewWIND) return;
+        NQP_SetWindowTitle(overviewWIND, "Overview");
+    }
+    DrawOverviewWindow(*editor);
+    NQP_ShowWindow(overviewWIND);
+}
+
+bool OverviewShown()
+{
+    return overviewWIND && NQP_IsWindowVisible(overviewWIND);
+}
+
+bool IsOverviewWindow(WindowRef window)
+{
+    return window && overviewWIND && PlatformWindow(window) == overviewWIND;
+}
+
+void OverviewClick(SInt16 h, SInt16 v)
+{
+    if (!overviewWIND) return;
+    CentreOnOverviewPoint(h, v);
+    Point last{v, h};
+    while (NQP_Button()) {
+        const Point m = WindowMouse(EngineWindow(overviewWIND));
+        if (m.h != last.h || m.v != last.v) {
+            last = m;
+            CentreOnOverviewPoint(m.h, m.v);
+        }
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+    }
+}
+
+void CloseOverview()
+{
+    if (overviewWIND) NQP_HideWindow(overviewWIND);
+}

@@ -1,0 +1,48 @@
+// The overview: the whole level at a pixel a cell in a small window of its
+// own, the level window's view framed on it; a click or a drag there moves
+// the view. Each level window keeps its picture, built at the window's first
+// pass and then kept current from the cells its history says changed.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "NQ_Types.h"
+
+class Level;
+class LevelEditor;
+
+struct LevelOverview
+{
+    // A pixel a cell, row by row: the average colour of the cell's topmost
+    // shown piece, the sky where none.
+    std::vector<UInt16> pixels;
+    SInt32 columns = 0, rows = 0;
+    // What the picture shows: the level, the hidden layers and the history's
+    // state it was last brought to.
+    const Level* level = nullptr;
+    UInt16 hidden = 0;
+    UInt64 mark = 0;
+    bool built = false;
+    // Each piece's average colour, as far as asked.
+    std::unordered_map<UInt16, UInt16> colours;
+};
+
+// The picture built whole from the level.
+void BuildOverview(LevelEditor& editor);
+// Brings the picture up to the level: the cells the history says changed
+// since the last call, the whole picture only when it cannot say (the level
+// read again or resized, a layer shown or hidden). True when a pixel may have changed.
+bool UpdateOverview(LevelEditor& editor);
+// The editor's share of a pass: its picture kept current and, for the
+// current level window, the overview window drawn when it or the view changed.
+void OverviewPass(LevelEditor& editor);
+// View > Overview: shows the overview window, or hides it when shown.
+void Menu_Overview();
+bool OverviewShown();
+bool IsOverviewWindow(WindowRef window);
+// A press in the overview window at (h, v): the level window's view centred
+// on that cell, following the mouse until the button is released.
+void OverviewClick(SInt16 h, SInt16 v);
+// The overview window's close box: hidden, kept for View > Overview.
+void CloseOverview();
