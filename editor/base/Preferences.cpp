@@ -43,6 +43,12 @@ UInt8 Preferences::Load()
     roomGrid = 0;
     view->GetBoolean("Piece Params", &pieceParams, 0);
     view->GetBoolean("Room Grid", &roomGrid, 0);
+    // A size no window could have is no size.
+    Point size{0, 0};
+    levelWindowSize = Point{0, 0};
+    if (view->GetPoint("Level Window Size", &size) && size.h >= 640 && size.v >= 448 && size.h <= 8192 &&
+        size.v <= 8192)
+        levelWindowSize = size;
 
     if (PlistTag* preview = tree.FindDictionary("Preview", 0)) {
         long skill = skillLEVEL;
@@ -72,6 +78,7 @@ void Preferences::Save()
     PlistTag* view = tree.NewDictionary("View");
     view->NewBoolean("Piece Params", pieceParams);
     view->NewBoolean("Room Grid", roomGrid);
+    if (levelWindowSize.h > 0 && levelWindowSize.v > 0) view->SetPoint("Level Window Size", levelWindowSize);
 
     PlistTag* preview = tree.NewDictionary("Preview");
     preview->NewNumber("Skill", skillLEVEL);

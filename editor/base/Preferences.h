@@ -11,6 +11,9 @@ class Preferences
     UInt8 highContrast;        // the piece-set palette through "High Contrast"
     UInt8 pieceParams;         // View > Piece Params
     Array<Str31> recentWindow; // the level windows open at the last quit, front first
+    // The view the designer last sized a level window to (h width, v height);
+    // 0 x 0 until then, and then no key is written.
+    Point levelWindowSize{0, 0};
 
     Preferences();
     void Defaults();

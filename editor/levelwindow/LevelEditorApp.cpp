@@ -142,6 +142,8 @@ OSStatus LevelWindowHandler(NQPTarget*, const NQPEvent* event, void* userData)
             break;
         }
         const Rect view = data->windLevel.destRect;
+        // The next level window opens at this size, in this run and the next.
+        PREFS.levelWindowSize = Point{view.bottom, view.right};
         NQP_SetChangingBounds(
             PlatformWindow(window),
             NQPRect{now.top, now.left, SInt16(now.top + view.bottom), SInt16(now.left + view.right)});

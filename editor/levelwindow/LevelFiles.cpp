@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelView.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -26,6 +27,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
+#include "Preferences.h"
 #include "LevelSky.h"
 #include "SkyScenes.h"
 #include "MenuIDs.h"
@@ -258,6 +260,9 @@ WindowRef OpenLevelByName(const unsigned char* name)
     CheckPlistTags();
 
     NQP_SetWindowResizable(w);
+    // The size the designer last gave a level window, as far as this level allows.
+    if (PREFS.levelWindowSize.h > 0 && SetViewSize(data, PREFS.levelWindowSize.h, PREFS.levelWindowSize.v))
+        NQP_SizeWindow(w, level.destRect.right, level.destRect.bottom);
     NQP_ShowWindow(w);
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();

@@ -48,6 +48,7 @@
 #include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
+#include "Preferences.h"
 #include "SkyMaps.h"
 #include "editor/EditorTestEnv.h"
 #include "LevelFiles.h"
@@ -294,6 +295,8 @@ inline void CloseAllLevelWindows()
         CloseLevelWindow(EngineWindow(found));
     }
     ClosePieceSetWindow();
+    // The next level window opens at 640 x 448, as at a first start.
+    PREFS.levelWindowSize = Point{0, 0};
     if (previewWIND) {
         DisposeWindow(previewWIND);
         previewWIND = nullptr;
