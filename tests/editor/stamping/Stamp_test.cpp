@@ -1382,8 +1382,15 @@ TEST_F(LargeLevel, TheOverviewMovesTheViewAndFollowsStrokesAndUndo)
     Click(QPoint(320, 224));
     EXPECT_EQ((*level)(45, 30, editor->layer), piece);
     Passes(2);
-    EXPECT_NE(WindowPixel(ov, 45, 30), before) << "the stroke shows in the overview";
+    const UInt16 stroked = WindowPixel(ov, 45, 30);
+    EXPECT_NE(stroked, before) << "the stroke shows in the overview";
     EXPECT_TRUE(builtWhole());
+    // The layer hidden through View > Layers takes the stroke out of the overview too.
+    ChooseAndDispatch(204, SInt16(1 + editor->layer), 2);
+    ASSERT_TRUE((editor->hiddenLayers >> editor->layer) & 1);
+    EXPECT_NE(WindowPixel(ov, 45, 30), stroked) << "a hidden layer does not show in the overview";
+    ChooseAndDispatch(204, SInt16(1 + editor->layer), 2);
+    EXPECT_EQ(WindowPixel(ov, 45, 30), stroked);
 
     // Zoomed out, a stroke shows and its undo puts the overview back.
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Zoom Out"), 2);
