@@ -25,15 +25,20 @@ Rect drawnFrame{0, 0, 0, 0};
 
 constexpr UInt16 kFrameColour = 0x7FE0; // yellow, clear of most skies and pieces
 
-// The average of a piece's shown pixels; the key colour where none shows.
+constexpr UInt16 kNotAsked = 0xFFFF;
+
+// The average of a piece's shown pixels; the key colour where none shows, and
+// for no piece or one that is never drawn.
 UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
 {
-    const auto known = overview.colours.find(piece);
-    if (known != overview.colours.end()) return known->second;
+    if (piece >= overview.colours.size()) overview.colours.resize(size_t(piece) + 1, kNotAsked);
+    UInt16& known = overview.colours[piece];
+    if (known != kNotAsked) return known;
     UInt16 colour = kKeyColor16;
-    const SInt8 slot = level->psetTable[piece];
+    const SInt8 slot = piece < level->psetTable.Size() ? level->psetTable[piece] : -1;
     PieceSet* set = slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
-    if (set && set->pmap && GetPixDepth(set->pmap) == 16) {
+    if (piece != 0 && piece < level->propTable.Size() && level->propTable[piece] != 0 && set && set->pmap &&
+        GetPixDepth(set->pmap) == 16) {
         const Rect source = set->PieceRect(set->LocalPiece(piece));
         const Rect pict = GetPixBounds(set->pmap);
         const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
@@ -57,35 +62,66 @@ UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
             if (colour == kKeyColor16) colour = kKeyColor16 - 1;
         }
     }
-    overview.colours.emplace(piece, colour);
+    known = colour;
     return colour;
 }
 
-// The sky's pixel at the cell's top-left, the scene repeated as the view repeats it.
-UInt16 SkyColour(const Level* level, SInt32 column, SInt32 row)
+// The sky behind the cells: the scene's pixel at a cell's top-left, the scene
+// repeated as the view repeats it.
+struct Sky
 {
-    if (!level->backPmap || GetPixDepth(level->backPmap) != 16) return 0;
-    const Rect bounds = GetPixBounds(level->backPmap);
-    const SInt32 w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap));
-    if (!base || w <= 0 || h <= 0) return 0;
-    const SInt32 x = column * level->pieceWidth % w, y = row * level->pieceHeight % h;
-    return reinterpret_cast<const UInt16*>(base + y * (GetPixRowBytes(level->backPmap) & 0x7FFF))[x] & 0x7FFF;
+    const UInt8* base = nullptr;
+    SInt32 rowBytes = 0, width = 0, height = 0, pieceW = 0, pieceH = 0;
+
+    explicit Sky(const Level* level)
+    {
+        if (!level->backPmap || GetPixDepth(level->backPmap) != 16) return;
+        const Rect bounds = GetPixBounds(level->backPmap);
+        width = bounds.right - bounds.left;
+        height = bounds.bottom - bounds.top;
+        rowBytes = GetPixRowBytes(level->backPmap) & 0x7FFF;
+        pieceW = level->pieceWidth;
+        pieceH = level->pieceHeight;
+        if (width > 0 && height > 0) base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap));
+    }
+    UInt16 At(SInt32 column, SInt32 row) const
+    {
+        if (!base) return 0;
+        const UInt16* line = reinterpret_cast<const UInt16*>(base + row * pieceH % height * rowBytes);
+        return line[column * pieceW % width] & 0x7FFF;
+    }
+};
+
+// The cells of the layers the window shows, topmost first.
+std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
+{
+    std::vector<const UInt16*> layers;
+    Level* level = editor.level;
+    const UInt32 cells =
+        UInt32(std::max<SInt32>(0, level->sizeX)) * UInt32(std::max<SInt32>(0, level->sizeY));
+    for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0; --layer)
+        if (!((editor.hiddenLayers >> layer) & 1) && cells > 0 && level->piece[UInt32(layer)].Size() >= cells)
+            layers.push_back(&level->piece[UInt32(layer)][0]);
+    return layers;
 }
 
-void PaintCell(LevelEditor& editor, SInt32 column, SInt32 row)
+// Raw pointers throughout: a large level's open paints every cell of every layer.
+void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, const Sky& sky, SInt32 index)
 {
     LevelOverview& overview = editor.overview;
-    Level* level = editor.level;
+    const UInt16* const* layer = layers.data();
+    const size_t count = layers.size();
     UInt16 colour = kKeyColor16;
-    for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0 && colour == kKeyColor16; --layer) {
-        if ((editor.hiddenLayers >> layer) & 1) continue;
-        const UInt16 piece = (*level)(SInt16(column), SInt16(row), layer);
-        if (piece == 0 || level->propTable[piece] == 0) continue;
-        colour = PieceColour(overview, level, piece);
+    for (size_t k = 0; k < count && colour == kKeyColor16; ++k) {
+        const UInt16 piece = layer[k][index];
+        if (piece == 0) continue;
+        const UInt16* known = overview.colours.data();
+        colour = piece < overview.colours.size() && known[piece] != kNotAsked
+                     ? known[piece]
+                     : PieceColour(overview, editor.level, piece);
     }
-    if (colour == kKeyColor16) colour = SkyColour(level, column, row);
-    overview.pixels[size_t(row) * size_t(overview.columns) + size_t(column)] = colour;
+    if (colour == kKeyColor16) colour = sky.At(index % overview.columns, index / overview.columns);
+    overview.pixels.data()[index] = colour;
 }
 
 // The view's cells on the picture: the frame drawn round them.
@@ -157,9 +193,10 @@ void BuildOverview(LevelEditor& editor)
     overview.columns = level->sizeX;
     overview.rows = level->sizeY;
     overview.pixels.assign(size_t(overview.columns) * size_t(overview.rows), 0);
-    for (SInt32 row = 0; row < overview.rows; ++row)
-        for (SInt32 column = 0; column < overview.columns; ++column)
-            PaintCell(editor, column, row);
+    const std::vector<const UInt16*> layers = ShownLayers(editor);
+    const Sky sky(level);
+    for (SInt32 index = 0; index < overview.columns * overview.rows; ++index)
+        PaintCell(editor, layers, sky, index);
     overview.level = level;
     overview.hidden = editor.hiddenLayers;
     overview.mark = editor.history.Mark();
@@ -184,10 +221,11 @@ bool UpdateOverview(LevelEditor& editor)
         BuildOverview(editor);
         return true;
     }
+    const std::vector<const UInt16*> layers = ShownLayers(editor);
+    const Sky sky(level);
     for (const UInt32 packed : cells) {
         const SInt32 index = PackedIndex(packed);
-        if (index >= 0 && index < overview.columns * overview.rows)
-            PaintCell(editor, index % overview.columns, index / overview.columns);
+        if (index >= 0 && index < overview.columns * overview.rows) PaintCell(editor, layers, sky, index);
     }
     overview.mark = mark;
     return !cells.empty();

@@ -4,7 +4,6 @@
 // pass and then kept current from the cells its history says changed.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include "NQ_Types.h"
@@ -24,8 +23,8 @@ struct LevelOverview
     UInt16 hidden = 0;
     UInt64 mark = 0;
     bool built = false;
-    // Each piece's average colour, as far as asked.
-    std::unordered_map<UInt16, UInt16> colours;
+    // Each piece's average colour by its number, 0xFFFF where not yet asked.
+    std::vector<UInt16> colours;
 };
 
 // The picture built whole from the level.
