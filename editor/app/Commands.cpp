@@ -280,6 +280,13 @@ constexpr CommandRun kCommandRuns[] = {
          else if (pieceMasksDlog)
              Run("Beep()", [] { Beep(); });
      }},
+    // Edit: the level window's cells.
+    {C::kSelectAllCells, WithLevel<[] { Run("SelectAllCells()", [] { SelectAllCells(*levelEDIT); }); }>},
+    {C::kSelectEveryLayer, [](C) { Run("ToggleSelectEveryLayer()", [] { ToggleSelectEveryLayer(); }); }},
+    {C::kCutCells, WithLevel<[] { Run("CutCells()", [] { CutCells(*levelEDIT); }); }>},
+    {C::kCopyCells, WithLevel<[] { Run("CopyCells()", [] { CopyCells(*levelEDIT); }); }>},
+    {C::kPasteCells, WithLevel<[] { Run("StartPasteCells()", [] { StartPasteCells(*levelEDIT); }); }>},
+    {C::kDeleteCells, WithLevel<[] { Run("DeleteCells()", [] { DeleteCells(*levelEDIT); }); }>},
     // View
     {C::kPieceParams,
      [](C) {
@@ -355,6 +362,7 @@ constexpr CommandRun kCommandRuns[] = {
      }>},
     {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
+    {C::kSelectCells, WithLevel<[] { Run("SelectCellsTool()", [] { SelectCellsTool(*levelEDIT); }); }>},
     {C::kFindPiece, WithLevel<[] { Run("Menu_FindPiece()", [] { Menu_FindPiece(); }); }>},
     {C::kFindNext, WithLevel<[] { Run("Menu_FindNext(1)", [] { Menu_FindNext(1); }); }>},
     {C::kFindPrevious, WithLevel<[] { Run("Menu_FindNext(-1)", [] { Menu_FindNext(-1); }); }>},

@@ -462,6 +462,9 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         case 1:
             editor->PickupPieces();
             break;
+        case kSelectTool:
+            SelectToolPress(*editor, h, v);
+            break;
         case 0:
             if (ModifierEvent(kExactlyControl))
                 editor->PickupPieces();

@@ -79,6 +79,7 @@ void InitLocalMenus()
         SetRuleItems(kFileMenuID, rule, false);
 
     MakeMenuFromTable(kEditMenuID, 0);
+    SetMarkItems(kEditMenuID, MenuMark::kSelectEveryLayer, selectEveryLAYER ? 0 : -1);
 
     MakeMenuFromTable(kViewMenuID, 0);
     SetMarkItems(kViewMenuID, MenuMark::kPieceParams, PREFS.pieceParams ? 0 : -1);

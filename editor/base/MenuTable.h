@@ -32,6 +32,12 @@ enum class MenuCommand : UInt8 {
     kCopy,
     kPaste,
     kClear,
+    kSelectAllCells,
+    kSelectEveryLayer,
+    kCutCells,
+    kCopyCells,
+    kPasteCells,
+    kDeleteCells,
     // View
     kPieceParams,
     kRoomGrid,
@@ -96,6 +102,7 @@ enum class MenuCommand : UInt8 {
     // Layer
     kEraser,
     kPickup,
+    kSelectCells,
     kClearLayer,
     kScenery,
     kBackground,
@@ -150,13 +157,14 @@ enum class MenuRule : UInt8 {
 // The check mark an item carries.
 enum class MenuMark : UInt8 {
     kNone,
-    kPieceParams,  // the Piece Params preference
-    kRoomGrid,     // the Room Grid preference
-    kHighContrast, // the High Contrast preference
-    kSkill,        // the preview's skill (skillLEVEL), one of a run of items
-    kLayer,        // the current layer, one of a run of items
-    kShownLayer,   // a layer the level window shows, each of a run of items
-    kLockedLayer,  // the current layer is locked in the level window
+    kPieceParams,      // the Piece Params preference
+    kRoomGrid,         // the Room Grid preference
+    kHighContrast,     // the High Contrast preference
+    kSkill,            // the preview's skill (skillLEVEL), one of a run of items
+    kLayer,            // the current layer, one of a run of items
+    kShownLayer,       // a layer the level window shows, each of a run of items
+    kLockedLayer,      // the current layer is locked in the level window
+    kSelectEveryLayer, // a selection takes every layer, not only the current one
 };
 
 // How an item's key is typed: kCtrl items with Ctrl, the others alone.
@@ -216,6 +224,13 @@ inline constexpr MenuItemSpec kEdit[] = {
     {C::kCopy, "Copy/C"},
     {C::kPaste, "Paste/V"},
     {C::kClear, "Clear"},
+    {C::kNone, "-"},
+    {C::kSelectAllCells, "Select All Cells/A", kKeyShift},
+    {C::kSelectEveryLayer, "Select Every Layer", kKeyCtrl, R::kAsBuilt, M::kSelectEveryLayer},
+    {C::kCutCells, "Cut Cells/X", kKeyShift},
+    {C::kCopyCells, "Copy Cells/C", kKeyShift},
+    {C::kPasteCells, "Paste Cells/V", kKeyShift},
+    {C::kDeleteCells, "Delete Cells"},
 };
 
 inline constexpr MenuItemSpec kView[] = {
@@ -308,6 +323,7 @@ inline constexpr MenuItemSpec kPieceSetTools[] = {
 inline constexpr MenuItemSpec kLayer[] = {
     {C::kEraser, "Eraser/E", kKeyPlain},
     {C::kPickup, "Pickup/P", kKeyPlain},
+    {C::kSelectCells, "Select Cells/Q", kKeyPlain},
     {C::kClearLayer, "Clear Layer", kKeyCtrl, R::kAsBuilt, M::kNone, kNoVirtualKey, kBackspaceChar},
     {C::kNone, "-"},
     {C::kScenery, "Scenery/0", kKeyPlain, R::kLevelWindow, M::kLayer},

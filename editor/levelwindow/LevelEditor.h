@@ -11,6 +11,7 @@
 #include "LevelsSweep.h"
 #include "LevelHistory.h"
 #include "LevelOverview.h"
+#include "LevelRegion.h"
 
 class Level;
 class LevelExtra;
@@ -34,7 +35,7 @@ class LevelEditor
     UInt8 changed;          // the level has unsaved changes
     UInt32 editGeneration;  // bumped by every change to the level, undo and redo included
     UInt8 showBrush;        // the frame shows the buffer's pieces, not the level under it
-    UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand
+    UInt8 tool;             // 0 stamp, 1 pick up, 2 piece parameters, 3 hand, 4 select
     UInt8 paletteTool;      // the tool chosen in the tools palette
     Rect portRect;          // the window's port rectangle
     RgnHandle portRgn;      // portRect as a region: the clip and mask of brush drawing
@@ -64,6 +65,11 @@ class LevelEditor
     LevelHistory history;              // the level's steps, to undo and redo
     SInt32 viewDivisor;                // the view shows the level at 1 / viewDivisor
     LevelOverview overview;            // the whole level at a pixel a cell
+    // The Select tool's cells, and a block carried under the pointer (a paste
+    // or a move) with where it would land.
+    CellRect selection;
+    bool carrying = false;
+    CellRect carried;
 
     LevelEditor();
     ~LevelEditor();

@@ -71,6 +71,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
             }
     }
     DrawRoomGrid(this);
+    DrawSelection(*this);
 
     const bool sent = toWindow && window && portBits && level->destPmap;
     if (sent) {

@@ -274,6 +274,9 @@ void LevelEditor::EventLoop()
         case 2:
             SetCCursor(paramsCursor);
             break;
+        case kSelectTool:
+            SetCCursor(nullptr);
+            break;
         default:
             SetCCursor(scrollCursor);
             break;
@@ -398,7 +401,11 @@ void LevelEditor::EventLoop()
             SetViewOrigin(*this, nx, ny);
             DrawWindow(0);
         }
-        if (KeyEvent(kEscape, kAny) || KeyEvent(kKeypadEnter, kAny)) {
+        // Escape drops a selection or a carried block first; with none it
+        // goes to the level's start.
+        const bool escape = KeyEvent(kEscape, kAny);
+        if (escape && DropSelection(*this)) {
+        } else if (escape || KeyEvent(kKeypadEnter, kAny)) {
             level->SetXY(0, 0);
             level->PrepareTempPmap(1);
         }
@@ -414,6 +421,7 @@ void LevelEditor::EventLoop()
 
     if (active && level) {
         if (pieceEditMODE && !processSwitchTrigger) SetPieces();
+        FollowCarriedBlock(*this);
         const SInt8 layerBefore = layer;
         for (SInt8 n = 0; n < 10; ++n)
             if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LevelHistory.h"
+#include "LevelRegion.h"
 #include "MenuTable.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
@@ -979,6 +980,303 @@ TEST_F(Undo, EveryChangeMovesTheEditGeneration)
     moved("an undo");
     RedoStep();
     moved("a redo");
+}
+
+// ---- regions of cells: select, move, copy, paste, delete ---------------------------------
+
+class Regions : public Undo
+{
+  protected:
+    void SetUp() override
+    {
+        Undo::SetUp();
+        if (HasFatalFailure()) return;
+        selectEveryLAYER = true;
+        cellCLIPBOARD = CellBlock{};
+        // A piece made for another layer than the brush's, from any set of the level.
+        for (SInt8 slot = 0; slot < level->NumPieceSets() && other == 0; ++slot) {
+            PieceSet* set = level->pset[UInt32(slot)];
+            for (SInt32 i = 0; set && i < set->NumPieces() && other == 0; ++i) {
+                const UInt16 g = set->GlobalPiece(UInt16(i));
+                const SInt8 l = set->Layer(UInt16(i));
+                if (level->propTable[g] != 0 && l != pieceLayer && l != 8) {
+                    other = g;
+                    otherLayer = l;
+                }
+            }
+        }
+        ASSERT_NE(other, 0);
+        // The 10 x 10 block at cells 2..11: the brush's piece on its layer
+        // everywhere, the other piece on its layer in a checkerboard, and a
+        // note marker with parameters at (4, 4).
+        for (SInt32 r = 2; r < 12; ++r)
+            for (SInt32 c = 2; c < 12; ++c) {
+                level->SetPiece(pieceLayer, Cell(c, r), piece);
+                level->SetPiece(otherLayer, Cell(c, r), (c + r) % 2 ? other : 0);
+            }
+        editor->Redraw();
+        PutNoteMarker(4, 4);
+        NoteParameters(4, 4, "carried along");
+        ASSERT_EQ(ParamsOf(level).size(), 1u);
+        Choose(kLayerMenuID, C::kSelectCells);
+        ASSERT_EQ(editor->tool, kSelectTool);
+    }
+    SInt32 Cell(SInt32 c, SInt32 r) const { return r * level->sizeX + c; }
+
+    // A drag with the Select tool from one cell to another.
+    void Drag(int column, int row, int toColumn, int toRow)
+    {
+        Press(CellPoint(column, row), CellPoint(toColumn, toRow));
+    }
+    void SelectBlock()
+    {
+        Drag(2, 2, 11, 11);
+        ASSERT_EQ(editor->selection.left, 2);
+        ASSERT_EQ(editor->selection.top, 2);
+        ASSERT_EQ(editor->selection.right, 12);
+        ASSERT_EQ(editor->selection.bottom, 12);
+    }
+    // `from` with the block at cells 2..11 moved `dc` columns right: the
+    // cells left behind empty on every layer.
+    Layers Moved(const Layers& from, SInt32 dc) const
+    {
+        Layers to = from;
+        for (auto& layer : to.cells)
+            for (SInt32 r = 2; r < 12; ++r)
+                for (SInt32 c = 2; c < 12; ++c)
+                    layer[size_t(Cell(c, r))] = 0;
+        for (size_t l = 0; l < to.cells.size(); ++l)
+            for (SInt32 r = 2; r < 12; ++r)
+                for (SInt32 c = 2; c < 12; ++c)
+                    to.cells[l][size_t(Cell(c + dc, r))] = from.cells[l][size_t(Cell(c, r))];
+        return to;
+    }
+    // The parameters' cell keys.
+    std::vector<std::string> ParamKeys() const
+    {
+        std::vector<std::string> keys;
+        for (unsigned short i = 0; level->pieceParams && i < level->pieceParams->NumChildren(); ++i)
+            keys.push_back(level->pieceParams->GetChild(i)->GetName());
+        return keys;
+    }
+    void Reopen(const std::string& name)
+    {
+        CloseAllLevelWindows();
+        w = OpenLevelWindow(name);
+        ASSERT_NE(w, nullptr) << name;
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        Passes(2);
+    }
+    // The level "name": Garden Path as saved now, without the set `dropped`
+    // when one is given.
+    void WriteCopy(const std::string& name, const std::string& dropped = "")
+    {
+        WindowRef source = OpenLevelWindow("Garden Path");
+        ASSERT_NE(source, nullptr);
+        Level& copy = RecordOfWindow(source)->windLevel;
+        CopyCString(name.c_str(), copy.name);
+        if (!dropped.empty()) copy.RemovePieceSet(PStr(dropped.c_str()), 1);
+        ASSERT_EQ(copy.Save(levelsFILE), 0);
+        RecordOfWindow(source)->windEditor.changed = 0;
+        CloseLevelWindow(source);
+        copies.push_back(name);
+    }
+    void TearDown() override
+    {
+        Undo::TearDown();
+        for (const std::string& name : copies)
+            std::filesystem::remove(LevelPath(name));
+    }
+    void ExpectLevelsCheckPasses()
+    {
+        EXPECT_EQ(RunLevelsChecker(levelsFILE, std::string(Str(filePREFS.cryptKey)), mainLevelsFILE), 0);
+    }
+    std::string SetNameOf(UInt16 g) const
+    {
+        Str31 name;
+        level->pset[UInt32(level->psetTable[g])]->GetName(name);
+        return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+
+    UInt16 other = 0;
+    SInt8 otherLayer = 0;
+    std::vector<std::string> copies;
+};
+
+TEST_F(Regions, ABlockMovedFiveRightIsSavedMovedWithItsParametersAndOneUndoPutsItBack)
+{
+    const Layers before = LayersOf(level);
+    const std::vector<std::string> paramsBefore = ParamsOf(level);
+    SelectBlock();
+    EXPECT_EQ(LayersOf(level), before) << "selecting changed cells";
+    Drag(5, 5, 10, 5);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Move Cells");
+    const Layers moved = Moved(before, 5);
+    ASSERT_EQ(LayersOf(level), moved);
+    EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(9, 4))});
+    Save();
+    ExpectLevelsCheckPasses();
+    Reopen("Garden Path");
+    EXPECT_EQ(LayersOf(level), moved) << "the saved file";
+    EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(9, 4))}) << "the saved file";
+    EXPECT_NE(ParamsOf(level), paramsBefore);
+}
+
+TEST_F(Regions, OneUndoTakesBackTheWholeMoveAndItsParameters)
+{
+    const Layers before = LayersOf(level);
+    const std::vector<std::string> paramsBefore = ParamsOf(level);
+    SelectBlock();
+    Drag(5, 5, 10, 5);
+    ASSERT_EQ(LayersOf(level), Moved(before, 5));
+    KeyEvent(w, QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    KeyEvent(w, QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+    Passes(3);
+    EXPECT_EQ(LayersOf(level), before);
+    EXPECT_EQ(ParamsOf(level), paramsBefore);
+    RedoStep();
+    EXPECT_EQ(LayersOf(level), Moved(before, 5));
+}
+
+TEST_F(Regions, AClickWithoutADragDropsTheSelectionAndMovesNothing)
+{
+    const Layers before = LayersOf(level);
+    SelectBlock();
+    Drag(20, 12, 20, 12);
+    EXPECT_TRUE(editor->selection.Empty());
+    Drag(5, 5, 10, 5);
+    EXPECT_EQ(LayersOf(level), before);
+}
+
+TEST_F(Regions, DeleteCellsEmptiesTheSelectionOnEveryLayerOrOnlyTheCurrentOne)
+{
+    const Layers before = LayersOf(level);
+    Choose(kEditMenuID, C::kSelectEveryLayer);
+    ASSERT_FALSE(selectEveryLAYER);
+    editor->SelectLayer(otherLayer);
+    Choose(kLayerMenuID, C::kSelectCells);
+    SelectBlock();
+    Choose(kEditMenuID, C::kDeleteCells);
+    Layers expected = before;
+    for (SInt32 r = 2; r < 12; ++r)
+        for (SInt32 c = 2; c < 12; ++c)
+            expected.cells[size_t(otherLayer)][size_t(Cell(c, r))] = 0;
+    EXPECT_EQ(LayersOf(level), expected) << "only the current layer";
+    Choose(kEditMenuID, C::kSelectEveryLayer);
+    ASSERT_TRUE(selectEveryLAYER);
+    Choose(kEditMenuID, C::kDeleteCells);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Delete Cells");
+    Layers all = before;
+    for (auto& layer : all.cells)
+        for (SInt32 r = 2; r < 12; ++r)
+            for (SInt32 c = 2; c < 12; ++c)
+                layer[size_t(Cell(c, r))] = 0;
+    EXPECT_EQ(LayersOf(level), all);
+    EXPECT_TRUE(ParamKeys().empty()) << "the marker's parameters went with it";
+    Save();
+    ExpectLevelsCheckPasses();
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), expected);
+}
+
+TEST_F(Regions, ALockedLayerRefusesDeleteMoveAndPasteInWords)
+{
+    const Layers before = LayersOf(level);
+    SelectBlock();
+    Choose(kEditMenuID, C::kCopyCells);
+    editor->SelectLayer(otherLayer);
+    Choose(kShownLayersMenuID, C::kLockLayer);
+    Choose(kLayerMenuID, C::kSelectCells);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"Delete Cells", [&] { Choose(kEditMenuID, C::kDeleteCells); }},
+        {"Move Cells", [&] { Drag(5, 5, 10, 5); }},
+        {"Paste Cells",
+         [&] {
+             Choose(kEditMenuID, C::kPasteCells);
+             Drag(20, 3, 20, 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        editor->selection = CellRect{2, 2, 12, 12};
+        const size_t shown = NQP_ResponderRecords().size();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        c.act();
+        EXPECT_EQ(LayersOf(level), before) << c.what;
+        ASSERT_EQ(NQP_ResponderRecords().size(), shown + 1) << c.what << ": no word in the window";
+        std::string texts;
+        for (const std::string& t : NQP_ResponderRecords().back().texts)
+            texts += t + "\n";
+        EXPECT_NE(texts.find("is locked in this window, so " + std::string(c.what)), std::string::npos)
+            << texts;
+    }
+}
+
+TEST_F(Regions, CopiedCellsPasteIntoAnotherLevelAndARefusalNamesTheSetItLacks)
+{
+    const Layers source = LayersOf(level);
+    SelectBlock();
+    Choose(kEditMenuID, C::kCopyCells);
+    const CellBlock block = cellCLIPBOARD;
+    ASSERT_EQ(block.width, 10);
+    const std::string lacking = SetNameOf(other);
+    CloseAllLevelWindows();
+    WriteCopy("Garden Copy");
+    WriteCopy("Garden Without", lacking);
+
+    Reopen("Garden Without");
+    const Layers without = LayersOf(level);
+    Choose(kLayerMenuID, C::kSelectCells);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(kEditMenuID, C::kPasteCells);
+    Drag(14, 3, 14, 3);
+    EXPECT_EQ(LayersOf(level), without);
+    ASSERT_FALSE(NQP_ResponderRecords().empty());
+    std::string texts;
+    for (const std::string& t : NQP_ResponderRecords().back().texts)
+        texts += t + "\n";
+    EXPECT_NE(texts.find("\"" + lacking + "\""), std::string::npos) << texts;
+
+    Reopen("Garden Copy");
+    const Layers target = LayersOf(level);
+    Choose(kLayerMenuID, C::kSelectCells);
+    Choose(kEditMenuID, C::kPasteCells);
+    EXPECT_TRUE(editor->carrying);
+    Drag(14, 3, 14, 3);
+    EXPECT_FALSE(editor->carrying);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Paste Cells");
+    Save();
+    ExpectLevelsCheckPasses();
+    Reopen("Garden Copy");
+    const Layers pasted = LayersOf(level);
+    Layers expected = target;
+    for (size_t l = 0; l < pasted.cells.size(); ++l)
+        for (SInt32 r = 0; r < 10; ++r)
+            for (SInt32 c = 0; c < 10; ++c)
+                expected.cells[l][size_t(Cell(14 + c, 3 + r))] = source.cells[l][size_t(Cell(2 + c, 2 + r))];
+    EXPECT_EQ(pasted, expected);
+    EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(16, 5))});
+}
+
+TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
+{
+    const Layers before = LayersOf(level);
+    SelectBlock();
+    Choose(kEditMenuID, C::kCopyCells);
+    Choose(kEditMenuID, C::kPasteCells);
+    ASSERT_TRUE(editor->carrying);
+    KeyEvent(w, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    KeyEvent(w, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    Passes(3);
+    EXPECT_FALSE(editor->carrying);
+    EXPECT_TRUE(editor->selection.Empty());
+    Drag(20, 3, 20, 3);
+    EXPECT_EQ(LayersOf(level), before);
 }
 
 } // namespace

@@ -1,0 +1,421 @@
+#include "LevelRegion.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelView.h"
+#include "LevelZoom.h"
+#include "MenuTable.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Keyboards.h"
+#include "NQ_Levels.h"
+#include "NQ_PLISTs.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
+#include "NQP_App.h"
+#include "NQP_Events.h"
+#include "PieceParams.h"
+
+bool selectEveryLAYER = true;
+CellBlock cellCLIPBOARD;
+
+namespace {
+
+constexpr UInt8 kEscape = 53;
+// The pointer this near the window's edge scrolls the view during a drag.
+constexpr SInt16 kAutoScrollMargin = 16;
+constexpr SInt8 kStampsLayer = 8;
+
+std::shared_ptr<PlistTag> CopyDict(PlistTag* tag)
+{
+    auto copy = std::shared_ptr<PlistTag>(new PlistTag, [](PlistTag* t) {
+        t->DeleteChildren();
+        delete t;
+    });
+    tag->CopyTo(copy.get());
+    return copy;
+}
+
+CellRect CutToLevel(const LevelEditor& editor, CellRect area)
+{
+    const Level* level = editor.level;
+    if (!level) return CellRect{};
+    area.left = std::max<SInt32>(area.left, 0);
+    area.top = std::max<SInt32>(area.top, 0);
+    area.right = std::min<SInt32>(area.right, level->sizeX);
+    area.bottom = std::min<SInt32>(area.bottom, level->sizeY);
+    return area;
+}
+
+// The first locked layer of `layers` refuses the command, in the words a
+// stamp on it gets.
+bool RefusedByLocks(LevelEditor& editor, UInt16 layers, const char* what)
+{
+    const UInt16 locked = UInt16(layers & editor.lockedLayers);
+    if (!locked) return false;
+    const SInt8 current = editor.layer;
+    for (SInt8 l = 0; l < 9; ++l)
+        if ((locked >> l) & 1) {
+            editor.layer = l;
+            break;
+        }
+    editor.RefusedByLock(what);
+    editor.layer = current;
+    return true;
+}
+
+void Changed(LevelEditor& editor)
+{
+    editor.Redraw();
+    editor.LevelChanged();
+}
+
+// The cell under a window point, kept inside the level.
+void CellUnder(const LevelEditor& editor, Point at, SInt32* column, SInt32* row)
+{
+    ViewOf(editor).CellAt(at.h, at.v, column, row);
+    *column = std::clamp<SInt32>(*column, 0, std::max<SInt32>(0, editor.level->sizeX - 1));
+    *row = std::clamp<SInt32>(*row, 0, std::max<SInt32>(0, editor.level->sizeY - 1));
+}
+
+// Scrolls the view a cell towards an edge the pointer is near.
+void AutoScroll(LevelEditor& editor, Point at)
+{
+    const Rect& port = editor.portRect;
+    const LevelView view = ViewOf(editor);
+    SInt32 dx = 0, dy = 0;
+    if (at.h < port.left + kAutoScrollMargin) dx = -view.pieceW;
+    if (at.h >= port.right - kAutoScrollMargin) dx = view.pieceW;
+    if (at.v < port.top + kAutoScrollMargin) dy = -view.pieceH;
+    if (at.v >= port.bottom - kAutoScrollMargin) dy = view.pieceH;
+    if (!dx && !dy) return;
+    SInt16 x = 0, y = 0;
+    editor.level->GetXY(&x, &y);
+    SetViewOrigin(editor, x + dx, y + dy);
+}
+
+void Show(LevelEditor& editor)
+{
+    editor.DrawWindow(1);
+}
+
+} // namespace
+
+UInt16 RegionLayers(const LevelEditor& editor)
+{
+    if (!editor.level) return 0;
+    const UInt16 all = UInt16((1u << std::min<SInt32>(editor.level->NumLayers(), 9)) - 1);
+    return selectEveryLAYER ? all : UInt16((1u << editor.layer) & all);
+}
+
+CellBlock ReadCells(LevelEditor& editor, CellRect area, UInt16 layers)
+{
+    CellBlock block;
+    Level* level = editor.level;
+    area = CutToLevel(editor, area);
+    if (!level || area.Empty() || !layers) return block;
+    block.width = area.Width();
+    block.height = area.Height();
+    block.layers = layers;
+    const size_t perLayer = size_t(block.width) * size_t(block.height);
+    for (SInt8 l = 0; l < 9; ++l) {
+        if (!((layers >> l) & 1)) continue;
+        for (SInt32 r = 0; r < block.height; ++r)
+            for (SInt32 c = 0; c < block.width; ++c) {
+                const UInt16 g = (*level)(SInt16(area.left + c), SInt16(area.top + r), l);
+                UInt8 set = CellBlock::kRaw;
+                UInt16 local = g;
+                const SInt8 slot = g ? level->psetTable[g] : SInt8(-1);
+                PieceSet* owner =
+                    slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
+                if (owner) {
+                    Str31 name;
+                    owner->GetName(name);
+                    const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+                    auto found = std::find(block.sets.begin(), block.sets.end(), text);
+                    if (found == block.sets.end()) found = block.sets.insert(block.sets.end(), text);
+                    set = UInt8(found - block.sets.begin());
+                    local = owner->LocalPiece(g);
+                }
+                block.setOf.push_back(set);
+                block.piece.push_back(local);
+            }
+    }
+    (void)perLayer;
+    if ((layers >> kStampsLayer) & 1 && level->pieceParams)
+        for (SInt32 r = 0; r < block.height; ++r)
+            for (SInt32 c = 0; c < block.width; ++c) {
+                const SInt32 cell = (area.top + r) * level->sizeX + area.left + c;
+                if (UInt32(cell) >= editor.hasParams.Size() || !editor.hasParams[UInt32(cell)]) continue;
+                if (PlistTag* dict = level->pieceParams->FindDictionary(std::to_string(cell).c_str(), 0))
+                    block.params.push_back({r * block.width + c, CopyDict(dict)});
+            }
+    return block;
+}
+
+std::string MissingSet(LevelEditor& editor, const CellBlock& block)
+{
+    std::vector<bool> used(block.sets.size(), false);
+    for (UInt8 s : block.setOf)
+        if (s != CellBlock::kRaw) used[s] = true;
+    for (size_t i = 0; i < block.sets.size(); ++i)
+        if (used[i] && !editor.level->HasPieceSet(block.sets[i].c_str())) return block.sets[i];
+    return std::string();
+}
+
+void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt32 row)
+{
+    Level* level = editor.level;
+    if (!level || block.Empty()) return;
+    std::vector<PieceSet*> target;
+    for (const std::string& name : block.sets)
+        target.push_back(level->HasPieceSet(name.c_str()));
+    size_t i = 0;
+    for (SInt8 l = 0; l < 9; ++l) {
+        if (!((block.layers >> l) & 1)) continue;
+        for (SInt32 r = 0; r < block.height; ++r)
+            for (SInt32 c = 0; c < block.width; ++c, ++i) {
+                if (!editor.InLevel(column + c, row + r)) continue;
+                const SInt32 cell = (row + r) * level->sizeX + column + c;
+                const UInt8 set = block.setOf[i];
+                UInt16 g = block.piece[i];
+                if (set != CellBlock::kRaw) g = target[set] ? target[set]->GlobalPiece(g) : 0;
+                if (l == kStampsLayer && UInt32(cell) < editor.hasParams.Size() &&
+                    editor.hasParams[UInt32(cell)])
+                    ClearPlistTags(cell);
+                SetLevelCell(&editor, l, cell, g);
+            }
+    }
+    for (const CellBlock::Params& p : block.params) {
+        const SInt32 c = column + p.offset % block.width, r = row + p.offset / block.width;
+        if (!editor.InLevel(c, r)) continue;
+        // The copy is re-keyed to its new cell, as a stamp of a picked-up cell is.
+        SetPieceParams(r * level->sizeX + c, p.dict.get());
+    }
+}
+
+void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers)
+{
+    Level* level = editor.level;
+    area = CutToLevel(editor, area);
+    if (!level || area.Empty()) return;
+    for (SInt8 l = 0; l < 9; ++l) {
+        if (!((layers >> l) & 1)) continue;
+        for (SInt32 r = area.top; r < area.bottom; ++r)
+            for (SInt32 c = area.left; c < area.right; ++c) {
+                const SInt32 cell = r * level->sizeX + c;
+                if (l == kStampsLayer && UInt32(cell) < editor.hasParams.Size() &&
+                    editor.hasParams[UInt32(cell)])
+                    ClearPlistTags(cell);
+                SetLevelCell(&editor, l, cell, 0);
+            }
+    }
+}
+
+bool DeleteCells(LevelEditor& editor)
+{
+    const UInt16 layers = RegionLayers(editor);
+    if (!editor.level || editor.selection.Empty()) return false;
+    if (RefusedByLocks(editor, layers, "Delete Cells")) return false;
+    {
+        LevelStepScope step(&editor, "Delete Cells");
+        EmptyCells(editor, editor.selection, layers);
+    }
+    Changed(editor);
+    return true;
+}
+
+bool CopyCells(LevelEditor& editor)
+{
+    if (!editor.level || editor.selection.Empty()) return false;
+    cellCLIPBOARD = ReadCells(editor, editor.selection, RegionLayers(editor));
+    return !cellCLIPBOARD.Empty();
+}
+
+bool CutCells(LevelEditor& editor)
+{
+    const UInt16 layers = RegionLayers(editor);
+    if (!editor.level || editor.selection.Empty()) return false;
+    if (RefusedByLocks(editor, layers, "Cut Cells")) return false;
+    cellCLIPBOARD = ReadCells(editor, editor.selection, layers);
+    {
+        LevelStepScope step(&editor, "Cut Cells");
+        EmptyCells(editor, editor.selection, layers);
+    }
+    Changed(editor);
+    return true;
+}
+
+bool PasteCellsAt(LevelEditor& editor, SInt32 column, SInt32 row)
+{
+    const CellBlock& block = cellCLIPBOARD;
+    if (!editor.level || block.Empty()) return false;
+    const std::string missing = MissingSet(editor, block);
+    if (!missing.empty()) {
+        ParamText_(PStr(missing.c_str()), PStr(""), PStr(""), PStr(""));
+        AlertDialog(
+            "The cells use the piece set \"^0\", which this level does not have, so nothing was pasted.",
+            "Add the set with Configure Piece Sets, then paste again.", "OK");
+        return false;
+    }
+    if (RefusedByLocks(editor, block.layers, "Paste Cells")) return false;
+    {
+        LevelStepScope step(&editor, "Paste Cells");
+        WriteCells(editor, block, column, row);
+    }
+    editor.selection = CutToLevel(editor, CellRect{column, row, column + block.width, row + block.height});
+    Changed(editor);
+    return true;
+}
+
+bool MoveCells(LevelEditor& editor, SInt32 columns, SInt32 rows)
+{
+    const UInt16 layers = RegionLayers(editor);
+    if (!editor.level || editor.selection.Empty() || (!columns && !rows)) return false;
+    if (RefusedByLocks(editor, layers, "Move Cells")) return false;
+    const CellRect from = editor.selection;
+    const CellBlock block = ReadCells(editor, from, layers);
+    {
+        LevelStepScope step(&editor, "Move Cells");
+        EmptyCells(editor, from, layers);
+        WriteCells(editor, block, from.left + columns, from.top + rows);
+    }
+    editor.selection = CutToLevel(
+        editor, CellRect{from.left + columns, from.top + rows, from.right + columns, from.bottom + rows});
+    Changed(editor);
+    return true;
+}
+
+void SetSelection(LevelEditor& editor, CellRect area)
+{
+    editor.selection = CutToLevel(editor, area);
+    Show(editor);
+}
+
+void SelectCellsTool(LevelEditor& editor)
+{
+    editor.DrawFrame(0);
+    editor.tool = editor.paletteTool = kSelectTool;
+    editor.showBrush = 0;
+}
+
+void ToggleSelectEveryLayer()
+{
+    selectEveryLAYER = !selectEveryLAYER;
+    SetMarkItems(kEditMenuID, MenuMark::kSelectEveryLayer, selectEveryLAYER ? 0 : -1);
+}
+
+void SelectAllCells(LevelEditor& editor)
+{
+    if (!editor.level) return;
+    SetSelection(editor, CellRect{0, 0, editor.level->sizeX, editor.level->sizeY});
+}
+
+bool DropSelection(LevelEditor& editor)
+{
+    if (editor.selection.Empty() && !editor.carrying) return false;
+    editor.selection = CellRect{};
+    editor.carrying = false;
+    editor.carried = CellRect{};
+    Show(editor);
+    return true;
+}
+
+void StartPasteCells(LevelEditor& editor)
+{
+    if (!editor.level || cellCLIPBOARD.Empty()) return;
+    editor.carrying = true;
+    editor.carried = CellRect{};
+    editor.tool = editor.paletteTool = kSelectTool;
+    FollowCarriedBlock(editor);
+}
+
+void FollowCarriedBlock(LevelEditor& editor)
+{
+    if (!editor.carrying || !editor.level || !editor.window) return;
+    SInt32 column = 0, row = 0;
+    CellUnder(editor, WindowMouse(editor.window), &column, &row);
+    const CellRect at{column, row, column + cellCLIPBOARD.width, row + cellCLIPBOARD.height};
+    if (at.left == editor.carried.left && at.top == editor.carried.top && !editor.carried.Empty()) return;
+    editor.carried = at;
+    Show(editor);
+}
+
+void DrawSelection(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (!level || !level->destPmap) return;
+    const LevelView view = ViewOf(editor);
+    auto frame = [&](const CellRect& area, const RGBColor& colour) {
+        if (area.Empty()) return;
+        Rect r = view.LevelToWindow(area.top * view.pieceH, area.left * view.pieceW,
+                                    area.bottom * view.pieceH, area.right * view.pieceW);
+        RGBForeColor(&colour);
+        PenSize(2, 2);
+        FrameRect(&r);
+        PenNormal();
+    };
+    PushPort();
+    SetPort_(level->destPmap, nullptr);
+    frame(editor.selection, RGBColor{65535, 65535, 0});
+    if (editor.carrying) frame(editor.carried, RGBColor{0, 65535, 65535});
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+    PopPort();
+}
+
+void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
+{
+    if (!editor.level || !editor.window) return;
+    SInt32 column0 = 0, row0 = 0;
+    CellUnder(editor, Point{v, h}, &column0, &row0);
+    if (editor.carrying) {
+        // A click places the carried block with its top-left cell at the pointer's.
+        editor.carrying = false;
+        editor.carried = CellRect{};
+        if (!PasteCellsAt(editor, column0, row0)) Show(editor);
+        return;
+    }
+    const bool moving = editor.selection.Holds(column0, row0);
+    const CellRect from = editor.selection;
+    SInt32 column = column0, row = row0;
+    bool cancelled = false, dragged = false;
+    while (NQP_Button()) {
+        const Point at = WindowMouse(editor.window);
+        AutoScroll(editor, at);
+        SInt32 c = 0, r = 0;
+        CellUnder(editor, at, &c, &r);
+        if (KeyDown(kEscape)) {
+            cancelled = true;
+            break;
+        }
+        if (c != column || r != row || !dragged) {
+            column = c;
+            row = r;
+            if (column != column0 || row != row0) dragged = true;
+            if (moving) {
+                editor.carrying = dragged;
+                editor.carried = CellRect{from.left + column - column0, from.top + row - row0,
+                                          from.right + column - column0, from.bottom + row - row0};
+            } else if (dragged) {
+                editor.selection = CellRect{std::min(column0, column), std::min(row0, row),
+                                            std::max(column0, column) + 1, std::max(row0, row) + 1};
+            }
+            if (dragged) Show(editor);
+        }
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+    }
+    editor.carrying = false;
+    editor.carried = CellRect{};
+    if (moving) {
+        if (cancelled || !dragged || !MoveCells(editor, column - column0, row - row0)) Show(editor);
+        return;
+    }
+    // A click without a drag drops the selection.
+    if (cancelled || !dragged) editor.selection = cancelled ? from : CellRect{};
+    Show(editor);
+}
