@@ -67,6 +67,7 @@ bool RefusedByLocks(LevelEditor& editor, UInt16 layers, const char* what)
     return true;
 }
 
+// Inside the step: a change marked outside one ends the history.
 void Changed(LevelEditor& editor)
 {
     editor.Redraw();
@@ -197,7 +198,7 @@ void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt
     }
 }
 
-void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers)
+void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers, const CellRect* except)
 {
     Level* level = editor.level;
     area = CutToLevel(editor, area);
@@ -206,6 +207,7 @@ void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers)
         if (!((layers >> l) & 1)) continue;
         for (SInt32 r = area.top; r < area.bottom; ++r)
             for (SInt32 c = area.left; c < area.right; ++c) {
+                if (except && except->Holds(c, r)) continue;
                 const SInt32 cell = r * level->sizeX + c;
                 if (l == kStampsLayer && UInt32(cell) < editor.hasParams.Size() &&
                     editor.hasParams[UInt32(cell)])
@@ -223,8 +225,8 @@ bool DeleteCells(LevelEditor& editor)
     {
         LevelStepScope step(&editor, "Delete Cells");
         EmptyCells(editor, editor.selection, layers);
+        Changed(editor);
     }
-    Changed(editor);
     return true;
 }
 
@@ -244,8 +246,8 @@ bool CutCells(LevelEditor& editor)
     {
         LevelStepScope step(&editor, "Cut Cells");
         EmptyCells(editor, editor.selection, layers);
+        Changed(editor);
     }
-    Changed(editor);
     return true;
 }
 
@@ -265,9 +267,10 @@ bool PasteCellsAt(LevelEditor& editor, SInt32 column, SInt32 row)
     {
         LevelStepScope step(&editor, "Paste Cells");
         WriteCells(editor, block, column, row);
+        editor.selection =
+            CutToLevel(editor, CellRect{column, row, column + block.width, row + block.height});
+        Changed(editor);
     }
-    editor.selection = CutToLevel(editor, CellRect{column, row, column + block.width, row + block.height});
-    Changed(editor);
     return true;
 }
 
@@ -278,14 +281,14 @@ bool MoveCells(LevelEditor& editor, SInt32 columns, SInt32 rows)
     if (RefusedByLocks(editor, layers, "Move Cells")) return false;
     const CellRect from = editor.selection;
     const CellBlock block = ReadCells(editor, from, layers);
+    const CellRect to{from.left + columns, from.top + rows, from.right + columns, from.bottom + rows};
     {
         LevelStepScope step(&editor, "Move Cells");
-        EmptyCells(editor, from, layers);
-        WriteCells(editor, block, from.left + columns, from.top + rows);
+        EmptyCells(editor, from, layers, &to);
+        WriteCells(editor, block, to.left, to.top);
+        editor.selection = CutToLevel(editor, to);
+        Changed(editor);
     }
-    editor.selection = CutToLevel(
-        editor, CellRect{from.left + columns, from.top + rows, from.right + columns, from.bottom + rows});
-    Changed(editor);
     return true;
 }
 

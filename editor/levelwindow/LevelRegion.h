@@ -68,8 +68,10 @@ std::string MissingSet(LevelEditor& editor, const CellBlock& block);
 // The block written with its top-left cell at (column, row); cells beyond
 // the level are left out. The caller holds the step.
 void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt32 row);
-// Empties `area` on `layers`, their parameters too. The caller holds the step.
-void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers);
+// Empties `area` on `layers`, their parameters too, but for the cells of
+// `except` (a move writes those once, with what lands there). The caller
+// holds the step.
+void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers, const CellRect* except = nullptr);
 
 // The commands, each one step: false when refused (a locked layer, a set the
 // level lacks, nothing selected or kept), with the reason already said.

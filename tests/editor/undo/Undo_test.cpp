@@ -1143,7 +1143,7 @@ TEST_F(Regions, AClickWithoutADragDropsTheSelectionAndMovesNothing)
 {
     const Layers before = LayersOf(level);
     SelectBlock();
-    Drag(20, 12, 20, 12);
+    Drag(15, 12, 15, 12);
     EXPECT_TRUE(editor->selection.Empty());
     Drag(5, 5, 10, 5);
     EXPECT_EQ(LayersOf(level), before);
@@ -1199,7 +1199,7 @@ TEST_F(Regions, ALockedLayerRefusesDeleteMoveAndPasteInWords)
         {"Paste Cells",
          [&] {
              Choose(kEditMenuID, C::kPasteCells);
-             Drag(20, 3, 20, 3);
+             Drag(15, 0, 15, 0);
          }},
     };
     for (const Case& c : cases) {
@@ -1247,7 +1247,7 @@ TEST_F(Regions, CopiedCellsPasteIntoAnotherLevelAndARefusalNamesTheSetItLacks)
     Choose(kLayerMenuID, C::kSelectCells);
     Choose(kEditMenuID, C::kPasteCells);
     EXPECT_TRUE(editor->carrying);
-    Drag(14, 3, 14, 3);
+    Drag(8, 3, 8, 3);
     EXPECT_FALSE(editor->carrying);
     EXPECT_EQ(ItemText(C::kUndo), "Undo Paste Cells");
     Save();
@@ -1258,9 +1258,9 @@ TEST_F(Regions, CopiedCellsPasteIntoAnotherLevelAndARefusalNamesTheSetItLacks)
     for (size_t l = 0; l < pasted.cells.size(); ++l)
         for (SInt32 r = 0; r < 10; ++r)
             for (SInt32 c = 0; c < 10; ++c)
-                expected.cells[l][size_t(Cell(14 + c, 3 + r))] = source.cells[l][size_t(Cell(2 + c, 2 + r))];
+                expected.cells[l][size_t(Cell(8 + c, 3 + r))] = source.cells[l][size_t(Cell(2 + c, 2 + r))];
     EXPECT_EQ(pasted, expected);
-    EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(16, 5))});
+    EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(10, 5))});
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
@@ -1275,7 +1275,7 @@ TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
     Passes(3);
     EXPECT_FALSE(editor->carrying);
     EXPECT_TRUE(editor->selection.Empty());
-    Drag(20, 3, 20, 3);
+    Drag(15, 0, 15, 0);
     EXPECT_EQ(LayersOf(level), before);
 }
 
