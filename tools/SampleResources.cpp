@@ -119,7 +119,9 @@ const Tutorial kTutorial[11] = {
     {"STAMPING",
      "WITH THE ARROW TOOL, CLICK OR DRAG IN\nTHE LEVEL TO STAMP THE BRUSH.\nTHE PICKUP TOOL TAKES "
      "PIECES BACK\nINTO THE BRUSH. THE ARROW KEYS SET THE\nBRUSH'S SIZE.\n\nEDIT > UNDO TAKES A STEP "
-     "BACK AND REDO\nPUTS IT BACK. REVERT AND THE COMMANDS\nTHAT REWRITE THE LEVELS FILE CLEAR THEM."},
+     "BACK AND REDO\nPUTS IT BACK. REVERT AND THE COMMANDS\nTHAT REWRITE THE LEVELS FILE CLEAR THEM.\n\n"
+     "LAYER > SELECT CELLS (Q): DRAG A BOX.\nDRAG INSIDE IT TO MOVE IT. EDIT > COPY\nCELLS, THEN PASTE CELLS "
+     "AND CLICK."},
     {"MOVING AROUND",
      "HOME AND END GO TO THE LEVEL'S LEFT AND\nRIGHT ENDS, PAGE UP AND PAGE DOWN MOVE\nA VIEW LEFT AND "
      "RIGHT. WITH ALT HELD\nTHEY GO UP AND DOWN AS WELL.\n\nHOLD ALT FOR THE HAND AND DRAG THE\nLEVEL. "
@@ -307,6 +309,9 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kJumpTo, C::kJumpTo, "JUMP TO A PLACE"),
         KeysOf(C::kEraser, C::kEraser, "ERASER"),
         KeysOf(C::kPickup, C::kPickup, "PICKUP"),
+        KeysOf(C::kSelectCells, C::kSelectCells, "SELECT CELLS: DRAG A BOX, DRAG IT TO MOVE"),
+        KeysOf(C::kCopyCells, C::kCopyCells, "COPY THE SELECTED CELLS"),
+        KeysOf(C::kPasteCells, C::kPasteCells, "PASTE CELLS: CLICK TO PLACE, ESC DROPS"),
         KeysOf(C::kScenery, C::kStamps, "CHOOSE THE CURRENT LAYER"),
         KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
         KeysOf(C::kPrevPieceSet, C::kPrevPieceSet, "PREVIOUS PIECE SET"),

@@ -714,9 +714,10 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(upper.find("SHOW"), std::string::npos) << upper;
         EXPECT_EQ(upper.find("HIDE"), std::string::npos) << upper;
-        if (item < 5) continue; // Eraser, Pickup, Clear Layer and a line
+        const SInt16 first = ItemOf(MenuCommand::kScenery);
+        if (item < first) continue; // the tools, Clear Layer and a line
         DoMenuCommand(kLayerMenuID, item);
-        EXPECT_EQ(levelEDIT->layer, item - 5) << upper;
+        EXPECT_EQ(levelEDIT->layer, item - first) << upper;
         ++layers;
     }
     EXPECT_EQ(layers, levelEDIT->level->numLayers);
