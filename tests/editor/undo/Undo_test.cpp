@@ -1104,7 +1104,7 @@ class Regions : public Undo
     std::vector<std::string> copies;
 };
 
-TEST_F(Regions, ABlockMovedFiveRightIsSavedMovedWithItsParametersAndOneUndoPutsItBack)
+TEST_F(Regions, ABlockMovedFiveRightIsSavedMovedWithItsParameters)
 {
     const Layers before = LayersOf(level);
     const std::vector<std::string> paramsBefore = ParamsOf(level);
