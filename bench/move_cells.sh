@@ -10,13 +10,13 @@
 # runs are set against one frame (16.7 ms).
 #   bench/move_cells.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
-editor=${EDITOR:-$build/TarnLevelEditor}
+editor_program=${EDITOR:-$build/TarnLevelEditor}
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 for tool in xdotool Xvfb; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
-[ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
+[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
 source "$here/editor_lib.sh"
@@ -67,7 +67,7 @@ one_run() {
     root=$work/run
     copy_home "$template" "$root"
     start_xserver "$core"
-    start_editor "$editor" "$core" "$root"
+    start_editor "$editor_program" "$core" "$root"
     program=$editor
     launch=$(window_named "Tarn Level Editor" "$program") ||
         { echo "the editor did not start:" >&2; cat "$work/editor.out" >&2; return 1; }

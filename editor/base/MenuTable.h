@@ -102,7 +102,6 @@ enum class MenuCommand : UInt8 {
     // Layer
     kEraser,
     kPickup,
-    kSelectCells,
     kClearLayer,
     kScenery,
     kBackground,
@@ -113,6 +112,7 @@ enum class MenuCommand : UInt8 {
     kAnimationLayer,
     kForeground,
     kStamps,
+    kSelectCells,
     // Sky Map
     kNewSkyMap,
     kEditSkyMap,
@@ -323,7 +323,6 @@ inline constexpr MenuItemSpec kPieceSetTools[] = {
 inline constexpr MenuItemSpec kLayer[] = {
     {C::kEraser, "Eraser/E", kKeyPlain},
     {C::kPickup, "Pickup/P", kKeyPlain},
-    {C::kSelectCells, "Select Cells/Q", kKeyPlain},
     {C::kClearLayer, "Clear Layer", kKeyCtrl, R::kAsBuilt, M::kNone, kNoVirtualKey, kBackspaceChar},
     {C::kNone, "-"},
     {C::kScenery, "Scenery/0", kKeyPlain, R::kLevelWindow, M::kLayer},
@@ -335,6 +334,8 @@ inline constexpr MenuItemSpec kLayer[] = {
     {C::kAnimationLayer, "Animation/6", kKeyPlain, R::kLevelWindow, M::kLayer},
     {C::kForeground, "Foreground/7", kKeyPlain, R::kLevelWindow, M::kLayer},
     {C::kStamps, "Stamps/8", kKeyPlain, R::kLevelWindow, M::kLayer},
+    {C::kNone, "-"},
+    {C::kSelectCells, "Select Cells/Q", kKeyPlain},
 };
 
 inline constexpr MenuItemSpec kSkyMap[] = {

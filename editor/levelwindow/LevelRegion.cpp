@@ -70,7 +70,12 @@ bool RefusedByLocks(LevelEditor& editor, UInt16 layers, const char* what)
 // Inside the step: a change marked outside one ends the history.
 void Changed(LevelEditor& editor)
 {
-    editor.Redraw();
+    // Zoomed out the window draws from the level, not from the tile cache,
+    // as an undo's redraw does: the cache is filled again when it is shown.
+    if (editor.viewDivisor > 1)
+        editor.DrawWindow(1);
+    else
+        editor.Redraw();
     editor.LevelChanged();
 }
 

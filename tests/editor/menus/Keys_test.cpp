@@ -80,7 +80,9 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"Cmd-S of an unchanged level", Qt::Key_S, ctrl, "", 0, 0},
         {"Cmd-Z of the disabled Undo", Qt::Key_Z, ctrl, "", 0, 0},
         {"Shift-Cmd-Z of the disabled Redo", Qt::Key_Z, ctrl | shift, "", 0, 0},
-        {"Q", Qt::Key_Q, none, "q", 0, 0},
+        {"Q", Qt::Key_Q, none, "q", 134, 15},
+        {"Shift-Cmd-C", Qt::Key_C, ctrl | shift, "", 130, 12},
+        {"W", Qt::Key_W, none, "w", 0, 0},
     };
     for (const KeyCase& k : cases) {
         const auto chosen = Choices(k);

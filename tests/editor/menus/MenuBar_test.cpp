@@ -29,7 +29,14 @@ const char* const kEdit = "130 \"Edit\" on\n"
                           "4 \"Cut\" [Ctrl+X] on\n"
                           "5 \"Copy\" [Ctrl+C] on\n"
                           "6 \"Paste\" [Ctrl+V] on\n"
-                          "7 \"Clear\" on\n";
+                          "7 \"Clear\" on\n"
+                          "8 -\n"
+                          "9 \"Select All Cells\" [Ctrl+Shift+A] on\n"
+                          "10 \"Select Every Layer\" on checked\n"
+                          "11 \"Cut Cells\" [Ctrl+Shift+X] on\n"
+                          "12 \"Copy Cells\" [Ctrl+Shift+C] on\n"
+                          "13 \"Paste Cells\" [Ctrl+Shift+V] on\n"
+                          "14 \"Delete Cells\" on\n";
 
 const char* const kView = "131 \"View\" on\n"
                           "1 \"Piece Params\" on checked\n"
@@ -113,7 +120,9 @@ const char* const kLayerOff = "134 \"Layer\" off\n"
                               "10 \"Secret\" [5] on\n"
                               "11 \"Animation\" [6] on\n"
                               "12 \"Foreground\" [7] on\n"
-                              "13 \"Stamps\" [8] on\n";
+                              "13 \"Stamps\" [8] on\n"
+                              "14 -\n"
+                              "15 \"Select Cells\" [Q] on\n";
 
 const char* const kSkyMapNoFile = "135 \"Sky Map\" off\n"
                                   "1 \"New Sky Map…\" on\n"
