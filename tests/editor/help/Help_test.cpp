@@ -715,7 +715,8 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
         EXPECT_EQ(upper.find("SHOW"), std::string::npos) << upper;
         EXPECT_EQ(upper.find("HIDE"), std::string::npos) << upper;
         const SInt16 first = ItemOf(MenuCommand::kScenery);
-        if (item < first) continue; // the tools, Clear Layer and a line
+        // The tools, Clear Layer and the lines choose no layer.
+        if (item < first || item > ItemOf(MenuCommand::kStamps)) continue;
         DoMenuCommand(kLayerMenuID, item);
         EXPECT_EQ(levelEDIT->layer, item - first) << upper;
         ++layers;
