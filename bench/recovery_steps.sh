@@ -5,15 +5,19 @@
 # the level opened from the launch palette. Each run
 #   - paints one stroke and waits for its first copy (the level whole);
 #   - then paints for a minute through the X server: strokes of about a
-#     second (the button held, the pointer dragged over the window), a short
-#     release between them, as copies wait for the button;
+#     second (the button held, the pointer dragged over the window), each on
+#     the next of three layers with a piece picked up on it and, every three
+#     strokes, the next row, so that every stroke changes cells no stroke
+#     before it did; after each release it waits for the copy of that stroke
+#     (the copy's journal grown or the copy written anew) and the run fails
+#     when none comes: a stroke that changed nothing measures nothing;
 #   - measures the bytes the editor wrote to the disk over that minute
 #     (write_bytes of /proc/<pid>/io: each page written counts) and the most
 #     memory it held above what it held as the minute began (VmHWM, reset
 #     through clear_refs, less VmRSS then): what the copies made meanwhile
 #     took, with what the strokes' history grew by;
-# the fastest (least) and the median of RUNS (5) runs. The first copy's bytes
-# are given beside them.
+# the fastest (least) and the median of RUNS (5) runs. The first copy's bytes,
+# the strokes and the whole copies written in the minute are given beside them.
 #   bench/recovery_steps.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
@@ -35,19 +39,51 @@ copies="home/.local/share/Tarn Level Editor/Recovery"
 written_of() { awk '/^write_bytes:/ { print $2 }' /proc/"$1"/io; }
 rss_of() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 
-# One stroke of about a second over the window $1 at row $2, on the layer
-# the key $3 chooses, with the piece a right click (the pickup) takes from
-# the cell below the row (an empty cell gives the eraser).
-stroke() {
-    local window=$1 row=$2 x
-    xdotool key "$3"
-    xdotool mousemove --window "$window" $((300 + row % 7 * 40)) $((row + 40)) click 3
-    # The pickup's press is a Control-click: the stroke's press comes once it is over.
-    sleep 0.5
-    xdotool mousemove --window "$window" 100 "$row" mousedown 1
-    for x in $(seq 120 30 600); do
-        xdotool mousemove --window "$window" "$x" "$row"
+# The copy's state: its file's inode and its journal's length. A stroke's
+# copy changes it (a record appended, or the copy written whole anew).
+copy_state() {
+    local copy
+    copy=$(ls "$1"/*.copy 2>/dev/null | head -n 1)
+    [ -n "$copy" ] || return 0
+    echo "$(stat -c %i "$copy") $(stat -c %s "$copy.steps" 2>/dev/null || echo 0)"
+}
+
+# Waits up to 10 s for the copy's state to differ from $2: false, saying what
+# it waited for, when it does not.
+wait_copy_changed() {
+    local folder=$1 before=$2 now
+    for _ in $(seq 1 200); do
+        now=$(copy_state "$folder")
+        [ -n "$now" ] && [ "$now" != "$before" ] && return 0
         sleep 0.05
+    done
+    echo "no copy of stroke $3 came within 10 s (copy and journal still at \"$before\"): it changed nothing" >&2
+    return 1
+}
+
+# The layers painted in turn, and a cell of the sample's first room that
+# holds a piece of each, which the stroke's brush is picked up from: a brick of
+# the Scenery's wall (cell 9, 6), the Midground's ledge (8, 9), the Stamps
+# layer's ladder marker (12, 8). At 1:1 a cell is 32 pixels and the view
+# starts 24 pixels down the window.
+layers=(0 3 8)
+pickup_x=(304 272 400)
+pickup_y=(232 328 296)
+
+# One stroke of about a second over the window $1 at row $2 with the piece
+# picked up on the layer of the turn $3: the layer chosen by its digit (which
+# empties the brush), the piece under the pointer picked up with P.
+stroke() {
+    local window=$1 row=$2 turn=$3 x
+    xdotool key "${layers[$turn]}"
+    xdotool mousemove --window "$window" "${pickup_x[$turn]}" "${pickup_y[$turn]}"
+    sleep 0.1
+    xdotool key p
+    sleep 0.1
+    xdotool mousemove --window "$window" 100 "$row" mousedown 1
+    for x in $(seq 124 24 580); do
+        xdotool mousemove --window "$window" "$x" "$row"
+        sleep 0.03
     done
     xdotool mouseup 1
 }
@@ -64,40 +100,40 @@ one_run() {
     level=$(window_named "Garden Path" "$editor") || { echo "the level window did not open" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
 
-    local w0 w1 w2 rss0 peak row=280 end
+    local w0 w1 w2 rss0 peak row=100 end folder=$root/$copies
     # A click gives the window the pointer's strokes.
     xdotool mousemove --window "$level" 400 40 click 1
     sleep 1
     w0=$(written_of "$editor")
-    stroke "$level" "$row" 3
+    stroke "$level" "$row" 0
     for _ in $(seq 1 600); do
-        [ -n "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] && break
+        [ -n "$(copy_state "$folder")" ] && break
         sleep 0.1
     done
-    [ -n "$(ls "$root/$copies"/*.copy 2>/dev/null)" ] || { echo "the stroke made no copy" >&2; ls -la "$root/$copies" >&2; return 1; }
+    [ -n "$(copy_state "$folder")" ] || { echo "the stroke made no copy" >&2; ls -la "$folder" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
     w1=$(written_of "$editor")
     rss0=$(rss_of "$editor")
     echo 5 >/proc/"$editor"/clear_refs
     end=$(($(date +%s) + paint_seconds))
-    local n=0
+    local n=0 state inode wholes=0
+    state=$(copy_state "$folder")
     while (($(date +%s) < end)); do
-        # Each layer in turn, then the next row.
+        # Each layer in turn, then the next row of cells down.
         n=$((n + 1))
-        if ((n % 9 == 0)); then
-            row=$((row + 24))
-            ((row > 560)) && row=100
-        fi
-        stroke "$level" "$row" $((n % 9 + 1))
-        sleep 0.2
+        ((n % ${#layers[@]} == 0)) && row=$((row + 32))
+        ((row > 440)) && { echo "the strokes ran out of rows" >&2; return 1; }
+        stroke "$level" "$row" $((n % ${#layers[@]}))
+        wait_copy_changed "$folder" "$state" "$n" || return 1
+        inode=${state%% *}
+        state=$(copy_state "$folder")
+        [ "${state%% *}" != "$inode" ] && wholes=$((wholes + 1))
     done
-    # The copy of the last strokes.
-    sleep 2
     w2=$(written_of "$editor")
     peak=$(peak_rss_of "$editor")
     local steps
-    steps=$(cat "$root/$copies"/*.steps 2>/dev/null | wc -c)
-    echo "$((w2 - w1)) $((peak - rss0)) $((w1 - w0)) $steps" >>"$results"
+    steps=$(cat "$folder"/*.steps 2>/dev/null | wc -c)
+    echo "$((w2 - w1)) $((peak - rss0)) $((w1 - w0)) $steps $n $wholes" >>"$results"
     stop_started
 }
 
@@ -119,4 +155,6 @@ print(f"{'MB more memory while copies made':34s} {memory[0]:8.2f} {statistics.me
 print(f"{'MB written by the first copy':34s} {first[0]:8.2f} {statistics.median(first):8.2f}")
 journal = sorted(r[3] / 1e3 for r in rows)
 print(f"{'KB of steps beside the copy at the end':34s} {journal[0]:8.1f} {statistics.median(journal):8.1f}")
+print("strokes a run, each seen in a copy: " + " ".join(str(r[4]) for r in rows))
+print("whole copies written in the minute:  " + " ".join(str(r[5]) for r in rows))
 PY
