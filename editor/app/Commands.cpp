@@ -17,6 +17,7 @@
 #include "FileOptions.h"
 #include "Globals.h"
 #include "HelpScreen.h"
+#include "LevelFill.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -26,6 +27,7 @@
 #include "Preferences.h"
 #include "SkyMaps.h"
 #include "TestRun.h"
+#include "ToolsScreen.h"
 #include "LevelEditorApp.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -149,6 +151,15 @@ void NewPieceSet()
     levelEDIT->ChoosePieceSetName(set.c_str(), 1);
     OpenPieceSetWindow();
     SaveOpenLevels(0);
+}
+
+// A fill is made with the Arrow tool: choosing one presses it.
+void ChooseFillMode(FillMode mode)
+{
+    Run(std::string("Menu_FillMode(") + (mode == FillMode::kBox ? "Box" : "Flood") + ")", [mode] {
+        Menu_FillMode(mode);
+        if (fillMODE != FillMode::kNone) ToolsWindow::PressArrow();
+    });
 }
 
 void ClearLayer()
@@ -378,6 +389,8 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kAnimationLayer, SelectLayerOf},
     {C::kForeground, SelectLayerOf},
     {C::kStamps, SelectLayerOf},
+    {C::kBoxFill, [](C) { ChooseFillMode(FillMode::kBox); }},
+    {C::kFloodFill, [](C) { ChooseFillMode(FillMode::kFlood); }},
     // Sky Map
     {C::kNewSkyMap, [](C) { Run("EditSkyMapDialog(1)", [] { EditSkyMapDialog(1); }); }},
     {C::kEditSkyMap, [](C) { Run("EditSkyMapDialog(0)", [] { EditSkyMapDialog(0); }); }},

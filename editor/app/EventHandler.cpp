@@ -11,6 +11,7 @@
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelFill.h"
 #include "LevelOverview.h"
 #include "LevelZoom.h"
 #include "Menus.h"
@@ -468,6 +469,8 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         case 0:
             if (ModifierEvent(kExactlyControl))
                 editor->PickupPieces();
+            else if (fillMODE != FillMode::kNone)
+                FillPress(editor);
             else
                 pieceEditMODE = pieceClickTAKEN = 1;
             break;

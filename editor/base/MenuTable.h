@@ -113,6 +113,8 @@ enum class MenuCommand : UInt8 {
     kForeground,
     kStamps,
     kSelectCells,
+    kBoxFill,
+    kFloodFill,
     // Sky Map
     kNewSkyMap,
     kEditSkyMap,
@@ -165,6 +167,7 @@ enum class MenuMark : UInt8 {
     kShownLayer,       // a layer the level window shows, each of a run of items
     kLockedLayer,      // the current layer is locked in the level window
     kSelectEveryLayer, // a selection takes every layer, not only the current one
+    kFillMode,         // the fill mode a press of the stamp tool takes, one of a run of items
 };
 
 // How an item's key is typed: kCtrl items with Ctrl, the others alone.
@@ -336,6 +339,8 @@ inline constexpr MenuItemSpec kLayer[] = {
     {C::kStamps, "Stamps/8", kKeyPlain, R::kLevelWindow, M::kLayer},
     {C::kNone, "-"},
     {C::kSelectCells, "Select Cells/Q", kKeyPlain},
+    {C::kBoxFill, "Box Fill/B", kKeyCtrl, R::kAsBuilt, M::kFillMode},
+    {C::kFloodFill, "Flood Fill/F", kKeyShift, R::kAsBuilt, M::kFillMode},
 };
 
 inline constexpr MenuItemSpec kSkyMap[] = {

@@ -706,6 +706,7 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
     MenuRef menu = GetMenuHandle(kLayerMenuID);
     ASSERT_NE(menu, nullptr);
     int layers = 0;
+    const SInt16 first = ItemOf(MenuCommand::kScenery), last = ItemOf(MenuCommand::kStamps);
     for (SInt16 item = 1; item <= CountMenuItems(menu); ++item) {
         Str255 name;
         GetMenuItemText(menu, item, name);
@@ -714,9 +715,8 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(upper.find("SHOW"), std::string::npos) << upper;
         EXPECT_EQ(upper.find("HIDE"), std::string::npos) << upper;
-        const SInt16 first = ItemOf(MenuCommand::kScenery);
-        // The tools, Clear Layer and the lines choose no layer.
-        if (item < first || item > ItemOf(MenuCommand::kStamps)) continue;
+        // The tools, Clear Layer, the lines, Select Cells and the fills choose no layer.
+        if (item < first || item > last) continue;
         DoMenuCommand(kLayerMenuID, item);
         EXPECT_EQ(levelEDIT->layer, item - first) << upper;
         ++layers;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelFill.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
 #include "MenuTable.h"
@@ -643,6 +644,40 @@ TEST_F(Undo, ClearLayerIsUndoneAndRedoneExactly)
     EXPECT_EQ(ItemText(C::kRedo), "Redo Clear Layer");
     RedoStep();
     EXPECT_EQ(LayersOf(level), cleared);
+}
+
+// A fill of a whole 1000 x 700 layer is one step of about eight bytes a
+// cell it changed, and puts the level back and forward exactly.
+TEST_F(Undo, AWholeLayerFillIsOneStepOfEightBytesACellUndoneAndRedoneExactly)
+{
+    level->SetLevelCorners(0, 0, 1000, 700);
+    editor->hasParams.ManualInit(UInt32(level->NumPieces()));
+    editor->stampChanged.ManualInit(UInt32(level->NumPieces()));
+    editor->history.Clear(true);
+    editor->changed = 0;
+    editor->Redraw();
+    const Layers before = LayersOf(level);
+    size_t changing = 0;
+    for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+        changing += level->GetPiece(pieceLayer, cell) != piece;
+    ASSERT_GT(changing, size_t(690000));
+
+    ASSERT_TRUE(BoxFill(editor, 0, 0, 1000, 700));
+    const Layers filled = LayersOf(level);
+    EXPECT_EQ(editor->history.Steps(), 1u);
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Fill");
+    EXPECT_GE(editor->history.Bytes(), changing * 8);
+    EXPECT_LE(editor->history.Bytes(), changing * 8 + 65536);
+    for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+        ASSERT_EQ(level->GetPiece(pieceLayer, cell), piece) << "cell " << cell;
+
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), before);
+    ExpectUnchanged("the fill undone");
+    RedoStep();
+    EXPECT_EQ(LayersOf(level), filled);
+    UndoStep();
+    EXPECT_EQ(LayersOf(level), before);
 }
 
 TEST_F(Undo, ResizeLevelIsUndoneAndRedoneWithTheCellsAndParametersItCut)
