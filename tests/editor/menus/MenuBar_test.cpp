@@ -122,7 +122,9 @@ const char* const kLayerOff = "134 \"Layer\" off\n"
                               "12 \"Foreground\" [7] on\n"
                               "13 \"Stamps\" [8] on\n"
                               "14 -\n"
-                              "15 \"Select Cells\" [Q] on\n";
+                              "15 \"Select Cells\" [Q] on\n"
+                              "16 \"Box Fill\" [Ctrl+B] on\n"
+                              "17 \"Flood Fill\" [Ctrl+Shift+F] on\n";
 
 const char* const kSkyMapNoFile = "135 \"Sky Map\" off\n"
                                   "1 \"New Sky Map…\" on\n"
