@@ -85,6 +85,21 @@ start_editor() {
     lib_pids+=("$editor")
 }
 
+# The editor program $1 started cold on core $2, on an X server of its own,
+# in a fresh copy $3 of the home $4, and "Garden Path" opened from the launch
+# palette, each once the editor is quiet: sets launch and level (the windows'
+# ids). False, saying why, when the editor cannot be driven.
+open_large_level() {
+    copy_home "$4" "$3"
+    start_xserver "$2"
+    start_editor "$1" "$2" "$3"
+    launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
+    wait_quiet "$editor" >/dev/null || return 1
+    click_levels_file "$launch"
+    level=$(window_named "Garden Path" "$editor") || { echo "the level window did not open" >&2; return 1; }
+    wait_quiet "$editor" >/dev/null || return 1
+}
+
 # The clock, in nanoseconds.
 now_ns() { date +%s%N; }
 

@@ -90,15 +90,8 @@ stroke() {
 
 one_run() {
     local root=$work/run
-    copy_home "$work/template" "$root"
-    start_xserver "$core"
-    start_editor "$editor_program" "$core" "$root"
     local launch level
-    launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
-    wait_quiet "$editor" >/dev/null || return 1
-    click_levels_file "$launch"
-    level=$(window_named "Garden Path" "$editor") || { echo "the level window did not open" >&2; return 1; }
-    wait_quiet "$editor" >/dev/null || return 1
+    open_large_level "$editor_program" "$core" "$root" "$work/template" || return 1
 
     local w0 w1 w2 rss0 peak row=100 end folder=$root/$copies
     # A click gives the window the pointer's strokes.
