@@ -44,6 +44,31 @@ void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
     editor.Redraw();
 }
 
+constexpr SInt8 kStampsLayer = 8;
+
+// Whether the cell's parameters go when its piece becomes `to`: they stay
+// only for a marker of the same kind, whose dialog reads them alike.
+bool DropsParams(const LevelEditor& editor, SInt32 cell, UInt16 to)
+{
+    if (UInt32(cell) >= editor.hasParams.Size() || !editor.hasParams[UInt32(cell)]) return false;
+    const int kind = MarkerKind((*editor.level)(SInt16(cell % editor.level->sizeX),
+                                                SInt16(cell / editor.level->sizeX), kStampsLayer));
+    return kind < 0 || kind != MarkerKind(to);
+}
+
+// What the question adds about the parameters replacing `cells` drops; `by`
+// names the answer that drops them where only one does.
+std::string DroppedParamsText(const LevelEditor& editor, const std::vector<PiecePlacement>& cells, UInt16 to,
+                              const char* by)
+{
+    const auto n = std::count_if(cells.begin(), cells.end(), [&](const PiecePlacement& p) {
+        return p.layer == kStampsLayer && DropsParams(editor, p.cell, to);
+    });
+    if (n == 0) return "";
+    return " The parameters of " + std::to_string(n) + (n == 1 ? " cell are" : " cells are") + " dropped" +
+           by + ".";
+}
+
 std::string LayerName(int layer)
 {
     return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer))
@@ -101,6 +126,14 @@ void Menu_FindPiece()
     ShowPlacement(editor, found.front());
 }
 
+std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer)
+{
+    std::vector<PiecePlacement> found = PlacementsOf(level, piece);
+    if (scope == ReplaceScope::kCurrentLayer)
+        std::erase_if(found, [layer](const PiecePlacement& p) { return p.layer != layer; });
+    return found;
+}
+
 void Menu_ReplacePiece()
 {
     if (!levelEDIT || !levelEDIT->level) return;
@@ -121,45 +154,71 @@ void Menu_ReplacePiece()
                     "Choose a piece that is drawn in the palette first.", "OK");
         return;
     }
-    if (editor.LayerOfPiece(UInt16(to)) != layer) {
-        ParamText_(PStr(toText.c_str()), PStr(layerName.c_str()), PStr(""), PStr(""));
-        AlertDialog("Piece ^0 is not a piece of the ^1 layer, so it cannot replace pieces there.", "", "OK");
-        return;
-    }
-    if (editor.RefusedByLock("Replace Piece")) return;
-    std::vector<SInt32> cells;
-    int withParams = 0;
-    for (const PiecePlacement& p : PlacementsOf(*level, from))
-        if (p.layer == layer) {
-            cells.push_back(p.cell);
-            withParams +=
-                layer == 8 && UInt32(p.cell) < editor.hasParams.Size() && editor.hasParams[UInt32(p.cell)];
-        }
     Str255 levelName = {0};
     level->GetName(levelName);
-    if (cells.empty()) {
-        ParamText_(PStr(fromText.c_str()), PStr(layerName.c_str()), levelName, PStr(""));
-        AlertDialog("Piece ^0 is not placed on the ^1 layer of the level \"^2\".", "", "OK");
+    const std::vector<PiecePlacement> everywhere =
+        PlacementsToReplace(*level, from, ReplaceScope::kEveryLayer, layer);
+    const std::vector<PiecePlacement> here =
+        PlacementsToReplace(*level, from, ReplaceScope::kCurrentLayer, layer);
+    if (everywhere.empty()) {
+        ParamText_(PStr(fromText.c_str()), levelName, PStr(""), PStr(""));
+        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
-    const std::string count = std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells");
-    const std::string dropped =
-        withParams ? " The parameters of " + std::to_string(withParams) + " of them are dropped." : "";
-    ParamText_(PStr(fromText.c_str()), PStr(toText.c_str()), PStr(count.c_str()),
-               PStr((layerName + " layer." + dropped).c_str()));
-    dlogPARAMS.SetOKString("Replace");
-    if (ConfirmDialog("Replace piece ^0 with piece ^1 in ^2 of the ^3", 0) != FourCC("ok  ")) return;
+    auto cellsText = [](size_t n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); };
+    // A scope is offered where the new piece belongs to the layer it lands on
+    // (on every layer: the old piece's own) and no layer it changes is locked.
+    auto lockedAmong = [&](const std::vector<PiecePlacement>& cells) -> SInt8 {
+        for (const PiecePlacement& p : cells)
+            if ((editor.lockedLayers >> p.layer) & 1) return p.layer;
+        return -1;
+    };
+    const SInt8 toLayer = editor.LayerOfPiece(UInt16(to));
+    const bool elsewhere = everywhere.size() > here.size();
+    const bool hereFits = !here.empty() && toLayer == layer && lockedAmong(here) < 0;
+    const bool everyFits = elsewhere && toLayer == editor.LayerOfPiece(from) && lockedAmong(everywhere) < 0;
+    if (!hereFits && !everyFits) {
+        // Said for the current layer where the piece lies on it.
+        const std::vector<PiecePlacement>& cells = here.empty() ? everywhere : here;
+        const SInt8 home = here.empty() ? editor.LayerOfPiece(from) : layer;
+        if (toLayer != home) {
+            ParamText_(PStr(toText.c_str()), PStr(LayerName(home).c_str()), PStr(""), PStr(""));
+            AlertDialog("Piece ^0 is not a piece of the ^1 layer, so it cannot replace pieces there.", "",
+                        "OK");
+        } else {
+            editor.RefusedByLock("Replace Piece", lockedAmong(cells));
+        }
+        return;
+    }
+    // The question: the current layer's placements by Replace, every layer's
+    // by Every Layer.
+    std::string where = hereFits ? cellsText(here.size()) + " of the " + layerName + " layer" : "";
+    if (everyFits) where += (hereFits ? ", or in " : "") + cellsText(everywhere.size()) + " of every layer";
+    // Every layer's cells hold the current layer's: its drops are the most.
+    const bool onlyEvery = hereFits && everyFits && layer != kStampsLayer;
+    const std::string dropped = DroppedParamsText(editor, everyFits ? everywhere : here, UInt16(to),
+                                                  onlyEvery ? " by Every Layer" : "");
+    ParamText_(PStr(fromText.c_str()), PStr(toText.c_str()), PStr((where + ".").c_str()),
+               PStr(dropped.c_str()));
+    dlogPARAMS.SetOKString(hereFits ? "Replace" : "Every Layer");
+    if (hereFits && everyFits) CopyCString("Every Layer", dlogPARAMS.thirdTitle);
+    const OSType answer =
+        ConfirmDialog("Replace piece ^0 with piece ^1 in ^2^3", hereFits && everyFits ? 1 : 0);
+    if (answer != FourCC("ok  ") && answer != FourCC("dont")) return;
+    const ReplaceScope scope =
+        answer == FourCC("ok  ") && hereFits ? ReplaceScope::kCurrentLayer : ReplaceScope::kEveryLayer;
+    const std::vector<PiecePlacement>& cells = scope == ReplaceScope::kCurrentLayer ? here : everywhere;
     {
         LevelStepScope step(&editor, "Replace Piece");
-        for (SInt32 cell : cells) {
-            if (layer == 8 && UInt32(cell) < editor.hasParams.Size() && editor.hasParams[UInt32(cell)])
-                ClearPlistTags(cell);
-            SetLevelCell(&editor, layer, cell, UInt16(to));
+        for (const PiecePlacement& p : cells) {
+            if (p.layer == kStampsLayer && DropsParams(editor, p.cell, UInt16(to))) ClearPlistTags(p.cell);
+            SetLevelCell(&editor, p.layer, p.cell, UInt16(to));
         }
         editor.Redraw();
         // Inside the step: a change marked outside one ends the history.
         editor.LevelChanged();
     }
+    const std::string count = cellsText(cells.size());
     ParamText_(PStr(count.c_str()), PStr(""), PStr(""), PStr(""));
     AlertDialog("Replace Piece changed ^0.", "Undo Replace Piece puts them back.", "OK");
 }

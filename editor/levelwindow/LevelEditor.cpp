@@ -680,6 +680,8 @@ void Menu_SelectLayer(SInt8 layer, bool clearChosen)
     if (!menu) return;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
     if (levelEDIT) levelEDIT->layer = layer;
+    // Dimmed, the view shows which layer is current.
+    if (levelEDIT && levelEDIT->dimOtherLayers) levelEDIT->DrawWindow(1);
     if (levelEDIT)
         ShowLayerMarks(levelEDIT);
     else
@@ -698,14 +700,27 @@ void ShowLayerMarks(const LevelEditor* editor)
     SetMarkBits(kShownLayersMenuID, MenuMark::kLockedLayer,
                 layer >= 0 && (editor->lockedLayers >> layer) & 1 ? 1u : 0u);
     SetMarkBits(kShownLayersMenuID, MenuMark::kShownLayer, editor ? ~UInt32(editor->hiddenLayers) : 0u);
+    SetMarkBits(kShownLayersMenuID, MenuMark::kDimmedLayers, editor && editor->dimOtherLayers ? 1u : 0u);
 }
 
 void LevelEditor::SetHiddenLayers(UInt16 hidden)
 {
     hiddenLayers = UInt16(hidden & 0x1FF);
-    if (level) level->hiddenLayers = hiddenLayers;
-    Redraw();
+    DrawWindow(1);
     ShowLayerMarks(this);
+}
+
+void LevelEditor::ToggleDimOtherLayers()
+{
+    dimOtherLayers = !dimOtherLayers;
+    DrawWindow(1);
+    ShowLayerMarks(this);
+}
+
+UInt16 LevelEditor::LayersLeftOut() const
+{
+    const bool dimming = dimOtherLayers && layer >= 0 && layer < 9;
+    return UInt16(hiddenLayers | (dimming ? 1u << layer : 0u));
 }
 
 void LevelEditor::ToggleLockLayer()
@@ -715,10 +730,11 @@ void LevelEditor::ToggleLockLayer()
     ShowLayerMarks(this);
 }
 
-bool LevelEditor::RefusedByLock(const char* what)
+bool LevelEditor::RefusedByLock(const char* what, SInt8 onLayer)
 {
-    if (layer < 0 || layer >= 9 || !((lockedLayers >> layer) & 1)) return false;
-    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    const SInt8 l = onLayer < 0 ? layer : onLayer;
+    if (l < 0 || l >= 9 || !((lockedLayers >> l) & 1)) return false;
+    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, l));
     ParamText_(PStr(layerName.c_str()), PStr(what), PStr(""), PStr(""));
     AlertDialog("The ^0 layer is locked in this window, so ^1 changed nothing.",
                 "Choose View > Layers > Lock Layer to unlock it.", "OK");

@@ -26,6 +26,10 @@ class LevelEditor
     // never the level's, so the saved file, the preview and Test Run show all.
     UInt16 hiddenLayers = 0;
     UInt16 lockedLayers = 0;
+    bool dimOtherLayers = false; // the layers but the current one drawn veiled
+    // The layers the tile cache was filled without, so that a change of what
+    // is drawn refills it once, never each frame.
+    UInt16 cacheHidden = 0;
     // The piece Find Piece found (0: none yet) and the placement last shown.
     UInt16 foundPiece = 0;
     SInt8 foundLayer = -1;
@@ -191,9 +195,15 @@ class LevelEditor
     void SetHiddenLayers(UInt16 hidden);
     // Locks or unlocks the current layer.
     void ToggleLockLayer();
-    // Whether the current layer is locked; when it is, an alert says so and
-    // how to unlock it, naming what was refused ("Clear Layer").
-    bool RefusedByLock(const char* what);
+    // Veils the layers other than the current one, or stops.
+    void ToggleDimOtherLayers();
+    // The layers drawn with the level: the hidden ones and, while the others
+    // are dimmed, the current one too, which is drawn over the veil.
+    UInt16 LayersLeftOut() const;
+    // Whether the layer (the current one by default) is locked; when it is,
+    // an alert says so and how to unlock it, naming what was refused ("Clear
+    // Layer").
+    bool RefusedByLock(const char* what, SInt8 onLayer = -1);
     // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
     void DrawFrame(char mode);
     void HideEditFrame();

@@ -293,71 +293,102 @@ void Exits()
     if (SetExitsDialog(levelEDIT->level, 0, levelEDIT->window)) levelEDIT->LevelChanged();
 }
 
-// Runs the piece's dialog: false when the piece has none.
-bool RunPieceDialog(long cell, UInt16 p)
+// Runs dialog number `n` of the dispatch, or with `kind` only names it.
+template <typename F> bool Dispatch(int* kind, int n, F run)
+{
+    if (kind)
+        *kind = n;
+    else
+        run();
+    return true;
+}
+
+// Runs the piece's dialog: false when the piece has none. With `kind` the
+// dialog is not run; *kind receives its number in the dispatch.
+bool RunPieceDialog(long cell, UInt16 p, int* kind = nullptr)
 {
     const unsigned char* none = nullptr;
     int k;
     if (p >= 1 && p <= 7) {
-        TimingDialog(cell, PStr("Release Delay"), 0);
+        return Dispatch(kind, 0, [&] { TimingDialog(cell, PStr("Release Delay"), 0); });
     } else if (p == 8) {
-        NoteTextDialog(cell);
+        return Dispatch(kind, 1, [&] { NoteTextDialog(cell); });
     } else if ((k = Variant(p, 256)) >= 0) {
-        TimingDialog(cell, PStr("Attack Delay"), char(k));
+        return Dispatch(kind, 2, [&] { TimingDialog(cell, PStr("Attack Delay"), char(k)); });
     } else if ((k = Variant(p, 257)) >= 0) {
-        GeneratorDialog(cell, PStr("Rat"), char(k), none);
+        return Dispatch(kind, 3, [&] { GeneratorDialog(cell, PStr("Rat"), char(k), none); });
     } else if ((k = Variant(p, 258)) >= 0) {
-        GeneratorDialog(cell, PStr("Snake"), char(k), none);
+        return Dispatch(kind, 4, [&] { GeneratorDialog(cell, PStr("Snake"), char(k), none); });
     } else if ((k = Variant(p, 262)) >= 0) {
-        GeneratorDialog(cell, PStr("Grub"), char(k), none);
+        return Dispatch(kind, 5, [&] { GeneratorDialog(cell, PStr("Grub"), char(k), none); });
     } else if ((k = Variant(p, 265)) >= 0) {
-        MultiGeneratorDialog(cell, PStr("Rat"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+        return Dispatch(kind, 6, [&] {
+            MultiGeneratorDialog(cell, PStr("Rat"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+        });
     } else if ((k = Variant(p, 266)) >= 0) {
-        MultiGeneratorDialog(cell, PStr("Snake"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+        return Dispatch(kind, 7, [&] {
+            MultiGeneratorDialog(cell, PStr("Snake"), PStr("Min Delay"), PStr("Max Delay"), char(k), none);
+        });
     } else if ((k = Variant(p, 267)) >= 0) {
-        GeneratorDialog(cell, PStr("Mutant"), char(k), PStr("Slide-In"));
+        return Dispatch(kind, 8, [&] { GeneratorDialog(cell, PStr("Mutant"), char(k), PStr("Slide-In")); });
     } else if ((k = Variant(p, 268)) >= 0) {
-        GeneratorDialog(cell, PStr("Guard"), char(k), none);
+        return Dispatch(kind, 9, [&] { GeneratorDialog(cell, PStr("Guard"), char(k), none); });
     } else if (In(p, {274, 275, 530, 531, 786, 787})) {
-        OptionDialog(cell, "Bomb Wall", "Enabled");
+        return Dispatch(kind, 10, [&] { OptionDialog(cell, "Bomb Wall", "Enabled"); });
     } else if ((k = Variant(p, 1024)) >= 0) {
-        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), char(k), none);
+        return Dispatch(kind, 11, [&] {
+            Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), char(k),
+                          none);
+        });
     } else if ((k = Variant(p, 1025)) >= 0 || (k = Variant(p, 1026)) >= 0) {
-        TimingDialog(cell, PStr("Drop Delay"), char(k));
+        return Dispatch(kind, 12, [&] { TimingDialog(cell, PStr("Drop Delay"), char(k)); });
     } else if (p == 1032 || p == 1543) {
-        BasicOption2Dialog(cell, "Henchman", "Lob Boulders", "Pass Floors");
+        return Dispatch(kind, 13,
+                        [&] { BasicOption2Dialog(cell, "Henchman", "Lob Boulders", "Pass Floors"); });
     } else if (p == 1038) {
-        BasicOptionDialog(cell, "Flies", "Use Light");
+        return Dispatch(kind, 14, [&] { BasicOptionDialog(cell, "Flies", "Use Light"); });
     } else if (p == 1299) {
-        Timing2Dialog(cell, PStr("Min Delay"), PStr("Max Delay"), 0);
+        return Dispatch(kind, 15, [&] { Timing2Dialog(cell, PStr("Min Delay"), PStr("Max Delay"), 0); });
     } else if (p >= 1792 && p <= 1799) {
-        Exits();
+        return Dispatch(kind, 16, [&] { Exits(); });
     } else if (In(p, {2048, 2049, 2052, 2053})) {
-        BasicOptionDialog(cell, "Exit Options", "Secret Exit");
+        return Dispatch(kind, 17, [&] { BasicOptionDialog(cell, "Exit Options", "Secret Exit"); });
     } else if (In(p, {2050, 2051, 2054, 2055})) {
-        Exits();
+        return Dispatch(kind, 18, [&] { Exits(); });
     } else if (In(p, {2304, 2305, 2560, 2561})) {
-        PlatformDialog(cell);
+        return Dispatch(kind, 19, [&] { PlatformDialog(cell); });
     } else if (In(p, {2312, 2313, 2568, 2569, 2824, 2825, 3080, 3081, 3336, 3337})) {
-        OptionDialog(cell, "Stopper", "Enabled");
+        return Dispatch(kind, 20, [&] { OptionDialog(cell, "Stopper", "Enabled"); });
     } else if ((p >= 2576 && p <= 2579) || (p >= 2832 && p <= 2835) || (p >= 3088 && p <= 3091) ||
                (p >= 3344 && p <= 3347)) {
-        OptionDialog(cell, "Offset", "Enabled");
+        return Dispatch(kind, 25, [&] { OptionDialog(cell, "Offset", "Enabled"); });
     } else if (p >= 2826 && p <= 2831) {
-        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 0, PStr("Small"));
+        return Dispatch(kind, 21, [&] {
+            Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 0,
+                          PStr("Small"));
+        });
     } else if (p == 3593) {
-        LaserTimerDialog(cell, 0);
+        return Dispatch(kind, 22, [&] { LaserTimerDialog(cell, 0); });
     } else if (p == 16256 || p == 16257) {
-        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 1, none);
+        return Dispatch(kind, 23, [&] {
+            Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 1, none);
+        });
     } else if (p == 16512 || p == 16513) {
-        Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 2, none);
-    } else {
-        return false;
+        return Dispatch(kind, 24, [&] {
+            Timing3Dialog(cell, PStr("Initial Delay"), PStr("Extend For"), PStr("Retract For"), 2, none);
+        });
     }
-    return true;
+    return false;
 }
 
 } // namespace
+
+int MarkerKind(UInt16 piece)
+{
+    int kind = -1;
+    RunPieceDialog(0, piece, &kind);
+    return kind;
+}
 
 void EditPieceParams(long cell, UInt16 piece)
 {

@@ -109,6 +109,9 @@ void SetGuiSkill(UInt8 skill);
 
 // The parameter dialog of the Stamps-layer piece of a cell.
 void EditPieceParams(long cell, UInt16 piece);
+// Which parameter dialog a marker piece opens: markers of one kind keep each
+// other's parameters; -1 for a piece without parameters.
+int MarkerKind(UInt16 piece);
 
 void TimingDialog(long cell, const unsigned char* label, char firstSkill);
 void Timing2Dialog(long cell, const unsigned char* label1, const unsigned char* label2, char firstSkill);
