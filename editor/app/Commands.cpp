@@ -371,6 +371,8 @@ constexpr CommandRun kCommandRuns[] = {
          Run("SetHiddenLayers(" + std::to_string(others) + ")",
              [others] { levelEDIT->SetHiddenLayers(others); });
      }>},
+    {C::kDimOtherLayers,
+     WithLevel<[] { Run("ToggleDimOtherLayers()", [] { levelEDIT->ToggleDimOtherLayers(); }); }>},
     {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
     {C::kSelectCells, WithLevel<[] { Run("SelectCellsTool()", [] { SelectCellsTool(*levelEDIT); }); }>},

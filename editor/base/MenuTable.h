@@ -61,6 +61,7 @@ enum class MenuCommand : UInt8 {
     kShowStamps,
     kShowAllLayers,
     kCurrentLayerOnly,
+    kDimOtherLayers,
     kLockLayer,
     // Level and its Tools
     kNewLevel,
@@ -168,6 +169,7 @@ enum class MenuMark : UInt8 {
     kLockedLayer,      // the current layer is locked in the level window
     kSelectEveryLayer, // a selection takes every layer, not only the current one
     kFillMode,         // the fill mode a press of the stamp tool takes, one of a run of items
+    kDimmedLayers,     // the level window veils the layers other than the current one
 };
 
 // How an item's key is typed: kCtrl items with Ctrl, the others alone.
@@ -264,6 +266,7 @@ inline constexpr MenuItemSpec kShownLayersItems[] = {
     {C::kNone, "-"},
     {C::kShowAllLayers, "Show All Layers", kKeyCtrl, R::kLevelWindow},
     {C::kCurrentLayerOnly, "Current Layer Only", kKeyCtrl, R::kLevelWindow},
+    {C::kDimOtherLayers, "Dim Other Layers", kKeyCtrl, R::kLevelWindow, M::kDimmedLayers},
     {C::kNone, "-"},
     {C::kLockLayer, "Lock Layer/L", kKeyCtrl, R::kLevelWindow, M::kLockedLayer},
 };

@@ -33,12 +33,80 @@ void Flush(WindowRef window, const Rect* r)
     FlushWindow(window, &copy);
 }
 
+// Veils a rect of `dest` with a colour transform of its own pixels.
+void Veil(PixMapHandle dest, Rect r, Rect clip, QuickRGBA16 veil)
+{
+    CopySpriteRGB(dest, dest, nullptr, &r, &r, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0, nullptr,
+                  nullptr, nullptr);
+}
+
+// Dim Other Layers: the view as drawn without the current layer is veiled,
+// and the current layer's pieces drawn over it at full strength.
+void DrawOverVeil(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    PixMapHandle dest = level->destPmap;
+    if (!dest) return;
+    // Each channel halfway to white: the other layers stay readable, pale.
+    Veil(dest, level->destRect, level->destRect, QuickRGBA16(48, 48, 48, 32));
+    if ((editor.hiddenLayers >> editor.layer) & 1) return;
+    const LevelView view = ViewOf(editor);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    PushPort();
+    SetPort_(dest, nullptr);
+    for (SInt32 row = firstRow; row <= lastRow; ++row)
+        for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+            const UInt16 piece = (*level)(SInt16(column), SInt16(row), editor.layer);
+            const SInt8 slot = level->psetTable[piece];
+            if (piece == 0 || level->propTable[piece] == 0 || slot < 0 || slot >= level->NumPieceSets())
+                continue;
+            PieceSet* set = level->pset[UInt32(slot)];
+            if (!set) continue;
+            Rect source = set->PieceRect(set->LocalPiece(piece));
+            Rect cell = view.CellRect(column, row);
+            CopyBits(set->pmap, dest, &source, &cell, level->propTable[piece] == 1 ? srcCopy : transparent,
+                     nullptr);
+        }
+    PopPort();
+}
+
+// The found piece's placements in view are framed while the find is current.
+void DrawFoundMarks(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (editor.foundPiece == 0 || !level->destPmap) return;
+    const LevelView view = ViewOf(editor);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    PushPort();
+    SetPort_(level->destPmap, nullptr);
+    const RGBColor yellow{65535, 65535, 0}, black{0, 0, 0};
+    RGBForeColor(&yellow);
+    PenSize(2, 2);
+    for (SInt32 row = firstRow; row <= lastRow; ++row)
+        for (SInt32 column = firstColumn; column <= lastColumn; ++column)
+            for (SInt16 l = 0; l < level->NumLayers(); ++l)
+                if (!((editor.hiddenLayers >> l) & 1) &&
+                    (*level)(SInt16(column), SInt16(row), l) == editor.foundPiece) {
+                    Rect cell = view.CellRect(column, row);
+                    FrameRect(&cell);
+                    break;
+                }
+    PenSize(1, 1);
+    RGBForeColor(&black);
+    PopPort();
+}
+
 } // namespace
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
 {
     if (!level) return;
-    level->hiddenLayers = hiddenLayers;
+    const UInt16 leftOut = viewDivisor > 1 ? hiddenLayers : LayersLeftOut();
+    level->hiddenLayers = leftOut;
+    if (viewDivisor == 1 && leftOut != cacheHidden) level->PrepareTempPmap(1);
+    cacheHidden = leftOut;
     if (viewDivisor > 1) {
         // Past the level's edge the view is dark.
         if (level->destPmap) {
@@ -56,6 +124,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     } else {
         for (SInt16 l = 0; l < 9; ++l)
             level->Draw(l);
+        if (leftOut != hiddenLayers) DrawOverVeil(*this);
     }
 
     if (PREFS.pieceParams && level->destPmap && viewDivisor == 1) {
@@ -70,6 +139,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
                 DrawPlistIcon(&cell, level->destPmap);
             }
     }
+    DrawFoundMarks(*this);
     DrawRoomGrid(this);
     DrawSelection(*this);
 
@@ -125,10 +195,7 @@ void LevelEditor::DrawPlistIcon(Rect* cell, PixMapHandle dest)
     Rect inner = *cell;
     InsetRect(&inner, 2, 2);
     // The cell is veiled: its own pixels at a quarter opacity over themselves.
-    const Rect clip = level ? level->destRect : GetPixBounds(dest);
-    QuickRGBA16 veil(32, 32, 32, 8);
-    CopySpriteRGB(dest, dest, nullptr, &inner, &inner, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0,
-                  nullptr, nullptr, nullptr);
+    Veil(dest, inner, level ? level->destRect : GetPixBounds(dest), QuickRGBA16(32, 32, 32, 8));
     if (xPMAP) {
         PushPort();
         SetPort_(dest, nullptr);

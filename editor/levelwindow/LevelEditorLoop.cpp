@@ -428,7 +428,10 @@ void LevelEditor::EventLoop()
         if (KeyEvent(kBracketLeft, kAny) && layer > 0) --layer;
         if (KeyEvent(kBracketRight, kAny) && layer < level->NumLayers() - 1) ++layer;
         // The Layer menu's mark names the layer a stroke goes to, however it was picked.
-        if (layer != layerBefore) ShowLayerMarks(this);
+        if (layer != layerBefore) {
+            ShowLayerMarks(this);
+            if (dimOtherLayers) DrawWindow(1);
+        }
         if (frameHeld) {
             const Point mouse = GetGlobalMouse();
             if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;

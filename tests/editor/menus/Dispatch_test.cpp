@@ -69,8 +69,9 @@ std::vector<Row> Table()
         {204, 11, "SetHiddenLayers(0)", ""},
         // The window's layer is its last, Stamps.
         {204, 12, "SetHiddenLayers(65279)", ""},
-        {204, 13, "", ""},
-        {204, 14, "ToggleLockLayer()", ""},
+        {204, 13, "ToggleDimOtherLayers()", ""},
+        {204, 14, "", ""},
+        {204, 15, "ToggleLockLayer()", ""},
         {132, 1, "Menu_NewLevel()", "Menu_NewLevel()"},
         {132, 2, "Menu_RenameLevel()", ""},
         {132, 3, "Menu_ResizeLevel()", ""},

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "EventHandler.h"
 #include "LevelOverview.h"
 #include "LevelView.h"
+#include "PieceParams.h"
 
 namespace {
 using namespace editortest;
@@ -1521,6 +1523,18 @@ class Layers : public Stamping
         level = editor->level;
     }
 
+    // A drawn piece of the layer other than `not_`; 0 when none.
+    UInt16 SecondPieceOnLayer(SInt8 l, UInt16 not_)
+    {
+        for (SInt16 k = 0; k < level->NumPieceSets(); ++k)
+            if (PieceSet* set = level->pset[UInt32(k)])
+                for (SInt32 i = 0; i < set->NumPieces(); ++i) {
+                    const UInt16 g = set->GlobalPiece(UInt16(i));
+                    if (set->Layer(UInt16(i)) == l && g != not_ && level->propTable[g] != 0) return g;
+                }
+        return 0;
+    }
+
     // A drawn piece of any of the level's sets on a layer; 0 when none.
     UInt16 AnyPieceOnLayer(SInt8 l)
     {
@@ -1741,13 +1755,7 @@ TEST_F(Layers, ReplacePieceChangesExactlyTheFoundCellsAsOneStep)
     const SInt8 other = LayerWithPiece(l);
     ASSERT_GE(other, 0);
     const UInt16 from = AnyPieceOnLayer(l);
-    UInt16 to = 0;
-    for (SInt16 k = 0; k < level->NumPieceSets() && !to; ++k)
-        if (PieceSet* set = level->pset[UInt32(k)])
-            for (SInt32 i = 0; i < set->NumPieces() && !to; ++i) {
-                const UInt16 g = set->GlobalPiece(UInt16(i));
-                if (set->Layer(UInt16(i)) == l && g != from && level->propTable[g] != 0) to = g;
-            }
+    const UInt16 to = SecondPieceOnLayer(l, from);
     ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
     for (SInt16 k = 0; k < level->NumLayers(); ++k)
         for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
@@ -1807,6 +1815,226 @@ TEST_F(Layers, ReplacePieceChangesExactlyTheFoundCellsAsOneStep)
 
     ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
     EXPECT_EQ(cells(), replaced) << "the saved file";
+}
+
+// Every layer's cells of the level, layer by layer.
+std::vector<std::vector<UInt16>> AllCells(Level* level)
+{
+    std::vector<std::vector<UInt16>> cells(size_t(level->NumLayers()));
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            cells[size_t(k)].push_back(level->piece[UInt32(k)][UInt32(cell)]);
+    return cells;
+}
+
+NQPResponse PressTitled(const char* title)
+{
+    NQPResponse press;
+    press.kind = kNQPRespondPress;
+    press.text = title;
+    return press;
+}
+
+// Replace Piece's Every Layer changes the found piece on each layer it lies
+// on, as one step; a locked layer among them takes the answer away, and with
+// the current layer's cells refused too the whole replace is refused in words.
+TEST_F(Layers, ReplacePieceOnEveryLayerChangesEachLayersCellsAsOneStep)
+{
+    const SInt8 l = LayerWithPiece();
+    ASSERT_GE(l, 0);
+    const SInt8 other = LayerWithPiece(l);
+    ASSERT_GE(other, 0);
+    const UInt16 from = AnyPieceOnLayer(l);
+    const UInt16 to = SecondPieceOnLayer(l, from);
+    ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            if (level->piece[UInt32(k)][UInt32(cell)] == from) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    (*level)(2, 2, l) = from;
+    (*level)(7, 4, other) = from;
+    (*level)(8, 5, other) = from;
+    const auto before = AllCells(level);
+    auto replaced = before;
+    for (const auto& [k, c, r] : {std::tuple{l, 2, 2}, {other, 7, 4}, {other, 8, 5}})
+        replaced[size_t(k)][size_t(r * level->sizeX + c)] = to;
+
+    editor->SelectLayer(l);
+    SetBrush({long(from)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+
+    // Both layers locked: nothing is offered, and the alert says why.
+    editor->SelectLayer(other);
+    Choose(MenuCommand::kLockLayer);
+    editor->SelectLayer(l);
+    Choose(MenuCommand::kLockLayer);
+    SetBrush({long(to)}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSayingBoth("is locked", "Replace Piece"), 1);
+    EXPECT_EQ(AllCells(level), before);
+    // The current layer unlocked: only it is offered.
+    Choose(MenuCommand::kLockLayer);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressTitled("Cancel"));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSaying("in 1 cell of the"), 1);
+    EXPECT_EQ(DialogsSaying("of every layer"), 0) << "Every Layer offered over a locked layer";
+    editor->SelectLayer(other);
+    Choose(MenuCommand::kLockLayer);
+    editor->SelectLayer(l);
+    SetBrush({long(to)}, 1, 1);
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressTitled("Every Layer"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSaying("in 1 cell of the " + MenuItemTitle(CommandAfter(MenuCommand::kScenery, l)) +
+                            " layer, or in 3 cells of every layer."),
+              1);
+    EXPECT_EQ(DialogsSaying("Replace Piece changed 3 cells."), 1);
+    EXPECT_EQ(AllCells(level), replaced);
+    Choose(MenuCommand::kUndo);
+    EXPECT_EQ(AllCells(level), before) << "one Undo";
+    Choose(MenuCommand::kRedo);
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
+    EXPECT_EQ(AllCells(level), replaced) << "the saved file";
+}
+
+// On Stamps a replaced marker keeps its parameters where the new piece is a
+// marker of the same kind; otherwise the question says how many go, and
+// they go.
+TEST_F(Layers, ReplacePieceKeepsParametersOnlyBetweenMarkersOfOneKind)
+{
+    constexpr SInt8 kStamps = 8;
+    // Two markers of one kind (release delays) and one of another (a note).
+    const UInt16 from = 1, same = 2, otherKind = 8;
+    for (UInt16 p : {from, same, otherKind})
+        ASSERT_TRUE(level->propTable[p] != 0 && editor->LayerOfPiece(p) == kStamps) << "marker " << p;
+    for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+        if (level->piece[UInt32(kStamps)][UInt32(cell)] == from)
+            level->piece[UInt32(kStamps)][UInt32(cell)] = 0;
+    const SInt32 cells[] = {3 * level->sizeX + 3, 3 * level->sizeX + 4};
+    if (!level->pieceParams) level->pieceParams = new PlistTag;
+    for (SInt32 cell : cells) {
+        level->piece[UInt32(kStamps)][UInt32(cell)] = from;
+        PlistTag params;
+        params.SetNumber("Count", 2);
+        SetPieceParams(cell, &params);
+        CheckPieceHasParams(cell);
+        params.DeleteChildren();
+        ASSERT_TRUE(editor->hasParams[UInt32(cell)]);
+    }
+    editor->SelectLayer(kStamps);
+    SetBrush({long(from)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+
+    struct Case
+    {
+        UInt16 to;
+        bool kept;
+    };
+    for (const Case& c : {Case{same, true}, Case{otherKind, false}}) {
+        SCOPED_TRACE(c.to);
+        SetBrush({long(c.to)}, 1, 1);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressTitled("Replace"));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(MenuCommand::kReplacePiece);
+        EXPECT_EQ(DialogsSaying("The parameters of 2 cells are dropped."), c.kept ? 0 : 1);
+        for (SInt32 cell : cells) {
+            EXPECT_EQ(level->piece[UInt32(kStamps)][UInt32(cell)], c.to);
+            EXPECT_EQ(bool(editor->hasParams[UInt32(cell)]), c.kept) << "cell " << cell;
+        }
+        Choose(MenuCommand::kUndo);
+        for (SInt32 cell : cells)
+            EXPECT_TRUE(editor->hasParams[UInt32(cell)]) << "Undo gave back the parameters of " << cell;
+    }
+}
+
+// Dim Other Layers veils every layer but the current one in the window: a
+// cell whose top piece is the current layer's shows as before, a cell
+// without a piece there shows veiled; off again, the window is as before.
+TEST_F(Layers, DimOtherLayersVeilsAllButTheCurrentLayer)
+{
+    // The highest layer with an opaque piece in the view, and a cell it tops.
+    SInt16 top = -1, topColumn = -1, topRow = -1, bareColumn = -1, bareRow = -1;
+    for (SInt16 l = SInt16(level->NumLayers() - 2); l >= 1 && top < 0; --l)
+        for (SInt16 r = 0; r < ViewRows() && top < 0; ++r)
+            for (SInt16 c = 0; c < ViewColumns() && top < 0; ++c) {
+                bool above = false;
+                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
+                    above = above || (*level)(c, r, k) != 0;
+                if (!above && level->propTable[(*level)(c, r, l)] == 1) top = l, topColumn = c, topRow = r;
+            }
+    ASSERT_GE(top, 1) << "Garden Path's view has a cell topped by an opaque piece";
+    for (SInt16 r = 0; r < ViewRows() && bareColumn < 0; ++r)
+        for (SInt16 c = 0; c < ViewColumns() && bareColumn < 0; ++c)
+            if ((*level)(c, r, top) == 0) bareColumn = c, bareRow = r;
+    ASSERT_GE(bareColumn, 0) << "a cell of the view without a piece of layer " << top;
+    editor->SelectLayer(SInt8(top));
+    PassesUntilQuiet();
+    const std::vector<UInt16> before = ViewPixels();
+    const int across = ViewColumns() * 32;
+    auto cellPixels = [&](const std::vector<UInt16>& pixels, int c, int r) {
+        std::vector<UInt16> cell;
+        for (int v = r * 32; v < r * 32 + 32; ++v)
+            for (int h = c * 32; h < c * 32 + 32; ++h)
+                cell.push_back(pixels[size_t(v * across + h)]);
+        return cell;
+    };
+
+    Choose(MenuCommand::kDimOtherLayers);
+    EXPECT_TRUE(Checked(MenuCommand::kDimOtherLayers));
+    const std::vector<UInt16> dimmed = ViewPixels();
+    EXPECT_EQ(cellPixels(dimmed, topColumn, topRow), cellPixels(before, topColumn, topRow))
+        << "the current layer's piece at " << topColumn << ", " << topRow << " was veiled";
+    EXPECT_NE(cellPixels(dimmed, bareColumn, bareRow), cellPixels(before, bareColumn, bareRow))
+        << "cell " << bareColumn << ", " << bareRow << " was not veiled";
+    EXPECT_EQ(editor->changed, 0) << "dimming changed the level";
+
+    // Another layer made current is the one drawn whole.
+    editor->SelectLayer(SInt8(top == 1 ? 2 : 1));
+    EXPECT_NE(cellPixels(ViewPixels(), topColumn, topRow), cellPixels(before, topColumn, topRow))
+        << "the layer no longer current still shows unveiled";
+    Choose(MenuCommand::kDimOtherLayers);
+    EXPECT_FALSE(Checked(MenuCommand::kDimOtherLayers));
+    EXPECT_EQ(ViewPixels(), before) << "undimmed";
+}
+
+// Find Piece frames its placements in the view while the find is current.
+TEST_F(Layers, FindPieceMarksItsPlacementsInView)
+{
+    const SInt8 l = LayerWithPiece();
+    ASSERT_GE(l, 0);
+    const UInt16 piece = AnyPieceOnLayer(l);
+    for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+        for (SInt16 k = 0; k < level->NumLayers(); ++k)
+            if (level->piece[UInt32(k)][UInt32(cell)] == piece) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    (*level)(3, 2, l) = piece;
+    editor->SelectLayer(l);
+    editor->Redraw();
+    PassesUntilQuiet();
+    const std::vector<UInt16> before = ViewPixels();
+    SetBrush({long(piece)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+    ASSERT_EQ(level->scrollX, 0) << "the placement is in the first view";
+    ASSERT_EQ(level->scrollY, 0);
+    const std::vector<UInt16> found = ViewPixels();
+    const int across = ViewColumns() * 32;
+    int changedOnFrame = 0, changedElsewhere = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i] == before[i]) continue;
+        const int h = int(i) % across, v = int(i) / across;
+        const bool onFrame = h >= 3 * 32 && h < 4 * 32 && v >= 2 * 32 && v < 3 * 32 &&
+                             (h < 3 * 32 + 2 || h >= 4 * 32 - 2 || v < 2 * 32 + 2 || v >= 3 * 32 - 2);
+        (onFrame ? changedOnFrame : changedElsewhere)++;
+    }
+    EXPECT_GT(changedOnFrame, 0) << "no mark on cell 3, 2";
+    EXPECT_EQ(changedElsewhere, 0) << "marks where the piece is not";
 }
 
 // Find Next and Find Previous bring each placement into view in reading
