@@ -333,6 +333,22 @@ void Menu_XPieces()
 
 // ---- Check Usage -------------------------------------------------------------------------
 
+void CountPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt32>* counts)
+{
+    counts->assign(pieceTable.size(), 0);
+    // Per global number: its first entry in pieceTable + 1, 0 for none.
+    std::vector<UInt16> entryOf(65536, 0);
+    for (size_t i = pieceTable.size(); i-- > 0;)
+        if (pieceTable[i] != 0) entryOf[pieceTable[i]] = UInt16(i + 1);
+    const SInt32 cells = level.NumPieces();
+    for (SInt8 layer = 0; layer < level.NumLayers(); ++layer)
+        for (SInt32 cell = 0; cell < cells; ++cell)
+            if (const UInt16 entry = entryOf[level.GetPiece(layer, cell)]) ++(*counts)[entry - 1];
+    // Entries that repeat a number share its count.
+    for (size_t i = 0; i < pieceTable.size(); ++i)
+        if (pieceTable[i] != 0) (*counts)[i] = (*counts)[entryOf[pieceTable[i]] - 1];
+}
+
 void FindPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt8>* found)
 {
     found->assign(pieceTable.size(), 0);
@@ -372,11 +388,17 @@ void Menu_CheckUsage()
     Str31 setName;
     CopyString(sel.set->name, setName);
     bool anyUsed = false;
-    std::vector<UInt8> found;
+    std::vector<UInt32> found;
+    // Per selected piece: the levels that place it, with how many times.
+    std::vector<std::string> placedIn(pieceTable.size());
     const SweepOutcome outcome =
         SweepLevelsFile({"Checking level:\r\"^0\"", false, true}, [&](Level& level, const std::string& name) {
             if (!level.HasPieceSet(setName)) return SweepStep::kKeep;
-            FindPlacedPieces(level, pieceTable, &found);
+            CountPlacedPieces(level, pieceTable, &found);
+            for (size_t i = 0; i < pieceTable.size(); ++i)
+                if (found[i])
+                    placedIn[i] +=
+                        (placedIn[i].empty() ? "" : ", ") + ("\"" + name + "\" ") + std::to_string(found[i]);
             for (size_t i = 0; i < pieceTable.size(); ++i) {
                 if (!found[i]) continue;
                 anyUsed = true;
@@ -390,8 +412,19 @@ void Menu_CheckUsage()
         });
     // The progress window goes before the answer shows: nothing is left behind it.
     CloseProgressDialog();
-    if (outcome.end != SweepEnd::kStopped && outcome.end != SweepEnd::kUnlisted && !anyUsed)
-        AlertDialog("None of the selected pieces are being used.", "", "OK");
+    const bool finished = outcome.end != SweepEnd::kStopped && outcome.end != SweepEnd::kUnlisted;
+    if (finished && !anyUsed) AlertDialog("None of the selected pieces are being used.", "", "OK");
+    if (finished && anyUsed) {
+        // Every level each piece is placed in, with how many times, one piece a line.
+        std::string list;
+        for (size_t i = 0; i < pieceTable.size(); ++i)
+            if (!placedIn[i].empty() &&
+                list.find("Piece " + std::to_string(pieceTable[i]) + ":") == std::string::npos)
+                list += (list.empty() ? "" : "\r") + ("Piece " + std::to_string(pieceTable[i]) + ": ") +
+                        placedIn[i] + ".";
+        AlertDialog("The selected pieces are placed in these levels, with how many times:", list.c_str(),
+                    "OK");
+    }
     ReportSweepOutcome(outcome);
 }
 

@@ -17,6 +17,8 @@ bool Menu_ClearAnimation(unsigned char confirm);
 // Marks, for each global number of pieceTable, whether the level places it:
 // one read of every cell, layers from 0 upward. Entries of 0 never match.
 void FindPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt8>* found);
+// How many times the level places each entry's piece (0 for an entry 0).
+void CountPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt32>* counts);
 
 // The writes of Custom Stairs, in order; customStairsHOOK (tests) is called
 // before each.

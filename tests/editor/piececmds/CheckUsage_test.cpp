@@ -48,7 +48,7 @@ TEST_F(CheckUsage, EachPlacedPieceIsShownOnceAndStopEndsTheCheck)
     {
         std::vector<OSType> answers;
         int dialogs;
-    } cases[] = {{{FourCC("ok  "), FourCC("ok  ")}, 2}, {{FourCC("not!")}, 1}};
+    } cases[] = {{{FourCC("ok  "), FourCC("ok  "), FourCC("ok  ")}, 2}, {{FourCC("not!")}, 1}};
     for (const Case& c : cases) {
         Select(0, 0, 3, 1);
         NQP_ResponderClear();
@@ -60,6 +60,27 @@ TEST_F(CheckUsage, EachPlacedPieceIsShownOnceAndStopEndsTheCheck)
         EXPECT_EQ(DialogsSaying("None of the selected pieces"), 0);
         EXPECT_EQ(ProgressDialogVisible(), 0);
     }
+}
+
+// A finished check lists, after each level's message, every level that
+// places each selected piece with how many times; a stopped one does not.
+TEST_F(CheckUsage, AFinishedCheckListsEachPiecesLevelsWithCounts)
+{
+    MakeLevel("Also", BricksLevelSets(), {{kMidground, 4, Brick(0)}, {kMidground, 9, Brick(0)}});
+    Prepare();
+    Select(0, 0, 3, 1);
+    for (int i = 0; i < 4; ++i)
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_CheckUsage();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(DialogsSaying("The level \"Also\" is using this piece."), 1);
+    EXPECT_EQ(DialogsSaying("The level \"Uses\" is using this piece."), 2);
+    const std::string both = "Piece " + std::to_string(Brick(0)) + ": ";
+    const int listed =
+        DialogsSaying(both + "\"Uses\" 1, \"Also\" 2.") + DialogsSaying(both + "\"Also\" 2, \"Uses\" 1.");
+    EXPECT_EQ(listed, 1) << "Brick(0) with both levels' counts";
+    EXPECT_EQ(DialogsSaying("Piece " + std::to_string(Brick(1)) + ": \"Uses\" 1."), 1);
+    EXPECT_EQ(DialogsSaying("Piece " + std::to_string(Brick(2)) + ":"), 0) << "a piece no level places";
 }
 
 // ---- the piece usage dialog ----
@@ -88,6 +109,7 @@ TEST_F(CheckUsage, TheProgressWindowIsNotLeftBehindTheQuestion)
         NQP_ResponderQueue(Call(LookForProgress));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     }
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Menu_CheckUsage();
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_EQ(asked, 2);
