@@ -104,7 +104,7 @@ struct Tutorial
     const char* text;
 };
 
-const Tutorial kTutorial[12] = {
+const Tutorial kTutorial[13] = {
     {"WELCOME",
      "THIS EDITOR BUILDS LEVELS FOR TARNHOLLOW.\nA LEVEL IS MADE OF ROOMS OF 20 X 14\nCELLS, EACH CELL "
      "A PIECE OF 32 X 32\nPIXELS, IN NINE LAYERS, SEEN AGAINST A\nSKY MAP.\n\nTURN THE PAGES WITH THE "
@@ -146,6 +146,11 @@ const Tutorial kTutorial[12] = {
      "PIECES KNOW THEIR LAYER: SCENERY,\nBACKGROUND, LIGHTING, MIDGROUND, ITEMS,\nSECRET, ANIMATION, "
      "FOREGROUND AND\nSTAMPS. THE LAYER MENU\nCHOOSES THE LAYER YOU STAMP IN.\n\nHOLD KEYPAD * TO SEE "
      "THE MASKS."},
+    {"FIND AND SHOW",
+     "LEVEL > TOOLS > FIND PIECE COUNTS THE\nBRUSH'S PIECE ON EACH LAYER AND FRAMES\nIT IN VIEW. CTRL+G AND "
+     "SHIFT+CTRL+G GO\nTO EACH PLACE. REPLACE PIECE SWAPS IT\nFOR THE BRUSH'S PIECE ON THIS LAYER OR\nEVERY "
+     "LAYER. UNDO PUTS IT BACK.\n\nVIEW > LAYERS HIDES A LAYER OR SHOWS\nIT, DIMS THE OTHERS, AND CTRL+L "
+     "LOCKS\nTHE CURRENT ONE IN THIS WINDOW."},
     {"MARKERS",
      "STAMPS ARE MARKERS THE GAME TURNS INTO\nOBJECTS: WALLS, LADDERS, STAIRS, EXITS.\nPREVIEW SHOWS "
      "THE LEVEL AS THE GAME\nWILL BUILD IT."},
@@ -324,6 +329,9 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
         KeysOf(C::kPrevPieceSet, C::kPrevPieceSet, "PREVIOUS PIECE SET"),
         KeysOf(C::kNextPieceSet, C::kNextPieceSet, "NEXT PIECE SET"),
+        KeysOf(C::kFindNext, C::kFindNext, "FIND NEXT"),
+        KeysOf(C::kFindPrevious, C::kFindPrevious, "FIND PREVIOUS"),
+        KeysOf(C::kLockLayer, C::kLockLayer, "LOCK OR UNLOCK THE LAYER"),
     };
     return keys;
 }
