@@ -1616,6 +1616,38 @@ TEST_F(Layers, AHiddenLayerLeavesTheWindowAndComesBackUnsaved)
     EXPECT_EQ(editor->hiddenLayers, 0) << "a window opened again shows every layer";
 }
 
+// A layer the tile cache holds (the lowest ones) leaves the window when
+// hidden and comes back when shown: the cache is refilled for the change.
+TEST_F(Layers, AHiddenCachedLayerLeavesTheWindowAndComesBack)
+{
+    SInt16 cached = -1, column = -1, row = -1;
+    for (SInt16 l = level->CachedTopLayer(); l >= 0 && cached < 0; --l)
+        for (SInt16 r = 0; r < ViewRows() && cached < 0; ++r)
+            for (SInt16 c = 0; c < ViewColumns() && cached < 0; ++c) {
+                bool above = false;
+                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
+                    above = above || (*level)(c, r, k) != 0;
+                if (!above && level->propTable[(*level)(c, r, l)] != 0) cached = l, column = c, row = r;
+            }
+    ASSERT_GE(cached, 0) << "a cell of the view topped by a piece of a cached layer";
+    PassesUntilQuiet();
+    const std::vector<UInt16> before = ViewPixels();
+    const int across = ViewColumns() * 32;
+    auto cellPixels = [&](const std::vector<UInt16>& pixels) {
+        std::vector<UInt16> cell;
+        for (int v = row * 32; v < row * 32 + 32; ++v)
+            for (int h = column * 32; h < column * 32 + 32; ++h)
+                cell.push_back(pixels[size_t(v * across + h)]);
+        return cell;
+    };
+    const MenuCommand item = CommandAfter(MenuCommand::kShowScenery, cached);
+    Choose(item);
+    EXPECT_NE(cellPixels(ViewPixels()), cellPixels(before))
+        << "layer " << cached << " still shows at " << column << ", " << row;
+    Choose(item);
+    EXPECT_EQ(ViewPixels(), before) << "layer " << cached << " shown again";
+}
+
 // Current Layer Only hides the others, Show All Layers shows them again: the
 // window's pixels come back as they were.
 TEST_F(Layers, CurrentLayerOnlyAndShowAllLayers)
