@@ -97,8 +97,9 @@ QPoint OnScreen(QPoint at, QSize size, QRect screen, QMargins d)
 }
 
 // What no window the program opens may cover: the menu bars of the other
-// windows (with their title bars) and the palettes that cannot be closed.
-std::vector<QRect> KeptClear(const NQPWindow* w, QMargins d)
+// windows (with their title bars) and, unless only the bars are asked for,
+// the palettes that cannot be closed.
+std::vector<QRect> KeptClear(const NQPWindow* w, QMargins d, bool barsOnly = false)
 {
     std::vector<QRect> kept;
     for (NQPWindow* x : C().windows) {
@@ -107,7 +108,7 @@ std::vector<QRect> KeptClear(const NQPWindow* w, QMargins d)
             const QRect bar(x->menuBar->mapToGlobal(QPoint(0, 0)), x->menuBar->size());
             kept.push_back(bar.adjusted(-d.left(), -d.top(), d.right(), 0));
         }
-        if (!IsDocument(x) && !(x->flags & kNQPWindowHasCloseBox))
+        if (!barsOnly && !IsDocument(x) && !(x->flags & kNQPWindowHasCloseBox))
             kept.push_back(x->frame->geometry().marginsAdded(d));
     }
     return kept;
@@ -124,7 +125,7 @@ void Settle(NQPWindow* w)
     const QSize size = w->frame->size();
     const QRect screen = ScreenArea(w->frame);
     const QPoint asked = w->frame->geometry().topLeft();
-    const std::vector<QRect> kept = KeptClear(w, d);
+    const std::vector<QRect> kept = KeptClear(w, d), bars = KeptClear(w, d, true);
     std::vector<QRect> floating;
     if (w->menuBar)
         for (NQPWindow* x : C().windows)
@@ -144,20 +145,50 @@ void Settle(NQPWindow* w)
             if (x < asked.x() || y < asked.y()) continue;
             const QPoint at = OnScreen(QPoint(x, y), size, screen, d);
             const QRect outer = QRect(at, size).marginsAdded(d);
-            if (std::any_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(outer); }))
-                continue;
-            // Its own menu bar stays out from under the palettes, which float above it.
+            const auto hides = [&](const std::vector<QRect>& list) {
+                return std::any_of(list.begin(), list.end(),
+                                   [&](const QRect& k) { return k.intersects(outer); });
+            };
+            if (hides(bars)) continue;
+            long cost = std::abs(at.x() - asked.x()) + std::abs(at.y() - asked.y());
+            // On a screen too small to leave both, the menu bars stay clear
+            // rather than the palettes that cannot be closed.
+            if (hides(kept)) cost += 2 * (long(screen.width()) + screen.height());
+            // Its own menu bar stays out from under the palettes, which float
+            // above it, where the screen has room; the other windows' menu bars
+            // come first, as a palette can be moved out of the way and they cannot.
             if (w->menuBar) {
                 const QRect bar = QRect(at, QSize(size.width(), w->menuBar->sizeHint().height()))
                                       .adjusted(-d.left(), -d.top(), d.right(), 0);
                 if (std::any_of(floating.begin(), floating.end(),
                                 [&](const QRect& f) { return f.intersects(bar); }))
-                    continue;
+                    cost += long(screen.width()) + screen.height();
             }
-            const long cost = std::abs(at.x() - asked.x()) + std::abs(at.y() - asked.y());
             if (bestCost < 0 || cost < bestCost) bestCost = cost, best = at;
         }
     if (best != asked) PlaceFrame(w, best.x(), best.y());
+}
+
+// The palettes that a window about to be shown would have its menu bar under
+// step down below that bar where the screen has room: a window wider than
+// the room beside such a palette has no place of its own clear of it. One the
+// designer placed stays.
+void StepPalettesOffBar(NQPWindow* w)
+{
+    if (!w->menuBar) return;
+    const QMargins d = Decoration();
+    const QRect bar =
+        QRect(w->frame->geometry().topLeft(), QSize(w->frame->width(), w->menuBar->sizeHint().height()))
+            .adjusted(-d.left(), -d.top(), d.right(), 0);
+    constexpr int kGap = 4;
+    for (NQPWindow* x : C().windows) {
+        if (x == w || IsDocument(x) || x->movedByUser || !x->frame->isVisible() || NQP_IsDialogWindow(x) ||
+            !(x->flags & kNQPWindowHasCloseBox) || !x->frame->geometry().marginsAdded(d).intersects(bar))
+            continue;
+        const QPoint at = OnScreen(QPoint(x->frame->x(), bar.bottom() + 1 + kGap + d.top()), x->frame->size(),
+                                   ScreenArea(x->frame), d);
+        if (!QRect(at, x->frame->size()).marginsAdded(d).intersects(bar)) PlaceFrame(x, at.x(), at.y());
+    }
 }
 
 // The point that centres a top level of `size` on the front document window,
@@ -337,10 +368,12 @@ void NQP_ShowWindow(NQPWindow* window)
     w->shownOnce = true;
     if (first) {
         if (QLayout* l = w->frame->layout()) l->activate(); // its final size
-        if (NQP_IsDialogWindow(w))
+        if (NQP_IsDialogWindow(w)) {
             PlaceDialog(w);
-        else
+        } else {
             Settle(w);
+            StepPalettesOffBar(w);
+        }
     }
     const QSize placedAt = w->frame->size();
     if (!IsDocument(w)) PointPalettes();
