@@ -45,6 +45,11 @@ void NQP_SelectWindow(NQPWindow* window);
 // window manager activates another of our windows.
 NQPWindow* NQP_ActiveWindow();
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
+// Places a window beside another's content: right of it where
+// the screen has room, else below, left or above it, else where it covers the
+// least of it; on the screen either way, clear of the other windows' menu bars
+// and of the palettes that cannot be closed where any of those places is.
+void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside);
 // Whether the designer moved the window (dragging its title bar).
 bool NQP_WindowMovedByUser(const NQPWindow* window);
 // Resizes the pixel map (its content is cleared) and the window.

@@ -483,6 +483,48 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
     PlaceFrame(w, left - offset.x(), top - offset.y());
 }
 
+void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside)
+{
+    NQPWindow* w = Live(window);
+    const NQPWindow* b = Live(beside);
+    if (!w || !b || w == b) return;
+    if (QLayout* l = w->frame->layout()) l->activate(); // its final size
+    const QMargins d = Decoration();
+    const QSize size = w->frame->size();
+    const QRect screen = ScreenArea(b->frame);
+    const QRect view(b->content->mapToGlobal(QPoint(0, 0)), b->content->size());
+    const QRect outer = b->frame->geometry().marginsAdded(d);
+    constexpr int kGap = 4;
+    // Level with the view's top, or, where the screen pushes it back over the
+    // window, with its title bar under the window's menu bar.
+    const int right = outer.right() + 1 + kGap + d.left(),
+              left = outer.left() - kGap - d.right() - size.width();
+    const int underBar = view.top() + kGap + d.top();
+    const QPoint sides[] = {
+        {right, view.top()},
+        {right, underBar},
+        {view.left(), outer.bottom() + 1 + kGap + d.top()},
+        {left, view.top()},
+        {left, underBar},
+        {view.left(), outer.top() - kGap - d.bottom() - size.height()},
+    };
+    const std::vector<QRect> kept = KeptClear(w, d);
+    QPoint best;
+    long long bestCost = -1;
+    for (const QPoint& side : sides) {
+        const QPoint at = OnScreen(side, size, screen, d);
+        const QRect taken = QRect(at, size).marginsAdded(d);
+        const QRect covered = taken & view;
+        long long cost = covered.isEmpty() ? 0 : (long long)covered.width() * covered.height();
+        // A menu bar or a fixed palette hidden costs more than any view covered.
+        if (std::any_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(taken); }))
+            cost += (long long)screen.width() * screen.height() + 1;
+        if (bestCost < 0 || cost < bestCost) bestCost = cost, best = at;
+    }
+    w->placedByCode = true;
+    PlaceFrame(w, best.x(), best.y());
+}
+
 bool NQP_WindowMovedByUser(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);

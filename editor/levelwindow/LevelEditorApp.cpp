@@ -393,13 +393,26 @@ void OpenPieceSetWindow(const NQPRect* at)
         NQP_NewWindow(place.h, place.v, width, height, SInt16(APPL.depth),
                       (faultSEAMS.paletteBehind ? 0u : unsigned(kNQPWindowFloating)) | kNQPWindowHasCloseBox);
     if (!w) return;
+    // Until the designer places it, it opens beside the level's view, not over it.
     if (placed) NQP_MoveWindow(w, place.h, place.v);
     psetWIND = EngineWindow(w);
+    if (!placed) PlacePaletteBeside(levelEDIT->window);
     SetWTitle(psetWIND, set->name);
     PublishPaletteParts(set);
     NQP_ShowWindow(w);
     if (!faultSEAMS.paletteBehind) NQP_SelectWindow(w);
     if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
+}
+
+void PlacePaletteBeside(WindowRef level)
+{
+    if (!psetWIND || !level || palettePlaced || NQP_WindowMovedByUser(PlatformWindow(psetWIND))) return;
+    NQP_PlaceBeside(PlatformWindow(psetWIND), PlatformWindow(level));
+}
+
+void ForgetPalettePlace()
+{
+    palettePlaced = false;
 }
 
 void ClosePieceSetWindow()

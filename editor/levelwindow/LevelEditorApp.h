@@ -70,6 +70,11 @@ void RestoreRecentWindows();
 // content's top left at `at` when given (where it stood before it was put away).
 void OpenPieceSetWindow(const NQPRect* at = nullptr);
 void ClosePieceSetWindow();
+// The piece-set palette moves beside a newly opened level's view, unless the
+// designer placed it.
+void PlacePaletteBeside(WindowRef level);
+// Forgets where the designer placed the palette, as a new session starts.
+void ForgetPalettePlace();
 // What a piece of the palette is called (UTF-8): the name its set keeps for
 // it, else (unless keptOnly) its index and layer ("Piece 12, Stamps"). Empty
 // outside the set.

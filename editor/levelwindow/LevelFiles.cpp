@@ -264,6 +264,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (PREFS.levelWindowSize.h > 0 && SetViewSize(data, PREFS.levelWindowSize.h, PREFS.levelWindowSize.v))
         NQP_SizeWindow(w, level.destRect.right, level.destRect.bottom);
     NQP_ShowWindow(w);
+    PlacePaletteBeside(window);
     editor.SelectLayer(SInt8(level.NumLayers() - 1));
     if (level.changed) editor.LevelChanged();
     if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);

@@ -140,6 +140,7 @@ class Windows : public ::testing::Test
     {
         HelpWindow::Close();
         CloseAllLevelWindows();
+        ForgetPalettePlace();
         NQP_TestSetScreenArea(0, 0, 0, 0);
         if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
         Settle();
@@ -332,6 +333,51 @@ TEST_F(Windows, TheBrushFrameLeavesWithThePointer)
         Passes(1);
         return !EmptyRect(&e.prevFrame) && frameShows();
     })) << "no frame after the pointer came back into the window";
+}
+
+// The pieces palette that the designer dragged somewhere keeps that place:
+// a newly opened level does not move it beside itself, and put away and
+// shown again it comes back there.
+TEST_F(Windows, ThePiecesPalettePlacedByTheDesignerKeepsItsPlace)
+{
+    WindowRef first = OpenFromMenu("Garden Path");
+    ASSERT_NE(first, nullptr);
+    Settle();
+    const SInt16 selectPieces = ItemOf(MenuCommand::kSelectPieces);
+    DoMenuCommand(kPsetsMenuID, selectPieces);
+    ASSERT_NE(psetWIND, nullptr);
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    WaitUntilMapped(palette);
+    const NQPRect opened = NQP_GetWindowContentBounds(palette);
+    // Dragged by its title bar: the window manager (or the server) moves it.
+    const std::string move = "xdotool windowmove " + std::to_string(Id(palette)) + " " +
+                             std::to_string(opened.left - 40) + " " + std::to_string(opened.top + 60);
+    ASSERT_EQ(std::system(move.c_str()), 0) << move;
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return NQP_WindowMovedByUser(palette);
+    })) << "the palette was never seen moved by the designer";
+    Settle();
+    const NQPRect placed = NQP_GetWindowContentBounds(palette);
+    const auto at = [](const NQPRect& r) { return std::to_string(r.left) + "," + std::to_string(r.top); };
+
+    WindowRef second = OpenFromMenu("Garden Shed");
+    ASSERT_NE(second, nullptr);
+    Settle();
+    if (!psetWIND) DoMenuCommand(kPsetsMenuID, selectPieces);
+    ASSERT_NE(psetWIND, nullptr);
+    Settle();
+    EXPECT_EQ(at(NQP_GetWindowContentBounds(PlatformWindow(psetWIND))), at(placed))
+        << "a newly opened level moved the palette";
+
+    DoMenuCommand(kPsetsMenuID, selectPieces);
+    ASSERT_EQ(psetWIND, nullptr) << "Select Pieces again left the palette open";
+    DoMenuCommand(kPsetsMenuID, selectPieces);
+    ASSERT_NE(psetWIND, nullptr);
+    WaitUntilMapped(PlatformWindow(psetWIND));
+    Settle();
+    EXPECT_EQ(at(NQP_GetWindowContentBounds(PlatformWindow(psetWIND))), at(placed))
+        << "the palette shown again left the designer's place";
 }
 
 // Every cell of every layer of a window's level.
@@ -540,10 +586,15 @@ TEST_F(Windows, ALevelWindowShowsItsPictureToThePixel)
 }
 
 // No window covers the menu bar of a window below it or the tools palette,
-// and each lies on the screen, whatever the screen's size.
+// and each lies on the screen with its title bar and close box, whatever the
+// screen's size and the scale the desktop draws at (QT_SCALE_FACTOR=2 in one
+// of the window managers' runs). The screen's size is in the server's pixels.
 class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
 {
   protected:
+    // The server's pixels to one of the program's.
+    static double Scale() { return qApp->devicePixelRatio(); }
+
     static ::testing::AssertionResult NothingCovered(const char* step)
     {
         // Places as the X server shows them: the program's own idea of a
@@ -555,44 +606,89 @@ class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
             const QRect r = FrameOnServer(w);
             if (!screen.contains(r))
                 return ::testing::AssertionFailure()
-                       << step << ": \"" << frame->windowTitle().toStdString() << "\" leaves the screen";
+                       << step << ": \"" << frame->windowTitle().toStdString() << "\" leaves the screen at "
+                       << r.x() << "," << r.y() << " " << r.width() << " x " << r.height();
             if (w != tools && r.intersects(FrameOnServer(tools)))
                 return ::testing::AssertionFailure() << step << ": \"" << frame->windowTitle().toStdString()
                                                      << "\" covers the tools palette";
             for (NQPWindow* other : Visible()) {
                 QMenuBar* bar = NQP_WindowMenuBar(other);
                 if (other == w || !bar || Height(w) < Height(other)) continue;
-                QWidget* otherFrame = NQP_WindowFrameWidget(other);
-                const QPoint inFrame =
-                    bar->mapTo(otherFrame, QPoint(0, 0)) +
-                    (otherFrame->geometry().topLeft() - otherFrame->frameGeometry().topLeft());
-                if (r.intersects(QRect(FrameOnServer(other).topLeft() + inFrame, bar->size())))
+                if (r.intersects(BarOnServer(other)))
                     return ::testing::AssertionFailure()
                            << step << ": \"" << frame->windowTitle().toStdString()
-                           << "\" covers the menu bar of \"" << otherFrame->windowTitle().toStdString()
-                           << "\"";
+                           << "\" covers the menu bar of \""
+                           << NQP_WindowFrameWidget(other)->windowTitle().toStdString() << "\"";
             }
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // Where the server shows a level window's menu bar, and its view below it.
+    static QRect BarOnServer(NQPWindow* w)
+    {
+        QMenuBar* bar = NQP_WindowMenuBar(w);
+        const QRect client = ClientOnServer(w);
+        return QRect(client.topLeft() + bar->mapTo(NQP_WindowFrameWidget(w), QPoint(0, 0)) * Scale(),
+                     bar->size() * Scale());
+    }
+    static QRect ViewOnServer(NQPWindow* w)
+    {
+        const QRect client = ClientOnServer(w), bar = BarOnServer(w);
+        return QRect(QPoint(client.left(), bar.bottom() + 1), client.bottomRight());
+    }
+
+    // The Tutorial or Hot Keys chosen from the Help menu, once the server shows it.
+    static NQPWindow* OpenHelp(MenuCommand command)
+    {
+        DoMenuCommand(kHelpMenuID, ItemOf(command));
+        Settle();
+        WindowRef help = helpWINDOW.context.Window();
+        if (!help || !NQP_IsWindowVisible(PlatformWindow(help))) return nullptr;
+        WaitUntilMapped(PlatformWindow(help));
+        return PlatformWindow(help);
     }
 };
 
 TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
 {
-    NQP_TestSetScreenArea(0, 0, GetParam().width(), GetParam().height());
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    // The Tutorial up first, as on the first start, and a level opened under it.
+    ASSERT_NE(OpenHelp(MenuCommand::kTutorial), nullptr) << "Help > Tutorial showed no window";
+    EXPECT_TRUE(NothingCovered("the Tutorial alone"));
     WindowRef first = OpenFromMenu("Garden Path");
     ASSERT_NE(first, nullptr);
     Settle();
-    EXPECT_TRUE(NothingCovered("the level"));
+    EXPECT_TRUE(NothingCovered("the level under the Tutorial"));
+    HelpWindow::Close();
+    Settle();
     DoMenuCommand(kPsetsMenuID, 8);
     ASSERT_NE(psetWIND, nullptr);
     Settle();
+    WaitUntilMapped(PlatformWindow(psetWIND));
     EXPECT_TRUE(NothingCovered("the piece-set palette"));
-    // The palette keeps over the level's left edge, never further right: a
-    // window manager's wider borders may move it onto that edge.
-    const NQPRect palette = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
-    const NQPRect level = NQP_GetWindowContentBounds(PlatformWindow(first));
-    EXPECT_LE(palette.left, level.left);
+    const QRect palette = FrameOnServer(PlatformWindow(psetWIND));
+    const QRect view = ViewOnServer(PlatformWindow(first));
+    // Beside the level's view where the screen has room for both; where it
+    // has not (twice the scale), over the least of it: beside it, pushed back
+    // onto its edge, not below it over most of it.
+    const QRect covered = palette & view;
+    const long long coveredArea = covered.isEmpty() ? 0 : (long long)covered.width() * covered.height();
+    const long long mostCovered = GetParam().width() / Scale() >= 1280 ? 0 : view.width() * view.height() / 2;
+    EXPECT_LE(coveredArea, mostCovered)
+        << "the palette at " << palette.x() << "," << palette.y() << " covers " << covered.width() << " x "
+        << covered.height() << " of the view at " << view.x() << "," << view.y() << " " << view.width()
+        << " x " << view.height();
+    for (const MenuCommand command : {MenuCommand::kTutorial, MenuCommand::kHotKeys}) {
+        const std::string step = std::string("Help > ") + MenuItemTitle(command);
+        ASSERT_NE(OpenHelp(command), nullptr) << step << " showed no window";
+        EXPECT_TRUE(NothingCovered(step.c_str()));
+        SaveRootPicture(("windows-first-places-help-" + std::to_string(GetParam().width()) + "-" +
+                         std::to_string(int(Scale())) + "x.png")
+                            .c_str());
+        HelpWindow::Close();
+        Settle();
+    }
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, nullptr);
     Settle();
@@ -605,7 +701,8 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
                         .c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces,
+                         ::testing::Values(QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)),
                          [](const auto& info) {
                              return std::to_string(info.param.width()) + "x" +
                                     std::to_string(info.param.height());
