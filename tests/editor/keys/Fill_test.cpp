@@ -231,7 +231,9 @@ TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)
         const SInt8 property = levelEDIT->level->propTable[p[1]];
         if (c.noProperty) levelEDIT->level->propTable[p[1]] = 0;
         Brush({p[0], p[1]}, 2);
-        if (c.lock) ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+        if (c.lock) {
+            ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+        }
         NQP_ResponderClear();
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         ASSERT_TRUE(Drag(2, 2, 30, 20));
@@ -241,7 +243,9 @@ TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)
         EXPECT_EQ(Memory(layer), empty);
         EXPECT_EQ(levelEDIT->history.UndoName(), "");
         levelEDIT->level->propTable[p[1]] = property;
-        if (c.lock) ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+        if (c.lock) {
+            ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+        }
     }
     EXPECT_EQ(levelEDIT->changed, 0);
 }
