@@ -1,6 +1,12 @@
 # What the accessibility readers share: the top-level windows a screen reader
 # finds of one process, and a part's place on the desktop.
 import pyatspi
+from gi.repository import Atspi
+
+# A busy machine (the program under the sanitizers beside other work) may
+# take longer than the library's 25 seconds to answer a call: the tests wait
+# for what they need with their own limits.
+Atspi.set_timeout(120000, 120000)
 
 
 def extents(a):
