@@ -1535,6 +1535,23 @@ class Layers : public Stamping
         return 0;
     }
 
+    // A replace's pieces: two layers with pieces, `from` a piece of the
+    // first, `to` another piece of it; `from` is taken out of the level, so
+    // it lies only where the case puts it.
+    void PrepareReplace(SInt8* l, SInt8* other, UInt16* from, UInt16* to)
+    {
+        *l = LayerWithPiece();
+        ASSERT_GE(*l, 0);
+        *other = LayerWithPiece(*l);
+        ASSERT_GE(*other, 0);
+        *from = AnyPieceOnLayer(*l);
+        *to = SecondPieceOnLayer(*l, *from);
+        ASSERT_NE(*to, 0) << "a second piece of layer " << int(*l);
+        for (SInt16 k = 0; k < level->NumLayers(); ++k)
+            for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+                if (level->piece[UInt32(k)][UInt32(cell)] == *from) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    }
+
     // A drawn piece of any of the level's sets on a layer; 0 when none.
     UInt16 AnyPieceOnLayer(SInt8 l)
     {
@@ -1782,16 +1799,9 @@ TEST_F(Layers, FindPieceCountsThePlacementsTheLevelsFileHolds)
 // A piece of another layer and a locked layer are refused in words.
 TEST_F(Layers, ReplacePieceChangesExactlyTheFoundCellsAsOneStep)
 {
-    const SInt8 l = LayerWithPiece();
-    ASSERT_GE(l, 0);
-    const SInt8 other = LayerWithPiece(l);
-    ASSERT_GE(other, 0);
-    const UInt16 from = AnyPieceOnLayer(l);
-    const UInt16 to = SecondPieceOnLayer(l, from);
-    ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
-    for (SInt16 k = 0; k < level->NumLayers(); ++k)
-        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
-            if (level->piece[UInt32(k)][UInt32(cell)] == from) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    SInt8 l = -1, other = -1;
+    UInt16 from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(PrepareReplace(&l, &other, &from, &to));
     (*level)(2, 2, l) = from;
     (*level)(5, 3, l) = from;
     (*level)(7, 4, other) = from;
@@ -1872,16 +1882,9 @@ NQPResponse PressTitled(const char* title)
 // the current layer's cells refused too the whole replace is refused in words.
 TEST_F(Layers, ReplacePieceOnEveryLayerChangesEachLayersCellsAsOneStep)
 {
-    const SInt8 l = LayerWithPiece();
-    ASSERT_GE(l, 0);
-    const SInt8 other = LayerWithPiece(l);
-    ASSERT_GE(other, 0);
-    const UInt16 from = AnyPieceOnLayer(l);
-    const UInt16 to = SecondPieceOnLayer(l, from);
-    ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
-    for (SInt16 k = 0; k < level->NumLayers(); ++k)
-        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
-            if (level->piece[UInt32(k)][UInt32(cell)] == from) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    SInt8 l = -1, other = -1;
+    UInt16 from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(PrepareReplace(&l, &other, &from, &to));
     (*level)(2, 2, l) = from;
     (*level)(7, 4, other) = from;
     (*level)(8, 5, other) = from;
