@@ -24,13 +24,11 @@ game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 keys=${KEYS:-200}
 idle_seconds=${IDLE_SECONDS:-10}
-for tool in xdotool Xvfb; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
-done
+source "$here/editor_lib.sh"
+need_tools xdotool Xvfb
 [ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
-source "$here/editor_lib.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 
 # A home with the sample game and the 1000 x 700 level (bench/editor_lib.sh).

@@ -184,3 +184,11 @@ measure_runs() {
     done
     ((done_runs > 0)) || { echo "no run could be measured" >&2; exit 1; }
 }
+
+# Ends the bench unless each tool named is installed.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
+    done
+}

@@ -16,13 +16,11 @@ source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
-for tool in xdotool Xvfb xdpyinfo python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
-done
+source "$here/editor_lib.sh"
+need_tools xdotool Xvfb xdpyinfo python3
 [ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
-source "$here/editor_lib.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 
 make_home "$work/template" "$game" "$bench" || exit 1

@@ -26,9 +26,8 @@ shift
 builds=("$@")
 xcore=${XCORE:-$((core + 1))}
 runs=${RUNS:-5}
-for tool in xdotool Xvfb xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
-done
+source "$here/editor_lib.sh"
+need_tools xdotool Xvfb xdpyinfo
 for b in "${builds[@]}"; do
     [ -x "$b/TarnLevelEditor" ] || { echo "no $b/TarnLevelEditor: build it first" >&2; exit 1; }
 done
@@ -37,7 +36,6 @@ last=${builds[-1]}
     { echo "no $last/tools/TarnSampleGame or $last/bench/nq_bench: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
-source "$here/editor_lib.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 template=$work/template
 make_home "$template" "$last/tools/TarnSampleGame" "$last/bench/nq_bench" || exit 1

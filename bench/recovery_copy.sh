@@ -15,14 +15,11 @@
 # (no file made, no rename).
 #   bench/recovery_copy.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
-# measure_runs only: its other functions are not used here.
-source "$(dirname "$0")/editor_lib.sh"
 editor=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
-for tool in xdotool Xvfb strace; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
-done
+source "$(dirname "$0")/editor_lib.sh"
+need_tools xdotool Xvfb strace
 [ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)

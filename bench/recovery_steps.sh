@@ -24,13 +24,11 @@ editor_program=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 paint_seconds=${PAINT_SECONDS:-60}
-for tool in xdotool Xvfb xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
-done
+source "$(dirname "$0")/editor_lib.sh"
+need_tools xdotool Xvfb xdpyinfo
 [ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
 
 work=$(mktemp -d)
-source "$(dirname "$0")/editor_lib.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 
 make_home "$work/template" "$game" "$bench" || exit 1
