@@ -322,9 +322,9 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kJumpTo, C::kJumpTo, "JUMP TO A PLACE"),
         KeysOf(C::kEraser, C::kEraser, "ERASER"),
         KeysOf(C::kPickup, C::kPickup, "PICKUP"),
+        // The page holds 33 lines: the cells' copy and paste keys stand in
+        // the Edit menu and on the Tutorial's Stamping page.
         KeysOf(C::kSelectCells, C::kSelectCells, "SELECT CELLS: DRAG A BOX, DRAG IT TO MOVE"),
-        KeysOf(C::kCopyCells, C::kCopyCells, "COPY THE SELECTED CELLS"),
-        KeysOf(C::kPasteCells, C::kPasteCells, "PASTE CELLS: CLICK TO PLACE, ESC DROPS"),
         KeysOf(C::kScenery, C::kStamps, "CHOOSE THE CURRENT LAYER"),
         KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
         KeysOf(C::kPrevPieceSet, C::kPrevPieceSet, "PREVIOUS PIECE SET"),
