@@ -226,14 +226,16 @@ TEST_F(LevelWindows, ThePaletteWindowFitsItsSetAndAnEmptySlotBeeps)
     const NQPRect port = NQP_GetWindowPortBounds(PlatformWindow(psetWIND));
     EXPECT_EQ(port.right - port.left, 240);
     EXPECT_EQ(port.bottom - port.top, 192);
-    // Where the platform puts any floating window of its size asked for at (24, 32).
-    NQPWindow* reference = NQP_NewWindow(24, 32, 240, 192, 16, kNQPWindowFloating);
-    NQP_ShowWindow(reference);
+    // Beside the level's view, not over it: on a screen this small it may
+    // cover a strip of the view, never most of the palette.
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
-    const NQPRect expected = NQP_GetWindowContentBounds(reference);
-    NQP_DisposeWindow(reference);
-    EXPECT_EQ(content.left, expected.left);
-    EXPECT_EQ(content.top, expected.top);
+    const NQPRect view = NQP_GetWindowContentBounds(PlatformWindow(w));
+    const int coverW =
+        std::max(0, std::min<int>(content.right, view.right) - std::max<int>(content.left, view.left));
+    const int coverH =
+        std::max(0, std::min<int>(content.bottom, view.bottom) - std::max<int>(content.top, view.top));
+    EXPECT_LT(coverW * coverH, 240 * 192 / 4) << "the palette at " << content.left << ", " << content.top
+                                              << " covers " << coverW << " x " << coverH << " of the view";
     EXPECT_EQ(NQP_ActiveWindow(), PlatformWindow(w)) << "the palette never takes the activation";
     ClosePieceSetWindow();
 
