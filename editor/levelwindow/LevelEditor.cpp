@@ -281,6 +281,9 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
         const SInt16 width = SInt16(set->PiecesH() * smallEditSIZE),
                      height = SInt16(set->PiecesV() * smallEditSIZE);
         SizeWindow(psetWIND, width, height, true);
+        // A palette the program placed beside the view is placed again at
+        // its new size: grown where it stood, it went past the screen's edge.
+        PlacePaletteBeside(window);
         PublishPaletteParts(set);
         InvalWindowRect(psetWIND, Rect{0, 0, height, width});
         PlaySound_Editor(&switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
