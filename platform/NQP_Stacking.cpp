@@ -140,6 +140,21 @@ void TellToolkitActive(xcb_connection_t* conn, xcb_window_t id)
     xcb_send_event(conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&told));
 }
 
+// The window the root window's property `atom` names (the window manager's
+// own, the active one), or none.
+xcb_window_t RootWindowNamed(xcb_connection_t* conn, xcb_atom_t atom)
+{
+    if (atom == XCB_ATOM_NONE) return XCB_NONE;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t named = XCB_NONE;
+    if (r && xcb_get_property_value_length(r) == 4)
+        named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return named;
+}
+
 // Sends the window manager the message `type` about window `id` with its
 // first three values, as a pager or the window itself asks.
 void AskWindowManager(xcb_connection_t* conn, xcb_window_t id, xcb_atom_t type, uint32_t d0, uint32_t d1,
@@ -173,12 +188,7 @@ void RaisePalette(NQPWindow* w)
     if (xcb_connection_t* conn = wouldTakeKeys && x11 ? x11->connection() : nullptr) {
         static const xcb_atom_t check = XAtom("_NET_SUPPORTING_WM_CHECK"),
                                 restack = XAtom("_NET_RESTACK_WINDOW");
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool managed = r && xcb_get_property_value_length(r) == 4;
-        std::free(r);
-        if (managed && restack != XCB_ATOM_NONE) {
+        if (RootWindowNamed(conn, check) != XCB_NONE && restack != XCB_ATOM_NONE) {
             AskWindowManager(conn, xcb_window_t(w->frame->winId()), restack, 2, XCB_NONE,
                              XCB_STACK_MODE_ABOVE);
             xcb_flush(conn);
@@ -622,21 +632,6 @@ class StackingWatcher : public QAbstractNativeEventFilter
         xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
         TellToolkitActive(conn, id);
         xcb_flush(conn);
-    }
-
-    // The window the root window's property `atom` names (the window
-    // manager's own, the active one), or none.
-    static xcb_window_t RootWindowNamed(xcb_connection_t* conn, xcb_atom_t atom)
-    {
-        if (atom == XCB_ATOM_NONE) return XCB_NONE;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t named = XCB_NONE;
-        if (r && xcb_get_property_value_length(r) == 4)
-            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        std::free(r);
-        return named;
     }
 
     // The window that holds the server's keyboard focus, or none.
