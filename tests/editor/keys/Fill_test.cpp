@@ -152,17 +152,23 @@ class Fill : public Keys
             cells.push_back(levelEDIT->level->piece[UInt32(layer)][UInt32(cell)]);
         return cells;
     }
+
+    // The field level open with its pieces chosen (`p`), zoomed out to 1/4,
+    // where 50 x 40 cells fit the window.
+    void OpenZoomedOut(std::vector<UInt16>* p)
+    {
+        ASSERT_NE(OpenLevel(kField), nullptr);
+        ASSERT_TRUE(ChoosePieces(p));
+        while (levelEDIT->viewDivisor < 4)
+            ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+    }
 };
 
 TEST_F(Fill, BoxAndFloodFillGiveExactlyTheirCellsAndEachUndoesInOneStep)
 {
-    ASSERT_NE(OpenLevel(kField), nullptr);
     std::vector<UInt16> p;
-    ASSERT_TRUE(ChoosePieces(&p));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
     const SInt8 layer = levelEDIT->layer;
-    // 50 x 40 cells fit the window zoomed out.
-    while (levelEDIT->viewDivisor < 4)
-        ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
 
     // A two-piece brush repeats from the box's top-left cell.
     Brush({p[0], p[1]}, 2);
@@ -202,12 +208,9 @@ TEST_F(Fill, BoxAndFloodFillGiveExactlyTheirCellsAndEachUndoesInOneStep)
 
 TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)
 {
-    ASSERT_NE(OpenLevel(kField), nullptr);
     std::vector<UInt16> p;
-    ASSERT_TRUE(ChoosePieces(&p));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
     const SInt8 layer = levelEDIT->layer;
-    while (levelEDIT->viewDivisor < 4)
-        ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
     const std::vector<UInt16> empty(size_t(kWidth * kHeight), 0);
     struct Case
     {
