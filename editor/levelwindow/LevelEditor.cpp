@@ -280,10 +280,12 @@ void LevelEditor::ChoosePieceSet(SInt8 n, UInt8 clear)
         SetWTitle(psetWIND, set->name);
         const SInt16 width = SInt16(set->PiecesH() * smallEditSIZE),
                      height = SInt16(set->PiecesV() * smallEditSIZE);
+        const Rect was = GetPortRect(psetWIND);
         SizeWindow(psetWIND, width, height, true);
-        // A palette the program placed beside the view is placed again at
-        // its new size: grown where it stood, it went past the screen's edge.
-        PlacePaletteBeside(window);
+        // A palette the program placed beside the view is placed again when
+        // it changes size: grown where it stood, it went past the screen's
+        // edge. One that keeps its size stays where it is.
+        if (was.right - was.left != width || was.bottom - was.top != height) PlacePaletteBeside(window);
         PublishPaletteParts(set);
         InvalWindowRect(psetWIND, Rect{0, 0, height, width});
         PlaySound_Editor(&switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
