@@ -51,8 +51,11 @@ struct NQPWindow
     bool deactivated = false;  // the toolkit took the activation away
     bool placedByCode = false; // moved by the engine after it was made
     bool shownOnce = false;
-    bool movedByUser = false; // the designer dragged it: its place is kept
-    QPoint askedAt;           // where the platform last put the content
+    // The designer dragged it: its place is kept. Latched by MovedByUser once
+    // a move the window manager reported leaves the window elsewhere.
+    mutable bool movedByUser = false;
+    bool moveReported = false; // the window manager moved it since it was shown
+    QPoint askedAt;            // where the platform last put the content
     // Where the content's corner is on the screen, kept with the geometries of the
     // frame and its window and the content's place in the frame that it was found
     // for (ContentOrigin).

@@ -253,11 +253,10 @@ class FrameWidget : public QWidget
     }
     void moveEvent(QMoveEvent* ev) override
     {
-        // A move the window manager reports that ends elsewhere than the
-        // platform put the window is the designer's drag: that place is kept.
-        if (owner && ev->spontaneous() && isVisible() && !owner->zoomed &&
-            geometry().topLeft() != owner->askedAt)
-            owner->movedByUser = true;
+        // A move the window manager reports may be the designer's drag; it
+        // is judged where it ends (MovedByUser), as reports come on the way:
+        // the window at 0,0 of its frame while the window manager maps it.
+        if (owner && ev->spontaneous() && isVisible() && !owner->zoomed) owner->moveReported = true;
         QWidget::moveEvent(ev);
     }
     void changeEvent(QEvent* ev) override

@@ -48,11 +48,25 @@ void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth)
 
 // ---- windows ------------------------------------------------------------------
 
+// A window the window manager moved stands where the designer dragged it
+// once it stands elsewhere than the platform put it, by more than the pixel a
+// desktop drawn at twice the scale rounds a place to. Latched: the place is
+// the designer's from then on.
+static bool MovedByUser(const NQPWindow* w)
+{
+    if (!w->movedByUser && w->moveReported && w->frame->isVisible() && !w->zoomed) {
+        const QPoint off = w->frame->geometry().topLeft() - w->askedAt;
+        if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1) w->movedByUser = true;
+    }
+    return w->movedByUser;
+}
+
 // Places a window's own area (inside the window manager's frame) at a global
 // point: move() would place the outer frame there, shifting the content by the
 // frame's margins.
 static void PlaceFrame(NQPWindow* w, int left, int top)
 {
+    MovedByUser(w); // a drag before the program moves it stays the designer's
     w->askedAt = QPoint(left, top);
     w->frame->setGeometry(QRect(w->askedAt, w->frame->size()));
 }
@@ -182,7 +196,7 @@ void StepPalettesOffBar(NQPWindow* w)
             .adjusted(-d.left(), -d.top(), d.right(), 0);
     constexpr int kGap = 4;
     for (NQPWindow* x : C().windows) {
-        if (x == w || IsDocument(x) || x->movedByUser || !x->frame->isVisible() || NQP_IsDialogWindow(x) ||
+        if (x == w || IsDocument(x) || MovedByUser(x) || !x->frame->isVisible() || NQP_IsDialogWindow(x) ||
             !(x->flags & kNQPWindowHasCloseBox) || !x->frame->geometry().marginsAdded(d).intersects(bar))
             continue;
         const QPoint at = OnScreen(QPoint(x->frame->x(), bar.bottom() + 1 + kGap + d.top()), x->frame->size(),
@@ -528,7 +542,7 @@ void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside)
 bool NQP_WindowMovedByUser(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);
-    return w && w->movedByUser;
+    return w && MovedByUser(w);
 }
 
 void NQP_SizeWindow(NQPWindow* window, int16_t width, int16_t height)

@@ -621,7 +621,10 @@ class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
                     return ::testing::AssertionFailure()
                            << step << ": \"" << frame->windowTitle().toStdString()
                            << "\" covers the menu bar of \""
-                           << NQP_WindowFrameWidget(other)->windowTitle().toStdString() << "\"";
+                           << NQP_WindowFrameWidget(other)->windowTitle().toStdString() << "\" (" << r.x()
+                           << "," << r.y() << " " << r.width() << " x " << r.height() << " over the bar at "
+                           << BarOnServer(other).x() << "," << BarOnServer(other).y() << " "
+                           << BarOnServer(other).width() << " x " << BarOnServer(other).height() << ")";
             }
         }
         return ::testing::AssertionSuccess();
