@@ -50,13 +50,14 @@ void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth)
 
 // A window the window manager moved stands where the designer dragged it
 // once it stands elsewhere than the platform put it, by more than the pixel a
-// desktop drawn at twice the scale rounds a place to. Latched: the place is
-// the designer's from then on.
+// desktop drawn at twice the scale rounds a place to, and not at the screen's
+// corner, where a window manager holds a window it is still framing. Latched:
+// the place is the designer's from then on.
 static bool MovedByUser(const NQPWindow* w)
 {
     if (!w->movedByUser && w->moveReported && w->frame->isVisible() && !w->zoomed) {
-        const QPoint off = w->frame->geometry().topLeft() - w->askedAt;
-        if (std::abs(off.x()) > 1 || std::abs(off.y()) > 1) w->movedByUser = true;
+        const QPoint at = w->frame->geometry().topLeft(), off = at - w->askedAt;
+        if ((std::abs(off.x()) > 1 || std::abs(off.y()) > 1) && !at.isNull()) w->movedByUser = true;
     }
     return w->movedByUser;
 }
