@@ -37,10 +37,51 @@ TEST_F(Keys, ThePiecesPaletteComesBackAfterCtrlS)
         PassesUntilQuiet();
         EXPECT_EQ(levelEDIT->changed != 0, c.answer != 13) << c.what;
         ASSERT_NE(psetWIND, nullptr) << "the palette stayed away after the level was " << c.what;
-        const NQPRect now = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+        // The window manager frames the palette opened again at its corner
+        // before it puts it in place.
+        NQPRect now{};
+        WaitFor([&] {
+            Passes(1);
+            now = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+            return now.left == was.left && now.top == was.top;
+        });
         EXPECT_TRUE(now.left == was.left && now.top == was.top)
             << c.what << ": at " << now.left << ", " << now.top << " not " << was.left << ", " << was.top;
         levelEDIT->changed = 0;
         CloseAllLevelWindows();
+    }
+}
+
+// The palette the program placed beside one level window stays where it is
+// as the designer goes from one level window to another whose current set
+// has the palette's size: it does not jump beside each.
+TEST_F(Keys, ThePiecesPaletteStaysPutAsLevelWindowsComeToTheFront)
+{
+    ASSERT_NE(OpenLevel("Garden Path"), nullptr);
+    WindowRef pathWindow = levelEDIT->window;
+    ASSERT_NE(OpenLevelWindow("Garden Shed"), nullptr);
+    WindowRef shedWindow = levelEDIT->window;
+    WaitUntilMapped(PlatformWindow(shedWindow));
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    WaitUntilMapped(PlatformWindow(psetWIND));
+    // Framed, at the window manager's corner until it is put in place.
+    NQPRect was{};
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        was = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+        return was.left != 0 || was.top != 0;
+    })) << "the palette stayed at the screen's corner";
+    for (WindowRef front : {pathWindow, shedWindow, pathWindow}) {
+        ActivateByWindowManager(front);
+        ASSERT_TRUE(WaitFor([front] {
+            Passes(1);
+            return levelEDIT && levelEDIT->window == front;
+        })) << "the level window brought to the front is not the one the editor works in";
+        PassesUntilQuiet();
+        ASSERT_NE(psetWIND, nullptr);
+        const NQPRect now = NQP_GetWindowContentBounds(PlatformWindow(psetWIND));
+        EXPECT_TRUE(now.left == was.left && now.top == was.top)
+            << "at " << now.left << ", " << now.top << " not " << was.left << ", " << was.top;
     }
 }
