@@ -20,20 +20,12 @@
 # build's, say), for a comparison.
 source "$(dirname "$0")/bench_args.sh"
 editor=${EDITOR:-$build/TarnLevelEditor}
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 keys=${KEYS:-200}
 idle_seconds=${IDLE_SECONDS:-10}
 source "$here/editor_lib.sh"
-need_tools xdotool Xvfb
-[ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-
 # A home with the sample game and the 1000 x 700 level (bench/editor_lib.sh).
-template=$work/template
-make_home "$template" "$game" "$bench" || exit 1
+open_editor_bench "$editor" xdotool Xvfb
 
 sequence=()
 for i in $(seq 1 "$keys"); do

@@ -192,3 +192,19 @@ need_tools() {
         command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh)" >&2; exit 1; }
     done
 }
+
+# The opening of a bench that starts the editor $1 on the sample game built
+# in $build: the tools named after it installed, the programs built, a work
+# folder ($work) that goes at the end with every editor started, and a home
+# with the sample game and the 1000 x 700 level in $work/template ($template).
+open_editor_bench() {
+    local editor=$1
+    shift
+    need_tools "$@"
+    game=$build/tools/TarnSampleGame
+    [ -x "$editor" ] && [ -x "$game" ] || { echo "no $editor or $game: build them first" >&2; exit 1; }
+    work=$(mktemp -d)
+    trap 'stop_started; rm -rf "$work"' EXIT
+    template=$work/template
+    make_home "$template" "$game" "$bench" || exit 1
+}

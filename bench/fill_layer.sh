@@ -14,16 +14,9 @@
 #   bench/fill_layer.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 source "$here/editor_lib.sh"
-need_tools xdotool Xvfb xdpyinfo python3
-[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-
-make_home "$work/template" "$game" "$bench" || exit 1
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
 # Sends an xdotool command ($2...) and times, from just before it, until the
 # picture of the window $1 is neither of the pictures whose hashes are in
@@ -70,7 +63,7 @@ timed() { python3 "$work/until_changed.py" "$@"; }
 one_run() {
     local root=$work/run
     local launch level
-    open_large_level "$editor_program" "$core" "$root" "$work/template" || return 1
+    open_large_level "$editor_program" "$core" "$root" "$template" || return 1
 
     # The whole level in the window: 1000 x 700 pixels at a pixel a cell.
     xdotool windowsize "$level" 1040 740

@@ -11,17 +11,9 @@
 #   bench/move_cells.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=${EDITOR:-$build/TarnLevelEditor}
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 source "$here/editor_lib.sh"
-need_tools xdotool Xvfb
-[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-
-template=$work/template
-make_home "$template" "$game" "$bench" || exit 1
+open_editor_bench "$editor_program" xdotool Xvfb
 
 # Releases the button over (x, y) of the window $1 and waits, reading the
 # window's picture again and again, until it differs from the one before the

@@ -21,17 +21,11 @@
 #   bench/recovery_steps.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 paint_seconds=${PAINT_SECONDS:-60}
 source "$(dirname "$0")/editor_lib.sh"
-need_tools xdotool Xvfb xdpyinfo
-[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo
 
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-
-make_home "$work/template" "$game" "$bench" || exit 1
 copies="home/.local/share/Tarn Level Editor/Recovery"
 
 written_of() { awk '/^write_bytes:/ { print $2 }' /proc/"$1"/io; }
@@ -89,7 +83,7 @@ stroke() {
 one_run() {
     local root=$work/run
     local launch level
-    open_large_level "$editor_program" "$core" "$root" "$work/template" || return 1
+    open_large_level "$editor_program" "$core" "$root" "$template" || return 1
 
     local w0 w1 w2 rss0 peak row=100 end folder=$root/$copies
     # A click gives the window the pointer's strokes.
