@@ -124,33 +124,68 @@ void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, co
     overview.pixels.data()[index] = colour;
 }
 
-// The view's cells on the picture: the frame drawn round them.
+// Cells to a pixel of the window, across and down: one, or as many as keep a
+// large level's picture within a third of the screen's width and half its
+// height, where it leaves the level window and its menu bar room.
+SInt32 OverviewStep(const LevelOverview& overview)
+{
+    const NQPDevice* device = NQP_MainDevice();
+    const SInt32 width = device ? device->bounds.right - device->bounds.left : 1024;
+    const SInt32 height = device ? device->bounds.bottom - device->bounds.top : 768;
+    const SInt32 roomH = std::max<SInt32>(160, width / 3), roomV = std::max<SInt32>(120, height / 2);
+    SInt32 step = 1;
+    while ((overview.columns + step - 1) / step > roomH || (overview.rows + step - 1) / step > roomV)
+        ++step;
+    return step;
+}
+
+// The colour of a window pixel standing for `step` x `step` cells from
+// (column, row): the cells' average, the picture's own where a pixel is a cell.
+UInt16 BlockColour(const LevelOverview& overview, SInt32 column, SInt32 row, SInt32 step)
+{
+    const UInt16* pixels = overview.pixels.data();
+    if (step == 1) return pixels[size_t(row) * size_t(overview.columns) + size_t(column)];
+    UInt32 r = 0, g = 0, b = 0, n = 0;
+    for (SInt32 y = row; y < std::min(row + step, overview.rows); ++y)
+        for (SInt32 x = column; x < std::min(column + step, overview.columns); ++x) {
+            const UInt16 c = pixels[size_t(y) * size_t(overview.columns) + size_t(x)];
+            r += (c >> 10) & 0x1F, g += (c >> 5) & 0x1F, b += c & 0x1F, ++n;
+        }
+    return n == 0 ? 0 : UInt16(((r / n) << 10) | ((g / n) << 5) | (b / n));
+}
+
+// The view's cells on the window's picture: the frame drawn round them.
 Rect ViewFrame(const LevelEditor& editor)
 {
     const LevelView view = ViewOf(editor);
     if (view.pieceW <= 0 || view.pieceH <= 0) return Rect{0, 0, 0, 0};
-    return Rect{SInt16(view.y / view.pieceH), SInt16(view.x / view.pieceW),
-                SInt16((view.y + view.LevelHeight() + view.pieceH - 1) / view.pieceH),
-                SInt16((view.x + view.LevelWidth() + view.pieceW - 1) / view.pieceW)};
+    const SInt32 step = OverviewStep(editor.overview), cellW = view.pieceW * step, cellH = view.pieceH * step;
+    return Rect{SInt16(view.y / cellH), SInt16(view.x / cellW),
+                SInt16((view.y + view.LevelHeight() + cellH - 1) / cellH),
+                SInt16((view.x + view.LevelWidth() + cellW - 1) / cellW)};
 }
 
 void DrawOverviewWindow(const LevelEditor& editor)
 {
     const LevelOverview& overview = editor.overview;
     if (!overviewWIND || !overview.built) return;
+    const SInt32 step = OverviewStep(overview);
+    const SInt32 columns = (overview.columns + step - 1) / step, rows = (overview.rows + step - 1) / step;
     const NQPRect bounds = NQP_GetWindowPortBounds(overviewWIND);
-    if (bounds.right - bounds.left != overview.columns || bounds.bottom - bounds.top != overview.rows)
-        NQP_SizeWindow(overviewWIND, int16_t(overview.columns), int16_t(overview.rows));
+    if (bounds.right - bounds.left != columns || bounds.bottom - bounds.top != rows)
+        NQP_SizeWindow(overviewWIND, int16_t(columns), int16_t(rows));
     NQPPort* port = NQP_GetWindowPort(overviewWIND);
     if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 16) return;
     const NQPPixMap& map = port->pixMap;
-    const SInt32 width = std::min<SInt32>(overview.columns, map.bounds.right - map.bounds.left);
-    const SInt32 height = std::min<SInt32>(overview.rows, map.bounds.bottom - map.bounds.top);
+    const SInt32 width = std::min<SInt32>(columns, map.bounds.right - map.bounds.left);
+    const SInt32 height = std::min<SInt32>(rows, map.bounds.bottom - map.bounds.top);
     UInt8* base = static_cast<UInt8*>(map.baseAddr);
     const SInt32 rowBytes = map.rowBytes & 0x7FFF;
-    for (SInt32 y = 0; y < height; ++y)
-        std::copy_n(overview.pixels.data() + size_t(y) * size_t(overview.columns), size_t(width),
-                    reinterpret_cast<UInt16*>(base + y * rowBytes));
+    for (SInt32 y = 0; y < height; ++y) {
+        UInt16* line = reinterpret_cast<UInt16*>(base + y * rowBytes);
+        for (SInt32 x = 0; x < width; ++x)
+            line[x] = BlockColour(overview, x * step, y * step, step);
+    }
     const Rect frame = ViewFrame(editor);
     auto plot = [&](SInt32 h, SInt32 v) {
         if (h >= 0 && h < width && v >= 0 && v < height)
@@ -173,8 +208,9 @@ void CentreOnOverviewPoint(SInt32 h, SInt32 v)
 {
     LevelEditor* editor = levelEDIT;
     if (!editor || !editor->level || !editor->overview.built) return;
-    const SInt32 column = std::clamp<SInt32>(h, 0, editor->overview.columns - 1);
-    const SInt32 row = std::clamp<SInt32>(v, 0, editor->overview.rows - 1);
+    const SInt32 step = OverviewStep(editor->overview);
+    const SInt32 column = std::clamp<SInt32>(h * step + step / 2, 0, editor->overview.columns - 1);
+    const SInt32 row = std::clamp<SInt32>(v * step + step / 2, 0, editor->overview.rows - 1);
     CentreViewOnCell(*editor, column, row);
     DrawOverviewWindow(*editor);
 }
@@ -254,10 +290,12 @@ void Menu_Overview()
     if (!overviewWIND) {
         const NQPDevice* device = NQP_MainDevice();
         const int16_t right = device ? device->bounds.right : 1024;
-        overviewWIND = NQP_NewWindow(int16_t(std::max<SInt32>(0, right - editor->overview.columns - 16)), 48,
-                                     int16_t(std::max<SInt32>(1, editor->overview.columns)),
-                                     int16_t(std::max<SInt32>(1, editor->overview.rows)), 16,
-                                     kNQPWindowFloating | kNQPWindowHasCloseBox);
+        const SInt32 step = OverviewStep(editor->overview);
+        const SInt32 columns = (editor->overview.columns + step - 1) / step,
+                     rows = (editor->overview.rows + step - 1) / step;
+        overviewWIND = NQP_NewWindow(
+            int16_t(std::max<SInt32>(0, right - columns - 16)), 48, int16_t(std::max<SInt32>(1, columns)),
+            int16_t(std::max<SInt32>(1, rows)), 16, kNQPWindowFloating | kNQPWindowHasCloseBox);
         if (!overviewWIND) return;
         NQP_SetWindowTitle(overviewWIND, "Overview");
     }

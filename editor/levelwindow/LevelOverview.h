@@ -1,4 +1,5 @@
-// The overview: the whole level at a pixel a cell in a small window of its
+// The overview: the whole level at a pixel a cell (a pixel a block of cells
+// where a large level would not leave the screen room) in a small window of its
 // own, the level window's view framed on it; a click or a drag there moves
 // the view. Each level window keeps its picture, built at the window's first
 // pass and then kept current from the cells its history says changed.

@@ -1329,6 +1329,48 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
     fs::remove(LevelPath("Garden Plains"), ignored);
 }
 
+// The overview of a 1000 x 700 level stands a pixel for a block of cells
+// where a pixel a cell would cover most of the screen and the level window's
+// menu bar; a click still brings the cell it shows to the view's centre.
+TEST_F(LargeLevel, TheOverviewOfALargeLevelLeavesTheScreenRoom)
+{
+    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Garden Plains");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    Passes(2);
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    ASSERT_TRUE(OverviewShown());
+    WindowRef ov = nullptr;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    ASSERT_NE(ov, nullptr);
+    const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    const NQPRect screen = NQP_MainDevice()->bounds;
+    EXPECT_LE(width, std::max(160, (screen.right - screen.left) / 3));
+    EXPECT_LE(height, std::max(120, (screen.bottom - screen.top) / 2));
+    const int step = (1000 + width - 1) / width;
+    ASSERT_GT(step, 1) << "a pixel a cell on a screen of " << screen.right << " x " << screen.bottom;
+    EXPECT_EQ((700 + step - 1) / step, height) << "the same block across and down";
+    // A click in the middle of the picture: the view centres on that block's cell.
+    const QPoint at(width / 2, height / 2);
+    Mouse(ov, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    NQP_TestScriptStep([&] { Mouse(ov, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
+    RunScript(2);
+    const LevelView view = ViewOf(*editor);
+    const int column = at.x() * step + step / 2, row = at.y() * step + step / 2;
+    EXPECT_EQ(Scroll(), std::make_pair(SInt16(column * 32 + 16 - view.LevelWidth() / 2),
+                                       SInt16(row * 32 + 16 - view.LevelHeight() / 2)));
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
+    editor->changed = 0;
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    fs::remove(LevelPath("Garden Plains"), ignored);
+}
+
 // View > Overview: the whole level at a pixel a cell, the view framed. A drag
 // there brings the cell under the pointer to the view's centre, where a stroke
 // then lands and shows in the overview; a stroke made zoomed out and undone
