@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 
 #include <xcb/xcb.h>
 
@@ -21,6 +24,7 @@
 #include "HostileFiles.h"
 #include "MenuIDs.h"
 #include "MenuTable.h"
+#include "NQP_Menus.h"
 #include "NQP_AppleEvents.h"
 #include "ResponderActions.h"
 #include "Watchdog.h"
@@ -77,6 +81,54 @@ inline std::string Type(const std::string& keys, int last)
     if (std::system(command.c_str()) != 0) return "\"" + command + "\" failed";
     if (!WaitFor([&] { return std::find(released.begin(), released.end(), last) != released.end(); }, 20))
         return "the keys \"" + keys + "\" did not all reach the program";
+    return "";
+}
+
+// The actions of a menu the arrows stop at, in order.
+inline std::vector<QAction*> Stops(QMenu* menu)
+{
+    const bool disabledToo = menu->style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, menu);
+    std::vector<QAction*> stops;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() && (a->isEnabled() || disabledToo)) stops.push_back(a);
+    return stops;
+}
+
+inline std::string Times(const char* key, size_t n)
+{
+    std::string keys;
+    for (size_t i = 0; i < n; ++i)
+        keys += std::string(" ") + key;
+    return keys;
+}
+
+// The keys that choose the item `item` of the menu `title` of a window's
+// bar: F10, Right to the menu (Right opens the submenu of an item first
+// picked that has one), Down to the item, Return. Empty when the bar has no
+// such item.
+inline std::string MenuKeys(NQPWindow* window, const std::string& title, const std::string& item)
+{
+    // A title's or an item's words, without the mark of its letter and its keys.
+    auto words = [](const QAction* a) {
+        QString text = a->text().section('\t', 0, 0);
+        text.remove('&');
+        return text.toStdString();
+    };
+    QMenuBar* bar = NQP_WindowMenuBar(window);
+    if (!bar) return "";
+    std::string keys = "F10";
+    const QList<QAction*> titles = bar->actions();
+    for (qsizetype t = 0; t < titles.size(); ++t) {
+        if (t > 0) {
+            const std::vector<QAction*> before = Stops(titles[t - 1]->menu());
+            keys += !before.empty() && before[0]->menu() ? " Right Right" : " Right";
+        }
+        if (words(titles[t]) != title || !titles[t]->menu()) continue;
+        const std::vector<QAction*> stops = Stops(titles[t]->menu());
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (words(stops[i]) == item) return keys + Times("Down", i) + " Return";
+        return "";
+    }
     return "";
 }
 

@@ -3,37 +3,14 @@
 // it, Escape closes a menu and gives the keyboard back to the level, Alt
 // alone opens the first menu and Alt with a title's letter its menu, without
 // taking a letter Alt already chose an item by.
-#include <QMenu>
-#include <QMenuBar>
-#include <QStyle>
-
 #include <set>
 
 #include "KeysKit.h"
 #include "LevelEditorApp.h"
-#include "NQP_Menus.h"
 
 using namespace editortest;
 
 namespace {
-
-// The actions of a menu the arrows stop at, in order.
-std::vector<QAction*> Stops(QMenu* menu)
-{
-    const bool disabledToo = menu->style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, menu);
-    std::vector<QAction*> stops;
-    for (QAction* a : menu->actions())
-        if (a->isVisible() && !a->isSeparator() && (a->isEnabled() || disabledToo)) stops.push_back(a);
-    return stops;
-}
-
-std::string Times(const char* key, size_t n)
-{
-    std::string keys;
-    for (size_t i = 0; i < n; ++i)
-        keys += std::string(" ") + key;
-    return keys;
-}
 
 // Whether a menu of the bar shows now.
 bool AnyMenuShown(QMenuBar* bar)
