@@ -103,6 +103,25 @@ void AutoScroll(LevelEditor& editor, Point at)
     SetViewOrigin(editor, x + dx, y + dy);
 }
 
+// Escape pressed during a drag: its key down, or its press queued. The press
+// is taken from the queue, so that it does nothing more once the drag ends
+// (drop the selection, or the pieces held); other keys stay queued.
+bool TakeEscape()
+{
+    bool pressed = KeyDown(kEscape) != 0;
+    std::vector<NQPEvent> others;
+    NQPEvent e{};
+    while (NQP_NextEventMatching(UInt16(1u << kNQPKeyDownEvt), &e)) {
+        if (e.keyCode == kEscape)
+            pressed = true;
+        else
+            others.push_back(e);
+    }
+    for (const NQPEvent& other : others)
+        NQP_PostEvent(other);
+    return pressed;
+}
+
 void Show(LevelEditor& editor)
 {
     editor.DrawWindow(1);
@@ -391,12 +410,15 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
     const CellRect from = editor.selection;
     SInt32 column = column0, row = row0;
     bool cancelled = false, dragged = false;
-    while (NQP_Button()) {
+    // The release's own place ends the drag: a quick drag may end before
+    // the loop has seen its last move.
+    for (bool down = true; down;) {
+        down = NQP_Button();
         const Point at = WindowMouse(editor.window);
-        AutoScroll(editor, at);
+        if (down) AutoScroll(editor, at);
         SInt32 c = 0, r = 0;
         CellUnder(editor, at, &c, &r);
-        if (KeyDown(kEscape)) {
+        if (TakeEscape()) {
             cancelled = true;
             break;
         }
@@ -412,8 +434,9 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
                 editor.selection = CellRect{std::min(column0, column), std::min(row0, row),
                                             std::max(column0, column) + 1, std::max(row0, row) + 1};
             }
-            if (dragged) Show(editor);
+            if (dragged && down) Show(editor);
         }
+        if (!down) break;
         SystemIdle();
         NQP_IdleUntilNextTick();
     }
