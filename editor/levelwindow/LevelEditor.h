@@ -74,6 +74,7 @@ class LevelEditor
     CellRect selection;
     bool carrying = false;
     CellRect carried;
+    const CellBlock* carriedBlock = nullptr; // the pieces shown where it would land
 
     LevelEditor();
     ~LevelEditor();

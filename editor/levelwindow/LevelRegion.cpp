@@ -127,6 +127,78 @@ void Show(LevelEditor& editor)
     editor.DrawWindow(1);
 }
 
+// The block's piece at cell (c, r) of its layerIndex-th layer, as this level
+// numbers it (its sets in `target`): 0 for a set the level lacks.
+UInt16 BlockPiece(const CellBlock& block, const std::vector<PieceSet*>& target, size_t layerIndex, SInt32 c,
+                  SInt32 r)
+{
+    const size_t i =
+        layerIndex * size_t(block.width) * size_t(block.height) + size_t(r) * size_t(block.width) + size_t(c);
+    const UInt8 set = block.setOf[i];
+    if (set == CellBlock::kRaw) return block.piece[i];
+    return target[set] ? target[set]->GlobalPiece(block.piece[i]) : 0;
+}
+
+std::vector<PieceSet*> TargetSets(Level* level, const CellBlock& block)
+{
+    std::vector<PieceSet*> target;
+    for (const std::string& name : block.sets)
+        target.push_back(level->HasPieceSet(name.c_str()));
+    return target;
+}
+
+// The carried block's pieces over the cells it would land on, as a stamp
+// shows its pieces: the block's cells in view are put in the level for the
+// while and drawn by the level's own drawing, then the level's own put back.
+// Only the cells in view are touched, however large the block.
+void DrawCarriedPieces(LevelEditor& editor)
+{
+    const CellBlock* block = editor.carriedBlock;
+    Level* level = editor.level;
+    if (!editor.carrying || !block || block->Empty() || editor.carried.Empty()) return;
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(editor).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    const CellRect& at = editor.carried;
+    const CellRect shown{std::max(at.left, firstColumn), std::max(at.top, firstRow),
+                         std::min({at.right, lastColumn + 1, at.left + block->width}),
+                         std::min({at.bottom, lastRow + 1, at.top + block->height})};
+    if (shown.Empty()) return;
+    const std::vector<PieceSet*> target = TargetSets(level, *block);
+    std::vector<UInt16> kept;
+    kept.reserve(size_t(shown.Width()) * size_t(shown.Height()) * 9);
+    auto swapIn = [&](bool in) {
+        size_t k = 0, layerIndex = 0;
+        for (SInt8 l = 0; l < std::min<SInt32>(level->NumLayers(), 9); ++l) {
+            if (!((block->layers >> l) & 1)) continue;
+            for (SInt32 r = shown.top; r < shown.bottom; ++r)
+                for (SInt32 c = shown.left; c < shown.right; ++c) {
+                    UInt16& cell = (*level)(SInt16(c), SInt16(r), l);
+                    if (in) {
+                        kept.push_back(cell);
+                        cell = BlockPiece(*block, target, layerIndex, c - at.left, r - at.top);
+                    } else {
+                        cell = kept[k++];
+                    }
+                }
+            ++layerIndex;
+        }
+    };
+    swapIn(true);
+    if (editor.viewDivisor > 1) {
+        DrawReducedCells(editor, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
+    } else {
+        for (SInt32 r = shown.top; r < shown.bottom; ++r)
+            for (SInt32 c = shown.left; c < shown.right; ++c)
+                level->UpdatePiece(SInt16(c), SInt16(r), 1);
+    }
+    swapIn(false);
+    // The tile cache holds the level's own cells again.
+    if (editor.viewDivisor == 1)
+        for (SInt32 r = shown.top; r < shown.bottom; ++r)
+            for (SInt32 c = shown.left; c < shown.right; ++c)
+                level->UpdatePiece(SInt16(c), SInt16(r), 0);
+}
+
 } // namespace
 
 UInt16 RegionLayers(const LevelEditor& editor)
@@ -195,24 +267,21 @@ void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt
 {
     Level* level = editor.level;
     if (!level || block.Empty()) return;
-    std::vector<PieceSet*> target;
-    for (const std::string& name : block.sets)
-        target.push_back(level->HasPieceSet(name.c_str()));
-    size_t i = 0;
+    const std::vector<PieceSet*> target = TargetSets(level, block);
+    size_t layerIndex = 0;
     for (SInt8 l = 0; l < 9; ++l) {
         if (!((block.layers >> l) & 1)) continue;
         for (SInt32 r = 0; r < block.height; ++r)
-            for (SInt32 c = 0; c < block.width; ++c, ++i) {
+            for (SInt32 c = 0; c < block.width; ++c) {
                 if (!editor.InLevel(column + c, row + r)) continue;
                 const SInt32 cell = (row + r) * level->sizeX + column + c;
-                const UInt8 set = block.setOf[i];
-                UInt16 g = block.piece[i];
-                if (set != CellBlock::kRaw) g = target[set] ? target[set]->GlobalPiece(g) : 0;
+                const UInt16 g = BlockPiece(block, target, layerIndex, c, r);
                 if (l == kStampsLayer && UInt32(cell) < editor.hasParams.Size() &&
                     editor.hasParams[UInt32(cell)])
                     ClearPlistTags(cell);
                 SetLevelCell(&editor, l, cell, g);
             }
+        ++layerIndex;
     }
     for (const CellBlock::Params& p : block.params) {
         const SInt32 c = column + p.offset % block.width, r = row + p.offset / block.width;
@@ -347,6 +416,7 @@ bool DropSelection(LevelEditor& editor)
     editor.selection = CellRect{};
     editor.carrying = false;
     editor.carried = CellRect{};
+    editor.carriedBlock = nullptr;
     Show(editor);
     return true;
 }
@@ -356,6 +426,7 @@ void StartPasteCells(LevelEditor& editor)
     if (!editor.level || cellCLIPBOARD.Empty()) return;
     editor.carrying = true;
     editor.carried = CellRect{};
+    editor.carriedBlock = &cellCLIPBOARD;
     editor.tool = editor.paletteTool = kSelectTool;
     FollowCarriedBlock(editor);
 }
@@ -385,6 +456,7 @@ void DrawSelection(LevelEditor& editor)
         FrameRect(&r);
         PenNormal();
     };
+    DrawCarriedPieces(editor);
     PushPort();
     SetPort_(level->destPmap, nullptr);
     frame(editor.selection, RGBColor{65535, 65535, 0});
@@ -403,6 +475,7 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
         // A click places the carried block with its top-left cell at the pointer's.
         editor.carrying = false;
         editor.carried = CellRect{};
+        editor.carriedBlock = nullptr;
         if (!PasteCellsAt(editor, column0, row0)) Show(editor);
         return;
     }

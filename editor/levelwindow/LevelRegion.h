@@ -94,7 +94,7 @@ bool DropSelection(LevelEditor& editor);
 // places it or Escape drops it.
 void StartPasteCells(LevelEditor& editor);
 // The selection's outline and the carried block's into the level's
-// destination map, as the view shows them.
+// destination map, as the view shows them, with a pasted block's pieces.
 void DrawSelection(LevelEditor& editor);
 // A press of the Select tool at the window point (h, v): a drag inside the
 // selection moves it, elsewhere it selects a rectangle; the button held

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +200,15 @@ class Regions : public Field
         return pixels;
     }
 
+    // How many pixels two views of the same cells differ in.
+    static size_t Differing(const std::vector<UInt16>& a, const std::vector<UInt16>& b)
+    {
+        size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+
     UInt16 low = 0, high = 0;
     SInt8 lowLayer = 0, highLayer = 0;
 };
@@ -322,6 +332,95 @@ TEST_F(Regions, ASelectionDragHeldAtTheRightEdgeScrollsTheViewAndGrowsPastIt)
     ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &nowLast, &lastRow);
     EXPECT_LE(s.right - 1, nowLast) << "the selection ends beyond what the view shows";
     EXPECT_EQ(levelEDIT->history.UndoName(), "");
+}
+
+TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCellsEmptiesThem)
+{
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    ASSERT_NO_FATAL_FAILURE(SelectTool());
+    const Layers source = LayersOf(levelEDIT->level);
+    ASSERT_NO_FATAL_FAILURE(SelectBlock());
+    ASSERT_TRUE(Key("ctrl+shift+c", Qt::Key_Control));
+    ASSERT_EQ(cellCLIPBOARD.width, kSide) << "Copy Cells kept nothing";
+
+    // The other level of the file, zoomed out to a half.
+    ASSERT_NE(OpenLevelWindow(kTarget), nullptr);
+    NQPWindow* target = OpenLevel();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(Text(levelEDIT->level->name), kTarget);
+    ASSERT_NO_FATAL_FAILURE(SelectTool());
+    const Layers empty = LayersOf(levelEDIT->level);
+
+    // At full size the block shows under the pointer, and Escape leaves the
+    // level's own cells shown again.
+    {
+        const CellRect at{6, 2, 6 + kSide, 2 + kSide};
+        const std::vector<UInt16> bare = Shown(at);
+        ASSERT_EQ(std::system(("xdotool mousemove " + At(OnScreen(at.left, at.top))).c_str()), 0);
+        ASSERT_TRUE(Key("ctrl+shift+v", Qt::Key_Control));
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->carrying && levelEDIT->carried.left == at.left &&
+                   levelEDIT->carried.top == at.top;
+        })) << "the block was never carried under the pointer";
+        EXPECT_GT(Differing(Shown(at), bare), 0u)
+            << "nothing of the block shows under the pointer at full size";
+        ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+        EXPECT_FALSE(levelEDIT->carrying);
+        EXPECT_EQ(Differing(Shown(at), bare), 0u) << "the block stayed in the window after Escape";
+        EXPECT_EQ(LayersOf(levelEDIT->level), empty);
+    }
+
+    ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+    ASSERT_EQ(levelEDIT->viewDivisor, 2);
+
+    // Paste Cells by its keys with the pointer over (20, 6): the block's
+    // pieces show there, as they will when placed, before any click.
+    const SInt32 column = 20, row = 6;
+    const CellRect at{column, row, column + kSide, row + kSide};
+    const std::vector<UInt16> bare = Shown(at);
+    const std::string hover = "xdotool mousemove " + At(OnScreen(column, row));
+    ASSERT_EQ(std::system(hover.c_str()), 0);
+    ASSERT_TRUE(Key("ctrl+shift+v", Qt::Key_Control));
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->carrying && levelEDIT->carried.left == column && levelEDIT->carried.top == row;
+    })) << "the block was never carried under the pointer";
+    const std::vector<UInt16> carried = Shown(at);
+    EXPECT_GT(Differing(carried, bare), 0u) << "nothing of the block shows under the pointer";
+    EXPECT_EQ(LayersOf(levelEDIT->level), empty) << "carrying the block changed the level";
+
+    // A click places it: the window shows what it showed under the pointer.
+    ASSERT_TRUE(Drag(column, row, column, row));
+    EXPECT_FALSE(levelEDIT->carrying);
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Paste Cells");
+    const Layers pasted = Placed(source, empty, column, row, false);
+    EXPECT_EQ(LayersOf(levelEDIT->level), pasted);
+    EXPECT_EQ(Differing(Shown(at), carried), 0u)
+        << "the block under the pointer was not drawn as the level draws it";
+    std::unique_ptr<Level> disk = SaveAndRead(kTarget);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(LayersOf(disk.get()), pasted) << "the saved file";
+    EXPECT_EQ(Notes(disk.get()), NoteAt(column + kNoteColumn - kLeft, row + kNoteRow - kTop))
+        << "the note re-keyed to its new cell";
+
+    // The pasted block is the selection: Edit > Delete Cells from the menu
+    // bar empties it, note and all.
+    const std::string keys = MenuKeys(target, "Edit", "Delete Cells");
+    ASSERT_NE(keys, "") << "the bar has no Edit > Delete Cells";
+    const UInt32 generation = levelEDIT->editGeneration;
+    ASSERT_EQ(Type(keys, Qt::Key_Return), "");
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->editGeneration != generation;
+    })) << "Delete Cells changed nothing";
+    PassesUntilQuiet();
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    disk = SaveAndRead(kTarget);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(LayersOf(disk.get()), empty);
+    EXPECT_TRUE(Notes(disk.get()).empty());
+    EXPECT_EQ(Differing(Shown(at), bare), 0u) << "the deleted cells still show";
 }
 
 } // namespace
