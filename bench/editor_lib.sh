@@ -85,6 +85,53 @@ start_editor() {
     lib_pids+=("$editor")
 }
 
+# Writes the picture timer into $work, for these two:
+#   picture WINDOW: the hash of the window's picture now;
+#   timed WINDOW XDOTOOL-ARGS...: sends the xdotool command and times, from
+#     just before it, until the window's picture is neither of the pictures
+#     whose hashes are in FROM (space-separated): the milliseconds, or false
+#     after 20 s.
+write_picture_timer() {
+    cat >"$work/until_changed.py" <<'PY'
+import ctypes, hashlib, os, subprocess, sys, time
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XDestroyImage.argtypes = [ctypes.c_void_p]
+x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+d = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+root, xy, wh, bd = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], [ctypes.c_uint() for _ in range(2)], \
+    [ctypes.c_uint() for _ in range(2)]
+x.XGetGeometry(d, window, ctypes.byref(root), ctypes.byref(xy[0]), ctypes.byref(xy[1]),
+               ctypes.byref(wh[0]), ctypes.byref(wh[1]), ctypes.byref(bd[0]), ctypes.byref(bd[1]))
+def picture():
+    image = x.XGetImage(d, window, 0, 0, wh[0].value, wh[1].value, 0xFFFFFFFF, 2)
+    if not image:
+        sys.exit(1)
+    data = ctypes.c_void_p.from_address(image + 16).value
+    line = ctypes.c_int.from_address(image + 44).value
+    h = hashlib.sha1(ctypes.string_at(data, line * wh[1].value)).hexdigest()
+    x.XDestroyImage(image)
+    return h
+if len(sys.argv) == 2:
+    print(picture())
+    sys.exit(0)
+before = set(os.environ.get("FROM", "").split())
+start = time.monotonic()
+subprocess.run(["xdotool"] + sys.argv[2:], check=True)
+while time.monotonic() - start < 20:
+    if picture() not in before:
+        print(f"{(time.monotonic() - start) * 1000:.1f}")
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+picture() { python3 "$work/until_changed.py" "$1"; }
+timed() { python3 "$work/until_changed.py" "$@"; }
+
 # The editor program $1 started cold on core $2, on an X server of its own,
 # in a fresh copy $3 of the home $4, and "Garden Path" opened from the launch
 # palette, each once the editor is quiet: sets launch and level (the windows'
