@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# View > Whole Level as a designer meets it: the editor itself started cold
+# under an Xvfb of its own on the sample game with its 1000 x 700 x 9 level
+# (bench/editor_lib.sh), the level opened from the launch palette, its window
+# grown to WINDOW (1040x740, room for the level at a pixel a cell), the View
+# menu opened from the keyboard (Alt+W) and Whole Level chosen by its keys
+# (the arrows, then Return), all as X events. Measured: from the Return until
+# the window's picture, read from the X server as fast as it gives it, has
+# changed and stays the same (for 500 ms): the time of its first reading of
+# the last picture. The title must then give a reduced scale. The fastest and
+# the median of RUNS (5) runs are set against 100 ms.
+#   bench/whole_level.sh [build folder, default build-release] [core, default 2]
+source "$(dirname "$0")/bench_args.sh"
+editor_program=$build/TarnLevelEditor
+game=$build/tools/TarnSampleGame
+runs=${RUNS:-5}
+window_size=${WINDOW:-1040x740}
+source "$here/editor_lib.sh"
+need_tools xdotool Xvfb xdpyinfo python3
+[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'stop_started; rm -rf "$work"' EXIT
+make_home "$work/template" "$game" "$bench" || exit 1
+
+one_run() {
+    local launch level title settled
+    open_large_level "$editor_program" "$core" "$work/run" "$work/template" || return 1
+    xdotool windowsize "$level" "${window_size%x*}" "${window_size#*x}"
+    # The pointer off the window: no brush frame, no menu chosen by hovering.
+    xdotool mousemove 1910 1070
+    wait_quiet "$editor" >/dev/null || { echo "the grown window never came to rest" >&2; return 1; }
+    # Alt+W opens View; Up from the menu's end passes Layers, Overview and Go To Cell.
+    xdotool key --window "$level" alt+w
+    sleep 0.3
+    xdotool key Up Up Up Up
+    sleep 0.3
+    settled=$(python3 "$here/window_pictures.py" settle "$level" 500 key Return) ||
+        { echo "Whole Level changed nothing shown" >&2; return 1; }
+    title=$(xdotool getwindowname "$level")
+    [[ $title == *1/* ]] || { echo "Whole Level was not chosen: the title is \"$title\"" >&2; return 1; }
+    echo "$1 ${settled% *} $title" >>"$results"
+}
+
+results=$work/results
+: >"$results"
+after_run() {
+    stop_started
+    unset DISPLAY
+}
+measure_runs "$runs" 3 after_run
+
+python3 - "$results" "$window_size" <<'PY'
+import statistics, sys
+rows = [line.split(None, 2) for line in open(sys.argv[1]) if line.strip()]
+ms = [float(r[1]) for r in rows]
+for (_, m, title) in rows:
+    print(f"Return to the whole level shown: {float(m):7.1f} ms   ({title.strip()})")
+lo, med = min(ms), statistics.median(ms)
+ok = "ok" if med <= 100 else "MISSED"
+print(f"{len(ms)} runs, a {sys.argv[2]} window")
+print(f"{'View > Whole Level on 1000 x 700 x 9, key to the screen':58s} min {lo:8.1f}  median {med:8.1f} ms"
+      f"  goal <= 100 {ok}")
+PY
