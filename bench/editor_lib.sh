@@ -202,6 +202,32 @@ wait_quiet() {
     return 1
 }
 
+# The CPU the process $1 uses idle, in nanoseconds a second, over one second.
+idle_rate() {
+    local c0 t0
+    c0=$(cpu_of "$1")
+    t0=$(now_ns)
+    sleep 1
+    echo $((($(cpu_of "$1") - c0) * 1000000000 / ($(now_ns) - t0)))
+}
+
+# Sends the xdotool command ($3...: window_pictures.py settle's arguments)
+# to the program $1 and times its window $2 to a settled picture: "ms
+# first_ms cpu_ms", the times to the settled picture and to the first change,
+# and the program's CPU over them beyond its idle rate. Call it in a command
+# substitution: it starts no process that must be stopped.
+timed_settle() {
+    local pid=$1 window=$2 rate c0 t0 settled
+    shift 2
+    rate=$(idle_rate "$pid")
+    c0=$(cpu_of "$pid")
+    t0=$(now_ns)
+    settled=$(python3 "$(dirname "${BASH_SOURCE[0]}")/window_pictures.py" settle "$window" 300 "$@") || return 1
+    python3 -c 'import sys; ms, first, c0, c1, t0, t1, rate = map(float, sys.argv[1:])
+print(f"{ms} {first} {(c1 - c0 - rate * (t1 - t0) / 1e9) / 1e6:.2f}")' \
+        $(echo "$settled" | cut -d" " -f1,2) "$c0" "$(cpu_of "$pid")" "$t0" "$(now_ns)" "$rate"
+}
+
 # Ends every process started here (a quit signal, then a kill for any left
 # after 5 s).
 stop_started() {

@@ -6,9 +6,10 @@
 # menu opened from the keyboard (Alt+W) and Whole Level chosen by its keys
 # (the arrows, then Return), all as X events. Measured: from the Return until
 # the window's picture, read from the X server as fast as it gives it, has
-# changed and stays the same (for 500 ms): the time of its first reading of
-# the last picture. The title must then give a reduced scale. The fastest and
-# the median of RUNS (5) runs are set against 100 ms.
+# changed and stays the same (for 300 ms): the time of its first reading of
+# the last picture; and the editor's CPU time over that while, less its idle
+# CPU (bench/editor_lib.sh, timed_settle). The title must then give a reduced
+# scale. The fastest and the median of RUNS (5) runs are set against 100 ms.
 #   bench/whole_level.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
@@ -35,11 +36,11 @@ one_run() {
     sleep 0.3
     xdotool key Up Up Up Up
     sleep 0.3
-    settled=$(python3 "$here/window_pictures.py" settle "$level" 500 key Return) ||
+    settled=$(timed_settle "$editor" "$level" key Return) ||
         { echo "Whole Level changed nothing shown" >&2; return 1; }
     title=$(xdotool getwindowname "$level")
     [[ $title == *1/* ]] || { echo "Whole Level was not chosen: the title is \"$title\"" >&2; return 1; }
-    echo "$1 ${settled% *} $title" >>"$results"
+    echo "$settled $title" >>"$results"
 }
 
 results=$work/results
@@ -52,13 +53,16 @@ measure_runs "$runs" 3 after_run
 
 python3 - "$results" "$window_size" <<'PY'
 import statistics, sys
-rows = [line.split(None, 2) for line in open(sys.argv[1]) if line.strip()]
-ms = [float(r[1]) for r in rows]
-for (_, m, title) in rows:
-    print(f"Return to the whole level shown: {float(m):7.1f} ms   ({title.strip()})")
-lo, med = min(ms), statistics.median(ms)
-ok = "ok" if med <= 100 else "MISSED"
-print(f"{len(ms)} runs, a {sys.argv[2]} window")
-print(f"{'View > Whole Level on 1000 x 700 x 9, key to the screen':58s} min {lo:8.1f}  median {med:8.1f} ms"
-      f"  goal <= 100 {ok}")
+rows = [line.split(None, 3) for line in open(sys.argv[1]) if line.strip()]
+for ms, first, cpu, title in rows:
+    print(f"Return to the whole level: first change {float(first):7.1f} ms, settled {float(ms):7.1f} ms, "
+          f"{float(cpu):6.1f} ms CPU   ({title.strip()})")
+def line(label, values, unit, goal="", ok=None):
+    lo, med = min(values), statistics.median(values)
+    verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
+    print(f"{label:52s} min {lo:8.1f}  median {med:8.1f} {unit:3s} goal {goal:6s} {verdict}")
+print(f"{len(rows)} runs, View > Whole Level on 1000 x 700 x 9 in a {sys.argv[2]} window")
+line("the Return to the first change", [float(r[1]) for r in rows], "ms")
+line("the Return to the settled picture", [float(r[0]) for r in rows], "ms", "<= 100", lambda m: m <= 100)
+line("the editor's CPU for it", [float(r[2]) for r in rows], "ms")
 PY

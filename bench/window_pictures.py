@@ -3,11 +3,14 @@ time what a designer sees.
 
   window_pictures.py hash WINDOW
       the hash of the window's picture now.
-  window_pictures.py settle WINDOW QUIET_MS XDOTOOL_ARGS...
+  window_pictures.py settle WINDOW QUIET_MS [--ignore X,Y,W,H] XDOTOOL_ARGS...
       sends the xdotool command and reads the picture again and again until it
       has stayed the same for QUIET_MS: the milliseconds from just before the
-      command to the first reading of that last picture, then its hash; fails
-      when the picture never changed within 20 s.
+      command to the first reading of that last picture, those to the first
+      change, then the last picture's hash; fails
+      when the picture has not changed and settled within 20 s. With --ignore,
+      that rectangle of the window is left out of the pictures (the brush
+      frame blinking under the pointer, say).
 """
 import ctypes, hashlib, subprocess, sys, time
 
@@ -21,6 +24,32 @@ x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] 
 display = x.XOpenDisplay(None)
 if not display:
     sys.exit("no X display")
+xtest = ctypes.CDLL("libXtst.so.6")
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XFlush.argtypes = [ctypes.c_void_p]
+xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtest.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+def send(command):
+    """A lone key ("key Next") or click ("click 1") goes straight through the
+    X server's test extension, as xdotool sends it but without starting a
+    process the machine may be slow to start; anything else through xdotool."""
+    if len(command) == 2 and command[0] in ("key", "click") and "+" not in command[1]:
+        if command[0] == "key":
+            code = x.XKeysymToKeycode(display, x.XStringToKeysym(command[1].encode()))
+            if not code:
+                sys.exit(f"no key {command[1]}")
+            xtest.XTestFakeKeyEvent(display, code, 1, 0)
+            xtest.XTestFakeKeyEvent(display, code, 0, 0)
+        else:
+            xtest.XTestFakeButtonEvent(display, int(command[1]), 1, 0)
+            xtest.XTestFakeButtonEvent(display, int(command[1]), 0, 0)
+        x.XFlush(display)
+    else:
+        subprocess.run(["xdotool"] + command, check=True)
 
 
 def size(window):
@@ -31,13 +60,21 @@ def size(window):
     return wh[0].value, wh[1].value
 
 
-def picture(window, w, h):
+def picture(window, w, h, ignore=None):
     image = x.XGetImage(display, window, 0, 0, w, h, 0xFFFFFFFF, 2)
     if not image:
         sys.exit("the window's picture could not be read")
     data = ctypes.c_void_p.from_address(image + 16).value
     line = ctypes.c_int.from_address(image + 44).value
-    digest = hashlib.sha1(ctypes.string_at(data, line * h)).hexdigest()
+    pixels = ctypes.string_at(data, line * h)
+    if ignore:
+        left, top, width, height = ignore
+        pixels = bytearray(pixels)
+        for row in range(max(0, top), min(h, top + height)):
+            start = row * line + max(0, left) * 4
+            end = row * line + min(w, left + width) * 4
+            pixels[start:end] = bytes(max(0, end - start))
+    digest = hashlib.sha1(pixels).hexdigest()
     x.XDestroyImage(image)
     return digest
 
@@ -49,20 +86,24 @@ def main():
         print(picture(window, w, h))
         return
     quiet = float(sys.argv[3]) / 1000
-    before = picture(window, w, h)
+    command, ignore = sys.argv[4:], None
+    if command[:1] == ["--ignore"]:
+        ignore, command = [int(v) for v in command[1].split(",")], command[2:]
+    before = picture(window, w, h, ignore)
     start = time.monotonic()
-    subprocess.run(["xdotool"] + sys.argv[4:], check=True)
-    last, since = before, None
+    send(command)
+    last, since, first = before, None, None
     while True:
         now = time.monotonic()
-        if now - start > 20 and since is None:
-            sys.exit("the window's picture never changed")
+        if now - start > 20:
+            sys.exit("the window's picture never changed" if since is None else "the window's picture never settled")
         if since is not None and now - since[1] >= quiet:
             break
-        seen = picture(window, w, h)
+        seen = picture(window, w, h, ignore)
         if seen != last:
             last, since = seen, (time.monotonic() - start, time.monotonic())
-    print(f"{since[0] * 1000:.1f} {last}")
+            first = first or since[0]
+    print(f"{since[0] * 1000:.1f} {first * 1000:.1f} {last}")
 
 
 main()
