@@ -29,6 +29,7 @@
 #include "NQP_Testing.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
+#include "yardstick/LevelAsTmx.h"
 
 namespace {
 
@@ -230,6 +231,25 @@ void BM_WriteLargeLevelForEditor(benchmark::State& state)
     if (!written) state.SkipWithError("the 1000 x 700 level could not be written");
 }
 
+// For bench/page_zoomed_out.sh: with TARN_EDITOR_TEST_ROOT naming a home as
+// BM_WriteLargeLevelForEditor leaves it and TARN_BENCH_TMX a folder, the level
+// TARN_BENCH_LARGE_LEVEL names is written there as the yardstick's map.
+void BM_WriteLargeLevelAsTmx(benchmark::State& state)
+{
+    const char* name = std::getenv("TARN_BENCH_LARGE_LEVEL");
+    const char* folder = std::getenv("TARN_BENCH_TMX");
+    if (!name || !folder || !std::getenv("TARN_EDITOR_TEST_ROOT")) {
+        state.SkipWithError("for bench/page_zoomed_out.sh only");
+        return;
+    }
+    if (!OpenOrSkip(state)) return;
+    WindowRef w = OpenLevelWindow(name);
+    const bool written = w && WriteLevelAsTmx(RecordOfWindow(w)->windLevel, folder);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(written);
+    if (!written) state.SkipWithError("the map could not be written");
+}
+
 // The CPU time the X server has used so far, in seconds, when the display is
 // an Xvfb of ours (all its threads, from the scheduler's nanosecond count);
 // negative when there is none.
@@ -363,6 +383,50 @@ void BM_LargeLevelDecode(benchmark::State& state)
     }
 }
 
+// The overview of the 1000 x 700 x 9 level as the open builds it, beside the
+// open itself: each iteration opens the level in a window of its own (the
+// window's first passes build the overview), then builds the overview again
+// whole, every piece's colour asked afresh as at the open. The iteration's
+// time is the build's CPU time; open_ms is the open's (its build included),
+// build_share the one over the other, and bytes_per_cell what the overview
+// holds (its picture and its colours by piece) over the level's cells.
+void BM_OverviewBuildAtOpen(benchmark::State& state)
+{
+    if (!OpenOrSkip(state)) return;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return;
+    }
+    double open = 0, build = 0, bytesPerCell = 0;
+    for (auto _ : state) {
+        const double cpu0 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        WindowRef w = OpenLevelWindow(kLargeName);
+        Passes(2);
+        const double cpu1 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        L_WindowData* record = w ? RecordOfWindow(w) : nullptr;
+        if (!record || record->windLevel.sizeX != kLargeW || !record->windEditor.overview.built) {
+            state.SkipWithError("the 1000 x 700 level did not open with its overview");
+            return;
+        }
+        LevelEditor& editor = record->windEditor;
+        BuildOverview(editor);
+        const double cpu2 = ProcessSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        state.SetIterationTime(cpu2 - cpu1);
+        open += cpu1 - cpu0;
+        build += cpu2 - cpu1;
+        const LevelOverview& overview = editor.overview;
+        const double held = double(sizeof overview) + double(overview.pixels.capacity() * sizeof(UInt16)) +
+                            double(overview.colours.capacity() * sizeof(UInt16));
+        bytesPerCell = held / (double(editor.level->sizeX) * double(editor.level->sizeY));
+        editor.changed = 0;
+        CloseLevelWindow(w);
+        Passes(2);
+    }
+    state.counters["open_ms"] = benchmark::Counter(open * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["build_share"] = open > 0 ? build / open : 0;
+    state.counters["bytes_per_cell"] = bytesPerCell;
+}
+
 void BM_LevelDrawings(benchmark::State& state)
 {
     const char* path = std::getenv("TARN_BENCH_DRAWINGS");
@@ -400,6 +464,8 @@ void BM_LevelDrawings(benchmark::State& state)
 
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
+BENCHMARK(BM_WriteLargeLevelAsTmx)->Iterations(1);
+BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);

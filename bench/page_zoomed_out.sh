@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# A page at 1/4 scale as a designer meets it, beside the general tile-map
+# editor Debian packages (tiled) on the same map. Each run starts, under an
+# Xvfb of its own and on one core with it, first the editor itself cold on the
+# sample game with its 1000 x 700 x 9 level (bench/editor_lib.sh), its level
+# window grown to 1040 x 740 and zoomed out twice (Ctrl+-, to 1/4), then Page
+# Down; then tiled cold on a fresh home with the same level written as its
+# map (bench/yardstick/LevelAsTmx.cpp: the same cells, the piece sets'
+# pictures as PNG, the sky behind), its docks hidden (View > Clear View, Tab)
+# so that its map view is about the editor's, Normal Size (Ctrl+0) and Zoom
+# Out four times (Ctrl+-, to 25 %), and one page down. Tiled has no Page key
+# for its map: its page is a click in the trough of its vertical scroll bar,
+# which scrolls the view by its height. All of it is X events (xdotool).
+# Measured for each program: from the key (the click) until the window's
+# picture, read from the X server as fast as it gives it, has changed and
+# stays the same (for 300 ms); and the process's CPU time over that while,
+# less its idle CPU over as long (measured over the second before). The
+# fastest and the median of RUNS (5) runs, set against one frame (16.7 ms) and
+# 0.5x tiled's CPU.
+#   bench/page_zoomed_out.sh [build folder, default build-release] [core, default 2]
+source "$(dirname "$0")/bench_args.sh"
+editor_program=$build/TarnLevelEditor
+game=$build/tools/TarnSampleGame
+runs=${RUNS:-5}
+source "$here/editor_lib.sh"
+need_tools xdotool Xvfb xdpyinfo python3 tiled
+[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'stop_started; rm -rf "$work"' EXIT
+make_home "$work/template" "$game" "$bench" || exit 1
+
+# The yardstick's map, written from the level as the editor reads it.
+mkdir -p "$work/map"
+copy_home "$work/template" "$work/map-home"
+env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BENCH_LARGE_LEVEL="Garden Path" \
+    TARN_BENCH_TMX="$work/map" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelAsTmx' \
+    >"$work/map.out" 2>&1 || true
+[ -s "$work/map/level.tmx" ] || { echo "the map was not written:" >&2; cat "$work/map.out" >&2; exit 1; }
+
+editor_page() {
+    local launch level title
+    open_large_level "$editor_program" "$core" "$work/run" "$work/template" || return 1
+    xdotool windowsize "$level" 1040 740
+    # The pointer over the view: the page keys go to the view (over the menu bar they do not).
+    xdotool mousemove --window "$level" 520 400
+    wait_quiet "$editor" >/dev/null || { echo "the grown window never came to rest" >&2; return 1; }
+    xdotool key ctrl+minus ctrl+minus
+    wait_quiet "$editor" >/dev/null || { echo "the editor never came to rest zoomed out" >&2; return 1; }
+    title=$(xdotool getwindowname "$level")
+    [[ $title == *"(1/4)"* ]] || { echo "the level is not at 1/4: the title is \"$title\"" >&2; return 1; }
+    # The brush frame blinks under the pointer: its cells are left out of the pictures.
+    page=$(timed_settle "$editor" "$level" --ignore 490,370,60,60 key Next) || { echo "Page Down changed nothing shown" >&2; return 1; }
+}
+
+tiled_page() {
+    local peer window WIDTH HEIGHT X Y SCREEN WINDOW
+    rm -rf "$work/tiled-home"
+    mkdir -p "$work/tiled-home/runtime"
+    chmod 700 "$work/tiled-home/runtime"
+    start_xserver "$core"
+    HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
+        XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
+        taskset -c "$core" tiled "$work/map/level.tmx" >"$work/tiled.out" 2>&1 &
+    peer=$!
+    lib_pids+=("$peer")
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name '^level\.tmx' 2>/dev/null | tail -n 1) || true
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "tiled did not show the map:" >&2; cat "$work/tiled.out" >&2; return 1; }
+    wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest" >&2; return 1; }
+    # No window manager gives the focus: it is set, and the keys go where the pointer is.
+    xdotool windowsize "$window" 1040 820 windowfocus "$window" mousemove --window "$window" 500 300
+    sleep 0.3
+    xdotool key Tab
+    sleep 0.3
+    xdotool key ctrl+0 ctrl+minus ctrl+minus ctrl+minus ctrl+minus
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" $((WIDTH - 6)) $((HEIGHT - 80))
+    wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest zoomed out" >&2; return 1; }
+    page=$(timed_settle "$peer" "$window" click 1) || { echo "tiled's page changed nothing shown" >&2; return 1; }
+}
+
+one_run() {
+    local page ours
+    editor_page || return 1
+    ours=$page
+    stop_started
+    unset DISPLAY
+    tiled_page || return 1
+    echo "$ours $page" >>"$results"
+}
+
+results=$work/results
+: >"$results"
+after_run() {
+    stop_started
+    unset DISPLAY
+}
+measure_runs "$runs" 3 after_run
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+for i, (ms, first, cpu, peer_ms, peer_first, peer_cpu) in enumerate(rows, 1):
+    print(f"run {i}: the editor's page first shown {first:6.1f} ms, settled {ms:6.1f} ms, {cpu:6.2f} ms CPU; "
+          f"tiled's {peer_first:6.1f} ms, {peer_ms:6.1f} ms, {peer_cpu:6.2f} ms CPU")
+def line(label, values, unit, goal="", ok=None):
+    lo, med = min(values), statistics.median(values)
+    verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
+    print(f"{label:52s} min {lo:8.2f}  median {med:8.2f} {unit:3s} goal {goal:8s} {verdict}")
+print(f"{len(rows)} runs, a page at 1/4 scale on the 1000 x 700 x 9 level")
+line("the editor: Page Down to the first change", [r[1] for r in rows], "ms")
+line("the editor: Page Down to the settled picture", [r[0] for r in rows], "ms", "<= 16.7", lambda m: m <= 16.7)
+line("tiled: the click to the settled picture", [r[3] for r in rows], "ms")
+line("the editor: the page's CPU", [r[2] for r in rows], "ms")
+line("tiled: the page's CPU", [r[5] for r in rows], "ms")
+line("the editor's CPU over tiled's, run by run", [r[2] / r[5] for r in rows], "x", "<= 0.5", lambda m: m <= 0.5)
+PY
