@@ -132,13 +132,14 @@ PY
 picture() { python3 "$work/until_changed.py" "$1"; }
 timed() { python3 "$work/until_changed.py" "$@"; }
 
-# The editor program $1 started cold on core $2, on an X server of its own,
-# in a fresh copy $3 of the home $4, and "Garden Path" opened from the launch
-# palette, each once the editor is quiet: sets launch and level (the windows'
-# ids). False, saying why, when the editor cannot be driven.
+# The editor program $1 started cold on core $2, on an X server of its own
+# (on core XCORE when set, else on the same core), in a fresh copy $3 of the
+# home $4, and "Garden Path" opened from the launch palette, each once the
+# editor is quiet: sets launch and level (the windows' ids). False, saying
+# why, when the editor cannot be driven.
 open_large_level() {
     copy_home "$4" "$3"
-    start_xserver "$2"
+    start_xserver "${XCORE:-$2}"
     start_editor "$1" "$2" "$3"
     launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
@@ -213,19 +214,20 @@ idle_rate() {
 
 # Sends the xdotool command ($3...: window_pictures.py settle's arguments)
 # to the program $1 and times its window $2 to a settled picture: "ms
-# first_ms cpu_ms", the times to the settled picture and to the first change,
-# and the program's CPU over them beyond its idle rate. Call it in a command
-# substitution: it starts no process that must be stopped.
+# first_ms cpu_ms hash", the times to the settled picture and to the first
+# change, the program's CPU from the command to the settled picture beyond
+# its idle rate, and the settled picture's hash (two builds that draw alike
+# give the same). Call it in a command substitution: it starts no process
+# that must be stopped.
 timed_settle() {
-    local pid=$1 window=$2 rate c0 t0 settled
+    local pid=$1 window=$2 rate settled ms first hash used
     shift 2
     rate=$(idle_rate "$pid")
-    c0=$(cpu_of "$pid")
-    t0=$(now_ns)
-    settled=$(python3 "$(dirname "${BASH_SOURCE[0]}")/window_pictures.py" settle "$window" 300 "$@") || return 1
-    python3 -c 'import sys; ms, first, c0, c1, t0, t1, rate = map(float, sys.argv[1:])
-print(f"{ms} {first} {(c1 - c0 - rate * (t1 - t0) / 1e9) / 1e6:.2f}")' \
-        $(echo "$settled" | cut -d" " -f1,2) "$c0" "$(cpu_of "$pid")" "$t0" "$(now_ns)" "$rate"
+    settled=$(python3 "$(dirname "${BASH_SOURCE[0]}")/window_pictures.py" settle "$window" 300 --cpu "$pid" "$@") ||
+        return 1
+    read -r ms first hash used <<<"$settled"
+    python3 -c 'import sys; ms, first, used, rate = map(float, sys.argv[1:5])
+print(f"{ms} {first} {used - rate * ms / 1e9:.2f} {sys.argv[5]}")' "$ms" "$first" "$used" "$rate" "$hash"
 }
 
 # Ends every process started here (a quit signal, then a kill for any left

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A page at 1/4 scale as a designer meets it, beside the general tile-map
 # editor Debian packages (tiled) on the same map. Each run starts, under an
-# Xvfb of its own and on one core with it, first the editor itself cold on the
+# Xvfb of its own (on the next core), first the editor itself cold on the
 # sample game with its 1000 x 700 x 9 level (bench/editor_lib.sh), its level
 # window grown to 1040 x 740 and zoomed out twice (Ctrl+-, to 1/4), then Page
 # Down; then tiled cold on a fresh home with the same level written as its
@@ -22,6 +22,9 @@ source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
+# The X server on a core of its own (XCORE, the next one): the pictures read
+# from it as fast as it gives them must not take the program's core.
+export XCORE=${XCORE:-$((core + 1))}
 source "$here/editor_lib.sh"
 need_tools xdotool Xvfb xdpyinfo python3 tiled
 [ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
@@ -58,7 +61,7 @@ tiled_page() {
     rm -rf "$work/tiled-home"
     mkdir -p "$work/tiled-home/runtime"
     chmod 700 "$work/tiled-home/runtime"
-    start_xserver "$core"
+    start_xserver "$XCORE"
     HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
         XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
         taskset -c "$core" tiled "$work/map/level.tmx" >"$work/tiled.out" 2>&1 &

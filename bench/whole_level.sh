@@ -16,6 +16,9 @@ editor_program=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 window_size=${WINDOW:-1040x740}
+# The X server on a core of its own (XCORE, the next one): the pictures read
+# from it as fast as it gives them must not take the program's core.
+export XCORE=${XCORE:-$((core + 1))}
 source "$here/editor_lib.sh"
 need_tools xdotool Xvfb xdpyinfo python3
 [ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
@@ -53,10 +56,10 @@ measure_runs "$runs" 3 after_run
 
 python3 - "$results" "$window_size" <<'PY'
 import statistics, sys
-rows = [line.split(None, 3) for line in open(sys.argv[1]) if line.strip()]
-for ms, first, cpu, title in rows:
+rows = [line.split(None, 4) for line in open(sys.argv[1]) if line.strip()]
+for ms, first, cpu, picture, title in rows:
     print(f"Return to the whole level: first change {float(first):7.1f} ms, settled {float(ms):7.1f} ms, "
-          f"{float(cpu):6.1f} ms CPU   ({title.strip()})")
+          f"{float(cpu):6.1f} ms CPU, picture {picture[:12]}   ({title.strip()})")
 def line(label, values, unit, goal="", ok=None):
     lo, med = min(values), statistics.median(values)
     verdict = "" if ok is None else "ok" if ok(med) else "MISSED"

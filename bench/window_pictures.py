@@ -3,16 +3,17 @@ time what a designer sees.
 
   window_pictures.py hash WINDOW
       the hash of the window's picture now.
-  window_pictures.py settle WINDOW QUIET_MS [--ignore X,Y,W,H] XDOTOOL_ARGS...
+  window_pictures.py settle WINDOW QUIET_MS [--ignore X,Y,W,H] [--cpu PID] XDOTOOL_ARGS...
       sends the xdotool command and reads the picture again and again until it
       has stayed the same for QUIET_MS: the milliseconds from just before the
       command to the first reading of that last picture, those to the first
-      change, then the last picture's hash; fails
+      change, the last picture's hash, and with --cpu the CPU time the process
+      PID used from the command to that reading (ms); fails
       when the picture has not changed and settled within 20 s. With --ignore,
       that rectangle of the window is left out of the pictures (the brush
       frame blinking under the pointer, say).
 """
-import ctypes, hashlib, subprocess, sys, time
+import ctypes, hashlib, os, subprocess, sys, time
 
 x = ctypes.CDLL("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -79,6 +80,21 @@ def picture(window, w, h, ignore=None):
     return digest
 
 
+def cpu(pid):
+    """The CPU time of the process pid so far, in nanoseconds: the scheduler's
+    count of each of its threads'; 0 without a pid."""
+    total = 0
+    if pid is None:
+        return 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended between the listing and the read
+    return total
+
+
 def main():
     what, window = sys.argv[1], int(sys.argv[2])
     w, h = size(window)
@@ -86,13 +102,18 @@ def main():
         print(picture(window, w, h))
         return
     quiet = float(sys.argv[3]) / 1000
-    command, ignore = sys.argv[4:], None
-    if command[:1] == ["--ignore"]:
-        ignore, command = [int(v) for v in command[1].split(",")], command[2:]
+    command, ignore, pid = sys.argv[4:], None, None
+    while command[:1] in (["--ignore"], ["--cpu"]):
+        if command[0] == "--ignore":
+            ignore = [int(v) for v in command[1].split(",")]
+        else:
+            pid = int(command[1])
+        command = command[2:]
     before = picture(window, w, h, ignore)
+    cpu0 = cpu(pid)
     start = time.monotonic()
     send(command)
-    last, since, first = before, None, None
+    last, since, first, used = before, None, None, 0
     while True:
         now = time.monotonic()
         if now - start > 20:
@@ -103,7 +124,8 @@ def main():
         if seen != last:
             last, since = seen, (time.monotonic() - start, time.monotonic())
             first = first or since[0]
-    print(f"{since[0] * 1000:.1f} {first * 1000:.1f} {last}")
+            used = cpu(pid) - cpu0
+    print(f"{since[0] * 1000:.1f} {first * 1000:.1f} {last} {used / 1e6:.2f}")
 
 
 main()
