@@ -214,20 +214,22 @@ idle_rate() {
 
 # Sends the xdotool command ($3...: window_pictures.py settle's arguments)
 # to the program $1 and times its window $2 to a settled picture: "ms
-# first_ms cpu_ms hash", the times to the settled picture and to the first
-# change, the program's CPU from the command to the settled picture beyond
-# its idle rate, and the settled picture's hash (two builds that draw alike
-# give the same). Call it in a command substitution: it starts no process
+# first_ms cpu_ms hash waited_ms", the times to the settled picture and to
+# the first change, the program's CPU from the command to the settled picture
+# beyond its idle rate, the settled picture's hash (two builds that draw
+# alike give the same), and how long the program's threads waited meanwhile
+# for a core they could have run on (other work on the machine). Call it in a command substitution: it starts no process
 # that must be stopped.
 timed_settle() {
-    local pid=$1 window=$2 rate settled ms first hash used
+    local pid=$1 window=$2 rate settled ms first hash used waited
     shift 2
     rate=$(idle_rate "$pid")
     settled=$(python3 "$(dirname "${BASH_SOURCE[0]}")/window_pictures.py" settle "$window" 300 --cpu "$pid" "$@") ||
         return 1
-    read -r ms first hash used <<<"$settled"
+    read -r ms first hash used waited <<<"$settled"
     python3 -c 'import sys; ms, first, used, rate = map(float, sys.argv[1:5])
-print(f"{ms} {first} {used - rate * ms / 1e9:.2f} {sys.argv[5]}")' "$ms" "$first" "$used" "$rate" "$hash"
+print(f"{ms} {first} {used - rate * ms / 1e9:.2f} {sys.argv[5]} {sys.argv[6]}")' \
+        "$ms" "$first" "$used" "$rate" "$hash" "$waited"
 }
 
 # Ends every process started here (a quit signal, then a kill for any left

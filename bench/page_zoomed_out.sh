@@ -12,11 +12,11 @@
 # for its map: its page is a click in the trough of its vertical scroll bar,
 # which scrolls the view by its height. All of it is X events (xdotool).
 # Measured for each program: from the key (the click) until the window's
-# picture, read from the X server as fast as it gives it, has changed and
-# stays the same (for 300 ms); and the process's CPU time over that while,
-# less its idle CPU over as long (measured over the second before). The
-# fastest and the median of RUNS (5) runs, set against one frame (16.7 ms) and
-# 0.5x tiled's CPU.
+# picture, read from the X server as fast as it gives it (a patch of 200 x 200
+# pixels of the view), has changed and stays the same (for 300 ms); and the
+# process's CPU time up to that picture, less its idle CPU over as long
+# (measured over the second before). The fastest and the median of RUNS (5)
+# runs, set against one frame (16.7 ms) and 0.5x tiled's CPU.
 #   bench/page_zoomed_out.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
@@ -53,7 +53,7 @@ editor_page() {
     title=$(xdotool getwindowname "$level")
     [[ $title == *"(1/4)"* ]] || { echo "the level is not at 1/4: the title is \"$title\"" >&2; return 1; }
     # The brush frame blinks under the pointer: its cells are left out of the pictures.
-    page=$(timed_settle "$editor" "$level" --ignore 490,370,60,60 key Next) || { echo "Page Down changed nothing shown" >&2; return 1; }
+    page=$(timed_settle "$editor" "$level" --region 600,300,200,200 --ignore 490,370,60,60 key Next) || { echo "Page Down changed nothing shown" >&2; return 1; }
 }
 
 tiled_page() {
@@ -83,7 +83,7 @@ tiled_page() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --window "$window" $((WIDTH - 6)) $((HEIGHT - 80))
     wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest zoomed out" >&2; return 1; }
-    page=$(timed_settle "$peer" "$window" click 1) || { echo "tiled's page changed nothing shown" >&2; return 1; }
+    page=$(timed_settle "$peer" "$window" --region 600,300,200,200 click 1) || { echo "tiled's page changed nothing shown" >&2; return 1; }
 }
 
 one_run() {
@@ -106,10 +106,14 @@ measure_runs "$runs" 3 after_run
 
 python3 - "$results" <<'PY'
 import statistics, sys
-rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
-for i, (ms, first, cpu, peer_ms, peer_first, peer_cpu) in enumerate(rows, 1):
-    print(f"run {i}: the editor's page first shown {first:6.1f} ms, settled {ms:6.1f} ms, {cpu:6.2f} ms CPU; "
-          f"tiled's {peer_first:6.1f} ms, {peer_ms:6.1f} ms, {peer_cpu:6.2f} ms CPU")
+# Each run: the editor's and tiled's ms, first_ms, cpu_ms, picture and
+# waited_ms (bench/editor_lib.sh, timed_settle).
+runs = [line.split() for line in open(sys.argv[1]) if line.strip()]
+rows = [[float(v) for v in r[0:3] + r[5:8] + [r[4], r[9]]] for r in runs]
+for i, ((ms, first, cpu, peer_ms, peer_first, peer_cpu, waited, peer_waited), r) in enumerate(zip(rows, runs), 1):
+    print(f"run {i}: the editor's page first shown {first:6.1f} ms, settled {ms:6.1f} ms, {cpu:6.2f} ms CPU, "
+          f"{waited:6.1f} ms waiting for a core (picture {r[3][:12]}); tiled's {peer_first:6.1f} ms, "
+          f"{peer_ms:6.1f} ms, {peer_cpu:6.2f} ms CPU, {peer_waited:6.1f} ms waiting")
 def line(label, values, unit, goal="", ok=None):
     lo, med = min(values), statistics.median(values)
     verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
@@ -120,5 +124,6 @@ line("the editor: Page Down to the settled picture", [r[0] for r in rows], "ms",
 line("tiled: the click to the settled picture", [r[3] for r in rows], "ms")
 line("the editor: the page's CPU", [r[2] for r in rows], "ms")
 line("tiled: the page's CPU", [r[5] for r in rows], "ms")
+line("the editor's threads waiting for a core meanwhile", [r[6] for r in rows], "ms")
 line("the editor's CPU over tiled's, run by run", [r[2] / r[5] for r in rows], "x", "<= 0.5", lambda m: m <= 0.5)
 PY

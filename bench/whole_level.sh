@@ -5,8 +5,9 @@
 # grown to WINDOW (1040x740, room for the level at a pixel a cell), the View
 # menu opened from the keyboard (Alt+W) and Whole Level chosen by its keys
 # (the arrows, then Return), all as X events. Measured: from the Return until
-# the window's picture, read from the X server as fast as it gives it, has
-# changed and stays the same (for 300 ms): the time of its first reading of
+# the window's picture, read from the X server as fast as it gives it (a
+# patch of the view clear of the menu), has changed and stays the same (for
+# 300 ms): the time of its first reading of
 # the last picture; and the editor's CPU time over that while, less its idle
 # CPU (bench/editor_lib.sh, timed_settle). The title must then give a reduced
 # scale. The fastest and the median of RUNS (5) runs are set against 100 ms.
@@ -39,7 +40,8 @@ one_run() {
     sleep 0.3
     xdotool key Up Up Up Up
     sleep 0.3
-    settled=$(timed_settle "$editor" "$level" key Return) ||
+    # A patch of the view clear of the menu is watched (bench/window_pictures.py).
+    settled=$(timed_settle "$editor" "$level" --region 600,300,200,200 key Return) ||
         { echo "Whole Level changed nothing shown" >&2; return 1; }
     title=$(xdotool getwindowname "$level")
     [[ $title == *1/* ]] || { echo "Whole Level was not chosen: the title is \"$title\"" >&2; return 1; }
@@ -56,10 +58,11 @@ measure_runs "$runs" 3 after_run
 
 python3 - "$results" "$window_size" <<'PY'
 import statistics, sys
-rows = [line.split(None, 4) for line in open(sys.argv[1]) if line.strip()]
-for ms, first, cpu, picture, title in rows:
+rows = [line.split(None, 5) for line in open(sys.argv[1]) if line.strip()]
+for ms, first, cpu, picture, waited, title in rows:
     print(f"Return to the whole level: first change {float(first):7.1f} ms, settled {float(ms):7.1f} ms, "
-          f"{float(cpu):6.1f} ms CPU, picture {picture[:12]}   ({title.strip()})")
+          f"{float(cpu):6.1f} ms CPU, {float(waited):6.1f} ms waiting for a core, picture {picture[:12]}"
+          f"   ({title.strip()})")
 def line(label, values, unit, goal="", ok=None):
     lo, med = min(values), statistics.median(values)
     verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
@@ -68,4 +71,5 @@ print(f"{len(rows)} runs, View > Whole Level on 1000 x 700 x 9 in a {sys.argv[2]
 line("the Return to the first change", [float(r[1]) for r in rows], "ms")
 line("the Return to the settled picture", [float(r[0]) for r in rows], "ms", "<= 100", lambda m: m <= 100)
 line("the editor's CPU for it", [float(r[2]) for r in rows], "ms")
+line("the editor's threads waiting for a core meanwhile", [float(r[4]) for r in rows], "ms")
 PY

@@ -3,15 +3,21 @@ time what a designer sees.
 
   window_pictures.py hash WINDOW
       the hash of the window's picture now.
-  window_pictures.py settle WINDOW QUIET_MS [--ignore X,Y,W,H] [--cpu PID] XDOTOOL_ARGS...
+  window_pictures.py settle WINDOW QUIET_MS [--region X,Y,W,H] [--ignore X,Y,W,H] [--cpu PID]
+                            XDOTOOL_ARGS...
       sends the xdotool command and reads the picture again and again until it
       has stayed the same for QUIET_MS: the milliseconds from just before the
       command to the first reading of that last picture, those to the first
-      change, the last picture's hash, and with --cpu the CPU time the process
-      PID used from the command to that reading (ms); fails
+      change, the whole window's hash once settled, and with --cpu the CPU time the process
+      PID used from the command to that reading and the time its threads
+      waited for a core meanwhile (ms); fails
       when the picture has not changed and settled within 20 s. With --ignore,
       that rectangle of the window is left out of the pictures (the brush
-      frame blinking under the pointer, say).
+      frame blinking under the pointer, say). With --region only that
+      rectangle is read while waiting: a whole large window read again and
+      again keeps the X server busy, and the program's own drawing waits
+      behind the reads (a 1040 x 740 window's took the Whole Level bench
+      from about 55 ms to over 200).
 """
 import ctypes, hashlib, os, subprocess, sys, time
 
@@ -61,8 +67,8 @@ def size(window):
     return wh[0].value, wh[1].value
 
 
-def picture(window, w, h, ignore=None):
-    image = x.XGetImage(display, window, 0, 0, w, h, 0xFFFFFFFF, 2)
+def picture(window, w, h, ignore=None, left=0, top=0):
+    image = x.XGetImage(display, window, left, top, w, h, 0xFFFFFFFF, 2)
     if not image:
         sys.exit("the window's picture could not be read")
     data = ctypes.c_void_p.from_address(image + 16).value
@@ -81,16 +87,18 @@ def picture(window, w, h, ignore=None):
 
 
 def cpu(pid):
-    """The CPU time of the process pid so far, in nanoseconds: the scheduler's
-    count of each of its threads'; 0 without a pid."""
-    total = 0
+    """The CPU time of the process pid so far and the time its threads waited
+    for a core while they could run, in nanoseconds: the scheduler's counts of
+    each of its threads; zeros without a pid."""
+    total = [0, 0]
     if pid is None:
-        return 0
+        return total
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except (OSError, ValueError, IndexError):
+                ran, waited = f.read().split()[:2]
+            total = [total[0] + int(ran), total[1] + int(waited)]
+        except (OSError, ValueError):
             pass  # a thread that ended between the listing and the read
     return total
 
@@ -102,30 +110,36 @@ def main():
         print(picture(window, w, h))
         return
     quiet = float(sys.argv[3]) / 1000
-    command, ignore, pid = sys.argv[4:], None, None
-    while command[:1] in (["--ignore"], ["--cpu"]):
+    command, ignore, pid, region = sys.argv[4:], None, None, (0, 0, w, h)
+    while command[:1] in (["--ignore"], ["--cpu"], ["--region"]):
         if command[0] == "--ignore":
             ignore = [int(v) for v in command[1].split(",")]
+        elif command[0] == "--region":
+            region = tuple(int(v) for v in command[1].split(","))
         else:
             pid = int(command[1])
         command = command[2:]
-    before = picture(window, w, h, ignore)
+    rx, ry, rw, rh = region
+    if ignore:
+        ignore = [ignore[0] - rx, ignore[1] - ry, ignore[2], ignore[3]]
+    before = picture(window, rw, rh, ignore, rx, ry)
     cpu0 = cpu(pid)
     start = time.monotonic()
     send(command)
-    last, since, first, used = before, None, None, 0
+    last, since, first, used = before, None, None, [0, 0]
     while True:
         now = time.monotonic()
         if now - start > 20:
             sys.exit("the window's picture never changed" if since is None else "the window's picture never settled")
         if since is not None and now - since[1] >= quiet:
             break
-        seen = picture(window, w, h, ignore)
+        seen = picture(window, rw, rh, ignore, rx, ry)
         if seen != last:
             last, since = seen, (time.monotonic() - start, time.monotonic())
             first = first or since[0]
-            used = cpu(pid) - cpu0
-    print(f"{since[0] * 1000:.1f} {first * 1000:.1f} {last} {used / 1e6:.2f}")
+            used = [a - b for a, b in zip(cpu(pid), cpu0)]
+    whole = picture(window, w, h, ignore and [ignore[0] + rx, ignore[1] + ry, ignore[2], ignore[3]])
+    print(f"{since[0] * 1000:.1f} {first * 1000:.1f} {whole} {used[0] / 1e6:.2f} {used[1] / 1e6:.2f}")
 
 
 main()
