@@ -13,6 +13,8 @@ PACKAGES=(
   # X key events and clicks for bench/editor_keys.sh and the keys' tests, and
   # the keyboard layouts those tests set
   xdotool x11-xkb-utils xkb-data
+  # the general tile-map editor bench/page_zoomed_out.sh pages beside the editor
+  tiled
   # the window managers the window tests run under, and xprop to see when one runs
   openbox xfwm4 icewm fluxbox i3-wm x11-utils
   # toolkit
