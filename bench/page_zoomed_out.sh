@@ -58,13 +58,15 @@ editor_page() {
 
 tiled_page() {
     local peer window WIDTH HEIGHT X Y SCREEN WINDOW
+    # A tiled already running elsewhere on the machine would be handed the map
+    # and this one end: --new-instance.
     rm -rf "$work/tiled-home"
     mkdir -p "$work/tiled-home/runtime"
     chmod 700 "$work/tiled-home/runtime"
     start_xserver "$XCORE"
     HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
         XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
-        taskset -c "$core" tiled "$work/map/level.tmx" >"$work/tiled.out" 2>&1 &
+        taskset -c "$core" tiled --new-instance "$work/map/level.tmx" >"$work/tiled.out" 2>&1 &
     peer=$!
     lib_pids+=("$peer")
     for _ in $(seq 1 300); do
