@@ -20,22 +20,16 @@
 #   bench/page_zoomed_out.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 # The X server on a core of its own (XCORE, the next one): the pictures read
 # from it as fast as it gives them must not take the program's core.
 export XCORE=${XCORE:-$((core + 1))}
 source "$here/editor_lib.sh"
-need_tools xdotool Xvfb xdpyinfo python3 tiled
-[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-make_home "$work/template" "$game" "$bench" || exit 1
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3 tiled
 
 # The yardstick's map, written from the level as the editor reads it.
 mkdir -p "$work/map"
-copy_home "$work/template" "$work/map-home"
+copy_home "$template" "$work/map-home"
 env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BENCH_LARGE_LEVEL="Garden Path" \
     TARN_BENCH_TMX="$work/map" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelAsTmx' \
     >"$work/map.out" 2>&1 || true
@@ -43,7 +37,7 @@ env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BEN
 
 editor_page() {
     local launch level title
-    open_large_level "$editor_program" "$core" "$work/run" "$work/template" || return 1
+    open_large_level "$editor_program" "$core" "$work/run" "$template" || return 1
     xdotool windowsize "$level" 1040 740
     # The pointer over the view: the page keys go to the view (over the menu bar they do not).
     xdotool mousemove --window "$level" 520 400

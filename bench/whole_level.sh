@@ -14,23 +14,17 @@
 #   bench/whole_level.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
-game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
 window_size=${WINDOW:-1040x740}
 # The X server on a core of its own (XCORE, the next one): the pictures read
 # from it as fast as it gives them must not take the program's core.
 export XCORE=${XCORE:-$((core + 1))}
 source "$here/editor_lib.sh"
-need_tools xdotool Xvfb xdpyinfo python3
-[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_started; rm -rf "$work"' EXIT
-make_home "$work/template" "$game" "$bench" || exit 1
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
 one_run() {
     local launch level title settled
-    open_large_level "$editor_program" "$core" "$work/run" "$work/template" || return 1
+    open_large_level "$editor_program" "$core" "$work/run" "$template" || return 1
     xdotool windowsize "$level" "${window_size%x*}" "${window_size#*x}"
     # The pointer off the window: no brush frame, no menu chosen by hovering.
     xdotool mousemove 1910 1070
