@@ -323,6 +323,9 @@ class Level
     SInt16 oldScrollY;
     SInt16 tempScrollX;
     SInt16 tempScrollY;
+    // How often the whole tile cache was filled: a viewer's change of what it
+    // holds must fill it once, never on each frame.
+    UInt32 cacheRefills = 0;
     Rect destRect;
     SInt16 numPieceSets;
     SInt16 numLayers;

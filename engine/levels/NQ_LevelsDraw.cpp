@@ -594,6 +594,7 @@ void Level::PrepareTempPmap(UInt8 full)
     const SInt32 endRow = std::min<SInt32>(locals.firstRow + tempH, sizeY + 1);
     if (std::abs(scrollX - tempScrollX) >= tempW * pw || std::abs(scrollY - tempScrollY) >= tempH * ph)
         full = 1;
+    if (full) ++cacheRefills;
 
     for (SInt32 r = locals.firstRow; r < endRow; r++)
         for (SInt32 c = locals.firstCol; c < endCol; c++) {

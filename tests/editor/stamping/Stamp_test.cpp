@@ -1707,6 +1707,63 @@ TEST_F(Layers, AHiddenCachedLayerLeavesTheWindowAndComesBack)
     EXPECT_EQ(ViewPixels(), before) << "layer " << cached << " shown again";
 }
 
+// What the tile cache holds changes when a cached layer is hidden or shown
+// and when Dim Other Layers leaves the current layer out or takes it back:
+// each change fills the cache once, so the window shows what a redraw from
+// the level shows, and nothing fills it again while nothing changes.
+TEST_F(Layers, TheTileCacheIsFilledOnceForEachChangeOfWhatItHolds)
+{
+    SInt16 cached = -1;
+    for (SInt16 l = level->CachedTopLayer(); l >= 0 && cached < 0; --l)
+        for (SInt16 r = 0; r < ViewRows() && cached < 0; ++r)
+            for (SInt16 c = 0; c < ViewColumns() && cached < 0; ++c) {
+                bool above = false;
+                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
+                    above = above || (*level)(c, r, k) != 0;
+                if (!above && level->propTable[(*level)(c, r, l)] != 0) cached = l;
+            }
+    ASSERT_GE(cached, 0) << "a cell of the view topped by a piece of a cached layer";
+    editor->SelectLayer(SInt8(cached));
+    const UInt16 piece = AnyPieceOnLayer(SInt8(cached));
+    const MenuCommand item = CommandAfter(MenuCommand::kShowScenery, cached);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        UInt32 fills;
+    };
+    const Step steps[] = {
+        {"the cached layer hidden", [&] { Choose(item); }, 1},
+        {"the cached layer shown", [&] { Choose(item); }, 1},
+        {"a selection drawn", [&] { Choose(MenuCommand::kSelectAllCells); }, 0},
+        {"the others dimmed", [&] { Choose(MenuCommand::kDimOtherLayers); }, 1},
+        // Find redraws the view from the level while the current layer is left out.
+        {"a find while dimmed",
+         [&] {
+             SetBrush({long(piece)}, 1, 1);
+             NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+             Choose(MenuCommand::kFindPiece);
+         },
+         1},
+        {"undimmed", [&] { Choose(MenuCommand::kDimOtherLayers); }, 1},
+    };
+    PassesUntilQuiet();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const UInt32 before = level->cacheRefills;
+        step.act();
+        EXPECT_EQ(level->cacheRefills - before, step.fills) << "cache fills for " << step.what;
+        const std::vector<UInt16> shown = ViewPixels();
+        editor->Redraw();
+        EXPECT_EQ(ViewPixels(), shown) << "the window after " << step.what << " is not the level drawn again";
+        // Idle passes fill nothing.
+        const UInt32 settled = level->cacheRefills;
+        PassesUntilQuiet();
+        Passes(5);
+        EXPECT_EQ(level->cacheRefills, settled) << "the cache was filled while nothing changed";
+    }
+}
+
 // Current Layer Only hides the others, Show All Layers shows them again: the
 // window's pixels come back as they were.
 TEST_F(Layers, CurrentLayerOnlyAndShowAllLayers)
