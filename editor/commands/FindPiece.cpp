@@ -7,6 +7,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelHistory.h"
+#include "LevelRegion.h"
 #include "PieceParams.h"
 #include "MenuTable.h"
 #include "NQ_Dialogs.h"
@@ -126,11 +127,16 @@ void Menu_FindPiece()
     ShowPlacement(editor, found.front());
 }
 
-std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer)
+std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer,
+                                                const CellRect* within)
 {
     std::vector<PiecePlacement> found = PlacementsOf(level, piece);
     if (scope == ReplaceScope::kCurrentLayer)
         std::erase_if(found, [layer](const PiecePlacement& p) { return p.layer != layer; });
+    if (within && level.sizeX > 0)
+        std::erase_if(found, [&](const PiecePlacement& p) {
+            return !within->Holds(p.cell % level.sizeX, p.cell / level.sizeX);
+        });
     return found;
 }
 
@@ -156,13 +162,19 @@ void Menu_ReplacePiece()
     }
     Str255 levelName = {0};
     level->GetName(levelName);
+    // A selection made in the window bounds both scopes.
+    const CellRect* within = editor.selection.Empty() ? nullptr : &editor.selection;
     const std::vector<PiecePlacement> everywhere =
-        PlacementsToReplace(*level, from, ReplaceScope::kEveryLayer, layer);
+        PlacementsToReplace(*level, from, ReplaceScope::kEveryLayer, layer, within);
     const std::vector<PiecePlacement> here =
-        PlacementsToReplace(*level, from, ReplaceScope::kCurrentLayer, layer);
+        PlacementsToReplace(*level, from, ReplaceScope::kCurrentLayer, layer, within);
     if (everywhere.empty()) {
         ParamText_(PStr(fromText.c_str()), levelName, PStr(""), PStr(""));
-        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+        if (within)
+            AlertDialog("Piece ^0 is not placed inside the selection.",
+                        "Escape drops the selection, so that Replace Piece looks in the whole level.", "OK");
+        else
+            AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
     auto cellsText = [](size_t n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); };
@@ -194,6 +206,7 @@ void Menu_ReplacePiece()
     // by Every Layer.
     std::string where = hereFits ? cellsText(here.size()) + " of the " + layerName + " layer" : "";
     if (everyFits) where += (hereFits ? ", or in " : "") + cellsText(everywhere.size()) + " of every layer";
+    if (within) where += ", inside the selection";
     // Every layer's cells hold the current layer's: its drops are the most.
     const bool onlyEvery = hereFits && everyFits && layer != kStampsLayer;
     const std::string dropped = DroppedParamsText(editor, everyFits ? everywhere : here, UInt16(to),

@@ -8,6 +8,7 @@
 #include "NQ_Types.h"
 
 class Level;
+struct CellRect;
 
 // A placement of a piece: its layer and its cell.
 struct PiecePlacement
@@ -19,11 +20,12 @@ struct PiecePlacement
 
 // Every placement of `piece` in the level, in reading order.
 std::vector<PiecePlacement> PlacementsOf(Level& level, UInt16 piece);
-// Where Replace Piece acts. A selection of cells would be one more scope.
+// Where Replace Piece acts: either scope is cut to the selection where one is made.
 enum class ReplaceScope : UInt8 { kCurrentLayer, kEveryLayer };
 // The placements of `piece` Replace Piece changes in `scope`, in reading
-// order; `layer` is the current layer.
-std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer);
+// order; `layer` is the current layer; with `within`, only its cells.
+std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer,
+                                                const CellRect* within = nullptr);
 // Find Piece: the brush's first piece (a piece chosen in the palette), else
 // the current layer's piece under the brush frame, counted on each layer of
 // the current level in an alert; the first placement is brought into view.
@@ -33,7 +35,8 @@ void Menu_FindPiece();
 // Find Piece first when none was found yet.
 void Menu_FindNext(int step);
 // Replace Piece: every placement of the found piece on the current layer, or
-// on every layer where it lies on others too, becomes the brush's first
+// on every layer where it lies on others too (inside the selection where one
+// is made), becomes the brush's first
 // piece, after a question that says how many, as one step of the history; an
 // alert says how many cells changed. A piece of another layer, one that is
 // not drawn, and a locked layer are refused in words; on Stamps a cell keeps

@@ -2036,6 +2036,87 @@ TEST_F(Layers, ReplacePieceOnEveryLayerChangesEachLayersCellsAsOneStep)
     EXPECT_EQ(AllCells(level), replaced) << "the saved file";
 }
 
+// With cells selected, Replace Piece changes the found piece only inside the
+// selection, on the current layer or on every layer, as one step Ctrl+Z
+// takes back; the saved file holds it and passes the levels checker.
+TEST_F(Layers, ReplacePieceInsideTheSelectionChangesOnlyItsCells)
+{
+    SInt8 l = -1, other = -1;
+    UInt16 from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(PrepareReplace(&l, &other, &from, &to));
+    // Selected below: columns and rows 1..6. Two cells of the layer and one
+    // of the other inside, one of each outside.
+    const std::tuple<SInt8, SInt16, SInt16> inside[] = {{l, 2, 2}, {l, 5, 4}, {other, 3, 5}};
+    for (const auto& [k, c, r] : inside)
+        (*level)(c, r, k) = from;
+    (*level)(9, 2, l) = from;
+    (*level)(4, 8, other) = from;
+    editor->Redraw();
+    const auto before = AllCells(level);
+
+    editor->SelectLayer(l);
+    SetBrush({long(from)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+    Choose(MenuCommand::kSelectCells);
+    QPoint corner = CellPoint(6, 6);
+    Click(CellPoint(1, 1), Qt::NoModifier, Qt::LeftButton, &corner);
+    ASSERT_EQ(std::tuple(editor->selection.left, editor->selection.top, editor->selection.right,
+                         editor->selection.bottom),
+              std::tuple(1, 1, 7, 7));
+    SetBrush({long(to)}, 1, 1);
+
+    const std::string question = "in 2 cells of the " +
+                                 MenuItemTitle(CommandAfter(MenuCommand::kScenery, l)) +
+                                 " layer, or in 3 cells of every layer, inside the selection.";
+    struct Case
+    {
+        const char* answer;
+        size_t changed; // the first cells of `inside`
+    };
+    const Case cases[] = {{"Replace", 2}, {"Every Layer", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto replaced = before;
+        for (size_t i = 0; i < c.changed; ++i) {
+            const auto& [k, column, row] = inside[i];
+            replaced[size_t(k)][size_t(row * level->sizeX + column)] = to;
+        }
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressTitled(c.answer));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        Choose(MenuCommand::kReplacePiece);
+        EXPECT_EQ(DialogsSaying(question), 1);
+        EXPECT_EQ(DialogsSaying("Replace Piece changed " + std::to_string(c.changed) + " cells."), 1);
+        EXPECT_EQ(AllCells(level), replaced);
+        Key(w, QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        Key(w, QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+        Passes(3);
+        EXPECT_EQ(AllCells(level), before) << "one Ctrl+Z";
+        if (&c != &cases[1]) continue;
+        Choose(MenuCommand::kRedo);
+        ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain());
+        EXPECT_EQ(AllCells(level), replaced) << "the saved file";
+        EXPECT_EQ(RunLevelsChecker(levelsFILE, std::string(Str(filePREFS.cryptKey)), mainLevelsFILE), 0);
+    }
+
+    // A selection without the piece says so and changes nothing.
+    Choose(MenuCommand::kSelectCells);
+    QPoint far = CellPoint(8, 7);
+    Click(CellPoint(7, 6), Qt::NoModifier, Qt::LeftButton, &far);
+    ASSERT_FALSE(editor->selection.Empty());
+    const auto now = AllCells(level);
+    SetBrush({long(from)}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kFindPiece);
+    SetBrush({long(to)}, 1, 1);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(MenuCommand::kReplacePiece);
+    EXPECT_EQ(DialogsSaying("is not placed inside the selection"), 1);
+    EXPECT_EQ(AllCells(level), now);
+}
+
 // On Stamps a replaced marker keeps its parameters where the new piece is a
 // marker of the same kind; otherwise the question says how many go, and
 // they go.
