@@ -33,13 +33,6 @@ void Flush(WindowRef window, const Rect* r)
     FlushWindow(window, &copy);
 }
 
-// Veils a rect of `dest` with a colour transform of its own pixels.
-void Veil(PixMapHandle dest, Rect r, Rect clip, QuickRGBA16 veil)
-{
-    CopySpriteRGB(dest, dest, nullptr, &r, &r, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0, nullptr,
-                  nullptr, nullptr);
-}
-
 // Dim Other Layers: the view as drawn without the current layer is veiled,
 // and the current layer's pieces drawn over it at full strength.
 void DrawOverVeil(LevelEditor& editor)
@@ -47,8 +40,7 @@ void DrawOverVeil(LevelEditor& editor)
     Level* level = editor.level;
     PixMapHandle dest = level->destPmap;
     if (!dest) return;
-    // Each channel halfway to white: the other layers stay readable, pale.
-    Veil(dest, level->destRect, level->destRect, QuickRGBA16(48, 48, 48, 32));
+    DimRect(*level, level->destRect);
     if ((editor.hiddenLayers >> editor.layer) & 1) return;
     const LevelView view = ViewOf(editor);
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
@@ -195,7 +187,7 @@ void LevelEditor::DrawPlistIcon(Rect* cell, PixMapHandle dest)
     Rect inner = *cell;
     InsetRect(&inner, 2, 2);
     // The cell is veiled: its own pixels at a quarter opacity over themselves.
-    Veil(dest, inner, level ? level->destRect : GetPixBounds(dest), QuickRGBA16(32, 32, 32, 8));
+    VeilRect(dest, inner, level ? level->destRect : GetPixBounds(dest), QuickRGBA16(32, 32, 32, 8));
     if (xPMAP) {
         PushPort();
         SetPort_(dest, nullptr);

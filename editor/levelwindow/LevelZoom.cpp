@@ -10,6 +10,8 @@
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
+#include "NQ_SpriteKernels.h"
+#include "NQ_Sprites.h"
 #include "NQ_StringUtils.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_MacRoman.h"
@@ -59,7 +61,44 @@ Rect Intersect(const Rect& a, const Rect& b)
                 std::min(a.right, b.right)};
 }
 
+// A layer's piece of a cell at the view's scale into `area` (the cell's
+// part the map shows), its key colour left out.
+void DrawReducedPiece(Level& level, UInt8* dest, SInt32 destRow, SInt32 divisor, const Rect& cell,
+                      const Rect& area, SInt32 column, SInt32 row, SInt16 layer)
+{
+    const UInt16 piece = level(SInt16(column), SInt16(row), layer);
+    if (piece == 0 || level.propTable[piece] == 0) return;
+    const SInt8 slot = level.psetTable[piece];
+    if (slot < 0 || slot >= level.NumPieceSets()) return;
+    PieceSet* set = level.pset[UInt32(slot)];
+    SInt32 width = 0;
+    const UInt16* picture = ReducedPicture(set, divisor, &width);
+    if (!picture) return;
+    const Rect source = set->PieceRect(set->LocalPiece(piece));
+    const Rect pict = GetPixBounds(set->pmap);
+    const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
+    for (SInt32 v = area.top; v < area.bottom; ++v) {
+        UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+        const UInt16* in = picture + size_t(sy + v - cell.top) * size_t(width) + size_t(sx - cell.left);
+        for (SInt32 h = area.left; h < area.right; ++h)
+            if (in[h] != kKeyColor16) out[h] = in[h];
+    }
+}
+
 } // namespace
+
+void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil)
+{
+    CopySpriteRGB(dest, dest, nullptr, &r, &r, &clip, kModeSkipKey, -1, nullptr, veil, 0, 0, 0, nullptr,
+                  nullptr, nullptr);
+}
+
+void DimRect(Level& level, Rect r)
+{
+    if (!level.destPmap) return;
+    // Each channel halfway to white: the other layers stay readable, pale.
+    VeilRect(level.destPmap, r, level.destRect, QuickRGBA16(48, 48, 48, 32));
+}
 
 const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
 {
@@ -128,6 +167,8 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     firstRow = std::max<SInt32>(firstRow, 0);
     lastColumn = std::min<SInt32>(lastColumn, level->sizeX - 1);
     lastRow = std::min<SInt32>(lastRow, level->sizeY - 1);
+    if (lastColumn < firstColumn || lastRow < firstRow) return;
+    const UInt16 leftOut = editor.LayersLeftOut();
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
             const Rect cell = view.CellRect(column, row);
@@ -141,27 +182,24 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 for (SInt32 h = area.left; h < area.right; ++h)
                     out[h] = in ? in[(h - clip.left) * divisor % skyW] : 0;
             }
-            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
-                if ((editor.hiddenLayers >> layer) & 1) continue;
-                const UInt16 piece = (*level)(SInt16(column), SInt16(row), layer);
-                if (piece == 0 || level->propTable[piece] == 0) continue;
-                const SInt8 slot = level->psetTable[piece];
-                if (slot < 0 || slot >= level->NumPieceSets()) continue;
-                PieceSet* set = level->pset[UInt32(slot)];
-                SInt32 width = 0;
-                const UInt16* picture = ReducedPicture(set, divisor, &width);
-                if (!picture) continue;
-                const Rect source = set->PieceRect(set->LocalPiece(piece));
-                const Rect pict = GetPixBounds(set->pmap);
-                const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
-                for (SInt32 v = area.top; v < area.bottom; ++v) {
-                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
-                    const UInt16* in =
-                        picture + size_t(sy + v - cell.top) * size_t(width) + size_t(sx - cell.left);
-                    for (SInt32 h = area.left; h < area.right; ++h)
-                        if (in[h] != kKeyColor16) out[h] = in[h];
-                }
-            }
+            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
+                if (!((leftOut >> layer) & 1))
+                    DrawReducedPiece(*level, dest, destRow, divisor, cell, area, column, row, layer);
+        }
+    if (leftOut == editor.hiddenLayers) return;
+    // Dimmed: the cells drawn without the current layer are veiled at once,
+    // and the current layer's pieces drawn over them at full strength.
+    const Rect first = view.CellRect(firstColumn, firstRow), last = view.CellRect(lastColumn, lastRow);
+    const Rect drawn = Intersect(Rect{first.top, first.left, last.bottom, last.right}, clip);
+    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return;
+    DimRect(*level, drawn);
+    if ((editor.hiddenLayers >> editor.layer) & 1) return;
+    for (SInt32 row = firstRow; row <= lastRow; ++row)
+        for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+            const Rect cell = view.CellRect(column, row);
+            const Rect area = Intersect(cell, clip);
+            if (area.right > area.left && area.bottom > area.top)
+                DrawReducedPiece(*level, dest, destRow, divisor, cell, area, column, row, editor.layer);
         }
 }
 

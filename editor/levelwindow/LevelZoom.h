@@ -3,9 +3,11 @@
 // changes that keep the place the designer looks at.
 #pragma once
 
+#include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
 
 class Level;
+struct RGBAColor16;
 class LevelEditor;
 class PieceSet;
 
@@ -23,8 +25,13 @@ void FreeLevelReducedPictures(Level* level);
 // The reduced pictures in memory.
 SInt32 ReducedPictureCount();
 
+// Veils a rect of `dest` (cut to `clip`) with a colour transform of its own pixels.
+void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil);
+// Dim Other Layers' veil over a rect of the level's destination map.
+void DimRect(Level& level, Rect r);
 // Draws the view's cells columns firstColumn..lastColumn and rows
-// firstRow..lastRow into the level's destination map at the view's scale.
+// firstRow..lastRow into the level's destination map at the view's scale;
+// with Dim Other Layers, the current layer over the others veiled.
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
                       SInt32 lastRow);
 // Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.

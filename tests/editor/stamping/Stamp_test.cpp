@@ -2219,6 +2219,65 @@ TEST_F(Layers, DimOtherLayersVeilsAllButTheCurrentLayer)
     EXPECT_EQ(ViewPixels(), before) << "undimmed";
 }
 
+// Zoomed out to 1/2 and 1/4, Dim Other Layers veils every layer but the
+// current one as at 1:1: a cell the current layer's piece tops shows as
+// undimmed, a cell without one paler; undimmed, the window is as before.
+TEST_F(Layers, DimOtherLayersVeilsAtReducedScales)
+{
+    SInt16 top = -1, topColumn = -1, topRow = -1, bareColumn = -1, bareRow = -1;
+    for (SInt16 l = SInt16(level->NumLayers() - 2); l >= 1 && top < 0; --l)
+        for (SInt16 r = 0; r < ViewRows() && top < 0; ++r)
+            for (SInt16 c = 0; c < ViewColumns() && top < 0; ++c) {
+                bool above = false;
+                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
+                    above = above || (*level)(c, r, k) != 0;
+                if (!above && level->propTable[(*level)(c, r, l)] == 1) top = l, topColumn = c, topRow = r;
+            }
+    ASSERT_GE(top, 1) << "Garden Path's view has a cell topped by an opaque piece";
+    for (SInt16 r = 0; r < ViewRows() && bareColumn < 0; ++r)
+        for (SInt16 c = 0; c < ViewColumns() && bareColumn < 0; ++c)
+            if ((*level)(c, r, top) == 0) bareColumn = c, bareRow = r;
+    ASSERT_GE(bareColumn, 0) << "a cell of the view without a piece of layer " << top;
+    editor->SelectLayer(SInt8(top));
+    auto cellPixels = [&](int c, int r) {
+        const Rect cell = ViewOf(*editor).CellRect(c, r);
+        std::vector<UInt16> pixels;
+        for (int v = cell.top; v < cell.bottom; ++v)
+            for (int h = cell.left; h < cell.right; ++h)
+                pixels.push_back(WindowPixel(w, h, v) & 0x7FFF);
+        return pixels;
+    };
+    for (const SInt32 divisor : {2, 4}) {
+        SCOPED_TRACE(divisor);
+        Choose(MenuCommand::kZoomOut);
+        ASSERT_EQ(editor->viewDivisor, divisor);
+        ASSERT_EQ(ViewOf(*editor).CellRect(1, 1).left, 32 / divisor) << "the view at the level's corner";
+        PassesUntilQuiet();
+        const std::vector<UInt16> topBefore = cellPixels(topColumn, topRow);
+        const std::vector<UInt16> bareBefore = cellPixels(bareColumn, bareRow);
+        Choose(MenuCommand::kDimOtherLayers);
+        ASSERT_TRUE(Checked(MenuCommand::kDimOtherLayers));
+        EXPECT_EQ(cellPixels(topColumn, topRow), topBefore)
+            << "the current layer's piece at " << topColumn << ", " << topRow << " was veiled";
+        const std::vector<UInt16> veiled = cellPixels(bareColumn, bareRow);
+        EXPECT_NE(veiled, bareBefore) << "cell " << bareColumn << ", " << bareRow << " was not veiled";
+        // Veiled means paler: no channel darker, some lighter.
+        int lighter = 0;
+        for (size_t i = 0; i < veiled.size(); ++i)
+            for (int shift : {0, 5, 10}) {
+                const int now = (veiled[i] >> shift) & 31, was = (bareBefore[i] >> shift) & 31;
+                EXPECT_GE(now, was) << "pixel " << i << " darker";
+                lighter += now > was;
+            }
+        EXPECT_GT(lighter, 0);
+        Choose(MenuCommand::kDimOtherLayers);
+        EXPECT_EQ(cellPixels(bareColumn, bareRow), bareBefore) << "undimmed";
+        EXPECT_EQ(cellPixels(topColumn, topRow), topBefore) << "undimmed";
+    }
+    Choose(MenuCommand::kActualSize);
+    EXPECT_EQ(editor->changed, 0) << "dimming changed the level";
+}
+
 // Find Piece frames its placements in the view while the find is current.
 TEST_F(Layers, FindPieceMarksItsPlacementsInView)
 {
