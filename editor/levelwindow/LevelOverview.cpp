@@ -111,6 +111,12 @@ void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, co
     LevelOverview& overview = editor.overview;
     const UInt16* const* layer = layers.data();
     const size_t count = layers.size();
+    if (const UInt16 found = overview.found)
+        for (size_t k = 0; k < count; ++k)
+            if (layer[k][index] == found) {
+                overview.pixels.data()[index] = kOverviewFoundColour;
+                return;
+            }
     UInt16 colour = kKeyColor16;
     for (size_t k = 0; k < count && colour == kKeyColor16; ++k) {
         const UInt16 piece = layer[k][index];
@@ -228,6 +234,7 @@ void BuildOverview(LevelEditor& editor)
     }
     overview.columns = level->sizeX;
     overview.rows = level->sizeY;
+    overview.found = editor.foundPiece;
     overview.pixels.assign(size_t(overview.columns) * size_t(overview.rows), 0);
     const std::vector<const UInt16*> layers = ShownLayers(editor);
     const Sky sky(level);
@@ -245,7 +252,8 @@ bool UpdateOverview(LevelEditor& editor)
     Level* level = editor.level;
     if (!level) return false;
     if (!overview.built || overview.level != level || overview.hidden != editor.hiddenLayers ||
-        overview.columns != level->sizeX || overview.rows != level->sizeY) {
+        overview.found != editor.foundPiece || overview.columns != level->sizeX ||
+        overview.rows != level->sizeY) {
         BuildOverview(editor);
         return true;
     }

@@ -15,13 +15,15 @@ class LevelEditor;
 struct LevelOverview
 {
     // A pixel a cell, row by row: the average colour of the cell's topmost
-    // shown piece, the sky where none.
+    // shown piece, the sky where none; a cell holding the found piece on a
+    // shown layer in the mark colour.
     std::vector<UInt16> pixels;
     SInt32 columns = 0, rows = 0;
-    // What the picture shows: the level, the hidden layers and the history's
-    // state it was last brought to.
+    // What the picture shows: the level, the hidden layers, the found piece
+    // (0 for none) and the history's state it was last brought to.
     const Level* level = nullptr;
     UInt16 hidden = 0;
+    UInt16 found = 0;
     UInt64 mark = 0;
     bool built = false;
     // Each piece's average colour by its number, 0xFFFF where not yet asked.
@@ -30,9 +32,11 @@ struct LevelOverview
 
 // The picture built whole from the level.
 void BuildOverview(LevelEditor& editor);
+// The colour of a found piece's cells on the picture.
+constexpr UInt16 kOverviewFoundColour = 0x7C1F;
 // Brings the picture up to the level: the cells the history says changed
 // since the last call, the whole picture only when it cannot say (the level
-// read again or resized, a layer shown or hidden). True when a pixel may have changed.
+// read again or resized, a layer shown or hidden, another piece found). True when a pixel may have changed.
 bool UpdateOverview(LevelEditor& editor);
 // The editor's share of a pass: its picture kept current and, for the
 // current level window, the overview window drawn when it or the view changed.

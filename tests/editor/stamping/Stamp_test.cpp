@@ -2311,6 +2311,68 @@ TEST_F(Layers, FindPieceMarksItsPlacementsInView)
     EXPECT_EQ(changedElsewhere, 0) << "marks where the piece is not";
 }
 
+// With the overview open, Find Piece marks each cell of the found piece on
+// it and no other; a replace takes the marks away and its undo gives them back.
+TEST_F(LargeLevel, FindPieceMarksItsPlacementsInTheOverview)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt8 l = editor->layer;
+    UInt16 to = 0;
+    for (SInt16 s = 0; s < level->NumPieceSets() && to == 0; ++s)
+        if (PieceSet* set = level->pset[UInt32(s)])
+            for (SInt32 i = 0; i < set->NumPieces() && to == 0; ++i) {
+                const UInt16 g = set->GlobalPiece(UInt16(i));
+                if (set->Layer(UInt16(i)) == l && g != piece && level->propTable[g] != 0) to = g;
+            }
+    ASSERT_NE(to, 0) << "a second piece of layer " << int(l);
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            if (level->piece[UInt32(k)][UInt32(cell)] == piece) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    const std::pair<int, int> placed[] = {{50, 3}, {5, 30}, {40, 30}};
+    for (const auto& [c, r] : placed)
+        (*level)(SInt16(c), SInt16(r), l) = piece;
+    editor->Redraw();
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    ASSERT_TRUE(OverviewShown());
+    WindowRef ov = nullptr;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    ASSERT_NE(ov, nullptr);
+    auto marks = [&] {
+        std::vector<std::pair<int, int>> at;
+        for (int v = 0; v < 42; ++v)
+            for (int h = 0; h < 60; ++h)
+                if ((WindowPixel(ov, h, v) & 0x7FFF) == kOverviewFoundColour) at.emplace_back(h, v);
+        return at;
+    };
+    ASSERT_TRUE(marks().empty()) << "the mark colour is found in the level's own picture";
+
+    SetBrush({long(piece)}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kFindPiece), ItemOf(MenuCommand::kFindPiece), 2);
+    const std::vector<std::pair<int, int>> found = {{50, 3}, {5, 30}, {40, 30}};
+    auto sorted = [](std::vector<std::pair<int, int>> v) {
+        std::sort(v.begin(), v.end(),
+                  [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+        return v;
+    };
+    EXPECT_EQ(marks(), sorted(found));
+
+    SetBrush({long(to)}, 1, 1);
+    NQP_ResponderQueue(PressTitled("Replace"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kReplacePiece), ItemOf(MenuCommand::kReplacePiece), 2);
+    EXPECT_EQ(DialogsSaying("Replace Piece changed 3 cells."), 1);
+    EXPECT_TRUE(marks().empty()) << "the replaced cells are still marked";
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(marks(), sorted(found)) << "undone";
+
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
+    editor->changed = 0;
+}
+
 // Find Next and Find Previous bring each placement into view in reading
 // order, round the level's end.
 TEST_F(LargeLevel, FindNextAndPreviousVisitEachPlacement)
