@@ -221,6 +221,17 @@ void CentreOnOverviewPoint(SInt32 h, SInt32 v)
     DrawOverviewWindow(*editor);
 }
 
+// Whether only a whole new picture brings the overview up to the level: none
+// yet, another level, or another set of shown layers or found piece.
+bool NeedsBuild(const LevelEditor& editor)
+{
+    const LevelOverview& overview = editor.overview;
+    const Level* level = editor.level;
+    return !overview.built || overview.level != level || overview.hidden != editor.hiddenLayers ||
+           overview.found != editor.foundPiece || overview.columns != level->sizeX ||
+           overview.rows != level->sizeY;
+}
+
 } // namespace
 
 void BuildOverview(LevelEditor& editor)
@@ -251,9 +262,7 @@ bool UpdateOverview(LevelEditor& editor)
     LevelOverview& overview = editor.overview;
     Level* level = editor.level;
     if (!level) return false;
-    if (!overview.built || overview.level != level || overview.hidden != editor.hiddenLayers ||
-        overview.found != editor.foundPiece || overview.columns != level->sizeX ||
-        overview.rows != level->sizeY) {
+    if (NeedsBuild(editor)) {
         BuildOverview(editor);
         return true;
     }
@@ -278,8 +287,12 @@ bool UpdateOverview(LevelEditor& editor)
 void OverviewPass(LevelEditor& editor)
 {
     if (!editor.level) return;
+    const bool shown = &editor == levelEDIT && overviewWIND && NQP_IsWindowVisible(overviewWIND);
+    // A whole picture nobody sees waits until the overview is shown: on a
+    // large level it costs a layer hidden or a piece found several frames.
+    if (!shown && NeedsBuild(editor)) return;
     const bool changed = UpdateOverview(editor);
-    if (&editor != levelEDIT || !overviewWIND || !NQP_IsWindowVisible(overviewWIND)) return;
+    if (!shown) return;
     const Rect frame = ViewFrame(editor);
     if (changed || drawnEditor != &editor || frame.left != drawnFrame.left || frame.top != drawnFrame.top ||
         frame.right != drawnFrame.right || frame.bottom != drawnFrame.bottom)

@@ -2373,6 +2373,40 @@ TEST_F(LargeLevel, FindPieceMarksItsPlacementsInTheOverview)
     editor->changed = 0;
 }
 
+// With the overview closed, a layer hidden and a piece found wait for it to
+// open: opened, it shows both, as a picture built whole shows them.
+TEST_F(LargeLevel, TheOverviewOpenedLaterShowsWhatChangedWhileItWasClosed)
+{
+    ASSERT_FALSE(OverviewShown());
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    (*level)(50, 3, editor->layer) = piece;
+    editor->Redraw();
+    PassesUntilQuiet();
+    const SInt8 hidden = SInt8(editor->layer == 0 ? 1 : 0);
+    ChooseAndDispatch(kShownLayersMenuID, SInt16(1 + hidden), 2);
+    ASSERT_TRUE((editor->hiddenLayers >> hidden) & 1);
+    SetBrush({long(piece)}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kFindPiece), ItemOf(MenuCommand::kFindPiece), 2);
+    PassesUntilQuiet();
+
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    ASSERT_TRUE(OverviewShown());
+    WindowRef ov = nullptr;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    ASSERT_NE(ov, nullptr);
+    EXPECT_EQ(WindowPixel(ov, 50, 3) & 0x7FFF, kOverviewFoundColour) << "the found piece is not marked";
+    const std::vector<UInt16> shown = editor->overview.pixels;
+    BuildOverview(*editor);
+    EXPECT_EQ(editor->overview.pixels, shown)
+        << "the picture is not the level's with layer " << int(hidden) << " hidden";
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
+    editor->changed = 0;
+}
+
 // Find Next and Find Previous bring each placement into view in reading
 // order, round the level's end.
 TEST_F(LargeLevel, FindNextAndPreviousVisitEachPlacement)
