@@ -146,7 +146,8 @@ SInt32 OverviewStep(const LevelOverview& overview)
 }
 
 // The colour of a window pixel standing for `step` x `step` cells from
-// (column, row): the cells' average, the picture's own where a pixel is a cell.
+// (column, row): the cells' average, the picture's own where a pixel is a
+// cell; the mark where a cell of them holds the found piece.
 UInt16 BlockColour(const LevelOverview& overview, SInt32 column, SInt32 row, SInt32 step)
 {
     const UInt16* pixels = overview.pixels.data();
@@ -155,6 +156,7 @@ UInt16 BlockColour(const LevelOverview& overview, SInt32 column, SInt32 row, SIn
     for (SInt32 y = row; y < std::min(row + step, overview.rows); ++y)
         for (SInt32 x = column; x < std::min(column + step, overview.columns); ++x) {
             const UInt16 c = pixels[size_t(y) * size_t(overview.columns) + size_t(x)];
+            if (overview.found != 0 && c == kOverviewFoundColour) return c;
             r += (c >> 10) & 0x1F, g += (c >> 5) & 0x1F, b += c & 0x1F, ++n;
         }
     return n == 0 ? 0 : UInt16(((r / n) << 10) | ((g / n) << 5) | (b / n));

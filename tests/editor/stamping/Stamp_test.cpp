@@ -1371,6 +1371,54 @@ TEST_F(LargeLevel, TheOverviewOfALargeLevelLeavesTheScreenRoom)
     fs::remove(LevelPath("Garden Plains"), ignored);
 }
 
+// On a 1000 x 700 level's overview, a pixel standing for a block of cells
+// shows the mark where one of them holds the found piece.
+TEST_F(LargeLevel, TheOverviewOfALargeLevelMarksTheBlockOfAFoundPiece)
+{
+    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
+    CloseAllLevelWindows();
+    w = OpenLevelWindow("Garden Plains");
+    ASSERT_NE(w, nullptr);
+    editor = &RecordOfWindow(w)->windEditor;
+    level = editor->level;
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    for (SInt16 k = 0; k < level->NumLayers(); ++k)
+        for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+            if (level->piece[UInt32(k)][UInt32(cell)] == piece) level->piece[UInt32(k)][UInt32(cell)] = 0;
+    (*level)(501, 350, editor->layer) = piece;
+    editor->Redraw();
+    Passes(2);
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    ASSERT_TRUE(OverviewShown());
+    WindowRef ov = nullptr;
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    ASSERT_NE(ov, nullptr);
+    const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    const int step = (1000 + width - 1) / width;
+    ASSERT_GT(step, 1);
+    auto marks = [&] {
+        std::vector<std::pair<int, int>> at;
+        for (int v = 0; v < height; ++v)
+            for (int h = 0; h < width; ++h)
+                if ((WindowPixel(ov, h, v) & 0x7FFF) == kOverviewFoundColour) at.emplace_back(h, v);
+        return at;
+    };
+    ASSERT_TRUE(marks().empty());
+    SetBrush({long(piece)}, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kFindPiece), ItemOf(MenuCommand::kFindPiece), 2);
+    EXPECT_EQ(marks(), (std::vector<std::pair<int, int>>{{501 / step, 350 / step}}));
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
+    editor->changed = 0;
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    fs::remove(LevelPath("Garden Plains"), ignored);
+}
+
 // View > Overview: the whole level at a pixel a cell, the view framed. A drag
 // there brings the cell under the pointer to the view's centre, where a stroke
 // then lands and shows in the overview; a stroke made zoomed out and undone
