@@ -42,9 +42,14 @@ make_home() {
 }
 
 # A fresh copy of the home $1 as $2: every run starts on the same files.
+# The editor's preferences name the game by its whole path: the copy's name
+# its own game, or every run would open and save the first home's files.
 copy_home() {
     rm -rf "$2"
     cp -a "$1" "$2"
+    local prefs="$2/home/.local/share/Tarn Level Editor/Tarn Level Editor Prefs.plist"
+    [ -f "$prefs" ] && sed -i "s|<string>$1/|<string>$2/|" "$prefs"
+    return 0
 }
 
 # The CPU time of a process so far, in nanoseconds, threads that have ended

@@ -39,25 +39,7 @@ tick=$(getconf CLK_TCK)
 cpu() { awk -v t="$tick" '{ sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / t }' /proc/"$1"/stat; }
 
 template=$work/template
-data=$template/home/.local/share
-mkdir -p "$data/Tarn Level Editor" "$template/runtime" "$template/tmp" "$template/data-dirs"
-chmod 700 "$template/runtime"
-home_env() {
-    local root=$1
-    echo HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
-        XDG_DATA_DIRS="$root/data-dirs" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" ALSOFT_DRIVERS=null
-}
-env $(home_env "$template") "$game" --install >/dev/null 2>&1 || { echo "the sample game did not install" >&2; exit 1; }
-game_folder=$data/"Tarnhollow Sample"
-echo "<dict><key>TNH Application</key><string>$game_folder/Tarnhollow.app</string></dict>" \
-    >"$data/Tarn Level Editor/Tarn Level Editor Prefs.plist"
-env $(home_env "$template") TARN_EDITOR_TEST_ROOT="$template" TARN_BENCH_LARGE_LEVEL="Garden Path" \
-    QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelForEditor' >"$work/writer.out" 2>&1 ||
-    true
-levels="$game_folder/TNH Custom Levels"
-[ "$(stat -c %s "$levels/Sample Adventure.tnhlevels/Garden Path.plist" 2>/dev/null || echo 0)" -gt 100000 ] ||
-    { echo "the 1000 x 700 level was not written:" >&2; cat "$work/writer.out" >&2; exit 1; }
-rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
+make_home "$template" "$game" "$bench" || exit 1
 copies="home/.local/share/Tarn Level Editor/Recovery"
 
 window_named() {
@@ -75,8 +57,7 @@ window_named() {
 # template home, its level window open: sets $root, $program and $level.
 start_editor() {
     root=$work/run
-    rm -rf "$root"
-    cp -a "$template" "$root"
+    copy_home "$template" "$root"
     exec 3>"$work/display"
     taskset -c "$core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     pids+=("$!")
