@@ -1298,6 +1298,70 @@ TEST_F(Regions, CopiedCellsPasteIntoAnotherLevelAndARefusalNamesTheSetItLacks)
     EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(10, 5))});
 }
 
+// Zoomed out, a region command or its undo draws again only the cells it
+// changed: the window shows what a full redraw shows, the room grid, the
+// found piece's marks and the outlines of the selection and of a carried
+// block (moved, left where a paste replaced them, past the level's edge)
+// included.
+TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
+{
+    Choose(kViewMenuID, C::kZoomOut);
+    Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 4);
+    ASSERT_EQ(level->scrollX, 0);
+    ASSERT_EQ(level->scrollY, 0);
+    const UInt8 grid = PREFS.roomGrid;
+    PREFS.roomGrid = 1;
+    editor->foundPiece = other;
+    editor->Redraw();
+    // A cell is 8 pixels.
+    auto at = [](int column, int row) { return QPoint(column * 8 + 3, row * 8 + 3); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Case cases[] = {
+        {"a selected block moved 5 right",
+         [&] {
+             Press(at(2, 2), at(11, 11));
+             ASSERT_EQ(editor->selection.right, 12);
+             Press(at(5, 5), at(10, 5));
+         }},
+        {"the block copied and pasted away from the selection, over the level's right edge",
+         [&] {
+             Choose(kEditMenuID, C::kCopyCells);
+             Choose(kEditMenuID, C::kPasteCells);
+             Press(at(level->sizeX - 4, 1), at(level->sizeX - 4, 1));
+             ASSERT_EQ(editor->selection.left, level->sizeX - 4);
+         }},
+        {"the selection deleted", [&] { Choose(kEditMenuID, C::kDeleteCells); }},
+        {"a box fill of 12 x 9 cells",
+         [&] {
+             editor->tool = editor->paletteTool = 0;
+             editor->showBrush = 1;
+             Brush(piece);
+             Choose(kLayerMenuID, C::kBoxFill);
+             Press(at(20, 3), at(31, 11));
+             Choose(kLayerMenuID, C::kBoxFill);
+         }},
+    };
+    for (const Case& c : cases) {
+        const Layers was = LayersOf(level);
+        c.step();
+        const Layers done = LayersOf(level);
+        ASSERT_NE(done, was) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << c.what;
+        UndoStep();
+        EXPECT_EQ(LayersOf(level), was) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << c.what;
+        RedoStep();
+        EXPECT_EQ(LayersOf(level), done) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << c.what;
+    }
+    PREFS.roomGrid = grid;
+}
+
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
 {
     const Layers before = LayersOf(level);
