@@ -233,10 +233,19 @@ struct Keeper
     // The editor whose open step a copy waits for, since when.
     LevelEditor* openEditor = nullptr;
     std::chrono::steady_clock::time_point openSince{};
+    // The editor whose latest change a copy waits for: its generation, when
+    // it was seen, and when the first change not yet copied was.
+    LevelEditor* freshEditor = nullptr;
+    UInt32 freshGeneration = 0;
+    std::chrono::steady_clock::time_point freshSince{}, freshFirst{};
     bool keeping = false; // a quit nobody answered is copying what is unsaved
 };
 
 Keeper keeper;
+
+// How long a level's latest change is left to reach the screen before a copy
+// of it starts.
+constexpr std::chrono::milliseconds kSettleTime{250};
 
 // Without a system call: a pass asks on every tick.
 bool IsOwner()
@@ -920,6 +929,20 @@ void RecoveryPass()
             if (now - keeper.openSince < std::chrono::seconds(1)) continue;
         }
         keeper.openEditor = nullptr;
+        // A change just made is shown first: taking a copy of a large level
+        // holds the processor for tens of milliseconds. Changes that keep
+        // coming are copied all the same once the first is a second old.
+        if (!keeper.keeping) {
+            if (keeper.freshEditor != editor || keeper.freshGeneration != editor->editGeneration) {
+                if (keeper.freshEditor != editor) keeper.freshFirst = now;
+                keeper.freshEditor = editor;
+                keeper.freshGeneration = editor->editGeneration;
+                keeper.freshSince = now;
+            }
+            if (now - keeper.freshSince < kSettleTime && now - keeper.freshFirst < std::chrono::seconds(1))
+                return;
+        }
+        keeper.freshEditor = nullptr;
         // The reason is the one these calls give, never one an earlier call left.
         errno = 0;
         const std::string folder = RecoveryFolder(true);

@@ -3,7 +3,9 @@
 // $XDG_DATA_HOME/Tarn Level Editor), so that a kill, a crash or a power cut
 // loses no more than the last seconds of work. A copy is written off the
 // stroke, at most about once a second and only when the level changed since
-// the last copy, and goes when its changes do (a save, a revert, a close
+// the last copy, once the latest change has had a moment to reach the screen
+// (or the first change not yet copied is a second old), and goes when its
+// changes do (a save, a revert, a close
 // without saving, a normal quit), never at a quit nobody answered. The next
 // start offers the copies that no running editor holds: each editor holds a
 // lock file of its own in the folder, which the kernel releases when the

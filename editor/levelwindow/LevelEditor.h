@@ -75,6 +75,9 @@ class LevelEditor
     bool carrying = false;
     CellRect carried;
     const CellBlock* carriedBlock = nullptr; // the pieces shown where it would land
+    // The cells whose outlines (and carried pieces) the build map holds: a
+    // partial redraw takes them in, so that what moved since goes.
+    CellRect outlined;
 
     LevelEditor();
     ~LevelEditor();
@@ -191,6 +194,10 @@ class LevelEditor
     void DrawWindow(UInt8 toWindow);
     // The tile cache rebuilt in full, then DrawWindow(1).
     void Redraw();
+    // After a change to the cells of `area` only: zoomed out, those cells and
+    // what lies over them drawn again and sent to the window, the rest of the
+    // view kept; at full size Redraw.
+    void DrawCells(const CellRect& area);
     // Shows every layer but those of `hidden` (bit n: layer n): the tile
     // cache rebuilt once and the window redrawn.
     void SetHiddenLayers(UInt16 hidden);

@@ -63,14 +63,21 @@ void DrawOverVeil(LevelEditor& editor)
     PopPort();
 }
 
-// The found piece's placements in view are framed while the find is current.
-void DrawFoundMarks(LevelEditor& editor)
+// The found piece's placements in view are framed while the find is current;
+// with `area`, only those among its cells (a frame lies inside its cell).
+void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
 {
     Level* level = editor.level;
     if (editor.foundPiece == 0 || !level->destPmap) return;
     const LevelView view = ViewOf(editor);
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    if (area) {
+        firstColumn = std::max(firstColumn, area->left);
+        firstRow = std::max(firstRow, area->top);
+        lastColumn = std::min(lastColumn, area->right - 1);
+        lastRow = std::min(lastRow, area->bottom - 1);
+    }
     PushPort();
     SetPort_(level->destPmap, nullptr);
     const RGBColor yellow{65535, 65535, 0}, black{0, 0, 0};
@@ -153,6 +160,52 @@ void LevelEditor::Redraw()
 {
     if (level) level->PrepareTempPmap(1);
     DrawWindow(1);
+}
+
+void LevelEditor::DrawCells(const CellRect& area)
+{
+    if (!level) return;
+    if (viewDivisor == 1) {
+        Redraw();
+        return;
+    }
+    // Layers shown or hidden since the view was drawn change every cell; an
+    // outline that reached past the level's edge lies on the dark around it.
+    const CellRect drawn = area.Joined(outlined);
+    if (level->hiddenLayers != hiddenLayers || cacheHidden != hiddenLayers || drawn.left < 0 ||
+        drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY) {
+        DrawWindow(1);
+        return;
+    }
+    const LevelView view = ViewOf(*this);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    const CellRect shown{std::max(firstColumn, drawn.left), std::max(firstRow, drawn.top),
+                         std::min(lastColumn + 1, drawn.right), std::min(lastRow + 1, drawn.bottom)};
+    bool sent = false;
+    if (!shown.Empty() && level->destPmap) {
+        // The cells, then what the whole view draws over them, in its order:
+        // the room grid and the selection are drawn whole, as they cost little
+        // and cross the cells' edges.
+        DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
+        DrawFoundMarks(*this, &shown);
+        DrawRoomGrid(this);
+        DrawSelection(*this);
+        const Rect a = view.CellRect(shown.left, shown.top),
+                   b = view.CellRect(shown.right - 1, shown.bottom - 1);
+        Rect dirty{a.top, a.left, b.bottom, b.right};
+        SectRect(&dirty, &portRect, &dirty);
+        sent = window && portBits;
+        if (sent && !EmptyRect(&dirty)) {
+            CopyBits(level->destPmap, portBits, &dirty, &dirty, srcCopy, nullptr);
+            Flush(window, &dirty);
+        }
+    }
+    // As DrawWindow: the current window, when it is another, is sent its copy.
+    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
+        Rect whole = levelEDIT->portRect;
+        InvalWindowRect(levelEDIT->window, whole);
+    }
 }
 
 void DrawRoomGrid(LevelEditor* editor)

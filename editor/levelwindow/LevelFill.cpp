@@ -59,18 +59,22 @@ SInt32 Wrap(SInt32 value, SInt32 size)
     return m < 0 ? m + size : m;
 }
 
-// Puts the brush, repeated from (originColumn, originRow), on each cell
-// `eachCell` visits, as one step. Entries that hold nothing are skipped, as
-// a stamp skips them; each repeat's first cell takes picked-up parameters.
+// Puts the brush, repeated from (originColumn, originRow), on each of the
+// `cells` cells `eachCell` visits, as one step. Entries that hold nothing are
+// skipped, as a stamp skips them; each repeat's first cell takes picked-up
+// parameters.
 template <class EachCell>
-void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, EachCell eachCell)
+void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, size_t cells, EachCell eachCell)
 {
     Level* level = editor.level;
     const SInt8 layer = editor.layer;
     const SInt32 width = level->sizeX;
     bool anyChange = false;
+    CellRect box;
     LevelStepScope step(&editor, kStepName);
+    editor.history.ExpectCells(cells);
     eachCell([&](SInt32 column, SInt32 row) {
+        box = box.Joined(CellRect{column, row, column + 1, row + 1});
         const SInt32 c = Wrap(column - originColumn, editor.buffW), r = Wrap(row - originRow, editor.buffH);
         const long v = editor.pieceBuff[UInt32(c + r * 20)];
         if (v < 0) return;
@@ -90,7 +94,7 @@ void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, EachCe
     });
     if (!anyChange) return;
     PlaySound_Editor(&editor.editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    editor.Redraw();
+    editor.DrawCells(box);
     // Inside the step: a change marked outside one ends the history.
     editor.LevelChanged();
 }
@@ -111,7 +115,7 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
     const SInt32 rt = std::min<SInt32>(right, level->sizeX), b = std::min<SInt32>(bottom, level->sizeY);
     if (Refused(*editor)) return false;
     if (l >= rt || t >= b) return true;
-    PutBrush(*editor, left, top, [&](auto put) {
+    PutBrush(*editor, left, top, size_t(rt - l) * size_t(b - t), [&](auto put) {
         for (SInt32 row = t; row < b; ++row)
             for (SInt32 column = l; column < rt; ++column)
                 put(column, row);
@@ -147,7 +151,7 @@ bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
         }
     }
     std::sort(region.begin(), region.end());
-    PutBrush(*editor, column, row, [&](auto put) {
+    PutBrush(*editor, column, row, region.size(), [&](auto put) {
         for (SInt32 cell : region)
             put(cell % width, cell / width);
     });

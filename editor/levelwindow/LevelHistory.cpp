@@ -236,6 +236,14 @@ void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 af
     open->after.push_back(after);
 }
 
+void LevelHistory::ExpectCells(size_t cells)
+{
+    if (!open || applyingSTEP) return;
+    open->where.reserve(open->where.size() + cells);
+    open->before.reserve(open->before.size() + cells);
+    open->after.reserve(open->after.size() + cells);
+}
+
 void LevelHistory::RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom)
 {
     if (!open || !level || applyingSTEP) return;
@@ -488,9 +496,13 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
 {
     Level* level = editor->level;
     if (!editor->window || level->sizeX <= 0 || level->pieceWidth == 0 || level->pieceHeight == 0) return;
-    // Zoomed out the cache's tiles are not what the window shows: the view is drawn again.
+    // Zoomed out the cache's tiles are not what the window shows: the step's
+    // cells are drawn again from the level (its parameters show no mark there).
     if (editor->viewDivisor > 1) {
-        editor->DrawWindow(1);
+        if (step.where.empty())
+            editor->DrawWindow(1);
+        else
+            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom});
         return;
     }
     const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);

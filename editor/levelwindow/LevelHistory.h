@@ -44,6 +44,9 @@ class LevelHistory
     void EndStroke(LevelEditor* editor);
     // A cell's piece changing inside the open step.
     void RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after);
+    // The open step is about to record up to `cells` more cells: room is
+    // made for them at once, rather than again and again as they come.
+    void ExpectCells(size_t cells);
     // The level about to be cut to the rectangle (left, top, right, bottom) of
     // its cells, as Level::SetLevelCorners does.
     void RecordResize(Level* level, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);

@@ -271,7 +271,9 @@ bool UpdateOverview(LevelEditor& editor)
     const UInt64 mark = editor.history.Mark();
     if (mark == overview.mark) return false;
     std::vector<UInt32> cells;
-    const size_t most = size_t(overview.columns) * size_t(overview.rows);
+    // Past a quarter of the cells, one pass over them all costs less than
+    // sorting the changed ones.
+    const size_t most = size_t(overview.columns) * size_t(overview.rows) / 4;
     if (!editor.history.CellsChangedSince(overview.mark, most, &cells)) {
         BuildOverview(editor);
         return true;
@@ -289,12 +291,10 @@ bool UpdateOverview(LevelEditor& editor)
 void OverviewPass(LevelEditor& editor)
 {
     if (!editor.level) return;
-    const bool shown = &editor == levelEDIT && overviewWIND && NQP_IsWindowVisible(overviewWIND);
-    // A whole picture nobody sees waits until the overview is shown: on a
-    // large level it costs a layer hidden or a piece found several frames.
-    if (!shown && NeedsBuild(editor)) return;
+    // A hidden overview shows nothing: its picture is brought up to the level
+    // when it is shown again, not after every change.
+    if (&editor != levelEDIT || !overviewWIND || !NQP_IsWindowVisible(overviewWIND)) return;
     const bool changed = UpdateOverview(editor);
-    if (!shown) return;
     const Rect frame = ViewFrame(editor);
     if (changed || drawnEditor != &editor || frame.left != drawnFrame.left || frame.top != drawnFrame.top ||
         frame.right != drawnFrame.right || frame.bottom != drawnFrame.bottom)

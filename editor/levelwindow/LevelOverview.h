@@ -1,8 +1,8 @@
 // The overview: the whole level at a pixel a cell (a pixel a block of cells
 // where a large level would not leave the screen room) in a small window of its
 // own, the level window's view framed on it; a click or a drag there moves
-// the view. Each level window keeps its picture, built whole when it is
-// shown (or at a pass while it is) and then kept current from the cells its
+// the view. Each level window keeps its picture, built when the overview
+// first shows it and then kept current, while shown, from the cells its
 // history says changed.
 #pragma once
 
@@ -39,9 +39,9 @@ constexpr UInt16 kOverviewFoundColour = 0x7C1F;
 // since the last call, the whole picture only when it cannot say (the level
 // read again or resized, a layer shown or hidden, another piece found). True when a pixel may have changed.
 bool UpdateOverview(LevelEditor& editor);
-// The editor's share of a pass: its picture kept current (built whole only
-// while the overview window shows it) and, for the current level window, the
-// overview window drawn when it or the view changed.
+// The editor's share of a pass: for the current level window while the
+// overview shows, its picture kept current and the overview window drawn
+// when it or the view changed.
 void OverviewPass(LevelEditor& editor);
 // View > Overview: shows the overview window, or hides it when shown.
 void Menu_Overview();

@@ -67,15 +67,11 @@ bool RefusedByLocks(LevelEditor& editor, UInt16 layers, const char* what)
     return true;
 }
 
-// Inside the step: a change marked outside one ends the history.
-void Changed(LevelEditor& editor)
+// The cells of `area` changed: they are drawn again. Inside the step: a
+// change marked outside one ends the history.
+void Changed(LevelEditor& editor, const CellRect& area)
 {
-    // Zoomed out the window draws from the level, not from the tile cache,
-    // as an undo's redraw does: the cache is filled again when it is shown.
-    if (editor.viewDivisor > 1)
-        editor.DrawWindow(1);
-    else
-        editor.Redraw();
+    editor.DrawCells(area);
     editor.LevelChanged();
 }
 
@@ -318,7 +314,7 @@ bool DeleteCells(LevelEditor& editor)
     {
         LevelStepScope step(&editor, "Delete Cells");
         EmptyCells(editor, editor.selection, layers);
-        Changed(editor);
+        Changed(editor, editor.selection);
     }
     return true;
 }
@@ -339,7 +335,7 @@ bool CutCells(LevelEditor& editor)
     {
         LevelStepScope step(&editor, "Cut Cells");
         EmptyCells(editor, editor.selection, layers);
-        Changed(editor);
+        Changed(editor, editor.selection);
     }
     return true;
 }
@@ -362,7 +358,7 @@ bool PasteCellsAt(LevelEditor& editor, SInt32 column, SInt32 row)
         WriteCells(editor, block, column, row);
         editor.selection =
             CutToLevel(editor, CellRect{column, row, column + block.width, row + block.height});
-        Changed(editor);
+        Changed(editor, editor.selection);
     }
     return true;
 }
@@ -380,7 +376,7 @@ bool MoveCells(LevelEditor& editor, SInt32 columns, SInt32 rows)
         EmptyCells(editor, from, layers, &to);
         WriteCells(editor, block, to.left, to.top);
         editor.selection = CutToLevel(editor, to);
-        Changed(editor);
+        Changed(editor, from.Joined(to));
     }
     return true;
 }
@@ -461,6 +457,7 @@ void DrawSelection(LevelEditor& editor)
     SetPort_(level->destPmap, nullptr);
     frame(editor.selection, RGBColor{65535, 65535, 0});
     if (editor.carrying) frame(editor.carried, RGBColor{0, 65535, 65535});
+    editor.outlined = editor.carrying ? editor.selection.Joined(editor.carried) : editor.selection;
     const RGBColor black{0, 0, 0};
     RGBForeColor(&black);
     PopPort();

@@ -3,6 +3,7 @@
 // SetLevelCell inside one step, so Undo and the recovery copies follow.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ struct CellRect
     bool Holds(SInt32 column, SInt32 row) const
     {
         return column >= left && column < right && row >= top && row < bottom;
+    }
+    // The smallest rectangle holding both.
+    CellRect Joined(const CellRect& other) const
+    {
+        if (other.Empty()) return *this;
+        if (Empty()) return other;
+        return CellRect{std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                        std::max(bottom, other.bottom)};
     }
 };
 

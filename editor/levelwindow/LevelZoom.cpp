@@ -167,32 +167,103 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     firstRow = std::max<SInt32>(firstRow, 0);
     lastColumn = std::min<SInt32>(lastColumn, level->sizeX - 1);
     lastRow = std::min<SInt32>(lastRow, level->sizeY - 1);
-    if (lastColumn < firstColumn || lastRow < firstRow) return;
+    if (!dest || firstColumn > lastColumn || firstRow > lastRow) return;
     const UInt16 leftOut = editor.LayersLeftOut();
+    const Rect first = view.CellRect(firstColumn, firstRow), last = view.CellRect(lastColumn, lastRow);
+    const Rect span = Intersect(Rect{first.top, first.left, last.bottom, last.right}, clip);
+    if (span.right <= span.left || span.bottom <= span.top) return;
+
+    // The sky's pixel for each column and its row for each row of the span,
+    // worked out once rather than at every pixel.
+    std::vector<SInt32> skyColumn(size_t(span.right - span.left), 0);
+    std::vector<const UInt16*> skyLine(size_t(span.bottom - span.top), nullptr);
+    if (sky) {
+        for (SInt32 h = span.left; h < span.right; ++h)
+            skyColumn[size_t(h - span.left)] = (h - clip.left) * divisor % skyW;
+        for (SInt32 v = span.top; v < span.bottom; ++v)
+            skyLine[size_t(v - span.top)] =
+                reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow);
+    }
+
+    // Each piece's reduced picture from its top-left pixel, found at the
+    // piece's first use here: null for a piece that draws nothing.
+    struct Picture
+    {
+        const UInt16* at = nullptr;
+        SInt32 width = 0;
+        bool known = false;
+    };
+    std::vector<Picture> pictures(size_t(1) << 16);
+    auto pictureOf = [&](UInt16 piece) -> const Picture& {
+        Picture& p = pictures[piece];
+        if (p.known) return p;
+        p.known = true;
+        if (piece == 0 || level->propTable[piece] == 0) return p;
+        const SInt8 slot = level->psetTable[piece];
+        if (slot < 0 || slot >= level->NumPieceSets()) return p;
+        PieceSet* set = level->pset[UInt32(slot)];
+        SInt32 width = 0;
+        const UInt16* picture = ReducedPicture(set, divisor, &width);
+        if (!picture) return p;
+        const Rect source = set->PieceRect(set->LocalPiece(piece));
+        const Rect pict = GetPixBounds(set->pmap);
+        const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
+        p.at = picture + sy * width + sx;
+        p.width = width;
+        return p;
+    };
+
+    // The shown layers, topmost first.
+    std::vector<const UInt16*> layers;
+    for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0; --layer)
+        if (!((leftOut >> layer) & 1) && level->piece[UInt32(layer)].Size() > 0)
+            layers.push_back(&level->piece[UInt32(layer)][0]);
+
+    // The cells' edges in the window, by column and by row.
+    std::vector<Rect> columnEdges, rowEdges;
+    for (SInt32 column = firstColumn; column <= lastColumn; ++column)
+        columnEdges.push_back(view.CellRect(column, firstRow));
+    for (SInt32 row = firstRow; row <= lastRow; ++row)
+        rowEdges.push_back(view.CellRect(firstColumn, row));
+
+    // Each pixel shows the topmost layer's piece that is not the key colour
+    // there, the sky where none is: what drawing the layers in their order
+    // over the sky leaves.
+    std::vector<const Picture*> shown(layers.size());
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-            const Rect cell = view.CellRect(column, row);
+            const Rect& across = columnEdges[size_t(column - firstColumn)];
+            const Rect& down = rowEdges[size_t(row - firstRow)];
+            const Rect cell{down.top, across.left, down.bottom, across.right};
             const Rect area = Intersect(cell, clip);
             if (area.right <= area.left || area.bottom <= area.top) continue;
+            const SInt32 index = row * level->sizeX + column;
+            size_t count = 0;
+            for (const UInt16* layer : layers) {
+                const Picture& p = pictureOf(layer[index]);
+                if (p.at) shown[count++] = &p;
+            }
             for (SInt32 v = area.top; v < area.bottom; ++v) {
                 UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
-                const UInt16* in =
-                    sky ? reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow)
-                        : nullptr;
-                for (SInt32 h = area.left; h < area.right; ++h)
-                    out[h] = in ? in[(h - clip.left) * divisor % skyW] : 0;
+                const UInt16* in = skyLine[size_t(v - span.top)];
+                const SInt32 y = v - cell.top;
+                for (SInt32 h = area.left; h < area.right; ++h) {
+                    UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
+                    for (size_t i = 0; i < count; ++i) {
+                        const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
+                        if (p != kKeyColor16) {
+                            pixel = p;
+                            break;
+                        }
+                    }
+                    out[h] = pixel;
+                }
             }
-            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
-                if (!((leftOut >> layer) & 1))
-                    DrawReducedPiece(*level, dest, destRow, divisor, cell, area, column, row, layer);
         }
     if (leftOut == editor.hiddenLayers) return;
     // Dimmed: the cells drawn without the current layer are veiled at once,
     // and the current layer's pieces drawn over them at full strength.
-    const Rect first = view.CellRect(firstColumn, firstRow), last = view.CellRect(lastColumn, lastRow);
-    const Rect drawn = Intersect(Rect{first.top, first.left, last.bottom, last.right}, clip);
-    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return;
-    DimRect(*level, drawn);
+    DimRect(*level, span);
     if ((editor.hiddenLayers >> editor.layer) & 1) return;
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column) {

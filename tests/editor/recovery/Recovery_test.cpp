@@ -555,8 +555,9 @@ TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
 {
     WriteFile(RecoveryEnvironment::Copies(), "not a folder");
     Editor editor;
-    editor.Start("",
-                 "open;level Garden Path;strokes 2 ok;pass 2500;strokes 2;pass 2500;changed;close dont;quit");
+    editor.Start(
+        "",
+        "open;level Garden Path;strokes 2;answer ok;pass 2500;strokes 2;pass 2500;changed;close dont;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     const std::string dialogs = editor.Dialogs();
     EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: \"" +
@@ -771,7 +772,7 @@ TEST_F(Recovery, ALinkedCopiesFolderIsRefusedAndSaidAtBothEnds)
     fs::create_directory_symlink(elsewhere, RecoveryEnvironment::Copies());
 
     Editor editor;
-    editor.Start("ok", "open;level Garden Path;strokes 2 ok;changed;close dont;quit");
+    editor.Start("ok", "open;level Garden Path;strokes 2;answer ok;pass 1000;changed;close dont;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     const std::string dialogs = editor.Dialogs();
     const std::string link = "\"" + RecoveryEnvironment::Copies() + "\" is a link, not a folder.";

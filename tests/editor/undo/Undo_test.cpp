@@ -19,6 +19,8 @@
 #include "LevelFill.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelZoom.h"
+#include "NQ_GraphicUtils.h"
 #include "MenuTable.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
@@ -1296,6 +1298,113 @@ TEST_F(Regions, CopiedCellsPasteIntoAnotherLevelAndARefusalNamesTheSetItLacks)
                 expected.cells[l][size_t(Cell(8 + c, 3 + r))] = source.cells[l][size_t(Cell(2 + c, 2 + r))];
     EXPECT_EQ(pasted, expected);
     EXPECT_EQ(ParamKeys(), std::vector<std::string>{std::to_string(Cell(10, 5))});
+}
+
+// Zoomed out, a region command or its undo draws again only the cells it
+// changed: the window shows what a full redraw shows, the room grid, the
+// found piece's marks and the outlines of the selection and of a carried
+// block (moved, left where a paste replaced them, past the level's edge)
+// included.
+TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
+{
+    Choose(kViewMenuID, C::kZoomOut);
+    Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 4);
+    ASSERT_EQ(level->scrollX, 0);
+    ASSERT_EQ(level->scrollY, 0);
+    const UInt8 grid = PREFS.roomGrid;
+    PREFS.roomGrid = 1;
+    editor->foundPiece = other;
+    editor->Redraw();
+    // A cell is 8 pixels.
+    auto at = [](int column, int row) { return QPoint(column * 8 + 3, row * 8 + 3); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Case cases[] = {
+        {"a selected block moved 5 right",
+         [&] {
+             Press(at(2, 2), at(11, 11));
+             ASSERT_EQ(editor->selection.right, 12);
+             Press(at(5, 5), at(10, 5));
+         }},
+        {"the block copied and pasted away from the selection, over the level's right edge",
+         [&] {
+             Choose(kEditMenuID, C::kCopyCells);
+             Choose(kEditMenuID, C::kPasteCells);
+             Press(at(level->sizeX - 4, 1), at(level->sizeX - 4, 1));
+             ASSERT_EQ(editor->selection.left, level->sizeX - 4);
+         }},
+        {"the selection deleted", [&] { Choose(kEditMenuID, C::kDeleteCells); }},
+        {"a box fill of 12 x 9 cells",
+         [&] {
+             editor->tool = editor->paletteTool = 0;
+             editor->showBrush = 1;
+             Brush(piece);
+             Choose(kLayerMenuID, C::kBoxFill);
+             Press(at(20, 3), at(31, 11));
+             Choose(kLayerMenuID, C::kBoxFill);
+         }},
+    };
+    for (const Case& c : cases) {
+        const Layers was = LayersOf(level);
+        c.step();
+        const Layers done = LayersOf(level);
+        ASSERT_NE(done, was) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << c.what;
+        UndoStep();
+        EXPECT_EQ(LayersOf(level), was) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << c.what;
+        RedoStep();
+        EXPECT_EQ(LayersOf(level), done) << c.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << c.what;
+    }
+    PREFS.roomGrid = grid;
+}
+
+// Zoomed out, a cell shows the reduced picture of the piece on its uppermost
+// shown layer where that picture is not the key colour; with that layer
+// hidden through View > Layers, the piece under it.
+TEST_F(Regions, ZoomedOutTheUpperLayersPieceCoversTheLowerOnes)
+{
+    Choose(kViewMenuID, C::kZoomOut);
+    Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 4);
+    // Cell (3, 2) of the block holds both pieces.
+    ASSERT_EQ(level->GetPiece(pieceLayer, Cell(3, 2)), piece);
+    ASSERT_EQ(level->GetPiece(otherLayer, Cell(3, 2)), other);
+    const bool otherAbove = otherLayer > pieceLayer;
+    const UInt16 upper = otherAbove ? other : piece, lower = otherAbove ? piece : other;
+    const SInt8 upperLayer = otherAbove ? otherLayer : pieceLayer;
+    // The piece's reduced pixel at (h, v) of its 8 x 8 cell.
+    auto reduced = [&](UInt16 g, int h, int v) {
+        PieceSet* set = level->pset[UInt32(level->psetTable[g])];
+        SInt32 width = 0;
+        const UInt16* picture = ReducedPicture(set, 4, &width);
+        const Rect source = set->PieceRect(set->LocalPiece(g));
+        const Rect bounds = GetPixBounds(set->pmap);
+        return picture[size_t((source.top - bounds.top) / 4 + v) * size_t(width) +
+                       size_t((source.left - bounds.left) / 4 + h)];
+    };
+    auto shownAt = [&](UInt16 g, const char* what) {
+        int found = 0;
+        for (int v = 0; v < 8; ++v)
+            for (int h = 0; h < 8; ++h) {
+                const UInt16 p = reduced(g, h, v);
+                if (p == kKeyColor16) continue;
+                ++found;
+                EXPECT_EQ(WindowPixel(w, 3 * 8 + h, 2 * 8 + v) & 0x7FFF, p)
+                    << what << " at (" << h << ", " << v << ")";
+            }
+        EXPECT_GT(found, 0) << what << ": the piece shows nothing at 1/4";
+    };
+    shownAt(upper, "the upper layer's piece");
+    ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
+    ASSERT_TRUE((editor->hiddenLayers >> upperLayer) & 1);
+    shownAt(lower, "the lower layer's piece, the upper hidden");
+    ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
