@@ -118,15 +118,7 @@ print(min(float(b["cpu_time"]) for b in runs) * scale)' "$work/copy.json")
     echo "$1 $((e1 - e0)) $((s1 - s0)) $((t1 - t0)) $((p1 - p0)) $((x1 - x0)) $keys $copy $idle_keys" >>"$results"
 }
 
-results=$work/results
-: >"$results"
-# A run the editor could not be driven in (another program took its X
-# server's display, say) is done again, a few times at most.
-after_run() {
-    stop_started
-    unset DISPLAY
-}
-measure_runs "$runs" 3 after_run
+run_editor_bench "$runs"
 
 # The 65,535-key file read once in a new process.
 "$bench" --benchmark_filter='^BM_PlistReadFresh' --benchmark_repetitions="$runs" --benchmark_format=json \

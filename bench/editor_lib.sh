@@ -290,3 +290,17 @@ open_editor_bench() {
     template=$work/template
     make_home "$template" "$game" "$bench" || exit 1
 }
+
+# The runs of a bench whose one_run adds a line to $results: $1 of them, and
+# up to three more for runs the editor could not be driven in (another
+# program took its X server's display, say), each run's editor and X server
+# stopped after it.
+run_editor_bench() {
+    results=$work/results
+    : >"$results"
+    measure_runs "$1" 3 stop_editor_run
+}
+stop_editor_run() {
+    stop_started
+    unset DISPLAY
+}

@@ -181,13 +181,7 @@ one_run() {
     echo "$find_ms $question_ms $replaced_ms $hide_ms $grid_ms" >>"$results"
 }
 
-results=$work/results
-: >"$results"
-after_run() {
-    stop_started
-    unset DISPLAY
-}
-measure_runs "$runs" 2 after_run
+run_editor_bench "$runs"
 
 python3 - "$results" <<'PY'
 import statistics, sys

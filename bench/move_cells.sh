@@ -87,13 +87,7 @@ one_run() {
     echo "$1 $ns" >>"$results"
 }
 
-results=$work/results
-: >"$results"
-after_run() {
-    stop_started
-    unset DISPLAY
-}
-measure_runs "$runs" 3 after_run
+run_editor_bench "$runs"
 
 python3 - "$results" <<'PY'
 import statistics, sys

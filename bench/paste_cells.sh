@@ -33,13 +33,7 @@ one_run() {
     echo "$ms" >>"$results"
 }
 
-results=$work/results
-: >"$results"
-after_run() {
-    stop_started
-    unset DISPLAY
-}
-measure_runs "$runs" 3 after_run
+run_editor_bench "$runs"
 
 python3 - "$results" <<'PY'
 import statistics, sys

@@ -42,13 +42,7 @@ one_run() {
     echo "$settled $title" >>"$results"
 }
 
-results=$work/results
-: >"$results"
-after_run() {
-    stop_started
-    unset DISPLAY
-}
-measure_runs "$runs" 3 after_run
+run_editor_bench "$runs"
 
 python3 - "$results" "$window_size" <<'PY'
 import statistics, sys
