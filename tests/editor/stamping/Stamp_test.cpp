@@ -2217,25 +2217,38 @@ TEST_F(Layers, ReplacePieceKeepsParametersOnlyBetweenMarkersOfOneKind)
     }
 }
 
+// What the dim tests compare: the highest layer below the Stamps with an
+// opaque piece in the view's `columns` x `rows` cells that no layer above
+// covers, a cell it tops, and a cell without a piece of that layer; -1 where
+// there is none.
+struct DimCellsFound
+{
+    SInt16 top = -1, topColumn = -1, topRow = -1, bareColumn = -1, bareRow = -1;
+};
+DimCellsFound DimCells(Level& level, SInt16 columns, SInt16 rows)
+{
+    DimCellsFound f;
+    for (SInt16 l = SInt16(level.NumLayers() - 2); l >= 1 && f.top < 0; --l)
+        for (SInt16 r = 0; r < rows && f.top < 0; ++r)
+            for (SInt16 c = 0; c < columns && f.top < 0; ++c) {
+                bool above = false;
+                for (SInt16 k = SInt16(l + 1); k < level.NumLayers(); ++k)
+                    above = above || level(c, r, k) != 0;
+                if (!above && level.propTable[level(c, r, l)] == 1) f.top = l, f.topColumn = c, f.topRow = r;
+            }
+    for (SInt16 r = 0; r < rows && f.top >= 0 && f.bareColumn < 0; ++r)
+        for (SInt16 c = 0; c < columns && f.bareColumn < 0; ++c)
+            if (level(c, r, f.top) == 0) f.bareColumn = c, f.bareRow = r;
+    return f;
+}
+
 // Dim Other Layers veils every layer but the current one in the window: a
 // cell whose top piece is the current layer's shows as before, a cell
 // without a piece there shows veiled; off again, the window is as before.
 TEST_F(Layers, DimOtherLayersVeilsAllButTheCurrentLayer)
 {
-    // The highest layer with an opaque piece in the view, and a cell it tops.
-    SInt16 top = -1, topColumn = -1, topRow = -1, bareColumn = -1, bareRow = -1;
-    for (SInt16 l = SInt16(level->NumLayers() - 2); l >= 1 && top < 0; --l)
-        for (SInt16 r = 0; r < ViewRows() && top < 0; ++r)
-            for (SInt16 c = 0; c < ViewColumns() && top < 0; ++c) {
-                bool above = false;
-                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
-                    above = above || (*level)(c, r, k) != 0;
-                if (!above && level->propTable[(*level)(c, r, l)] == 1) top = l, topColumn = c, topRow = r;
-            }
+    const auto [top, topColumn, topRow, bareColumn, bareRow] = DimCells(*level, ViewColumns(), ViewRows());
     ASSERT_GE(top, 1) << "Garden Path's view has a cell topped by an opaque piece";
-    for (SInt16 r = 0; r < ViewRows() && bareColumn < 0; ++r)
-        for (SInt16 c = 0; c < ViewColumns() && bareColumn < 0; ++c)
-            if ((*level)(c, r, top) == 0) bareColumn = c, bareRow = r;
     ASSERT_GE(bareColumn, 0) << "a cell of the view without a piece of layer " << top;
     editor->SelectLayer(SInt8(top));
     PassesUntilQuiet();
@@ -2272,19 +2285,8 @@ TEST_F(Layers, DimOtherLayersVeilsAllButTheCurrentLayer)
 // undimmed, a cell without one paler; undimmed, the window is as before.
 TEST_F(Layers, DimOtherLayersVeilsAtReducedScales)
 {
-    SInt16 top = -1, topColumn = -1, topRow = -1, bareColumn = -1, bareRow = -1;
-    for (SInt16 l = SInt16(level->NumLayers() - 2); l >= 1 && top < 0; --l)
-        for (SInt16 r = 0; r < ViewRows() && top < 0; ++r)
-            for (SInt16 c = 0; c < ViewColumns() && top < 0; ++c) {
-                bool above = false;
-                for (SInt16 k = SInt16(l + 1); k < level->NumLayers(); ++k)
-                    above = above || (*level)(c, r, k) != 0;
-                if (!above && level->propTable[(*level)(c, r, l)] == 1) top = l, topColumn = c, topRow = r;
-            }
+    const auto [top, topColumn, topRow, bareColumn, bareRow] = DimCells(*level, ViewColumns(), ViewRows());
     ASSERT_GE(top, 1) << "Garden Path's view has a cell topped by an opaque piece";
-    for (SInt16 r = 0; r < ViewRows() && bareColumn < 0; ++r)
-        for (SInt16 c = 0; c < ViewColumns() && bareColumn < 0; ++c)
-            if ((*level)(c, r, top) == 0) bareColumn = c, bareRow = r;
     ASSERT_GE(bareColumn, 0) << "a cell of the view without a piece of layer " << top;
     editor->SelectLayer(SInt8(top));
     auto cellPixels = [&](int c, int r) {
