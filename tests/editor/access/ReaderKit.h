@@ -25,7 +25,9 @@ inline QJsonObject RunReader(const char* script, const QStringList& args = {}, b
     reader.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QString::fromUtf8(script), QString::number(QCoreApplication::applicationPid())} +
                      args);
-    const long long until = SteadyMs() + 60000;
+    // A reader walks the whole tree over the bus: on two cores beside a busy
+    // machine that took over a minute.
+    const long long until = SteadyMs() + 180000;
     while (reader.state() != QProcess::NotRunning && SteadyMs() < until) {
         if (passes)
             Passes(1);
@@ -36,7 +38,7 @@ inline QJsonObject RunReader(const char* script, const QStringList& args = {}, b
     if (reader.state() != QProcess::NotRunning) {
         reader.kill();
         reader.waitForFinished();
-        ADD_FAILURE() << "the accessibility reader " << script << " did not finish within 60 s";
+        ADD_FAILURE() << "the accessibility reader " << script << " did not finish within 180 s";
         return {};
     }
     const QByteArray out = reader.readAllStandardOutput();
