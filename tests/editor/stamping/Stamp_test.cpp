@@ -958,6 +958,24 @@ class LargeLevel : public Stamping
         return {x, y};
     }
     static constexpr const char* kName = "Garden Fields";
+    // A 1000 x 700 copy of Garden Path, open in place of the fixture's level,
+    // and gone again.
+    void OpenPlains()
+    {
+        ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
+        CloseAllLevelWindows();
+        w = OpenLevelWindow("Garden Plains");
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+    }
+    void ClosePlains()
+    {
+        editor->changed = 0;
+        CloseAllLevelWindows();
+        std::error_code ignored;
+        fs::remove(LevelPath("Garden Plains"), ignored);
+    }
 };
 
 TEST_F(LargeLevel, ScrollKeysMoveByAViewAndStopAtTheEdges)
@@ -1296,12 +1314,7 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
 // pieces at its four corners show, each in its own pixel.
 TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
 {
-    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
-    CloseAllLevelWindows();
-    w = OpenLevelWindow("Garden Plains");
-    ASSERT_NE(w, nullptr);
-    editor = &RecordOfWindow(w)->windEditor;
-    level = editor->level;
+    ASSERT_NO_FATAL_FAILURE(OpenPlains());
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
     frame->resize(frame->size() + QSize(1000 - content->width(), 700 - content->height()));
@@ -1323,10 +1336,7 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NE(WindowPixel(w, corners[i].first, corners[i].second), empty[i])
             << "corner " << corners[i].first << "," << corners[i].second;
-    editor->changed = 0;
-    CloseAllLevelWindows();
-    std::error_code ignored;
-    fs::remove(LevelPath("Garden Plains"), ignored);
+    ClosePlains();
 }
 
 // The overview of a 1000 x 700 level stands a pixel for a block of cells
@@ -1334,12 +1344,7 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
 // menu bar; a click still brings the cell it shows to the view's centre.
 TEST_F(LargeLevel, TheOverviewOfALargeLevelLeavesTheScreenRoom)
 {
-    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
-    CloseAllLevelWindows();
-    w = OpenLevelWindow("Garden Plains");
-    ASSERT_NE(w, nullptr);
-    editor = &RecordOfWindow(w)->windEditor;
-    level = editor->level;
+    ASSERT_NO_FATAL_FAILURE(OpenPlains());
     Passes(2);
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
@@ -1365,22 +1370,14 @@ TEST_F(LargeLevel, TheOverviewOfALargeLevelLeavesTheScreenRoom)
     EXPECT_EQ(Scroll(), std::make_pair(SInt16(column * 32 + 16 - view.LevelWidth() / 2),
                                        SInt16(row * 32 + 16 - view.LevelHeight() / 2)));
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
-    editor->changed = 0;
-    CloseAllLevelWindows();
-    std::error_code ignored;
-    fs::remove(LevelPath("Garden Plains"), ignored);
+    ClosePlains();
 }
 
 // On a 1000 x 700 level's overview, a pixel standing for a block of cells
 // shows the mark where one of them holds the found piece.
 TEST_F(LargeLevel, TheOverviewOfALargeLevelMarksTheBlockOfAFoundPiece)
 {
-    ASSERT_TRUE(WriteGardenPathCopy("Garden Plains", 1000, 700));
-    CloseAllLevelWindows();
-    w = OpenLevelWindow("Garden Plains");
-    ASSERT_NE(w, nullptr);
-    editor = &RecordOfWindow(w)->windEditor;
-    level = editor->level;
+    ASSERT_NO_FATAL_FAILURE(OpenPlains());
     const UInt16 piece = PieceOnLayer(editor->layer);
     ASSERT_NE(piece, 0);
     for (SInt16 k = 0; k < level->NumLayers(); ++k)
@@ -1413,10 +1410,7 @@ TEST_F(LargeLevel, TheOverviewOfALargeLevelMarksTheBlockOfAFoundPiece)
     ChooseAndDispatch(MenuOf(MenuCommand::kFindPiece), ItemOf(MenuCommand::kFindPiece), 2);
     EXPECT_EQ(marks(), (std::vector<std::pair<int, int>>{{501 / step, 350 / step}}));
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
-    editor->changed = 0;
-    CloseAllLevelWindows();
-    std::error_code ignored;
-    fs::remove(LevelPath("Garden Plains"), ignored);
+    ClosePlains();
 }
 
 // View > Overview: the whole level at a pixel a cell, the view framed. A drag
