@@ -927,6 +927,14 @@ TEST_F(Stamping, ScrollKeys)
 }
 
 // A level three rooms wide and three tall, so that every scroll shows.
+// The overview window, or null where none is open.
+WindowRef OverviewWindow()
+{
+    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
+        if (IsOverviewWindow(EngineWindow(x))) return EngineWindow(x);
+    return nullptr;
+}
+
 class LargeLevel : public Stamping
 {
   protected:
@@ -1348,9 +1356,7 @@ TEST_F(LargeLevel, TheOverviewOfALargeLevelLeavesTheScreenRoom)
     Passes(2);
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
-    WindowRef ov = nullptr;
-    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    WindowRef ov = OverviewWindow();
     ASSERT_NE(ov, nullptr);
     const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -1388,9 +1394,7 @@ TEST_F(LargeLevel, TheOverviewOfALargeLevelMarksTheBlockOfAFoundPiece)
     Passes(2);
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
-    WindowRef ov = nullptr;
-    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    WindowRef ov = OverviewWindow();
     ASSERT_NE(ov, nullptr);
     const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -1422,9 +1426,7 @@ TEST_F(LargeLevel, TheOverviewMovesTheViewAndFollowsStrokesAndUndo)
 {
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
-    WindowRef ov = nullptr;
-    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    WindowRef ov = OverviewWindow();
     ASSERT_NE(ov, nullptr);
     const NQPRect bounds = NQP_GetWindowPortBounds(PlatformWindow(ov));
     ASSERT_EQ(bounds.right - bounds.left, 60);
@@ -2379,9 +2381,7 @@ TEST_F(LargeLevel, FindPieceMarksItsPlacementsInTheOverview)
     editor->Redraw();
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
-    WindowRef ov = nullptr;
-    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    WindowRef ov = OverviewWindow();
     ASSERT_NE(ov, nullptr);
     auto marks = [&] {
         std::vector<std::pair<int, int>> at;
@@ -2438,9 +2438,7 @@ TEST_F(LargeLevel, TheOverviewOpenedLaterShowsWhatChangedWhileItWasClosed)
 
     ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
     ASSERT_TRUE(OverviewShown());
-    WindowRef ov = nullptr;
-    for (NQPWindow* x = NQP_FrontWindow(); x; x = NQP_NextWindow(x))
-        if (IsOverviewWindow(EngineWindow(x))) ov = EngineWindow(x);
+    WindowRef ov = OverviewWindow();
     ASSERT_NE(ov, nullptr);
     EXPECT_EQ(WindowPixel(ov, 50, 3) & 0x7FFF, kOverviewFoundColour) << "the found piece is not marked";
     const std::vector<UInt16> shown = editor->overview.pixels;
