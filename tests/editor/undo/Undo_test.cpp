@@ -241,6 +241,17 @@ class Undo : public GardenPathWindow
     }
     void UndoStep() { Choose(kEditMenuID, C::kUndo); }
     void RedoStep() { Choose(kEditMenuID, C::kRedo); }
+
+    struct NamedStep
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+    // Each step, then its undo and its redo: each leaves the layers as they
+    // were after or before the step, and the window as a full redraw shows
+    // them. `settle` runs after each step, before the window is looked at.
+    void EachUndoneAndRedoneAsDrawn(const std::vector<NamedStep>& steps,
+                                    const std::function<void()>& settle = {});
     // File > Save, answering its question with Save.
     void Save()
     {
@@ -400,6 +411,25 @@ std::string DiffersFromAFullRedraw(WindowRef w, LevelEditor* editor)
            ", " + std::to_string(int(first) / width) + ")";
 }
 
+void Undo::EachUndoneAndRedoneAsDrawn(const std::vector<NamedStep>& steps,
+                                      const std::function<void()>& settle)
+{
+    for (const NamedStep& s : steps) {
+        const Layers was = LayersOf(level);
+        s.step();
+        const Layers done = LayersOf(level);
+        ASSERT_NE(done, was) << s.what;
+        if (settle) settle();
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << s.what;
+        UndoStep();
+        EXPECT_EQ(LayersOf(level), was) << s.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << s.what;
+        RedoStep();
+        EXPECT_EQ(LayersOf(level), done) << s.what;
+        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << s.what;
+    }
+}
+
 // Counts the paints of a window's content that cover its whole view.
 class WholePaints : public QObject
 {
@@ -491,12 +521,7 @@ TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
     const int left = view.left + 4, top = view.top + 4,
               right = std::min<int>(view.right, view.left + level->sizeX * 32 - level->scrollX) - 4,
               bottom = std::min<int>(view.bottom, view.top + level->sizeY * 32 - level->scrollY) - 4;
-    struct Case
-    {
-        const char* what;
-        std::function<void()> step;
-    };
-    const Case cases[] = {
+    const std::vector<NamedStep> cases = {
         {"a stroke in the view's first column, cut by the view", toggle(QPoint(left, 5 * 32 + 5))},
         {"a stroke in the view's last column", toggle(QPoint(right, 5 * 32 + 5))},
         {"a stroke in the view's first row", toggle(QPoint(8 * 32 + 5, top))},
@@ -514,22 +539,11 @@ TEST_F(Undo, UndoAndRedoShowWhatAFullRedrawShows)
         {"Clear Layer of the brush's layer, wider than the view", [&] { ClearLayer(pieceLayer); }},
         {"Clear Layer of the ground, wider than the view", [&] { ClearLayer(ground); }},
     };
-    for (const Case& c : cases) {
-        const Layers was = LayersOf(level);
-        c.step();
-        const Layers done = LayersOf(level);
-        ASSERT_NE(done, was) << c.what;
-        // The brush's frame away from the step's cells.
+    // The brush's frame away from the step's cells.
+    EachUndoneAndRedoneAsDrawn(cases, [&] {
         Mouse(w, QEvent::MouseMove, CellPoint(19, 13), Qt::NoButton, Qt::NoButton);
         Passes(3);
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << c.what;
-        UndoStep();
-        EXPECT_EQ(LayersOf(level), was) << c.what;
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << c.what;
-        RedoStep();
-        EXPECT_EQ(LayersOf(level), done) << c.what;
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << c.what;
-    }
+    });
 }
 
 TEST_F(Undo, AStrokeThatChangesNothingMakesNoStep)
@@ -1318,12 +1332,7 @@ TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
     editor->Redraw();
     // A cell is 8 pixels.
     auto at = [](int column, int row) { return QPoint(column * 8 + 3, row * 8 + 3); };
-    struct Case
-    {
-        const char* what;
-        std::function<void()> step;
-    };
-    const Case cases[] = {
+    const std::vector<NamedStep> cases = {
         {"a selected block moved 5 right",
          [&] {
              Press(at(2, 2), at(11, 11));
@@ -1348,19 +1357,7 @@ TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
              Choose(kLayerMenuID, C::kBoxFill);
          }},
     };
-    for (const Case& c : cases) {
-        const Layers was = LayersOf(level);
-        c.step();
-        const Layers done = LayersOf(level);
-        ASSERT_NE(done, was) << c.what;
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << c.what;
-        UndoStep();
-        EXPECT_EQ(LayersOf(level), was) << c.what;
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "undone: " << c.what;
-        RedoStep();
-        EXPECT_EQ(LayersOf(level), done) << c.what;
-        EXPECT_EQ(DiffersFromAFullRedraw(w, editor), "") << "redone: " << c.what;
-    }
+    EachUndoneAndRedoneAsDrawn(cases);
     PREFS.roomGrid = grid;
 }
 
