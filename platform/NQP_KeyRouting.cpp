@@ -587,18 +587,20 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
 // The character of a key pressed with Command: a Latin letter the layout
 // puts on the key, as desktop programs match their shortcuts (the toolkit
 // gives a letter of another Latin group of the keymap where the current one
-// has none). By the key's place on a US keyboard: the digit row, which some
-// layouts give signs unshifted, the letter keys of a layout without Latin
-// letters (Greek gives ";" at Q), and keys that have no letter or sign of
-// ASCII (Cyrillic, accented letters). A dead key chooses nothing.
+// has none). By the key's place on a US keyboard: the digit row, whatever
+// sign the layout gives there with or without Shift (French gives "&"
+// unshifted, German "§" over 3), so that Shift alone tells Ctrl+4 from
+// Ctrl+Shift+4; the letter keys of a layout without Latin letters (Greek
+// gives ";" at Q), and keys that have no letter or sign of ASCII (Cyrillic,
+// accented letters). A dead key elsewhere chooses nothing.
 uint32_t ContentWidget::CommandCharacter(const QKeyEvent* ev, uint8_t mac)
 {
     const int key = ev->key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
-    // Beyond Unicode the toolkit names keys that type nothing.
-    if (key <= 0 || key >= 0x01000000) return 0;
     const uint32_t place = NQP_CharForMacKey(mac);
     if (place >= '0' && place <= '9') return place;
+    // Beyond Unicode the toolkit names keys that type nothing.
+    if (key <= 0 || key >= 0x01000000) return 0;
     if (place >= 'a' && place <= 'z' && !LayoutGivesLatinLetters(ev)) return place;
     if (key > 0x20 && key < 0x7F) return uint32_t(key);
     return place;

@@ -346,6 +346,17 @@ bool IsLetter(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The keypad's digit keys, by their Mac key codes.
+bool IsKeypadDigit(uint8_t keyCode)
+{
+    return (keyCode >= 82 && keyCode <= 89) || keyCode == 91 || keyCode == 92;
+}
+
 QString KeyName(uint8_t keyCode)
 {
     switch (keyCode) {
@@ -391,6 +402,12 @@ bool KeyMatches(const NQPMenuItem& it, unsigned char character, uint16_t modifie
     if (it.virtualKey != 0xFF) return keyCode == it.virtualKey && shift == wantShift;
     if (!it.cmd || !character) return false;
     if (IsLetter(it.cmd)) return Upper(character) == Upper(it.cmd) && shift == wantShift;
+    // With Command, Shift tells a digit's two items apart (Ctrl+4 and
+    // Ctrl+Shift+4). A keypad digit takes no Shift: with Num Lock on Shift
+    // makes it an arrow, and it stays the digit as it was. Without Command a
+    // digit is a digit with or without Shift (French types digits with it).
+    if (command && IsDigit(it.cmd))
+        return character == it.cmd && (shift && !IsKeypadDigit(keyCode)) == wantShift;
     return character == it.cmd;
 }
 

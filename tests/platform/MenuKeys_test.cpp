@@ -16,10 +16,11 @@ class MenuKeyTable : public ::testing::Test
     {
         NQP_ClearMenuBar();
         // 400: a letter with and without Command, a Shift letter, punctuation,
-        // a digit, Backspace with Command, Tab; 401 hangs 402 under item 2.
-        main = Menu(
-            400, 0,
-            {"Eraser/E", "Exits/E", "New Set/N", "New/N", "Check/?", "Layer/3", "Clear", "Pick/T", "Prev/["});
+        // a digit, Backspace with Command, Tab, a digit with Command and with
+        // Command and Shift; 401 hangs 402 under item 2.
+        main = Menu(400, 0,
+                    {"Eraser/E", "Exits/E", "New Set/N", "New/N", "Check/?", "Layer/3", "Clear", "Pick/T",
+                     "Prev/[", "Set/4", "Show/4"});
         NQP_SetMenuItemModifiers(main, 1, kNQPMenuNoCommandModifier);
         NQP_SetMenuItemModifiers(main, 3, kNQPMenuShiftModifier);
         NQP_SetMenuItemModifiers(main, 5, kNQPMenuNoCommandModifier);
@@ -29,6 +30,7 @@ class MenuKeyTable : public ::testing::Test
         NQP_SetMenuItemVirtualKey(main, 8, 48);
         NQP_SetMenuItemModifiers(main, 8, kNQPMenuNoCommandModifier);
         NQP_SetMenuItemModifiers(main, 9, kNQPMenuNoCommandModifier);
+        NQP_SetMenuItemModifiers(main, 11, kNQPMenuShiftModifier);
         outer = Menu(401, 0, {"Plain/K", "Tools"});
         sub = Menu(402, kNQPHierMenu, {"Layer/L", "Run/R"});
         NQP_SetMenuItemModifiers(sub, 1, kNQPMenuNoCommandModifier);
@@ -75,8 +77,15 @@ TEST_F(MenuKeyTable, EachKeyFindsItsItem)
         {"? with Shift", '?', kShift, 44, Item(400, 5)},
         {"/ under the same key", '/', 0, 44, 0},
         {"3", '3', 0, 20, Item(400, 6)},
+        {"3 typed with Shift (French)", '3', kShift, 20, Item(400, 6)},
         {"keypad 3", '3', 0, 85, Item(400, 6)},
         {"Cmd-3", '3', kCmd, 20, 0},
+        // Shift alone tells the two items of a digit with Command apart; a
+        // keypad digit is the digit with or without Shift.
+        {"Cmd-4", '4', kCmd, 21, Item(400, 10)},
+        {"Shift-Cmd-4", '4', kCmd | kShift, 21, Item(400, 11)},
+        {"Cmd-keypad 4", '4', kCmd, 86, Item(400, 10)},
+        {"Shift-Cmd-keypad 4", '4', kCmd | kShift, 86, Item(400, 10)},
         {"Cmd-Backspace", 8, kCmd, 51, Item(400, 7)},
         {"Backspace", 8, 0, 51, 0},
         {"Tab", 9, 0, 48, Item(400, 8)},
@@ -120,9 +129,9 @@ TEST_F(MenuKeyTable, KeysAreShownAsShortcutText)
         int item;
         const char* text;
     } shown[] = {
-        {main, 1, "E"}, {main, 2, "Ctrl+E"},         {main, 3, "Ctrl+Shift+N"},
-        {main, 5, "?"}, {main, 7, "Ctrl+Backspace"}, {main, 8, "Tab"},
-        {outer, 2, ""},
+        {main, 1, "E"},       {main, 2, "Ctrl+E"},         {main, 3, "Ctrl+Shift+N"},
+        {main, 5, "?"},       {main, 7, "Ctrl+Backspace"}, {main, 8, "Tab"},
+        {main, 10, "Ctrl+4"}, {main, 11, "Ctrl+Shift+4"},  {outer, 2, ""},
     };
     for (const Shown& s : shown) {
         char text[64] = "x";
