@@ -253,16 +253,18 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},
 };
 
+// Ctrl+Shift+1 to Ctrl+Shift+9 show or hide the layers in their order; Ctrl
+// with the digit alone chooses a piece set (LevelMenus.cpp).
 inline constexpr MenuItemSpec kShownLayersItems[] = {
-    {C::kShowScenery, "Scenery", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowBackground, "Background", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowLighting, "Lighting", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowMidground, "Midground", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowItems, "Items", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowSecret, "Secret", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowAnimation, "Animation", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowForeground, "Foreground", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
-    {C::kShowStamps, "Stamps", kKeyCtrl, R::kLevelWindow, M::kShownLayer},
+    {C::kShowScenery, "Scenery/1", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowBackground, "Background/2", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowLighting, "Lighting/3", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowMidground, "Midground/4", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowItems, "Items/5", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowSecret, "Secret/6", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowAnimation, "Animation/7", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowForeground, "Foreground/8", kKeyShift, R::kLevelWindow, M::kShownLayer},
+    {C::kShowStamps, "Stamps/9", kKeyShift, R::kLevelWindow, M::kShownLayer},
     {C::kNone, "-"},
     {C::kShowAllLayers, "Show All Layers", kKeyCtrl, R::kLevelWindow},
     {C::kCurrentLayerOnly, "Current Layer Only", kKeyCtrl, R::kLevelWindow},

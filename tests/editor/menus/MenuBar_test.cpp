@@ -52,6 +52,23 @@ const char* const kView = "131 \"View\" on\n"
                           "11 \"Overview\" off\n"
                           "12 \"Layers\" off >204\n";
 
+const char* const kShownLayersOff = "204 \"Layers\" on\n"
+                                    "1 \"Scenery\" [Ctrl+Shift+1] off\n"
+                                    "2 \"Background\" [Ctrl+Shift+2] off\n"
+                                    "3 \"Lighting\" [Ctrl+Shift+3] off\n"
+                                    "4 \"Midground\" [Ctrl+Shift+4] off\n"
+                                    "5 \"Items\" [Ctrl+Shift+5] off\n"
+                                    "6 \"Secret\" [Ctrl+Shift+6] off\n"
+                                    "7 \"Animation\" [Ctrl+Shift+7] off\n"
+                                    "8 \"Foreground\" [Ctrl+Shift+8] off\n"
+                                    "9 \"Stamps\" [Ctrl+Shift+9] off\n"
+                                    "10 -\n"
+                                    "11 \"Show All Layers\" off\n"
+                                    "12 \"Current Layer Only\" off\n"
+                                    "13 \"Dim Other Layers\" off\n"
+                                    "14 -\n"
+                                    "15 \"Lock Layer\" [Ctrl+L] off\n";
+
 const char* const kLevelCommands = "1 \"New Level…\" [Ctrl+N] on\n"
                                    "2 \"Rename Level…\" off\n"
                                    "3 \"Resize Level…\" off\n"
@@ -182,6 +199,7 @@ TEST_F(MenuBar, WithNoLevelsFileTheFileMenusAreWhollyDisabledAndOpenLevelsOffers
     EXPECT_EQ(Dump(129), kFile);
     EXPECT_EQ(Dump(130), kEdit);
     EXPECT_EQ(Dump(131), kView);
+    EXPECT_EQ(Dump(204), kShownLayersOff);
     EXPECT_EQ(Dump(132), std::string("132 \"Level\" off\n") + kLevelCommands);
     EXPECT_EQ(Dump(201), kLevelTools);
     EXPECT_EQ(Dump(133), std::string("133 \"Piece Sets\" off\n") + kPieceSetsNoLevel);
@@ -299,6 +317,10 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     EXPECT_EQ(layer.substr(0, 16), "134 \"Layer\" on\n1");
     EXPECT_NE(layer.find("\"Stamps\" [8] on checked"), std::string::npos) << layer;
     EXPECT_EQ(layer.find("checked"), layer.rfind("checked")) << "one layer is checked";
+    // Every layer shown, each with its key.
+    const std::string shown = Dump(204);
+    EXPECT_NE(shown.find("1 \"Scenery\" [Ctrl+Shift+1] on checked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("9 \"Stamps\" [Ctrl+Shift+9] on checked\n"), std::string::npos) << shown;
     // Every piece-set command but those a level without sets cannot use.
     const std::string psets = Dump(133);
     EXPECT_NE(psets.find("6 \"Animation…\" [Ctrl+A] on"), std::string::npos) << psets;
