@@ -147,10 +147,10 @@ const Tutorial kTutorial[13] = {
      "FOREGROUND AND\nSTAMPS. THE LAYER MENU\nCHOOSES THE LAYER YOU STAMP IN.\n\nHOLD KEYPAD * TO SEE "
      "THE MASKS."},
     {"FIND AND SHOW",
-     "LEVEL > TOOLS > FIND PIECE COUNTS THE\nBRUSH'S PIECE ON EACH LAYER AND FRAMES\nIT IN VIEW. CTRL+G AND "
-     "SHIFT+CTRL+G GO\nTO EACH PLACE. REPLACE PIECE SWAPS IT\nFOR THE BRUSH'S PIECE ON THIS LAYER OR\nEVERY "
-     "LAYER. UNDO PUTS IT BACK.\n\nVIEW > LAYERS HIDES A LAYER OR SHOWS\nIT, DIMS THE OTHERS, AND CTRL+L "
-     "LOCKS\nTHE CURRENT ONE IN THIS WINDOW."},
+     "LEVEL > TOOLS > FIND PIECE COUNTS THE\nBRUSH'S PIECE ON EACH LAYER, FRAMES IT\nIN VIEW AND MARKS IT IN "
+     "THE OVERVIEW.\nCTRL+G AND SHIFT+CTRL+G GO TO EACH\nPLACE. REPLACE PIECE SWAPS IT FOR THE\nBRUSH'S "
+     "PIECE ON THIS LAYER OR EVERY\nLAYER, IN THE SELECTED CELLS IF ANY.\nUNDO PUTS IT BACK.\n\nVIEW > "
+     "LAYERS OR CTRL+SHIFT+1 TO 9 HIDE\nOR SHOW A LAYER IN THIS WINDOW, AND\nCTRL+L LOCKS THE CURRENT ONE."},
     {"MARKERS",
      "STAMPS ARE MARKERS THE GAME TURNS INTO\nOBJECTS: WALLS, LADDERS, STAIRS, EXITS.\nPREVIEW SHOWS "
      "THE LEVEL AS THE GAME\nWILL BUILD IT."},
@@ -256,12 +256,18 @@ const std::vector<Assistant>& Assistants()
 namespace {
 
 // A line of the page for a run of items of the menu table, from `first` to
-// `last`: the keys named as the menus name them.
+// `last`: the keys named as the menus name them, the last one's modifiers
+// left out where they are the first one's ("Ctrl+Shift+1 TO 9").
 HotKey KeysOf(MenuCommand first, MenuCommand last, const char* effect)
 {
     HotKey k;
     k.keys = MenuKeyName(first);
-    if (last != first) k.keys += " TO " + MenuKeyName(last);
+    if (last != first) {
+        std::string to = MenuKeyName(last);
+        const size_t modifiers = k.keys.rfind('+') + 1;
+        if (modifiers > 0 && to.compare(0, modifiers, k.keys, 0, modifiers) == 0) to.erase(0, modifiers);
+        k.keys += " TO " + to;
+    }
     k.effect = effect;
     const MenuItemSpec* spec = SpecOf(first);
     k.virtualKey = spec->virtualKey;
@@ -297,8 +303,7 @@ const std::vector<LevelKey>& LevelKeys()
         {"ALT+END", "TO THE LEVEL'S BOTTOM RIGHT CORNER", M::kToEnd, true, true},
         {"ALT+PAGE UP", "A VIEW UP AND TO THE LEFT", M::kViewBack, true, true},
         {"ALT+PAGE DOWN", "A VIEW DOWN AND TO THE RIGHT", M::kViewOn, true, true},
-        {"KEYPAD ENTER", "BACK TO THE TOP LEFT CORNER", M::kToCorner},
-        {"ESC", "BACK TO THE TOP LEFT CORNER", M::kToCorner},
+        {"KEYPAD ENTER, ESC", "BACK TO THE TOP LEFT CORNER", M::kToCorner},
         {"ALT+DRAG", "THE HAND: DRAG THE LEVEL"},
         {"ARROWS", "SET THE BRUSH'S SIZE"},
         {"WHEEL", "CHANGE THE PIECE SET"},
@@ -323,7 +328,8 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kEraser, C::kEraser, "ERASER"),
         KeysOf(C::kPickup, C::kPickup, "PICKUP"),
         // The page holds 33 lines: the cells' copy and paste keys stand in
-        // the Edit menu and on the Tutorial's Stamping page.
+        // the Edit menu and on the Tutorial's Stamping page, and keys that do
+        // the same share a line ("KEYPAD ENTER, ESC").
         KeysOf(C::kSelectCells, C::kSelectCells, "SELECT CELLS: DRAG A BOX, DRAG IT TO MOVE"),
         KeysOf(C::kScenery, C::kStamps, "CHOOSE THE CURRENT LAYER"),
         KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
@@ -331,6 +337,7 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kNextPieceSet, C::kNextPieceSet, "NEXT PIECE SET"),
         KeysOf(C::kFindNext, C::kFindNext, "FIND NEXT"),
         KeysOf(C::kFindPrevious, C::kFindPrevious, "FIND PREVIOUS"),
+        KeysOf(C::kShowScenery, C::kShowStamps, "SHOW OR HIDE A LAYER"),
         KeysOf(C::kLockLayer, C::kLockLayer, "LOCK OR UNLOCK THE LAYER"),
     };
     return keys;

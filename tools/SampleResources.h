@@ -41,7 +41,8 @@ struct HotKey
 // The page's lines, in its order, read from the editor's menu table.
 const std::vector<HotKey>& HotKeys();
 
-// A line of the page after those: a key the level window reads itself, with
+// A line of the page after those: a key the level window reads itself (or
+// keys that do the same, named one after another: "KEYPAD ENTER, ESC"), with
 // where it moves the view (across, down or both) when it does.
 struct LevelKey
 {

@@ -725,6 +725,29 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
     CloseLevelWindow(w);
 }
 
+// The Tutorial's Find and Show page names the keys that show and hide the
+// layers as Help > Hot Keys names them, and tells that the overview marks the
+// found piece and that Replace Piece keeps to the selected cells.
+TEST_F(Help, TheTutorialsFindAndShowPageNamesTheLayerKeys)
+{
+    std::string text;
+    for (const auto& [title, page] : TutorialPages())
+        if (title == "FIND AND SHOW") text = page;
+    ASSERT_FALSE(text.empty()) << "no FIND AND SHOW page";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string first = MenuKeyName(MenuCommand::kShowScenery);
+    ASSERT_FALSE(first.empty()) << "View > Layers > Scenery has no key";
+    const auto line = std::find_if(HotKeys().begin(), HotKeys().end(),
+                                   [&](const HotKey& k) { return k.keys.rfind(first, 0) == 0; });
+    ASSERT_NE(line, HotKeys().end()) << "Help > Hot Keys does not name " << first;
+    std::string keys = line->keys;
+    for (char& c : keys)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(text.find(keys), std::string::npos) << keys << " is not on the page: " << text;
+    EXPECT_NE(text.find("MARKS IT IN THE OVERVIEW"), std::string::npos) << text;
+    EXPECT_NE(text.find("IN THE SELECTED CELLS"), std::string::npos) << text;
+}
+
 // The page names every key as the menus show it on the item the key chooses
 // ("Ctrl+S", never a key this system has not got).
 TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
@@ -743,8 +766,18 @@ TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
         return std::string(text);
     };
     for (const HotKey& k : HotKeys()) {
-        const std::string shown =
-            k.first == k.last ? keyText(k, k.first) : keyText(k, k.first) + " TO " + keyText(k, k.last);
+        std::string shown = keyText(k, k.first);
+        if (k.last != k.first) {
+            // A run names its last key without the modifiers it shares with
+            // the first ("Ctrl+Shift+1 TO 9").
+            std::string last = keyText(k, k.last);
+            const size_t modifiers = shown.rfind('+') + 1;
+            if (modifiers > 0) {
+                EXPECT_EQ(last.substr(0, modifiers), shown.substr(0, modifiers)) << k.keys;
+                last.erase(0, modifiers);
+            }
+            shown += " TO " + last;
+        }
         EXPECT_EQ(k.keys, shown) << k.effect;
     }
     levelEDIT->changed = 0;
@@ -766,6 +799,8 @@ TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
     EXPECT_TRUE(shows("CTRL+SHIFT+Z REDO THE STEP UNDONE"));
     EXPECT_TRUE(shows("CTRL+S SAVE THE LEVEL")) << "the other keys' lines stay";
     EXPECT_TRUE(shows("0 TO 8 CHOOSE THE CURRENT LAYER"));
+    EXPECT_TRUE(shows("CTRL+SHIFT+1 TO 9 SHOW OR HIDE A LAYER"));
+    EXPECT_TRUE(shows("KEYPAD ENTER, ESC BACK TO THE TOP LEFT CORNER")) << "two keys that do the same";
     std::string all;
     for (const std::string& line : lines)
         all += line + "\n";
@@ -808,15 +843,29 @@ TEST_F(Help, TheHotKeysPagesMovingKeysMoveTheViewAsItSays)
                       {"PAGE DOWN", Qt::Key_PageDown, {}},
                       {"KEYPAD ENTER", Qt::Key_Enter, Qt::KeypadModifier},
                       {"ESC", Qt::Key_Escape, {}}};
-    int moving = 0;
+    // Each key of a line: a line names one key, or keys that do the same
+    // one after another ("KEYPAD ENTER, ESC").
+    struct Typed
+    {
+        const LevelKey* line;
+        std::string keys;
+    };
+    std::vector<Typed> typed;
     for (const LevelKey& k : LevelKeys()) {
         if (k.move == LevelKey::Move::kStays) continue;
-        ++moving;
-        const bool alt = k.keys.rfind("ALT+", 0) == 0;
-        const std::string name = alt ? k.keys.substr(4) : k.keys;
+        for (size_t from = 0; from <= k.keys.size();) {
+            const size_t comma = std::min(k.keys.find(", ", from), k.keys.size());
+            typed.push_back({&k, k.keys.substr(from, comma - from)});
+            from = comma + 2;
+        }
+    }
+    for (const auto& [line, keys] : typed) {
+        const LevelKey& k = *line;
+        const bool alt = keys.rfind("ALT+", 0) == 0;
+        const std::string name = alt ? keys.substr(4) : keys;
         const auto* found = std::find_if(std::begin(keysByName), std::end(keysByName),
                                          [&](const auto& b) { return name == b.name; });
-        ASSERT_NE(found, std::end(keysByName)) << k.keys << " is no key the test knows";
+        ASSERT_NE(found, std::end(keysByName)) << keys << " is no key the test knows";
         const int fromX = maxX / 2, fromY = maxY / 2;
         level->SetXY(SInt16(fromX), SInt16(fromY));
         menutest::MoveMouse(w, QPoint(viewW / 2, viewH / 2));
@@ -846,10 +895,10 @@ TEST_F(Help, TheHotKeysPagesMovingKeysMoveTheViewAsItSays)
         const int y = moved(k.down || corner, fromY, viewH, maxY);
         SInt16 nx = 0, ny = 0;
         level->GetXY(&nx, &ny);
-        EXPECT_EQ(nx, x) << k.keys << " " << k.effect;
-        EXPECT_EQ(ny, y) << k.keys << " " << k.effect;
+        EXPECT_EQ(nx, x) << keys << " " << k.effect;
+        EXPECT_EQ(ny, y) << keys << " " << k.effect;
     }
-    EXPECT_EQ(moving, 10) << "the scroll keys, with and without Alt, keypad Enter and Escape";
+    EXPECT_EQ(typed.size(), 10u) << "the scroll keys, with and without Alt, keypad Enter and Escape";
     for (SInt16 slot = 0; slot < level->NumPieceSets() && slot <= 9; ++slot) {
         const uint32_t choice = NQP_MenuKey(UInt8('0' + slot), cmdKey, 0xFF);
         EXPECT_EQ(choice >> 16, uint32_t(kPsetsMenuID)) << "Ctrl+" << slot;
