@@ -379,6 +379,20 @@ TEST_F(MenuBar, TheBarReadsInItsOrderAboveTheLevelWindow)
         titles.push_back(QString(a->text()).remove('&').toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Tarn Level Editor", "File", "Edit", "View", "Level",
                                                 "Piece Sets", "Layer", "Sky Map", "Help"}));
+    // View > Layers gives each layer's key to its item as the item's binding,
+    // as a screen reader names it: Ctrl+Shift+1 to Ctrl+Shift+9.
+    QMenu* layers = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && QString(a->text()).remove('&') == "View")
+            for (QAction* item : a->menu()->actions())
+                if (item->menu() && QString(item->text()).remove('&') == "Layers") layers = item->menu();
+    ASSERT_NE(layers, nullptr) << "no View > Layers";
+    const QList<QAction*> items = layers->actions();
+    ASSERT_GE(items.size(), 9);
+    for (int layer = 0; layer < 9; ++layer)
+        EXPECT_EQ(items[layer]->shortcut().toString().toStdString(),
+                  "Ctrl+Shift+" + std::to_string(layer + 1))
+            << items[layer]->text().toStdString();
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
     EXPECT_EQ(content.right - content.left, 640);
     EXPECT_EQ(content.bottom - content.top, 448);
