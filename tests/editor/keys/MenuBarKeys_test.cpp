@@ -176,12 +176,21 @@ TEST_F(Keys, AltAndEscapeOpenAndCloseTheMenus)
         const QString letter = text.mid(text.indexOf('&') + 1, 1).toLower();
         openings.push_back({"alt+" + letter.toStdString(), Qt::Key_Alt, t});
     }
+    // The bar's titles and menus are made again whenever a menu's items
+    // change: each look reads them from the bar as it is then.
+    auto titleText = [&](qsizetype t) {
+        const QList<QAction*> now = bar->actions();
+        return t < now.size() ? now[t]->text().toStdString() : std::string("a title no longer there");
+    };
+    auto menuShown = [&](qsizetype t) {
+        const QList<QAction*> now = bar->actions();
+        return t < now.size() && now[t]->menu() && now[t]->menu()->isVisible();
+    };
     menutest::ChoiceLog log;
     for (const Opening& o : openings) {
         ASSERT_EQ(Type(o.keys, o.last), "");
-        QMenu* menu = titles[o.title]->menu();
-        EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }, kAnswerSeconds))
-            << o.keys << " did not open " << titles[o.title]->text().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return menuShown(o.title); }, kAnswerSeconds))
+            << o.keys << " did not open " << titleText(o.title);
         ASSERT_EQ(Type("Escape", Qt::Key_Escape), "");
         EXPECT_TRUE(WaitFor([&] { return !AnyMenuShown(bar); }, kAnswerSeconds))
             << "Escape did not close the menu " << o.keys << " opened";
