@@ -185,13 +185,18 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow);
     }
 
+    // Every cell the same size in the window: a piece whose reduced picture
+    // has no key colour over a cell hides the layers under it there.
+    const bool evenCells = view.pieceW % divisor == 0 && view.pieceH % divisor == 0;
+    const SInt32 cellW = view.CellW(), cellH = view.CellH();
+
     // Each piece's reduced picture from its top-left pixel, found at the
     // piece's first use here: null for a piece that draws nothing.
     struct Picture
     {
         const UInt16* at = nullptr;
         SInt32 width = 0;
-        bool known = false;
+        bool known = false, opaque = false;
     };
     std::vector<Picture> pictures(size_t(1) << 16);
     auto pictureOf = [&](UInt16 piece) -> const Picture& {
@@ -210,6 +215,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
         p.at = picture + sy * width + sx;
         p.width = width;
+        p.opaque = evenCells;
+        for (SInt32 y = 0; y < cellH && p.opaque; ++y)
+            for (SInt32 x = 0; x < cellW && p.opaque; ++x)
+                p.opaque = p.at[y * width + x] != kKeyColor16;
         return p;
     };
 
@@ -229,37 +238,74 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     // Each pixel shows the topmost layer's piece that is not the key colour
     // there, the sky where none is: what drawing the layers in their order
     // over the sky leaves.
-    std::vector<const Picture*> shown(layers.size());
-    for (SInt32 row = firstRow; row <= lastRow; ++row)
-        for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-            const Rect& across = columnEdges[size_t(column - firstColumn)];
-            const Rect& down = rowEdges[size_t(row - firstRow)];
-            const Rect cell{down.top, across.left, down.bottom, across.right};
-            const Rect area = Intersect(cell, clip);
-            if (area.right <= area.left || area.bottom <= area.top) continue;
-            const SInt32 index = row * level->sizeX + column;
-            size_t count = 0;
-            for (const UInt16* layer : layers) {
-                const Picture& p = pictureOf(layer[index]);
-                if (p.at) shown[count++] = &p;
-            }
-            for (SInt32 v = area.top; v < area.bottom; ++v) {
-                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
-                const UInt16* in = skyLine[size_t(v - span.top)];
-                const SInt32 y = v - cell.top;
-                for (SInt32 h = area.left; h < area.right; ++h) {
-                    UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
-                    for (size_t i = 0; i < count; ++i) {
-                        const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
-                        if (p != kKeyColor16) {
-                            pixel = p;
-                            break;
-                        }
+    if (evenCells && cellW == 1 && cellH == 1) {
+        // A cell a pixel: its pixel is the first of the layers' pieces, from
+        // the top, that shows one. Each piece's pixel is looked up once, in
+        // a table small enough to stay in the cache (kShows marks a pixel).
+        constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
+        std::vector<UInt32> pixelOf(size_t(1) << 16, kUnknown);
+        pixelOf[0] = 0;
+        for (SInt32 row = firstRow; row <= lastRow; ++row) {
+            const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+            if (v < clip.top || v >= clip.bottom) continue;
+            UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+            const UInt16* in = skyLine[size_t(v - span.top)];
+            const SInt32 rowStart = row * level->sizeX;
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+                const SInt32 h = columnEdges[size_t(column - firstColumn)].left;
+                if (h < clip.left || h >= clip.right) continue;
+                UInt32 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
+                for (const UInt16* layer : layers) {
+                    const UInt16 piece = layer[rowStart + column];
+                    UInt32 found = pixelOf[piece];
+                    if (found == kUnknown) {
+                        const Picture& p = pictureOf(piece);
+                        found = pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
                     }
-                    out[h] = pixel;
+                    if (found & kShows) {
+                        pixel = found;
+                        break;
+                    }
                 }
+                out[h] = UInt16(pixel);
             }
         }
+    } else {
+        std::vector<const Picture*> shown(layers.size());
+        for (SInt32 row = firstRow; row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+                const Rect& across = columnEdges[size_t(column - firstColumn)];
+                const Rect& down = rowEdges[size_t(row - firstRow)];
+                const Rect cell{down.top, across.left, down.bottom, across.right};
+                const Rect area = Intersect(cell, clip);
+                if (area.right <= area.left || area.bottom <= area.top) continue;
+                const SInt32 index = row * level->sizeX + column;
+                // The layers under a piece that covers the cell are not looked at.
+                size_t count = 0;
+                for (const UInt16* layer : layers) {
+                    const Picture& p = pictureOf(layer[index]);
+                    if (!p.at) continue;
+                    shown[count++] = &p;
+                    if (p.opaque) break;
+                }
+                for (SInt32 v = area.top; v < area.bottom; ++v) {
+                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+                    const UInt16* in = skyLine[size_t(v - span.top)];
+                    const SInt32 y = v - cell.top;
+                    for (SInt32 h = area.left; h < area.right; ++h) {
+                        UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
+                        for (size_t i = 0; i < count; ++i) {
+                            const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
+                            if (p != kKeyColor16) {
+                                pixel = p;
+                                break;
+                            }
+                        }
+                        out[h] = pixel;
+                    }
+                }
+            }
+    }
     if (leftOut == editor.hiddenLayers) return;
     // Dimmed: the cells drawn without the current layer are veiled at once,
     // and the current layer's pieces drawn over them at full strength.
