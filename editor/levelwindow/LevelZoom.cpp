@@ -239,35 +239,44 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     // there, the sky where none is: what drawing the layers in their order
     // over the sky leaves.
     if (evenCells && cellW == 1 && cellH == 1) {
-        // A cell a pixel: its pixel is the first of the layers' pieces, from
-        // the top, that shows one. Each piece's pixel is looked up once, in
-        // a table small enough to stay in the cache (kShows marks a pixel).
+        // A cell a pixel, and the cells of a row side by side: the row is
+        // the sky, then each layer from the lowest up puts its pieces'
+        // pixels over it where they show one. Each piece's pixel is looked
+        // up once, in a table small enough to stay in the cache (kShows
+        // marks a pixel); the loops over a row take no branch on what the
+        // cells hold, which costs less than stopping at each cell's topmost
+        // piece.
         constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
         std::vector<UInt32> pixelOf(size_t(1) << 16, kUnknown);
         pixelOf[0] = 0;
-        for (SInt32 row = firstRow; row <= lastRow; ++row) {
-            const SInt32 v = rowEdges[size_t(row - firstRow)].top;
-            if (v < clip.top || v >= clip.bottom) continue;
-            UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
-            const UInt16* in = skyLine[size_t(v - span.top)];
-            const SInt32 rowStart = row * level->sizeX;
-            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-                const SInt32 h = columnEdges[size_t(column - firstColumn)].left;
-                if (h < clip.left || h >= clip.right) continue;
-                UInt32 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
-                for (const UInt16* layer : layers) {
-                    const UInt16 piece = layer[rowStart + column];
-                    UInt32 found = pixelOf[piece];
-                    if (found == kUnknown) {
-                        const Picture& p = pictureOf(piece);
-                        found = pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
-                    }
-                    if (found & kShows) {
-                        pixel = found;
-                        break;
+        auto pixelOfPiece = [&](UInt16 piece) {
+            const Picture& p = pictureOf(piece);
+            return pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
+        };
+        // The columns whose pixel the map shows.
+        SInt32 from = firstColumn, to = lastColumn;
+        while (from <= to && columnEdges[size_t(from - firstColumn)].left < clip.left)
+            ++from;
+        while (to >= from && columnEdges[size_t(to - firstColumn)].left >= clip.right)
+            --to;
+        if (from <= to) {
+            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
+            for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+                if (v < clip.top || v >= clip.bottom) continue;
+                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
+                const UInt16* in = skyLine[size_t(v - span.top)];
+                const SInt32* skyAt = skyColumn.data() + (left - span.left);
+                for (SInt32 i = 0; i < count; ++i)
+                    out[i] = in ? in[skyAt[i]] : 0;
+                for (size_t l = layers.size(); l-- > 0;) {
+                    const UInt16* cells = layers[l] + row * level->sizeX + from;
+                    for (SInt32 i = 0; i < count; ++i) {
+                        UInt32 found = pixelOf[cells[i]];
+                        if (found == kUnknown) found = pixelOfPiece(cells[i]);
+                        out[i] = (found & kShows) ? UInt16(found) : out[i];
                     }
                 }
-                out[h] = UInt16(pixel);
             }
         }
     } else {
