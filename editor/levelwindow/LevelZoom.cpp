@@ -55,6 +55,52 @@ UInt16 Average(const UInt8* base, SInt32 rowBytes, SInt32 left, SInt32 top, SInt
     return p == kKeyColor16 ? UInt16(kKeyColor16 - 1) : p;
 }
 
+// A piece's reduced picture as a draw at a scale found it: from its top-left
+// pixel (null for a piece that draws nothing), and whether it covers a cell.
+struct PiecePicture
+{
+    const UInt16* at = nullptr;
+    SInt32 width = 0;
+    bool known = false, opaque = false;
+};
+
+// At a pixel a cell, a piece's pixel: kShows marks one, kUnknown a piece not
+// looked up yet.
+constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
+
+// The lookups of one draw by piece number. They are kept from draw to draw,
+// so that a draw neither makes nor clears a table of every piece number: the
+// entries a draw filled are cleared after it.
+struct PieceTables
+{
+    std::vector<PiecePicture> pictures = std::vector<PiecePicture>(size_t(1) << 16);
+    std::vector<UInt32> pixels = std::vector<UInt32>(size_t(1) << 16, kUnknown);
+    std::vector<UInt16> filled;
+};
+
+PieceTables& Tables()
+{
+    static PieceTables tables;
+    return tables;
+}
+
+struct TablesCleared
+{
+    PieceTables& tables;
+    explicit TablesCleared(PieceTables& t) : tables(t) {}
+    ~TablesCleared()
+    {
+        for (UInt16 piece : tables.filled) {
+            tables.pictures[piece] = PiecePicture{};
+            tables.pixels[piece] = kUnknown;
+        }
+        tables.pixels[0] = kUnknown;
+        tables.filled.clear();
+    }
+    TablesCleared(const TablesCleared&) = delete;
+    TablesCleared& operator=(const TablesCleared&) = delete;
+};
+
 Rect Intersect(const Rect& a, const Rect& b)
 {
     return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
@@ -192,17 +238,14 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
 
     // Each piece's reduced picture from its top-left pixel, found at the
     // piece's first use here: null for a piece that draws nothing.
-    struct Picture
-    {
-        const UInt16* at = nullptr;
-        SInt32 width = 0;
-        bool known = false, opaque = false;
-    };
-    std::vector<Picture> pictures(size_t(1) << 16);
-    auto pictureOf = [&](UInt16 piece) -> const Picture& {
-        Picture& p = pictures[piece];
+    PieceTables& tables = Tables();
+    const TablesCleared cleared(tables);
+    std::vector<PiecePicture>& pictures = tables.pictures;
+    auto pictureOf = [&](UInt16 piece) -> const PiecePicture& {
+        PiecePicture& p = pictures[piece];
         if (p.known) return p;
         p.known = true;
+        tables.filled.push_back(piece);
         if (piece == 0 || level->propTable[piece] == 0) return p;
         const SInt8 slot = level->psetTable[piece];
         if (slot < 0 || slot >= level->NumPieceSets()) return p;
@@ -246,11 +289,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         // marks a pixel); the loops over a row take no branch on what the
         // cells hold, which costs less than stopping at each cell's topmost
         // piece.
-        constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
-        std::vector<UInt32> pixelOf(size_t(1) << 16, kUnknown);
+        std::vector<UInt32>& pixelOf = tables.pixels;
         pixelOf[0] = 0;
         auto pixelOfPiece = [&](UInt16 piece) {
-            const Picture& p = pictureOf(piece);
+            const PiecePicture& p = pictureOf(piece);
             return pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
         };
         // The columns whose pixel the map shows.
@@ -280,7 +322,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             }
         }
     } else {
-        std::vector<const Picture*> shown(layers.size());
+        std::vector<const PiecePicture*> shown(layers.size());
         for (SInt32 row = firstRow; row <= lastRow; ++row)
             for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
                 const Rect& across = columnEdges[size_t(column - firstColumn)];
@@ -292,7 +334,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 // The layers under a piece that covers the cell are not looked at.
                 size_t count = 0;
                 for (const UInt16* layer : layers) {
-                    const Picture& p = pictureOf(layer[index]);
+                    const PiecePicture& p = pictureOf(layer[index]);
                     if (!p.at) continue;
                     shown[count++] = &p;
                     if (p.opaque) break;
