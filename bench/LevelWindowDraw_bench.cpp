@@ -27,6 +27,7 @@
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
+#include "LevelZoom.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
 #include "yardstick/LevelAsTmx.h"
@@ -466,7 +467,41 @@ BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelAsTmx)->Iterations(1);
 BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The 1000 x 700-cell, 9-layer level's view drawn whole at 1/divisor (8: a
+// cell is 4 pixels; 32: a pixel a cell), as an undo or a move that changed
+// every cell shown draws it: the time of a draw into the build map, and per
+// pixel of the view (the window's first size, 640 x 448).
+void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
+{
+    if (!OpenOrSkip(state)) return;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return;
+    }
+    WindowRef w = OpenLevelWindow(kLargeName);
+    if (!w || !levelEDIT) {
+        state.SkipWithError("the 1000 x 700 level did not open");
+        return;
+    }
+    Passes(8);
+    LevelEditor& editor = *levelEDIT;
+    editor.viewDivisor = SInt32(state.range(0));
+    SetViewOrigin(editor, 0, 0);
+    editor.DrawWindow(0);
+    for (auto _ : state)
+        DrawReducedCells(editor, 0, 0, editor.level->sizeX - 1, editor.level->sizeY - 1);
+    const Rect view = editor.level->destRect;
+    state.counters["a_pixel"] =
+        benchmark::Counter(double(view.right - view.left) * double(view.bottom - view.top),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    editor.viewDivisor = 1;
+    editor.changed = 0;
+    CloseLevelWindow(w);
+    Passes(2);
+}
+
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);

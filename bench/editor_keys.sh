@@ -8,7 +8,7 @@
 #   - opens a level of 1000 x 700 cells and 9 layers as a designer does (a
 #     click on the levels file's button of the launch palette), puts the
 #     pointer over its window and sends KEYS (200) PageDown and PageUp presses
-#     in turn as X key events (xdotool, its own 12 ms apart): the CPU time of
+#     in turn as X key events (bench/xdriver.py, 12 ms apart): the CPU time of
 #     the editor and of the X server per page, against one 640 x 448 32-bit
 #     copy measured on the same core in the same run; and the same less the
 #     editor's idle CPU over the time the keys took (with the level window
@@ -19,43 +19,18 @@
 # EDITOR names another editor program to run on the same setup (an earlier
 # build's, say), for a comparison.
 source "$(dirname "$0")/bench_args.sh"
-editor=${EDITOR:-$build/TarnLevelEditor}
+editor_program=${EDITOR:-$build/TarnLevelEditor}
 runs=${RUNS:-5}
 keys=${KEYS:-200}
 idle_seconds=${IDLE_SECONDS:-10}
 source "$here/editor_lib.sh"
 # A home with the sample game and the 1000 x 700 level (bench/editor_lib.sh).
-open_editor_bench "$editor" xdotool Xvfb
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
 sequence=()
 for i in $(seq 1 "$keys"); do
     if ((i % 2)); then sequence+=(Next); else sequence+=(Prior); fi
 done
-
-# The window's picture as a number: the same picture, the same number.
-picture() {
-    python3 - "$1" <<'PY'
-import ctypes, hashlib, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XGetImage.restype = ctypes.c_void_p
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-d = x.XOpenDisplay(None)
-root, xy, wh, bd = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], [ctypes.c_uint() for _ in range(2)], \
-    [ctypes.c_uint() for _ in range(2)]
-x.XGetGeometry(d, int(sys.argv[1]), ctypes.byref(root), ctypes.byref(xy[0]), ctypes.byref(xy[1]),
-               ctypes.byref(wh[0]), ctypes.byref(wh[1]), ctypes.byref(bd[0]), ctypes.byref(bd[1]))
-image = x.XGetImage(d, int(sys.argv[1]), 0, 0, wh[0].value, wh[1].value, 0xFFFFFFFF, 2)
-if not image:
-    sys.exit(1)
-# XImage: width, height, xoffset, format, data, ..., bytes_per_line at 44.
-data = ctypes.cast(ctypes.c_void_p.from_address(image + 16).value, ctypes.POINTER(ctypes.c_char))
-line = ctypes.c_int.from_address(image + 44).value
-print(hashlib.sha1(ctypes.string_at(data, line * wh[1].value)).hexdigest())
-PY
-}
 
 # One run; false when the editor could not be driven (it says why).
 one_run() {
@@ -64,7 +39,7 @@ one_run() {
     # An X server of its own, on the core.
     start_xserver "$core"
     xvfb=$xserver
-    start_editor "$editor" "$core" "$root"
+    start_editor "$editor_program" "$core" "$root"
     program=$editor
     # The launch palette is up once the splash has gone and the start is done.
     launch=$(window_named "Tarn Level Editor" "$program") ||
@@ -86,14 +61,14 @@ one_run() {
 
     click_levels_file "$launch"
     level=$(window_named "Garden Path" "$program") || { echo "the level window did not open" >&2; return 1; }
-    eval "$(xdotool getwindowgeometry --shell "$level")"
-    xdotool mousemove --window "$level" $((WIDTH / 2)) $((HEIGHT / 2))
+    read -r width height <<<"$(xdrive size "$level")"
+    xsend mousemove --window "$level" $((width / 2)) $((height / 2))
     sleep 2
     # The keys scroll the view: a page down shows another picture, a page up the first again.
     first=$(picture "$level")
-    xdotool key Next
+    xsend key Next
     changed() { for _ in $(seq 1 50); do [ "$(picture "$level")" "$1" "$2" ] && return 0; sleep 0.1; done; return 1; }
-    changed != "$first" && xdotool key Prior && changed = "$first" ||
+    changed != "$first" && xsend key Prior && changed = "$first" ||
         { echo "PageDown and PageUp did not scroll the level window" >&2; return 1; }
 
     # The editor idling with the level window open, then the keys.
@@ -101,7 +76,7 @@ one_run() {
     sleep 3
     i1=$(cpu_of "$program") w1=$(date +%s%N)
     p0=$(cpu_of "$program") x0=$(cpu_of "$xvfb") w2=$(date +%s%N)
-    xdotool key "${sequence[@]}"
+    xsend key "${sequence[@]}"
     sleep 0.5
     p1=$(cpu_of "$program") x1=$(cpu_of "$xvfb") w3=$(date +%s%N)
     # The editor's idle CPU over the time the keys took.
@@ -124,8 +99,9 @@ run_editor_bench "$runs"
 "$bench" --benchmark_filter='^BM_PlistReadFresh' --benchmark_repetitions="$runs" --benchmark_format=json \
     >"$work/plist.json" 2>/dev/null || true
 
-python3 - "$results" "$work/plist.json" <<'PY'
-import json, statistics, sys
+summarize "$results" "$work/plist.json" <<'PY'
+import json, sys
+from bench_summary import line
 rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
 idle, editor, busy, xserver, frame, own = [], [], [], [], [], []
 for run, e, s, wall, p, x, keys, copy, idle_keys in rows:
@@ -139,26 +115,18 @@ for run, e, s, wall, p, x, keys, copy, idle_keys in rows:
           f"a page {p / keys / 1e6:.3f} ms the editor ({idle_keys / keys / 1e6:.3f} of it idling) + "
           f"{x / keys / 1e6:.3f} ms the X server; a copy {copy / 1e3:.1f} us")
 
-def line(label, values, goal, unit):
-    lo, med = min(values), statistics.median(values)
-    verdict = "" if goal is None else f"goal <= {goal:<5g} {'ok' if lo <= goal and med <= goal else 'MISSED'}"
-    print(f"{label:58s} min {lo:9.2f}  median {med:9.2f} {unit:3s} {verdict}")
-
 print(f"{len(rows)} runs")
-line("a page from a key, the editor's CPU / 640x448 32-bit copy", editor, None, "x")
-line("  the same less the editor's idling over the time", busy, None, "x")
-line("a page from a key, the X server's CPU / the copy", xserver, None, "x")
-line("a page from a key, editor + X server / the copy", frame, 40, "x")
-line("  the same less the editor's idling over the time", own, 40, "x")
-line("idle, palettes only / the 60 Hz sleep loop", idle, 2, "x")
+line("a page from a key, the editor's CPU / 640x448 32-bit copy", editor, "x", digits=2)
+line("  the same less the editor's idling over the time", busy, "x", digits=2)
+line("a page from a key, the X server's CPU / the copy", xserver, "x", digits=2)
+line("a page from a key, editor + X server / the copy", frame, "x", goal=40, digits=2)
+line("  the same less the editor's idling over the time", own, "x", goal=40, digits=2)
+line("idle, palettes only / the 60 Hz sleep loop", idle, "x", goal=2, digits=2)
 try:
     reads = [float(b["real_time"]) * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
              for b in json.load(open(sys.argv[2]))["benchmarks"]
              if b.get("run_type") == "iteration" and not b.get("error_occurred")]
 except (ValueError, KeyError):
     reads = []
-if reads:
-    line("65,535-key file read once in a new process, CPU", reads, 50, "ms")
-else:
-    print(f"{'65,535-key file read once in a new process, CPU':58s} (not run)")
+line("65,535-key file read once in a new process, CPU", reads, goal=50, digits=2)
 PY

@@ -5,6 +5,7 @@
 # every process started here is in $lib_pids, which stop_started ends.
 
 lib_pids=()
+lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The environment of a home made under $1 (make_home, copy_home).
 home_env() {
@@ -65,7 +66,8 @@ cpu_of() {
 # The most memory a process has held, in kilobytes.
 peak_rss_of() { awk '/^VmHWM:/ { print $2 }' /proc/"$1"/status; }
 
-# An X server of its own on core $1; sets DISPLAY and xserver (its pid).
+# An X server of its own on core $1, with the bench's connection to it
+# (start_xdriver) on the same core; sets DISPLAY and xserver (its pid).
 start_xserver() {
     local core=$1
     rm -f "$work/display"
@@ -77,7 +79,46 @@ start_xserver() {
     for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=:$(head -n 1 "$work/display")
     for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    start_xdriver "$core"
 }
+
+# The bench's one connection to the X server on $DISPLAY (bench/xdriver.py),
+# a process on core $1 for as long as the server runs: it sends the keys and
+# the mouse through the X server's test extension and reads the windows'
+# pictures. It shares the X server's core: it waits for the server's answer
+# to each reading, and the program measured keeps its core to itself.
+start_xdriver() {
+    rm -f "$work/xdriver.in" "$work/xdriver.out"
+    mkfifo "$work/xdriver.in" "$work/xdriver.out"
+    taskset -c "$1" python3 "$lib_dir/xdriver.py" <"$work/xdriver.in" >"$work/xdriver.out" 2>"$work/xdriver.err" &
+    lib_pids+=("$!")
+    exec {xdriver_in}>"$work/xdriver.in" {xdriver_out}<"$work/xdriver.out"
+}
+
+# One command to the X driver (bench/xdriver.py says which): its answer, or
+# false saying why.
+xdrive() {
+    local reply
+    [ -n "${xdriver_in:-}" ] || { echo "no X driver: start_xserver first" >&2; return 1; }
+    echo "$*" >&"$xdriver_in"
+    IFS= read -r reply <&"$xdriver_out" || { echo "the X driver ended: $(cat "$work/xdriver.err")" >&2; return 1; }
+    case $reply in
+    ok*) reply=${reply#ok}; echo "${reply# }" ;;
+    *) echo "${reply#error }" >&2; return 1 ;;
+    esac
+}
+
+# Sends the events (keys, the mouse: bench/xdriver.py) through the X driver.
+xsend() { xdrive send "$@" >/dev/null; }
+
+# The hash of the window $1's picture, or of its patch $2 (X,Y,W,H).
+picture() { xdrive hash "$@"; }
+
+# The events $4... sent to the window $1 timed to the picture of its patch
+# $2 (X,Y,W,H): settled for $3 ms (the options of bench/xdriver.py's timed
+# before the events: --to HASH, --ignore, --cpu). "settled_ms first_ms hash
+# cpu_ms waited_ms".
+timed() { xdrive timed "$@"; }
 
 # The editor program $1 started on core $2 in the home $3, on $DISPLAY, its
 # output in $4 ($work/editor.out); sets editor (its pid) and started_ns (the
@@ -90,61 +131,15 @@ start_editor() {
     lib_pids+=("$editor")
 }
 
-# Writes the picture timer into $work, for these two:
-#   picture WINDOW: the hash of the window's picture now;
-#   timed WINDOW XDOTOOL-ARGS...: sends the xdotool command and times, from
-#     just before it, until the window's picture is neither of the pictures
-#     whose hashes are in FROM (space-separated): the milliseconds, or false
-#     after 20 s.
-write_picture_timer() {
-    cat >"$work/until_changed.py" <<'PY'
-import ctypes, hashlib, os, subprocess, sys, time
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XGetImage.restype = ctypes.c_void_p
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XDestroyImage.argtypes = [ctypes.c_void_p]
-x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-d = x.XOpenDisplay(None)
-window = int(sys.argv[1])
-root, xy, wh, bd = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], [ctypes.c_uint() for _ in range(2)], \
-    [ctypes.c_uint() for _ in range(2)]
-x.XGetGeometry(d, window, ctypes.byref(root), ctypes.byref(xy[0]), ctypes.byref(xy[1]),
-               ctypes.byref(wh[0]), ctypes.byref(wh[1]), ctypes.byref(bd[0]), ctypes.byref(bd[1]))
-def picture():
-    image = x.XGetImage(d, window, 0, 0, wh[0].value, wh[1].value, 0xFFFFFFFF, 2)
-    if not image:
-        sys.exit(1)
-    data = ctypes.c_void_p.from_address(image + 16).value
-    line = ctypes.c_int.from_address(image + 44).value
-    h = hashlib.sha1(ctypes.string_at(data, line * wh[1].value)).hexdigest()
-    x.XDestroyImage(image)
-    return h
-if len(sys.argv) == 2:
-    print(picture())
-    sys.exit(0)
-before = set(os.environ.get("FROM", "").split())
-start = time.monotonic()
-subprocess.run(["xdotool"] + sys.argv[2:], check=True)
-while time.monotonic() - start < 20:
-    if picture() not in before:
-        print(f"{(time.monotonic() - start) * 1000:.1f}")
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-picture() { python3 "$work/until_changed.py" "$1"; }
-timed() { python3 "$work/until_changed.py" "$@"; }
-
 # The editor program $1 started cold on core $2, on an X server of its own
-# (on core XCORE when set, else on the same core), in a fresh copy $3 of the
+# (on core XCORE when set, else on the next one: the server and the bench's
+# readings of it must not take the editor's core), in a fresh copy $3 of the
 # home $4, and "Garden Path" opened from the launch palette, each once the
 # editor is quiet: sets launch and level (the windows' ids). False, saying
 # why, when the editor cannot be driven.
 open_large_level() {
     copy_home "$4" "$3"
-    start_xserver "${XCORE:-$2}"
+    start_xserver "${XCORE:-$(($2 + 1))}"
     start_editor "$1" "$2" "$3"
     launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
@@ -174,9 +169,9 @@ window_named() {
 # Clicks the levels file's button of the launch palette $1: right of the
 # "New File" button and the divider.
 click_levels_file() {
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --window "$1" 216 $((HEIGHT - 64)) click 1
+    local width height
+    read -r width height <<<"$(xdrive size "$1")" || return 1
+    xsend mousemove --window "$1" 216 $((height - 64)) click 1
 }
 
 # Waits until the process $1 is quiet: two looks in a row, each over at
@@ -217,20 +212,19 @@ idle_rate() {
     echo $((($(cpu_of "$1") - c0) * 1000000000 / ($(now_ns) - t0)))
 }
 
-# Sends the xdotool command ($3...: window_pictures.py settle's arguments)
-# to the program $1 and times its window $2 to a settled picture: "ms
-# first_ms cpu_ms hash waited_ms", the times to the settled picture and to
-# the first change, the program's CPU from the command to the settled picture
-# beyond its idle rate, the settled picture's hash (two builds that draw
-# alike give the same), and how long the program's threads waited meanwhile
-# for a core they could have run on (other work on the machine). Call it in a command substitution: it starts no process
-# that must be stopped.
+# Sends the events $4... (bench/xdriver.py) to the program $1 and times its
+# window $2's patch $3 (X,Y,W,H) to a settled picture (the same for 300 ms):
+# "ms first_ms cpu_ms hash waited_ms", the times to the settled picture and to
+# the first change, the program's CPU from the events to the settled picture
+# beyond its idle rate, the settled patch's hash (two builds that draw alike
+# give the same), and how long the program's threads waited meanwhile for a
+# core they could have run on (other work on the machine). Options of timed
+# (--to, --ignore) may come before the events.
 timed_settle() {
-    local pid=$1 window=$2 rate settled ms first hash used waited
-    shift 2
+    local pid=$1 window=$2 patch=$3 rate settled ms first hash used waited
+    shift 3
     rate=$(idle_rate "$pid")
-    settled=$(python3 "$(dirname "${BASH_SOURCE[0]}")/window_pictures.py" settle "$window" 300 --cpu "$pid" "$@") ||
-        return 1
+    settled=$(timed "$window" "$patch" 300 --cpu "$pid" "$@") || return 1
     read -r ms first hash used waited <<<"$settled"
     python3 -c 'import sys; ms, first, used, rate = map(float, sys.argv[1:5])
 print(f"{ms} {first} {used - rate * ms / 1e9:.2f} {sys.argv[5]} {sys.argv[6]}")' \
@@ -241,6 +235,10 @@ print(f"{ms} {first} {used - rate * ms / 1e9:.2f} {sys.argv[5]} {sys.argv[6]}")'
 # after 5 s).
 stop_started() {
     local pid alive
+    if [ -n "${xdriver_in:-}" ]; then
+        exec {xdriver_in}>&- {xdriver_out}<&-
+        unset xdriver_in xdriver_out
+    fi
     for pid in "${lib_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for _ in $(seq 1 50); do
         alive=0
@@ -290,6 +288,10 @@ open_editor_bench() {
     template=$work/template
     make_home "$template" "$game" "$bench" || exit 1
 }
+
+# Runs the Python summary on its standard input with the arguments given,
+# where "from bench_summary import ..." finds bench/bench_summary.py.
+summarize() { PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$lib_dir${PYTHONPATH:+:$PYTHONPATH}" python3 - "$@"; }
 
 # The runs of a bench whose one_run adds a line to $results: $1 of them, and
 # up to three more for runs the editor could not be driven in (another

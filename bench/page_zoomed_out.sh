@@ -10,7 +10,9 @@
 # so that its map view is about the editor's, Normal Size (Ctrl+0) and Zoom
 # Out four times (Ctrl+-, to 25 %), and one page down. Tiled has no Page key
 # for its map: its page is a click in the trough of its vertical scroll bar,
-# which scrolls the view by its height. All of it is X events (xdotool).
+# which scrolls the view by its height. All of it is X events (xdotool; the
+# timed key and click through bench/xdriver.py, the clock started as each is
+# sent).
 # Measured for each program: from the key (the click) until the window's
 # picture, read from the X server as fast as it gives it (a patch of 200 x 200
 # pixels of the view), has changed and stays the same (for 300 ms); and the
@@ -47,7 +49,7 @@ editor_page() {
     title=$(xdotool getwindowname "$level")
     [[ $title == *"(1/4)"* ]] || { echo "the level is not at 1/4: the title is \"$title\"" >&2; return 1; }
     # The brush frame blinks under the pointer: its cells are left out of the pictures.
-    page=$(timed_settle "$editor" "$level" --region 600,300,200,200 --ignore 490,370,60,60 key Next) || { echo "Page Down changed nothing shown" >&2; return 1; }
+    page=$(timed_settle "$editor" "$level" 600,300,200,200 --ignore 490,370,60,60 key Next) || { echo "Page Down changed nothing shown" >&2; return 1; }
 }
 
 tiled_page() {
@@ -79,7 +81,7 @@ tiled_page() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --window "$window" $((WIDTH - 6)) $((HEIGHT - 80))
     wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest zoomed out" >&2; return 1; }
-    page=$(timed_settle "$peer" "$window" --region 600,300,200,200 click 1) || { echo "tiled's page changed nothing shown" >&2; return 1; }
+    page=$(timed_settle "$peer" "$window" 600,300,200,200 click 1) || { echo "tiled's page changed nothing shown" >&2; return 1; }
 }
 
 one_run() {
@@ -94,8 +96,9 @@ one_run() {
 
 run_editor_bench "$runs"
 
-python3 - "$results" <<'PY'
-import statistics, sys
+summarize "$results" <<'PY'
+import sys
+from bench_summary import line
 # Each run: the editor's and tiled's ms, first_ms, cpu_ms, picture and
 # waited_ms (bench/editor_lib.sh, timed_settle).
 runs = [line.split() for line in open(sys.argv[1]) if line.strip()]
@@ -104,16 +107,12 @@ for i, ((ms, first, cpu, peer_ms, peer_first, peer_cpu, waited, peer_waited), r)
     print(f"run {i}: the editor's page first shown {first:6.1f} ms, settled {ms:6.1f} ms, {cpu:6.2f} ms CPU, "
           f"{waited:6.1f} ms waiting for a core (picture {r[3][:12]}); tiled's {peer_first:6.1f} ms, "
           f"{peer_ms:6.1f} ms, {peer_cpu:6.2f} ms CPU, {peer_waited:6.1f} ms waiting")
-def line(label, values, unit, goal="", ok=None):
-    lo, med = min(values), statistics.median(values)
-    verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
-    print(f"{label:52s} min {lo:8.2f}  median {med:8.2f} {unit:3s} goal {goal:8s} {verdict}")
 print(f"{len(rows)} runs, a page at 1/4 scale on the 1000 x 700 x 9 level")
-line("the editor: Page Down to the first change", [r[1] for r in rows], "ms")
-line("the editor: Page Down to the settled picture", [r[0] for r in rows], "ms", "<= 16.7", lambda m: m <= 16.7)
-line("tiled: the click to the settled picture", [r[3] for r in rows], "ms")
-line("the editor: the page's CPU", [r[2] for r in rows], "ms")
-line("tiled: the page's CPU", [r[5] for r in rows], "ms")
-line("the editor's threads waiting for a core meanwhile", [r[6] for r in rows], "ms")
-line("the editor's CPU over tiled's, run by run", [r[2] / r[5] for r in rows], "x", "<= 0.5", lambda m: m <= 0.5)
+line("the editor: Page Down to the first change", [r[1] for r in rows], digits=2)
+line("the editor: Page Down to the settled picture", [r[0] for r in rows], goal=1000 / 60, digits=2)
+line("tiled: the click to the settled picture", [r[3] for r in rows], digits=2)
+line("the editor: the page's CPU", [r[2] for r in rows], digits=2)
+line("tiled: the page's CPU", [r[5] for r in rows], digits=2)
+line("the editor's threads waiting for a core meanwhile", [r[6] for r in rows], digits=2)
+line("the editor's CPU over tiled's, run by run", [r[2] / r[5] for r in rows], "x", goal=0.5, digits=2)
 PY

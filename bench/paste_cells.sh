@@ -6,40 +6,42 @@
 # a cell is 4 pixels), Layer > Select Cells by its key, Select All Cells and
 # Copy Cells by theirs, then Paste Cells with the pointer over the view. The
 # block's pieces follow the pointer; measured, the first move of the pointer
-# by a cell: from the move to the window's picture showing the block there.
+# by a cell (an X event, bench/xdriver.py): from the move, the clock started
+# as it is sent, to a patch of the view showing the block there as it stays.
 # The fastest and the median of RUNS (5) runs, against one frame (16.7 ms).
 #   bench/paste_cells.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=${EDITOR:-$build/TarnLevelEditor}
 runs=${RUNS:-5}
 source "$here/editor_lib.sh"
-open_editor_bench "$editor_program" xdotool Xvfb python3
-write_picture_timer
+open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
+
+# The patch of the view watched: cells of the carried block near the pointer.
+patch=300,240,100,100
 
 one_run() {
     local root=$work/run
-    local launch level before carried ms
+    local launch level before carried moved ms
     open_large_level "$editor_program" "$core" "$root" "$template" || return 1
-    xdotool mousemove --window "$level" 300 200
-    xdotool key ctrl+minus ctrl+minus ctrl+minus q shift+ctrl+a shift+ctrl+c
+    xsend mousemove --window "$level" 300 200 key ctrl+minus ctrl+minus ctrl+minus q shift+ctrl+a shift+ctrl+c
     wait_quiet "$editor" >/dev/null || { echo "the copy never came to rest" >&2; return 1; }
-    before=$(picture "$level")
-    xdotool key shift+ctrl+v
+    before=$(picture "$level") || return 1
+    xsend key shift+ctrl+v
     wait_quiet "$editor" >/dev/null || { echo "the paste never came to rest" >&2; return 1; }
-    carried=$(picture "$level")
+    carried=$(picture "$level") || return 1
     [ "$carried" != "$before" ] || { echo "Paste Cells showed nothing under the pointer" >&2; return 1; }
-    ms=$(FROM="$carried" timed "$level" mousemove --window "$level" 304 200) ||
+    moved=$(timed "$level" "$patch" 300 mousemove --window "$level" 304 200) ||
         { echo "the block never followed the pointer" >&2; return 1; }
+    read -r ms _ <<<"$moved"
     echo "$ms" >>"$results"
 }
 
 run_editor_bench "$runs"
 
-python3 - "$results" <<'PY'
-import statistics, sys
-ms = sorted(float(line) for line in open(sys.argv[1]) if line.strip())
-lo, med = ms[0], statistics.median(ms)
+summarize "$results" <<'PY'
+import sys
+from bench_summary import line, rows
+ms = [float(r[0]) for r in rows(sys.argv[1])]
 print(f"{len(ms)} runs")
-print(f"{'1000 x 700 x 9 cells carried a cell on, move to the screen':60s} min {lo:8.1f}  median {med:8.1f} ms"
-      f"  goal <= 16.7 {'ok' if med <= 16.7 else 'MISSED'}")
+line("1000 x 700 x 9 cells carried a cell on, move to the screen", ms, goal=1000 / 60)
 PY

@@ -34,8 +34,8 @@ one_run() {
     sleep 0.3
     xdotool key Up Up Up Up
     sleep 0.3
-    # A patch of the view clear of the menu is watched (bench/window_pictures.py).
-    settled=$(timed_settle "$editor" "$level" --region 600,300,200,200 key Return) ||
+    # A patch of the view clear of the menu is watched (bench/xdriver.py).
+    settled=$(timed_settle "$editor" "$level" 600,300,200,200 key Return) ||
         { echo "Whole Level changed nothing shown" >&2; return 1; }
     title=$(xdotool getwindowname "$level")
     [[ $title == *1/* ]] || { echo "Whole Level was not chosen: the title is \"$title\"" >&2; return 1; }
@@ -44,20 +44,17 @@ one_run() {
 
 run_editor_bench "$runs"
 
-python3 - "$results" "$window_size" <<'PY'
-import statistics, sys
+summarize "$results" "$window_size" <<'PY'
+import sys
+from bench_summary import line
 rows = [line.split(None, 5) for line in open(sys.argv[1]) if line.strip()]
 for ms, first, cpu, picture, waited, title in rows:
     print(f"Return to the whole level: first change {float(first):7.1f} ms, settled {float(ms):7.1f} ms, "
           f"{float(cpu):6.1f} ms CPU, {float(waited):6.1f} ms waiting for a core, picture {picture[:12]}"
           f"   ({title.strip()})")
-def line(label, values, unit, goal="", ok=None):
-    lo, med = min(values), statistics.median(values)
-    verdict = "" if ok is None else "ok" if ok(med) else "MISSED"
-    print(f"{label:52s} min {lo:8.1f}  median {med:8.1f} {unit:3s} goal {goal:6s} {verdict}")
 print(f"{len(rows)} runs, View > Whole Level on 1000 x 700 x 9 in a {sys.argv[2]} window")
-line("the Return to the first change", [float(r[1]) for r in rows], "ms")
-line("the Return to the settled picture", [float(r[0]) for r in rows], "ms", "<= 100", lambda m: m <= 100)
-line("the editor's CPU for it", [float(r[2]) for r in rows], "ms")
-line("the editor's threads waiting for a core meanwhile", [float(r[4]) for r in rows], "ms")
+line("the Return to the first change", [float(r[1]) for r in rows])
+line("the Return to the settled picture", [float(r[0]) for r in rows], goal=100)
+line("the editor's CPU for it", [float(r[2]) for r in rows])
+line("the editor's threads waiting for a core meanwhile", [float(r[4]) for r in rows])
 PY

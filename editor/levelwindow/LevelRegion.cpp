@@ -118,6 +118,15 @@ bool TakeEscape()
     return pressed;
 }
 
+// The cells of `area` on `layers`: what a step that changes them all records.
+size_t CellCount(const CellRect& area, UInt16 layers)
+{
+    size_t count = 0;
+    for (SInt8 l = 0; l < 9; ++l)
+        count += (layers >> l) & 1;
+    return area.Empty() ? 0 : count * size_t(area.Width()) * size_t(area.Height());
+}
+
 void Show(LevelEditor& editor)
 {
     editor.DrawWindow(1);
@@ -213,31 +222,42 @@ CellBlock ReadCells(LevelEditor& editor, CellRect area, UInt16 layers)
     block.width = area.Width();
     block.height = area.Height();
     block.layers = layers;
-    const size_t perLayer = size_t(block.width) * size_t(block.height);
+    const size_t count = CellCount(area, layers);
+    block.setOf.reserve(count);
+    block.piece.reserve(count);
+    // Each of the level's sets' name is read and found among the block's
+    // once, at its first piece, rather than at every cell.
+    constexpr SInt16 kUnread = -1;
+    std::vector<SInt16> blockSet(size_t(std::max<SInt16>(level->NumPieceSets(), 0)), kUnread);
+    auto setOf = [&](SInt8 slot) {
+        SInt16& index = blockSet[size_t(slot)];
+        if (index == kUnread) {
+            Str31 name;
+            level->pset[UInt32(slot)]->GetName(name);
+            const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+            auto found = std::find(block.sets.begin(), block.sets.end(), text);
+            if (found == block.sets.end()) found = block.sets.insert(block.sets.end(), text);
+            index = SInt16(found - block.sets.begin());
+        }
+        return UInt8(index);
+    };
     for (SInt8 l = 0; l < 9; ++l) {
         if (!((layers >> l) & 1)) continue;
-        for (SInt32 r = 0; r < block.height; ++r)
+        for (SInt32 r = 0; r < block.height; ++r) {
+            const UInt16* row = &(*level)(SInt16(area.left), SInt16(area.top + r), l);
             for (SInt32 c = 0; c < block.width; ++c) {
-                const UInt16 g = (*level)(SInt16(area.left + c), SInt16(area.top + r), l);
-                UInt8 set = CellBlock::kRaw;
-                UInt16 local = g;
+                const UInt16 g = row[c];
                 const SInt8 slot = g ? level->psetTable[g] : SInt8(-1);
-                PieceSet* owner =
-                    slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
-                if (owner) {
-                    Str31 name;
-                    owner->GetName(name);
-                    const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
-                    auto found = std::find(block.sets.begin(), block.sets.end(), text);
-                    if (found == block.sets.end()) found = block.sets.insert(block.sets.end(), text);
-                    set = UInt8(found - block.sets.begin());
-                    local = owner->LocalPiece(g);
+                if (slot >= 0 && slot < level->NumPieceSets() && level->pset[UInt32(slot)]) {
+                    block.setOf.push_back(setOf(slot));
+                    block.piece.push_back(level->pset[UInt32(slot)]->LocalPiece(g));
+                } else {
+                    block.setOf.push_back(CellBlock::kRaw);
+                    block.piece.push_back(g);
                 }
-                block.setOf.push_back(set);
-                block.piece.push_back(local);
             }
+        }
     }
-    (void)perLayer;
     if ((layers >> kStampsLayer) & 1 && level->pieceParams)
         for (SInt32 r = 0; r < block.height; ++r)
             for (SInt32 c = 0; c < block.width; ++c) {
@@ -313,6 +333,7 @@ bool DeleteCells(LevelEditor& editor)
     if (RefusedByLocks(editor, layers, "Delete Cells")) return false;
     {
         LevelStepScope step(&editor, "Delete Cells");
+        editor.history.ExpectCells(CellCount(editor.selection, layers));
         EmptyCells(editor, editor.selection, layers);
         Changed(editor, editor.selection);
     }
@@ -334,6 +355,7 @@ bool CutCells(LevelEditor& editor)
     cellCLIPBOARD = ReadCells(editor, editor.selection, layers);
     {
         LevelStepScope step(&editor, "Cut Cells");
+        editor.history.ExpectCells(CellCount(editor.selection, layers));
         EmptyCells(editor, editor.selection, layers);
         Changed(editor, editor.selection);
     }
@@ -355,6 +377,7 @@ bool PasteCellsAt(LevelEditor& editor, SInt32 column, SInt32 row)
     if (RefusedByLocks(editor, block.layers, "Paste Cells")) return false;
     {
         LevelStepScope step(&editor, "Paste Cells");
+        editor.history.ExpectCells(CellCount(CellRect{0, 0, block.width, block.height}, block.layers));
         WriteCells(editor, block, column, row);
         editor.selection =
             CutToLevel(editor, CellRect{column, row, column + block.width, row + block.height});
@@ -373,6 +396,8 @@ bool MoveCells(LevelEditor& editor, SInt32 columns, SInt32 rows)
     const CellRect to{from.left + columns, from.top + rows, from.right + columns, from.bottom + rows};
     {
         LevelStepScope step(&editor, "Move Cells");
+        // The cells left and the cells written, room made for all at once.
+        editor.history.ExpectCells(CellCount(from, layers) + CellCount(CutToLevel(editor, to), layers));
         EmptyCells(editor, from, layers, &to);
         WriteCells(editor, block, to.left, to.top);
         editor.selection = CutToLevel(editor, to);

@@ -55,6 +55,52 @@ UInt16 Average(const UInt8* base, SInt32 rowBytes, SInt32 left, SInt32 top, SInt
     return p == kKeyColor16 ? UInt16(kKeyColor16 - 1) : p;
 }
 
+// A piece's reduced picture as a draw at a scale found it: from its top-left
+// pixel (null for a piece that draws nothing), and whether it covers a cell.
+struct PiecePicture
+{
+    const UInt16* at = nullptr;
+    SInt32 width = 0;
+    bool known = false, opaque = false;
+};
+
+// At a pixel a cell, a piece's pixel: kShows marks one, kUnknown a piece not
+// looked up yet.
+constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
+
+// The lookups of one draw by piece number. They are kept from draw to draw,
+// so that a draw neither makes nor clears a table of every piece number: the
+// entries a draw filled are cleared after it.
+struct PieceTables
+{
+    std::vector<PiecePicture> pictures = std::vector<PiecePicture>(size_t(1) << 16);
+    std::vector<UInt32> pixels = std::vector<UInt32>(size_t(1) << 16, kUnknown);
+    std::vector<UInt16> filled;
+};
+
+PieceTables& Tables()
+{
+    static PieceTables tables;
+    return tables;
+}
+
+struct TablesCleared
+{
+    PieceTables& tables;
+    explicit TablesCleared(PieceTables& t) : tables(t) {}
+    ~TablesCleared()
+    {
+        for (UInt16 piece : tables.filled) {
+            tables.pictures[piece] = PiecePicture{};
+            tables.pixels[piece] = kUnknown;
+        }
+        tables.pixels[0] = kUnknown;
+        tables.filled.clear();
+    }
+    TablesCleared(const TablesCleared&) = delete;
+    TablesCleared& operator=(const TablesCleared&) = delete;
+};
+
 Rect Intersect(const Rect& a, const Rect& b)
 {
     return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
@@ -185,19 +231,21 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow);
     }
 
+    // Every cell the same size in the window: a piece whose reduced picture
+    // has no key colour over a cell hides the layers under it there.
+    const bool evenCells = view.pieceW % divisor == 0 && view.pieceH % divisor == 0;
+    const SInt32 cellW = view.CellW(), cellH = view.CellH();
+
     // Each piece's reduced picture from its top-left pixel, found at the
     // piece's first use here: null for a piece that draws nothing.
-    struct Picture
-    {
-        const UInt16* at = nullptr;
-        SInt32 width = 0;
-        bool known = false;
-    };
-    std::vector<Picture> pictures(size_t(1) << 16);
-    auto pictureOf = [&](UInt16 piece) -> const Picture& {
-        Picture& p = pictures[piece];
+    PieceTables& tables = Tables();
+    const TablesCleared cleared(tables);
+    std::vector<PiecePicture>& pictures = tables.pictures;
+    auto pictureOf = [&](UInt16 piece) -> const PiecePicture& {
+        PiecePicture& p = pictures[piece];
         if (p.known) return p;
         p.known = true;
+        tables.filled.push_back(piece);
         if (piece == 0 || level->propTable[piece] == 0) return p;
         const SInt8 slot = level->psetTable[piece];
         if (slot < 0 || slot >= level->NumPieceSets()) return p;
@@ -210,6 +258,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
         p.at = picture + sy * width + sx;
         p.width = width;
+        p.opaque = evenCells;
+        for (SInt32 y = 0; y < cellH && p.opaque; ++y)
+            for (SInt32 x = 0; x < cellW && p.opaque; ++x)
+                p.opaque = p.at[y * width + x] != kKeyColor16;
         return p;
     };
 
@@ -229,37 +281,82 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     // Each pixel shows the topmost layer's piece that is not the key colour
     // there, the sky where none is: what drawing the layers in their order
     // over the sky leaves.
-    std::vector<const Picture*> shown(layers.size());
-    for (SInt32 row = firstRow; row <= lastRow; ++row)
-        for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-            const Rect& across = columnEdges[size_t(column - firstColumn)];
-            const Rect& down = rowEdges[size_t(row - firstRow)];
-            const Rect cell{down.top, across.left, down.bottom, across.right};
-            const Rect area = Intersect(cell, clip);
-            if (area.right <= area.left || area.bottom <= area.top) continue;
-            const SInt32 index = row * level->sizeX + column;
-            size_t count = 0;
-            for (const UInt16* layer : layers) {
-                const Picture& p = pictureOf(layer[index]);
-                if (p.at) shown[count++] = &p;
-            }
-            for (SInt32 v = area.top; v < area.bottom; ++v) {
-                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+    if (evenCells && cellW == 1 && cellH == 1) {
+        // A cell a pixel, and the cells of a row side by side: the row is
+        // the sky, then each layer from the lowest up puts its pieces'
+        // pixels over it where they show one. Each piece's pixel is looked
+        // up once, in a table small enough to stay in the cache (kShows
+        // marks a pixel); the loops over a row take no branch on what the
+        // cells hold, which costs less than stopping at each cell's topmost
+        // piece.
+        std::vector<UInt32>& pixelOf = tables.pixels;
+        pixelOf[0] = 0;
+        auto pixelOfPiece = [&](UInt16 piece) {
+            const PiecePicture& p = pictureOf(piece);
+            return pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
+        };
+        // The columns whose pixel the map shows.
+        SInt32 from = firstColumn, to = lastColumn;
+        while (from <= to && columnEdges[size_t(from - firstColumn)].left < clip.left)
+            ++from;
+        while (to >= from && columnEdges[size_t(to - firstColumn)].left >= clip.right)
+            --to;
+        if (from <= to) {
+            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
+            for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+                if (v < clip.top || v >= clip.bottom) continue;
+                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
                 const UInt16* in = skyLine[size_t(v - span.top)];
-                const SInt32 y = v - cell.top;
-                for (SInt32 h = area.left; h < area.right; ++h) {
-                    UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
-                    for (size_t i = 0; i < count; ++i) {
-                        const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
-                        if (p != kKeyColor16) {
-                            pixel = p;
-                            break;
-                        }
+                const SInt32* skyAt = skyColumn.data() + (left - span.left);
+                for (SInt32 i = 0; i < count; ++i)
+                    out[i] = in ? in[skyAt[i]] : 0;
+                for (size_t l = layers.size(); l-- > 0;) {
+                    const UInt16* cells = layers[l] + row * level->sizeX + from;
+                    for (SInt32 i = 0; i < count; ++i) {
+                        UInt32 found = pixelOf[cells[i]];
+                        if (found == kUnknown) found = pixelOfPiece(cells[i]);
+                        out[i] = (found & kShows) ? UInt16(found) : out[i];
                     }
-                    out[h] = pixel;
                 }
             }
         }
+    } else {
+        std::vector<const PiecePicture*> shown(layers.size());
+        for (SInt32 row = firstRow; row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+                const Rect& across = columnEdges[size_t(column - firstColumn)];
+                const Rect& down = rowEdges[size_t(row - firstRow)];
+                const Rect cell{down.top, across.left, down.bottom, across.right};
+                const Rect area = Intersect(cell, clip);
+                if (area.right <= area.left || area.bottom <= area.top) continue;
+                const SInt32 index = row * level->sizeX + column;
+                // The layers under a piece that covers the cell are not looked at.
+                size_t count = 0;
+                for (const UInt16* layer : layers) {
+                    const PiecePicture& p = pictureOf(layer[index]);
+                    if (!p.at) continue;
+                    shown[count++] = &p;
+                    if (p.opaque) break;
+                }
+                for (SInt32 v = area.top; v < area.bottom; ++v) {
+                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+                    const UInt16* in = skyLine[size_t(v - span.top)];
+                    const SInt32 y = v - cell.top;
+                    for (SInt32 h = area.left; h < area.right; ++h) {
+                        UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
+                        for (size_t i = 0; i < count; ++i) {
+                            const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
+                            if (p != kKeyColor16) {
+                                pixel = p;
+                                break;
+                            }
+                        }
+                        out[h] = pixel;
+                    }
+                }
+            }
+    }
     if (leftOut == editor.hiddenLayers) return;
     // Dimmed: the cells drawn without the current layer are veiled at once,
     // and the current layer's pieces drawn over them at full strength.

@@ -1363,45 +1363,50 @@ TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
 
 // Zoomed out, a cell shows the reduced picture of the piece on its uppermost
 // shown layer where that picture is not the key colour; with that layer
-// hidden through View > Layers, the piece under it.
+// hidden through View > Layers, the piece under it. At 1/4 a cell is 8 x 8
+// pixels; at 1/32 it is one, drawn by a way of its own.
 TEST_F(Regions, ZoomedOutTheUpperLayersPieceCoversTheLowerOnes)
 {
-    Choose(kViewMenuID, C::kZoomOut);
-    Choose(kViewMenuID, C::kZoomOut);
-    ASSERT_EQ(editor->viewDivisor, 4);
     // Cell (3, 2) of the block holds both pieces.
     ASSERT_EQ(level->GetPiece(pieceLayer, Cell(3, 2)), piece);
     ASSERT_EQ(level->GetPiece(otherLayer, Cell(3, 2)), other);
     const bool otherAbove = otherLayer > pieceLayer;
     const UInt16 upper = otherAbove ? other : piece, lower = otherAbove ? piece : other;
     const SInt8 upperLayer = otherAbove ? otherLayer : pieceLayer;
-    // The piece's reduced pixel at (h, v) of its 8 x 8 cell.
-    auto reduced = [&](UInt16 g, int h, int v) {
-        PieceSet* set = level->pset[UInt32(level->psetTable[g])];
-        SInt32 width = 0;
-        const UInt16* picture = ReducedPicture(set, 4, &width);
-        const Rect source = set->PieceRect(set->LocalPiece(g));
-        const Rect bounds = GetPixBounds(set->pmap);
-        return picture[size_t((source.top - bounds.top) / 4 + v) * size_t(width) +
-                       size_t((source.left - bounds.left) / 4 + h)];
-    };
-    auto shownAt = [&](UInt16 g, const char* what) {
-        int found = 0;
-        for (int v = 0; v < 8; ++v)
-            for (int h = 0; h < 8; ++h) {
-                const UInt16 p = reduced(g, h, v);
-                if (p == kKeyColor16) continue;
-                ++found;
-                EXPECT_EQ(WindowPixel(w, 3 * 8 + h, 2 * 8 + v) & 0x7FFF, p)
-                    << what << " at (" << h << ", " << v << ")";
-            }
-        EXPECT_GT(found, 0) << what << ": the piece shows nothing at 1/4";
-    };
-    shownAt(upper, "the upper layer's piece");
-    ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
-    ASSERT_TRUE((editor->hiddenLayers >> upperLayer) & 1);
-    shownAt(lower, "the lower layer's piece, the upper hidden");
-    ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
+    for (const SInt32 divisor : {4, 32}) {
+        SCOPED_TRACE("at 1/" + std::to_string(divisor));
+        while (editor->viewDivisor < divisor)
+            Choose(kViewMenuID, C::kZoomOut);
+        ASSERT_EQ(editor->viewDivisor, divisor);
+        const int size = 32 / divisor;
+        // The piece's reduced pixel at (h, v) of its cell.
+        auto reduced = [&](UInt16 g, int h, int v) {
+            PieceSet* set = level->pset[UInt32(level->psetTable[g])];
+            SInt32 width = 0;
+            const UInt16* picture = ReducedPicture(set, divisor, &width);
+            const Rect source = set->PieceRect(set->LocalPiece(g));
+            const Rect bounds = GetPixBounds(set->pmap);
+            return picture[size_t((source.top - bounds.top) / divisor + v) * size_t(width) +
+                           size_t((source.left - bounds.left) / divisor + h)];
+        };
+        auto shownAt = [&](UInt16 g, const char* what) {
+            int found = 0;
+            for (int v = 0; v < size; ++v)
+                for (int h = 0; h < size; ++h) {
+                    const UInt16 p = reduced(g, h, v);
+                    if (p == kKeyColor16) continue;
+                    ++found;
+                    EXPECT_EQ(WindowPixel(w, 3 * size + h, 2 * size + v) & 0x7FFF, p)
+                        << what << " at (" << h << ", " << v << ")";
+                }
+            EXPECT_GT(found, 0) << what << ": the piece shows nothing";
+        };
+        shownAt(upper, "the upper layer's piece");
+        ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
+        ASSERT_TRUE((editor->hiddenLayers >> upperLayer) & 1);
+        shownAt(lower, "the lower layer's piece, the upper hidden");
+        ChooseAndDispatch(204, SInt16(1 + upperLayer), 2);
+    }
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)

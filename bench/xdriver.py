@@ -1,0 +1,405 @@
+"""The benches' one connection to their X server: it sends the keys and the
+mouse a designer would, through the X server's test extension, and reads the
+windows' pictures back. It runs for as long as the bench's X server does
+(bench/editor_lib.sh starts it with the server), so a timed event costs no
+process start: the clock starts as the event is sent.
+
+It reads one command a line on its standard input and answers each with one
+line on its standard output: "ok" and the answer, or "error" and why.
+
+  size WINDOW
+      the window's width and height.
+  hash WINDOW [X,Y,W,H]
+      the hash of the window's picture now (or of that patch of it).
+  send EVENT...
+      sends the events (below) and answers once the X server has them.
+  timed WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] EVENT...
+      reads the patch X,Y,W,H of the window, sends the events with the clock
+      started as the first is sent, and reads the patch again and again
+      until it has changed and stayed the same for QUIET_MS (with --to: until
+      it shows the picture HASH and stays so). Answers "settled first hash
+      cpu waited": the milliseconds from the send to the first reading of
+      that last picture and to the first change, the patch's hash then, and
+      with --cpu the CPU time the process PID used from the send to the
+      settled picture and the time its threads waited for a core meanwhile
+      (ms). With --ignore that rectangle of the window is left out (a brush
+      frame blinking under the pointer). An error after 20 s (--limit). A small patch
+      that must change is read, never the whole window: a large window read
+      again and again keeps the X server busy, and the program's own drawing
+      waits behind the reads.
+  alert [--gone WINDOW] EVENT...
+      sends the events and waits for a top-level window not shown before
+      them (or, with --gone, the window WINDOW shown again once it went) to
+      show a picture of more than one colour: "ms window".
+
+The events, as xdotool writes them:
+  key [--delay MS] KEY...   each KEY a key symbol with its modifiers
+                            before it: z, Next, ctrl+z, ctrl+shift+4 (12 ms
+                            apart unless --delay says otherwise)
+  keydown KEY, keyup KEY
+  mousemove [--window WINDOW] X Y   the pointer to X, Y of the window (of the
+                            screen without --window)
+  mousedown BUTTON, mouseup BUTTON, click BUTTON
+  sleep SECONDS
+"""
+import ctypes, hashlib, os, sys, time
+
+x = ctypes.CDLL("libX11.so.6")
+xtest = ctypes.CDLL("libXtst.so.6")
+libc = ctypes.CDLL("libc.so.6")
+Display = ctypes.c_void_p
+x.XOpenDisplay.restype = Display
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [Display]
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [Display, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                        ctypes.c_ulong, ctypes.c_int]
+x.XDestroyImage.argtypes = [ctypes.c_void_p]
+x.XGetGeometry.argtypes = [Display, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+x.XTranslateCoordinates.argtypes = [Display, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
+x.XKeysymToKeycode.argtypes = [Display, ctypes.c_ulong]
+x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+x.XkbKeycodeToKeysym.argtypes = [Display, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
+x.XFlush.argtypes = [Display]
+x.XSync.argtypes = [Display, ctypes.c_int]
+x.XQueryTree.argtypes = [Display, ctypes.c_ulong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                         ctypes.c_void_p]
+x.XFree.argtypes = [ctypes.c_void_p]
+x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+xtest.XTestFakeKeyEvent.argtypes = [Display, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtest.XTestFakeButtonEvent.argtypes = [Display, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtest.XTestFakeMotionEvent.argtypes = [Display, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+
+
+class Attributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("klass", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+x.XGetWindowAttributes.argtypes = [Display, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+
+
+class Failed(Exception):
+    pass
+
+
+# A window that goes while it is looked at is not an error here: the call
+# that asked about it fails, and the caller says what it waited for.
+_errors = []
+_on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: _errors.append(1) or 0)
+x.XSetErrorHandler(ctypes.cast(_on_error, ctypes.c_void_p))
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("no X display")
+root = x.XDefaultRootWindow(display)
+
+MODIFIERS = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
+             "super": "Super_L", "meta": "Meta_L"}
+
+
+def keycode(name):
+    """The key code of a key symbol's name, and whether Shift must be held for it."""
+    symbol = x.XStringToKeysym(MODIFIERS.get(name.lower(), name).encode())
+    code = x.XKeysymToKeycode(display, symbol) if symbol else 0
+    if not code:
+        raise Failed(f"no key {name}")
+    shifted = x.XkbKeycodeToKeysym(display, code, 0, 0) != symbol and \
+        x.XkbKeycodeToKeysym(display, code, 0, 1) == symbol
+    return code, shifted
+
+
+def key_codes(spec):
+    """The key codes a spec such as ctrl+shift+4 presses, in order."""
+    names = spec.split("+") if spec != "+" else ["plus"]
+    codes = [keycode(n)[0] for n in names[:-1]]
+    code, shifted = keycode(names[-1])
+    shift = keycode("Shift_L")[0]
+    if shifted and shift not in codes:
+        codes.append(shift)
+    return codes + [code]
+
+
+def press(codes, down):
+    for code in codes if down else reversed(codes):
+        xtest.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
+
+
+def window_point(window, px, py):
+    rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    if not x.XTranslateCoordinates(display, window, root, px, py, ctypes.byref(rx), ctypes.byref(ry),
+                                   ctypes.byref(child)):
+        raise Failed(f"no window {window}")
+    return rx.value, ry.value
+
+
+def parse_events(words):
+    """The events as (what, arguments) pairs; an error names the first word not understood."""
+    events, i = [], 0
+
+    def take():
+        nonlocal i
+        if i >= len(words):
+            raise Failed(f"{words[i - 1]} wants more")
+        i += 1
+        return words[i - 1]
+
+    while i < len(words):
+        what = take()
+        if what == "key":
+            delay = 12
+            if words[i:i + 1] == ["--delay"]:
+                i += 1
+                delay = int(take())
+            keys = []
+            while i < len(words) and words[i] not in EVENT_WORDS:
+                keys.append(key_codes(take()))
+            if not keys:
+                raise Failed("key wants a key")
+            events.append(("key", (keys, delay / 1000)))
+        elif what in ("keydown", "keyup"):
+            events.append((what, key_codes(take())))
+        elif what == "mousemove":
+            window = root
+            if words[i:i + 1] == ["--window"]:
+                i += 1
+                window = int(take())
+            events.append(("mousemove", (window, int(take()), int(take()))))
+        elif what in ("mousedown", "mouseup", "click"):
+            events.append((what, int(take())))
+        elif what == "sleep":
+            events.append(("sleep", float(take())))
+        else:
+            raise Failed(f"no event {what}")
+    if not events:
+        raise Failed("no events")
+    return events
+
+
+EVENT_WORDS = {"key", "keydown", "keyup", "mousemove", "mousedown", "mouseup", "click", "sleep"}
+
+
+def send(events, timed=False):
+    """Sends the events; with timed, the monotonic clock as the first went out."""
+    start = None
+    for what, args in events:
+        if what == "key":
+            keys, delay = args
+            for n, codes in enumerate(keys):
+                if n:
+                    x.XFlush(display)
+                    time.sleep(delay)
+                start = start or time.monotonic()
+                press(codes, True)
+                press(codes, False)
+        elif what in ("keydown", "keyup"):
+            start = start or time.monotonic()
+            press(args, what == "keydown")
+        elif what == "mousemove":
+            window, px, py = args
+            rx, ry = window_point(window, px, py) if window != root else (px, py)
+            start = start or time.monotonic()
+            xtest.XTestFakeMotionEvent(display, -1, rx, ry, 0)
+        elif what in ("mousedown", "mouseup", "click"):
+            start = start or time.monotonic()
+            if what != "mouseup":
+                xtest.XTestFakeButtonEvent(display, args, 1, 0)
+            if what != "mousedown":
+                xtest.XTestFakeButtonEvent(display, args, 0, 0)
+        elif what == "sleep":
+            x.XFlush(display)
+            time.sleep(args)
+        x.XFlush(display)
+    x.XSync(display, 0)
+    return start
+
+
+def size(window):
+    r, pos, wh, other = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], \
+        [ctypes.c_uint() for _ in range(2)], [ctypes.c_uint() for _ in range(2)]
+    if not x.XGetGeometry(display, window, ctypes.byref(r), ctypes.byref(pos[0]), ctypes.byref(pos[1]),
+                          ctypes.byref(wh[0]), ctypes.byref(wh[1]), ctypes.byref(other[0]),
+                          ctypes.byref(other[1])):
+        raise Failed(f"no window {window}")
+    return wh[0].value, wh[1].value
+
+
+def pixels(window, left, top, w, h):
+    """The raw 32-bit pixels of a rectangle of the window and the bytes of a row, or None."""
+    image = x.XGetImage(display, window, left, top, w, h, 0xFFFFFFFF, 2)
+    if not image:
+        return None, 0
+    # XImage: width, height, xoffset, format, data at 16, ..., bytes_per_line at 44.
+    data = ctypes.c_void_p.from_address(image + 16).value
+    line = ctypes.c_int.from_address(image + 44).value
+    raw = ctypes.string_at(data, line * h)
+    x.XDestroyImage(image)
+    return raw, line
+
+
+def rectangle(text):
+    values = [int(v) for v in text.split(",")]
+    if len(values) != 4 or values[2] <= 0 or values[3] <= 0:
+        raise Failed(f"not a rectangle X,Y,W,H: {text}")
+    return values
+
+
+class Patch:
+    """A rectangle of a window whose picture is read, less an ignored one."""
+
+    def __init__(self, window, region=None, ignore=None):
+        self.window = window
+        self.left, self.top, self.w, self.h = region or (0, 0, *size(window))
+        self.ignore = ignore and [ignore[0] - self.left, ignore[1] - self.top, ignore[2], ignore[3]]
+
+    def hash(self):
+        raw, line = pixels(self.window, self.left, self.top, self.w, self.h)
+        if raw is None:
+            raise Failed(f"the picture of window {self.window} could not be read")
+        if self.ignore:
+            left, top, width, height = self.ignore
+            raw = bytearray(raw)
+            for row in range(max(0, top), min(self.h, top + height)):
+                start = row * line + max(0, left) * 4
+                end = row * line + min(self.w, left + width) * 4
+                raw[start:end] = bytes(max(0, end - start))
+        return hashlib.sha1(raw).hexdigest()
+
+
+def cpu(pid):
+    """The CPU time of the process pid so far and the time its threads waited
+    for a core while they could run, in nanoseconds: the scheduler's counts of
+    each of its threads; zeros without a pid."""
+    total = [0, 0]
+    if pid is None:
+        return total
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                ran, waited = f.read().split()[:2]
+            total = [total[0] + int(ran), total[1] + int(waited)]
+        except (OSError, ValueError):
+            pass  # a thread that ended between the listing and the read
+    return total
+
+
+def options(words, known):
+    """The leading --name value pairs of words among known, and the rest."""
+    found = {}
+    while words and words[0] in known:
+        if len(words) < 2:
+            raise Failed(f"{words[0]} wants a value")
+        found[words[0]] = words[1]
+        words = words[2:]
+    return found, words
+
+
+def timed(words):
+    if len(words) < 4:
+        raise Failed("timed WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
+    window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
+    found, rest = options(words[3:], {"--to", "--ignore", "--cpu", "--limit"})
+    limit = float(found.get("--limit", 20000)) / 1000
+    events = parse_events(rest)
+    target = found.get("--to")
+    pid = int(found["--cpu"]) if "--cpu" in found else None
+    patch = Patch(window, region, found.get("--ignore") and rectangle(found["--ignore"]))
+    before = patch.hash()
+    if target == before:
+        raise Failed("the patch already shows the picture waited for")
+    cpu0 = cpu(pid)
+    start = send(events, timed=True)
+    last, since, first, used = before, None, None, [0, 0]
+    while True:
+        now = time.monotonic()
+        arrived = since is not None and (last == target if target else last != before)
+        if arrived and now - since[1] >= quiet:
+            break
+        if now - start > limit:
+            raise Failed("the patch never showed the picture waited for" if target else
+                         "the patch never changed" if first is None else "the patch never settled")
+        seen = patch.hash()
+        if seen != last:
+            at = time.monotonic()
+            last, since = seen, (at - start, at)
+            first = first or since[0]
+            used = [a - b for a, b in zip(cpu(pid), cpu0)]
+    return f"{since[0] * 1000:.2f} {first * 1000:.2f} {last} {used[0] / 1e6:.2f} {used[1] / 1e6:.2f}"
+
+
+def attributes(window):
+    a = Attributes()
+    return a if x.XGetWindowAttributes(display, window, ctypes.byref(a)) else None
+
+
+def shown():
+    r, p, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x.XQueryTree(display, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(children), ctypes.byref(n))
+    ids = [children[i] for i in range(n.value)]
+    if children:
+        x.XFree(children)
+    return {w for w in ids if (a := attributes(w)) and a.map_state == 2}
+
+
+def alert(words):
+    found, rest = options(words, {"--gone"})
+    events = parse_events(rest)
+    gone = int(found.get("--gone", 0))
+    before = shown() - {gone}
+    start = send(events, timed=True)
+    left = gone == 0
+    while time.monotonic() - start < 20:
+        now = shown()
+        left = left or gone not in now
+        for w in now - before - ({gone} if not left else set()):
+            a = attributes(w)
+            raw = a and a.width > 0 and a.height > 0 and pixels(w, 0, 0, a.width, a.height)[0]
+            if raw and raw.count(raw[:4]) * 4 != len(raw):
+                return f"{(time.monotonic() - start) * 1000:.2f} {w}"
+    raise Failed("no new window showed a picture")
+
+
+def answer(line):
+    words = line.split()
+    if not words:
+        raise Failed("an empty command")
+    what, words = words[0], words[1:]
+    if what == "hash":
+        if not words:
+            raise Failed("hash WINDOW [X,Y,W,H]")
+        return Patch(int(words[0]), words[1:2] and rectangle(words[1])).hash()
+    if what == "size":
+        if not words:
+            raise Failed("size WINDOW")
+        return "%d %d" % size(int(words[0]))
+    if what == "send":
+        send(parse_events(words))
+        return ""
+    if what == "timed":
+        return timed(words)
+    if what == "alert":
+        return alert(words)
+    raise Failed(f"no command {what}")
+
+
+def main():
+    for line in sys.stdin:
+        try:
+            reply = "ok " + answer(line)
+        except (Failed, ValueError) as e:
+            reply = f"error {e}"
+        _errors.clear()
+        print(reply.rstrip(), flush=True)
+
+
+main()
