@@ -285,6 +285,24 @@ double XServerSeconds()
     return total;
 }
 
+// The editor opened on the 1000 x 700-cell level, its window settled; null,
+// the bench skipped with the reason, where that cannot be done.
+WindowRef OpenLargeLevelOrSkip(benchmark::State& state)
+{
+    if (!OpenOrSkip(state)) return nullptr;
+    if (!WriteLargeLevel()) {
+        state.SkipWithError("the 1000 x 700 level could not be written");
+        return nullptr;
+    }
+    WindowRef w = OpenLevelWindow(kLargeName);
+    if (!w || !levelEDIT) {
+        state.SkipWithError("the 1000 x 700 level did not open");
+        return nullptr;
+    }
+    Passes(8);
+    return w;
+}
+
 // One page down as the editor serves the key on a 1000 x 700-cell level, so
 // that every iteration scrolls: the view moves a page right (at the row's end
 // back left and a page down, at the level's end back to the top), the level is
@@ -292,17 +310,8 @@ double XServerSeconds()
 // presents it. Under an Xvfb, x_server_ms is the X server's CPU time a page.
 void BM_LevelWindowPageDown(benchmark::State& state)
 {
-    if (!OpenOrSkip(state)) return;
-    if (!WriteLargeLevel()) {
-        state.SkipWithError("the 1000 x 700 level could not be written");
-        return;
-    }
-    WindowRef w = OpenLevelWindow(kLargeName);
-    if (!w || !levelEDIT) {
-        state.SkipWithError("the 1000 x 700 level did not open");
-        return;
-    }
-    Passes(8);
+    WindowRef w = OpenLargeLevelOrSkip(state);
+    if (!w) return;
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     const SInt32 levelW = level.levelRect.right - level.levelRect.left;
@@ -473,17 +482,8 @@ BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmar
 // pixel of the view (the window's first size, 640 x 448).
 void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
 {
-    if (!OpenOrSkip(state)) return;
-    if (!WriteLargeLevel()) {
-        state.SkipWithError("the 1000 x 700 level could not be written");
-        return;
-    }
-    WindowRef w = OpenLevelWindow(kLargeName);
-    if (!w || !levelEDIT) {
-        state.SkipWithError("the 1000 x 700 level did not open");
-        return;
-    }
-    Passes(8);
+    WindowRef w = OpenLargeLevelOrSkip(state);
+    if (!w) return;
     LevelEditor& editor = *levelEDIT;
     editor.viewDivisor = SInt32(state.range(0));
     SetViewOrigin(editor, 0, 0);
