@@ -688,16 +688,24 @@ TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
     CloseLevelWindow(w);
 }
 
+// The text of the Tutorial's page of that title on one line; empty where
+// no page has the title.
+std::string TutorialPageText(const std::string& wanted)
+{
+    std::string text;
+    for (const auto& [title, page] : TutorialPages())
+        if (title == wanted) text = page;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 // The Tutorial's Layers page says what the Layer menu does: each of its
 // layer items, chosen through the menu, makes that layer the one stamped in.
 // The menu shows and hides nothing.
 TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
 {
-    std::string text;
-    for (const auto& [title, page] : TutorialPages())
-        if (title == "LAYERS") text = page;
+    const std::string text = TutorialPageText("LAYERS");
     ASSERT_FALSE(text.empty()) << "no LAYERS page";
-    std::replace(text.begin(), text.end(), '\n', ' ');
     EXPECT_NE(text.find("THE LAYER MENU CHOOSES THE LAYER YOU STAMP IN."), std::string::npos) << text;
     EXPECT_EQ(text.find("HIDE"), std::string::npos) << text;
 
@@ -730,11 +738,8 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
 // found piece and that Replace Piece keeps to the selected cells.
 TEST_F(Help, TheTutorialsFindAndShowPageNamesTheLayerKeys)
 {
-    std::string text;
-    for (const auto& [title, page] : TutorialPages())
-        if (title == "FIND AND SHOW") text = page;
+    const std::string text = TutorialPageText("FIND AND SHOW");
     ASSERT_FALSE(text.empty()) << "no FIND AND SHOW page";
-    std::replace(text.begin(), text.end(), '\n', ' ');
     const std::string first = MenuKeyName(MenuCommand::kShowScenery);
     ASSERT_FALSE(first.empty()) << "View > Layers > Scenery has no key";
     const auto line = std::find_if(HotKeys().begin(), HotKeys().end(),
