@@ -28,6 +28,10 @@ python3 scripts/check-symbols.py "$BUILD" >&2 || { echo "test.sh: upward symbols
 if ldd "$BUILD/tools/TarnCheckLevels" | grep -E 'Qt6|poppler|Magick|xcb' >&2; then
   echo "test.sh: TarnCheckLevels links the libraries above" >&2; exit 1
 fi
+# So does the levels' text form and merge that git runs.
+if ldd "$BUILD/tools/TarnLevelText" | grep -E 'Qt6|poppler|Magick|xcb' >&2; then
+  echo "test.sh: TarnLevelText links the libraries above" >&2; exit 1
+fi
 
 # GL tests need an X server; everything else runs offscreen (set per test).
 # The suite always has one here, so a GL test that finds none fails.

@@ -219,13 +219,7 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
         level.Dispose();
         return out;
     }
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lx", PiecesCRC(level));
-    std::string sets;
-    for (SInt16 i = 0; i < level.numPieceSets; i++)
-        sets += (i ? ", " : "") + Shown(Text(level.psetName[UInt32(i)]));
-    out.text = "level " + std::to_string(level.sizeX) + " x " + std::to_string(level.sizeY) + ", " +
-               std::to_string(level.numLayers) + " layers, sets [" + sets + "], pieces CRC-32 " + crc;
+    out.text = LevelDescription(level);
     const std::string missing =
         CheckLevelSets(level, builtIn ? folder : builtInFolder) + ExitsToNoLevel(level, levels);
     out.failed = !missing.empty();
@@ -327,6 +321,17 @@ CheckedFile CheckSkyMap(const std::string& folder, const std::string& stem, bool
 }
 
 } // namespace
+
+std::string LevelDescription(const Level& level)
+{
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", PiecesCRC(level));
+    std::string sets;
+    for (SInt16 i = 0; i < level.numPieceSets; i++)
+        sets += (i ? ", " : "") + Shown(Text(level.psetName[UInt32(i)]));
+    return "level " + std::to_string(level.sizeX) + " x " + std::to_string(level.sizeY) + ", " +
+           std::to_string(level.numLayers) + " layers, sets [" + sets + "], pieces CRC-32 " + crc;
+}
 
 unsigned long PiecesCRC(const Level& level)
 {

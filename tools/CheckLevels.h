@@ -27,6 +27,10 @@ struct CheckedFile
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
                     std::vector<CheckedFile>* files, const std::string& builtInLevels = "");
 
+// A level as the checker describes one that reads: "level 20 x 14, 9
+// layers, sets [Basic Stamps, ...], pieces CRC-32 1a2b3c4d".
+std::string LevelDescription(const class Level& level);
+
 // The CRC-32 (as zip and PNG use it) of a level's pieces as the file stores
 // them: every layer in turn, each piece big-endian.
 unsigned long PiecesCRC(const class Level& level);

@@ -1,0 +1,328 @@
+// Levels kept in real git repositories, the diff and the merge driver set up
+// as the README says, with a home folder of the test's own: the sample's
+// Garden Path changed on two branches and merged, diffed, and its protected
+// neighbour merged with and without the password.
+#include "tools/sample/SampleTestEnv.h"
+
+#include "CheckLevels.h"
+#include "LevelMerge.h"
+#include "LevelText.h"
+
+#include "NQ_PLISTs.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+::testing::Environment* const sampleENV = ::testing::AddGlobalTestEnvironment(new SampleEnvironment);
+
+namespace level_git {
+
+const char kLevelsFolder[] = "levels/Sample Adventure.tnhlevels";
+const char kLockedFolder[] = "levels/Locked Keep.tnhlevels";
+
+// The layers the cases change, by their place in the level.
+constexpr int kScenery = 0, kMidground = 3, kStamps = 8;
+
+// A cell's place in a layer of the 20 x 14 sample level.
+constexpr UInt32 Cell(int x, int y)
+{
+    return UInt32(y * 20 + x);
+}
+
+struct Repo
+{
+    fs::path root, work;
+
+    Repo()
+    {
+        static int made = 0;
+        root = fs::path(SampleOut()) / ("git-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        work = root / "repo";
+        fs::create_directories(root / "home");
+        fs::create_directories(work / "levels");
+        // Nothing of the machine's git set-up or of an earlier case reaches the repository.
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+        unsetenv("GIT_DIR");
+        unsetenv(kLevelPasswordVariable);
+        const std::string tools = fs::path(TARN_LEVEL_TEXT).parent_path().string();
+        static const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (tools + ":" + path).c_str(), 1);
+        fs::copy(CustomLevels(kSamplePlainFileName), work / kLevelsFolder, fs::copy_options::recursive);
+        fs::copy(CustomLevels(kSampleProtectedFileName), work / kLockedFolder, fs::copy_options::recursive);
+        EXPECT_EQ(Git("init -q -b main"), 0);
+        EXPECT_EQ(Git("config user.name Designer"), 0);
+        EXPECT_EQ(Git("config user.email designer@example.com"), 0);
+        // As the README sets them up.
+        WriteBytes((work / ".gitattributes").string(),
+                   "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n");
+        EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
+        EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
+        EXPECT_EQ(Git("config merge.tarnlevel.driver 'TarnLevelText merge %O %A %B %P'"), 0);
+        EXPECT_EQ(Git("add -A"), 0);
+        EXPECT_EQ(Git("commit -q -m base"), 0);
+    }
+    ~Repo()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs git in the repository; its output and errors in *out.
+    int Git(const std::string& args, std::string* out = nullptr) const
+    {
+        const std::string log = (root / "git-output.txt").string();
+        const std::string command =
+            "cd " + Quote(work.string()) + " && git " + args + " > " + Quote(log) + " 2>&1";
+        const int status = std::system(command.c_str());
+        if (out) *out = ReadBytes(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path Level(const char* folder, const char* name) const
+    {
+        return work / folder / (std::string(name) + ".plist");
+    }
+};
+
+// Reads a level as the tool does, changes it and saves it as the editor saves it.
+template <typename Change> void EditLevel(const fs::path& file, const std::string& password, Change change)
+{
+    Level level;
+    LevelCipher cipher;
+    std::string error;
+    ASSERT_EQ(ReadLevelText(file.string(), password, &level, &cipher, &error), kLevelTextRead) << error;
+    change(level);
+    CopyCString(file.stem().c_str(), level.name);
+    ASSERT_EQ(level.Save(file.parent_path().string()), 0);
+    level.Dispose();
+}
+
+struct ReadBack
+{
+    Level level;
+    explicit ReadBack(const fs::path& file, const std::string& password = "")
+    {
+        LevelCipher cipher;
+        std::string error;
+        EXPECT_EQ(ReadLevelText(file.string(), password, &level, &cipher, &error), kLevelTextRead) << error;
+    }
+    ~ReadBack() { level.Dispose(); }
+    UInt16 At(int layer, UInt32 cell) { return level.piece[UInt32(layer)][cell]; }
+    std::string Params(UInt32 cell)
+    {
+        PlistTag* tag =
+            level.pieceParams ? level.pieceParams->FindDictionary(std::to_string(cell).c_str(), 0) : nullptr;
+        return tag ? CellParamsText(tag, "") : "none";
+    }
+};
+
+void SetNote(Level& level, UInt32 cell, const char* note)
+{
+    PlistTag* params = level.pieceParams->FindDictionary(std::to_string(cell).c_str(), 1);
+    params->SetString("Note", note);
+}
+
+// The levels checker's verdict on a levels file of the repository, as a designer runs it.
+void ExpectChecks(const fs::path& folder, const std::string& password = "")
+{
+    std::vector<CheckedFile> files;
+    const int failed =
+        CheckLevelsFile(folder.string(), password, SampleEnvironment::keys.options, &files, BuiltInLevels());
+    std::string all;
+    for (const CheckedFile& f : files)
+        all += f.name + ": " + f.text + "\n";
+    EXPECT_EQ(failed, 0) << all;
+}
+
+// The lines of a diff that it adds or removes.
+std::vector<std::string> ChangedLines(const std::string& diff)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(diff);
+    for (std::string line; std::getline(in, line);)
+        if ((line[0] == '+' || line[0] == '-') && line.rfind("+++", 0) != 0 && line.rfind("---", 0) != 0)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace level_git
+
+using namespace level_git;
+
+TEST(LevelGit, BranchesChangingDifferentRoomsMergeCellByCell)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    ReadBack base(garden);
+    ASSERT_EQ(repo.Git("checkout -q -b left"), 0);
+    // Left: the first room's floor and a note on a Stamps cell, and a door exit.
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(1, 13)] = 286;
+        level.piece[kMidground][Cell(2, 13)] = 798;
+        level.piece[kStamps][Cell(3, 11)] = 2816;
+        SetNote(level, Cell(3, 11), "left");
+        CopyCString("Garden Shed", level.doorExit[3]);
+    });
+    ASSERT_EQ(repo.Git("commit -q -am left"), 0);
+    ASSERT_EQ(repo.Git("checkout -q -b right main"), 0);
+    // Right: the far end's floor, a background piece taken away, and the sky.
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(18, 13)] = 799;
+        level.piece[kScenery][Cell(11, 11)] = 0;
+        level.piece[kStamps][Cell(17, 2)] = 18;
+        SetNote(level, Cell(17, 2), "right");
+        CopyCString("", level.skyMap.name);
+    });
+    ASSERT_EQ(repo.Git("commit -q -am right"), 0);
+
+    std::string out;
+    ASSERT_EQ(repo.Git("merge -q --no-edit left", &out), 0) << out;
+    EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+    ReadBack merged(garden);
+    struct
+    {
+        int layer;
+        UInt32 cell;
+        UInt16 piece;
+    } changed[] = {{kMidground, Cell(1, 13), 286}, {kMidground, Cell(2, 13), 798},
+                   {kStamps, Cell(3, 11), 2816},   {kMidground, Cell(18, 13), 799},
+                   {kScenery, Cell(11, 11), 0},    {kStamps, Cell(17, 2), 18}};
+    for (const auto& c : changed)
+        EXPECT_EQ(merged.At(c.layer, c.cell), c.piece) << LayerName(c.layer) << " cell " << c.cell;
+    // Every other cell is the base's.
+    long others = 0;
+    for (int l = 0; l < 9; l++)
+        for (UInt32 c = 0; c < 280; c++) {
+            bool listed = false;
+            for (const auto& ch : changed)
+                listed = listed || (ch.layer == l && ch.cell == c);
+            if (!listed && merged.At(l, c) != base.At(l, c)) others++;
+        }
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(merged.Params(Cell(3, 11)), "Note = left (string)\n");
+    EXPECT_EQ(merged.Params(Cell(17, 2)), "Note = right (string)\n");
+    EXPECT_EQ(Text(merged.level.doorExit[3]), "Garden Shed");
+    EXPECT_EQ(Text(merged.level.skyMap.name), "");
+    ExpectChecks(repo.work / kLevelsFolder);
+}
+
+TEST(LevelGit, APlaceChangedTwoWaysIsAConflictListedBesideAValidLevel)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(5, 3)] = 799;
+        level.piece[kMidground][Cell(15, 3)] = 800;
+        SetNote(level, Cell(4, 4), "theirs");
+        CopyCString("Dusk Hills", level.skyMap.name);
+    });
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(5, 3)] = 798;
+        SetNote(level, Cell(4, 4), "ours");
+        CopyCString("Valley", level.skyMap.name);
+    });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    EXPECT_NE(out.find("Garden Path.plist.conflicts"), std::string::npos) << out;
+    std::string status;
+    repo.Git("status --porcelain", &status);
+    EXPECT_NE(status.find("UU \"levels/Sample Adventure.tnhlevels/Garden Path.plist\""), std::string::npos)
+        << status;
+    const std::string list = ReadBytes(garden.string() + kConflictListSuffix);
+    for (const char* line : {"Midground at 5,3: base 0, ours 798, theirs 799\n",
+                             "params at 4,4: base none, ours {Note = ours (string)}, theirs {Note = theirs "
+                             "(string)}\n",
+                             "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n"})
+        EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
+    EXPECT_EQ(list.rfind(kConflictListMarker, 0), 0u) << list;
+    // Ours in the conflicting places, theirs' other change taken.
+    ReadBack merged(garden);
+    EXPECT_EQ(merged.At(kMidground, Cell(5, 3)), 798);
+    EXPECT_EQ(merged.At(kMidground, Cell(15, 3)), 800);
+    EXPECT_EQ(merged.Params(Cell(4, 4)), "Note = ours (string)\n");
+    EXPECT_EQ(Text(merged.level.skyMap.name), "Valley");
+    ExpectChecks(repo.work / kLevelsFolder);
+}
+
+TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    struct
+    {
+        const char* what;
+        int layer;
+        UInt32 cell;
+        UInt16 piece;
+        std::vector<std::string> lines;
+    } strokes[] = {
+        {"on an empty cell", kMidground, Cell(7, 5), 798, {"+Midground at 7,5: 798"}},
+        {"over a piece", kScenery, Cell(6, 2), 3110, {"-Scenery at 6,2: 3104", "+Scenery at 6,2: 3110"}},
+        {"in a run",
+         kMidground,
+         Cell(10, 13),
+         286,
+         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 9,13: 30", "+Midground at 10,13: 286",
+          "+Midground at 11,13 to 19,13: 30"}},
+    };
+    for (const auto& stroke : strokes) {
+        EditLevel(garden, "", [&](Level& level) { level.piece[stroke.layer][stroke.cell] = stroke.piece; });
+        std::string diff;
+        ASSERT_EQ(repo.Git("diff", &diff), 0) << diff;
+        EXPECT_EQ(ChangedLines(diff), stroke.lines) << stroke.what << ":\n" << diff;
+        ASSERT_EQ(repo.Git("checkout -q -- ."), 0);
+    }
+}
+
+TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
+{
+    Repo repo;
+    const fs::path hall = repo.Level(kLockedFolder, "Keep Hall");
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(15, 3)] = 800; });
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(5, 3)] = 798; });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    const std::string ours = ReadBytes(hall.string());
+
+    // Without the password: git's conflict, in words, and ours untouched.
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    EXPECT_NE(out.find("is protected by its levels file's password"), std::string::npos) << out;
+    EXPECT_NE(out.find(kLevelPasswordVariable), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(hall.string()), ours);
+    EXPECT_FALSE(fs::exists(hall.string() + kConflictListSuffix));
+    std::string text;
+    repo.Git("cat-file --textconv " + Quote("theirs:" + std::string(kLockedFolder) + "/Keep Hall.plist"),
+             &text);
+    EXPECT_EQ(text, ProtectedLevelText());
+    ASSERT_EQ(repo.Git("merge --abort"), 0);
+
+    // With it in git's configuration: merged, and still enciphered.
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordKey + " " + Quote(kSamplePassword)), 0);
+    ASSERT_EQ(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    const std::string merged = ReadBytes(hall.string());
+    EXPECT_EQ(merged.find("<dict>"), std::string::npos) << "written in the clear";
+    EXPECT_EQ(merged.find(kSamplePassword), std::string::npos);
+    ReadBack back(hall, kSamplePassword);
+    EXPECT_EQ(back.At(kMidground, Cell(5, 3)), 798);
+    EXPECT_EQ(back.At(kMidground, Cell(15, 3)), 800);
+    ExpectChecks(repo.work / kLockedFolder, kSamplePassword);
+    // The diff shows the cells under the password from the environment.
+    setenv(kLevelPasswordVariable, kSamplePassword, 1);
+    repo.Git("config --unset " + std::string(kLevelPasswordKey));
+    std::string diff;
+    repo.Git("diff HEAD~1", &diff);
+    EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
+    unsetenv(kLevelPasswordVariable);
+}

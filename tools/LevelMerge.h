@@ -1,0 +1,37 @@
+// The three-way merge of a level for git: the changes two designers made to
+// one level since their common version, put together cell by cell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Level;
+
+// A place both sides changed, each its own way: what and where ("Stamps at
+// 12,8", "params at 12,8", "sky map", "side exit 2", "piece sets",
+// "size"), and what the base, ours and theirs hold there.
+struct LevelConflict
+{
+    std::string where;
+    std::string base, ours, theirs;
+};
+
+// Puts into `ours` what `theirs` changed since `base`: each layer's pieces
+// cell by cell, the Stamps cells' parameters by cell, the sky map, each exit,
+// the piece sets and the size each as one field. A place both changed to
+// different values is a conflict, and ours keeps its own there. A grid that
+// one side resized takes the other side's cell changes only when there are
+// none (else the size is the conflict). Gives the conflicts: the cells layer
+// by layer and row by row, the parameters by cell, then the other fields.
+std::vector<LevelConflict> MergeLevels(Level& base, Level& ours, Level& theirs);
+
+// The conflict list written beside a level that merged with conflicts: its
+// file name is the level file's with this ending, which no level has.
+extern const char kConflictListSuffix[]; // ".conflicts"
+// Its first line: a list that begins with it is the merge's own, which a
+// later merge or save may remove.
+extern const char kConflictListMarker[];
+
+// The list's text: the marker, a line of what it is, then a line per
+// conflict, "<where>: base <b>, ours <o>, theirs <t>".
+std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts);

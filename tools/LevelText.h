@@ -1,0 +1,62 @@
+// A level file as line-oriented text, for git's diff: its size, piece sets,
+// sky map and exits, then each layer's pieces as runs along a row and the
+// Stamps cells' parameters, a line each, so that one changed cell changes
+// one line or a short run. Read through the engine's reader; no toolkit.
+#pragma once
+
+#include "NQ_Types.h"
+
+#include <cstdio>
+#include <string>
+
+class Level;
+class PlistTag;
+
+// How a level file is kept: plain (a custom levels file without a password),
+// under the built-in key (the game's own levels file), or under the
+// password of a protected levels file.
+enum class LevelCipher { kPlain, kBuiltIn, kPassword };
+
+// The results of ReadLevelText.
+enum { kLevelTextRead = 0, kLevelTextProtected = 1, kLevelTextUnreadable = 2 };
+
+// Level::Load of the whole file under `key` (empty: plain), the level's
+// pieces, sets' names, sky map's name, exits and parameters only: its result.
+SInt16 LoadLevelUnder(FILE* file, const unsigned char* key, Level* level);
+
+// Reads the level file at `path` as the editor reads a level (no piece sets,
+// no pictures, no sky map): plain, else under the built-in key (which must
+// have been loaded), else under `password` when one is given. The file's own
+// bytes tell which: a copy git hands over stands in no levels file whose
+// options could say. kLevelTextRead with the level and `cipher` (the level's
+// key is the one that read it); kLevelTextProtected when it reads under none
+// of the keys and no password was given; else kLevelTextUnreadable. `error`
+// gets the reason in words, never a key.
+int ReadLevelText(const std::string& path, const std::string& password, Level* level, LevelCipher* cipher,
+                  std::string* error);
+
+// The text of a level read by ReadLevelText.
+std::string LevelText(Level& level);
+
+// The text for a level that is protected and no password was given: it
+// shows no cell.
+std::string ProtectedLevelText();
+
+// A cell's parameters (its dictionary in the level's "Piece Params"), a
+// line for each value, `prefix` before each: "Timing / Beginner / Delay =
+// 2.50 (real)".
+std::string CellParamsText(PlistTag* cell, const std::string& prefix);
+
+// A layer as the editor's Layer menu names it: "Scenery", ... "Stamps";
+// "layer 12" past the game's nine.
+std::string LayerName(int layer);
+
+// The cell of an index, as the text names it: "12,8".
+std::string CellName(long index, long sizeX);
+
+// The password of protected levels: the environment's kLevelPasswordVariable,
+// else git's configuration entry kLevelPasswordKey (git run with an argument
+// vector), else empty.
+extern const char kLevelPasswordVariable[]; // "TARN_LEVEL_PASSWORD"
+extern const char kLevelPasswordKey[];      // "tarn.levelPassword"
+std::string LevelPassword();

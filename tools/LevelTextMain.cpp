@@ -1,0 +1,195 @@
+// TarnLevelText <level file>: the level as text, for git's diff (a textconv).
+// TarnLevelText merge <base> <ours> <theirs> <path>: git's merge driver for
+// level files (%O %A %B %P): writes the merged level over <ours>; exits 1 when
+// it found conflicts (listed beside the level, <path>.conflicts) or could not
+// merge (the words on standard error, <ours> left as it was), 2 for a wrong
+// command line.
+#include "CheckLevels.h"
+#include "LevelMerge.h"
+#include "LevelText.h"
+#include "SampleGame.h"
+#include "ToolArgs.h"
+
+#include "NQ_DataUtils.h"
+#include "NQ_Levels.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+#include "NQ_TextUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char kTool[] = "TarnLevelText";
+const char kUsage[] =
+    "usage: TarnLevelText <level file> [--settings <Settings.plist>]\n"
+    "       TarnLevelText merge <base> <ours> <theirs> <path> [--settings <Settings.plist>]\n"
+    "The first prints a level as text, a line for each run of a piece along a row, for git's\n"
+    "diff. The second is git's merge driver (%O %A %B %P): the changes of both sides since\n"
+    "the base, cell by cell, written over <ours>; where both changed one place each its own\n"
+    "way, <ours> keeps its own, the places are listed in \"<path>.conflicts\" and the exit\n"
+    "status is 1. A protected level is read with the password in TARN_LEVEL_PASSWORD, else\n"
+    "in git config tarn.levelPassword.\n";
+
+// The three levels of a merge, read with the password only when one needs it.
+struct Reader
+{
+    std::string password;
+    bool asked = false;
+
+    int Read(const std::string& path, Level* level, std::string* error)
+    {
+        LevelCipher cipher;
+        int result = ReadLevelText(path, password, level, &cipher, error);
+        if (result == kLevelTextProtected && !asked) {
+            asked = true;
+            password = LevelPassword();
+            if (!password.empty()) result = ReadLevelText(path, password, level, &cipher, error);
+        }
+        return result;
+    }
+    ~Reader() { SecureZero(password.data(), password.size()); }
+};
+
+int Text(const std::string& path)
+{
+    Reader reader;
+    Level level;
+    std::string error;
+    const int read = reader.Read(path, &level, &error);
+    if (read == kLevelTextProtected) {
+        std::fputs(ProtectedLevelText().c_str(), stdout);
+        return 0;
+    }
+    if (read != kLevelTextRead) {
+        std::fprintf(stderr, "%s: \"%s\": %s\n", kTool, path.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string text = LevelText(level);
+    level.Dispose();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: the text could not be written: %s.\n", kTool, FileErrorText(errno).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Writes bytes through the one safe save: a temporary file renamed over the old.
+bool Save(const std::string& path, TextBuffer& buffer, std::string* error)
+{
+    FILE* file = OpenFile(path.c_str(), "wb");
+    if (!file) {
+        *error = FileErrorText(errno);
+        return false;
+    }
+    const short written = buffer.SaveFile(file);
+    const int writeError = written != 0 ? (errno ? errno : EIO) : 0;
+    if (CloseFile(&file) != 0 || written != 0) {
+        *error = FileErrorText(written != 0 ? writeError : errno);
+        return false;
+    }
+    return true;
+}
+
+// The merged level's bytes read back as the levels checker reads a level:
+// they must give the level that was merged.
+bool ReadsBack(TextBuffer& buffer, Level& merged, std::string* error)
+{
+    FILE* file = fmemopen(buffer.Start(), size_t(buffer.DataSize()), "rb");
+    if (!file) {
+        *error = FileErrorText(errno);
+        return false;
+    }
+    Level back;
+    const SInt16 result = LoadLevelUnder(file, merged.cryptKey, &back);
+    std::fclose(file);
+    const bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
+    if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level";
+    back.Dispose();
+    return same;
+}
+
+int Merge(const std::string& basePath, const std::string& oursPath, const std::string& theirsPath,
+          const std::string& path)
+{
+    const std::string listPath = path + kConflictListSuffix;
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(
+            stderr, "%s: the level \"%s\" was not merged: %s Git's conflict stands, the file holding ours.\n",
+            kTool, path.c_str(), why.c_str());
+        return 1;
+    };
+    Reader reader;
+    Level base, ours, theirs;
+    const std::pair<const std::string*, Level*> sides[] = {
+        {&basePath, &base}, {&oursPath, &ours}, {&theirsPath, &theirs}};
+    const char* names[] = {"the common version", "ours", "theirs"};
+    for (int i = 0; i < 3; i++) {
+        std::string error;
+        const int read = reader.Read(*sides[i].first, sides[i].second, &error);
+        if (read == kLevelTextProtected)
+            return refuse("it is protected by its levels file's password. Set " +
+                          std::string(kLevelPasswordVariable) + " or git config " + kLevelPasswordKey +
+                          " to merge it.");
+        if (read != kLevelTextRead) return refuse(std::string(names[i]) + " cannot be read. " + error);
+    }
+    const std::vector<LevelConflict> conflicts = MergeLevels(base, ours, theirs);
+    base.Dispose();
+    theirs.Dispose();
+
+    // Written under the key ours was read with: a protected level stays enciphered.
+    TextBuffer buffer;
+    ours.SaveToBuffer(&buffer);
+    std::string error;
+    if (!ReadsBack(buffer, ours, &error)) return refuse("the merged level does not read back: " + error);
+    ours.Dispose();
+    if (!Save(oursPath, buffer, &error))
+        return refuse("the merged level could not be written: " + error + ".");
+
+    if (conflicts.empty()) {
+        // A list an earlier merge of this level left goes; a file of another's stays.
+        FILE* old = OpenFile(listPath.c_str(), "rb");
+        if (old) {
+            const std::string marker = kConflictListMarker;
+            std::string first(marker.size(), '\0');
+            const bool ours =
+                std::fread(first.data(), 1, first.size(), old) == first.size() && first == marker;
+            CloseFile(&old);
+            if (ours) std::remove(listPath.c_str());
+        }
+        return 0;
+    }
+    TextBuffer list;
+    const std::string text = ConflictListText(path, conflicts);
+    list.WriteData(text.data(), long(text.size()));
+    if (!Save(listPath, list, &error))
+        std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s.\n", kTool,
+                     listPath.c_str(), error.c_str());
+    std::fprintf(stderr,
+                 "%s: the level \"%s\" merged with %zu %s both sides changed each its own way, listed in "
+                 "\"%s\"; the level holds ours there.\n",
+                 kTool, path.c_str(), conflicts.size(), conflicts.size() == 1 ? "place" : "places",
+                 listPath.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ToolArgs a;
+    const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings"}, {}, &a);
+    if (status >= 0) return status;
+    const std::vector<std::string>& args = a.plain;
+    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const bool merge = !args.empty() && args[0] == "merge";
+    if (args.empty()) return ToolUsage(kTool, kUsage, "no level file");
+    if (merge && args.size() != 5)
+        return ToolUsage(kTool, kUsage, "merge takes the base, ours, theirs and the level's path");
+    if (!merge && args.size() > 1) return ToolUsage(kTool, kUsage, "more than a level file");
+    SampleKeys keys;
+    if (!LoadSampleKeys(settings, &keys)) return 2;
+    return merge ? Merge(args[1], args[2], args[3], args[4]) : Text(args[0]);
+}
