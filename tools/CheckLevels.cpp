@@ -198,6 +198,14 @@ std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& l
     return errors;
 }
 
+// What is wrong with a level that read: its sets, looked for from
+// `builtInFolder` first, and its exits, which must lead to `levels`.
+std::string LevelFaults(Level& level, const std::string& builtInFolder,
+                        const std::vector<std::string>& levels)
+{
+    return CheckLevelSets(level, builtInFolder) + ExitsToNoLevel(level, levels);
+}
+
 CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
                        const std::string& password, const std::string& builtInFolder,
                        const std::vector<std::string>& levels)
@@ -220,8 +228,7 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
         return out;
     }
     out.text = LevelDescription(level);
-    const std::string missing =
-        CheckLevelSets(level, builtIn ? folder : builtInFolder) + ExitsToNoLevel(level, levels);
+    const std::string missing = LevelFaults(level, builtIn ? folder : builtInFolder, levels);
     out.failed = !missing.empty();
     out.text += missing;
     level.Dispose();
@@ -364,6 +371,13 @@ std::string BuiltInLevelsBeside(const std::string& customFile)
                                                                            "Resources" / kBuiltInLevelsName})
             if (candidate != file && fs::is_directory(candidate, error)) return candidate.string();
     return std::string();
+}
+
+std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password)
+{
+    const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
+    SetFolders(level, folder, builtIn, password);
+    return LevelFaults(level, builtIn ? folder : BuiltInLevelsBeside(folder), Stems(folder));
 }
 
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,

@@ -27,6 +27,12 @@ struct CheckedFile
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
                     std::vector<CheckedFile>* files, const std::string& builtInLevels = "");
 
+// What the checker finds wrong with a level that read, taken as a level of
+// the levels file `folder` (its password, empty for none): its piece sets,
+// looked for as CheckLevelsFile looks for them, and its exits; each error
+// after "; ", or nothing. The level's folders and key are set to the file's.
+std::string LevelFaultsInFile(class Level& level, const std::string& folder, const std::string& password);
+
 // A level as the checker describes one that reads: "level 20 x 14, 9
 // layers, sets [Basic Stamps, ...], pieces CRC-32 1a2b3c4d".
 std::string LevelDescription(const class Level& level);

@@ -18,7 +18,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,9 +42,10 @@ struct Reader
     std::string password;
     bool asked = false;
 
+    LevelCipher cipher = LevelCipher::kPlain; // of the last level read
+
     int Read(const std::string& path, Level* level, std::string* error)
     {
-        LevelCipher cipher;
         int result = ReadLevelText(path, password, level, &cipher, error);
         if (result == kLevelTextProtected && !asked) {
             asked = true;
@@ -94,8 +98,11 @@ bool Save(const std::string& path, TextBuffer& buffer, std::string* error)
 }
 
 // The merged level's bytes read back as the levels checker reads a level:
-// they must give the level that was merged.
-bool ReadsBack(TextBuffer& buffer, Level& merged, std::string* error)
+// they must give the level that was merged. In a levels folder (`folder`,
+// else empty) the checker's faults must be none that ours did not have
+// (`oursFaults`): a set one side removed and the other drew from.
+bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, const std::string& password,
+               const std::string& oursFaults, std::string* error)
 {
     FILE* file = fmemopen(buffer.Start(), size_t(buffer.DataSize()), "rb");
     if (!file) {
@@ -105,8 +112,15 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, std::string* error)
     Level back;
     const SInt16 result = LoadLevelUnder(file, merged.cryptKey, &back);
     std::fclose(file);
-    const bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
-    if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level";
+    bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
+    if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level.";
+    if (same && !folder.empty()) {
+        const std::string faults = LevelFaultsInFile(back, folder, password);
+        if (!faults.empty() && oursFaults.empty()) {
+            same = false;
+            *error = "the levels checker finds" + faults.substr(1) + ".";
+        }
+    }
     back.Dispose();
     return same;
 }
@@ -123,6 +137,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     };
     Reader reader;
     Level base, ours, theirs;
+    LevelCipher oursCipher = LevelCipher::kPlain;
     const std::pair<const std::string*, Level*> sides[] = {
         {&basePath, &base}, {&oursPath, &ours}, {&theirsPath, &theirs}};
     const char* names[] = {"the common version", "ours", "theirs"};
@@ -134,6 +149,19 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
                           std::string(kLevelPasswordVariable) + " or git config " + kLevelPasswordKey +
                           " to merge it.");
         if (read != kLevelTextRead) return refuse(std::string(names[i]) + " cannot be read. " + error);
+        if (sides[i].second == &ours) oursCipher = reader.cipher;
+    }
+    // In a levels folder, the checker's faults of ours as it was.
+    const std::string folder = fs::path(path).parent_path().string();
+    const bool inLevelsFile = fs::path(folder).extension() == ".tnhlevels" && fs::is_directory(folder);
+    const std::string password = oursCipher == LevelCipher::kPassword ? reader.password : "";
+    std::string oursFaults;
+    if (inLevelsFile) {
+        Level again;
+        std::string error;
+        if (reader.Read(oursPath, &again, &error) == kLevelTextRead)
+            oursFaults = LevelFaultsInFile(again, folder, password);
+        again.Dispose();
     }
     const std::vector<LevelConflict> conflicts = MergeLevels(base, ours, theirs);
     base.Dispose();
@@ -143,7 +171,8 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     TextBuffer buffer;
     ours.SaveToBuffer(&buffer);
     std::string error;
-    if (!ReadsBack(buffer, ours, &error)) return refuse("the merged level does not read back: " + error);
+    if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, &error))
+        return refuse("the merged level does not pass: " + error);
     ours.Dispose();
     if (!Save(oursPath, buffer, &error))
         return refuse("the merged level could not be written: " + error + ".");

@@ -53,6 +53,8 @@ struct Repo
         setenv("PATH", (tools + ":" + path).c_str(), 1);
         fs::copy(CustomLevels(kSamplePlainFileName), work / kLevelsFolder, fs::copy_options::recursive);
         fs::copy(CustomLevels(kSampleProtectedFileName), work / kLockedFolder, fs::copy_options::recursive);
+        // The game's own levels file, whose sets the custom files' levels use.
+        fs::copy(BuiltInLevels(), work / "levels" / kBuiltInLevelsName, fs::copy_options::recursive);
         EXPECT_EQ(Git("init -q -b main"), 0);
         EXPECT_EQ(Git("config user.name Designer"), 0);
         EXPECT_EQ(Git("config user.email designer@example.com"), 0);
@@ -130,8 +132,7 @@ void SetNote(Level& level, UInt32 cell, const char* note)
 void ExpectChecks(const fs::path& folder, const std::string& password = "")
 {
     std::vector<CheckedFile> files;
-    const int failed =
-        CheckLevelsFile(folder.string(), password, SampleEnvironment::keys.options, &files, BuiltInLevels());
+    const int failed = CheckLevelsFile(folder.string(), password, SampleEnvironment::keys.options, &files);
     std::string all;
     for (const CheckedFile& f : files)
         all += f.name + ": " + f.text + "\n";
@@ -325,4 +326,35 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     repo.Git("diff HEAD~1", &diff);
     EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
     unsetenv(kLevelPasswordVariable);
+}
+
+TEST(LevelGit, AMergeTheLevelsCheckerWouldFailIsRefused)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Theirs draws a brick of the file's own set...
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(9, 2)] = 30721; });
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    // ... which ours takes out of the level, with its pieces.
+    EditLevel(garden, "", [](Level& level) {
+        for (UInt32 l = 0; l < 9; l++)
+            for (UInt32 c = 0; c < 280; c++)
+                if (level.piece[l][c] >= 30720) level.piece[l][c] = 0;
+        ASSERT_EQ(Text(level.psetName[2]), "Garden Bricks");
+        level.numPieceSets = 2;
+    });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    const std::string ours = ReadBytes(garden.string());
+    ExpectChecks(repo.work / kLevelsFolder);
+
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    EXPECT_NE(
+        out.find("the levels checker finds error: 1 piece lies outside the ranges of its piece sets (the "
+                 "first: piece 30721 in layer 4 at 9, 2)"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(ReadBytes(garden.string()), ours);
 }
