@@ -103,6 +103,20 @@ template <typename Change> void EditLevel(const fs::path& file, const std::strin
     level.Dispose();
 }
 
+// The branch "theirs" made from main with theirs' change to a level, and
+// main given ours'; the repository is left on main.
+template <typename Theirs, typename Ours>
+void CommitBranches(const Repo& repo, const fs::path& file, const std::string& password, Theirs theirs,
+                    Ours ours)
+{
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    EditLevel(file, password, theirs);
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(file, password, ours);
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+}
+
 struct ReadBack
 {
     Level level;
@@ -159,29 +173,27 @@ TEST(LevelGit, BranchesChangingDifferentRoomsMergeCellByCell)
     Repo repo;
     const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
     ReadBack base(garden);
-    ASSERT_EQ(repo.Git("checkout -q -b left"), 0);
-    // Left: the first room's floor and a note on a Stamps cell, and a door exit.
-    EditLevel(garden, "", [](Level& level) {
-        level.piece[kMidground][Cell(1, 13)] = 286;
-        level.piece[kMidground][Cell(2, 13)] = 798;
-        level.piece[kStamps][Cell(3, 11)] = 2816;
-        SetNote(level, Cell(3, 11), "left");
-        CopyCString("Garden Shed", level.doorExit[3]);
-    });
-    ASSERT_EQ(repo.Git("commit -q -am left"), 0);
-    ASSERT_EQ(repo.Git("checkout -q -b right main"), 0);
-    // Right: the far end's floor, a background piece taken away, and the sky.
-    EditLevel(garden, "", [](Level& level) {
-        level.piece[kMidground][Cell(18, 13)] = 799;
-        level.piece[kScenery][Cell(11, 11)] = 0;
-        level.piece[kStamps][Cell(17, 2)] = 18;
-        SetNote(level, Cell(17, 2), "right");
-        CopyCString("", level.skyMap.name);
-    });
-    ASSERT_EQ(repo.Git("commit -q -am right"), 0);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, garden, "",
+        // Theirs: the first room's floor and a note on a Stamps cell, and a door exit.
+        [](Level& level) {
+            level.piece[kMidground][Cell(1, 13)] = 286;
+            level.piece[kMidground][Cell(2, 13)] = 798;
+            level.piece[kStamps][Cell(3, 11)] = 2816;
+            SetNote(level, Cell(3, 11), "left");
+            CopyCString("Garden Shed", level.doorExit[3]);
+        },
+        // Ours: the far end's floor, a background piece taken away, and the sky.
+        [](Level& level) {
+            level.piece[kMidground][Cell(18, 13)] = 799;
+            level.piece[kScenery][Cell(11, 11)] = 0;
+            level.piece[kStamps][Cell(17, 2)] = 18;
+            SetNote(level, Cell(17, 2), "right");
+            CopyCString("", level.skyMap.name);
+        }));
 
     std::string out;
-    ASSERT_EQ(repo.Git("merge -q --no-edit left", &out), 0) << out;
+    ASSERT_EQ(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
     EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
     ReadBack merged(garden);
     struct
@@ -215,21 +227,19 @@ TEST(LevelGit, APlaceChangedTwoWaysIsAConflictListedBesideAValidLevel)
 {
     Repo repo;
     const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
-    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
-    EditLevel(garden, "", [](Level& level) {
-        level.piece[kMidground][Cell(5, 3)] = 799;
-        level.piece[kMidground][Cell(15, 3)] = 800;
-        SetNote(level, Cell(4, 4), "theirs");
-        CopyCString("Dusk Hills", level.skyMap.name);
-    });
-    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
-    ASSERT_EQ(repo.Git("checkout -q main"), 0);
-    EditLevel(garden, "", [](Level& level) {
-        level.piece[kMidground][Cell(5, 3)] = 798;
-        SetNote(level, Cell(4, 4), "ours");
-        CopyCString("Valley", level.skyMap.name);
-    });
-    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, garden, "",
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 799;
+            level.piece[kMidground][Cell(15, 3)] = 800;
+            SetNote(level, Cell(4, 4), "theirs");
+            CopyCString("Dusk Hills", level.skyMap.name);
+        },
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 798;
+            SetNote(level, Cell(4, 4), "ours");
+            CopyCString("Valley", level.skyMap.name);
+        }));
 
     std::string out;
     EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
@@ -288,12 +298,9 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
 {
     Repo repo;
     const fs::path hall = repo.Level(kLockedFolder, "Keep Hall");
-    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
-    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(15, 3)] = 800; });
-    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
-    ASSERT_EQ(repo.Git("checkout -q main"), 0);
-    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(5, 3)] = 798; });
-    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(15, 3)] = 800; },
+        [](Level& level) { level.piece[kMidground][Cell(5, 3)] = 798; }));
     const std::string ours = ReadBytes(hall.string());
 
     // Without the password: git's conflict, in words, and ours untouched.
@@ -332,20 +339,18 @@ TEST(LevelGit, AMergeTheLevelsCheckerWouldFailIsRefused)
 {
     Repo repo;
     const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
-    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
-    // Theirs draws a brick of the file's own set...
-    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(9, 2)] = 30721; });
-    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
-    ASSERT_EQ(repo.Git("checkout -q main"), 0);
-    // ... which ours takes out of the level, with its pieces.
-    EditLevel(garden, "", [](Level& level) {
-        for (UInt32 l = 0; l < 9; l++)
-            for (UInt32 c = 0; c < 280; c++)
-                if (level.piece[l][c] >= 30720) level.piece[l][c] = 0;
-        ASSERT_EQ(Text(level.psetName[2]), "Garden Bricks");
-        level.numPieceSets = 2;
-    });
-    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, garden, "",
+        // Theirs draws a brick of the file's own set...
+        [](Level& level) { level.piece[kMidground][Cell(9, 2)] = 30721; },
+        // ... which ours takes out of the level, with its pieces.
+        [](Level& level) {
+            for (UInt32 l = 0; l < 9; l++)
+                for (UInt32 c = 0; c < 280; c++)
+                    if (level.piece[l][c] >= 30720) level.piece[l][c] = 0;
+            ASSERT_EQ(Text(level.psetName[2]), "Garden Bricks");
+            level.numPieceSets = 2;
+        }));
     const std::string ours = ReadBytes(garden.string());
     ExpectChecks(repo.work / kLevelsFolder);
 
