@@ -83,6 +83,20 @@ std::vector<std::pair<long, PlistTag*>> ParamsByCell(Level& level)
     return cells;
 }
 
+// Whether a file that reads under no key looks enciphered rather than
+// damaged: the cipher's bytes are not text, where a property list's are (a
+// run of 64 text characters from the cipher is as good as impossible).
+bool LooksEnciphered(FILE* file)
+{
+    unsigned char head[64];
+    std::rewind(file);
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    for (size_t i = 0; i < n; i++)
+        if ((head[i] < 0x20 || head[i] > 0x7E) && head[i] != '\t' && head[i] != '\r' && head[i] != '\n')
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string CellParamsText(PlistTag* cell, const std::string& prefix)
@@ -154,9 +168,10 @@ int ReadLevelText(const std::string& path, const std::string& password, Level* l
         if (result != kLevelsUnreadableErr) break;
     }
     SecureZero(key, sizeof key);
+    const bool enciphered = LooksEnciphered(file);
     CloseFile(&file);
     if (result == kLevelsUnreadableErr) {
-        if (password.empty()) {
+        if (password.empty() && enciphered) {
             *error = "It is protected by its levels file's password.";
             return kLevelTextProtected;
         }

@@ -30,7 +30,7 @@ SInt16 LoadLevelUnder(FILE* file, const unsigned char* key, Level* level);
 // bytes tell which: a copy git hands over stands in no levels file whose
 // options could say. kLevelTextRead with the level and `cipher` (the level's
 // key is the one that read it); kLevelTextProtected when it reads under none
-// of the keys and no password was given; else kLevelTextUnreadable. `error`
+// of the keys, no password was given and its bytes are not text; else kLevelTextUnreadable. `error`
 // gets the reason in words, never a key.
 int ReadLevelText(const std::string& path, const std::string& password, Level* level, LevelCipher* cipher,
                   std::string* error);

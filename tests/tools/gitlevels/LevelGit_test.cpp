@@ -363,3 +363,48 @@ TEST(LevelGit, AMergeTheLevelsCheckerWouldFailIsRefused)
         << out;
     EXPECT_EQ(ReadBytes(garden.string()), ours);
 }
+
+TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
+{
+    Repo repo;
+    const std::string garden = repo.Level(kLevelsFolder, "Garden Path").string();
+    const std::string bytes = ReadBytes(garden);
+    const fs::path scratch = repo.root / "scratch";
+    fs::create_directories(scratch);
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* says;
+    } files[] = {
+        {"cut short", bytes.substr(0, bytes.size() / 2), "cut short"},
+        {"no level", "<dict></dict>", "damaged"},
+        {"not a property list", std::string(200, 'x'), "cannot be read"},
+        {"empty", "", "damaged"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const std::string bad = (scratch / "bad.plist").string(), ours = (scratch / "ours.plist").string();
+        WriteBytes(bad, f.text);
+        WriteBytes(ours, bytes);
+        const std::string out = (scratch / "out.txt").string();
+        auto run = [&](const std::string& args) {
+            const int status =
+                std::system((Quote(TARN_LEVEL_TEXT) + " " + args + " > " + Quote(out) + " 2>&1").c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        EXPECT_EQ(run(Quote(bad)), 1);
+        EXPECT_NE(ReadBytes(out).find(f.says), std::string::npos) << ReadBytes(out);
+        // As theirs, and as ours, of a merge: refused, the file git gave as ours as it was.
+        EXPECT_EQ(
+            run("merge " + Quote(garden) + " " + Quote(ours) + " " + Quote(bad) + " 'Garden Path.plist'"), 1);
+        EXPECT_NE(ReadBytes(out).find("was not merged: theirs cannot be read"), std::string::npos)
+            << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(ours), bytes);
+        EXPECT_EQ(
+            run("merge " + Quote(garden) + " " + Quote(bad) + " " + Quote(ours) + " 'Garden Path.plist'"), 1);
+        EXPECT_NE(ReadBytes(out).find("was not merged: ours cannot be read"), std::string::npos)
+            << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(bad), f.text);
+    }
+}
