@@ -1,6 +1,7 @@
 #include "LevelMerge.h"
 #include "LevelText.h"
 
+#include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
@@ -13,9 +14,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-
-const char kConflictListSuffix[] = ".conflicts";
-const char kConflictListMarker[] = "# TarnLevelText merge conflicts";
 
 namespace {
 
@@ -143,7 +141,7 @@ void MergeCells(Level& base, Level& ours, Level& theirs, bool haveBase, std::vec
             if (b && o[c] == b[c]) {
                 o[c] = t[c];
             } else if (!b || t[c] != b[c]) {
-                conflicts->push_back({LayerName(l) + " at " + CellName(c, w),
+                conflicts->push_back({LevelLayerName(l) + " at " + CellName(c, w),
                                       b ? std::to_string(b[c]) : "unknown", std::to_string(o[c]),
                                       std::to_string(t[c])});
             }

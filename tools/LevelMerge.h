@@ -2,6 +2,8 @@
 // one level since their common version, put together cell by cell.
 #pragma once
 
+#include "NQ_LevelConflicts.h"
+
 #include <string>
 #include <vector>
 
@@ -25,13 +27,8 @@ struct LevelConflict
 // by layer and row by row, the parameters by cell, then the other fields.
 std::vector<LevelConflict> MergeLevels(Level& base, Level& ours, Level& theirs);
 
-// The conflict list written beside a level that merged with conflicts: its
-// file name is the level file's with this ending, which no level has.
-extern const char kConflictListSuffix[]; // ".conflicts"
-// Its first line: a list that begins with it is the merge's own, which a
-// later merge or save may remove.
-extern const char kConflictListMarker[];
-
+// The conflict list's name and marker are the engine's (NQ_LevelConflicts.h),
+// which the editor reads it with.
 // The list's text: the marker, a line of what it is, then a line per
 // conflict, "<where>: base <b>, ours <o>, theirs <t>".
 std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts);

@@ -1,6 +1,7 @@
 #include "LevelText.h"
 
 #include "NQ_DataUtils.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
@@ -108,13 +109,6 @@ std::string CellParamsText(PlistTag* cell, const std::string& prefix)
     return out;
 }
 
-std::string LayerName(int layer)
-{
-    static const char* const kNames[] = {"Scenery", "Background", "Lighting",   "Midground", "Items",
-                                         "Secret",  "Animation",  "Foreground", "Stamps"};
-    return layer >= 0 && layer < 9 ? kNames[layer] : "layer " + std::to_string(layer);
-}
-
 std::string CellName(long index, long sizeX)
 {
     if (sizeX <= 0) sizeX = 1;
@@ -213,7 +207,7 @@ std::string LevelText(Level& level)
     // Runs of one piece along a row, a line each, each naming its cells.
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
-        const std::string layer = LayerName(l) + " at ";
+        const std::string layer = LevelLayerName(l) + " at ";
         for (long y = 0; y < h; y++) {
             const UInt16* row = cells + y * w;
             for (long x = 0; x < w;) {

@@ -47,10 +47,6 @@ std::string ProtectedLevelText();
 // 2.50 (real)".
 std::string CellParamsText(PlistTag* cell, const std::string& prefix);
 
-// A layer as the editor's Layer menu names it: "Scenery", ... "Stamps";
-// "layer 12" past the game's nine.
-std::string LayerName(int layer);
-
 // The cell of an index, as the text names it: "12,8".
 std::string CellName(long index, long sizeX);
 

@@ -205,7 +205,7 @@ TEST(LevelGit, BranchesChangingDifferentRoomsMergeCellByCell)
                    {kStamps, Cell(3, 11), 2816},   {kMidground, Cell(18, 13), 799},
                    {kScenery, Cell(11, 11), 0},    {kStamps, Cell(17, 2), 18}};
     for (const auto& c : changed)
-        EXPECT_EQ(merged.At(c.layer, c.cell), c.piece) << LayerName(c.layer) << " cell " << c.cell;
+        EXPECT_EQ(merged.At(c.layer, c.cell), c.piece) << LevelLayerName(c.layer) << " cell " << c.cell;
     // Every other cell is the base's.
     long others = 0;
     for (int l = 0; l < 9; l++)
@@ -255,6 +255,10 @@ TEST(LevelGit, APlaceChangedTwoWaysIsAConflictListedBesideAValidLevel)
                              "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
     EXPECT_EQ(list.rfind(kConflictListMarker, 0), 0u) << list;
+    // The editor reads the cells of the list back.
+    std::vector<ConflictCell> cells;
+    ASSERT_TRUE(ReadConflictCells(list, &cells));
+    EXPECT_EQ(cells, (std::vector<ConflictCell>{{kMidground, 5, 3}}));
     // Ours in the conflicting places, theirs' other change taken.
     ReadBack merged(garden);
     EXPECT_EQ(merged.At(kMidground, Cell(5, 3)), 798);
