@@ -45,6 +45,25 @@ void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
     editor.Redraw();
 }
 
+// Of placements in reading order (not none), the first past `shown` (step
+// 1), or the last before it (step -1), round the level's end.
+PiecePlacement NextPlacement(const std::vector<PiecePlacement>& found, const PiecePlacement& shown, int step)
+{
+    auto after = [&](const PiecePlacement& p) {
+        return p.cell != shown.cell ? p.cell > shown.cell : p.layer > shown.layer;
+    };
+    const auto next = std::find_if(found.begin(), found.end(), after);
+    size_t index = 0;
+    if (step > 0) {
+        index = next == found.end() ? 0 : size_t(next - found.begin());
+    } else {
+        auto before = next;
+        if (before != found.begin() && *(before - 1) == shown) --before;
+        index = before == found.begin() ? found.size() - 1 : size_t(before - found.begin()) - 1;
+    }
+    return found[index];
+}
+
 constexpr SInt8 kStampsLayer = 8;
 
 // Whether the cell's parameters go when its piece becomes `to`: they stay
@@ -240,6 +259,14 @@ void Menu_FindNext(int step)
 {
     if (!levelEDIT || !levelEDIT->level) return;
     LevelEditor& editor = *levelEDIT;
+    // Until a piece is found, Find Next visits the cells a merge left in conflict.
+    if (editor.foundPiece == 0 && !editor.conflicts.empty()) {
+        std::vector<PiecePlacement> cells;
+        for (const ConflictCell& c : editor.conflicts)
+            cells.push_back({SInt8(c.layer), c.row * editor.level->sizeX + c.column});
+        ShowPlacement(editor, NextPlacement(cells, {editor.foundLayer, editor.foundCell}, step));
+        return;
+    }
     if (editor.foundPiece == 0) {
         Menu_FindPiece();
         return;
@@ -253,19 +280,5 @@ void Menu_FindNext(int step)
         AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
-    const PiecePlacement shown{editor.foundLayer, editor.foundCell};
-    auto after = [&](const PiecePlacement& p) {
-        return p.cell != shown.cell ? p.cell > shown.cell : p.layer > shown.layer;
-    };
-    // The first placement past the last one shown in reading order, or the last before it.
-    const auto next = std::find_if(found.begin(), found.end(), after);
-    size_t index = 0;
-    if (step > 0) {
-        index = next == found.end() ? 0 : size_t(next - found.begin());
-    } else {
-        auto before = next;
-        if (before != found.begin() && *(before - 1) == shown) --before;
-        index = before == found.begin() ? found.size() - 1 : size_t(before - found.begin()) - 1;
-    }
-    ShowPlacement(editor, found[index]);
+    ShowPlacement(editor, NextPlacement(found, {editor.foundLayer, editor.foundCell}, step));
 }

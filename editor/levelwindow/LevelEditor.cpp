@@ -21,6 +21,7 @@
 #include "NQ_FileClass.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
@@ -135,6 +136,30 @@ void LevelEditor::LevelChanged()
     if (this == levelEDIT) UpdateUndoItems(levelEDIT);
 }
 
+namespace {
+
+// A level saved is the designer's answer to the conflicts a merge left in it:
+// the merge's list beside it goes (a file of that name without the list's
+// marker is another's and stays), and the marks with it.
+void RemoveMergeConflicts(LevelEditor& editor)
+{
+    const std::string listName = LevelFileName(editor.level->name) + kConflictListSuffix;
+    if (FILE* file = OpenFileInDirectory(listName.c_str(), levelsFILE, "rb")) {
+        const std::string marker = kConflictListMarker;
+        std::string first(marker.size(), '\0');
+        const bool merges =
+            std::fread(first.data(), 1, first.size(), file) == first.size() && first == marker;
+        CloseFile(&file);
+        std::string path;
+        if (merges && JoinPathName(levelsFILE, listName.c_str(), &path)) std::remove(path.c_str());
+    }
+    if (editor.conflicts.empty()) return;
+    editor.conflicts.clear();
+    editor.Redraw();
+}
+
+} // namespace
+
 SInt16 LevelEditor::SaveLevel()
 {
     if (!level) return -1;
@@ -147,6 +172,7 @@ SInt16 LevelEditor::SaveLevel()
     const bool failed = level->Save(levelsFILE) != 0;
     if (seamCell) --*seamCell;
     if (failed) return -1; // the save reported it; the level stays changed
+    RemoveMergeConflicts(*this);
     history.MarkSaved();
     changed = 0;
     SetSaveItems(false);

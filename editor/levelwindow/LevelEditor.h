@@ -6,6 +6,7 @@
 #include "NQ_Audio.h"
 #include "NQ_Cursors.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 #include "LevelsSweep.h"
@@ -34,6 +35,10 @@ class LevelEditor
     UInt16 foundPiece = 0;
     SInt8 foundLayer = -1;
     SInt32 foundCell = -1;
+    // The cells a merge left in conflict (the list beside the level file), in
+    // reading order: framed in the view and the overview and visited by Find
+    // Next until the level is saved.
+    std::vector<ConflictCell> conflicts;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes

@@ -97,6 +97,36 @@ void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
     PopPort();
 }
 
+// The cells a merge left in conflict are framed in red while the level has
+// them; with `area`, only those among its cells.
+void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
+{
+    Level* level = editor.level;
+    if (editor.conflicts.empty() || !level->destPmap) return;
+    const LevelView view = ViewOf(editor);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    if (area) {
+        firstColumn = std::max(firstColumn, area->left);
+        firstRow = std::max(firstRow, area->top);
+        lastColumn = std::min(lastColumn, area->right - 1);
+        lastRow = std::min(lastRow, area->bottom - 1);
+    }
+    PushPort();
+    SetPort_(level->destPmap, nullptr);
+    const RGBColor red{65535, 0, 0}, black{0, 0, 0};
+    RGBForeColor(&red);
+    PenSize(2, 2);
+    for (const ConflictCell& at : editor.conflicts)
+        if (at.column >= firstColumn && at.column <= lastColumn && at.row >= firstRow && at.row <= lastRow) {
+            Rect cell = view.CellRect(at.column, at.row);
+            FrameRect(&cell);
+        }
+    PenSize(1, 1);
+    RGBForeColor(&black);
+    PopPort();
+}
+
 } // namespace
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
@@ -139,6 +169,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
             }
     }
     DrawFoundMarks(*this);
+    DrawConflictMarks(*this);
     DrawRoomGrid(this);
     DrawSelection(*this);
 
@@ -189,6 +220,7 @@ void LevelEditor::DrawCells(const CellRect& area)
         // and cross the cells' edges.
         DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
         DrawFoundMarks(*this, &shown);
+        DrawConflictMarks(*this, &shown);
         DrawRoomGrid(this);
         DrawSelection(*this);
         const Rect a = view.CellRect(shown.left, shown.top),

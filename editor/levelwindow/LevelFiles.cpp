@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "AppSlots.h"
@@ -17,6 +20,7 @@
 #include "NQ_Files.h"
 #include "NQ_Globals.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
@@ -49,6 +53,38 @@ void FreeRecord(L_WindowData* data, WindowRef window)
         DisposeWindow(window);
     }
     delete data;
+}
+
+// The list a merge left beside the level: its cells become the window's
+// conflicts, in reading order, and the designer is told as the level opens.
+void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
+{
+    const std::string listName = LevelFileName(name) + kConflictListSuffix;
+    FILE* file = OpenFileInDirectory(listName.c_str(), levelsFILE, "rb");
+    if (!file) return;
+    std::string text;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, n);
+    CloseFile(&file);
+    std::vector<ConflictCell> cells;
+    if (!ReadConflictCells(text, &cells)) return;
+    const Level& level = *editor.level;
+    std::erase_if(cells, [&](const ConflictCell& c) {
+        return c.layer >= level.numLayers || c.column >= level.sizeX || c.row >= level.sizeY;
+    });
+    std::sort(cells.begin(), cells.end(), [](const ConflictCell& a, const ConflictCell& b) {
+        return std::tie(a.row, a.column, a.layer) < std::tie(b.row, b.column, b.layer);
+    });
+    editor.conflicts = cells;
+    const std::string count = std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells");
+    ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), nullptr);
+    AlertDialog(
+        "The level \"^0\" was merged with conflicts.",
+        "^1 of it hold this branch's pieces where the other branch put others: they are framed in red "
+        "in the view and the overview, and Find Next visits them. Every conflict is listed in \"^2\" "
+        "beside the level; saving the level removes the list.",
+        "OK");
 }
 
 } // namespace
@@ -269,6 +305,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (level.changed) editor.LevelChanged();
     if (MenuRef menu = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(menu, level.name, 1, firstLevelITEM);
     UpdateMenu_SkyMap();
+    ReadMergeConflicts(editor, level.name);
+    if (!editor.conflicts.empty()) editor.Redraw();
     return window;
 }
 

@@ -111,6 +111,17 @@ void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, co
     LevelOverview& overview = editor.overview;
     const UInt16* const* layer = layers.data();
     const size_t count = layers.size();
+    // The conflicts are in reading order, the order of their cells.
+    if (!editor.conflicts.empty()) {
+        const SInt32 columns = overview.columns;
+        const auto at = std::lower_bound(
+            editor.conflicts.begin(), editor.conflicts.end(), index,
+            [columns](const ConflictCell& c, SInt32 i) { return c.row * columns + c.column < i; });
+        if (at != editor.conflicts.end() && at->row * columns + at->column == index) {
+            overview.pixels.data()[index] = kOverviewConflictColour;
+            return;
+        }
+    }
     if (const UInt16 found = overview.found)
         for (size_t k = 0; k < count; ++k)
             if (layer[k][index] == found) {
@@ -157,6 +168,7 @@ UInt16 BlockColour(const LevelOverview& overview, SInt32 column, SInt32 row, SIn
         for (SInt32 x = column; x < std::min(column + step, overview.columns); ++x) {
             const UInt16 c = pixels[size_t(y) * size_t(overview.columns) + size_t(x)];
             if (overview.found != 0 && c == kOverviewFoundColour) return c;
+            if (overview.conflicts != 0 && c == kOverviewConflictColour) return c;
             r += (c >> 10) & 0x1F, g += (c >> 5) & 0x1F, b += c & 0x1F, ++n;
         }
     return n == 0 ? 0 : UInt16(((r / n) << 10) | ((g / n) << 5) | (b / n));
@@ -230,8 +242,8 @@ bool NeedsBuild(const LevelEditor& editor)
     const LevelOverview& overview = editor.overview;
     const Level* level = editor.level;
     return !overview.built || overview.level != level || overview.hidden != editor.hiddenLayers ||
-           overview.found != editor.foundPiece || overview.columns != level->sizeX ||
-           overview.rows != level->sizeY;
+           overview.found != editor.foundPiece || overview.conflicts != editor.conflicts.size() ||
+           overview.columns != level->sizeX || overview.rows != level->sizeY;
 }
 
 } // namespace
@@ -248,6 +260,7 @@ void BuildOverview(LevelEditor& editor)
     overview.columns = level->sizeX;
     overview.rows = level->sizeY;
     overview.found = editor.foundPiece;
+    overview.conflicts = editor.conflicts.size();
     overview.pixels.assign(size_t(overview.columns) * size_t(overview.rows), 0);
     const std::vector<const UInt16*> layers = ShownLayers(editor);
     const Sky sky(level);

@@ -25,6 +25,7 @@ struct LevelOverview
     const Level* level = nullptr;
     UInt16 hidden = 0;
     UInt16 found = 0;
+    size_t conflicts = 0; // the cells a merge left in conflict, marked
     UInt64 mark = 0;
     bool built = false;
     // Each piece's average colour by its number, 0xFFFF where not yet asked.
@@ -35,6 +36,8 @@ struct LevelOverview
 void BuildOverview(LevelEditor& editor);
 // The colour of a found piece's cells on the picture.
 constexpr UInt16 kOverviewFoundColour = 0x7C1F;
+// A cell a merge left in conflict: red, over the found piece's mark.
+constexpr UInt16 kOverviewConflictColour = 0x7C00;
 // Brings the picture up to the level: the cells the history says changed
 // since the last call, the whole picture only when it cannot say (the level
 // read again or resized, a layer shown or hidden, another piece found). True when a pixel may have changed.
