@@ -63,12 +63,12 @@ void DrawOverVeil(LevelEditor& editor)
     PopPort();
 }
 
-// The found piece's placements in view are framed while the find is current;
-// with `area`, only those among its cells (a frame lies inside its cell).
-void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
+// Frames in `colour` each cell of the view that `marked` names (column,
+// row); with `area`, only those among its cells (a frame lies inside its cell).
+template <typename Marked>
+void FrameMarkedCells(LevelEditor& editor, const CellRect* area, const RGBColor& colour, Marked marked)
 {
     Level* level = editor.level;
-    if (editor.foundPiece == 0 || !level->destPmap) return;
     const LevelView view = ViewOf(editor);
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
@@ -80,51 +80,46 @@ void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
     }
     PushPort();
     SetPort_(level->destPmap, nullptr);
-    const RGBColor yellow{65535, 65535, 0}, black{0, 0, 0};
-    RGBForeColor(&yellow);
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&colour);
     PenSize(2, 2);
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column)
-            for (SInt16 l = 0; l < level->NumLayers(); ++l)
-                if (!((editor.hiddenLayers >> l) & 1) &&
-                    (*level)(SInt16(column), SInt16(row), l) == editor.foundPiece) {
-                    Rect cell = view.CellRect(column, row);
-                    FrameRect(&cell);
-                    break;
-                }
+            if (marked(column, row)) {
+                Rect cell = view.CellRect(column, row);
+                FrameRect(&cell);
+            }
     PenSize(1, 1);
     RGBForeColor(&black);
     PopPort();
 }
 
-// The cells a merge left in conflict are framed in red while the level has
-// them; with `area`, only those among its cells.
-void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
+// The found piece's placements in view are framed while the find is current.
+void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
 {
     Level* level = editor.level;
-    if (editor.conflicts.empty() || !level->destPmap) return;
-    const LevelView view = ViewOf(editor);
-    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
-    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
-    if (area) {
-        firstColumn = std::max(firstColumn, area->left);
-        firstRow = std::max(firstRow, area->top);
-        lastColumn = std::min(lastColumn, area->right - 1);
-        lastRow = std::min(lastRow, area->bottom - 1);
-    }
-    PushPort();
-    SetPort_(level->destPmap, nullptr);
-    const RGBColor red{65535, 0, 0}, black{0, 0, 0};
-    RGBForeColor(&red);
-    PenSize(2, 2);
-    for (const ConflictCell& at : editor.conflicts)
-        if (at.column >= firstColumn && at.column <= lastColumn && at.row >= firstRow && at.row <= lastRow) {
-            Rect cell = view.CellRect(at.column, at.row);
-            FrameRect(&cell);
-        }
-    PenSize(1, 1);
-    RGBForeColor(&black);
-    PopPort();
+    if (editor.foundPiece == 0 || !level->destPmap) return;
+    FrameMarkedCells(editor, area, RGBColor{65535, 65535, 0}, [&](SInt32 column, SInt32 row) {
+        for (SInt16 l = 0; l < level->NumLayers(); ++l)
+            if (!((editor.hiddenLayers >> l) & 1) &&
+                (*level)(SInt16(column), SInt16(row), l) == editor.foundPiece)
+                return true;
+        return false;
+    });
+}
+
+// The cells a merge left in conflict are framed in red while the level has them.
+void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
+{
+    if (editor.conflicts.empty() || !editor.level->destPmap) return;
+    const std::vector<ConflictCell>& conflicts = editor.conflicts; // in reading order
+    FrameMarkedCells(editor, area, RGBColor{65535, 0, 0}, [&](SInt32 column, SInt32 row) {
+        const auto at = std::lower_bound(conflicts.begin(), conflicts.end(), std::make_pair(row, column),
+                                         [](const ConflictCell& c, const std::pair<SInt32, SInt32>& place) {
+                                             return std::make_pair(c.row, c.column) < place;
+                                         });
+        return at != conflicts.end() && at->row == row && at->column == column;
+    });
 }
 
 } // namespace
