@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string path = FuzzFolder() + "/" + std::to_string(i) + ".plist";
         FILE* out = std::fopen(path.c_str(), "wb");
         if (!out) return 0;
-        std::fwrite(input.data() + from, 1, to - from, out);
+        if (to > from) std::fwrite(input.data() + from, 1, to - from, out);
         std::fclose(out);
         from = std::min(input.size(), to + cut.size());
         LevelCipher cipher;
