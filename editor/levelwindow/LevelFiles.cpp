@@ -77,13 +77,17 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
         return std::tie(a.row, a.column, a.layer) < std::tie(b.row, b.column, b.layer);
     });
     editor.conflicts = cells;
-    const std::string count = std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells");
+    const std::string count =
+        std::to_string(cells.size()) + (cells.size() == 1 ? " cell of it holds" : " cells of it hold");
     ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), nullptr);
     AlertDialog(
         "The level \"^0\" was merged with conflicts.",
-        "^1 of it hold this branch's pieces where the other branch put others: they are framed in red "
-        "in the view and the overview, and Find Next visits them. Every conflict is listed in \"^2\" "
-        "beside the level; saving the level removes the list.",
+        cells.empty()
+            ? "None of its cells is in conflict. Every conflict is listed in \"^2\" beside the level; "
+              "saving the level removes the list."
+            : "^1 this branch's pieces where the other branch put others: they are framed in red in the "
+              "view and the overview, and Find Next visits them. Every conflict is listed in \"^2\" "
+              "beside the level; saving the level removes the list.",
         "OK");
 }
 

@@ -122,3 +122,17 @@ TEST_F(MergeConflicts, AFileOfThatNameWithoutTheListsFirstLineIsLeftAlone)
     ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
     EXPECT_EQ(ReadFile(list), other);
 }
+
+TEST_F(MergeConflicts, AListOfNoCellSaysSo)
+{
+    WriteFile(list, std::string(kConflictListMarker) +
+                        "\nsky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n");
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
+                                "None of its cells is in conflict."),
+              1);
+    EXPECT_TRUE(editor->conflicts.empty());
+    ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
+    EXPECT_FALSE(fs::exists(list));
+}
