@@ -1,6 +1,7 @@
 // Level::Load on arbitrary property-list text, plain, with and without its
 // piece sets (the set files named do not exist), into a fresh level and into
 // a level of a fixed grid.
+#include "FuzzScratch.h"
 #include "NQ_Levels.h"
 #include "NQ_PLISTs.h"
 
@@ -13,15 +14,11 @@
 
 static std::string FuzzFolder()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-level-XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        mkdir((folder + "/Custom").c_str(), 0700);
-    }
+    static const std::string folder = [] {
+        const std::string made = FuzzScratchFolder("level");
+        mkdir((made + "/Custom").c_str(), 0700);
+        return made;
+    }();
     return folder;
 }
 

@@ -2,6 +2,7 @@
 // input is the base, ours and theirs, split at "\n--8<--\n"; each that reads
 // is shown as text, and when all three read they are merged, the result
 // written as the editor saves a level and read back.
+#include "FuzzScratch.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
 
@@ -16,19 +17,6 @@
 #include <string_view>
 #include <unistd.h>
 
-static std::string FuzzFolder()
-{
-    static std::string folder;
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-merge-XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-    }
-    return folder;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -39,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3; i++) {
         size_t to = i < 2 ? input.find(cut, from) : input.size();
         if (to == std::string_view::npos) to = input.size();
-        const std::string path = FuzzFolder() + "/" + std::to_string(i) + ".plist";
+        const std::string path = FuzzScratchFolder("merge") + "/" + std::to_string(i) + ".plist";
         FILE* out = std::fopen(path.c_str(), "wb");
         if (!out) return 0;
         if (to > from) std::fwrite(input.data() + from, 1, to - from, out);

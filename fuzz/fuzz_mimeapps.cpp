@@ -1,6 +1,7 @@
 // The protocol handlers on arbitrary text: the input up to its first NUL is
 // the desktop's mimeapps.list, the rest the desktop file "fuzzed.desktop"
 // that it may name. Reading, setting and removing a handler never fail hard.
+#include "FuzzScratch.h"
 #include "NQ_Launcher.h"
 #include "NQ_StringUtils.h"
 
@@ -13,19 +14,15 @@
 
 static std::string FuzzFolder()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-mimeapps-XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        std::filesystem::create_directories(folder + "/config");
-        std::filesystem::create_directories(folder + "/data/applications");
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder + "/none").c_str(), 1);
-    }
+    static const std::string folder = [] {
+        const std::string made = FuzzScratchFolder("mimeapps");
+        std::filesystem::create_directories(made + "/config");
+        std::filesystem::create_directories(made + "/data/applications");
+        setenv("XDG_CONFIG_HOME", (made + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (made + "/none").c_str(), 1);
+        return made;
+    }();
     return folder;
 }
 

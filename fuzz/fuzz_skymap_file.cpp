@@ -1,4 +1,5 @@
 // SkyMap::Load on arbitrary property-list text (plain), settings only.
+#include "FuzzScratch.h"
 #include "NQ_Levels.h"
 
 #include <cstdint>
@@ -9,14 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-sky-XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        folder = templ;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-    }
+    const std::string& folder = FuzzScratchFolder("sky");
     FILE* out = std::fopen((folder + "/Fuzzed.plist").c_str(), "wb");
     if (!out) return 0;
     if (size) std::fwrite(data, 1, size, out);
