@@ -34,14 +34,17 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The folders the module may lie in, nearest first: the program's own, then
-// each above it up to the bundle.
+// The folders the module may lie in, nearest first: the installed tree's
+// module folder, the program's own, then each above it up to the bundle.
 std::vector<std::string> Folders()
 {
     if (testFolderSet) return {testFolder};
     const std::string own = NQP_ProgramFolder();
     if (own.empty()) return {};
-    std::vector<std::string> found = {own};
+    std::vector<std::string> found;
+    const std::string installed = NQP_InstalledFolder(NQP_INSTALLED_MODULE_DIR);
+    if (!installed.empty()) found.push_back(installed);
+    found.push_back(own);
     const std::string bundle = NQP_BundleFolder();
     for (std::string up = own; !bundle.empty() && up != bundle && up != "/";) {
         const size_t slash = up.rfind('/');

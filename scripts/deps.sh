@@ -34,6 +34,9 @@ PACKAGES=(
   libglew-dev libgl-dev libfreetype-dev libglm-dev
   libespeak-ng-dev
   fonts-dejavu-core
+  # the installed editor: its icon rendered at each size, the desktop's
+  # validators of its entry and description, and the Debian package's tools
+  librsvg2-bin desktop-file-utils appstream dpkg-dev fakeroot lintian
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "NQ_FileClass.h"
+
 namespace {
 
 const char kTool[] = "TarnCheckLevels";
@@ -29,7 +31,8 @@ int main(int argc, char** argv)
     const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--built-in"}, {}, &a);
     if (status >= 0) return status;
     const std::vector<std::string>& args = a.plain;
-    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const std::string settings =
+        a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const std::string builtIn = a.paths.count("--built-in") ? a.paths["--built-in"] : "";
     if (args.empty()) return ToolUsage(kTool, kUsage, "no levels file");
     if (args.size() > 2) return ToolUsage(kTool, kUsage, "more than a levels file and a password");

@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     if (a.plain.size() > 1) return ToolUsage(kTool, kUsage, "more than one folder");
     const std::string folder = a.plain.empty() ? "" : a.plain[0];
     const std::string resources = a.paths.count("--resources") ? a.paths["--resources"] : "";
-    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const std::string settings =
+        a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const bool install = a.flags.count("--install") > 0;
     if (!resources.empty()) {
         if (!folder.empty() || install) return ToolUsage(kTool, kUsage, "--resources takes no other folder");
@@ -46,8 +47,10 @@ int main(int argc, char** argv)
     // The stand-in game program is built beside this one.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string game =
-        (error ? std::filesystem::path(argv[0]) : self).parent_path() / "TarnStandInGame";
+    const std::filesystem::path own = (error ? std::filesystem::path(argv[0]) : self).parent_path();
+    // Installed, it lies with the editor's other private programs.
+    std::string game = own / "TarnStandInGame";
+    if (!std::filesystem::exists(game, error)) game = own / TARN_BIN_TO_LIB / "TarnStandInGame";
 
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 1;

@@ -1,7 +1,7 @@
 // The program's entry.
 #include "MainProgram.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    return EditorMain();
+    return EditorMain(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppSlots.h"
+#include "CommandLine.h"
 #include "SkyMaps.h"
 #include "DiskChanges.h"
 #include "EventHandler.h"
@@ -227,10 +228,16 @@ void StartEditor()
     InstallWindowActivatedHandler();
 }
 
-int EditorMain()
+int EditorMain(int argc, char** argv)
 {
+    // Read before anything starts: --help and --version need no display, and
+    // a path for an editor that already runs is handed to it.
+    std::vector<std::string> paths;
+    if (const int status = ReadEditorCommandLine(argc, argv, &paths); status >= 0) return status;
+    if (HandPathsToRunningEditor(paths)) return 0;
     StartEditor();
-    MainProgram();
+    InstallOpenPathHandler();
+    MainProgram(paths);
     SavePreferences();
     Shutdown(0);
     return 0;
@@ -365,9 +372,11 @@ void FinishMainProgram()
     }
 }
 
-void MainProgram()
+void MainProgram(const std::vector<std::string>& paths)
 {
     StartMainProgram();
+    for (const std::string& path : paths)
+        OpenPathFromCommandLine(path);
     while (!applQUIT)
         MainLoopPass();
     FinishMainProgram();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "NQ_ColorTables.h"
 #include "NQ_FileClass.h"
@@ -18,16 +19,18 @@ class ImageGL;
 constexpr OSType kGameCreatorCode = FourCC("TNH\xC6");
 extern const char kGameApplicationName[]; // "Tarnhollow.app"
 
-// The whole run: StartEditor, MainProgram, the preferences saved, Shutdown.
-// Does not return.
-int EditorMain();
+// The whole run: the command line read (--help and --version end it there,
+// and paths an editor that already runs takes end it too), StartEditor,
+// MainProgram, the preferences saved, Shutdown. Returns only when the
+// command line ended it.
+int EditorMain(int argc, char** argv);
 // The entry's steps before the main program: identity, hooks, engine
 // services, the splash, the preferences, the menu bar, sound and the wheel.
 void StartEditor();
 
-// The main program: StartMainProgram, the main loop until the quit flag is
-// set, FinishMainProgram.
-void MainProgram();
+// The main program: StartMainProgram, the paths of the command line opened,
+// the main loop until the quit flag is set, FinishMainProgram.
+void MainProgram(const std::vector<std::string>& paths = {});
 void StartMainProgram();
 void FinishMainProgram();
 

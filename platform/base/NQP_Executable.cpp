@@ -72,6 +72,12 @@ std::string ParentOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 std::string NQP_ProgramFolder()
@@ -82,14 +88,25 @@ std::string NQP_ProgramFolder()
     return ParentOf(std::string(exe, size_t(n)));
 }
 
+std::string NQP_InstalledFolder(const char* relative)
+{
+    const std::string own = NQP_ProgramFolder();
+    if (own.empty() || !relative) return std::string();
+    char resolved[PATH_MAX];
+    if (!realpath((own + "/" + relative).c_str(), resolved)) return std::string();
+    return IsFolder(resolved) ? std::string(resolved) : std::string();
+}
+
 std::string NQP_BundleFolder()
 {
     std::string folder = NQP_ProgramFolder();
     if (folder.empty()) return folder;
+    // Installed, the data lie at a fixed place from the program's folder; the
+    // walk upwards serves the build tree.
+    const std::string installed = NQP_InstalledFolder(NQP_INSTALLED_DATA_DIR);
+    if (!installed.empty() && IsFolder(installed + "/Contents/Resources")) return installed;
     for (;;) {
-        struct stat st;
-        const std::string resources = (folder == "/" ? std::string() : folder) + "/Contents/Resources";
-        if (::stat(resources.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+        if (IsFolder((folder == "/" ? std::string() : folder) + "/Contents/Resources")) return folder;
         if (folder == "/") return std::string();
         folder = ParentOf(folder);
     }

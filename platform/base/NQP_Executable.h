@@ -22,8 +22,14 @@ int16_t NQP_LaunchErrorOf(int error);
 
 // The folder of the running program ("" when the system does not say).
 std::string NQP_ProgramFolder();
-// The bundle: the nearest folder, from the running program's own folder
-// upwards, that holds Contents/Resources ("" when none does). Installed that
-// is the prefix; in the build tree, the build folder, for the program and the
-// test programs below it alike.
+// A folder of the installed tree, given relative to the program's own folder
+// (NQP_INSTALLED_DATA_DIR, NQP_INSTALLED_MODULE_DIR): its resolved path, or ""
+// when it is not there (a program run from the build tree).
+std::string NQP_InstalledFolder(const char* relative);
+// The bundle: installed, the data folder (NQP_INSTALLED_DATA_DIR from the
+// program's folder, "<prefix>/share/tarn-level-editor") when it holds
+// Contents/Resources; else the nearest folder, from the running program's own
+// folder upwards, that holds Contents/Resources: in the build tree, the build
+// folder, for the program and the test programs below it alike. "" when none.
+// Never the working folder.
 std::string NQP_BundleFolder();
