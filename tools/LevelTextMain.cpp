@@ -11,6 +11,7 @@
 #include "ToolArgs.h"
 
 #include "NQ_DataUtils.h"
+#include "NQ_FileClass.h"
 #include "NQ_Levels.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
@@ -212,7 +213,8 @@ int main(int argc, char** argv)
     const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings"}, {}, &a);
     if (status >= 0) return status;
     const std::vector<std::string>& args = a.plain;
-    const std::string settings = a.paths.count("--settings") ? a.paths["--settings"] : TARN_SETTINGS_FILE;
+    const std::string settings =
+        a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const bool merge = !args.empty() && args[0] == "merge";
     if (args.empty()) return ToolUsage(kTool, kUsage, "no level file");
     if (merge && args.size() != 5)

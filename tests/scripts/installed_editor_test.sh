@@ -39,11 +39,11 @@ fail() {
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1 || { cat "$work/install.out" >&2; fail "cmake --install"; }
 desktop=$prefix/share/applications/$app.desktop
-for f in bin/TarnLevelEditor bin/TarnCheckLevels bin/TarnSampleGame share/tarn-level-editor/Contents/Info.plist \
+for f in bin/TarnLevelEditor bin/TarnCheckLevels bin/TarnLevelText bin/TarnSampleGame share/tarn-level-editor/Contents/Info.plist \
     share/tarn-level-editor/Contents/Resources/Settings.plist \
     share/tarn-level-editor/Contents/Resources/Fonts/DejaVuSans.ttf share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/scalable/apps/$app.svg share/man/man1/TarnLevelEditor.1.gz \
-    share/man/man1/TarnCheckLevels.1.gz share/applications/$app.desktop; do
+    share/man/man1/TarnCheckLevels.1.gz share/man/man1/TarnLevelText.1.gz share/applications/$app.desktop; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -62,6 +62,7 @@ version=$("${nodisplay[@]}" "$prefix/bin/TarnLevelEditor" --version) || fail "--
 [[ $version =~ ^Tarn\ Level\ Editor\ [0-9]+\.[0-9]+ ]] || fail "--version printed \"$version\""
 "${nodisplay[@]}" "$prefix/bin/TarnLevelEditor" --help | grep -q "^usage: TarnLevelEditor" || fail "--help"
 "$prefix/bin/TarnCheckLevels" --help | grep -q "^usage: TarnCheckLevels" || fail "TarnCheckLevels --help"
+"$prefix/bin/TarnLevelText" --help | grep -q "^usage: TarnLevelText" || fail "TarnLevelText --help"
 
 # ---- a home with the sample game, and an X server --------------------------------------
 root=$work/root
@@ -75,6 +76,9 @@ env "${homeenv[@]}" TarnSampleGame --install >"$work/sample.out" 2>&1 ||
 game="$root/home/.local/share/Tarnhollow Sample"
 levels="$game/TNH Custom Levels/Sample Adventure.tnhlevels"
 [ -f "$levels/Garden Path.plist" ] || fail "the sample has no \"Garden Path\" in $levels"
+# git's text form of a level, with the keys from the installed settings.
+env "${homeenv[@]}" TarnLevelText "$levels/Garden Path.plist" | grep -q "^size 20 x 14, 9 layers" ||
+    fail "the installed TarnLevelText does not show \"Garden Path\""
 mkdir -p "$root/home/.local/share/Tarn Level Editor"
 echo "<dict><key>TNH Application</key><string>$game/Tarnhollow.app</string></dict>" \
     >"$root/home/.local/share/Tarn Level Editor/Tarn Level Editor Prefs.plist"
