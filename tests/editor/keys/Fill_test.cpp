@@ -112,5 +112,33 @@ TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)
     EXPECT_EQ(levelEDIT->changed, 0);
 }
 
+// A corner closed only by a diagonal line of pieces from (10, 0) to (0, 10):
+// Flood Fill clicked inside it fills the 55 cells above the line and goes
+// no further, though each of them but the corner touches an empty cell
+// beyond the line at a corner.
+TEST_F(Fill, FloodFillDoesNotLeakThroughADiagonalLine)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    const SInt8 layer = levelEDIT->layer;
+    constexpr SInt32 kLine = 10;
+    std::vector<UInt16> want(size_t(kWidth * kHeight), 0);
+    for (SInt32 column = 0; column <= kLine; ++column) {
+        const SInt32 cell = (kLine - column) * kWidth + column;
+        levelEDIT->level->SetPiece(layer, cell, p[1]);
+        want[size_t(cell)] = p[1];
+    }
+    levelEDIT->DrawWindow(1);
+    for (SInt32 row = 0; row < kLine; ++row)
+        for (SInt32 column = 0; column + row < kLine; ++column)
+            want[size_t(row * kWidth + column)] = p[0];
+    Brush({p[0]}, 1);
+    ASSERT_TRUE(Key("ctrl+shift+f", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kFlood);
+    ASSERT_TRUE(Drag(2, 3, 2, 3));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+    EXPECT_EQ(Saved(layer), want);
+}
+
 } // namespace
 } // namespace editortest
