@@ -195,15 +195,16 @@ void FillPress(LevelEditor* editor)
     if (!Ready(editor) || !editor->window) return;
     SInt32 column0 = 0, row0 = 0;
     editor->FrameCell(&column0, &row0);
-    if (fillMODE == FillMode::kFlood) {
-        if (editor->InLevel(column0, row0))
-            FloodFill(editor, column0, row0);
-        else
-            Beep();
+    // A press beyond the level's edge fills nothing; a box dragged from
+    // inside it out stops at the edge.
+    if (!editor->InLevel(column0, row0)) {
+        Beep();
         return;
     }
-    const Rect cell0 = ViewOf(*editor).CellRect(column0, row0);
-    CellUnder(*editor, Point{cell0.top, cell0.left}, &column0, &row0);
+    if (fillMODE == FillMode::kFlood) {
+        FloodFill(editor, column0, row0);
+        return;
+    }
     SInt32 column1 = column0, row1 = row0;
     editor->DrawFrame(0);
     PushPort();

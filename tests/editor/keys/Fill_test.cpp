@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "LevelFill.h"
+#include "LevelRegion.h"
+#include "NQP_Alert.h"
 
 namespace editortest {
 namespace {
@@ -138,6 +140,81 @@ TEST_F(Fill, FloodFillDoesNotLeakThroughADiagonalLine)
     ASSERT_TRUE(Drag(2, 3, 2, 3));
     EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
     EXPECT_EQ(Saved(layer), want);
+}
+
+// Zoomed out to a quarter the window shows the dark beyond the level's right
+// edge and bottom. A stamp click there stamps nothing, Box Fill dragged and
+// Flood Fill clicked there beep and fill nothing, and the Select tool's drag
+// there selects nothing; a box dragged from the level out past its corner
+// fills to the level's edges.
+TEST_F(Fill, APressBeyondTheLevelsEdgeChangesNoCell)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    const SInt8 layer = levelEDIT->layer;
+    SInt32 lastColumn = 0, lastRow = 0;
+    ViewOf(*levelEDIT)
+        .CellAt(levelEDIT->portRect.right - 1, levelEDIT->portRect.bottom - 1, &lastColumn, &lastRow);
+    ASSERT_GE(lastColumn, kWidth + 6) << "the window shows too little right of the level";
+    ASSERT_GE(lastRow, kHeight + 3) << "the window shows too little below the level";
+    const std::vector<UInt16> empty(size_t(kWidth * kHeight), 0);
+    const SInt32 belowColumn = 20, belowRow = kHeight + 2, rightColumn = kWidth + 4, rightRow = 20;
+    Brush({p[0]}, 1);
+
+    // The clicks beyond the level first, then one on it that the test waits
+    // for: only that one stamps.
+    for (const std::string& click : {DragWords(belowColumn, belowRow, belowColumn, belowRow),
+                                     DragWords(rightColumn, rightRow, rightColumn, rightRow)})
+        ASSERT_EQ(std::system(click.c_str()), 0) << click;
+    ASSERT_TRUE(Drag(5, 5, 5, 5));
+    std::vector<UInt16> stamped = empty;
+    stamped[size_t(5 * kWidth + 5)] = p[0];
+    EXPECT_EQ(Memory(layer), stamped) << "a click beyond the level stamped";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    ASSERT_EQ(Memory(layer), empty);
+
+    struct Case
+    {
+        const char* name;
+        const char* modeKey;
+        SInt32 c0, r0, c1, r1;
+    };
+    const Case cases[] = {
+        {"a box dragged right of the level", "ctrl+b", rightColumn, 3, rightColumn + 2, 12},
+        {"a box dragged below the level", "ctrl+b", 3, belowRow, 12, belowRow},
+        {"a flood click below the level", "ctrl+shift+f", belowColumn, belowRow, belowColumn, belowRow},
+        {"a flood click right of the level", "ctrl+shift+f", rightColumn, rightRow, rightColumn, rightRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillMODE = FillMode::kNone;
+        ASSERT_TRUE(Key(c.modeKey, Qt::Key_Control));
+        const int beeps = NQP_BeepCount();
+        ASSERT_TRUE(DragUntil(
+            c.c0, c.r0, c.c1, c.r1, [&] { return NQP_BeepCount() > beeps; }, "a beep"));
+        EXPECT_EQ(Memory(layer), empty);
+        EXPECT_EQ(levelEDIT->history.UndoName(), "");
+    }
+
+    fillMODE = FillMode::kNone;
+    ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+    ASSERT_TRUE(Drag(kWidth - 3, kHeight - 2, kWidth + 3, kHeight + 2));
+    std::vector<UInt16> corner = empty;
+    for (SInt32 row = kHeight - 2; row < kHeight; ++row)
+        for (SInt32 column = kWidth - 3; column < kWidth; ++column)
+            corner[size_t(row * kWidth + column)] = p[0];
+    EXPECT_EQ(Memory(layer), corner) << "a box dragged out of the level";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+
+    ASSERT_TRUE(Key("q", Qt::Key_Q));
+    ASSERT_EQ(levelEDIT->tool, kSelectTool) << "q did not choose Select Cells";
+    const CellRect& s = levelEDIT->selection;
+    ASSERT_TRUE(DragUntil(
+        2, 2, 5, 5, [&] { return s.left == 2 && s.top == 2 && s.right == 6 && s.bottom == 6; },
+        "the selection of 4 x 4 cells"));
+    ASSERT_TRUE(DragUntil(
+        rightColumn, 5, rightColumn + 2, 20, [&] { return s.Empty(); }, "the selection dropped"));
+    EXPECT_EQ(Memory(layer), empty);
 }
 
 } // namespace

@@ -430,6 +430,54 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
     EXPECT_EQ(Differing(Shown(at), bare), 0u) << "the deleted cells still show";
 }
 
+// Zoomed out to a quarter, where the whole level and the window's dark
+// beyond it show, the block dragged with the pointer let go past the right
+// edge, then past the bottom: it stops at the edge, whole, on every layer,
+// its note re-keyed with it.
+TEST_F(Regions, ABlockDraggedPastTheLevelsEdgeStopsThereWholeWithItsNote)
+{
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    while (levelEDIT->viewDivisor < 4)
+        ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+    SInt32 lastColumn = 0, lastRow = 0;
+    ViewOf(*levelEDIT)
+        .CellAt(levelEDIT->portRect.right - 20, levelEDIT->portRect.bottom - 20, &lastColumn, &lastRow);
+    ASSERT_GT(lastColumn, kFieldWidth + 4) << "the window shows nothing right of the level";
+    ASSERT_GT(lastRow, kFieldHeight + 2) << "the window shows nothing below the level";
+    ASSERT_NO_FATAL_FAILURE(SelectTool());
+    const Layers before = LayersOf(levelEDIT->level);
+    const CellRect* s = &levelEDIT->selection;
+    auto selection = [&] { return std::vector<SInt32>({s->left, s->top, s->right, s->bottom}); };
+    struct Case
+    {
+        const char* name;
+        SInt32 toColumn, toRow; // the cell the pointer is let go over
+        SInt32 column, row;     // where the block's top-left stops
+    };
+    const Case cases[] = {
+        {"past the right edge", kFieldWidth + 4, kTop + 2, kFieldWidth - kWide, kTop},
+        {"past the bottom", kLeft + 3, kFieldHeight + 2, kLeft, kFieldHeight - kHigh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SelectBlock());
+        ASSERT_TRUE(Drag(kLeft + 3, kTop + 2, c.toColumn, c.toRow));
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Move Cells");
+        EXPECT_EQ(LayersOf(levelEDIT->level), Placed(before, before, c.column, c.row, true));
+        EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn - kLeft + c.column, kNoteRow - kTop + c.row));
+        EXPECT_EQ(selection(), std::vector<SInt32>({c.column, c.row, c.column + kWide, c.row + kHigh}))
+            << "the selection is not the block where it stopped";
+        std::unique_ptr<Level> disk = SaveAndRead();
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(LayersOf(disk.get()), Placed(before, before, c.column, c.row, true)) << "the saved file";
+        EXPECT_EQ(Notes(disk.get()), NoteAt(kNoteColumn - kLeft + c.column, kNoteRow - kTop + c.row))
+            << "the saved file";
+        ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(LayersOf(levelEDIT->level), before);
+        EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn, kNoteRow));
+    }
+}
+
 // Select All Cells by its keys takes the whole level, its last column and
 // row too: Copy Cells keeps every piece, Delete Cells from the menu and Cut
 // Cells empty every cell, each undone in one step.
