@@ -271,7 +271,7 @@ CellBlock ReadCells(LevelEditor& editor, CellRect area, UInt16 layers)
             for (SInt32 c = 0; c < block.width; ++c) {
                 const SInt32 cell = (area.top + r) * level->sizeX + area.left + c;
                 if (UInt32(cell) >= editor.hasParams.Size() || !editor.hasParams[UInt32(cell)]) continue;
-                if (PlistTag* dict = level->pieceParams->FindDictionary(std::to_string(cell).c_str(), 0))
+                if (PlistTag* dict = CellParamsOf(editor, cell))
                     block.params.push_back({r * block.width + c, CopyDict(dict)});
             }
     return block;
@@ -291,6 +291,7 @@ void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt
 {
     Level* level = editor.level;
     if (!level || block.Empty()) return;
+    ParamsBatch batch;
     const std::vector<PieceSet*> target = TargetSets(level, block);
     size_t layerIndex = 0;
     for (SInt8 l = 0; l < 9; ++l) {
@@ -320,6 +321,7 @@ void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers, const CellRec
     Level* level = editor.level;
     area = CutToLevel(editor, area);
     if (!level || area.Empty()) return;
+    ParamsBatch batch;
     for (SInt8 l = 0; l < 9; ++l) {
         if (!((layers >> l) & 1)) continue;
         for (SInt32 r = area.top; r < area.bottom; ++r)

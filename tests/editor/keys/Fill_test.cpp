@@ -217,5 +217,70 @@ TEST_F(Fill, APressBeyondTheLevelsEdgeChangesNoCell)
     EXPECT_EQ(Memory(layer), empty);
 }
 
+// A level of 300 x 220 cells whose Stamps layer is empty but for a note
+// marker with its note and the hero start: the marker picked up by a right
+// click and flooded over the layer gives 65,999 cells their own note, more
+// than 16 bits count. The flags, one Undo and one Redo, and the saved file
+// read back all hold every one.
+TEST_F(Fill, AMarkerFloodedWithItsNoteOverMoreCellsThan16BitsCountKeepsEveryNote)
+{
+    constexpr SInt16 kW = 300, kH = 220;
+    constexpr const char* kName = "Noted Field";
+    constexpr const char* kNote = "a note for every cell";
+    constexpr UInt32 kCells = UInt32(kW) * UInt32(kH) - 1;
+    static_assert(kCells > 65535);
+    {
+        Level level;
+        CopyCString(kName, level.name);
+        level.Init(kW, kH, 9, 0);
+        level.AddPieceSet("Basic Stamps");
+        level.AddPieceSet("Basic Stuff");
+        level.SetPiece(8, kW + 1, 8);
+        level.SetPiece(8, kW * kH - 1, kHeroStart);
+        level.pieceParams = new PlistTag;
+        level.pieceParams->SetTagName("Piece Params");
+        level.pieceParams->NewDictionary(std::to_string(kW + 1).c_str())->SetString255("Note", kNote);
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+        written.push_back(kName);
+    }
+    ASSERT_NE(OpenLevel(kName), nullptr);
+    ASSERT_TRUE(Key("8", Qt::Key_8));
+    ASSERT_EQ(levelEDIT->layer, 8);
+    const std::string pickup = "xdotool mousemove " + At(OnScreen(1, 1)) + " click 3";
+    ASSERT_EQ(std::system(pickup.c_str()), 0) << pickup;
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return pickupPlist != nullptr;
+    })) << "the right click picked no parameters up";
+    ASSERT_TRUE(Key("ctrl+shift+f", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kFlood);
+    ASSERT_TRUE(Drag(5, 5, 5, 5));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+
+    // The notes of a level: how many, and whether each cell but the hero's holds one.
+    auto notes = [&](Level* level, const Array<unsigned char>* flags) {
+        UInt32 noted = 0, flagged = 0;
+        for (UInt32 i = 0; level->pieceParams && i < level->pieceParams->NumChildren(); ++i) {
+            Str255 note{};
+            level->pieceParams->GetChild(i)->GetString255("Note", note, 0);
+            noted += std::string(reinterpret_cast<const char*>(note + 1), note[0]) == kNote;
+        }
+        for (UInt32 i = 0; flags && i < flags->Size(); ++i)
+            flagged += (*flags)[i] != 0;
+        return std::vector<UInt32>{level->pieceParams ? level->pieceParams->NumChildren() : 0, noted,
+                                   flagged};
+    };
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({kCells, kCells, kCells}));
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({1, 1, 1}));
+    ASSERT_TRUE(Key("ctrl+shift+z", Qt::Key_Control));
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({kCells, kCells, kCells}));
+    std::unique_ptr<Level> disk = SaveAndRead(kName);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(notes(disk.get(), nullptr), std::vector<UInt32>({kCells, kCells, 0}));
+    EXPECT_EQ(disk->GetPiece(8, kW * kH - 2), 8);
+}
+
 } // namespace
 } // namespace editortest
