@@ -144,9 +144,9 @@ TEST_F(Fill, FloodFillDoesNotLeakThroughADiagonalLine)
 
 // Zoomed out to a quarter the window shows the dark beyond the level's right
 // edge and bottom. A stamp click there stamps nothing, Box Fill dragged and
-// Flood Fill clicked there beep and fill nothing, and the Select tool's drag
-// there selects nothing; a box dragged from the level out past its corner
-// fills to the level's edges.
+// Flood Fill clicked there beep and fill nothing, the Select tool's drag
+// there selects nothing and a pasted block clicked there stays carried; a
+// box dragged from the level out past its corner fills to the level's edges.
 TEST_F(Fill, APressBeyondTheLevelsEdgeChangesNoCell)
 {
     std::vector<UInt16> p;
@@ -214,6 +214,23 @@ TEST_F(Fill, APressBeyondTheLevelsEdgeChangesNoCell)
         "the selection of 4 x 4 cells"));
     ASSERT_TRUE(DragUntil(
         rightColumn, 5, rightColumn + 2, 20, [&] { return s.Empty(); }, "the selection dropped"));
+    EXPECT_EQ(Memory(layer), empty);
+
+    // A copied block carried by Paste Cells and clicked beyond the level
+    // stays carried, placed nowhere.
+    ASSERT_TRUE(DragUntil(
+        2, 2, 5, 5, [&] { return s.left == 2 && s.top == 2 && s.right == 6 && s.bottom == 6; },
+        "the selection of 4 x 4 cells"));
+    ASSERT_TRUE(Key("ctrl+shift+c", Qt::Key_Control));
+    ASSERT_TRUE(Key("ctrl+shift+v", Qt::Key_Control));
+    ASSERT_TRUE(levelEDIT->carrying) << "Paste Cells carries nothing";
+    const int beeps = NQP_BeepCount();
+    ASSERT_TRUE(DragUntil(
+        rightColumn, 5, rightColumn, 5, [&] { return NQP_BeepCount() > beeps; }, "a beep"));
+    EXPECT_TRUE(levelEDIT->carrying) << "the click beyond the level dropped the block";
+    EXPECT_EQ(levelEDIT->history.UndoName(), "");
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+    EXPECT_FALSE(levelEDIT->carrying);
     EXPECT_EQ(Memory(layer), empty);
 }
 
