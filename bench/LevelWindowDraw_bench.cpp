@@ -27,6 +27,7 @@
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
+#include "NQ_PLISTs.h"
 #include "LevelZoom.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
@@ -230,6 +231,51 @@ void BM_WriteLargeLevelForEditor(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(written);
     if (!written) state.SkipWithError("the 1000 x 700 level could not be written");
+}
+
+// For bench/fill_params.sh, on a home as BM_WriteLargeLevelForEditor's:
+// "Garden Path" becomes an empty level of TARN_BENCH_PARAMS_SIZE cells
+// ("200x150") whose Stamps layer holds only note markers with their notes in
+// columns 7 to 9 of rows 5 to 7 (a pointer there picks one up, whatever the
+// height of the menu bar above the view) and the hero start at the
+// bottom-right cell, so that its other Stamps cells are one region for Flood
+// Fill.
+void BM_WriteParamsLevelForEditor(benchmark::State& state)
+{
+    const char* size = std::getenv("TARN_BENCH_PARAMS_SIZE");
+    int w = 0, h = 0;
+    if (!size || std::sscanf(size, "%dx%d", &w, &h) != 2 || !std::getenv("TARN_EDITOR_TEST_ROOT")) {
+        state.SkipWithError("for bench/fill_params.sh only");
+        return;
+    }
+    if (!OpenOrSkip(state)) return;
+    WindowRef source = OpenLevelWindow("Garden Path");
+    bool written = false;
+    if (source) {
+        Level& level = RecordOfWindow(source)->windLevel;
+        level.SetLevelCorners(0, 0, SInt16(w), SInt16(h));
+        for (SInt16 l = 0; l < level.NumLayers(); ++l)
+            for (SInt32 cell = 0; cell < level.NumPieces(); ++cell)
+                level.piece[UInt32(l)][UInt32(cell)] = 0;
+        if (!level.pieceParams) {
+            level.pieceParams = new PlistTag;
+            level.pieceParams->SetTagName("Piece Params");
+        }
+        level.pieceParams->DeleteChildren();
+        for (SInt32 r = 5; r <= 7; ++r)
+            for (SInt32 c = 7; c <= 9; ++c) {
+                level.SetPiece(8, r * w + c, 8);
+                level.pieceParams->NewDictionary(std::to_string(r * w + c).c_str())
+                    ->SetString255("Note", "carried to every cell");
+            }
+        level.SetPiece(8, level.NumPieces() - 1, 3603);
+        written = level.Save(levelsFILE) == 0;
+        RecordOfWindow(source)->windEditor.changed = 0;
+        CloseLevelWindow(source);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(written);
+    if (!written) state.SkipWithError("the level could not be written");
 }
 
 // For bench/page_zoomed_out.sh: with TARN_EDITOR_TEST_ROOT naming a home as
@@ -474,6 +520,7 @@ void BM_LevelDrawings(benchmark::State& state)
 
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
+BENCHMARK(BM_WriteParamsLevelForEditor)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelAsTmx)->Iterations(1);
 BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 // The 1000 x 700-cell, 9-layer level's view drawn whole at 1/divisor (8: a

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The keys of the large file: as many as 16 bits count.
+constexpr UInt32 kManyKeys = 65535;
+
 const int kCellsH = 200, kCellsV = 140, kLayers = 9;
 
 // Piece numbers as levels hold them: mostly empty, with runs and scattered pieces.
@@ -112,14 +115,14 @@ static void BM_PlistParse(benchmark::State& state)
 }
 BENCHMARK(BM_PlistParse);
 
-// One dictionary holding as many keys as a node may: each key read must be
-// told apart from all those before it.
+// One dictionary of kManyKeys keys: each key read must be told apart from
+// all those before it.
 const std::string& ManyKeysText()
 {
     static const std::string text = [] {
         std::string t = "<dict>";
         char line[64];
-        for (UInt32 i = 0; i < kMaxPlistChildren; i++) {
+        for (UInt32 i = 0; i < kManyKeys; i++) {
             if (i % 16 == 0)
                 std::snprintf(line, sizeof line, "<key>%04x</key><integer>%u</integer>", unsigned(i),
                               unsigned(i % 10));
@@ -141,7 +144,7 @@ static void BM_PlistParseManyKeys(benchmark::State& state)
         buffer.LoadData(text.data(), long(text.size()));
         PlistTag root;
         root.LoadBuffer(&buffer);
-        if (root.NumChildren() != kMaxPlistChildren) state.SkipWithError("keys lost");
+        if (root.NumChildren() != kManyKeys) state.SkipWithError("keys lost");
         root.DeleteChildren();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -175,7 +178,7 @@ double CpuMs(const rusage& u)
     root->DeleteChildren();
     delete root;
     getrusage(RUSAGE_SELF, &deleted);
-    if (result != 0 || keys != kMaxPlistChildren) _exit(3);
+    if (result != 0 || keys != kManyKeys) _exit(3);
     std::printf("%.3f %ld %.3f\n", CpuMs(read) - CpuMs(before), read.ru_minflt - before.ru_minflt,
                 CpuMs(deleted) - CpuMs(read));
     std::fflush(stdout);

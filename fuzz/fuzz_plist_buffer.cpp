@@ -17,7 +17,7 @@ static void Visit(PlistTag* tag)
     long n;
     double d;
     unsigned char b;
-    for (unsigned short i = 0; i < tag->NumChildren(); i++) {
+    for (UInt32 i = 0; i < tag->NumChildren(); i++) {
         PlistTag* c = tag->GetChild(i);
         if (i < kReadByName) {
             const char* name = s.assign((const char*)c->name + 1, c->name[0]).c_str();

@@ -2,6 +2,8 @@
 // which the GL palettes use as well.
 #pragma once
 
+#include <unordered_map>
+
 #include "NQ_ArrayClass.h"
 #include "NQ_Audio.h"
 #include "NQ_Cursors.h"
@@ -18,6 +20,17 @@ class Level;
 class LevelExtra;
 class PlistTag;
 struct L_WindowData;
+
+// The level's "Piece Params" dictionaries by cell, kept beside the list
+// (PieceParams.h keeps them together): a fill, a paste or a move finds, adds
+// and drops each cell's in constant time instead of a search of the list.
+struct CellParamsIndex
+{
+    PlistTag* root = nullptr; // the list it was made from
+    UInt32 children = 0;      // that list's length, as the index knows it
+    std::unordered_map<SInt32, PlistTag*> byCell;
+    bool duplicates = false; // a key stands twice in the list (a file may hold that)
+};
 
 class LevelEditor
 {
@@ -71,6 +84,7 @@ class LevelEditor
     SInt16 buffCount;
     Array<unsigned char> stampChanged; // one byte per level cell
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
+    CellParamsIndex paramsIndex;       // the cells' dictionaries, flagged in hasParams
     LevelHistory history;              // the level's steps, to undo and redo
     SInt32 viewDivisor;                // the view shows the level at 1 / viewDivisor
     LevelOverview overview;            // the whole level at a pixel a cell

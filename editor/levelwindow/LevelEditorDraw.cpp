@@ -374,10 +374,13 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
         f.right = SInt16(f.right + (buffW - 1) * cellW);
         f.bottom = SInt16(f.bottom + (buffH - 1) * cellH);
     }
-    // The brush stays over the cells the view shows, and above the level's bottom.
+    // The brush stays over the cells the view shows, and above the level's
+    // bottom while the pointer is over the level: below it the frame stays
+    // under the pointer, on no cell, never pulled onto the last row.
     SInt32 lastColumn = 0, lastRow = 0;
     view.CellAt(view.left + view.width - 1, view.top + view.height - 1, &lastColumn, &lastRow);
-    const Rect lastCell = view.CellRect(lastColumn, std::min(lastRow, view.rows - 1));
+    const Rect lastCell =
+        view.CellRect(lastColumn, row < view.rows ? std::min(lastRow, view.rows - 1) : lastRow);
     while (f.right > lastCell.right && f.left > portRect.left - cellW * 20) {
         f.left = SInt16(f.left - cellW);
         f.right = SInt16(f.right - cellW);

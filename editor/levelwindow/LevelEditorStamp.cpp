@@ -225,7 +225,7 @@ void LevelEditor::PickupPieces()
     if (InLevel(column0, row0) && UInt32(cell0) < hasParams.Size() && hasParams[UInt32(cell0)] &&
         pieceBuff[0] != 0 && layer == 8) {
         if (!level->pieceParams) return;
-        if (PlistTag* found = level->pieceParams->FindDictionary(std::to_string(cell0).c_str(), 0)) {
+        if (PlistTag* found = CellParamsOf(*this, cell0)) {
             pickupPlist = new PlistTag;
             found->CopyTo(pickupPlist);
         }

@@ -1,6 +1,7 @@
 #include "LevelFill.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, size_t
     CellRect box;
     LevelStepScope step(&editor, kStepName);
     editor.history.ExpectCells(cells);
+    // Ended before the step: the step reads the list as the fill left it.
+    auto batch = std::make_unique<ParamsBatch>();
     eachCell([&](SInt32 column, SInt32 row) {
         box = box.Joined(CellRect{column, row, column + 1, row + 1});
         const SInt32 c = Wrap(column - originColumn, editor.buffW), r = Wrap(row - originRow, editor.buffH);
@@ -92,6 +95,7 @@ void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, size_t
             SetPieceParams(cell, pickupPlist);
         }
     });
+    batch.reset();
     if (!anyChange) return;
     PlaySound_Editor(&editor.editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
     editor.DrawCells(box);
@@ -195,15 +199,16 @@ void FillPress(LevelEditor* editor)
     if (!Ready(editor) || !editor->window) return;
     SInt32 column0 = 0, row0 = 0;
     editor->FrameCell(&column0, &row0);
-    if (fillMODE == FillMode::kFlood) {
-        if (editor->InLevel(column0, row0))
-            FloodFill(editor, column0, row0);
-        else
-            Beep();
+    // A press beyond the level's edge fills nothing; a box dragged from
+    // inside it out stops at the edge.
+    if (!editor->InLevel(column0, row0)) {
+        Beep();
         return;
     }
-    const Rect cell0 = ViewOf(*editor).CellRect(column0, row0);
-    CellUnder(*editor, Point{cell0.top, cell0.left}, &column0, &row0);
+    if (fillMODE == FillMode::kFlood) {
+        FloodFill(editor, column0, row0);
+        return;
+    }
     SInt32 column1 = column0, row1 = row0;
     editor->DrawFrame(0);
     PushPort();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "AppSlots.h"
 #include "Globals.h"
@@ -59,29 +60,16 @@ void Print(PlistTag* tag, std::string& out)
     if (tag->data && tag->dataSize > 0)
         out.append(reinterpret_cast<const char*>(tag->data), size_t(tag->dataSize));
     out += '{';
-    for (unsigned short i = 0; i < tag->NumChildren(); ++i)
+    for (UInt32 i = 0; i < tag->NumChildren(); ++i)
         Print(tag->GetChild(i), out);
     out += '}';
 }
 
-// The cell dictionaries of a "Piece Params" tree by key, as text.
-std::map<std::string, std::string> ParamPrints(PlistTag* root)
+std::string Printed(PlistTag* tag)
 {
-    std::map<std::string, std::string> prints;
-    if (!root) return prints;
-    for (unsigned short i = 0; i < root->NumChildren(); ++i) {
-        PlistTag* child = root->GetChild(i);
-        Print(child, prints[TextOf(child->name)]);
-    }
-    return prints;
-}
-
-PlistTag* ChildNamed(PlistTag* root, const std::string& key)
-{
-    if (!root) return nullptr;
-    for (unsigned short i = 0; i < root->NumChildren(); ++i)
-        if (TextOf(root->GetChild(i)->name) == key) return root->GetChild(i);
-    return nullptr;
+    std::string out;
+    if (tag) Print(tag, out);
+    return out;
 }
 
 std::vector<std::string> Names(Array<Str31>& list)
@@ -110,6 +98,7 @@ std::string SetNames(Level* level)
 struct ParamChange
 {
     std::string key;
+    long cell = -1; // the cell the key names; -1 for a key that names none
     Tree before, after;
 };
 
@@ -121,13 +110,10 @@ struct LevelSettingsCopy
     std::vector<std::string> doors, sides;
     Point origin{0, 0};
     std::string sky, sets;
-    Tree params;
-    bool hadParams = false;
 
     explicit LevelSettingsCopy(Level* level)
         : doors(Names(level->doorExit)), sides(Names(level->sideExit)), origin(level->resizeOrigin),
-          sky(TextOf(level->skyMap.name)), sets(SetNames(level)), params(CopyTree(level->pieceParams)),
-          hadParams(level->pieceParams != nullptr)
+          sky(TextOf(level->skyMap.name)), sets(SetNames(level))
     {
     }
 };
@@ -206,6 +192,8 @@ void LevelHistory::Begin(Level* level, const char* name, bool stroke)
     open->name = name ? name : "";
     openBefore = std::make_unique<LevelSettingsCopy>(level);
     openCells.clear();
+    openParams.clear();
+    openAllParams = false;
     depth = 1;
     openStroke = stroke;
     openNoted = openTouched = false;
@@ -234,6 +222,35 @@ void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 af
     open->where.push_back(packed);
     open->before.push_back(before);
     open->after.push_back(after);
+}
+
+void LevelHistory::RecordParams(long cell, PlistTag* now)
+{
+    if (!open || applyingSTEP) return;
+    openTouched = true;
+    const std::string key = std::to_string(cell);
+    if (!openParams.try_emplace(key, open->params.size()).second) return;
+    ParamChange c;
+    c.key = key;
+    c.cell = cell;
+    c.before = CopyTree(now);
+    open->params.push_back(std::move(c));
+}
+
+void LevelHistory::RecordAllParams(PlistTag* root)
+{
+    if (!open || applyingSTEP || !root) return;
+    openTouched = true;
+    openAllParams = true;
+    for (UInt32 i = 0; i < root->NumChildren(); ++i) {
+        PlistTag* child = root->GetChild(i);
+        const std::string key = TextOf(child->name);
+        if (!openParams.try_emplace(key, open->params.size()).second) continue;
+        ParamChange c;
+        c.key = key;
+        c.before = CopyTree(child);
+        open->params.push_back(std::move(c));
+    }
 }
 
 void LevelHistory::ExpectCells(size_t cells)
@@ -346,24 +363,49 @@ void LevelHistory::End(LevelEditor* editor)
         step->skyBefore = was->sky;
         step->skyAfter = now.sky;
     }
-    const auto printsBefore = ParamPrints(was->params.get());
-    const auto printsAfter = ParamPrints(level->pieceParams);
-    auto change = [&](const std::string& key) {
-        auto b = printsBefore.find(key), a = printsAfter.find(key);
-        const bool inBefore = b != printsBefore.end(), inAfter = a != printsAfter.end();
-        if (inBefore && inAfter && b->second == a->second) return;
-        ParamChange c;
-        c.key = key;
-        c.before = inBefore ? CopyTree(ChildNamed(was->params.get(), key)) : nullptr;
-        c.after = inAfter ? CopyTree(ChildNamed(level->pieceParams, key)) : nullptr;
-        step->paramBytes += key.size() + (inBefore ? b->second.size() : 0) +
-                            (inAfter ? a->second.size() : 0) + sizeof(ParamChange);
-        step->params.push_back(std::move(c));
-    };
-    for (const auto& [key, print] : printsBefore)
-        change(key);
-    for (const auto& [key, print] : printsAfter)
-        if (!printsBefore.count(key)) change(key);
+    // Each dictionary the step touched, as it was and as it is now; one put
+    // back as it was is no change. After a change of every key (a resize)
+    // each key of the list is one.
+    std::unordered_map<std::string, PlistTag*> nowByKey;
+    if (openAllParams && level->pieceParams) {
+        for (UInt32 i = 0; i < level->pieceParams->NumChildren(); ++i) {
+            PlistTag* child = level->pieceParams->GetChild(i);
+            const std::string key = TextOf(child->name);
+            nowByKey.try_emplace(key, child);
+            if (openParams.try_emplace(key, step->params.size()).second) {
+                ParamChange c;
+                c.key = key;
+                step->params.push_back(std::move(c));
+            }
+        }
+    }
+    openParams.clear();
+    size_t changes = 0;
+    for (size_t i = 0; i < step->params.size(); ++i) {
+        ParamChange& c = step->params[i];
+        PlistTag* now = nullptr;
+        if (openAllParams) {
+            auto found = nowByKey.find(c.key);
+            now = found == nowByKey.end() ? nullptr : found->second;
+        } else {
+            now = CellParamsOf(*editor, c.cell);
+        }
+        const std::string before = Printed(c.before.get()), after = Printed(now);
+        if (before == after) continue;
+        // A key that reads as a cell is put back through the cell's index.
+        if (c.cell < 0) {
+            char* end = nullptr;
+            const long cell = std::strtol(c.key.c_str(), &end, 10);
+            if (!c.key.empty() && *end == 0 && cell >= 0 && std::to_string(cell) == c.key) c.cell = cell;
+        }
+        c.after = CopyTree(now);
+        step->paramBytes += c.key.size() + before.size() + after.size() + sizeof(ParamChange);
+        if (changes != i) step->params[changes] = std::move(c);
+        ++changes;
+    }
+    step->params.resize(changes);
+    step->params.shrink_to_fit();
+    openAllParams = false;
 
     if (unheld || (step->Empty() && openNoted && !openTouched)) {
         // The level changed in a way no step holds.
@@ -411,6 +453,8 @@ void LevelHistory::Clear(bool keepSaved)
     open.reset();
     openBefore.reset();
     openCells.clear();
+    openParams.clear();
+    openAllParams = false;
     depth = 0;
     openStroke = openNoted = openTouched = false;
 }
@@ -620,7 +664,17 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         PutNames(level->sideExit, forward ? step.sidesAfter : step.sidesBefore);
     }
     if (step.origin) level->resizeOrigin = forward ? step.originAfter : step.originBefore;
-    if (!step.params.empty()) {
+    // Dictionaries of cells are put back through the cells' index, their
+    // flags with them. A resize's or a key that names no cell goes by a
+    // search of the list, and the index and flags are made again after.
+    bool byCell = !step.resized;
+    for (const ParamChange& c : step.params)
+        byCell = byCell && c.cell >= 0;
+    if (byCell) {
+        ParamsBatch batch;
+        for (ParamChange& c : step.params)
+            PutCellParams(*editor, c.cell, forward ? c.after.get() : c.before.get());
+    } else if (!step.params.empty()) {
         if (!level->pieceParams) {
             level->pieceParams = new PlistTag;
             level->pieceParams->SetTagName("Piece Params");
@@ -639,7 +693,7 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         if (appSLOTS.setLevelSkyMap) appSLOTS.setLevelSkyMap(level, sky);
         whole = true;
     }
-    if (!step.params.empty() || step.resized) CheckPlistTags();
+    if (!byCell) CheckPlistTags();
 
     if (whole)
         editor->Redraw();

@@ -16,6 +16,7 @@
 
 class Level;
 class LevelEditor;
+class PlistTag;
 struct LevelStep;
 struct LevelSettingsCopy;
 
@@ -44,6 +45,12 @@ class LevelHistory
     void EndStroke(LevelEditor* editor);
     // A cell's piece changing inside the open step.
     void RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after);
+    // A cell's parameter dictionary (null: none) about to change inside the
+    // open step: the first time in a step it is copied, to be put back.
+    void RecordParams(long cell, PlistTag* now);
+    // Every dictionary of the "Piece Params" list `root` about to change
+    // (keys too): the step keeps each key of the list before and after.
+    void RecordAllParams(PlistTag* root);
     // The open step is about to record up to `cells` more cells: room is
     // made for them at once, rather than again and again as they come.
     void ExpectCells(size_t cells);
@@ -95,7 +102,9 @@ class LevelHistory
     UInt64 frontSerial = 0; // the state before steps[0]
     std::unique_ptr<LevelStep> open;
     std::unique_ptr<LevelSettingsCopy> openBefore;
-    std::unordered_map<UInt32, size_t> openCells; // packed cell -> its entry in the open step
+    std::unordered_map<UInt32, size_t> openCells;       // packed cell -> its entry in the open step
+    std::unordered_map<std::string, size_t> openParams; // a key -> its entry in the open step's params
+    bool openAllParams = false;                         // every key of the list may have changed (a resize)
     int depth = 0;
     bool openStroke = false;
     bool openNoted = false;   // the level was marked changed inside the open step

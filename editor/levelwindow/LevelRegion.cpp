@@ -75,12 +75,20 @@ void Changed(LevelEditor& editor, const CellRect& area)
     editor.LevelChanged();
 }
 
-// The cell under a window point, kept inside the level.
+// The cell under a window point, inside the level or not: a press beyond
+// the level's edge is not one on its edge.
 void CellUnder(const LevelEditor& editor, Point at, SInt32* column, SInt32* row)
 {
     ViewOf(editor).CellAt(at.h, at.v, column, row);
-    *column = std::clamp<SInt32>(*column, 0, std::max<SInt32>(0, editor.level->sizeX - 1));
-    *row = std::clamp<SInt32>(*row, 0, std::max<SInt32>(0, editor.level->sizeY - 1));
+}
+
+// A move's offset cut so that the block stays whole inside the level: a block
+// dragged past an edge stops there, and nothing it carries is lost.
+void KeepInside(const LevelEditor& editor, const CellRect& block, SInt32* columns, SInt32* rows)
+{
+    *columns =
+        std::clamp<SInt32>(*columns, -block.left, std::max<SInt32>(editor.level->sizeX - block.right, 0));
+    *rows = std::clamp<SInt32>(*rows, -block.top, std::max<SInt32>(editor.level->sizeY - block.bottom, 0));
 }
 
 // Scrolls the view a cell towards an edge the pointer is near.
@@ -263,7 +271,7 @@ CellBlock ReadCells(LevelEditor& editor, CellRect area, UInt16 layers)
             for (SInt32 c = 0; c < block.width; ++c) {
                 const SInt32 cell = (area.top + r) * level->sizeX + area.left + c;
                 if (UInt32(cell) >= editor.hasParams.Size() || !editor.hasParams[UInt32(cell)]) continue;
-                if (PlistTag* dict = level->pieceParams->FindDictionary(std::to_string(cell).c_str(), 0))
+                if (PlistTag* dict = CellParamsOf(editor, cell))
                     block.params.push_back({r * block.width + c, CopyDict(dict)});
             }
     return block;
@@ -283,6 +291,7 @@ void WriteCells(LevelEditor& editor, const CellBlock& block, SInt32 column, SInt
 {
     Level* level = editor.level;
     if (!level || block.Empty()) return;
+    ParamsBatch batch;
     const std::vector<PieceSet*> target = TargetSets(level, block);
     size_t layerIndex = 0;
     for (SInt8 l = 0; l < 9; ++l) {
@@ -312,6 +321,7 @@ void EmptyCells(LevelEditor& editor, CellRect area, UInt16 layers, const CellRec
     Level* level = editor.level;
     area = CutToLevel(editor, area);
     if (!level || area.Empty()) return;
+    ParamsBatch batch;
     for (SInt8 l = 0; l < 9; ++l) {
         if (!((layers >> l) & 1)) continue;
         for (SInt32 r = area.top; r < area.bottom; ++r)
@@ -390,8 +400,10 @@ bool MoveCells(LevelEditor& editor, SInt32 columns, SInt32 rows)
 {
     const UInt16 layers = RegionLayers(editor);
     if (!editor.level || editor.selection.Empty() || (!columns && !rows)) return false;
-    if (RefusedByLocks(editor, layers, "Move Cells")) return false;
     const CellRect from = editor.selection;
+    KeepInside(editor, from, &columns, &rows);
+    if (!columns && !rows) return false;
+    if (RefusedByLocks(editor, layers, "Move Cells")) return false;
     const CellBlock block = ReadCells(editor, from, layers);
     const CellRect to{from.left + columns, from.top + rows, from.right + columns, from.bottom + rows};
     {
@@ -494,7 +506,13 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
     SInt32 column0 = 0, row0 = 0;
     CellUnder(editor, Point{v, h}, &column0, &row0);
     if (editor.carrying) {
-        // A click places the carried block with its top-left cell at the pointer's.
+        // A click beyond the level places nothing: the block stays carried.
+        if (!editor.InLevel(column0, row0)) {
+            Beep();
+            return;
+        }
+        // A click places the carried block with its top-left cell at the pointer's;
+        // what falls beyond the level's edge is left out, the kept block whole.
         editor.carrying = false;
         editor.carried = CellRect{};
         editor.carriedBlock = nullptr;
@@ -522,12 +540,16 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
             row = r;
             if (column != column0 || row != row0) dragged = true;
             if (moving) {
+                SInt32 dx = column - column0, dy = row - row0;
+                KeepInside(editor, from, &dx, &dy);
                 editor.carrying = dragged;
-                editor.carried = CellRect{from.left + column - column0, from.top + row - row0,
-                                          from.right + column - column0, from.bottom + row - row0};
+                editor.carried = CellRect{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy};
             } else if (dragged) {
-                editor.selection = CellRect{std::min(column0, column), std::min(row0, row),
-                                            std::max(column0, column) + 1, std::max(row0, row) + 1};
+                // The cells the pointer swept, those of the level only: a drag
+                // beyond the edge selects none there.
+                editor.selection =
+                    CutToLevel(editor, CellRect{std::min(column0, column), std::min(row0, row),
+                                                std::max(column0, column) + 1, std::max(row0, row) + 1});
             }
             if (dragged && down) Show(editor);
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "LevelEditor.h"
@@ -47,7 +48,145 @@ long CellOfKey(const PlistTag* tag)
     return v > std::numeric_limits<SInt32>::max() ? -1 : long(v);
 }
 
+bool IsDictionary(const PlistTag* tag)
+{
+    return tag->type[0] == 4 && std::memcmp(tag->type + 1, "dict", 4) == 0;
+}
+
+// Dictionaries dropped while a ParamsBatch is held: out of the index, still
+// in their list until the batch ends.
+int batchDEPTH = 0;
+std::unordered_set<const PlistTag*> batchGONE;
+LevelEditor* batchEDITOR = nullptr;
+
+// The index made again from the list: each cell's first dictionary, as a
+// search of the list finds it.
+void Reindex(LevelEditor& editor)
+{
+    CellParamsIndex& index = editor.paramsIndex;
+    PlistTag* root = editor.level ? editor.level->pieceParams : nullptr;
+    index.byCell.clear();
+    index.root = root;
+    index.children = root ? root->NumChildren() : 0;
+    index.duplicates = false;
+    if (!root) return;
+    index.byCell.reserve(index.children);
+    for (UInt32 i = 0; i < index.children; ++i) {
+        PlistTag* child = root->GetChild(i);
+        if (!IsDictionary(child) || batchGONE.count(child)) continue;
+        const long cell = CellOfKey(child);
+        if (cell >= 0 && !index.byCell.try_emplace(SInt32(cell), child).second) index.duplicates = true;
+    }
+}
+
+// The editor's index, made again when its list is another one (a level read
+// again) or changed length without it.
+CellParamsIndex& IndexOf(LevelEditor& editor)
+{
+    CellParamsIndex& index = editor.paramsIndex;
+    PlistTag* root = editor.level ? editor.level->pieceParams : nullptr;
+    if (index.root != root || (root && index.children != root->NumChildren())) Reindex(editor);
+    return index;
+}
+
+void SetFlag(LevelEditor& editor, long cell, bool on)
+{
+    if (cell >= 0 && UInt32(cell) < editor.hasParams.Size()) editor.hasParams[UInt32(cell)] = on ? 1 : 0;
+}
+
+// The cell's dictionary as it is before a change: the open step keeps it.
+void Record(LevelEditor& editor, long cell)
+{
+    if (editor.history.Recording()) editor.history.RecordParams(cell, CellParamsOf(editor, cell));
+}
+
+// The cell's dictionary made, appended to the list (the index knows it has none).
+PlistTag* AddCell(LevelEditor& editor, long cell)
+{
+    Level* level = editor.level;
+    if (!level->pieceParams) {
+        level->pieceParams = new PlistTag;
+        level->pieceParams->SetTagName("Piece Params");
+    }
+    CellParamsIndex& index = IndexOf(editor);
+    PlistTag* dict = level->pieceParams->AppendDictionary(std::to_string(cell).c_str());
+    if (!dict) return nullptr;
+    index.byCell[SInt32(cell)] = dict;
+    index.children = level->pieceParams->NumChildren();
+    return dict;
+}
+
+// The cell's dictionary dropped: true when it had one.
+bool DropCell(LevelEditor& editor, long cell)
+{
+    CellParamsIndex& index = IndexOf(editor);
+    auto found = index.byCell.find(SInt32(cell));
+    if (found == index.byCell.end()) return false;
+    PlistTag* dict = found->second;
+    index.byCell.erase(found);
+    if (batchDEPTH > 0 && batchEDITOR == &editor) {
+        batchGONE.insert(dict);
+    } else {
+        dict->Delete();
+        index.children = index.root->NumChildren();
+    }
+    // A second dictionary of the key (a file may hold one) is the cell's now,
+    // as a search of the list would find it.
+    if (index.duplicates) {
+        const std::string key = std::to_string(cell);
+        for (UInt32 i = 0; i < index.root->NumChildren(); ++i) {
+            PlistTag* child = index.root->GetChild(i);
+            if (IsDictionary(child) && !batchGONE.count(child) && child->GetName() == key) {
+                index.byCell[SInt32(cell)] = child;
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+PlistTag* CellParamsOf(LevelEditor& editor, long cell)
+{
+    if (!editor.level || cell < 0) return nullptr;
+    CellParamsIndex& index = IndexOf(editor);
+    auto found = index.byCell.find(SInt32(cell));
+    return found == index.byCell.end() ? nullptr : found->second;
+}
+
+void PutCellParams(LevelEditor& editor, long cell, PlistTag* params)
+{
+    if (!editor.level || cell < 0) return;
+    DropCell(editor, cell);
+    PlistTag* dict = params ? AddCell(editor, cell) : nullptr;
+    if (dict) {
+        params->CopyTo(dict);
+        dict->SetTagName(std::to_string(cell).c_str());
+    }
+    SetFlag(editor, cell, dict != nullptr);
+}
+
+ParamsBatch::ParamsBatch()
+{
+    if (batchDEPTH++ == 0) batchEDITOR = levelEDIT;
+}
+
+ParamsBatch::~ParamsBatch()
+{
+    if (--batchDEPTH > 0) return;
+    LevelEditor* editor = batchEDITOR;
+    batchEDITOR = nullptr;
+    if (batchGONE.empty()) return;
+    std::unordered_set<const PlistTag*> gone;
+    gone.swap(batchGONE);
+    if (!editor || !editor->level || !editor->level->pieceParams) return;
+    PlistTag* root = editor->level->pieceParams;
+    const bool indexed =
+        editor->paramsIndex.root == root && editor->paramsIndex.children == root->NumChildren();
+    root->DeleteChildren(gone);
+    if (indexed) editor->paramsIndex.children = root->NumChildren();
+}
 
 UInt8 GetGuiSkill()
 {
@@ -68,14 +207,11 @@ std::string CellKey(long cell)
 
 PlistTag* CellDictionary(long cell, bool create)
 {
-    Level* level = CurrentLevel();
-    if (!level || cell < 0) return nullptr;
-    if (!level->pieceParams) {
-        if (!create) return nullptr;
-        level->pieceParams = new PlistTag;
-        level->pieceParams->SetTagName("Piece Params");
-    }
-    return level->pieceParams->FindDictionary(CellKey(cell).c_str(), create ? 1 : 0);
+    if (!CurrentLevel() || cell < 0) return nullptr;
+    // The caller may change what it is given: the open step keeps it as it was.
+    Record(*levelEDIT, cell);
+    PlistTag* dict = CellParamsOf(*levelEDIT, cell);
+    return dict || !create ? dict : AddCell(*levelEDIT, cell);
 }
 
 const char* SkillKey(int skill)
@@ -107,21 +243,15 @@ OSType Code(const char* text)
 // ---- the store ------------------------------------------------------------------------------
 
 // One walk over the root's children: the tree is searched once, not once per
-// cell (a level holds up to 700,000 cells).
+// cell (a level holds up to 700,000 cells); the index is made in the same walk.
 void CheckPlistTags()
 {
     if (!levelEDIT || !levelEDIT->level) return;
-    Level* level = levelEDIT->level;
     Array<unsigned char>& flags = levelEDIT->hasParams;
     if (flags.Size() != 0) std::memset(flags.data, 0, flags.Size());
-    if (!level->pieceParams) return;
-    const unsigned short n = level->pieceParams->NumChildren();
-    for (unsigned short i = 0; i < n; ++i) {
-        PlistTag* child = level->pieceParams->GetChild(i);
-        if (child->type[0] != 4 || std::memcmp(child->type + 1, "dict", 4) != 0) continue;
-        const long cell = CellOfKey(child);
-        if (cell >= 0 && UInt32(cell) < flags.Size()) flags[UInt32(cell)] = 1;
-    }
+    Reindex(*levelEDIT);
+    for (const auto& [cell, dict] : levelEDIT->paramsIndex.byCell)
+        SetFlag(*levelEDIT, cell, true);
 }
 
 void ClearOldPlistTags() {}
@@ -129,40 +259,38 @@ void ClearOldPlistTags() {}
 void CheckPieceHasParams(long cell)
 {
     if (!levelEDIT || !levelEDIT->level || cell < 0) return;
-    Level* level = levelEDIT->level;
-    if (!level->pieceParams) return;
-    const std::string key = params::CellKey(cell);
-    PlistTag* dict = level->pieceParams->FindDictionary(key.c_str(), 0);
+    PlistTag* dict = CellParamsOf(*levelEDIT, cell);
     if (dict) {
+        Record(*levelEDIT, cell);
         dict->Cleanup();
         if (dict->NumChildren() == 0) {
-            level->pieceParams->DeleteTag(key.c_str());
+            DropCell(*levelEDIT, cell);
             dict = nullptr;
         }
     }
-    if (UInt32(cell) < levelEDIT->hasParams.Size()) levelEDIT->hasParams[UInt32(cell)] = dict ? 1 : 0;
+    SetFlag(*levelEDIT, cell, dict != nullptr);
 }
 
 void SetPieceParams(long cell, PlistTag* params)
 {
     if (!levelEDIT || !levelEDIT->level || !params || cell < 0) return;
-    Level* level = levelEDIT->level;
-    if (!level->pieceParams) return;
-    const std::string key = params::CellKey(cell);
-    PlistTag* dict = level->pieceParams->FindDictionary(key.c_str(), 1);
+    if (!levelEDIT->level->pieceParams) return;
+    Record(*levelEDIT, cell);
+    PlistTag* dict = CellParamsOf(*levelEDIT, cell);
+    if (!dict) dict = AddCell(*levelEDIT, cell);
     if (!dict) return;
     // The copy takes the source's key too: the cell's own name is put back.
     params->CopyTo(dict);
-    dict->SetTagName(key.c_str());
+    dict->SetTagName(params::CellKey(cell).c_str());
     CheckPieceHasParams(cell);
 }
 
 bool ClearPlistTags(long cell)
 {
     if (!levelEDIT || !levelEDIT->level || cell < 0) return false;
-    Level* level = levelEDIT->level;
-    const bool had = level->pieceParams && level->pieceParams->DeleteTag(params::CellKey(cell).c_str()) == 0;
-    if (UInt32(cell) < levelEDIT->hasParams.Size()) levelEDIT->hasParams[UInt32(cell)] = 0;
+    Record(*levelEDIT, cell);
+    const bool had = DropCell(*levelEDIT, cell);
+    SetFlag(*levelEDIT, cell, false);
     return had;
 }
 
@@ -177,9 +305,11 @@ void UpdatePlistTags(unsigned short oldWidth, Point offset, unsigned short oldHe
     PlistTag* root = level->pieceParams;
     const long oldCells = long(oldWidth) * long(oldHeight);
     const long newWidth = level->sizeX, newHeight = level->sizeY;
+    // Every key may change: the open step keeps the whole list as it was.
+    if (levelEDIT->history.Recording()) levelEDIT->history.RecordAllParams(root);
     std::vector<PlistTag*> dropped;
-    const unsigned short n = root->NumChildren();
-    for (unsigned short i = 0; i < n; ++i) {
+    const UInt32 n = root->NumChildren();
+    for (UInt32 i = 0; i < n; ++i) {
         PlistTag* child = root->GetChild(i);
         const long old = CellOfKey(child);
         if (old < 0 || old >= oldCells || oldWidth == 0) {
@@ -196,6 +326,8 @@ void UpdatePlistTags(unsigned short oldWidth, Point offset, unsigned short oldHe
     }
     for (PlistTag* tag : dropped)
         tag->Delete();
+    // The keys changed under the index: it is made again when next asked.
+    levelEDIT->paramsIndex.root = nullptr;
 }
 
 // ---- shared by the dialogs -----------------------------------------------------------------

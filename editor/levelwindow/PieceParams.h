@@ -13,6 +13,7 @@
 
 class PlistTag;
 class Level;
+class LevelEditor;
 
 // Sets every cell's flag of the current editor's hasParams to whether the
 // level holds a dictionary for that cell.
@@ -26,6 +27,23 @@ void CheckPieceHasParams(long cell);
 void SetPieceParams(long cell, PlistTag* params);
 // Deletes the cell's dictionary: true when there was one.
 bool ClearPlistTags(long cell);
+// The cell's dictionary in the editor's level, found by its index; null when
+// the cell has none.
+PlistTag* CellParamsOf(LevelEditor& editor, long cell);
+// Puts `params` (a copy of it; null: none) as the cell's dictionary, with its
+// flag, as a step put back does: no step records it.
+void PutCellParams(LevelEditor& editor, long cell, PlistTag* params);
+// While one is held, dictionaries ClearPlistTags drops leave the index at once
+// and the list together when the outermost ends: a fill, a paste or an undo
+// that drops thousands passes over the list once, not once for each.
+class ParamsBatch
+{
+  public:
+    ParamsBatch();
+    ~ParamsBatch();
+    ParamsBatch(const ParamsBatch&) = delete;
+    ParamsBatch& operator=(const ParamsBatch&) = delete;
+};
 // Re-keys every cell dictionary after the current level was resized from
 // oldWidth x oldHeight cells; `offset` is the old column (h) and row (v) that
 // became the first ones. Dictionaries whose cell was cut away, or whose key

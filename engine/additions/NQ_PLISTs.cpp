@@ -510,12 +510,12 @@ PlistTag* PlistTag::GetTag(const char* findType, const char* findName, unsigned 
     return tag;
 }
 
-unsigned short PlistTag::NumChildren()
+UInt32 PlistTag::NumChildren()
 {
-    return (unsigned short)child.Size();
+    return child.Size();
 }
 
-PlistTag* PlistTag::GetChild(unsigned short index)
+PlistTag* PlistTag::GetChild(UInt32 index)
 {
     if (index >= NumChildren()) return nullptr;
     return child[index];
@@ -567,6 +567,27 @@ void PlistTag::DeleteChildren()
     for (UInt32 i = 0; i < n; i++)
         child[i]->Delete();
     child.Dispose();
+}
+
+void PlistTag::DeleteChildren(const std::unordered_set<const PlistTag*>& which)
+{
+    if (which.empty()) return;
+    UInt32 kept = 0;
+    const UInt32 n = child.Size();
+    std::vector<PlistTag*> gone;
+    gone.reserve(which.size());
+    for (UInt32 i = 0; i < n; i++) {
+        PlistTag* c = child[i];
+        if (which.count(c))
+            gone.push_back(c);
+        else
+            child[kept++] = c;
+    }
+    child.RemoveEntries(kept, n - kept);
+    for (PlistTag* c : gone) {
+        c->parent = nullptr;
+        c->Delete();
+    }
 }
 
 short PlistTag::DeleteTag(const char* findName)
@@ -871,6 +892,13 @@ PlistTag* PlistTag::FindDictionary(const char* n, unsigned char create)
 PlistTag* PlistTag::NewDictionary(const char* n)
 {
     return NewTag("dict", n, "");
+}
+
+PlistTag* PlistTag::AppendDictionary(const char* n)
+{
+    // Anything but a plain key under a dictionary takes NewTag's checks.
+    if (!n || HasAngle(n) || !IsType(type, "dict")) return NewDictionary(n);
+    return SetChild("dict", n, "", nullptr);
 }
 
 PlistTag* PlistTag::FindPoint(const char* n, unsigned char create)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 class TextBuffer;
 class FileClass;
@@ -21,8 +22,10 @@ extern unsigned char plistFixSpecials;
 
 // Deepest nesting of containers a text may have (the root is level 1).
 const int kMaxPlistDepth = 64;
-// Most children one node may hold (counts and indexes are 16-bit).
-const UInt32 kMaxPlistChildren = 65535;
+// Most children one node may hold: a level's "Piece Params" holds a
+// dictionary for each cell that has parameters, and a level has up to
+// 1000 x 700 cells.
+const UInt32 kMaxPlistChildren = UInt32(1) << 20;
 
 // Whether a text can be stored as a key or value and read back whole: it
 // holds none of '<', '>', TAB, CR and LF. Name-entry dialogs check user
@@ -120,14 +123,17 @@ class PlistTag
     PlistTag* NewTag(const char* type, const char* name, const char* value);
     PlistTag* FindTag(const char* type, const char* name, unsigned char create);
     PlistTag* GetTag(const char* type, const char* name, unsigned char* value, unsigned char create);
-    unsigned short NumChildren();
-    PlistTag* GetChild(unsigned short index);
+    UInt32 NumChildren();
+    PlistTag* GetChild(UInt32 index);
     void GetName(unsigned char* out);
     void GetTagName(unsigned char* out);
     std::string GetName();
     void SetTagName(const char* name);
     void Delete();
     void DeleteChildren();
+    // Deletes the children in `which`, with one pass over the list however
+    // many they are; the others keep their order.
+    void DeleteChildren(const std::unordered_set<const PlistTag*>& which);
     short DeleteTag(const char* name);
     void Cleanup();
     long CopyTo(PlistTag* dest);
@@ -180,6 +186,9 @@ class PlistTag
 
     PlistTag* FindDictionary(const char* name, unsigned char create);
     PlistTag* NewDictionary(const char* name);
+    // A "dict" child of that key appended without a search for one: for a
+    // caller that knows there is none (a key kept in its own index).
+    PlistTag* AppendDictionary(const char* name);
 
     PlistTag* FindPoint(const char* name, unsigned char create);
     PlistTag* GetPoint(const char* name, Point* out);

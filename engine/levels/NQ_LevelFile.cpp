@@ -62,7 +62,7 @@ bool ExitNumber(const unsigned char* key, UInt32* number)
 void ReadExits(PlistTag& dict, Array<Str31>& exits)
 {
     std::vector<bool> found(exits.Size(), false);
-    for (UInt16 i = 0; i < dict.NumChildren(); i++) {
+    for (UInt32 i = 0; i < dict.NumChildren(); i++) {
         PlistTag* child = dict.GetChild(i);
         const unsigned char* type = child->type;
         UInt32 n = 0;
@@ -277,7 +277,7 @@ SInt16 Level::Load(FILE* file, bool loadPieceSets, bool init)
     for (UInt32 a = 0; a < assemblyPset.Size(); a++) {
         if (EmptyString(assemblyPset[a])) continue;
         bool listed = false;
-        for (unsigned short i = 0; i < sets->NumChildren() && !listed; i++)
+        for (UInt32 i = 0; i < sets->NumChildren() && !listed; i++)
             listed = EqualStr(sets->GetChild(i)->name, assemblyPset[a]);
         if (!listed) names++;
     }

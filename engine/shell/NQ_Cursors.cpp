@@ -66,7 +66,7 @@ void LoadCursorHotSpots()
     if (!file) return;
     PlistTag tree;
     if (tree.LoadFile(file) == 0) {
-        for (unsigned short i = 0; i < tree.NumChildren(); ++i) {
+        for (UInt32 i = 0; i < tree.NumChildren(); ++i) {
             PlistTag* entry = tree.GetChild(i);
             if (!entry) continue;
             short h = 0, v = 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "LevelFill.h"
+#include "LevelRegion.h"
+#include "NQP_Alert.h"
 
 namespace editortest {
 namespace {
@@ -110,6 +112,191 @@ TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)
         }
     }
     EXPECT_EQ(levelEDIT->changed, 0);
+}
+
+// A corner closed only by a diagonal line of pieces from (10, 0) to (0, 10):
+// Flood Fill clicked inside it fills the 55 cells above the line and goes
+// no further, though each of them but the corner touches an empty cell
+// beyond the line at a corner.
+TEST_F(Fill, FloodFillDoesNotLeakThroughADiagonalLine)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    const SInt8 layer = levelEDIT->layer;
+    constexpr SInt32 kLine = 10;
+    std::vector<UInt16> want(size_t(kWidth * kHeight), 0);
+    for (SInt32 column = 0; column <= kLine; ++column) {
+        const SInt32 cell = (kLine - column) * kWidth + column;
+        levelEDIT->level->SetPiece(layer, cell, p[1]);
+        want[size_t(cell)] = p[1];
+    }
+    levelEDIT->DrawWindow(1);
+    for (SInt32 row = 0; row < kLine; ++row)
+        for (SInt32 column = 0; column + row < kLine; ++column)
+            want[size_t(row * kWidth + column)] = p[0];
+    Brush({p[0]}, 1);
+    ASSERT_TRUE(Key("ctrl+shift+f", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kFlood);
+    ASSERT_TRUE(Drag(2, 3, 2, 3));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+    EXPECT_EQ(Saved(layer), want);
+}
+
+// Zoomed out to a quarter the window shows the dark beyond the level's right
+// edge and bottom. A stamp click there stamps nothing, Box Fill dragged and
+// Flood Fill clicked there beep and fill nothing, the Select tool's drag
+// there selects nothing and a pasted block clicked there stays carried; a
+// box dragged from the level out past its corner fills to the level's edges.
+TEST_F(Fill, APressBeyondTheLevelsEdgeChangesNoCell)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    const SInt8 layer = levelEDIT->layer;
+    SInt32 lastColumn = 0, lastRow = 0;
+    ViewOf(*levelEDIT)
+        .CellAt(levelEDIT->portRect.right - 1, levelEDIT->portRect.bottom - 1, &lastColumn, &lastRow);
+    ASSERT_GE(lastColumn, kWidth + 6) << "the window shows too little right of the level";
+    ASSERT_GE(lastRow, kHeight + 3) << "the window shows too little below the level";
+    const std::vector<UInt16> empty(size_t(kWidth * kHeight), 0);
+    const SInt32 belowColumn = 20, belowRow = kHeight + 2, rightColumn = kWidth + 4, rightRow = 20;
+    Brush({p[0]}, 1);
+
+    // The clicks beyond the level first, then one on it that the test waits
+    // for: only that one stamps.
+    for (const std::string& click : {DragWords(belowColumn, belowRow, belowColumn, belowRow),
+                                     DragWords(rightColumn, rightRow, rightColumn, rightRow)})
+        ASSERT_EQ(std::system(click.c_str()), 0) << click;
+    ASSERT_TRUE(Drag(5, 5, 5, 5));
+    std::vector<UInt16> stamped = empty;
+    stamped[size_t(5 * kWidth + 5)] = p[0];
+    EXPECT_EQ(Memory(layer), stamped) << "a click beyond the level stamped";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    ASSERT_EQ(Memory(layer), empty);
+
+    struct Case
+    {
+        const char* name;
+        const char* modeKey;
+        SInt32 c0, r0, c1, r1;
+    };
+    const Case cases[] = {
+        {"a box dragged right of the level", "ctrl+b", rightColumn, 3, rightColumn + 2, 12},
+        {"a box dragged below the level", "ctrl+b", 3, belowRow, 12, belowRow},
+        {"a flood click below the level", "ctrl+shift+f", belowColumn, belowRow, belowColumn, belowRow},
+        {"a flood click right of the level", "ctrl+shift+f", rightColumn, rightRow, rightColumn, rightRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillMODE = FillMode::kNone;
+        ASSERT_TRUE(Key(c.modeKey, Qt::Key_Control));
+        const int beeps = NQP_BeepCount();
+        ASSERT_TRUE(DragUntil(
+            c.c0, c.r0, c.c1, c.r1, [&] { return NQP_BeepCount() > beeps; }, "a beep"));
+        EXPECT_EQ(Memory(layer), empty);
+        EXPECT_EQ(levelEDIT->history.UndoName(), "");
+    }
+
+    fillMODE = FillMode::kNone;
+    ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+    ASSERT_TRUE(Drag(kWidth - 3, kHeight - 2, kWidth + 3, kHeight + 2));
+    std::vector<UInt16> corner = empty;
+    for (SInt32 row = kHeight - 2; row < kHeight; ++row)
+        for (SInt32 column = kWidth - 3; column < kWidth; ++column)
+            corner[size_t(row * kWidth + column)] = p[0];
+    EXPECT_EQ(Memory(layer), corner) << "a box dragged out of the level";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+
+    ASSERT_TRUE(Key("q", Qt::Key_Q));
+    ASSERT_EQ(levelEDIT->tool, kSelectTool) << "q did not choose Select Cells";
+    const CellRect& s = levelEDIT->selection;
+    ASSERT_TRUE(DragUntil(
+        2, 2, 5, 5, [&] { return s.left == 2 && s.top == 2 && s.right == 6 && s.bottom == 6; },
+        "the selection of 4 x 4 cells"));
+    ASSERT_TRUE(DragUntil(
+        rightColumn, 5, rightColumn + 2, 20, [&] { return s.Empty(); }, "the selection dropped"));
+    EXPECT_EQ(Memory(layer), empty);
+
+    // A copied block carried by Paste Cells and clicked beyond the level
+    // stays carried, placed nowhere.
+    ASSERT_TRUE(DragUntil(
+        2, 2, 5, 5, [&] { return s.left == 2 && s.top == 2 && s.right == 6 && s.bottom == 6; },
+        "the selection of 4 x 4 cells"));
+    ASSERT_TRUE(Key("ctrl+shift+c", Qt::Key_Control));
+    ASSERT_TRUE(Key("ctrl+shift+v", Qt::Key_Control));
+    ASSERT_TRUE(levelEDIT->carrying) << "Paste Cells carries nothing";
+    const int beeps = NQP_BeepCount();
+    ASSERT_TRUE(DragUntil(
+        rightColumn, 5, rightColumn, 5, [&] { return NQP_BeepCount() > beeps; }, "a beep"));
+    EXPECT_TRUE(levelEDIT->carrying) << "the click beyond the level dropped the block";
+    EXPECT_EQ(levelEDIT->history.UndoName(), "");
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+    EXPECT_FALSE(levelEDIT->carrying);
+    EXPECT_EQ(Memory(layer), empty);
+}
+
+// A level of 300 x 220 cells whose Stamps layer is empty but for a note
+// marker with its note and the hero start: the marker picked up by a right
+// click and flooded over the layer gives 65,999 cells their own note, more
+// than 16 bits count. The flags, one Undo and one Redo, and the saved file
+// read back all hold every one.
+TEST_F(Fill, AMarkerFloodedWithItsNoteOverMoreCellsThan16BitsCountKeepsEveryNote)
+{
+    constexpr SInt16 kW = 300, kH = 220;
+    constexpr const char* kName = "Noted Field";
+    constexpr const char* kNote = "a note for every cell";
+    constexpr UInt32 kCells = UInt32(kW) * UInt32(kH) - 1;
+    static_assert(kCells > 65535);
+    {
+        Level level;
+        CopyCString(kName, level.name);
+        level.Init(kW, kH, 9, 0);
+        level.AddPieceSet("Basic Stamps");
+        level.AddPieceSet("Basic Stuff");
+        level.SetPiece(8, kW + 1, 8);
+        level.SetPiece(8, kW * kH - 1, kHeroStart);
+        level.pieceParams = new PlistTag;
+        level.pieceParams->SetTagName("Piece Params");
+        level.pieceParams->NewDictionary(std::to_string(kW + 1).c_str())->SetString255("Note", kNote);
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+        written.push_back(kName);
+    }
+    ASSERT_NE(OpenLevel(kName), nullptr);
+    ASSERT_TRUE(Key("8", Qt::Key_8));
+    ASSERT_EQ(levelEDIT->layer, 8);
+    const std::string pickup = "xdotool mousemove " + At(OnScreen(1, 1)) + " click 3";
+    ASSERT_EQ(std::system(pickup.c_str()), 0) << pickup;
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return pickupPlist != nullptr;
+    })) << "the right click picked no parameters up";
+    ASSERT_TRUE(Key("ctrl+shift+f", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kFlood);
+    ASSERT_TRUE(Drag(5, 5, 5, 5));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+
+    // The notes of a level: how many, and whether each cell but the hero's holds one.
+    auto notes = [&](Level* level, const Array<unsigned char>* flags) {
+        UInt32 noted = 0, flagged = 0;
+        for (UInt32 i = 0; level->pieceParams && i < level->pieceParams->NumChildren(); ++i) {
+            Str255 note{};
+            level->pieceParams->GetChild(i)->GetString255("Note", note, 0);
+            noted += std::string(reinterpret_cast<const char*>(note + 1), note[0]) == kNote;
+        }
+        for (UInt32 i = 0; flags && i < flags->Size(); ++i)
+            flagged += (*flags)[i] != 0;
+        return std::vector<UInt32>{level->pieceParams ? level->pieceParams->NumChildren() : 0, noted,
+                                   flagged};
+    };
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({kCells, kCells, kCells}));
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({1, 1, 1}));
+    ASSERT_TRUE(Key("ctrl+shift+z", Qt::Key_Control));
+    EXPECT_EQ(notes(levelEDIT->level, &levelEDIT->hasParams), std::vector<UInt32>({kCells, kCells, kCells}));
+    std::unique_ptr<Level> disk = SaveAndRead(kName);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(notes(disk.get(), nullptr), std::vector<UInt32>({kCells, kCells, 0}));
+    EXPECT_EQ(disk->GetPiece(8, kW * kH - 2), 8);
 }
 
 } // namespace

@@ -21,8 +21,9 @@ namespace editortest {
 namespace {
 
 constexpr const char* kTarget = "Region Target";
-// The block: columns and rows 4..13.
-constexpr SInt32 kLeft = 4, kTop = 4, kSide = 10;
+// The block: columns 4..13, rows 4..7. Wider than high, so that a
+// parameter's place in it read by the wrong side lands elsewhere.
+constexpr SInt32 kLeft = 4, kTop = 4, kWide = 10, kHigh = 4;
 // The note marker with parameters inside it.
 constexpr SInt32 kNoteColumn = 6, kNoteRow = 7;
 constexpr UInt16 kNoteMarker = 8;
@@ -111,11 +112,17 @@ class Regions : public Field
                 }
             }
             ASSERT_NE(high, 0) << "no two layers of the sets have placeable pieces";
-            for (SInt32 r = kTop; r < kTop + kSide; ++r)
-                for (SInt32 c = kLeft; c < kLeft + kSide; ++c) {
+            for (SInt32 r = kTop; r < kTop + kHigh; ++r)
+                for (SInt32 c = kLeft; c < kLeft + kWide; ++c) {
                     level.SetPiece(lowLayer, Cell(c, r), low);
                     if ((c + r) % 2) level.SetPiece(highLayer, Cell(c, r), high);
                 }
+            // The level's last column and last row, which every region of
+            // the whole level must reach.
+            for (SInt32 r = 0; r < kFieldHeight; ++r)
+                level.SetPiece(lowLayer, Cell(kFieldWidth - 1, r), low);
+            for (SInt32 c = 0; c < kFieldWidth; ++c)
+                level.SetPiece(lowLayer, Cell(c, kFieldHeight - 1), low);
             level.SetPiece(8, Cell(kNoteColumn, kNoteRow), kNoteMarker);
             if (!level.pieceParams) {
                 level.pieceParams = new PlistTag;
@@ -150,11 +157,11 @@ class Regions : public Field
     {
         for (size_t l = 0; l < to.size(); ++l) {
             if (emptied)
-                for (SInt32 r = kTop; r < kTop + kSide; ++r)
-                    for (SInt32 c = kLeft; c < kLeft + kSide; ++c)
+                for (SInt32 r = kTop; r < kTop + kHigh; ++r)
+                    for (SInt32 c = kLeft; c < kLeft + kWide; ++c)
                         to[l][size_t(Cell(c, r))] = 0;
-            for (SInt32 r = 0; r < kSide; ++r)
-                for (SInt32 c = 0; c < kSide; ++c)
+            for (SInt32 r = 0; r < kHigh; ++r)
+                for (SInt32 c = 0; c < kWide; ++c)
                     to[l][size_t(Cell(column + c, row + r))] = from[l][size_t(Cell(kLeft + c, kTop + r))];
         }
         return to;
@@ -173,9 +180,9 @@ class Regions : public Field
     // The block selected by a drag across it, corner to corner.
     void SelectBlock()
     {
-        const CellRect want{kLeft, kTop, kLeft + kSide, kTop + kSide};
+        const CellRect want{kLeft, kTop, kLeft + kWide, kTop + kHigh};
         ASSERT_TRUE(DragUntil(
-            kLeft + kSide - 1, kTop + kSide - 1, kLeft, kTop,
+            kLeft + kWide - 1, kTop + kHigh - 1, kLeft, kTop,
             [&] {
                 const CellRect& s = levelEDIT->selection;
                 return s.left == want.left && s.top == want.top && s.right == want.right &&
@@ -229,7 +236,7 @@ TEST_F(Regions, ADraggedBlockMovesFiveRightWithItsMarkersParametersIsSavedSoAndO
     EXPECT_EQ(LayersOf(levelEDIT->level), moved);
     const CellRect& s = levelEDIT->selection;
     EXPECT_EQ(std::vector<SInt32>({s.left, s.top, s.right, s.bottom}),
-              std::vector<SInt32>({kLeft + 5, kTop, kLeft + 5 + kSide, kTop + kSide}))
+              std::vector<SInt32>({kLeft + 5, kTop, kLeft + 5 + kWide, kTop + kHigh}))
         << "the selection goes with the block";
 
     std::unique_ptr<Level> disk = SaveAndRead();
@@ -286,7 +293,7 @@ TEST_F(Regions, EscapeWithTheButtonStillDownCancelsTheMove)
     EXPECT_FALSE(levelEDIT->carrying);
     const CellRect& s = levelEDIT->selection;
     EXPECT_EQ(std::vector<SInt32>({s.left, s.top, s.right, s.bottom}),
-              std::vector<SInt32>({kLeft, kTop, kLeft + kSide, kTop + kSide}))
+              std::vector<SInt32>({kLeft, kTop, kLeft + kWide, kTop + kHigh}))
         << "the selection stays where it was";
 }
 
@@ -341,7 +348,7 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
     const Layers source = LayersOf(levelEDIT->level);
     ASSERT_NO_FATAL_FAILURE(SelectBlock());
     ASSERT_TRUE(Key("ctrl+shift+c", Qt::Key_Control));
-    ASSERT_EQ(cellCLIPBOARD.width, kSide) << "Copy Cells kept nothing";
+    ASSERT_EQ(cellCLIPBOARD.width, kWide) << "Copy Cells kept nothing";
 
     // The other level of the file, zoomed out to a half.
     ASSERT_NE(OpenLevelWindow(kTarget), nullptr);
@@ -354,7 +361,7 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
     // At full size the block shows under the pointer, and Escape leaves the
     // level's own cells shown again.
     {
-        const CellRect at{6, 2, 6 + kSide, 2 + kSide};
+        const CellRect at{6, 2, 6 + kWide, 2 + kHigh};
         const std::vector<UInt16> bare = Shown(at);
         ASSERT_EQ(std::system(("xdotool mousemove " + At(OnScreen(at.left, at.top))).c_str()), 0);
         ASSERT_TRUE(Key("ctrl+shift+v", Qt::Key_Control));
@@ -377,7 +384,7 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
     // Paste Cells by its keys with the pointer over (20, 6): the block's
     // pieces show there, as they will when placed, before any click.
     const SInt32 column = 20, row = 6;
-    const CellRect at{column, row, column + kSide, row + kSide};
+    const CellRect at{column, row, column + kWide, row + kHigh};
     const std::vector<UInt16> bare = Shown(at);
     const std::string hover = "xdotool mousemove " + At(OnScreen(column, row));
     ASSERT_EQ(std::system(hover.c_str()), 0);
@@ -421,6 +428,115 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
     EXPECT_EQ(LayersOf(disk.get()), empty);
     EXPECT_TRUE(Notes(disk.get()).empty());
     EXPECT_EQ(Differing(Shown(at), bare), 0u) << "the deleted cells still show";
+}
+
+// Zoomed out to a quarter, where the whole level and the window's dark
+// beyond it show, the block dragged with the pointer let go past the right
+// edge, then past the bottom: it stops at the edge, whole, on every layer,
+// its note re-keyed with it.
+TEST_F(Regions, ABlockDraggedPastTheLevelsEdgeStopsThereWholeWithItsNote)
+{
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    while (levelEDIT->viewDivisor < 4)
+        ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+    SInt32 lastColumn = 0, lastRow = 0;
+    ViewOf(*levelEDIT)
+        .CellAt(levelEDIT->portRect.right - 20, levelEDIT->portRect.bottom - 20, &lastColumn, &lastRow);
+    ASSERT_GT(lastColumn, kFieldWidth + 4) << "the window shows nothing right of the level";
+    ASSERT_GT(lastRow, kFieldHeight + 2) << "the window shows nothing below the level";
+    ASSERT_NO_FATAL_FAILURE(SelectTool());
+    const Layers before = LayersOf(levelEDIT->level);
+    const CellRect* s = &levelEDIT->selection;
+    auto selection = [&] { return std::vector<SInt32>({s->left, s->top, s->right, s->bottom}); };
+    struct Case
+    {
+        const char* name;
+        SInt32 toColumn, toRow; // the cell the pointer is let go over
+        SInt32 column, row;     // where the block's top-left stops
+    };
+    const Case cases[] = {
+        {"past the right edge", kFieldWidth + 4, kTop + 2, kFieldWidth - kWide, kTop},
+        {"past the bottom", kLeft + 3, kFieldHeight + 2, kLeft, kFieldHeight - kHigh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SelectBlock());
+        ASSERT_TRUE(Drag(kLeft + 3, kTop + 2, c.toColumn, c.toRow));
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Move Cells");
+        EXPECT_EQ(LayersOf(levelEDIT->level), Placed(before, before, c.column, c.row, true));
+        EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn - kLeft + c.column, kNoteRow - kTop + c.row));
+        EXPECT_EQ(selection(), std::vector<SInt32>({c.column, c.row, c.column + kWide, c.row + kHigh}))
+            << "the selection is not the block where it stopped";
+        std::unique_ptr<Level> disk = SaveAndRead();
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(LayersOf(disk.get()), Placed(before, before, c.column, c.row, true)) << "the saved file";
+        EXPECT_EQ(Notes(disk.get()), NoteAt(kNoteColumn - kLeft + c.column, kNoteRow - kTop + c.row))
+            << "the saved file";
+        ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(LayersOf(levelEDIT->level), before);
+        EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn, kNoteRow));
+    }
+}
+
+// Select All Cells by its keys takes the whole level, its last column and
+// row too: Copy Cells keeps every piece, Delete Cells from the menu and Cut
+// Cells empty every cell, each undone in one step.
+TEST_F(Regions, SelectAllCellsReachesTheLastColumnAndRowForCopyCutAndDelete)
+{
+    NQPWindow* window = OpenLevel(kField);
+    ASSERT_NE(window, nullptr);
+    const Layers before = LayersOf(levelEDIT->level);
+    const Layers empty(before.size(), std::vector<UInt16>(before[0].size(), 0));
+    size_t pieces = 0;
+    for (const std::vector<UInt16>& layer : before)
+        pieces += size_t(std::count_if(layer.begin(), layer.end(), [](UInt16 g) { return g != 0; }));
+    // The pieces a block holds: entries that are not an empty cell.
+    auto kept = [] {
+        size_t n = 0;
+        for (size_t i = 0; i < cellCLIPBOARD.piece.size(); ++i)
+            n += cellCLIPBOARD.setOf[i] != CellBlock::kRaw || cellCLIPBOARD.piece[i] != 0;
+        return n;
+    };
+    auto whole = [&](const char* after) {
+        const CellRect& s = levelEDIT->selection;
+        EXPECT_EQ(std::vector<SInt32>({s.left, s.top, s.right, s.bottom}),
+                  std::vector<SInt32>({0, 0, kFieldWidth, kFieldHeight}))
+            << "the selection after " << after;
+    };
+
+    ASSERT_TRUE(Key("ctrl+shift+a", Qt::Key_Control));
+    whole("Select All Cells");
+    ASSERT_TRUE(Key("ctrl+shift+c", Qt::Key_Control));
+    EXPECT_EQ(cellCLIPBOARD.width, kFieldWidth);
+    EXPECT_EQ(cellCLIPBOARD.height, kFieldHeight);
+    EXPECT_EQ(kept(), pieces) << "Copy Cells left pieces out";
+    EXPECT_EQ(cellCLIPBOARD.params.size(), 1u) << "Copy Cells left the note out";
+
+    const std::string keys = MenuKeys(window, "Edit", "Delete Cells");
+    ASSERT_NE(keys, "") << "the bar has no Edit > Delete Cells";
+    const UInt32 generation = levelEDIT->editGeneration;
+    ASSERT_EQ(Type(keys, Qt::Key_Return), "");
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->editGeneration != generation;
+    })) << "Delete Cells changed nothing";
+    PassesUntilQuiet();
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    EXPECT_EQ(LayersOf(levelEDIT->level), empty) << "Delete Cells left cells";
+    EXPECT_TRUE(Notes(levelEDIT->level).empty());
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(LayersOf(levelEDIT->level), before);
+
+    cellCLIPBOARD = CellBlock{};
+    ASSERT_TRUE(Key("ctrl+shift+a", Qt::Key_Control));
+    whole("Select All Cells");
+    ASSERT_TRUE(Key("ctrl+shift+x", Qt::Key_Control));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Cut Cells");
+    EXPECT_EQ(LayersOf(levelEDIT->level), empty) << "Cut Cells left cells";
+    EXPECT_EQ(kept(), pieces) << "Cut Cells kept less than it took";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(LayersOf(levelEDIT->level), before);
+    EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn, kNoteRow));
 }
 
 } // namespace

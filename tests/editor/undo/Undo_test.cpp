@@ -1353,7 +1353,7 @@ TEST_F(Regions, ZoomedOutEachRegionStepShowsWhatAFullRedrawShows)
              editor->showBrush = 1;
              Brush(piece);
              Choose(kLayerMenuID, C::kBoxFill);
-             Press(at(20, 3), at(31, 11));
+             Press(at(level->sizeX - 12, 3), at(level->sizeX - 1, 11));
              Choose(kLayerMenuID, C::kBoxFill);
          }},
     };
