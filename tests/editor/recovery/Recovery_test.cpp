@@ -727,6 +727,38 @@ TEST_F(Recovery, AProtectedLevelsCopyAndStepsGiveNothingToAKnownLevel)
     }
 }
 
+// A copy an older editor left (its data under the levels file's password
+// as the level's file is, no salt of its own) is still offered and restored,
+// plain or protected.
+TEST_F(Recovery, ACopyAnOlderEditorLeftIsStillRestored)
+{
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "protected" : "plain");
+        SetUp();
+        Editor setup;
+        setup.Start("", std::string("open;") + (sealed ? "password Lantern9;" : "") +
+                            "level Garden Path;layers disk;quit");
+        ASSERT_EQ(setup.Finish(), 0) << setup.Dialogs();
+        RecoveryCopy copy;
+        copy.levelsFile = RecoveryEnvironment::Adventure();
+        copy.level = "Garden Path";
+        copy.when = time(nullptr);
+        copy.sealed = sealed;
+        copy.data = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+        ASSERT_EQ(copy.data.find("<key>") == std::string::npos, sealed);
+        WriteFile(RecoveryEnvironment::Copies() + "/1-0000abcd.1.copy", OlderCopyBytes(copy));
+
+        Editor next;
+        next.Start(sealed ? "restore password:Lantern9" : "restore", "changed;layers restored;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(Says(next.Dialogs(), "\"Garden Path\" in \"Sample Adventure\"")) << next.Dialogs();
+        EXPECT_FALSE(Says(next.Dialogs(), "does not read")) << next.Dialogs();
+        EXPECT_EQ(next.Results(), "started\nchanged 1\ndone\n");
+        EXPECT_TRUE(next.Layers("restored") == setup.Layers("disk"));
+        EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    }
+}
+
 // A journal one of whose records is damaged (not cut short by a kill): the
 // offer says that part of the copy could not be read and how much was,
 // Restore brings back what was read, and the journal as it was is set aside
