@@ -5,7 +5,8 @@
 # the level opened from the launch palette. Each run
 #   - paints one stroke and waits for its first copy (the level whole);
 #   - then paints for a minute through the X server: strokes of about a
-#     second (the button held, the pointer dragged over the window), each on
+#     second (the button held, the pointer dragged over the window), each
+#     with its pause two seconds at least, each on
 #     the next of three layers with a piece picked up on it and, every three
 #     strokes, the next row, so that every stroke changes cells no stroke
 #     before it did; after each release it waits for the copy of that stroke
@@ -115,8 +116,13 @@ one_run() {
         n=$((n + 1))
         ((n % ${#layers[@]} == 0)) && row=$((row + 32))
         ((row > 440)) && { echo "the strokes ran out of rows" >&2; return 1; }
+        local began
+        began=$(date +%s%N)
         stroke "$level" "$row" $((n % ${#layers[@]}))
         wait_copy_changed "$folder" "$state" "$n" || return 1
+        # A stroke and the pause after it take two seconds at least, as a
+        # designer's do: the minute's strokes fit the rows of the view.
+        sleep "$(awk -v b="$began" -v n="$(date +%s%N)" 'BEGIN { s = 2 - (n - b) / 1e9; print (s > 0 ? s : 0) }')"
         inode=${state%% *}
         state=$(copy_state "$folder")
         [ "${state%% *}" != "$inode" ] && wholes=$((wholes + 1))
