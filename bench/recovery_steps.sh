@@ -5,7 +5,8 @@
 # the level opened from the launch palette. Each run
 #   - paints one stroke and waits for its first copy (the level whole);
 #   - then paints for a minute through the X server: strokes of about a
-#     second (the button held, the pointer dragged over the window), each on
+#     second (the button held, the pointer dragged over the window), each
+#     with its pause two seconds at least, each on
 #     the next of three layers with a piece picked up on it and, every three
 #     strokes, the next row, so that every stroke changes cells no stroke
 #     before it did; after each release it waits for the copy of that stroke
@@ -16,6 +17,9 @@
 #     memory it held above what it held as the minute began (VmHWM, reset
 #     through clear_refs, less VmRSS then): what the copies made meanwhile
 #     took, with what the strokes' history grew by;
+#   - the first copy's memory: the most the editor held while the first
+#     stroke and its copy (the level whole) were made, above what it held
+#     before the stroke (VmHWM reset as above);
 # the fastest (least) and the median of RUNS (5) runs. The first copy's bytes,
 # the strokes and the whole copies written in the minute are given beside them.
 #   bench/recovery_steps.sh [build folder, default build-release] [core, default 2]
@@ -90,6 +94,9 @@ one_run() {
     xdotool mousemove --window "$level" 400 40 click 1
     sleep 1
     w0=$(written_of "$editor")
+    local rssFirst peakFirst
+    rssFirst=$(rss_of "$editor")
+    echo 5 >/proc/"$editor"/clear_refs
     stroke "$level" "$row" 0
     for _ in $(seq 1 600); do
         [ -n "$(copy_state "$folder")" ] && break
@@ -98,6 +105,7 @@ one_run() {
     [ -n "$(copy_state "$folder")" ] || { echo "the stroke made no copy" >&2; ls -la "$folder" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
     w1=$(written_of "$editor")
+    peakFirst=$(peak_rss_of "$editor")
     rss0=$(rss_of "$editor")
     echo 5 >/proc/"$editor"/clear_refs
     end=$(($(date +%s) + paint_seconds))
@@ -108,8 +116,13 @@ one_run() {
         n=$((n + 1))
         ((n % ${#layers[@]} == 0)) && row=$((row + 32))
         ((row > 440)) && { echo "the strokes ran out of rows" >&2; return 1; }
+        local began
+        began=$(date +%s%N)
         stroke "$level" "$row" $((n % ${#layers[@]}))
         wait_copy_changed "$folder" "$state" "$n" || return 1
+        # A stroke and the pause after it take two seconds at least, as a
+        # designer's do: the minute's strokes fit the rows of the view.
+        sleep "$(awk -v b="$began" -v n="$(date +%s%N)" 'BEGIN { s = 2 - (n - b) / 1e9; print (s > 0 ? s : 0) }')"
         inode=${state%% *}
         state=$(copy_state "$folder")
         [ "${state%% *}" != "$inode" ] && wholes=$((wholes + 1))
@@ -118,7 +131,7 @@ one_run() {
     peak=$(peak_rss_of "$editor")
     local steps
     steps=$(cat "$folder"/*.steps 2>/dev/null | wc -c)
-    echo "$((w2 - w1)) $((peak - rss0)) $((w1 - w0)) $steps $n $wholes" >>"$results"
+    echo "$((w2 - w1)) $((peak - rss0)) $((w1 - w0)) $steps $n $wholes $((peakFirst - rssFirst))" >>"$results"
     stop_started
 }
 
@@ -138,6 +151,9 @@ print(f"{'MB written a minute':34s} {written[0]:8.2f} {statistics.median(written
 print(f"{'MB more memory while copies made':34s} {memory[0]:8.2f} {statistics.median(memory):8.2f}   <= 5   "
       f"{'ok' if statistics.median(memory) <= 5 else 'MISSED'}")
 print(f"{'MB written by the first copy':34s} {first[0]:8.2f} {statistics.median(first):8.2f}")
+whole = sorted(r[6] / 1024 for r in rows)
+print(f"{'MB more memory for the first copy':34s} {whole[0]:8.2f} {statistics.median(whole):8.2f}   <= 5   "
+      f"{'ok' if statistics.median(whole) <= 5 else 'MISSED'}")
 journal = sorted(r[3] / 1e3 for r in rows)
 print(f"{'KB of steps beside the copy at the end':34s} {journal[0]:8.1f} {statistics.median(journal):8.1f}")
 print("strokes a run, each seen in a copy: " + " ".join(str(r[4]) for r in rows))

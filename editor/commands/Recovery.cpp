@@ -50,7 +50,13 @@
 
 namespace {
 
+// An older editor's copies begin with the first line, this one's with the second.
 constexpr char kMagic[] = "Tarn Level Editor recovery copy 1\n";
+constexpr char kMagic2[] = "Tarn Level Editor recovery copy 2\n";
+// The place in its salt's streams of a copy's data (its records take theirs
+// from their journal, far below).
+constexpr UInt64 kDataPlace = ~UInt64(0);
+constexpr size_t kSaltBytes = 16;
 // The folder of the copies, in the editor's own data folder.
 constexpr char kFolderName[] = "Recovery";
 constexpr char kCopyExtension[] = ".copy";
@@ -59,11 +65,63 @@ constexpr char kDamagedExtension[] = ".damaged";
 // A copy is a level and a few lines: anything this large is no copy.
 constexpr size_t kMaxCopyBytes = size_t(1) << 30;
 
-// A check of the whole copy, eight bytes a step: a copy costs no more than a save.
+// A check of the whole copy, eight bytes a step: a copy costs no more than a
+// save. An older editor's seeded it with the copy's length; this one's is
+// made as the copy is written, before its length is known.
 UInt64 CopyHash(const char* p, size_t n)
 {
     return HashBytes(1469598103934665603ULL ^ n, p, n);
 }
+constexpr UInt64 kCheckSeed = 0x5461726e436f7079ULL;
+
+// A copy's bytes as they are made, handed on a block at a time and checked
+// as they go: the whole is never in memory.
+class CopyOutput
+{
+  public:
+    explicit CopyOutput(const CopyPut& sink) : sink(sink) { block.reserve(kBlock); }
+    int Put(const char* bytes, size_t size)
+    {
+        while (error == 0 && size > 0) {
+            const size_t n = std::min(size, kBlock - block.size());
+            block.append(bytes, n);
+            bytes += n;
+            size -= n;
+            if (block.size() == kBlock) Flush();
+        }
+        return error;
+    }
+    int Put(const std::string& text) { return Put(text.data(), text.size()); }
+    // The check's line after the rest: 0, or the reason a write failed.
+    int End()
+    {
+        Flush();
+        char end[32];
+        std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(check));
+        if (error == 0) error = sink(end, std::strlen(end));
+        size += std::strlen(end);
+        return error;
+    }
+    UInt64 Check() const { return check; }
+    size_t Size() const { return size; }
+
+  private:
+    // A multiple of the check's eight-byte steps: its blocks check as the whole does.
+    static constexpr size_t kBlock = 65536;
+    void Flush()
+    {
+        if (error != 0 || block.empty()) return;
+        check = HashBytes(check, block.data(), block.size());
+        size += block.size();
+        error = sink(block.data(), block.size());
+        block.clear();
+    }
+    const CopyPut& sink;
+    std::string block;
+    UInt64 check = kCheckSeed;
+    size_t size = 0;
+    int error = 0;
+};
 
 // One field: its tag, its length and its bytes, so that any byte may stand in a value.
 void PutField(std::string* out, const char* tag, const std::string& value)
@@ -134,11 +192,11 @@ bool ReadSeen(const std::string& text, RecoveryCopy* copy)
 
 // ---- writing, off the main thread -------------------------------------------------------------
 
-// The copy's file's bytes: the copy's lines, then the level file's bytes as
-// its data, then the check of all of it.
-std::string CopyFileBytes(const RecoveryCopy& copy, const char* data, size_t size);
+// The copy's lines before its data, which runs from them to the check's line.
+int PutCopyHead(CopyOutput* out, const RecoveryCopy& copy);
 
 std::atomic<void (*)()> buildHOOK{nullptr};
+void (*attemptHOOK)() = nullptr;
 
 // A copy being made: taken on the main thread between strokes (the level's
 // layers and settings copied, nothing more), its bytes built and written by a
@@ -149,7 +207,7 @@ std::atomic<void (*)()> buildHOOK{nullptr};
 struct WriteJob
 {
     std::string path;
-    RecoveryCopy copy; // all but its data
+    RecoveryCopy copy; // all but its data; a whole copy's salt is its own
     LevelFileImage image;
     LevelEditor* editor = nullptr;
     UInt32 generation = 0;
@@ -164,6 +222,35 @@ struct WriteJob
     std::atomic<bool> done{false};
 };
 
+// The whole copy: its lines, then the level's file a piece at a time (under
+// a levels file's password, enciphered with the copy's salt, not as the
+// level's file is), then its check.
+int WriteWholeCopy(WriteJob& job, const CopyPut& put)
+{
+    CopyOutput out(put);
+    int error = PutCopyHead(&out, job.copy);
+    const unsigned char* key = job.image.Key();
+    std::unique_ptr<SaltedCipher> cipher;
+    if (!EmptyString(key))
+        cipher = std::make_unique<SaltedCipher>(key, job.copy.salt.data(), job.copy.salt.size(), kDataPlace);
+    std::vector<char> piece;
+    const bool whole = error == 0 && job.image.WritePlain([&](const char* bytes, size_t size) {
+        if (cipher) {
+            piece.assign(bytes, bytes + size);
+            cipher->Apply(piece.data(), size);
+            bytes = piece.data();
+        }
+        error = out.Put(bytes, size);
+        return error == 0;
+    });
+    if (!whole && error == 0) error = EIO;
+    if (error == 0) error = out.Put("\n", 1);
+    if (error == 0) error = out.End();
+    job.check = out.Check();
+    job.wholeBytes = out.Size();
+    return error;
+}
+
 void BuildAndWrite(WriteJob& job)
 {
     if (void (*hook)() = buildHOOK.load()) hook();
@@ -172,16 +259,7 @@ void BuildAndWrite(WriteJob& job)
         job.done = true;
         return;
     }
-    std::string bytes;
-    {
-        TextBuffer buffer;
-        job.image.SaveToBuffer(&buffer);
-        bytes =
-            CopyFileBytes(job.copy, reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
-    }
-    job.wholeBytes = bytes.size();
-    CopyCheckOf(bytes, &job.check);
-    job.error = WriteCopyFile(job.path, bytes);
+    job.error = WriteCopyFile(job.path, [&job](const CopyPut& put) { return WriteWholeCopy(job, put); });
     // The journal of the copy before follows no more: it goes.
     if (job.error == 0 && unlink(StepsPathOf(job.path).c_str()) == 0) SyncFolderOf(job.path);
     job.done = true;
@@ -216,6 +294,7 @@ struct Tracked
     off_t steps = 0;
     size_t wholeBytes = 0;
     std::string settings;
+    std::string salt; // the whole copy's, which its records take
 };
 
 struct Keeper
@@ -260,13 +339,20 @@ std::string LevelName(const Level& level)
 
 // Says once, until a copy is written again, that copies cannot be kept, and
 // why: the level window and its level are left as they are.
-void SayCopiesFail(const std::string& reason)
+void SayCopiesCannotBeWritten(const std::string& reason)
 {
     if (keeper.failureSaid) return;
     keeper.failureSaid = true;
     AlertDialogUTF8("Recovery copies of changed levels cannot be written: " + reason + ".",
                     "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
                     "OK");
+}
+
+// A copy that could not be started, said as above.
+void SayCopiesFail(const std::string& reason)
+{
+    if (attemptHOOK) attemptHOOK();
+    SayCopiesCannotBeWritten(reason);
 }
 
 // The path of the copies' folder, whatever stands there; empty without a data folder.
@@ -387,9 +473,11 @@ RecoveryCopy CopyOf(LevelEditor& editor, LevelFileImage* image)
     return copy;
 }
 
-// A record holds no more cells than this (about a megabyte): a larger change
-// is written whole.
-constexpr size_t kMostRecordCells = 160000;
+// A record is of no more cells than this (their list about four megabytes
+// while it is made) and takes no more than a megabyte, cells that run on in
+// one piece taken as runs: a larger change is written whole.
+constexpr size_t kMostRecordCells = 1000000;
+constexpr size_t kMostRecordBytes = size_t(1) << 20;
 
 // What a record cannot carry and the next whole copy must: the level's file
 // on disk as last read or saved, its size and its key.
@@ -429,20 +517,36 @@ void FinishJob()
         t.check = job->check;
         t.settings = job->settings;
         t.steps = job->steps;
-        if (job->record.empty()) t.wholeBytes = job->wholeBytes;
+        if (job->record.empty()) {
+            t.wholeBytes = job->wholeBytes;
+            t.salt = job->copy.salt;
+        }
     }
     // A journal another hand changed is no failure to tell: the copy is written whole.
     if (job->error == ESTALE) return;
     if (job->error != 0) {
         keeper.retryAfter = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        SayCopiesFail(FileErrorText(job->error));
+        SayCopiesCannotBeWritten(FileErrorText(job->error));
         return;
     }
     keeper.failureSaid = false;
 }
 
+// A whole copy's salt: never the same twice.
+std::string NewSalt()
+{
+    static std::random_device randomDevice;
+    std::string salt;
+    while (salt.size() < kSaltBytes) {
+        const unsigned word = randomDevice();
+        salt.append(reinterpret_cast<const char*>(&word), std::min(sizeof word, kSaltBytes - salt.size()));
+    }
+    return salt;
+}
+
 void StartJob(Tracked& t, LevelEditor& editor)
 {
+    if (attemptHOOK) attemptHOOK();
     auto job = std::make_shared<WriteJob>();
     job->path = t.path;
     job->editor = &editor;
@@ -455,13 +559,17 @@ void StartJob(Tracked& t, LevelEditor& editor)
     const std::string settings = SettingsOf(job->copy, *editor.level);
     std::vector<UInt32> cells;
     if (t.written && t.journal && job->marked && settings == t.settings &&
-        editor.history.CellsChangedSince(t.mark, kMostRecordCells, &cells) &&
-        size_t(t.steps) + StepsRecordBytes(cells.size()) <= t.wholeBytes) {
+        editor.history.CellsChangedSince(t.mark, kMostRecordCells, &cells)) {
         job->steps = t.steps;
-        job->record =
-            StepsRecord(editor.level, cells, job->copy.when, editor.level->cryptKey, t.check, &job->check);
-    } else {
+        job->record = StepsRecord(editor.level, cells, job->copy.when, editor.level->cryptKey, t.salt,
+                                  t.steps, t.check, &job->check);
+        // A journal that would outgrow its copy is ended by a whole copy.
+        if (job->record.size() > kMostRecordBytes || size_t(t.steps) + job->record.size() > t.wholeBytes)
+            job->record.clear();
+    }
+    if (job->record.empty()) {
         editor.level->TakeFileImage(&job->image, true);
+        job->copy.salt = NewSalt();
     }
     job->settings = settings;
     keeper.lastStart = std::chrono::steady_clock::now();
@@ -491,14 +599,14 @@ void WaitForJob()
 // `stepsKey`); the window is drawn again. 0, or what the level's load gave
 // (the level as it was).
 SInt16 LoadIntoWindow(L_WindowData* data, const std::string& bytes, const std::string& steps,
-                      const unsigned char* stepsKey)
+                      const unsigned char* stepsKey, const std::string& salt)
 {
     LevelEditor& editor = data->windEditor;
     Level* level = &data->windLevel;
     SInt16 x = 0, y = 0;
     level->GetXY(&x, &y);
     std::vector<StepsCell> cells;
-    if (!StepsCells(steps, stepsKey, &cells)) return kLevelsUnreadableErr;
+    if (!StepsCells(steps, stepsKey, salt, &cells)) return kLevelsUnreadableErr;
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (!file) return kLevelsUnreadableErr;
     LendSkyPictureMap(level->skyMap);
@@ -527,6 +635,17 @@ std::string UnderFileKey(std::string bytes, const unsigned char* key, const unsi
     return bytes;
 }
 
+// A copy's level data as the level's file would hold it under `key`: a
+// copy's own salt taken off.
+std::string LevelDataUnder(const RecoveryCopy& copy, const unsigned char* key)
+{
+    if (copy.salt.empty() || EmptyString(key)) return copy.data;
+    std::string bytes = copy.data;
+    SaltedCipher(key, copy.salt.data(), copy.salt.size(), kDataPlace).Apply(bytes.data(), bytes.size());
+    CryptData(bytes.data(), long(bytes.size()), key);
+    return bytes;
+}
+
 // Whether a copy's level data reads under `key` (empty: none); nothing changes.
 bool ReadsWithKey(const std::string& bytes, const unsigned char* key)
 {
@@ -541,9 +660,9 @@ bool ReadsWithKey(const std::string& bytes, const unsigned char* key)
     return read == 0 && whole;
 }
 
-bool CopyReadsWith(const unsigned char* typed, void* data)
+bool CopyReadsWith(const unsigned char* typed, void* copy)
 {
-    return ReadsWithKey(*static_cast<const std::string*>(data), typed);
+    return ReadsWithKey(LevelDataUnder(*static_cast<const RecoveryCopy*>(copy), typed), typed);
 }
 
 // The key a copy reads with: none for a plain copy, whatever the file's
@@ -555,13 +674,13 @@ bool KeyOfCopy(const RecoveryCopy& copy, Str31 key)
     ClearString(key);
     if (!copy.sealed) return true;
     CopyString(filePREFS.cryptKey, key);
-    if (!EmptyString(key) && ReadsWithKey(copy.data, key)) return true;
+    if (!EmptyString(key) && ReadsWithKey(LevelDataUnder(copy, key), key)) return true;
     Str255 name;
     CopyCString255(copy.level.c_str(), name);
     ParamText_(name, nullptr, nullptr, nullptr);
     return PasswordDialogChecked(PStr("The copy of the level \"^0\" is enciphered with a password its levels "
                                       "file had before:"),
-                                 CopyReadsWith, const_cast<std::string*>(&copy.data), key) == FourCC("ok  ");
+                                 CopyReadsWith, const_cast<RecoveryCopy*>(&copy), key) == FourCC("ok  ");
 }
 
 // Why a copy's level did not load, as a sentence.
@@ -584,6 +703,17 @@ struct Offer
     std::vector<std::string> twins; // copies of the same level that hold the very same
     RecoveryCopy copy;
     enum class State { kReady, kNoLevelsFile, kNoLevel, kSavedSince } state = State::kReady;
+    // Part of the journal after the copy did not read: the records that did,
+    // and the name the journal as it was was set aside under.
+    bool stepsDamaged = false;
+    size_t stepsRead = 0;
+    std::string stepsSetAside;
+    // Where the next record after the copy would go: the journal's length and
+    // the check it ends with. Unknown when the journal ends in a record cut short.
+    bool stepsKnown = false;
+    off_t stepsLength = 0;
+    UInt64 stepsCheck = 0;
+    size_t copyBytes = 0;
 };
 
 struct HeldSession
@@ -651,6 +781,16 @@ std::string OfferLine(const Offer& o)
     default:
         break;
     }
+    if (o.stepsDamaged) {
+        line += "; part of the copy could not be read: " +
+                (o.stepsRead == 1 ? std::string("1 later change was")
+                                  : std::to_string(o.stepsRead) + " later changes were") +
+                " read, the last copied " + TimeText(o.copy.when) +
+                ", and Restore brings back only what was read";
+        line += o.stepsSetAside.empty() ? ". The part that could not be read stays beside the copy"
+                                        : ". The part that could not be read was set aside as \"" +
+                                              o.stepsSetAside.substr(o.stepsSetAside.rfind('/') + 1) + "\"";
+    }
     return line;
 }
 
@@ -703,13 +843,48 @@ OSType OfferDialog(const std::vector<Offer>& offers, size_t more)
     return result == kRestoreCommand || result == kDiscardCommand ? result : kLaterCommand;
 }
 
+// The journal beside a copy whose part after its last record that reads is
+// damaged, as it was, under a name of its own beside the copy; the journal
+// then holds what reads. The name given to it ("" when it could not be).
+std::string SetJournalAside(const std::string& path, const std::string& journal, size_t readBytes)
+{
+    const std::string steps = StepsPathOf(path);
+    for (int n = 1; n <= 9; ++n) {
+        const std::string aside = steps + kDamagedExtension + (n == 1 ? "" : "-" + std::to_string(n));
+        // Linked first: a kill before the journal is cut leaves both, never neither.
+        if (link(steps.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return std::string();
+        }
+        if (WriteCopyFile(steps, journal.substr(0, readBytes)) != 0) return std::string();
+        return aside;
+    }
+    return std::string();
+}
+
 // The steps appended since the copy was written whole: its complete records.
-void ReadSteps(const std::string& path, const std::string& copyBytes, RecoveryCopy* copy)
+// A part after them that is damaged (not a record a kill cut short) is set aside.
+void ReadSteps(Offer* o, const std::string& copyBytes)
 {
     UInt64 seed = 0;
+    if (!CopyCheckOf(copyBytes, &seed)) return;
+    o->copyBytes = copyBytes.size();
+    o->stepsKnown = true;
+    o->stepsCheck = seed;
     std::string journal;
-    if (CopyCheckOf(copyBytes, &seed) && ReadWhole(StepsPathOf(path), &journal))
-        copy->steps = StepsFollowing(journal, seed, &copy->when);
+    if (!ReadWhole(StepsPathOf(o->path), &journal)) return;
+    StepsRead read;
+    o->copy.steps = StepsFollowing(journal, seed, &read);
+    if (read.count > 0) o->copy.when = read.when;
+    o->stepsCheck = read.check;
+    // Another copy's journal is replaced by the next record; one cut short is no place to append.
+    o->stepsLength = off_t(read.readBytes);
+    o->stepsKnown = read.readBytes == 0 || read.readBytes == journal.size();
+    if (!read.damaged) return;
+    o->stepsDamaged = true;
+    o->stepsRead = read.count;
+    o->stepsSetAside = SetJournalAside(o->path, journal, read.readBytes);
+    o->stepsKnown = !o->stepsSetAside.empty();
 }
 
 void StateOf(Offer* o)
@@ -764,7 +939,8 @@ bool Restore(Offer& o, std::string* kept)
     SelectLevelWindow(window);
     // The steps were enciphered with the key the copy was, whatever the file's is now.
     const SInt16 err =
-        LoadIntoWindow(data, UnderFileKey(o.copy.data, key, data->windLevel.cryptKey), o.copy.steps, key);
+        LoadIntoWindow(data, UnderFileKey(LevelDataUnder(o.copy, key), key, data->windLevel.cryptKey),
+                       o.copy.steps, key, o.copy.salt);
     // Read under another key than the file's now: the copy is written again under the file's own.
     const bool otherKey = !EqualStr(key, data->windLevel.cryptKey);
     SecureZero(key, sizeof key);
@@ -787,6 +963,18 @@ bool Restore(Offer& o, std::string* kept)
         if (MoveCopyFile(o.path, t.path)) {
             t.written = true;
             t.generation = data->windEditor.editGeneration - (otherKey ? 1 : 0);
+            // The next change is a record after the copy's, not a copy of the
+            // level whole: unless the copy is to be enciphered anew, or was
+            // enciphered as an older editor's copies were.
+            if (!otherKey && o.stepsKnown && (!o.copy.sealed || !o.copy.salt.empty())) {
+                t.journal = true;
+                t.mark = data->windEditor.history.Mark();
+                t.check = o.stepsCheck;
+                t.steps = o.stepsLength;
+                t.wholeBytes = o.copyBytes;
+                t.salt = o.copy.salt;
+                t.settings = SettingsOf(CopyOf(data->windEditor, nullptr), data->windLevel);
+            }
         }
         keeper.tracked.push_back(t);
     }
@@ -799,32 +987,60 @@ bool Restore(Offer& o, std::string* kept)
 
 namespace {
 
-std::string CopyFileBytes(const RecoveryCopy& copy, const char* data, size_t size)
+std::string HexOf(const std::string& bytes)
 {
-    std::string out = kMagic;
-    out.reserve(size + copy.levelsFile.size() + 512);
-    PutField(&out, "levels", copy.levelsFile);
-    PutField(&out, "level", copy.level);
-    PutField(&out, "when", std::to_string(static_cast<long long>(copy.when)));
-    PutField(&out, "seen", SeenText(copy));
-    PutField(&out, "sealed", copy.sealed ? "1" : "0");
-    out += "data ";
-    out += std::to_string(size);
-    out += '\n';
-    out.append(data, size);
-    out += '\n';
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n",
-                  static_cast<unsigned long long>(CopyHash(out.data(), out.size())));
-    out += end;
-    return out;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+bool FromHex(const std::string& hex, std::string* bytes)
+{
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2 != 0) return false;
+    bytes->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        *bytes += char(high * 16 + low);
+    }
+    return true;
+}
+
+int PutCopyHead(CopyOutput* out, const RecoveryCopy& copy)
+{
+    std::string head = kMagic2;
+    PutField(&head, "levels", copy.levelsFile);
+    PutField(&head, "level", copy.level);
+    PutField(&head, "when", std::to_string(static_cast<long long>(copy.when)));
+    PutField(&head, "seen", SeenText(copy));
+    PutField(&head, "sealed", copy.sealed ? "1" : "0");
+    PutField(&head, "salt", HexOf(copy.salt));
+    head += "data\n";
+    return out->Put(head);
 }
 
 } // namespace
 
 std::string RecoveryCopyBytes(const RecoveryCopy& copy)
 {
-    return CopyFileBytes(copy, copy.data.data(), copy.data.size());
+    std::string bytes;
+    const CopyPut put = [&bytes](const char* p, size_t n) {
+        bytes.append(p, n);
+        return 0;
+    };
+    CopyOutput out(put);
+    PutCopyHead(&out, copy);
+    out.Put(copy.data);
+    out.Put("\n", 1);
+    out.End();
+    return bytes;
 }
 
 void SetRecoveryBuildHook(void (*hook)())
@@ -832,24 +1048,40 @@ void SetRecoveryBuildHook(void (*hook)())
     buildHOOK = hook;
 }
 
+void SetRecoveryAttemptHook(void (*hook)())
+{
+    attemptHOOK = hook;
+}
+
 bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)
 {
     const size_t magic = sizeof kMagic - 1;
-    if (bytes.size() < magic + 21 || bytes.compare(0, magic, kMagic) != 0) return false;
+    static_assert(sizeof kMagic == sizeof kMagic2);
+    const bool older = bytes.compare(0, magic, kMagic) == 0;
+    if (bytes.size() < magic + 21 || (!older && bytes.compare(0, magic, kMagic2) != 0)) return false;
     const size_t endAt = bytes.size() - 21;
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n",
-                  static_cast<unsigned long long>(CopyHash(bytes.data(), endAt)));
+                  static_cast<unsigned long long>(older ? CopyHash(bytes.data(), endAt)
+                                                        : HashBytes(kCheckSeed, bytes.data(), endAt)));
     if (bytes.compare(endAt, 21, end) != 0) return false;
     const std::string body = bytes.substr(0, endAt);
     size_t at = magic;
-    std::string when, seen, sealed;
+    std::string when, seen, sealed, salt;
     RecoveryCopy read;
     if (!TakeField(body, &at, "levels", &read.levelsFile) || !TakeField(body, &at, "level", &read.level) ||
         !TakeField(body, &at, "when", &when) || !TakeField(body, &at, "seen", &seen) ||
-        !TakeField(body, &at, "sealed", &sealed) || !TakeField(body, &at, "data", &read.data) ||
-        at != body.size())
+        !TakeField(body, &at, "sealed", &sealed))
         return false;
+    if (older) {
+        if (!TakeField(body, &at, "data", &read.data) || at != body.size()) return false;
+    } else {
+        // The data runs from its line to the line before the check.
+        if (!TakeField(body, &at, "salt", &salt) || !FromHex(salt, &read.salt) ||
+            body.compare(at, 5, "data\n") != 0 || body.size() < at + 6 || body.back() != '\n')
+            return false;
+        read.data = body.substr(at + 5, body.size() - 1 - (at + 5));
+    }
     if (read.level.empty() || read.level.size() > 31 || read.data.empty() || when.empty() ||
         when.find_first_not_of("0123456789") != std::string::npos || !ReadSeen(seen, &read))
         return false;
@@ -1086,7 +1318,7 @@ void OfferCopies(const std::string& only)
                 continue;
             }
             if (!only.empty() && o.copy.levelsFile != only) continue;
-            ReadSteps(o.path, bytes, &o.copy);
+            ReadSteps(&o, bytes);
             // The same level as another copy only with the same steps after it too.
             const auto twin = std::find_if(offers.begin(), offers.end(), [&o](const Offer& other) {
                 return other.copy.levelsFile == o.copy.levelsFile && other.copy.level == o.copy.level &&

@@ -29,8 +29,14 @@ struct RecoveryCopy
     bool seenKnown = false;
     FileSeen seen;
     bool sealed = false; // the level is enciphered under its levels file's password
-    std::string data;    // the level file's bytes as a save writes them
-    std::string steps;   // the complete records appended since (RecoveryJournal.h)
+    // The copy's own salt: sealed, its data and the records after it are
+    // enciphered under the password with it, each thing at its own place, so
+    // that none shares a stream with another or with the level's file. Empty
+    // in a copy an older editor wrote, whose data and records all took the
+    // password's own stream, as the level's file does.
+    std::string salt;
+    std::string data;  // the level file's bytes (sealed: enciphered as above)
+    std::string steps; // the complete records appended since (RecoveryJournal.h)
 };
 
 // The bytes of a copy's file, and back: false for bytes that are not one
@@ -41,6 +47,9 @@ bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy);
 // A seam for tests: called on the thread that builds a copy's bytes, before
 // it builds them (null: none).
 void SetRecoveryBuildHook(void (*hook)());
+// Another, called on the main thread at each copy attempted: one started, or
+// one whose folder or lock could not be had.
+void SetRecoveryAttemptHook(void (*hook)());
 
 // The folder of the copies; with make, made when it is missing. Empty when
 // it is not there or cannot be made.

@@ -18,12 +18,21 @@
 
 namespace {
 
+// An older editor's journal begins with the first line; this one's with the
+// second, followed by the check of the whole copy it follows: a journal of
+// another copy is told from a damaged one.
 constexpr char kStepsMagic[] = "Tarn Level Editor recovery steps 1\n";
+constexpr char kStepsMagic2[] = "Tarn Level Editor recovery steps 2 ";
+constexpr size_t kMagic2Bytes = sizeof kStepsMagic2 - 1 + 16 + 1;
 constexpr char kStepsExtension[] = ".steps";
 // What every record's plain text begins with: a record that does not, read
 // under a key, was enciphered under another.
 constexpr char kRecordTag[] = "Tarn level steps";
 constexpr size_t kTagBytes = sizeof kRecordTag - 1;
+// A record whose cells run on in one piece is kept as those runs, under its
+// own tag: a whole layer cleared or filled is a few bytes, not a whole copy.
+constexpr char kRunsTag[] = "Tarn level runs ";
+static_assert(sizeof kRunsTag == sizeof kRecordTag);
 // "step", the stored length, the time, the check.
 constexpr size_t kHeadBytes = 24;
 // The cipher takes no fewer bytes than this.
@@ -76,6 +85,20 @@ int WriteAll(int fd, const char* bytes, size_t size)
     return 0;
 }
 
+// A record's payload, enciphered or deciphered in place: under the key
+// alone for an older editor's copy (no salt), else under the copy's salt and
+// the record's place in its journal.
+void CryptRecord(std::string* payload, const unsigned char* key, const std::string& salt, UInt64 place)
+{
+    if (!key || key[0] == 0) return;
+    if (salt.empty()) {
+        CryptData(payload->data(), long(payload->size()), key);
+        return;
+    }
+    SaltedCipher cipher(key, salt.data(), salt.size(), place);
+    cipher.Apply(payload->data(), payload->size());
+}
+
 bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -111,22 +134,36 @@ size_t StepsRecordBytes(size_t cells)
 }
 
 std::string StepsRecord(Level* level, const std::vector<UInt32>& cells, time_t when, const unsigned char* key,
-                        UInt64 previous, UInt64* check)
+                        const std::string& salt, off_t journal, UInt64 previous, UInt64* check)
 {
-    std::string payload(kRecordTag, kTagBytes);
-    payload.reserve(StepsRecordBytes(cells.size()) - kHeadBytes);
-    PutBE(&payload, UInt32(cells.size()), 4);
-    for (UInt32 packed : cells) {
+    auto pieceAt = [level](UInt32 packed) {
         const SInt8 layer = PackedLayer(packed);
         const SInt32 cell = PackedIndex(packed);
-        const UInt16 piece = layer < level->numLayers && cell < level->numPieces
-                                 ? level->piece[UInt32(layer)][UInt32(cell)]
-                                 : UInt16(0);
-        PutBE(&payload, packed, 4);
+        return layer < level->numLayers && cell < level->numPieces ? level->piece[UInt32(layer)][UInt32(cell)]
+                                                                   : UInt16(0);
+    };
+    // The cells come in order: a run is cells one after the other holding one piece.
+    size_t runs = 0;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (i == 0 || cells[i] != cells[i - 1] + 1 || pieceAt(cells[i]) != pieceAt(cells[i - 1])) ++runs;
+    const bool asRuns = runs * 10 < cells.size() * 6;
+    std::string payload(asRuns ? kRunsTag : kRecordTag, kTagBytes);
+    payload.reserve(kTagBytes + 4 + (asRuns ? runs * 10 : cells.size() * 6));
+    PutBE(&payload, UInt32(asRuns ? runs : cells.size()), 4);
+    for (size_t i = 0; i < cells.size();) {
+        const UInt16 piece = pieceAt(cells[i]);
+        size_t n = 1;
+        while (asRuns && i + n < cells.size() && cells[i + n] == cells[i] + n &&
+               pieceAt(cells[i + n]) == piece)
+            ++n;
+        PutBE(&payload, cells[i], 4);
+        if (asRuns) PutBE(&payload, UInt32(n), 4);
         PutBE(&payload, piece, 2);
+        i += n;
     }
     if (payload.size() < kLeastPayload) payload.resize(kLeastPayload, '\0');
-    if (key && key[0] != 0) CryptData(payload.data(), long(payload.size()), key);
+    // The record's place: where it begins after the journal's first line.
+    CryptRecord(&payload, key, salt, journal == 0 ? 0 : UInt64(journal) - kMagic2Bytes);
 
     unsigned char head[kHeadBytes];
     std::memcpy(head, "step", 4);
@@ -134,16 +171,34 @@ std::string StepsRecord(Level* level, const std::vector<UInt32>& cells, time_t w
     PutLE(head + 8, UInt64(when), 8);
     *check = RecordCheck(previous, head, payload.data(), payload.size());
     PutLE(head + 16, *check, 8);
-    std::string record(reinterpret_cast<const char*>(head), kHeadBytes);
+    std::string record;
+    if (journal == 0) {
+        char first[kMagic2Bytes + 1];
+        std::snprintf(first, sizeof first, "%s%016llx\n", kStepsMagic2,
+                      static_cast<unsigned long long>(previous));
+        record = first;
+    }
+    record.append(reinterpret_cast<const char*>(head), kHeadBytes);
     return record + payload;
 }
 
-std::string StepsFollowing(const std::string& journal, UInt64 seed, time_t* when)
+std::string StepsFollowing(const std::string& journal, UInt64 seed, StepsRead* read)
 {
-    const size_t magic = sizeof kStepsMagic - 1;
-    if (journal.compare(0, magic, kStepsMagic) != 0) return std::string();
+    size_t magic = 0;
+    bool named = false; // the journal names the copy it follows
+    char first[kMagic2Bytes + 1];
+    std::snprintf(first, sizeof first, "%s%016llx\n", kStepsMagic2, static_cast<unsigned long long>(seed));
+    if (journal.compare(0, kMagic2Bytes, first) == 0) {
+        magic = kMagic2Bytes;
+        named = true;
+    } else if (journal.compare(0, sizeof kStepsMagic - 1, kStepsMagic) == 0) {
+        magic = sizeof kStepsMagic - 1;
+    } else {
+        return std::string();
+    }
     size_t at = magic;
     UInt64 previous = seed;
+    read->check = seed;
     while (journal.size() - at >= kHeadBytes) {
         const auto* head = reinterpret_cast<const unsigned char*>(journal.data() + at);
         const size_t size = size_t(GetLE(head + 4, 4));
@@ -152,14 +207,26 @@ std::string StepsFollowing(const std::string& journal, UInt64 seed, time_t* when
             break;
         const UInt64 check = RecordCheck(previous, head, journal.data() + at + kHeadBytes, size);
         if (check != GetLE(head + 16, 8)) break;
-        *when = time_t(GetLE(head + 8, 8));
+        read->when = time_t(GetLE(head + 8, 8));
+        read->check = check;
+        ++read->count;
         previous = check;
         at += kHeadBytes + size;
     }
+    // What is left is a kill's mark when it is the start of a record cut
+    // short; anything else after a journal known to be this copy's is damage.
+    const size_t left = journal.size() - at;
+    const auto* head = reinterpret_cast<const unsigned char*>(journal.data() + at);
+    const bool cutShort =
+        left < kHeadBytes || (std::memcmp(head, "step", 4) == 0 && GetLE(head + 4, 4) >= kLeastPayload &&
+                              GetLE(head + 4, 4) <= kMostPayload && GetLE(head + 4, 4) > left - kHeadBytes);
+    read->damaged = !cutShort && (named || read->count > 0);
+    read->readBytes = at;
     return journal.substr(magic, at - magic);
 }
 
-bool StepsCells(const std::string& records, const unsigned char* key, std::vector<StepsCell>* cells)
+bool StepsCells(const std::string& records, const unsigned char* key, const std::string& salt,
+                std::vector<StepsCell>* cells)
 {
     cells->clear();
     for (size_t at = 0; records.size() - at >= kHeadBytes;) {
@@ -167,14 +234,17 @@ bool StepsCells(const std::string& records, const unsigned char* key, std::vecto
         const size_t size = size_t(GetLE(head + 4, 4));
         if (size < kLeastPayload || size > records.size() - at - kHeadBytes) return false;
         std::string payload = records.substr(at + kHeadBytes, size);
-        if (key && key[0] != 0) CryptData(payload.data(), long(payload.size()), key);
+        CryptRecord(&payload, key, salt, at);
         const auto* p = reinterpret_cast<const unsigned char*>(payload.data());
-        if (payload.compare(0, kTagBytes, kRecordTag) != 0) return false;
+        const bool asRuns = payload.compare(0, kTagBytes, kRunsTag) == 0;
+        if (!asRuns && payload.compare(0, kTagBytes, kRecordTag) != 0) return false;
+        const size_t entryBytes = asRuns ? 10 : 6;
         const size_t count = GetBE(p + kTagBytes, 4);
-        if (count > (size - kTagBytes - 4) / 6) return false;
+        if (count > (size - kTagBytes - 4) / entryBytes) return false;
         for (size_t i = 0; i < count; ++i) {
-            const unsigned char* entry = p + kTagBytes + 4 + 6 * i;
-            cells->push_back(StepsCell{GetBE(entry, 4), UInt16(GetBE(entry + 4, 2))});
+            const unsigned char* entry = p + kTagBytes + 4 + entryBytes * i;
+            cells->push_back(StepsCell{GetBE(entry, 4), UInt16(GetBE(entry + entryBytes - 2, 2)),
+                                       asRuns ? GetBE(entry + 4, 4) : 1});
         }
         at += kHeadBytes + size;
     }
@@ -186,12 +256,15 @@ void PutStepsCells(Level* level, const std::vector<StepsCell>& cells)
     for (const StepsCell& c : cells) {
         const SInt8 layer = PackedLayer(c.packed);
         const SInt32 cell = PackedIndex(c.packed);
-        if (layer < level->numLayers && cell < level->numPieces)
-            level->piece[UInt32(layer)][UInt32(cell)] = c.piece;
+        if (layer >= level->numLayers || cell < 0) continue;
+        // A run stops at its layer's end, whatever count it gives.
+        const UInt32 end = UInt32(std::min<SInt64>(SInt64(cell) + c.count, level->numPieces));
+        for (UInt32 at = UInt32(cell); at < end; ++at)
+            level->piece[UInt32(layer)][at] = c.piece;
     }
 }
 
-int WriteCopyFile(const std::string& path, const std::string& bytes)
+int WriteCopyFile(const std::string& path, const std::function<int(const CopyPut& put)>& write)
 {
     const size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash) + "/." + path.substr(slash + 1) + kSaveTempMarker + "XXXXXX";
@@ -199,7 +272,7 @@ int WriteCopyFile(const std::string& path, const std::string& bytes)
     if (fd < 0) return errno;
     flock(fd, LOCK_EX | LOCK_NB);
     int error = fchmod(fd, 0600) == 0 ? 0 : errno;
-    if (error == 0) error = WriteAll(fd, bytes.data(), bytes.size());
+    if (error == 0) error = write([fd](const char* bytes, size_t size) { return WriteAll(fd, bytes, size); });
     if (error == 0 && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) error = errno;
     if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(temp.c_str());
@@ -208,11 +281,16 @@ int WriteCopyFile(const std::string& path, const std::string& bytes)
     return error;
 }
 
+int WriteCopyFile(const std::string& path, const std::string& bytes)
+{
+    return WriteCopyFile(path, [&bytes](const CopyPut& put) { return put(bytes.data(), bytes.size()); });
+}
+
 int AppendSteps(const std::string& path, off_t* length, const std::string& record)
 {
     if (*length == 0) {
-        const int error = WriteCopyFile(path, kStepsMagic + record);
-        if (error == 0) *length = off_t(sizeof kStepsMagic - 1 + record.size());
+        const int error = WriteCopyFile(path, record);
+        if (error == 0) *length = off_t(record.size());
         return error;
     }
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,24 +31,39 @@ size_t StepsRecordBytes(size_t cells);
 
 // A record of the cells (packed as LevelHistory's, each once) with the pieces
 // the level holds there now, taken at `when`, following the record or whole
-// copy checked `previous`; enciphered under `key` (a Pascal string; empty:
-// none) as the level's file is. Its check in *check.
+// copy checked `previous`, for a journal `journal` bytes long so far (0: the
+// first record, which comes after a first line naming the copy it follows).
+// Enciphered under `key` (a Pascal string; empty: none) with the copy's
+// `salt` and the record's place in the journal: no two records share a
+// stream. Its check in *check; the bytes to append.
 std::string StepsRecord(Level* level, const std::vector<UInt32>& cells, time_t when, const unsigned char* key,
-                        UInt64 previous, UInt64* check);
+                        const std::string& salt, off_t journal, UInt64 previous, UInt64* check);
+
+// What a journal gave of itself.
+struct StepsRead
+{
+    size_t count = 0;     // the complete records that follow their copy
+    time_t when = 0;      // the last one's time (0: none)
+    size_t readBytes = 0; // the journal's bytes up to the end of the last one
+    UInt64 check = 0;     // the last one's check (none: the copy's own)
+    bool damaged = false; // bytes after it that are neither a record a kill cut short nor another copy's
+};
 
 // The complete records of a journal's bytes that follow the whole copy checked
-// `seed`, as they are stored; *when the last one's time (untouched when none).
-std::string StepsFollowing(const std::string& journal, UInt64 seed, time_t* when);
+// `seed`, as they are stored.
+std::string StepsFollowing(const std::string& journal, UInt64 seed, StepsRead* read);
 
 struct StepsCell
 {
     UInt32 packed; // the layer above the cell's index
     UInt16 piece;
+    UInt32 count = 1; // the cells from it on that hold the piece
 };
 
 // The cells the records set, in order: false when a record does not decipher
-// under `key` (another key, or none where one was used).
-bool StepsCells(const std::string& records, const unsigned char* key, std::vector<StepsCell>* cells);
+// under `key` and `salt` (another key, or none where one was used).
+bool StepsCells(const std::string& records, const unsigned char* key, const std::string& salt,
+                std::vector<StepsCell>* cells);
 // Sets the cells in the level, each one that lies in it.
 void PutStepsCells(Level* level, const std::vector<StepsCell>& cells);
 
@@ -56,12 +72,16 @@ void PutStepsCells(Level* level, const std::vector<StepsCell>& cells);
 // save's), every write checked, synced, then renamed over it and the folder
 // synced. 0, or the reason it failed; the old file stays then.
 int WriteCopyFile(const std::string& path, const std::string& bytes);
+// The same, the bytes given a piece at a time by `write` through `put`; each
+// gives 0, or the reason it failed.
+using CopyPut = std::function<int(const char* bytes, size_t size)>;
+int WriteCopyFile(const std::string& path, const std::function<int(const CopyPut& put)>& write);
 
 // Appends the record to the journal at `path`, `*length` bytes long so far (0:
 // a new journal, which replaces whatever stands there once it is written and
-// synced), and syncs it. 0 with the new length in *length, or the reason it
-// failed (ESTALE: the journal is not as long as it was left), the journal cut
-// back to what it was.
+// synced; the record then holds the journal's first line), and syncs it. 0 with the new length in *length, or
+// the reason it failed (ESTALE: the journal is not as long as it was left), the journal cut back to what it
+// was.
 int AppendSteps(const std::string& path, off_t* length, const std::string& record);
 
 // Removes, in `folder`, the journals of the editor `id` whose copy is gone.

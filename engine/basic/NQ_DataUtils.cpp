@@ -90,6 +90,49 @@ void CryptData(char* data, long length, const unsigned char* password)
     std::memset(key, 0, sizeof key);
 }
 
+SaltedCipher::SaltedCipher(const unsigned char* password, const void* salt, size_t saltSize, UInt64 place)
+{
+    unsigned char key[256];
+    size_t n = password ? std::min<size_t>(password[0], 31) : 0;
+    if (n > 0 && !KeyMaskLoaded()) ErrorDialog("The key mask has not been loaded.", "SaltedCipher", 0, 1);
+    for (size_t k = 0; k < n; k++)
+        key[k] = password[k + 1] ^ keyMASK[k + 1];
+    saltSize = std::min(saltSize, sizeof key - n - 8);
+    std::memcpy(key + n, salt, saltSize);
+    n += saltSize;
+    for (int b = 0; b < 8; b++)
+        key[n++] = (unsigned char)(place >> (8 * b));
+    for (int k = 0; k < 256; k++)
+        state[k] = (unsigned char)k;
+    unsigned char m = 0;
+    for (int k = 0; k < 256; k++) {
+        m = (unsigned char)(m + state[k] + key[size_t(k) % n]);
+        std::swap(state[k], state[m]);
+    }
+    SecureZero(key, sizeof key);
+    char dropped[512];
+    for (int k = 0; k < 6; k++)
+        Apply(dropped, sizeof dropped);
+    SecureZero(dropped, sizeof dropped);
+}
+
+SaltedCipher::~SaltedCipher()
+{
+    SecureZero(state, sizeof state);
+    i = j = 0;
+}
+
+void SaltedCipher::Apply(char* data, size_t length)
+{
+    unsigned char* p = (unsigned char*)data;
+    for (size_t k = 0; k < length; k++) {
+        i = (unsigned char)(i + 1);
+        j = (unsigned char)(j + state[i]);
+        std::swap(state[i], state[j]);
+        p[k] ^= state[(unsigned char)(state[i] + state[j])];
+    }
+}
+
 // ---- packing --------------------------------------------------------------
 
 static const long kChunk = 127;

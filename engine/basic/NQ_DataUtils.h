@@ -17,6 +17,27 @@ void Crypt(char* data, long length, const unsigned char* key);
 // Crypt keyed by the password with each character mixed with the key mask.
 void CryptData(char* data, long length, const unsigned char* password);
 
+// An RC4 stream of its own for each salt and place under one password: keyed
+// by the password mixed with the key mask, then the salt and the place, its
+// first 3072 bytes dropped (they betray the key). Things the editor enciphers
+// for itself under a levels file's password take a salt or place each, so
+// that no two share a stream, nor any shares the password's own (the files
+// the game reads, through CryptData).
+class SaltedCipher
+{
+  public:
+    SaltedCipher(const unsigned char* password, const void* salt, size_t saltSize, UInt64 place);
+    ~SaltedCipher();
+    SaltedCipher(const SaltedCipher&) = delete;
+    SaltedCipher& operator=(const SaltedCipher&) = delete;
+    // Enciphers (or deciphers) the next `length` bytes of the stream in place.
+    void Apply(char* data, size_t length);
+
+  private:
+    unsigned char state[256];
+    unsigned char i = 0, j = 0;
+};
+
 // The key mask is a built-in secret read from the settings file at start-up.
 // SetKeyMask takes a length-prefixed text of exactly 31 lower-case ASCII
 // letters and digits: 0, or -1 (nothing stored) for anything else.

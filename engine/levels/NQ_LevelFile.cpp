@@ -78,6 +78,143 @@ void ReadExits(PlistTag& dict, Array<Str31>& exits)
 // A save that the disk refused, in words the designer can act on: the file,
 // the reason and the folder it was to go in. One the designer declined says
 // nothing more.
+// A layer in runs, as LevelFileImage keeps it: runs of three or more equal
+// numbers as one, the rest as they are, neither longer than 32768.
+std::vector<UInt16> CodedLayer(const UInt16* n, UInt32 cells)
+{
+    constexpr UInt32 kMost = 32768;
+    std::vector<UInt16> out;
+    for (UInt32 i = 0; i < cells;) {
+        UInt32 run = 1;
+        while (i + run < cells && run < kMost && n[i + run] == n[i])
+            run++;
+        if (run >= 3) {
+            out.push_back(UInt16(0x8000 | (run - 1)));
+            out.push_back(n[i]);
+            i += run;
+            continue;
+        }
+        const UInt32 start = i;
+        while (i < cells && i - start < kMost && !(i + 2 < cells && n[i] == n[i + 1] && n[i] == n[i + 2]))
+            i++;
+        out.push_back(UInt16(i - start - 1));
+        out.insert(out.end(), n + start, n + i);
+    }
+    out.shrink_to_fit();
+    return out;
+}
+
+// The numbers of an image's layers, one layer after the other, as the file's
+// big-endian bytes, a piece at a time.
+class LayerBytes
+{
+  public:
+    LayerBytes(const std::vector<const UInt16*>& layers, const std::vector<std::vector<UInt16>>& coded,
+               UInt32 cells)
+        : layers(layers), coded(coded), cells(cells)
+    {
+    }
+    // Up to `most` numbers into `out` (two bytes each): how many.
+    size_t Next(unsigned char* out, size_t most)
+    {
+        size_t done = 0;
+        while (done < most && layer < Count()) {
+            if (!coded.empty()) {
+                const std::vector<UInt16>& code = coded[layer];
+                if (left == 0) {
+                    if (at >= code.size()) {
+                        NextLayer();
+                        continue;
+                    }
+                    const UInt16 head = code[at++];
+                    run = (head & 0x8000) != 0;
+                    left = UInt32(head & 0x7FFF) + 1;
+                    if (run) value = code[at++];
+                }
+                const size_t n = std::min<size_t>(left, most - done);
+                for (size_t k = 0; k < n; k++) {
+                    const UInt16 number = run ? value : code[at++];
+                    *out++ = UInt8(number >> 8);
+                    *out++ = UInt8(number);
+                }
+                left -= UInt32(n);
+                done += n;
+                continue;
+            }
+            if (at >= cells) {
+                NextLayer();
+                continue;
+            }
+            const size_t n = std::min<size_t>(cells - at, most - done);
+            const UInt16* numbers = layers[layer] + at;
+            for (size_t k = 0; k < n; k++) {
+                *out++ = UInt8(numbers[k] >> 8);
+                *out++ = UInt8(numbers[k]);
+            }
+            at += n;
+            done += n;
+        }
+        return done;
+    }
+
+  private:
+    size_t Count() const { return coded.empty() ? layers.size() : coded.size(); }
+    void NextLayer()
+    {
+        layer++;
+        at = 0;
+        left = 0;
+    }
+    const std::vector<const UInt16*>& layers;
+    const std::vector<std::vector<UInt16>>& coded;
+    UInt32 cells;
+    size_t layer = 0, at = 0;
+    UInt32 left = 0;
+    bool run = false;
+    UInt16 value = 0;
+};
+
+// Base64 text of bytes given in pieces, the same as of all of them at once.
+class Base64Out
+{
+  public:
+    explicit Base64Out(const std::function<bool(const char*, size_t)>& put) : put(put) {}
+    bool Add(const unsigned char* bytes, size_t size)
+    {
+        while (size > 0) {
+            if (carried > 0 || size < 3) {
+                while (carried < 3 && size > 0) {
+                    carry[carried++] = *bytes++;
+                    size--;
+                }
+                if (carried < 3) return true;
+                if (!Encode(carry, 3)) return false;
+                carried = 0;
+                continue;
+            }
+            const size_t whole = std::min<size_t>(size - size % 3, kPiece);
+            if (!Encode(bytes, whole)) return false;
+            bytes += whole;
+            size -= whole;
+        }
+        return true;
+    }
+    bool End() { return carried == 0 || Encode(carry, carried); }
+
+  private:
+    static constexpr size_t kPiece = 3 * 32768;
+    bool Encode(const unsigned char* bytes, size_t size)
+    {
+        text.resize(base64_encodeSizeNeeded(unsigned(size)) + 1);
+        const int n = base64_encode(bytes, text.data(), int(size), -1);
+        return n >= 0 && put(text.data(), size_t(n));
+    }
+    const std::function<bool(const char*, size_t)>& put;
+    std::vector<char> text;
+    unsigned char carry[3] = {};
+    size_t carried = 0;
+};
+
 void SaveFailedAlert(const std::string& fileName, const std::string& folder, int error)
 {
     if (error == ECANCELED) return;
@@ -98,15 +235,12 @@ void Level::TakeFileImage(LevelFileImage* image, bool ownLayers)
     image->cells = numPieces > 0 ? UInt32(numPieces) : 0;
     const UInt32 layers = numLayers > 0 ? UInt32(numLayers) : 0;
     image->layers.clear();
-    image->owned.clear();
+    image->coded.clear();
     for (UInt32 l = 0; l < layers; l++) {
-        const UInt16* numbers = piece[l].data;
-        if (ownLayers) {
-            image->owned.emplace_back(new UInt16[image->cells ? image->cells : 1]);
-            if (image->cells) std::memcpy(image->owned.back().get(), numbers, image->cells * sizeof(UInt16));
-            numbers = image->owned.back().get();
-        }
-        image->layers.push_back(numbers);
+        if (ownLayers)
+            image->coded.push_back(CodedLayer(piece[l].data, image->cells));
+        else
+            image->layers.push_back(piece[l].data);
     }
     auto text = [](const unsigned char* pascal) {
         std::array<unsigned char, 32> out{};
@@ -146,7 +280,15 @@ LevelFileImage::~LevelFileImage()
     SecureZero(cryptKey.data(), cryptKey.size());
 }
 
-void LevelFileImage::SaveToBuffer(TextBuffer* buffer) const
+size_t LevelFileImage::LayerBytes() const
+{
+    size_t bytes = 0;
+    for (const std::vector<UInt16>& code : coded)
+        bytes += code.capacity() * sizeof(UInt16);
+    return bytes;
+}
+
+bool LevelFileImage::WritePlain(const std::function<bool(const char*, size_t)>& put) const
 {
     PlistTree tree;
     PlistTag& root = tree.root;
@@ -156,18 +298,11 @@ void LevelFileImage::SaveToBuffer(TextBuffer* buffer) const
     root.NewShort("Size X", sizeX);
     root.NewShort("Size Y", sizeY);
     root.NewShort("Layers", numLayers);
-
-    {
-        std::unique_ptr<UInt8[]> block(new UInt8[layers.size() * cells * 2 + 1]);
-        UInt8* out = block.get();
-        for (const UInt16* layer : layers)
-            for (UInt32 c = 0; c < cells; c++) {
-                const UInt16 n = layer[c];
-                *out++ = UInt8(n >> 8);
-                *out++ = UInt8(n);
-            }
-        root.SetData("Pieces", block.get(), long(layers.size() * cells * 2), 1, nullptr);
-    }
+    // The pieces' place in the text is held by a mark, then their text is
+    // written there a piece at a time: the level's layers are never all
+    // in memory again, whole or packed.
+    static const char kMark[] = "\x01Tarn pieces go here\xFE";
+    root.SetData("Pieces", kMark, long(sizeof kMark - 1), 0, nullptr);
 
     PlistTag* sets = root.NewDictionary("Piece Sets");
     sets->DeleteChildren();
@@ -193,7 +328,46 @@ void LevelFileImage::SaveToBuffer(TextBuffer* buffer) const
         copy->SetTagName("Piece Params");
     }
 
-    root.SaveBuffer(buffer);
+    TextBuffer text;
+    root.SaveBuffer(&text);
+    const std::string all(reinterpret_cast<const char*>(text.Start()), size_t(text.DataSize()));
+    char markText[64];
+    const int markSize = base64_encode(kMark, markText, int(sizeof kMark - 1), int(sizeof markText - 1));
+    const std::string mark = "<data>" + std::string(markText, size_t(std::max(markSize, 0))) + "</data>";
+    const size_t at = all.find(mark);
+    // The first is the pieces' own: only the level's sizes come before them.
+    if (markSize <= 0 || at == std::string::npos) return false;
+    const size_t piecesAt = at + 6;
+    if (!put(all.data(), piecesAt)) return false;
+
+    // The pieces as SetData packs them: their length, then each 127 bytes
+    // packed; so many at a time that each piece is whole chunks.
+    Base64Out text64(put);
+    const UInt64 total = UInt64(coded.empty() ? layers.size() : coded.size()) * cells * 2;
+    const unsigned char length[4] = {UInt8(total >> 24), UInt8(total >> 16), UInt8(total >> 8), UInt8(total)};
+    if (!text64.Add(length, 4)) return false;
+    constexpr size_t kNumbers = 127 * 512;
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[kNumbers * 2]);
+    ::LayerBytes numbers(layers, coded, cells);
+    for (size_t n; (n = numbers.Next(raw.get(), kNumbers)) > 0;) {
+        long packedSize = 0;
+        std::unique_ptr<char[]> packed(CompressData(raw.get(), long(n * 2), &packedSize));
+        if (!packed) ErrorDialog("Fatal memory error!", "The level's pieces could not be packed.", 0, 1);
+        if (!text64.Add(reinterpret_cast<unsigned char*>(packed.get()) + 4, size_t(packedSize - 4)))
+            return false;
+    }
+    if (!text64.End()) return false;
+    const size_t after = piecesAt + mark.size() - 6 - 7;
+    return put(all.data() + after, all.size() - after);
+}
+
+void LevelFileImage::SaveToBuffer(TextBuffer* buffer) const
+{
+    const bool whole = WritePlain([buffer](const char* bytes, size_t size) {
+        buffer->WriteData(bytes, long(size));
+        return true;
+    });
+    if (!whole) ErrorDialog("Fatal memory error!", "The level's file could not be made.", 0, 1);
     if (!EmptyString(cryptKey.data())) buffer->CryptData(cryptKey.data());
 }
 

@@ -11,6 +11,7 @@
 #include "NQ_Types.h"
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <list>
 #include <memory>
@@ -234,7 +235,10 @@ void SetupSkyMap(Level* level, BackProcPtr clipped, BackProcPtr unclipped);
 // What a level's file holds, taken from the level on its thread. Taken with
 // its own copy of the layers it depends on nothing of the level, and any
 // thread may turn it into the file's bytes while the level goes on changing:
-// the bytes are the same as the level's save would have written when it was taken.
+// the bytes are the same as the level's save would have written when it was
+// taken. Its own copy holds each layer in runs of equal numbers, and the
+// bytes are made a few hundred kilobytes at a time: a level with large empty
+// or even parts costs little memory beyond itself.
 class LevelFileImage
 {
   public:
@@ -246,6 +250,13 @@ class LevelFileImage
     // The level file's bytes, enciphered under the level's key when it has
     // one. Touches nothing shared but the cipher's key mask, set once at start.
     void SaveToBuffer(TextBuffer* buffer) const;
+    // The same bytes before they are enciphered, handed to `put` in turn, a
+    // few hundred kilobytes at a time at most: false as soon as `put` is.
+    bool WritePlain(const std::function<bool(const char*, size_t)>& put) const;
+    // The key the level is enciphered under (a Pascal string; empty: none).
+    const unsigned char* Key() const { return cryptKey.data(); }
+    // The memory its copy of the layers takes, in bytes.
+    size_t LayerBytes() const;
 
   private:
     friend class Level;
@@ -253,8 +264,10 @@ class LevelFileImage
     UInt16 pieceWidth = 0, pieceHeight = 0;
     SInt16 sizeX = 0, sizeY = 0, numLayers = 0;
     UInt32 cells = 0;
-    std::vector<const UInt16*> layers;            // each `cells` numbers
-    std::vector<std::unique_ptr<UInt16[]>> owned; // the layers' own copies, when taken with them
+    std::vector<const UInt16*> layers; // each `cells` numbers, the level's own
+    // Or, taken with a copy, each layer as runs: a word with the top bit set
+    // and n below it, then a number n + 1 times; or a word n, then n + 1 numbers.
+    std::vector<std::vector<UInt16>> coded;
     std::vector<std::array<unsigned char, 32>> pieceSets, doorExits, sideExits;
     std::array<unsigned char, 32> skyMap{};
     Point resizeOrigin{};

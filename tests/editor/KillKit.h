@@ -70,6 +70,13 @@ inline bool& CountsFileOperations()
     return counts;
 }
 
+// The kind of file operation that counts (its FileOp letter; 0: every kind).
+inline char& CountedKind()
+{
+    static char kind = 0;
+    return kind;
+}
+
 // The syncs the program owes in Watched(), as a power cut would find them
 // (FileSeams.h keeps it while `on`): a file written and not synced since, a
 // folder whose names changed and that was not synced since, and the files
@@ -179,7 +186,7 @@ inline bool FileOperation(const std::string& path, FileOp op)
     if (root.empty() || path.compare(0, root.size(), root) != 0 ||
         (path.size() > root.size() && path[root.size()] != '/'))
         return false;
-    if (CountsFileOperations() && op != FileOp::kSave) {
+    if (CountsFileOperations() && op != FileOp::kSave && (CountedKind() == 0 || CountedKind() == char(op))) {
         if (OperationsSeen()) OperationsSeen()->push_back(op);
         Tick();
     }

@@ -1,6 +1,7 @@
 // The editor's side: started as a designer starts it, then its script, step
 // by step (see Editor::Start).
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <atomic>
 
@@ -36,6 +37,12 @@ void Note(const std::string& line)
 void Choose(MenuCommand command)
 {
     ChooseAndDispatch(MenuOf(command), ItemOf(command), 2);
+}
+
+unsigned long long InodeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
 }
 
 void PassFor(int ms)
@@ -82,6 +89,14 @@ void Strokes(int n)
         for (int k = 0; k < 100 && editor->editGeneration == before; ++k)
             Passes(1);
     }
+}
+
+// The copies attempted so far: started, or refused before they could be.
+std::atomic<int> copyATTEMPTS{0};
+
+void CountAttempt()
+{
+    ++copyATTEMPTS;
 }
 
 // Copies whose building began while the button was down.
@@ -260,6 +275,7 @@ TEST(RecoveryEditor, FollowsItsScript)
     std::stringstream start(std::getenv(Editor::kStartVariable));
     for (std::string answer; start >> answer;)
         Answer(answer);
+    SetRecoveryAttemptHook(CountAttempt);
     StartMainProgram();
     EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer for the start that no alert took";
     RecordDialogs(sync);
@@ -312,6 +328,36 @@ TEST(RecoveryEditor, FollowsItsScript)
             killkit::Watched() = RecoveryEnvironment::Copies();
             killkit::Countdown() = std::atoi(rest.c_str());
             killkit::CountsFileOperations() = true;
+        } else if (verb == "killat") {
+            // Killed at the first file operation of the kind (its letter) in the copies' folder from now on.
+            killkit::Watched() = RecoveryEnvironment::Copies();
+            killkit::CountedKind() = rest.empty() ? 0 : rest[0];
+            killkit::Countdown() = 1;
+            killkit::CountsFileOperations() = true;
+        } else if (verb == "files") {
+            // The kinds of the files in the copies' folder but the locks, by what ends their names.
+            std::string kinds;
+            for (const std::string& name : NamesIn(RecoveryEnvironment::Copies()))
+                if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0)
+                    kinds += " " + name.substr(name.find(".copy") == std::string::npos ? name.rfind('.')
+                                                                                       : name.find(".copy"));
+            Note("files" + kinds);
+        } else if (verb == "attempts") {
+            // Passes until that many copies were attempted since the start (started or refused).
+            const int n = std::atoi(rest.c_str());
+            ASSERT_TRUE(PassUntil([n] { return copyATTEMPTS.load() >= n; }))
+                << "waited 30 s for copy attempt " << n << "; there were " << copyATTEMPTS.load();
+        } else if (verb == "clear") {
+            // Layer > Clear Layer of the front window's layer, its question answered Clear.
+            Press("ok  ");
+            Choose(MenuCommand::kClearLayer);
+        } else if (verb == "inode") {
+            // The copy's file, by its inode: a copy written whole anew is another.
+            std::string inode;
+            for (const std::string& name : CopyNames(RecoveryEnvironment::Copies()))
+                inode +=
+                    " " + name + " " + std::to_string(InodeOf(RecoveryEnvironment::Copies() + "/" + name));
+            Note("copy" + inode);
         } else if (verb == "ledger") {
             killkit::Watched() = RecoveryEnvironment::Copies();
             killkit::Ledger().on = true;

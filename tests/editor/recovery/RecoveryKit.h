@@ -74,6 +74,12 @@ class Editor : public EditorProcess
     //   unanswered                  the next save question waits, unanswered, for a quit signal
     //                               (it writes "asking" when it is up)
     //   ctrlq / run                 Ctrl+Q typed, or nothing; then the main loop until the quit ends it
+    //   clear                       Clear Layer of the front window's layer, answered Clear
+    //   inode                       writes the copy's name and its file's inode
+    //   files                       writes the kinds of files in Recovery/ (but the locks)
+    //   attempts <n>                passes until n copies were attempted (started or refused)
+    //   hold / held / release       the first copy's building held on its thread, waited for, let go
+    //   killat <letter>             killed at the next file operation of that kind in Recovery/
     //   signal <name> / wait <name> a file in the shared folder
     //   soak                        strokes until killed, each one's layers written (snap-<n>)
     //   idle                        the main loop until killed

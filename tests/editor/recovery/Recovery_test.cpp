@@ -44,8 +44,30 @@ RecoveryCopy SampleCopy()
     copy.seen.hashed = true;
     copy.seen.hash = 0xFEDCBA9876543210ULL;
     copy.sealed = true;
+    copy.salt = std::string("\x01\0salt\nof\xFFsixteen", 16);
     copy.data = std::string("<plist>\n\0\n end 12\n", 19); // any bytes at all
     return copy;
+}
+
+// A copy as an older editor wrote it: no salt, its length in its data's line
+// and in its check's seed.
+std::string OlderCopyBytes(const RecoveryCopy& copy)
+{
+    std::string bytes = "Tarn Level Editor recovery copy 1\n";
+    auto field = [&bytes](const char* tag, const std::string& value) {
+        bytes += std::string(tag) + " " + std::to_string(value.size()) + "\n" + value + "\n";
+    };
+    field("levels", copy.levelsFile);
+    field("level", copy.level);
+    field("when", std::to_string(copy.when));
+    field("seen", "");
+    field("sealed", copy.sealed ? "1" : "0");
+    field("data", copy.data);
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n",
+                  static_cast<unsigned long long>(
+                      HashBytes(1469598103934665603ULL ^ bytes.size(), bytes.data(), bytes.size())));
+    return bytes + end;
 }
 
 TEST(RecoveryCopyFile, ReadsBackWhatWasWritten)
@@ -60,6 +82,15 @@ TEST(RecoveryCopyFile, ReadsBackWhatWasWritten)
     EXPECT_TRUE(SameFileSeen(read.seen, copy.seen));
     EXPECT_EQ(read.seen.inode, copy.seen.inode);
     EXPECT_TRUE(read.sealed);
+    EXPECT_EQ(read.salt, copy.salt);
+    EXPECT_EQ(read.data, copy.data);
+
+    // An older editor's copy still reads, its data under no salt of its own.
+    ASSERT_TRUE(ReadRecoveryCopy(OlderCopyBytes(copy), &read));
+    EXPECT_EQ(read.level, copy.level);
+    EXPECT_EQ(read.when, copy.when);
+    EXPECT_TRUE(read.sealed);
+    EXPECT_EQ(read.salt, "");
     EXPECT_EQ(read.data, copy.data);
 }
 
@@ -67,7 +98,10 @@ TEST(RecoveryCopyFile, ReadsBackWhatWasWritten)
 TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
 {
     const std::string whole = RecoveryCopyBytes(SampleCopy());
+    std::string older = OlderCopyBytes(SampleCopy());
+    older[older.size() / 2] ^= 0x20;
     std::vector<std::pair<std::string, std::string>> cases = {
+        {"an older editor's copy with a byte changed", older},
         {"empty", ""},
         {"a level file", "<?xml version=\"1.0\"?>\n<plist><dict/></plist>\n"},
         {"the first line only", whole.substr(0, whole.find('\n') + 1)},
@@ -108,49 +142,74 @@ struct SmallLevel
 
 // A journal of three records after the whole copy checked `seed`: its bytes,
 // and the length at the end of each record.
-std::string ThreeRecords(UInt64 seed, const unsigned char* key, std::vector<size_t>* ends)
+std::string ThreeRecords(UInt64 seed, const unsigned char* key, const std::string& salt,
+                         std::vector<size_t>* ends)
 {
     SmallLevel small;
-    std::string journal = "Tarn Level Editor recovery steps 1\n";
+    std::string journal;
     UInt64 check = seed;
     const std::vector<std::vector<UInt32>> records = {
         {PackedCell(0, 1)}, {PackedCell(1, 3), PackedCell(0, 2)}, {}};
     time_t when = 1765800000;
     for (const auto& cells : records) {
-        journal += StepsRecord(&small.level, cells, when++, key, check, &check);
+        journal += StepsRecord(&small.level, cells, when++, key, salt, off_t(journal.size()), check, &check);
         ends->push_back(journal.size());
     }
     return journal;
 }
 
 // The records read are the complete ones that follow their whole copy: a
-// journal cut anywhere in a record reads to the record before; one byte
-// changed stops it there; another copy's journal reads as none.
+// journal cut anywhere in a record reads to the record before, as a kill's
+// mark; one byte changed stops it there and is told as damage; another
+// copy's journal reads as none, and is no damage.
 TEST(RecoveryCopySteps, OnlyCompleteRecordsOfTheirOwnCopyAreRead)
 {
     std::vector<size_t> ends;
-    const std::string journal = ThreeRecords(0x1234, nullptr, &ends);
+    const std::string journal = ThreeRecords(0x1234, nullptr, "", &ends);
     const size_t header = ends.front() - StepsRecordBytes(1);
-    time_t when = 0;
-    EXPECT_EQ(StepsFollowing(journal, 0x1234, &when), journal.substr(header));
-    EXPECT_EQ(when, 1765800002);
+    StepsRead read;
+    EXPECT_EQ(StepsFollowing(journal, 0x1234, &read), journal.substr(header));
+    EXPECT_EQ(read.when, 1765800002);
+    EXPECT_EQ(read.count, 3u);
+    EXPECT_FALSE(read.damaged);
     for (size_t cut = header; cut < journal.size(); ++cut) {
         size_t whole = header;
         for (size_t end : ends)
             if (end <= cut) whole = end;
-        EXPECT_EQ(StepsFollowing(journal.substr(0, cut), 0x1234, &when),
+        StepsRead cutRead;
+        EXPECT_EQ(StepsFollowing(journal.substr(0, cut), 0x1234, &cutRead),
                   journal.substr(header, whole - header))
             << "cut at " << cut;
+        EXPECT_FALSE(cutRead.damaged) << "cut at " << cut;
     }
-    std::string changed = journal;
-    changed[ends[1] - 3] ^= 0x01;
-    EXPECT_EQ(StepsFollowing(changed, 0x1234, &when), journal.substr(header, ends[0] - header));
-    EXPECT_EQ(StepsFollowing(journal, 0x1235, &when), "") << "the journal of another copy";
-    EXPECT_EQ(StepsFollowing("not a journal", 0x1234, &when), "");
+    for (size_t at : {ends[0] + 2, ends[0] + 10, ends[1] - 3}) {
+        std::string changed = journal;
+        changed[at] ^= 0x01;
+        StepsRead changedRead;
+        EXPECT_EQ(StepsFollowing(changed, 0x1234, &changedRead), journal.substr(header, ends[0] - header))
+            << at;
+        EXPECT_TRUE(changedRead.damaged) << "byte " << at << " changed";
+        EXPECT_EQ(changedRead.count, 1u);
+        EXPECT_EQ(changedRead.readBytes, ends[0]);
+        EXPECT_EQ(changedRead.when, 1765800000);
+    }
+    StepsRead other;
+    EXPECT_EQ(StepsFollowing(journal, 0x1235, &other), "") << "the journal of another copy";
+    EXPECT_FALSE(other.damaged) << "the journal of another copy";
+    StepsRead none;
+    EXPECT_EQ(StepsFollowing("not a journal", 0x1234, &none), "");
+    EXPECT_FALSE(none.damaged);
+    // An older editor's journal names no copy: its records still read.
+    const std::string older = "Tarn Level Editor recovery steps 1\n" + journal.substr(header);
+    StepsRead olderRead;
+    EXPECT_EQ(StepsFollowing(older, 0x1234, &olderRead), journal.substr(header));
+    EXPECT_EQ(olderRead.count, 3u);
 }
 
 // Records give back their cells in order; put in a level they set what the
-// level held, and under a key they read only with it.
+// level held, and under a key they read only with it and their copy's salt.
+// No two records of a journal share a stream: their payloads XORed together
+// are no XOR of two plain texts (whose first bytes, the records' tag, cancel).
 TEST(RecoveryCopySteps, RecordsSetTheirCellsAndReadOnlyUnderTheirKey)
 {
     // A mask of the tests' own: this program starts no editor, which reads the settings'.
@@ -158,14 +217,22 @@ TEST(RecoveryCopySteps, RecordsSetTheirCellsAndReadOnlyUnderTheirKey)
                                                                 "abcdefghijklmnopqrstuvwxyz01234")),
               0);
     const unsigned char key[] = "\x08Lantern9";
-    for (const unsigned char* k : {static_cast<const unsigned char*>(nullptr), key}) {
-        SCOPED_TRACE(k ? "enciphered" : "plain");
+    const std::string salt = "0123456789abcdef";
+    struct Case
+    {
+        const char* name;
+        const unsigned char* key;
+        std::string salt;
+    };
+    for (const Case& c : {Case{"plain", nullptr, ""}, Case{"enciphered", key, salt},
+                          Case{"enciphered by an older editor", key, ""}}) {
+        SCOPED_TRACE(c.name);
         std::vector<size_t> ends;
-        const std::string journal = ThreeRecords(7, k, &ends);
-        time_t when = 0;
-        const std::string records = StepsFollowing(journal, 7, &when);
+        const std::string journal = ThreeRecords(7, c.key, c.salt, &ends);
+        StepsRead read;
+        const std::string records = StepsFollowing(journal, 7, &read);
         std::vector<StepsCell> cells;
-        ASSERT_TRUE(StepsCells(records, k, &cells));
+        ASSERT_TRUE(StepsCells(records, c.key, c.salt, &cells));
         ASSERT_EQ(cells.size(), 3u);
         EXPECT_EQ(cells[0].packed, PackedCell(0, 1));
         EXPECT_EQ(cells[0].piece, 2);
@@ -179,11 +246,65 @@ TEST(RecoveryCopySteps, RecordsSetTheirCellsAndReadOnlyUnderTheirKey)
         EXPECT_EQ(other.level.piece[1][3], 104);
         EXPECT_EQ(other.level.piece[0][0], 0) << "a cell no record names";
         const unsigned char wrong[] = "\x08Lantern8";
-        EXPECT_FALSE(StepsCells(records, k ? wrong : key, &cells)) << "read under another key";
-        if (k) {
-            EXPECT_EQ(records.find(std::string("Tarn level steps")), std::string::npos);
+        EXPECT_FALSE(StepsCells(records, c.key ? wrong : key, c.salt, &cells)) << "read under another key";
+        if (!c.key) continue;
+        EXPECT_EQ(records.find(std::string("Tarn level steps")), std::string::npos);
+        if (!c.salt.empty()) {
+            EXPECT_FALSE(StepsCells(records, c.key, "0123456789abcdeF", &cells)) << "read with another salt";
         }
+        // The payloads, each 24 bytes after its record's start.
+        std::vector<std::string> payloads;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const size_t start = (i == 0 ? ends[0] - StepsRecordBytes(1) : ends[i - 1]) + 24;
+            payloads.push_back(journal.substr(start, 16));
+        }
+        bool shared = false;
+        for (size_t i = 0; i < payloads.size(); ++i)
+            for (size_t j = i + 1; j < payloads.size(); ++j)
+                shared = shared || payloads[i] == payloads[j];
+        EXPECT_EQ(shared, c.salt.empty()) << "records sharing a stream begin alike (their tag)";
     }
+}
+
+// Cells that run on in one piece (a layer cleared or filled) are kept as
+// runs, smaller than the cells one by one, and set back whole; a run longer
+// than its layer stops at the layer's end.
+TEST(RecoveryCopySteps, CellsThatRunOnInOnePieceAreKeptAsRuns)
+{
+    ASSERT_EQ(SetKeyMask(reinterpret_cast<const unsigned char*>("\x1f"
+                                                                "abcdefghijklmnopqrstuvwxyz01234")),
+              0);
+    const unsigned char key[] = "\x08Lantern9";
+    // Layer 0 holds 1, 1, 1, 2; layer 1 holds 7 throughout.
+    SmallLevel small;
+    const UInt16 pieces[2][4] = {{1, 1, 1, 2}, {7, 7, 7, 7}};
+    std::vector<UInt32> cells;
+    for (UInt32 l = 0; l < 2; ++l)
+        for (UInt32 c = 0; c < 4; ++c) {
+            small.level.piece[l][c] = pieces[l][c];
+            cells.push_back(PackedCell(SInt8(l), SInt32(c)));
+        }
+    UInt64 check = 0;
+    const std::string journal = StepsRecord(&small.level, cells, 1765800000, key, "salt", 0, 9, &check);
+    StepsRead read;
+    const std::string records = StepsFollowing(journal, 9, &read);
+    ASSERT_EQ(read.count, 1u);
+    EXPECT_LT(records.size(), StepsRecordBytes(cells.size())) << "no smaller than the cells one by one";
+    std::vector<StepsCell> runs;
+    ASSERT_TRUE(StepsCells(records, key, "salt", &runs));
+    EXPECT_EQ(runs.size(), 3u);
+    SmallLevel other;
+    for (UInt32 l = 0; l < 2; ++l)
+        for (UInt32 c = 0; c < 4; ++c)
+            other.level.piece[l][c] = 0;
+    PutStepsCells(&other.level, runs);
+    for (UInt32 l = 0; l < 2; ++l)
+        for (UInt32 c = 0; c < 4; ++c)
+            EXPECT_EQ(other.level.piece[l][c], pieces[l][c]) << "layer " << l << ", cell " << c;
+    PutStepsCells(&other.level, {StepsCell{PackedCell(0, 2), 9, 1000000}});
+    EXPECT_EQ(other.level.piece[0][1], 1);
+    EXPECT_EQ(other.level.piece[0][3], 9);
+    EXPECT_EQ(other.level.piece[1][0], 7) << "a run went on past its layer";
 }
 
 // ---- through the program --------------------------------------------------------------------------
@@ -205,6 +326,53 @@ TEST_F(Recovery, StrokesGoOnWhileACopyIsBuilt)
     next.Start("restore", "layers restored;quit");
     EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
     EXPECT_EQ(next.Layers("restored"), stroked) << "the copy after the held one holds every stroke";
+}
+
+// A copy holds the level as it was when the copy was taken, whatever the
+// strokes made while its thread built it: killed as its file lands (before
+// the journal it replaces goes), the next start restores that level.
+TEST_F(Recovery, ACopyHoldsTheLevelAsItWasWhenTaken)
+{
+    Editor first;
+    first.Start("", "hold;open;level Garden Path;strokes 1;held;layers taken;strokes 3;layers after;killat u;"
+                    "release;pass 30000;signal survived;idle");
+    EXPECT_FALSE(first.WaitFor("survived")) << "the held copy's last file operation never came";
+    first.Kill();
+    const std::string taken = first.Layers("taken");
+    ASSERT_FALSE(taken.empty()) << first.Dialogs();
+    ASSERT_NE(first.Layers("after"), taken) << "the strokes during the copy changed nothing";
+
+    Editor next;
+    next.Start("restore", "layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(next.Layers("restored") == taken) << "the copy does not hold the level as it was taken";
+    EXPECT_TRUE(next.Layers("restored") != first.Layers("after")) << "the copy holds strokes made after it";
+}
+
+// A layer cleared after a copy is a record after it, not the level whole
+// again: the copy's file stays the one it was; the next start restores the
+// layer cleared, and the strokes after.
+TEST_F(Recovery, ALayerClearedAfterACopyIsARecordOfIt)
+{
+    Editor first;
+    first.Start(
+        "", "open;level Garden Path;strokes 3;copied;inode;layers before;clear;copied;inode;layers cleared;"
+            "strokes 2;copied;inode;layers stroked;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    std::stringstream lines(first.Results());
+    std::vector<std::string> copies;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("copy ", 0) == 0) copies.push_back(line);
+    ASSERT_EQ(copies.size(), 3u) << first.Results();
+    ASSERT_NE(first.Layers("cleared"), first.Layers("before")) << "the clear cleared nothing";
+    EXPECT_EQ(copies[1], copies[0]) << "the clear was copied whole";
+    EXPECT_EQ(copies[2], copies[0]);
+
+    Editor next;
+    next.Start("restore", "layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked"));
 }
 
 // Strokes, three seconds, a kill: the next start names the level, Restore
@@ -407,21 +575,20 @@ TEST_F(Recovery, AKillAtAnyStepOfACopyLeavesTheCopyBeforeOrTheNew)
 }
 
 // A copy lives as long as the changes it holds: a save, a revert, a close
-// without saving and a quit each leave Recovery/ without a copy.
+// without saving and a quit each leave Recovery/ without a copy, and without
+// the journal of steps beside it.
 TEST_F(Recovery, EveryEndOfTheChangesRemovesTheCopy)
 {
+    // A whole copy, then a record of steps beside it.
+    const std::string copied = "strokes 2;copied;strokes 2;copied;files;";
     Editor editor;
-    editor.Start("", "open;level Garden Path;"
-                     "strokes 2;copied;copies;save;copies 0;"
-                     "strokes 2;copied;copies;revert;copies 0;"
-                     "strokes 2;copied;copies;close dont;copies 0;"
-                     "level Garden Path;strokes 2;copied;copies;quit");
+    editor.Start("", "open;level Garden Path;" + copied + "save;copies 0;files;" + copied +
+                         "revert;copies 0;files;" + copied + "close dont;copies 0;files;level Garden Path;" +
+                         copied + "quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
-    EXPECT_EQ(editor.Results(), "started\n"
-                                "copies 1\ncopies 0\n"
-                                "copies 1\ncopies 0\n"
-                                "copies 1\ncopies 0\n"
-                                "copies 1\ndone\n");
+    const std::string held = "files .copy .copy.steps\n";
+    const std::string gone = "copies 0\nfiles\n";
+    EXPECT_EQ(editor.Results(), "started\n" + held + gone + held + gone + held + gone + held + "done\n");
     EXPECT_EQ(NamesIn(RecoveryEnvironment::Copies()), std::vector<std::string>{}) << "after the quit";
     std::vector<std::string> names, before;
     for (const auto& [name, bytes] : FilesIn(RecoveryEnvironment::Adventure()))
@@ -500,6 +667,134 @@ TEST_F(Recovery, AProtectedLevelsCopyHoldsNoPlaintext)
         EXPECT_EQ(bytes.find(text), std::string::npos) << text;
 }
 
+// The payloads of a journal's records, as they are stored.
+std::vector<std::string> RecordPayloads(const std::string& journal)
+{
+    std::vector<std::string> payloads;
+    size_t at = journal.find('\n');
+    if (at == std::string::npos) return payloads;
+    for (++at; journal.size() - at >= 24;) {
+        size_t size = 0;
+        for (int i = 3; i >= 0; --i)
+            size = size * 256 + static_cast<unsigned char>(journal[at + 4 + size_t(i)]);
+        if (journal.compare(at, 4, "step") != 0 || size > journal.size() - at - 24) break;
+        payloads.push_back(journal.substr(at + 24, size));
+        at += 24 + size;
+    }
+    return payloads;
+}
+
+std::string Xor(const std::string& a, const std::string& b)
+{
+    std::string x(std::min(a.size(), b.size()), '\0');
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = char(a[i] ^ b[i]);
+    return x;
+}
+
+// A protected level's copy and the records after it share no key stream with
+// each other nor with the level's file: read with a known level's bytes
+// (the level as installed, which the copy begins as), none gives its text.
+TEST_F(Recovery, AProtectedLevelsCopyAndStepsGiveNothingToAKnownLevel)
+{
+    ASSERT_TRUE(KilledWhenReady("open;password Lantern9;level Garden Path;strokes 3;copied;strokes 2;copied;"
+                                "strokes 2;copied;signal ready;idle"));
+    const std::vector<std::string> names = CopyNames(RecoveryEnvironment::Copies());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string path = RecoveryEnvironment::Copies() + "/" + names[0];
+    RecoveryCopy copy;
+    ASSERT_TRUE(ReadRecoveryCopy(ReadFile(path), &copy));
+    const std::vector<std::string> payloads = RecordPayloads(ReadFile(StepsPathOf(path)));
+    ASSERT_GE(payloads.size(), 2u) << "the copies after the first were no records";
+    const std::string known = ReadFile(RecoveryEnvironment::Pristine() + "/Garden Path.plist");
+    const std::string onDisk = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+    ASSERT_NE(known.find("<key>Pieces</key>"), std::string::npos) << "the level as installed is plain";
+    ASSERT_EQ(onDisk.find("<key>"), std::string::npos) << "the level's file is enciphered";
+    const std::string tag = "Tarn level steps";
+
+    // The copy's stream, were it the level file's: what the known level's bytes give.
+    const std::string stream = Xor(copy.data, known);
+    EXPECT_NE(Xor(copy.data, onDisk).substr(0, 64), std::string(64, '\0'))
+        << "the copy is enciphered as the level's file is";
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i + 1));
+        EXPECT_EQ(Xor(payloads[i], stream).find(tag), std::string::npos) << "read with the copy's stream";
+        EXPECT_EQ(Xor(payloads[i], Xor(onDisk, known)).find(tag), std::string::npos)
+            << "read with the level file's stream";
+        for (size_t j = i + 1; j < payloads.size(); ++j)
+            EXPECT_NE(Xor(payloads[i], payloads[j]).substr(0, tag.size()), std::string(tag.size(), '\0'))
+                << "records " << i + 1 << " and " << j + 1 << " share a stream";
+    }
+}
+
+// A copy an older editor left (its data under the levels file's password
+// as the level's file is, no salt of its own) is still offered and restored,
+// plain or protected.
+TEST_F(Recovery, ACopyAnOlderEditorLeftIsStillRestored)
+{
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "protected" : "plain");
+        SetUp();
+        Editor setup;
+        setup.Start("", std::string("open;") + (sealed ? "password Lantern9;" : "") +
+                            "level Garden Path;layers disk;quit");
+        ASSERT_EQ(setup.Finish(), 0) << setup.Dialogs();
+        RecoveryCopy copy;
+        copy.levelsFile = RecoveryEnvironment::Adventure();
+        copy.level = "Garden Path";
+        copy.when = time(nullptr);
+        copy.sealed = sealed;
+        copy.data = ReadFile(RecoveryEnvironment::Adventure() + "/Garden Path.plist");
+        ASSERT_EQ(copy.data.find("<key>") == std::string::npos, sealed);
+        WriteFile(RecoveryEnvironment::Copies() + "/1-0000abcd.1.copy", OlderCopyBytes(copy));
+
+        Editor next;
+        next.Start(sealed ? "restore password:Lantern9" : "restore", "changed;layers restored;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(Says(next.Dialogs(), "\"Garden Path\" in \"Sample Adventure\"")) << next.Dialogs();
+        EXPECT_FALSE(Says(next.Dialogs(), "does not read")) << next.Dialogs();
+        EXPECT_EQ(next.Results(), "started\nchanged 1\ndone\n");
+        EXPECT_TRUE(next.Layers("restored") == setup.Layers("disk"));
+        EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+    }
+}
+
+// A journal one of whose records is damaged (not cut short by a kill): the
+// offer says that part of the copy could not be read and how much was,
+// Restore brings back what was read, and the journal as it was is set aside
+// beside the copy under a name of its own, never deleted.
+TEST_F(Recovery, ADamagedJournalIsSaidAndKept)
+{
+    Editor first;
+    first.Start("", "open;level Garden Path;strokes 3;copied;strokes 2;copied;layers one;strokes 2;copied;"
+                    "layers two;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    const std::vector<std::string> names = CopyNames(RecoveryEnvironment::Copies());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string steps = StepsPathOf(RecoveryEnvironment::Copies() + "/" + names[0]);
+    std::string journal = ReadFile(steps);
+    ASSERT_EQ(RecordPayloads(journal).size(), 2u) << "the copies after the first were no records";
+    journal[journal.size() - 3] ^= 0x40; // in the last record's cells
+    WriteFile(steps, journal);
+
+    Editor next;
+    next.Start("restore", "changed;layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    const std::string dialogs = next.Dialogs();
+    EXPECT_TRUE(
+        Says(dialogs, "part of the copy could not be read: 1 later change was read, the last copied "))
+        << dialogs;
+    const std::string aside = names[0] + ".steps.damaged";
+    EXPECT_TRUE(Says(dialogs, "The part that could not be read was set aside as \"" + aside + "\""))
+        << dialogs;
+    EXPECT_EQ(next.Results(), "started\nchanged 1\ndone\n");
+    EXPECT_TRUE(next.Layers("restored") == first.Layers("one")) << "what was read is restored";
+    EXPECT_EQ(ReadFile(RecoveryEnvironment::Copies() + "/" + aside), journal)
+        << "the journal set aside as it was";
+    EXPECT_EQ(CopiesIn(RecoveryEnvironment::Copies()), 0);
+}
+
 // A protected level's copy is restored once its levels file's password is
 // given, and its save writes the strokes enciphered as before.
 TEST_F(Recovery, AProtectedLevelIsRestoredAfterItsPassword)
@@ -557,7 +852,7 @@ TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
     Editor editor;
     editor.Start(
         "",
-        "open;level Garden Path;strokes 2;answer ok;pass 2500;strokes 2;pass 2500;changed;close dont;quit");
+        "open;level Garden Path;strokes 2;answer ok;attempts 1;strokes 2;attempts 2;changed;close dont;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     const std::string dialogs = editor.Dialogs();
     EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: \"" +
@@ -772,7 +1067,7 @@ TEST_F(Recovery, ALinkedCopiesFolderIsRefusedAndSaidAtBothEnds)
     fs::create_directory_symlink(elsewhere, RecoveryEnvironment::Copies());
 
     Editor editor;
-    editor.Start("ok", "open;level Garden Path;strokes 2;answer ok;pass 1000;changed;close dont;quit");
+    editor.Start("ok", "open;level Garden Path;strokes 2;answer ok;attempts 1;changed;close dont;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     const std::string dialogs = editor.Dialogs();
     const std::string link = "\"" + RecoveryEnvironment::Copies() + "\" is a link, not a folder.";

@@ -141,6 +141,52 @@ TEST(Cipher, PasswordIsMixedWithTheKeyMask)
     EXPECT_FALSE(KeyMaskLoaded());
 }
 
+// A salted stream is RC4 under the masked password, the salt and the place
+// (eight bytes, least first), its first 3072 bytes dropped: the same bytes
+// given in pieces or at once, and each salt and place a stream of its own.
+TEST(Cipher, SaltedStreamsAreTheirOwn)
+{
+    Bytes mask = B("abcdefghijklmnopqrstuvwxyz01234");
+    ASSERT_EQ(SetKeyMask(PStrOf(mask).data()), 0);
+    Bytes pw = B("Secret");
+    const Bytes salt = B("0123456789abcdef");
+    const UInt64 place = 0x0102030405060708ULL;
+    Bytes rc4key;
+    for (size_t k = 0; k < pw.size(); k++)
+        rc4key.push_back(pw[k] ^ mask[k]);
+    rc4key.insert(rc4key.end(), salt.begin(), salt.end());
+    for (int b = 0; b < 8; b++)
+        rc4key.push_back((unsigned char)(place >> (8 * b)));
+    std::mt19937 rng(5);
+    const Bytes d = RandomBytes(rng, 1000);
+    Bytes dropped(3072, 0);
+    dropped.insert(dropped.end(), d.begin(), d.end());
+    const Bytes reference = ReferenceRC4(rc4key, dropped);
+
+    Bytes c = d;
+    {
+        SaltedCipher cipher(PStrOf(pw).data(), salt.data(), salt.size(), place);
+        cipher.Apply((char*)c.data(), 7);
+        cipher.Apply((char*)c.data() + 7, c.size() - 7);
+    }
+    EXPECT_EQ(c, Bytes(reference.begin() + 3072, reference.end()));
+    SaltedCipher(PStrOf(pw).data(), salt.data(), salt.size(), place).Apply((char*)c.data(), c.size());
+    EXPECT_EQ(c, d) << "the same stream deciphers";
+
+    Bytes other = d, otherSalt = d;
+    SaltedCipher(PStrOf(pw).data(), salt.data(), salt.size(), place + 1)
+        .Apply((char*)other.data(), other.size());
+    SaltedCipher(PStrOf(pw).data(), "1123456789abcdef", 16, place)
+        .Apply((char*)otherSalt.data(), otherSalt.size());
+    Bytes plain = d;
+    CryptData((char*)plain.data(), (long)plain.size(), PStrOf(pw).data());
+    const Bytes enciphered(reference.begin() + 3072, reference.end());
+    EXPECT_NE(other, enciphered) << "another place";
+    EXPECT_NE(otherSalt, enciphered) << "another salt";
+    EXPECT_NE(plain, enciphered) << "the password's own stream";
+    ClearKeyMask();
+}
+
 TEST(Cipher, KeyMaskMustBe31LowerCaseLettersOrDigits)
 {
     struct Case
