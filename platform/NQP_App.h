@@ -33,7 +33,7 @@ uint64_t NQP_DeliveryCount();
 // Whether the program holds the focus of the desktop.
 bool NQP_IsFrontProcess();
 
-// SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
+// SIGTERM, SIGINT and SIGHUP (through a self-pipe), the end of the desktop session
 // and the Quit item all post a quit Apple event. Installed once. A signal
 // also ends every modal dialog as its Cancel button would (one without Cancel
 // closes unanswered): those running when it arrives and those opened before

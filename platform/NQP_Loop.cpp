@@ -170,7 +170,7 @@ class DeliveryCounter : public QObject, public QAbstractNativeEventFilter
   public:
     bool eventFilter(QObject* to, QEvent* e) override
     {
-        if (e->type() != QEvent::Timer || to != C().tickTimer) ++deliveries;
+        if (e->type() != QEvent::Timer || (to != C().tickTimer && !NQPI_IsQuietTimer(to))) ++deliveries;
         return false;
     }
     bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
@@ -419,6 +419,8 @@ void NQP_InstallQuitSources()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A closed terminal or the end of a login session: a quit like any other.
+    sigaction(SIGHUP, &sa, nullptr);
     if (C().setUp && !C().quitNotifier) {
         C().quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(C().quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });

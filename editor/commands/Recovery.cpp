@@ -239,6 +239,12 @@ struct Keeper
     UInt32 freshGeneration = 0;
     std::chrono::steady_clock::time_point freshSince{}, freshFirst{};
     bool keeping = false; // a quit nobody answered is copying what is unsaved
+    // The keeper's own clock, which every loop serves (the main loop's wait, a
+    // modal dialog's, a menu's), so that a dialog up or a button held stops no
+    // copy; and whether the keeper is at work (a dialog it raises runs those loops).
+    NQPTimer* timer = nullptr;
+    bool busy = false;
+    std::string unsaid; // a failure to say once the button is up
 };
 
 Keeper keeper;
@@ -263,6 +269,12 @@ std::string LevelName(const Level& level)
 void SayCopiesFail(const std::string& reason)
 {
     if (keeper.failureSaid) return;
+    // Not in the middle of a stroke or a drag: said once the button is up.
+    if (NQP_Button()) {
+        keeper.unsaid = reason;
+        return;
+    }
+    keeper.unsaid.clear();
     keeper.failureSaid = true;
     AlertDialogUTF8("Recovery copies of changed levels cannot be written: " + reason + ".",
                     "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
@@ -439,17 +451,54 @@ void FinishJob()
         return;
     }
     keeper.failureSaid = false;
+    keeper.unsaid.clear();
 }
 
-void StartJob(Tracked& t, LevelEditor& editor)
+// The cells of the level's open step put back as the steps closed before it
+// left them while the scope lasts, then forward again: a record taken in it
+// holds those steps and never half of the open one.
+class OpenStepSetAside
 {
+  public:
+    OpenStepSetAside(LevelEditor& editor, bool setAside) : level(editor.level)
+    {
+        if (!setAside) return;
+        for (const auto& [packed, before] : editor.history.OpenStepBefore()) {
+            const SInt8 layer = PackedLayer(packed);
+            const SInt32 cell = PackedIndex(packed);
+            if (layer < 0 || layer >= level->numLayers || cell >= level->numPieces) continue;
+            UInt16& piece = level->piece[UInt32(layer)][UInt32(cell)];
+            now.push_back({packed, piece});
+            piece = before;
+        }
+    }
+    ~OpenStepSetAside()
+    {
+        for (const auto& [packed, piece] : now)
+            level->piece[UInt32(PackedLayer(packed))][UInt32(PackedIndex(packed))] = piece;
+    }
+    OpenStepSetAside(const OpenStepSetAside&) = delete;
+    OpenStepSetAside& operator=(const OpenStepSetAside&) = delete;
+
+  private:
+    Level* level;
+    std::vector<std::pair<UInt32, UInt16>> now;
+};
+
+// Starts a copy of the editor's level. With closedOnly (a button held, a
+// step open) only a record of the steps closed since the copy, appended to
+// its journal: false, and nothing started, when there is none to append.
+bool StartJob(Tracked& t, LevelEditor& editor, bool closedOnly)
+{
+    if (closedOnly && (!t.written || !t.journal || editor.history.Mark() == t.mark)) return false;
     auto job = std::make_shared<WriteJob>();
     job->path = t.path;
     job->editor = &editor;
-    job->generation = editor.editGeneration;
+    // A record of the closed steps leaves the level's latest change to a copy after it.
+    job->generation = closedOnly ? t.generation : editor.editGeneration;
     // A step still open (a stroke whose release is not yet taken) is in the
-    // level but in no step: what changed after this copy cannot be told.
-    job->marked = !editor.history.Recording();
+    // level but in no step: what changed after a whole copy of it cannot be told.
+    job->marked = closedOnly || !editor.history.Recording();
     job->mark = editor.history.Mark();
     job->copy = CopyOf(editor, nullptr);
     const std::string settings = SettingsOf(job->copy, *editor.level);
@@ -458,8 +507,11 @@ void StartJob(Tracked& t, LevelEditor& editor)
         editor.history.CellsChangedSince(t.mark, kMostRecordCells, &cells) &&
         size_t(t.steps) + StepsRecordBytes(cells.size()) <= t.wholeBytes) {
         job->steps = t.steps;
+        const OpenStepSetAside closed(editor, closedOnly);
         job->record =
             StepsRecord(editor.level, cells, job->copy.when, editor.level->cryptKey, t.check, &job->check);
+    } else if (closedOnly) {
+        return false;
     } else {
         editor.level->TakeFileImage(&job->image, true);
     }
@@ -475,6 +527,7 @@ void StartJob(Tracked& t, LevelEditor& editor)
         pthread_detach(thread);
     }
     keeper.running = job;
+    return true;
 }
 
 void WaitForJob()
@@ -902,26 +955,34 @@ void DropCopiesOfEndedWork()
     if (IsOwner()) DropEnded(OpenEditors());
 }
 
-void RecoveryPass()
+namespace {
+
+// The keeper's work, each pass of the main loop and each time its clock
+// comes round in any loop.
+void KeepCopies()
 {
-    if (!IsOwner()) return;
     if (keeper.running && keeper.running->done) FinishJob();
     const std::vector<LevelEditor*> editors = OpenEditors();
     DropEnded(editors);
 
+    // A press may be a stroke's beginning, which waits for no whole copy:
+    // only the steps closed before it are appended meanwhile.
+    const bool pressed = !keeper.keeping && NQP_Button();
+    if (!pressed && !keeper.unsaid.empty()) SayCopiesFail(std::string(keeper.unsaid));
     if (keeper.running) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
-    // A press may be a stroke's beginning: it waits for no copy.
-    if (!keeper.keeping && NQP_Button()) return;
     for (LevelEditor* editor : editors) {
         if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
         auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
                                [editor](const Tracked& t) { return t.editor == editor; });
         if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
+        const bool open = editor->history.Recording() && !keeper.keeping;
+        if ((pressed || open) && it != keeper.tracked.end() && StartJob(*it, *editor, true)) return;
+        if (pressed) continue;
         // A stroke released is ended by this pass's level loop: its copy waits
         // for it, so as to be a record of its cells, unless it stays open.
-        if (editor->history.Recording() && !keeper.keeping) {
+        if (open) {
             if (keeper.openEditor != editor) {
                 keeper.openEditor = editor;
                 keeper.openSince = now;
@@ -961,14 +1022,40 @@ void RecoveryPass()
             keeper.tracked.push_back(t);
             it = keeper.tracked.end() - 1;
         }
-        StartJob(*it, *editor);
+        StartJob(*it, *editor, false);
         return;
     }
+}
+
+// The keeper at work for the length of the scope; false when it already was.
+class KeeperAtWork
+{
+  public:
+    KeeperAtWork() : first(!keeper.busy) { keeper.busy = true; }
+    ~KeeperAtWork()
+    {
+        if (first) keeper.busy = false;
+    }
+    KeeperAtWork(const KeeperAtWork&) = delete;
+    KeeperAtWork& operator=(const KeeperAtWork&) = delete;
+    explicit operator bool() const { return first; }
+
+  private:
+    bool first;
+};
+
+} // namespace
+
+void RecoveryPass()
+{
+    if (!IsOwner()) return;
+    if (const KeeperAtWork atWork; atWork) KeepCopies();
 }
 
 void KeepCopiesOfUnsavedWork()
 {
     if (!IsOwner()) return;
+    const KeeperAtWork atWork;
     // What was saved or given up before goes as it always does.
     WaitForJob();
     DropEnded(OpenEditors());
@@ -980,7 +1067,7 @@ void KeepCopiesOfUnsavedWork()
     const size_t windows = OpenEditors().size();
     for (size_t i = 0; i < 2 * windows; ++i) {
         keeper.lastStart = {};
-        RecoveryPass();
+        KeepCopies();
         if (!keeper.running) break;
         WaitForJob();
     }
@@ -1006,6 +1093,9 @@ bool CopiesHoldEveryChange()
 void EndRecovery()
 {
     if (!IsOwner()) return;
+    const KeeperAtWork atWork;
+    NQP_RemoveTimer(keeper.timer);
+    keeper.timer = nullptr;
     WaitForJob();
     bool kept = false;
     for (const Tracked& t : keeper.tracked) {
@@ -1179,6 +1269,10 @@ void OfferRecoveryCopies()
 {
     if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
     keeper.owner = getpid();
+    // A tenth of a second: a step is in a copy within the pace of copies and their settle.
+    if (!keeper.timer)
+        keeper.timer = NQP_InstallQuietTimer(
+            0.1, 0.1, [](NQPTimer*, void*) { RecoveryPass(); }, nullptr);
     OfferCopies(std::string());
 }
 
