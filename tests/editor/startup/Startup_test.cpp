@@ -39,6 +39,7 @@
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 #include "MenuIDs.h"
+#include "MenuTable.h"
 
 namespace {
 
@@ -251,6 +252,52 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
     const std::string prefs = ReadFile(home.PrefsFile());
     EXPECT_NE(prefs.find("<key>TNH Application</key>"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("<string>" + home.GameApp() + "</string>"), std::string::npos) << prefs;
+}
+
+// Whether the preference file's text says High Contrast is on.
+bool SaysHighContrast(const std::string& prefs)
+{
+    const size_t key = prefs.find("<key>High Contrast</key>");
+    return key != std::string::npos &&
+           prefs.find_first_not_of(" \t\r\n", prefs.find('>', key + 5) + 1) == prefs.find("<true/>", key);
+}
+
+// A kill on the first afternoon loses neither where the game is, remembered
+// as it is chosen, nor a preference changed a moment before the kill: the
+// next start asks for no game, opens no tutorial and has the preference.
+TEST_F(StartupTest, AKillAfterTheFirstStartForgetsNeitherTheGameNorAPreference)
+{
+    EXPECT_EXIT(
+        {
+            NQP_ResponderQueue(Key(13)); // Return takes the pre-selected game
+            StartEditor();
+            StartMainProgram();
+            if (!FindRecord("Choose Item")) std::_Exit(4);
+            ChooseAndDispatch(MenuOf(MenuCommand::kHighContrast), ItemOf(MenuCommand::kHighContrast));
+            if (PREFS.highContrast != 1) std::_Exit(5);
+            // The main loop until the preference file holds it (ten seconds at most), then the kill.
+            for (int pass = 0; pass < 600 && !SaysHighContrast(ReadFile(home.PrefsFile())); ++pass) {
+                MainLoopPass();
+                NQP_WaitNextTick();
+            }
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    ASSERT_TRUE(SaysHighContrast(ReadFile(home.PrefsFile()))) << ReadFile(home.PrefsFile());
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            StartEditor();
+            check(prefsNEW == 0, "the preference file was read");
+            check(PREFS.highContrast == 1, "High Contrast is on, as it was at the kill");
+            StartMainProgram();
+            check(FindRecord("Choose Item") == nullptr, "no locate dialog" + Dialogs());
+            check(mainApplFOLD == home.GameFolder(), "the game from the preference: " + mainApplFOLD);
+            check(helpWINDOW.context.Window() == nullptr, "no tutorial the second time");
+            QuitBySignal(check);
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
 }
 
 TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
