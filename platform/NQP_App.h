@@ -40,6 +40,10 @@ bool NQP_IsFrontProcess();
 // the program takes the quit event; dialogs opened after that (the quit's own
 // questions) wait for the next signal.
 void NQP_InstallQuitSources();
+// A procedure run once when the program ends because its connection to the
+// window system broke (the X server went away): the toolkit then ends the
+// program at once, and nothing can be shown any more. Null: none.
+void NQP_SetWindowSystemGoneProc(void (*proc)());
 // How many times quit signals have arrived (signals taken together count once).
 uint32_t NQP_QuitSignalCount();
 // While the program asks its quit's questions (save this level?), Ctrl+Q

@@ -41,6 +41,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 #include "NQ_Windows.h"
+#include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
@@ -244,7 +245,8 @@ struct Keeper
     // copy; and whether the keeper is at work (a dialog it raises runs those loops).
     NQPTimer* timer = nullptr;
     bool busy = false;
-    std::string unsaid; // a failure to say once the button is up
+    bool silent = false; // the window system is gone: nothing can be said
+    std::string unsaid;  // a failure to say once the button is up
 };
 
 Keeper keeper;
@@ -268,7 +270,7 @@ std::string LevelName(const Level& level)
 // why: the level window and its level are left as they are.
 void SayCopiesFail(const std::string& reason)
 {
-    if (keeper.failureSaid) return;
+    if (keeper.failureSaid || keeper.silent) return;
     // Not in the middle of a stroke or a drag: said once the button is up.
     if (NQP_Button()) {
         keeper.unsaid = reason;
@@ -1096,6 +1098,7 @@ void EndRecovery()
     const KeeperAtWork atWork;
     NQP_RemoveTimer(keeper.timer);
     keeper.timer = nullptr;
+    NQP_SetWindowSystemGoneProc(nullptr);
     WaitForJob();
     bool kept = false;
     for (const Tracked& t : keeper.tracked) {
@@ -1265,6 +1268,18 @@ void OfferCopies(const std::string& only)
 
 } // namespace
 
+namespace {
+
+// The window system gone, the program ends at once: every unsaved level's
+// copy is written up to the level as it is, and kept, with nothing shown.
+void KeepCopiesAsTheWindowSystemGoes()
+{
+    keeper.silent = true;
+    KeepCopiesOfUnsavedWork();
+}
+
+} // namespace
+
 void OfferRecoveryCopies()
 {
     if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
@@ -1273,6 +1288,7 @@ void OfferRecoveryCopies()
     if (!keeper.timer)
         keeper.timer = NQP_InstallQuietTimer(
             0.1, 0.1, [](NQPTimer*, void*) { RecoveryPass(); }, nullptr);
+    NQP_SetWindowSystemGoneProc(KeepCopiesAsTheWindowSystemGoes);
     OfferCopies(std::string());
 }
 

@@ -10,7 +10,8 @@
 // copies keep their own clock, which every loop serves (the main loop, a
 // modal dialog or alert up, a menu held open, a button held): while a button
 // is down the steps closed before the press are appended to the copy, never
-// the open stroke, and a whole copy waits for the release. The next
+// the open stroke, and a whole copy waits for the release. The X server
+// going away ends the editor, but not before its copies hold every change. The next
 // start offers the copies that no running editor holds: each editor holds a
 // lock file of its own in the folder, which the kernel releases when the
 // editor dies.

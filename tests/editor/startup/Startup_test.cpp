@@ -37,7 +37,9 @@
 #include "NQP_Window.h"
 #include "Preferences.h"
 #include "ResponderActions.h"
+#include "editor/KillKit.h"
 #include "editor/LevelWindowKit.h"
+#include "Recovery.h"
 #include "MenuIDs.h"
 #include "MenuTable.h"
 
@@ -296,6 +298,75 @@ TEST_F(StartupTest, AKillAfterTheFirstStartForgetsNeitherTheGameNorAPreference)
             check(helpWINDOW.context.Window() == nullptr, "no tutorial the second time");
             QuitBySignal(check);
             EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+}
+
+// The front level's layers, as bytes.
+std::string FrontLayers()
+{
+    Level* level = levelEDIT ? levelEDIT->level : nullptr;
+    std::string bytes;
+    for (SInt16 l = 0; level && l < level->NumLayers(); ++l)
+        bytes.append(reinterpret_cast<const char*>(level->piece[UInt32(l)].data),
+                     size_t(level->NumPieces()) * sizeof(UInt16));
+    return bytes;
+}
+
+// The X server going away ends the editor at once (the toolkit ends it), but
+// not before a copy holds the change made just before: the next start offers
+// it, and Restore brings the change back.
+TEST_F(StartupTest, TheXServerGoingAwayLeavesACopyOfTheLatestChange)
+{
+    home.WritePrefsNamingGame();
+    const std::string changed = home.root + "/changed.layers";
+    EXPECT_EXIT(
+        {
+            StartEditor();
+            StartMainProgram();
+            if (QGuiApplication::platformName() != "xcb") std::_Exit(4); // no X server to lose
+            if (!Menu_OpenLevelsFile("Sample Adventure") || !OpenLevelWindow("Garden Path")) std::_Exit(5);
+            // A click of a one-piece brush with a piece of the layer that the cell does not hold.
+            LevelEditor* editor = levelEDIT;
+            const UInt16 there = (*editor->level)(1, 2, editor->layer);
+            PieceSet* set = editor->level->pset[UInt32(editor->curPset)];
+            UInt16 piece = 0;
+            for (SInt32 i = 0; set && i < set->NumPieces() && piece == 0; ++i)
+                if (const UInt16 g = set->GlobalPiece(UInt16(i)); set->Layer(UInt16(i)) == editor->layer &&
+                                                                  editor->level->propTable[g] != 0 &&
+                                                                  g != there && g != 8 && g != 3593)
+                    piece = g;
+            editor->ClearBuffer();
+            editor->SetBufferSize(1, 1);
+            editor->pieceBuff[0] = long(piece);
+            const UInt32 before = editor->editGeneration;
+            QuickClick(NQP_WindowContentWidget(PlatformWindow(editor->window)), QPointF(48, 80));
+            for (int pass = 0; pass < 100 && editor->editGeneration == before; ++pass)
+                MainLoopPass();
+            if (editor->editGeneration == before) std::_Exit(6);
+            WriteFile(changed, FrontLayers());
+            // The connection to the X server broken, as its going away breaks it.
+            for (int fd : killkit::DisplaySockets())
+                shutdown(fd, SHUT_RDWR);
+            for (int pass = 0; pass < 600; ++pass) {
+                MainLoopPass();
+                NQP_WaitNextTick();
+            }
+            std::_Exit(7); // reached only when the editor outlived its X server
+        },
+        testing::ExitedWithCode(1), "");
+    ASSERT_FALSE(ReadFile(changed).empty());
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            NQP_ResponderQueue(Press(kRestoreCommand));
+            StartEditor();
+            StartMainProgram();
+            check(CountRecordsSaying("\"Garden Path\" in \"Sample Adventure\"") == 1,
+                  "the copy is offered" + Dialogs());
+            check(FrontLayers() == ReadFile(changed), "Restore brings back the change");
+            check.Done();
+            std::_Exit(0);
         },
         testing::ExitedWithCode(0), "ALL CHECKS PASSED");
 }
