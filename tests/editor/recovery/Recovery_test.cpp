@@ -440,9 +440,15 @@ TEST_F(Recovery, AQuitSignalLeavesACopyOfTheLatestChange)
                         "signal ready;run");
         ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
         kill(first.Pid(), quitSignal);
-        ASSERT_TRUE(first.WaitFor("asking")) << "the quit's question never came: " << first.Dialogs();
-        ASSERT_TRUE(Within30s(first, AJournalIsWritten, "the latest stroke's record, the question up"));
+        // Each signal is tried whatever the other did.
+        const bool asked = first.WaitFor("asking");
+        EXPECT_TRUE(asked) << "the quit's question never came: " << first.Dialogs();
+        const ::testing::AssertionResult copied =
+            asked ? Within30s(first, AJournalIsWritten, "the latest stroke's record, the question up")
+                  : ::testing::AssertionFailure();
+        if (asked) EXPECT_TRUE(copied);
         first.Kill();
+        if (!copied) continue;
 
         Editor next;
         next.Start("restore", "layers restored;quit");
