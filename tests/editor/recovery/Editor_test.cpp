@@ -64,6 +64,9 @@ void BrushPieces(std::vector<UInt16>* pieces)
     ASSERT_GE(pieces->size(), 2u);
 }
 
+// Where the last click of Strokes was.
+QPointF lastCLICK(48, 80);
+
 // n clicks of a one-piece brush, each at a cell of its own, in the front window.
 void Strokes(int n)
 {
@@ -79,7 +82,8 @@ void Strokes(int n)
         editor->SetBufferSize(1, 1);
         editor->pieceBuff[0] = long(pieces[size_t(round + i) % pieces.size()]);
         const UInt32 before = editor->editGeneration;
-        QuickClick(content, QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5)));
+        lastCLICK = QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5));
+        QuickClick(content, lastCLICK);
         for (int k = 0; k < 100 && editor->editGeneration == before; ++k)
             Passes(1);
     }
@@ -137,27 +141,28 @@ void HeldStroke(int ms)
 void WriteLayers(const std::string& tag);
 void ReleaseHeldBuild();
 
-// The mouse pressed in the front window with a one-piece brush at a cell no
-// stroke of Strokes takes, and held down until the tests' signal `until` (a
-// minute at most): still, the stroke waits in its first cell; moving, it
-// goes between two cells a few times a second and the main loop runs its
-// passes. Once the press is taken, a copy's building held up is let go, and
-// "pressing" signalled.
+// The mouse pressed in the front window, at the last click of Strokes, with
+// a one-piece brush of another piece, and held down until the tests' signal
+// `until` (a minute at most): still, the stroke waits in its first cell;
+// moving, it goes between that cell and another a few times a second and
+// the main loop runs its passes. Once the press is taken, a copy's building
+// held up is let go, and "pressing" signalled.
 void PressUntil(const std::string& until, bool moving)
 {
     std::vector<UInt16> pieces;
     ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
     LevelEditor* editor = levelEDIT;
+    const long stroked = editor->pieceBuff.Size() > 0 ? editor->pieceBuff[0] : 0;
     editor->ClearBuffer();
     editor->SetBufferSize(1, 1);
-    editor->pieceBuff[0] = long(pieces[0]);
+    editor->pieceBuff[0] = long(pieces[0]) == stroked ? long(pieces[1]) : long(pieces[0]);
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, content->mapToGlobal(at),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(content, &event);
     };
-    const QPointF a(80, 112), b(144, 112);
+    const QPointF a = lastCLICK, b(lastCLICK.x() + 32, lastCLICK.y() + 32);
     const UInt32 before = editor->editGeneration;
     const long long giveUp = SteadyMs() + 60000;
     static std::function<void(int)> hold;

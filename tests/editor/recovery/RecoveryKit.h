@@ -75,8 +75,8 @@ class Editor : public EditorProcess
     //                               (it writes "asking" when it is up)
     //   ctrlq / run                 Ctrl+Q typed, or nothing; then the main loop until the quit ends it
     //   signal <name> / wait <name> a file in the shared folder
-    //   press <signal> [moving]     the button pressed at a cell of the front window and held
-    //                               until the signal, still or moving between two cells; once
+    //   press <signal> [moving]     the button pressed at the last stroke's cell with another piece
+    //                               and held until the signal, still or moving to a next cell; once
     //                               the press is taken a held copy is let go and "pressing" written
     //   replace <tag>               Replace Piece on the front window's layer; its alert held up
     //                               a minute, "alerting" and the layers (<tag>.layers) written at it

@@ -380,7 +380,8 @@ bool AJournalIsWritten()
 // down, whether the press waits in its first cell or moves on: the first
 // stroke's copy is held up until the press, then the second stroke is
 // appended with the button down. Killed then, the editor leaves both
-// strokes and nothing of the press's own cells.
+// strokes and nothing of the press, which stamps another piece over the
+// second stroke's cell.
 TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
 {
     for (const bool moving : {false, true}) {

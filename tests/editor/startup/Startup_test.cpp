@@ -275,6 +275,10 @@ TEST_F(StartupTest, AKillAfterTheFirstStartForgetsNeitherTheGameNorAPreference)
             StartEditor();
             StartMainProgram();
             if (!FindRecord("Choose Item")) std::_Exit(4);
+            // Before the main loop's first pass: the game's place is written as it is chosen.
+            if (ReadFile(home.PrefsFile()).find("<string>" + home.GameApp() + "</string>") ==
+                std::string::npos)
+                std::_Exit(6);
             ChooseAndDispatch(MenuOf(MenuCommand::kHighContrast), ItemOf(MenuCommand::kHighContrast));
             if (PREFS.highContrast != 1) std::_Exit(5);
             // The main loop until the preference file holds it (ten seconds at most), then the kill.
