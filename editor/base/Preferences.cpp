@@ -86,13 +86,13 @@ void Preferences::Fill(PlistTag* tree)
 
     PlistTag* sets = tree->NewDictionary("PieceSets");
     sets->NewBoolean("High Contrast", highContrast);
-    mainPREFS.AddKeys(tree);
 }
 
 std::string Preferences::Text()
 {
     PlistTag tree;
     Fill(&tree);
+    mainPREFS.AddKeys(&tree);
     TextBuffer buffer;
     tree.SaveBuffer(&buffer);
     tree.DeleteChildren();

@@ -34,9 +34,9 @@ class Preferences
     void SaveWhenChanged();
 
   private:
-    // The whole tree Save writes: the editor's keys and the engine's.
+    // The editor's keys, to which a save adds the engine's.
     void Fill(PlistTag* tree);
-    // The text of that tree now.
+    // The text of the whole tree a save would write now.
     std::string Text();
     // Its text as last read or written; empty before.
     std::string written;
