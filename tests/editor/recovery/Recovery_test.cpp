@@ -393,9 +393,13 @@ TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
                             "press let-go") +
                     (moving ? " moving" : "") + ";signal ready;idle");
         ASSERT_TRUE(first.WaitFor("pressing")) << first.Dialogs();
-        ASSERT_TRUE(Within30s(first, AJournalIsWritten, "the second stroke's record, the button held"));
+        // Each press is tried whatever the other did.
+        const ::testing::AssertionResult copied =
+            Within30s(first, AJournalIsWritten, "the second stroke's record, the button held");
+        EXPECT_TRUE(copied);
         first.Kill();
         EXPECT_EQ(first.Results(), "started\nthe press changed the level: yes\n");
+        if (!copied) continue;
 
         Editor next;
         next.Start("restore", "layers restored;quit");
