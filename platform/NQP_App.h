@@ -33,13 +33,17 @@ uint64_t NQP_DeliveryCount();
 // Whether the program holds the focus of the desktop.
 bool NQP_IsFrontProcess();
 
-// SIGTERM and SIGINT (through a self-pipe), the end of the desktop session
+// SIGTERM, SIGINT and SIGHUP (through a self-pipe), the end of the desktop session
 // and the Quit item all post a quit Apple event. Installed once. A signal
 // also ends every modal dialog as its Cancel button would (one without Cancel
 // closes unanswered): those running when it arrives and those opened before
 // the program takes the quit event; dialogs opened after that (the quit's own
 // questions) wait for the next signal.
 void NQP_InstallQuitSources();
+// A procedure run once when the program ends because its connection to the
+// window system broke (the X server went away): the toolkit then ends the
+// program at once, and nothing can be shown any more. Null: none.
+void NQP_SetWindowSystemGoneProc(void (*proc)());
 // How many times quit signals have arrived (signals taken together count once).
 uint32_t NQP_QuitSignalCount();
 // While the program asks its quit's questions (save this level?), Ctrl+Q

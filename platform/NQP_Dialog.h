@@ -278,6 +278,11 @@ void NQP_AfterKey(void (*proc)(void*), void* data);
 typedef void (*NQPTimerProc)(NQPTimer* timer, void* data);
 // A repeating timer; a period under one tick fires at most once per tick.
 NQPTimer* NQP_InstallTimer(double delaySeconds, double periodSeconds, NQPTimerProc proc, void* data);
+// The same for work on the program's own clock that no loop's pass need look
+// at: its firing is no input (NQP_DeliveryCount leaves it out), so an idle
+// loop stays idle. Every loop serves it: the main loop's wait, every modal
+// dialog's and every menu's.
+NQPTimer* NQP_InstallQuietTimer(double delaySeconds, double periodSeconds, NQPTimerProc proc, void* data);
 void NQP_RemoveTimer(NQPTimer* timer);
 
 // ---- nib windows -----------------------------------------------------------------

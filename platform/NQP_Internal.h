@@ -11,6 +11,7 @@ class QComboBox;
 class QDialog;
 class QKeyEvent;
 class QMenuBar;
+class QObject;
 class QWidget;
 struct NQPEvent;
 struct NQPTarget;
@@ -84,6 +85,8 @@ int NQPI_QuitPipeFD();
 // From a quit signal until the program takes its quit event, every dialog
 // ends as Cancel would, also one opened meanwhile.
 bool NQPI_QuitPending();
+// Whether the object is the toolkit's timer of a quiet timer (NQP_InstallQuietTimer).
+bool NQPI_IsQuietTimer(const QObject* object);
 // Runs a toolkit dialog modally; a quit signal rejects it as Cancel would.
 int NQPI_ExecDialog(QDialog& dialog);
 // Whether a modal loop of a dialog window is running.

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <xcb/xcb.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -170,7 +171,7 @@ class DeliveryCounter : public QObject, public QAbstractNativeEventFilter
   public:
     bool eventFilter(QObject* to, QEvent* e) override
     {
-        if (e->type() != QEvent::Timer || to != C().tickTimer) ++deliveries;
+        if (e->type() != QEvent::Timer || (to != C().tickTimer && !NQPI_IsQuietTimer(to))) ++deliveries;
         return false;
     }
     bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
@@ -419,10 +420,41 @@ void NQP_InstallQuitSources()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A closed terminal or the end of a login session: a quit like any other.
+    sigaction(SIGHUP, &sa, nullptr);
     if (C().setUp && !C().quitNotifier) {
         C().quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(C().quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });
     }
+}
+
+namespace {
+
+void (*windowSystemGone)() = nullptr;
+
+bool WindowSystemConnectionBroken()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) != 0;
+}
+
+} // namespace
+
+void NQP_SetWindowSystemGoneProc(void (*proc)())
+{
+    static bool registered = false;
+    windowSystemGone = proc;
+    if (registered || !proc) return;
+    registered = true;
+    // The toolkit ends the program with exit() when its connection breaks:
+    // the handlers of the program's end still run, the toolkit still there.
+    std::atexit([] {
+        void (*proc)() = windowSystemGone;
+        windowSystemGone = nullptr;
+        if (proc && WindowSystemConnectionBroken()) proc();
+    });
 }
 
 int NQPI_QuitPipeFD()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
@@ -41,9 +42,26 @@ NQPTimer* NQP_InstallTimer(double delaySeconds, double periodSeconds, NQPTimerPr
     return t;
 }
 
+namespace {
+std::unordered_set<const QObject*> quietTimers;
+}
+
+NQPTimer* NQP_InstallQuietTimer(double delaySeconds, double periodSeconds, NQPTimerProc proc, void* data)
+{
+    NQPTimer* t = NQP_InstallTimer(delaySeconds, periodSeconds, proc, data);
+    if (t) quietTimers.insert(t->timer);
+    return t;
+}
+
+bool NQPI_IsQuietTimer(const QObject* object)
+{
+    return !quietTimers.empty() && quietTimers.count(object) != 0;
+}
+
 void NQP_RemoveTimer(NQPTimer* timer)
 {
     if (!timer) return;
+    quietTimers.erase(timer->timer);
     timer->timer->stop();
     timer->timer->deleteLater();
     delete timer;

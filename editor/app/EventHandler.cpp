@@ -172,6 +172,7 @@ void MainLoopPass()
     SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
     RecoveryPass();
+    SavePreferencesWhenChanged();
     if (PassCanFindNothing()) {
         ++passesLeftOut;
         RestAudioDeviceWhenQuiet();

@@ -519,6 +519,8 @@ void SetupFilesAndFolders()
             AEDescOfFSRef(&parent, &location);
         FindMainApplicationDialog(&location);
         AEDisposeDesc(&location);
+        // Remembered at once: a start after a crash does not ask again.
+        SavePreferences();
     }
 
     const std::string app = PathOfFSRef(&mainApplFILE.ref);

@@ -4,6 +4,7 @@
 
 #include "Globals.h"
 #include "NQ_PLISTs.h"
+#include "NQ_TextUtils.h"
 #include "NQ_Preferences.h"
 
 Preferences PREFS;
@@ -60,34 +61,58 @@ UInt8 Preferences::Load()
     sets->GetBoolean("High Contrast", &highContrast, 0);
 
     tree.DeleteChildren();
+    written = Text();
     return 1;
 }
 
-void Preferences::Save()
+void Preferences::Fill(PlistTag* tree)
 {
-    PlistTag tree;
-    tree.SetFilePath("TNH Application", PathOfFSRef(&mainApplFILE.ref).c_str());
+    tree->SetFilePath("TNH Application", PathOfFSRef(&mainApplFILE.ref).c_str());
 
-    PlistTag* recent = tree.NewDictionary("Recent Windows");
+    PlistTag* recent = tree->NewDictionary("Recent Windows");
     for (UInt32 i = 0; i < recentWindow.Size(); ++i) {
         const std::string name(reinterpret_cast<const char*>(recentWindow[i] + 1), recentWindow[i][0]);
         if (name.find('\0') == std::string::npos && IsPlistStorable(name.c_str()))
             recent->NewString(name.c_str(), "");
     }
 
-    PlistTag* view = tree.NewDictionary("View");
+    PlistTag* view = tree->NewDictionary("View");
     view->NewBoolean("Piece Params", pieceParams);
     view->NewBoolean("Room Grid", roomGrid);
     if (levelWindowSize.h > 0 && levelWindowSize.v > 0) view->SetPoint("Level Window Size", levelWindowSize);
 
-    PlistTag* preview = tree.NewDictionary("Preview");
+    PlistTag* preview = tree->NewDictionary("Preview");
     preview->NewNumber("Skill", skillLEVEL);
 
-    PlistTag* sets = tree.NewDictionary("PieceSets");
+    PlistTag* sets = tree->NewDictionary("PieceSets");
     sets->NewBoolean("High Contrast", highContrast);
+}
 
-    mainPREFS.Save(&tree);
+std::string Preferences::Text()
+{
+    PlistTag tree;
+    Fill(&tree);
+    mainPREFS.AddKeys(&tree);
+    TextBuffer buffer;
+    tree.SaveBuffer(&buffer);
     tree.DeleteChildren();
+    return std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+}
+
+void Preferences::Save()
+{
+    PlistTag tree;
+    Fill(&tree);
+    if (mainPREFS.Save(&tree) == 0) written = Text();
+    tree.DeleteChildren();
+}
+
+void Preferences::SaveWhenChanged()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook < std::chrono::seconds(1)) return;
+    lastLook = now;
+    if (Text() != written) Save();
 }
 
 void SavePreferences()
@@ -98,4 +123,9 @@ void SavePreferences()
 void LoadPreferences()
 {
     PREFS.Load();
+}
+
+void SavePreferencesWhenChanged()
+{
+    PREFS.SaveWhenChanged();
 }

@@ -1,8 +1,13 @@
 // The editor's keys of the preference file "Tarn Level Editor Prefs".
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "NQ_ArrayClass.h"
 #include "NQ_Types.h"
+
+class PlistTag;
 
 class Preferences
 {
@@ -24,9 +29,23 @@ class Preferences
     // property-list key cannot hold is left out, and so is a game path over
     // 255 bytes (the next start asks for the game again).
     void Save();
+    // Writes them when they differ from what was last read or written: at
+    // most once a second, so that a kill loses only the latest second.
+    void SaveWhenChanged();
+
+  private:
+    // The editor's keys, to which a save adds the engine's.
+    void Fill(PlistTag* tree);
+    // The text of the whole tree a save would write now.
+    std::string Text();
+    // Its text as last read or written; empty before.
+    std::string written;
+    std::chrono::steady_clock::time_point lastLook{};
 };
 
 extern Preferences PREFS;
 
 void SavePreferences();
 void LoadPreferences();
+// The main loop's share, each pass: the preferences written soon after they change.
+void SavePreferencesWhenChanged();

@@ -41,6 +41,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 #include "NQ_Windows.h"
+#include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
@@ -318,6 +319,13 @@ struct Keeper
     UInt32 freshGeneration = 0;
     std::chrono::steady_clock::time_point freshSince{}, freshFirst{};
     bool keeping = false; // a quit nobody answered is copying what is unsaved
+    // The keeper's own clock, which every loop serves (the main loop's wait, a
+    // modal dialog's, a menu's), so that a dialog up or a button held stops no
+    // copy; and whether the keeper is at work (a dialog it raises runs those loops).
+    NQPTimer* timer = nullptr;
+    bool busy = false;
+    bool silent = false; // the window system is gone: nothing can be said
+    std::string unsaid;  // a failure to say once the button is up
 };
 
 Keeper keeper;
@@ -341,7 +349,13 @@ std::string LevelName(const Level& level)
 // why: the level window and its level are left as they are.
 void SayCopiesCannotBeWritten(const std::string& reason)
 {
-    if (keeper.failureSaid) return;
+    if (keeper.failureSaid || keeper.silent) return;
+    // Not in the middle of a stroke or a drag: said once the button is up.
+    if (NQP_Button()) {
+        keeper.unsaid = reason;
+        return;
+    }
+    keeper.unsaid.clear();
     keeper.failureSaid = true;
     AlertDialogUTF8("Recovery copies of changed levels cannot be written: " + reason + ".",
                     "Your levels are not affected, but save often: a crash would lose the unsaved changes.",
@@ -530,6 +544,7 @@ void FinishJob()
         return;
     }
     keeper.failureSaid = false;
+    keeper.unsaid.clear();
 }
 
 // A whole copy's salt: never the same twice.
@@ -544,16 +559,51 @@ std::string NewSalt()
     return salt;
 }
 
-void StartJob(Tracked& t, LevelEditor& editor)
+// The cells of the level's open step put back as the steps closed before it
+// left them while the scope lasts, then forward again: a record taken in it
+// holds those steps and never half of the open one.
+class OpenStepSetAside
 {
-    if (attemptHOOK) attemptHOOK();
+  public:
+    OpenStepSetAside(LevelEditor& editor, bool setAside) : level(editor.level)
+    {
+        if (!setAside) return;
+        for (const auto& [packed, before] : editor.history.OpenStepBefore()) {
+            const SInt8 layer = PackedLayer(packed);
+            const SInt32 cell = PackedIndex(packed);
+            if (layer < 0 || layer >= level->numLayers || cell >= level->numPieces) continue;
+            UInt16& piece = level->piece[UInt32(layer)][UInt32(cell)];
+            now.push_back({packed, piece});
+            piece = before;
+        }
+    }
+    ~OpenStepSetAside()
+    {
+        for (const auto& [packed, piece] : now)
+            level->piece[UInt32(PackedLayer(packed))][UInt32(PackedIndex(packed))] = piece;
+    }
+    OpenStepSetAside(const OpenStepSetAside&) = delete;
+    OpenStepSetAside& operator=(const OpenStepSetAside&) = delete;
+
+  private:
+    Level* level;
+    std::vector<std::pair<UInt32, UInt16>> now;
+};
+
+// Starts a copy of the editor's level. With closedOnly (a button held, a
+// step open) only a record of the steps closed since the copy, appended to
+// its journal: false, and nothing started, when there is none to append.
+bool StartJob(Tracked& t, LevelEditor& editor, bool closedOnly)
+{
+    if (closedOnly && (!t.written || !t.journal || editor.history.Mark() == t.mark)) return false;
     auto job = std::make_shared<WriteJob>();
     job->path = t.path;
     job->editor = &editor;
-    job->generation = editor.editGeneration;
+    // A record of the closed steps leaves the level's latest change to a copy after it.
+    job->generation = closedOnly ? t.generation : editor.editGeneration;
     // A step still open (a stroke whose release is not yet taken) is in the
-    // level but in no step: what changed after this copy cannot be told.
-    job->marked = !editor.history.Recording();
+    // level but in no step: what changed after a whole copy of it cannot be told.
+    job->marked = closedOnly || !editor.history.Recording();
     job->mark = editor.history.Mark();
     job->copy = CopyOf(editor, nullptr);
     const std::string settings = SettingsOf(job->copy, *editor.level);
@@ -561,6 +611,7 @@ void StartJob(Tracked& t, LevelEditor& editor)
     if (t.written && t.journal && job->marked && settings == t.settings &&
         editor.history.CellsChangedSince(t.mark, kMostRecordCells, &cells)) {
         job->steps = t.steps;
+        const OpenStepSetAside closed(editor, closedOnly);
         job->record = StepsRecord(editor.level, cells, job->copy.when, editor.level->cryptKey, t.salt,
                                   t.steps, t.check, &job->check);
         // A journal that would outgrow its copy is ended by a whole copy.
@@ -568,10 +619,13 @@ void StartJob(Tracked& t, LevelEditor& editor)
             job->record.clear();
     }
     if (job->record.empty()) {
+        // A whole copy waits for the release.
+        if (closedOnly) return false;
         editor.level->TakeFileImage(&job->image, true);
         job->copy.salt = NewSalt();
     }
     job->settings = settings;
+    if (attemptHOOK) attemptHOOK();
     keeper.lastStart = std::chrono::steady_clock::now();
     pthread_t thread;
     auto* arg = new std::shared_ptr<WriteJob>(job);
@@ -583,6 +637,7 @@ void StartJob(Tracked& t, LevelEditor& editor)
         pthread_detach(thread);
     }
     keeper.running = job;
+    return true;
 }
 
 void WaitForJob()
@@ -1134,26 +1189,34 @@ void DropCopiesOfEndedWork()
     if (IsOwner()) DropEnded(OpenEditors());
 }
 
-void RecoveryPass()
+namespace {
+
+// The keeper's work, each pass of the main loop and each time its clock
+// comes round in any loop.
+void KeepCopies()
 {
-    if (!IsOwner()) return;
     if (keeper.running && keeper.running->done) FinishJob();
     const std::vector<LevelEditor*> editors = OpenEditors();
     DropEnded(editors);
 
+    // A press may be a stroke's beginning, which waits for no whole copy:
+    // only the steps closed before it are appended meanwhile.
+    const bool pressed = !keeper.keeping && NQP_Button();
+    if (!pressed && !keeper.unsaid.empty()) SayCopiesFail(std::string(keeper.unsaid));
     if (keeper.running) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
-    // A press may be a stroke's beginning: it waits for no copy.
-    if (!keeper.keeping && NQP_Button()) return;
     for (LevelEditor* editor : editors) {
         if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
         auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
                                [editor](const Tracked& t) { return t.editor == editor; });
         if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
+        const bool open = editor->history.Recording() && !keeper.keeping;
+        if ((pressed || open) && it != keeper.tracked.end() && StartJob(*it, *editor, true)) return;
+        if (pressed) continue;
         // A stroke released is ended by this pass's level loop: its copy waits
         // for it, so as to be a record of its cells, unless it stays open.
-        if (editor->history.Recording() && !keeper.keeping) {
+        if (open) {
             if (keeper.openEditor != editor) {
                 keeper.openEditor = editor;
                 keeper.openSince = now;
@@ -1193,14 +1256,40 @@ void RecoveryPass()
             keeper.tracked.push_back(t);
             it = keeper.tracked.end() - 1;
         }
-        StartJob(*it, *editor);
+        StartJob(*it, *editor, false);
         return;
     }
+}
+
+// The keeper at work for the length of the scope; false when it already was.
+class KeeperAtWork
+{
+  public:
+    KeeperAtWork() : first(!keeper.busy) { keeper.busy = true; }
+    ~KeeperAtWork()
+    {
+        if (first) keeper.busy = false;
+    }
+    KeeperAtWork(const KeeperAtWork&) = delete;
+    KeeperAtWork& operator=(const KeeperAtWork&) = delete;
+    explicit operator bool() const { return first; }
+
+  private:
+    bool first;
+};
+
+} // namespace
+
+void RecoveryPass()
+{
+    if (!IsOwner()) return;
+    if (const KeeperAtWork atWork; atWork) KeepCopies();
 }
 
 void KeepCopiesOfUnsavedWork()
 {
     if (!IsOwner()) return;
+    const KeeperAtWork atWork;
     // What was saved or given up before goes as it always does.
     WaitForJob();
     DropEnded(OpenEditors());
@@ -1212,7 +1301,7 @@ void KeepCopiesOfUnsavedWork()
     const size_t windows = OpenEditors().size();
     for (size_t i = 0; i < 2 * windows; ++i) {
         keeper.lastStart = {};
-        RecoveryPass();
+        KeepCopies();
         if (!keeper.running) break;
         WaitForJob();
     }
@@ -1238,6 +1327,10 @@ bool CopiesHoldEveryChange()
 void EndRecovery()
 {
     if (!IsOwner()) return;
+    const KeeperAtWork atWork;
+    NQP_RemoveTimer(keeper.timer);
+    keeper.timer = nullptr;
+    NQP_SetWindowSystemGoneProc(nullptr);
     WaitForJob();
     bool kept = false;
     for (const Tracked& t : keeper.tracked) {
@@ -1407,10 +1500,27 @@ void OfferCopies(const std::string& only)
 
 } // namespace
 
+namespace {
+
+// The window system gone, the program ends at once: every unsaved level's
+// copy is written up to the level as it is, and kept, with nothing shown.
+void KeepCopiesAsTheWindowSystemGoes()
+{
+    keeper.silent = true;
+    KeepCopiesOfUnsavedWork();
+}
+
+} // namespace
+
 void OfferRecoveryCopies()
 {
     if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
     keeper.owner = getpid();
+    // A tenth of a second: a step is in a copy within the pace of copies and their settle.
+    if (!keeper.timer)
+        keeper.timer = NQP_InstallQuietTimer(
+            0.1, 0.1, [](NQPTimer*, void*) { RecoveryPass(); }, nullptr);
+    NQP_SetWindowSystemGoneProc(KeepCopiesAsTheWindowSystemGoes);
     OfferCopies(std::string());
 }
 

@@ -6,7 +6,12 @@
 // the last copy, once the latest change has had a moment to reach the screen
 // (or the first change not yet copied is a second old), and goes when its
 // changes do (a save, a revert, a close
-// without saving, a normal quit), never at a quit nobody answered. The next
+// without saving, a normal quit), never at a quit nobody answered. The
+// copies keep their own clock, which every loop serves (the main loop, a
+// modal dialog or alert up, a menu held open, a button held): while a button
+// is down the steps closed before the press are appended to the copy, never
+// the open stroke, and a whole copy waits for the release. The X server
+// going away ends the editor, but not before its copies hold every change. The next
 // start offers the copies that no running editor holds: each editor holds a
 // lock file of its own in the folder, which the kernel releases when the
 // editor dies.
@@ -55,9 +60,10 @@ void SetRecoveryAttemptHook(void (*hook)());
 // it is not there or cannot be made.
 std::string RecoveryFolder(bool make);
 
-// The main loop's share, each pass: a copy of a changed level started or
-// finished, the copies of levels no longer changed (or no longer open)
-// removed. Nothing is written while nothing changes.
+// The main loop's share, each pass, and the copies' clock's, whatever loop
+// runs: a copy of a changed level started or finished, the copies of levels
+// no longer changed (or no longer open) removed. Nothing is written while
+// nothing changes.
 void RecoveryPass();
 // Removes the copies of work that has ended (saved, reverted, closed without
 // saving) at once: a window closed unsaved during a quit loses its copy before

@@ -500,6 +500,17 @@ bool LevelHistory::CellsChangedSince(UInt64 mark, size_t most, std::vector<UInt3
     return true;
 }
 
+std::unordered_map<UInt32, UInt16> LevelHistory::OpenStepBefore() const
+{
+    std::unordered_map<UInt32, UInt16> before;
+    if (!open) return before;
+    before.reserve(open->where.size());
+    // A command may change a cell twice: its first entry holds the piece before it.
+    for (size_t i = 0; i < open->where.size(); ++i)
+        before.try_emplace(open->where[i], open->before[i]);
+    return before;
+}
+
 std::string LevelHistory::UndoName() const
 {
     return current > 0 ? steps[current - 1]->name : std::string();

@@ -88,6 +88,9 @@ class LevelHistory
     // budget, or a branch left after an undo), a step between them changed
     // more than cells (settings, the level's size), or they are over `most`.
     bool CellsChangedSince(UInt64 mark, size_t most, std::vector<UInt32>* cells) const;
+    // The cells the open step changed (packed) with the pieces they had
+    // before it, as the last closed step left them; empty when none is open.
+    std::unordered_map<UInt32, UInt16> OpenStepBefore() const;
 
   private:
     void Apply(LevelEditor* editor, LevelStep& step, bool forward);

@@ -110,14 +110,19 @@ short MainPrefs::Save(PlistTag* tree)
     // new one is completely written.
     FILE* file = path.empty() ? nullptr : OpenFile(path.c_str(), "wb");
     if (!file) return -3;
+    AddKeys(tree);
+    short written = tree->SaveFile(file);
+    short closed = CloseFile(&file);
+    return written == 0 && closed == 0 ? 0 : -3;
+}
+
+void MainPrefs::AddKeys(PlistTag* tree)
+{
     tree->SetChar("Monitor Mode", char(monitorMode));
     tree->SetBoolean("Full Screen", fullScreen);
     tree->SetPoint("Window Size", windowSIZE);
     if (APPL.hasOnlinePrefs) SaveOnlinePrefs(tree);
     SaveAudioPrefs(tree);
-    short written = tree->SaveFile(file);
-    short closed = CloseFile(&file);
-    return written == 0 && closed == 0 ? 0 : -3;
 }
 
 void MainPrefs::Defaults(Boolean full)

@@ -27,6 +27,8 @@ class MainPrefs
     // whole. 0; -1 and -2 as for Load; -3 when the file cannot be written,
     // the old file then staying as it was.
     short Save(PlistTag* tree);
+    // Adds the engine's keys and the audio settings to `tree`, as Save does.
+    void AddKeys(PlistTag* tree);
     void Defaults(Boolean fullScreen);
     Boolean FullScreen();
 

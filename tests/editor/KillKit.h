@@ -227,14 +227,12 @@ inline void StayOnThisProcessor(int cpu = -1)
     sched_setaffinity(0, sizeof one, &one);
 }
 
-// The child shares the parent's connection to the X server: a request of its
-// own would break the parent's. Its end goes to a sink that swallows what
-// the child sends.
-inline void DetachFromDisplay()
+// This process's connections to the X server.
+inline std::vector<int> DisplaySockets()
 {
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds) return;
     std::vector<int> display;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return display;
     while (dirent* e = readdir(fds)) {
         const int fd = atoi(e->d_name);
         sockaddr_un peer{};
@@ -247,7 +245,15 @@ inline void DetachFromDisplay()
         if (name.find(".X11-unix") != std::string::npos) display.push_back(fd);
     }
     closedir(fds);
-    for (int fd : display) {
+    return display;
+}
+
+// The child shares the parent's connection to the X server: a request of its
+// own would break the parent's. Its end goes to a sink that swallows what
+// the child sends.
+inline void DetachFromDisplay()
+{
+    for (int fd : DisplaySockets()) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) continue;
         dup2(pair[0], fd);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -70,6 +71,9 @@ void BrushPieces(std::vector<UInt16>* pieces)
     ASSERT_GE(pieces->size(), 2u);
 }
 
+// Where the last click of Strokes was.
+QPointF lastCLICK(48, 80);
+
 // n clicks of a one-piece brush, each at a cell of its own, in the front window.
 void Strokes(int n)
 {
@@ -85,7 +89,8 @@ void Strokes(int n)
         editor->SetBufferSize(1, 1);
         editor->pieceBuff[0] = long(pieces[size_t(round + i) % pieces.size()]);
         const UInt32 before = editor->editGeneration;
-        QuickClick(content, QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5)));
+        lastCLICK = QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5));
+        QuickClick(content, lastCLICK);
         for (int k = 0; k < 100 && editor->editGeneration == before; ++k)
             Passes(1);
     }
@@ -148,6 +153,99 @@ void HeldStroke(int ms)
     Note("copies started with the button down: " + std::to_string(startedDOWN.load()));
 }
 
+void WriteLayers(const std::string& tag);
+void ReleaseHeldBuild();
+
+// The mouse pressed in the front window, at the last click of Strokes, with
+// a one-piece brush of another piece, and held down until the tests' signal
+// `until` (a minute at most): still, the stroke waits in its first cell;
+// moving, it goes between that cell and another a few times a second and
+// the main loop runs its passes. Once the press is taken, a copy's building
+// held up is let go, and "pressing" signalled.
+void PressUntil(const std::string& until, bool moving)
+{
+    std::vector<UInt16> pieces;
+    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+    LevelEditor* editor = levelEDIT;
+    const long stroked = editor->pieceBuff.Size() > 0 ? editor->pieceBuff[0] : 0;
+    editor->ClearBuffer();
+    editor->SetBufferSize(1, 1);
+    editor->pieceBuff[0] = long(pieces[0]) == stroked ? long(pieces[1]) : long(pieces[0]);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, content->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &event);
+    };
+    const QPointF a = lastCLICK, b(lastCLICK.x() + 32, lastCLICK.y() + 32);
+    const UInt32 before = editor->editGeneration;
+    const long long giveUp = SteadyMs() + 60000;
+    static std::function<void(int)> hold;
+    hold = [=](int i) {
+        NQP_TestScriptStep(
+            [=] {
+                if (i == 0) {
+                    Note(std::string("the press changed the level: ") +
+                         (editor->editGeneration != before && editor->history.Recording() ? "yes" : "no"));
+                    ReleaseHeldBuild();
+                    WriteFile(sync + "/pressing", "");
+                }
+                if (fs::exists(sync + "/" + until) || SteadyMs() > giveUp) {
+                    send(QEvent::MouseButtonRelease, moving && i % 2 ? b : a, Qt::NoButton);
+                    return;
+                }
+                if (moving) send(QEvent::MouseMove, i % 2 ? a : b, Qt::LeftButton);
+                hold(i + 1);
+            },
+            moving ? 5 : 1);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    hold(0);
+    while (NQP_TestScriptPending() > 0 && SteadyMs() < giveUp + 5000)
+        PassFor(10);
+    ASSERT_EQ(NQP_TestScriptPending(), 0) << "the press was never let go";
+}
+
+// Replace Piece in the front window: the first piece placed on its layer by
+// another of the layer's pieces, found with Find Piece and replaced on that
+// layer. The alert that says the change is held up, its loop running, for a
+// minute: as it shows, the layers are written as <tag>.layers and "alerting" signalled.
+std::string alertTAG;
+void AtTheAlert(NQPWindow*)
+{
+    WriteLayers(alertTAG);
+    WriteFile(sync + "/alerting", "");
+}
+
+void ReplaceAndHoldTheAlert(const std::string& tag)
+{
+    std::vector<UInt16> pieces;
+    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+    LevelEditor* editor = levelEDIT;
+    Level* level = editor->level;
+    UInt16 from = 0;
+    for (SInt32 i = 0; i < level->NumPieces() && from == 0; ++i) {
+        const UInt16 piece = level->piece[UInt32(editor->layer)][UInt32(i)];
+        if (std::find(pieces.begin(), pieces.end(), piece) != pieces.end()) from = piece;
+    }
+    ASSERT_NE(from, 0) << "no piece of the brush's layer is placed in the level";
+    const UInt16 to = pieces[0] == from ? pieces[1] : pieces[0];
+    editor->ClearBuffer();
+    editor->SetBufferSize(1, 1);
+    editor->pieceBuff[0] = long(from);
+    Press("ok  ");
+    Choose(MenuCommand::kFindPiece);
+    editor->pieceBuff[0] = long(to);
+    NQPResponse replace;
+    replace.kind = kNQPRespondPress;
+    replace.text = "Replace";
+    NQP_ResponderQueue(replace);
+    alertTAG = tag;
+    NQP_ResponderQueue(act::Call(AtTheAlert));
+    NQP_ResponderQueue(act::Wait(60000));
+    Choose(MenuCommand::kReplacePiece);
+}
+
 void WriteLayers(const std::string& tag)
 {
     ASSERT_NE(levelEDIT, nullptr);
@@ -176,6 +274,15 @@ void HoldBuild()
     held.wake.notify_all();
     held.wake.wait_for(hold, std::chrono::seconds(20), [] { return held.released; });
     held.left = true;
+}
+
+void ReleaseHeldBuild()
+{
+    {
+        std::lock_guard<std::mutex> hold(held.lock);
+        held.released = true;
+    }
+    held.wake.notify_all();
 }
 
 // Whether the held copy's building began, and whether it ended.
@@ -425,11 +532,19 @@ TEST(RecoveryEditor, FollowsItsScript)
             const auto [entered, left] = HeldState();
             Note(std::string("strokes while the copy was built: ") + (entered && !left ? "yes" : "no"));
         } else if (verb == "release") {
-            {
-                std::lock_guard<std::mutex> hold(held.lock);
-                held.released = true;
-            }
-            held.wake.notify_all();
+            ReleaseHeldBuild();
+        } else if (verb == "press") {
+            // "press <signal> [moving]"
+            std::stringstream words(rest);
+            std::string until, how;
+            words >> until >> how;
+            PressUntil(until, how == "moving");
+        } else if (verb == "replace") {
+            ReplaceAndHoldTheAlert(rest);
+        } else if (verb == "held-question") {
+            // The next save question stays up, its loop running, for a minute ("asking" when it is up).
+            NQP_ResponderQueue(act::Call([](NQPWindow*) { WriteFile(sync + "/asking", ""); }));
+            NQP_ResponderQueue(act::Wait(60000));
         } else if (verb == "signal") {
             WriteFile(sync + "/" + rest, "");
         } else if (verb == "wait") {
@@ -450,8 +565,8 @@ TEST(RecoveryEditor, FollowsItsScript)
         } else {
             ADD_FAILURE() << "no such step";
         }
-        // An answer queued by "answer" or "unanswered" is for a step after it.
-        if (verb == "answer" || verb == "unanswered")
+        // An answer queued by "answer", "unanswered" or "held-question" is for a step after it.
+        if (verb == "answer" || verb == "unanswered" || verb == "held-question")
             ahead = true;
         else if (!ahead || NQP_ResponderPending() == 0) {
             EXPECT_EQ(NQP_ResponderPending(), 0) << "an answer no dialog took";

@@ -81,6 +81,12 @@ class Editor : public EditorProcess
     //   hold / held / release       the first copy's building held on its thread, waited for, let go
     //   killat <letter>             killed at the next file operation of that kind in Recovery/
     //   signal <name> / wait <name> a file in the shared folder
+    //   press <signal> [moving]     the button pressed at the last stroke's cell with another piece
+    //                               and held until the signal, still or moving to a next cell; once
+    //                               the press is taken a held copy is let go and "pressing" written
+    //   replace <tag>               Replace Piece on the front window's layer; its alert held up
+    //                               a minute, "alerting" and the layers (<tag>.layers) written at it
+    //   held-question               the next save question held up a minute ("asking" when up)
     //   soak                        strokes until killed, each one's layers written (snap-<n>)
     //   idle                        the main loop until killed
     void Start(const std::string& start, const std::string& script)

@@ -2,8 +2,10 @@
 // killed with SIGKILL and started again on the same home.
 #include <signal.h>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "LevelHistory.h"
 #include "NQ_DataUtils.h"
@@ -512,14 +514,120 @@ TEST_F(Recovery, CopiesAfterAnUndoHoldTheLevelAsUndone)
     EXPECT_EQ(last.Layers("restored"), branched);
 }
 
-// No copy is started while the mouse button is down (a press may be a
-// stroke's beginning, which waits for no disk); the copy comes after the release.
+// No whole copy is started while the mouse button is down (a press may be a
+// stroke's beginning, which waits for no copy of the level); the first copy
+// of a stroke that is the level's first change comes after the release.
 TEST_F(Recovery, NoCopyStartsWhileTheButtonIsDown)
 {
     Editor editor;
     editor.Start("", "open;level Garden Path;drag 2500;copy-noted;quit");
     EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
     EXPECT_EQ(editor.Results(), "started\ncopies started with the button down: 0\ncopied\ndone\n");
+}
+
+// Waits up to 30 s, while the editor runs, for what `ready` looks at.
+template <class Ready>
+::testing::AssertionResult Within30s(const Editor& editor, Ready ready, const std::string& what)
+{
+    for (int i = 0; i < 3000 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ready()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited 30 s for " << what << "; its dialogs: " << editor.Dialogs();
+}
+
+// Whether a record of steps stands beside a copy.
+bool AJournalIsWritten()
+{
+    for (const std::string& name : NamesIn(RecoveryEnvironment::Copies()))
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".steps") == 0) return true;
+    return false;
+}
+
+// A stroke finished just before a press is copied while the button stays
+// down, whether the press waits in its first cell or moves on: the first
+// stroke's copy is held up until the press, then the second stroke is
+// appended with the button down. Killed then, the editor leaves both
+// strokes and nothing of the press, which stamps another piece over the
+// second stroke's cell.
+TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
+{
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "a press that moves between cells" : "a press held in its first cell");
+        SetUp();
+        Editor first;
+        first.Start(
+            "", std::string("hold;open;level Garden Path;strokes 1;held;strokes 1;layers stroked;pass 100;"
+                            "press let-go") +
+                    (moving ? " moving" : "") + ";signal ready;idle");
+        ASSERT_TRUE(first.WaitFor("pressing")) << first.Dialogs();
+        // Each press is tried whatever the other did.
+        const ::testing::AssertionResult copied =
+            Within30s(first, AJournalIsWritten, "the second stroke's record, the button held");
+        EXPECT_TRUE(copied);
+        first.Kill();
+        EXPECT_EQ(first.Results(), "started\nthe press changed the level: yes\n");
+        if (!copied) continue;
+
+        Editor next;
+        next.Start("restore", "layers restored;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked"))
+            << "both strokes, nothing of the press";
+    }
+}
+
+// A change whose alert follows it in the same command (Replace Piece's "Replace
+// Piece changed N cells.") is copied while the alert is up: killed then,
+// the next start offers the copy, and Restore brings the replace back.
+TEST_F(Recovery, AChangeIsCopiedWhileTheAlertAfterItIsUp)
+{
+    Editor first;
+    first.Start("", "open;level Garden Path;layers before;replace replaced;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("alerting")) << first.Dialogs();
+    ASSERT_TRUE(Within30s(
+        first, [] { return CopiesIn(RecoveryEnvironment::Copies()) == 1; },
+        "a copy of the replace, its alert up"));
+    first.Kill();
+    EXPECT_FALSE(fs::exists(first.Folder() + "/ready")) << "the alert was answered before the kill";
+    ASSERT_TRUE(first.Layers("replaced") != first.Layers("before")) << "the replace changed nothing";
+
+    Editor next;
+    next.Start("restore", "layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(Says(next.Dialogs(), "\"Garden Path\" in \"Sample Adventure\"")) << next.Dialogs();
+    EXPECT_TRUE(next.Layers("restored") == first.Layers("replaced")) << "the replace is restored";
+}
+
+// A quit signal, SIGHUP (a closed terminal, a logout) as SIGTERM, ends the
+// editor by its quit, whose question about the unsaved level stays up; the
+// latest stroke, made just before the signal, is copied meanwhile, so a
+// kill at the question leaves it to be restored.
+TEST_F(Recovery, AQuitSignalLeavesACopyOfTheLatestChange)
+{
+    for (const int quitSignal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(quitSignal == SIGHUP ? "SIGHUP" : "SIGTERM");
+        SetUp();
+        Editor first;
+        first.Start("", "open;level Garden Path;strokes 1;copied;held-question;strokes 1;layers stroked;"
+                        "signal ready;run");
+        ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+        kill(first.Pid(), quitSignal);
+        // Each signal is tried whatever the other did.
+        const bool asked = first.WaitFor("asking");
+        EXPECT_TRUE(asked) << "the quit's question never came: " << first.Dialogs();
+        const ::testing::AssertionResult copied =
+            asked ? Within30s(first, AJournalIsWritten, "the latest stroke's record, the question up")
+                  : ::testing::AssertionFailure();
+        if (asked) EXPECT_TRUE(copied);
+        first.Kill();
+        if (!copied) continue;
+
+        Editor next;
+        next.Start("restore", "layers restored;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked")) << "the latest stroke is restored";
+    }
 }
 
 // An editor killed at each file operation of its copies in turn (a whole

@@ -37,8 +37,11 @@
 #include "NQP_Window.h"
 #include "Preferences.h"
 #include "ResponderActions.h"
+#include "editor/KillKit.h"
 #include "editor/LevelWindowKit.h"
+#include "Recovery.h"
 #include "MenuIDs.h"
+#include "MenuTable.h"
 
 namespace {
 
@@ -251,6 +254,125 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
     const std::string prefs = ReadFile(home.PrefsFile());
     EXPECT_NE(prefs.find("<key>TNH Application</key>"), std::string::npos) << prefs;
     EXPECT_NE(prefs.find("<string>" + home.GameApp() + "</string>"), std::string::npos) << prefs;
+}
+
+// Whether the preference file's text says High Contrast is on.
+bool SaysHighContrast(const std::string& prefs)
+{
+    const size_t key = prefs.find("<key>High Contrast</key>");
+    return key != std::string::npos &&
+           prefs.find_first_not_of(" \t\r\n", prefs.find('>', key + 5) + 1) == prefs.find("<true/>", key);
+}
+
+// A kill on the first afternoon loses neither where the game is, remembered
+// as it is chosen, nor a preference changed a moment before the kill: the
+// next start asks for no game, opens no tutorial and has the preference.
+TEST_F(StartupTest, AKillAfterTheFirstStartForgetsNeitherTheGameNorAPreference)
+{
+    EXPECT_EXIT(
+        {
+            NQP_ResponderQueue(Key(13)); // Return takes the pre-selected game
+            StartEditor();
+            StartMainProgram();
+            if (!FindRecord("Choose Item")) std::_Exit(4);
+            // Before the main loop's first pass: the game's place is written as it is chosen.
+            if (ReadFile(home.PrefsFile()).find("<string>" + home.GameApp() + "</string>") ==
+                std::string::npos)
+                std::_Exit(6);
+            ChooseAndDispatch(MenuOf(MenuCommand::kHighContrast), ItemOf(MenuCommand::kHighContrast));
+            if (PREFS.highContrast != 1) std::_Exit(5);
+            // The main loop until the preference file holds it (ten seconds at most), then the kill.
+            for (int pass = 0; pass < 600 && !SaysHighContrast(ReadFile(home.PrefsFile())); ++pass) {
+                MainLoopPass();
+                NQP_WaitNextTick();
+            }
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    ASSERT_TRUE(SaysHighContrast(ReadFile(home.PrefsFile()))) << ReadFile(home.PrefsFile());
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            StartEditor();
+            check(prefsNEW == 0, "the preference file was read");
+            check(PREFS.highContrast == 1, "High Contrast is on, as it was at the kill");
+            StartMainProgram();
+            check(FindRecord("Choose Item") == nullptr, "no locate dialog" + Dialogs());
+            check(mainApplFOLD == home.GameFolder(), "the game from the preference: " + mainApplFOLD);
+            check(helpWINDOW.context.Window() == nullptr, "no tutorial the second time");
+            QuitBySignal(check);
+            EndAsTheProgramEnds(check);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+}
+
+// The front level's layers, as bytes.
+std::string FrontLayers()
+{
+    Level* level = levelEDIT ? levelEDIT->level : nullptr;
+    std::string bytes;
+    for (SInt16 l = 0; level && l < level->NumLayers(); ++l)
+        bytes.append(reinterpret_cast<const char*>(level->piece[UInt32(l)].data),
+                     size_t(level->NumPieces()) * sizeof(UInt16));
+    return bytes;
+}
+
+// The X server going away ends the editor at once (the toolkit ends it), but
+// not before a copy holds the change made just before: the next start offers
+// it, and Restore brings the change back.
+TEST_F(StartupTest, TheXServerGoingAwayLeavesACopyOfTheLatestChange)
+{
+    home.WritePrefsNamingGame();
+    const std::string changed = home.root + "/changed.layers";
+    EXPECT_EXIT(
+        {
+            StartEditor();
+            StartMainProgram();
+            if (QGuiApplication::platformName() != "xcb") std::_Exit(4); // no X server to lose
+            if (!Menu_OpenLevelsFile("Sample Adventure") || !OpenLevelWindow("Garden Path")) std::_Exit(5);
+            // A click of a one-piece brush with a piece of the layer that the cell does not hold.
+            LevelEditor* editor = levelEDIT;
+            const UInt16 there = (*editor->level)(1, 2, editor->layer);
+            PieceSet* set = editor->level->pset[UInt32(editor->curPset)];
+            UInt16 piece = 0;
+            for (SInt32 i = 0; set && i < set->NumPieces() && piece == 0; ++i)
+                if (const UInt16 g = set->GlobalPiece(UInt16(i)); set->Layer(UInt16(i)) == editor->layer &&
+                                                                  editor->level->propTable[g] != 0 &&
+                                                                  g != there && g != 8 && g != 3593)
+                    piece = g;
+            editor->ClearBuffer();
+            editor->SetBufferSize(1, 1);
+            editor->pieceBuff[0] = long(piece);
+            const UInt32 before = editor->editGeneration;
+            QuickClick(NQP_WindowContentWidget(PlatformWindow(editor->window)), QPointF(48, 80));
+            for (int pass = 0; pass < 100 && editor->editGeneration == before; ++pass)
+                MainLoopPass();
+            if (editor->editGeneration == before) std::_Exit(6);
+            WriteFile(changed, FrontLayers());
+            // The connection to the X server broken, as its going away breaks it.
+            for (int fd : killkit::DisplaySockets())
+                shutdown(fd, SHUT_RDWR);
+            for (int pass = 0; pass < 600; ++pass) {
+                MainLoopPass();
+                NQP_WaitNextTick();
+            }
+            std::_Exit(7); // reached only when the editor outlived its X server
+        },
+        testing::ExitedWithCode(1), "");
+    ASSERT_FALSE(ReadFile(changed).empty());
+    EXPECT_EXIT(
+        {
+            ChildChecks check;
+            NQP_ResponderQueue(Press(kRestoreCommand));
+            StartEditor();
+            StartMainProgram();
+            check(CountRecordsSaying("\"Garden Path\" in \"Sample Adventure\"") == 1,
+                  "the copy is offered" + Dialogs());
+            check(FrontLayers() == ReadFile(changed), "Restore brings back the change");
+            check.Done();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "ALL CHECKS PASSED");
 }
 
 TEST_F(StartupTest, SecondStartAsksNothingAndConfirmsAMissingPieceSet)
