@@ -4,6 +4,7 @@
 // is as it was, but for the other program's own change, and every level
 // reads, names only sets and sky maps that are there and places only pieces
 // its sets hold; the designer is told which level and why.
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -73,7 +74,13 @@ struct OtherProgram
     {
         if (pid < 0) return;
         if (input >= 0) {
+            // A program that reads nothing may have ended already: its pipe's
+            // broken end is no fault of the test's.
+            struct sigaction ignore = {}, old = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGPIPE, &ignore, &old);
             [[maybe_unused]] const ssize_t n = write(input, "go\n", 3);
+            sigaction(SIGPIPE, &old, nullptr);
             close(input);
             input = -1;
         }
