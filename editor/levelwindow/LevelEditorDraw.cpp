@@ -322,6 +322,8 @@ void LevelEditor::DrawFrame(char mode)
 void LevelEditor::HideEditFrame()
 {
     DrawFrame(0);
+    // Hidden, the frame is not sent again until it is shown.
+    prevFrame = Rect{0, 0, 0, 0};
 }
 
 void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)

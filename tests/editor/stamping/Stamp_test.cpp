@@ -516,6 +516,63 @@ TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
     NQP_TestSetApplicationActive(true);
 }
 
+// Counts the pictures a widget is sent to show: each goes to the X server.
+class PaintCount : public QObject
+{
+  public:
+    explicit PaintCount(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    ~PaintCount() override { widget->removeEventFilter(this); }
+    PaintCount(const PaintCount&) = delete;
+    PaintCount& operator=(const PaintCount&) = delete;
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+
+  private:
+    QWidget* widget;
+};
+
+// While nothing the window shows changes, nothing is sent to it: the brush
+// frame, once taken down, is not drawn again over the level pass after pass.
+TEST_F(Stamping, NothingIsSentWhileNothingShownChanges)
+{
+    const SInt16 selectCells = MenuItemReading(kLayerMenuID, "Select Cells");
+    const SInt16 floodFill = MenuItemReading(kLayerMenuID, "Flood Fill");
+    ASSERT_NE(selectCells, 0);
+    ASSERT_NE(floodFill, 0);
+    struct Case
+    {
+        const char* what;
+        SInt16 item; // the Layer menu's tool, 0 for the stamp
+        QPoint at;
+    } cases[] = {
+        {"the pointer off the view", 0, QPoint(700, 500)},
+        {"Select Cells, the pointer in the view", selectCells, CellPoint(3, 3)},
+        {"Flood Fill, the pointer off the view", floodFill, QPoint(-20, 300)},
+    };
+    for (const Case& c : cases) {
+        Move(w, CellPoint(2, 2));
+        Passes(3);
+        if (c.item) ChooseAndDispatch(kLayerMenuID, c.item, 1);
+        Move(w, c.at);
+        Passes(3);
+        PaintCount count(NQP_WindowContentWidget(PlatformWindow(w)));
+        // Long enough for the frame's blink to have come round twice.
+        for (int i = 0; i < 30; ++i) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+        EXPECT_EQ(count.paints, 0) << c.what;
+        if (c.item == floodFill) ChooseAndDispatch(kLayerMenuID, floodFill, 1);
+        if (c.item == selectCells) editor->tool = editor->paletteTool = 0;
+    }
+}
+
 TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
 {
     const UInt16 piece = PieceOnLayer(editor->layer);
