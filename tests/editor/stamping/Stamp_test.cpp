@@ -1359,6 +1359,8 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
         {"60\t5", "Its cells run from 0, 0 to 59, 41.", 656, 432},
         {"-1\t5", "There is no cell -1, 5 in this level.", 656, 432},
         {"3x\t5", "two whole numbers", 656, 432},
+        {"99999999999\t5", "There is no cell 99999999999, 5 in this level.", 656, 432},
+        {"5\t-99999999999", "Its cells run from 0, 0 to 59, 41.", 656, 432},
         {"0\t0", nullptr, 0, 0},
     };
     for (const Case& c : cases) {
