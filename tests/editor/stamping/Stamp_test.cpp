@@ -1240,7 +1240,11 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         const char* what;
         SInt32 divisor;
         QPoint at;
-    } cases[] = {{"at 1/2", 2, QPoint(301, 203)}, {"at 1/4", 4, QPoint(403, 117)}};
+        // The view after zooming out about its middle and then dragged by
+        // the hand 20 left and 10 up (where the level leaves room).
+        SInt16 x, y;
+    } cases[] = {{"at 1/2", 2, QPoint(301, 203), 40, 20},
+                 {"at 1/4, the whole level in view", 4, QPoint(403, 117), 0, 0}};
     for (const Case& c : cases) {
         ChooseAndDispatch(kViewMenuID, actual, 1);
         level->SetXY(40, 20);
@@ -1250,8 +1254,14 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         const std::string title = NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString();
         EXPECT_NE(title.find("(1/" + std::to_string(c.divisor) + ")"), std::string::npos)
             << c.what << ": the title says the scale";
-        SInt16 x = 0, y = 0;
-        level->GetXY(&x, &y);
+        // Zoomed out about the middle the view stands at the level's corner:
+        // scrolled off it, a click mapped without the scroll misses its cell.
+        QPoint to(280, 190);
+        Click(QPoint(300, 200), Qt::AltModifier, Qt::LeftButton, &to);
+        Move(w, CellPoint(0, 0));
+        Passes(2);
+        ASSERT_EQ(Scroll(), std::make_pair(c.x, c.y)) << c.what;
+        const SInt16 x = c.x, y = c.y;
         const int column = (c.at.x() * c.divisor + x) / 32, row = (c.at.y() * c.divisor + y) / 32;
         (*level)(SInt16(column), SInt16(row), editor->layer) = 0;
         editor->DrawWindow(1);
