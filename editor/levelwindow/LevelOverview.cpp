@@ -92,40 +92,50 @@ struct Sky
     }
 };
 
-// The cells of the layers the window shows, topmost first.
-std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
+// The cells of the layers of `shown`, topmost first.
+std::vector<const UInt16*> ShownLayers(Level* level, UInt16 shown)
 {
     std::vector<const UInt16*> layers;
-    Level* level = editor.level;
     const UInt32 cells =
         UInt32(std::max<SInt32>(0, level->sizeX)) * UInt32(std::max<SInt32>(0, level->sizeY));
     for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0; --layer)
-        if (!((editor.hiddenLayers >> layer) & 1) && cells > 0 && level->piece[UInt32(layer)].Size() >= cells)
+        if (((shown >> layer) & 1) && cells > 0 && level->piece[UInt32(layer)].Size() >= cells)
             layers.push_back(&level->piece[UInt32(layer)][0]);
     return layers;
 }
 
-// Raw pointers throughout: a large level's open paints every cell of every layer.
-void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, const Sky& sky, SInt32 index)
+std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
 {
-    LevelOverview& overview = editor.overview;
+    return ShownLayers(editor.level, UInt16(~editor.hiddenLayers));
+}
+
+// A cell's colour in `colours`' picture: the found piece's mark, the average
+// colour of its topmost piece, the key colour where the layers hold none.
+// Raw pointers throughout: a large level's open paints every cell of every layer.
+UInt16 CellColour(LevelOverview& colours, Level* level, const std::vector<const UInt16*>& layers,
+                  SInt32 index)
+{
     const UInt16* const* layer = layers.data();
     const size_t count = layers.size();
-    if (const UInt16 found = overview.found)
+    if (const UInt16 found = colours.found)
         for (size_t k = 0; k < count; ++k)
-            if (layer[k][index] == found) {
-                overview.pixels.data()[index] = kOverviewFoundColour;
-                return;
-            }
+            if (layer[k][index] == found) return kOverviewFoundColour;
     UInt16 colour = kKeyColor16;
     for (size_t k = 0; k < count && colour == kKeyColor16; ++k) {
         const UInt16 piece = layer[k][index];
         if (piece == 0) continue;
-        const UInt16* known = overview.colours.data();
-        colour = piece < overview.colours.size() && known[piece] != kNotAsked
+        const UInt16* known = colours.colours.data();
+        colour = piece < colours.colours.size() && known[piece] != kNotAsked
                      ? known[piece]
-                     : PieceColour(overview, editor.level, piece);
+                     : PieceColour(colours, level, piece);
     }
+    return colour;
+}
+
+void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, const Sky& sky, SInt32 index)
+{
+    LevelOverview& overview = editor.overview;
+    UInt16 colour = CellColour(overview, editor.level, layers, index);
     if (colour == kKeyColor16) colour = sky.At(index % overview.columns, index / overview.columns);
     overview.pixels.data()[index] = colour;
 }
@@ -355,4 +365,70 @@ void OverviewClick(SInt16 h, SInt16 v)
 void CloseOverview()
 {
     if (overviewWIND) NQP_HideWindow(overviewWIND);
+}
+
+void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,
+                     SInt32 across, const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes)
+{
+    Level* level = editor.level;
+    if (!level || level->sizeX <= 0 || level->sizeY <= 0 || across <= 0 || down <= 0) return;
+    const std::vector<const UInt16*> layers = ShownLayers(level, UInt16(layerMask & ~editor.hiddenLayers));
+    const Sky sky(level);
+    // The colours are asked afresh at each draw: the overview's own may be
+    // older than a piece set's picture.
+    LevelOverview colours;
+    colours.colours.assign(size_t(1) << 16, kNotAsked);
+    const UInt16 found = withSky ? editor.foundPiece : 0;
+    const SInt32 first = columnAt[0], count = columnAt[across] - first;
+    if (count <= 0) return;
+    // A row of cells at a time, each layer from the lowest up over it: the
+    // loops take no branch on what the cells hold, as a draw at a pixel a
+    // cell does. Each cell's colour then goes to its pixel's sums.
+    std::vector<UInt16> line(static_cast<size_t>(count));
+    std::vector<SInt32> pixelOf(static_cast<size_t>(count));
+    for (SInt32 i = 0; i < across; ++i)
+        for (SInt32 column = columnAt[i]; column < columnAt[i + 1]; ++column)
+            pixelOf[size_t(column - first)] = i;
+    struct Sums
+    {
+        UInt32 r, g, b, n;
+        bool found;
+    };
+    std::vector<Sums> sums(static_cast<size_t>(across));
+    for (SInt32 j = 0; j < down; ++j) {
+        std::fill(sums.begin(), sums.end(), Sums{0, 0, 0, 0, false});
+        for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
+            std::fill(line.begin(), line.end(), kKeyColor16);
+            const size_t at = size_t(row) * size_t(level->sizeX) + size_t(first);
+            for (size_t l = layers.size(); l-- > 0;) {
+                const UInt16* cells = layers[l] + at;
+                UInt16* known = colours.colours.data();
+                for (SInt32 k = 0; k < count; ++k) {
+                    UInt16 c = known[cells[k]];
+                    if (c == kNotAsked) c = PieceColour(colours, level, cells[k]);
+                    line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
+                }
+            }
+            for (SInt32 k = 0; k < count; ++k) {
+                Sums& sum = sums[size_t(pixelOf[size_t(k)])];
+                if (found)
+                    for (const UInt16* layer : layers)
+                        sum.found = sum.found || layer[at + size_t(k)] == found;
+                UInt16 c = line[size_t(k)];
+                if (c == kKeyColor16) {
+                    if (!withSky) continue;
+                    c = sky.At(first + k, row);
+                }
+                sum.r += (c >> 10) & 0x1F, sum.g += (c >> 5) & 0x1F, sum.b += c & 0x1F, ++sum.n;
+            }
+        }
+        UInt16* out = reinterpret_cast<UInt16*>(dest + j * destRowBytes);
+        for (SInt32 i = 0; i < across; ++i) {
+            const Sums& sum = sums[size_t(i)];
+            if (sum.found)
+                out[i] = kOverviewFoundColour;
+            else if (sum.n > 0)
+                out[i] = UInt16(((sum.r / sum.n) << 10) | ((sum.g / sum.n) << 5) | (sum.b / sum.n));
+        }
+    }
 }

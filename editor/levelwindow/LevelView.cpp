@@ -11,14 +11,12 @@
 #include "NQ_PixMaps.h"
 #include "SkyScenes.h"
 
-namespace {
-
-// Division rounding down: a pixel left of or above the level is in a cell
-// before the first, never in the first.
 SInt32 FloorDiv(SInt32 a, SInt32 b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
+
+namespace {
 
 SInt16 Short(SInt32 v)
 {

@@ -34,6 +34,10 @@ struct LevelView
     void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
 };
 
+// Division rounding down: a pixel left of or above the level is in a cell
+// before the first, never in the first.
+SInt32 FloorDiv(SInt32 a, SInt32 b);
+
 // The view of an editor's level window as it stands.
 LevelView ViewOf(const LevelEditor& editor);
 

@@ -1387,33 +1387,168 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
     }
 }
 
-// Whole Level on a 1000 x 700 level in a window grown to that many pixels:
-// pieces at its four corners show, each in its own pixel.
+// Whole Level on a 1000 x 700 level shows it whole in any window: grown to
+// that many pixels a pixel a cell, in the first 640 x 448 view a pixel for
+// each square of 2 x 2 cells. Pieces at its four corners show, each in its
+// own pixel, and nothing shows past the level.
 TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
 {
     ASSERT_NO_FATAL_FAILURE(OpenPlains());
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
-    frame->resize(frame->size() + QSize(1000 - content->width(), 700 - content->height()));
-    for (int i = 0; i < 50 && content->width() != 1000; ++i)
-        Passes(1);
-    ASSERT_EQ(level->destRect.right, 1000);
-    ASSERT_EQ(level->destRect.bottom, 700);
     const UInt16 piece = PieceOnLayer(editor->layer);
     ASSERT_NE(piece, 0);
-    const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}};
-    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
-    EXPECT_EQ(editor->viewDivisor, 32);
-    std::vector<UInt16> empty;
-    for (auto [column, row] : corners)
-        empty.push_back(WindowPixel(w, column, row));
-    for (auto [column, row] : corners)
-        SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
-    editor->DrawWindow(1);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_NE(WindowPixel(w, corners[i].first, corners[i].second), empty[i])
-            << "corner " << corners[i].first << "," << corners[i].second;
+    struct Case
+    {
+        const char* what;
+        int width, height; // the window's content
+        SInt32 divisor;
+    } cases[] = {{"grown to 1000 x 700", 1000, 700, 32}, {"at its first size", 640, 448, 64}};
+    for (const Case& c : cases) {
+        frame->resize(frame->size() + QSize(c.width - content->width(), c.height - content->height()));
+        for (int i = 0; i < 50 && content->width() != c.width; ++i)
+            Passes(1);
+        ASSERT_EQ(level->destRect.right, c.width) << c.what;
+        ASSERT_EQ(level->destRect.bottom, c.height) << c.what;
+        ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Actual Size"), 1);
+        ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
+        ASSERT_EQ(editor->viewDivisor, c.divisor) << c.what;
+        EXPECT_NE(NQP_WindowTitle(PlatformWindow(w)).find("(1/" + std::to_string(c.divisor) + ")"),
+                  std::string::npos)
+            << c.what;
+        const int cells = int(c.divisor / 32);
+        const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}};
+        std::vector<UInt16> kept, empty;
+        for (auto [column, row] : corners) {
+            kept.push_back((*level)(SInt16(column), SInt16(row), editor->layer));
+            SetLevelCell(editor, editor->layer, row * 1000 + column, 0);
+        }
+        editor->DrawWindow(1);
+        for (auto [column, row] : corners)
+            empty.push_back(WindowPixel(w, column / cells, row / cells));
+        for (auto [column, row] : corners)
+            SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
+        editor->DrawWindow(1);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NE(WindowPixel(w, corners[i].first / cells, corners[i].second / cells), empty[i])
+                << c.what << ": corner " << corners[i].first << "," << corners[i].second;
+        // Past the level's far corner the view is dark.
+        if (c.width > 1000 / cells) {
+            EXPECT_EQ(WindowPixel(w, 1000 / cells, 0) & 0x7FFF, 0) << c.what;
+        }
+        if (c.height > 700 / cells) {
+            EXPECT_EQ(WindowPixel(w, 0, 700 / cells) & 0x7FFF, 0) << c.what;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            SetLevelCell(editor, editor->layer, corners[i].second * 1000 + corners[i].first, kept[i]);
+    }
     ClosePlains();
+}
+
+// Below a pixel a cell no tool acts on cells: the pointer's frame shows the
+// 1:1 view a press brings, centred on the cell the title reads, and a press
+// with any tool brings that view and changes no cell; past the level a press
+// does nothing.
+TEST_F(LargeLevel, BelowAPixelACellAPressBringsTheCellUnderItToActualSize)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPlains());
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 wholeLevel = MenuItemReading(kViewMenuID, "Whole Level");
+    const SInt16 floodFill = MenuItemReading(kLayerMenuID, "Flood Fill");
+    const SInt16 selectCells = MenuItemReading(kLayerMenuID, "Select Cells");
+    ASSERT_NE(floodFill, 0);
+    ASSERT_NE(selectCells, 0);
+    L_WindowData* data = RecordOfWindow(w);
+    struct Case
+    {
+        const char* what;
+        SInt16 item; // the Layer menu's tool, 0 for the stamp
+        QPoint at;
+        int column, row; // the cell under the pointer
+    } cases[] = {
+        {"the stamp", 0, QPoint(250, 175), 500, 350},
+        {"Flood Fill, near the far corner", floodFill, QPoint(498, 348), 996, 696},
+        {"Select Cells, near the first corner", selectCells, QPoint(3, 2), 6, 4},
+    };
+    for (const Case& c : cases) {
+        ChooseAndDispatch(kViewMenuID, wholeLevel, 1);
+        ASSERT_EQ(editor->viewDivisor, 64) << c.what;
+        SetBrush({long(piece)}, 1, 1);
+        if (c.item) ChooseAndDispatch(kLayerMenuID, c.item, 1);
+        editor->changed = 0;
+        Move(w, c.at);
+        Passes(3);
+        const std::string cell = "cell " + std::to_string(c.column) + ", " + std::to_string(c.row);
+        EXPECT_NE(NQP_WindowTitle(PlatformWindow(w)).find(cell), std::string::npos)
+            << c.what << ": " << NQP_WindowTitle(PlatformWindow(w));
+        // The 1:1 view centred on the cell, kept inside the level.
+        const int x = std::clamp(c.column * 32 + 16 - 320, 0, 32000 - 640),
+                  y = std::clamp(c.row * 32 + 16 - 224, 0, 22400 - 448);
+        if (c.item != selectCells) {
+            const Rect shown{SInt16(y / 64), SInt16(x / 64), SInt16((y + 448) / 64), SInt16((x + 640) / 64)};
+            int framed = 0;
+            for (int i = 0; i < 60 && framed == 0; ++i) {
+                Passes(1);
+                NQP_WaitNextTick();
+                for (int h = shown.left; h < shown.right; ++h)
+                    framed +=
+                        (WindowPixel(w, h, shown.top) & 0x7FFF) != MapPixel(data->buildPmap, h, shown.top);
+            }
+            EXPECT_GT(framed, 0) << c.what << ": the frame of the view a press brings";
+            const Rect inside{SInt16(shown.top + 1), SInt16(shown.left + 1), SInt16(shown.bottom - 1),
+                              SInt16(shown.right - 1)};
+            EXPECT_EQ(PixelsOverLevel(w, data->buildPmap, inside), 0) << c.what << ": no brush in it";
+        }
+        Click(c.at);
+        EXPECT_EQ(editor->viewDivisor, 1) << c.what;
+        EXPECT_EQ(Scroll(), std::make_pair(SInt16(x), SInt16(y))) << c.what;
+        EXPECT_EQ(editor->changed, 0) << c.what << ": no cell changed";
+        EXPECT_EQ(editor->history.UndoName(), "") << c.what;
+        EXPECT_EQ(NQP_WindowTitle(PlatformWindow(w)).find("(1/"), std::string::npos) << c.what;
+        if (c.item == floodFill) ChooseAndDispatch(kLayerMenuID, floodFill, 1);
+        if (c.item == selectCells) editor->tool = editor->paletteTool = 0;
+    }
+    // Past the level's far corner: nothing.
+    ChooseAndDispatch(kViewMenuID, wholeLevel, 1);
+    Click(QPoint(600, 400));
+    EXPECT_EQ(editor->viewDivisor, 64);
+    EXPECT_EQ(editor->changed, 0);
+    ClosePlains();
+}
+
+// Zoomed out, the view's far edge stops at the level's, whatever scrolls it:
+// Go To Cell, the scroll keys and the overview near the level's far corner.
+TEST_F(LargeLevel, ZoomedOutTheViewStopsAtTheLevelsFarCorner)
+{
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Zoom Out"), 1);
+    ASSERT_EQ(editor->viewDivisor, 2);
+    // 1920 x 1344 pixels in a view of 1280 x 896 of them.
+    const auto farCorner = std::make_pair(SInt16(640), SInt16(448));
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Type("58\t40"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Go To Cell\xC9"), 1);
+    EXPECT_EQ(Scroll(), farCorner) << "Go To Cell";
+    EXPECT_NE(WindowPixel(w, 639, 447) & 0x7FFF, 0) << "the view's far corner shows the level";
+
+    level->SetXY(0, 0);
+    Key(w, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    Tap(w, Qt::Key_End, Qt::AltModifier);
+    Key(w, QEvent::KeyRelease, Qt::Key_Alt);
+    Passes(1);
+    EXPECT_EQ(Scroll(), farCorner) << "Option-End";
+
+    level->SetXY(0, 0);
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    WindowRef ov = OverviewWindow();
+    ASSERT_NE(ov, nullptr);
+    const QPoint at(58, 40);
+    Mouse(ov, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    NQP_TestScriptStep([&] { Mouse(ov, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
+    RunScript(2);
+    EXPECT_EQ(Scroll(), farCorner) << "the overview";
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
 }
 
 // The overview of a 1000 x 700 level stands a pixel for a block of cells
