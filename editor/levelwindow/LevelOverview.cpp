@@ -395,6 +395,11 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
         bool found;
     };
     std::vector<Sums> sums(static_cast<size_t>(across));
+    // The sky's pixel for each column, worked out once rather than at each cell.
+    std::vector<SInt32> skyColumn(static_cast<size_t>(count), 0);
+    if (sky.base)
+        for (SInt32 k = 0; k < count; ++k)
+            skyColumn[size_t(k)] = (first + k) * sky.pieceW % sky.width;
     for (SInt32 j = 0; j < down; ++j) {
         std::fill(sums.begin(), sums.end(), Sums{0, 0, 0, 0, false});
         for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
@@ -409,6 +414,10 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
                     line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
                 }
             }
+            const UInt16* skyLine =
+                sky.base
+                    ? reinterpret_cast<const UInt16*>(sky.base + row * sky.pieceH % sky.height * sky.rowBytes)
+                    : nullptr;
             for (SInt32 k = 0; k < count; ++k) {
                 Sums& sum = sums[size_t(pixelOf[size_t(k)])];
                 if (found)
@@ -417,7 +426,7 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
                 UInt16 c = line[size_t(k)];
                 if (c == kKeyColor16) {
                     if (!withSky) continue;
-                    c = sky.At(first + k, row);
+                    c = skyLine ? skyLine[skyColumn[size_t(k)]] & 0x7FFF : 0;
                 }
                 sum.r += (c >> 10) & 0x1F, sum.g += (c >> 5) & 0x1F, sum.b += c & 0x1F, ++sum.n;
             }
