@@ -1441,6 +1441,27 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
         }
         for (size_t i = 0; i < 4; ++i)
             SetLevelCell(editor, editor->layer, corners[i].second * 1000 + corners[i].first, kept[i]);
+        if (cells == 1) continue;
+        // Below a pixel a cell each pixel is its square of cells in the
+        // overview's colours of them, averaged channel by channel.
+        editor->DrawWindow(1);
+        BuildOverview(*editor);
+        const std::vector<UInt16>& colours = editor->overview.pixels;
+        ASSERT_EQ(colours.size(), size_t(1000 * 700));
+        int differing = 0;
+        for (int v = 0; v < 700 / cells; ++v)
+            for (int h = 0; h < 1000 / cells; ++h) {
+                int red = 0, green = 0, blue = 0;
+                for (int row = v * cells; row < (v + 1) * cells; ++row)
+                    for (int column = h * cells; column < (h + 1) * cells; ++column) {
+                        const UInt16 p = colours[size_t(row * 1000 + column)];
+                        red += (p >> 10) & 31, green += (p >> 5) & 31, blue += p & 31;
+                    }
+                const int n = cells * cells;
+                differing +=
+                    (WindowPixel(w, h, v) & 0x7FFF) != ((red / n) << 10 | (green / n) << 5 | blue / n);
+            }
+        EXPECT_EQ(differing, 0) << c.what << ": pixels unlike the overview's colours of their cells";
     }
     ClosePlains();
 }
