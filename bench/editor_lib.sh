@@ -148,6 +148,33 @@ open_large_level() {
     wait_quiet "$editor" >/dev/null || return 1
 }
 
+# The large level opened (open_large_level) and made ready for a box fill
+# over it: the window grown to show the whole level at a pixel a cell, the
+# Midground piece under a right click taken into the brush, Layer > Box Fill
+# chosen (Ctrl+B), the pointer left over the menu bar (no brush frame blinks in
+# the pictures). Sets level, width and height (the window's size).
+open_level_for_fill() {
+    open_large_level "$@" || return 1
+    xdotool windowsize "$level" 1040 740
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
+        ctrl+minus 3
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend mousemove --window "$level" 300 200 click 3 sleep 0.5 key ctrl+b
+    wait_quiet "$editor" >/dev/null || return 1
+    read -r width height <<<"$(xdrive size "$level")"
+    xsend mousemove --window "$level" 0 0
+    wait_quiet "$editor" >/dev/null || return 1
+}
+
+# A drag with the button held from the window's bottom-right corner up past
+# its top-left (the menu bar above the view): a box over the whole level,
+# cut to it. The button is left down (ends with mousemove).
+drag_over_level() {
+    xsend mousemove --window "$level" $((width - 3)) $((height - 3)) mousedown 1 \
+        mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0 "$@"
+}
+
 # The clock, in nanoseconds.
 now_ns() { date +%s%N; }
 

@@ -26,30 +26,13 @@ open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 patch=400,300,64,64
 
 one_run() {
-    local root=$work/run
-    local launch level
-    open_large_level "$editor_program" "$core" "$root" "$template" || return 1
-
-    # The whole level in the window: 1000 x 700 pixels at a pixel a cell.
-    xdotool windowsize "$level" 1040 740
-    wait_quiet "$editor" >/dev/null || return 1
-    xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
-        ctrl+minus 3
-    wait_quiet "$editor" >/dev/null || return 1
-    # The right click picks the piece under it up.
-    xsend mousemove --window "$level" 300 200 click 3 sleep 0.5 key ctrl+b
-    wait_quiet "$editor" >/dev/null || return 1
-
-    local width height before before_patch outline filled fill undo fill_ms undo_ms
-    read -r width height <<<"$(xdrive size "$level")"
-    # The pointer off the view (over the menu bar): no brush frame blinks in the pictures.
-    xsend mousemove --window "$level" 0 0
-    wait_quiet "$editor" >/dev/null || return 1
+    local launch level width height
+    open_level_for_fill "$editor_program" "$core" "$work/run" "$template" || return 1
+    local before before_patch outline filled fill undo fill_ms undo_ms
     before=$(picture "$level") && before_patch=$(picture "$level" "$patch") || return 1
     # From the bottom-right cell up past the top-left one (the menu bar above the
     # view): the box is cut to the level.
-    xsend mousemove --window "$level" $((width - 3)) $((height - 3)) mousedown 1 \
-        mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0
+    drag_over_level
     wait_quiet "$editor" >/dev/null || return 1
     outline=$(picture "$level")
     [ "$outline" != "$before" ] || { echo "the drag showed no outline" >&2; return 1; }
