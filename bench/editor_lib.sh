@@ -152,9 +152,11 @@ open_large_level() {
 # over it: the window grown to show the whole level at a pixel a cell, the
 # Midground piece under a right click taken into the brush, Layer > Box Fill
 # chosen (Ctrl+B), the pointer left over the menu bar (no brush frame blinks in
-# the pictures). Sets level, width and height (the window's size).
+# the pictures). Sets level, width and height (the window's size), and
+# first_size (the window's first size, for xdotool windowsize).
 open_level_for_fill() {
     open_large_level "$@" || return 1
+    first_size=$(xdrive size "$level")
     xdotool windowsize "$level" 1040 740
     wait_quiet "$editor" >/dev/null || return 1
     xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
