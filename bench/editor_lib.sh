@@ -177,6 +177,50 @@ drag_over_level() {
         mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0 "$@"
 }
 
+# The yardstick's map in the folder $1, written from the level as the editor
+# reads it (bench/yardstick/LevelAsTmx.cpp); exits saying why when it is not.
+write_level_as_tmx() {
+    local map=$1
+    mkdir -p "$map"
+    copy_home "$template" "$work/map-home"
+    env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BENCH_LARGE_LEVEL="Garden Path" \
+        TARN_BENCH_TMX="$map" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelAsTmx' \
+        >"$work/map.out" 2>&1 || true
+    [ -s "$map/level.tmx" ] || { echo "the map was not written:" >&2; cat "$work/map.out" >&2; exit 1; }
+}
+
+# A bench beside tiled: open_editor_bench with tiled needed too, and the
+# yardstick's map written into $work/map.
+open_tiled_bench() {
+    open_editor_bench "$1" xdotool Xvfb xdpyinfo python3 tiled
+    write_level_as_tmx "$work/map"
+}
+
+# tiled started cold on the map $1 under an X server of its own, on a fresh
+# home, on the program's core, its window shown and at rest: sets peer (its
+# pid) and window.
+start_tiled() {
+    # A tiled already running elsewhere on the machine would be handed the map
+    # and this one end: --new-instance.
+    rm -rf "$work/tiled-home"
+    mkdir -p "$work/tiled-home/runtime"
+    chmod 700 "$work/tiled-home/runtime"
+    start_xserver "$XCORE"
+    HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
+        XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
+        taskset -c "$core" tiled --new-instance "$1" >"$work/tiled.out" 2>&1 &
+    peer=$!
+    lib_pids+=("$peer")
+    window=
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name '^level\.tmx' 2>/dev/null | tail -n 1) || true
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "tiled did not show the map:" >&2; cat "$work/tiled.out" >&2; return 1; }
+    wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest" >&2; return 1; }
+}
+
 # The clock, in nanoseconds.
 now_ns() { date +%s%N; }
 
