@@ -109,33 +109,27 @@ std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
     return ShownLayers(editor.level, UInt16(~editor.hiddenLayers));
 }
 
-// A cell's colour in `colours`' picture: the found piece's mark, the average
-// colour of its topmost piece, the key colour where the layers hold none.
 // Raw pointers throughout: a large level's open paints every cell of every layer.
-UInt16 CellColour(LevelOverview& colours, Level* level, const std::vector<const UInt16*>& layers,
-                  SInt32 index)
+void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, const Sky& sky, SInt32 index)
 {
+    LevelOverview& overview = editor.overview;
     const UInt16* const* layer = layers.data();
     const size_t count = layers.size();
-    if (const UInt16 found = colours.found)
+    if (const UInt16 found = overview.found)
         for (size_t k = 0; k < count; ++k)
-            if (layer[k][index] == found) return kOverviewFoundColour;
+            if (layer[k][index] == found) {
+                overview.pixels.data()[index] = kOverviewFoundColour;
+                return;
+            }
     UInt16 colour = kKeyColor16;
     for (size_t k = 0; k < count && colour == kKeyColor16; ++k) {
         const UInt16 piece = layer[k][index];
         if (piece == 0) continue;
-        const UInt16* known = colours.colours.data();
-        colour = piece < colours.colours.size() && known[piece] != kNotAsked
+        const UInt16* known = overview.colours.data();
+        colour = piece < overview.colours.size() && known[piece] != kNotAsked
                      ? known[piece]
-                     : PieceColour(colours, level, piece);
+                     : PieceColour(overview, editor.level, piece);
     }
-    return colour;
-}
-
-void PaintCell(LevelEditor& editor, const std::vector<const UInt16*>& layers, const Sky& sky, SInt32 index)
-{
-    LevelOverview& overview = editor.overview;
-    UInt16 colour = CellColour(overview, editor.level, layers, index);
     if (colour == kKeyColor16) colour = sky.At(index % overview.columns, index / overview.columns);
     overview.pixels.data()[index] = colour;
 }

@@ -132,9 +132,10 @@ void DrawReducedPiece(Level& level, UInt8* dest, SInt32 destRow, SInt32 divisor,
     }
 }
 
-// The cells that window pixels from..to (from `start` at the view's edge)
-// stand for below a pixel a cell: a cell belongs to the pixel its left (top)
-// edge falls in; entry i is pixel i's first cell, each cut to the level.
+// The cells that window pixels from..to stand for below a pixel a cell, the
+// view's edge at window pixel `edge` and level pixel `origin`: a cell belongs
+// to the pixel its left (top) edge falls in; entry i is the first cell of
+// pixel from + i, each cut to the level.
 std::vector<SInt32> CellStarts(SInt32 from, SInt32 to, SInt32 edge, SInt32 origin, SInt32 divisor,
                                SInt32 piece, SInt32 cells)
 {
