@@ -378,7 +378,6 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
     // A row of cells at a time, each layer from the lowest up over it: the
     // loops take no branch on what the cells hold, as a draw at a pixel a
     // cell does. Each cell's colour then goes to its pixel's sums.
-    constexpr SInt32 kRun = 16;
     std::vector<UInt16> line(static_cast<size_t>(count));
     std::vector<SInt32> pixelOf(static_cast<size_t>(count));
     for (SInt32 i = 0; i < across; ++i)
@@ -403,19 +402,13 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
             for (size_t l = layers.size(); l-- > 0;) {
                 const UInt16* cells = layers[l] + at;
                 UInt16* known = colours.colours.data();
-                // A run of empty cells, as most of a sparse layer is, is passed over whole.
-                for (SInt32 from = 0; from < count; from += kRun) {
-                    const SInt32 to = std::min(count, from + kRun);
-                    UInt16 any = 0;
-                    for (SInt32 k = from; k < to; ++k)
-                        any |= cells[k];
-                    if (any == 0) continue;
-                    for (SInt32 k = from; k < to; ++k) {
+                for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
+                     run = NextRunWithPieces(cells, run + kCellRun, count))
+                    for (SInt32 k = run; k < std::min(count, run + kCellRun); ++k) {
                         UInt16 c = known[cells[k]];
                         if (c == kNotAsked) c = PieceColour(colours, level, cells[k]);
                         line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
                     }
-                }
             }
             const UInt16* skyLine =
                 sky.base

@@ -337,7 +337,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         // up once, in a table small enough to stay in the cache (kShows
         // marks a pixel); the loops over a row take no branch on what the
         // cells hold, which costs less than stopping at each cell's topmost
-        // piece.
+        // piece, but for passing over a run of empty cells whole.
         std::vector<UInt32>& pixelOf = tables.pixels;
         pixelOf[0] = 0;
         auto pixelOfPiece = [&](UInt16 piece) {
@@ -362,11 +362,13 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                     out[i] = in ? in[skyAt[i]] : 0;
                 for (size_t l = layers.size(); l-- > 0;) {
                     const UInt16* cells = layers[l] + row * level->sizeX + from;
-                    for (SInt32 i = 0; i < count; ++i) {
-                        UInt32 found = pixelOf[cells[i]];
-                        if (found == kUnknown) found = pixelOfPiece(cells[i]);
-                        out[i] = (found & kShows) ? UInt16(found) : out[i];
-                    }
+                    for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
+                         run = NextRunWithPieces(cells, run + kCellRun, count))
+                        for (SInt32 i = run; i < std::min(count, run + kCellRun); ++i) {
+                            UInt32 found = pixelOf[cells[i]];
+                            if (found == kUnknown) found = pixelOfPiece(cells[i]);
+                            out[i] = (found & kShows) ? UInt16(found) : out[i];
+                        }
                 }
             }
         }
