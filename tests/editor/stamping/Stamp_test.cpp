@@ -1417,7 +1417,11 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
                   std::string::npos)
             << c.what;
         const int cells = int(c.divisor / 32);
-        const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}};
+        // And a piece alone in its row of the layer, at the end of a run of
+        // cells a draw takes together, and inside the next.
+        for (int column = 0; column < 1000; ++column)
+            SetLevelCell(editor, editor->layer, 351 * 1000 + column, 0);
+        const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}, {15, 351}, {40, 351}};
         std::vector<UInt16> kept, empty;
         for (auto [column, row] : corners) {
             kept.push_back((*level)(SInt16(column), SInt16(row), editor->layer));
@@ -1429,9 +1433,9 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
         for (auto [column, row] : corners)
             SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
         editor->DrawWindow(1);
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < std::size(corners); ++i)
             EXPECT_NE(WindowPixel(w, corners[i].first / cells, corners[i].second / cells), empty[i])
-                << c.what << ": corner " << corners[i].first << "," << corners[i].second;
+                << c.what << ": cell " << corners[i].first << "," << corners[i].second;
         // Past the level's far corner the view is dark.
         if (c.width > 1000 / cells) {
             EXPECT_EQ(WindowPixel(w, 1000 / cells, 0) & 0x7FFF, 0) << c.what;
@@ -1439,7 +1443,7 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
         if (c.height > 700 / cells) {
             EXPECT_EQ(WindowPixel(w, 0, 700 / cells) & 0x7FFF, 0) << c.what;
         }
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < std::size(corners); ++i)
             SetLevelCell(editor, editor->layer, corners[i].second * 1000 + corners[i].first, kept[i]);
         if (cells == 1) continue;
         // Below a pixel a cell each pixel is its square of cells in the
