@@ -524,7 +524,8 @@ BENCHMARK(BM_WriteParamsLevelForEditor)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelAsTmx)->Iterations(1);
 BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 // The 1000 x 700-cell, 9-layer level's view drawn whole at 1/divisor (8: a
-// cell is 4 pixels; 32: a pixel a cell), as an undo or a move that changed
+// cell is 4 pixels; 32: a pixel a cell; 64: Whole Level, a pixel for each
+// square of 2 x 2 cells), as an undo or a move that changed
 // every cell shown draws it: the time of a draw into the build map, and per
 // pixel of the view (the window's first size, 640 x 448).
 void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
@@ -548,7 +549,7 @@ void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
 }
 
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);

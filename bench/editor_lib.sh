@@ -148,6 +148,79 @@ open_large_level() {
     wait_quiet "$editor" >/dev/null || return 1
 }
 
+# The large level opened (open_large_level) and made ready for a box fill
+# over it: the window grown to show the whole level at a pixel a cell, the
+# Midground piece under a right click taken into the brush, Layer > Box Fill
+# chosen (Ctrl+B), the pointer left over the menu bar (no brush frame blinks in
+# the pictures). Sets level, width and height (the window's size), and
+# first_size (the window's first size, for xdotool windowsize).
+open_level_for_fill() {
+    open_large_level "$@" || return 1
+    first_size=$(xdrive size "$level")
+    xdotool windowsize "$level" 1040 740
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
+        ctrl+minus 3
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend mousemove --window "$level" 300 200 click 3 sleep 0.5 key ctrl+b
+    wait_quiet "$editor" >/dev/null || return 1
+    read -r width height <<<"$(xdrive size "$level")"
+    xsend mousemove --window "$level" 0 0
+    wait_quiet "$editor" >/dev/null || return 1
+}
+
+# A drag with the button held from the window's bottom-right corner up past
+# its top-left (the menu bar above the view): a box over the whole level,
+# cut to it. The button is left down (ends with mousemove).
+drag_over_level() {
+    xsend mousemove --window "$level" $((width - 3)) $((height - 3)) mousedown 1 \
+        mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0 "$@"
+}
+
+# The yardstick's map in the folder $1, written from the level as the editor
+# reads it (bench/yardstick/LevelAsTmx.cpp); exits saying why when it is not.
+write_level_as_tmx() {
+    local map=$1
+    mkdir -p "$map"
+    copy_home "$template" "$work/map-home"
+    env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BENCH_LARGE_LEVEL="Garden Path" \
+        TARN_BENCH_TMX="$map" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelAsTmx' \
+        >"$work/map.out" 2>&1 || true
+    [ -s "$map/level.tmx" ] || { echo "the map was not written:" >&2; cat "$work/map.out" >&2; exit 1; }
+}
+
+# A bench beside tiled: open_editor_bench with tiled needed too, and the
+# yardstick's map written into $work/map.
+open_tiled_bench() {
+    open_editor_bench "$1" xdotool Xvfb xdpyinfo python3 tiled
+    write_level_as_tmx "$work/map"
+}
+
+# tiled started cold on the map $1 under an X server of its own, on a fresh
+# home, on the program's core, its window shown and at rest: sets peer (its
+# pid) and window.
+start_tiled() {
+    # A tiled already running elsewhere on the machine would be handed the map
+    # and this one end: --new-instance.
+    rm -rf "$work/tiled-home"
+    mkdir -p "$work/tiled-home/runtime"
+    chmod 700 "$work/tiled-home/runtime"
+    start_xserver "$XCORE"
+    HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
+        XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
+        taskset -c "$core" tiled --new-instance "$1" >"$work/tiled.out" 2>&1 &
+    peer=$!
+    lib_pids+=("$peer")
+    window=
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name '^level\.tmx' 2>/dev/null | tail -n 1) || true
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "tiled did not show the map:" >&2; cat "$work/tiled.out" >&2; return 1; }
+    wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest" >&2; return 1; }
+}
+
 # The clock, in nanoseconds.
 now_ns() { date +%s%N; }
 

@@ -12,8 +12,10 @@
 # (the pictures read from the X server as fast as it gives them, the clock
 # started as the event is sent; the whole window must then show the fill and
 # the picture before it again);
+#   - the fill redone, the window made its first size again and Ctrl+- down
+#     to Whole Level there (1/64), the time from Ctrl+Z to the patch as it stays;
 # the fastest and the median of RUNS (5) runs, against 200 ms for the fill
-# and, for its undo, one frame (16.7 ms) plus the writes of 700,000 cells.
+# and, for each undo, one frame (16.7 ms) plus the writes of 700,000 cells.
 #   bench/fill_layer.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
@@ -24,32 +26,17 @@ open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 # The patch of the view watched: 64 x 64 cells inside the level, clear of the
 # box's outline and the pointer.
 patch=400,300,64,64
+# In the first size at Whole Level the level is 500 x 350 pixels: a patch inside it.
+whole_patch=200,150,64,64
 
 one_run() {
-    local root=$work/run
-    local launch level
-    open_large_level "$editor_program" "$core" "$root" "$template" || return 1
-
-    # The whole level in the window: 1000 x 700 pixels at a pixel a cell.
-    xdotool windowsize "$level" 1040 740
-    wait_quiet "$editor" >/dev/null || return 1
-    xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
-        ctrl+minus 3
-    wait_quiet "$editor" >/dev/null || return 1
-    # The right click picks the piece under it up.
-    xsend mousemove --window "$level" 300 200 click 3 sleep 0.5 key ctrl+b
-    wait_quiet "$editor" >/dev/null || return 1
-
-    local width height before before_patch outline filled fill undo fill_ms undo_ms
-    read -r width height <<<"$(xdrive size "$level")"
-    # The pointer off the view (over the menu bar): no brush frame blinks in the pictures.
-    xsend mousemove --window "$level" 0 0
-    wait_quiet "$editor" >/dev/null || return 1
+    local launch level width height first_size whole whole_ms
+    open_level_for_fill "$editor_program" "$core" "$work/run" "$template" || return 1
+    local before before_patch outline filled fill undo fill_ms undo_ms
     before=$(picture "$level") && before_patch=$(picture "$level" "$patch") || return 1
     # From the bottom-right cell up past the top-left one (the menu bar above the
     # view): the box is cut to the level.
-    xsend mousemove --window "$level" $((width - 3)) $((height - 3)) mousedown 1 \
-        mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0
+    drag_over_level
     wait_quiet "$editor" >/dev/null || return 1
     outline=$(picture "$level")
     [ "$outline" != "$before" ] || { echo "the drag showed no outline" >&2; return 1; }
@@ -63,7 +50,20 @@ one_run() {
     [ "$(picture "$level")" = "$before" ] || { echo "the undo did not bring the picture back" >&2; return 1; }
     read -r fill_ms _ <<<"$fill"
     read -r undo_ms _ <<<"$undo"
-    echo "$fill_ms $undo_ms" >>"$results"
+    # The undo again at Whole Level in the window's first size, a pixel for
+    # each square of 2 x 2 cells: the fill redone, the window its first size,
+    # Ctrl+- down to the whole level.
+    xsend key ctrl+shift+z
+    wait_quiet "$editor" >/dev/null || return 1
+    # shellcheck disable=SC2086
+    xdotool windowsize "$level" $first_size
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend key ctrl+minus
+    wait_quiet "$editor" >/dev/null || return 1
+    [[ $(xdotool getwindowname "$level") == *"(1/64)"* ]] || { echo "Whole Level is not 1/64 in the first size" >&2; return 1; }
+    whole=$(timed "$level" "$whole_patch" 300 key ctrl+z) || { echo "the undo at Whole Level never showed" >&2; return 1; }
+    read -r whole_ms _ <<<"$whole"
+    echo "$fill_ms $undo_ms $whole_ms" >>"$results"
 }
 
 run_editor_bench "$runs"
@@ -81,5 +81,7 @@ runs, writes = rows(sys.argv[1]), float(sys.argv[2])
 print(f"{len(runs)} runs, a 1000 x 700 layer box-filled")
 line("release to the filled layer shown", [float(r[0]) for r in runs], goal=200)
 line("Ctrl+Z to the layer shown as before", [float(r[1]) for r in runs], goal=1000 / 60 + writes,
+     note=f" (a frame + {writes:.1f} of cell writes)")
+line("the same at Whole Level in the first view (1/64)", [float(r[2]) for r in runs], goal=1000 / 60 + writes,
      note=f" (a frame + {writes:.1f} of cell writes)")
 PY

@@ -27,15 +27,7 @@ runs=${RUNS:-5}
 # from it as fast as it gives them must not take the program's core.
 export XCORE=${XCORE:-$((core + 1))}
 source "$here/editor_lib.sh"
-open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3 tiled
-
-# The yardstick's map, written from the level as the editor reads it.
-mkdir -p "$work/map"
-copy_home "$template" "$work/map-home"
-env $(home_env "$work/map-home") TARN_EDITOR_TEST_ROOT="$work/map-home" TARN_BENCH_LARGE_LEVEL="Garden Path" \
-    TARN_BENCH_TMX="$work/map" QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelAsTmx' \
-    >"$work/map.out" 2>&1 || true
-[ -s "$work/map/level.tmx" ] || { echo "the map was not written:" >&2; cat "$work/map.out" >&2; exit 1; }
+open_tiled_bench "$editor_program"
 
 editor_page() {
     local launch level title
@@ -54,24 +46,7 @@ editor_page() {
 
 tiled_page() {
     local peer window WIDTH HEIGHT X Y SCREEN WINDOW
-    # A tiled already running elsewhere on the machine would be handed the map
-    # and this one end: --new-instance.
-    rm -rf "$work/tiled-home"
-    mkdir -p "$work/tiled-home/runtime"
-    chmod 700 "$work/tiled-home/runtime"
-    start_xserver "$XCORE"
-    HOME="$work/tiled-home" XDG_CONFIG_HOME="$work/tiled-home/.config" XDG_DATA_HOME="$work/tiled-home/.local" \
-        XDG_CACHE_HOME="$work/tiled-home/.cache" XDG_RUNTIME_DIR="$work/tiled-home/runtime" \
-        taskset -c "$core" tiled --new-instance "$work/map/level.tmx" >"$work/tiled.out" 2>&1 &
-    peer=$!
-    lib_pids+=("$peer")
-    for _ in $(seq 1 300); do
-        window=$(xdotool search --onlyvisible --name '^level\.tmx' 2>/dev/null | tail -n 1) || true
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { echo "tiled did not show the map:" >&2; cat "$work/tiled.out" >&2; return 1; }
-    wait_quiet "$peer" >/dev/null || { echo "tiled never came to rest" >&2; return 1; }
+    start_tiled "$work/map/level.tmx" || return 1
     # No window manager gives the focus: it is set, and the keys go where the pointer is.
     xdotool windowsize "$window" 1040 820 windowfocus "$window" mousemove --window "$window" 500 300
     sleep 0.3

@@ -448,6 +448,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         // them since: a press that comes with its modifier in one pass is not
         // the previous tool's.
         editor->FollowModifierKeys();
+        if (ActualSizeAtPress(*editor, h, v)) return;
         editor->PlaceFrameAtPress(Point{v, h});
         switch (editor->tool) {
         case 2: {

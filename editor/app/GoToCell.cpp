@@ -1,7 +1,6 @@
 #include "GoToCell.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 
 #include "EventHandler.h"
 #include "LevelEditor.h"
@@ -13,17 +12,19 @@
 #include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 
-bool ReadCellNumber(const std::string& text, SInt32* number)
+bool ReadCellNumber(const std::string& text, SInt32* number, std::string* written)
 {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(start, &end, 10);
-    if (end == start || errno != 0 || value < -32768 || value > 32767) return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != 0) return false;
-    *number = SInt32(value);
+    const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    if (first == std::string::npos) return false;
+    const std::string t = text.substr(first, last - first + 1);
+    const size_t digits = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    if (t.size() == digits || t.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+    // However many digits, a number past any level's edge stays past it.
+    long value = 0;
+    for (size_t i = digits; i < t.size(); ++i)
+        value = std::min<long>(value * 10 + (t[i] - '0'), 32768);
+    *number = SInt32(t[0] == '-' ? -value : value);
+    if (written) *written = t;
     return true;
 }
 
@@ -43,14 +44,15 @@ void Menu_GoToCell()
         FourCC("ok  "))
         return;
     SInt32 x = 0, y = 0;
-    if (!ReadCellNumber(PStrToUTF8(values[0]), &x) || !ReadCellNumber(PStrToUTF8(values[1]), &y)) {
+    std::string writtenX, writtenY;
+    if (!ReadCellNumber(PStrToUTF8(values[0]), &x, &writtenX) ||
+        !ReadCellNumber(PStrToUTF8(values[1]), &y, &writtenY)) {
         AlertDialog("A cell is named by two whole numbers, its x and its y.", "", "OK");
         return;
     }
     if (!editor.InLevel(x, y)) {
         const Level& level = *editor.level;
-        const std::string message =
-            "There is no cell " + std::to_string(x) + ", " + std::to_string(y) + " in this level.";
+        const std::string message = "There is no cell " + writtenX + ", " + writtenY + " in this level.";
         const std::string detail = "Its cells run from 0, 0 to " + std::to_string(level.sizeX - 1) + ", " +
                                    std::to_string(level.sizeY - 1) + ".";
         AlertDialog(message.c_str(), detail.c_str(), "OK");

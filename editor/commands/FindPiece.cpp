@@ -8,6 +8,7 @@
 #include "LevelEditorApp.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelZoom.h"
 #include "PieceParams.h"
 #include "MenuTable.h"
 #include "NQ_Dialogs.h"
@@ -27,22 +28,13 @@ UInt16 PieceToFind(LevelEditor& editor)
     return (*editor.level)(SInt16(column), SInt16(row), editor.layer);
 }
 
-// Scrolls the view so that the placement's cell stands in its middle (as
-// near as the level's edges allow).
+// Centres the view on the placement's cell, as near as the level's edges allow.
 void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
 {
     Level* level = editor.level;
-    const SInt32 pw = level->pieceWidth, ph = level->pieceHeight;
-    const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
-    const SInt32 column = at.cell % level->sizeX, row = at.cell / level->sizeX;
-    const SInt32 maxX = std::max<SInt32>(0, SInt32(level->sizeX) * pw - viewW);
-    const SInt32 maxY = std::max<SInt32>(0, SInt32(level->sizeY) * ph - viewH);
-    const SInt32 x = std::clamp<SInt32>(column * pw + pw / 2 - viewW / 2, 0, std::min<SInt32>(maxX, 32767));
-    const SInt32 y = std::clamp<SInt32>(row * ph + ph / 2 - viewH / 2, 0, std::min<SInt32>(maxY, 32767));
-    level->SetXY(SInt16(x), SInt16(y));
     editor.foundLayer = at.layer;
     editor.foundCell = at.cell;
-    editor.Redraw();
+    CentreViewOnCell(editor, at.cell % level->sizeX, at.cell / level->sizeX);
 }
 
 // Of placements in reading order (not none), the first past `shown` (step

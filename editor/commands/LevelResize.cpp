@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelZoom.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -619,7 +620,7 @@ void Menu_ResizeLevel()
     if (changed) {
         x -= SInt32(level->resizeOrigin.h) * 32;
         y -= SInt32(level->resizeOrigin.v) * 32;
-        level->SetXY(SInt16(std::clamp<SInt32>(x, 0, 32767)), SInt16(std::clamp<SInt32>(y, 0, 32767)));
+        SetViewOrigin(*levelEDIT, x, y);
         levelEDIT->Redraw();
         levelEDIT->LevelChanged();
     }

@@ -168,7 +168,7 @@ void SetCurrentLevelEditor(LevelEditor* editor)
 {
     if (levelEDIT && levelEDIT != editor) {
         PushPort();
-        levelEDIT->DrawFrame(0);
+        levelEDIT->HideEditFrame();
         PopPort();
     }
     levelEDIT = editor;

@@ -292,7 +292,9 @@ void LevelEditor::DrawFrame(char mode)
     SetPort_Window(window);
     PieceSet* current =
         curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
-    if (showBrush && current) {
+    // Below a pixel a cell the frame holds no brush: it frames the view a press brings.
+    const bool brush = showBrush && viewDivisor <= kCellPixelDivisor;
+    if (brush && current) {
         for (SInt32 r = 0; r < buffH; ++r) {
             for (SInt32 c = 0; c < buffW; ++c) {
                 const long v = pieceBuff[UInt32(c + r * 20)];
@@ -331,7 +333,7 @@ void LevelEditor::DrawFrame(char mode)
                     DrawPlistIcon(&cell, GetPortPixMap(NQP_GetWindowPort(PlatformWindow(window))));
             }
         }
-    } else if (!showBrush) {
+    } else if (!brush) {
         CopyBits(build, portBits, &frame, &frame, srcCopy, portRgn);
     }
     if (mode == 2) {
@@ -349,6 +351,8 @@ void LevelEditor::DrawFrame(char mode)
 void LevelEditor::HideEditFrame()
 {
     DrawFrame(0);
+    // Hidden, the frame is not sent again until it is shown.
+    prevFrame = Rect{0, 0, 0, 0};
 }
 
 void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
@@ -361,6 +365,16 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
         const Point mouse = GetGlobalMouse();
         local = NQPPoint{mouse.v, mouse.h};
         NQP_GlobalToLocal(PlatformWindow(window), &local);
+    }
+    if (viewDivisor > kCellPixelDivisor) {
+        const Rect f = ActualSizeFrame(*this, local.h, local.v);
+        if (f.left == prevFrame.left && f.top == prevFrame.top && f.right == prevFrame.right &&
+            f.bottom == prevFrame.bottom)
+            return;
+        HideEditFrame();
+        frame = prevFrame = f;
+        if (!EmptyRect(&f)) DrawFrame(2);
+        return;
     }
     const LevelView view = ViewOf(*this);
     const SInt32 cellW = view.CellW(), cellH = view.CellH();

@@ -176,11 +176,7 @@ void LevelEditor::FollowModifierKeys()
         next = 2;
     else if (KeyDown(kControl))
         next = 1;
-    if (next != paletteTool && next != tool) {
-        DrawFrame(0);
-    } else if (next == paletteTool && tool > 2) {
-        DrawFrame(0);
-    }
+    if ((next != paletteTool && next != tool) || (next == paletteTool && tool > 2)) HideEditFrame();
     tool = next;
     showBrush = tool <= 1 ? 1 : 0;
 }
@@ -286,7 +282,7 @@ void LevelEditor::EventLoop()
         SetCCursor(nullptr);
         active = 0;
         SetCursorVisible(true);
-        DrawFrame(0);
+        HideEditFrame();
     }
 
     // The palette selection blinks.

@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelZoom.h"
 #include "MenuTable.h"
 #include "NQ_Levels.h"
 #include "NQ_Menus.h"
@@ -655,8 +656,7 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         level->GetXY(&x, &y);
         const SInt32 dx = SInt32(step.left) * level->pieceWidth, dy = SInt32(step.top) * level->pieceHeight;
         const SInt32 nx = forward ? x - dx : x + dx, ny = forward ? y - dy : y + dy;
-        level->SetXY(SInt16(std::clamp<SInt32>(nx, 0, std::max<SInt32>(0, level->levelRect.right - 1))),
-                     SInt16(std::clamp<SInt32>(ny, 0, std::max<SInt32>(0, level->levelRect.bottom - 1))));
+        SetViewOrigin(*editor, nx, ny);
         whole = true;
     }
     // Straight into the level's layers, never outside them.

@@ -92,17 +92,21 @@ struct Sky
     }
 };
 
-// The cells of the layers the window shows, topmost first.
-std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
+// The cells of the layers of `shown`, topmost first.
+std::vector<const UInt16*> ShownLayers(Level* level, UInt16 shown)
 {
     std::vector<const UInt16*> layers;
-    Level* level = editor.level;
     const UInt32 cells =
         UInt32(std::max<SInt32>(0, level->sizeX)) * UInt32(std::max<SInt32>(0, level->sizeY));
     for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0; --layer)
-        if (!((editor.hiddenLayers >> layer) & 1) && cells > 0 && level->piece[UInt32(layer)].Size() >= cells)
+        if (((shown >> layer) & 1) && cells > 0 && level->piece[UInt32(layer)].Size() >= cells)
             layers.push_back(&level->piece[UInt32(layer)][0]);
     return layers;
+}
+
+std::vector<const UInt16*> ShownLayers(const LevelEditor& editor)
+{
+    return ShownLayers(editor.level, UInt16(~editor.hiddenLayers));
 }
 
 // Raw pointers throughout: a large level's open paints every cell of every layer.
@@ -368,4 +372,81 @@ void OverviewClick(SInt16 h, SInt16 v)
 void CloseOverview()
 {
     if (overviewWIND) NQP_HideWindow(overviewWIND);
+}
+
+void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,
+                     SInt32 across, const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes)
+{
+    Level* level = editor.level;
+    if (!level || level->sizeX <= 0 || level->sizeY <= 0 || across <= 0 || down <= 0) return;
+    const std::vector<const UInt16*> layers = ShownLayers(level, UInt16(layerMask & ~editor.hiddenLayers));
+    const Sky sky(level);
+    // The colours are asked afresh at each draw: the overview's own may be
+    // older than a piece set's picture.
+    LevelOverview colours;
+    colours.colours.assign(size_t(1) << 16, kNotAsked);
+    const UInt16 found = withSky ? editor.foundPiece : 0;
+    const SInt32 first = columnAt[0], count = columnAt[across] - first;
+    if (count <= 0) return;
+    // A row of cells at a time, each layer from the lowest up over it: the
+    // loops take no branch on what the cells hold, as a draw at a pixel a
+    // cell does. Each cell's colour then goes to its pixel's sums.
+    std::vector<UInt16> line(static_cast<size_t>(count));
+    std::vector<SInt32> pixelOf(static_cast<size_t>(count));
+    for (SInt32 i = 0; i < across; ++i)
+        for (SInt32 column = columnAt[i]; column < columnAt[i + 1]; ++column)
+            pixelOf[size_t(column - first)] = i;
+    struct Sums
+    {
+        UInt32 r, g, b, n;
+        bool found;
+    };
+    std::vector<Sums> sums(static_cast<size_t>(across));
+    // The sky's pixel for each column, worked out once rather than at each cell.
+    std::vector<SInt32> skyColumn(static_cast<size_t>(count), 0);
+    if (sky.base)
+        for (SInt32 k = 0; k < count; ++k)
+            skyColumn[size_t(k)] = (first + k) * sky.pieceW % sky.width;
+    for (SInt32 j = 0; j < down; ++j) {
+        std::fill(sums.begin(), sums.end(), Sums{0, 0, 0, 0, false});
+        for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
+            std::fill(line.begin(), line.end(), kKeyColor16);
+            const size_t at = size_t(row) * size_t(level->sizeX) + size_t(first);
+            for (size_t l = layers.size(); l-- > 0;) {
+                const UInt16* cells = layers[l] + at;
+                UInt16* known = colours.colours.data();
+                for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
+                     run = NextRunWithPieces(cells, run + kCellRun, count))
+                    for (SInt32 k = run; k < std::min(count, run + kCellRun); ++k) {
+                        UInt16 c = known[cells[k]];
+                        if (c == kNotAsked) c = PieceColour(colours, level, cells[k]);
+                        line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
+                    }
+            }
+            const UInt16* skyLine =
+                sky.base
+                    ? reinterpret_cast<const UInt16*>(sky.base + row * sky.pieceH % sky.height * sky.rowBytes)
+                    : nullptr;
+            for (SInt32 k = 0; k < count; ++k) {
+                Sums& sum = sums[size_t(pixelOf[size_t(k)])];
+                if (found)
+                    for (const UInt16* layer : layers)
+                        sum.found = sum.found || layer[at + size_t(k)] == found;
+                UInt16 c = line[size_t(k)];
+                if (c == kKeyColor16) {
+                    if (!withSky) continue;
+                    c = skyLine ? skyLine[skyColumn[size_t(k)]] & 0x7FFF : 0;
+                }
+                sum.r += (c >> 10) & 0x1F, sum.g += (c >> 5) & 0x1F, sum.b += c & 0x1F, ++sum.n;
+            }
+        }
+        UInt16* out = reinterpret_cast<UInt16*>(dest + j * destRowBytes);
+        for (SInt32 i = 0; i < across; ++i) {
+            const Sums& sum = sums[size_t(i)];
+            if (sum.found)
+                out[i] = kOverviewFoundColour;
+            else if (sum.n > 0)
+                out[i] = UInt16(((sum.r / sum.n) << 10) | ((sum.g / sum.n) << 5) | (sum.b / sum.n));
+        }
+    }
 }

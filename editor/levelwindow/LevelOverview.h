@@ -55,3 +55,12 @@ bool IsOverviewWindow(WindowRef window);
 void OverviewClick(SInt16 h, SInt16 v);
 // The overview window's close box: hidden, kept for View > Overview.
 void CloseOverview();
+// Paints the level as the overview shows it where a window pixel stands for
+// a block of cells: pixel i across, j down (dest's top-left is 0, 0) takes
+// the cells of columns columnAt[i] to columnAt[i + 1] - 1 and rows rowAt[j]
+// to rowAt[j + 1] - 1 (inside the level), the average of their colours from
+// the layers of `layerMask` the window shows; withSky, the sky's colour for
+// a cell with no piece and the found piece's mark over a block holding it;
+// without, a block with no piece is left as it is.
+void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,
+                     SInt32 across, const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes);

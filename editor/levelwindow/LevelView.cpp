@@ -11,14 +11,24 @@
 #include "NQ_PixMaps.h"
 #include "SkyScenes.h"
 
-namespace {
-
-// Division rounding down: a pixel left of or above the level is in a cell
-// before the first, never in the first.
 SInt32 FloorDiv(SInt32 a, SInt32 b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
+
+SInt32 NextRunWithPieces(const UInt16* cells, SInt32 from, SInt32 count)
+{
+    for (; from < count; from += kCellRun) {
+        const SInt32 end = std::min(count, from + kCellRun);
+        UInt16 any = 0;
+        for (SInt32 i = from; i < end; ++i)
+            any |= cells[i];
+        if (any != 0) return from;
+    }
+    return count;
+}
+
+namespace {
 
 SInt16 Short(SInt32 v)
 {

@@ -34,6 +34,17 @@ struct LevelView
     void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
 };
 
+// Cells a zoomed-out draw takes together: a run of them that holds no piece,
+// as most of a sparse layer's row does, is passed over whole.
+constexpr SInt32 kCellRun = 16;
+// The first cell, from `from` on by runs of kCellRun, of a run of cells[0..count)
+// that holds a piece; count when none does.
+SInt32 NextRunWithPieces(const UInt16* cells, SInt32 from, SInt32 count);
+
+// Division rounding down: a pixel left of or above the level is in a cell
+// before the first, never in the first.
+SInt32 FloorDiv(SInt32 a, SInt32 b);
+
 // The view of an editor's level window as it stands.
 LevelView ViewOf(const LevelEditor& editor);
 

@@ -6,6 +6,7 @@
 
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelOverview.h"
 #include "LevelView.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
@@ -131,6 +132,47 @@ void DrawReducedPiece(Level& level, UInt8* dest, SInt32 destRow, SInt32 divisor,
     }
 }
 
+// The cells that window pixels from..to stand for below a pixel a cell, the
+// view's edge at window pixel `edge` and level pixel `origin`: a cell belongs
+// to the pixel its left (top) edge falls in; entry i is the first cell of
+// pixel from + i, each cut to the level.
+std::vector<SInt32> CellStarts(SInt32 from, SInt32 to, SInt32 edge, SInt32 origin, SInt32 divisor,
+                               SInt32 piece, SInt32 cells)
+{
+    std::vector<SInt32> starts;
+    for (SInt32 p = from; p <= to; ++p)
+        starts.push_back(std::clamp<SInt32>(-FloorDiv(-((p - edge) * divisor + origin), piece), 0, cells));
+    return starts;
+}
+
+// Below a pixel a cell, the pixels that show cells first..last: each the
+// colour of its square of cells as the overview shows them; with Dim Other
+// Layers, veiled, the current layer's blocks over them at full strength.
+void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColumn, SInt32 firstRow,
+                    SInt32 lastColumn, SInt32 lastRow, UInt8* dest, SInt32 destRow, const Rect& clip)
+{
+    const SInt32 d = view.divisor;
+    const Rect span{
+        SInt16(std::max<SInt32>(clip.top, view.top + FloorDiv(firstRow * view.pieceH - view.y, d))),
+        SInt16(std::max<SInt32>(clip.left, view.left + FloorDiv(firstColumn * view.pieceW - view.x, d))),
+        SInt16(std::min<SInt32>(clip.bottom,
+                                view.top + FloorDiv((lastRow + 1) * view.pieceH - 1 - view.y, d) + 1)),
+        SInt16(std::min<SInt32>(clip.right,
+                                view.left + FloorDiv((lastColumn + 1) * view.pieceW - 1 - view.x, d) + 1))};
+    if (span.right <= span.left || span.bottom <= span.top) return;
+    const std::vector<SInt32> columnAt =
+        CellStarts(span.left, span.right, view.left, view.x, d, view.pieceW, view.columns);
+    const std::vector<SInt32> rowAt =
+        CellStarts(span.top, span.bottom, view.top, view.y, d, view.pieceH, view.rows);
+    UInt8* at = dest + span.top * destRow + span.left * SInt32(sizeof(UInt16));
+    const SInt32 across = span.right - span.left, down = span.bottom - span.top;
+    PaintCellBlocks(editor, 0xFFFF, true, columnAt.data(), across, rowAt.data(), down, at, destRow);
+    if (editor.LayersLeftOut() == editor.hiddenLayers) return;
+    DimRect(*editor.level, span);
+    PaintCellBlocks(editor, UInt16(1u << editor.layer), false, columnAt.data(), across, rowAt.data(), down,
+                    at, destRow);
+}
+
 } // namespace
 
 void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil)
@@ -200,6 +242,13 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     UInt8* dest = reinterpret_cast<UInt8*>(GetPixBaseAddr(level->destPmap));
     const SInt32 destRow = GetPixRowBytes(level->destPmap) & 0x7FFF;
     const Rect clip = Intersect(level->destRect, GetPixBounds(level->destPmap));
+    if (divisor > kCellPixelDivisor) {
+        if (dest)
+            DrawCellBlocks(editor, view, std::max<SInt32>(firstColumn, 0), std::max<SInt32>(firstRow, 0),
+                           std::min<SInt32>(lastColumn, level->sizeX - 1),
+                           std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip);
+        return;
+    }
     // The sky behind, taken every divisor-th pixel of the scene and repeated.
     const UInt8* sky = level->backPmap && GetPixDepth(level->backPmap) == 16
                            ? reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap))
@@ -288,7 +337,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         // up once, in a table small enough to stay in the cache (kShows
         // marks a pixel); the loops over a row take no branch on what the
         // cells hold, which costs less than stopping at each cell's topmost
-        // piece.
+        // piece, but for passing over a run of empty cells whole.
         std::vector<UInt32>& pixelOf = tables.pixels;
         pixelOf[0] = 0;
         auto pixelOfPiece = [&](UInt16 piece) {
@@ -313,11 +362,13 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                     out[i] = in ? in[skyAt[i]] : 0;
                 for (size_t l = layers.size(); l-- > 0;) {
                     const UInt16* cells = layers[l] + row * level->sizeX + from;
-                    for (SInt32 i = 0; i < count; ++i) {
-                        UInt32 found = pixelOf[cells[i]];
-                        if (found == kUnknown) found = pixelOfPiece(cells[i]);
-                        out[i] = (found & kShows) ? UInt16(found) : out[i];
-                    }
+                    for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
+                         run = NextRunWithPieces(cells, run + kCellRun, count))
+                        for (SInt32 i = run; i < std::min(count, run + kCellRun); ++i) {
+                            UInt32 found = pixelOf[cells[i]];
+                            if (found == kUnknown) found = pixelOfPiece(cells[i]);
+                            out[i] = (found & kShows) ? UInt16(found) : out[i];
+                        }
                 }
             }
         }
@@ -386,12 +437,11 @@ void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v)
 {
     Level* level = editor.level;
     if (!level) return;
-    divisor = std::clamp<SInt32>(divisor, 1, kMaxViewDivisor);
+    divisor = std::clamp<SInt32>(divisor, 1, MaxViewDivisor(editor));
     const LevelView view = ViewOf(editor);
     const SInt32 levelX = view.x + (h - view.left) * view.divisor,
                  levelY = view.y + (v - view.top) * view.divisor;
-    editor.DrawFrame(0);
-    editor.prevFrame = Rect{0, 0, 0, 0};
+    editor.HideEditFrame();
     editor.viewDivisor = divisor;
     SetViewOrigin(editor, levelX - (h - view.left) * divisor, levelY - (v - view.top) * divisor);
     if (divisor == 1) level->PrepareTempPmap(1);
@@ -432,10 +482,43 @@ SInt32 WholeLevelDivisor(const LevelEditor& editor)
 {
     const LevelView view = ViewOf(editor);
     SInt32 divisor = 1;
-    while (divisor < kMaxViewDivisor && (view.columns * view.pieceW > view.width * divisor ||
-                                         view.rows * view.pieceH > view.height * divisor))
+    // A level's pixels fit a short, so 1/1024 holds any level in any view.
+    while (divisor < 1024 && (view.columns * view.pieceW > view.width * divisor ||
+                              view.rows * view.pieceH > view.height * divisor))
         divisor *= 2;
     return divisor;
+}
+
+SInt32 MaxViewDivisor(const LevelEditor& editor)
+{
+    return std::max(kCellPixelDivisor, WholeLevelDivisor(editor));
+}
+
+Rect ActualSizeFrame(const LevelEditor& editor, SInt32 h, SInt32 v)
+{
+    const LevelView view = ViewOf(editor);
+    SInt32 column = 0, row = 0;
+    view.CellAt(h, v, &column, &row);
+    if (column < 0 || row < 0 || column >= view.columns || row >= view.rows) return Rect{0, 0, 0, 0};
+    // The origin CentreViewOnCell gives at 1:1, kept inside the level as SetViewOrigin keeps it.
+    const SInt32 maxX = std::max<SInt32>(0, view.columns * view.pieceW - view.width);
+    const SInt32 maxY = std::max<SInt32>(0, view.rows * view.pieceH - view.height);
+    const SInt32 x = std::clamp<SInt32>(column * view.pieceW + view.pieceW / 2 - view.width / 2, 0, maxX);
+    const SInt32 y = std::clamp<SInt32>(row * view.pieceH + view.pieceH / 2 - view.height / 2, 0, maxY);
+    return view.LevelToWindow(y, x, y + view.height, x + view.width);
+}
+
+bool ActualSizeAtPress(LevelEditor& editor, SInt32 h, SInt32 v)
+{
+    if (!editor.level || editor.viewDivisor <= kCellPixelDivisor) return false;
+    SInt32 column = 0, row = 0;
+    ViewOf(editor).CellAt(h, v, &column, &row);
+    if (!editor.InLevel(column, row)) return true;
+    editor.HideEditFrame();
+    editor.viewDivisor = 1;
+    ShowViewTitle(editor, false);
+    CentreViewOnCell(editor, column, row);
+    return true;
 }
 
 void Menu_Zoom(ZoomStep step)
@@ -463,6 +546,6 @@ void Menu_Zoom(ZoomStep step)
 void ZoomAbout(LevelEditor& editor, bool in, SInt32 h, SInt32 v)
 {
     const SInt32 divisor = in ? std::max<SInt32>(1, editor.viewDivisor / 2)
-                              : std::min<SInt32>(kMaxViewDivisor, editor.viewDivisor * 2);
+                              : std::min<SInt32>(MaxViewDivisor(editor), editor.viewDivisor * 2);
     if (divisor != editor.viewDivisor) SetViewScale(editor, divisor, h, v);
 }

@@ -11,8 +11,10 @@ struct RGBAColor16;
 class LevelEditor;
 class PieceSet;
 
-// The smallest scale a view takes: a cell is a pixel.
-constexpr SInt32 kMaxViewDivisor = 32;
+// The smallest scale drawn from reduced pictures: a cell is a pixel. Below
+// it (Whole Level on a level the window cannot hold a pixel a cell) a pixel
+// stands for a square of cells, in their colour as the overview shows them.
+constexpr SInt32 kCellPixelDivisor = 32;
 
 // The set's picture at 1/divisor (2 to 32), each pixel the average of the
 // visible pixels it stands for, the key colour where fewer than half show;
@@ -36,7 +38,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                       SInt32 lastRow);
 // Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.
 void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
-// Shows the view at 1/divisor (1 to kMaxViewDivisor), the level's point
+// Shows the view at 1/divisor (1 to MaxViewDivisor), the level's point
 // under window pixel (h, v) staying there where the level allows; the title
 // says the scale when it is not 1. Redraws the window.
 void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v);
@@ -45,8 +47,19 @@ void SetViewScale(LevelEditor& editor, SInt32 divisor, SInt32 h, SInt32 v);
 void ShowViewTitle(LevelEditor& editor, bool over);
 // Centres the view on a cell of the level and redraws the window.
 void CentreViewOnCell(LevelEditor& editor, SInt32 column, SInt32 row);
-// The divisor at which the whole level fits the window, at most kMaxViewDivisor.
+// The divisor at which the whole level fits the window.
 SInt32 WholeLevelDivisor(const LevelEditor& editor);
+// The smallest scale Zoom Out reaches: a pixel a cell, or less where the
+// whole level needs it.
+SInt32 MaxViewDivisor(const LevelEditor& editor);
+// Below a pixel a cell no tool acts on cells: a press there brings the view
+// to 1:1 centred on the cell under it (one outside the level does nothing).
+// False, the press left to the tools, at other scales.
+bool ActualSizeAtPress(LevelEditor& editor, SInt32 h, SInt32 v);
+// Below a pixel a cell the brush frame frames the view a press at window
+// pixel (h, v) would bring: the 1:1 view centred on the cell under it, as the
+// title reads it. Empty outside the level.
+Rect ActualSizeFrame(const LevelEditor& editor, SInt32 h, SInt32 v);
 // The View menu's scales for the current level window, about the view's
 // centre: twice as large, half as large, 1:1, and the whole level.
 enum class ZoomStep { kIn, kOut, kActualSize, kWholeLevel };

@@ -516,6 +516,63 @@ TEST_F(Stamping, GoingToTheBackgroundHidesTheBrushFrame)
     NQP_TestSetApplicationActive(true);
 }
 
+// Counts the pictures a widget is sent to show: each goes to the X server.
+class PaintCount : public QObject
+{
+  public:
+    explicit PaintCount(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    ~PaintCount() override { widget->removeEventFilter(this); }
+    PaintCount(const PaintCount&) = delete;
+    PaintCount& operator=(const PaintCount&) = delete;
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+
+  private:
+    QWidget* widget;
+};
+
+// While nothing the window shows changes, nothing is sent to it: the brush
+// frame, once taken down, is not drawn again over the level pass after pass.
+TEST_F(Stamping, NothingIsSentWhileNothingShownChanges)
+{
+    const SInt16 selectCells = MenuItemReading(kLayerMenuID, "Select Cells");
+    const SInt16 floodFill = MenuItemReading(kLayerMenuID, "Flood Fill");
+    ASSERT_NE(selectCells, 0);
+    ASSERT_NE(floodFill, 0);
+    struct Case
+    {
+        const char* what;
+        SInt16 item; // the Layer menu's tool, 0 for the stamp
+        QPoint at;
+    } cases[] = {
+        {"the pointer off the view", 0, QPoint(700, 500)},
+        {"Select Cells, the pointer in the view", selectCells, CellPoint(3, 3)},
+        {"Flood Fill, the pointer off the view", floodFill, QPoint(-20, 300)},
+    };
+    for (const Case& c : cases) {
+        Move(w, CellPoint(2, 2));
+        Passes(3);
+        if (c.item) ChooseAndDispatch(kLayerMenuID, c.item, 1);
+        Move(w, c.at);
+        Passes(3);
+        PaintCount count(NQP_WindowContentWidget(PlatformWindow(w)));
+        // Long enough for the frame's blink to have come round twice.
+        for (int i = 0; i < 30; ++i) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+        EXPECT_EQ(count.paints, 0) << c.what;
+        if (c.item == floodFill) ChooseAndDispatch(kLayerMenuID, floodFill, 1);
+        if (c.item == selectCells) editor->tool = editor->paletteTool = 0;
+    }
+}
+
 TEST_F(Stamping, AfterComingToTheFrontTheFirstClickPaintsNothing)
 {
     const UInt16 piece = PieceOnLayer(editor->layer);
@@ -1183,7 +1240,11 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         const char* what;
         SInt32 divisor;
         QPoint at;
-    } cases[] = {{"at 1/2", 2, QPoint(301, 203)}, {"at 1/4", 4, QPoint(403, 117)}};
+        // The view after zooming out about its middle and then dragged by
+        // the hand 20 left and 10 up (where the level leaves room).
+        SInt16 x, y;
+    } cases[] = {{"at 1/2", 2, QPoint(301, 203), 40, 20},
+                 {"at 1/4, the whole level in view", 4, QPoint(403, 117), 0, 0}};
     for (const Case& c : cases) {
         ChooseAndDispatch(kViewMenuID, actual, 1);
         level->SetXY(40, 20);
@@ -1193,8 +1254,14 @@ TEST_F(LargeLevel, ZoomedOutAStrokeLandsInTheCellUnderTheMouseAndShows)
         const std::string title = NQP_WindowFrameWidget(PlatformWindow(w))->windowTitle().toStdString();
         EXPECT_NE(title.find("(1/" + std::to_string(c.divisor) + ")"), std::string::npos)
             << c.what << ": the title says the scale";
-        SInt16 x = 0, y = 0;
-        level->GetXY(&x, &y);
+        // Zoomed out about the middle the view stands at the level's corner:
+        // scrolled off it, a click mapped without the scroll misses its cell.
+        QPoint to(280, 190);
+        Click(QPoint(300, 200), Qt::AltModifier, Qt::LeftButton, &to);
+        Move(w, CellPoint(0, 0));
+        Passes(2);
+        ASSERT_EQ(Scroll(), std::make_pair(c.x, c.y)) << c.what;
+        const SInt16 x = c.x, y = c.y;
         const int column = (c.at.x() * c.divisor + x) / 32, row = (c.at.y() * c.divisor + y) / 32;
         (*level)(SInt16(column), SInt16(row), editor->layer) = 0;
         editor->DrawWindow(1);
@@ -1302,6 +1369,8 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
         {"60\t5", "Its cells run from 0, 0 to 59, 41.", 656, 432},
         {"-1\t5", "There is no cell -1, 5 in this level.", 656, 432},
         {"3x\t5", "two whole numbers", 656, 432},
+        {"99999999999\t5", "There is no cell 99999999999, 5 in this level.", 656, 432},
+        {"5\t-99999999999", "Its cells run from 0, 0 to 59, 41.", 656, 432},
         {"0\t0", nullptr, 0, 0},
     };
     for (const Case& c : cases) {
@@ -1318,33 +1387,193 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
     }
 }
 
-// Whole Level on a 1000 x 700 level in a window grown to that many pixels:
-// pieces at its four corners show, each in its own pixel.
+// Whole Level on a 1000 x 700 level shows it whole in any window: grown to
+// that many pixels a pixel a cell, in the first 640 x 448 view a pixel for
+// each square of 2 x 2 cells. Pieces at its four corners show, each in its
+// own pixel, and nothing shows past the level.
 TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
 {
     ASSERT_NO_FATAL_FAILURE(OpenPlains());
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
-    frame->resize(frame->size() + QSize(1000 - content->width(), 700 - content->height()));
-    for (int i = 0; i < 50 && content->width() != 1000; ++i)
-        Passes(1);
-    ASSERT_EQ(level->destRect.right, 1000);
-    ASSERT_EQ(level->destRect.bottom, 700);
     const UInt16 piece = PieceOnLayer(editor->layer);
     ASSERT_NE(piece, 0);
-    const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}};
-    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
-    EXPECT_EQ(editor->viewDivisor, 32);
-    std::vector<UInt16> empty;
-    for (auto [column, row] : corners)
-        empty.push_back(WindowPixel(w, column, row));
-    for (auto [column, row] : corners)
-        SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
-    editor->DrawWindow(1);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_NE(WindowPixel(w, corners[i].first, corners[i].second), empty[i])
-            << "corner " << corners[i].first << "," << corners[i].second;
+    struct Case
+    {
+        const char* what;
+        int width, height; // the window's content
+        SInt32 divisor;
+    } cases[] = {{"grown to 1000 x 700", 1000, 700, 32}, {"at its first size", 640, 448, 64}};
+    for (const Case& c : cases) {
+        frame->resize(frame->size() + QSize(c.width - content->width(), c.height - content->height()));
+        for (int i = 0; i < 50 && content->width() != c.width; ++i)
+            Passes(1);
+        ASSERT_EQ(level->destRect.right, c.width) << c.what;
+        ASSERT_EQ(level->destRect.bottom, c.height) << c.what;
+        ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Actual Size"), 1);
+        ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
+        ASSERT_EQ(editor->viewDivisor, c.divisor) << c.what;
+        EXPECT_NE(NQP_WindowTitle(PlatformWindow(w)).find("(1/" + std::to_string(c.divisor) + ")"),
+                  std::string::npos)
+            << c.what;
+        const int cells = int(c.divisor / 32);
+        // And a piece alone in its row of the layer, at the end of a run of
+        // cells a draw takes together, and inside the next.
+        for (int column = 0; column < 1000; ++column)
+            SetLevelCell(editor, editor->layer, 351 * 1000 + column, 0);
+        const std::pair<int, int> corners[] = {{0, 0}, {999, 0}, {0, 699}, {999, 699}, {15, 351}, {40, 351}};
+        std::vector<UInt16> kept, empty;
+        for (auto [column, row] : corners) {
+            kept.push_back((*level)(SInt16(column), SInt16(row), editor->layer));
+            SetLevelCell(editor, editor->layer, row * 1000 + column, 0);
+        }
+        editor->DrawWindow(1);
+        for (auto [column, row] : corners)
+            empty.push_back(WindowPixel(w, column / cells, row / cells));
+        for (auto [column, row] : corners)
+            SetLevelCell(editor, editor->layer, row * 1000 + column, piece);
+        editor->DrawWindow(1);
+        for (size_t i = 0; i < std::size(corners); ++i)
+            EXPECT_NE(WindowPixel(w, corners[i].first / cells, corners[i].second / cells), empty[i])
+                << c.what << ": cell " << corners[i].first << "," << corners[i].second;
+        // Past the level's far corner the view is dark.
+        if (c.width > 1000 / cells) {
+            EXPECT_EQ(WindowPixel(w, 1000 / cells, 0) & 0x7FFF, 0) << c.what;
+        }
+        if (c.height > 700 / cells) {
+            EXPECT_EQ(WindowPixel(w, 0, 700 / cells) & 0x7FFF, 0) << c.what;
+        }
+        for (size_t i = 0; i < std::size(corners); ++i)
+            SetLevelCell(editor, editor->layer, corners[i].second * 1000 + corners[i].first, kept[i]);
+        if (cells == 1) continue;
+        // Below a pixel a cell each pixel is its square of cells in the
+        // overview's colours of them, averaged channel by channel.
+        editor->DrawWindow(1);
+        BuildOverview(*editor);
+        const std::vector<UInt16>& colours = editor->overview.pixels;
+        ASSERT_EQ(colours.size(), size_t(1000 * 700));
+        int differing = 0;
+        for (int v = 0; v < 700 / cells; ++v)
+            for (int h = 0; h < 1000 / cells; ++h) {
+                int red = 0, green = 0, blue = 0;
+                for (int row = v * cells; row < (v + 1) * cells; ++row)
+                    for (int column = h * cells; column < (h + 1) * cells; ++column) {
+                        const UInt16 p = colours[size_t(row * 1000 + column)];
+                        red += (p >> 10) & 31, green += (p >> 5) & 31, blue += p & 31;
+                    }
+                const int n = cells * cells;
+                differing +=
+                    (WindowPixel(w, h, v) & 0x7FFF) != ((red / n) << 10 | (green / n) << 5 | blue / n);
+            }
+        EXPECT_EQ(differing, 0) << c.what << ": pixels unlike the overview's colours of their cells";
+    }
     ClosePlains();
+}
+
+// Below a pixel a cell no tool acts on cells: the pointer's frame shows the
+// 1:1 view a press brings, centred on the cell the title reads, and a press
+// with any tool brings that view and changes no cell; past the level a press
+// does nothing.
+TEST_F(LargeLevel, BelowAPixelACellAPressBringsTheCellUnderItToActualSize)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPlains());
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    const SInt16 wholeLevel = MenuItemReading(kViewMenuID, "Whole Level");
+    const SInt16 floodFill = MenuItemReading(kLayerMenuID, "Flood Fill");
+    const SInt16 selectCells = MenuItemReading(kLayerMenuID, "Select Cells");
+    ASSERT_NE(floodFill, 0);
+    ASSERT_NE(selectCells, 0);
+    L_WindowData* data = RecordOfWindow(w);
+    struct Case
+    {
+        const char* what;
+        SInt16 item; // the Layer menu's tool, 0 for the stamp
+        QPoint at;
+        int column, row; // the cell under the pointer
+    } cases[] = {
+        {"the stamp", 0, QPoint(250, 175), 500, 350},
+        {"Flood Fill, near the far corner", floodFill, QPoint(498, 348), 996, 696},
+        {"Select Cells, near the first corner", selectCells, QPoint(3, 2), 6, 4},
+    };
+    for (const Case& c : cases) {
+        ChooseAndDispatch(kViewMenuID, wholeLevel, 1);
+        ASSERT_EQ(editor->viewDivisor, 64) << c.what;
+        SetBrush({long(piece)}, 1, 1);
+        if (c.item) ChooseAndDispatch(kLayerMenuID, c.item, 1);
+        editor->changed = 0;
+        Move(w, c.at);
+        Passes(3);
+        const std::string cell = "cell " + std::to_string(c.column) + ", " + std::to_string(c.row);
+        EXPECT_NE(NQP_WindowTitle(PlatformWindow(w)).find(cell), std::string::npos)
+            << c.what << ": " << NQP_WindowTitle(PlatformWindow(w));
+        // The 1:1 view centred on the cell, kept inside the level.
+        const int x = std::clamp(c.column * 32 + 16 - 320, 0, 32000 - 640),
+                  y = std::clamp(c.row * 32 + 16 - 224, 0, 22400 - 448);
+        if (c.item != selectCells) {
+            const Rect shown{SInt16(y / 64), SInt16(x / 64), SInt16((y + 448) / 64), SInt16((x + 640) / 64)};
+            int framed = 0;
+            for (int i = 0; i < 60 && framed == 0; ++i) {
+                Passes(1);
+                NQP_WaitNextTick();
+                for (int h = shown.left; h < shown.right; ++h)
+                    framed +=
+                        (WindowPixel(w, h, shown.top) & 0x7FFF) != MapPixel(data->buildPmap, h, shown.top);
+            }
+            EXPECT_GT(framed, 0) << c.what << ": the frame of the view a press brings";
+            const Rect inside{SInt16(shown.top + 1), SInt16(shown.left + 1), SInt16(shown.bottom - 1),
+                              SInt16(shown.right - 1)};
+            EXPECT_EQ(PixelsOverLevel(w, data->buildPmap, inside), 0) << c.what << ": no brush in it";
+        }
+        Click(c.at);
+        EXPECT_EQ(editor->viewDivisor, 1) << c.what;
+        EXPECT_EQ(Scroll(), std::make_pair(SInt16(x), SInt16(y))) << c.what;
+        EXPECT_EQ(editor->changed, 0) << c.what << ": no cell changed";
+        EXPECT_EQ(editor->history.UndoName(), "") << c.what;
+        EXPECT_EQ(NQP_WindowTitle(PlatformWindow(w)).find("(1/"), std::string::npos) << c.what;
+        if (c.item == floodFill) ChooseAndDispatch(kLayerMenuID, floodFill, 1);
+        if (c.item == selectCells) editor->tool = editor->paletteTool = 0;
+    }
+    // Past the level's far corner: nothing.
+    ChooseAndDispatch(kViewMenuID, wholeLevel, 1);
+    Click(QPoint(600, 400));
+    EXPECT_EQ(editor->viewDivisor, 64);
+    EXPECT_EQ(editor->changed, 0);
+    ClosePlains();
+}
+
+// Zoomed out, the view's far edge stops at the level's, whatever scrolls it:
+// Go To Cell, the scroll keys and the overview near the level's far corner.
+TEST_F(LargeLevel, ZoomedOutTheViewStopsAtTheLevelsFarCorner)
+{
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Zoom Out"), 1);
+    ASSERT_EQ(editor->viewDivisor, 2);
+    // 1920 x 1344 pixels in a view of 1280 x 896 of them.
+    const auto farCorner = std::make_pair(SInt16(640), SInt16(448));
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Type("58\t40"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Go To Cell\xC9"), 1);
+    EXPECT_EQ(Scroll(), farCorner) << "Go To Cell";
+    EXPECT_NE(WindowPixel(w, 639, 447) & 0x7FFF, 0) << "the view's far corner shows the level";
+
+    level->SetXY(0, 0);
+    Key(w, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    Tap(w, Qt::Key_End, Qt::AltModifier);
+    Key(w, QEvent::KeyRelease, Qt::Key_Alt);
+    Passes(1);
+    EXPECT_EQ(Scroll(), farCorner) << "Option-End";
+
+    level->SetXY(0, 0);
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 2);
+    WindowRef ov = OverviewWindow();
+    ASSERT_NE(ov, nullptr);
+    const QPoint at(58, 40);
+    Mouse(ov, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    NQP_TestScriptStep([&] { Mouse(ov, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
+    RunScript(2);
+    EXPECT_EQ(Scroll(), farCorner) << "the overview";
+    ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Overview"), 1);
 }
 
 // The overview of a 1000 x 700 level stands a pixel for a block of cells
