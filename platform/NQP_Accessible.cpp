@@ -160,6 +160,8 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
         s.checkable = p->role != kNQPPartButton;
         s.checked = p->checked;
         if (p->role == kNQPPartItem) s.selectable = true, s.selected = p->checked;
+        s.focusable = true;
+        s.focused = p->focused && owner->frame->isActiveWindow();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType t) override
@@ -258,12 +260,25 @@ void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePa
     if (!w || PartsOf(w) == parts) return;
     Published& p = published[w];
     const bool reordered = parts.size() != p.parts.size();
+    auto focusOf = [](const std::vector<NQPAccessiblePart>& list) {
+        return std::find_if(list.begin(), list.end(), [](const NQPAccessiblePart& a) { return a.focused; }) -
+               list.begin();
+    };
+    const auto focusBefore = focusOf(p.parts), focus = focusOf(parts);
+    const bool refocused = focus < std::ptrdiff_t(parts.size()) &&
+                           (focus != focusBefore || focus >= std::ptrdiff_t(p.parts.size()) ||
+                            p.parts[size_t(focus)].name != parts[size_t(focus)].name);
     DropFaces(p, parts.size());
     p.parts = parts;
     if (reordered && QAccessible::isActive()) {
         QAccessibleEvent changed(w->content, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&changed);
     }
+    if (refocused && QAccessible::isActive())
+        if (QAccessibleInterface* part = PartFaceOf(w, int(focus))) {
+            QAccessibleEvent focused(part, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
 }
 
 const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window)

@@ -23,17 +23,19 @@ struct NQPAccessiblePart
     uint8_t role = kNQPPartButton;
     bool enabled = true;
     bool checked = false;
+    bool focused = false; // the part the keys move over: a reader is told when it changes
 
     bool operator==(const NQPAccessiblePart& o) const
     {
         return name == o.name && bounds.top == o.bounds.top && bounds.left == o.bounds.left &&
                bounds.bottom == o.bounds.bottom && bounds.right == o.bounds.right && role == o.role &&
-               enabled == o.enabled && checked == o.checked;
+               enabled == o.enabled && checked == o.checked && focused == o.focused;
     }
 };
 
 // Replaces the parts the window publishes; the same parts again cost a
-// comparison, so a palette may publish them every time it draws.
+// comparison, so a palette may publish them every time it draws. A part
+// newly focused is announced as the focus.
 void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePart>& parts);
 const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window);
 // Presses a part as a screen reader does: a click of the left button at its

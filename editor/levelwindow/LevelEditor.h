@@ -78,6 +78,15 @@ class LevelEditor
     // The cells whose outlines (and carried pieces) the build map holds: a
     // partial redraw takes them in, so that what moved since goes.
     CellRect outlined;
+    // Keyboard mode: a cell cursor, moved by keys, stands for the pointer
+    // (LevelView maps it), and Shift with the arrows selects from the anchor.
+    bool keyboardMode = false;
+    SInt32 cursorColumn = 0, cursorRow = 0;
+    SInt32 anchorColumn = -1, anchorRow = -1;
+    // The pieces palette's highlighted piece (palette cells) and the corner a
+    // block grows from with Shift.
+    SInt32 paletteColumn = 0, paletteRow = 0;
+    SInt32 paletteAnchorColumn = -1, paletteAnchorRow = -1;
 
     LevelEditor();
     ~LevelEditor();

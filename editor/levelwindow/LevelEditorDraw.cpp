@@ -19,6 +19,7 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "Preferences.h"
@@ -141,6 +142,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     DrawFoundMarks(*this);
     DrawRoomGrid(this);
     DrawSelection(*this);
+    DrawKeyboardCursor(*this);
 
     const bool sent = toWindow && window && portBits && level->destPmap;
     if (sent) {
@@ -191,6 +193,7 @@ void LevelEditor::DrawCells(const CellRect& area)
         DrawFoundMarks(*this, &shown);
         DrawRoomGrid(this);
         DrawSelection(*this);
+        DrawKeyboardCursor(*this);
         const Rect a = view.CellRect(shown.left, shown.top),
                    b = view.CellRect(shown.right - 1, shown.bottom - 1);
         Rect dirty{a.top, a.left, b.bottom, b.right};
@@ -330,6 +333,9 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
     NQPPoint local{0, 0};
     if (at) {
         local = NQPPoint{at->v, at->h};
+    } else if (keyboardMode) {
+        const Point cursor = ViewOf(*this).CursorPoint();
+        local = NQPPoint{cursor.v, cursor.h};
     } else {
         const Point mouse = GetGlobalMouse();
         local = NQPPoint{mouse.v, mouse.h};

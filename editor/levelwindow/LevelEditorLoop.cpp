@@ -8,6 +8,7 @@
 #include "LevelEditor.h"
 #include "LevelOverview.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "MenuTable.h"
@@ -257,10 +258,20 @@ void LevelEditor::EventLoop()
     bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
                     theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
 
-    if (inWindow) FollowModifierKeys();
+    // In keyboard mode the cursor stands for the pointer wherever the pointer is,
+    // and the held modifiers are the keys' own, never a change of tool.
+    LevelKeys(*this);
+    const bool keys = KeyboardHere(*this);
+    if (keys) {
+        tool = paletteTool;
+        showBrush = tool <= 1 ? 1 : 0;
+    } else if (inWindow) {
+        FollowModifierKeys();
+    }
     // The readout waits, as the brush frame does, for the mouse to move in a new window.
-    if (level) ShowViewTitle(*this, inWindow && !frameHeld);
-    if (pieceEditMODE) inWindow = true;
+    if (level) ShowViewTitle(*this, keys || (inWindow && !frameHeld));
+    const bool pointerIn = inWindow;
+    if (pieceEditMODE || keys) inWindow = true;
 
     if (inWindow) {
         active = 1;
@@ -281,7 +292,7 @@ void LevelEditor::EventLoop()
             SetCCursor(scrollCursor);
             break;
         }
-        SetCursorVisible(tool >= 2);
+        SetCursorVisible(tool >= 2 || !pointerIn);
     } else {
         SetCCursor(nullptr);
         active = 0;
@@ -440,7 +451,7 @@ void LevelEditor::EventLoop()
             level->GetXY(&coordH, &coordV);
             SetFrame(coordH, coordV, tool == 2);
         }
-        if (tool <= 1) {
+        if (tool <= 1 && !keyboardMode) {
             struct SizeKey
             {
                 UInt8 key;

@@ -9,6 +9,7 @@
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
+#include "NQ_Windows.h"
 #include "SkyScenes.h"
 
 namespace {
@@ -54,6 +55,12 @@ void LevelView::VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* last
     *lastRow = std::min<SInt32>(*lastRow, rows - 1);
 }
 
+Point LevelView::CursorPoint() const
+{
+    const Rect r = CellRect(cursorColumn, cursorRow);
+    return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+}
+
 LevelView ViewOf(const LevelEditor& editor)
 {
     LevelView view;
@@ -72,7 +79,16 @@ LevelView ViewOf(const LevelEditor& editor)
     view.divisor = editor.viewDivisor;
     view.columns = level->sizeX;
     view.rows = level->sizeY;
+    view.keyboard = editor.keyboardMode;
+    view.cursorColumn = editor.cursorColumn;
+    view.cursorRow = editor.cursorRow;
     return view;
+}
+
+Point ToolPoint(const LevelEditor& editor)
+{
+    const LevelView view = ViewOf(editor);
+    return view.keyboard ? view.CursorPoint() : WindowMouse(editor.window);
 }
 
 Rect FitView(const Level& level, SInt32 width, SInt32 height)

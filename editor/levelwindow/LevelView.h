@@ -16,6 +16,9 @@ struct LevelView
     SInt32 pieceW = 32, pieceH = 32; // a cell at full size
     SInt32 divisor = 1;              // the scale is 1 / divisor
     SInt32 columns = 0, rows = 0;    // the level's size in cells
+    // Keyboard mode: the cell cursor stands for the pointer.
+    bool keyboard = false;
+    SInt32 cursorColumn = 0, cursorRow = 0;
 
     // A cell's size in window pixels.
     SInt32 CellW() const { return pieceW / divisor; }
@@ -32,10 +35,15 @@ struct LevelView
     // The cells the view shows, in part or whole, cut to the level: columns
     // first..last and rows first..last; empty when last < first.
     void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
+    // The window point of the cursor cell's centre, as the pointer's would be over it.
+    Point CursorPoint() const;
 };
 
 // The view of an editor's level window as it stands.
 LevelView ViewOf(const LevelEditor& editor);
+// The window point a tool takes its cell from: in keyboard mode the cell
+// cursor's, else the pointer's.
+Point ToolPoint(const LevelEditor& editor);
 
 class Level;
 struct L_WindowData;
