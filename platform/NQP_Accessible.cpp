@@ -286,6 +286,19 @@ const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* windo
     return PartsOf(Live(window));
 }
 
+void NQP_SetAccessibleDescription(NQPWindow* window, const char* text)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !text) return;
+    const QString description = QString::fromUtf8(text);
+    if (w->content->accessibleDescription() == description) return;
+    w->content->setAccessibleDescription(description);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(w->content, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
 bool NQP_PressAccessiblePart(NQPWindow* window, int index)
 {
     NQPWindow* w = Live(window);

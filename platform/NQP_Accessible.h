@@ -38,6 +38,9 @@ struct NQPAccessiblePart
 // newly focused is announced as the focus.
 void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePart>& parts);
 const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window);
+// The window's content described to readers (UTF-8): a change is told to
+// them as it is made, the same text again costs a comparison.
+void NQP_SetAccessibleDescription(NQPWindow* window, const char* text);
 // Presses a part as a screen reader does: a click of the left button at its
 // centre, through the window's own input. False for no such part.
 bool NQP_PressAccessiblePart(NQPWindow* window, int index);

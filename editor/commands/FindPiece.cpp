@@ -29,8 +29,11 @@ UInt16 PieceToFind(LevelEditor& editor)
 
 // Scrolls the view so that the placement's cell stands in its middle (as
 // near as the level's edges allow).
-void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
+void ShowPlacement(LevelEditor& editor, const std::vector<PiecePlacement>& found, size_t index)
 {
+    const PiecePlacement& at = found[index];
+    editor.foundOrdinal = SInt32(index + 1);
+    editor.foundTotal = SInt32(found.size());
     Level* level = editor.level;
     const SInt32 pw = level->pieceWidth, ph = level->pieceHeight;
     const SInt32 viewW = viewRECT.right - viewRECT.left, viewH = viewRECT.bottom - viewRECT.top;
@@ -106,6 +109,7 @@ void Menu_FindPiece()
     editor.foundPiece = piece;
     editor.foundLayer = -1;
     editor.foundCell = -1;
+    editor.foundTotal = 0;
     const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, piece);
     const std::string number = std::to_string(piece);
     if (found.empty()) {
@@ -124,7 +128,7 @@ void Menu_FindPiece()
     ParamText_(PStr(number.c_str()), levelName, PStr(total.c_str()), PStr(perLayer.c_str()));
     AlertDialog("Piece ^0 is placed ^2 in the level \"^1\": ^3.",
                 "Find Next and Find Previous bring each placement into view.", "OK");
-    ShowPlacement(editor, found.front());
+    ShowPlacement(editor, found, 0);
 }
 
 std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer,
@@ -267,5 +271,5 @@ void Menu_FindNext(int step)
         if (before != found.begin() && *(before - 1) == shown) --before;
         index = before == found.begin() ? found.size() - 1 : size_t(before - found.begin()) - 1;
     }
-    ShowPlacement(editor, found[index]);
+    ShowPlacement(editor, found, index);
 }

@@ -34,6 +34,8 @@ class LevelEditor
     UInt16 foundPiece = 0;
     SInt8 foundLayer = -1;
     SInt32 foundCell = -1;
+    // Which placement that is (from 1) of how many, as Find Next says.
+    SInt32 foundOrdinal = 0, foundTotal = 0;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes

@@ -81,8 +81,7 @@ void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
     }
     PushPort();
     SetPort_(level->destPmap, nullptr);
-    const RGBColor yellow{65535, 65535, 0}, black{0, 0, 0};
-    RGBForeColor(&yellow);
+    const RGBColor yellow{65535, 65535, 0}, orange{65535, 32768, 0}, black{0, 0, 0};
     PenSize(2, 2);
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column)
@@ -90,6 +89,9 @@ void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
                 if (!((editor.hiddenLayers >> l) & 1) &&
                     (*level)(SInt16(column), SInt16(row), l) == editor.foundPiece) {
                     Rect cell = view.CellRect(column, row);
+                    // The placement Find Next brought into view is orange.
+                    const bool current = row * level->sizeX + column == editor.foundCell;
+                    RGBForeColor(current ? &orange : &yellow);
                     FrameRect(&cell);
                     break;
                 }

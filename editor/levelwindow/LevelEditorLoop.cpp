@@ -19,6 +19,7 @@
 #include "NQ_Keyboards.h"
 #include "NQ_Levels.h"
 #include "NQ_ProgramUtils.h"
+#include "NQP_Accessible.h"
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
@@ -269,7 +270,11 @@ void LevelEditor::EventLoop()
         FollowModifierKeys();
     }
     // The readout waits, as the brush frame does, for the mouse to move in a new window.
-    if (level) ShowViewTitle(*this, keys || (inWindow && !frameHeld));
+    if (level) {
+        const bool cellShown = keys || (inWindow && !frameHeld);
+        ShowViewTitle(*this, cellShown);
+        NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown).c_str());
+    }
     const bool pointerIn = inWindow;
     if (pieceEditMODE || keys) inWindow = true;
 

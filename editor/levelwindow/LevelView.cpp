@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "MenuTable.h"
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
@@ -140,4 +141,65 @@ bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height)
     if (editor.portRgn) RectRgn(editor.portRgn, &editor.portRect);
     editor.DrawWindow(0);
     return true;
+}
+
+namespace {
+
+std::string LayerTitle(SInt32 layer)
+{
+    return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, int(layer)))
+                                   : "layer " + std::to_string(layer);
+}
+
+std::string CellWords(SInt32 column, SInt32 row)
+{
+    return std::to_string(column) + ", " + std::to_string(row);
+}
+
+} // namespace
+
+std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
+{
+    const SInt8 slot = piece < level.psetTable.Size() ? level.psetTable[piece] : SInt8(-1);
+    PieceSet* set = slot >= 0 && slot < level.NumPieceSets() ? level.pset[UInt32(slot)] : nullptr;
+    std::string name = set ? PaletteCellName(set, set->LocalPiece(piece), true) : std::string();
+    if (name.empty())
+        name = set ? "Piece " + std::to_string(set->LocalPiece(piece)) : "Piece " + std::to_string(piece);
+    return layer >= 0 ? name + ", " + LayerTitle(layer) : name;
+}
+
+std::string ViewStatus(const LevelEditor& editor, bool cellShown)
+{
+    Level* level = editor.level;
+    if (!level) return {};
+    const LevelView view = ViewOf(editor);
+    std::string s = view.divisor > 1 ? "1/" + std::to_string(view.divisor) + " size" : "full size";
+    s += ", layer " + LayerTitle(editor.layer);
+    if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
+    if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
+    if (cellShown) {
+        const Point at = ToolPoint(editor);
+        SInt32 column = 0, row = 0;
+        view.CellAt(at.h, at.v, &column, &row);
+        if (column >= 0 && row >= 0 && column < view.columns && row < view.rows) {
+            // Rooms are 20 x 14 cells, as the room grid frames them.
+            s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " +
+                 CellWords(column, row) + " in room " + CellWords(column / 20, row / 14);
+            std::string pieces;
+            for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
+                if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
+                    pieces += (pieces.empty() ? ": " : "; ") + PieceWords(*level, piece, l);
+            s += pieces.empty() ? ", empty" : pieces;
+        }
+    }
+    const CellRect& sel = editor.selection;
+    if (!sel.Empty())
+        s += "; selected cells " + CellWords(sel.left, sel.top) + " to " +
+             CellWords(sel.right - 1, sel.bottom - 1) + " (" + std::to_string(sel.Width()) + " x " +
+             std::to_string(sel.Height()) + ")";
+    if (editor.foundPiece != 0 && editor.foundTotal > 0)
+        s += "; placement " + std::to_string(editor.foundOrdinal) + " of " +
+             std::to_string(editor.foundTotal) + " of " +
+             PieceWords(*level, editor.foundPiece, editor.foundLayer);
+    return s;
 }

@@ -4,8 +4,11 @@
 // its own.
 #pragma once
 
+#include <string>
+
 #include "NQ_Types.h"
 
+class Level;
 class LevelEditor;
 
 struct LevelView
@@ -44,8 +47,15 @@ LevelView ViewOf(const LevelEditor& editor);
 // The window point a tool takes its cell from: in keyboard mode the cell
 // cursor's, else the pointer's.
 Point ToolPoint(const LevelEditor& editor);
+// The view's state in words, as a reader is told it: the scale, the current
+// layer (hidden, locked), with `cellShown` the cursor's or the pointer's cell
+// and room and each piece there with its layer, the selection and which
+// placement of a found piece is shown.
+std::string ViewStatus(const LevelEditor& editor, bool cellShown);
+// A piece of the level in words: the name its set keeps for it, else its
+// number in its set ("Piece 12"), with the layer it is on.
+std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);
 
-class Level;
 struct L_WindowData;
 
 // The view a level window of width x height pixels shows: as large as the

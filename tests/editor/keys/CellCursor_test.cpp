@@ -14,9 +14,24 @@
 #include "LevelFill.h"
 #include "LevelRegion.h"
 #include "NQP_Accessible.h"
+#include "NQP_Testing.h"
+
+#include <QAccessible>
 
 namespace editortest {
 namespace {
+
+// The names a reader hears the image wells of a dialog by.
+void CollectWellNames(NQPControl* parent, std::vector<std::string>* names)
+{
+    for (int i = 1; i <= NQP_CountSubControls(parent); ++i) {
+        NQPControl* c = NQP_IndexedSubControl(parent, i);
+        if (NQP_ControlKind(c) == kNQPImageWell)
+            names->push_back(NQP_ControlWidget(c)->accessibleName().toStdString());
+        CollectWellNames(c, names);
+    }
+}
+std::vector<std::string> wellNames;
 
 constexpr const char* kTrail = "Keyboard Trail";
 
@@ -143,6 +158,14 @@ class CellCursor : public Field
                r.bottom <= view.top + view.height;
     }
 
+    // What a reader is told of the level view.
+    static std::string Told()
+    {
+        QAccessibleInterface* view =
+            QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
+        return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+    }
+
     OSErr (*savedTestRun)(const unsigned char*, const unsigned char*) = testRunPROC;
 };
 
@@ -192,6 +215,21 @@ TEST_F(CellCursor, ALevelIsMadeSavedAndTestRunByKeysAlone)
         placed.push_back({layer, piece, 3 + SInt32(placed.size()) * 2, 5});
     }
     ASSERT_EQ(placed.size(), 2u) << "the new level's sets have no placeable pieces on two layers";
+    // Without its hero start the level is not saved, and the alert names
+    // the missing marker in words where it shows its picture.
+    wellNames.clear();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        if (ControlRef root = GetRootControl(EngineWindow(w)))
+            CollectWellNames(PlatformControl(root), &wellNames);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    }));
+    ASSERT_TRUE(Key("ctrl+s", Qt::Key_Control));
+    EXPECT_NE(levelEDIT->changed, 0);
+    ASSERT_EQ(wellNames.size(), 1u) << "the alert shows no piece";
+    EXPECT_TRUE(wellNames[0].rfind("Hero", 0) == 0 && wellNames[0].find(", Stamps") != std::string::npos)
+        << "a reader hears the missing marker as \"" << wellNames[0] << "\"";
     placed.push_back({8, kHeroStart, 6, 9});
     for (const Placed& p : placed) {
         SCOPED_TRACE("piece " + std::to_string(p.piece));
@@ -295,6 +333,63 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
         EXPECT_EQ(levelEDIT->cursorRow, 42);
         EXPECT_TRUE(CursorInView()) << "the cursor left the view";
     }
+}
+
+// The level view tells a reader, in words, the scale, the current layer and
+// whether it is locked, the cursor's cell and room with each piece there and
+// its layer, the selection, and which placement of a found piece Find Next
+// brought into view.
+TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
+{
+    std::vector<UInt16> p;
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    ASSERT_TRUE(ChoosePieces(&p));
+    const SInt8 layer = levelEDIT->layer;
+    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    Brush({p[0]}, 1);
+    const SInt32 cells[][2] = {{25, 16}, {5, 5}, {8, 5}};
+    for (const auto& c : cells) {
+        ASSERT_TRUE(CursorTo(c[0], c[1]));
+        ASSERT_TRUE(Key("space", Qt::Key_Space));
+    }
+    const std::string piece = PieceWords(*levelEDIT->level, p[0], layer);
+    struct Case
+    {
+        const char* keys;
+        int last;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"Left Left Left",
+         Qt::Key_Left,
+         {"full size, layer " + layerName, "cursor at cell 5, 5 in room 0, 0: " + piece}},
+        {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0, empty"}},
+        {"ctrl+Right", Qt::Key_Control, {"cursor at cell 25, 6 in room 1, 0"}},
+        {"ctrl+l", Qt::Key_Control, {"layer " + layerName + " (locked)"}},
+        {"ctrl+l shift+Right shift+Down", Qt::Key_Down, {"selected cells 25, 6 to 26, 7 (2 x 2)"}},
+        {"ctrl+minus", Qt::Key_Control, {"1/2 size"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(Key(c.keys, c.last));
+        for (const std::string& words : c.says)
+            EXPECT_NE(Told().find(words), std::string::npos) << "told \"" << Told() << "\"";
+    }
+    EXPECT_EQ(Told().find("(locked)"), std::string::npos) << Told();
+
+    // Find Next from the brush's piece: an alert tells the count, then each
+    // Ctrl+G the placement shown, in reading order.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Key("ctrl+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 1 of 3 of " + piece), std::string::npos) << Told();
+    EXPECT_EQ(levelEDIT->foundCell, 5 * kFieldWidth + 5);
+    ASSERT_TRUE(Key("ctrl+g ctrl+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 3 of 3"), std::string::npos) << Told();
+    EXPECT_EQ(levelEDIT->foundCell, 16 * kFieldWidth + 25);
+    ASSERT_TRUE(Key("ctrl+shift+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 2 of 3"), std::string::npos) << Told();
 }
 
 } // namespace
