@@ -1,5 +1,7 @@
 #include "HelpScreen.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,6 +351,17 @@ void HelpScreen::UpdateButtons()
     navButtons[1].enabled = page + 1 < pageCount ? 1 : 0;
 }
 
+void HelpScreen::TurnTo(SInt32 newPage)
+{
+    if (pageCount < 1) return;
+    newPage = std::clamp<SInt32>(newPage, 0, pageCount - 1);
+    if (newPage == page) return;
+    page = SInt8(newPage);
+    LoadPage();
+    UpdateButtons();
+    PlaySound_Editor(&pageSND, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+}
+
 void HelpScreen::Process()
 {
     UserInput input;
@@ -361,15 +374,7 @@ void HelpScreen::Process()
         PickAssistant(SInt16(i));
     }
     for (UInt32 i = 0; i < navButtons.Size(); ++i) {
-        if (!navButtons[i].HandleInput(&input)) continue;
-        if (i == 0) {
-            if (page > 0) --page;
-        } else if (page < pageCount) {
-            ++page;
-        }
-        LoadPage();
-        UpdateButtons();
-        PlaySound_Editor(&pageSND, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        if (navButtons[i].HandleInput(&input)) TurnTo(i == 0 ? page - 1 : page + 1);
     }
     PopPort();
 }
@@ -432,6 +437,8 @@ void HelpWindow::Draw()
     const Rect& r = helpSCREEN.pageRect;
     page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
     page.role = kNQPPartItem;
+    // The page is where the keys act: a reader is told each page it turns to.
+    page.focused = true;
     parts.push_back(page);
     for (UInt32 i = 0; i < helpSCREEN.navButtons.Size() && i < 2; ++i)
         parts.push_back(ButtonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next", kNQPPartButton));
@@ -460,6 +467,22 @@ bool HelpWindow::TakeKey()
         return false;
     const UInt8 ch = UInt8(theEVENT.message & 0xFF);
     const bool closeKey = ch == 27 || ((theEVENT.modifiers & cmdKey) && (ch == 'w' || ch == 'W'));
+    // The page keys, with no modifier: a step back or on, the first, the last.
+    constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kHome = 115, kEnd = 119, kPageUp = 116,
+                    kPageDown = 121;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    if (what != keyUp && !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey)) &&
+        helpSCREEN.navButtons.Size() >= 2) {
+        const SInt32 page = helpSCREEN.page;
+        if (key == kLeft || key == kUp || key == kPageUp)
+            helpSCREEN.TurnTo(page - 1);
+        else if (key == kRight || key == kDown || key == kPageDown)
+            helpSCREEN.TurnTo(page + 1);
+        else if (key == kHome)
+            helpSCREEN.TurnTo(0);
+        else if (key == kEnd)
+            helpSCREEN.TurnTo(helpSCREEN.pageCount - 1);
+    }
     if (what == keyDown && closeKey) {
         Close();
         // The keyboard goes back to the level the palette stood over.

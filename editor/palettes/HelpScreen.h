@@ -46,6 +46,9 @@ class HelpScreen : public ScreenGL
     void LoadPage();
     // Prev enabled off the first page, Next before the last.
     void UpdateButtons();
+    // Turns to a tutorial page (from 0, kept within the pages), as Prev and
+    // Next do; nothing when it is the page shown.
+    void TurnTo(SInt32 newPage);
 };
 
 class HelpWindow : public GLWindow
@@ -65,7 +68,8 @@ class HelpWindow : public GLWindow
     // The close box: closes the help screen and releases the window with its GL context.
     static void Close();
     // A key the pass took that was typed in the palette: Escape and Ctrl+W
-    // close it, and no key reaches the menus or a window behind. False for a
+    // close it, the arrows, Page Up and Page Down, Home and End turn the
+    // Tutorial's pages, and no key reaches the menus or a window behind. False for a
     // key typed elsewhere and for no key.
     static bool TakeKey();
     // Whether the window is the help palette's.

@@ -321,6 +321,25 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
     EXPECT_TRUE(levelEDIT->selection.Empty());
     EXPECT_TRUE(levelEDIT->keyboardMode);
 
+    // Delete erases the cursor's cell, P picks up there, and with cells
+    // selected Backspace deletes them; each a step Ctrl+Z takes back.
+    ASSERT_TRUE(CursorTo(4, 3));
+    ASSERT_TRUE(Key("Delete", Qt::Key_Delete));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Erase");
+    std::vector<UInt16> erased = stamped;
+    erased[size_t(3 * kFieldWidth + 4)] = 0;
+    EXPECT_EQ(Memory(layer), erased);
+    ASSERT_TRUE(CursorTo(3, 3));
+    levelEDIT->ClearBuffer();
+    ASSERT_TRUE(Key("p", Qt::Key_P));
+    EXPECT_EQ(levelEDIT->pieceBuff[0], long(p[0])) << "P did not pick up at the cursor";
+    ASSERT_TRUE(Key("shift+Left BackSpace", Qt::Key_Backspace));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    EXPECT_EQ(Memory(layer), std::vector<UInt16>(size_t(kFieldWidth * kFieldHeight), 0));
+    ASSERT_TRUE(Key("ctrl+z ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Memory(layer), stamped);
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+
     // A room at a time, at full size and at a quarter of it: the view follows.
     for (const char* zoom : {"", "ctrl+minus ctrl+minus"}) {
         SCOPED_TRACE(*zoom ? "at 1/4" : "at full size");
