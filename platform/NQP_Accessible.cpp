@@ -101,7 +101,9 @@ class ContentFace : public QAccessibleWidget
     ContentWidget* content;
 };
 
-class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
+class PartFace : public QAccessibleInterface,
+                 public QAccessibleActionInterface,
+                 public QAccessibleTextInterface
 {
   public:
     PartFace(NQPWindow* w, int index) : owner(w), index(index) {}
@@ -145,6 +147,7 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
         const NQPAccessiblePart* p = Part();
         if (p && p->role == kNQPPartChoice) return QAccessible::RadioButton;
         if (p && p->role == kNQPPartItem) return QAccessible::ListItem;
+        if (p && p->role == kNQPPartText) return QAccessible::Document;
         return QAccessible::PushButton;
     }
     QAccessible::State state() const override
@@ -157,7 +160,8 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
         }
         s.disabled = !p->enabled;
         s.invisible = !owner->frame->isVisible();
-        s.checkable = p->role != kNQPPartButton;
+        s.checkable = p->role == kNQPPartChoice || p->role == kNQPPartItem;
+        s.readOnly = p->role == kNQPPartText;
         s.checked = p->checked;
         if (p->role == kNQPPartItem) s.selectable = true, s.selected = p->checked;
         s.focusable = true;
@@ -166,7 +170,37 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
     }
     void* interface_cast(QAccessible::InterfaceType t) override
     {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        const NQPAccessiblePart* p = Part();
+        if (t == QAccessible::TextInterface && p && p->role == kNQPPartText)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return nullptr;
+    }
+    // A text part's words, read whole or in pieces; nothing in them is selected or editable.
+    QString Words() const
+    {
+        const NQPAccessiblePart* p = Part();
+        return p ? QString::fromStdString(p->text) : QString();
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return Words().mid(start, end - start); }
+    int characterCount() const override { return int(Words().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    // One run without attributes over the whole text: a reader steps from
+    // run to run, and an empty run would never end.
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override

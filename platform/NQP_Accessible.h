@@ -14,6 +14,7 @@ enum : uint8_t {
     kNQPPartButton = 0, // pressed to act
     kNQPPartChoice = 1, // one of a group, the chosen one checked (a tool)
     kNQPPartItem = 2,   // an item of a collection, the chosen ones checked (a piece)
+    kNQPPartText = 3,   // words to read (a page), its text in `text`
 };
 
 struct NQPAccessiblePart
@@ -24,12 +25,13 @@ struct NQPAccessiblePart
     bool enabled = true;
     bool checked = false;
     bool focused = false; // the part the keys move over: a reader is told when it changes
+    std::string text;     // a text part's words (UTF-8), read as a document's
 
     bool operator==(const NQPAccessiblePart& o) const
     {
         return name == o.name && bounds.top == o.bounds.top && bounds.left == o.bounds.left &&
                bounds.bottom == o.bounds.bottom && bounds.right == o.bounds.right && role == o.role &&
-               enabled == o.enabled && checked == o.checked && focused == o.focused;
+               enabled == o.enabled && checked == o.checked && focused == o.focused && text == o.text;
     }
 };
 

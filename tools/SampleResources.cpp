@@ -14,6 +14,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <cmath>
 #include <cstdio>
@@ -650,6 +651,12 @@ int WriteEditorResources(const std::string& folder)
                                c.Text(580 - Canvas::TextWidth(number, 2), 430, number, kAccent, 2);
                            })) &&
              ok;
+    // Each page's words beside its picture, for screen readers: its title, then its text.
+    for (int i = 0; i < pages; i++) {
+        std::ofstream words(g + "/Tutorial/Tutorial - " + std::to_string(i + 1) + ".txt", std::ios::binary);
+        words << kTutorial[i].title << "\n" << kTutorial[i].text;
+        ok = bool(words.flush()) && ok;
+    }
     for (int right = 0; right < 2; right++) {
         Canvas arrow(48, 48, kClear);
         for (int k = 0; k < 20; k++)

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Globals.h"
+#include "NQ_FileClass.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "NQ_Dialogs.h"
@@ -319,6 +322,7 @@ void HelpScreen::Open(const char* newTopic)
         UpdateButtons();
     } else {
         pageImage.Dispose();
+        pageText.clear();
         if (UsableInPath(topic)) LoadImage(&pageImage, (helpGRAPHICS + "/Assistants/" + topic).c_str(), 0);
     }
     pageRect = Rect{0, 0, pageImage.Height(), pageImage.Width()};
@@ -342,6 +346,11 @@ void HelpScreen::LoadPage()
     pageImage.Dispose();
     const std::string name = helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
     LoadImage(&pageImage, name.c_str(), 0);
+    // The words drawn on the page are kept beside its picture.
+    std::string words = name + ".txt";
+    if (words[0] != '/') words = GetResourcesPath() + "/" + words;
+    std::ifstream file(words, std::ios::binary);
+    pageText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void HelpScreen::UpdateButtons()
@@ -436,7 +445,9 @@ void HelpWindow::Draw()
             ", page " + std::to_string(helpSCREEN.page + 1) + " of " + std::to_string(helpSCREEN.pageCount);
     const Rect& r = helpSCREEN.pageRect;
     page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
-    page.role = kNQPPartItem;
+    // A tutorial page is read as a document of its words.
+    page.role = helpSCREEN.pageText.empty() ? kNQPPartItem : kNQPPartText;
+    page.text = helpSCREEN.pageText;
     // The page is where the keys act: a reader is told each page it turns to.
     page.focused = true;
     parts.push_back(page);

@@ -31,6 +31,7 @@ class HelpScreen : public ScreenGL
     SInt8 page = 0;            // the tutorial page, from 0
     SInt8 pageCount = 0;
     std::string topic;
+    std::string pageText;          // the tutorial page's words, its title first; empty when none are kept
     Array<BookButton> navButtons;  // Prev, Next; tutorial only
     Array<ToolButton> pickButtons; // pick i is element i; assistant topics only
 
@@ -41,8 +42,8 @@ class HelpScreen : public ScreenGL
     void Close();
     void Process() override;
     void Draw() override;
-    // The picture of tutorial page `page` + 1; a picture that does not load
-    // leaves the page blank.
+    // The picture of tutorial page `page` + 1, and its words for screen
+    // readers; a picture that does not load leaves the page blank.
     void LoadPage();
     // Prev enabled off the first page, Next before the last.
     void UpdateButtons();
