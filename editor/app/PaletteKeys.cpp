@@ -26,6 +26,15 @@ constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
 // The brush holds no more than 20 x 15 pieces: a block stops there.
 constexpr SInt32 kMaxBrushW = 20, kMaxBrushH = 15;
 
+// The palette was given the keyboard by F6 and may take it until it is given back.
+bool paletteTakesKeys = false;
+
+void GiveKeysBack()
+{
+    if (psetWIND) NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), false);
+    paletteTakesKeys = false;
+}
+
 PieceSet* CurrentSet(LevelEditor* editor)
 {
     Level* level = editor->level;
@@ -137,20 +146,31 @@ void PaletteKeys()
     const UInt16 modifiers = theEVENT.modifiers & kModifierKeys;
     const WindowRef typedIn = KeyEventWindow();
     const bool inPalette = psetWIND && typedIn == psetWIND;
+    // A key typed in the level window while the palette could take the
+    // keyboard (the level was clicked): the palette goes back to never taking it.
+    if (paletteTakesKeys && (!psetWIND || typedIn == editor->window)) GiveKeysBack();
     bool taken = true;
     if (key == kPaletteKey && modifiers == 0 && typedIn == editor->window) {
         if (theEVENT.what == keyDown) {
             if (!psetWIND) OpenPieceSetWindow();
             if (psetWIND) {
                 NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), true);
-                if (PieceSet* set = CurrentSet(editor)) ShowHighlight(editor, set);
+                paletteTakesKeys = true;
+                if (PieceSet* set = CurrentSet(editor)) {
+                    // A highlight left beyond another set's pieces starts again at its first.
+                    if (editor->paletteColumn >= set->PiecesH() ||
+                        editor->paletteColumn + editor->paletteRow * set->PiecesH() >= set->NumPieces())
+                        editor->paletteColumn = editor->paletteRow = 0;
+                    editor->paletteAnchorColumn = editor->paletteAnchorRow = -1;
+                    ShowHighlight(editor, set);
+                }
             }
         }
     } else if (!inPalette) {
         taken = false;
     } else if ((key == kPaletteKey || key == kEscape) && modifiers == 0) {
         if (theEVENT.what == keyDown) {
-            NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), false);
+            GiveKeysBack();
             ActivateWindow(editor->window);
         }
         PublishPaletteParts(CurrentSet(editor));
