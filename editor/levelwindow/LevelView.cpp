@@ -174,6 +174,11 @@ std::string ViewStatus(const LevelEditor& editor, bool cellShown)
     if (!level) return {};
     const LevelView view = ViewOf(editor);
     std::string s = view.divisor > 1 ? "1/" + std::to_string(view.divisor) + " size" : "full size";
+    // What the view shows, so that a scroll is told too.
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    if (lastColumn >= firstColumn && lastRow >= firstRow)
+        s += ", showing cells " + CellWords(firstColumn, firstRow) + " to " + CellWords(lastColumn, lastRow);
     s += ", layer " + LayerTitle(editor.layer);
     if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
     if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";

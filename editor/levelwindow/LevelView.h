@@ -47,8 +47,8 @@ LevelView ViewOf(const LevelEditor& editor);
 // The window point a tool takes its cell from: in keyboard mode the cell
 // cursor's, else the pointer's.
 Point ToolPoint(const LevelEditor& editor);
-// The view's state in words, as a reader is told it: the scale, the current
-// layer (hidden, locked), with `cellShown` the cursor's or the pointer's cell
+// The view's state in words, as a reader is told it: the scale, the cells it
+// shows, the current layer (hidden, locked), with `cellShown` the cursor's or the pointer's cell
 // and room and each piece there with its layer, the selection and which
 // placement of a found piece is shown.
 std::string ViewStatus(const LevelEditor& editor, bool cellShown);

@@ -382,12 +382,14 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
     const Case cases[] = {
         {"Left Left Left",
          Qt::Key_Left,
-         {"full size, layer " + layerName, "cursor at cell 5, 5 in room 0, 0: " + piece}},
+         {"full size, showing cells ", "layer " + layerName, "cursor at cell 5, 5 in room 0, 0: " + piece}},
         {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0, empty"}},
         {"ctrl+Right", Qt::Key_Control, {"cursor at cell 25, 6 in room 1, 0"}},
         {"ctrl+l", Qt::Key_Control, {"layer " + layerName + " (locked)"}},
         {"ctrl+l shift+Right shift+Down", Qt::Key_Down, {"selected cells 25, 6 to 26, 7 (2 x 2)"}},
         {"ctrl+minus", Qt::Key_Control, {"1/2 size"}},
+        {"Home", Qt::Key_Home, {"showing cells 0, "}},
+        {"Next", Qt::Key_PageDown, {"showing cells 30, 0 to 69, "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
