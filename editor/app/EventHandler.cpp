@@ -185,8 +185,9 @@ void MainLoopPass()
     const bool nothingNew = began == passEndedAt && keysBegan == keysAtPassEnd &&
                             theEVENT.what == nullEvent && !AnyKeyHeld() && !NQP_MenuChoicePending();
     passesLeftOut = 0;
-    // A key typed in the help palette is its own: none reaches the menus or the level.
-    if (HelpWindow::TakeKey()) theEVENT.what = nullEvent;
+    // A key the help or the launch palette takes is its own: it reaches neither the
+    // menus nor the level.
+    if (HelpWindow::TakeKey() || LaunchWindow::TakeKey()) theEVENT.what = nullEvent;
     HandleEvents();
     ProcessScreens();
     PaletteKeys();
