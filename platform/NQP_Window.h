@@ -41,7 +41,8 @@ bool NQP_IsWindowFullScreen(const NQPWindow* window);
 void NQP_SelectWindow(NQPWindow* window);
 // A floating window made never to take the keyboard takes it now (it comes
 // forward and the window manager gives it the keyboard), or, with false, is
-// made never to take it again and the active document window has it back. A designer working without a
+// made never to take it again and the active document window has it back
+// (a palette made to take the focus gives the keyboard back and stays open). A designer working without a
 // pointer gives the keyboard to a palette this way and back with a key.
 void NQP_SetWindowTakesKeyboard(NQPWindow* window, bool take);
 // The active document window (null: none). It changes when a window is

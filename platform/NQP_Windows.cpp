@@ -487,10 +487,12 @@ void NQP_SelectWindow(NQPWindow* window)
 void NQP_SetWindowTakesKeyboard(NQPWindow* window, bool take)
 {
     NQPWindow* w = Live(window);
-    if (!w || !(w->flags & kNQPWindowFloating) || (w->flags & kNQPWindowTakesFocus)) return;
+    if (!w || !(w->flags & kNQPWindowFloating)) return;
     // The native window's flag changes the window manager's hint in place; the
-    // widget's would hide and make the window again.
-    if (QWindow* handle = w->frame->windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !take);
+    // widget's would hide and make the window again. A palette made to take
+    // the focus keeps taking it.
+    if (QWindow* handle = w->frame->windowHandle(); handle && !(w->flags & kNQPWindowTakesFocus))
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, !take);
     if (!take) {
         // The keyboard goes back to the active document window.
         if (NQPWindow* active = C().active; active && active->frame->isVisible()) {

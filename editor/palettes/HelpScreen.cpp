@@ -12,6 +12,7 @@
 #include "NQ_FileClass.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -493,6 +494,13 @@ bool HelpWindow::TakeKey()
             helpSCREEN.TurnTo(0);
         else if (key == kEnd)
             helpSCREEN.TurnTo(helpSCREEN.pageCount - 1);
+    }
+    // F6 gives the keyboard back to the level window and leaves the palette
+    // open beside it, as it does from the pieces palette.
+    if (what == keyDown && key == kPaletteKey &&
+        !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey))) {
+        NQP_SetWindowTakesKeyboard(PlatformWindow(window), false);
+        return true;
     }
     if (what == keyDown && closeKey) {
         Close();

@@ -100,3 +100,24 @@ TEST_F(Keys, TheTutorialsPagesTurnByKeys)
     EXPECT_NE(HelpPalette(), nullptr) << "a page key closed the Tutorial";
     HelpWindow::Close();
 }
+
+// F6 typed in the Tutorial gives the keyboard back to the level window and
+// leaves the Tutorial open beside it: the level's own keys work again.
+TEST_F(Keys, F6LeavesTheTutorialOpenBesideTheLevelWorkedByKeys)
+{
+    NQPWindow* level = OpenLevel();
+    ASSERT_NE(level, nullptr);
+    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kTutorial));
+    Settle();
+    ASSERT_NE(HelpPalette(), nullptr);
+    ASSERT_TRUE(HoldsKeyboard(HelpPalette()));
+    ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+    PassesUntilQuiet();
+    EXPECT_NE(HelpPalette(), nullptr) << "F6 closed the Tutorial";
+    ASSERT_TRUE(HoldsKeyboard(level)) << "F6 did not give the keyboard back to the level";
+    ASSERT_EQ(Type("k", Qt::Key_K), "");
+    PassesUntilQuiet();
+    EXPECT_TRUE(levelEDIT->keyboardMode) << "K typed after F6 did not reach the level";
+    levelEDIT->keyboardMode = false;
+    HelpWindow::Close();
+}
