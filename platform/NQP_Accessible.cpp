@@ -101,7 +101,9 @@ class ContentFace : public QAccessibleWidget
     ContentWidget* content;
 };
 
-class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
+class PartFace : public QAccessibleInterface,
+                 public QAccessibleActionInterface,
+                 public QAccessibleTextInterface
 {
   public:
     PartFace(NQPWindow* w, int index) : owner(w), index(index) {}
@@ -145,6 +147,7 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
         const NQPAccessiblePart* p = Part();
         if (p && p->role == kNQPPartChoice) return QAccessible::RadioButton;
         if (p && p->role == kNQPPartItem) return QAccessible::ListItem;
+        if (p && p->role == kNQPPartText) return QAccessible::Document;
         return QAccessible::PushButton;
     }
     QAccessible::State state() const override
@@ -157,14 +160,47 @@ class PartFace : public QAccessibleInterface, public QAccessibleActionInterface
         }
         s.disabled = !p->enabled;
         s.invisible = !owner->frame->isVisible();
-        s.checkable = p->role != kNQPPartButton;
+        s.checkable = p->role == kNQPPartChoice || p->role == kNQPPartItem;
+        s.readOnly = p->role == kNQPPartText;
         s.checked = p->checked;
         if (p->role == kNQPPartItem) s.selectable = true, s.selected = p->checked;
+        s.focusable = true;
+        s.focused = p->focused && owner->frame->isActiveWindow();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType t) override
     {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        const NQPAccessiblePart* p = Part();
+        if (t == QAccessible::TextInterface && p && p->role == kNQPPartText)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return nullptr;
+    }
+    // A text part's words, read whole or in pieces; nothing in them is selected or editable.
+    QString Words() const
+    {
+        const NQPAccessiblePart* p = Part();
+        return p ? QString::fromStdString(p->text) : QString();
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return Words().mid(start, end - start); }
+    int characterCount() const override { return int(Words().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    // One run without attributes over the whole text: a reader steps from
+    // run to run, and an empty run would never end.
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
@@ -258,17 +294,43 @@ void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePa
     if (!w || PartsOf(w) == parts) return;
     Published& p = published[w];
     const bool reordered = parts.size() != p.parts.size();
+    auto focusOf = [](const std::vector<NQPAccessiblePart>& list) {
+        return std::find_if(list.begin(), list.end(), [](const NQPAccessiblePart& a) { return a.focused; }) -
+               list.begin();
+    };
+    const auto focusBefore = focusOf(p.parts), focus = focusOf(parts);
+    const bool refocused = focus < std::ptrdiff_t(parts.size()) &&
+                           (focus != focusBefore || focus >= std::ptrdiff_t(p.parts.size()) ||
+                            p.parts[size_t(focus)].name != parts[size_t(focus)].name);
     DropFaces(p, parts.size());
     p.parts = parts;
     if (reordered && QAccessible::isActive()) {
         QAccessibleEvent changed(w->content, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&changed);
     }
+    if (refocused && QAccessible::isActive())
+        if (QAccessibleInterface* part = PartFaceOf(w, int(focus))) {
+            QAccessibleEvent focused(part, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
 }
 
 const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window)
 {
     return PartsOf(Live(window));
+}
+
+void NQP_SetAccessibleDescription(NQPWindow* window, const char* text)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !text) return;
+    const QString description = QString::fromUtf8(text);
+    if (w->content->accessibleDescription() == description) return;
+    w->content->setAccessibleDescription(description);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(w->content, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 bool NQP_PressAccessiblePart(NQPWindow* window, int index)

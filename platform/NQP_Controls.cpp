@@ -295,6 +295,12 @@ void NQP_SetControlMaximum(NQPControl* control, int32_t value)
     }
 }
 
+void NQP_SetControlAccessibleName(NQPControl* control, const char* utf8)
+{
+    NQPControl* c = Live(control);
+    if (c && c->widget) c->widget->setAccessibleName(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
 void NQP_SetControlTitle(NQPControl* control, const char* utf8)
 {
     NQPControl* c = Live(control);

@@ -39,6 +39,12 @@ bool NQP_IsWindowFullScreen(const NQPWindow* window);
 // and its 'wind' activated event is delivered before this returns; a floating
 // window comes forward without taking the activation.
 void NQP_SelectWindow(NQPWindow* window);
+// A floating window made never to take the keyboard takes it now (it comes
+// forward and the window manager gives it the keyboard), or, with false, is
+// made never to take it again and the active document window has it back
+// (a palette made to take the focus gives the keyboard back and stays open). A designer working without a
+// pointer gives the keyboard to a palette this way and back with a key.
+void NQP_SetWindowTakesKeyboard(NQPWindow* window, bool take);
 // The active document window (null: none). It changes when a window is
 // selected, when the active window is disposed of (the document window in
 // front takes over, its activated event delivered at once) and when the

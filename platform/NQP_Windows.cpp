@@ -484,6 +484,29 @@ void NQP_SelectWindow(NQPWindow* window)
     Activate(w, true);
 }
 
+void NQP_SetWindowTakesKeyboard(NQPWindow* window, bool take)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !(w->flags & kNQPWindowFloating)) return;
+    // The native window's flag changes the window manager's hint in place; the
+    // widget's would hide and make the window again. A palette made to take
+    // the focus keeps taking it.
+    if (QWindow* handle = w->frame->windowHandle(); handle && !(w->flags & kNQPWindowTakesFocus))
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, !take);
+    if (!take) {
+        // The keyboard goes back to the active document window.
+        if (NQPWindow* active = C().active; active && active->frame->isVisible()) {
+            C().focusAsked = active;
+            active->frame->activateWindow();
+        }
+        return;
+    }
+    BringToFront(w);
+    w->frame->raise();
+    Restack();
+    w->frame->activateWindow();
+}
+
 NQPWindow* NQP_ActiveWindow()
 {
     return C().active;

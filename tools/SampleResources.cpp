@@ -14,6 +14,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <cmath>
 #include <cstdio>
@@ -104,7 +105,7 @@ struct Tutorial
     const char* text;
 };
 
-const Tutorial kTutorial[13] = {
+const Tutorial kTutorial[14] = {
     {"WELCOME",
      "THIS EDITOR BUILDS LEVELS FOR TARNHOLLOW.\nA LEVEL IS MADE OF ROOMS OF 20 X 14\nCELLS, EACH CELL "
      "A PIECE OF 32 X 32\nPIXELS, IN NINE LAYERS, SEEN AGAINST A\nSKY MAP.\n\nTURN THE PAGES WITH THE "
@@ -136,6 +137,12 @@ const Tutorial kTutorial[13] = {
      "KEYPAD "
      "ENTER OR ESCAPE GOES\nBACK TO THE TOP LEFT CORNER.\n\nF10 OR ALT ALONE OPENS THE MENUS: THE\n"
      "ARROWS MOVE, RETURN CHOOSES."},
+    {"WITHOUT A POINTER",
+     "K: KEYBOARD MODE. THE ARROWS MOVE A\nCELL CURSOR, CTRL AND THE ARROWS A\nROOM. SPACE STAMPS THE BRUSH "
+     "THERE,\n"
+     "I OPENS A MARKER'S PARAMETERS, DELETE\nERASES, P PICKS UP. SHIFT AND THE\nARROWS SELECT, ALT AND THE "
+     "ARROWS\nMOVE THE SELECTION. ESCAPE LEAVES.\n\nF6 GIVES THE KEYBOARD TO THE PALETTE:\nTHE ARROWS AND "
+     "RETURN PICK A PIECE,\nF6 GOES BACK TO THE LEVEL."},
     {"SEEING MORE",
      "GROW THE WINDOW OR CHOOSE VIEW > ZOOM\nOUT (CTRL+-) OR WHOLE LEVEL TO SEE MORE,\nCTRL+= OR ACTUAL SIZE "
      "TO COME BACK.\n"
@@ -650,6 +657,12 @@ int WriteEditorResources(const std::string& folder)
                                c.Text(580 - Canvas::TextWidth(number, 2), 430, number, kAccent, 2);
                            })) &&
              ok;
+    // Each page's words beside its picture, for screen readers: its title, then its text.
+    for (int i = 0; i < pages; i++) {
+        std::ofstream words(g + "/Tutorial/Tutorial - " + std::to_string(i + 1) + ".txt", std::ios::binary);
+        words << kTutorial[i].title << "\n" << kTutorial[i].text;
+        ok = bool(words.flush()) && ok;
+    }
     for (int right = 0; right < 2; right++) {
         Canvas arrow(48, 48, kClear);
         for (int k = 0; k < 20; k++)

@@ -12,9 +12,11 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelFill.h"
+#include "LevelKeyboard.h"
 #include "LevelOverview.h"
 #include "LevelZoom.h"
 #include "Menus.h"
+#include "PaletteKeys.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Engine.h"
 #include "NQ_Dialogs.h"
@@ -184,10 +186,12 @@ void MainLoopPass()
     const bool nothingNew = began == passEndedAt && keysBegan == keysAtPassEnd &&
                             theEVENT.what == nullEvent && !AnyKeyHeld() && !NQP_MenuChoicePending();
     passesLeftOut = 0;
-    // A key typed in the help palette is its own: none reaches the menus or the level.
-    if (HelpWindow::TakeKey()) theEVENT.what = nullEvent;
+    // A key the help or the launch palette takes is its own: it reaches neither the
+    // menus nor the level.
+    if (HelpWindow::TakeKey() || LaunchWindow::TakeKey()) theEVENT.what = nullEvent;
     HandleEvents();
     ProcessScreens();
+    PaletteKeys();
     if (levelEDIT) levelEDIT->EventLoop();
     if (IsFrontProcess()) {
         if (previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))
@@ -349,28 +353,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
         }
     }
     if (!(inChosen && stillInCell)) {
-        editor->ClearBuffer();
-        Level* level = editor->level;
-        PieceSet* set = level && editor->curPset >= 0 && editor->curPset < level->NumPieceSets()
-                            ? level->pset[UInt32(editor->curPset)]
-                            : nullptr;
-        bool layerChanged = false;
-        if (set) {
-            const SInt32 k = (clickCell.top / cell) * set->PiecesH() + clickCell.left / cell;
-            if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) != editor->layer) {
-                Menu_SelectLayer(set->Layer(UInt16(k)), true);
-                const Rect whole = GetPortRect(psetWIND);
-                InvalWindow(psetWIND, whole);
-                MyUpdateWindow(psetWIND);
-                layerChanged = true;
-            }
-        }
-        if (editor->tool != 0) ToolsWindow::PressArrow();
-        PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-        if (!layerChanged) InvalWindow(psetWIND, editor->chosenRect);
-        editor->chosenRect = clickCell;
-        editor->DrawOutline();
-        FlushWindow(psetWIND, nullptr);
+        BeginPaletteChoice(editor, clickCell);
         while (NQP_Button()) {
             Point m = WindowMouse(psetWIND);
             ContainPoint(&m, &clamp);
@@ -448,37 +431,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         // them since: a press that comes with its modifier in one pass is not
         // the previous tool's.
         editor->FollowModifierKeys();
-        if (ActualSizeAtPress(*editor, h, v)) return;
-        editor->PlaceFrameAtPress(Point{v, h});
-        switch (editor->tool) {
-        case 2: {
-            const SInt32 cell = editor->GetSinglePieceNum();
-            const UInt16 value = editor->GetSinglePieceVal();
-            if (value == 0)
-                Beep();
-            else {
-                LevelStepScope step(editor, "Piece Parameters");
-                EditPieceParams(cell, value);
-            }
-            break;
-        }
-        case 1:
-            editor->PickupPieces();
-            break;
-        case kSelectTool:
-            SelectToolPress(*editor, h, v);
-            break;
-        case 0:
-            if (ModifierEvent(kExactlyControl))
-                editor->PickupPieces();
-            else if (fillMODE != FillMode::kNone)
-                FillPress(editor);
-            else
-                pieceEditMODE = pieceClickTAKEN = 1;
-            break;
-        default:
-            break;
-        }
+        ToolPress(*editor, Point{v, h});
         return;
     }
     if (IsOverviewWindow(window)) {

@@ -40,23 +40,25 @@ void Menu_GoToCell()
     CopyCString255(std::to_string(column).c_str(), values[0]);
     CopyCString255(std::to_string(row).c_str(), values[1]);
     const char* labels[2] = {"x (column):", "y (row):"};
-    if (FieldsDialog("Go To Cell", PStr("Go to the cell:"), "Go", labels, values, 2, nullptr, nullptr) !=
-        FourCC("ok  "))
-        return;
+    // After a refusal the dialog comes back with what was typed, selected, to
+    // be typed over or mended.
     SInt32 x = 0, y = 0;
     std::string writtenX, writtenY;
-    if (!ReadCellNumber(PStrToUTF8(values[0]), &x, &writtenX) ||
-        !ReadCellNumber(PStrToUTF8(values[1]), &y, &writtenY)) {
-        AlertDialog("A cell is named by two whole numbers, its x and its y.", "", "OK");
-        return;
-    }
-    if (!editor.InLevel(x, y)) {
+    for (;;) {
+        if (FieldsDialog("Go To Cell", PStr("Go to the cell:"), "Go", labels, values, 2, nullptr, nullptr) !=
+            FourCC("ok  "))
+            return;
+        if (!ReadCellNumber(PStrToUTF8(values[0]), &x, &writtenX) ||
+            !ReadCellNumber(PStrToUTF8(values[1]), &y, &writtenY)) {
+            AlertDialog("A cell is named by two whole numbers, its x and its y.", "", "OK");
+            continue;
+        }
+        if (editor.InLevel(x, y)) break;
         const Level& level = *editor.level;
         const std::string message = "There is no cell " + writtenX + ", " + writtenY + " in this level.";
         const std::string detail = "Its cells run from 0, 0 to " + std::to_string(level.sizeX - 1) + ", " +
                                    std::to_string(level.sizeY - 1) + ".";
         AlertDialog(message.c_str(), detail.c_str(), "OK");
-        return;
     }
     CentreViewOnCell(editor, x, y);
 }

@@ -28,18 +28,22 @@ UInt16 PieceToFind(LevelEditor& editor)
     return (*editor.level)(SInt16(column), SInt16(row), editor.layer);
 }
 
-// Centres the view on the placement's cell, as near as the level's edges allow.
-void ShowPlacement(LevelEditor& editor, const PiecePlacement& at)
+// Centres the view on the placement `index` of `found`, as near as the
+// level's edges allow, and keeps which of them it is.
+void ShowPlacement(LevelEditor& editor, const std::vector<PiecePlacement>& found, size_t index)
 {
+    const PiecePlacement& at = found[index];
+    editor.foundOrdinal = SInt32(index + 1);
+    editor.foundTotal = SInt32(found.size());
     Level* level = editor.level;
     editor.foundLayer = at.layer;
     editor.foundCell = at.cell;
     CentreViewOnCell(editor, at.cell % level->sizeX, at.cell / level->sizeX);
 }
 
-// Of placements in reading order (not none), the first past `shown` (step
-// 1), or the last before it (step -1), round the level's end.
-PiecePlacement NextPlacement(const std::vector<PiecePlacement>& found, const PiecePlacement& shown, int step)
+// Of placements in reading order (not none), the index of the first past
+// `shown` (step 1), or of the last before it (step -1), round the level's end.
+size_t NextPlacement(const std::vector<PiecePlacement>& found, const PiecePlacement& shown, int step)
 {
     auto after = [&](const PiecePlacement& p) {
         return p.cell != shown.cell ? p.cell > shown.cell : p.layer > shown.layer;
@@ -53,7 +57,7 @@ PiecePlacement NextPlacement(const std::vector<PiecePlacement>& found, const Pie
         if (before != found.begin() && *(before - 1) == shown) --before;
         index = before == found.begin() ? found.size() - 1 : size_t(before - found.begin()) - 1;
     }
-    return found[index];
+    return index;
 }
 
 constexpr SInt8 kStampsLayer = 8;
@@ -117,6 +121,7 @@ void Menu_FindPiece()
     editor.foundPiece = piece;
     editor.foundLayer = -1;
     editor.foundCell = -1;
+    editor.foundTotal = 0;
     const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, piece);
     const std::string number = std::to_string(piece);
     if (found.empty()) {
@@ -135,7 +140,7 @@ void Menu_FindPiece()
     ParamText_(PStr(number.c_str()), levelName, PStr(total.c_str()), PStr(perLayer.c_str()));
     AlertDialog("Piece ^0 is placed ^2 in the level \"^1\": ^3.",
                 "Find Next and Find Previous bring each placement into view.", "OK");
-    ShowPlacement(editor, found.front());
+    ShowPlacement(editor, found, 0);
 }
 
 std::vector<PiecePlacement> PlacementsToReplace(Level& level, UInt16 piece, ReplaceScope scope, SInt8 layer,
@@ -256,7 +261,7 @@ void Menu_FindNext(int step)
         std::vector<PiecePlacement> cells;
         for (const ConflictCell& c : editor.conflicts)
             cells.push_back({SInt8(c.layer), c.row * editor.level->sizeX + c.column});
-        ShowPlacement(editor, NextPlacement(cells, {editor.foundLayer, editor.foundCell}, step));
+        ShowPlacement(editor, cells, NextPlacement(cells, {editor.foundLayer, editor.foundCell}, step));
         return;
     }
     if (editor.foundPiece == 0) {
@@ -272,5 +277,5 @@ void Menu_FindNext(int step)
         AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
-    ShowPlacement(editor, NextPlacement(found, {editor.foundLayer, editor.foundCell}, step));
+    ShowPlacement(editor, found, NextPlacement(found, {editor.foundLayer, editor.foundCell}, step));
 }

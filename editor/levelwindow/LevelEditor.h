@@ -52,6 +52,8 @@ class LevelEditor
     // reading order: framed in the view and the overview and visited by Find
     // Next until the level is saved.
     std::vector<ConflictCell> conflicts;
+    // Which placement that is (from 1) of how many, as Find Next says.
+    SInt32 foundOrdinal = 0, foundTotal = 0;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes
@@ -97,6 +99,15 @@ class LevelEditor
     // The cells whose outlines (and carried pieces) the build map holds: a
     // partial redraw takes them in, so that what moved since goes.
     CellRect outlined;
+    // Keyboard mode: a cell cursor, moved by keys, stands for the pointer
+    // (LevelView maps it), and Shift with the arrows selects from the anchor.
+    bool keyboardMode = false;
+    SInt32 cursorColumn = 0, cursorRow = 0;
+    SInt32 anchorColumn = -1, anchorRow = -1;
+    // The pieces palette's highlighted piece (palette cells) and the corner a
+    // block grows from with Shift.
+    SInt32 paletteColumn = 0, paletteRow = 0;
+    SInt32 paletteAnchorColumn = -1, paletteAnchorRow = -1;
 
     LevelEditor();
     ~LevelEditor();

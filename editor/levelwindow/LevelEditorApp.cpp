@@ -365,6 +365,7 @@ void PublishPaletteParts(PieceSet* set)
         const SInt16 left = SInt16(i % columns * smallEditSIZE), top = SInt16(i / columns * smallEditSIZE);
         part.bounds = NQPRect{top, left, SInt16(top + smallEditSIZE), SInt16(left + smallEditSIZE)};
         part.role = kNQPPartItem;
+        part.focused = levelEDIT && i == levelEDIT->paletteColumn + levelEDIT->paletteRow * columns;
         parts.push_back(std::move(part));
     }
     NQP_SetAccessibleParts(PlatformWindow(psetWIND), parts);

@@ -19,6 +19,7 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "Preferences.h"
@@ -63,10 +64,10 @@ void DrawOverVeil(LevelEditor& editor)
     PopPort();
 }
 
-// Frames in `colour` each cell of the view that `marked` names (column,
-// row); with `area`, only those among its cells (a frame lies inside its cell).
-template <typename Marked>
-void FrameMarkedCells(LevelEditor& editor, const CellRect* area, const RGBColor& colour, Marked marked)
+// Frames each cell of the view that `marked` gives a colour (column, row;
+// null for none); with `area`, only those among its cells (a frame lies
+// inside its cell).
+template <typename Marked> void FrameMarkedCells(LevelEditor& editor, const CellRect* area, Marked marked)
 {
     Level* level = editor.level;
     const LevelView view = ViewOf(editor);
@@ -81,12 +82,12 @@ void FrameMarkedCells(LevelEditor& editor, const CellRect* area, const RGBColor&
     PushPort();
     SetPort_(level->destPmap, nullptr);
     const RGBColor black{0, 0, 0};
-    RGBForeColor(&colour);
     PenSize(2, 2);
     for (SInt32 row = firstRow; row <= lastRow; ++row)
         for (SInt32 column = firstColumn; column <= lastColumn; ++column)
-            if (marked(column, row)) {
+            if (const RGBColor* colour = marked(column, row)) {
                 Rect cell = view.CellRect(column, row);
+                RGBForeColor(colour);
                 FrameRect(&cell);
             }
     PenSize(1, 1);
@@ -99,12 +100,14 @@ void DrawFoundMarks(LevelEditor& editor, const CellRect* area = nullptr)
 {
     Level* level = editor.level;
     if (editor.foundPiece == 0 || !level->destPmap) return;
-    FrameMarkedCells(editor, area, RGBColor{65535, 65535, 0}, [&](SInt32 column, SInt32 row) {
+    static const RGBColor yellow{65535, 65535, 0}, orange{65535, 32768, 0};
+    FrameMarkedCells(editor, area, [&](SInt32 column, SInt32 row) -> const RGBColor* {
         for (SInt16 l = 0; l < level->NumLayers(); ++l)
             if (!((editor.hiddenLayers >> l) & 1) &&
                 (*level)(SInt16(column), SInt16(row), l) == editor.foundPiece)
-                return true;
-        return false;
+                // The placement Find Next brought into view is orange.
+                return row * level->sizeX + column == editor.foundCell ? &orange : &yellow;
+        return nullptr;
     });
 }
 
@@ -113,12 +116,13 @@ void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
 {
     if (editor.conflicts.empty() || !editor.level->destPmap) return;
     const std::vector<ConflictCell>& conflicts = editor.conflicts; // in reading order
-    FrameMarkedCells(editor, area, RGBColor{65535, 0, 0}, [&](SInt32 column, SInt32 row) {
+    static const RGBColor red{65535, 0, 0};
+    FrameMarkedCells(editor, area, [&](SInt32 column, SInt32 row) -> const RGBColor* {
         const auto at = std::lower_bound(conflicts.begin(), conflicts.end(), std::make_pair(row, column),
                                          [](const ConflictCell& c, const std::pair<SInt32, SInt32>& place) {
                                              return std::make_pair(c.row, c.column) < place;
                                          });
-        return at != conflicts.end() && at->row == row && at->column == column;
+        return at != conflicts.end() && at->row == row && at->column == column ? &red : nullptr;
     });
 }
 
@@ -167,6 +171,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     DrawConflictMarks(*this);
     DrawRoomGrid(this);
     DrawSelection(*this);
+    DrawKeyboardCursor(*this);
 
     const bool sent = toWindow && window && portBits && level->destPmap;
     if (sent) {
@@ -218,6 +223,7 @@ void LevelEditor::DrawCells(const CellRect& area)
         DrawConflictMarks(*this, &shown);
         DrawRoomGrid(this);
         DrawSelection(*this);
+        DrawKeyboardCursor(*this);
         const Rect a = view.CellRect(shown.left, shown.top),
                    b = view.CellRect(shown.right - 1, shown.bottom - 1);
         Rect dirty{a.top, a.left, b.bottom, b.right};
@@ -361,6 +367,9 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
     NQPPoint local{0, 0};
     if (at) {
         local = NQPPoint{at->v, at->h};
+    } else if (keyboardMode) {
+        const Point cursor = ViewOf(*this).CursorPoint();
+        local = NQPPoint{cursor.v, cursor.h};
     } else {
         const Point mouse = GetGlobalMouse();
         local = NQPPoint{mouse.v, mouse.h};

@@ -8,6 +8,7 @@
 #include "LevelEditor.h"
 #include "LevelOverview.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "MenuTable.h"
@@ -18,6 +19,7 @@
 #include "NQ_Keyboards.h"
 #include "NQ_Levels.h"
 #include "NQ_ProgramUtils.h"
+#include "NQP_Accessible.h"
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
@@ -253,10 +255,24 @@ void LevelEditor::EventLoop()
     bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
                     theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
 
-    if (inWindow) FollowModifierKeys();
+    // In keyboard mode the cursor stands for the pointer wherever the pointer is,
+    // and the held modifiers are the keys' own, never a change of tool.
+    LevelKeys(*this);
+    const bool keys = KeyboardHere(*this);
+    if (keys) {
+        tool = paletteTool;
+        showBrush = tool <= 1 ? 1 : 0;
+    } else if (inWindow) {
+        FollowModifierKeys();
+    }
     // The readout waits, as the brush frame does, for the mouse to move in a new window.
-    if (level) ShowViewTitle(*this, inWindow && !frameHeld);
-    if (pieceEditMODE) inWindow = true;
+    if (level) {
+        const bool cellShown = keys || (inWindow && !frameHeld);
+        ShowViewTitle(*this, cellShown);
+        NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown).c_str());
+    }
+    const bool pointerIn = inWindow;
+    if (pieceEditMODE || keys) inWindow = true;
 
     if (inWindow) {
         active = 1;
@@ -277,7 +293,7 @@ void LevelEditor::EventLoop()
             SetCCursor(scrollCursor);
             break;
         }
-        SetCursorVisible(tool >= 2);
+        SetCursorVisible(tool >= 2 || !pointerIn);
     } else {
         SetCCursor(nullptr);
         active = 0;
@@ -436,7 +452,7 @@ void LevelEditor::EventLoop()
             level->GetXY(&coordH, &coordV);
             SetFrame(coordH, coordV, tool == 2);
         }
-        if (tool <= 1) {
+        if (tool <= 1 && !keyboardMode) {
             struct SizeKey
             {
                 UInt8 key;

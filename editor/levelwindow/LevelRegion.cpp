@@ -468,7 +468,7 @@ void FollowCarriedBlock(LevelEditor& editor)
 {
     if (!editor.carrying || !editor.level || !editor.window) return;
     SInt32 column = 0, row = 0;
-    CellUnder(editor, WindowMouse(editor.window), &column, &row);
+    CellUnder(editor, ToolPoint(editor), &column, &row);
     const CellRect at{column, row, column + cellCLIPBOARD.width, row + cellCLIPBOARD.height};
     if (at.left == editor.carried.left && at.top == editor.carried.top && !editor.carried.Empty()) return;
     editor.carried = at;

@@ -5,10 +5,12 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "MenuTable.h"
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
+#include "NQ_Windows.h"
 #include "SkyScenes.h"
 
 SInt32 FloorDiv(SInt32 a, SInt32 b)
@@ -64,6 +66,12 @@ void LevelView::VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* last
     *lastRow = std::min<SInt32>(*lastRow, rows - 1);
 }
 
+Point LevelView::CursorPoint() const
+{
+    const Rect r = CellRect(cursorColumn, cursorRow);
+    return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+}
+
 LevelView ViewOf(const LevelEditor& editor)
 {
     LevelView view;
@@ -82,7 +90,16 @@ LevelView ViewOf(const LevelEditor& editor)
     view.divisor = editor.viewDivisor;
     view.columns = level->sizeX;
     view.rows = level->sizeY;
+    view.keyboard = editor.keyboardMode;
+    view.cursorColumn = editor.cursorColumn;
+    view.cursorRow = editor.cursorRow;
     return view;
+}
+
+Point ToolPoint(const LevelEditor& editor)
+{
+    const LevelView view = ViewOf(editor);
+    return view.keyboard ? view.CursorPoint() : WindowMouse(editor.window);
 }
 
 Rect FitView(const Level& level, SInt32 width, SInt32 height)
@@ -134,4 +151,70 @@ bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height)
     if (editor.portRgn) RectRgn(editor.portRgn, &editor.portRect);
     editor.DrawWindow(0);
     return true;
+}
+
+namespace {
+
+std::string LayerTitle(SInt32 layer)
+{
+    return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, int(layer)))
+                                   : "layer " + std::to_string(layer);
+}
+
+std::string CellWords(SInt32 column, SInt32 row)
+{
+    return std::to_string(column) + ", " + std::to_string(row);
+}
+
+} // namespace
+
+std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
+{
+    const SInt8 slot = piece < level.psetTable.Size() ? level.psetTable[piece] : SInt8(-1);
+    PieceSet* set = slot >= 0 && slot < level.NumPieceSets() ? level.pset[UInt32(slot)] : nullptr;
+    std::string name = set ? PaletteCellName(set, set->LocalPiece(piece), true) : std::string();
+    if (name.empty())
+        name = set ? "Piece " + std::to_string(set->LocalPiece(piece)) : "Piece " + std::to_string(piece);
+    return layer >= 0 ? name + ", " + LayerTitle(layer) : name;
+}
+
+std::string ViewStatus(const LevelEditor& editor, bool cellShown)
+{
+    Level* level = editor.level;
+    if (!level) return {};
+    const LevelView view = ViewOf(editor);
+    std::string s = view.divisor > 1 ? "1/" + std::to_string(view.divisor) + " size" : "full size";
+    // What the view shows, so that a scroll is told too.
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    if (lastColumn >= firstColumn && lastRow >= firstRow)
+        s += ", showing cells " + CellWords(firstColumn, firstRow) + " to " + CellWords(lastColumn, lastRow);
+    s += ", layer " + LayerTitle(editor.layer);
+    if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
+    if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
+    if (cellShown) {
+        const Point at = ToolPoint(editor);
+        SInt32 column = 0, row = 0;
+        view.CellAt(at.h, at.v, &column, &row);
+        if (column >= 0 && row >= 0 && column < view.columns && row < view.rows) {
+            // Rooms are 20 x 14 cells, as the room grid frames them.
+            s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " +
+                 CellWords(column, row) + " in room " + CellWords(column / 20, row / 14);
+            std::string pieces;
+            for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
+                if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
+                    pieces += (pieces.empty() ? ": " : "; ") + PieceWords(*level, piece, l);
+            s += pieces.empty() ? ", empty" : pieces;
+        }
+    }
+    const CellRect& sel = editor.selection;
+    if (!sel.Empty())
+        s += "; selected cells " + CellWords(sel.left, sel.top) + " to " +
+             CellWords(sel.right - 1, sel.bottom - 1) + " (" + std::to_string(sel.Width()) + " x " +
+             std::to_string(sel.Height()) + ")";
+    if (editor.foundPiece != 0 && editor.foundTotal > 0)
+        s += "; placement " + std::to_string(editor.foundOrdinal) + " of " +
+             std::to_string(editor.foundTotal) + " of " +
+             PieceWords(*level, editor.foundPiece, editor.foundLayer);
+    return s;
 }

@@ -4,8 +4,11 @@
 // its own.
 #pragma once
 
+#include <string>
+
 #include "NQ_Types.h"
 
+class Level;
 class LevelEditor;
 
 struct LevelView
@@ -16,6 +19,9 @@ struct LevelView
     SInt32 pieceW = 32, pieceH = 32; // a cell at full size
     SInt32 divisor = 1;              // the scale is 1 / divisor
     SInt32 columns = 0, rows = 0;    // the level's size in cells
+    // Keyboard mode: the cell cursor stands for the pointer.
+    bool keyboard = false;
+    SInt32 cursorColumn = 0, cursorRow = 0;
 
     // A cell's size in window pixels.
     SInt32 CellW() const { return pieceW / divisor; }
@@ -32,6 +38,8 @@ struct LevelView
     // The cells the view shows, in part or whole, cut to the level: columns
     // first..last and rows first..last; empty when last < first.
     void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
+    // The window point of the cursor cell's centre, as the pointer's would be over it.
+    Point CursorPoint() const;
 };
 
 // Cells a zoomed-out draw takes together: a run of them that holds no piece,
@@ -47,8 +55,18 @@ SInt32 FloorDiv(SInt32 a, SInt32 b);
 
 // The view of an editor's level window as it stands.
 LevelView ViewOf(const LevelEditor& editor);
+// The window point a tool takes its cell from: in keyboard mode the cell
+// cursor's, else the pointer's.
+Point ToolPoint(const LevelEditor& editor);
+// The view's state in words, as a reader is told it: the scale, the cells it
+// shows, the current layer (hidden, locked), with `cellShown` the cursor's or the pointer's cell
+// and room and each piece there with its layer, the selection and which
+// placement of a found piece is shown.
+std::string ViewStatus(const LevelEditor& editor, bool cellShown);
+// A piece of the level in words: the name its set keeps for it, else its
+// number in its set ("Piece 12"), with the layer it is on.
+std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);
 
-class Level;
 struct L_WindowData;
 
 // The view a level window of width x height pixels shows: as large as the

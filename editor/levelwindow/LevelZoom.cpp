@@ -456,7 +456,7 @@ void ShowViewTitle(LevelEditor& editor, bool over)
     std::string title = PStrToUTF8(level->name);
     if (editor.viewDivisor > 1) title += " (1/" + std::to_string(editor.viewDivisor) + ")";
     if (over) {
-        const Point mouse = WindowMouse(editor.window);
+        const Point mouse = ToolPoint(editor);
         SInt32 column = 0, row = 0;
         ViewOf(editor).CellAt(mouse.h, mouse.v, &column, &row);
         // Rooms are 20 x 14 cells, as the room grid frames them.

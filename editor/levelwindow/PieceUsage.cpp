@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelView.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -44,6 +45,12 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     PicHandle picture = nullptr;
     if (levelEDIT) levelEDIT->MakePiecesPict(piece, &picture);
     if (picture) SetControlPict(image, picture);
+    // A reader hears the piece by its name, not as a picture.
+    if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
+        const SInt8 layer = levelEDIT->LayerOfPiece(UInt16(piece));
+        NQP_SetControlAccessibleName(PlatformControl(image),
+                                     PieceWords(*levelEDIT->level, UInt16(piece), layer).c_str());
+    }
 
     Rect text = TextPosition(&local), below = text;
     // What followed from it stands in a line of its own under the message.

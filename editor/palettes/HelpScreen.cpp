@@ -1,12 +1,18 @@
 #include "HelpScreen.h"
 
+#include <algorithm>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Globals.h"
+#include "NQ_FileClass.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
 #include "NQ_EventHandler.h"
@@ -33,7 +39,7 @@ constexpr SInt16 kWindowLeft = 712;
 constexpr SInt16 kWindowTop = 52;
 constexpr SInt16 kWindowWidth = 640;
 constexpr SInt16 kWindowHeight = 460;
-constexpr SInt8 kTutorialPages = 13;
+constexpr SInt8 kTutorialPages = 14;
 constexpr SInt16 kPickWidth = 32;
 constexpr SInt16 kPickHeight = 16;
 
@@ -317,6 +323,7 @@ void HelpScreen::Open(const char* newTopic)
         UpdateButtons();
     } else {
         pageImage.Dispose();
+        pageText.clear();
         if (UsableInPath(topic)) LoadImage(&pageImage, (helpGRAPHICS + "/Assistants/" + topic).c_str(), 0);
     }
     pageRect = Rect{0, 0, pageImage.Height(), pageImage.Width()};
@@ -340,6 +347,11 @@ void HelpScreen::LoadPage()
     pageImage.Dispose();
     const std::string name = helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
     LoadImage(&pageImage, name.c_str(), 0);
+    // The words drawn on the page are kept beside its picture.
+    std::string words = name + ".txt";
+    if (words[0] != '/') words = GetResourcesPath() + "/" + words;
+    std::ifstream file(words, std::ios::binary);
+    pageText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void HelpScreen::UpdateButtons()
@@ -347,6 +359,17 @@ void HelpScreen::UpdateButtons()
     if (navButtons.Size() < 2) return;
     navButtons[0].enabled = page != 0 ? 1 : 0;
     navButtons[1].enabled = page + 1 < pageCount ? 1 : 0;
+}
+
+void HelpScreen::TurnTo(SInt32 newPage)
+{
+    if (pageCount < 1) return;
+    newPage = std::clamp<SInt32>(newPage, 0, pageCount - 1);
+    if (newPage == page) return;
+    page = SInt8(newPage);
+    LoadPage();
+    UpdateButtons();
+    PlaySound_Editor(&pageSND, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
 }
 
 void HelpScreen::Process()
@@ -361,15 +384,7 @@ void HelpScreen::Process()
         PickAssistant(SInt16(i));
     }
     for (UInt32 i = 0; i < navButtons.Size(); ++i) {
-        if (!navButtons[i].HandleInput(&input)) continue;
-        if (i == 0) {
-            if (page > 0) --page;
-        } else if (page < pageCount) {
-            ++page;
-        }
-        LoadPage();
-        UpdateButtons();
-        PlaySound_Editor(&pageSND, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        if (navButtons[i].HandleInput(&input)) TurnTo(i == 0 ? page - 1 : page + 1);
     }
     PopPort();
 }
@@ -431,7 +446,11 @@ void HelpWindow::Draw()
             ", page " + std::to_string(helpSCREEN.page + 1) + " of " + std::to_string(helpSCREEN.pageCount);
     const Rect& r = helpSCREEN.pageRect;
     page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
-    page.role = kNQPPartItem;
+    // A tutorial page is read as a document of its words.
+    page.role = helpSCREEN.pageText.empty() ? kNQPPartItem : kNQPPartText;
+    page.text = helpSCREEN.pageText;
+    // The page is where the keys act: a reader is told each page it turns to.
+    page.focused = true;
     parts.push_back(page);
     for (UInt32 i = 0; i < helpSCREEN.navButtons.Size() && i < 2; ++i)
         parts.push_back(ButtonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next", kNQPPartButton));
@@ -460,6 +479,29 @@ bool HelpWindow::TakeKey()
         return false;
     const UInt8 ch = UInt8(theEVENT.message & 0xFF);
     const bool closeKey = ch == 27 || ((theEVENT.modifiers & cmdKey) && (ch == 'w' || ch == 'W'));
+    // The page keys, with no modifier: a step back or on, the first, the last.
+    constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kHome = 115, kEnd = 119, kPageUp = 116,
+                    kPageDown = 121;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    if (what != keyUp && !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey)) &&
+        helpSCREEN.navButtons.Size() >= 2) {
+        const SInt32 page = helpSCREEN.page;
+        if (key == kLeft || key == kUp || key == kPageUp)
+            helpSCREEN.TurnTo(page - 1);
+        else if (key == kRight || key == kDown || key == kPageDown)
+            helpSCREEN.TurnTo(page + 1);
+        else if (key == kHome)
+            helpSCREEN.TurnTo(0);
+        else if (key == kEnd)
+            helpSCREEN.TurnTo(helpSCREEN.pageCount - 1);
+    }
+    // F6 gives the keyboard back to the level window and leaves the palette
+    // open beside it, as it does from the pieces palette.
+    if (what == keyDown && key == kPaletteKey &&
+        !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey))) {
+        NQP_SetWindowTakesKeyboard(PlatformWindow(window), false);
+        return true;
+    }
     if (what == keyDown && closeKey) {
         Close();
         // The keyboard goes back to the level the palette stood over.

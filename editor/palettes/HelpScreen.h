@@ -31,6 +31,7 @@ class HelpScreen : public ScreenGL
     SInt8 page = 0;            // the tutorial page, from 0
     SInt8 pageCount = 0;
     std::string topic;
+    std::string pageText;          // the tutorial page's words, its title first; empty when none are kept
     Array<BookButton> navButtons;  // Prev, Next; tutorial only
     Array<ToolButton> pickButtons; // pick i is element i; assistant topics only
 
@@ -41,11 +42,14 @@ class HelpScreen : public ScreenGL
     void Close();
     void Process() override;
     void Draw() override;
-    // The picture of tutorial page `page` + 1; a picture that does not load
-    // leaves the page blank.
+    // The picture of tutorial page `page` + 1, and its words for screen
+    // readers; a picture that does not load leaves the page blank.
     void LoadPage();
     // Prev enabled off the first page, Next before the last.
     void UpdateButtons();
+    // Turns to a tutorial page (from 0, kept within the pages), as Prev and
+    // Next do; nothing when it is the page shown.
+    void TurnTo(SInt32 newPage);
 };
 
 class HelpWindow : public GLWindow
@@ -65,7 +69,9 @@ class HelpWindow : public GLWindow
     // The close box: closes the help screen and releases the window with its GL context.
     static void Close();
     // A key the pass took that was typed in the palette: Escape and Ctrl+W
-    // close it, and no key reaches the menus or a window behind. False for a
+    // close it, the arrows, Page Up and Page Down, Home and End turn the
+    // Tutorial's pages, F6 gives the keyboard back to the level window with
+    // the palette left open, and no key reaches the menus or a window behind. False for a
     // key typed elsewhere and for no key.
     static bool TakeKey();
     // Whether the window is the help palette's.

@@ -6,11 +6,13 @@
 
 #include "Globals.h"
 #include "NQ_Engine.h"
+#include "NQ_Globals.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
+#include "NQP_GL.h"
 #include "NQP_Window.h"
 #include "LevelCommands.h"
 #include "LevelFiles.h"
@@ -192,6 +194,27 @@ void LaunchScreen::Draw()
     }
     for (UInt32 i = 0; i < buttons.Size(); ++i)
         buttons[i].Draw();
+    // The button the keys are on is framed, two pixels inside its edge.
+    if (keyFocus < buttons.Size()) {
+        const Rect& b = buttons[keyFocus].bounds;
+        const float l = b.left + 2, t = b.top + 2, r = b.right - 2, d = b.bottom - 2, w = 2;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.2f, 0.45f, 0.9f, 1);
+        auto band = [](float x0, float y0, float x1, float y1) {
+            glBegin(GL_QUADS);
+            glVertex2f(x0, y0);
+            glVertex2f(x1, y0);
+            glVertex2f(x1, y1);
+            glVertex2f(x0, y1);
+            glEnd();
+        };
+        band(l, t, r, t + w);
+        band(l, d - w, r, d);
+        band(l, t, l + w, d);
+        band(r - w, t, r, d);
+        glPopAttrib();
+    }
 }
 
 // ---- the windows ---------------------------------------------------------------------------
@@ -236,6 +259,7 @@ void LaunchWindow::Draw()
          {&screen.upFrame, &screen.downFrame, &screen.divider, &screen.levelsIcon, &screen.newIcon})
         frame.Add(*image);
     frame.Add(screen.buttons.Size());
+    frame.Add(screen.keyFocus);
     for (UInt32 i = 0; i < screen.buttons.Size(); ++i) {
         frame.Add(static_cast<const ControlGL&>(screen.buttons[i]));
         frame.Add(screen.buttons[i].icon);
@@ -243,15 +267,47 @@ void LaunchWindow::Draw()
     if (!frame.DiffersFrom(&lastFrame)) return;
     // A screen reader finds the buttons by the whole name of their levels file.
     std::vector<NQPAccessiblePart> parts;
-    for (UInt32 i = 0; i < screen.buttons.Size(); ++i)
+    for (UInt32 i = 0; i < screen.buttons.Size(); ++i) {
         parts.push_back(ButtonPart(screen.buttons[i],
                                    i == 0 ? std::string("New File") : screen.buttons[i].fullName,
                                    kNQPPartButton));
+        parts.back().focused = i == screen.keyFocus;
+    }
     NQP_SetAccessibleParts(PlatformWindow(launchWINDOW.context.Window()), parts);
     ++framesDrawn;
     launchWINDOW.context.BeginDraw(-1, -1);
     launchSCREEN.Draw();
     launchWINDOW.context.EndDraw();
+}
+
+bool LaunchWindow::TakeKey()
+{
+    WindowRef window = launchWINDOW.context.Window();
+    const UInt16 what = theEVENT.what;
+    LaunchScreen& screen = launchSCREEN;
+    const UInt32 count = screen.buttons.Size();
+    if (!window || (what != keyDown && what != autoKey) || KeyEventWindow() != window || count == 0)
+        return false;
+    constexpr UInt8 kTab = 48, kReturn = 36, kKeypadEnter = 76, kSpace = 49, kLeft = 123, kRight = 124,
+                    kDown = 125, kUp = 126;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    const UInt16 modifiers = theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+    SInt32 step = 0;
+    if (key == kTab && (modifiers == 0 || modifiers == shiftKey))
+        step = modifiers == shiftKey ? -1 : 1;
+    else if (modifiers == 0 && (key == kLeft || key == kUp))
+        step = -1;
+    else if (modifiers == 0 && (key == kRight || key == kDown))
+        step = 1;
+    else if (modifiers == 0 && (key == kReturn || key == kKeypadEnter || key == kSpace)) {
+        if (what == keyDown) screen.buttons[std::min(screen.keyFocus, count - 1)].Press(1);
+        return true;
+    } else
+        return false;
+    // Round from the last button to the first, as Tab goes round a dialog.
+    screen.keyFocus =
+        UInt32((SInt32(std::min(screen.keyFocus, count - 1)) + step + SInt32(count)) % SInt32(count));
+    return true;
 }
 
 void LaunchWindow::Show()

@@ -35,6 +35,7 @@ class LaunchScreen : public ScreenGL
     ImageGL newIcon;
     UInt8 loaded = 0;
     Array<LaunchButton> buttons;
+    UInt32 keyFocus = 0; // the button Return presses, framed; Tab and the arrows move it
 
     void Open();
     void Process() override;
@@ -57,6 +58,10 @@ class LaunchWindow : public GLWindow
     // drawn is skipped. The frames drawn are counted for tests.
     static void Draw();
     static inline int framesDrawn = 0;
+    // A key the pass took that was typed in the palette: Tab, Shift+Tab and
+    // the arrows move the framed button, Return, keypad Enter and Space press
+    // it. False for any other key, and for a key typed elsewhere.
+    static bool TakeKey();
     // Shows the palette (nothing without a window); counted for tests.
     void Show();
     bool IsVisible() const;

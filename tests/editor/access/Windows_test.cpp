@@ -29,6 +29,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "ResponderActions.h"
+#include "SampleResources.h"
 #include "ToolsScreen.h"
 #include "editor/GLPaletteKit.h"
 #include "editor/access/ReaderKit.h"
@@ -41,6 +42,7 @@ struct Node
 {
     std::string role, name;
     std::vector<std::string> keys, labelledBy;
+    std::string text;
     bool checked = false;
     int depth = 0;
 };
@@ -61,6 +63,7 @@ Node NodeOf(const QJsonObject& o)
     for (const QJsonValue& l : o["labelledBy"].toArray())
         n.labelledBy.push_back(l.toString().toStdString());
     n.checked = o["checked"].toBool();
+    n.text = o["text"].toString().toStdString();
     n.depth = o["depth"].toInt();
     return n;
 }
@@ -407,22 +410,35 @@ TEST_F(AccessibleWindows, ToolsAndLaunchButtonsArePressedAsAReaderPressesThem)
               std::vector<std::string>{launchSCREEN.buttons[launchSCREEN.buttons.Size() - 1].fullName});
 }
 
-// The Tutorial's page is heard by its topic and number, and its Next pressed
-// as a reader presses it turns the page.
+// The page's words as the Tutorial draws them: its title, then its text.
+std::string PageWords(int page)
+{
+    const auto pages = TutorialPages();
+    return pages[size_t(page)].first + "\n" + pages[size_t(page)].second;
+}
+
+// The Tutorial's page is heard by its topic and number and read as a
+// document of the words it shows, and its Next pressed as a reader presses
+// it turns the page, whose words are read in turn.
 TEST_F(AccessibleWindows, TheTutorialsPageAndButtonsAreFoundAndPressed)
 {
     ChooseAndDispatch(kHelpMenuID, 1);
     SettlePasses();
     ASSERT_EQ(helpSCREEN.topic, "Tutorial");
     ASSERT_GT(helpSCREEN.pageCount, 1);
+    ASSERT_EQ(size_t(helpSCREEN.pageCount), TutorialPages().size());
     const std::vector<Window> windows = ReadWindowsWhenThere({"Tutorial"});
     const Window* help = Named(windows, "Tutorial");
     ASSERT_NE(help, nullptr);
     std::vector<std::string> parts;
-    for (const Node& n : help->inside)
-        if (n.role == "list item" || n.role == "push button") parts.push_back(n.name);
+    std::string read;
+    for (const Node& n : help->inside) {
+        if (n.role == "document frame" || n.role == "push button") parts.push_back(n.name);
+        if (n.role == "document frame") read = n.text;
+    }
     EXPECT_EQ(parts, (std::vector<std::string>{"Tutorial, page 1 of " + std::to_string(helpSCREEN.pageCount),
                                                "Prev", "Next"}));
+    EXPECT_EQ(read, PageWords(0));
     bool pressed = false;
     ReadWindows({QStringLiteral("Tutorial"), QStringLiteral("Next")}, &pressed);
     EXPECT_TRUE(pressed) << "the reader pressed \"Next\"";
@@ -432,6 +448,12 @@ TEST_F(AccessibleWindows, TheTutorialsPageAndButtonsAreFoundAndPressed)
         NQP_WaitNextTick();
     }
     EXPECT_EQ(int(helpSCREEN.page), 1) << "the Tutorial's page after the reader pressed \"Next\"";
+    SettlePasses();
+    read.clear();
+    for (const Window& w : ReadWindowsWhenThere({"Tutorial"}))
+        for (const Node& n : w.inside)
+            if (w.name == "Tutorial" && n.role == "document frame") read = n.text;
+    EXPECT_EQ(read, PageWords(1));
     HelpWindow::Close();
     Passes(2);
 }

@@ -2,7 +2,8 @@
 # The windows a screen reader finds in the program whose process id is the
 # first argument, through the desktop's accessibility bus, printed as JSON:
 # each top-level window's role and name, and everything inside it (role,
-# name, place, the key binding and the actions of what can be pressed), the
+# name, place, the key binding and the actions of what can be pressed, the
+# words of what holds text), the
 # items of its menus only with "menus" after the id (a walk of every menu of
 # every window takes a while). With "press WINDOW NAME" after the id, the first
 # part of that window named so outside its menus is pressed as a screen
@@ -32,6 +33,10 @@ def node(a):
     n["labelledBy"] = [r.getTarget(i).name for r in a.getRelationSet()
                        if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                        for i in range(r.getNTargets())]
+    try:
+        n["text"] = a.queryText().getText(0, -1)
+    except NotImplementedError:
+        pass
     states = a.getState()
     n["checked"] = states.contains(pyatspi.STATE_CHECKED)
     n["enabled"] = states.contains(pyatspi.STATE_ENABLED)

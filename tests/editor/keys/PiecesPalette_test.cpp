@@ -1,7 +1,9 @@
 // The pieces palette over a level window: it comes back where it was after
-// Ctrl+S whatever the answer.
+// Ctrl+S whatever the answer. The launch palette worked by keys.
 #include "KeysKit.h"
+#include "LaunchScreen.h"
 #include "LevelEditorApp.h"
+#include "NQP_Accessible.h"
 
 using namespace editortest;
 
@@ -84,4 +86,60 @@ TEST_F(Keys, ThePiecesPaletteStaysPutAsLevelWindowsComeToTheFront)
         EXPECT_TRUE(now.left == was.left && now.top == was.top)
             << "at " << now.left << ", " << now.top << " not " << was.left << ", " << was.top;
     }
+}
+
+namespace {
+std::vector<std::string> launched;
+} // namespace
+
+// The launch palette by keys: Tab and the arrows move the framed button
+// (round from the last to the first, Shift+Tab back), told to a reader, and
+// Return or Space presses it as a click does.
+TEST_F(Keys, TheLaunchPalettesButtonsTakeTabTheArrowsAndReturn)
+{
+    ASSERT_TRUE(launchWINDOW.IsVisible());
+    ASSERT_GE(launchSCREEN.buttons.Size(), 2u) << "the sample has a levels file";
+    const LaunchCommands saved = launchCOMMANDS;
+    launched.clear();
+    launchCOMMANDS.newLevelsFile = [] {
+        launched.push_back("New File");
+        return false;
+    };
+    launchCOMMANDS.openLevelsFile = [](const char* name) {
+        launched.push_back(name);
+        return false;
+    };
+    NQPWindow* palette = PlatformWindow(launchWINDOW.context.Window());
+    NQP_SelectWindow(palette);
+    ASSERT_TRUE(HoldsKeyboard(palette)) << "the launch palette does not take the keyboard";
+    launchSCREEN.keyFocus = 0;
+    const size_t last = launchSCREEN.buttons.Size() - 1;
+    struct Case
+    {
+        const char* keys;
+        int last;
+        size_t focus;
+        bool presses;
+    };
+    const Case cases[] = {
+        {"Tab", Qt::Key_Tab, 1, false},
+        {"Return", Qt::Key_Return, 1, true},
+        {"shift+Tab shift+Tab", Qt::Key_Tab, last, false},
+        {"Right", Qt::Key_Right, 0, false},
+        {"space", Qt::Key_Space, 0, true},
+    };
+    for (const Case& c : cases) {
+        launched.clear();
+        ASSERT_EQ(Type(c.keys, c.last), "");
+        PassesUntilQuiet();
+        EXPECT_EQ(launchSCREEN.keyFocus, c.focus) << c.keys;
+        std::string told;
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(palette))
+            if (p.focused) told = p.name;
+        const std::string name = c.focus == 0 ? "New File" : launchSCREEN.buttons[UInt32(c.focus)].fullName;
+        EXPECT_EQ(told, name) << c.keys;
+        EXPECT_EQ(launched, c.presses ? std::vector<std::string>{name} : std::vector<std::string>{})
+            << c.keys;
+    }
+    launchCOMMANDS = saved;
 }

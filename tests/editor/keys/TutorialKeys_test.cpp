@@ -1,7 +1,9 @@
 // Keys typed in the Tutorial, through the X server: Escape and Ctrl+W close
-// it, none reaches the menus or the level window behind it.
+// it, the page keys turn its pages, none reaches the menus or the level
+// window behind it.
 #include "HelpScreen.h"
 #include "KeysKit.h"
+#include "NQP_Accessible.h"
 
 using namespace editortest;
 
@@ -58,4 +60,64 @@ TEST_F(Keys, TheTutorialTakesTheKeysTypedInIt)
         HelpWindow::Close();
         CloseAllLevelWindows();
     }
+}
+
+// The Tutorial's pages turned by the keys typed in it: the arrows a page back
+// or on, Page Up and Page Down as well, Home and End to the first and the
+// last; none goes past either end, and a reader is told the page turned to.
+TEST_F(Keys, TheTutorialsPagesTurnByKeys)
+{
+    ASSERT_NE(OpenLevel(), nullptr);
+    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kTutorial));
+    Settle();
+    ASSERT_NE(HelpPalette(), nullptr);
+    ASSERT_TRUE(HoldsKeyboard(HelpPalette()));
+    const int last = helpSCREEN.pageCount - 1;
+    ASSERT_GT(last, 2);
+    struct Case
+    {
+        const char* keys;
+        int last;
+        int page;
+    };
+    const Case cases[] = {
+        {"Right", Qt::Key_Right, 1},       {"Down Next", Qt::Key_PageDown, 3},
+        {"Left Prior", Qt::Key_PageUp, 1}, {"Up Up Up", Qt::Key_Up, 0},
+        {"End", Qt::Key_End, last},        {"Right Next", Qt::Key_PageDown, last},
+        {"Home", Qt::Key_Home, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Type(c.keys, c.last), "");
+        PassesUntilQuiet();
+        EXPECT_EQ(helpSCREEN.page, c.page) << c.keys;
+        std::string told;
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(HelpPalette()))
+            if (p.focused) told = p.name;
+        EXPECT_EQ(told, "Tutorial, page " + std::to_string(c.page + 1) + " of " +
+                            std::to_string(helpSCREEN.pageCount))
+            << c.keys;
+    }
+    EXPECT_NE(HelpPalette(), nullptr) << "a page key closed the Tutorial";
+    HelpWindow::Close();
+}
+
+// F6 typed in the Tutorial gives the keyboard back to the level window and
+// leaves the Tutorial open beside it: the level's own keys work again.
+TEST_F(Keys, F6LeavesTheTutorialOpenBesideTheLevelWorkedByKeys)
+{
+    NQPWindow* level = OpenLevel();
+    ASSERT_NE(level, nullptr);
+    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kTutorial));
+    Settle();
+    ASSERT_NE(HelpPalette(), nullptr);
+    ASSERT_TRUE(HoldsKeyboard(HelpPalette()));
+    ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+    PassesUntilQuiet();
+    EXPECT_NE(HelpPalette(), nullptr) << "F6 closed the Tutorial";
+    ASSERT_TRUE(HoldsKeyboard(level)) << "F6 did not give the keyboard back to the level";
+    ASSERT_EQ(Type("k", Qt::Key_K), "");
+    PassesUntilQuiet();
+    EXPECT_TRUE(levelEDIT->keyboardMode) << "K typed after F6 did not reach the level";
+    levelEDIT->keyboardMode = false;
+    HelpWindow::Close();
 }

@@ -2,6 +2,7 @@
 // level windows, clicks in the palette window, and the editor's pass.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -1373,16 +1374,28 @@ TEST_F(LargeLevel, TheTitleReadsTheCellUnderTheMouseAndGoToCellCentresIt)
         {"5\t-99999999999", "Its cells run from 0, 0 to 59, 41.", 656, 432},
         {"0\t0", nullptr, 0, 0},
     };
+    // After a refusal the dialog is back with the x typed, selected whole.
+    static std::string backWith;
     for (const Case& c : cases) {
+        backWith = "(not back)";
         NQP_ResponderClear();
         NQP_ResponderQueue(act::Type(c.typed));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-        if (c.refusal) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        if (c.refusal) {
+            NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+            NQP_ResponderQueue(act::Call([](NQPWindow* d) {
+                auto* x = qobject_cast<QLineEdit*>(
+                    NQP_ControlWidget(PlatformControl(GetControlByCommand(EngineWindow(d), FourCC("fld1")))));
+                backWith = x ? x->selectedText().toStdString() : "(no x field)";
+                NQP_ResponderQueue(PressCommand(FourCC("not!")));
+            }));
+        }
         ChooseAndDispatch(kViewMenuID, goTo, 1);
         EXPECT_EQ(Scroll(), std::make_pair(c.x, c.y)) << c.typed;
         EXPECT_EQ(NQP_ResponderPending(), 0) << c.typed;
         if (c.refusal) {
             EXPECT_EQ(DialogsSaying(c.refusal), 1) << c.typed;
+            EXPECT_EQ(backWith, std::string(c.typed).substr(0, std::string(c.typed).find('\t'))) << c.typed;
         }
     }
 }

@@ -1,0 +1,186 @@
+#include "PaletteKeys.h"
+
+#include <algorithm>
+
+#include "EventHandler.h"
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
+#include "MenuTable.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_Menus.h"
+#include "NQ_Ports.h"
+#include "NQ_Windows.h"
+#include "NQP_Window.h"
+#include "ScrollBars.h"
+#include "ToolsScreen.h"
+
+namespace {
+
+constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kEscape = 53, kReturn = 36,
+                kKeypadEnter = 76;
+constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
+// The brush holds no more than 20 x 15 pieces: a block stops there.
+constexpr SInt32 kMaxBrushW = 20, kMaxBrushH = 15;
+
+// The palette was given the keyboard by F6 and may take it until it is given back.
+bool paletteTakesKeys = false;
+
+void GiveKeysBack()
+{
+    if (psetWIND) NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), false);
+    paletteTakesKeys = false;
+}
+
+PieceSet* CurrentSet(LevelEditor* editor)
+{
+    Level* level = editor->level;
+    if (!level || editor->curPset < 0 || editor->curPset >= level->NumPieceSets()) return nullptr;
+    return level->pset[UInt32(editor->curPset)];
+}
+
+Rect PaletteCellRect(SInt32 column, SInt32 row)
+{
+    const SInt16 cell = smallEditSIZE;
+    return Rect{SInt16(row * cell), SInt16(column * cell), SInt16((row + 1) * cell),
+                SInt16((column + 1) * cell)};
+}
+
+// The highlighted piece, or the block from the anchor to it, in palette pixels.
+Rect HighlightedBlock(const LevelEditor* editor)
+{
+    const SInt32 c0 = editor->paletteAnchorColumn < 0 ? editor->paletteColumn : editor->paletteAnchorColumn;
+    const SInt32 r0 = editor->paletteAnchorRow < 0 ? editor->paletteRow : editor->paletteAnchorRow;
+    const Rect a = PaletteCellRect(std::min(c0, editor->paletteColumn), std::min(r0, editor->paletteRow));
+    const Rect b = PaletteCellRect(std::max(c0, editor->paletteColumn), std::max(r0, editor->paletteRow));
+    return Rect{a.top, a.left, b.bottom, b.right};
+}
+
+// The highlight shown as the palette's selection and told to readers.
+void ShowHighlight(LevelEditor* editor, PieceSet* set)
+{
+    // The palette is drawn again whole: the old outline goes with it.
+    const Rect whole = GetPortRect(psetWIND);
+    InvalWindowRect(psetWIND, whole);
+    editor->chosenRect = HighlightedBlock(editor);
+    select_frameBlink = 0;
+    PublishPaletteParts(set);
+}
+
+// The highlight moved a cell (Shift: the block grows from where it began),
+// kept on the set's pieces.
+void MoveHighlight(LevelEditor* editor, PieceSet* set, UInt8 key, bool grow)
+{
+    const SInt32 columns = set->PiecesH(), count = set->NumPieces();
+    if (columns <= 0 || count <= 0) return;
+    if (!grow) {
+        editor->paletteAnchorColumn = editor->paletteAnchorRow = -1;
+    } else if (editor->paletteAnchorColumn < 0) {
+        editor->paletteAnchorColumn = editor->paletteColumn;
+        editor->paletteAnchorRow = editor->paletteRow;
+    }
+    SInt32 column = editor->paletteColumn + (key == kLeft ? -1 : key == kRight ? 1 : 0);
+    SInt32 row = editor->paletteRow + (key == kUp ? -1 : key == kDown ? 1 : 0);
+    column = std::clamp<SInt32>(column, 0, columns - 1);
+    row = std::clamp<SInt32>(row, 0, (count - 1) / columns);
+    if (row * columns + column >= count) return;
+    if (grow && (std::abs(column - editor->paletteAnchorColumn) >= kMaxBrushW ||
+                 std::abs(row - editor->paletteAnchorRow) >= kMaxBrushH))
+        return;
+    editor->paletteColumn = column;
+    editor->paletteRow = row;
+    ShowHighlight(editor, set);
+}
+
+// Return: the highlighted block into the brush, as a click or a drag makes it.
+void PickHighlight(LevelEditor* editor)
+{
+    const Rect block = HighlightedBlock(editor);
+    const SInt32 c0 = editor->paletteAnchorColumn < 0 ? editor->paletteColumn : editor->paletteAnchorColumn;
+    const SInt32 r0 = editor->paletteAnchorRow < 0 ? editor->paletteRow : editor->paletteAnchorRow;
+    BeginPaletteChoice(editor, PaletteCellRect(c0, r0));
+    editor->chosenRect = block;
+    editor->FillBuffer(&editor->chosenRect);
+    select_frameBlink = 0;
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
+    PublishPaletteParts(CurrentSet(editor));
+}
+
+} // namespace
+
+void BeginPaletteChoice(LevelEditor* editor, const Rect& first)
+{
+    PushPort();
+    SetPort_Window(psetWIND);
+    const SInt16 cell = smallEditSIZE;
+    editor->ClearBuffer();
+    bool layerChanged = false;
+    if (PieceSet* set = CurrentSet(editor)) {
+        const SInt32 k = (first.top / cell) * set->PiecesH() + first.left / cell;
+        if (k >= 0 && k < set->NumPieces() && set->Layer(UInt16(k)) != editor->layer) {
+            Menu_SelectLayer(set->Layer(UInt16(k)), true);
+            const Rect whole = GetPortRect(psetWIND);
+            InvalWindowRect(psetWIND, whole);
+            MyUpdateWindow(psetWIND);
+            layerChanged = true;
+        }
+    }
+    if (editor->tool != 0) ToolsWindow::PressArrow();
+    PlaySound_Editor(&editor->resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+    if (!layerChanged && !EmptyRect(&editor->chosenRect)) InvalWindowRect(psetWIND, editor->chosenRect);
+    editor->chosenRect = first;
+    editor->DrawOutline();
+    FlushWindow(psetWIND, nullptr);
+    PopPort();
+}
+
+void PaletteKeys()
+{
+    LevelEditor* editor = levelEDIT;
+    if (!editor || !editor->level || !editor->window) return;
+    if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    const UInt16 modifiers = theEVENT.modifiers & kModifierKeys;
+    const WindowRef typedIn = KeyEventWindow();
+    const bool inPalette = psetWIND && typedIn == psetWIND;
+    // A key typed in the level window while the palette could take the
+    // keyboard (the level was clicked): the palette goes back to never taking it.
+    if (paletteTakesKeys && (!psetWIND || typedIn == editor->window)) GiveKeysBack();
+    bool taken = true;
+    if (key == kPaletteKey && modifiers == 0 && typedIn == editor->window) {
+        if (theEVENT.what == keyDown) {
+            if (!psetWIND) OpenPieceSetWindow();
+            if (psetWIND) {
+                NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), true);
+                paletteTakesKeys = true;
+                if (PieceSet* set = CurrentSet(editor)) {
+                    // A highlight left beyond another set's pieces starts again at its first.
+                    if (editor->paletteColumn >= set->PiecesH() ||
+                        editor->paletteColumn + editor->paletteRow * set->PiecesH() >= set->NumPieces())
+                        editor->paletteColumn = editor->paletteRow = 0;
+                    editor->paletteAnchorColumn = editor->paletteAnchorRow = -1;
+                    ShowHighlight(editor, set);
+                }
+            }
+        }
+    } else if (!inPalette) {
+        taken = false;
+    } else if ((key == kPaletteKey || key == kEscape) && modifiers == 0) {
+        if (theEVENT.what == keyDown) {
+            GiveKeysBack();
+            ActivateWindow(editor->window);
+        }
+        PublishPaletteParts(CurrentSet(editor));
+    } else if ((key == kLeft || key == kRight || key == kUp || key == kDown) &&
+               (modifiers == 0 || modifiers == shiftKey)) {
+        if (PieceSet* set = CurrentSet(editor)) MoveHighlight(editor, set, key, modifiers == shiftKey);
+    } else if ((key == kReturn || key == kKeypadEnter) && modifiers == 0) {
+        if (theEVENT.what == keyDown) PickHighlight(editor);
+    } else {
+        taken = false;
+    }
+    if (taken) theEVENT.what = nullEvent;
+}

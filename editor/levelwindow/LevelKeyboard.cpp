@@ -1,0 +1,269 @@
+#include "LevelKeyboard.h"
+
+#include <algorithm>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelFill.h"
+#include "LevelHistory.h"
+#include "LevelRegion.h"
+#include "LevelView.h"
+#include "LevelZoom.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Ports.h"
+#include "NQ_Windows.h"
+#include "NQP_Window.h"
+#include "PieceParams.h"
+
+namespace {
+
+constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kEscape = 53;
+constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
+// Rooms are 20 x 14 cells, as the room grid frames them.
+constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
+
+// Control held at a press picks up, as the Mac's Control-click did.
+constexpr long kExactlyControl = 140;
+
+bool CursorShown(const LevelEditor& editor)
+{
+    const LevelView view = ViewOf(editor);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    return editor.cursorColumn >= firstColumn && editor.cursorColumn <= lastColumn &&
+           editor.cursorRow >= firstRow && editor.cursorRow <= lastRow;
+}
+
+// The brush frame on the cursor's cell, as the pointer would put it there.
+void FrameOnCursor(LevelEditor& editor, bool oneCell)
+{
+    const Point at = ViewOf(editor).CursorPoint();
+    editor.frameHeld = 0;
+    editor.SetFrame(0, 0, oneCell ? 1 : 0, &at);
+}
+
+// The current layer's cell under the cursor emptied, one step.
+void EraseCursorCell(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    const SInt32 column = editor.cursorColumn, row = editor.cursorRow;
+    if (!editor.InLevel(column, row) || editor.RefusedByLock("the eraser")) return;
+    if ((*level)(SInt16(column), SInt16(row), editor.layer) == 0) {
+        Beep();
+        return;
+    }
+    const SInt32 cell = row * level->sizeX + column;
+    {
+        LevelStepScope step(&editor, "Erase");
+        if (editor.layer == 8 && UInt32(cell) < editor.hasParams.Size() && editor.hasParams[UInt32(cell)])
+            ClearPlistTags(cell);
+        SetLevelCell(&editor, editor.layer, cell, 0);
+        editor.LevelChanged();
+    }
+    editor.DrawWindow(1);
+}
+
+// Space: the tool pressed at the cursor; a stamp is a click, its stroke
+// ended at once.
+void PressAtCursor(LevelEditor& editor)
+{
+    if (editor.carrying) {
+        // The carried block lands with its top-left cell on the cursor.
+        editor.carrying = false;
+        editor.carried = CellRect{};
+        editor.carriedBlock = nullptr;
+        if (!PasteCellsAt(editor, editor.cursorColumn, editor.cursorRow)) editor.DrawWindow(1);
+        return;
+    }
+    if (editor.tool == 0 && fillMODE == FillMode::kBox && !editor.selection.Empty()) {
+        const CellRect& s = editor.selection;
+        BoxFill(&editor, s.left, s.top, s.right, s.bottom);
+        editor.DrawWindow(1);
+        return;
+    }
+    ToolPress(editor, ViewOf(editor).CursorPoint());
+    if (pieceEditMODE) {
+        editor.SetPieces();
+        if (pieceEditMODE) editor.SetPieces();
+    }
+    editor.DrawWindow(1);
+}
+
+// An arrow typed with its modifiers: the cursor moves a cell (a room with
+// Ctrl), Shift extends the selection from where it began, Alt moves the
+// selection and the cursor with it.
+void ArrowKey(LevelEditor& editor, UInt8 key, UInt16 modifiers)
+{
+    const SInt32 dx = key == kLeft ? -1 : key == kRight ? 1 : 0, dy = key == kUp ? -1 : key == kDown ? 1 : 0;
+    const SInt32 column = editor.cursorColumn, row = editor.cursorRow;
+    if (modifiers == optionKey) {
+        if (editor.selection.Empty()) {
+            Beep();
+            return;
+        }
+        if (MoveCells(editor, dx, dy)) MoveCursor(editor, column + dx, row + dy);
+        return;
+    }
+    if (modifiers == shiftKey) {
+        if (editor.anchorColumn < 0 || editor.selection.Empty()) {
+            editor.anchorColumn = column;
+            editor.anchorRow = row;
+        }
+        MoveCursor(editor, column + dx, row + dy);
+        SetSelection(editor, CellRect{std::min(editor.anchorColumn, editor.cursorColumn),
+                                      std::min(editor.anchorRow, editor.cursorRow),
+                                      std::max(editor.anchorColumn, editor.cursorColumn) + 1,
+                                      std::max(editor.anchorRow, editor.cursorRow) + 1});
+        return;
+    }
+    editor.anchorColumn = editor.anchorRow = -1;
+    if (modifiers == cmdKey)
+        MoveCursor(editor, column + dx * kRoomColumns, row + dy * kRoomRows);
+    else if (modifiers == 0)
+        MoveCursor(editor, column + dx, row + dy);
+}
+
+} // namespace
+
+void OpenParamsAtFrame(LevelEditor& editor)
+{
+    const SInt32 cell = editor.GetSinglePieceNum();
+    const UInt16 value = editor.GetSinglePieceVal();
+    if (value == 0) {
+        Beep();
+        return;
+    }
+    LevelStepScope step(&editor, "Piece Parameters");
+    EditPieceParams(cell, value);
+}
+
+void ToolPress(LevelEditor& editor, Point at)
+{
+    // Below a pixel a cell a press, or Space at the cursor, brings its cell to 1:1.
+    if (ActualSizeAtPress(editor, at.h, at.v)) return;
+    editor.PlaceFrameAtPress(at);
+    switch (editor.tool) {
+    case 2:
+        OpenParamsAtFrame(editor);
+        break;
+    case 1:
+        editor.PickupPieces();
+        break;
+    case kSelectTool:
+        SelectToolPress(editor, at.h, at.v);
+        break;
+    case 0:
+        if (ModifierEvent(kExactlyControl))
+            editor.PickupPieces();
+        else if (fillMODE != FillMode::kNone)
+            FillPress(&editor);
+        else
+            pieceEditMODE = pieceClickTAKEN = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+bool KeyboardHere(const LevelEditor& editor)
+{
+    return editor.keyboardMode && editor.window && NQP_ActiveWindow() == PlatformWindow(editor.window);
+}
+
+void SetKeyboardMode(LevelEditor& editor, bool on)
+{
+    if (!editor.level || editor.keyboardMode == on) return;
+    editor.DrawFrame(0);
+    editor.keyboardMode = on;
+    editor.anchorColumn = editor.anchorRow = -1;
+    if (!on) {
+        editor.DrawWindow(1);
+        return;
+    }
+    editor.frameHeld = 0;
+    if (!CursorShown(editor)) {
+        // The cell at the view's centre.
+        const LevelView view = ViewOf(editor);
+        view.CellAt(view.left + view.width / 2, view.top + view.height / 2, &editor.cursorColumn,
+                    &editor.cursorRow);
+    }
+    MoveCursor(editor, editor.cursorColumn, editor.cursorRow);
+}
+
+void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
+{
+    Level* level = editor.level;
+    if (!level) return;
+    editor.cursorColumn = std::clamp<SInt32>(column, 0, std::max<SInt32>(0, level->sizeX - 1));
+    editor.cursorRow = std::clamp<SInt32>(row, 0, std::max<SInt32>(0, level->sizeY - 1));
+    // The view scrolls as little as shows the whole cell.
+    const LevelView view = ViewOf(editor);
+    const SInt32 left = editor.cursorColumn * view.pieceW, top = editor.cursorRow * view.pieceH;
+    SInt32 x = view.x, y = view.y;
+    if (left < x) x = left;
+    if (left + view.pieceW > x + view.LevelWidth()) x = left + view.pieceW - view.LevelWidth();
+    if (top < y) y = top;
+    if (top + view.pieceH > y + view.LevelHeight()) y = top + view.pieceH - view.LevelHeight();
+    if (x != view.x || y != view.y) {
+        editor.DrawFrame(0);
+        SetViewOrigin(editor, x, y);
+        if (editor.viewDivisor == 1) level->PrepareTempPmap(1);
+    }
+    editor.DrawWindow(1);
+    if (editor.tool <= 2) FrameOnCursor(editor, editor.tool == 2);
+    FollowCarriedBlock(editor);
+}
+
+void LevelKeys(LevelEditor& editor)
+{
+    if (!editor.level || !editor.window || KeyEventWindow() != editor.window) return;
+    if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    const UInt16 modifiers = theEVENT.modifiers & kModifierKeys;
+    const bool deleteKey = (key == kBackspaceKey || key == kForwardDeleteKey) && modifiers == 0;
+    const bool arrow = key == kLeft || key == kRight || key == kUp || key == kDown;
+    bool taken = true;
+    if (key == kKeyboardModeKey && modifiers == 0) {
+        if (theEVENT.what == keyDown) SetKeyboardMode(editor, !editor.keyboardMode);
+    } else if (deleteKey && !editor.selection.Empty()) {
+        DeleteCells(editor);
+    } else if (!editor.keyboardMode) {
+        taken = false;
+    } else if (key == kEscape) {
+        // A selection or a carried block goes first, then the mode.
+        if (!DropSelection(editor)) SetKeyboardMode(editor, false);
+        editor.anchorColumn = editor.anchorRow = -1;
+    } else if (arrow) {
+        ArrowKey(editor, key, modifiers);
+    } else if (key == kSpaceKey && modifiers == 0) {
+        PressAtCursor(editor);
+    } else if (key == kInfoKey && modifiers == 0) {
+        FrameOnCursor(editor, true);
+        OpenParamsAtFrame(editor);
+    } else if (deleteKey) {
+        EraseCursorCell(editor);
+    } else {
+        taken = false;
+    }
+    if (taken) theEVENT.what = nullEvent;
+}
+
+void DrawKeyboardCursor(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (!editor.keyboardMode || !level || !level->destPmap) return;
+    Rect r = ViewOf(editor).CellRect(editor.cursorColumn, editor.cursorRow);
+    InsetRect(&r, -3, -3);
+    PushPort();
+    SetPort_(level->destPmap, nullptr);
+    const RGBColor magenta{65535, 0, 65535}, black{0, 0, 0};
+    RGBForeColor(&magenta);
+    PenSize(2, 2);
+    FrameRect(&r);
+    PenNormal();
+    RGBForeColor(&black);
+    PopPort();
+}

@@ -1,0 +1,417 @@
+// A level made and worked by keys alone, as a designer without a pointer
+// works it: K puts the view in keyboard mode with its cell cursor, F6 gives
+// the keyboard to the pieces palette and back, the arrows move the cursor or
+// the palette's highlighted piece, Return picks a piece, Space stamps, Shift
+// and the arrows select, Alt and the arrows move the selection. No pointer
+// event is sent; the level is saved with its key and read back from disk.
+#include "FieldKit.h"
+
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "LevelEditorApp.h"
+#include "LevelFill.h"
+#include "LevelRegion.h"
+#include "NQP_Accessible.h"
+#include "NQP_Testing.h"
+
+#include <QAccessible>
+
+namespace editortest {
+namespace {
+
+// The names a reader hears the image wells of a dialog by.
+void CollectWellNames(NQPControl* parent, std::vector<std::string>* names)
+{
+    for (int i = 1; i <= NQP_CountSubControls(parent); ++i) {
+        NQPControl* c = NQP_IndexedSubControl(parent, i);
+        if (NQP_ControlKind(c) == kNQPImageWell)
+            names->push_back(NQP_ControlWidget(c)->accessibleName().toStdString());
+        CollectWellNames(c, names);
+    }
+}
+std::vector<std::string> wellNames;
+
+constexpr const char* kTrail = "Keyboard Trail";
+
+// The test run's request, in place of starting the game.
+std::string testRunLevel;
+OSErr RecordTestRun(const unsigned char*, const unsigned char* level)
+{
+    testRunLevel.assign(reinterpret_cast<const char*>(level + 1), level[0]);
+    return 0;
+}
+
+class CellCursor : public Field
+{
+  protected:
+    void TearDown() override
+    {
+        fillMODE = FillMode::kNone;
+        testRunPROC = savedTestRun;
+        Field::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove(std::string(levelsFILE) + "/" + kTrail + ".plist", ignored);
+    }
+
+    // The slot of the level's set that holds `piece`; -1 for none.
+    static SInt8 SlotOf(UInt16 piece)
+    {
+        const SInt8 slot = levelEDIT->level->psetTable[piece];
+        return slot < levelEDIT->level->NumPieceSets() ? slot : SInt8(-1);
+    }
+
+    // The first placeable piece of `layer` in the level's sets; 0 for none.
+    static UInt16 PieceOfLayer(SInt8 layer)
+    {
+        Level* level = levelEDIT->level;
+        for (SInt16 s = 0; s < level->NumPieceSets(); ++s) {
+            PieceSet* set = level->pset[UInt32(s)];
+            for (SInt32 k = 0; set && k < set->NumPieces(); ++k)
+                if (set->Layer(UInt16(k)) == layer && level->propTable[set->GlobalPiece(UInt16(k))] != 0)
+                    return set->GlobalPiece(UInt16(k));
+        }
+        return 0;
+    }
+
+    // F6 from the level window: the palette holds the keyboard.
+    ::testing::AssertionResult ToPalette()
+    {
+        if (auto r = Key("F6", Qt::Key_F6); !r) return r;
+        if (!psetWIND) return ::testing::AssertionFailure() << "F6 opened no palette";
+        if (!HoldsKeyboard(PlatformWindow(psetWIND)))
+            return ::testing::AssertionFailure() << "F6 did not give the palette the keyboard";
+        return ::testing::AssertionSuccess();
+    }
+
+    // F6 from the palette: the level window holds the keyboard again.
+    ::testing::AssertionResult ToLevel()
+    {
+        if (auto r = Key("F6", Qt::Key_F6); !r) return r;
+        if (!HoldsKeyboard(PlatformWindow(levelEDIT->window)))
+            return ::testing::AssertionFailure() << "F6 did not give the keyboard back to the level";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The piece chosen by keys: its set made current with ] and [, F6, the
+    // arrows from the highlighted piece to it, Return, and F6 back. The
+    // palette's focused part is named as the palette names the piece.
+    ::testing::AssertionResult PickByKeys(UInt16 piece)
+    {
+        const SInt8 slot = SlotOf(piece);
+        if (slot < 0) return ::testing::AssertionFailure() << "no set of the level holds piece " << piece;
+        for (int tries = 0; levelEDIT->curPset != slot && tries < 10; ++tries) {
+            const bool next = levelEDIT->curPset < slot;
+            if (auto r = Key(next ? "bracketright" : "bracketleft",
+                             next ? Qt::Key_BracketRight : Qt::Key_BracketLeft);
+                !r)
+                return r;
+        }
+        if (levelEDIT->curPset != slot)
+            return ::testing::AssertionFailure() << "] and [ did not reach set " << int(slot);
+        if (auto r = ToPalette(); !r) return r;
+        PieceSet* set = levelEDIT->level->pset[UInt32(slot)];
+        const SInt32 index = set->LocalPiece(piece), columns = set->PiecesH();
+        const SInt32 dx = index % columns - levelEDIT->paletteColumn,
+                     dy = index / columns - levelEDIT->paletteRow;
+        std::string keys = Times(dx < 0 ? "Left" : "Right", size_t(std::abs(dx))) +
+                           Times(dy < 0 ? "Up" : "Down", size_t(std::abs(dy))) + " Return";
+        if (auto r = Key(keys, Qt::Key_Return); !r) return r;
+        if (levelEDIT->pieceBuff[0] != long(piece))
+            return ::testing::AssertionFailure()
+                   << "Return put " << levelEDIT->pieceBuff[0] << " in the brush, not " << piece;
+        const std::vector<NQPAccessiblePart>& parts = NQP_AccessibleParts(PlatformWindow(psetWIND));
+        std::string focused;
+        for (const NQPAccessiblePart& p : parts)
+            if (p.focused) focused = p.name;
+        if (focused != PaletteCellName(set, index))
+            return ::testing::AssertionFailure()
+                   << "a reader is told \"" << focused << "\", not \"" << PaletteCellName(set, index) << "\"";
+        return ToLevel();
+    }
+
+    // The cursor moved by the arrows to a cell.
+    ::testing::AssertionResult CursorTo(SInt32 column, SInt32 row)
+    {
+        const SInt32 dx = column - levelEDIT->cursorColumn, dy = row - levelEDIT->cursorRow;
+        const std::string keys = Times(dx < 0 ? "Left" : "Right", size_t(std::abs(dx))) +
+                                 Times(dy < 0 ? "Up" : "Down", size_t(std::abs(dy)));
+        if (keys.empty()) return ::testing::AssertionSuccess();
+        const bool lastUpDown = dy != 0;
+        if (auto r = Key(keys, lastUpDown ? (dy < 0 ? Qt::Key_Up : Qt::Key_Down)
+                                          : (dx < 0 ? Qt::Key_Left : Qt::Key_Right));
+            !r)
+            return r;
+        if (levelEDIT->cursorColumn != column || levelEDIT->cursorRow != row)
+            return ::testing::AssertionFailure() << "the cursor is at " << levelEDIT->cursorColumn << ", "
+                                                 << levelEDIT->cursorRow << ", not " << column << ", " << row;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The cursor's cell is wholly in the view.
+    static bool CursorInView()
+    {
+        const LevelView view = ViewOf(*levelEDIT);
+        const Rect r = view.CellRect(levelEDIT->cursorColumn, levelEDIT->cursorRow);
+        return r.left >= view.left && r.top >= view.top && r.right <= view.left + view.width &&
+               r.bottom <= view.top + view.height;
+    }
+
+    // What a reader is told of the level view.
+    static std::string Told()
+    {
+        QAccessibleInterface* view =
+            QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
+        return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+    }
+
+    OSErr (*savedTestRun)(const unsigned char*, const unsigned char*) = testRunPROC;
+};
+
+// From a level window, Ctrl+N makes a level by its typed name; pieces of two
+// layers and the hero start are placed with the cursor and the palette's
+// keys, each stamp one step; Ctrl+S saves it (the levels checker passes on
+// the file) and Ctrl+R test-runs it.
+TEST_F(CellCursor, ALevelIsMadeSavedAndTestRunByKeysAlone)
+{
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    // The New Level dialog opens on its name field: the name typed, Return.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        WaitUntilMapped(w);
+        if (!HoldsKeyboard(w) || !Type("K e y b o a r d space T r a i l Return", Qt::Key_Return).empty())
+            NQP_ResponderQueue(act::Press(FourCC("not!")));
+    }));
+    // Then the level's piece sets: Return takes those offered.
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        WaitUntilMapped(w);
+        if (!HoldsKeyboard(w) || !Type("Return", Qt::Key_Return).empty())
+            NQP_ResponderQueue(act::Press(FourCC("not!")));
+    }));
+    ASSERT_TRUE(Key("ctrl+n", Qt::Key_Control));
+    ASSERT_TRUE(WaitFor([] {
+        Passes(1);
+        return levelEDIT && std::string(reinterpret_cast<const char*>(levelEDIT->level->name + 1),
+                                        levelEDIT->level->name[0]) == kTrail;
+    })) << "Ctrl+N made no level named by the keys";
+    written.push_back(kTrail);
+    ASSERT_TRUE(HoldsKeyboard(PlatformWindow(levelEDIT->window)));
+
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(levelEDIT->keyboardMode) << "K did not put the view in keyboard mode";
+    ASSERT_TRUE(CursorInView());
+
+    struct Placed
+    {
+        SInt8 layer;
+        UInt16 piece;
+        SInt32 column, row;
+    };
+    std::vector<Placed> placed;
+    for (SInt8 layer = 0; layer < 8 && placed.size() < 2; ++layer) {
+        const UInt16 piece = PieceOfLayer(layer);
+        if (!piece) continue;
+        placed.push_back({layer, piece, 3 + SInt32(placed.size()) * 2, 5});
+    }
+    ASSERT_EQ(placed.size(), 2u) << "the new level's sets have no placeable pieces on two layers";
+    // Without its hero start the level is not saved, and the alert names
+    // the missing marker in words where it shows its picture.
+    wellNames.clear();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        if (ControlRef root = GetRootControl(EngineWindow(w)))
+            CollectWellNames(PlatformControl(root), &wellNames);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    }));
+    ASSERT_TRUE(Key("ctrl+s", Qt::Key_Control));
+    EXPECT_NE(levelEDIT->changed, 0);
+    ASSERT_EQ(wellNames.size(), 1u) << "the alert shows no piece";
+    EXPECT_TRUE(wellNames[0].rfind("Hero", 0) == 0 && wellNames[0].find(", Stamps") != std::string::npos)
+        << "a reader hears the missing marker as \"" << wellNames[0] << "\"";
+    placed.push_back({8, kHeroStart, 6, 9});
+    for (const Placed& p : placed) {
+        SCOPED_TRACE("piece " + std::to_string(p.piece));
+        ASSERT_TRUE(PickByKeys(p.piece));
+        EXPECT_EQ(levelEDIT->layer, p.layer) << "the piece's layer is not current";
+        ASSERT_TRUE(CursorTo(p.column, p.row));
+        const UInt32 before = levelEDIT->editGeneration;
+        ASSERT_TRUE(Key("space", Qt::Key_Space));
+        EXPECT_NE(levelEDIT->editGeneration, before) << "Space stamped nothing";
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Stamp");
+        EXPECT_EQ((*levelEDIT->level)(SInt16(p.column), SInt16(p.row), p.layer), p.piece);
+    }
+
+    std::unique_ptr<Level> disk = SaveAndRead(kTrail);
+    ASSERT_TRUE(disk);
+    for (const Placed& p : placed)
+        EXPECT_EQ((*disk)(SInt16(p.column), SInt16(p.row), p.layer), p.piece) << "layer " << int(p.layer);
+
+    testRunLevel.clear();
+    testRunPROC = RecordTestRun;
+    NQP_ResponderClear();
+    ASSERT_TRUE(Key("ctrl+r", Qt::Key_Control));
+    EXPECT_EQ(testRunLevel, kTrail) << "Ctrl+R did not test-run the level";
+    EXPECT_TRUE(NQP_ResponderRecords().empty())
+        << "the test run was refused: " << NQP_ResponderRecords()[0].texts[0];
+
+    // Escape leaves keyboard mode.
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+    EXPECT_FALSE(levelEDIT->keyboardMode);
+}
+
+// A block selected from the cursor with Shift and the arrows is moved with
+// Alt and the arrows and box-filled with Space, each one step that Ctrl+Z
+// takes back; Ctrl and the arrows move the cursor a room at a time, the view
+// following it at a quarter of full size too.
+TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
+{
+    std::vector<UInt16> p;
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    ASSERT_TRUE(ChoosePieces(&p));
+    const SInt8 layer = levelEDIT->layer;
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(levelEDIT->keyboardMode);
+
+    // Two pieces stamped side by side at 3,3 and 4,3.
+    Brush({p[0]}, 1);
+    ASSERT_TRUE(CursorTo(3, 3));
+    ASSERT_TRUE(Key("space Right space", Qt::Key_Space));
+    std::vector<UInt16> stamped(size_t(kFieldWidth * kFieldHeight), 0);
+    stamped[size_t(3 * kFieldWidth + 3)] = stamped[size_t(3 * kFieldWidth + 4)] = p[0];
+    ASSERT_EQ(Memory(layer), stamped);
+
+    // Selected from 3,3 to 4,4.
+    ASSERT_TRUE(CursorTo(3, 3));
+    ASSERT_TRUE(Key("shift+Right shift+Down", Qt::Key_Down));
+    const CellRect s = levelEDIT->selection;
+    EXPECT_TRUE(s.left == 3 && s.top == 3 && s.right == 5 && s.bottom == 5)
+        << s.left << "," << s.top << " - " << s.right << "," << s.bottom;
+
+    // Moved two columns right, a step each.
+    ASSERT_TRUE(Key("alt+Right alt+Right", Qt::Key_Right));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Move Cells");
+    std::vector<UInt16> moved(size_t(kFieldWidth * kFieldHeight), 0);
+    moved[size_t(3 * kFieldWidth + 5)] = moved[size_t(3 * kFieldWidth + 6)] = p[0];
+    EXPECT_EQ(Memory(layer), moved);
+    EXPECT_EQ(levelEDIT->selection.left, 5);
+
+    // Box Fill over the selection with the second piece.
+    Brush({p[1]}, 1);
+    ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kBox);
+    ASSERT_TRUE(Key("space", Qt::Key_Space));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+    std::vector<UInt16> filled(size_t(kFieldWidth * kFieldHeight), 0);
+    for (SInt32 r = 3; r < 5; ++r)
+        for (SInt32 c = 5; c < 7; ++c)
+            filled[size_t(r * kFieldWidth + c)] = p[1];
+    EXPECT_EQ(Memory(layer), filled);
+
+    // The fill and the two moves are taken back one by one.
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Memory(layer), moved);
+    ASSERT_TRUE(Key("ctrl+z ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Memory(layer), stamped);
+    EXPECT_EQ(Saved(layer), stamped);
+
+    // Escape drops the selection first, and keyboard mode stays.
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+    EXPECT_TRUE(levelEDIT->selection.Empty());
+    EXPECT_TRUE(levelEDIT->keyboardMode);
+
+    // Delete erases the cursor's cell, P picks up there, and with cells
+    // selected Backspace deletes them; each a step Ctrl+Z takes back.
+    ASSERT_TRUE(CursorTo(4, 3));
+    ASSERT_TRUE(Key("Delete", Qt::Key_Delete));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Erase");
+    std::vector<UInt16> erased = stamped;
+    erased[size_t(3 * kFieldWidth + 4)] = 0;
+    EXPECT_EQ(Memory(layer), erased);
+    ASSERT_TRUE(CursorTo(3, 3));
+    levelEDIT->ClearBuffer();
+    ASSERT_TRUE(Key("p", Qt::Key_P));
+    EXPECT_EQ(levelEDIT->pieceBuff[0], long(p[0])) << "P did not pick up at the cursor";
+    ASSERT_TRUE(Key("shift+Left BackSpace", Qt::Key_Backspace));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    EXPECT_EQ(Memory(layer), std::vector<UInt16>(size_t(kFieldWidth * kFieldHeight), 0));
+    ASSERT_TRUE(Key("ctrl+z ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Memory(layer), stamped);
+    ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+
+    // A room at a time, at full size and at a quarter of it: the view follows.
+    for (const char* zoom : {"", "ctrl+minus ctrl+minus"}) {
+        SCOPED_TRACE(*zoom ? "at 1/4" : "at full size");
+        if (*zoom) {
+            ASSERT_TRUE(Key(zoom, Qt::Key_Control));
+        }
+        ASSERT_TRUE(CursorTo(0, 0));
+        ASSERT_TRUE(Key("ctrl+Right ctrl+Right ctrl+Right ctrl+Down ctrl+Down ctrl+Down", Qt::Key_Control));
+        EXPECT_EQ(levelEDIT->cursorColumn, 60);
+        EXPECT_EQ(levelEDIT->cursorRow, 42);
+        EXPECT_TRUE(CursorInView()) << "the cursor left the view";
+    }
+}
+
+// The level view tells a reader, in words, the scale, the current layer and
+// whether it is locked, the cursor's cell and room with each piece there and
+// its layer, the selection, and which placement of a found piece Find Next
+// brought into view.
+TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
+{
+    std::vector<UInt16> p;
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    ASSERT_TRUE(ChoosePieces(&p));
+    const SInt8 layer = levelEDIT->layer;
+    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    Brush({p[0]}, 1);
+    const SInt32 cells[][2] = {{25, 16}, {5, 5}, {8, 5}};
+    for (const auto& c : cells) {
+        ASSERT_TRUE(CursorTo(c[0], c[1]));
+        ASSERT_TRUE(Key("space", Qt::Key_Space));
+    }
+    const std::string piece = PieceWords(*levelEDIT->level, p[0], layer);
+    struct Case
+    {
+        const char* keys;
+        int last;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"Left Left Left",
+         Qt::Key_Left,
+         {"full size, showing cells ", "layer " + layerName, "cursor at cell 5, 5 in room 0, 0: " + piece}},
+        {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0, empty"}},
+        {"ctrl+Right", Qt::Key_Control, {"cursor at cell 25, 6 in room 1, 0"}},
+        {"ctrl+l", Qt::Key_Control, {"layer " + layerName + " (locked)"}},
+        {"ctrl+l shift+Right shift+Down", Qt::Key_Down, {"selected cells 25, 6 to 26, 7 (2 x 2)"}},
+        {"ctrl+minus", Qt::Key_Control, {"1/2 size"}},
+        {"Home", Qt::Key_Home, {"showing cells 0, "}},
+        {"Next", Qt::Key_PageDown, {"showing cells 30, 0 to 69, "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(Key(c.keys, c.last));
+        for (const std::string& words : c.says)
+            EXPECT_NE(Told().find(words), std::string::npos) << "told \"" << Told() << "\"";
+    }
+    EXPECT_EQ(Told().find("(locked)"), std::string::npos) << Told();
+
+    // Find Next from the brush's piece: an alert tells the count, then each
+    // Ctrl+G the placement shown, in reading order.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Key("ctrl+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 1 of 3 of " + piece), std::string::npos) << Told();
+    EXPECT_EQ(levelEDIT->foundCell, 5 * kFieldWidth + 5);
+    ASSERT_TRUE(Key("ctrl+g ctrl+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 3 of 3"), std::string::npos) << Told();
+    EXPECT_EQ(levelEDIT->foundCell, 16 * kFieldWidth + 25);
+    ASSERT_TRUE(Key("ctrl+shift+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("placement 2 of 3"), std::string::npos) << Told();
+}
+
+} // namespace
+} // namespace editortest
