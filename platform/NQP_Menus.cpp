@@ -21,6 +21,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct NQPMenuItem
     uint8_t modifiers = 0;     // kNQPMenu...Modifier
     uint8_t virtualKey = 0xFF; // a physical key in place of `cmd`
     int16_t submenu = 0;
+    bool operator==(const NQPMenuItem&) const = default;
 };
 
 struct NQPMenu
@@ -63,8 +65,8 @@ std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
 std::string lettersTaken; // upper case: read with Option outside the menus
 uint32_t nextSerial = 1;
 uint32_t generation = 1;
-// A choice keeps the window whose bar it was made in (0: not known, as for
-// an item chosen through a screen reader).
+// A choice keeps the window whose bar it was made in (0: none, as for an
+// item chosen by a test).
 struct Choice
 {
     int16_t menu, item;
@@ -72,6 +74,7 @@ struct Choice
 };
 std::deque<Choice> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
+NQPMenuWindowProc windowProc = nullptr;
 
 // Every change counts: the bars and the pop-ups showing menus look again at
 // the next pump. A change that changes nothing is not one.
@@ -474,23 +477,22 @@ bool NQP_MenuChoicePending()
 // A choice made while a modal dialog is up (a screen reader reaches the bars
 // a dialog blocks) is refused: run after the dialog, it would act on what the
 // dialog just did.
-static void Choose(int16_t id, int16_t item)
+static void Choose(int16_t id, int16_t item, uint32_t window)
 {
     if (id == 0 && item == 0)
         NQPI_PostQuitEvent();
     else if (!NQPI_InModalLoop() && !QApplication::activeModalWidget())
-        choices.push_back({id, item, 0});
-}
-
-void NQPI_MenuChosenIn(uint32_t windowID)
-{
-    // The bar tells of a choice just after the item's own signal made it.
-    if (!choices.empty() && !choices.back().window) choices.back().window = windowID;
+        choices.push_back({id, item, window});
 }
 
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
 {
-    Choose(menuID, item);
+    Choose(menuID, item, 0);
+}
+
+void NQP_SetMenuWindowProc(NQPMenuWindowProc proc)
+{
+    windowProc = proc;
 }
 
 namespace {
@@ -628,6 +630,8 @@ struct ShownMenu
         QAction* action;
         const NQPMenu* menu;
         size_t index;
+        NQPMenuItem shown{}; // what the action last showed, and whether its menu was enabled
+        bool menuEnabled = true;
     };
     struct Sub
     {
@@ -640,8 +644,9 @@ struct ShownMenu
     std::vector<Sub> subs;
 };
 
-// A pop-up's actions carry their item and choose nothing themselves.
-void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
+// A pop-up's actions carry their item and choose nothing themselves; a
+// bar's choose it in the window `window`.
+void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown, uint32_t window = 0)
 {
     for (size_t i = 0; i < m->items.size(); ++i) {
         const NQPMenuItem& it = m->items[i];
@@ -653,40 +658,49 @@ void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
             QMenu* qs = qm->addMenu(QString());
             ShowSubmenu(qs, m, it, sub);
             if (shown) shown->subs.push_back({qs, m, i, sub});
-            Fill(qs, sub, depth + 1, popup, shown);
+            Fill(qs, sub, depth + 1, popup, shown, window);
             continue;
         }
         QAction* a = qm->addAction(QString());
         ShowItem(a, m, it);
-        if (shown) shown->items.push_back({a, m, i});
+        if (shown) shown->items.push_back({a, m, i, it, m->enabled});
         if (popup) {
             a->setData(int(i + 1));
             continue;
         }
         const int16_t id = m->id, item = int16_t(i + 1);
-        QObject::connect(a, &QAction::triggered, [id, item] {
+        QObject::connect(a, &QAction::triggered, [id, item, window] {
             // A click toggles a checkable action; the bars show the model's
             // check again at the next pump, whatever the command does.
             Changed();
-            Choose(id, item);
+            Choose(id, item, window);
         });
     }
 }
 
-// The menus every bar shows, in the bar's order: made once for each change of
-// the model and shared by all the bars, so that a window's bar holds only the
-// titles and a further window costs the same however long the menus are.
-struct SharedMenus
+// The menus one bar shows, in the bar's order, made for the bar's window and
+// held by the bar: an item a screen reader presses in a bar, which reaches
+// the item's action directly, acts on that bar's window, and each bar shows
+// the menus as they are for its window.
+class BarMenus : public QObject
 {
+  public:
+    explicit BarMenus(QMenuBar* bar) : QObject(bar) {}
+    ~BarMenus() override
+    {
+        for (ShownMenu& s : menus)
+            delete s.qm;
+    }
     uint32_t generation = 0;
     std::string applicationName;
     std::vector<ShownMenu> menus;
 };
 
-SharedMenus& Shared()
+BarMenus& MenusOf(QMenuBar* bar)
 {
-    static auto* shared = new SharedMenus;
-    return *shared;
+    for (QObject* child : bar->children())
+        if (auto* held = dynamic_cast<BarMenus*>(child)) return *held;
+    return *new BarMenus(bar);
 }
 
 // The widgets shown with `shape` taken from `old`, if it has them.
@@ -941,12 +955,13 @@ void ShowTitle(ShownMenu& s, const QString& title, bool enabled)
     s.enabled = enabled;
 }
 
-// Brings the shared menus up to the model: a menu whose structure stayed keeps
-// its widgets, each showing its item; the rest are made again.
-void UpdateSharedMenus(const char* applicationName)
+// Brings a bar's menus up to the model as it is now, for the bar's window:
+// a menu whose structure stayed keeps its widgets, each showing its item;
+// the rest are made again. `shownGeneration` is the model's count the bar
+// then shows.
+void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t window, uint32_t shownGeneration)
 {
-    SharedMenus& shared = Shared();
-    if (shared.generation == generation && shared.applicationName == applicationName) return;
+    if (shared.generation == shownGeneration && shared.applicationName == applicationName) return;
     std::vector<ShownMenu>& old = shared.menus;
     std::vector<ShownMenu> next;
 
@@ -959,13 +974,13 @@ void UpdateSharedMenus(const char* applicationName)
         s.shape = std::move(shape);
         s.qm = new QMenu;
         if (apple) {
-            Fill(s.qm, apple, 0, false, &s);
+            Fill(s.qm, apple, 0, false, &s, window);
             if (!apple->items.empty()) s.qm->addSeparator();
         }
         s.qm->installEventFilter(BarMenuKeysFilter());
         QAction* quit = s.qm->addAction(QStringLiteral("Quit"));
         Bind(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
+        QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0, 0); });
         next.push_back(std::move(s));
     }
     std::vector<std::pair<QString, bool>> titles{{QString::fromUtf8(applicationName), true}};
@@ -979,7 +994,7 @@ void UpdateSharedMenus(const char* applicationName)
             s.qm = new QMenu;
             s.menu = m;
             s.qm->installEventFilter(BarMenuKeysFilter());
-            Fill(s.qm, m, 0, false, &s);
+            Fill(s.qm, m, 0, false, &s, window);
             next.push_back(std::move(s));
         }
         titles.emplace_back(ForQt(m->title), m->enabled);
@@ -993,10 +1008,18 @@ void UpdateSharedMenus(const char* applicationName)
         if (places[i] >= 0) texts[i].insert(places[i], QChar('&'));
         ShowTitle(next[i], texts[i], titles[i].second);
     }
-    // Equal shapes mean the same menus and items: each widget shows its item.
+    // Equal shapes mean the same menus and items: each widget shows its
+    // item, looked at again only where the item changed.
     for (ShownMenu& s : next) {
-        for (const ShownMenu::Item& it : s.items)
-            ShowItem(it.action, it.menu, it.menu->items[it.index]);
+        for (ShownMenu::Item& it : s.items) {
+            const NQPMenuItem& now = it.menu->items[it.index];
+            if (now == it.shown && it.menu->enabled == it.menuEnabled &&
+                it.action->isChecked() == now.checked)
+                continue;
+            ShowItem(it.action, it.menu, now);
+            it.shown = now;
+            it.menuEnabled = it.menu->enabled;
+        }
         for (const ShownMenu::Sub& sub : s.subs)
             ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
     }
@@ -1006,22 +1029,62 @@ void UpdateSharedMenus(const char* applicationName)
     for (ShownMenu& s : old)
         delete s.qm;
     old = std::move(next);
-    shared.generation = generation;
+    shared.generation = shownGeneration;
     shared.applicationName = applicationName;
 }
 
+// The model's items, kept while the program sets them for another window
+// than the active one, and put back after.
+struct ModelItems
+{
+    struct Kept
+    {
+        NQPMenu* menu;
+        std::string title;
+        bool enabled;
+        std::vector<NQPMenuItem> items;
+    };
+    std::vector<Kept> menus;
+    uint32_t generation;
+    ModelItems() : generation(::generation)
+    {
+        for (NQPMenu* m : allMenus)
+            menus.push_back({m, m->title, m->enabled, m->items});
+    }
+    ~ModelItems()
+    {
+        for (Kept& k : menus) {
+            k.menu->title = std::move(k.title);
+            k.menu->enabled = k.enabled;
+            k.menu->items = std::move(k.items);
+        }
+        ::generation = generation;
+    }
+};
+
 } // namespace
 
-void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName, NQPWindow* window)
 {
-    UpdateSharedMenus(applicationName);
+    BarMenus& menus = MenusOf(bar);
+    const uint32_t shownGeneration = generation;
+    {
+        // The bar of a window other than the active one shows the items as
+        // the program sets them for that window (its steps, its level's
+        // state); the model is the active window's again after.
+        std::optional<ModelItems> kept;
+        if (windowProc && window && window != NQP_ActiveWindow()) {
+            kept.emplace();
+            if (!windowProc(window)) kept.reset();
+        }
+        UpdateBarMenus(menus, applicationName, window ? NQP_WindowID(window) : 0, shownGeneration);
+    }
 
-    // Each bar has title entries of its own over the shared menus: a screen
-    // reader finds one object for each entry, and a title shared by every
-    // bar would be the child of one bar only, at that bar's place.
+    // Each bar has title entries of its own: a screen reader finds one object
+    // for each entry, the child of its own bar at that bar's place.
     const QList<QAction*> had = bar->actions();
     QList<QAction*> wanted;
-    for (const ShownMenu& s : Shared().menus) {
+    for (const ShownMenu& s : menus.menus) {
         QAction* title = nullptr;
         for (QAction* a : had)
             if (a->menu() == s.qm && a->parent() == bar) {

@@ -290,9 +290,6 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     if (flags & kNQPWindowHasMenuBar) {
         w->menuBar = new QMenuBar(w->frame);
         w->menuBar->setNativeMenuBar(false);
-        // The menus are shared by every bar: which bar an item was chosen in
-        // tells which window it acts on.
-        QObject::connect(w->menuBar, &QMenuBar::triggered, [id = w->id](QAction*) { NQPI_MenuChosenIn(id); });
         layout->setMenuBar(w->menuBar);
     }
     w->content = new ContentWidget(w, w->frame);
