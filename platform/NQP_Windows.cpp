@@ -323,9 +323,9 @@ void NQP_DisposeWindow(NQPWindow* window)
         NQPI_SetButton(false);
     }
     NQP_DisposeTarget(w->target);
-    // A modal window that goes holding the keyboard hands it to the window
-    // it leaves in front (below).
-    const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    // A window that goes holding the keyboard hands it on (below): a modal
+    // one always, another where no document window is activated in its place.
+    const bool asModal = HoldsKeyboardAsModal(w), handsKeyboard = asModal || HoldsKeyboard(w);
     NQPI_ForgetAccessibleParts(w);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
@@ -340,13 +340,15 @@ void NQP_DisposeWindow(NQPWindow* window)
     if (wasActive) c.active = nullptr;
     delete w;
     // The document window in front becomes the active one.
+    bool activated = false;
     if (wasActive)
         for (NQPWindow* x : c.windows)
             if (IsDocument(x) && x->frame->isVisible()) {
                 Activate(x, true);
+                activated = true;
                 break;
             }
-    if (handsKeyboard) HandKeyboardOn(nullptr);
+    if (asModal || (handsKeyboard && !activated)) HandKeyboardOn(nullptr);
 }
 
 bool NQP_IsWindow(const NQPWindow* window)
@@ -411,7 +413,7 @@ void NQP_HideWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w) return;
-    const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    const bool handsKeyboard = HoldsKeyboard(w);
     w->frame->hide();
     if (handsKeyboard) HandKeyboardOn(w);
 }
