@@ -64,6 +64,8 @@ uint32_t NQPI_MenuGeneration();
 // window: a menu whose structure changed is made again (what it replaces
 // deleted at once), every other item is updated in place.
 void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName, NQPWindow* window);
+// The choice just made in a menu every bar shares was made in this window's bar.
+void NQPI_MenuChosenIn(uint32_t windowID);
 // A menu's serial number while it exists (0 once disposed), and a pop-up's
 // items filled from a menu (separators and disabled items kept in place).
 uint32_t NQPI_MenuSerial(const NQPMenu* menu);

@@ -490,6 +490,13 @@ void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
     Choose(menuID, item, 0);
 }
 
+void NQPI_MenuChosenIn(uint32_t windowID)
+{
+    // A bar tells of a click's or a key's choice in a menu every bar shares
+    // just after the item's own signal made it.
+    if (!choices.empty() && !choices.back().window) choices.back().window = windowID;
+}
+
 void NQP_SetMenuWindowProc(NQPMenuWindowProc proc)
 {
     windowProc = proc;
@@ -642,6 +649,7 @@ struct ShownMenu
     };
     std::vector<Item> items;
     std::vector<Sub> subs;
+    bool shared = false; // one of the menus every bar shows, not this bar's own
 };
 
 // A pop-up's actions carry their item and choose nothing themselves; a
@@ -689,12 +697,40 @@ class BarMenus : public QObject
     ~BarMenus() override
     {
         for (ShownMenu& s : menus)
-            delete s.qm;
+            if (!s.shared) delete s.qm;
     }
     uint32_t generation = 0;
     std::string applicationName;
     std::vector<ShownMenu> menus;
 };
+
+// A menu of more items than this (the Level menu of a levels file of
+// thousands of levels) is made once and shown by every bar, whose further
+// windows would otherwise each cost megabytes: its items show the active
+// window's states, and one chosen acts on the window of the bar it was
+// chosen in when chosen by a click or the keyboard.
+constexpr size_t kSharedItems = 256;
+
+size_t ItemsShown(const NQPMenu* m, int depth)
+{
+    size_t n = m->items.size();
+    for (const NQPMenuItem& it : m->items)
+        if (const NQPMenu* sub = ShownSubmenu(m, it, depth)) n += ItemsShown(sub, depth + 1);
+    return n;
+}
+
+// The menus every bar shows, made from the model as it is for the active window.
+struct SharedMenus
+{
+    uint32_t generation = 0;
+    std::vector<ShownMenu> menus;
+};
+
+SharedMenus& Shared()
+{
+    static auto* shared = new SharedMenus;
+    return *shared;
+}
 
 BarMenus& MenusOf(QMenuBar* bar)
 {
@@ -707,7 +743,7 @@ BarMenus& MenusOf(QMenuBar* bar)
 bool TakeShown(std::vector<ShownMenu>& old, const std::vector<uint32_t>& shape, std::vector<ShownMenu>& next)
 {
     for (ShownMenu& s : old) {
-        if (s.qm && s.shape == shape) {
+        if (s.qm && !s.shared && s.shape == shape) {
             next.push_back(std::move(s));
             s.qm = nullptr;
             return true;
@@ -988,7 +1024,18 @@ void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t wind
         if (m->id == 128) continue;
         shape.clear();
         Shape(m, 0, shape);
-        if (!TakeShown(old, shape, next)) {
+        bool shared = false;
+        if (ItemsShown(m, 0) > kSharedItems)
+            for (const ShownMenu& big : Shared().menus)
+                if (!shared && big.shape == shape) {
+                    ShownMenu s;
+                    s.shape = shape;
+                    s.qm = big.qm;
+                    s.menu = m;
+                    s.shared = shared = true;
+                    next.push_back(std::move(s));
+                }
+        if (!shared && !TakeShown(old, shape, next)) {
             ShownMenu s;
             s.shape = std::move(shape);
             s.qm = new QMenu;
@@ -1006,7 +1053,12 @@ void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t wind
     const std::vector<int> places = MnemonicPlaces(texts);
     for (size_t i = 0; i < next.size(); ++i) {
         if (places[i] >= 0) texts[i].insert(places[i], QChar('&'));
-        ShowTitle(next[i], texts[i], titles[i].second);
+        if (next[i].shared) {
+            next[i].title = texts[i];
+            next[i].enabled = titles[i].second;
+        } else {
+            ShowTitle(next[i], texts[i], titles[i].second);
+        }
     }
     // Equal shapes mean the same menus and items: each widget shows its
     // item, looked at again only where the item changed.
@@ -1027,10 +1079,45 @@ void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t wind
     // with it: the program pumps the toolkit's events itself and never runs
     // its loop, where a deferred deletion would be delivered.
     for (ShownMenu& s : old)
-        delete s.qm;
+        if (!s.shared) delete s.qm;
     old = std::move(next);
     shared.generation = shownGeneration;
     shared.applicationName = applicationName;
+}
+
+// Brings the menus every bar shares up to the model, as it is for the active
+// window.
+void UpdateSharedMenus()
+{
+    SharedMenus& shared = Shared();
+    if (shared.generation == generation) return;
+    std::vector<ShownMenu> next;
+    std::vector<uint32_t> shape;
+    for (const NQPMenu* m : menuBar) {
+        if (m->id == 128 || ItemsShown(m, 0) <= kSharedItems) continue;
+        shape.clear();
+        Shape(m, 0, shape);
+        if (!TakeShown(shared.menus, shape, next)) {
+            ShownMenu s;
+            s.shape = shape;
+            s.qm = new QMenu;
+            s.menu = m;
+            s.qm->installEventFilter(BarMenuKeysFilter());
+            Fill(s.qm, m, 0, false, &s, 0);
+            next.push_back(std::move(s));
+        }
+        ShownMenu& s = next.back();
+        ShowMenu(s.qm, ForQt(m->title), m->enabled);
+        for (ShownMenu::Item& it : s.items) {
+            ShowItem(it.action, it.menu, it.menu->items[it.index]);
+        }
+        for (const ShownMenu::Sub& sub : s.subs)
+            ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
+    }
+    for (ShownMenu& s : shared.menus)
+        delete s.qm;
+    shared.menus = std::move(next);
+    shared.generation = generation;
 }
 
 // The model's items, kept while the program sets them for another window
@@ -1067,6 +1154,7 @@ struct ModelItems
 void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName, NQPWindow* window)
 {
     BarMenus& menus = MenusOf(bar);
+    UpdateSharedMenus();
     const uint32_t shownGeneration = generation;
     {
         // The bar of a window other than the active one shows the items as

@@ -290,6 +290,8 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     if (flags & kNQPWindowHasMenuBar) {
         w->menuBar = new QMenuBar(w->frame);
         w->menuBar->setNativeMenuBar(false);
+        // A menu every bar shares tells which bar it was chosen in this way.
+        QObject::connect(w->menuBar, &QMenuBar::triggered, [id = w->id](QAction*) { NQPI_MenuChosenIn(id); });
         layout->setMenuBar(w->menuBar);
     }
     w->content = new ContentWidget(w, w->frame);
