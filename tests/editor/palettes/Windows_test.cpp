@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "LaunchScreen.h"
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
+#include "LevelOverview.h"
 #include "Menus.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
@@ -713,3 +715,72 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces,
                              return std::to_string(info.param.width()) + "x" +
                                     std::to_string(info.param.height());
                          });
+
+namespace {
+
+NQPWindow* OverviewOnScreen()
+{
+    for (NQPWindow* w : Visible())
+        if (IsOverviewWindow(EngineWindow(w))) return w;
+    return nullptr;
+}
+
+bool OverviewChecked()
+{
+    return NQP_IsMenuItemChecked(GetMenuHandle(MenuOf(MenuCommand::kOverview)),
+                                 ItemOf(MenuCommand::kOverview));
+}
+
+// A rectangle as its size and place, for a failure.
+std::string PlaceOf(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+} // namespace
+
+// The Overview shown for a small level, then for a larger one, where it
+// grows: placed again as it grows, wholly on the screen and clear of the
+// level window's menu bar; View > Overview's check follows whether it shows.
+TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
+{
+    const std::vector<std::pair<std::string, std::pair<SInt16, SInt16>>> levels = {
+        {"Overview Small", {20, 14}}, {"Overview Large", {300, 200}}};
+    for (const auto& [name, size] : levels)
+        ASSERT_TRUE(WriteGardenPathCopy(name, size.first, size.second)) << name;
+    BuildLevelMenu();
+    const SInt16 overviewItem = ItemOf(MenuCommand::kOverview);
+    for (const auto& [name, size] : levels) {
+        WindowRef level = OpenFromMenu(name.c_str());
+        ASSERT_NE(level, nullptr) << name;
+        Settle();
+        if (!OverviewShown()) DoMenuCommand(kViewMenuID, overviewItem);
+        ASSERT_TRUE(OverviewShown()) << name;
+        EXPECT_TRUE(OverviewChecked()) << "View > Overview unchecked while the overview shows";
+        NQPWindow* overview = OverviewOnScreen();
+        ASSERT_NE(overview, nullptr);
+        WaitUntilMapped(overview);
+        QMenuBar* bar = NQP_WindowMenuBar(PlatformWindow(level));
+        ASSERT_NE(bar, nullptr);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        QRect at;
+        const bool placed = WaitFor([&] {
+            Passes(1);
+            const NQPRect b = NQP_GetWindowPortBounds(overview);
+            at = FrameOnServer(overview);
+            return b.right - b.left >= size.first / 20 && screen.contains(at) && !at.intersects(barOnScreen);
+        });
+        EXPECT_TRUE(placed) << name << ": the overview at " << PlaceOf(at) << ", the screen "
+                            << PlaceOf(screen) << ", the level window's menu bar " << PlaceOf(barOnScreen);
+    }
+    DoMenuCommand(kViewMenuID, overviewItem);
+    EXPECT_FALSE(OverviewShown());
+    EXPECT_FALSE(OverviewChecked()) << "View > Overview checked while the overview is hidden";
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    for (const auto& [name, size] : levels)
+        std::filesystem::remove(std::string(levelsFILE) + "/" + name + ".plist", ignored);
+    BuildLevelMenu();
+}
