@@ -1,6 +1,7 @@
 // The keypad with Num Lock off and on, in a dialog's field and on the level
-// window, and Return, the keypad's Enter and Escape in a dialog's open pop-up list, typed by key
-// symbol through the X server.
+// window; Return, the keypad's Enter and Escape in a dialog's open pop-up
+// list; Down in a list as its dialog opens: typed by key symbol through the
+// X server.
 #include <QWindow>
 
 #include "KeysKit.h"
@@ -359,4 +360,54 @@ TEST_F(Keys, AnOpenListTakesReturnKeypadEnterAndEscape)
     }
     for (const std::string& p : listProblems)
         ADD_FAILURE() << p;
+}
+
+namespace {
+
+std::string setsProblem;
+int32_t rowBefore = -1, rowAfter = -1;
+
+void AfterDownStep(NQPWindow* w)
+{
+    rowAfter = NQP_ControlValue(NQP_KeyboardFocus(w));
+    NQP_ResponderQueue(act::Key(27));
+}
+
+// Configure Piece Sets is up: Down typed at once, before any Tab.
+void DownAtOnceStep(NQPWindow* w)
+{
+    WaitUntilMapped(w);
+    NQPControl* focus = NQP_KeyboardFocus(w);
+    if (!HoldsKeyboard(w) || !focus || NQP_ControlKind(focus) != kNQPListBox) {
+        setsProblem = "the dialog opened with the keyboard elsewhere than on its list";
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    rowBefore = NQP_ControlValue(focus);
+    if (std::string lost = Type("Down", Qt::Key_Down); !lost.empty()) {
+        setsProblem = lost;
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    NQP_ResponderQueue(act::Call(AfterDownStep));
+}
+
+} // namespace
+
+// Down typed as Configure Piece Sets opens moves in its list of sets: the
+// dialog opens with the keyboard on the list, not on its background.
+TEST_F(Keys, DownTypedAsConfigurePieceSetsOpensMovesInItsList)
+{
+    ASSERT_TRUE(SetLayout("us"));
+    if (!OpenLevel()) return;
+    setsProblem.clear();
+    rowBefore = rowAfter = -1;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call(DownAtOnceStep));
+    ChooseAndDispatch(MenuOf(MenuCommand::kConfigurePieceSets), ItemOf(MenuCommand::kConfigurePieceSets), 2);
+    PassesUntilQuiet();
+    EXPECT_EQ(setsProblem, "");
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the dialog closed before its steps ran";
+    EXPECT_NE(rowAfter, rowBefore) << "Down left the list's row at " << rowBefore;
+    NQP_ResponderClear();
 }
