@@ -1137,6 +1137,11 @@ NQPWindow* TutorialWindow()
 // root window, where every key is lost.
 TEST_F(Modal, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
 {
+    // The Tutorial goes with the case, however it ends.
+    struct TutorialCloser
+    {
+        ~TutorialCloser() { HelpWindow::Close(); }
+    } closer;
     CloseAllLevelWindows();
     if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
     Settle();
@@ -1151,6 +1156,10 @@ TEST_F(Modal, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
     Settle();
     ASSERT_NE(TutorialWindow(), nullptr);
     WaitMapped(TutorialWindow());
+    // A window manager that keeps a window a program shows from taking the
+    // keyboard (xfwm4) gives it as the designer clicks the window.
+    if (!WaitFor([&] { return HoldsKeyboard(TutorialWindow()); }, 3))
+        ActivateByWindowManager(helpWINDOW.context.Window());
     ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(TutorialWindow()); }, kKeyboardWait))
         << "the Tutorial did not take the keyboard as it opened";
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
