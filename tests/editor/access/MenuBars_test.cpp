@@ -2,7 +2,8 @@
 // accessibility bus (AT-SPI): with two level windows and the launch palette
 // open, every title of a level window's bar is that bar's own child and lies
 // inside it, and pressing one opens its menu under that bar; an item pressed
-// in a bar acts on that bar's window, whose steps and states the bar shows.
+// in a bar acts on that bar's window, whose steps and states the bar shows,
+// and the click after it in the window's view acts.
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelFill.h"
+#include "LevelView.h"
 #include "editor/LevelWindowKit.h"
 #include "MenuTable.h"
 #include "NQ_Levels.h"
@@ -289,3 +294,64 @@ TEST_F(AccessibleMenuBars, AnItemPressedInABarActsOnThatBarsWindowWhoseStepsItNa
 }
 
 } // namespace
+
+namespace {
+
+// A cell of the current layer in view that is empty, and one that is not.
+bool CellsInView(LevelEditor* e, SInt32* empty, SInt32* full)
+{
+    *empty = *full = -1;
+    const LevelView view = ViewOf(*e);
+    const SInt32 columns = std::min<SInt32>(e->level->sizeX, view.LevelWidth() / view.pieceW - 1);
+    const SInt32 rows = std::min<SInt32>(e->level->sizeY, view.LevelHeight() / view.pieceH - 1);
+    for (SInt32 row = 0; row < rows; ++row)
+        for (SInt32 column = 0; column < columns; ++column) {
+            const SInt32 cell = row * e->level->sizeX + column;
+            (e->level->piece[UInt32(e->layer)][UInt32(cell)] ? *full : *empty) = cell;
+        }
+    return *empty >= 0 && *full >= 0;
+}
+
+} // namespace
+
+// Flood Fill chosen through a reader in the level window's own bar: the next
+// click in its view fills, one step.
+TEST_F(AccessibleMenuBars, AClickAfterFloodFillPressedThroughAReaderFills)
+{
+    const WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChooseFullLayer());
+    LevelEditor* e = levelEDIT;
+    SInt32 empty = -1, full = -1;
+    ASSERT_TRUE(CellsInView(e, &empty, &full)) << "no empty and no full cell of the layer in view";
+    e->buffW = e->buffH = 1;
+    e->pieceBuff[0] = e->level->piece[UInt32(e->layer)][UInt32(full)];
+    for (int i = 0; i < 30; ++i) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    const std::string name = NQP_WindowFrameWidget(PlatformWindow(w))->accessibleName().toStdString();
+    MenuItems layer;
+    const long long until = SteadyMs() + 30000;
+    do
+        layer = ReadMenu(name, "Layer");
+    while (!layer.found && SteadyMs() < until && !HasFailure());
+    ASSERT_TRUE(layer.found) << "the reader finds no Layer menu in \"" << name << "\" within 30 s";
+    EXPECT_TRUE(ReadMenu(name, "Layer", "Flood Fill").pressed) << "the reader pressed Flood Fill";
+    for (int i = 0; i < 600 && fillMODE != FillMode::kFlood; ++i)
+        Passes(1);
+    ASSERT_EQ(fillMODE, FillMode::kFlood) << "Flood Fill pressed through the reader chose no flood fill";
+
+    // A click with the X server's own mouse.
+    const Rect r = ViewOf(*e).CellRect(empty % e->level->sizeX, empty / e->level->sizeX);
+    const QPoint at = NQP_WindowContentWidget(PlatformWindow(w))
+                          ->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const std::string click =
+        "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0) << click;
+    for (int i = 0; i < 600 && e->history.UndoName() != "Fill"; ++i)
+        Passes(1);
+    EXPECT_EQ(e->history.UndoName(), "Fill") << "the click after the reader's choice";
+    EXPECT_EQ(e->level->piece[UInt32(e->layer)][UInt32(empty)], e->pieceBuff[0]);
+    fillMODE = FillMode::kNone;
+}
