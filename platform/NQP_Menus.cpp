@@ -995,10 +995,10 @@ void ShowTitle(ShownMenu& s, const QString& title, bool enabled)
 // a menu whose structure stayed keeps its widgets, each showing its item;
 // the rest are made again. `shownGeneration` is the model's count the bar
 // then shows.
-void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t window, uint32_t shownGeneration)
+void UpdateBarMenus(BarMenus& own, const char* applicationName, uint32_t window, uint32_t shownGeneration)
 {
-    if (shared.generation == shownGeneration && shared.applicationName == applicationName) return;
-    std::vector<ShownMenu>& old = shared.menus;
+    if (own.generation == shownGeneration && own.applicationName == applicationName) return;
+    std::vector<ShownMenu>& old = own.menus;
     std::vector<ShownMenu> next;
 
     // The first menu is the program's: menu 128's items, then Quit.
@@ -1081,8 +1081,8 @@ void UpdateBarMenus(BarMenus& shared, const char* applicationName, uint32_t wind
     for (ShownMenu& s : old)
         if (!s.shared) delete s.qm;
     old = std::move(next);
-    shared.generation = shownGeneration;
-    shared.applicationName = applicationName;
+    own.generation = shownGeneration;
+    own.applicationName = applicationName;
 }
 
 // Brings the menus every bar shares up to the model, as it is for the active

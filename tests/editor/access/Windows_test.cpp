@@ -297,12 +297,14 @@ TEST_F(AccessibleWindows, DialogsOpenOnAControl)
         EXPECT_TRUE(focused->role != "filler" && focused->role != "panel" && focused->role != "label")
             << c.what << ": the keyboard is on a " << focused->role << " \"" << focused->name << "\"";
         // A list with a current row is heard at that row.
-        if (c.role)
+        if (c.role) {
             EXPECT_TRUE(focused->role == c.role || focused->role == std::string(c.role) + " item")
                 << c.what << ": the keyboard is on a " << focused->role << " \"" << focused->name << "\"";
-        if (c.isDefault)
+        }
+        if (c.isDefault) {
             EXPECT_TRUE(focused->isDefault)
                 << c.what << ": \"" << focused->name << "\" is not its default button";
+        }
     }
     NQP_ResponderClear();
 }
