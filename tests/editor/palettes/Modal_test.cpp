@@ -36,10 +36,7 @@
 #include "editor/palettes/XServerKit.h"
 #include "Commands.h"
 #include "DisplayRequired.h"
-#include "HelpScreen.h"
-#include "LaunchScreen.h"
 #include "LevelEditorApp.h"
-#include "LevelsFileCommands.h"
 #include "MenuIDs.h"
 
 using namespace editortest;
@@ -1102,90 +1099,6 @@ TEST_F(Modal, TheAboutBoxAndThePreviewStayInFrontAndCloseByKey)
     Passes(3);
     EXPECT_EQ(previewWIND, nullptr) << "Escape closes the preview";
 
-    for (const std::string& p : problems)
-        ADD_FAILURE() << p;
-    problems.clear();
-}
-
-namespace {
-
-// Escape typed through the X server once the dialog holds the keyboard.
-void EscapeOnceItHoldsTheKeyboard(NQPWindow* w)
-{
-    seen = true;
-    WaitMapped(w);
-    if (!WaitFor([&] { return HoldsKeyboard(w); }, kKeyboardWait)) {
-        Problem("New Levels File's dialog never got the keyboard (the server's keyboard: " +
-                KeyboardHolder() + ")");
-        Key(w, kEscape);
-        return;
-    }
-    if (std::system("xdotool key Escape") != 0) Problem("xdotool could not type");
-}
-
-NQPWindow* TutorialWindow()
-{
-    return helpWINDOW.context.Window() ? PlatformWindow(helpWINDOW.context.Window()) : nullptr;
-}
-
-} // namespace
-
-// With no level window open the designer works in the launch palette: the
-// Tutorial of the first start and a dialog the palette opens, each closed by
-// Escape typed through the X server, give the keyboard back to it, with or
-// without a window manager; without one the server would leave it on the
-// root window, where every key is lost.
-TEST_F(Modal, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
-{
-    // The Tutorial goes with the case, however it ends.
-    struct TutorialCloser
-    {
-        ~TutorialCloser() { HelpWindow::Close(); }
-    } closer;
-    CloseAllLevelWindows();
-    if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
-    Settle();
-    NQPWindow* launch = PlatformWindow(launchWINDOW.context.Window());
-    ASSERT_NE(launch, nullptr);
-    WaitMapped(launch);
-    ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(launch); }, kKeyboardWait))
-        << "the launch palette did not take the keyboard as it showed (the server's keyboard: "
-        << KeyboardHolder() << ")";
-
-    HelpWindow::Init("Tutorial");
-    Settle();
-    ASSERT_NE(TutorialWindow(), nullptr);
-    WaitMapped(TutorialWindow());
-    // A window manager that keeps a window a program shows from taking the
-    // keyboard (xfwm4) gives it as the designer clicks the window.
-    if (!WaitFor([&] { return HoldsKeyboard(TutorialWindow()); }, 3))
-        ActivateByWindowManager(helpWINDOW.context.Window());
-    ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(TutorialWindow()); }, kKeyboardWait))
-        << "the Tutorial did not take the keyboard as it opened";
-    ASSERT_EQ(std::system("xdotool key Escape"), 0);
-    ASSERT_TRUE(WaitFor(
-        [] {
-            Passes(1);
-            return TutorialWindow() == nullptr;
-        },
-        kKeyboardWait))
-        << "Escape did not close the Tutorial";
-    EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(launch); }, kKeyboardWait))
-        << "after the Tutorial closed the server's keyboard is on " << KeyboardHolder()
-        << ", not the launch palette";
-
-    seen = false;
-    NQP_ResponderClear();
-    NQP_ResponderQueue(act::Call(EscapeOnceItHoldsTheKeyboard));
-    Menu_NewLevelsFile();
-    Settle();
-    EXPECT_TRUE(seen) << "New Levels File opened no dialog";
-    for (const NQPDialogRecord& r : NQP_ResponderRecords())
-        EXPECT_FALSE(r.unanswered) << "\"" << r.name << "\" stayed up after Escape";
-    NQP_ResponderClear();
-    EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(launch); }, kKeyboardWait))
-        << "after New Levels File's dialog closed the server's keyboard is on " << KeyboardHolder()
-        << ", not the launch palette";
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
     problems.clear();

@@ -25,6 +25,7 @@
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
 #include "LevelOverview.h"
+#include "LevelsFileCommands.h"
 #include "Menus.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
@@ -783,4 +784,96 @@ TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
     for (const auto& [name, size] : levels)
         std::filesystem::remove(std::string(levelsFILE) + "/" + name + ".plist", ignored);
     BuildLevelMenu();
+}
+
+namespace {
+
+// How long the keyboard may take to reach a window on a busy machine: a
+// wait ends as soon as it is there.
+constexpr double kKeysWait = 30;
+
+std::string KeysHolder()
+{
+    NQPWindow* w = FocusHolder();
+    return w ? "\"" + NQP_WindowFrameWidget(w)->windowTitle().toStdString() + "\""
+             : std::string("no window of ours");
+}
+
+bool TakesKeys(NQPWindow* w)
+{
+    return WaitFor([&] { return FocusHolder() == w; }, kKeysWait);
+}
+
+std::string escapeProblem;
+bool dialogSeen = false;
+
+// Escape typed through the X server once the dialog holds the keyboard.
+void EscapeOnceItHoldsTheKeyboard(NQPWindow* w)
+{
+    dialogSeen = true;
+    WaitUntilMapped(w);
+    if (!TakesKeys(w)) {
+        escapeProblem = "New Levels File's dialog never got the keyboard (it is with " + KeysHolder() + ")";
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    if (std::system("xdotool key Escape") != 0) escapeProblem = "xdotool could not type";
+}
+
+NQPWindow* TutorialWindow()
+{
+    return helpWINDOW.context.Window() ? PlatformWindow(helpWINDOW.context.Window()) : nullptr;
+}
+
+} // namespace
+
+// With no level window open the designer works in the launch palette: the
+// Tutorial of the first start and a dialog the palette opens, each closed by
+// Escape typed through the X server, give the keyboard back to it, with or
+// without a window manager; without one the server would leave it on the
+// root window, where every key is lost.
+TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
+{
+    CloseAllLevelWindows();
+    if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
+    Settle();
+    NQPWindow* launch = PlatformWindow(launchWINDOW.context.Window());
+    ASSERT_NE(launch, nullptr);
+    WaitUntilMapped(launch);
+    ASSERT_TRUE(TakesKeys(launch)) << "the launch palette did not take the keyboard as it showed (it is with "
+                                   << KeysHolder() << ")";
+
+    HelpWindow::Init("Tutorial");
+    Settle();
+    ASSERT_NE(TutorialWindow(), nullptr);
+    WaitUntilMapped(TutorialWindow());
+    // A window manager that keeps a window a program shows from taking the
+    // keyboard (xfwm4) gives it as the designer clicks the window.
+    if (!WaitFor([&] { return FocusHolder() == TutorialWindow(); }, 3))
+        ActivateByWindowManager(helpWINDOW.context.Window());
+    ASSERT_TRUE(TakesKeys(TutorialWindow())) << "the Tutorial did not take the keyboard as it opened";
+    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(WaitFor(
+        [] {
+            Passes(1);
+            return TutorialWindow() == nullptr;
+        },
+        kKeysWait))
+        << "Escape did not close the Tutorial";
+    EXPECT_TRUE(TakesKeys(launch)) << "after the Tutorial closed the keyboard is with " << KeysHolder()
+                                   << ", not the launch palette";
+
+    dialogSeen = false;
+    escapeProblem.clear();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call(EscapeOnceItHoldsTheKeyboard));
+    Menu_NewLevelsFile();
+    Settle();
+    EXPECT_TRUE(dialogSeen) << "New Levels File opened no dialog";
+    EXPECT_EQ(escapeProblem, "");
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        EXPECT_FALSE(r.unanswered) << "\"" << r.name << "\" stayed up after Escape";
+    NQP_ResponderClear();
+    EXPECT_TRUE(TakesKeys(launch)) << "after New Levels File's dialog closed the keyboard is with "
+                                   << KeysHolder() << ", not the launch palette";
 }
