@@ -9,7 +9,8 @@
 // opening and closing windows leaves the running editor holding.
 // BM_FurtherWindowMemory opens a levels file of 11 and of 3,000 levels as a
 // designer opens it, and reads what each further level window costs (under
-// 5 MB at either count: the menus are shared, not copied into each window).
+// 5 MB at either count: each bar has menus of its own, but a menu of
+// thousands of items is shared by every bar, not copied into each window).
 #include <benchmark/benchmark.h>
 
 #ifdef TARN_BENCH_LEVEL_WINDOWS

@@ -184,6 +184,8 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept);
 
 // Keys (NQP_KeyRouting.cpp).
 QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16_t mods);
+// The controls Tab reaches, in reading order.
+std::vector<NQPControl*> TabOrder(DialogRec* d);
 int32_t DialogTab(NQPTarget*, const NQPEvent* e, void* data);
 int32_t ControlStandard(NQPTarget*, const NQPEvent* e, void* data);
 // Hands a queued key of a dialog to the list one of its pop-ups shows, if

@@ -393,7 +393,28 @@ void CancelForQuit(NQPWindow* window, DialogRec* d, std::vector<NQPEvent>& kept)
 
 namespace {
 int modalLoops = 0;
+
+// A dialog opens with the keyboard on a control, never on its background,
+// where a reader hears nothing and an arrow key does nothing: an alert on its
+// default button, any other on its first control that is not a push button
+// (so that Return stays the default button's), else on its default button.
+void FocusOpeningControl(DialogRec* d)
+{
+    if (Live(d->focus)) return;
+    NQPControl *first = nullptr, *byDefault = nullptr;
+    for (NQPControl* c : TabOrder(d)) {
+        if (c->kind != kNQPPushButton) {
+            if (!first) first = c;
+        } else if (c->isDefault && !byDefault) {
+            byDefault = c;
+        }
+    }
+    NQPControl* to = d->alert || !first ? byDefault : first;
+    if (!to) return;
+    SetFocusTo(d, to);
+    if (IsField(to)) NQP_SelectControlText(to, 0, 32767);
 }
+} // namespace
 
 bool NQPI_InModalLoop()
 {
@@ -411,6 +432,7 @@ bool NQP_RunModalLoop(NQPWindow* window)
         NQPI_MakeModal(window, nullptr, false);
     Responder& r = R();
     const uint32_t quitSignals = NQP_QuitSignalCount();
+    if (d->loopDepth == 0) FocusOpeningControl(d);
     ++d->loopDepth;
     d->quit = false;
     bool answered = true;

@@ -61,10 +61,11 @@ void NQPI_ForgetAccessibleParts(NQPWindow* window);
 
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();
-// Brings a bar to the model: a menu whose structure changed is made again
-// (what it replaces deleted at once), every other item is updated in place.
-void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName);
-// The choice just made was made in the bar of this window.
+// Brings the bar of `window` to the model as the program sets it for that
+// window: a menu whose structure changed is made again (what it replaces
+// deleted at once), every other item is updated in place.
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName, NQPWindow* window);
+// The choice just made in a menu every bar shares was made in this window's bar.
 void NQPI_MenuChosenIn(uint32_t windowID);
 // A menu's serial number while it exists (0 once disposed), and a pop-up's
 // items filled from a menu (separators and disabled items kept in place).

@@ -92,8 +92,6 @@ QKeyEvent MakeKeyEvent(QEvent::Type type, int charCode, uint32_t unicode, uint16
     return QKeyEvent(type, key, qm, text);
 }
 
-namespace {
-
 // The controls Tab reaches, in reading order: rows from the top (a control
 // whose top is above the middle of the row's first joins that row), each
 // from the left.
@@ -124,8 +122,6 @@ std::vector<NQPControl*> TabOrder(DialogRec* d)
     }
     return ordered;
 }
-
-} // namespace
 
 // Tab (Shift: back) moves the focus to the next control in reading order; a
 // field's text is selected whole as it takes the focus. A text view keeps its

@@ -237,7 +237,7 @@ void UpdateMenuBars()
     if (c.menuBarsCurrent && c.menuBarsGeneration == gen) return;
     for (NQPWindow* w : c.windows) {
         if (w->menuBar && w->menuGeneration != gen) {
-            NQPI_UpdateMenuBar(w->menuBar, c.appName.c_str());
+            NQPI_UpdateMenuBar(w->menuBar, c.appName.c_str(), w);
             w->menuGeneration = gen;
         }
     }

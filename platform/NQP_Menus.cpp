@@ -21,6 +21,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct NQPMenuItem
     uint8_t modifiers = 0;     // kNQPMenu...Modifier
     uint8_t virtualKey = 0xFF; // a physical key in place of `cmd`
     int16_t submenu = 0;
+    bool operator==(const NQPMenuItem&) const = default;
 };
 
 struct NQPMenu
@@ -63,8 +65,8 @@ std::vector<NQPMenu*>& allMenus = *new std::vector<NQPMenu*>;
 std::string lettersTaken; // upper case: read with Option outside the menus
 uint32_t nextSerial = 1;
 uint32_t generation = 1;
-// A choice keeps the window whose bar it was made in (0: not known, as for
-// an item chosen through a screen reader).
+// A choice keeps the window whose bar it was made in (0: none, as for an
+// item chosen by a test).
 struct Choice
 {
     int16_t menu, item;
@@ -72,6 +74,7 @@ struct Choice
 };
 std::deque<Choice> choices;
 NQPMacRomanToUTF8Proc converter = nullptr;
+NQPMenuWindowProc windowProc = nullptr;
 
 // Every change counts: the bars and the pop-ups showing menus look again at
 // the next pump. A change that changes nothing is not one.
@@ -474,23 +477,29 @@ bool NQP_MenuChoicePending()
 // A choice made while a modal dialog is up (a screen reader reaches the bars
 // a dialog blocks) is refused: run after the dialog, it would act on what the
 // dialog just did.
-static void Choose(int16_t id, int16_t item)
+static void Choose(int16_t id, int16_t item, uint32_t window)
 {
     if (id == 0 && item == 0)
         NQPI_PostQuitEvent();
     else if (!NQPI_InModalLoop() && !QApplication::activeModalWidget())
-        choices.push_back({id, item, 0});
-}
-
-void NQPI_MenuChosenIn(uint32_t windowID)
-{
-    // The bar tells of a choice just after the item's own signal made it.
-    if (!choices.empty() && !choices.back().window) choices.back().window = windowID;
+        choices.push_back({id, item, window});
 }
 
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item)
 {
-    Choose(menuID, item);
+    Choose(menuID, item, 0);
+}
+
+void NQPI_MenuChosenIn(uint32_t windowID)
+{
+    // A bar tells of a click's or a key's choice in a menu every bar shares
+    // just after the item's own signal made it.
+    if (!choices.empty() && !choices.back().window) choices.back().window = windowID;
+}
+
+void NQP_SetMenuWindowProc(NQPMenuWindowProc proc)
+{
+    windowProc = proc;
 }
 
 namespace {
@@ -628,6 +637,8 @@ struct ShownMenu
         QAction* action;
         const NQPMenu* menu;
         size_t index;
+        NQPMenuItem shown{}; // what the action last showed, and whether its menu was enabled
+        bool menuEnabled = true;
     };
     struct Sub
     {
@@ -638,10 +649,12 @@ struct ShownMenu
     };
     std::vector<Item> items;
     std::vector<Sub> subs;
+    bool shared = false; // one of the menus every bar shows, not this bar's own
 };
 
-// A pop-up's actions carry their item and choose nothing themselves.
-void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
+// A pop-up's actions carry their item and choose nothing themselves; a
+// bar's choose it in the window `window`.
+void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown, uint32_t window = 0)
 {
     for (size_t i = 0; i < m->items.size(); ++i) {
         const NQPMenuItem& it = m->items[i];
@@ -653,33 +666,63 @@ void Fill(QMenu* qm, const NQPMenu* m, int depth, bool popup, ShownMenu* shown)
             QMenu* qs = qm->addMenu(QString());
             ShowSubmenu(qs, m, it, sub);
             if (shown) shown->subs.push_back({qs, m, i, sub});
-            Fill(qs, sub, depth + 1, popup, shown);
+            Fill(qs, sub, depth + 1, popup, shown, window);
             continue;
         }
         QAction* a = qm->addAction(QString());
         ShowItem(a, m, it);
-        if (shown) shown->items.push_back({a, m, i});
+        if (shown) shown->items.push_back({a, m, i, it, m->enabled});
         if (popup) {
             a->setData(int(i + 1));
             continue;
         }
         const int16_t id = m->id, item = int16_t(i + 1);
-        QObject::connect(a, &QAction::triggered, [id, item] {
+        QObject::connect(a, &QAction::triggered, [id, item, window] {
             // A click toggles a checkable action; the bars show the model's
             // check again at the next pump, whatever the command does.
             Changed();
-            Choose(id, item);
+            Choose(id, item, window);
         });
     }
 }
 
-// The menus every bar shows, in the bar's order: made once for each change of
-// the model and shared by all the bars, so that a window's bar holds only the
-// titles and a further window costs the same however long the menus are.
+// The menus one bar shows, in the bar's order, made for the bar's window and
+// held by the bar: an item a screen reader presses in a bar, which reaches
+// the item's action directly, acts on that bar's window, and each bar shows
+// the menus as they are for its window.
+class BarMenus : public QObject
+{
+  public:
+    explicit BarMenus(QMenuBar* bar) : QObject(bar) {}
+    ~BarMenus() override
+    {
+        for (ShownMenu& s : menus)
+            if (!s.shared) delete s.qm;
+    }
+    uint32_t generation = 0;
+    std::string applicationName;
+    std::vector<ShownMenu> menus;
+};
+
+// A menu of more items than this (the Level menu of a levels file of
+// thousands of levels) is made once and shown by every bar, whose further
+// windows would otherwise each cost megabytes: its items show the active
+// window's states, and one chosen acts on the window of the bar it was
+// chosen in when chosen by a click or the keyboard.
+constexpr size_t kSharedItems = 256;
+
+size_t ItemsShown(const NQPMenu* m, int depth)
+{
+    size_t n = m->items.size();
+    for (const NQPMenuItem& it : m->items)
+        if (const NQPMenu* sub = ShownSubmenu(m, it, depth)) n += ItemsShown(sub, depth + 1);
+    return n;
+}
+
+// The menus every bar shows, made from the model as it is for the active window.
 struct SharedMenus
 {
     uint32_t generation = 0;
-    std::string applicationName;
     std::vector<ShownMenu> menus;
 };
 
@@ -689,11 +732,18 @@ SharedMenus& Shared()
     return *shared;
 }
 
+BarMenus& MenusOf(QMenuBar* bar)
+{
+    for (QObject* child : bar->children())
+        if (auto* held = dynamic_cast<BarMenus*>(child)) return *held;
+    return *new BarMenus(bar);
+}
+
 // The widgets shown with `shape` taken from `old`, if it has them.
 bool TakeShown(std::vector<ShownMenu>& old, const std::vector<uint32_t>& shape, std::vector<ShownMenu>& next)
 {
     for (ShownMenu& s : old) {
-        if (s.qm && s.shape == shape) {
+        if (s.qm && !s.shared && s.shape == shape) {
             next.push_back(std::move(s));
             s.qm = nullptr;
             return true;
@@ -941,13 +991,14 @@ void ShowTitle(ShownMenu& s, const QString& title, bool enabled)
     s.enabled = enabled;
 }
 
-// Brings the shared menus up to the model: a menu whose structure stayed keeps
-// its widgets, each showing its item; the rest are made again.
-void UpdateSharedMenus(const char* applicationName)
+// Brings a bar's menus up to the model as it is now, for the bar's window:
+// a menu whose structure stayed keeps its widgets, each showing its item;
+// the rest are made again. `shownGeneration` is the model's count the bar
+// then shows.
+void UpdateBarMenus(BarMenus& own, const char* applicationName, uint32_t window, uint32_t shownGeneration)
 {
-    SharedMenus& shared = Shared();
-    if (shared.generation == generation && shared.applicationName == applicationName) return;
-    std::vector<ShownMenu>& old = shared.menus;
+    if (own.generation == shownGeneration && own.applicationName == applicationName) return;
+    std::vector<ShownMenu>& old = own.menus;
     std::vector<ShownMenu> next;
 
     // The first menu is the program's: menu 128's items, then Quit.
@@ -959,13 +1010,13 @@ void UpdateSharedMenus(const char* applicationName)
         s.shape = std::move(shape);
         s.qm = new QMenu;
         if (apple) {
-            Fill(s.qm, apple, 0, false, &s);
+            Fill(s.qm, apple, 0, false, &s, window);
             if (!apple->items.empty()) s.qm->addSeparator();
         }
         s.qm->installEventFilter(BarMenuKeysFilter());
         QAction* quit = s.qm->addAction(QStringLiteral("Quit"));
         Bind(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0); });
+        QObject::connect(quit, &QAction::triggered, [] { Choose(0, 0, 0); });
         next.push_back(std::move(s));
     }
     std::vector<std::pair<QString, bool>> titles{{QString::fromUtf8(applicationName), true}};
@@ -973,13 +1024,24 @@ void UpdateSharedMenus(const char* applicationName)
         if (m->id == 128) continue;
         shape.clear();
         Shape(m, 0, shape);
-        if (!TakeShown(old, shape, next)) {
+        bool shared = false;
+        if (ItemsShown(m, 0) > kSharedItems)
+            for (const ShownMenu& big : Shared().menus)
+                if (!shared && big.shape == shape) {
+                    ShownMenu s;
+                    s.shape = shape;
+                    s.qm = big.qm;
+                    s.menu = m;
+                    s.shared = shared = true;
+                    next.push_back(std::move(s));
+                }
+        if (!shared && !TakeShown(old, shape, next)) {
             ShownMenu s;
             s.shape = std::move(shape);
             s.qm = new QMenu;
             s.menu = m;
             s.qm->installEventFilter(BarMenuKeysFilter());
-            Fill(s.qm, m, 0, false, &s);
+            Fill(s.qm, m, 0, false, &s, window);
             next.push_back(std::move(s));
         }
         titles.emplace_back(ForQt(m->title), m->enabled);
@@ -991,12 +1053,25 @@ void UpdateSharedMenus(const char* applicationName)
     const std::vector<int> places = MnemonicPlaces(texts);
     for (size_t i = 0; i < next.size(); ++i) {
         if (places[i] >= 0) texts[i].insert(places[i], QChar('&'));
-        ShowTitle(next[i], texts[i], titles[i].second);
+        if (next[i].shared) {
+            next[i].title = texts[i];
+            next[i].enabled = titles[i].second;
+        } else {
+            ShowTitle(next[i], texts[i], titles[i].second);
+        }
     }
-    // Equal shapes mean the same menus and items: each widget shows its item.
+    // Equal shapes mean the same menus and items: each widget shows its
+    // item, looked at again only where the item changed.
     for (ShownMenu& s : next) {
-        for (const ShownMenu::Item& it : s.items)
-            ShowItem(it.action, it.menu, it.menu->items[it.index]);
+        for (ShownMenu::Item& it : s.items) {
+            const NQPMenuItem& now = it.menu->items[it.index];
+            if (now == it.shown && it.menu->enabled == it.menuEnabled &&
+                it.action->isChecked() == now.checked)
+                continue;
+            ShowItem(it.action, it.menu, now);
+            it.shown = now;
+            it.menuEnabled = it.menu->enabled;
+        }
         for (const ShownMenu::Sub& sub : s.subs)
             ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
     }
@@ -1004,24 +1079,100 @@ void UpdateSharedMenus(const char* applicationName)
     // with it: the program pumps the toolkit's events itself and never runs
     // its loop, where a deferred deletion would be delivered.
     for (ShownMenu& s : old)
-        delete s.qm;
+        if (!s.shared) delete s.qm;
     old = std::move(next);
-    shared.generation = generation;
-    shared.applicationName = applicationName;
+    own.generation = shownGeneration;
+    own.applicationName = applicationName;
 }
+
+// Brings the menus every bar shares up to the model, as it is for the active
+// window.
+void UpdateSharedMenus()
+{
+    SharedMenus& shared = Shared();
+    if (shared.generation == generation) return;
+    std::vector<ShownMenu> next;
+    std::vector<uint32_t> shape;
+    for (const NQPMenu* m : menuBar) {
+        if (m->id == 128 || ItemsShown(m, 0) <= kSharedItems) continue;
+        shape.clear();
+        Shape(m, 0, shape);
+        if (!TakeShown(shared.menus, shape, next)) {
+            ShownMenu s;
+            s.shape = shape;
+            s.qm = new QMenu;
+            s.menu = m;
+            s.qm->installEventFilter(BarMenuKeysFilter());
+            Fill(s.qm, m, 0, false, &s, 0);
+            next.push_back(std::move(s));
+        }
+        ShownMenu& s = next.back();
+        ShowMenu(s.qm, ForQt(m->title), m->enabled);
+        for (ShownMenu::Item& it : s.items) {
+            ShowItem(it.action, it.menu, it.menu->items[it.index]);
+        }
+        for (const ShownMenu::Sub& sub : s.subs)
+            ShowSubmenu(sub.qm, sub.menu, sub.menu->items[sub.index], sub.sub);
+    }
+    for (ShownMenu& s : shared.menus)
+        delete s.qm;
+    shared.menus = std::move(next);
+    shared.generation = generation;
+}
+
+// The model's items, kept while the program sets them for another window
+// than the active one, and put back after.
+struct ModelItems
+{
+    struct Kept
+    {
+        NQPMenu* menu;
+        std::string title;
+        bool enabled;
+        std::vector<NQPMenuItem> items;
+    };
+    std::vector<Kept> menus;
+    uint32_t generation;
+    ModelItems() : generation(::generation)
+    {
+        for (NQPMenu* m : allMenus)
+            menus.push_back({m, m->title, m->enabled, m->items});
+    }
+    ~ModelItems()
+    {
+        for (Kept& k : menus) {
+            k.menu->title = std::move(k.title);
+            k.menu->enabled = k.enabled;
+            k.menu->items = std::move(k.items);
+        }
+        ::generation = generation;
+    }
+};
 
 } // namespace
 
-void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName)
+void NQPI_UpdateMenuBar(QMenuBar* bar, const char* applicationName, NQPWindow* window)
 {
-    UpdateSharedMenus(applicationName);
+    BarMenus& menus = MenusOf(bar);
+    UpdateSharedMenus();
+    const uint32_t shownGeneration = generation;
+    {
+        // The bar of a window other than the active one shows the items as
+        // the program sets them for that window (its steps, its level's
+        // state); the model is the active window's again after.
+        std::optional<ModelItems> kept;
+        if (windowProc && window && window != NQP_ActiveWindow()) {
+            kept.emplace();
+            if (!windowProc(window)) kept.reset();
+        }
+        UpdateBarMenus(menus, applicationName, window ? NQP_WindowID(window) : 0, shownGeneration);
+    }
 
-    // Each bar has title entries of its own over the shared menus: a screen
-    // reader finds one object for each entry, and a title shared by every
-    // bar would be the child of one bar only, at that bar's place.
+    // Each bar has title entries of its own: a screen reader finds one object
+    // for each entry, the child of its own bar at that bar's place.
     const QList<QAction*> had = bar->actions();
     QList<QAction*> wanted;
-    for (const ShownMenu& s : Shared().menus) {
+    for (const ShownMenu& s : menus.menus) {
         QAction* title = nullptr;
         for (QAction* a : had)
             if (a->menu() == s.qm && a->parent() == bar) {

@@ -92,6 +92,14 @@ bool NQP_MenuChoicePending();
 // Chooses an item as a click would (tests; the Quit item is menu 0, item 0).
 void NQP_ChooseMenuItem(int16_t menuID, int16_t item);
 
+// Sets the menus' items (texts, enabled states, marks; never their
+// structure) as they are for `window` while it is not the active window;
+// false where they are the active window's. Each bar shows its window's
+// menus this way: the platform keeps the model's items and puts them back
+// after.
+typedef bool (*NQPMenuWindowProc)(NQPWindow* window);
+void NQP_SetMenuWindowProc(NQPMenuWindowProc proc);
+
 // The converter from Mac Roman to UTF-8 the toolkit boundary uses; the engine
 // installs its own. Without one, bytes above 0x7F show as '?'.
 typedef int (*NQPMacRomanToUTF8Proc)(const unsigned char* text, int length, char* out, int outSize);

@@ -200,16 +200,13 @@ void RaisePalette(NQPWindow* w)
 
 } // namespace
 
-// Whether a modal window holds the keyboard, which it hands on as it goes.
-// The window in front of the others then takes it at once: some window
-// managers, busy, leave the keyboard on no window for seconds after a modal
-// window closes, and the designer's next keys would be lost.
-// A busy program may not yet have read the focus arriving at the modal
-// window (nor a window manager's late move of it), so the server, which
-// sends the keys, is asked too.
-bool HoldsKeyboardAsModal(const NQPWindow* w)
+// Whether `w` holds the keyboard, which it hands on as it goes. A busy
+// program may not yet have read the focus arriving at the window (nor a
+// window manager's late move of it), so the server, which sends the keys, is
+// asked too.
+bool HoldsKeyboard(const NQPWindow* w)
 {
-    if (!IsModalDialog(w) || !w->frame->windowHandle()) return false;
+    if (!w->frame->isVisible() || !w->frame->windowHandle()) return false;
     if (QGuiApplication::focusWindow() == w->frame->windowHandle()) return true;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
@@ -220,14 +217,26 @@ bool HoldsKeyboardAsModal(const NQPWindow* w)
     return holds;
 }
 
+// A modal window that goes holding the keyboard hands it on at once: some
+// window managers, busy, leave the keyboard on no window for seconds after
+// a modal window closes, and the designer's next keys would be lost.
+bool HoldsKeyboardAsModal(const NQPWindow* w)
+{
+    return IsModalDialog(w) && HoldsKeyboard(w);
+}
+
+// The keyboard goes to the window that held it last before the one leaving,
+// a palette that takes it too (the launch palette), else to the document
+// window in front: without a window manager the server would leave it on
+// the root window, where no key reaches the program.
 void HandKeyboardOn(const NQPWindow* leaving)
 {
     NQPWindow* w = nullptr;
-    for (NQPWindow* x : C().windows)
-        if (x != leaving && IsDocument(x) && x->frame->isVisible() && !x->frame->isMinimized()) {
-            w = x;
-            break;
-        }
+    for (NQPWindow* x : C().windows) {
+        const bool takes = IsDocument(x) || (x->flags & kNQPWindowTakesFocus);
+        if (x == leaving || !takes || !x->frame->isVisible() || x->frame->isMinimized()) continue;
+        if (!w || x->keyboardAt > w->keyboardAt || (!w->keyboardAt && !IsDocument(w) && IsDocument(x))) w = x;
+    }
     if (!w || !w->frame->windowHandle()) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
@@ -237,6 +246,22 @@ void HandKeyboardOn(const NQPWindow* leaving)
     TellToolkitActive(conn, id);
     xcb_flush(conn);
 }
+
+namespace {
+
+// Notes the window the toolkit gave the keyboard to.
+void NoteKeyboardWindow()
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus) return;
+    for (NQPWindow* x : C().windows)
+        if (x->frame->windowHandle() == focus) {
+            x->keyboardAt = ++C().keyboardTurns;
+            return;
+        }
+}
+
+} // namespace
 
 // The toolkit puts the program's name after every window's title; only the
 // level windows (with a menu bar, not floating, not dialogs) keep it there,
@@ -814,7 +839,10 @@ void WatchStacking()
     // One for the whole run, kept to its end.
     static auto* watcher = new StackingWatcher;
     QCoreApplication::instance()->installNativeEventFilter(watcher);
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [] { watcher->Recheck(); });
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [] {
+        NoteKeyboardWindow();
+        watcher->Recheck();
+    });
     // The root window's property changes reach the program (the toolkit may
     // ask for them already; its own mask is kept).
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {

@@ -51,6 +51,9 @@ struct NQPWindow
     bool deactivated = false;  // the toolkit took the activation away
     bool placedByCode = false; // moved by the engine after it was made
     bool shownOnce = false;
+    // When it last took the keyboard, on the count of Core::keyboardTurns: a
+    // window that goes hands the keyboard back to the latest still shown.
+    uint64_t keyboardAt = 0;
     // The designer dragged it: its place is kept. Latched by MovedByUser once
     // a move the window manager reported leaves the window elsewhere.
     mutable bool movedByUser = false;
@@ -82,6 +85,7 @@ struct Core
     bool front = true;
     bool desktopFocusIgnored = false; // tests: only they move the program to the back
     NQPWindow* focusAsked = nullptr;  // the window last asked to take the focus
+    uint64_t keyboardTurns = 0;       // windows that took the keyboard so far
     std::string appName = "Tarn";
     std::vector<NQPWindow*> windows; // front to back
     // Every window's bar shows the menus of this generation, until a window
@@ -215,6 +219,7 @@ void PointPalettes();
 void PalettesOver(NQPWindow* w);
 void WriteBareTitle(NQPWindow* w);
 NQPWindow* ModalOwner(const NQPWindow* dialog);
+bool HoldsKeyboard(const NQPWindow* w);
 bool HoldsKeyboardAsModal(const NQPWindow* w);
 void HandKeyboardOn(const NQPWindow* leaving);
 // Follows the stacking the window manager publishes (an X server only).

@@ -206,6 +206,17 @@ class ContentWidget : public QWidget
         Core& c = C();
         NQPI_SetMouse(ToPoint(ev->globalPosition()));
         c.lastGlobal = ev->globalPosition();
+        // A press of the button the program holds as pressed: its release
+        // never reached us (a modal window that opened during the press
+        // blocked this window, and the window system dropped the release
+        // there), for the server presses no button twice. That press ended.
+        if (c.pressButton != Qt::NoButton && ev->button() == c.pressButton) {
+            c.pressButton = Qt::NoButton;
+            c.controlClick = false;
+            NQPI_SetControlFromButton(false);
+            c.pressWindow = nullptr;
+            NQPI_SetButton(false);
+        }
         if (c.pressButton != Qt::NoButton) return; // one press at a time
         if (ev->button() != Qt::LeftButton && ev->button() != Qt::RightButton) return;
         if (owner && (owner->flags & kNQPWindowFloating)) {

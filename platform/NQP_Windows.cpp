@@ -290,8 +290,7 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     if (flags & kNQPWindowHasMenuBar) {
         w->menuBar = new QMenuBar(w->frame);
         w->menuBar->setNativeMenuBar(false);
-        // The menus are shared by every bar: which bar an item was chosen in
-        // tells which window it acts on.
+        // A menu every bar shares tells which bar it was chosen in this way.
         QObject::connect(w->menuBar, &QMenuBar::triggered, [id = w->id](QAction*) { NQPI_MenuChosenIn(id); });
         layout->setMenuBar(w->menuBar);
     }
@@ -326,9 +325,9 @@ void NQP_DisposeWindow(NQPWindow* window)
         NQPI_SetButton(false);
     }
     NQP_DisposeTarget(w->target);
-    // A modal window that goes holding the keyboard hands it to the window
-    // it leaves in front (below).
-    const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    // A window that goes holding the keyboard hands it on (below): a modal
+    // one always, another where no document window is activated in its place.
+    const bool asModal = HoldsKeyboardAsModal(w), handsKeyboard = asModal || HoldsKeyboard(w);
     NQPI_ForgetAccessibleParts(w);
     w->frame->owner = nullptr;
     w->content->owner = nullptr;
@@ -343,13 +342,15 @@ void NQP_DisposeWindow(NQPWindow* window)
     if (wasActive) c.active = nullptr;
     delete w;
     // The document window in front becomes the active one.
+    bool activated = false;
     if (wasActive)
         for (NQPWindow* x : c.windows)
             if (IsDocument(x) && x->frame->isVisible()) {
                 Activate(x, true);
+                activated = true;
                 break;
             }
-    if (handsKeyboard) HandKeyboardOn(nullptr);
+    if (asModal || (handsKeyboard && !activated)) HandKeyboardOn(nullptr);
 }
 
 bool NQP_IsWindow(const NQPWindow* window)
@@ -414,7 +415,7 @@ void NQP_HideWindow(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w) return;
-    const bool handsKeyboard = HoldsKeyboardAsModal(w);
+    const bool handsKeyboard = HoldsKeyboard(w);
     w->frame->hide();
     if (handsKeyboard) HandKeyboardOn(w);
 }

@@ -16,6 +16,7 @@
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 #include "Preferences.h"
@@ -73,6 +74,8 @@ void TellLevelsBeyondMenu(UInt32 listed, UInt32 beyond)
 
 void InitLocalMenus()
 {
+    // Each level window's bar shows its own steps and its level's state.
+    NQP_SetMenuWindowProc(ShowMenusOfWindow);
     fileMENU = MakeMenuFromTable(kFileMenuID, 0);
     // Quit is the application menu's on this system: File ends with Password.
     for (MenuRule rule : {MenuRule::kCloseable, MenuRule::kLevelChanged, MenuRule::kLevelsFile})
@@ -179,25 +182,35 @@ void EnableLevelMenus()
 {
     ++levelMenuCALLS.enabled;
     if (!levelEDIT) return;
+    ShowLevelWindowItems(levelEDIT);
+    BuildPieceSetsMenu();
+    levelEDIT->ChoosePieceSet(levelEDIT->curPset, 0);
+    toolsSCREEN.EnableTools(1);
+}
+
+void ShowLevelWindowItems(LevelEditor* editor)
+{
     SetRuleItems(kFileMenuID, MenuRule::kCloseable, true);
-    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, levelEDIT->changed);
+    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kLevelMenuID, MenuRule::kLevelWindow, true);
     if (MenuRef tools = GetMenuHandle(kLevelToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
-
-    BuildPieceSetsMenu();
-
     if (MenuRef layer = GetMenuHandle(kLayerMenuID)) {
         SetRuleItems(kLayerMenuID, MenuRule::kLevelWindow, true);
-        ShowLayerMarks(levelEDIT);
+        ShowLayerMarks(editor);
         EnableMenuItem(layer, kWholeMenuItem);
     }
     SetRuleItems(kHelpMenuID, MenuRule::kLevelWindow, true);
+    UpdateUndoItems(editor);
+}
 
-    levelEDIT->ChoosePieceSet(levelEDIT->curPset, 0);
-    UpdateUndoItems(levelEDIT);
-    toolsSCREEN.EnableTools(1);
+bool ShowMenusOfWindow(NQPWindow* window)
+{
+    L_WindowData* data = LevelWindowRecord(EngineWindow(window));
+    if (!data || !data->windEditor.level) return false;
+    ShowLevelWindowItems(&data->windEditor);
+    return true;
 }
 
 void DisableLevelMenus(UInt8 closeToo)

@@ -10,6 +10,8 @@
 #include "NQ_Types.h"
 
 struct FSSpec;
+class LevelEditor;
+struct NQPWindow;
 
 // The local-menus hook of the application record: File, Edit, View, Layer,
 // Help and the two pop-ups.
@@ -25,6 +27,12 @@ void BuildLevelMenu();
 
 // Every level-dependent item set for the current level editor.
 void EnableLevelMenus();
+// The items a level window sets for itself (whether it can be closed, its
+// level changed, its layers' marks, its steps), nothing else.
+void ShowLevelWindowItems(LevelEditor* editor);
+// The items as they are for `window`'s level, for that window's own bar;
+// false for a window that is not a level window.
+bool ShowMenusOfWindow(NQPWindow* window);
 // The reverse, for no level editor current; closeToo disables Close as well.
 void DisableLevelMenus(UInt8 closeToo);
 // A levels file is open when its path is not empty.

@@ -6,8 +6,10 @@
 #include "LevelEditorApp.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
+#include "MenuTable.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
+#include "NQ_Menus.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_Windows.h"
@@ -26,6 +28,20 @@ Rect drawnFrame{0, 0, 0, 0};
 constexpr UInt16 kFrameColour = 0x7FE0; // yellow, clear of most skies and pieces
 
 constexpr UInt16 kNotAsked = 0xFFFF;
+
+// Beside the level window, wholly on the screen and clear of its menu bar:
+// where it first stood, a larger level's overview grew past the screen's edge.
+void PlaceOverview(const LevelEditor& editor)
+{
+    if (overviewWIND && editor.window) NQP_PlaceBeside(overviewWIND, PlatformWindow(editor.window));
+}
+
+// View > Overview's check mark follows whether the overview shows.
+void ShowOverviewCheck()
+{
+    if (MenuRef view = GetMenuHandle(MenuOf(MenuCommand::kOverview)))
+        CheckMenuItem(view, ItemOf(MenuCommand::kOverview), OverviewShown());
+}
 
 // The average of a piece's shown pixels; the key colour where none shows, and
 // for no piece or one that is never drawn.
@@ -196,8 +212,10 @@ void DrawOverviewWindow(const LevelEditor& editor)
     const SInt32 step = OverviewStep(overview);
     const SInt32 columns = (overview.columns + step - 1) / step, rows = (overview.rows + step - 1) / step;
     const NQPRect bounds = NQP_GetWindowPortBounds(overviewWIND);
-    if (bounds.right - bounds.left != columns || bounds.bottom - bounds.top != rows)
+    if (bounds.right - bounds.left != columns || bounds.bottom - bounds.top != rows) {
         NQP_SizeWindow(overviewWIND, int16_t(columns), int16_t(rows));
+        PlaceOverview(editor);
+    }
     NQPPort* port = NQP_GetWindowPort(overviewWIND);
     if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 16) return;
     const NQPPixMap& map = port->pixMap;
@@ -321,7 +339,7 @@ void OverviewPass(LevelEditor& editor)
 void Menu_Overview()
 {
     if (overviewWIND && NQP_IsWindowVisible(overviewWIND)) {
-        NQP_HideWindow(overviewWIND);
+        CloseOverview();
         return;
     }
     LevelEditor* editor = levelEDIT;
@@ -338,9 +356,11 @@ void Menu_Overview()
             int16_t(std::max<SInt32>(1, rows)), 16, kNQPWindowFloating | kNQPWindowHasCloseBox);
         if (!overviewWIND) return;
         NQP_SetWindowTitle(overviewWIND, "Overview");
+        PlaceOverview(*editor);
     }
     DrawOverviewWindow(*editor);
     NQP_ShowWindow(overviewWIND);
+    ShowOverviewCheck();
 }
 
 bool OverviewShown()
@@ -372,6 +392,7 @@ void OverviewClick(SInt16 h, SInt16 v)
 void CloseOverview()
 {
     if (overviewWIND) NQP_HideWindow(overviewWIND);
+    ShowOverviewCheck();
 }
 
 void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,

@@ -23,6 +23,7 @@
 #include "LevelFiles.h"
 #include "LevelsFileCommands.h"
 #include "MenuIDs.h"
+#include "MenuTable.h"
 #include "NQP_Menus.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
@@ -43,7 +44,7 @@ struct Node
     std::string role, name;
     std::vector<std::string> keys, labelledBy;
     std::string text;
-    bool checked = false;
+    bool checked = false, focused = false, isDefault = false;
     int depth = 0;
 };
 
@@ -64,6 +65,8 @@ Node NodeOf(const QJsonObject& o)
         n.labelledBy.push_back(l.toString().toStdString());
     n.checked = o["checked"].toBool();
     n.text = o["text"].toString().toStdString();
+    n.focused = o["focused"].toBool();
+    n.isDefault = o["default"].toBool();
     n.depth = o["depth"].toInt();
     return n;
 }
@@ -260,6 +263,51 @@ TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
                                   << "\" is named by no label of its dialog";
         }
         EXPECT_GT(fields, 0) << c.what << ": fields the reader finds";
+    }
+    NQP_ResponderClear();
+}
+
+// A dialog opens with the keyboard on a control a reader hears, never on its
+// background: an alert on its default button, Configure Piece Sets on its
+// list of sets, Configure Exits and Jump To on a control of their own.
+TEST_F(AccessibleWindows, DialogsOpenOnAControl)
+{
+    struct Case
+    {
+        const char* what;
+        MenuCommand command;
+        const char* role; // the focused control's; null: any control
+        bool isDefault;
+    } cases[] = {
+        {"Clear Layer's question", MenuCommand::kClearLayer, "push button", true},
+        {"Configure Piece Sets", MenuCommand::kConfigurePieceSets, "list", false},
+        {"Configure Exits", MenuCommand::kConfigureExits, nullptr, false},
+        {"Jump To", MenuCommand::kJumpTo, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        seenWithDialog.clear();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call(ReadWithDialog));
+        NQP_ResponderQueue(act::Press(FourCC("not!")));
+        ChooseAndDispatch(MenuOf(c.command), ItemOf(c.command));
+        ASSERT_FALSE(NQP_ResponderRecords().empty()) << c.what << " opened no dialog";
+        const Window* dialog = Named(seenWithDialog, NQP_ResponderRecords().front().title);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        const Node* focused = nullptr;
+        for (const Node& n : dialog->inside)
+            if (n.focused) focused = &n;
+        ASSERT_NE(focused, nullptr) << c.what << ": nothing in it has the keyboard";
+        EXPECT_TRUE(focused->role != "filler" && focused->role != "panel" && focused->role != "label")
+            << c.what << ": the keyboard is on a " << focused->role << " \"" << focused->name << "\"";
+        // A list with a current row is heard at that row.
+        if (c.role) {
+            EXPECT_TRUE(focused->role == c.role || focused->role == std::string(c.role) + " item")
+                << c.what << ": the keyboard is on a " << focused->role << " \"" << focused->name << "\"";
+        }
+        if (c.isDefault) {
+            EXPECT_TRUE(focused->isDefault)
+                << c.what << ": \"" << focused->name << "\" is not its default button";
+        }
     }
     NQP_ResponderClear();
 }

@@ -3,7 +3,8 @@
 # first argument, through the desktop's accessibility bus, printed as JSON:
 # each top-level window's role and name, and everything inside it (role,
 # name, place, the key binding and the actions of what can be pressed, the
-# words of what holds text), the
+# words of what holds text, and whether it is checked, enabled, focused or a
+# default button), the
 # items of its menus only with "menus" after the id (a walk of every menu of
 # every window takes a while). With "press WINDOW NAME" after the id, the first
 # part of that window named so outside its menus is pressed as a screen
@@ -40,6 +41,8 @@ def node(a):
     states = a.getState()
     n["checked"] = states.contains(pyatspi.STATE_CHECKED)
     n["enabled"] = states.contains(pyatspi.STATE_ENABLED)
+    n["focused"] = states.contains(pyatspi.STATE_FOCUSED)
+    n["default"] = states.contains(pyatspi.STATE_IS_DEFAULT)
     return n
 
 

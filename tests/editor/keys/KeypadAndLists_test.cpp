@@ -1,6 +1,7 @@
 // The keypad with Num Lock off and on, in a dialog's field and on the level
-// window, and Return and Escape in a dialog's open pop-up list, typed by key
-// symbol through the X server.
+// window; Return, the keypad's Enter and Escape in a dialog's open pop-up
+// list; Down in a list as its dialog opens: typed by key symbol through the
+// X server.
 #include <QWindow>
 
 #include "KeysKit.h"
@@ -214,36 +215,38 @@ NQPControl* FindPopup(NQPControl* c)
 }
 
 void AfterReturnStep(NQPWindow* w);
+void AfterKeypadEnterStep(NQPWindow* w);
 void AfterEscapeStep(NQPWindow* w);
 
-// What is typed into the open list, and the step after it.
+// What is typed into the open list (a move, then the key that closes it),
+// and the step after it.
 const char* lastKeys = nullptr;
 int lastKey = 0;
 void (*afterKeys)(NQPWindow*) = nullptr;
 
-// The list shows: Down, then the last key; then the step after.
+// The list shows: the keys; then the step after.
 void ListShowsStep(NQPWindow*)
 {
     if (!WaitFor([] { return ListOpen() && ListShown() && KeyboardGrabbed(); }, 20))
         return ListProblem(ListOpen() ? "the open list did not take the keyboard" : "the list did not open");
-    if (std::string lost = Type(std::string("Down ") + lastKeys, lastKey); !lost.empty())
-        return ListProblem(lost);
+    if (std::string lost = Type(lastKeys, lastKey); !lost.empty()) return ListProblem(lost);
     NQP_ResponderQueue(act::Call(afterKeys));
 }
 
-// The list opened as the case says, Down, then `last` (Return or Escape).
+// The list opened as the case says, then `keys`: a move and the key that
+// closes the list (Return, the keypad's Enter or Escape).
 // Typed with the Space that opens the list, the keys are all in the
 // dialog's queue before it takes Space; Space alone opens the list once
 // this step returns, and the keys follow when it shows. Then `next`.
-void InTheList(const char* last, int key, void (*next)(NQPWindow*))
+void InTheList(const char* keys, int key, void (*next)(NQPWindow*))
 {
     valueBefore = NQP_ControlValue(popup);
-    lastKeys = last;
+    lastKeys = keys;
     lastKey = key;
     afterKeys = next;
     switch (listCase->opening) {
     case Opening::kSpaceWithKeys:
-        if (std::string lost = Type(std::string("space Down ") + last, key); !lost.empty())
+        if (std::string lost = Type(std::string("space ") + keys, key); !lost.empty())
             return ListProblem(lost);
         NQP_ResponderQueue(act::Call(next));
         return;
@@ -277,16 +280,26 @@ void StartStep(NQPWindow* w)
         }
         return ListProblem(lost);
     }
-    InTheList("Return", Qt::Key_Return, AfterReturnStep);
+    InTheList("Down Return", Qt::Key_Return, AfterReturnStep);
 }
 
 // The dialog is still up with the item chosen and the list closed; the
-// list opens again for Escape.
+// list opens again for the keypad's Enter, which closes it as Return does
+// (Up: the item Return chose was one below another).
 void AfterReturnStep(NQPWindow*)
 {
     if (!WaitFor([] { return !ListOpen(); }, 20)) return ListProblem("Return left the list open");
     if (NQP_ControlValue(popup) == valueBefore) listProblems.push_back(ListWhere() + "Return chose nothing");
-    InTheList("Escape", Qt::Key_Escape, AfterEscapeStep);
+    InTheList("Up KP_Enter", Qt::Key_Enter, AfterKeypadEnterStep);
+}
+
+// As after Return; the list opens again for Escape.
+void AfterKeypadEnterStep(NQPWindow*)
+{
+    if (!WaitFor([] { return !ListOpen(); }, 20)) return ListProblem("the keypad's Enter left the list open");
+    if (NQP_ControlValue(popup) == valueBefore)
+        listProblems.push_back(ListWhere() + "the keypad's Enter chose nothing");
+    InTheList("Down Escape", Qt::Key_Escape, AfterEscapeStep);
 }
 
 // The dialog is still up as it was, the list closed; Escape now cancels it.
@@ -301,13 +314,13 @@ void AfterEscapeStep(NQPWindow*)
 
 } // namespace
 
-// While a pop-up's list is open, Return chooses the item and Escape closes
-// the list: neither reaches the dialog's buttons, however the list was
+// While a pop-up's list is open, Return and the keypad's Enter choose the
+// item and Escape closes the list: none reaches the dialog's buttons, however the list was
 // opened, also when the keys were typed with the Space that opened the list,
 // before the dialog took any of them. The dialog stays up (New Piece Set
 // makes no set, Configure Exits links nothing, Options writes nothing) until
 // Escape with the list closed cancels it.
-TEST_F(Keys, AnOpenListTakesReturnAndEscape)
+TEST_F(Keys, AnOpenListTakesReturnKeypadEnterAndEscape)
 {
     using C = MenuCommand;
     ASSERT_TRUE(SetLayout("us"));
@@ -347,4 +360,54 @@ TEST_F(Keys, AnOpenListTakesReturnAndEscape)
     }
     for (const std::string& p : listProblems)
         ADD_FAILURE() << p;
+}
+
+namespace {
+
+std::string setsProblem;
+int32_t rowBefore = -1, rowAfter = -1;
+
+void AfterDownStep(NQPWindow* w)
+{
+    rowAfter = NQP_ControlValue(NQP_KeyboardFocus(w));
+    NQP_ResponderQueue(act::Key(27));
+}
+
+// Configure Piece Sets is up: Down typed at once, before any Tab.
+void DownAtOnceStep(NQPWindow* w)
+{
+    WaitUntilMapped(w);
+    NQPControl* focus = NQP_KeyboardFocus(w);
+    if (!HoldsKeyboard(w) || !focus || NQP_ControlKind(focus) != kNQPListBox) {
+        setsProblem = "the dialog opened with the keyboard elsewhere than on its list";
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    rowBefore = NQP_ControlValue(focus);
+    if (std::string lost = Type("Down", Qt::Key_Down); !lost.empty()) {
+        setsProblem = lost;
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    NQP_ResponderQueue(act::Call(AfterDownStep));
+}
+
+} // namespace
+
+// Down typed as Configure Piece Sets opens moves in its list of sets: the
+// dialog opens with the keyboard on the list, not on its background.
+TEST_F(Keys, DownTypedAsConfigurePieceSetsOpensMovesInItsList)
+{
+    ASSERT_TRUE(SetLayout("us"));
+    if (!OpenLevel()) return;
+    setsProblem.clear();
+    rowBefore = rowAfter = -1;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call(DownAtOnceStep));
+    ChooseAndDispatch(MenuOf(MenuCommand::kConfigurePieceSets), ItemOf(MenuCommand::kConfigurePieceSets), 2);
+    PassesUntilQuiet();
+    EXPECT_EQ(setsProblem, "");
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the dialog closed before its steps ran";
+    EXPECT_NE(rowAfter, rowBefore) << "Down left the list's row at " << rowBefore;
+    NQP_ResponderClear();
 }

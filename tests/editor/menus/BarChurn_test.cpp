@@ -1,10 +1,12 @@
 // Menu bars through many menu changes: an item's change reaches its widget in
-// place, a bar is made again only where a menu's structure changed, and what
+// place, a bar's menu is made again only where its structure changed, and what
 // it drops is gone at once.
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <algorithm>
 
 #include "MenusKit.h"
 #include "NQP_Menus.h"
@@ -54,6 +56,16 @@ qsizetype MenusAlive()
     for (QWidget* w : QApplication::allWidgets())
         if (qobject_cast<QMenu*>(w) && !qobject_cast<QMenuBar*>(w->parent())) ++n;
     return n;
+}
+
+// The menus every bar shows, each counted once.
+qsizetype ShownByBars()
+{
+    std::vector<QMenu*> menus;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QMenuBar*>(w)) Reachable(b->actions(), menus);
+    std::sort(menus.begin(), menus.end());
+    return qsizetype(std::unique(menus.begin(), menus.end()) - menus.begin());
 }
 
 // The menu under the bar's title `title` (its letter's mark aside), null when there is none.
@@ -168,26 +180,27 @@ TEST_F(BarChurn, TenThousandChangesLeaveEachBarAsANewBarOfTheSameMenus)
         if (QMenuBar* shown = NQP_WindowMenuBar(x)) {
             EXPECT_EQ(Count(shown), fresh);
         }
-    EXPECT_EQ(MenusAlive(), fresh.menus) << "no menu is left over";
+    EXPECT_EQ(MenusAlive(), ShownByBars()) << "no menu is left over";
 }
 
-// Every bar shows the same menu widgets: a further window adds only its bar's
-// titles, however many levels the Level menu lists.
-TEST_F(BarChurn, AFurtherWindowsBarSharesTheMenusOfTheOthers)
+// Each bar shows menus of its own, made for its window, with the same items:
+// a further window adds its own and nothing else; a menu made again is made
+// again in every bar, none left over.
+TEST_F(BarChurn, AFurtherWindowsBarHasMenusOfItsOwnWithTheSameItems)
 {
     const std::vector<QMenu*> shown = ShownMenus(bar);
     const qsizetype alive = MenusAlive();
     QMenuBar* fresh = FreshBar();
     Passes(1);
-    EXPECT_EQ(ShownMenus(fresh), shown);
-    EXPECT_EQ(MenusAlive(), alive);
+    for (QMenu* m : ShownMenus(fresh))
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), m), shown.end()) << "a menu shown by another bar";
+    EXPECT_EQ(Count(fresh), Count(bar));
+    EXPECT_EQ(MenusAlive(), alive + Count(fresh).menus);
 
-    // A menu made again is made once, and every bar shows it.
     BuildPieceSetsMenu();
     Passes(2);
-    EXPECT_EQ(ShownMenus(fresh), ShownMenus(bar));
-    EXPECT_EQ(MenusAlive(), alive);
     EXPECT_EQ(Count(fresh), Count(bar));
+    EXPECT_EQ(MenusAlive(), ShownByBars()) << "no menu is left over";
 }
 
 TEST_F(BarChurn, AnItemsChangeReachesItsActionInPlace)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "LaunchScreen.h"
 #include "LevelCommands.h"
 #include "LevelEditorApp.h"
+#include "LevelOverview.h"
+#include "LevelsFileCommands.h"
 #include "Menus.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
@@ -713,3 +716,164 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces,
                              return std::to_string(info.param.width()) + "x" +
                                     std::to_string(info.param.height());
                          });
+
+namespace {
+
+NQPWindow* OverviewOnScreen()
+{
+    for (NQPWindow* w : Visible())
+        if (IsOverviewWindow(EngineWindow(w))) return w;
+    return nullptr;
+}
+
+bool OverviewChecked()
+{
+    return NQP_IsMenuItemChecked(GetMenuHandle(MenuOf(MenuCommand::kOverview)),
+                                 ItemOf(MenuCommand::kOverview));
+}
+
+// A rectangle as its size and place, for a failure.
+std::string PlaceOf(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+} // namespace
+
+// The Overview shown for a small level, then for a larger one, where it
+// grows: placed again as it grows, wholly on the screen and clear of the
+// level window's menu bar; View > Overview's check follows whether it shows.
+TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
+{
+    const std::vector<std::pair<std::string, std::pair<SInt16, SInt16>>> levels = {
+        {"Overview Small", {20, 14}}, {"Overview Large", {300, 200}}};
+    for (const auto& [name, size] : levels)
+        ASSERT_TRUE(WriteGardenPathCopy(name, size.first, size.second)) << name;
+    BuildLevelMenu();
+    const SInt16 overviewItem = ItemOf(MenuCommand::kOverview);
+    for (const auto& [name, size] : levels) {
+        WindowRef level = OpenFromMenu(name.c_str());
+        ASSERT_NE(level, nullptr) << name;
+        Settle();
+        if (!OverviewShown()) DoMenuCommand(kViewMenuID, overviewItem);
+        ASSERT_TRUE(OverviewShown()) << name;
+        EXPECT_TRUE(OverviewChecked()) << "View > Overview unchecked while the overview shows";
+        NQPWindow* overview = OverviewOnScreen();
+        ASSERT_NE(overview, nullptr);
+        WaitUntilMapped(overview);
+        QMenuBar* bar = NQP_WindowMenuBar(PlatformWindow(level));
+        ASSERT_NE(bar, nullptr);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        QRect at;
+        const bool placed = WaitFor([&] {
+            Passes(1);
+            const NQPRect b = NQP_GetWindowPortBounds(overview);
+            at = FrameOnServer(overview);
+            return b.right - b.left >= size.first / 20 && screen.contains(at) && !at.intersects(barOnScreen);
+        });
+        EXPECT_TRUE(placed) << name << ": the overview at " << PlaceOf(at) << ", the screen "
+                            << PlaceOf(screen) << ", the level window's menu bar " << PlaceOf(barOnScreen);
+    }
+    DoMenuCommand(kViewMenuID, overviewItem);
+    EXPECT_FALSE(OverviewShown());
+    EXPECT_FALSE(OverviewChecked()) << "View > Overview checked while the overview is hidden";
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    for (const auto& [name, size] : levels)
+        std::filesystem::remove(std::string(levelsFILE) + "/" + name + ".plist", ignored);
+    BuildLevelMenu();
+}
+
+namespace {
+
+// How long the keyboard may take to reach a window on a busy machine: a
+// wait ends as soon as it is there.
+constexpr double kKeysWait = 30;
+
+std::string KeysHolder()
+{
+    NQPWindow* w = FocusHolder();
+    return w ? "\"" + NQP_WindowFrameWidget(w)->windowTitle().toStdString() + "\""
+             : std::string("no window of ours");
+}
+
+bool TakesKeys(NQPWindow* w)
+{
+    return WaitFor([&] { return FocusHolder() == w; }, kKeysWait);
+}
+
+std::string escapeProblem;
+bool dialogSeen = false;
+
+// Escape typed through the X server once the dialog holds the keyboard.
+void EscapeOnceItHoldsTheKeyboard(NQPWindow* w)
+{
+    dialogSeen = true;
+    WaitUntilMapped(w);
+    if (!TakesKeys(w)) {
+        escapeProblem = "New Levels File's dialog never got the keyboard (it is with " + KeysHolder() + ")";
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    if (std::system("xdotool key Escape") != 0) escapeProblem = "xdotool could not type";
+}
+
+NQPWindow* TutorialWindow()
+{
+    return helpWINDOW.context.Window() ? PlatformWindow(helpWINDOW.context.Window()) : nullptr;
+}
+
+} // namespace
+
+// With no level window open the designer works in the launch palette: the
+// Tutorial of the first start and a dialog the palette opens, each closed by
+// Escape typed through the X server, give the keyboard back to it, with or
+// without a window manager; without one the server would leave it on the
+// root window, where every key is lost.
+TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
+{
+    CloseAllLevelWindows();
+    if (!launchWINDOW.IsVisible()) launchWINDOW.Show();
+    Settle();
+    NQPWindow* launch = PlatformWindow(launchWINDOW.context.Window());
+    ASSERT_NE(launch, nullptr);
+    WaitUntilMapped(launch);
+    ASSERT_TRUE(TakesKeys(launch)) << "the launch palette did not take the keyboard as it showed (it is with "
+                                   << KeysHolder() << ")";
+
+    HelpWindow::Init("Tutorial");
+    Settle();
+    ASSERT_NE(TutorialWindow(), nullptr);
+    WaitUntilMapped(TutorialWindow());
+    // A window manager that keeps a window a program shows from taking the
+    // keyboard (xfwm4) gives it as the designer clicks the window.
+    if (!WaitFor([&] { return FocusHolder() == TutorialWindow(); }, 3))
+        ActivateByWindowManager(helpWINDOW.context.Window());
+    ASSERT_TRUE(TakesKeys(TutorialWindow())) << "the Tutorial did not take the keyboard as it opened";
+    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(WaitFor(
+        [] {
+            Passes(1);
+            return TutorialWindow() == nullptr;
+        },
+        kKeysWait))
+        << "Escape did not close the Tutorial";
+    EXPECT_TRUE(TakesKeys(launch)) << "after the Tutorial closed the keyboard is with " << KeysHolder()
+                                   << ", not the launch palette";
+
+    dialogSeen = false;
+    escapeProblem.clear();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call(EscapeOnceItHoldsTheKeyboard));
+    Menu_NewLevelsFile();
+    Settle();
+    EXPECT_TRUE(dialogSeen) << "New Levels File opened no dialog";
+    EXPECT_EQ(escapeProblem, "");
+    for (const NQPDialogRecord& r : NQP_ResponderRecords())
+        EXPECT_FALSE(r.unanswered) << "\"" << r.name << "\" stayed up after Escape";
+    NQP_ResponderClear();
+    EXPECT_TRUE(TakesKeys(launch)) << "after New Levels File's dialog closed the keyboard is with "
+                                   << KeysHolder() << ", not the launch palette";
+}
