@@ -12,21 +12,10 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reader import extents, frames_of  # noqa: E402
+from reader import bars, extents, frames_of  # noqa: E402
 
 pid = int(sys.argv[1])
 press = sys.argv[2:4] if len(sys.argv) >= 4 else None
-
-
-def bars(node, depth=0):
-    if node.getRole() == pyatspi.ROLE_MENU_BAR:
-        yield node
-        return
-    if depth > 8:
-        return
-    for child in node:
-        if child is not None:
-            yield from bars(child, depth + 1)
 
 
 found = []

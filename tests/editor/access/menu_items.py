@@ -11,22 +11,11 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reader import frames_of  # noqa: E402
+from reader import bars, frames_of  # noqa: E402
 
 pid = int(sys.argv[1])
 window, title = sys.argv[2], sys.argv[3]
 press = sys.argv[4] if len(sys.argv) > 4 else None
-
-
-def bars(node, depth=0):
-    if node.getRole() == pyatspi.ROLE_MENU_BAR:
-        yield node
-        return
-    if depth > 8:
-        return
-    for child in node:
-        if child is not None:
-            yield from bars(child, depth + 1)
 
 
 found = False

@@ -26,3 +26,15 @@ def frames_of(pid):
         for frame in app:
             if frame is not None:
                 yield frame
+
+
+def bars(node, depth=0):
+    """The menu bars inside `node`, not looking into a bar nor deeper than 8 levels."""
+    if node.getRole() == pyatspi.ROLE_MENU_BAR:
+        yield node
+        return
+    if depth > 8:
+        return
+    for child in node:
+        if child is not None:
+            yield from bars(child, depth + 1)

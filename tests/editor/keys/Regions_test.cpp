@@ -207,6 +207,21 @@ class Regions : public Field
         return pixels;
     }
 
+    // Edit > Delete Cells chosen through `window`'s menu bar by its keys: one step.
+    void DeleteCellsFromTheBar(NQPWindow* window)
+    {
+        const std::string keys = MenuKeys(window, "Edit", "Delete Cells");
+        ASSERT_NE(keys, "") << "the bar has no Edit > Delete Cells";
+        const UInt32 generation = levelEDIT->editGeneration;
+        ASSERT_EQ(Type(keys, Qt::Key_Return), "");
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->editGeneration != generation;
+        })) << "Delete Cells changed nothing";
+        PassesUntilQuiet();
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    }
+
     // How many pixels two views of the same cells differ in.
     static size_t Differing(const std::vector<UInt16>& a, const std::vector<UInt16>& b)
     {
@@ -413,16 +428,7 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
 
     // The pasted block is the selection: Edit > Delete Cells from the menu
     // bar empties it, note and all.
-    const std::string keys = MenuKeys(target, "Edit", "Delete Cells");
-    ASSERT_NE(keys, "") << "the bar has no Edit > Delete Cells";
-    const UInt32 generation = levelEDIT->editGeneration;
-    ASSERT_EQ(Type(keys, Qt::Key_Return), "");
-    ASSERT_TRUE(WaitFor([&] {
-        Passes(1);
-        return levelEDIT->editGeneration != generation;
-    })) << "Delete Cells changed nothing";
-    PassesUntilQuiet();
-    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    ASSERT_NO_FATAL_FAILURE(DeleteCellsFromTheBar(target));
     disk = SaveAndRead(kTarget);
     ASSERT_NE(disk, nullptr);
     EXPECT_EQ(LayersOf(disk.get()), empty);
@@ -512,16 +518,7 @@ TEST_F(Regions, SelectAllCellsReachesTheLastColumnAndRowForCopyCutAndDelete)
     EXPECT_EQ(kept(), pieces) << "Copy Cells left pieces out";
     EXPECT_EQ(cellCLIPBOARD.params.size(), 1u) << "Copy Cells left the note out";
 
-    const std::string keys = MenuKeys(window, "Edit", "Delete Cells");
-    ASSERT_NE(keys, "") << "the bar has no Edit > Delete Cells";
-    const UInt32 generation = levelEDIT->editGeneration;
-    ASSERT_EQ(Type(keys, Qt::Key_Return), "");
-    ASSERT_TRUE(WaitFor([&] {
-        Passes(1);
-        return levelEDIT->editGeneration != generation;
-    })) << "Delete Cells changed nothing";
-    PassesUntilQuiet();
-    EXPECT_EQ(levelEDIT->history.UndoName(), "Delete Cells");
+    ASSERT_NO_FATAL_FAILURE(DeleteCellsFromTheBar(window));
     EXPECT_EQ(LayersOf(levelEDIT->level), empty) << "Delete Cells left cells";
     EXPECT_TRUE(Notes(levelEDIT->level).empty());
     ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
