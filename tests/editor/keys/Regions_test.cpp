@@ -438,8 +438,8 @@ TEST_F(Regions, CopiedCellsShowUnderThePointerPasteIntoAnotherLevelAndDeleteCell
 
 // Zoomed out to a quarter, where the whole level and the window's dark
 // beyond it show, the block dragged with the pointer let go past the right
-// edge, then past the bottom: it stops at the edge, whole, on every layer,
-// its note re-keyed with it.
+// edge, then past the bottom: held there, it is carried stopped at the edge;
+// let go, it stops there, whole, on every layer, its note re-keyed with it.
 TEST_F(Regions, ABlockDraggedPastTheLevelsEdgeStopsThereWholeWithItsNote)
 {
     ASSERT_NE(OpenLevel(kField), nullptr);
@@ -467,7 +467,25 @@ TEST_F(Regions, ABlockDraggedPastTheLevelsEdgeStopsThereWholeWithItsNote)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(SelectBlock());
-        ASSERT_TRUE(Drag(kLeft + 3, kTop + 2, c.toColumn, c.toRow));
+        const UInt32 generation = levelEDIT->editGeneration;
+        const QPoint a = OnScreen(kLeft + 3, kTop + 2), b = OnScreen(c.toColumn, c.toRow);
+        const std::string press = "xdotool mousemove " + At(a) + " mousedown 1 mousemove " + At((a + b) / 2) +
+                                  " mousemove " + At(b);
+        ASSERT_EQ(std::system(press.c_str()), 0) << press;
+        // The button let go once the block is carried where it will stop.
+        Watcher watcher([&] {
+            const CellRect& k = levelEDIT->carried;
+            if (!levelEDIT->carrying || k.left != c.column || k.top != c.row || k.right != c.column + kWide ||
+                k.bottom != c.row + kHigh)
+                return false;
+            return std::system("xdotool mouseup 1") == 0;
+        });
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            return watcher.finished && levelEDIT->editGeneration != generation;
+        })) << "the move never ended";
+        EXPECT_TRUE(watcher.done) << "held past the edge, the block was not carried stopped there";
+        PassesUntilQuiet();
         EXPECT_EQ(levelEDIT->history.UndoName(), "Move Cells");
         EXPECT_EQ(LayersOf(levelEDIT->level), Placed(before, before, c.column, c.row, true));
         EXPECT_EQ(Notes(levelEDIT->level), NoteAt(kNoteColumn - kLeft + c.column, kNoteRow - kTop + c.row));

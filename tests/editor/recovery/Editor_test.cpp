@@ -160,17 +160,25 @@ void ReleaseHeldBuild();
 // a one-piece brush of another piece, and held down until the tests' signal
 // `until` (a minute at most): still, the stroke waits in its first cell;
 // moving, it goes between that cell and another a few times a second and
-// the main loop runs its passes. Once the press is taken, a copy's building
-// held up is let go, and "pressing" signalled.
-void PressUntil(const std::string& until, bool moving)
+// the main loop runs its passes; selecting, Layer > Select Cells is chosen
+// first and the press is a selection's drag, which opens no step. Once the
+// press is taken, a copy's building held up is let go, and "pressing" signalled.
+void PressUntil(const std::string& until, bool moving, bool selecting)
 {
-    std::vector<UInt16> pieces;
-    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
     LevelEditor* editor = levelEDIT;
-    const long stroked = editor->pieceBuff.Size() > 0 ? editor->pieceBuff[0] : 0;
-    editor->ClearBuffer();
-    editor->SetBufferSize(1, 1);
-    editor->pieceBuff[0] = long(pieces[0]) == stroked ? long(pieces[1]) : long(pieces[0]);
+    if (selecting) {
+        const SInt16 item = MenuItemReading(kLayerMenuID, "Select Cells");
+        ASSERT_NE(item, 0) << "the Layer menu has no Select Cells";
+        ChooseAndDispatch(kLayerMenuID, item, 2);
+        moving = true;
+    } else {
+        std::vector<UInt16> pieces;
+        ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+        const long stroked = editor->pieceBuff.Size() > 0 ? editor->pieceBuff[0] : 0;
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = long(pieces[0]) == stroked ? long(pieces[1]) : long(pieces[0]);
+    }
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, content->mapToGlobal(at),
@@ -421,6 +429,13 @@ TEST(RecoveryEditor, FollowsItsScript)
             levelEDIT->level->SaveToBuffer(&buffer);
             WriteFile(sync + "/" + rest + ".level",
                       std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize())));
+        } else if (verb == "snapshot") {
+            // The files of Recovery/ as they are now, copied to <tag>/ in the shared folder.
+            const std::string to = sync + "/" + rest;
+            fs::create_directories(to);
+            for (const std::string& name : NamesIn(RecoveryEnvironment::Copies()))
+                fs::copy_file(RecoveryEnvironment::Copies() + "/" + name, to + "/" + name,
+                              fs::copy_options::overwrite_existing);
         } else if (verb == "copy-noted") {
             // "copied", noted: for scripts that count the copies made.
             ASSERT_TRUE(PassUntil(CopiesHoldEveryChange))
@@ -534,11 +549,11 @@ TEST(RecoveryEditor, FollowsItsScript)
         } else if (verb == "release") {
             ReleaseHeldBuild();
         } else if (verb == "press") {
-            // "press <signal> [moving]"
+            // "press <signal> [moving|selecting]"
             std::stringstream words(rest);
             std::string until, how;
             words >> until >> how;
-            PressUntil(until, how == "moving");
+            PressUntil(until, how == "moving", how == "selecting");
         } else if (verb == "replace") {
             ReplaceAndHoldTheAlert(rest);
         } else if (verb == "held-question") {

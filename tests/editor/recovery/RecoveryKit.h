@@ -76,14 +76,17 @@ class Editor : public EditorProcess
     //   ctrlq / run                 Ctrl+Q typed, or nothing; then the main loop until the quit ends it
     //   clear                       Clear Layer of the front window's layer, answered Clear
     //   inode                       writes the copy's name and its file's inode
+    //   snapshot <tag>              copies the files of Recovery/ as they are to <tag>/
     //   files                       writes the kinds of files in Recovery/ (but the locks)
     //   attempts <n>                passes until n copies were attempted (started or refused)
     //   hold / held / release       the first copy's building held on its thread, waited for, let go
     //   killat <letter>             killed at the next file operation of that kind in Recovery/
     //   signal <name> / wait <name> a file in the shared folder
-    //   press <signal> [moving]     the button pressed at the last stroke's cell with another piece
-    //                               and held until the signal, still or moving to a next cell; once
-    //                               the press is taken a held copy is let go and "pressing" written
+    //   press <signal> [moving|selecting]
+    //                               the button pressed at the last stroke's cell with another piece
+    //                               and held until the signal, still or moving to a next cell, or a
+    //                               selection's drag there with Select Cells; once the press is
+    //                               taken a held copy is let go and "pressing" written
     //   replace <tag>               Replace Piece on the front window's layer; its alert held up
     //                               a minute, "alerting" and the layers (<tag>.layers) written at it
     //   held-question               the next save question held up a minute ("asking" when up)

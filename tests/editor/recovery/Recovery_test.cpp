@@ -545,28 +545,36 @@ bool AJournalIsWritten()
 }
 
 // A stroke finished just before a press is copied while the button stays
-// down, whether the press waits in its first cell or moves on: the first
-// stroke's copy is held up until the press, then the second stroke is
-// appended with the button down. Killed then, the editor leaves both
-// strokes and nothing of the press, which stamps another piece over the
-// second stroke's cell.
+// down, whether the press waits in its first cell, moves on, or drags a
+// selection (a press that opens no step): the first stroke's copy is held
+// up until the press, then the second stroke is appended with the button
+// down. Killed then, the editor leaves both strokes and nothing of the
+// press, which stamps another piece over the second stroke's cell.
 TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
 {
-    for (const bool moving : {false, true}) {
-        SCOPED_TRACE(moving ? "a press that moves between cells" : "a press held in its first cell");
+    struct Case
+    {
+        const char* what;
+        const char* how; // the press verb's second word
+        const char* changed;
+    } cases[] = {{"a press held in its first cell", "", "yes"},
+                 {"a press that moves between cells", " moving", "yes"},
+                 {"a selection's drag", " selecting", "no"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
         Editor first;
         first.Start(
             "", std::string("hold;open;level Garden Path;strokes 1;held;strokes 1;layers stroked;pass 100;"
                             "press let-go") +
-                    (moving ? " moving" : "") + ";signal ready;idle");
+                    c.how + ";signal ready;idle");
         ASSERT_TRUE(first.WaitFor("pressing")) << first.Dialogs();
         // Each press is tried whatever the other did.
         const ::testing::AssertionResult copied =
             Within30s(first, AJournalIsWritten, "the second stroke's record, the button held");
         EXPECT_TRUE(copied);
         first.Kill();
-        EXPECT_EQ(first.Results(), "started\nthe press changed the level: yes\n");
+        EXPECT_EQ(first.Results(), std::string("started\nthe press changed the level: ") + c.changed + "\n");
         if (!copied) continue;
 
         Editor next;
@@ -833,6 +841,34 @@ TEST_F(Recovery, AProtectedLevelsCopyAndStepsGiveNothingToAKnownLevel)
             EXPECT_NE(Xor(payloads[i], payloads[j]).substr(0, tag.size()), std::string(tag.size(), '\0'))
                 << "records " << i + 1 << " and " << j + 1 << " share a stream";
     }
+}
+
+// Every whole copy of a protected level has a stream of its own: a journal
+// that outgrows its copy is ended by a whole copy, whose data XOR the one
+// before it is not that of the two plain levels (whose first bytes are alike).
+TEST_F(Recovery, EachWholeCopyOfAProtectedLevelHasAStreamOfItsOwn)
+{
+    std::string script = "open;password Lantern9;level Garden Path;strokes 3;copied;snapshot s0;";
+    constexpr int kRounds = 12;
+    for (int i = 1; i <= kRounds; ++i)
+        script += "strokes 40;copied;snapshot s" + std::to_string(i) + ";";
+    Editor first;
+    first.Start("", script + "signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    std::vector<RecoveryCopy> wholes;
+    for (int i = 0; i <= kRounds; ++i) {
+        const std::string folder = first.Folder() + "/s" + std::to_string(i);
+        for (const std::string& name : CopyNames(folder)) {
+            RecoveryCopy copy;
+            ASSERT_TRUE(ReadRecoveryCopy(ReadFile(folder + "/" + name), &copy)) << folder << "/" << name;
+            if (wholes.empty() || copy.data != wholes.back().data) wholes.push_back(copy);
+        }
+    }
+    ASSERT_GE(wholes.size(), 2u) << "the journal never grew into a second whole copy";
+    for (size_t i = 1; i < wholes.size(); ++i)
+        EXPECT_NE(Xor(wholes[i - 1].data, wholes[i].data).substr(0, 64), std::string(64, '\0'))
+            << "whole copies " << i << " and " << i + 1 << " share a stream";
 }
 
 // A copy an older editor left (its data under the levels file's password
