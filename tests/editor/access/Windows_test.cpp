@@ -168,6 +168,12 @@ TEST_F(AccessibleWindows, EachWindowIsHeardByItsRoleAndNamedByItsTitle)
     for (const Node& n : level->inside)
         view = view || (n.role == "canvas" && n.name == "Garden Path");
     EXPECT_TRUE(view) << "the level window holds a canvas named by its level";
+    // Its status strip is heard as a status bar named by the words it shows.
+    const Node* status = nullptr;
+    for (const Node& n : level->inside)
+        if (n.role == "status bar") status = &n;
+    ASSERT_NE(status, nullptr) << "the level window holds no status bar";
+    EXPECT_EQ(status->name.rfind("1:1, layer ", 0), 0u) << "the status bar says \"" << status->name << "\"";
 
     // A dialog and an alert the level window leads to, read while each is up.
     struct Case
