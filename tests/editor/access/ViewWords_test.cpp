@@ -19,7 +19,7 @@
 #include "NQ_Levels.h"
 #include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
-#include "editor/LevelWindowKit.h"
+#include "editor/access/ReaderKit.h"
 
 using namespace editortest;
 
@@ -61,21 +61,9 @@ QWidget* View()
     return NQP_WindowContentWidget(PlatformWindow(levelEDIT->window));
 }
 
-// The level window's status bar as a reader finds it among the frame's children.
-QAccessibleInterface* StatusBar()
-{
-    QAccessibleInterface* frame =
-        QAccessible::queryAccessibleInterface(NQP_WindowFrameWidget(PlatformWindow(levelEDIT->window)));
-    for (int i = 0; frame && i < frame->childCount(); ++i)
-        if (QAccessibleInterface* child = frame->child(i); child && child->role() == QAccessible::StatusBar)
-            return child;
-    return nullptr;
-}
-
 std::string Told()
 {
-    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(View());
-    return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+    return ViewTold(levelEDIT->window);
 }
 
 std::string LayerName(SInt32 layer)
@@ -101,11 +89,12 @@ class ViewWords : public ::testing::Test
         // The toolkit's bridge speaks once the accessibility bus is up, which
         // the session starts when a reader first asks for it: asked here as a
         // reader asks.
-        if (!QAccessible::isActive())
+        if (!QAccessible::isActive()) {
             ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
                                   "org.a11y.Bus.GetAddress > /dev/null"),
                       0)
                 << "the session started no accessibility bus";
+        }
         const long long bridge = SteadyMs() + 10000;
         while (!QAccessible::isActive() && SteadyMs() < bridge)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -119,14 +108,8 @@ class ViewWords : public ::testing::Test
             Passes(1);
             NQP_WaitNextTick();
         }
-        QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(levelEDIT->window));
-        frame->activateWindow();
-        const long long until = SteadyMs() + 10000;
-        while (!frame->isActiveWindow() && SteadyMs() < until) {
-            Passes(1);
-            NQP_WaitNextTick();
-        }
-        ASSERT_TRUE(frame->isActiveWindow()) << "the level window did not become active within 10 s";
+        ASSERT_TRUE(ActivateForKeys(PlatformWindow(levelEDIT->window)))
+            << "the level window did not become active within 10 s";
         View()->setFocus(Qt::OtherFocusReason);
         Passes(2);
         ASSERT_EQ(QApplication::focusWidget(), View());
@@ -176,7 +159,7 @@ TEST_F(ViewWords, EachActionOnTheViewIsTold)
     levelEDIT->SetBufferSize(1, 1);
     levelEDIT->SetBuffer(0, 0, long(found));
     const SInt32 first = levelEDIT->layer, other = first == 0 ? 1 : 0;
-    QAccessibleInterface* bar = StatusBar();
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
     ASSERT_NE(bar, nullptr) << "a reader finds no status bar in the level window";
     QObject* strip = bar->object();
 

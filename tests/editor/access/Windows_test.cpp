@@ -375,16 +375,9 @@ TEST_F(AccessibleWindows, ABindingNeverFiresAsAShortcut)
     qApp->installEventFilter(&counter);
     ASSERT_NE(levelEDIT, nullptr);
     NQPWindow* level = PlatformWindow(levelEDIT->window);
-    QWidget* frame = NQP_WindowFrameWidget(level);
     QMenuBar* bar = NQP_WindowMenuBar(level);
     ASSERT_NE(bar, nullptr);
-    frame->activateWindow();
-    const long long until = SteadyMs() + 10000;
-    while (!frame->isActiveWindow() && SteadyMs() < until) {
-        Passes(1);
-        NQP_WaitNextTick();
-    }
-    ASSERT_TRUE(frame->isActiveWindow()) << "the level window did not become active within 10 s";
+    ASSERT_TRUE(ActivateForKeys(level)) << "the level window did not become active within 10 s";
     const UInt8 layer = levelEDIT->layer;
     for (QWidget* holder : {static_cast<QWidget*>(bar), NQP_WindowContentWidget(level)}) {
         holder->setFocus(Qt::MenuBarFocusReason);

@@ -160,11 +160,17 @@ class CellCursor : public Field
     }
 
     // What a reader is told of the level view.
-    static std::string Told()
+    static std::string Told() { return ViewTold(levelEDIT->window); }
+
+    // The field in keyboard mode with the first of three pieces of its
+    // current layer in the brush.
+    ::testing::AssertionResult KeyboardField(std::vector<UInt16>* p)
     {
-        QAccessibleInterface* view =
-            QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
-        return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+        if (!OpenLevel(kField)) return ::testing::AssertionFailure() << "the field did not open";
+        if (auto r = ChoosePieces(p); !r) return r;
+        if (auto r = Key("k", Qt::Key_K); !r) return r;
+        Brush({(*p)[0]}, 1);
+        return ::testing::AssertionSuccess();
     }
 
     OSErr (*savedTestRun)(const unsigned char*, const unsigned char*) = testRunPROC;
@@ -362,12 +368,9 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
 TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
 {
     std::vector<UInt16> p;
-    ASSERT_NE(OpenLevel(kField), nullptr);
-    ASSERT_TRUE(ChoosePieces(&p));
+    ASSERT_TRUE(KeyboardField(&p));
     const SInt8 layer = levelEDIT->layer;
     const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
-    ASSERT_TRUE(Key("k", Qt::Key_K));
-    Brush({p[0]}, 1);
     const SInt32 cells[][2] = {{25, 16}, {5, 5}, {8, 5}};
     for (const auto& c : cells) {
         ASSERT_TRUE(CursorTo(c[0], c[1]));
@@ -414,27 +417,16 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
     EXPECT_NE(Told().find("placement 2 of 3"), std::string::npos) << Told();
 }
 
-// The level window's status bar as a reader finds it among the frame's children.
-QAccessibleInterface* StatusBar()
-{
-    QAccessibleInterface* frame =
-        QAccessible::queryAccessibleInterface(NQP_WindowFrameWidget(PlatformWindow(levelEDIT->window)));
-    for (int i = 0; frame && i < frame->childCount(); ++i)
-        if (QAccessibleInterface* child = frame->child(i); child && child->role() == QAccessible::StatusBar)
-            return child;
-    return nullptr;
-}
-
 std::string StatusWords()
 {
-    QAccessibleInterface* bar = StatusBar();
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
     return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
 }
 
 // The strip as the X server shows it.
 std::vector<uint32_t> StripOnServer()
 {
-    QAccessibleInterface* bar = StatusBar();
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
     auto* strip = bar ? qobject_cast<QWidget*>(bar->object()) : nullptr;
     if (!strip || strip->width() <= 0) return {};
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(levelEDIT->window));
@@ -460,17 +452,14 @@ std::vector<uint32_t> StripOnServer()
 TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
 {
     std::vector<UInt16> p;
-    ASSERT_NE(OpenLevel(kField), nullptr);
-    ASSERT_TRUE(ChoosePieces(&p));
+    ASSERT_TRUE(KeyboardField(&p));
     const SInt8 layer = levelEDIT->layer;
     const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
-    ASSERT_TRUE(Key("k", Qt::Key_K));
-    Brush({p[0]}, 1);
     ASSERT_TRUE(CursorTo(5, 5));
     ASSERT_TRUE(Key("space Right", Qt::Key_Right));
 
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(levelEDIT->window));
-    QAccessibleInterface* bar = StatusBar();
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
     ASSERT_NE(bar, nullptr) << "a reader finds no status bar in the level window";
     auto* strip = qobject_cast<QWidget*>(bar->object());
     ASSERT_NE(strip, nullptr);
