@@ -498,6 +498,21 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
             return StripOnServer() != before;
         })) << "the strip on the screen did not change";
     }
+
+    // Passes that change nothing draw nothing of the strip.
+    struct CountPaints : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* ev) override
+        {
+            paints += ev->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    strip->installEventFilter(&counter);
+    Passes(30);
+    strip->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 0) << "the strip was drawn again with the same words";
 }
 
 } // namespace
