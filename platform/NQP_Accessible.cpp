@@ -1,8 +1,8 @@
 // The windows as a screen reader hears them. The toolkit hears a plain widget
 // as a "filler": a window's frame is heard here as a frame, a dialog or an
 // alert by what it is, a level window's content as a canvas named by its
-// window, and a palette's content as a panel whose drawn parts are children
-// of their own that can be pressed.
+// window and its status strip as a status bar, and a palette's content as a panel whose drawn parts are
+// children of their own that can be pressed.
 #include "NQP_Accessible.h"
 
 #include <QAccessible>
@@ -259,6 +259,9 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
 {
     if (auto* frame = dynamic_cast<FrameWidget*>(object)) return new FrameFace(frame);
     if (auto* content = dynamic_cast<ContentWidget*>(object)) return new ContentFace(content);
+    // Named by its words, which it sets as its name.
+    if (auto* status = dynamic_cast<StatusStrip*>(object))
+        return new QAccessibleWidget(status, QAccessible::StatusBar);
     return nullptr;
 }
 

@@ -19,6 +19,9 @@ enum : uint32_t {
     kNQPWindowHasZoomBox = 8,
     // A floating window that takes the keyboard focus when clicked or shown.
     kNQPWindowTakesFocus = 16,
+    // A strip of words under the content (NQP_SetWindowStatus): the window
+    // is that much taller, its content keeps the size asked for.
+    kNQPWindowHasStatusLine = 32,
 };
 
 // A window with a `width` x `height` pixel map of `depth` bits (8, 16 or 32),
@@ -28,6 +31,11 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
 void NQP_DisposeWindow(NQPWindow* window);
 bool NQP_IsWindow(const NQPWindow* window);
 void NQP_SetWindowTitle(NQPWindow* window, const char* utf8);
+// The words of a window's status strip (UTF-8), cut with an ellipsis where
+// the strip is too narrow. The strip draws again only when they change; a
+// reader finds it as the window's status bar named by them, and hears each
+// change. Nothing for a window made without kNQPWindowHasStatusLine.
+void NQP_SetWindowStatus(NQPWindow* window, const char* utf8);
 void NQP_ShowWindow(NQPWindow* window);
 void NQP_HideWindow(NQPWindow* window);
 bool NQP_IsWindowVisible(const NQPWindow* window);

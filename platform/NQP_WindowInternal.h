@@ -34,6 +34,7 @@ struct NQPWindow
     FrameWidget* frame = nullptr;
     ContentWidget* content = nullptr;
     QMenuBar* menuBar = nullptr;
+    class StatusStrip* status = nullptr; // with kNQPWindowHasStatusLine
     uint32_t menuGeneration = 0;
     std::vector<uint64_t> storage; // 8-byte aligned pixel memory
     QImage image;

@@ -240,6 +240,49 @@ class ContentWidget : public QWidget
     static uint32_t CommandCharacter(const QKeyEvent* ev, uint8_t mac);
 };
 
+// A line of words along a window's bottom edge, under its content: it
+// takes the window's width and no more, and draws only when its words change.
+class StatusStrip : public QWidget
+{
+  public:
+    explicit StatusStrip(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(fontMetrics().height() + 2 * kMargin);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override { return QSize(0, height()); }
+    QSize minimumSizeHint() const override { return QSize(0, height()); }
+    const QString& Words() const { return words; }
+    // The toolkit tells readers of the new name as it is set.
+    void SetWords(const QString& now)
+    {
+        if (now == words) return;
+        words = now;
+        setAccessibleName(words);
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width() - 1, 0);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect text = rect().adjusted(2 * kMargin, kMargin, -2 * kMargin, -kMargin);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(words, Qt::ElideRight, text.width()));
+    }
+
+  private:
+    static constexpr int kMargin = 3;
+    QString words;
+};
+
 class FrameWidget : public QWidget
 {
   public:

@@ -297,6 +297,10 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     w->content = new ContentWidget(w, w->frame);
     w->content->setFixedSize(width, height);
     layout->addWidget(w->content, 0, zoomable ? Qt::AlignCenter : Qt::Alignment());
+    if (flags & kNQPWindowHasStatusLine) {
+        w->status = new StatusStrip(w->frame);
+        layout->addWidget(w->status);
+    }
     w->frame->setFocusProxy(w->content);
     c.windows.insert(c.windows.begin(), w);
     c.menuBarsCurrent = false;
@@ -305,6 +309,12 @@ NQPWindow* NQP_NewWindow(int16_t left, int16_t top, int16_t width, int16_t heigh
     UpdateMenuBars();
     PlaceFrame(w, left, top - (w->menuBar ? w->menuBar->sizeHint().height() : 0));
     return w;
+}
+
+void NQP_SetWindowStatus(NQPWindow* window, const char* utf8)
+{
+    NQPWindow* w = Live(window);
+    if (w && w->status && utf8) w->status->SetWords(QString::fromUtf8(utf8));
 }
 
 void NQP_DisposeWindow(NQPWindow* window)

@@ -269,7 +269,9 @@ void LevelEditor::EventLoop()
     if (level) {
         const bool cellShown = keys || (inWindow && !frameHeld);
         ShowViewTitle(*this, cellShown);
-        NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown).c_str());
+        const std::string line = StatusLine(*this, cellShown);
+        NQP_SetWindowStatus(PlatformWindow(window), line.c_str());
+        NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown, line).c_str());
     }
     const bool pointerIn = inWindow;
     if (pieceEditMODE || keys) inWindow = true;

@@ -260,7 +260,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
             at = NQPRect{58, 58, 0, 0};
     }
     NQPWindow* w = NQP_NewWindow(at.left, at.top, 640, 448, SInt16(APPL.depth),
-                                 kNQPWindowHasMenuBar | kNQPWindowHasCloseBox);
+                                 kNQPWindowHasMenuBar | kNQPWindowHasCloseBox | kNQPWindowHasStatusLine);
     if (!w) return fail("Its window could not be made.");
     window = EngineWindow(w);
     SetWTitle(window, level.name);

@@ -178,34 +178,69 @@ std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
     return layer >= 0 ? name + ", " + LayerTitle(layer) : name;
 }
 
-std::string ViewStatus(const LevelEditor& editor, bool cellShown)
+namespace {
+
+// The cell the status tells of: the cursor's in keyboard mode, else the
+// pointer's; false when none is shown or it lies outside the level.
+bool StatusCell(const LevelEditor& editor, const LevelView& view, bool cellShown, SInt32* column, SInt32* row)
+{
+    if (!cellShown) return false;
+    const Point at = ToolPoint(editor);
+    view.CellAt(at.h, at.v, column, row);
+    return *column >= 0 && *row >= 0 && *column < view.columns && *row < view.rows;
+}
+
+} // namespace
+
+std::string StatusLine(const LevelEditor& editor, bool cellShown)
 {
     Level* level = editor.level;
     if (!level) return {};
     const LevelView view = ViewOf(editor);
-    std::string s = view.divisor > 1 ? "1/" + std::to_string(view.divisor) + " size" : "full size";
+    std::string s = view.divisor > 1 ? "1/" + std::to_string(view.divisor) : "1:1";
+    s += ", layer " + LayerTitle(editor.layer);
+    if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
+    if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
+    SInt32 column = 0, row = 0;
+    if (!StatusCell(editor, view, cellShown, &column, &row)) return s;
+    // Rooms are 20 x 14 cells, as the room grid frames them.
+    s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " + CellWords(column, row) +
+         " in room " + CellWords(column / 20, row / 14);
+    if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), editor.layer))
+        return s + ": " + PieceWords(*level, piece, editor.layer);
+    // What is seen there instead: the piece drawn on top.
+    for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
+        if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
+            return s + ": none on this layer; top: " + PieceWords(*level, piece, l);
+    return s + ": empty";
+}
+
+std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line)
+{
+    Level* level = editor.level;
+    if (!level) return {};
+    const LevelView view = ViewOf(editor);
+    std::string s = line;
     // What the view shows, so that a scroll is told too.
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
     if (lastColumn >= firstColumn && lastRow >= firstRow)
-        s += ", showing cells " + CellWords(firstColumn, firstRow) + " to " + CellWords(lastColumn, lastRow);
-    s += ", layer " + LayerTitle(editor.layer);
-    if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
-    if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
-    if (cellShown) {
-        const Point at = ToolPoint(editor);
-        SInt32 column = 0, row = 0;
-        view.CellAt(at.h, at.v, &column, &row);
-        if (column >= 0 && row >= 0 && column < view.columns && row < view.rows) {
-            // Rooms are 20 x 14 cells, as the room grid frames them.
-            s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " +
-                 CellWords(column, row) + " in room " + CellWords(column / 20, row / 14);
-            std::string pieces;
-            for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
-                if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
-                    pieces += (pieces.empty() ? ": " : "; ") + PieceWords(*level, piece, l);
-            s += pieces.empty() ? ", empty" : pieces;
-        }
+        s += "; showing cells " + CellWords(firstColumn, firstRow) + " to " + CellWords(lastColumn, lastRow);
+    // A layer key hides any layer, not only the current one.
+    std::string hidden;
+    for (SInt32 l = 0; l < level->NumLayers(); ++l)
+        if (l != editor.layer && ((editor.hiddenLayers >> l) & 1))
+            hidden += (hidden.empty() ? "" : ", ") + LayerTitle(l);
+    if (!hidden.empty()) s += "; hidden: " + hidden;
+    if (editor.dimOtherLayers) s += "; other layers dimmed";
+    SInt32 column = 0, row = 0;
+    if (StatusCell(editor, view, cellShown, &column, &row)) {
+        std::string pieces;
+        SInt32 count = 0;
+        for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
+            if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
+                pieces += (count++ ? "; " : "") + PieceWords(*level, piece, l);
+        if (count > 1) s += "; every piece there: " + pieces;
     }
     const CellRect& sel = editor.selection;
     if (!sel.Empty())

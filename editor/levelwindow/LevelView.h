@@ -58,11 +58,17 @@ LevelView ViewOf(const LevelEditor& editor);
 // The window point a tool takes its cell from: in keyboard mode the cell
 // cursor's, else the pointer's.
 Point ToolPoint(const LevelEditor& editor);
-// The view's state in words, as a reader is told it: the scale, the cells it
-// shows, the current layer (hidden, locked), with `cellShown` the cursor's or the pointer's cell
-// and room and each piece there with its layer, the selection and which
-// placement of a found piece is shown.
-std::string ViewStatus(const LevelEditor& editor, bool cellShown);
+// The view's state in one line, as the window's status strip shows it and a
+// reader hears it: the scale ("1:1", "1/4"), the current layer (hidden,
+// locked), and with `cellShown` the cursor's or the pointer's cell and room
+// with the piece there on the current layer, or when it has none there the
+// piece on top and its layer.
+std::string StatusLine(const LevelEditor& editor, bool cellShown);
+// The view's state in words for a reader: the status `line` (StatusLine's),
+// the cells the view shows, the other layers hidden or dimmed, every piece at
+// the cell where there are several,
+// the selection and which placement of a found piece is shown.
+std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line);
 // A piece of the level in words: the name its set keeps for it, else its
 // number in its set ("Piece 12"), with the layer it is on.
 std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);

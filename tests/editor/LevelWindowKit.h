@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -419,5 +420,24 @@ class GardenPathWindow : public ::testing::Test
     LevelEditor* editor = nullptr;
     Level* level = nullptr;
 };
+
+// A level window's status bar as a reader finds it among its frame's children.
+inline QAccessibleInterface* LevelStatusBar(WindowRef window)
+{
+    QAccessibleInterface* frame =
+        QAccessible::queryAccessibleInterface(NQP_WindowFrameWidget(PlatformWindow(window)));
+    for (int i = 0; frame && i < frame->childCount(); ++i)
+        if (QAccessibleInterface* child = frame->child(i); child && child->role() == QAccessible::StatusBar)
+            return child;
+    return nullptr;
+}
+
+// What a reader is told of a level window's view.
+inline std::string ViewTold(WindowRef window)
+{
+    QAccessibleInterface* view =
+        QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(window)));
+    return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+}
 
 } // namespace editortest

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,20 @@ inline QJsonObject RunReader(const char* script, const QStringList& args = {}, b
     EXPECT_EQ(reader.exitCode(), 0) << "the accessibility reader: "
                                     << reader.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(out).object();
+}
+
+// Activates a window, as keys typed through the X server need; false when it
+// was not active within 10 s.
+inline bool ActivateForKeys(NQPWindow* window)
+{
+    QWidget* frame = NQP_WindowFrameWidget(window);
+    frame->activateWindow();
+    const long long until = SteadyMs() + 10000;
+    while (!frame->isActiveWindow() && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    return frame->isActiveWindow();
 }
 
 } // namespace editortest

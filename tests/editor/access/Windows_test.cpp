@@ -168,6 +168,12 @@ TEST_F(AccessibleWindows, EachWindowIsHeardByItsRoleAndNamedByItsTitle)
     for (const Node& n : level->inside)
         view = view || (n.role == "canvas" && n.name == "Garden Path");
     EXPECT_TRUE(view) << "the level window holds a canvas named by its level";
+    // Its status strip is heard as a status bar named by the words it shows.
+    const Node* status = nullptr;
+    for (const Node& n : level->inside)
+        if (n.role == "status bar") status = &n;
+    ASSERT_NE(status, nullptr) << "the level window holds no status bar";
+    EXPECT_EQ(status->name.rfind("1:1, layer ", 0), 0u) << "the status bar says \"" << status->name << "\"";
 
     // A dialog and an alert the level window leads to, read while each is up.
     struct Case
@@ -369,16 +375,9 @@ TEST_F(AccessibleWindows, ABindingNeverFiresAsAShortcut)
     qApp->installEventFilter(&counter);
     ASSERT_NE(levelEDIT, nullptr);
     NQPWindow* level = PlatformWindow(levelEDIT->window);
-    QWidget* frame = NQP_WindowFrameWidget(level);
     QMenuBar* bar = NQP_WindowMenuBar(level);
     ASSERT_NE(bar, nullptr);
-    frame->activateWindow();
-    const long long until = SteadyMs() + 10000;
-    while (!frame->isActiveWindow() && SteadyMs() < until) {
-        Passes(1);
-        NQP_WaitNextTick();
-    }
-    ASSERT_TRUE(frame->isActiveWindow()) << "the level window did not become active within 10 s";
+    ASSERT_TRUE(ActivateForKeys(level)) << "the level window did not become active within 10 s";
     const UInt8 layer = levelEDIT->layer;
     for (QWidget* holder : {static_cast<QWidget*>(bar), NQP_WindowContentWidget(level)}) {
         holder->setFocus(Qt::MenuBarFocusReason);

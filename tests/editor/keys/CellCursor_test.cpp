@@ -17,6 +17,7 @@
 #include "NQP_Testing.h"
 
 #include <QAccessible>
+#include <QWidget>
 
 namespace editortest {
 namespace {
@@ -159,11 +160,17 @@ class CellCursor : public Field
     }
 
     // What a reader is told of the level view.
-    static std::string Told()
+    static std::string Told() { return ViewTold(levelEDIT->window); }
+
+    // The field in keyboard mode with the first of three pieces of its
+    // current layer in the brush.
+    ::testing::AssertionResult KeyboardField(std::vector<UInt16>* p)
     {
-        QAccessibleInterface* view =
-            QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
-        return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
+        if (!OpenLevel(kField)) return ::testing::AssertionFailure() << "the field did not open";
+        if (auto r = ChoosePieces(p); !r) return r;
+        if (auto r = Key("k", Qt::Key_K); !r) return r;
+        Brush({(*p)[0]}, 1);
+        return ::testing::AssertionSuccess();
     }
 
     OSErr (*savedTestRun)(const unsigned char*, const unsigned char*) = testRunPROC;
@@ -361,12 +368,9 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
 TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
 {
     std::vector<UInt16> p;
-    ASSERT_NE(OpenLevel(kField), nullptr);
-    ASSERT_TRUE(ChoosePieces(&p));
+    ASSERT_TRUE(KeyboardField(&p));
     const SInt8 layer = levelEDIT->layer;
     const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
-    ASSERT_TRUE(Key("k", Qt::Key_K));
-    Brush({p[0]}, 1);
     const SInt32 cells[][2] = {{25, 16}, {5, 5}, {8, 5}};
     for (const auto& c : cells) {
         ASSERT_TRUE(CursorTo(c[0], c[1]));
@@ -382,12 +386,12 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
     const Case cases[] = {
         {"Left Left Left",
          Qt::Key_Left,
-         {"full size, showing cells ", "layer " + layerName, "cursor at cell 5, 5 in room 0, 0: " + piece}},
-        {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0, empty"}},
+         {"1:1, layer " + layerName, "; showing cells ", "cursor at cell 5, 5 in room 0, 0: " + piece}},
+        {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0: empty"}},
         {"ctrl+Right", Qt::Key_Control, {"cursor at cell 25, 6 in room 1, 0"}},
         {"ctrl+l", Qt::Key_Control, {"layer " + layerName + " (locked)"}},
         {"ctrl+l shift+Right shift+Down", Qt::Key_Down, {"selected cells 25, 6 to 26, 7 (2 x 2)"}},
-        {"ctrl+minus", Qt::Key_Control, {"1/2 size"}},
+        {"ctrl+minus", Qt::Key_Control, {"1/2, layer "}},
         {"Home", Qt::Key_Home, {"showing cells 0, "}},
         {"Next", Qt::Key_PageDown, {"showing cells 30, 0 to 69, "}},
     };
@@ -411,6 +415,104 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
     EXPECT_EQ(levelEDIT->foundCell, 16 * kFieldWidth + 25);
     ASSERT_TRUE(Key("ctrl+shift+g", Qt::Key_Control));
     EXPECT_NE(Told().find("placement 2 of 3"), std::string::npos) << Told();
+}
+
+std::string StatusWords()
+{
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+    return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+}
+
+// The strip as the X server shows it.
+std::vector<uint32_t> StripOnServer()
+{
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+    auto* strip = bar ? qobject_cast<QWidget*>(bar->object()) : nullptr;
+    if (!strip || strip->width() <= 0) return {};
+    QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(levelEDIT->window));
+    const QPoint at = strip->mapTo(frame, QPoint(0, 0));
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        X(),
+        xcb_get_image(X(), XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(frame->winId()), int16_t(at.x()),
+                      int16_t(at.y()), uint16_t(strip->width()), uint16_t(strip->height()), ~0u),
+        nullptr);
+    if (!image) return {};
+    const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    std::vector<uint32_t> pixels(data, data + xcb_get_image_data_length(image) / 4);
+    std::free(image);
+    return pixels;
+}
+
+// Under the view, a strip shows the scale, the current layer, the cursor's
+// cell and room and the piece there (else the piece on top and its layer),
+// and a reader finds the same words as the window's status bar and at the
+// head of the view's description; each change is drawn. The view keeps its
+// size: the strip lies below it. (That a reader hears each change is the
+// accessibility program's, where a bridge listens.)
+TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
+{
+    std::vector<UInt16> p;
+    ASSERT_TRUE(KeyboardField(&p));
+    const SInt8 layer = levelEDIT->layer;
+    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ASSERT_TRUE(CursorTo(5, 5));
+    ASSERT_TRUE(Key("space Right", Qt::Key_Right));
+
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(levelEDIT->window));
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+    ASSERT_NE(bar, nullptr) << "a reader finds no status bar in the level window";
+    auto* strip = qobject_cast<QWidget*>(bar->object());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(content->height(), levelEDIT->level->destRect.bottom) << "the view lost height to the strip";
+    EXPECT_GE(strip->mapToGlobal(QPoint(0, 0)).y(), content->mapToGlobal(QPoint(0, content->height())).y())
+        << "the strip covers the view";
+    EXPECT_EQ(strip->width(), content->width());
+
+    // A layer whose digit makes it current with nothing on it at 5, 5.
+    const SInt8 other = layer == 0 ? 1 : 0;
+    const std::string otherName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, other));
+    const std::string piece = PieceWords(*levelEDIT->level, p[0], layer);
+    struct Case
+    {
+        std::string keys;
+        int last;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"Left", Qt::Key_Left, "1:1, layer " + layerName + "; cursor at cell 5, 5 in room 0, 0: " + piece},
+        {std::to_string(other), Qt::Key_0 + other,
+         "1:1, layer " + otherName + "; cursor at cell 5, 5 in room 0, 0: none on this layer; top: " + piece},
+        {"ctrl+minus", Qt::Key_Control,
+         "1/2, layer " + otherName + "; cursor at cell 5, 5 in room 0, 0: none on this layer; top: " + piece},
+        {"Down", Qt::Key_Down, "1/2, layer " + otherName + "; cursor at cell 5, 6 in room 0, 0: empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::vector<uint32_t> before = StripOnServer();
+        ASSERT_FALSE(before.empty()) << "the server gave no picture of the strip";
+        ASSERT_TRUE(Key(c.keys, c.last));
+        EXPECT_EQ(StatusWords(), c.shows);
+        EXPECT_EQ(Told().rfind(c.shows, 0), 0u) << "the view's description is \"" << Told() << "\"";
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            return StripOnServer() != before;
+        })) << "the strip on the screen did not change";
+    }
+
+    // Passes that change nothing draw nothing of the strip.
+    struct CountPaints : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* ev) override
+        {
+            paints += ev->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    strip->installEventFilter(&counter);
+    Passes(30);
+    strip->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 0) << "the strip was drawn again with the same words";
 }
 
 } // namespace
