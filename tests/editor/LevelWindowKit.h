@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -363,6 +364,14 @@ inline NQPResponse PressCommand(OSType command)
     r.kind = kNQPRespondPress;
     r.command = command;
     return r;
+}
+
+// What a reader is told of the current level window's view.
+inline std::string ViewToldToAReader()
+{
+    QAccessibleInterface* view =
+        QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
+    return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
 }
 
 // The records of dialogs that say `text`.

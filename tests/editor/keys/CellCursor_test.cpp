@@ -159,12 +159,7 @@ class CellCursor : public Field
     }
 
     // What a reader is told of the level view.
-    static std::string Told()
-    {
-        QAccessibleInterface* view =
-            QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(PlatformWindow(levelEDIT->window)));
-        return view ? view->text(QAccessible::Description).toStdString() : std::string("(no view)");
-    }
+    static std::string Told() { return ViewToldToAReader(); }
 
     OSErr (*savedTestRun)(const unsigned char*, const unsigned char*) = testRunPROC;
 };
