@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -192,6 +193,23 @@ const AssistantTopic kTopics[kAssistantTopics] = {
      kSwitches},
 };
 
+// The Hot Keys topic: pages like the Tutorial's, as many as the bundle holds.
+constexpr const char* kHotKeys = "Hot Keys";
+
+// A picture of the bundle by its name under the resources (or in full), with `extension`.
+std::string ResourceFile(const std::string& name, const char* extension)
+{
+    return (name[0] == '/' ? name : GetResourcesPath() + "/" + name) + extension;
+}
+
+// The picture of a page of a paged topic (from 0), without its extension.
+std::string PagePicture(const std::string& topic, SInt32 page)
+{
+    if (topic == kHotKeys)
+        return helpGRAPHICS + "/Assistants/Hot Keys" + (page > 0 ? " " + std::to_string(page + 1) : "");
+    return helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
+}
+
 // The assistant topic of that exact name, or null.
 const AssistantTopic* FindTopic(const std::string& name)
 {
@@ -293,7 +311,14 @@ void HelpScreen::Open(const char* newTopic)
     }
 
     const bool tutorial = topic == "Tutorial";
-    if (tutorial) {
+    // Hot Keys turns its pages as the Tutorial does where it has more than one.
+    SInt8 hotKeyPages = 0;
+    if (topic == kHotKeys)
+        while (hotKeyPages < 99 &&
+               std::filesystem::exists(ResourceFile(PagePicture(topic, hotKeyPages), ".png")))
+            ++hotKeyPages;
+    const bool paged = tutorial || hotKeyPages > 1;
+    if (paged) {
         navButtons.ManualInit(2);
         navButtons.SetName("navButton", -1);
         const std::string pictures[2] = {helpGRAPHICS + "/Tutorial/Prev", helpGRAPHICS + "/Tutorial/Next"};
@@ -316,14 +341,16 @@ void HelpScreen::Open(const char* newTopic)
         pickButtons[i].Render();
     }
 
-    if (tutorial) {
+    if (paged) {
         page = 0;
-        pageCount = kTutorialPages;
+        pageCount = tutorial ? kTutorialPages : hotKeyPages;
         LoadPage();
         UpdateButtons();
     } else {
         pageImage.Dispose();
         pageText.clear();
+        page = 0;
+        pageCount = 0;
         if (UsableInPath(topic)) LoadImage(&pageImage, (helpGRAPHICS + "/Assistants/" + topic).c_str(), 0);
     }
     pageRect = Rect{0, 0, pageImage.Height(), pageImage.Width()};
@@ -345,12 +372,10 @@ void HelpScreen::LoadPage()
     // A picture that does not load leaves the image as it was: without its
     // texture the page shows blank rather than the previous page.
     pageImage.Dispose();
-    const std::string name = helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
+    const std::string name = PagePicture(topic, page);
     LoadImage(&pageImage, name.c_str(), 0);
     // The words drawn on the page are kept beside its picture.
-    std::string words = name + ".txt";
-    if (words[0] != '/') words = GetResourcesPath() + "/" + words;
-    std::ifstream file(words, std::ios::binary);
+    std::ifstream file(ResourceFile(name, ".txt"), std::ios::binary);
     pageText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
