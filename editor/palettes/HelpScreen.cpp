@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,30 @@ std::string PagePicture(const std::string& topic, SInt32 page)
     return helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
 }
 
+// How the page (kWindowWidth x kWindowHeight) stands in the help window.
+LetterboxGL PageInWindow()
+{
+    return Letterbox(kWindowWidth, kWindowHeight, helpWINDOW.context.WindowWidth(),
+                     helpWINDOW.context.WindowHeight());
+}
+
+// A point of the help window on its page.
+Point PagePoint(Point at)
+{
+    const LetterboxGL box = PageInWindow();
+    return Point{SInt16(std::floor((float(at.v) - box.offY) / box.scale)),
+                 SInt16(std::floor((float(at.h) - box.offX) / box.scale))};
+}
+
+// A rectangle of the page in the help window, as a reader is told where it is.
+NQPRect WindowRect(const Rect& r)
+{
+    const LetterboxGL box = PageInWindow();
+    auto x = [&](SInt16 h) { return SInt16(std::lround(box.offX + float(h) * box.scale)); };
+    auto y = [&](SInt16 v) { return SInt16(std::lround(box.offY + float(v) * box.scale)); };
+    return NQPRect{y(r.top), x(r.left), y(r.bottom), x(r.right)};
+}
+
 // The assistant topic of that exact name, or null.
 const AssistantTopic* FindTopic(const std::string& name)
 {
@@ -403,6 +428,9 @@ void HelpScreen::Process()
     PushPort();
     SetPort_Window(helpWINDOW.context.Window());
     GetUserInput(&input);
+    // The buttons stand on the page, which the window may show smaller.
+    input.mousePoint = PagePoint(input.mousePoint);
+    input.clickPoint = PagePoint(input.clickPoint);
     for (UInt32 i = 0; i < pickButtons.Size(); ++i) {
         if (!pickButtons[i].HandleInput(&input) || !levelEDIT) continue;
         PlaySound_Editor(&levelEDIT->pickupSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
@@ -434,11 +462,24 @@ void HelpWindow::Init(const char* topic)
 {
     if (!topic) return;
     if (!helpWINDOW.context.Window()) {
-        NQPWindow* window = NQP_NewWindow(kWindowLeft, kWindowTop, kWindowWidth, kWindowHeight, 32,
+        // On a small screen (or a large scale) the window is made smaller to
+        // fit the screen, its pages drawn smaller with it, arrows included.
+        const NQPRect room = NQP_WindowRoomOnScreen(nullptr);
+        const int roomWidth = room.right - room.left, roomHeight = room.bottom - room.top;
+        const float fit =
+            std::min({1.0f, float(roomWidth) / kWindowWidth, float(roomHeight) / kWindowHeight});
+        const SInt16 width = SInt16(std::max(1.0f, std::floor(kWindowWidth * fit)));
+        const SInt16 height = SInt16(std::max(1.0f, std::floor(kWindowHeight * fit)));
+        const SInt16 left =
+            SInt16(std::clamp<int>(kWindowLeft, room.left, std::max<int>(room.left, room.right - width)));
+        const SInt16 top =
+            SInt16(std::clamp<int>(kWindowTop, room.top, std::max<int>(room.top, room.bottom - height)));
+        NQPWindow* window = NQP_NewWindow(left, top, width, height, 32,
                                           kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
         NQP_SetWindowTitle(window, " ");
         // Without GL there is no palette: the window goes and the screen stays closed.
-        if (!window || !helpWINDOW.context.Init(EngineWindow(window), -1, -1, 0)) {
+        // The pages are drawn at their own size into the window's, whatever it is.
+        if (!window || !helpWINDOW.context.Init(EngineWindow(window), kWindowWidth, kWindowHeight, 0)) {
             helpWINDOW.context.Dispose();
             if (NQP_IsWindow(window)) NQP_DisposeWindow(window);
             return;
@@ -469,19 +510,21 @@ void HelpWindow::Draw()
     if (helpSCREEN.pageCount > 1)
         page.name +=
             ", page " + std::to_string(helpSCREEN.page + 1) + " of " + std::to_string(helpSCREEN.pageCount);
-    const Rect& r = helpSCREEN.pageRect;
-    page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
+    page.bounds = WindowRect(helpSCREEN.pageRect);
     // A tutorial page is read as a document of its words.
     page.role = helpSCREEN.pageText.empty() ? kNQPPartItem : kNQPPartText;
     page.text = helpSCREEN.pageText;
     // The page is where the keys act: a reader is told each page it turns to.
     page.focused = true;
     parts.push_back(page);
+    auto buttonPart = [&parts](const ControlGL& button, const std::string& name) {
+        parts.push_back(ButtonPart(button, name, kNQPPartButton));
+        parts.back().bounds = WindowRect(button.bounds);
+    };
     for (UInt32 i = 0; i < helpSCREEN.navButtons.Size() && i < 2; ++i)
-        parts.push_back(ButtonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next", kNQPPartButton));
+        buttonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next");
     for (UInt32 i = 0; i < helpSCREEN.pickButtons.Size(); ++i)
-        parts.push_back(
-            ButtonPart(helpSCREEN.pickButtons[i], "Pick " + std::to_string(i + 1), kNQPPartButton));
+        buttonPart(helpSCREEN.pickButtons[i], "Pick " + std::to_string(i + 1));
     NQP_SetAccessibleParts(PlatformWindow(helpWINDOW.context.Window()), parts);
     helpWINDOW.context.BeginDraw(-1, -1);
     helpSCREEN.Draw();
