@@ -713,7 +713,8 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
 
 // The Tutorial and Hot Keys lie on the screen with their page arrows inside
 // them, on a screen smaller than their pages at the scale it draws at: the
-// window is made to fit and shows its pages smaller.
+// window is made to fit and shows its pages smaller, and Next clicked where
+// it is shown turns the page.
 TEST_P(FirstPlaces, TheHelpWindowLiesOnTheScreenWithItsArrows)
 {
     NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
@@ -726,6 +727,7 @@ TEST_P(FirstPlaces, TheHelpWindowLiesOnTheScreenWithItsArrows)
         EXPECT_TRUE(screen.contains(frame)) << step << " leaves the screen at " << frame.x() << ","
                                             << frame.y() << " " << frame.width() << " x " << frame.height();
         int arrows = 0;
+        QRect next;
         for (const NQPAccessiblePart& part : NQP_AccessibleParts(help)) {
             if (part.name != "Prev" && part.name != "Next") continue;
             ++arrows;
@@ -736,8 +738,19 @@ TEST_P(FirstPlaces, TheHelpWindowLiesOnTheScreenWithItsArrows)
                 << step << ": " << part.name << " at " << r.x() << "," << r.y() << " " << r.width() << " x "
                 << r.height() << ", the window's content at " << client.x() << "," << client.y() << " "
                 << client.width() << " x " << client.height();
+            if (part.name == "Next") next = r;
         }
         EXPECT_EQ(arrows, 2) << step << " has no page arrows";
+        // A click on Next, where it is shown, turns the page.
+        EXPECT_TRUE(ClickOnServer(next.center())) << "xdotool could not click";
+        EXPECT_TRUE(WaitFor(
+            [] {
+                Passes(1);
+                return helpSCREEN.page == 1;
+            },
+            10))
+            << step << ": a click on Next at " << next.center().x() << "," << next.center().y()
+            << " left page " << helpSCREEN.page + 1 << " shown";
         HelpWindow::Close();
         Settle();
     }
