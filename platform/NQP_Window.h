@@ -64,6 +64,10 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
 // least of it; on the screen either way, clear of the other windows' menu bars
 // and of the palettes that cannot be closed where any of those places is.
 void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside);
+// The part of the screen a window's own area may take, in global
+// coordinates: the screen's work area (the window's screen; null: the
+// primary one) less the window manager's frame around its windows.
+NQPRect NQP_WindowRoomOnScreen(const NQPWindow* window);
 // Whether the designer moved the window (dragging its title bar).
 bool NQP_WindowMovedByUser(const NQPWindow* window);
 // Resizes the pixel map (its content is cleared) and the window.

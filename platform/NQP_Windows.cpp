@@ -532,6 +532,19 @@ void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
     PlaceFrame(w, left - offset.x(), top - offset.y());
 }
 
+NQPRect NQP_WindowRoomOnScreen(const NQPWindow* window)
+{
+    const NQPWindow* w = Live(window);
+    QRect room = w ? ScreenArea(w->frame) : testScreenArea;
+    if (room.isEmpty()) {
+        QScreen* s = QGuiApplication::primaryScreen();
+        room = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    room = room.marginsRemoved(Decoration());
+    return NQPRect{int16_t(room.top()), int16_t(room.left()), int16_t(room.bottom() + 1),
+                   int16_t(room.right() + 1)};
+}
+
 void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside)
 {
     NQPWindow* w = Live(window);

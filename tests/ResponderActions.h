@@ -39,6 +39,14 @@ inline NQPResponse Press(uint32_t command)
     return r;
 }
 
+// The button whose title reads `title`.
+inline NQPResponse PressTitled(const std::string& title)
+{
+    NQPResponse r = Of(kNQPRespondPress);
+    r.text = title;
+    return r;
+}
+
 inline NQPResponse Focus(uint32_t field)
 {
     NQPResponse r = Of(kNQPRespondFocus);

@@ -318,6 +318,21 @@ const std::vector<LevelKey>& LevelKeys()
         {"KEYPAD *", "HOLD: SHOW THE MASKS"},
         {"KEYPAD /", "HOLD OVER THE PALETTE: PROPERTIES"},
         {"F10, ALT", "OPEN THE MENUS"},
+        // Keyboard mode: a cell cursor stands for the pointer.
+        {"K", "KEYBOARD MODE ON OR OFF: A CELL CURSOR"},
+        {"ARROWS IN K MODE", "MOVE THE CURSOR A CELL"},
+        {"CTRL+ARROWS IN K MODE", "MOVE THE CURSOR A ROOM"},
+        {"SHIFT+ARROWS IN K MODE", "SELECT CELLS FROM THE CURSOR"},
+        {"SPACE IN K MODE", "THE TOOL AT THE CURSOR: STAMP, FILL..."},
+        {"I IN K MODE", "THE MARKER'S PARAMETERS AT THE CURSOR"},
+        {"ALT+ARROWS IN K MODE", "MOVE THE SELECTED CELLS A CELL"},
+        {"DELETE, BACKSPACE IN K MODE", "ERASE THE CURSOR'S CELL"},
+        {"ESC IN K MODE", "DROP THE SELECTION, THEN LEAVE K MODE"},
+        {"DELETE, BACKSPACE", "DELETE THE SELECTED CELLS"},
+        {"F6", "THE KEYBOARD TO THE PALETTE AND BACK"},
+        {"ARROWS, RETURN IN F6", "MOVE IN THE PALETTE, PICK THE PIECE"},
+        {"SHIFT+ARROWS IN F6", "PICK A BLOCK OF PIECES"},
+        {"ARROWS, HOME, END", "IN THE TUTORIAL OR HERE: TURN THE PAGES"},
     };
     return keys;
 }
@@ -334,9 +349,6 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kJumpTo, C::kJumpTo, "JUMP TO A PLACE"),
         KeysOf(C::kEraser, C::kEraser, "ERASER"),
         KeysOf(C::kPickup, C::kPickup, "PICKUP"),
-        // The page holds 33 lines: the cells' copy and paste keys stand in
-        // the Edit menu and on the Tutorial's Stamping page, and keys that do
-        // the same share a line ("KEYPAD ENTER, ESC").
         KeysOf(C::kSelectCells, C::kSelectCells, "SELECT CELLS: DRAG A BOX, DRAG IT TO MOVE"),
         KeysOf(C::kScenery, C::kStamps, "CHOOSE THE CURRENT LAYER"),
         KeysOf(C::kSelectPieces, C::kSelectPieces, "SHOW OR HIDE THE PALETTE"),
@@ -346,29 +358,81 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kFindPrevious, C::kFindPrevious, "FIND PREVIOUS"),
         KeysOf(C::kShowScenery, C::kShowStamps, "SHOW OR HIDE A LAYER"),
         KeysOf(C::kLockLayer, C::kLockLayer, "LOCK OR UNLOCK THE LAYER"),
+        KeysOf(C::kClose, C::kClose, "CLOSE THE WINDOW"),
+        KeysOf(C::kSupportFiles, C::kSupportFiles, "SUPPORT FILES"),
+        KeysOf(C::kNewLevel, C::kNewLevel, "NEW LEVEL"),
+        KeysOf(C::kConfigureExits, C::kConfigureExits, "CONFIGURE EXITS"),
+        KeysOf(C::kCut, C::kCut, "CUT"),
+        KeysOf(C::kCopy, C::kCopy, "COPY"),
+        KeysOf(C::kPaste, C::kPaste, "PASTE"),
+        KeysOf(C::kSelectAllCells, C::kSelectAllCells, "SELECT ALL CELLS"),
+        KeysOf(C::kCutCells, C::kCutCells, "CUT THE SELECTED CELLS"),
+        KeysOf(C::kCopyCells, C::kCopyCells, "COPY THE SELECTED CELLS"),
+        KeysOf(C::kPasteCells, C::kPasteCells, "PASTE CELLS: CLICK WHERE THEY GO"),
+        KeysOf(C::kZoomIn, C::kZoomIn, "ZOOM IN"),
+        KeysOf(C::kZoomOut, C::kZoomOut, "ZOOM OUT"),
+        KeysOf(C::kBoxFill, C::kBoxFill, "BOX FILL"),
+        KeysOf(C::kFloodFill, C::kFloodFill, "FLOOD FILL"),
+        KeysOf(C::kClearLayer, C::kClearLayer, "CLEAR THE LAYER"),
+        KeysOf(C::kNewPieceSet, C::kNewPieceSet, "NEW PIECE SET"),
+        KeysOf(C::kResizePieceSet, C::kResizePieceSet, "RESIZE THE PIECE SET"),
+        KeysOf(C::kAnimation, C::kAnimation, "PIECE SET ANIMATION"),
+        KeysOf(C::kConfigurePieceSets, C::kConfigurePieceSets, "CONFIGURE PIECE SETS"),
+        // The piece set tools' keys, typed without Ctrl.
+        KeysOf(C::kSetLayer, C::kSetLayer, "PIECE SET TOOLS: SET LAYER"),
+        KeysOf(C::kSetProperty, C::kSetProperty, "PIECE SET TOOLS: SET PROPERTY"),
+        KeysOf(C::kEditMasks, C::kEditMasks, "PIECE SET TOOLS: EDIT MASKS"),
+        KeysOf(C::kEditShadows, C::kEditShadows, "PIECE SET TOOLS: EDIT SHADOWS"),
+        KeysOf(C::kEditAlpha, C::kEditAlpha, "PIECE SET TOOLS: EDIT ALPHA"),
+        KeysOf(C::kFilterColors, C::kFilterColors, "PIECE SET TOOLS: FILTER COLORS"),
+        KeysOf(C::kXPieces, C::kXPieces, "PIECE SET TOOLS: X PIECES"),
+        KeysOf(C::kCheckUsage, C::kCheckUsage, "PIECE SET TOOLS: CHECK USAGE"),
+        KeysOf(C::kHighContrast, C::kHighContrast, "PIECE SET TOOLS: HIGH CONTRAST"),
     };
     return keys;
 }
 
+std::vector<std::string> HotKeyPages()
+{
+    // What the keys do, past the longest keys, in pages that end above the arrows.
+    std::vector<std::pair<std::string, const char*>> lines;
+    for (const HotKey& k : HotKeys())
+        lines.emplace_back(k.keys, k.effect);
+    for (const LevelKey& k : LevelKeys())
+        lines.emplace_back(k.keys, k.effect);
+    size_t column = 8;
+    for (const auto& line : lines)
+        column = std::max(column, line.first.size() + 2);
+    std::vector<std::string> pages;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % kHotKeyLines == 0) pages.emplace_back();
+        const auto& [keys, effect] = lines[i];
+        pages.back() +=
+            (pages.back().empty() ? "" : "\n") + keys + std::string(column - keys.size(), ' ') + effect;
+    }
+    return pages;
+}
+
+std::string HotKeysPageName(int page)
+{
+    return page == 0 ? "Hot Keys" : "Hot Keys " + std::to_string(page + 1);
+}
+
 namespace {
+
+// A Hot Keys page, numbered as the Tutorial's are.
+Canvas HotKeysPage(int page)
+{
+    const std::vector<std::string> pages = HotKeyPages();
+    return Page("HOT KEYS", pages[size_t(page)], [&](Canvas& c) {
+        const std::string number = std::to_string(page + 1) + " / " + std::to_string(pages.size());
+        c.Text(580 - Canvas::TextWidth(number, 2), 430, number, kAccent, 2);
+    });
+}
 
 Canvas AssistantPage(const Assistant& a)
 {
-    if (a.picks.empty()) {
-        // What the keys do in one column, past the longest keys.
-        std::vector<std::pair<std::string, const char*>> lines;
-        for (const HotKey& k : HotKeys())
-            lines.emplace_back(k.keys, k.effect);
-        for (const LevelKey& k : LevelKeys())
-            lines.emplace_back(k.keys, k.effect);
-        size_t column = 8;
-        for (const auto& line : lines)
-            column = std::max(column, line.first.size() + 1);
-        std::string text;
-        for (const auto& [keys, effect] : lines)
-            text += (text.empty() ? "" : "\n") + keys + std::string(column - keys.size(), ' ') + effect;
-        return Page("HOT KEYS", text, nullptr);
-    }
+    if (a.picks.empty()) return HotKeysPage(0);
     std::string upper = a.topic;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return char(std::toupper(ch)); });
     return Page(upper, "PICK A CONSTRUCTION: IT BECOMES YOUR BRUSH.", [&](Canvas& c) {
@@ -671,6 +735,13 @@ int WriteEditorResources(const std::string& folder)
     }
     for (const Assistant& a : Assistants())
         ok = SaveRGBA(g + "/Assistants/" + a.topic + ".png", AssistantPage(a)) && ok;
+    // The Hot Keys pages after the first, and every page's words for screen readers.
+    for (int i = 0; i < int(HotKeyPages().size()); i++) {
+        if (i > 0) ok = SaveRGBA(g + "/Assistants/" + HotKeysPageName(i) + ".png", HotKeysPage(i)) && ok;
+        std::ofstream words(g + "/Assistants/" + HotKeysPageName(i) + ".txt", std::ios::binary);
+        words << "HOT KEYS\n" << HotKeyPages()[size_t(i)];
+        ok = bool(words.flush()) && ok;
+    }
 
     // Small marks and icons.
     {

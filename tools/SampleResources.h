@@ -53,3 +53,11 @@ struct LevelKey
     bool across = false, down = false;
 };
 const std::vector<LevelKey>& LevelKeys();
+
+// The Help > Hot Keys pages' text, a line a key, at most kHotKeyLines lines a
+// page so that the last line ends above the page arrows.
+constexpr int kHotKeyLines = 29;
+std::vector<std::string> HotKeyPages();
+// The name of a Hot Keys page (from 0) in Graphics/Assistants, without its
+// extension: "Hot Keys", then "Hot Keys 2"...
+std::string HotKeysPageName(int page);

@@ -8,11 +8,13 @@
 #include "LevelEditorApp.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelView.h"
 #include "LevelZoom.h"
 #include "PieceParams.h"
 #include "MenuTable.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
 
@@ -85,10 +87,18 @@ std::string DroppedParamsText(const LevelEditor& editor, const std::vector<Piece
            by + ".";
 }
 
-std::string LayerName(int layer)
+// A piece's name as an alert's parameter text: Mac Roman, as alerts read it.
+struct NameText
 {
-    return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer))
-                                   : std::to_string(layer);
+    Str255 text = {0};
+    explicit NameText(const std::string& utf8) { UTF8ToPStr(utf8, text); }
+    operator const unsigned char*() const { return text; }
+};
+
+// The found piece by its name, opening a sentence.
+NameText FoundName(LevelEditor& editor, UInt16 piece)
+{
+    return NameText(Capitalized(PieceName(*editor.level, piece)));
 }
 
 } // namespace
@@ -123,10 +133,9 @@ void Menu_FindPiece()
     editor.foundCell = -1;
     editor.foundTotal = 0;
     const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, piece);
-    const std::string number = std::to_string(piece);
     if (found.empty()) {
-        ParamText_(PStr(number.c_str()), levelName, PStr(""), PStr(""));
-        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+        ParamText_(FoundName(editor, piece), levelName, PStr(""), PStr(""));
+        AlertDialog("^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
     std::string perLayer;
@@ -134,11 +143,11 @@ void Menu_FindPiece()
         const auto n =
             std::count_if(found.begin(), found.end(), [l](const PiecePlacement& p) { return p.layer == l; });
         if (n == 0) continue;
-        perLayer += (perLayer.empty() ? "" : ", ") + LayerName(l) + " " + std::to_string(n);
+        perLayer += (perLayer.empty() ? "" : ", ") + LayerTitle(l) + " " + std::to_string(n);
     }
     const std::string total = std::to_string(found.size()) + (found.size() == 1 ? " time" : " times");
-    ParamText_(PStr(number.c_str()), levelName, PStr(total.c_str()), PStr(perLayer.c_str()));
-    AlertDialog("Piece ^0 is placed ^2 in the level \"^1\": ^3.",
+    ParamText_(FoundName(editor, piece), levelName, PStr(total.c_str()), PStr(perLayer.c_str()));
+    AlertDialog("^0 is placed ^2 in the level \"^1\": ^3.",
                 "Find Next and Find Previous bring each placement into view.", "OK");
     ShowPlacement(editor, found, 0);
 }
@@ -169,8 +178,7 @@ void Menu_ReplacePiece()
     }
     const long to = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
     const SInt8 layer = editor.layer;
-    const std::string layerName = LayerName(layer);
-    const std::string fromText = std::to_string(from), toText = std::to_string(to);
+    const std::string layerName = LayerTitle(layer);
     if (to <= 0 || level->propTable[UInt16(to)] == 0) {
         AlertDialog("The brush's first piece cannot replace a piece.",
                     "Choose a piece that is drawn in the palette first.", "OK");
@@ -185,12 +193,12 @@ void Menu_ReplacePiece()
     const std::vector<PiecePlacement> here =
         PlacementsToReplace(*level, from, ReplaceScope::kCurrentLayer, layer, within);
     if (everywhere.empty()) {
-        ParamText_(PStr(fromText.c_str()), levelName, PStr(""), PStr(""));
+        ParamText_(FoundName(editor, from), levelName, PStr(""), PStr(""));
         if (within)
-            AlertDialog("Piece ^0 is not placed inside the selection.",
+            AlertDialog("^0 is not placed inside the selection.",
                         "Escape drops the selection, so that Replace Piece looks in the whole level.", "OK");
         else
-            AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+            AlertDialog("^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
     auto cellsText = [](size_t n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); };
@@ -210,9 +218,8 @@ void Menu_ReplacePiece()
         const std::vector<PiecePlacement>& cells = here.empty() ? everywhere : here;
         const SInt8 home = here.empty() ? editor.LayerOfPiece(from) : layer;
         if (toLayer != home) {
-            ParamText_(PStr(toText.c_str()), PStr(LayerName(home).c_str()), PStr(""), PStr(""));
-            AlertDialog("Piece ^0 is not a piece of the ^1 layer, so it cannot replace pieces there.", "",
-                        "OK");
+            ParamText_(FoundName(editor, UInt16(to)), PStr(LayerTitle(home).c_str()), PStr(""), PStr(""));
+            AlertDialog("^0 is not a piece of the ^1 layer, so it cannot replace pieces there.", "", "OK");
         } else {
             editor.RefusedByLock("Replace Piece", lockedAmong(cells));
         }
@@ -227,12 +234,11 @@ void Menu_ReplacePiece()
     const bool onlyEvery = hereFits && everyFits && layer != kStampsLayer;
     const std::string dropped = DroppedParamsText(editor, everyFits ? everywhere : here, UInt16(to),
                                                   onlyEvery ? " by Every Layer" : "");
-    ParamText_(PStr(fromText.c_str()), PStr(toText.c_str()), PStr((where + ".").c_str()),
-               PStr(dropped.c_str()));
+    ParamText_(NameText(PieceName(*level, from)), NameText(PieceName(*level, UInt16(to))),
+               PStr((where + ".").c_str()), PStr(dropped.c_str()));
     dlogPARAMS.SetOKString(hereFits ? "Replace" : "Every Layer");
     if (hereFits && everyFits) CopyCString("Every Layer", dlogPARAMS.thirdTitle);
-    const OSType answer =
-        ConfirmDialog("Replace piece ^0 with piece ^1 in ^2^3", hereFits && everyFits ? 1 : 0);
+    const OSType answer = ConfirmDialog("Replace ^0 with ^1 in ^2^3", hereFits && everyFits ? 1 : 0);
     if (answer != FourCC("ok  ") && answer != FourCC("dont")) return;
     const ReplaceScope scope =
         answer == FourCC("ok  ") && hereFits ? ReplaceScope::kCurrentLayer : ReplaceScope::kEveryLayer;
@@ -248,8 +254,10 @@ void Menu_ReplacePiece()
         editor.LevelChanged();
     }
     const std::string count = cellsText(cells.size());
-    ParamText_(PStr(count.c_str()), PStr(""), PStr(""), PStr(""));
-    AlertDialog("Replace Piece changed ^0.", "Undo Replace Piece puts them back.", "OK");
+    ParamText_(PStr(count.c_str()), FoundName(editor, UInt16(to)), NameText(PieceName(*level, from)),
+               PStr(""));
+    AlertDialog("Replace Piece changed ^0.",
+                "^1 now stands where ^2 stood; Undo Replace Piece puts them back.", "OK");
 }
 
 void Menu_FindNext(int step)
@@ -270,11 +278,10 @@ void Menu_FindNext(int step)
     }
     const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, editor.foundPiece);
     if (found.empty()) {
-        const std::string number = std::to_string(editor.foundPiece);
         Str255 levelName = {0};
         editor.level->GetName(levelName);
-        ParamText_(PStr(number.c_str()), levelName, PStr(""), PStr(""));
-        AlertDialog("Piece ^0 is not placed in the level \"^1\".", "", "OK");
+        ParamText_(FoundName(editor, editor.foundPiece), levelName, PStr(""), PStr(""));
+        AlertDialog("^0 is not placed in the level \"^1\".", "", "OK");
         return;
     }
     ShowPlacement(editor, found, NextPlacement(found, {editor.foundLayer, editor.foundCell}, step));

@@ -9,6 +9,7 @@
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
+#include "LevelView.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
@@ -16,6 +17,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
@@ -380,10 +382,13 @@ void Menu_CheckUsage()
     UpdateProgressDialog("Building level list\xC9", -1);
     UpdateProgressDialog("Processing pieces\xC9", -1);
     std::vector<UInt16> pieceTable;
+    // Each piece as the palette names it (Mac Roman, as the alert reads it), for the list at the end.
+    std::vector<std::string> pieceNames;
     for (SInt32 row = 0; row < sel.rows; ++row)
         for (SInt32 column = 0; column < sel.columns; ++column) {
             const SInt32 k = sel.Piece(column, row);
             pieceTable.push_back(k >= 0 ? sel.set->GlobalPiece(UInt16(k)) : 0);
+            UTF8ToMacRoman(Capitalized(PieceName(sel.set, k)), pieceNames.emplace_back());
         }
     Str31 setName;
     CopyString(sel.set->name, setName);
@@ -418,10 +423,9 @@ void Menu_CheckUsage()
         // Every level each piece is placed in, with how many times, one piece a line.
         std::string list;
         for (size_t i = 0; i < pieceTable.size(); ++i)
-            if (!placedIn[i].empty() &&
-                list.find("Piece " + std::to_string(pieceTable[i]) + ":") == std::string::npos)
-                list += (list.empty() ? "" : "\r") + ("Piece " + std::to_string(pieceTable[i]) + ": ") +
-                        placedIn[i] + ".";
+            if (!placedIn[i].empty() && std::find(pieceTable.begin(), pieceTable.begin() + ptrdiff_t(i),
+                                                  pieceTable[i]) == pieceTable.begin() + ptrdiff_t(i))
+                list += (list.empty() ? "" : "\r") + pieceNames[i] + ": " + placedIn[i] + ".";
         AlertDialog("The selected pieces are placed in these levels, with how many times:", list.c_str(),
                     "OK");
     }

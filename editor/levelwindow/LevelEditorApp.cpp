@@ -337,21 +337,7 @@ NQPRect paletteAt{};
 
 std::string PaletteCellName(PieceSet* set, SInt32 index, bool keptOnly)
 {
-    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
-    const Piece& p = set->piece[UInt32(index)];
-    if (p.name[0]) {
-        std::string name = PStrToUTF8(p.name);
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        if (!name.empty()) return name;
-    }
-    if (keptOnly) return {};
-    static const char* const layers[] = {"Scenery", "Background", "Lighting",   "Midground", "Items",
-                                         "Secret",  "Animation",  "Foreground", "Stamps"};
-    std::string name = "Piece " + std::to_string(index);
-    if (p.layer >= 0 && p.layer < SInt8(sizeof layers / sizeof *layers))
-        name += std::string(", ") + layers[p.layer];
-    return name;
+    return keptOnly ? KeptPieceName(set, index) : Capitalized(PieceName(set, index));
 }
 
 void PublishPaletteParts(PieceSet* set)

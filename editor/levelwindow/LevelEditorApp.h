@@ -75,8 +75,8 @@ void ClosePieceSetWindow();
 void PlacePaletteBeside(WindowRef level);
 // Forgets where the designer placed the palette, as a new session starts.
 void ForgetPalettePlace();
-// What a piece of the palette is called (UTF-8): the name its set keeps for
-// it, else (unless keptOnly) its index and layer ("Piece 12, Stamps"). Empty
+// What a piece of the palette is called (UTF-8): its name as it stands alone
+// (PieceName), or with keptOnly only the name its set keeps for it. Empty
 // outside the set.
 std::string PaletteCellName(PieceSet* set, SInt32 index, bool keptOnly = false);
 // Tells screen readers the palette window's pieces, each by its name.

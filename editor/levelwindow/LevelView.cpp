@@ -9,6 +9,7 @@
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Windows.h"
 #include "SkyScenes.h"
@@ -153,13 +154,13 @@ bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height)
     return true;
 }
 
-namespace {
-
 std::string LayerTitle(SInt32 layer)
 {
     return layer >= 0 && layer < 9 ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, int(layer)))
                                    : "layer " + std::to_string(layer);
 }
+
+namespace {
 
 std::string CellWords(SInt32 column, SInt32 row)
 {
@@ -168,14 +169,56 @@ std::string CellWords(SInt32 column, SInt32 row)
 
 } // namespace
 
-std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
+std::string KeptPieceName(PieceSet* set, SInt32 index)
+{
+    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
+    std::string name = PStrToUTF8(set->piece[UInt32(index)].name);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+namespace {
+
+PieceSet* SetOf(Level& level, UInt16 piece)
 {
     const SInt8 slot = piece < level.psetTable.Size() ? level.psetTable[piece] : SInt8(-1);
-    PieceSet* set = slot >= 0 && slot < level.NumPieceSets() ? level.pset[UInt32(slot)] : nullptr;
-    std::string name = set ? PaletteCellName(set, set->LocalPiece(piece), true) : std::string();
-    if (name.empty())
-        name = set ? "Piece " + std::to_string(set->LocalPiece(piece)) : "Piece " + std::to_string(piece);
-    return layer >= 0 ? name + ", " + LayerTitle(layer) : name;
+    return slot >= 0 && slot < level.NumPieceSets() ? level.pset[UInt32(slot)] : nullptr;
+}
+
+} // namespace
+
+std::string PieceName(PieceSet* set, SInt32 index)
+{
+    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
+    std::string name = KeptPieceName(set, index);
+    if (!name.empty()) return name;
+    name = "piece " + std::to_string(index) + " of the set \"" + PStrToUTF8(set->name) + "\"";
+    const SInt8 layer = set->piece[UInt32(index)].layer;
+    return layer >= 0 && layer < 9 ? name + ", " + LayerTitle(layer) : name;
+}
+
+std::string PieceName(Level& level, UInt16 piece)
+{
+    PieceSet* set = SetOf(level, piece);
+    const std::string name = set ? PieceName(set, set->LocalPiece(piece)) : std::string();
+    return name.empty() ? "piece " + std::to_string(piece) : name;
+}
+
+std::string Capitalized(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
+{
+    PieceSet* set = SetOf(level, piece);
+    // The numbered form carries its own layer; a set's name for a piece is
+    // told with the layer it lies on.
+    const bool named = set && !KeptPieceName(set, set->LocalPiece(piece)).empty();
+    const std::string name = Capitalized(PieceName(level, piece));
+    return layer >= 0 && named ? name + ", " + LayerTitle(layer) : name;
 }
 
 namespace {

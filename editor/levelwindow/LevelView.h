@@ -9,6 +9,7 @@
 #include "NQ_Types.h"
 
 class Level;
+class PieceSet;
 class LevelEditor;
 
 struct LevelView
@@ -69,8 +70,24 @@ std::string StatusLine(const LevelEditor& editor, bool cellShown);
 // the cell where there are several,
 // the selection and which placement of a found piece is shown.
 std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line);
-// A piece of the level in words: the name its set keeps for it, else its
-// number in its set ("Piece 12"), with the layer it is on.
+// A layer by its title in the Layer menu ("Items").
+std::string LayerTitle(SInt32 layer);
+// The name the set keeps for its piece `index` (UTF-8, no trailing blanks);
+// empty where it keeps none.
+std::string KeptPieceName(PieceSet* set, SInt32 index);
+// The one name the designer meets a piece by, in the palette, the view's
+// words, Find, Replace and Check Usage (UTF-8): the name its set keeps for
+// it, else "piece 12 of the set "Garden Bricks", Stamps", numbered from 0 in
+// reading order as the palette lays the set out. Empty outside the set.
+std::string PieceName(PieceSet* set, SInt32 index);
+// The same for a piece number of `level`; a number no set of the level holds
+// is "piece N".
+std::string PieceName(Level& level, UInt16 piece);
+// The text with its first letter upper-case, for a name that opens a sentence
+// or stands alone.
+std::string Capitalized(std::string text);
+// A piece of the level in words, as it stands alone: its name, and for a name
+// its set keeps, the layer it is on (`layer` < 0: none).
 std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);
 
 struct L_WindowData;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -192,6 +194,47 @@ const AssistantTopic kTopics[kAssistantTopics] = {
      kSwitches},
 };
 
+// The Hot Keys topic: pages like the Tutorial's, as many as the bundle holds.
+constexpr const char* kHotKeys = "Hot Keys";
+
+// A picture of the bundle by its name under the resources (or in full), with `extension`.
+std::string ResourceFile(const std::string& name, const char* extension)
+{
+    return (name[0] == '/' ? name : GetResourcesPath() + "/" + name) + extension;
+}
+
+// The picture of a page of a paged topic (from 0), without its extension.
+std::string PagePicture(const std::string& topic, SInt32 page)
+{
+    if (topic == kHotKeys)
+        return helpGRAPHICS + "/Assistants/Hot Keys" + (page > 0 ? " " + std::to_string(page + 1) : "");
+    return helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
+}
+
+// How the page (kWindowWidth x kWindowHeight) stands in the help window.
+LetterboxGL PageInWindow()
+{
+    return Letterbox(kWindowWidth, kWindowHeight, helpWINDOW.context.WindowWidth(),
+                     helpWINDOW.context.WindowHeight());
+}
+
+// A point of the help window on its page.
+Point PagePoint(Point at)
+{
+    const LetterboxGL box = PageInWindow();
+    return Point{SInt16(std::floor((float(at.v) - box.offY) / box.scale)),
+                 SInt16(std::floor((float(at.h) - box.offX) / box.scale))};
+}
+
+// A rectangle of the page in the help window, as a reader is told where it is.
+NQPRect WindowRect(const Rect& r)
+{
+    const LetterboxGL box = PageInWindow();
+    auto x = [&](SInt16 h) { return SInt16(std::lround(box.offX + float(h) * box.scale)); };
+    auto y = [&](SInt16 v) { return SInt16(std::lround(box.offY + float(v) * box.scale)); };
+    return NQPRect{y(r.top), x(r.left), y(r.bottom), x(r.right)};
+}
+
 // The assistant topic of that exact name, or null.
 const AssistantTopic* FindTopic(const std::string& name)
 {
@@ -293,7 +336,14 @@ void HelpScreen::Open(const char* newTopic)
     }
 
     const bool tutorial = topic == "Tutorial";
-    if (tutorial) {
+    // Hot Keys turns its pages as the Tutorial does where it has more than one.
+    SInt8 hotKeyPages = 0;
+    if (topic == kHotKeys)
+        while (hotKeyPages < 99 &&
+               std::filesystem::exists(ResourceFile(PagePicture(topic, hotKeyPages), ".png")))
+            ++hotKeyPages;
+    const bool paged = tutorial || hotKeyPages > 1;
+    if (paged) {
         navButtons.ManualInit(2);
         navButtons.SetName("navButton", -1);
         const std::string pictures[2] = {helpGRAPHICS + "/Tutorial/Prev", helpGRAPHICS + "/Tutorial/Next"};
@@ -316,14 +366,16 @@ void HelpScreen::Open(const char* newTopic)
         pickButtons[i].Render();
     }
 
-    if (tutorial) {
+    if (paged) {
         page = 0;
-        pageCount = kTutorialPages;
+        pageCount = tutorial ? kTutorialPages : hotKeyPages;
         LoadPage();
         UpdateButtons();
     } else {
         pageImage.Dispose();
         pageText.clear();
+        page = 0;
+        pageCount = 0;
         if (UsableInPath(topic)) LoadImage(&pageImage, (helpGRAPHICS + "/Assistants/" + topic).c_str(), 0);
     }
     pageRect = Rect{0, 0, pageImage.Height(), pageImage.Width()};
@@ -345,12 +397,10 @@ void HelpScreen::LoadPage()
     // A picture that does not load leaves the image as it was: without its
     // texture the page shows blank rather than the previous page.
     pageImage.Dispose();
-    const std::string name = helpGRAPHICS + "/Tutorial/Tutorial - " + std::to_string(page + 1);
+    const std::string name = PagePicture(topic, page);
     LoadImage(&pageImage, name.c_str(), 0);
     // The words drawn on the page are kept beside its picture.
-    std::string words = name + ".txt";
-    if (words[0] != '/') words = GetResourcesPath() + "/" + words;
-    std::ifstream file(words, std::ios::binary);
+    std::ifstream file(ResourceFile(name, ".txt"), std::ios::binary);
     pageText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -378,6 +428,9 @@ void HelpScreen::Process()
     PushPort();
     SetPort_Window(helpWINDOW.context.Window());
     GetUserInput(&input);
+    // The buttons stand on the page, which the window may show smaller.
+    input.mousePoint = PagePoint(input.mousePoint);
+    input.clickPoint = PagePoint(input.clickPoint);
     for (UInt32 i = 0; i < pickButtons.Size(); ++i) {
         if (!pickButtons[i].HandleInput(&input) || !levelEDIT) continue;
         PlaySound_Editor(&levelEDIT->pickupSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
@@ -409,11 +462,24 @@ void HelpWindow::Init(const char* topic)
 {
     if (!topic) return;
     if (!helpWINDOW.context.Window()) {
-        NQPWindow* window = NQP_NewWindow(kWindowLeft, kWindowTop, kWindowWidth, kWindowHeight, 32,
+        // On a small screen (or a large scale) the window is made smaller to
+        // fit the screen, its pages drawn smaller with it, arrows included.
+        const NQPRect room = NQP_WindowRoomOnScreen(nullptr);
+        const int roomWidth = room.right - room.left, roomHeight = room.bottom - room.top;
+        const float fit =
+            std::min({1.0f, float(roomWidth) / kWindowWidth, float(roomHeight) / kWindowHeight});
+        const SInt16 width = SInt16(std::max(1.0f, std::floor(kWindowWidth * fit)));
+        const SInt16 height = SInt16(std::max(1.0f, std::floor(kWindowHeight * fit)));
+        const SInt16 left =
+            SInt16(std::clamp<int>(kWindowLeft, room.left, std::max<int>(room.left, room.right - width)));
+        const SInt16 top =
+            SInt16(std::clamp<int>(kWindowTop, room.top, std::max<int>(room.top, room.bottom - height)));
+        NQPWindow* window = NQP_NewWindow(left, top, width, height, 32,
                                           kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
         NQP_SetWindowTitle(window, " ");
         // Without GL there is no palette: the window goes and the screen stays closed.
-        if (!window || !helpWINDOW.context.Init(EngineWindow(window), -1, -1, 0)) {
+        // The pages are drawn at their own size into the window's, whatever it is.
+        if (!window || !helpWINDOW.context.Init(EngineWindow(window), kWindowWidth, kWindowHeight, 0)) {
             helpWINDOW.context.Dispose();
             if (NQP_IsWindow(window)) NQP_DisposeWindow(window);
             return;
@@ -444,19 +510,21 @@ void HelpWindow::Draw()
     if (helpSCREEN.pageCount > 1)
         page.name +=
             ", page " + std::to_string(helpSCREEN.page + 1) + " of " + std::to_string(helpSCREEN.pageCount);
-    const Rect& r = helpSCREEN.pageRect;
-    page.bounds = NQPRect{r.top, r.left, r.bottom, r.right};
+    page.bounds = WindowRect(helpSCREEN.pageRect);
     // A tutorial page is read as a document of its words.
     page.role = helpSCREEN.pageText.empty() ? kNQPPartItem : kNQPPartText;
     page.text = helpSCREEN.pageText;
     // The page is where the keys act: a reader is told each page it turns to.
     page.focused = true;
     parts.push_back(page);
+    auto buttonPart = [&parts](const ControlGL& button, const std::string& name) {
+        parts.push_back(ButtonPart(button, name, kNQPPartButton));
+        parts.back().bounds = WindowRect(button.bounds);
+    };
     for (UInt32 i = 0; i < helpSCREEN.navButtons.Size() && i < 2; ++i)
-        parts.push_back(ButtonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next", kNQPPartButton));
+        buttonPart(helpSCREEN.navButtons[i], i == 0 ? "Prev" : "Next");
     for (UInt32 i = 0; i < helpSCREEN.pickButtons.Size(); ++i)
-        parts.push_back(
-            ButtonPart(helpSCREEN.pickButtons[i], "Pick " + std::to_string(i + 1), kNQPPartButton));
+        buttonPart(helpSCREEN.pickButtons[i], "Pick " + std::to_string(i + 1));
     NQP_SetAccessibleParts(PlatformWindow(helpWINDOW.context.Window()), parts);
     helpWINDOW.context.BeginDraw(-1, -1);
     helpSCREEN.Draw();

@@ -1,6 +1,7 @@
-// The floating help palette: the tutorial's ten pages with Prev and Next,
-// the assistant pages with their Pick buttons, and any other page picture
-// ("Hot Keys"). The assistants behind the Assistants menu and the Pick buttons.
+// The floating help palette: the tutorial's pages and the Hot Keys pages
+// with Prev and Next, the assistant pages with their Pick buttons, and any
+// other page picture. The assistants behind the Assistants menu and the Pick
+// buttons.
 #pragma once
 
 #include <string>

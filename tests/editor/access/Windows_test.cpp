@@ -536,7 +536,8 @@ TEST_F(AccessibleWindows, PiecesAreNamedAndAMarkerShowsItsNameUnderThePointer)
         if (n.role == "list item") pieces.push_back(n.name);
     ASSERT_EQ(pieces.size(), size_t(set->NumPieces()));
     EXPECT_EQ(pieces[size_t(heroStart)], "Hero Start");
-    EXPECT_EQ(pieces[0], set->piece[0].name[0] ? PStrToUTF8(set->piece[0].name) : "Piece 0, Stamps");
+    EXPECT_EQ(pieces[0], set->piece[0].name[0] ? PStrToUTF8(set->piece[0].name)
+                                               : "Piece 0 of the set \"Basic Stamps\", Stamps");
 
     // The pointer over the hero start, then over the level: its name shows, then goes.
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(psetWIND));

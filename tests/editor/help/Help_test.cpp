@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,12 +24,15 @@
 #include "MenuTable.h"
 #include "LaunchScreen.h"
 #include "LevelHistory.h"
+#include "LevelMenus.h"
+#include "LevelEditorApp.h"
 #include "NQ_Audio.h"
 #include "NQ_FileClass.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PLISTs.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_ScreensGL.h"
+#include "NQP_Accessible.h"
 #include "NQP_App.h"
 #include "NQP_GL.h"
 #include "NQP_Menus.h"
@@ -136,14 +140,14 @@ QImage PagePicture(const std::string& name)
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
-// The lines of text a frame of a page shows, read in the pages' 3 x 5 font
-// (two pixels a dot, from (24, 64), a line every 12 pixels), each with its
-// runs of spaces made one.
+// The lines of text a frame of a page shows above its arrows, read in the
+// pages' 3 x 5 font (two pixels a dot, from (24, 64), a line every 12
+// pixels), each with its runs of spaces made one.
 std::vector<std::string> PageLines(const Snapshot& s)
 {
     // The font's characters, each drawn alone, by the dots it lights.
     std::map<unsigned, char> font;
-    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]',*")) {
+    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]',*=&")) {
         Canvas glyph(4, 5, kKeyWhite);
         glyph.Text(0, 0, std::string(1, c), RGB(0, 0, 0));
         unsigned dots = 0;
@@ -153,7 +157,8 @@ std::vector<std::string> PageLines(const Snapshot& s)
         font.emplace(dots, c);
     }
     std::vector<std::string> lines;
-    for (int top = 64; top + 10 <= s.height; top += 12) {
+    // The lines above the page arrows.
+    for (int top = 64; top < 64 + 12 * kHotKeyLines && top + 10 <= s.height; top += 12) {
         std::string line;
         for (int left = 24; left + 6 <= s.width; left += 8) {
             unsigned dots = 0;
@@ -188,6 +193,29 @@ void StepToUndoAndStepToRedo()
         SetLevelCell(levelEDIT, 0, cell, levelEDIT->level->GetPiece(0, cell) == 0 ? 1 : 0);
     }
     Menu_Undo();
+}
+
+// A level window in which every key has its item enabled: a set of its own
+// in the middle of its sets, current with its palette open, something to
+// save, a step to undo and one to redo. Null when the sample has none such.
+WindowRef LevelWithEveryKeyEnabled()
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    if (!w) return nullptr;
+    Level* level = levelEDIT->level;
+    SInt8 slot = 1;
+    while (slot < level->NumPieceSets() && level->pset[UInt32(slot)]->builtIn)
+        ++slot;
+    // A built-in set after it, for Next Piece Set.
+    if (slot + 1 == level->NumPieceSets()) levelEDIT->AddPieceSet("Castle Extras");
+    EXPECT_TRUE(slot + 1 < level->NumPieceSets()) << "Garden Path has no set of its own after its first";
+    if (slot + 1 >= level->NumPieceSets()) return nullptr;
+    levelEDIT->ChoosePieceSet(slot, 1);
+    OpenPieceSetWindow();
+    BuildPieceSetsMenu();
+    levelEDIT->LevelChanged();
+    StepToUndoAndStepToRedo();
+    return w;
 }
 
 std::array<int, 3> PixelOf(const QImage& image, int x, int y)
@@ -453,6 +481,12 @@ class Help : public ::testing::Test
             if (toolsSCREEN.buttons[i].pressed) found = found == -1 ? int(i) : -2;
         return found;
     }
+    // Help > Hot Keys as its frames show it and a reader is told it.
+    struct HotKeysRead
+    {
+        std::vector<std::string> lines, words;
+    };
+    static HotKeysRead ReadHotKeys();
     static void Open(const char* topic)
     {
         HelpWindow::Init(topic);
@@ -508,20 +542,33 @@ TEST_F(Help, TheTutorialOpensBesideThePalettesOnPageOne)
 // of the arrow beside it ("8" was cut by the Next arrow).
 TEST_F(Help, NoPageDrawsUnderItsArrows)
 {
-    Open("Tutorial");
-    ASSERT_EQ(helpSCREEN.navButtons.Size(), 2u);
-    for (int page = 1; page <= int(TutorialPages().size()); ++page) {
-        const QImage picture = PagePicture("Tutorial/Tutorial - " + std::to_string(page));
-        ASSERT_FALSE(picture.isNull()) << "page " << page;
-        for (UInt32 b = 0; b < 2; ++b) {
-            const Rect& r = helpSCREEN.navButtons[b].bounds;
-            const QRgb paper = picture.pixel(r.left, r.top);
-            int drawn = 0;
-            for (int y = r.top; y < r.bottom; ++y)
-                for (int x = r.left; x < r.right; ++x)
-                    drawn += picture.pixel(x, y) != paper;
-            EXPECT_EQ(drawn, 0) << "page " << page << " draws " << drawn << " pixels under "
-                                << (b ? "Next" : "Prev");
+    struct Topic
+    {
+        const char* name;
+        std::vector<std::string> pictures;
+    };
+    Topic topics[] = {{"Tutorial", {}}, {"Hot Keys", {}}};
+    for (int page = 1; page <= int(TutorialPages().size()); ++page)
+        topics[0].pictures.push_back("Tutorial/Tutorial - " + std::to_string(page));
+    for (int page = 0; page < int(HotKeyPages().size()); ++page)
+        topics[1].pictures.push_back("Assistants/" + HotKeysPageName(page));
+    for (const Topic& t : topics) {
+        Open(t.name);
+        ASSERT_EQ(helpSCREEN.navButtons.Size(), 2u) << t.name;
+        EXPECT_EQ(helpSCREEN.pageCount, int(t.pictures.size())) << t.name;
+        for (const std::string& name : t.pictures) {
+            const QImage picture = PagePicture(name);
+            ASSERT_FALSE(picture.isNull()) << name;
+            for (UInt32 b = 0; b < 2; ++b) {
+                const Rect& r = helpSCREEN.navButtons[b].bounds;
+                const QRgb paper = picture.pixel(r.left, r.top);
+                int drawn = 0;
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        drawn += picture.pixel(x, y) != paper;
+                EXPECT_EQ(drawn, 0) << name << " draws " << drawn << " pixels under "
+                                    << (b ? "Next" : "Prev");
+            }
         }
     }
 }
@@ -631,7 +678,9 @@ TEST_F(Help, HotKeysThenAnAssistantKeepTheWindowWhereTheUserMovedIt)
 {
     Open("Hot Keys");
     EXPECT_EQ(Title(), "Assistant");
-    EXPECT_EQ(helpSCREEN.navButtons.Size(), 0u);
+    // Its pages turn as the Tutorial's do.
+    EXPECT_EQ(helpSCREEN.navButtons.Size(), 2u);
+    EXPECT_EQ(helpSCREEN.pageCount, int(HotKeyPages().size()));
     EXPECT_EQ(helpSCREEN.pickButtons.Size(), 0u);
     EXPECT_TRUE(helpSCREEN.pageImage.HasTexture());
     const QImage keys = PagePicture("Assistants/Hot Keys"), catapult = PagePicture("Assistants/Catapult");
@@ -660,14 +709,8 @@ TEST_F(Help, HotKeysThenAnAssistantKeepTheWindowWhereTheUserMovedIt)
 // says: the page and the program are read from the one table of keys.
 TEST_F(Help, EveryHotKeyThePageNamesChoosesItsItem)
 {
-    WindowRef w = OpenLevelWindow("Garden Path");
+    WindowRef w = LevelWithEveryKeyEnabled();
     ASSERT_NE(w, nullptr);
-    // A set in the middle, something to save, a step to undo and one to redo:
-    // every key has its item enabled.
-    ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
-    levelEDIT->ChoosePieceSet(1, 1);
-    levelEDIT->LevelChanged();
-    StepToUndoAndStepToRedo();
     for (const HotKey& k : HotKeys()) {
         ASSERT_EQ(k.items.size(), size_t(k.last - k.first + 1)) << k.keys;
         for (int ch = k.first; ch <= k.last; ++ch) {
@@ -757,12 +800,8 @@ TEST_F(Help, TheTutorialsFindAndShowPageNamesTheLayerKeys)
 // ("Ctrl+S", never a key this system has not got).
 TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
 {
-    WindowRef w = OpenLevelWindow("Garden Path");
+    WindowRef w = LevelWithEveryKeyEnabled();
     ASSERT_NE(w, nullptr);
-    ASSERT_GE(levelEDIT->level->NumPieceSets(), 3);
-    levelEDIT->ChoosePieceSet(1, 1);
-    levelEDIT->LevelChanged();
-    StepToUndoAndStepToRedo();
     // The key text of the item a character chooses.
     auto keyText = [](const HotKey& k, int ch) {
         const uint32_t choice = NQP_MenuKey(UInt8(ch), ModifiersOf(k), k.virtualKey);
@@ -789,14 +828,40 @@ TEST_F(Help, TheHotKeysPageNamesEachKeyAsItsMenuItemShowsIt)
     CloseLevelWindow(w);
 }
 
-// Help > Hot Keys shows a line for each key, Undo's and Redo's among them,
-// the Shift of Redo's named as its menu item names it.
-TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
+// Help > Hot Keys chosen from its menu, each of its pages turned to: the
+// lines the frames show, and the words a reader is told, page after page.
+Help::HotKeysRead Help::ReadHotKeys()
 {
+    HotKeysRead read;
     ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kHotKeys));
     Settle();
-    ASSERT_TRUE(helpSCREEN.IsOpen());
-    const std::vector<std::string> lines = PageLines(Frame());
+    EXPECT_TRUE(helpSCREEN.IsOpen());
+    EXPECT_EQ(NQP_WindowTitle(PlatformWindow(helpWINDOW.context.Window())), "Assistant");
+    for (SInt32 page = 0; page < std::max<SInt32>(1, helpSCREEN.pageCount); ++page) {
+        helpSCREEN.TurnTo(page);
+        HelpWindow::Draw();
+        for (const std::string& line : PageLines(Frame()))
+            read.lines.push_back(line);
+        const std::vector<NQPAccessiblePart>& parts =
+            NQP_AccessibleParts(PlatformWindow(helpWINDOW.context.Window()));
+        EXPECT_FALSE(parts.empty()) << "page " << page + 1 << " is told nothing";
+        if (parts.empty()) continue;
+        std::istringstream text(parts[0].text);
+        std::string line;
+        std::getline(text, line); // the title
+        while (std::getline(text, line))
+            read.words.push_back(line);
+    }
+    return read;
+}
+
+// Help > Hot Keys shows a line for each key, Undo's and Redo's among them,
+// the Shift of Redo's named as its menu item names it; a reader is told each
+// page's lines as they are drawn.
+TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
+{
+    const HotKeysRead read = ReadHotKeys();
+    const std::vector<std::string>& lines = read.lines;
     auto shows = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
@@ -810,6 +875,61 @@ TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
     for (const std::string& line : lines)
         all += line + "\n";
     EXPECT_EQ(lines.size(), HotKeys().size() + LevelKeys().size()) << "a line a key:\n" << all;
+    // The words are the drawn lines, in capitals with a space between keys and effect.
+    std::vector<std::string> words;
+    for (std::string w : read.words) {
+        std::string squeezed;
+        for (char c : w)
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' '))
+                squeezed += char(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(squeezed);
+    }
+    EXPECT_EQ(words, lines);
+}
+
+// Every key of the menus is named on a page of Help > Hot Keys as a reader is
+// told it: a key given to an item and left off the pages is found here. A
+// line names its keys before its effect, several by ", " and a run by "TO".
+TEST_F(Help, EveryKeyOfTheMenusIsOnTheHotKeysPages)
+{
+    std::set<std::string> listed;
+    auto upper = [](std::string t) {
+        for (char& c : t)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    for (const std::string& line : ReadHotKeys().words) {
+        const std::string keys = upper(line.substr(0, line.find("  ")));
+        size_t from = 0;
+        while (from <= keys.size()) {
+            size_t end = keys.find(", ", from);
+            if (end == std::string::npos) end = keys.size();
+            const std::string key = keys.substr(from, end - from);
+            const size_t to = key.find(" TO ");
+            if (to == std::string::npos) {
+                listed.insert(key);
+            } else {
+                // "CTRL+SHIFT+1 TO 9", "CTRL+0 TO CTRL+9": every key between.
+                const std::string first = key.substr(0, to);
+                std::string last = key.substr(to + 4);
+                const std::string modifiers = first.substr(0, first.rfind('+') + 1);
+                if (last.rfind(modifiers, 0) == 0) last.erase(0, modifiers.size());
+                for (char c = first.back(); c <= last.back(); ++c)
+                    listed.insert(modifiers + c);
+            }
+            from = end + 2;
+        }
+    }
+    int keys = 0;
+    for (const MenuSpec& menu : menutable::kMenus)
+        for (SInt16 i = 0; i < menu.count; ++i) {
+            const std::string key = MenuKeyName(menu.items[i].command);
+            if (key.empty()) continue;
+            ++keys;
+            EXPECT_EQ(listed.count(upper(key)), 1u)
+                << key << " (" << MenuItemTitle(menu.items[i].command) << ") is on no Hot Keys page";
+        }
+    EXPECT_GT(keys, 0) << "no key read from the menu table";
 }
 
 // The page's lines for the keys the level window reads itself are shown, and
@@ -817,10 +937,7 @@ TEST_F(Help, TheHotKeysPageShowsUndoAndRedo)
 // larger than its view, from the middle. Ctrl+0 to Ctrl+9 choose piece sets.
 TEST_F(Help, TheHotKeysPagesMovingKeysMoveTheViewAsItSays)
 {
-    ChooseAndDispatch(kHelpMenuID, ItemOf(MenuCommand::kHotKeys));
-    Settle();
-    ASSERT_TRUE(helpSCREEN.IsOpen());
-    const std::vector<std::string> lines = PageLines(Frame());
+    const std::vector<std::string> lines = ReadHotKeys().lines;
     HelpWindow::Close();
     for (const LevelKey& k : LevelKeys()) {
         std::string line = k.keys + " " + k.effect;

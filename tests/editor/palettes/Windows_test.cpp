@@ -29,6 +29,7 @@
 #include "Menus.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
+#include "NQP_Accessible.h"
 #include "NQP_App.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
@@ -708,6 +709,51 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
     SaveRootPicture(("windows-first-places-" + std::to_string(GetParam().width()) +
                      (UnderWindowManager() ? "-openbox" : "") + ".png")
                         .c_str());
+}
+
+// The Tutorial and Hot Keys lie on the screen with their page arrows inside
+// them, on a screen smaller than their pages at the scale it draws at: the
+// window is made to fit and shows its pages smaller, and Next clicked where
+// it is shown turns the page.
+TEST_P(FirstPlaces, TheHelpWindowLiesOnTheScreenWithItsArrows)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    const QRect screen(QPoint(0, 0), GetParam());
+    for (const MenuCommand command : {MenuCommand::kTutorial, MenuCommand::kHotKeys}) {
+        const std::string step = std::string("Help > ") + MenuItemTitle(command);
+        NQPWindow* help = OpenHelp(command);
+        ASSERT_NE(help, nullptr) << step << " showed no window";
+        const QRect frame = FrameOnServer(help), client = ClientOnServer(help);
+        EXPECT_TRUE(screen.contains(frame)) << step << " leaves the screen at " << frame.x() << ","
+                                            << frame.y() << " " << frame.width() << " x " << frame.height();
+        int arrows = 0;
+        QRect next;
+        for (const NQPAccessiblePart& part : NQP_AccessibleParts(help)) {
+            if (part.name != "Prev" && part.name != "Next") continue;
+            ++arrows;
+            const QRect r(client.topLeft() + QPoint(part.bounds.left, part.bounds.top) * Scale(),
+                          QSize(part.bounds.right - part.bounds.left, part.bounds.bottom - part.bounds.top) *
+                              Scale());
+            EXPECT_TRUE(client.contains(r) && screen.contains(r))
+                << step << ": " << part.name << " at " << r.x() << "," << r.y() << " " << r.width() << " x "
+                << r.height() << ", the window's content at " << client.x() << "," << client.y() << " "
+                << client.width() << " x " << client.height();
+            if (part.name == "Next") next = r;
+        }
+        EXPECT_EQ(arrows, 2) << step << " has no page arrows";
+        // A click on Next, where it is shown, turns the page.
+        EXPECT_TRUE(ClickOnServer(next.center())) << "xdotool could not click";
+        EXPECT_TRUE(WaitFor(
+            [] {
+                Passes(1);
+                return helpSCREEN.page == 1;
+            },
+            10))
+            << step << ": a click on Next at " << next.center().x() << "," << next.center().y()
+            << " left page " << helpSCREEN.page + 1 << " shown";
+        HelpWindow::Close();
+        Settle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces,

@@ -75,12 +75,16 @@ TEST_F(CheckUsage, AFinishedCheckListsEachPiecesLevelsWithCounts)
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_EQ(DialogsSaying("The level \"Also\" is using this piece."), 1);
     EXPECT_EQ(DialogsSaying("The level \"Uses\" is using this piece."), 2);
-    const std::string both = "Piece " + std::to_string(Brick(0)) + ": ";
+    // Each piece by the name the palette gives it.
+    auto named = [](int local) {
+        return "Piece " + std::to_string(local) + " of the set \"Garden Bricks\", Midground: ";
+    };
+    const std::string both = named(0);
     const int listed =
         DialogsSaying(both + "\"Uses\" 1, \"Also\" 2.") + DialogsSaying(both + "\"Also\" 2, \"Uses\" 1.");
     EXPECT_EQ(listed, 1) << "Brick(0) with both levels' counts";
-    EXPECT_EQ(DialogsSaying("Piece " + std::to_string(Brick(1)) + ": \"Uses\" 1."), 1);
-    EXPECT_EQ(DialogsSaying("Piece " + std::to_string(Brick(2)) + ":"), 0) << "a piece no level places";
+    EXPECT_EQ(DialogsSaying(named(1) + "\"Uses\" 1."), 1);
+    EXPECT_EQ(DialogsSaying(named(2)), 0) << "a piece no level places";
 }
 
 // ---- the piece usage dialog ----

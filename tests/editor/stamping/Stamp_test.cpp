@@ -2254,14 +2254,6 @@ std::vector<std::vector<UInt16>> AllCells(Level* level)
     return cells;
 }
 
-NQPResponse PressTitled(const char* title)
-{
-    NQPResponse press;
-    press.kind = kNQPRespondPress;
-    press.text = title;
-    return press;
-}
-
 // Replace Piece's Every Layer changes the found piece on each layer it lies
 // on, as one step; a locked layer among them takes the answer away, and with
 // the current layer's cells refused too the whole replace is refused in words.
@@ -2297,7 +2289,7 @@ TEST_F(Layers, ReplacePieceOnEveryLayerChangesEachLayersCellsAsOneStep)
     // The current layer unlocked: only it is offered.
     Choose(MenuCommand::kLockLayer);
     NQP_ResponderClear();
-    NQP_ResponderQueue(PressTitled("Cancel"));
+    NQP_ResponderQueue(act::PressTitled("Cancel"));
     Choose(MenuCommand::kReplacePiece);
     EXPECT_EQ(DialogsSaying("in 1 cell of the"), 1);
     EXPECT_EQ(DialogsSaying("of every layer"), 0) << "Every Layer offered over a locked layer";
@@ -2307,7 +2299,7 @@ TEST_F(Layers, ReplacePieceOnEveryLayerChangesEachLayersCellsAsOneStep)
     SetBrush({long(to)}, 1, 1);
 
     NQP_ResponderClear();
-    NQP_ResponderQueue(PressTitled("Every Layer"));
+    NQP_ResponderQueue(act::PressTitled("Every Layer"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Choose(MenuCommand::kReplacePiece);
     EXPECT_EQ(DialogsSaying("in 1 cell of the " + MenuItemTitle(CommandAfter(MenuCommand::kScenery, l)) +
@@ -2369,7 +2361,7 @@ TEST_F(Layers, ReplacePieceInsideTheSelectionChangesOnlyItsCells)
             replaced[size_t(k)][size_t(row * level->sizeX + column)] = to;
         }
         NQP_ResponderClear();
-        NQP_ResponderQueue(PressTitled(c.answer));
+        NQP_ResponderQueue(act::PressTitled(c.answer));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         Choose(MenuCommand::kReplacePiece);
         EXPECT_EQ(DialogsSaying(question), 1);
@@ -2441,7 +2433,7 @@ TEST_F(Layers, ReplacePieceKeepsParametersOnlyBetweenMarkersOfOneKind)
         SCOPED_TRACE(c.to);
         SetBrush({long(c.to)}, 1, 1);
         NQP_ResponderClear();
-        NQP_ResponderQueue(PressTitled("Replace"));
+        NQP_ResponderQueue(act::PressTitled("Replace"));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         Choose(MenuCommand::kReplacePiece);
         EXPECT_EQ(DialogsSaying("The parameters of 2 cells are dropped."), c.kept ? 0 : 1);
@@ -2647,7 +2639,7 @@ TEST_F(LargeLevel, FindPieceMarksItsPlacementsInTheOverview)
     EXPECT_EQ(marks(), sorted(found));
 
     SetBrush({long(to)}, 1, 1);
-    NQP_ResponderQueue(PressTitled("Replace"));
+    NQP_ResponderQueue(act::PressTitled("Replace"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ChooseAndDispatch(MenuOf(MenuCommand::kReplacePiece), ItemOf(MenuCommand::kReplacePiece), 2);
     EXPECT_EQ(DialogsSaying("Replace Piece changed 3 cells."), 1);
