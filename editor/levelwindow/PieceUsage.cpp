@@ -14,7 +14,8 @@
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 
-OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly, const char* detail)
+OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly, const char* detail,
+                        const char* shown)
 {
     if (okOnly) Beep();
     const SInt16 width = 320, height = detail ? 128 : 104;
@@ -46,7 +47,9 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     if (levelEDIT) levelEDIT->MakePiecesPict(piece, &picture);
     if (picture) SetControlPict(image, picture);
     // A reader hears the piece by its name, not as a picture.
-    if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
+    if (shown) {
+        NQP_SetControlAccessibleName(PlatformControl(image), shown);
+    } else if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
         const SInt8 layer = levelEDIT->LayerOfPiece(UInt16(piece));
         NQP_SetControlAccessibleName(PlatformControl(image),
                                      PieceWords(*levelEDIT->level, UInt16(piece), layer).c_str());
