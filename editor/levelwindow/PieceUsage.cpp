@@ -1,5 +1,7 @@
 #include "PieceUsage.h"
 
+#include <string>
+
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -46,14 +48,15 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     PicHandle picture = nullptr;
     if (levelEDIT) levelEDIT->MakePiecesPict(piece, &picture);
     if (picture) SetControlPict(image, picture);
-    // A reader hears the piece by its name, not as a picture.
-    if (shown) {
-        NQP_SetControlAccessibleName(PlatformControl(image), shown);
-    } else if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
+    // A reader hears the piece by its name, not as a picture: the one its set
+    // keeps, else the caller's words for it, else its number in the set.
+    std::string heard = shown ? shown : "";
+    if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
         const SInt8 layer = levelEDIT->LayerOfPiece(UInt16(piece));
-        NQP_SetControlAccessibleName(PlatformControl(image),
-                                     PieceWords(*levelEDIT->level, UInt16(piece), layer).c_str());
+        const std::string words = PieceWords(*levelEDIT->level, UInt16(piece), layer);
+        if (!shown || words.rfind("Piece ", 0) != 0) heard = words;
     }
+    if (!heard.empty()) NQP_SetControlAccessibleName(PlatformControl(image), heard.c_str());
 
     Rect text = TextPosition(&local), below = text;
     // What followed from it stands in a line of its own under the message.

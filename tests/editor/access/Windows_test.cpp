@@ -599,7 +599,7 @@ TEST_F(AccessibleWindows, ControlsThatShowAShapeAreNamedByTheirUse)
              levelEDIT->LevelChanged();
              ChooseAndDispatch(MenuOf(MenuCommand::kSave), ItemOf(MenuCommand::kSave));
          },
-         {{"image", "Hero start marker"}},
+         {{"image", "Hero Start, Stamps"}}, // the name its set keeps
          FourCC("ok  "),
          true},
     };
