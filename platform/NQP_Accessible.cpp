@@ -77,6 +77,8 @@ class ContentFace : public QAccessibleWidget
         const NQPWindow* w = Owner();
         if (IsDocumentView(w)) return QAccessible::Canvas;
         if (w && !PartsOf(w).empty()) return QAccessible::Pane;
+        // A drawn picture given a name of its own (the Overview).
+        if (w && !content->accessibleName().isEmpty()) return QAccessible::Canvas;
         return QAccessible::Client;
     }
     QString text(QAccessible::Text t) const override
@@ -334,6 +336,17 @@ void NQP_SetAccessibleDescription(NQPWindow* window, const char* text)
         QAccessibleEvent changed(w->content, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+void NQP_SetAccessibleName(NQPWindow* window, const char* text)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !text) return;
+    const QString name = QString::fromUtf8(text);
+    if (w->content->accessibleName() == name && w->frame->accessibleName() == name) return;
+    // The toolkit tells readers of each change.
+    w->frame->setAccessibleName(name);
+    w->content->setAccessibleName(name);
 }
 
 bool NQP_PressAccessiblePart(NQPWindow* window, int index)

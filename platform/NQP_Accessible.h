@@ -43,6 +43,10 @@ const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* windo
 // The window's content described to readers (UTF-8): a change is told to
 // them as it is made, the same text again costs a comparison.
 void NQP_SetAccessibleDescription(NQPWindow* window, const char* text);
+// The window's name for a reader where its title alone does not say whose it
+// is (UTF-8): the window and its content, a picture the program draws, are
+// heard by it; the title shown stays. A change is told to readers.
+void NQP_SetAccessibleName(NQPWindow* window, const char* text);
 // Presses a part as a screen reader does: a click of the left button at its
 // centre, through the window's own input. False for no such part.
 bool NQP_PressAccessiblePart(NQPWindow* window, int index);

@@ -219,14 +219,19 @@ QString Place(NQPControl* c, const std::vector<NQPControl*>& group)
     return QStringLiteral("row %1, column %2").arg(row + 1).arg(column + 1);
 }
 
-// The two buttons of a pair of little arrows, named after what they change.
+// The two buttons of a pair of little arrows, named after what they change:
+// after the pair's own name where it has one ("Move set up"), else after
+// its label ("Width, up").
 void NameArrows(QWidget* w, const QString& label)
 {
+    const QString own = w->accessibleName();
     int i = 0;
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString way = i++ == 0 ? QStringLiteral("up") : QStringLiteral("down");
-        if (b->accessibleName().isEmpty())
-            b->setAccessibleName(label.isEmpty() ? "Arrow " + way : label + ", " + way);
+        if (!b->accessibleName().isEmpty()) continue;
+        b->setAccessibleName(!own.isEmpty()    ? own + " " + way
+                             : label.isEmpty() ? "Arrow " + way
+                                               : label + ", " + way);
     }
     if (w->accessibleName().isEmpty()) w->setAccessibleName(label.isEmpty() ? Role(kNQPLittleArrows) : label);
 }

@@ -5,8 +5,9 @@
 // What is read: the top widget's geometry (its size) and windowTitle; for
 // each child widget its class, geometry (relative to its parent widget),
 // text/title/checked/echoMode/maxLength/minimum/maximum/value, combo and
-// list items, tab-widget pages, and the dynamic properties "command",
-// "signature", "controlID", "kind" and "iconID".
+// list items, tab-widget pages, accessibleName (what a reader hears a control
+// called where its face shows a shape, not its use), and the dynamic
+// properties "command", "signature", "controlID", "kind" and "iconID".
 #include <QFile>
 #include <QPoint>
 #include <QRect>
@@ -205,6 +206,8 @@ void Build(NQPWindow* window, NQPControl* parent, const UiWidget& w, QPoint orig
         NQP_NewControl(window, parent, kind, r, title.toUtf8().constData(), value, minimum, maximum);
     if (!c) return;
     SetIdentity(c, w);
+    if (const QString heard = PropS(w, "accessibleName"); !heard.isEmpty())
+        NQP_SetControlAccessibleName(c, heard.toUtf8().constData());
     if (kind == kNQPEditText || kind == kNQPPasswordText) {
         const int len = Prop(w, "maxLength", 0);
         if (len > 0 && len < 32767) NQP_SetFieldMaxLength(c, len);

@@ -192,6 +192,7 @@ void MainLoopPass()
     HandleEvents();
     ProcessScreens();
     PaletteKeys();
+    OverviewKeys();
     if (levelEDIT) levelEDIT->EventLoop();
     if (IsFrontProcess()) {
         if (previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))

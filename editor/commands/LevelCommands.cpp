@@ -482,6 +482,11 @@ OSType JumpToDialog()
         SetControlCommandID(b, UInt32(n));
         NQP_SetControlID(PlatformControl(b), kJumpSignature, n);
         if (navArrowPICT[n]) SetControlPict(b, navArrowPICT[n]);
+        // Each button shows an arrow; a reader hears where it goes.
+        static const char* const kWhere[9] = {"Top left room",    "Top centre room",    "Top right room",
+                                              "Middle left room", "Centre room",        "Middle right room",
+                                              "Bottom left room", "Bottom centre room", "Bottom right room"};
+        NQP_SetControlAccessibleName(PlatformControl(b), kWhere[n]);
     }
     r = ButtonPosition_Dlog(&local, 0);
     OffsetRect(&r, -17, 0);

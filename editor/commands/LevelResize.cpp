@@ -130,6 +130,7 @@ void ApplySize(LevelResize& r)
 {
     SizeOutline(r);
     r.Draw();
+    r.CalcOffsetFields();
 }
 
 bool Typed(ControlRef field, const unsigned char* remembered)
@@ -192,6 +193,7 @@ void DragCorner(LevelResize& r, Point p)
     SystemIdle();
     r.CalcSizeField(0);
     r.CalcSizeField(1);
+    r.CalcOffsetFields();
 }
 
 bool FitsShort(SInt32 value)
@@ -329,6 +331,40 @@ void LevelResize::UpdateHeightField()
     ApplySize(*this);
 }
 
+void LevelResize::UpdateOffsetField(unsigned char vertical)
+{
+    ControlRef field = vertical ? topField : leftField;
+    unsigned char* remembered = vertical ? topText : leftText;
+    Str255 text;
+    GetControlText(field, text);
+    if (text[0] > 31) text[0] = 31;
+    StripDecimal(text);
+    SInt32 n = 0;
+    if (text[0]) NQ_StringToNum(text, &n);
+    // The far edge stays: the size the cells give is kept within a drag's.
+    const SInt32 start = vertical ? initialRect.top : initialRect.left;
+    const SInt32 far = vertical ? levelRect.bottom : levelRect.right;
+    const SInt32 base = (far - start) / kPiece;
+    n = std::clamp<SInt32>(n, (vertical ? kMinH : kMinW) - base, (vertical ? kMaxH : kMaxW) - base);
+    (vertical ? levelRect.top : levelRect.left) = start - n * kPiece;
+    SetThumbs();
+    Draw();
+    CalcSizeField(vertical);
+    Str31 out;
+    NQ_NumToString(n, out);
+    SetFieldText(field, remembered, out);
+}
+
+void LevelResize::CalcOffsetFields()
+{
+    if (!leftField || !topField) return;
+    Str31 out;
+    NQ_NumToString((initialRect.left - levelRect.left) / kPiece, out);
+    SetFieldText(leftField, leftText, out);
+    NQ_NumToString((initialRect.top - levelRect.top) / kPiece, out);
+    SetFieldText(topField, topText, out);
+}
+
 void LevelResize::CalcResizeOrigin(LevelEditor* editor)
 {
     if (!editor || !editor->level) return;
@@ -385,10 +421,14 @@ void ResizeLevelDialogHandler(WindowRef window, UInt32 command, ControlPartCode)
 OSStatus ResizeLevelFocusHandler(NQPTarget*, const NQPEvent*, void* field)
 {
     LevelResize& r = levelRESIZE;
-    if (static_cast<ControlRef>(field) == r.widthField)
+    const ControlRef c = static_cast<ControlRef>(field);
+    if (c == r.widthField)
         r.UpdateWidthField();
-    else
+    else if (c == r.heightField)
         r.UpdateHeightField();
+    // Tab passing through an offset field leaves the outline as it is.
+    else if (Typed(c, c == r.topField ? r.topText : r.leftText))
+        r.UpdateOffsetField(c == r.topField);
     return eventNotHandledErr;
 }
 
@@ -524,6 +564,22 @@ void Menu_ResizeLevel()
     r.heightField = NewDialogControl(window, &heightRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(r.widthField, FourCC("widt"));
     SetControlCommandID(r.heightField, FourCC("heig"));
+    // Beside them, the cells added at the left and the top (a negative
+    // number cuts), by keys as the top-left thumb's drag does.
+    Rect leftLabel{lineTop, 186, lineBottom, 258}, leftRect{lineTop, 260, lineBottom, 296};
+    Rect topLabel{lineTop, 306, lineBottom, 378}, topRect{lineTop, 380, lineBottom, 416};
+    NewDialogControl(window, &leftLabel, 288, PStr("Add at left:"), 0, 0, 0);
+    r.leftField = NewDialogControl(window, &leftRect, 272, PStr(""), 0, 0, 0);
+    NewDialogControl(window, &topLabel, 288, PStr("Add at top:"), 0, 0, 0);
+    r.topField = NewDialogControl(window, &topRect, 272, PStr(""), 0, 0, 0);
+    SetControlCommandID(r.leftField, FourCC("left"));
+    SetControlCommandID(r.topField, FourCC("top "));
+    NumberParams cells;
+    cells.minimum = -kMaxW;
+    cells.maximum = kMaxW;
+    cells.decimals = 0;
+    InstallRealNumberFieldHandler(r.leftField, &cells);
+    InstallRealNumberFieldHandler(r.topField, &cells);
     NumberParams numbers;
     numbers.minimum = 1;
     numbers.maximum = 50;
@@ -548,14 +604,15 @@ void Menu_ResizeLevel()
     r.levelRect.top = SInt32(level->resizeOrigin.v) * kPiece;
     SizeOutline(r);
     r.initialRect = r.levelRect;
+    r.CalcOffsetFields();
     r.Draw();
 
     NQP_FlushEvents(kMouseAndKeyEvents);
-    NQPHandler* focus[2] = {
-        NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(r.widthField)), kNQPClassControl,
-                                kNQPControlSetFocusPart, ResizeLevelFocusHandler, r.widthField),
-        NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(r.heightField)), kNQPClassControl,
-                                kNQPControlSetFocusPart, ResizeLevelFocusHandler, r.heightField)};
+    NQPHandler* focus[4];
+    ControlRef fields[4] = {r.widthField, r.heightField, r.leftField, r.topField};
+    for (int i = 0; i < 4; ++i)
+        focus[i] = NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(fields[i])), kNQPClassControl,
+                                           kNQPControlSetFocusPart, ResizeLevelFocusHandler, fields[i]);
     RunAppModalLoopForWindow(window);
 
     // The resize is one step, from the cut to the redraw.
@@ -566,6 +623,8 @@ void Menu_ResizeLevel()
         // leaving the field would have taken it.
         if (Typed(r.widthField, r.widthText)) r.UpdateWidthField();
         if (Typed(r.heightField, r.heightText)) r.UpdateHeightField();
+        if (Typed(r.leftField, r.leftText)) r.UpdateOffsetField(0);
+        if (Typed(r.topField, r.topText)) r.UpdateOffsetField(1);
         Str255 name;
         level->GetName(name);
         ParamText_(name, nullptr, nullptr, nullptr);
@@ -616,7 +675,7 @@ void Menu_ResizeLevel()
     DisposeWindow(window);
     r.window = nullptr;
     r.windowPmap = nullptr;
-    r.widthField = r.heightField = nullptr;
+    r.widthField = r.heightField = r.leftField = r.topField = nullptr;
     if (changed) {
         x -= SInt32(level->resizeOrigin.h) * 32;
         y -= SInt32(level->resizeOrigin.v) * 32;

@@ -1,6 +1,7 @@
 // The Resize Level window: the level as an outline at 8 pixels a piece over
-// a grid of rooms, with four corner thumbs to drag and two fields for a size
-// in rooms. Saving crops or extends every layer to the new outline.
+// a grid of rooms, with four corner thumbs to drag, two fields for a size
+// in rooms and two for the cells added (or, negative, cut) at the left and
+// the top. Saving crops or extends every layer to the new outline.
 #pragma once
 
 #include "NQ_Cursors.h"
@@ -32,13 +33,14 @@ struct LevelResize
     WindowRef window;
     PixMapHandle windowPmap;
     ControlRef widthField, heightField;
-    SInt32 scrollV, scrollH; // the outline origin from the drawing area's top-left
+    ControlRef leftField, topField; // cells added at the left and the top, negative for cut
+    SInt32 scrollV, scrollH;        // the outline origin from the drawing area's top-left
     Point lastMouse;
     UInt8 handMode;
     SInt8 dragCorner; // 0..3, -1 none
     // The text the program last wrote into each field: a field showing
     // anything else was typed into and is taken before the result is read.
-    Str31 widthText, heightText;
+    Str31 widthText, heightText, leftText, topText;
 
     void SetThumbs();
     void SetBounds(char corner);
@@ -47,6 +49,12 @@ struct LevelResize
     void CalcSizeField(unsigned char which);
     void UpdateWidthField();
     void UpdateHeightField();
+    // The cells added at the left (vertical 0) or the top (1) taken from its
+    // field: that edge moved, the opposite one kept, within the sizes a drag
+    // allows.
+    void UpdateOffsetField(unsigned char vertical);
+    // The offset fields written from the outline.
+    void CalcOffsetFields();
     void CalcResizeOrigin(LevelEditor* editor);
 };
 

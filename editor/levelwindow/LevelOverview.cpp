@@ -12,7 +12,11 @@
 #include "NQ_Menus.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
+#include "NQP_Accessible.h"
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Window.h"
@@ -205,6 +209,22 @@ Rect ViewFrame(const LevelEditor& editor)
                 SInt16((view.x + view.LevelWidth() + cellW - 1) / cellW)};
 }
 
+// Whose overview it is, and what of the level the view shows, for a reader:
+// the window's title says only "Overview".
+void NameOverview(const LevelEditor& editor)
+{
+    if (!overviewWIND || !editor.level) return;
+    NQP_SetAccessibleName(overviewWIND, ("Overview of " + PStrToUTF8(editor.level->name)).c_str());
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(editor).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    const std::string shown = "The view shows cells " + std::to_string(firstColumn) + ", " +
+                              std::to_string(firstRow) + " to " + std::to_string(lastColumn) + ", " +
+                              std::to_string(lastRow) + " of " + std::to_string(editor.level->sizeX) +
+                              " by " + std::to_string(editor.level->sizeY) +
+                              "; the arrows move it, Shift a room at a time";
+    NQP_SetAccessibleDescription(overviewWIND, shown.c_str());
+}
+
 void DrawOverviewWindow(const LevelEditor& editor)
 {
     const LevelOverview& overview = editor.overview;
@@ -242,6 +262,7 @@ void DrawOverviewWindow(const LevelEditor& editor)
         plot(frame.right - 1, v);
     }
     NQP_FlushWindow(overviewWIND, nullptr);
+    NameOverview(editor);
     drawnEditor = &editor;
     drawnFrame = frame;
 }
@@ -351,9 +372,10 @@ void Menu_Overview()
         const SInt32 step = OverviewStep(editor->overview);
         const SInt32 columns = (editor->overview.columns + step - 1) / step,
                      rows = (editor->overview.rows + step - 1) / step;
-        overviewWIND = NQP_NewWindow(
-            int16_t(std::max<SInt32>(0, right - columns - 16)), 48, int16_t(std::max<SInt32>(1, columns)),
-            int16_t(std::max<SInt32>(1, rows)), 16, kNQPWindowFloating | kNQPWindowHasCloseBox);
+        overviewWIND =
+            NQP_NewWindow(int16_t(std::max<SInt32>(0, right - columns - 16)), 48,
+                          int16_t(std::max<SInt32>(1, columns)), int16_t(std::max<SInt32>(1, rows)), 16,
+                          kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
         if (!overviewWIND) return;
         NQP_SetWindowTitle(overviewWIND, "Overview");
         PlaceOverview(*editor);
@@ -387,6 +409,36 @@ void OverviewClick(SInt16 h, SInt16 v)
         SystemIdle();
         NQP_IdleUntilNextTick();
     }
+}
+
+void OverviewKeys()
+{
+    LevelEditor* editor = levelEDIT;
+    if (!overviewWIND || !editor || !editor->level || !editor->window) return;
+    if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
+    if (PlatformWindow(KeyEventWindow()) != overviewWIND) return;
+    constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kEscape = 53, kF6 = 97;
+    // Rooms are 20 x 14 cells, as the room grid frames them.
+    constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    const UInt16 modifiers = theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+    if ((key == kEscape || key == kF6) && modifiers == 0) {
+        // The keyboard back to the level window; the overview stays open.
+        if (theEVENT.what == keyDown) NQP_SetWindowTakesKeyboard(overviewWIND, false);
+        theEVENT.what = nullEvent;
+        return;
+    }
+    if ((key != kLeft && key != kRight && key != kUp && key != kDown) || (modifiers & ~shiftKey)) return;
+    theEVENT.what = nullEvent;
+    const SInt32 step = modifiers == shiftKey ? 0 : OverviewStep(editor->overview);
+    const SInt32 across = step ? step : kRoomColumns, down = step ? step : kRoomRows;
+    const SInt32 dx = key == kLeft ? -across : key == kRight ? across : 0;
+    const SInt32 dy = key == kUp ? -down : key == kDown ? down : 0;
+    SInt16 x = 0, y = 0;
+    editor->level->GetXY(&x, &y);
+    SetViewOrigin(*editor, x + dx * editor->level->pieceWidth, y + dy * editor->level->pieceHeight);
+    editor->DrawWindow(0);
+    DrawOverviewWindow(*editor);
 }
 
 void CloseOverview()

@@ -55,6 +55,12 @@ bool IsOverviewWindow(WindowRef window);
 void OverviewClick(SInt16 h, SInt16 v);
 // The overview window's close box: hidden, kept for View > Overview.
 void CloseOverview();
+// The keys of this pass typed in the overview window, which takes the
+// keyboard when it is shown or clicked: the arrows move the level window's
+// view a cell of the overview at a time (Shift: a room), the frame following;
+// Escape or F6 gives the keyboard back to the level window. A key taken is
+// used up; the others go on to the level window's keys.
+void OverviewKeys();
 // Paints the level as the overview shows it where a window pixel stands for
 // a block of cells: pixel i across, j down (dest's top-left is 0, 0) takes
 // the cells of columns columnAt[i] to columnAt[i + 1] - 1 and rows rowAt[j]

@@ -1,5 +1,7 @@
 #include "PieceUsage.h"
 
+#include <string>
+
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
@@ -14,7 +16,8 @@
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 
-OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly, const char* detail)
+OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly, const char* detail,
+                        const char* shown)
 {
     if (okOnly) Beep();
     const SInt16 width = 320, height = detail ? 128 : 104;
@@ -45,12 +48,15 @@ OSType PieceUsageDialog(SInt32 piece, const unsigned char* message, UInt8 okOnly
     PicHandle picture = nullptr;
     if (levelEDIT) levelEDIT->MakePiecesPict(piece, &picture);
     if (picture) SetControlPict(image, picture);
-    // A reader hears the piece by its name, not as a picture.
+    // A reader hears the piece by its name, not as a picture: the one its set
+    // keeps, else the caller's words for it, else its number in the set.
+    std::string heard = shown ? shown : "";
     if (levelEDIT && levelEDIT->level && piece > 0 && piece < 0x10000) {
         const SInt8 layer = levelEDIT->LayerOfPiece(UInt16(piece));
-        NQP_SetControlAccessibleName(PlatformControl(image),
-                                     PieceWords(*levelEDIT->level, UInt16(piece), layer).c_str());
+        const std::string words = PieceWords(*levelEDIT->level, UInt16(piece), layer);
+        if (!shown || words.rfind("Piece ", 0) != 0) heard = words;
     }
+    if (!heard.empty()) NQP_SetControlAccessibleName(PlatformControl(image), heard.c_str());
 
     Rect text = TextPosition(&local), below = text;
     // What followed from it stands in a line of its own under the message.

@@ -28,7 +28,7 @@ bool CheckLevelRequirments(Level* level)
     if (!level) return false;
 
     if (!CheckPieceUsage(level, 3603) && !CheckPieceUsage(level, 3602)) {
-        PieceUsageDialog(3603, PStr("Hero start location is required."), 1, kNotSaved);
+        PieceUsageDialog(3603, PStr("Hero start location is required."), 1, kNotSaved, "Hero start marker");
         return false;
     }
 
@@ -44,7 +44,8 @@ bool CheckLevelRequirments(Level* level)
         while (WallPixel(level, x, SInt16(probe)) < 140) {
             probe += 4;
             if (probe >= bottom) {
-                PieceUsageDialog(marker, PStr("Side exits must be placed over floors."), 1, kNotSaved);
+                PieceUsageDialog(marker, PStr("Side exits must be placed over floors."), 1, kNotSaved,
+                                 "Side exit marker");
                 return false;
             }
         }

@@ -558,3 +558,70 @@ TEST_F(AccessibleWindows, PiecesAreNamedAndAMarkerShowsItsNameUnderThePointer)
 }
 
 } // namespace
+
+// Controls whose faces show a shape are heard by their use: the arrows of
+// Configure Piece Sets, its ">>" and "<<", the buttons of Jump To, and the
+// marker the save refusal shows; their faces keep their texts.
+TEST_F(AccessibleWindows, ControlsThatShowAShapeAreNamedByTheirUse)
+{
+    struct Case
+    {
+        const char* what;
+        void (*open)();
+        std::vector<std::pair<std::string, std::string>> heard; // role, name
+        OSType answer;
+        bool asksFirst = false; // Save asks whether to save first
+    } cases[] = {
+        {"Configure Piece Sets",
+         [] {
+             ChooseAndDispatch(MenuOf(MenuCommand::kConfigurePieceSets),
+                               ItemOf(MenuCommand::kConfigurePieceSets));
+         },
+         {{"push button", "Add to level's sets"},
+          {"push button", "Remove from level's sets"},
+          {"push button", "Move set up"},
+          {"push button", "Move set down"}},
+         FourCC("not!")},
+        {"Jump To",
+         [] { ChooseAndDispatch(MenuOf(MenuCommand::kJumpTo), ItemOf(MenuCommand::kJumpTo)); },
+         {{"push button", "Top left room"},
+          {"push button", "Centre room"},
+          {"push button", "Bottom right room"}},
+         FourCC("not!")},
+        {"the save refusal without a hero start",
+         [] {
+             // Garden Path without its hero start, as a new level starts.
+             Level* level = levelEDIT->level;
+             for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
+                 for (SInt32 c = 0; c < level->NumPieces(); ++c)
+                     if (const UInt16 p = level->GetPiece(SInt8(layer), c); p == 3602 || p == 3603)
+                         level->SetPiece(SInt8(layer), c, 0);
+             levelEDIT->LevelChanged();
+             ChooseAndDispatch(MenuOf(MenuCommand::kSave), ItemOf(MenuCommand::kSave));
+         },
+         {{"image", "Hero Start, Stamps"}}, // the name its set keeps
+         FourCC("ok  "),
+         true},
+    };
+    for (const Case& c : cases) {
+        seenWithDialog.clear();
+        NQP_ResponderClear();
+        if (c.asksFirst) NQP_ResponderQueue(act::Press(FourCC("ok  ")));
+        NQP_ResponderQueue(act::Call(ReadWithDialog));
+        NQP_ResponderQueue(act::Press(c.answer));
+        c.open();
+        ASSERT_GT(NQP_ResponderRecords().size(), size_t(c.asksFirst)) << c.what << " opened no dialog";
+        const Window* dialog = Named(seenWithDialog, NQP_ResponderRecords().back().title);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        for (const auto& [role, name] : c.heard) {
+            bool found = false;
+            for (const Node& n : dialog->inside)
+                found = found || (n.role == role && n.name == name);
+            EXPECT_TRUE(found) << c.what << ": no " << role << " \"" << name << "\"";
+        }
+        for (const Node& n : dialog->inside)
+            EXPECT_TRUE(n.name.find("Button,") != 0 && n.name != "Image well" && n.name.find("Arrow") != 0)
+                << c.what << ": a " << n.role << " is named by its shape, \"" << n.name << "\"";
+    }
+    NQP_ResponderClear();
+}
