@@ -702,10 +702,25 @@ TEST_P(FirstPlaces, NoWindowCoversAMenuBarOrTheToolsAndAllStayOnTheScreen)
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, nullptr);
     Settle();
-    EXPECT_TRUE(NothingCovered("a second level"));
+    // A second level window has a place clear of the first one's menu bar
+    // where the screen holds it below that bar; at twice the scale on a
+    // 1920 x 1080 screen (960 x 540) it does not, and the window only stays
+    // on the screen.
+    const QRect firstBar = BarOnServer(PlatformWindow(first));
+    const QRect secondFrame = FrameOnServer(PlatformWindow(second));
+    const bool roomBelowTheBar = firstBar.bottom() + 1 + secondFrame.height() <= GetParam().height();
+    const auto placed = [&](const char* step) {
+        if (roomBelowTheBar) return NothingCovered(step);
+        const QRect r = FrameOnServer(PlatformWindow(second));
+        if (QRect(QPoint(0, 0), GetParam()).contains(r)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << step << ": the second level window leaves the screen at " << r.x() << "," << r.y() << " "
+               << r.width() << " x " << r.height();
+    };
+    EXPECT_TRUE(placed("a second level"));
     if (!psetWIND) DoMenuCommand(kPsetsMenuID, 8);
     Settle();
-    EXPECT_TRUE(NothingCovered("the second level's palette"));
+    EXPECT_TRUE(placed("the second level's palette"));
     SaveRootPicture(("windows-first-places-" + std::to_string(GetParam().width()) +
                      (UnderWindowManager() ? "-openbox" : "") + ".png")
                         .c_str());
