@@ -169,11 +169,13 @@ open_level_for_fill() {
     wait_quiet "$editor" >/dev/null || return 1
 }
 
-# A drag with the button held from the window's bottom-right corner up past
-# its top-left (the menu bar above the view): a box over the whole level,
-# cut to it. The button is left down (ends with mousemove).
+# A drag with the button held from the level's bottom-right cell, just above
+# the status strip (21 pixels) under the view, up past the window's top-left
+# (the menu bar above the view): a box over the whole level, cut to it. At a
+# pixel a cell the 1000 x 700 level fills the 1040 x 740 window's view from
+# its left edge, 700 pixels high. The button is left down (ends with mousemove).
 drag_over_level() {
-    xsend mousemove --window "$level" $((width - 3)) $((height - 3)) mousedown 1 \
+    xsend mousemove --window "$level" 999 $((height - 22)) mousedown 1 \
         mousemove --window "$level" $((width / 2)) $((height / 2)) mousemove --window "$level" 0 0 "$@"
 }
 
