@@ -83,13 +83,27 @@ mkdir -p "$root/home/.local/share/Tarn Level Editor"
 echo "<dict><key>TNH Application</key><string>$game/Tarnhollow.app</string></dict>" \
     >"$root/home/.local/share/Tarn Level Editor/Tarn Level Editor Prefs.plist"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-started+=("$!")
-exec 3>&-
-for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb gave no display"
-export DISPLAY=:$(head -n 1 "$work/display")
+# An X server of the test's own, answering before the editor starts: on a
+# machine where other programs start and end servers of their own, a
+# display once named has been seen gone before the editor connected, and
+# another server is started then.
+display=
+for _ in 1 2 3; do
+    : >"$work/display"
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    started+=("$xvfb")
+    exec 3>&-
+    for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    if [ -s "$work/display" ] && xdpyinfo -display ":$(head -n 1 "$work/display")" >/dev/null 2>&1; then
+        display=:$(head -n 1 "$work/display")
+        break
+    fi
+    kill "$xvfb" 2>/dev/null || true
+done
+[ -n "$display" ] || fail "no X server of the test's own answered (three tried)"
+export DISPLAY=$display
 
 # The window of the process $2 whose title is $1 or begins with it and a
 # space, once it is shown: its id, or false after a minute or once the
