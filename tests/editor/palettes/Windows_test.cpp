@@ -403,9 +403,14 @@ std::vector<UInt16> CellsOf(WindowRef window)
 // `before`. Empty when it changed the level.
 std::string StrokeIn(WindowRef window, QPoint at, std::vector<UInt16>& before)
 {
-    SelectLevelWindow(window);
-    Settle();
-    if (!levelEDIT || levelEDIT->window != window) return "the window did not become current";
+    // A window manager may still be handing the focus to the window opened
+    // last: the window is chosen again until it stays current.
+    const bool current = WaitFor([&] {
+        if (!levelEDIT || levelEDIT->window != window) SelectLevelWindow(window);
+        Settle();
+        return levelEDIT && levelEDIT->window == window;
+    });
+    if (!current) return "the window did not become current";
     LevelEditor& e = RecordOfWindow(window)->windEditor;
     Level& level = RecordOfWindow(window)->windLevel;
     PieceSet* set = level.pset[UInt32(e.curPset)];
