@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "AppSlots.h"
 #include "FileOptions.h"
@@ -45,6 +47,54 @@
 #include "LevelMenus.h"
 
 WindowRef skyMapDLOG = nullptr;
+
+std::string SkyColorText(const RGBColor& c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red >> 8, c.green >> 8, c.blue >> 8);
+    return text;
+}
+
+bool ReadSkyColor(const std::string& typed, RGBColor* colour)
+{
+    const size_t first = typed.find_first_not_of(" \t"), last = typed.find_last_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const std::string t = typed.substr(first, last - first + 1);
+    auto hex = [](char ch) {
+        return ch >= '0' && ch <= '9'   ? ch - '0'
+               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+               : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                        : -1;
+    };
+    int parts[3] = {};
+    if (t[0] == '#') {
+        if (t.size() != 7) return false;
+        for (int k = 0; k < 3; ++k) {
+            const int high = hex(t[size_t(1 + 2 * k)]), low = hex(t[size_t(2 + 2 * k)]);
+            if (high < 0 || low < 0) return false;
+            parts[k] = high * 16 + low;
+        }
+    } else {
+        // Three whole numbers from 0 to 255, parted by commas, spaces or both.
+        size_t at = 0;
+        for (int k = 0; k < 3; ++k) {
+            const size_t end = at;
+            int commas = 0;
+            while (at < t.size() && (t[at] == ' ' || t[at] == '\t' || t[at] == ','))
+                commas += t[at++] == ',';
+            if (k > 0 ? at == end || commas > 1 : commas > 0) return false;
+            const size_t start = at;
+            int value = 0;
+            while (at < t.size() && t[at] >= '0' && t[at] <= '9' && value <= 255)
+                value = value * 10 + (t[at++] - '0');
+            if (at == start || value > 255 || at - start > 3) return false;
+            parts[k] = value;
+        }
+        if (at != t.size()) return false;
+    }
+    *colour = RGBColor{UInt16(parts[0] * 257), UInt16(parts[1] * 257), UInt16(parts[2] * 257)};
+    return true;
+}
 
 namespace {
 
@@ -572,6 +622,24 @@ void RemoveCurrentImage()
     SelectPreviewWell(G().window);
 }
 
+// The colour well is named by what it holds.
+void NameColorWell()
+{
+    const std::string name = "Sky Color, " + SkyColorText(editSkyMap->skyColor[G().timeIndex]);
+    NQP_SetControlAccessibleName(PlatformControl(G().colorWell), name.c_str());
+}
+
+// The current time's sky colour becomes `c`: its swatch in the colour well,
+// and the well's name tells a reader the colour.
+void ShowSkyColor(const RGBColor& c)
+{
+    editSkyMap->skyColor[G().timeIndex] = c;
+    RGBColor shown = c;
+    MakeColorPict(&G().swatch[G().timeIndex], &shown);
+    SetControlPict(G().colorWell, G().swatch[G().timeIndex]);
+    NameColorWell();
+}
+
 // The sky colour of the current time: the big well's drawn pixel under the mouse.
 void PickSkyColor(NQPPoint local)
 {
@@ -582,9 +650,29 @@ void PickSkyColor(NQPPoint local)
     if (h < 0 || v < 0 || h >= p.width || v >= p.height) return;
     const UInt32 x = p.pixels[size_t(v) * size_t(p.width) + size_t(h)];
     RGBColor c{UInt16(((x >> 16) & 0xFF) * 257), UInt16(((x >> 8) & 0xFF) * 257), UInt16((x & 0xFF) * 257)};
-    editSkyMap->skyColor[G().timeIndex] = c;
-    MakeColorPict(&G().swatch[G().timeIndex], &c);
-    SetControlPict(G().colorWell, G().swatch[G().timeIndex]);
+    ShowSkyColor(c);
+}
+
+// The sky colour of the current time as typed: "#RRGGBB" or "R, G, B".
+// What cannot be read is said, and comes back to be mended.
+void TypeSkyColor()
+{
+    static const char* const kTimes[4] = {"Day", "Sunset", "Night", "Sunrise"};
+    std::string typed = SkyColorText(editSkyMap->skyColor[G().timeIndex]);
+    const std::string prompt = std::string("The sky's color at ") + kTimes[G().timeIndex & 3] +
+                               ", as #RRGGBB or as red, green, blue from 0 to 255:";
+    for (;;) {
+        if (InputDialog(prompt.c_str(), &typed) != FourCC("ok  ")) return;
+        RGBColor c{};
+        if (ReadSkyColor(typed, &c)) {
+            ShowSkyColor(c);
+            return;
+        }
+        AlertDialog(
+            "That is not a color.",
+            "Type it as #RRGGBB (such as #6090E0) or as three numbers from 0 to 255 (such as 96, 144, 224).",
+            "OK");
+    }
 }
 
 bool SaveEditedSkyMap();
@@ -684,6 +772,87 @@ void CopySelectedPicture()
     CopyPicture(picture);
 }
 
+// The well Tab last stopped at: the wells take no keyboard focus of their own.
+ControlRef tabWell = nullptr;
+
+// A stop of Tab: a control, and for the JPEG box and its slider the well
+// (0 the picture, 1 the alpha) whose picture they act on.
+struct TabStop
+{
+    ControlRef control;
+    int alpha;
+};
+
+// Tab and Shift+Tab go round every control of the window, the wells too.
+// Each of the picture and alpha wells is followed by the JPEG box and the
+// slider acting on its picture, the well staying chosen, and Import imports
+// into the well chosen; Tab into any other control lets the well go (the
+// box and slider disabled), as a click there does.
+void TabRound(bool back)
+{
+    SkyMapGlobals& g = G();
+    const TabStop ring[] = {{g.fadeBox, -1},
+                            {g.timePopup, -1},
+                            {g.pictWell, 0},
+                            {g.jpegBox, 0},
+                            {g.slider, 0},
+                            {g.alphaWell, 1},
+                            {g.jpegBox, 1},
+                            {g.slider, 1},
+                            {g.importButton, -1},
+                            {g.colorWell, -1},
+                            {g.scrollH, -1},
+                            {g.scrollV, -1},
+                            {g.driftH, -1},
+                            {g.driftV, -1},
+                            {GetControlByCommand(g.window, FourCC("not!")), -1},
+                            {GetControlByCommand(g.window, FourCC("ok  ")), -1}};
+    const int n = int(std::size(ring));
+    const bool imageWell = g.wellSelected && (g.selectedWell == g.pictWell || g.selectedWell == g.alphaWell);
+    NQPControl* focused = NQP_KeyboardFocus(PlatformWindow(g.window));
+    TabStop current{focused ? EngineControl(focused) : nullptr, -1};
+    if (current.control == g.jpegBox || current.control == g.slider)
+        current.alpha = g.alphaSelected;
+    else if (!focused && tabWell == g.colorWell && g.selectedWell == g.colorWell)
+        current.control = g.colorWell;
+    else if (!focused && tabWell && imageWell)
+        current = {g.selectedWell, g.alphaSelected};
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (ring[i].control == current.control && (ring[i].alpha < 0 || ring[i].alpha == current.alpha))
+            at = i;
+    for (int step = 1; step <= n; ++step) {
+        const int i = at < 0 ? (back ? n - step : step - 1) : ((at + (back ? -step : step)) % n + n) % n;
+        const ControlRef c = ring[i].control;
+        if (!c || !NQP_IsControlShown(PlatformControl(c))) continue;
+        if (c == g.colorWell) {
+            SelectColorWell(g.window);
+            tabWell = c;
+            return;
+        }
+        if (ring[i].alpha >= 0) {
+            // A well and the box and slider after it: that well chosen.
+            if (!g.wellSelected || g.alphaSelected != ring[i].alpha) {
+                g.alphaSelected = UInt8(ring[i].alpha);
+                SelectPreviewWell(g.window);
+            }
+            if (c == g.pictWell || c == g.alphaWell) {
+                ClearKeyboardFocus(g.window);
+                tabWell = c;
+                return;
+            }
+        } else if (c != g.importButton) {
+            DeselectPreviewWell(g.window, 1);
+        }
+        if (!NQP_IsControlActive(PlatformControl(c))) continue;
+        tabWell = nullptr;
+        SetKeyboardFocus(g.window, c);
+        if (c == g.scrollH || c == g.scrollV || c == g.driftH || c == g.driftV)
+            NQP_SelectControlText(PlatformControl(c), 0, 32767);
+        return;
+    }
+}
+
 OSStatus SkyMapKey(const NQPEvent* e)
 {
     const unsigned char ch = UInt8(e->message & 0xFF);
@@ -712,8 +881,15 @@ OSStatus SkyMapKey(const NQPEvent* e)
         if (G().wellSelected) RemoveCurrentImage();
         break;
     case 9:
-        DeselectPreviewWell(G().window, 1);
         SetCCursor(nullptr);
+        TabRound(e->modifiers & kNQPShiftKey);
+        return noErr;
+    case ' ':
+        // Space on the chosen colour well: the sky colour typed.
+        if (G().selectedWell == G().colorWell && !NQP_KeyboardFocus(PlatformWindow(G().window))) {
+            TypeSkyColor();
+            return noErr;
+        }
         break;
     case 'p':
         G().alphaSelected = G().wellSelected ? UInt8(!G().alphaSelected) : 0;
@@ -865,6 +1041,7 @@ void UpdatePictureControls(WindowRef window)
     SetControlPict(G().pictWell, G().wellPreview[t][0]);
     SetControlPict(G().alphaWell, G().wellPreview[t][1]);
     SetControlPict(G().colorWell, G().swatch[t]);
+    NameColorWell();
     SelectPreviewWell(window);
 }
 
@@ -1165,6 +1342,7 @@ void EditSkyMapDialog(UInt8 isNew)
     }
     SkyMapGlobals& g = G();
     g.Init();
+    tabWell = nullptr;
     g.newMap = isNew;
     g.result = 0;
     editSkyMap = &sky;

@@ -101,6 +101,11 @@ void UpdatePictureControls(WindowRef window);
 void SelectPreviewWell(WindowRef window);
 void DeselectPreviewWell(WindowRef window, UInt8 disableJpeg);
 void SelectColorWell(WindowRef window);
+// A sky colour as the designer types it: "#RRGGBB", or three numbers from 0
+// to 255 parted by a comma or spaces. False, and *colour kept, otherwise.
+bool ReadSkyColor(const std::string& typed, RGBColor* colour);
+// "#RRGGBB" of a colour's high bytes.
+std::string SkyColorText(const RGBColor& colour);
 void SkyMap_MakePreviewPict(char time, UInt8 alpha);
 // Shows the picture in the control scaled down to fit `rect` (never enlarged);
 // rect becomes the scaled size.

@@ -1,5 +1,6 @@
 #include "editor/skymaps/SkyMapsKit.h"
 
+#include <cstdio>
 #include <deque>
 
 #include <QSize>
@@ -32,6 +33,8 @@ struct Look
     UInt32 topLeft = 0;
 };
 std::vector<Look> LOOKS;
+// Where the keyboard was when a place step ran.
+std::vector<std::string> PLACES;
 
 PicHandle TestPicture(int w, int h, UInt32 colour)
 {
@@ -166,6 +169,7 @@ class SkyMapEditor : public SkyMaps
         importRESULTS.clear();
         LOOKS.clear();
         COPIED.clear();
+        PLACES.clear();
     }
 };
 
@@ -330,6 +334,165 @@ TEST_F(SkyMapEditor, TheKeys)
     EXPECT_EQ(LOOKS[4].sizeText, "n/a");
     EXPECT_EQ(DialogsSaying("Nothing was copied"), 1);
     EXPECT_FALSE(LOOKS[5].wellSelected) << "Command-C changes nothing";
+}
+
+// Where the keyboard is: the focused control's command, else the chosen
+// well's (as "well picw"); with the JPEG box and slider, the well they act on.
+std::string CommandText(ControlRef c)
+{
+    const UInt32 id = c ? GetControlCommandID(c) : 0;
+    return id ? std::string{char(id >> 24), char(id >> 16), char(id >> 8), char(id)} : std::string("none");
+}
+void PlaceStep(NQPWindow*)
+{
+    const SkyMapGlobals& g = skyMapGlobals;
+    NQPControl* focus = NQP_KeyboardFocus(PlatformWindow(g.window));
+    std::string place = focus ? CommandText(EngineControl(focus)) : "well " + CommandText(g.selectedWell);
+    if (focus && (EngineControl(focus) == g.jpegBox || EngineControl(focus) == g.slider))
+        place += g.wellSelected ? (g.alphaSelected ? " alpw" : " picw") : " no well";
+    PLACES.push_back(place);
+}
+void TabAndPlace(uint16_t modifiers = 0)
+{
+    Key(9, modifiers);
+    Call(PlaceStep);
+}
+
+// Tab goes round every control, the wells too, each well followed by the
+// JPEG box and slider that act on its picture; Shift+Tab goes back. The box
+// reached by Tab is checked by Space and the slider then moved by the arrows.
+TEST_F(SkyMapEditor, TabReachesEveryControlAndTheJpegBoxActsOnTheWellBeforeIt)
+{
+    Import("picw", 240, 200);
+    Key(9); // from a well chosen by a click: it goes, as Tab always let it go
+    Call(PlaceStep);
+    for (int i = 0; i < 13; ++i)
+        TabAndPlace();
+    for (int i = 0; i < 11; ++i) // back from Day/Night Fading, round to the picture's box
+        TabAndPlace(kNQPShiftKey);
+    LookNow(); // 0: at the picture's JPEG box
+    Key(' ');
+    LookNow(); // 1: checked by Space
+    TabAndPlace();
+    Key(28);   // the slider down a step by the left arrow
+    LookNow(); // 2
+    Press("not!");
+    EditSkyMapDialog(1);
+
+    const std::vector<std::string> forward = {"fade", "well picw", "jpeg picw", "well alpw", "jpeg alpw",
+                                              "impt", "well colr", "scrH",      "scrV",      "drfH",
+                                              "drfV", "not!",      "ok  ",      "fade"};
+    const std::vector<std::string> back = {"ok  ",      "not!", "drfV",      "drfH",      "scrV",     "scrH",
+                                           "well colr", "impt", "jpeg alpw", "well alpw", "jpeg picw"};
+    ASSERT_EQ(PLACES.size(), forward.size() + back.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(PLACES.begin(), PLACES.begin() + long(forward.size())), forward)
+        << "the slider is left out while the box is off, Time while the sky does not fade";
+    EXPECT_EQ(std::vector<std::string>(PLACES.begin() + long(forward.size()),
+                                       PLACES.begin() + long(forward.size() + back.size())),
+              back);
+    ASSERT_EQ(LOOKS.size(), 3u);
+    EXPECT_EQ(LOOKS[0].alphaSelected, 0);
+    EXPECT_TRUE(LOOKS[0].wellSelected);
+    EXPECT_TRUE(LOOKS[0].jpegEnabled) << "the box reached by Tab acts on the picture";
+    EXPECT_FALSE(LOOKS[0].jpegOn);
+    EXPECT_TRUE(LOOKS[1].jpegOn) << "Space checks the box that has the keyboard";
+    EXPECT_TRUE(LOOKS[1].sliderEnabled);
+    EXPECT_EQ(PLACES.back(), "slid picw");
+    EXPECT_NE(LOOKS[2].sizeText, LOOKS[1].sizeText) << "the arrow moved the slider and the quality with it";
+}
+
+// The sky colour typed on the colour well reached by Tab: Space asks for it,
+// "#RRGGBB" or "R, G, B"; what is not a colour is said and comes back as
+// typed, to be mended; Cancel keeps the colour. The colour typed is saved.
+TEST_F(SkyMapEditor, TheSkyColorIsTypedOnTheColorWell)
+{
+    Import("picw", 240, 200);
+    for (int i = 0; i < 7; ++i) // Day/Night Fading, the wells and boxes, Import, the colour well
+        Key(9);
+    Call(PlaceStep);
+    Key(' ');
+    Queue(kNQPRespondSetText, "12, 200,34", FourCC("inpu"));
+    Press("ok  ");
+    LookNow(); // 0
+    Key(' ');
+    Queue(kNQPRespondSetText, "#12GG00", FourCC("inpu"));
+    Press("ok  ");
+    Press("ok  "); // the alert
+    Call([](NQPWindow* d) {
+        Str255 text;
+        GetControlText(GetControlByCommand(EngineWindow(d), FourCC("inpu")), text);
+        PLACES.push_back(Text(text));
+    });
+    Queue(kNQPRespondSetText, "#6090e0", FourCC("inpu"));
+    Press("ok  ");
+    LookNow(); // 1
+    Key(' ');
+    Queue(kNQPRespondSetText, "1, 2, 3", FourCC("inpu"));
+    Press("not!");
+    LookNow(); // 2: Cancel kept it
+    Press("ok  ");
+    AnswerName("Typed Sky");
+    EditSkyMapDialog(1);
+
+    ASSERT_EQ(PLACES.size(), 2u);
+    EXPECT_EQ(PLACES[0], "well colr");
+    EXPECT_EQ(PLACES[1], "#12GG00") << "the dialog came back with what was typed";
+    EXPECT_EQ(DialogsSaying("That is not a color."), 1);
+    ASSERT_EQ(LOOKS.size(), 3u);
+    auto rgb = [](const RGBColor& c) { return std::vector<int>{c.red, c.green, c.blue}; };
+    EXPECT_EQ(rgb(LOOKS[0].colour), (std::vector<int>{12 * 257, 200 * 257, 34 * 257}));
+    const std::vector<int> typed{0x60 * 257, 0x90 * 257, 0xE0 * 257};
+    EXPECT_EQ(rgb(LOOKS[1].colour), typed);
+    EXPECT_EQ(rgb(LOOKS[2].colour), typed);
+
+    SkyMap sky;
+    for (int t = 0; t < 4; ++t)
+        CreatePixMap2(16, &sky.pmap[t], Rect{0, 0, 480, 640}, 1, 0, 1);
+    ASSERT_EQ(sky.LoadCustom("Typed Sky", SkyFolder(), filePREFS.cryptKey, nullptr), 0);
+    EXPECT_EQ(rgb(sky.skyColor[0]), typed) << "saved";
+    for (int t = 0; t < 4; ++t)
+        DestroyPixMap(&sky.pmap[t]);
+}
+
+// What a designer may type for a colour, and what it is read as.
+TEST(SkyColorText, IsReadAsTypedOrRefused)
+{
+    struct Case
+    {
+        const char* typed;
+        bool read;
+        int r, g, b;
+    } cases[] = {
+        {"#6090E0", true, 0x60, 0x90, 0xE0},
+        {" #6090e0 ", true, 0x60, 0x90, 0xE0},
+        {"96, 144, 224", true, 96, 144, 224},
+        {"96 144 224", true, 96, 144, 224},
+        {"0,0,255", true, 0, 0, 255},
+        {"#6090E", false},
+        {"#6090E0F", false},
+        {"6090E0", false},
+        {"96, 144", false},
+        {"96, 144, 224, 1", false},
+        {"256, 0, 0", false},
+        {"96,,144,224", false},
+        {"-1, 0, 0", false},
+        {"", false},
+        {"0096, 1, 1", false},
+    };
+    for (const Case& c : cases) {
+        RGBColor colour{1, 2, 3};
+        EXPECT_EQ(ReadSkyColor(c.typed, &colour), c.read) << c.typed;
+        if (c.read) {
+            EXPECT_EQ(colour.red, c.r * 257) << c.typed;
+            EXPECT_EQ(colour.green, c.g * 257) << c.typed;
+            EXPECT_EQ(colour.blue, c.b * 257) << c.typed;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c.r, c.g, c.b);
+            EXPECT_EQ(SkyColorText(colour), hex) << "written back";
+        } else {
+            EXPECT_EQ(colour.red, 1) << "kept: " << c.typed;
+        }
+    }
 }
 
 // The slider at its low end, moved as the window's own keys move its
