@@ -627,7 +627,9 @@ TEST_F(Recovery, AQuitSignalLeavesACopyOfTheLatestChange)
         const ::testing::AssertionResult copied =
             asked ? Within30s(first, AJournalIsWritten, "the latest stroke's record, the question up")
                   : ::testing::AssertionFailure();
-        if (asked) EXPECT_TRUE(copied);
+        if (asked) {
+            EXPECT_TRUE(copied);
+        }
         first.Kill();
         if (!copied) continue;
 
