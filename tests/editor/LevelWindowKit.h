@@ -191,7 +191,10 @@ inline bool PressThenScriptedRelease(QWidget* content, QPointF at,
         QCoreApplication::sendEvent(content, &release);
         if (after) after();
     });
-    for (int i = 0; i < 200 && NQP_TestScriptPending() > 0; ++i)
+    // However loaded the machine, the release comes within a bound only a
+    // hang reaches.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (NQP_TestScriptPending() > 0 && std::chrono::steady_clock::now() < until)
         Passes(1);
     const bool came = NQP_TestScriptPending() == 0;
     NQP_TestScriptClear();

@@ -933,6 +933,9 @@ TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
     escapeProblem.clear();
     NQP_ResponderClear();
     NQP_ResponderQueue(act::Call(EscapeOnceItHoldsTheKeyboard));
+    // The Escape typed comes through the X server in its own time: the
+    // dialog's loop runs until it ends, up to a bound only a lost key reaches.
+    NQP_ResponderQueue(act::Wait(int(kKeysWait * 1000)));
     Menu_NewLevelsFile();
     Settle();
     EXPECT_TRUE(dialogSeen) << "New Levels File opened no dialog";
