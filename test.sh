@@ -18,7 +18,19 @@ SAN="${TARN_SANITIZE:-0}"
 if [ "$SAN" = 1 ]; then BUILD=build-asan; SANOPT=ON; else BUILD=build; SANOPT=OFF; fi
 JOBS="$(nproc)"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOPT" >/dev/null
+# The compiler's cache, where it can keep its files: a later run, from this
+# clone or a fresh one anywhere, compiles only what changed. Paths are taken
+# from the source folder, so clones in other places share the cache.
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  cache_dir="$(ccache -k cache_dir 2>/dev/null || true)"
+  if [ -n "$cache_dir" ] && mkdir -p "$cache_dir" 2>/dev/null && [ -w "$cache_dir" ]; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+    LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+fi
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOPT" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Every function is defined in the source file named after the header that declares it.
 python3 scripts/check-definitions.py "$BUILD" >&2 || { echo "test.sh: misplaced definitions (above)" >&2; exit 1; }

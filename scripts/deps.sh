@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format python3
   clang-14 libclang-rt-14-dev mold
+  # the compiler's cache: a run of the suite after another compiles only what changed
+  ccache
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
