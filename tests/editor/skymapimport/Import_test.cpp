@@ -195,7 +195,7 @@ TEST_F(SkyMapImport, EveryKindLandsInTheWellByButtonAndByDrop)
 
 TEST_F(SkyMapImport, TheButtonSelectsThePictureWellAndCancelChangesNothing)
 {
-    Key(9); // no well selected
+    Press("colr"); // the colour well chosen: no picture well selected
     LookNow();
     Press("impt");
     Choose("");
