@@ -657,9 +657,10 @@ void PickSkyColor(NQPPoint local)
 // What cannot be read is said, and comes back to be mended.
 void TypeSkyColor()
 {
-    static const char* const kTimes[4] = {"Day", "Sunset", "Night", "Sunrise"};
     std::string typed = SkyColorText(editSkyMap->skyColor[G().timeIndex]);
-    const std::string prompt = std::string("The sky's color at ") + kTimes[G().timeIndex & 3] +
+    // The time as its pop-up names it.
+    const std::string prompt = "The sky's color at " +
+                               NQP_ControlItem(PlatformControl(G().timePopup), G().timeIndex + 1) +
                                ", as #RRGGBB or as red, green, blue from 0 to 255:";
     for (;;) {
         if (InputDialog(prompt.c_str(), &typed) != FourCC("ok  ")) return;
@@ -739,7 +740,7 @@ OSStatus SkyMapBoundsChanging()
 void ImportButton()
 {
     SkyMapGlobals& g = G();
-    const bool imageWell = g.wellSelected && (g.selectedWell == g.pictWell || g.selectedWell == g.alphaWell);
+    const bool imageWell = g.wellSelected && IsEditorWell(g.selectedWell);
     if (!imageWell) {
         g.alphaSelected = 0;
         SelectPreviewWell(g.window);
@@ -808,7 +809,7 @@ void TabRound(bool back)
                             {GetControlByCommand(g.window, FourCC("not!")), -1},
                             {GetControlByCommand(g.window, FourCC("ok  ")), -1}};
     const int n = int(std::size(ring));
-    const bool imageWell = g.wellSelected && (g.selectedWell == g.pictWell || g.selectedWell == g.alphaWell);
+    const bool imageWell = g.wellSelected && IsEditorWell(g.selectedWell);
     NQPControl* focused = NQP_KeyboardFocus(PlatformWindow(g.window));
     TabStop current{focused ? EngineControl(focused) : nullptr, -1};
     if (current.control == g.jpegBox || current.control == g.slider)
@@ -847,7 +848,8 @@ void TabRound(bool back)
         if (!NQP_IsControlActive(PlatformControl(c))) continue;
         tabWell = nullptr;
         SetKeyboardFocus(g.window, c);
-        if (c == g.scrollH || c == g.scrollV || c == g.driftH || c == g.driftV)
+        // A field's text is selected whole, as the dialogs' own Tab does.
+        if (NQP_ControlKind(PlatformControl(c)) == kNQPEditText)
             NQP_SelectControlText(PlatformControl(c), 0, 32767);
         return;
     }
