@@ -401,6 +401,15 @@ TEST_F(SkyMapEditor, TabReachesEveryControlAndTheJpegBoxActsOnTheWellBeforeIt)
     EXPECT_NE(LOOKS[2].sizeText, LOOKS[1].sizeText) << "the arrow moved the slider and the quality with it";
 }
 
+// Space on the chosen colour well, `typed` in the dialog it opens, and the
+// dialog's button `button` pressed.
+void TypeColor(const char* typed, const char (&button)[5] = "ok  ")
+{
+    Key(' ');
+    Queue(kNQPRespondSetText, typed, FourCC("inpu"));
+    Press(button);
+}
+
 // The sky colour typed on the colour well reached by Tab: Space asks for it,
 // "#RRGGBB" or "R, G, B"; what is not a colour is said and comes back as
 // typed, to be mended; Cancel keeps the colour. The colour typed is saved.
@@ -410,25 +419,19 @@ TEST_F(SkyMapEditor, TheSkyColorIsTypedOnTheColorWell)
     for (int i = 0; i < 7; ++i) // Day/Night Fading, the wells and boxes, Import, the colour well
         Key(9);
     Call(PlaceStep);
-    Key(' ');
-    Queue(kNQPRespondSetText, "12, 200,34", FourCC("inpu"));
-    Press("ok  ");
+    TypeColor("12, 200,34");
     LookNow(); // 0
-    Key(' ');
-    Queue(kNQPRespondSetText, "#12GG00", FourCC("inpu"));
-    Press("ok  ");
+    TypeColor("#12GG00");
     Press("ok  "); // the alert
     Call([](NQPWindow* d) {
         Str255 text;
         GetControlText(GetControlByCommand(EngineWindow(d), FourCC("inpu")), text);
         PLACES.push_back(Text(text));
     });
-    Queue(kNQPRespondSetText, "#6090e0", FourCC("inpu"));
+    Queue(kNQPRespondSetText, "#6090e0", FourCC("inpu")); // the dialog back: mended
     Press("ok  ");
     LookNow(); // 1
-    Key(' ');
-    Queue(kNQPRespondSetText, "1, 2, 3", FourCC("inpu"));
-    Press("not!");
+    TypeColor("1, 2, 3", "not!");
     LookNow(); // 2: Cancel kept it
     Press("ok  ");
     AnswerName("Typed Sky");
@@ -438,6 +441,8 @@ TEST_F(SkyMapEditor, TheSkyColorIsTypedOnTheColorWell)
     EXPECT_EQ(PLACES[0], "well colr");
     EXPECT_EQ(PLACES[1], "#12GG00") << "the dialog came back with what was typed";
     EXPECT_EQ(DialogsSaying("That is not a color."), 1);
+    EXPECT_EQ(DialogsSaying("The sky's color at Day, as #RRGGBB"), 4)
+        << "the time named as its pop-up names it";
     ASSERT_EQ(LOOKS.size(), 3u);
     auto rgb = [](const RGBColor& c) { return std::vector<int>{c.red, c.green, c.blue}; };
     EXPECT_EQ(rgb(LOOKS[0].colour), (std::vector<int>{12 * 257, 200 * 257, 34 * 257}));
@@ -463,21 +468,14 @@ TEST(SkyColorText, IsReadAsTypedOrRefused)
         bool read;
         int r, g, b;
     } cases[] = {
-        {"#6090E0", true, 0x60, 0x90, 0xE0},
-        {" #6090e0 ", true, 0x60, 0x90, 0xE0},
-        {"96, 144, 224", true, 96, 144, 224},
-        {"96 144 224", true, 96, 144, 224},
-        {"0,0,255", true, 0, 0, 255},
-        {"#6090E", false},
-        {"#6090E0F", false},
-        {"6090E0", false},
-        {"96, 144", false},
-        {"96, 144, 224, 1", false},
-        {"256, 0, 0", false},
-        {"96,,144,224", false},
-        {"-1, 0, 0", false},
-        {"", false},
-        {"0096, 1, 1", false},
+        {"#6090E0", true, 0x60, 0x90, 0xE0},  {" #6090e0 ", true, 0x60, 0x90, 0xE0},
+        {"96, 144, 224", true, 96, 144, 224}, {"96 144 224", true, 96, 144, 224},
+        {"0,0,255", true, 0, 0, 255},         {"#6090E", false, 0, 0, 0},
+        {"#6090E0F", false, 0, 0, 0},         {"6090E0", false, 0, 0, 0},
+        {"96, 144", false, 0, 0, 0},          {"96, 144, 224, 1", false, 0, 0, 0},
+        {"256, 0, 0", false, 0, 0, 0},        {"96,,144,224", false, 0, 0, 0},
+        {"-1, 0, 0", false, 0, 0, 0},         {"", false, 0, 0, 0},
+        {"0096, 1, 1", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         RGBColor colour{1, 2, 3};
