@@ -227,7 +227,7 @@ void (*afterKeys)(NQPWindow*) = nullptr;
 // The list shows: the keys; then the step after.
 void ListShowsStep(NQPWindow*)
 {
-    if (!WaitFor([] { return ListOpen() && ListShown() && KeyboardGrabbed(); }, 20))
+    if (!WaitFor([] { return ListOpen() && ListShown() && KeyboardGrabbed(); }))
         return ListProblem(ListOpen() ? "the open list did not take the keyboard" : "the list did not open");
     if (std::string lost = Type(lastKeys, lastKey); !lost.empty()) return ListProblem(lost);
     NQP_ResponderQueue(act::Call(afterKeys));
@@ -288,7 +288,7 @@ void StartStep(NQPWindow* w)
 // (Up: the item Return chose was one below another).
 void AfterReturnStep(NQPWindow*)
 {
-    if (!WaitFor([] { return !ListOpen(); }, 20)) return ListProblem("Return left the list open");
+    if (!WaitFor([] { return !ListOpen(); })) return ListProblem("Return left the list open");
     if (NQP_ControlValue(popup) == valueBefore) listProblems.push_back(ListWhere() + "Return chose nothing");
     InTheList("Up KP_Enter", Qt::Key_Enter, AfterKeypadEnterStep);
 }
@@ -296,7 +296,7 @@ void AfterReturnStep(NQPWindow*)
 // As after Return; the list opens again for Escape.
 void AfterKeypadEnterStep(NQPWindow*)
 {
-    if (!WaitFor([] { return !ListOpen(); }, 20)) return ListProblem("the keypad's Enter left the list open");
+    if (!WaitFor([] { return !ListOpen(); })) return ListProblem("the keypad's Enter left the list open");
     if (NQP_ControlValue(popup) == valueBefore)
         listProblems.push_back(ListWhere() + "the keypad's Enter chose nothing");
     InTheList("Down Escape", Qt::Key_Escape, AfterEscapeStep);
@@ -305,7 +305,7 @@ void AfterKeypadEnterStep(NQPWindow*)
 // The dialog is still up as it was, the list closed; Escape now cancels it.
 void AfterEscapeStep(NQPWindow*)
 {
-    if (!WaitFor([] { return !ListOpen(); }, 20)) return ListProblem("Escape left the list open");
+    if (!WaitFor([] { return !ListOpen(); })) return ListProblem("Escape left the list open");
     if (NQP_ControlValue(popup) != valueBefore) listProblems.push_back(ListWhere() + "Escape chose an item");
     if (std::string lost = Type("Escape", Qt::Key_Escape); !lost.empty()) return ListProblem(lost);
     Dog().Arm(ListWhere() + "Escape did not close the dialog within " + std::to_string(kAnswerSeconds) + " s",
