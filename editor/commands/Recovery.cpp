@@ -590,16 +590,32 @@ class OpenStepSetAside
     std::vector<std::pair<UInt32, UInt16>> now;
 };
 
-// Starts a copy of the editor's level. With closedOnly (a button held, a
-// step open) only a record of the steps closed since the copy, appended to
-// its journal: false, and nothing started, when there is none to append.
-bool StartJob(Tracked& t, LevelEditor& editor, bool closedOnly)
+// What a copy takes of a level: the level as it is now (a record of what
+// changed since the copy, or the level whole); the steps closed before an
+// open one (a button held, a step open) as a record only; or those steps as
+// a record or, when no record can say them, the level whole as they left it,
+// the open step's cells put back as they were at its beginning.
+enum class Take { kLevel, kClosedRecord, kClosedSteps };
+
+// Whether the steps closed in the editor's level hold a change its copy (null:
+// none yet) lacks.
+bool ClosedStepsUncopied(const Tracked* t, const LevelEditor& editor)
 {
-    if (closedOnly && (!t.written || !t.journal || editor.history.Mark() == t.mark)) return false;
+    if (!t || !t->written) return !editor.history.AtSaved();
+    return editor.history.Mark() != t->mark;
+}
+
+// Starts a copy of the editor's level, taking what `take` says: false, and
+// nothing started, when there is none to take.
+bool StartJob(Tracked& t, LevelEditor& editor, Take take)
+{
+    const bool closedOnly = take != Take::kLevel;
+    if (closedOnly && !ClosedStepsUncopied(&t, editor)) return false;
+    if (take == Take::kClosedRecord && (!t.written || !t.journal)) return false;
     auto job = std::make_shared<WriteJob>();
     job->path = t.path;
     job->editor = &editor;
-    // A record of the closed steps leaves the level's latest change to a copy after it.
+    // A copy of the closed steps leaves the level's latest change to a copy after it.
     job->generation = closedOnly ? t.generation : editor.editGeneration;
     // A step still open (a stroke whose release is not yet taken) is in the
     // level but in no step: what changed after a whole copy of it cannot be told.
@@ -619,8 +635,9 @@ bool StartJob(Tracked& t, LevelEditor& editor, bool closedOnly)
             job->record.clear();
     }
     if (job->record.empty()) {
-        // A whole copy waits for the release.
-        if (closedOnly) return false;
+        // The level whole without the open step's cells: only when they are all it changed.
+        if (take == Take::kClosedRecord || (closedOnly && !editor.history.OpenStepCellsOnly())) return false;
+        const OpenStepSetAside closed(editor, closedOnly);
         editor.level->TakeFileImage(&job->image, true);
         job->copy.salt = NewSalt();
     }
@@ -1191,6 +1208,32 @@ void DropCopiesOfEndedWork()
 
 namespace {
 
+// The editor's copy, ready to be written: the copies' folder made, this
+// editor's lock held, the copy tracked. Null (said once, tried again later)
+// when the folder or the lock cannot be had.
+Tracked* ReadyToCopy(LevelEditor* editor, std::chrono::steady_clock::time_point now)
+{
+    // The reason is the one these calls give, never one an earlier call left.
+    errno = 0;
+    const std::string folder = RecoveryFolder(true);
+    if (folder.empty() || !HoldLock(folder)) {
+        const int error = errno;
+        keeper.retryAfter = now + std::chrono::seconds(10);
+        SayCopiesFail(folder.empty() ? FolderProblem(error) : FileErrorText(error ? error : EIO));
+        return nullptr;
+    }
+    auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
+                           [editor](const Tracked& t) { return t.editor == editor; });
+    if (it != keeper.tracked.end()) return &*it;
+    Tracked t;
+    t.editor = editor;
+    t.levelsFile = levelsFILE;
+    t.level = LevelName(*editor->level);
+    t.path = NewCopyPath(folder);
+    keeper.tracked.push_back(t);
+    return &keeper.tracked.back();
+}
+
 // The keeper's work, each pass of the main loop and each time its clock
 // comes round in any loop.
 void KeepCopies()
@@ -1212,8 +1255,17 @@ void KeepCopies()
                                [editor](const Tracked& t) { return t.editor == editor; });
         if (it != keeper.tracked.end() && it->written && it->generation == editor->editGeneration) continue;
         const bool open = editor->history.Recording() && !keeper.keeping;
-        if ((pressed || open) && it != keeper.tracked.end() && StartJob(*it, *editor, true)) return;
-        if (pressed) continue;
+        if ((pressed || open) && it != keeper.tracked.end() && StartJob(*it, *editor, Take::kClosedRecord))
+            return;
+        if (pressed) {
+            // No record can say the steps closed before the press (the level's
+            // first change, or one that needs a whole copy): the level whole
+            // as they left it, its stroke's cells as they were at the press.
+            const Tracked* t = it == keeper.tracked.end() ? nullptr : &*it;
+            if (!editor->history.OpenStepCellsOnly() || !ClosedStepsUncopied(t, *editor)) continue;
+            if (Tracked* ready = ReadyToCopy(editor, now)) StartJob(*ready, *editor, Take::kClosedSteps);
+            return;
+        }
         // A stroke released is ended by this pass's level loop: its copy waits
         // for it, so as to be a record of its cells, unless it stays open.
         if (open) {
@@ -1238,25 +1290,7 @@ void KeepCopies()
                 return;
         }
         keeper.freshEditor = nullptr;
-        // The reason is the one these calls give, never one an earlier call left.
-        errno = 0;
-        const std::string folder = RecoveryFolder(true);
-        if (folder.empty() || !HoldLock(folder)) {
-            const int error = errno;
-            keeper.retryAfter = now + std::chrono::seconds(10);
-            SayCopiesFail(folder.empty() ? FolderProblem(error) : FileErrorText(error ? error : EIO));
-            return;
-        }
-        if (it == keeper.tracked.end()) {
-            Tracked t;
-            t.editor = editor;
-            t.levelsFile = levelsFILE;
-            t.level = LevelName(*editor->level);
-            t.path = NewCopyPath(folder);
-            keeper.tracked.push_back(t);
-            it = keeper.tracked.end() - 1;
-        }
-        StartJob(*it, *editor, false);
+        if (Tracked* ready = ReadyToCopy(editor, now)) StartJob(*ready, *editor, Take::kLevel);
         return;
     }
 }

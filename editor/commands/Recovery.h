@@ -9,8 +9,10 @@
 // without saving, a normal quit), never at a quit nobody answered. The
 // copies keep their own clock, which every loop serves (the main loop, a
 // modal dialog or alert up, a menu held open, a button held): while a button
-// is down the steps closed before the press are appended to the copy, never
-// the open stroke, and a whole copy waits for the release. The X server
+// is down the steps closed before the press are copied, never the open
+// stroke: a record of them appended, or, when none can say them (the level's
+// first change, one after a save), the level whole as they left it, the
+// stroke's cells as they were at the press. The X server
 // going away ends the editor, but not before its copies hold every change. The next
 // start offers the copies that no running editor holds: each editor holds a
 // lock file of its own in the folder, which the kernel releases when the

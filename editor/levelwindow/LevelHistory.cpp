@@ -512,6 +512,11 @@ std::unordered_map<UInt32, UInt16> LevelHistory::OpenStepBefore() const
     return before;
 }
 
+bool LevelHistory::OpenStepCellsOnly() const
+{
+    return !open || (openStroke && open->CellsOnly() && !openAllParams);
+}
+
 std::string LevelHistory::UndoName() const
 {
     return current > 0 ? steps[current - 1]->name : std::string();

@@ -91,6 +91,10 @@ class LevelHistory
     // The cells the open step changed (packed) with the pieces they had
     // before it, as the last closed step left them; empty when none is open.
     std::unordered_map<UInt32, UInt16> OpenStepBefore() const;
+    // No step is open, or the open one is a stroke that changed nothing but
+    // cells: the level with OpenStepBefore's cells put back is the level as
+    // the steps closed before it left it.
+    bool OpenStepCellsOnly() const;
 
   private:
     void Apply(LevelEditor* editor, LevelStep& step, bool forward);

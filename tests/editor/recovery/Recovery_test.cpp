@@ -585,6 +585,43 @@ TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
     }
 }
 
+// A level's first change (after its opening, or after a save, whose copy
+// went with the save) followed at once by a press held down: the copy of
+// the change, whole, is written while the button stays down, whether the
+// press waits in its first cell or moves on. Killed then, the editor leaves
+// the change and nothing of the press, which stamps another piece over it.
+TEST_F(Recovery, AFirstChangeIsCopiedWhileAPressAfterItIsHeld)
+{
+    struct Case
+    {
+        const char* what;
+        const char* before; // the script's steps before the change
+        const char* how;    // the press verb's second word
+    } cases[] = {{"the first change after the opening, a press held in its cell", "", ""},
+                 {"the first change after a save, a press that moves between cells",
+                  "strokes 2;copied;save;copies 0;", " moving"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Editor first;
+        first.Start("", std::string("open;level Garden Path;") + c.before +
+                            "strokes 1;layers stroked;pass 100;press let-go" + c.how + ";signal ready;idle");
+        ASSERT_TRUE(first.WaitFor("pressing")) << first.Dialogs();
+        const ::testing::AssertionResult copied = Within30s(
+            first, [] { return CopiesIn(RecoveryEnvironment::Copies()) == 1; },
+            "the change's copy, the button held");
+        EXPECT_TRUE(copied);
+        first.Kill();
+        EXPECT_TRUE(Says(first.Results(), "the press changed the level: yes\n")) << first.Results();
+        if (!copied) continue;
+
+        Editor next;
+        next.Start("restore", "layers restored;quit");
+        EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+        EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked")) << "the change, nothing of the press";
+    }
+}
+
 // A change whose alert follows it in the same command (Replace Piece's "Replace
 // Piece changed N cells.") is copied while the alert is up: killed then,
 // the next start offers the copy, and Restore brings the replace back.
