@@ -1035,12 +1035,16 @@ bool Restore(Offer& o, std::string* kept)
         if (MoveCopyFile(o.path, t.path)) {
             t.written = true;
             t.generation = data->windEditor.editGeneration - (otherKey ? 1 : 0);
+            t.mark = data->windEditor.history.Mark();
             // The next change is a record after the copy's, not a copy of the
-            // level whole: unless the copy is to be enciphered anew, or was
-            // enciphered as an older editor's copies were.
-            if (!otherKey && o.stepsKnown && (!o.copy.sealed || !o.copy.salt.empty())) {
+            // level whole: unless the copy is to be enciphered anew, or is
+            // sealed at all. A sealed record's stream is its copy's salt and
+            // its place in the journal, and a record once at the journal's end
+            // may stand at that place elsewhere: in a damaged part set aside,
+            // or cut off by a kill or a failed write, in this start or an
+            // earlier one. A whole copy takes a salt no record ever took.
+            if (!otherKey && o.stepsKnown && !o.copy.sealed) {
                 t.journal = true;
-                t.mark = data->windEditor.history.Mark();
                 t.check = o.stepsCheck;
                 t.steps = o.stepsLength;
                 t.wholeBytes = o.copyBytes;

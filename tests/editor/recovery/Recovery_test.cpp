@@ -910,6 +910,77 @@ TEST_F(Recovery, EachWholeCopyOfAProtectedLevelHasAStreamOfItsOwn)
             << "whole copies " << i << " and " << i + 1 << " share a stream";
 }
 
+// The payloads of the records of every journal in a folder (those set aside too).
+std::vector<std::pair<std::string, std::string>> JournalPayloads(const std::string& folder)
+{
+    std::vector<std::pair<std::string, std::string>> payloads;
+    for (const std::string& name : NamesIn(folder))
+        if (name.find(".steps") != std::string::npos)
+            for (const std::string& payload : RecordPayloads(ReadFile(folder + "/" + name)))
+                payloads.emplace_back(name, payload);
+    return payloads;
+}
+
+// A protected level's journal whose last record's head is damaged is cut
+// there and set aside; the restored copy's records after it (restored at
+// once, or put off with Later and restored at the next start) never take a
+// stream a record of the journal set aside took: no two records of the
+// folder, whatever file they are in, XOR to their plain texts' difference.
+TEST_F(Recovery, ARestoredCopyNeverTakesAStreamAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* first; // the start after the damage
+        bool later;        // a start after that restores
+    } cases[] = {{"restored at once", "restore password:Lantern9", false},
+                 {"put off, then restored at the next start", "password:Lantern9 later", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_TRUE(
+            KilledWhenReady("open;password Lantern9;level Garden Path;strokes 3;copied;strokes 2;copied;"
+                            "strokes 2;copied;signal ready;idle"));
+        const std::vector<std::string> names = CopyNames(RecoveryEnvironment::Copies());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string steps = StepsPathOf(RecoveryEnvironment::Copies() + "/" + names[0]);
+        std::string journal = ReadFile(steps);
+        const std::vector<std::string> before = RecordPayloads(journal);
+        ASSERT_EQ(before.size(), 2u) << "the copies after the first were no records";
+        // The last record's check, in its head: a damaged record, not one cut short.
+        journal[journal.size() - before.back().size() - 8] ^= 0x40;
+        WriteFile(steps, journal);
+
+        const std::string after =
+            "strokes 2;copied;strokes 1;copied;strokes 1;copied;snapshot after;signal ready;idle";
+        Editor next;
+        next.Start(c.first, c.later ? "quit" : after);
+        Editor* restoring = &next;
+        Editor last;
+        if (c.later) {
+            EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+            last.Start("restore password:Lantern9", after);
+            restoring = &last;
+        }
+        ASSERT_TRUE(restoring->WaitFor("ready")) << restoring->Dialogs();
+        restoring->Kill();
+        EXPECT_TRUE(Says(next.Dialogs(), "was set aside as \"" + names[0] + ".steps.damaged\""))
+            << next.Dialogs();
+        const auto payloads = JournalPayloads(restoring->Folder() + "/after");
+        ASSERT_GE(payloads.size(), 3u) << "no records after the restore, or none set aside";
+        const std::string tag = "Tarn level steps";
+        for (size_t i = 0; i < payloads.size(); ++i)
+            for (size_t j = i + 1; j < payloads.size(); ++j)
+                // The records that read are in the journal and in the part set aside, as they were.
+                if (payloads[i].second != payloads[j].second) {
+                    EXPECT_NE(Xor(payloads[i].second, payloads[j].second).substr(0, tag.size()),
+                              std::string(tag.size(), '\0'))
+                        << "a record of " << payloads[i].first << " and one of " << payloads[j].first
+                        << " share a stream";
+                }
+    }
+}
+
 // A copy an older editor left (its data under the levels file's password
 // as the level's file is, no salt of its own) is still offered and restored,
 // plain or protected.
