@@ -15,6 +15,7 @@
 #include "Globals.h"
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
+#include "LevelsFileCommands.h"
 #include "LevelsFileLock.h"
 #include "LevelsTransaction.h"
 #include "LevelEditor.h"
@@ -168,6 +169,7 @@ void StartEditor()
     appSLOTS.setLevelSkyMap = SetLevelSkyMap;
     appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
     appSLOTS.keepUnsavedWork = KeepCopiesOfUnsavedWork;
+    appSLOTS.openLevelsFile = Menu_OpenLevelsFile;
     // U with any modifier is read by CustomKeys: Alt+U opens no menu.
     NQP_SetMenuLettersTaken("U");
 

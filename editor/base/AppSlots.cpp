@@ -43,3 +43,7 @@ void KeepUnsavedWork_App()
 {
     Call(appSLOTS.keepUnsavedWork);
 }
+bool OpenLevelsFile_App(const char* name)
+{
+    return appSLOTS.openLevelsFile && appSLOTS.openLevelsFile(name);
+}

@@ -25,6 +25,9 @@ struct AppSlots
     // A quit nobody answered (a quit signal ended its question): the unsaved
     // levels' recovery copies are made current and kept for the next start.
     void (*keepUnsavedWork)() = nullptr;
+    // Opens the levels file of that name in the levels folder, as its menu
+    // does (the offer of recovery copies restores into it): whether it opened.
+    bool (*openLevelsFile)(const char* name) = nullptr;
 };
 
 extern AppSlots appSLOTS;
@@ -38,3 +41,4 @@ void ShowLaunchPalette_App();
 void HideLaunchPalette_App();
 bool LaunchPaletteVisible_App();
 void KeepUnsavedWork_App();
+bool OpenLevelsFile_App(const char* name);

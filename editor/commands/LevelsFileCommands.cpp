@@ -30,7 +30,7 @@
 #include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "PieceSetsLayout.h"
-#include "Recovery.h"
+#include "RecoveryOffer.h"
 #include "LevelMenus.h"
 #include "MenuIDs.h"
 
