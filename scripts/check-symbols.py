@@ -9,8 +9,14 @@ MAY_USE table), and a layer that may not use the platform needs no NQP_
 symbol at all. Symbols of the system are not ours and pass, except those of
 the libraries in SYSTEM, which only the layers named there may need.
 
-Prints one line per upward symbol and a count; the exit status is non-zero
-when there is any.
+It also refuses two source files of one layer that call each other (a
+function of each used by the other): a room that calls back into a room that
+calls it is a circle a reader cannot follow one way. The circles the tree had
+when this check came are listed in scripts/circles-allowed.txt, to be taken
+out as they are mended; a new one fails.
+
+Prints one line per upward symbol and per new circle, and their counts; the
+exit status is non-zero when there is any.
 
     scripts/check-symbols.py BUILD_FOLDER
 """
@@ -105,6 +111,73 @@ def demangle(names):
     return dict(zip(names, out.splitlines()))
 
 
+ALLOWED_CIRCLES = os.path.join(HERE, "circles-allowed.txt")
+
+
+def layer_folder(layer):
+    """The source folder of a layer, as the allowed circles name its files."""
+    if layer == "platform-base":
+        return "platform/base"
+    if layer in ("platform", "tools") or layer.startswith("editor/"):
+        return layer
+    return "engine/" + layer
+
+
+def archive_members(path):
+    """Each object file of an archive: the symbols it defines (not weakly) and those it needs."""
+    members = {}
+    current = None
+    out = subprocess.run(["nm", "-g", path], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        if line.endswith(":") and not line.startswith(" "):
+            current = members.setdefault(line[:-1], (set(), set()))
+            continue
+        parts = line.split()
+        if current is None or len(parts) < 2 or len(parts[-2]) != 1:
+            continue
+        kind, name = parts[-2], parts[-1].split("@")[0]
+        if kind == "U":
+            current[1].add(name)
+        elif kind in "TDBRGSC":
+            current[0].add(name)
+    return members
+
+
+def circles(libraries, runtime):
+    """Pairs of source files of one library that call each other: (layer, file, file, a symbol each way).
+    The C++ runtime's symbols are the system's, wherever a file of ours replaces them."""
+    found = []
+    for lib, path in sorted(libraries.items()):
+        members = archive_members(path)
+        owner = {}
+        for member, (defined, _) in members.items():
+            for name in defined:
+                owner[name] = member
+        uses = {}  # (user, owner) -> a symbol the user needs of the owner
+        for member, (_, undefined) in members.items():
+            for name in sorted(undefined):
+                o = owner.get(name)
+                if o and o != member and name not in runtime:
+                    uses.setdefault((member, o), name)
+        folder = layer_folder(LIBRARIES[lib])
+        for (a, b), name in sorted(uses.items()):
+            if a < b and (b, a) in uses:
+                source = lambda m: folder + "/" + (m[:-2] if m.endswith(".o") else m)
+                found.append((LIBRARIES[lib], source(a), source(b), name, uses[(b, a)]))
+    return found
+
+
+def allowed_circles():
+    allowed = set()
+    if os.path.exists(ALLOWED_CIRCLES):
+        with open(ALLOWED_CIRCLES) as f:
+            for line in f:
+                words = line.split("#")[0].split()
+                if len(words) >= 2:
+                    allowed.add(tuple(sorted(words[:2])))
+    return allowed
+
+
 def find_libraries(build):
     found = {}
     for folder, dirs, files in os.walk(build):
@@ -162,7 +235,22 @@ def main():
     for lib, name, why in found:
         print(f"lib{lib}.a: {LIBRARIES[lib]} may not use {readable.get(name, name)} ({why})")
     print(f"{len(found)} upward symbol(s)")
-    return 1 if found else 0
+
+    allowed = allowed_circles()
+    seen = set()
+    new = []
+    for layer, a, b, one, other in circles(libraries, runtime):
+        seen.add((a, b))
+        if (a, b) not in allowed:
+            new.append((layer, a, b, one, other))
+    readable = demangle([n for *_, one, other in new for n in (one, other)])
+    for layer, a, b, one, other in new:
+        print(f"{a} and {b} call each other in {layer}: {readable.get(one, one)} one way, "
+              f"{readable.get(other, other)} the other")
+    for a, b in sorted(allowed - seen):
+        print(f"note: {a} and {b} no longer call each other: take them out of {os.path.basename(ALLOWED_CIRCLES)}")
+    print(f"{len(new)} new circle(s) of calls between two files of a layer")
+    return 1 if found or new else 0
 
 
 if __name__ == "__main__":
