@@ -35,7 +35,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # Every function is defined in the source file named after the header that declares it.
 python3 scripts/check-definitions.py "$BUILD" >&2 || { echo "test.sh: misplaced definitions (above)" >&2; exit 1; }
 # Linked symbols point down the layers only: read from the built libraries.
-python3 scripts/check-symbols.py "$BUILD" >&2 || { echo "test.sh: upward symbols (above)" >&2; exit 1; }
+python3 scripts/check-symbols.py "$BUILD" >&2 || { echo "test.sh: upward symbols, or two files of a layer that call each other (above)" >&2; exit 1; }
 # The levels checker runs without the toolkit or the X client libraries.
 if ldd "$BUILD/tools/TarnCheckLevels" | grep -E 'Qt6|poppler|Magick|xcb' >&2; then
   echo "test.sh: TarnCheckLevels links the libraries above" >&2; exit 1
