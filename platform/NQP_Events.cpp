@@ -51,8 +51,16 @@ bool NQP_EventAvail()
 
 bool NQP_EventKindQueued(uint16_t mask)
 {
+    return NQP_PeekEventOfKind(mask, nullptr);
+}
+
+bool NQP_PeekEventOfKind(uint16_t mask, NQPEvent* event)
+{
     for (const NQPEvent& e : Queue())
-        if (e.what < 16 && (mask & (1u << e.what))) return true;
+        if (e.what < 16 && (mask & (1u << e.what))) {
+            if (event) *event = e;
+            return true;
+        }
     return false;
 }
 

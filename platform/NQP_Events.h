@@ -124,6 +124,9 @@ bool NQP_NextEvent(NQPEvent* event);
 bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event);
 // Looks at the queue without removing anything.
 bool NQP_EventAvail();
+// The oldest queued event whose classic kind is in `mask` (bit n = kind n),
+// left in the queue; false when there is none.
+bool NQP_PeekEventOfKind(uint16_t mask, NQPEvent* event);
 // Whether an event of one of the classic kinds in `mask` (bit n = kind n) is queued.
 bool NQP_EventKindQueued(uint16_t mask);
 // Removes queued events whose classic kinds are in `mask` (bit n = kind n).

@@ -344,7 +344,7 @@ void LevelEditor::EventLoop()
             SetCCursor(drag);
             Point m = GetGlobalMouse();
             oldMOUSE = m;
-            while (NQP_Button()) {
+            while (PressHeld()) {
                 m = GetGlobalMouse();
                 SInt16 x = 0, y = 0;
                 level->GetXY(&x, &y);

@@ -238,7 +238,9 @@ void LevelEditor::SetPieces()
 {
     const bool clicked = pieceClickTAKEN != 0;
     pieceClickTAKEN = 0;
-    if ((!NQP_Button() && !clicked) || tool != 0) {
+    // The stroke is the press taken: it ends with that press's release, though
+    // the button may be down again for a press the passes have not reached.
+    if ((!PressHeld() && !clicked) || tool != 0) {
         pieceEditMODE = 0;
         axisLocked = 0;
         history.EndStroke(this);
@@ -304,7 +306,7 @@ void LevelEditor::SetPieces()
     Rect limit = portRect;
     limit.right = SInt16(limit.right - (buffW - 1) * view.CellW());
     limit.bottom = SInt16(limit.bottom - (buffH - 1) * view.CellH());
-    while (NQP_Button()) {
+    while (PressHeld()) {
         theMOUSE = WindowMouse(window);
         ContainPoint(&theMOUSE, &limit);
         if (axisLocked) {

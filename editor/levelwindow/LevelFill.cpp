@@ -215,10 +215,11 @@ void FillPress(LevelEditor* editor)
     SetPort_Window(editor->window);
     Rect shown{0, 0, 0, 0};
     bool first = true;
-    // The outline follows the pointer, cell by cell, until the release.
-    while (NQP_Button() || first) {
+    // The outline follows the pointer, cell by cell, until the release (of
+    // this press: a later one queued behind it is a box of its own).
+    while (PressHeld() || first) {
         SInt32 column = column1, row = row1;
-        if (!first) CellUnder(*editor, WindowMouse(editor->window), &column, &row);
+        if (!first) CellUnder(*editor, GlobalToWindow(editor->window, PressPointer()), &column, &row);
         if (first || column != column1 || row != row1) {
             column1 = column;
             row1 = row;
@@ -237,13 +238,13 @@ void FillPress(LevelEditor* editor)
             }
         }
         first = false;
-        if (!NQP_Button()) break;
+        if (!PressHeld()) break;
         SystemIdle();
         NQP_IdleUntilNextTick();
     }
     // The release's own place ends the box: a quick drag may have ended before the outline caught up.
     SInt32 column = column1, row = row1;
-    CellUnder(*editor, WindowMouse(editor->window), &column, &row);
+    CellUnder(*editor, GlobalToWindow(editor->window, PressPointer()), &column, &row);
     column1 = column;
     row1 = row;
     Unshow(*editor, &shown);

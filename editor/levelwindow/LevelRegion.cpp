@@ -526,8 +526,8 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
     // The release's own place ends the drag: a quick drag may end before
     // the loop has seen its last move.
     for (bool down = true; down;) {
-        down = NQP_Button();
-        const Point at = WindowMouse(editor.window);
+        down = PressHeld();
+        const Point at = GlobalToWindow(editor.window, PressPointer());
         if (down) AutoScroll(editor, at);
         SInt32 c = 0, r = 0;
         CellUnder(editor, at, &c, &r);

@@ -170,6 +170,18 @@ UInt64 InputGeneration()
     return eventsTaken + NQP_DeliveryCount();
 }
 
+Byte PressHeld()
+{
+    return Byte(mouseWasDown && NQP_Button() && !NQP_EventKindQueued(UInt16(1u << mouseUp)));
+}
+
+Point PressPointer()
+{
+    NQPEvent release;
+    if (mouseWasDown && NQP_PeekEventOfKind(UInt16(1u << mouseUp), &release)) return ToPoint(release.where);
+    return GetGlobalMouse();
+}
+
 Byte GetMouseState()
 {
     return KeyState(161);
@@ -203,6 +215,9 @@ Byte GetEvent(UInt16, EventRecord* record)
     keyWindow = nullptr;
     Byte taken = 0, again = 1, tookAny = 0;
     NQP_Pump();
+    // A pass takes movements until the next event of another kind and stops
+    // after it: each press, release, key and key repeat is a pass's own event,
+    // in the order it came, however many wait behind it.
     while (again) {
         again = 0;
         NQPEvent e;
@@ -219,8 +234,6 @@ Byte GetEvent(UInt16, EventRecord* record)
                 if (wasDown[e.keyCode]) UpdateKeyState(e.keyCode, 0);
                 UpdateKeyState(e.keyCode, 1);
                 wasDown[e.keyCode] = 1;
-            } else if (e.kind == kNQPRawKeyRepeat) {
-                again = 1;
             } else if (e.kind == kNQPRawKeyUp) {
                 UpdateKeyState(e.keyCode, 0);
                 wasDown[e.keyCode] = 0;
@@ -266,7 +279,10 @@ Byte GetEvent(UInt16, EventRecord* record)
                 if (codeToKey[p] != 255 && !KeyMapPositionDown(map, UInt8(p)))
                     UpdateKeyState(codeToKey[p], 0);
         }
-        if (!NQP_Button()) UpdateKeyState(161, 0);
+        if (!NQP_Button()) {
+            UpdateKeyState(161, 0);
+            mouseWasDown = 0;
+        }
     }
     // A pass that found nothing waits for the next tick instead of spinning;
     // the wait runs the system's loop, so it is that pass's idle time.

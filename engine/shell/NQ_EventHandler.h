@@ -73,6 +73,13 @@ extern UInt8 charToKey[256];
 void UpdateKeyState(UInt8 key, Boolean down);
 Byte KeyState(UInt8 key);
 Byte GetMouseState();
+// Whether the press the pump last took is still held: its release neither
+// taken nor queued. The button as the toolkit last saw it may already be a
+// later press, which a stroke or a drag of the press taken must not join.
+Byte PressHeld();
+// Where the pointer is for the press the pump last took (global): where it
+// was released when its release is queued, else where it is now.
+Point PressPointer();
 void FlushKeyState(UInt8 key);
 // Whether any key or the mouse button is held down, as the program has seen them.
 Byte AnyKeyHeld();

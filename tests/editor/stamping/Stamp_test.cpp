@@ -29,6 +29,7 @@
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 #include "EventHandler.h"
+#include "LevelFill.h"
 #include "LevelOverview.h"
 #include "LevelView.h"
 #include "PieceParams.h"
@@ -411,6 +412,119 @@ TEST_F(Stamping, QuickClicksQueuedBeforeAPassEachStampTheirCell)
         for (const auto& [column, row] : c.cells)
             EXPECT_EQ((*level)(column, row, l), piece) << column << "," << row;
         EXPECT_EQ((*level)(9, 9, l), 0) << "stamped where the mouse went after the click";
+    }
+}
+
+// Clicks coming faster than the passes take them, as on a busy machine: each
+// pass finds later presses already queued, the button down again for one of
+// them. Each click is a step of its own at its own cell, however far behind
+// the passes are, for the stamp and for Box Fill; Ctrl+Z, typed as fast,
+// takes back one click a key, newest first, and no step made before them.
+TEST_F(Stamping, ClicksFasterThanThePassesAreEachAStepAtTheirOwnCell)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    SetBrush({long(piece)}, 1, 1);
+    const SInt16 l = editor->layer;
+    // 18 x 12 cells of the view, row by row.
+    std::vector<std::pair<SInt16, SInt16>> cells;
+    for (SInt16 row = 0; row < 12; ++row)
+        for (SInt16 column = 0; column < 18; ++column)
+            cells.emplace_back(column, row);
+    ASSERT_EQ(cells.size(), 216u);
+    auto press = [&](size_t i) {
+        Mouse(w, QEvent::MouseButtonPress, CellPoint(cells[i].first, cells[i].second), Qt::LeftButton,
+              Qt::LeftButton);
+    };
+    auto release = [&](size_t i) {
+        Mouse(w, QEvent::MouseButtonRelease, CellPoint(cells[i].first, cells[i].second), Qt::LeftButton,
+              Qt::NoButton);
+    };
+    auto ctrlZ = [&] {
+        Key(w, QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        Key(w, QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+    };
+    struct Case
+    {
+        const char* what;
+        FillMode mode;
+        const char* step;
+        // A press's release is sent after a pass; else every click is queued
+        // before the first pass, the last press still held, its release
+        // coming while the program waits.
+        bool passBetween;
+    };
+    const Case cases[] = {
+        {"stamps, a pass between each press and its release", FillMode::kNone, "Stamp", true},
+        {"stamps queued before a pass, the last press held", FillMode::kNone, "Stamp", false},
+        {"Box Fill queued before a pass, the last press held", FillMode::kBox, "Fill", false},
+    };
+    struct StampAgain
+    {
+        ~StampAgain() { fillMODE = FillMode::kNone; }
+    } stampAgain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillMODE = FillMode::kNone;
+        for (const auto& [column, row] : cells)
+            (*level)(column, row, l) = 0;
+        // A step made before the clicks, which no Ctrl+Z for them may reach.
+        (*level)(19, 13, l) = 0;
+        QuickClick(NQP_WindowContentWidget(PlatformWindow(w)), QPointF(CellPoint(19, 13)));
+        PassesUntilQuiet();
+        ASSERT_EQ((*level)(19, 13, l), piece);
+        ASSERT_EQ(editor->history.UndoName(), "Stamp");
+        const size_t stepsBefore = editor->history.Steps();
+        fillMODE = c.mode;
+
+        const size_t last = cells.size() - 1;
+        size_t stepsAtRelease = 0;
+        if (c.passBetween) {
+            press(0);
+            release(0);
+            for (size_t i = 1; i < cells.size(); ++i) {
+                press(i);
+                Passes(1);
+                release(i);
+            }
+        } else {
+            for (size_t i = 0; i < last; ++i) {
+                press(i);
+                release(i);
+            }
+            press(last);
+            NQP_TestScriptStep([&] {
+                stepsAtRelease = editor->history.Steps();
+                release(last);
+            });
+        }
+        const long long until = SteadyMs() + 60000;
+        while ((NQP_QueueLength() > 0 || NQP_TestScriptPending() > 0) && SteadyMs() < until)
+            Passes(1);
+        ASSERT_EQ(NQP_TestScriptPending(), 0) << "the last release never came";
+        Passes(2);
+        fillMODE = FillMode::kNone;
+        for (const auto& [column, row] : cells)
+            EXPECT_EQ((*level)(column, row, l), piece) << column << "," << row;
+        EXPECT_EQ(editor->history.Steps(), stepsBefore + cells.size()) << "steps made by the clicks";
+        EXPECT_EQ(editor->history.UndoName(), c.step);
+        if (!c.passBetween)
+            EXPECT_EQ(stepsAtRelease, stepsBefore + last)
+                << "a click before the held press waited for its release";
+
+        ctrlZ();
+        PassesUntilQuiet();
+        EXPECT_EQ((*level)(17, 11, l), 0) << "the first Ctrl+Z left the last click";
+        EXPECT_EQ((*level)(16, 11, l), piece) << "the first Ctrl+Z took back more than the last click";
+        for (size_t i = 1; i < cells.size(); ++i)
+            ctrlZ();
+        PassesUntilQuiet();
+        Passes(2);
+        for (const auto& [column, row] : cells)
+            EXPECT_EQ((*level)(column, row, l), 0)
+                << column << "," << row << " after a Ctrl+Z for each click";
+        EXPECT_EQ((*level)(19, 13, l), piece) << "a Ctrl+Z for each click took back the step before them";
+        EXPECT_EQ(editor->history.UndoName(), "Stamp");
     }
 }
 
@@ -1043,6 +1157,53 @@ class LargeLevel : public Stamping
         fs::remove(LevelPath("Garden Plains"), ignored);
     }
 };
+
+// An arrow held in keyboard mode while the passes lag behind its repeats
+// (three repeats come for each pass): the cursor moves a cell for the press
+// and one for each repeat, at 1:1 and at Whole Level.
+TEST_F(LargeLevel, HeldArrowsMoveTheCursorACellForEachRepeatWhilePassesLag)
+{
+    struct Case
+    {
+        const char* what;
+        bool wholeLevel;
+        int key;
+        int repeats;
+        SInt32 dx, dy;
+    };
+    const Case cases[] = {
+        {"Right at 1:1", false, Qt::Key_Right, 24, 1, 0},
+        {"Down at 1:1", false, Qt::Key_Down, 19, 0, 1},
+        {"Left at Whole Level", true, Qt::Key_Left, 21, -1, 0},
+        {"Up at Whole Level", true, Qt::Key_Up, 16, 0, -1},
+    };
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.wholeLevel && editor->viewDivisor == 1)
+            ChooseAndDispatch(kViewMenuID, MenuItemReading(kViewMenuID, "Whole Level"), 1);
+        ASSERT_EQ(editor->viewDivisor > 1, c.wholeLevel);
+        if (!editor->keyboardMode) Tap(w, Qt::Key_K);
+        ASSERT_TRUE(editor->keyboardMode) << "K";
+        const SInt32 column = editor->cursorColumn, row = editor->cursorRow;
+        const SInt32 moved = c.repeats + 1;
+        ASSERT_TRUE(editor->InLevel(column + c.dx * moved, row + c.dy * moved))
+            << "no room from " << column << "," << row;
+        Key(w, QEvent::KeyPress, c.key);
+        for (int sent = 0; sent < c.repeats;) {
+            for (int i = 0; i < 3 && sent < c.repeats; ++i, ++sent) {
+                QKeyEvent repeat(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(content, &repeat);
+            }
+            Passes(1);
+        }
+        Key(w, QEvent::KeyRelease, c.key);
+        PassesUntilQuiet();
+        Passes(2);
+        EXPECT_EQ(editor->cursorColumn - column, c.dx * moved);
+        EXPECT_EQ(editor->cursorRow - row, c.dy * moved);
+    }
+}
 
 TEST_F(LargeLevel, ScrollKeysMoveByAViewAndStopAtTheEdges)
 {

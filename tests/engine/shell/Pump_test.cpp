@@ -237,7 +237,9 @@ TEST_F(Pump, CommandKeyIsAMenuChoiceThenAKey)
     EXPECT_FALSE(s[0].menu);
 }
 
-TEST_F(Pump, RepeatsDoNotEndAPass)
+// A held key's repeats queued faster than the passes take them: each is the
+// record of a pass of its own, in order, and none is lost to the next.
+TEST_F(Pump, EachRepeatIsAPassOfItsOwn)
 {
     Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     Pass();
@@ -247,11 +249,16 @@ TEST_F(Pump, RepeatsDoNotEndAPass)
     EXPECT_TRUE(AutoKeyEvent(-1));
     EXPECT_FALSE(KeyEvent(7, 0));
 
-    // A burst of repeats and a key-down: one pass, the key-down in the record.
+    // A burst of repeats and a key-down: a pass each, the key-down last.
     Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true);
     Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true);
     Key(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y");
-    auto s = Pass();
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        Pass();
+        EXPECT_TRUE(AutoKeyEvent(-1)) << "repeat " << repeat;
+        EXPECT_TRUE(AutoKeyEvent(7)) << "repeat " << repeat;
+    }
+    Pass();
     EXPECT_TRUE(KeyEvent(16, 0));
     EXPECT_FALSE(NQP_EventAvail());
     Key(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
@@ -351,6 +358,42 @@ TEST_F(Pump, ClicksGiveLocalPointsAndRightButtonIsControlClick)
                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &rup);
     Settle();
+}
+
+// A click queued with the next press behind it, the button down again when
+// the passes take them: the press taken is held until its own release, and
+// its pointer is where that release was, not where the next press is.
+TEST_F(Pump, APressTakenEndsWithItsOwnRelease)
+{
+    QWidget* w = NQP_WindowContentWidget(window);
+    auto release = [&](QPointF local) {
+        QMouseEvent up(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    };
+    const QPoint first = w->mapToGlobal(QPoint(10, 20)), second = w->mapToGlobal(QPoint(70, 40));
+    Click(Qt::LeftButton, {10, 20});
+    release({10, 20});
+    Click(Qt::LeftButton, {70, 40});
+    EXPECT_TRUE(NQP_Button()) << "the second press";
+
+    Pass();
+    EXPECT_TRUE(ButtonEvent(0)) << "the first press";
+    EXPECT_FALSE(PressHeld()) << "the first press, its release queued";
+    EXPECT_EQ(PressPointer().h, first.x());
+    EXPECT_EQ(PressPointer().v, first.y());
+    Pass();
+    EXPECT_TRUE(MouseUpEvent(nullptr));
+    EXPECT_FALSE(PressHeld()) << "the first release taken";
+    Pass();
+    EXPECT_TRUE(ButtonEvent(0)) << "the second press";
+    EXPECT_TRUE(PressHeld()) << "the second press, not released";
+    EXPECT_EQ(PressPointer().h, second.x());
+    EXPECT_EQ(PressPointer().v, second.y());
+    release({70, 40});
+    EXPECT_FALSE(PressHeld()) << "the second press, its release queued";
+    Settle();
+    EXPECT_FALSE(PressHeld());
 }
 
 TEST_F(Pump, WindowManagerCloseArrivesAsACloseBoxClick)
