@@ -2,6 +2,7 @@
 // which the GL palettes use as well.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include "NQ_ArrayClass.h"
@@ -108,6 +109,11 @@ class LevelEditor
     // block grows from with Shift.
     SInt32 paletteColumn = 0, paletteRow = 0;
     SInt32 paletteAnchorColumn = -1, paletteAnchorRow = -1;
+    // Words for an act that changed nothing to be seen (a fill over what was
+    // there already): shown first in the status strip, where a reader hears
+    // them, until the next press or key after the pass that showed them.
+    std::string notice;
+    bool noticeShown = false;
 
     LevelEditor();
     ~LevelEditor();
@@ -121,6 +127,9 @@ class LevelEditor
     // Marks the level changed and enables Save and Revert. A change made
     // outside a step of the history ends the history.
     void LevelChanged();
+    // A beep, and the notice that `what` ("Flood Fill") changed nothing, and why
+    // as the brush tells it: empty, or holding what the cells held already.
+    void SayNothingChanged(const char* what);
     // The requirements check, then the level file written: 0 when saved,
     // -1 when the check refused it or the write failed (changed stays set).
     SInt16 SaveLevel();

@@ -255,6 +255,10 @@ void LevelEditor::EventLoop()
     bool inWindow = under == PlatformWindow(window) && part == kNQPInContent && theMOUSE.h >= portRect.left &&
                     theMOUSE.h < portRect.right && theMOUSE.v >= portRect.top && theMOUSE.v < portRect.bottom;
 
+    // A notice shown goes with the next press or key; one given in this pass
+    // (by a press's fill) is shown first.
+    if (noticeShown && (theEVENT.what == mouseDown || theEVENT.what == keyDown || theEVENT.what == autoKey))
+        notice.clear();
     // In keyboard mode the cursor stands for the pointer wherever the pointer is,
     // and the held modifiers are the keys' own, never a change of tool.
     LevelKeys(*this);
@@ -269,7 +273,11 @@ void LevelEditor::EventLoop()
     if (level) {
         const bool cellShown = keys || (inWindow && !frameHeld);
         ShowViewTitle(*this, cellShown);
-        const std::string line = StatusLine(*this, cellShown);
+        std::string line = StatusLine(*this, cellShown);
+        if (!notice.empty()) {
+            line = notice + " " + line;
+            noticeShown = true;
+        }
         NQP_SetWindowStatus(PlatformWindow(window), line.c_str());
         NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown, line).c_str());
     }

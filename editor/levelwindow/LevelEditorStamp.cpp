@@ -234,6 +234,19 @@ void LevelEditor::PickupPieces()
     NullChosen();
 }
 
+void LevelEditor::SayNothingChanged(const char* what)
+{
+    bool emptyBrush = true;
+    for (SInt32 r = 0; r < buffH; ++r)
+        for (SInt32 c = 0; c < buffW; ++c)
+            if (pieceBuff[UInt32(c + r * 20)] > 0) emptyBrush = false;
+    notice = std::string(what) + " changed nothing: " +
+             (emptyBrush ? "the brush is empty, and so were the cells."
+                         : "the cells held the brush's pieces already.");
+    noticeShown = false;
+    Beep();
+}
+
 void LevelEditor::SetPieces()
 {
     const bool clicked = pieceClickTAKEN != 0;
@@ -243,7 +256,7 @@ void LevelEditor::SetPieces()
     if ((!PressHeld() && !clicked) || tool != 0) {
         pieceEditMODE = 0;
         axisLocked = 0;
-        history.EndStroke(this);
+        if (history.EndStroke(this)) SayNothingChanged("The stroke");
         return;
     }
     if (!level || !window) return;

@@ -96,7 +96,10 @@ void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, size_t
         }
     });
     batch.reset();
-    if (!anyChange) return;
+    if (!anyChange) {
+        editor.SayNothingChanged(FillName());
+        return;
+    }
     PlaySound_Editor(&editor.editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
     editor.DrawCells(box);
     // Inside the step: a change marked outside one ends the history.

@@ -200,9 +200,12 @@ void LevelHistory::Begin(Level* level, const char* name, bool stroke)
     openNoted = openTouched = false;
 }
 
-void LevelHistory::EndStroke(LevelEditor* editor)
+bool LevelHistory::EndStroke(LevelEditor* editor)
 {
-    if (open && openStroke) End(editor);
+    if (!open || !openStroke) return false;
+    const bool changedNothing = !openTouched && !openNoted;
+    End(editor);
+    return changedNothing;
 }
 
 void LevelHistory::RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after)

@@ -41,8 +41,9 @@ class LevelHistory
     // change the step could not hold (the level marked changed with nothing
     // recorded) ends the history, with no way back to the saved state.
     void End(LevelEditor* editor);
-    // Ends an open stroke: nothing when the open step is not a stroke.
-    void EndStroke(LevelEditor* editor);
+    // Ends an open stroke: nothing when the open step is not a stroke. True
+    // when it ended a stroke that changed nothing.
+    bool EndStroke(LevelEditor* editor);
     // A cell's piece changing inside the open step.
     void RecordCell(SInt8 layer, UInt32 cell, UInt16 before, UInt16 after);
     // A cell's parameter dictionary (null: none) about to change inside the

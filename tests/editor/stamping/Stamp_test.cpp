@@ -528,6 +528,89 @@ TEST_F(Stamping, ClicksFasterThanThePassesAreEachAStepAtTheirOwnCell)
     }
 }
 
+// A fill or a stroke that changes nothing says so: a beep, and words first in
+// the status strip, where a reader hears them, until the next press. A
+// layer chosen in the Layer menu empties the brush, so the Flood Fill clicked
+// next over empty cells is the designer's likeliest such click.
+TEST_F(Stamping, AFillOrStrokeThatChangesNothingBeepsAndSaysSo)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    struct StampAgain
+    {
+        ~StampAgain() { fillMODE = FillMode::kNone; }
+    } stampAgain;
+    struct Case
+    {
+        const char* what;
+        MenuCommand mode; // the Layer menu's item for the fill; kNone for a stroke
+        bool layerFromMenu;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"Flood Fill after a layer is chosen in the Layer menu", MenuCommand::kFloodFill, true,
+         "Flood Fill changed nothing: the brush is empty, and so were the cells."},
+        {"Flood Fill of the brush's piece over the piece", MenuCommand::kFloodFill, false,
+         "Flood Fill changed nothing: the cells held the brush's pieces already."},
+        {"Box Fill after a layer is chosen in the Layer menu", MenuCommand::kBoxFill, true,
+         "Box Fill changed nothing: the brush is empty, and so were the cells."},
+        {"a stroke of the brush's piece over the piece", MenuCommand::kNone, false,
+         "The stroke changed nothing: the cells held the brush's pieces already."},
+        {"a stroke after a layer is chosen in the Layer menu", MenuCommand::kNone, true,
+         "The stroke changed nothing: the brush is empty, and so were the cells."},
+    };
+    auto strip = [&] {
+        QAccessibleInterface* bar = LevelStatusBar(w);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    const SInt8 pieceLayer = editor->layer;
+    // A layer other than the piece's, as the Layer menu names it.
+    const MenuCommand otherLayer = pieceLayer == 1 ? MenuCommand::kScenery : MenuCommand::kBackground;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillMODE = FillMode::kNone;
+        editor->layer = pieceLayer;
+        SetBrush({long(piece)}, 1, 1);
+        if (c.layerFromMenu) {
+            ChooseAndDispatch(MenuOf(otherLayer), ItemOf(otherLayer), 2);
+            ASSERT_EQ(editor->layer, pieceLayer == 1 ? 0 : 1);
+            ASSERT_EQ(editor->pieceBuff[0], 0) << "the Layer menu's choice left the brush";
+        }
+        const SInt8 l = editor->layer;
+        const UInt16 there = c.layerFromMenu ? 0 : piece;
+        for (SInt16 column = 2; column <= 4; ++column)
+            for (SInt16 row = 2; row <= 4; ++row)
+                (*level)(column, row, l) = there;
+        if (c.mode != MenuCommand::kNone) ChooseAndDispatch(MenuOf(c.mode), ItemOf(c.mode), 2);
+        ASSERT_EQ(fillMODE, c.mode == MenuCommand::kFloodFill ? FillMode::kFlood
+                            : c.mode == MenuCommand::kBoxFill ? FillMode::kBox
+                                                              : FillMode::kNone);
+        const std::string undoBefore = editor->history.UndoName();
+        const size_t stepsBefore = editor->history.Steps();
+        const int beeps = NQP_BeepCount();
+        Click(CellPoint(3, 3));
+        Passes(2);
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1) << "beeps";
+        EXPECT_EQ(editor->history.Steps(), stepsBefore);
+        EXPECT_EQ(editor->history.UndoName(), undoBefore);
+        EXPECT_EQ((*level)(3, 3, l), there);
+        EXPECT_EQ(strip().rfind(c.words, 0), 0u) << "the status strip reads: " << strip();
+        EXPECT_NE(ViewTold(w).find(c.words), std::string::npos)
+            << "a reader of the view is told: " << ViewTold(w);
+
+        // The next press, which changes a cell, takes the words away, silently.
+        fillMODE = FillMode::kNone;
+        SetBrush({long(piece)}, 1, 1);
+        (*level)(7, 6, l) = 0;
+        Click(CellPoint(7, 6));
+        Passes(2);
+        EXPECT_EQ((*level)(7, 6, l), piece);
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1) << "the click that stamped beeped";
+        EXPECT_EQ(strip().find("changed nothing"), std::string::npos)
+            << "the status strip reads: " << strip();
+    }
+}
+
 TEST_F(Stamping, EmptyEntriesLeaveCellsAndZeroErases)
 {
     const UInt16 piece = PieceOnLayer(editor->layer);
