@@ -7,6 +7,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelHistory.h"
+#include "LevelKeyboard.h"
 #include "LevelRegion.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
@@ -31,16 +32,22 @@ UInt16 PieceToFind(LevelEditor& editor)
 }
 
 // Centres the view on the placement `index` of `found`, as near as the
-// level's edges allow, and keeps which of them it is.
+// level's edges allow, puts the cell cursor on it, and keeps which of them
+// it is while the level stays as counted.
 void ShowPlacement(LevelEditor& editor, const std::vector<PiecePlacement>& found, size_t index)
 {
     const PiecePlacement& at = found[index];
     editor.foundOrdinal = SInt32(index + 1);
     editor.foundTotal = SInt32(found.size());
+    editor.foundGeneration = editor.editGeneration;
     Level* level = editor.level;
     editor.foundLayer = at.layer;
     editor.foundCell = at.cell;
-    CentreViewOnCell(editor, at.cell % level->sizeX, at.cell / level->sizeX);
+    const SInt32 column = at.cell % level->sizeX, row = at.cell / level->sizeX;
+    CentreViewOnCell(editor, column, row);
+    editor.cursorColumn = column;
+    editor.cursorRow = row;
+    if (editor.keyboardMode) MoveCursor(editor, column, row);
 }
 
 // Of placements in reading order (not none), the index of the first past
@@ -278,6 +285,7 @@ void Menu_FindNext(int step)
     }
     const std::vector<PiecePlacement> found = PlacementsOf(*editor.level, editor.foundPiece);
     if (found.empty()) {
+        editor.foundTotal = 0;
         Str255 levelName = {0};
         editor.level->GetName(levelName);
         ParamText_(FoundName(editor, editor.foundPiece), levelName, PStr(""), PStr(""));

@@ -53,8 +53,10 @@ class LevelEditor
     // reading order: framed in the view and the overview and visited by Find
     // Next until the level is saved.
     std::vector<ConflictCell> conflicts;
-    // Which placement that is (from 1) of how many, as Find Next says.
+    // Which placement that is (from 1) of how many, as Find Next says, while
+    // the level is as it was counted (editGeneration then).
     SInt32 foundOrdinal = 0, foundTotal = 0;
+    UInt32 foundGeneration = 0;
     SInt8 buffW, buffH;     // brush size in pieces: 1..20 by 1..15
     UInt16 firstChosen;     // first piece of the palette selection; 0xFFFF none
     UInt8 changed;          // the level has unsaved changes
@@ -105,6 +107,8 @@ class LevelEditor
     bool keyboardMode = false;
     SInt32 cursorColumn = 0, cursorRow = 0;
     SInt32 anchorColumn = -1, anchorRow = -1;
+    // The level's edges the cursor's last move was stopped at (LevelKeyboard's kEdge bits).
+    UInt8 edgesReached = 0;
     // The pieces palette's highlighted piece (palette cells) and the corner a
     // block grows from with Shift.
     SInt32 paletteColumn = 0, paletteRow = 0;

@@ -224,9 +224,11 @@ void LevelEditor::DrawCells(const CellRect& area)
         DrawRoomGrid(this);
         DrawSelection(*this);
         DrawKeyboardCursor(*this);
+        // To the pixel that holds the last cell's last point: below a pixel a
+        // cell, a cell's rectangle may be empty.
         const Rect a = view.CellRect(shown.left, shown.top),
-                   b = view.CellRect(shown.right - 1, shown.bottom - 1);
-        Rect dirty{a.top, a.left, b.bottom, b.right};
+                   b = view.LevelToWindow(0, 0, shown.bottom * view.pieceH - 1, shown.right * view.pieceW - 1);
+        Rect dirty{a.top, a.left, SInt16(b.bottom + 1), SInt16(b.right + 1)};
         SectRect(&dirty, &portRect, &dirty);
         sent = window && portBits;
         if (sent && !EmptyRect(&dirty)) {

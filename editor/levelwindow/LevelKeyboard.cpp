@@ -28,6 +28,25 @@ constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
 // Control held at a press picks up, as the Mac's Control-click did.
 constexpr long kExactlyControl = 140;
 
+// The cursor's frame on a cell, in window pixels: around the cell, so that
+// the brush over the cell leaves it seen.
+Rect CursorFrame(const LevelView& view, SInt32 column, SInt32 row)
+{
+    Rect r = view.CellRect(column, row);
+    InsetRect(&r, -3, -3);
+    return r;
+}
+
+// The cells the cursor's frame on a cell lies over, in part or whole.
+CellRect CursorFrameCells(const LevelView& view, SInt32 column, SInt32 row)
+{
+    const Rect r = CursorFrame(view, column, row);
+    SInt32 left = 0, top = 0, right = 0, bottom = 0;
+    view.CellAt(r.left, r.top, &left, &top);
+    view.CellAt(r.right, r.bottom, &right, &bottom);
+    return CellRect{left, top, right + 1, bottom + 1};
+}
+
 bool CursorShown(const LevelEditor& editor)
 {
     const LevelView view = ViewOf(editor);
@@ -93,8 +112,8 @@ void PressAtCursor(LevelEditor& editor)
 }
 
 // An arrow typed with its modifiers: the cursor moves a cell (a room with
-// Ctrl), Shift extends the selection from where it began, Alt moves the
-// selection and the cursor with it.
+// Ctrl), Shift extends the selection from where it began (a room at a time
+// with Ctrl), Alt moves the selection and the cursor with it.
 void ArrowKey(LevelEditor& editor, UInt8 key, UInt16 modifiers)
 {
     const SInt32 dx = key == kLeft ? -1 : key == kRight ? 1 : 0, dy = key == kUp ? -1 : key == kDown ? 1 : 0;
@@ -107,12 +126,14 @@ void ArrowKey(LevelEditor& editor, UInt8 key, UInt16 modifiers)
         if (MoveCells(editor, dx, dy)) MoveCursor(editor, column + dx, row + dy);
         return;
     }
-    if (modifiers == shiftKey) {
+    if (modifiers == shiftKey || modifiers == (shiftKey | cmdKey)) {
         if (editor.anchorColumn < 0 || editor.selection.Empty()) {
             editor.anchorColumn = column;
             editor.anchorRow = row;
         }
-        MoveCursor(editor, column + dx, row + dy);
+        // With Ctrl too, a room at a time.
+        const bool rooms = modifiers & cmdKey;
+        MoveCursor(editor, column + dx * (rooms ? kRoomColumns : 1), row + dy * (rooms ? kRoomRows : 1));
         SetSelection(editor, CellRect{std::min(editor.anchorColumn, editor.cursorColumn),
                                       std::min(editor.anchorRow, editor.cursorRow),
                                       std::max(editor.anchorColumn, editor.cursorColumn) + 1,
@@ -197,8 +218,14 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
 {
     Level* level = editor.level;
     if (!level) return;
-    editor.cursorColumn = std::clamp<SInt32>(column, 0, std::max<SInt32>(0, level->sizeX - 1));
-    editor.cursorRow = std::clamp<SInt32>(row, 0, std::max<SInt32>(0, level->sizeY - 1));
+    const SInt32 fromColumn = editor.cursorColumn, fromRow = editor.cursorRow;
+    const SInt32 lastColumn = std::max<SInt32>(0, level->sizeX - 1), lastRow = std::max<SInt32>(0, level->sizeY - 1);
+    editor.cursorColumn = std::clamp<SInt32>(column, 0, lastColumn);
+    editor.cursorRow = std::clamp<SInt32>(row, 0, lastRow);
+    // A move stopped at the level's edge is told; one that goes nowhere beeps.
+    editor.edgesReached = UInt8((column < 0 ? kEdgeLeft : 0) | (column > lastColumn ? kEdgeRight : 0) |
+                                (row < 0 ? kEdgeTop : 0) | (row > lastRow ? kEdgeBottom : 0));
+    if (editor.edgesReached && editor.cursorColumn == fromColumn && editor.cursorRow == fromRow) Beep();
     // The view scrolls as little as shows the whole cell.
     const LevelView view = ViewOf(editor);
     const SInt32 left = editor.cursorColumn * view.pieceW, top = editor.cursorRow * view.pieceH;
@@ -211,8 +238,14 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
         editor.DrawFrame(0);
         SetViewOrigin(editor, x, y);
         if (editor.viewDivisor == 1) level->PrepareTempPmap(1);
+        editor.DrawWindow(1);
+    } else if (editor.viewDivisor > 1) {
+        // Only the cells under the cursor's old and new frames.
+        editor.DrawCells(CursorFrameCells(view, fromColumn, fromRow)
+                             .Joined(CursorFrameCells(view, editor.cursorColumn, editor.cursorRow)));
+    } else {
+        editor.DrawWindow(1);
     }
-    editor.DrawWindow(1);
     if (editor.tool <= 2) FrameOnCursor(editor, editor.tool == 2);
     FollowCarriedBlock(editor);
 }
@@ -255,8 +288,7 @@ void DrawKeyboardCursor(LevelEditor& editor)
 {
     Level* level = editor.level;
     if (!editor.keyboardMode || !level || !level->destPmap) return;
-    Rect r = ViewOf(editor).CellRect(editor.cursorColumn, editor.cursorRow);
-    InsetRect(&r, -3, -3);
+    Rect r = CursorFrame(ViewOf(editor), editor.cursorColumn, editor.cursorRow);
     PushPort();
     SetPort_(level->destPmap, nullptr);
     const RGBColor magenta{65535, 0, 65535}, black{0, 0, 0};

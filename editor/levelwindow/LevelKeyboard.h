@@ -19,6 +19,14 @@ enum : UInt8 {
     kForwardDeleteKey = 117,
 };
 
+// The level's edges, as the cursor's move is stopped at them.
+enum : UInt8 {
+    kEdgeLeft = 1,
+    kEdgeRight = 2,
+    kEdgeTop = 4,
+    kEdgeBottom = 8,
+};
+
 // A press of the window's tool at the window point `at`: the parameters,
 // a pick-up, the Select tool, a fill or the start of a stamp stroke, as a
 // click of the pointer there.

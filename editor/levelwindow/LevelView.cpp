@@ -5,6 +5,9 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelFill.h"
+#include "LevelKeyboard.h"
+#include "LevelRegion.h"
 #include "MenuTable.h"
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
@@ -224,13 +227,78 @@ std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
 namespace {
 
 // The cell the status tells of: the cursor's in keyboard mode, else the
-// pointer's; false when none is shown or it lies outside the level.
+// pointer's; false when none is shown or it lies outside the level. The
+// cursor's cell is taken as it is: below a pixel a cell, a point would stand
+// for several.
 bool StatusCell(const LevelEditor& editor, const LevelView& view, bool cellShown, SInt32* column, SInt32* row)
 {
     if (!cellShown) return false;
-    const Point at = ToolPoint(editor);
-    view.CellAt(at.h, at.v, column, row);
+    if (view.keyboard) {
+        *column = view.cursorColumn;
+        *row = view.cursorRow;
+    } else {
+        const Point at = WindowMouse(editor.window);
+        view.CellAt(at.h, at.v, column, row);
+    }
     return *column >= 0 && *row >= 0 && *column < view.columns && *row < view.rows;
+}
+
+std::string SizeWords(SInt32 width, SInt32 height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The tool a press takes, with the stamp's fill mode.
+std::string ToolWords(const LevelEditor& editor)
+{
+    switch (editor.tool) {
+    case 0:
+        return fillMODE == FillMode::kBox     ? "Box Fill"
+               : fillMODE == FillMode::kFlood ? "Flood Fill"
+                                              : "Stamp";
+    case 1:
+        return "Pick Up";
+    case 2:
+        return "Piece Parameters";
+    case kSelectTool:
+        return "Select Cells";
+    default:
+        return "Hand";
+    }
+}
+
+// What a press (Space, in keyboard mode) does now: the tool, or the carried
+// block it puts down.
+std::string PressWords(const LevelEditor& editor)
+{
+    if (editor.carrying && editor.carriedBlock)
+        return "carrying " + SizeWords(editor.carriedBlock->width, editor.carriedBlock->height) + " cells";
+    return "tool: " + ToolWords(editor);
+}
+
+// The brush in words: its one piece, or its size and first piece.
+std::string BrushWords(const LevelEditor& editor)
+{
+    Level& level = *editor.level;
+    const long first = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
+    if (first <= 0 || first > 0xFFFF) return "empty";
+    const UInt16 piece = UInt16(first);
+    PieceSet* set = SetOf(level, piece);
+    const SInt8 layer = set ? set->Layer(UInt16(set->LocalPiece(piece))) : SInt8(-1);
+    const std::string words = PieceWords(level, piece, layer);
+    if (editor.buffW <= 1 && editor.buffH <= 1) return words;
+    return SizeWords(editor.buffW, editor.buffH) + " from " + words;
+}
+
+std::string EdgeWords(UInt8 edges)
+{
+    std::string sides;
+    const std::pair<UInt8, const char*> names[] = {
+        {kEdgeLeft, "left"}, {kEdgeRight, "right"}, {kEdgeTop, "top"}, {kEdgeBottom, "bottom"}};
+    SInt32 count = 0;
+    for (const auto& [bit, name] : names)
+        if (edges & bit) sides += std::string(count++ ? " and " : "") + name;
+    return "at the level's " + sides + (count > 1 ? " edges" : " edge");
 }
 
 } // namespace
@@ -246,16 +314,17 @@ std::string StatusLine(const LevelEditor& editor, bool cellShown)
     if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
     SInt32 column = 0, row = 0;
     if (!StatusCell(editor, view, cellShown, &column, &row)) return s;
+    const std::string press = "; " + PressWords(editor);
     // Rooms are 20 x 14 cells, as the room grid frames them.
     s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " + CellWords(column, row) +
          " in room " + CellWords(column / 20, row / 14);
     if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), editor.layer))
-        return s + ": " + PieceWords(*level, piece, editor.layer);
+        return s + ": " + PieceWords(*level, piece, editor.layer) + press;
     // What is seen there instead: the piece drawn on top.
     for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
         if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
-            return s + ": none on this layer; top: " + PieceWords(*level, piece, l);
-    return s + ": empty";
+            return s + ": none on this layer; top: " + PieceWords(*level, piece, l) + press;
+    return s + ": empty" + press;
 }
 
 std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line)
@@ -285,14 +354,18 @@ std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::str
                 pieces += (count++ ? "; " : "") + PieceWords(*level, piece, l);
         if (count > 1) s += "; every piece there: " + pieces;
     }
+    if (view.keyboard && editor.edgesReached) s += "; " + EdgeWords(editor.edgesReached);
+    s += "; brush: " + BrushWords(editor);
     const CellRect& sel = editor.selection;
     if (!sel.Empty())
         s += "; selected cells " + CellWords(sel.left, sel.top) + " to " +
-             CellWords(sel.right - 1, sel.bottom - 1) + " (" + std::to_string(sel.Width()) + " x " +
-             std::to_string(sel.Height()) + ")";
-    if (editor.foundPiece != 0 && editor.foundTotal > 0)
+             CellWords(sel.right - 1, sel.bottom - 1) + " (" + SizeWords(sel.Width(), sel.Height()) + ")";
+    // The count holds while the level is as it was counted.
+    if (editor.foundPiece != 0 && editor.foundTotal > 0 && editor.foundGeneration == editor.editGeneration &&
+        editor.foundCell >= 0 && level->sizeX > 0)
         s += "; placement " + std::to_string(editor.foundOrdinal) + " of " +
              std::to_string(editor.foundTotal) + " of " +
-             PieceWords(*level, editor.foundPiece, editor.foundLayer);
+             PieceWords(*level, editor.foundPiece, editor.foundLayer) + " at cell " +
+             CellWords(editor.foundCell % level->sizeX, editor.foundCell / level->sizeX);
     return s;
 }
