@@ -227,7 +227,8 @@ void LevelEditor::DrawCells(const CellRect& area)
         // To the pixel that holds the last cell's last point: below a pixel a
         // cell, a cell's rectangle may be empty.
         const Rect a = view.CellRect(shown.left, shown.top),
-                   b = view.LevelToWindow(0, 0, shown.bottom * view.pieceH - 1, shown.right * view.pieceW - 1);
+                   b = view.LevelToWindow(0, 0, shown.bottom * view.pieceH - 1,
+                                          shown.right * view.pieceW - 1);
         Rect dirty{a.top, a.left, SInt16(b.bottom + 1), SInt16(b.right + 1)};
         SectRect(&dirty, &portRect, &dirty);
         sent = window && portBits;

@@ -219,7 +219,8 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
     Level* level = editor.level;
     if (!level) return;
     const SInt32 fromColumn = editor.cursorColumn, fromRow = editor.cursorRow;
-    const SInt32 lastColumn = std::max<SInt32>(0, level->sizeX - 1), lastRow = std::max<SInt32>(0, level->sizeY - 1);
+    const SInt32 lastColumn = std::max<SInt32>(0, level->sizeX - 1),
+                 lastRow = std::max<SInt32>(0, level->sizeY - 1);
     editor.cursorColumn = std::clamp<SInt32>(column, 0, lastColumn);
     editor.cursorRow = std::clamp<SInt32>(row, 0, lastRow);
     // A move stopped at the level's edge is told; one that goes nowhere beeps.

@@ -312,19 +312,19 @@ std::string StatusLine(const LevelEditor& editor, bool cellShown)
     s += ", layer " + LayerTitle(editor.layer);
     if ((editor.hiddenLayers >> editor.layer) & 1) s += " (hidden)";
     if ((editor.lockedLayers >> editor.layer) & 1) s += " (locked)";
+    s += "; " + PressWords(editor);
     SInt32 column = 0, row = 0;
     if (!StatusCell(editor, view, cellShown, &column, &row)) return s;
-    const std::string press = "; " + PressWords(editor);
     // Rooms are 20 x 14 cells, as the room grid frames them.
     s += std::string(view.keyboard ? "; cursor" : "; pointer") + " at cell " + CellWords(column, row) +
          " in room " + CellWords(column / 20, row / 14);
     if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), editor.layer))
-        return s + ": " + PieceWords(*level, piece, editor.layer) + press;
+        return s + ": " + PieceWords(*level, piece, editor.layer);
     // What is seen there instead: the piece drawn on top.
     for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0; --l)
         if (const UInt16 piece = (*level)(SInt16(column), SInt16(row), l))
-            return s + ": none on this layer; top: " + PieceWords(*level, piece, l) + press;
-    return s + ": empty" + press;
+            return s + ": none on this layer; top: " + PieceWords(*level, piece, l);
+    return s + ": empty";
 }
 
 std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line)

@@ -14,6 +14,7 @@
 #include "LevelFill.h"
 #include "LevelRegion.h"
 #include "NQP_Accessible.h"
+#include "NQP_Alert.h"
 #include "NQP_Testing.h"
 
 #include <QAccessible>
@@ -361,22 +362,28 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
     }
 }
 
+// The words of the pieces the field's sets give, as a designer meets them:
+// the first layer with three placeable pieces is Scenery, and its first
+// piece lies in the middle of the set "Basic Stuff".
+constexpr UInt16 kSceneryPiece = 3102;
+const std::string kSceneryWords = "Piece 250 of the set \"Basic Stuff\", Scenery";
+
 // The level view tells a reader, in words, the scale, the current layer and
 // whether it is locked, the cursor's cell and room with each piece there and
-// its layer, the selection, and which placement of a found piece Find Next
-// brought into view.
+// its layer, what Space does, the brush, the selection, and which placement
+// of a found piece Find Next brought into view and where.
 TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
 {
     std::vector<UInt16> p;
     ASSERT_TRUE(KeyboardField(&p));
-    const SInt8 layer = levelEDIT->layer;
-    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ASSERT_EQ(p[0], kSceneryPiece) << "the sample's sets changed: the words below name another piece";
+    ASSERT_EQ(levelEDIT->layer, 0);
+    // Three placements, in three rooms of two room rows.
     const SInt32 cells[][2] = {{25, 16}, {5, 5}, {8, 5}};
     for (const auto& c : cells) {
         ASSERT_TRUE(CursorTo(c[0], c[1]));
         ASSERT_TRUE(Key("space", Qt::Key_Space));
     }
-    const std::string piece = PieceWords(*levelEDIT->level, p[0], layer);
     struct Case
     {
         const char* keys;
@@ -386,35 +393,86 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
     const Case cases[] = {
         {"Left Left Left",
          Qt::Key_Left,
-         {"1:1, layer " + layerName, "; showing cells ", "cursor at cell 5, 5 in room 0, 0: " + piece}},
-        {"Down", Qt::Key_Down, {"cursor at cell 5, 6 in room 0, 0: empty"}},
-        {"ctrl+Right", Qt::Key_Control, {"cursor at cell 25, 6 in room 1, 0"}},
-        {"ctrl+l", Qt::Key_Control, {"layer " + layerName + " (locked)"}},
-        {"ctrl+l shift+Right shift+Down", Qt::Key_Down, {"selected cells 25, 6 to 26, 7 (2 x 2)"}},
-        {"ctrl+minus", Qt::Key_Control, {"1/2, layer "}},
-        {"Home", Qt::Key_Home, {"showing cells 0, "}},
-        {"Next", Qt::Key_PageDown, {"showing cells 30, 0 to 69, "}},
+         {"1:1, layer Scenery; tool: Stamp; cursor at cell 5, 5 in room 0, 0: " + kSceneryWords +
+          "; showing cells 5, 3 to 24, 16; brush: " + kSceneryWords}},
+        {"Down", Qt::Key_Down, {"; cursor at cell 5, 6 in room 0, 0: empty; showing"}},
+        {"ctrl+Right", Qt::Key_Control, {"; cursor at cell 25, 6 in room 1, 0: empty"}},
+        {"ctrl+Down", Qt::Key_Control, {"; cursor at cell 25, 20 in room 1, 1: empty"}},
+        {"ctrl+Down", Qt::Key_Control, {"; cursor at cell 25, 34 in room 1, 2: empty"}},
+        {"ctrl+Up ctrl+Up Down Down", Qt::Key_Down, {"; cursor at cell 25, 8 in room 1, 0: empty"}},
+        {"ctrl+l", Qt::Key_Control, {"1:1, layer Scenery (locked); tool: Stamp; cursor at cell 25, 8"}},
+        // Wider than tall, then taller than wide.
+        {"ctrl+l shift+Right shift+Right shift+Down",
+         Qt::Key_Down,
+         {"1:1, layer Scenery; tool: Stamp; cursor at cell 27, 9 in room 1, 0",
+          "; selected cells 25, 8 to 27, 9 (3 x 2)"}},
+        {"Escape Left shift+Down shift+Down shift+Down shift+Right",
+         Qt::Key_Right,
+         {"; selected cells 26, 9 to 27, 12 (2 x 4)"}},
+        {"shift+Down shift+Down", Qt::Key_Down, {"; selected cells 26, 9 to 27, 14 (2 x 6)"}},
+        // Past the level's edge the cursor stays, and that is said.
+        {"Escape Home ctrl+Up ctrl+Up",
+         Qt::Key_Control,
+         {"; cursor at cell 27, 0 in room 1, 0: empty; showing", "; at the level's top edge"}},
+        {"ctrl+Left Left Left Left Left Left Left Left",
+         Qt::Key_Left,
+         {"; cursor at cell 0, 0 in room 0, 0: empty; showing"}},
+        {"Left", Qt::Key_Left, {"; cursor at cell 0, 0 in room 0, 0", "; at the level's left edge"}},
+        {"Up", Qt::Key_Up, {"; cursor at cell 0, 0 in room 0, 0", "; at the level's top edge"}},
+        {"Down", Qt::Key_Down, {"; cursor at cell 0, 1 in room 0, 0: empty; showing"}},
+        {"ctrl+minus", Qt::Key_Control, {"1/2, layer Scenery; tool: Stamp; cursor at cell 0, 1"}},
+        {"Home", Qt::Key_Home, {"showing cells 0, 0 to 39, 27"}},
+        {"Next", Qt::Key_PageDown, {"showing cells 30, 0 to 69, 27"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
+        const int beeps = NQP_BeepCount();
         ASSERT_TRUE(Key(c.keys, c.last));
         for (const std::string& words : c.says)
             EXPECT_NE(Told().find(words), std::string::npos) << "told \"" << Told() << "\"";
+        // An arrow that cannot go on beeps, and only that.
+        const bool stopped = c.says.back().find(" edge") != std::string::npos;
+        EXPECT_EQ(NQP_BeepCount() - beeps, stopped ? 1 : 0);
     }
     EXPECT_EQ(Told().find("(locked)"), std::string::npos) << Told();
+    EXPECT_EQ(Told().find("edge"), std::string::npos) << "an edge left behind is still told: " << Told();
 
     // Find Next from the brush's piece: an alert tells the count, then each
-    // Ctrl+G the placement shown, in reading order.
+    // Ctrl+G the placement shown, in reading order, with the cursor on it.
     NQP_ResponderClear();
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ASSERT_TRUE(Key("ctrl+g", Qt::Key_Control));
-    EXPECT_NE(Told().find("placement 1 of 3 of " + piece), std::string::npos) << Told();
-    EXPECT_EQ(levelEDIT->foundCell, 5 * kFieldWidth + 5);
-    ASSERT_TRUE(Key("ctrl+g ctrl+g", Qt::Key_Control));
-    EXPECT_NE(Told().find("placement 3 of 3"), std::string::npos) << Told();
-    EXPECT_EQ(levelEDIT->foundCell, 16 * kFieldWidth + 25);
-    ASSERT_TRUE(Key("ctrl+shift+g", Qt::Key_Control));
-    EXPECT_NE(Told().find("placement 2 of 3"), std::string::npos) << Told();
+    struct Found
+    {
+        const char* keys;
+        SInt32 column, row;
+        std::string says;
+    };
+    const Found found[] = {
+        {"", 5, 5, "; placement 1 of 3 of " + kSceneryWords + " at cell 5, 5"},
+        {"ctrl+g ctrl+g", 25, 16, "; placement 3 of 3 of " + kSceneryWords + " at cell 25, 16"},
+        {"ctrl+shift+g", 8, 5, "; placement 2 of 3 of " + kSceneryWords + " at cell 8, 5"},
+    };
+    for (const Found& f : found) {
+        SCOPED_TRACE(f.keys);
+        if (*f.keys) {
+            ASSERT_TRUE(Key(f.keys, Qt::Key_Control));
+        }
+        EXPECT_NE(Told().find(f.says), std::string::npos) << Told();
+        const std::string cursor = "1/2, layer Scenery; tool: Stamp; cursor at cell " +
+                                   std::to_string(f.column) + ", " + std::to_string(f.row);
+        EXPECT_EQ(Told().rfind(cursor, 0), 0u) << Told();
+        EXPECT_EQ(levelEDIT->cursorColumn, f.column);
+        EXPECT_EQ(levelEDIT->cursorRow, f.row);
+    }
+    // Space at the found placement acts there: the placement's piece erased
+    // by Delete, and the count no longer said of a level that changed.
+    ASSERT_TRUE(Key("Delete", Qt::Key_Delete));
+    EXPECT_EQ((*levelEDIT->level)(8, 5, 0), 0) << "Delete did not act on the placement found";
+    EXPECT_EQ(Told().find("; placement "), std::string::npos) << "the count outlived the change: " << Told();
+    ASSERT_TRUE(Key("ctrl+g", Qt::Key_Control));
+    EXPECT_NE(Told().find("; placement 2 of 2 of " + kSceneryWords + " at cell 25, 16"), std::string::npos)
+        << Told();
 }
 
 std::string StatusWords()
@@ -453,8 +511,7 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
 {
     std::vector<UInt16> p;
     ASSERT_TRUE(KeyboardField(&p));
-    const SInt8 layer = levelEDIT->layer;
-    const std::string layerName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, layer));
+    ASSERT_EQ(p[0], kSceneryPiece) << "the sample's sets changed: the words below name another piece";
     ASSERT_TRUE(CursorTo(5, 5));
     ASSERT_TRUE(Key("space Right", Qt::Key_Right));
 
@@ -468,10 +525,9 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
         << "the strip covers the view";
     EXPECT_EQ(strip->width(), content->width());
 
-    // A layer whose digit makes it current with nothing on it at 5, 5.
-    const SInt8 other = layer == 0 ? 1 : 0;
-    const std::string otherName = MenuItemTitle(CommandAfter(MenuCommand::kScenery, other));
-    const std::string piece = PieceWords(*levelEDIT->level, p[0], layer);
+    // Background's digit makes it current, with nothing on it at 5, 5; the
+    // tool and the fill mode change by their keys; the rooms are 14 rows tall.
+    const std::string top = ": none on this layer; top: " + kSceneryWords;
     struct Case
     {
         std::string keys;
@@ -479,12 +535,30 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
         std::string shows;
     };
     const Case cases[] = {
-        {"Left", Qt::Key_Left, "1:1, layer " + layerName + "; cursor at cell 5, 5 in room 0, 0: " + piece},
-        {std::to_string(other), Qt::Key_0 + other,
-         "1:1, layer " + otherName + "; cursor at cell 5, 5 in room 0, 0: none on this layer; top: " + piece},
+        {"Left", Qt::Key_Left,
+         "1:1, layer Scenery; tool: Stamp; cursor at cell 5, 5 in room 0, 0: " + kSceneryWords},
+        {"1", Qt::Key_1, "1:1, layer Background; tool: Stamp; cursor at cell 5, 5 in room 0, 0" + top},
+        {"ctrl+b", Qt::Key_Control,
+         "1:1, layer Background; tool: Box Fill; cursor at cell 5, 5 in room 0, 0" + top},
+        {"shift+ctrl+f", Qt::Key_Control,
+         "1:1, layer Background; tool: Flood Fill; cursor at cell 5, 5 in room 0, 0" + top},
         {"ctrl+minus", Qt::Key_Control,
-         "1/2, layer " + otherName + "; cursor at cell 5, 5 in room 0, 0: none on this layer; top: " + piece},
-        {"Down", Qt::Key_Down, "1/2, layer " + otherName + "; cursor at cell 5, 6 in room 0, 0: empty"},
+         "1/2, layer Background; tool: Flood Fill; cursor at cell 5, 5 in room 0, 0" + top},
+        {"shift+ctrl+f", Qt::Key_Control,
+         "1/2, layer Background; tool: Stamp; cursor at cell 5, 5 in room 0, 0" + top},
+        {"Down", Qt::Key_Down, "1/2, layer Background; tool: Stamp; cursor at cell 5, 6 in room 0, 0: empty"},
+        {"ctrl+Down Down Down Down Down Down Down Down", Qt::Key_Down,
+         "1/2, layer Background; tool: Stamp; cursor at cell 5, 27 in room 0, 1: empty"},
+        {"Down", Qt::Key_Down,
+         "1/2, layer Background; tool: Stamp; cursor at cell 5, 28 in room 0, 2: empty"},
+        {"ctrl+Right ctrl+Right ctrl+Right ctrl+Down ctrl+Down", Qt::Key_Control,
+         "1/2, layer Background; tool: Stamp; cursor at cell 65, 49 in room 3, 3: empty"},
+        // A block copied and carried by Paste Cells, which takes the Select
+        // tool: Space puts the block down.
+        {"shift+Left shift+Left shift+Up shift+ctrl+c shift+ctrl+v", Qt::Key_Control,
+         "1/2, layer Background; carrying 3 x 2 cells; cursor at cell 63, 48 in room 3, 3: empty"},
+        {"Escape", Qt::Key_Escape,
+         "1/2, layer Background; tool: Select Cells; cursor at cell 63, 48 in room 3, 3: empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
