@@ -362,6 +362,12 @@ TEST_F(CellCursor, ASelectionMadeByKeysIsMovedFilledAndUndone)
     }
 }
 
+std::string StatusWords()
+{
+    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+    return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+}
+
 // The words of the pieces the field's sets give, as a designer meets them:
 // the first layer with three placeable pieces is Scenery, and its first
 // piece lies in the middle of the set "Basic Stuff".
@@ -475,10 +481,165 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
         << Told();
 }
 
-std::string StatusWords()
+// Each piece is told by its own name in the strip and the view's words, at
+// the start, in the middle and at the end of its set and of the level's
+// pieces, in every room row: the first piece of the second set follows the
+// last of the first's palette row, and the first of a set's second palette
+// row follows numbers no set holds. P takes a piece into the brush, which is
+// said, and Find names it alike.
+TEST_F(CellCursor, EachPieceIsToldByItsOwnNameWhereverItLies)
 {
-    QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
-    return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    struct Placed
+    {
+        SInt32 column, row;
+        SInt8 layer;
+        UInt16 piece;
+    };
+    const Placed placed[] = {
+        {0, 0, 8, 1},     {19, 13, 8, 19},   {20, 14, 4, 20},
+        {20, 14, 8, 256}, {40, 28, 0, 3102}, {69, 42, 2, 3623},
+    };
+    ASSERT_NO_FATAL_FAILURE(WriteField("Named Field", [&](Level& level) {
+        for (const Placed& p : placed)
+            level.SetPiece(p.layer, p.row * kFieldWidth + p.column, p.piece);
+    }));
+    ASSERT_NE(OpenLevel("Named Field"), nullptr);
+    ASSERT_TRUE(Key("k 8", Qt::Key_8));
+    ASSERT_EQ(levelEDIT->layer, 8);
+    const std::string stuff0 = "Piece 0 of the set \"Basic Stuff\", Items";
+    struct Case
+    {
+        SInt32 column, row;
+        std::string strip, told;
+    };
+    const Case cases[] = {
+        {0, 0, "cursor at cell 0, 0 in room 0, 0: Trap Release, Stamps", ""},
+        {19, 13, "cursor at cell 19, 13 in room 0, 0: Wall, Stamps", ""},
+        {20, 14, "cursor at cell 20, 14 in room 1, 1: Attack Timer, Stamps",
+         "; every piece there: Attack Timer, Stamps; " + stuff0},
+        {40, 28, "cursor at cell 40, 28 in room 2, 2: none on this layer; top: " + kSceneryWords, ""},
+        {69, 42,
+         "cursor at cell 69, 42 in room 3, 3: none on this layer; top: Piece 299 of the set \"Basic Stuff\", "
+         "Lighting",
+         ""},
+        {69, 49, "cursor at cell 69, 49 in room 3, 3: Hero Start, Stamps", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strip);
+        ASSERT_TRUE(CursorTo(c.column, c.row));
+        EXPECT_EQ(StatusWords(), "1:1, layer Stamps; tool: Stamp; " + c.strip);
+        EXPECT_EQ(Told().rfind(StatusWords(), 0), 0u) << Told();
+        if (!c.told.empty()) EXPECT_NE(Told().find(c.told), std::string::npos) << Told();
+    }
+
+    // P at the first set's second row's first piece: the brush holds it,
+    // and Find counts it by the same name.
+    ASSERT_TRUE(CursorTo(20, 14));
+    levelEDIT->ClearBuffer();
+    ASSERT_TRUE(Key("p", Qt::Key_P));
+    EXPECT_NE(Told().find("; brush: Attack Timer, Stamps"), std::string::npos) << Told();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Key("ctrl+g", Qt::Key_Control));
+    EXPECT_EQ(DialogsSaying("Attack Timer is placed 1 time in the level \"Named Field\": Stamps 1."), 1);
+    EXPECT_NE(Told().find("; placement 1 of 1 of Attack Timer, Stamps at cell 20, 14"), std::string::npos)
+        << Told();
+    // Items' digit, and P takes the second set's first piece.
+    ASSERT_TRUE(Key("4 p", Qt::Key_P));
+    EXPECT_EQ(StatusWords(), "1:1, layer Items; tool: Stamp; cursor at cell 20, 14 in room 1, 1: " + stuff0);
+    EXPECT_NE(Told().find("; brush: " + stuff0), std::string::npos) << Told();
+}
+
+// The view's build map as it stands.
+std::vector<UInt16> BuildMap()
+{
+    PixMapHandle map = levelEDIT->level->destPmap;
+    const Rect& view = levelEDIT->level->destRect;
+    if (!map || GetPixDepth(map) != 16) return {};
+    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(map));
+    const SInt32 rowBytes = GetPixRowBytes(map) & 0x7FFF;
+    std::vector<UInt16> pixels;
+    for (SInt32 v = view.top; v < view.bottom; ++v) {
+        const auto* line = reinterpret_cast<const UInt16*>(base + v * rowBytes);
+        pixels.insert(pixels.end(), line + view.left, line + view.right);
+    }
+    return pixels;
+}
+
+// At Whole Level on a level of 1000 x 700 cells two cells share a pixel: the
+// words follow the cursor cell by cell all the same, and each arrow redraws
+// what it changed exactly as a whole redraw draws it, at every reduced scale.
+TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
+{
+    constexpr SInt16 kWide = 1000, kTall = 700;
+    ASSERT_NO_FATAL_FAILURE(WriteField(
+        "Wide Field",
+        [](Level& level) {
+            level.SetPiece(0, 350 * kWide + 500, 3102);
+            level.SetPiece(0, 350 * kWide + 501, 3103);
+        },
+        kWide, kTall));
+    ASSERT_NE(OpenLevel("Wide Field"), nullptr);
+    ASSERT_TRUE(Key("k 0", Qt::Key_0));
+    ASSERT_TRUE(Key(MenuKeys(PlatformWindow(levelEDIT->window), "View", "Whole Level"), Qt::Key_Return));
+    ASSERT_EQ(levelEDIT->viewDivisor, 64) << "Whole Level shows this level at 1/64 in the first window";
+    // 500 columns and 350 rows: 25 rooms each way.
+    ASSERT_TRUE(Key(Times("ctrl+Right", 25) + Times("ctrl+Down", 25), Qt::Key_Control));
+    const std::string at = "1/64, layer Scenery; tool: Stamp; cursor at cell ";
+    struct Case
+    {
+        const char* keys;
+        int last;
+        std::string strip;
+    };
+    const Case cases[] = {
+        {"", 0, at + "500, 350 in room 25, 25: " + kSceneryWords},
+        {"Right", Qt::Key_Right,
+         at + "501, 350 in room 25, 25: Piece 251 of the set \"Basic Stuff\", Scenery"},
+        {"Right", Qt::Key_Right, at + "502, 350 in room 25, 25: empty"},
+        {"Down", Qt::Key_Down, at + "502, 351 in room 25, 25: empty"},
+        {"Left Left Up", Qt::Key_Up, at + "500, 350 in room 25, 25: " + kSceneryWords},
+        {"Up", Qt::Key_Up, at + "500, 349 in room 25, 24: empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        if (*c.keys) {
+            ASSERT_TRUE(Key(c.keys, c.last));
+        }
+        EXPECT_EQ(StatusWords(), c.strip);
+    }
+
+    // Arrows that leave the view where it is draw only the cells they
+    // change: what they drew is what a whole redraw draws.
+    for (const char* zoom : {"", "ctrl+equal ctrl+equal ctrl+equal ctrl+equal", "ctrl+equal"}) {
+        SCOPED_TRACE(*zoom ? zoom : "at Whole Level");
+        if (*zoom) {
+            // A zoom keeps the view's middle: an arrow brings the cursor back into view.
+            ASSERT_TRUE(Key(std::string(zoom) + " Right Left", Qt::Key_Left));
+        }
+        const SInt32 divisor = levelEDIT->viewDivisor;
+        ASSERT_GT(divisor, 1);
+        // Towards the view's middle, so that it stays where it is.
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
+        ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        const bool left = levelEDIT->cursorColumn > (firstColumn + lastColumn) / 2,
+                   up = levelEDIT->cursorRow > (firstRow + lastRow) / 2;
+        const std::string across = left ? "Left" : "Right", back = left ? "Right" : "Left";
+        const std::string down = up ? "Up" : "Down", again = up ? "Down" : "Up";
+        const std::vector<UInt16> before = BuildMap();
+        ASSERT_FALSE(before.empty());
+        SInt16 x = 0, y = 0, movedX = 0, movedY = 0;
+        levelEDIT->level->GetXY(&x, &y);
+        ASSERT_TRUE(Key(across + " " + across + " " + down, up ? Qt::Key_Up : Qt::Key_Down));
+        levelEDIT->level->GetXY(&movedX, &movedY);
+        ASSERT_TRUE(movedX == x && movedY == y) << "the view scrolled at 1/" << divisor;
+        const std::vector<UInt16> moved = BuildMap();
+        EXPECT_NE(moved, before) << "the cursor's move drew nothing";
+        levelEDIT->DrawWindow(1);
+        EXPECT_EQ(BuildMap(), moved) << "at 1/" << divisor << " the arrows' redraw differs from a whole one";
+        ASSERT_TRUE(Key(again + " " + back + " " + back, left ? Qt::Key_Right : Qt::Key_Left));
+        EXPECT_EQ(BuildMap(), before) << "at 1/" << divisor << " the cursor's old frame stayed";
+    }
 }
 
 // The strip as the X server shows it.

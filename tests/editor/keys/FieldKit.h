@@ -48,15 +48,17 @@ class Field : public Keys
     }
 
     // An empty field level named `name` in the levels file, with its hero
-    // start (a level is saved only with one); `seed` puts pieces in first.
-    void WriteField(const std::string& name, const std::function<void(Level&)>& seed = nullptr)
+    // start in its last cell (a level is saved only with one); `seed` puts
+    // pieces in first. 70 x 50 cells unless `width` and `height` say.
+    void WriteField(const std::string& name, const std::function<void(Level&)>& seed = nullptr,
+                    SInt16 width = kFieldWidth, SInt16 height = kFieldHeight)
     {
         Level level;
         CopyCString(name.c_str(), level.name);
-        level.Init(kFieldWidth, kFieldHeight, 9, 0);
+        level.Init(width, height, 9, 0);
         level.AddPieceSet("Basic Stamps");
         level.AddPieceSet("Basic Stuff");
-        level.SetPiece(8, kFieldWidth * kFieldHeight - 1, kHeroStart);
+        level.SetPiece(8, SInt32(width) * height - 1, kHeroStart);
         if (seed) seed(level);
         ASSERT_EQ(level.Save(levelsFILE), 0);
         level.Dispose();
