@@ -142,10 +142,10 @@ class ViewWords : public ::testing::Test
     }
 };
 
-// Moving the cursor, scrolling, Select All Cells, Find Next, zooming, a layer
-// key, hiding a layer and locking one each change the view's words and raise
-// the event a reader hears them by; what changes the status strip's words
-// raises its name's change too.
+// Moving the cursor, scrolling, Select All Cells, Find Next, the fill mode,
+// an edge reached, a block carried, zooming, a layer key, hiding a layer and
+// locking one each change the view's words and raise the event a reader hears
+// them by; what changes the status strip's words raises its name's change too.
 TEST_F(ViewWords, EachActionOnTheViewIsTold)
 {
     Level& level = *levelEDIT->level;
@@ -176,6 +176,12 @@ TEST_F(ViewWords, EachActionOnTheViewIsTold)
         {"Home", "Home", "; showing cells 0, ", false},
         {"Select All Cells", "ctrl+shift+a", "; selected cells 0, 0 to ", false},
         {"Find Next", "Escape ctrl+g", "; placement 1 of ", false},
+        {"Box Fill", "ctrl+b", "; tool: Box Fill; ", true},
+        {"Flood Fill", "shift+ctrl+f", "; tool: Flood Fill; ", true},
+        {"stamping again", "shift+ctrl+f", "; tool: Stamp; ", true},
+        {"an edge reached", "ctrl+Up ctrl+Up ctrl+Up ctrl+Up", "; at the level's top edge", false},
+        {"a block carried", "ctrl+shift+a ctrl+shift+c ctrl+shift+v", "; carrying 60 x 42 cells; ", true},
+        {"the block dropped", "Escape", "; tool: Select Cells; ", true},
         {"zooming out", "ctrl+minus", "1/2, layer ", true},
         {"a layer key", std::to_string(other), "layer " + LayerName(other), true},
         {"hiding another layer", HideKey(first), "; hidden: " + LayerName(first), false},
