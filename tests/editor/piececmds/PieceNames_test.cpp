@@ -29,10 +29,15 @@ TEST_F(PieceNames, APieceIsCalledAlikeInThePaletteFindReplaceAndCheckUsage)
               {{kMidground, 10, Brick(1)},
                {kMidground, 30, Brick(1)},
                {kMidground, 12, Brick(3)},
-               {kMidground, 50, Brick(3)}});
+               {kMidground, 50, Brick(3)},
+               {kMidground, 14, Brick(0)},
+               {kMidground, 60, Brick(0)},
+               {kMidground, 16, Brick(29)},
+               {kMidground, 70, Brick(29)}});
     ASSERT_NO_FATAL_FAILURE(OpenOn("Uses"));
     PieceSet* set = Set();
-    ASSERT_TRUE(set->piece[1].name[0] == 0 && set->piece[5].name[0] == 0) << "the sample names no brick";
+    for (int local : {0, 1, 5, 29})
+        ASSERT_EQ(set->piece[UInt32(local)].name[0], 0) << "the sample names brick " << local;
     // A name the set keeps for a piece stands for it everywhere.
     UTF8ToPStr("Moss Brick", set->piece[3].name, 31);
     PublishPaletteParts(set);
@@ -48,6 +53,11 @@ TEST_F(PieceNames, APieceIsCalledAlikeInThePaletteFindReplaceAndCheckUsage)
         {1, "Piece 1 of the set \"Garden Bricks\", Midground",
          "piece 1 of the set \"Garden Bricks\", Midground"},
         {3, "Moss Brick", "Moss Brick"},
+        // The set's first piece, after numbers no set of the level holds, and its last.
+        {0, "Piece 0 of the set \"Garden Bricks\", Midground",
+         "piece 0 of the set \"Garden Bricks\", Midground"},
+        {29, "Piece 29 of the set \"Garden Bricks\", Midground",
+         "piece 29 of the set \"Garden Bricks\", Midground"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,7 +65,7 @@ TEST_F(PieceNames, APieceIsCalledAlikeInThePaletteFindReplaceAndCheckUsage)
         ASSERT_GT(parts.size(), size_t(c.local));
         EXPECT_EQ(parts[size_t(c.local)].name, c.name) << "the palette";
 
-        Select(c.local, 0, 1, 1);
+        Select(c.local % 10, c.local / 10, 1, 1);
         NQP_ResponderClear();
         NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Continue at the level
         NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the list
