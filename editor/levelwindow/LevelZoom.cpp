@@ -456,9 +456,12 @@ void ShowViewTitle(LevelEditor& editor, bool over)
     std::string title = PStrToUTF8(level->name);
     if (editor.viewDivisor > 1) title += " (1/" + std::to_string(editor.viewDivisor) + ")";
     if (over) {
-        const Point mouse = ToolPoint(editor);
-        SInt32 column = 0, row = 0;
-        ViewOf(editor).CellAt(mouse.h, mouse.v, &column, &row);
+        // The cursor's cell as it is: below a pixel a cell, a point stands for several.
+        SInt32 column = editor.cursorColumn, row = editor.cursorRow;
+        if (!editor.keyboardMode) {
+            const Point mouse = WindowMouse(editor.window);
+            ViewOf(editor).CellAt(mouse.h, mouse.v, &column, &row);
+        }
         // Rooms are 20 x 14 cells, as the room grid frames them.
         if (editor.InLevel(column, row))
             title += "  \xE2\x80\x94  cell " + std::to_string(column) + ", " + std::to_string(row) +

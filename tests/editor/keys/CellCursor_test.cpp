@@ -590,16 +590,18 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
     {
         const char* keys;
         int last;
-        std::string strip;
+        std::string strip, title;
     };
     const Case cases[] = {
-        {"", 0, at + "500, 350 in room 25, 25: " + kSceneryWords},
+        {"", 0, at + "500, 350 in room 25, 25: " + kSceneryWords, "cell 500, 350  room 25, 25"},
         {"Right", Qt::Key_Right,
-         at + "501, 350 in room 25, 25: Piece 251 of the set \"Basic Stuff\", Scenery"},
-        {"Right", Qt::Key_Right, at + "502, 350 in room 25, 25: empty"},
-        {"Down", Qt::Key_Down, at + "502, 351 in room 25, 25: empty"},
-        {"Left Left Up", Qt::Key_Up, at + "500, 350 in room 25, 25: " + kSceneryWords},
-        {"Up", Qt::Key_Up, at + "500, 349 in room 25, 24: empty"},
+         at + "501, 350 in room 25, 25: Piece 251 of the set \"Basic Stuff\", Scenery",
+         "cell 501, 350  room 25, 25"},
+        {"Right", Qt::Key_Right, at + "502, 350 in room 25, 25: empty", "cell 502, 350  room 25, 25"},
+        {"Down", Qt::Key_Down, at + "502, 351 in room 25, 25: empty", "cell 502, 351  room 25, 25"},
+        {"Left Left Up", Qt::Key_Up, at + "500, 350 in room 25, 25: " + kSceneryWords,
+         "cell 500, 350  room 25, 25"},
+        {"Up", Qt::Key_Up, at + "500, 349 in room 25, 24: empty", "cell 500, 349  room 25, 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -607,6 +609,8 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
             ASSERT_TRUE(Key(c.keys, c.last));
         }
         EXPECT_EQ(StatusWords(), c.strip);
+        const std::string title = NQP_WindowTitle(PlatformWindow(levelEDIT->window));
+        EXPECT_NE(title.find("Wide Field (1/64)  \xE2\x80\x94  " + c.title), std::string::npos) << title;
     }
 
     // Arrows that leave the view where it is draw only the cells they
