@@ -4,7 +4,9 @@
 # 1000 x 700 x 9 level (bench/editor_lib.sh), the level opened from the
 # launch palette in its first window (below a pixel a cell at Whole Level;
 # WINDOW, as 1040x740, grows it), View > Whole Level chosen by its keys
-# (Alt+W, the arrows, Return) and K for the cell cursor, all as X events.
+# (Alt+W, the arrows, Return), K for the cell cursor, Q for the Select tool
+# (no brush frame blinks round the cursor) and Ctrl and the arrows to the
+# level's middle, all as X events.
 # Measured in each run:
 #   - one Right: from the press until the picture of a band of the view round
 #     the cursor (60 pixels wide), read from the X server as fast as it gives
@@ -48,7 +50,10 @@ one_run() {
     # Alt+W opens View; Up from the menu's end passes Layers, Overview and Go To Cell.
     xsend key alt+w sleep 0.3 key Up Up Up Up sleep 0.3 key Return
     wait_quiet "$editor" >/dev/null || { echo "Whole Level never came to rest" >&2; return 1; }
-    xsend key k
+    # Q takes the Select tool, whose press draws no blinking brush frame: the
+    # arrows change only the cursor's frame in the picture.
+    # Ctrl and the arrows take the cursor a room at a time to the level's middle.
+    xsend key k sleep 0.3 key q $(for _ in $(seq 1 25); do echo ctrl+Right ctrl+Down; done)
     wait_quiet "$editor" >/dev/null || { echo "keyboard mode never came to rest" >&2; return 1; }
     cell=$(cursor_cell) ||
         { echo "the title names no cell at a reduced scale: \"$(xdotool getwindowname "$level")\"" >&2; return 1; }

@@ -126,6 +126,18 @@ void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
     });
 }
 
+// A rectangle of the view painted dark, as the view is past the level's edge.
+void PaintDark(Level& level, Rect r)
+{
+    if (!level.destPmap) return;
+    PushPort();
+    SetPort_(level.destPmap, nullptr);
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+    PaintRect(&r);
+    PopPort();
+}
+
 } // namespace
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
@@ -137,15 +149,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     cacheHidden = leftOut;
     if (viewDivisor > 1) {
         // Past the level's edge the view is dark.
-        if (level->destPmap) {
-            PushPort();
-            SetPort_(level->destPmap, nullptr);
-            const RGBColor black{0, 0, 0};
-            RGBForeColor(&black);
-            Rect view = level->destRect;
-            PaintRect(&view);
-            PopPort();
-        }
+        PaintDark(*level, level->destRect);
         SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
         ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
         DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow);
@@ -200,11 +204,9 @@ void LevelEditor::DrawCells(const CellRect& area)
         Redraw();
         return;
     }
-    // Layers shown or hidden since the view was drawn change every cell; an
-    // outline that reached past the level's edge lies on the dark around it.
+    // Layers shown or hidden since the view was drawn change every cell.
     const CellRect drawn = area.Joined(outlined);
-    if (level->hiddenLayers != hiddenLayers || cacheHidden != hiddenLayers || drawn.left < 0 ||
-        drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY) {
+    if (level->hiddenLayers != hiddenLayers || cacheHidden != hiddenLayers) {
         DrawWindow(1);
         return;
     }
@@ -213,26 +215,30 @@ void LevelEditor::DrawCells(const CellRect& area)
     view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
     const CellRect shown{std::max(firstColumn, drawn.left), std::max(firstRow, drawn.top),
                          std::min(lastColumn + 1, drawn.right), std::min(lastRow + 1, drawn.bottom)};
+    // The cells' pixels, to the pixel that holds the last cell's last point:
+    // below a pixel a cell, a cell's rectangle may be empty.
+    const Rect a = view.LevelToWindow(drawn.top * view.pieceH, drawn.left * view.pieceW,
+                                      drawn.bottom * view.pieceH - 1, drawn.right * view.pieceW - 1);
+    Rect dirty{a.top, a.left, SInt16(a.bottom + 1), SInt16(a.right + 1)};
+    SectRect(&dirty, &portRect, &dirty);
     bool sent = false;
-    if (!shown.Empty() && level->destPmap) {
-        // The cells, then what the whole view draws over them, in its order:
-        // the room grid and the selection are drawn whole, as they cost little
-        // and cross the cells' edges.
-        DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
-        DrawFoundMarks(*this, &shown);
-        DrawConflictMarks(*this, &shown);
+    if (!drawn.Empty() && !EmptyRect(&dirty) && level->destPmap) {
+        // An outline that reached past the level's edge lies on the dark
+        // around it; the cells, then what the whole view draws over them, in
+        // its order: the room grid and the selection are drawn whole, as they
+        // cost little and cross the cells' edges.
+        if (drawn.left < 0 || drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY)
+            PaintDark(*level, dirty);
+        if (!shown.Empty()) {
+            DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
+            DrawFoundMarks(*this, &shown);
+            DrawConflictMarks(*this, &shown);
+        }
         DrawRoomGrid(this);
         DrawSelection(*this);
         DrawKeyboardCursor(*this);
-        // To the pixel that holds the last cell's last point: below a pixel a
-        // cell, a cell's rectangle may be empty.
-        const Rect a = view.CellRect(shown.left, shown.top),
-                   b = view.LevelToWindow(0, 0, shown.bottom * view.pieceH - 1,
-                                          shown.right * view.pieceW - 1);
-        Rect dirty{a.top, a.left, SInt16(b.bottom + 1), SInt16(b.right + 1)};
-        SectRect(&dirty, &portRect, &dirty);
         sent = window && portBits;
-        if (sent && !EmptyRect(&dirty)) {
+        if (sent) {
             CopyBits(level->destPmap, portBits, &dirty, &dirty, srcCopy, nullptr);
             Flush(window, &dirty);
         }

@@ -613,6 +613,20 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
         EXPECT_NE(title.find("Wide Field (1/64)  \xE2\x80\x94  " + c.title), std::string::npos) << title;
     }
 
+    // At the level's last cell the cursor's frame lies on the dark past the
+    // level's edges: an arrow away from it takes it off the dark too.
+    ASSERT_TRUE(Key(Times("ctrl+Right", 25) + Times("ctrl+Down", 26), Qt::Key_Control));
+    ASSERT_EQ(StatusWords(), at + "999, 699 in room 49, 49: none on this layer; top: Hero Start, Stamps");
+    const std::vector<UInt16> corner = BuildMap();
+    ASSERT_TRUE(Key("Left Up", Qt::Key_Up));
+    const std::vector<UInt16> inside = BuildMap();
+    EXPECT_TRUE(inside != corner) << "the cursor's move drew nothing";
+    levelEDIT->DrawWindow(1);
+    EXPECT_TRUE(BuildMap() == inside) << "the arrows' redraw off the level's edge differs from a whole one";
+    ASSERT_TRUE(Key("Down Right", Qt::Key_Right));
+    EXPECT_TRUE(BuildMap() == corner) << "the arrows' redraw onto the level's edge differs from the first";
+    ASSERT_TRUE(Key(Times("ctrl+Left", 25) + Times("ctrl+Up", 25), Qt::Key_Control));
+
     // Arrows that leave the view where it is draw only the cells they
     // change: what they drew is what a whole redraw draws.
     for (const char* zoom : {"", "ctrl+equal ctrl+equal ctrl+equal ctrl+equal", "ctrl+equal"}) {
@@ -638,11 +652,12 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
         levelEDIT->level->GetXY(&movedX, &movedY);
         ASSERT_TRUE(movedX == x && movedY == y) << "the view scrolled at 1/" << divisor;
         const std::vector<UInt16> moved = BuildMap();
-        EXPECT_NE(moved, before) << "the cursor's move drew nothing";
+        EXPECT_TRUE(moved != before) << "the cursor's move drew nothing";
         levelEDIT->DrawWindow(1);
-        EXPECT_EQ(BuildMap(), moved) << "at 1/" << divisor << " the arrows' redraw differs from a whole one";
+        EXPECT_TRUE(BuildMap() == moved)
+            << "at 1/" << divisor << " the arrows' redraw differs from a whole one";
         ASSERT_TRUE(Key(again + " " + back + " " + back, left ? Qt::Key_Right : Qt::Key_Left));
-        EXPECT_EQ(BuildMap(), before) << "at 1/" << divisor << " the cursor's old frame stayed";
+        EXPECT_TRUE(BuildMap() == before) << "at 1/" << divisor << " the cursor's old frame stayed";
     }
 }
 
