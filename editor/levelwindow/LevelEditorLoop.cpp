@@ -10,6 +10,7 @@
 #include "LevelEditorApp.h"
 #include "LevelKeyboard.h"
 #include "LevelView.h"
+#include "ViewWords.h"
 #include "LevelZoom.h"
 #include "MenuTable.h"
 #include "NQ_BasicUtils.h"

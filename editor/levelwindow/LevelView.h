@@ -59,17 +59,6 @@ LevelView ViewOf(const LevelEditor& editor);
 // The window point a tool takes its cell from: in keyboard mode the cell
 // cursor's, else the pointer's.
 Point ToolPoint(const LevelEditor& editor);
-// The view's state in one line, as the window's status strip shows it and a
-// reader hears it: the scale ("1:1", "1/4"), the current layer (hidden,
-// locked), and with `cellShown` the cursor's or the pointer's cell and room
-// with the piece there on the current layer, or when it has none there the
-// piece on top and its layer.
-std::string StatusLine(const LevelEditor& editor, bool cellShown);
-// The view's state in words for a reader: the status `line` (StatusLine's),
-// the cells the view shows, the other layers hidden or dimmed, every piece at
-// the cell where there are several,
-// the selection and which placement of a found piece is shown.
-std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::string& line);
 // A layer by its title in the Layer menu ("Items").
 std::string LayerTitle(SInt32 layer);
 // The name the set keeps for its piece `index` (UTF-8, no trailing blanks);
@@ -89,6 +78,9 @@ std::string Capitalized(std::string text);
 // A piece of the level in words, as it stands alone: its name, and for a name
 // its set keeps, the layer it is on (`layer` < 0: none).
 std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);
+// The layer a piece of the level lies on, as its set gives it; -1 for a
+// number no set of the level holds.
+SInt8 PieceLayer(Level& level, UInt16 piece);
 
 struct L_WindowData;
 
