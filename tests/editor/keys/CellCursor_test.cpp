@@ -416,11 +416,15 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
          Qt::Key_Right,
          {"; selected cells 26, 9 to 27, 12 (2 x 4)"}},
         {"shift+Down shift+Down", Qt::Key_Down, {"; selected cells 26, 9 to 27, 14 (2 x 6)"}},
-        // Past the level's edge the cursor stays, and that is said.
-        {"Escape Home ctrl+Up ctrl+Up",
+        // Ctrl and Shift: a room at a time.
+        {"ctrl+shift+Right ctrl+shift+Down",
          Qt::Key_Control,
-         {"; cursor at cell 27, 0 in room 1, 0: empty; showing", "; at the level's top edge"}},
-        {"ctrl+Left Left Left Left Left Left Left Left",
+         {"; cursor at cell 47, 28 in room 2, 2", "; selected cells 26, 9 to 47, 28 (22 x 20)"}},
+        // Past the level's edge the cursor stays, and that is said.
+        {"Escape Home ctrl+Up ctrl+Up ctrl+Up",
+         Qt::Key_Control,
+         {"; cursor at cell 47, 0 in room 2, 0: empty; showing", "; at the level's top edge"}},
+        {"ctrl+Left ctrl+Left Left Left Left Left Left Left Left",
          Qt::Key_Left,
          {"; cursor at cell 0, 0 in room 0, 0: empty; showing"}},
         {"Left", Qt::Key_Left, {"; cursor at cell 0, 0 in room 0, 0", "; at the level's left edge"}},

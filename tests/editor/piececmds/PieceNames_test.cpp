@@ -92,12 +92,16 @@ TEST_F(PieceNames, APieceIsCalledAlikeInThePaletteFindReplaceAndCheckUsage)
                                 c.inside + " stood"),
                   1)
             << "Replace Piece's alert";
+        EXPECT_EQ(ViewTold(levelEDIT->window).find("; placement "), std::string::npos)
+            << "the count outlived the Replace: " << ViewTold(levelEDIT->window);
 
         // Gone from the level: Find Next says so by the same name.
         NQP_ResponderClear();
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         Choose(MenuCommand::kFindNext);
         EXPECT_EQ(DialogsSaying(c.name + " is not placed in the level \"Uses\"."), 1) << "Find Next";
+        EXPECT_EQ(ViewTold(levelEDIT->window).find("; placement "), std::string::npos)
+            << "the count outlived the find: " << ViewTold(levelEDIT->window);
     }
 }
 
