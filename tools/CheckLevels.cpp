@@ -148,7 +148,8 @@ std::string PiecesOutsideSets(const Level& level, const std::vector<bool>& cover
 // Each piece set a level names, read as loading the level reads it (from the
 // built-in sets first, then from the levels file's own): the errors, one per
 // set that cannot be used; when every set reads, the pieces none of them holds.
-std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
+std::string CheckLevelSets(Level& level, const std::string& builtInFolder,
+                           const std::vector<std::string>& coming = {})
 {
     if (!builtInFolder.empty()) {
         level.basePieceSetsFolder = builtInFolder + "/Piece Sets";
@@ -156,6 +157,7 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
     }
     level.pmapsOnDemand = 1;
     std::string errors;
+    bool unknownRanges = false;
     std::vector<bool> covered(65536, false);
     for (SInt16 i = 0; i < level.numPieceSets; i++) {
         const unsigned char* name = level.psetName[UInt32(i)];
@@ -163,7 +165,10 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
         CopyString(level.cryptKey, set->cryptKey);
         std::string error;
         const SInt16 result = set->Load(name, nullptr, &level, 1);
-        if (result != 0)
+        if (result == kLevelsNotFoundErr &&
+            std::find(coming.begin(), coming.end(), "Piece Sets/" + Text(name)) != coming.end())
+            unknownRanges = true;
+        else if (result != 0)
             error = ErrorText(result);
         else if (UInt16(set->pieceWidth) != level.pieceWidth || UInt16(set->pieceHeight) != level.pieceHeight)
             error = "error: its pieces are not the level's size";
@@ -175,20 +180,23 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
         if (!error.empty()) errors += "; set \"" + Shown(Text(name)) + "\": " + error;
     }
     // A set that cannot be read already fails the level; its pieces are not counted twice.
-    return errors.empty() ? PiecesOutsideSets(level, covered) : errors;
+    return errors.empty() && !unknownRanges ? PiecesOutsideSets(level, covered) : errors;
 }
 
 // The exits of a level that lead to no level of its file (`levels`, the
 // file's Mac Roman level names): an error naming each, or nothing. The game
 // follows an exit by its name alone.
-std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& levels)
+std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& levels,
+                           const std::vector<std::string>& coming = {})
 {
     std::string errors;
     auto check = [&](const Array<Str31>& exits, const char* kind) {
         for (UInt32 i = 0; i < exits.Size(); i++) {
             if (!IsExitLink(exits[i])) continue;
             const std::string name = Text(exits[i]);
-            if (std::find(levels.begin(), levels.end(), name) != levels.end()) continue;
+            if (std::find(levels.begin(), levels.end(), name) != levels.end() ||
+                std::find(coming.begin(), coming.end(), name) != coming.end())
+                continue;
             errors += "; error: its " + std::string(kind) + " exit " + std::to_string(i) + " leads to \"" +
                       Shown(name) + "\", which is not a level of the file";
         }
@@ -201,9 +209,9 @@ std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& l
 // What is wrong with a level that read: its sets, looked for from
 // `builtInFolder` first, and its exits, which must lead to `levels`.
 std::string LevelFaults(Level& level, const std::string& builtInFolder,
-                        const std::vector<std::string>& levels)
+                        const std::vector<std::string>& levels, const std::vector<std::string>& coming = {})
 {
-    return CheckLevelSets(level, builtInFolder) + ExitsToNoLevel(level, levels);
+    return CheckLevelSets(level, builtInFolder, coming) + ExitsToNoLevel(level, levels, coming);
 }
 
 CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
@@ -373,11 +381,12 @@ std::string BuiltInLevelsBeside(const std::string& customFile)
     return std::string();
 }
 
-std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password)
+std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password,
+                              const std::vector<std::string>& coming)
 {
     const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
     SetFolders(level, folder, builtIn, password);
-    return LevelFaults(level, builtIn ? folder : BuiltInLevelsBeside(folder), Stems(folder));
+    return LevelFaults(level, builtIn ? folder : BuiltInLevelsBeside(folder), Stems(folder), coming);
 }
 
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,

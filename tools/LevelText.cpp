@@ -241,36 +241,47 @@ std::string LevelText(Level& level)
     return out;
 }
 
-std::string LevelPassword()
+int RunGit(const std::vector<std::string>& args, std::string* out)
 {
-    if (const char* password = std::getenv(kLevelPasswordVariable)) return password;
-    // git config --get prints the entry and a line break, or nothing (status 1).
+    out->clear();
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return std::string();
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char git[] = "git", config[] = "config", get[] = "--get";
-    std::string key = kLevelPasswordKey;
-    char* argv[] = {git, config, get, key.data(), nullptr};
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), "git");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, "git", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&child, "git", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    std::string out;
+    int result = -1;
     if (spawned == 0) {
-        char block[256];
+        char block[4096];
         ssize_t n;
         while ((n = read(pipeEnds[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) out.append(block, size_t(n));
+            if (n > 0) out->append(block, size_t(n));
         SecureZero(block, sizeof block);
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     close(pipeEnds[0]);
+    return result;
+}
+
+std::string LevelPassword()
+{
+    if (const char* password = std::getenv(kLevelPasswordVariable)) return password;
+    // git config --get prints the entry and a line break, or nothing (status 1).
+    std::string out;
+    if (RunGit({"config", "--get", kLevelPasswordKey}, &out) != 0) out.clear();
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

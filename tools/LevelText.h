@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Level;
 class PlistTag;
@@ -56,3 +57,7 @@ std::string CellName(long index, long sizeX);
 extern const char kLevelPasswordVariable[]; // "TARN_LEVEL_PASSWORD"
 extern const char kLevelPasswordKey[];      // "tarn.levelPassword"
 std::string LevelPassword();
+
+// Runs git with `args` (no shell), its standard output in `out`, its errors
+// dropped: git's exit status, or -1 when it did not run.
+int RunGit(const std::vector<std::string>& args, std::string* out);

@@ -12,17 +12,21 @@
 
 #include "NQ_DataUtils.h"
 #include "NQ_FileClass.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Levels.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -103,7 +107,7 @@ bool Save(const std::string& path, TextBuffer& buffer, std::string* error)
 // else empty) the checker's faults must be none that ours did not have
 // (`oursFaults`): a set one side removed and the other drew from.
 bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, const std::string& password,
-               const std::string& oursFaults, std::string* error)
+               const std::string& oursFaults, const std::vector<std::string>& coming, std::string* error)
 {
     FILE* file = fmemopen(buffer.Start(), size_t(buffer.DataSize()), "rb");
     if (!file) {
@@ -116,7 +120,7 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
     if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level.";
     if (same && !folder.empty()) {
-        const std::string faults = LevelFaultsInFile(back, folder, password);
+        const std::string faults = LevelFaultsInFile(back, folder, password, coming);
         if (!faults.empty() && oursFaults.empty()) {
             same = false;
             *error = "the levels checker finds" + faults.substr(1) + ".";
@@ -124,6 +128,88 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     }
     back.Dispose();
     return same;
+}
+
+// The commit git merges as theirs, when git names it: `git merge` gives each
+// side's commit to the merge in GITHEAD_<commit> variables, theirs the one
+// that is not HEAD. Empty when there is none (a cherry-pick, a rebase).
+std::string TheirsCommit()
+{
+    std::string head;
+    if (RunGit({"rev-parse", "-q", "--verify", "HEAD"}, &head) != 0) head.clear();
+    while (!head.empty() && head.back() == '\n')
+        head.pop_back();
+    static const char kPrefix[] = "GITHEAD_";
+    for (char** e = environ; *e; e++) {
+        const std::string entry = *e;
+        if (entry.rfind(kPrefix, 0) != 0) continue;
+        const std::string commit = entry.substr(sizeof kPrefix - 1, entry.find('=') - (sizeof kPrefix - 1));
+        if (commit != head) return commit;
+    }
+    return std::string();
+}
+
+// The files of the levels file that theirs' level needs and ours' did not,
+// missing from the work tree but on their way: git writes theirs' new files
+// after the merges of the files it merges. With theirs' commit known, a file
+// theirs added since the common commit; without it, every such file, and
+// the designer is told to check the levels file once the merge is done.
+std::string Bytes(const unsigned char* pascal)
+{
+    return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+}
+
+std::vector<std::string> ComingFiles(Level& ours, Level& theirs, const std::string& folder,
+                                     const std::string& path)
+{
+    std::vector<std::string> wanted;
+    auto names = [](Array<Str31>& list, SInt16 count) {
+        std::vector<std::string> out;
+        for (UInt32 i = 0; i < list.Size() && (count < 0 || SInt32(i) < count); i++)
+            out.push_back(Bytes(list[i]));
+        return out;
+    };
+    const auto ourSets = names(ours.psetName, ours.numPieceSets);
+    for (const std::string& set : names(theirs.psetName, theirs.numPieceSets))
+        if (std::find(ourSets.begin(), ourSets.end(), set) == ourSets.end())
+            wanted.push_back("Piece Sets/" + set);
+    std::vector<std::string> ourExits = names(ours.sideExit, -1), doors = names(ours.doorExit, -1);
+    ourExits.insert(ourExits.end(), doors.begin(), doors.end());
+    for (Array<Str31>* exits : {&theirs.sideExit, &theirs.doorExit})
+        for (UInt32 i = 0; i < exits->Size(); i++)
+            if (IsExitLink((*exits)[i]) &&
+                std::find(ourExits.begin(), ourExits.end(), Bytes((*exits)[i])) == ourExits.end())
+                wanted.push_back(Bytes((*exits)[i]));
+    std::vector<std::string> coming;
+    std::string commit, common, out;
+    bool asked = false;
+    const std::string inRepo = fs::path(path).parent_path().generic_string();
+    for (const std::string& name : wanted) {
+        const std::string file = MacRomanToUTF8(name) + ".plist";
+        if (fs::exists(fs::path(folder) / file)) continue;
+        if (!asked) {
+            asked = true;
+            commit = TheirsCommit();
+            if (!commit.empty() && RunGit({"merge-base", "HEAD", commit}, &common) == 0)
+                common.resize(common.find('\n') == std::string::npos ? common.size() : common.find('\n'));
+            else
+                common.clear();
+        }
+        if (commit.empty()) {
+            std::fprintf(
+                stderr,
+                "%s: the level \"%s\" of theirs uses \"%s\", which is not in the work tree yet: once "
+                "the merge is done, check the levels file with TarnCheckLevels.\n",
+                kTool, path.c_str(), file.c_str());
+            coming.push_back(name);
+            continue;
+        }
+        const std::string inTree = inRepo + "/" + file;
+        if (RunGit({"cat-file", "-e", commit + ":" + inTree}, &out) == 0 &&
+            (common.empty() || RunGit({"cat-file", "-e", common + ":" + inTree}, &out) != 0))
+            coming.push_back(name);
+    }
+    return coming;
 }
 
 int Merge(const std::string& basePath, const std::string& oursPath, const std::string& theirsPath,
@@ -138,11 +224,14 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     };
     Reader reader;
     Level base, ours, theirs;
+    // Both sides added the level: git's common version is an empty file.
+    std::error_code sizeError;
+    const bool haveBase = fs::file_size(basePath, sizeError) != 0 || sizeError;
     LevelCipher oursCipher = LevelCipher::kPlain;
     const std::pair<const std::string*, Level*> sides[] = {
         {&basePath, &base}, {&oursPath, &ours}, {&theirsPath, &theirs}};
     const char* names[] = {"the common version", "ours", "theirs"};
-    for (int i = 0; i < 3; i++) {
+    for (int i = haveBase ? 0 : 1; i < 3; i++) {
         std::string error;
         const int read = reader.Read(*sides[i].first, sides[i].second, &error);
         if (read == kLevelTextProtected)
@@ -164,7 +253,9 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
             oursFaults = LevelFaultsInFile(again, folder, password);
         again.Dispose();
     }
-    const std::vector<LevelConflict> conflicts = MergeLevels(base, ours, theirs);
+    const std::vector<std::string> coming =
+        inLevelsFile ? ComingFiles(ours, theirs, folder, path) : std::vector<std::string>();
+    const std::vector<LevelConflict> conflicts = MergeLevels(haveBase ? &base : nullptr, ours, theirs);
     base.Dispose();
     theirs.Dispose();
 
@@ -172,7 +263,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     TextBuffer buffer;
     ours.SaveToBuffer(&buffer);
     std::string error;
-    if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, &error))
+    if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, coming, &error))
         return refuse("the merged level does not pass: " + error);
     ours.Dispose();
     if (!Save(oursPath, buffer, &error))

@@ -79,12 +79,20 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     editor.conflicts = cells;
     const std::string count =
         std::to_string(cells.size()) + (cells.size() == 1 ? " cell of it holds" : " cells of it hold");
-    ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), nullptr);
+    // A list of no cell names what else the merge kept of this branch: the size, the sets, a cut cell.
+    const std::vector<std::string> places = ReadConflictPlaces(text);
+    std::string named;
+    for (size_t i = 0; i < places.size() && i < 4; i++)
+        named += (i ? ", " : "") + places[i];
+    if (places.size() > 4) named += " and " + std::to_string(places.size() - 4) + " more";
+    ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), PStr(named.c_str()));
     AlertDialog(
         "The level \"^0\" was merged with conflicts.",
         cells.empty()
-            ? "None of its cells is in conflict. Every conflict is listed in \"^2\" beside the level; "
-              "saving the level removes the list."
+            ? "None of its cells is in conflict, but this branch's version was kept where the other branch "
+              "changed these its own way: ^3. Every conflict is listed in \"^2\" beside the level; saving "
+              "the "
+              "level removes the list."
             : "^1 this branch's pieces where the other branch put others: they are framed in red in the "
               "view and the overview, and Find Next visits them. Every conflict is listed in \"^2\" "
               "beside the level; saving the level removes the list.",

@@ -30,3 +30,9 @@ struct ConflictCell
 // ..." in their order; its other lines (parameters, fields) name no cell of
 // a layer. False, and no cell, for a text that does not begin with the marker.
 bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells);
+
+// The places of a list's text that are not cells of a layer ("size", "piece
+// sets", "sky map", "params at 4,4", a cell a resize cut away), each as its
+// line names it before ": base", in their order; none for a text that does
+// not begin with the marker.
+std::vector<std::string> ReadConflictPlaces(const std::string& text);

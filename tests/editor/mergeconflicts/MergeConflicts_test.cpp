@@ -123,15 +123,22 @@ TEST_F(MergeConflicts, AFileOfThatNameWithoutTheListsFirstLineIsLeftAlone)
     EXPECT_EQ(ReadFile(list), other);
 }
 
-TEST_F(MergeConflicts, AListOfNoCellSaysSo)
+TEST_F(MergeConflicts, AListOfNoCellSaysWhatElseItHolds)
 {
-    WriteFile(list, std::string(kConflictListMarker) +
-                        "\nsky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n");
+    WriteFile(list,
+              std::string(kConflictListMarker) +
+                  "\n# The merge found 3 places\nsize: base 20 x 14 x 9 (pieces 32 x 32), ours 40 x 14 x 9 "
+                  "(pieces 32 x 32), theirs 20 x 28 x 9 (pieces 32 x 32)\nMidground at 3,4 of theirs, cut "
+                  "away by ours' resize: base 0, ours none, theirs 799\nsky map: base \"Garden Sky\", ours "
+                  "\"Valley\", theirs \"Dusk Hills\"\n");
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_EQ(DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
-                                "None of its cells is in conflict."),
-              1);
+    EXPECT_EQ(
+        DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
+                          "None of its cells is in conflict, but this branch's version was kept where the "
+                          "other branch changed these its own way: size, Midground at 3,4 of theirs, cut "
+                          "away by ours' resize, sky map."),
+        1);
     EXPECT_TRUE(editor->conflicts.empty());
     ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
     EXPECT_FALSE(fs::exists(list));

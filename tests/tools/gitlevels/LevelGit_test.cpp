@@ -7,6 +7,7 @@
 #include "CheckLevels.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
+#include "ResizeLevel.h"
 
 #include "NQ_PLISTs.h"
 
@@ -411,4 +412,180 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
             << ReadBytes(out);
         EXPECT_EQ(ReadBytes(bad), f.text);
     }
+}
+
+namespace level_git {
+
+// Merges the branch "theirs" into main, and main into theirs, each from the
+// branches as committed; `check` sees the merge's exit status, its words and
+// which way it went, then the merge is undone.
+template <typename Check> void MergeBothWays(const Repo& repo, Check check)
+{
+    for (const auto& [on, other] :
+         {std::pair<const char*, const char*>{"main", "theirs"}, {"theirs", "main"}}) {
+        SCOPED_TRACE(std::string("merging ") + other + " into " + on);
+        ASSERT_EQ(repo.Git(std::string("checkout -q ") + on), 0);
+        std::string before;
+        ASSERT_EQ(repo.Git("rev-parse HEAD", &before), 0);
+        before.resize(40);
+        std::string out;
+        const int status = repo.Git(std::string("merge -q --no-edit ") + other, &out);
+        check(status, out, std::string(on) == "main");
+        repo.Git("merge --abort");
+        ASSERT_EQ(repo.Git("reset -q --hard " + before), 0);
+        repo.Git("clean -fdq");
+    }
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+}
+
+// Every cell of the merged level the base's, moved `dx` columns, but those listed.
+struct Painted
+{
+    int layer;
+    int x, y;
+    UInt16 piece;
+};
+void ExpectCells(ReadBack& merged, ReadBack& base, int dx, const std::vector<Painted>& painted)
+{
+    for (int l = 0; l < 9; l++)
+        for (int y = 0; y < merged.level.sizeY; y++)
+            for (int x = 0; x < merged.level.sizeX; x++) {
+                UInt16 want = x - dx >= 0 && x - dx < 20 ? base.At(l, Cell(x - dx, y)) : 0;
+                for (const Painted& p : painted)
+                    if (p.layer == l && p.x == x && p.y == y) want = p.piece;
+                EXPECT_EQ(merged.level.piece[UInt32(l)][UInt32(y * merged.level.sizeX + x)], want)
+                    << LevelLayerName(l) << " at " << x << "," << y;
+            }
+}
+
+} // namespace level_git
+
+TEST(LevelGit, OneBranchResizesTheOtherPaintsAndTheCellsMoveWithTheResize)
+{
+    const struct
+    {
+        const char* what;
+        SInt16 left;
+        int dx;
+    } rooms[] = {{"a room added at the left", -20, 20}, {"a room added at the right", 0, 0}};
+    for (const auto& room : rooms) {
+        SCOPED_TRACE(room.what);
+        Repo repo;
+        const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+        ReadBack base(garden);
+        ASSERT_NO_FATAL_FAILURE(CommitBranches(
+            repo, garden, "", [&](Level& level) { Resize(level, room.left, 0, SInt16(room.left + 40), 14); },
+            [](Level& level) {
+                level.piece[kMidground][Cell(7, 5)] = 798;
+                level.piece[kScenery][Cell(6, 2)] = 3110;
+            }));
+        MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+            ReadBack merged(garden);
+            ASSERT_EQ(merged.level.sizeX, 40);
+            ASSERT_EQ(merged.level.sizeY, 14);
+            ExpectCells(merged, base, room.dx,
+                        {{kMidground, 7 + room.dx, 5, 798}, {kScenery, 6 + room.dx, 2, 3110}});
+            ExpectChecks(repo.work / kLevelsFolder);
+        });
+    }
+}
+
+TEST(LevelGit, BothBranchesResizingAlikeMergeTheirCells)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    ReadBack base(garden);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, garden, "",
+        [](Level& level) {
+            Resize(level, 0, 0, 40, 14);
+            level.piece[kMidground][5 * 40 + 30] = 799;
+        },
+        [](Level& level) {
+            Resize(level, 0, 0, 40, 14);
+            level.piece[kMidground][3 * 40 + 2] = 798;
+        }));
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+        ReadBack merged(garden);
+        ASSERT_EQ(merged.level.sizeX, 40);
+        ExpectCells(merged, base, 0, {{kMidground, 30, 5, 799}, {kMidground, 2, 3, 798}});
+        ExpectChecks(repo.work / kLevelsFolder);
+    });
+}
+
+TEST(LevelGit, APieceSetTheOtherBranchAddedIsFoundWhereGitPutsIt)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
+    ReadBack base(garden);
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Theirs: a set of its own, from the file's bricks with pieces of their own numbers, painted.
+    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
+    const size_t at = set.find("<integer>30720</integer>");
+    ASSERT_NE(at, std::string::npos);
+    set.replace(at, 24, "<integer>31744</integer>");
+    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
+    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+    EditLevel(garden, "", [](Level& level) {
+        level.AddPieceSet("Moss Bricks");
+        level.piece[kMidground][Cell(4, 6)] = 31745;
+    });
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m theirs"), 0);
+    ExpectChecks(folder);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(15, 3)] = 800; });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        ReadBack merged(garden);
+        ASSERT_EQ(merged.level.numPieceSets, 4);
+        EXPECT_EQ(Text(merged.level.psetName[3]), "Moss Bricks");
+        ExpectCells(merged, base, 0, {{kMidground, 4, 6, 31745}, {kMidground, 15, 3, 800}});
+        ExpectChecks(folder);
+    });
+}
+
+TEST(LevelGit, BothBranchesAddingALevelOfOneNameMergeTwoWays)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path"),
+                   cellar = repo.Level(kLevelsFolder, "Cellar");
+    ReadBack base(garden);
+    auto add = [&](const char* branch, int x, UInt16 piece) {
+        ASSERT_EQ(repo.Git(std::string("checkout -q ") + branch), 0);
+        fs::copy_file(garden, cellar);
+        EditLevel(cellar, "", [&](Level& level) {
+            level.piece[kMidground][Cell(1, 1)] = 286;
+            level.piece[kMidground][Cell(x, 2)] = piece;
+        });
+        ASSERT_EQ(repo.Git("add -A"), 0);
+        ASSERT_EQ(repo.Git("commit -q -m cellar"), 0);
+    };
+    ASSERT_EQ(repo.Git("branch theirs"), 0);
+    ASSERT_NO_FATAL_FAILURE(add("theirs", 8, 799));
+    ASSERT_NO_FATAL_FAILURE(add("main", 12, 798));
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool onMain) {
+        EXPECT_NE(status, 0) << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        const std::string list = ReadBytes(cellar.string() + kConflictListSuffix);
+        const std::string ours = onMain ? "798" : "0", theirs = onMain ? "0" : "798";
+        const std::string oursAt8 = onMain ? "0" : "799", theirsAt8 = onMain ? "799" : "0";
+        for (const std::string& line :
+             {"Midground at 8,2: base none, ours " + oursAt8 + ", theirs " + theirsAt8 + "\n",
+              "Midground at 12,2: base none, ours " + ours + ", theirs " + theirs + "\n"})
+            EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
+        EXPECT_EQ(list.find("1,1"), std::string::npos) << list;
+        ReadBack merged(cellar);
+        ExpectCells(merged, base, 0,
+                    {{kMidground, 1, 1, 286},
+                     onMain ? Painted{kMidground, 12, 2, 798} : Painted{kMidground, 8, 2, 799}});
+        ExpectChecks(repo.work / kLevelsFolder);
+    });
 }
