@@ -435,13 +435,19 @@ std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs)
     return conflicts;
 }
 
-std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts)
+std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
+                             bool withheld)
 {
     std::string out = std::string(kConflictListMarker) + "\n";
     out += "# The merge of \"" + levelPath + "\" found " + std::to_string(conflicts.size()) +
            (conflicts.size() == 1 ? " place" : " places") +
            " both sides changed, each its own way; the level holds ours at each.\n";
+    if (withheld)
+        out += "# The level is protected: what each side holds is not written here. With its password, "
+               "read the common version, ours and theirs with git cat-file --textconv :1:\"" +
+               levelPath + "\" (:2: ours, :3: theirs).\n";
     for (const LevelConflict& c : conflicts)
-        out += c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
+        out += withheld ? c.where + ": base, ours and theirs withheld\n"
+                        : c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
     return out;
 }

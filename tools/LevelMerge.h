@@ -35,5 +35,8 @@ std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs);
 // The conflict list's name and marker are the engine's (NQ_LevelConflicts.h),
 // which the editor reads it with.
 // The list's text: the marker, a line of what it is, then a line per
-// conflict, "<where>: base <b>, ours <o>, theirs <t>".
-std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts);
+// conflict, "<where>: base <b>, ours <o>, theirs <t>". The list of a
+// protected level (`withheld`) names only the places, "<where>: base, ours
+// and theirs withheld", and says how to read them under the password.
+std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
+                             bool withheld = false);

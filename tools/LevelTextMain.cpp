@@ -41,40 +41,47 @@ const char kUsage[] =
     "status is 1. A protected level is read with the password in TARN_LEVEL_PASSWORD, else\n"
     "in git config tarn.levelPassword.\n";
 
-// The three levels of a merge, read with the password only when one needs it.
+// The levels of a merge or a diff, read with the passwords only when one needs them.
 struct Reader
 {
-    std::string password;
+    std::string levelsFile; // the levels file's folder name, when known
+    std::vector<std::string> passwords;
     bool asked = false;
 
-    LevelCipher cipher = LevelCipher::kPlain; // of the last level read
-
-    int Read(const std::string& path, Level* level, std::string* error)
+    int Read(const std::string& path, Level* level, LevelCipher* cipher, std::string* password,
+             std::string* error)
     {
-        int result = ReadLevelText(path, password, level, &cipher, error);
-        if (result == kLevelTextProtected && !asked) {
+        int result = ReadLevelText(path, {}, level, cipher, password, error);
+        if (result == kLevelTextProtected) {
+            if (!asked) passwords = LevelPasswords(levelsFile);
             asked = true;
-            password = LevelPassword();
-            if (!password.empty()) result = ReadLevelText(path, password, level, &cipher, error);
+            if (!passwords.empty()) result = ReadLevelText(path, passwords, level, cipher, password, error);
         }
         return result;
     }
-    ~Reader() { SecureZero(password.data(), password.size()); }
+    ~Reader()
+    {
+        for (std::string& p : passwords)
+            SecureZero(p.data(), p.size());
+    }
 };
 
 int Text(const std::string& path)
 {
     Reader reader;
     Level level;
-    std::string error;
-    const int read = reader.Read(path, &level, &error);
+    std::string error, password;
+    LevelCipher cipher;
+    const int read = reader.Read(path, &level, &cipher, &password, &error);
+    SecureZero(password.data(), password.size());
+    // Neither stops git: a diff or a log goes on past a level it cannot show.
     if (read == kLevelTextProtected) {
-        std::fputs(ProtectedLevelText().c_str(), stdout);
+        std::fputs(ProtectedLevelText(path).c_str(), stdout);
         return 0;
     }
     if (read != kLevelTextRead) {
-        std::fprintf(stderr, "%s: \"%s\": %s\n", kTool, path.c_str(), error.c_str());
-        return 1;
+        std::fputs(DamagedLevelText(path, error).c_str(), stdout);
+        return 0;
     }
     const std::string text = LevelText(level);
     level.Dispose();
@@ -223,34 +230,60 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
         return 1;
     };
     Reader reader;
+    reader.levelsFile = fs::path(path).parent_path().filename().string();
     Level base, ours, theirs;
     // Both sides added the level: git's common version is an empty file.
     std::error_code sizeError;
     const bool haveBase = fs::file_size(basePath, sizeError) != 0 || sizeError;
-    LevelCipher oursCipher = LevelCipher::kPlain;
     const std::pair<const std::string*, Level*> sides[] = {
         {&basePath, &base}, {&oursPath, &ours}, {&theirsPath, &theirs}};
     const char* names[] = {"the common version", "ours", "theirs"};
+    // Each side under the password its own levels file had.
+    LevelCipher ciphers[3] = {LevelCipher::kPlain, LevelCipher::kPlain, LevelCipher::kPlain};
+    std::string passwords[3];
+    struct Wipe
+    {
+        std::string* p;
+        ~Wipe()
+        {
+            for (int i = 0; i < 3; i++)
+                SecureZero(p[i].data(), p[i].size());
+        }
+    } wipe{passwords};
     for (int i = haveBase ? 0 : 1; i < 3; i++) {
         std::string error;
-        const int read = reader.Read(*sides[i].first, sides[i].second, &error);
+        const int read = reader.Read(*sides[i].first, sides[i].second, &ciphers[i], &passwords[i], &error);
         if (read == kLevelTextProtected)
-            return refuse("it is protected by its levels file's password. Set " +
-                          std::string(kLevelPasswordVariable) + " or git config " + kLevelPasswordKey +
+            return refuse(std::string(names[i]) + " is protected by a password that was not given. Set " +
+                          std::string(kLevelPasswordVariable) + ", git config " + kLevelPasswordSection +
+                          ".\"" + reader.levelsFile + "\".password or git config " + kLevelPasswordKey +
                           " to merge it.");
         if (read != kLevelTextRead) return refuse(std::string(names[i]) + " cannot be read. " + error);
-        if (sides[i].second == &ours) oursCipher = reader.cipher;
     }
-    // In a levels folder, the checker's faults of ours as it was.
+    // A password one side changed (the levels file given a new one): the
+    // merged level is written under the side's that is not the base's.
+    const bool theirsNewer = haveBase && (ciphers[2] != ciphers[0] || passwords[2] != passwords[0]) &&
+                             ciphers[1] == ciphers[0] && passwords[1] == passwords[0];
+    if (theirsNewer) {
+        Str31 key;
+        CopyCString(ciphers[2] == LevelCipher::kPassword ? passwords[2].c_str() : "", key);
+        if (ciphers[2] == LevelCipher::kBuiltIn) CopyString(builtInCryptKEY, key);
+        ours.SetCryptKey(key);
+        SecureZero(key, sizeof key);
+    }
+    // In a levels folder, the checker's faults of ours as it was: its sets
+    // in the work tree are still under ours' password.
     const std::string folder = fs::path(path).parent_path().string();
     const bool inLevelsFile = fs::path(folder).extension() == ".tnhlevels" && fs::is_directory(folder);
-    const std::string password = oursCipher == LevelCipher::kPassword ? reader.password : "";
+    const std::string password = ciphers[1] == LevelCipher::kPassword ? passwords[1] : "";
     std::string oursFaults;
     if (inLevelsFile) {
         Level again;
-        std::string error;
-        if (reader.Read(oursPath, &again, &error) == kLevelTextRead)
+        std::string error, used;
+        LevelCipher cipher;
+        if (reader.Read(oursPath, &again, &cipher, &used, &error) == kLevelTextRead)
             oursFaults = LevelFaultsInFile(again, folder, password);
+        SecureZero(used.data(), used.size());
         again.Dispose();
     }
     const std::vector<std::string> coming =
@@ -283,7 +316,8 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
         return 0;
     }
     TextBuffer list;
-    const std::string text = ConflictListText(path, conflicts);
+    const bool enciphered = (theirsNewer ? ciphers[2] : ciphers[1]) == LevelCipher::kPassword;
+    const std::string text = ConflictListText(path, conflicts, enciphered);
     list.WriteData(text.data(), long(text.size()));
     if (!Save(listPath, list, &error))
         std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s.\n", kTool,

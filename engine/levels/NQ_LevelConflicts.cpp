@@ -85,7 +85,7 @@ std::vector<std::string> ReadConflictPlaces(const std::string& text)
     std::vector<std::string> places;
     EachLine(text, [&](const std::string& line) {
         ConflictCell cell;
-        const size_t base = line.find(": base ");
+        const size_t base = line.find(": base");
         if (line.empty() || line[0] == '#' || base == std::string::npos || LineCell(line, &cell)) return;
         places.push_back(line.substr(0, base));
     });

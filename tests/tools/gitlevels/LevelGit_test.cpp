@@ -311,15 +311,21 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     // Without the password: git's conflict, in words, and ours untouched.
     std::string out;
     EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
-    EXPECT_NE(out.find("is protected by its levels file's password"), std::string::npos) << out;
+    EXPECT_NE(out.find("is protected by a password that was not given"), std::string::npos) << out;
     EXPECT_NE(out.find(kLevelPasswordVariable), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(hall.string()), ours);
     EXPECT_FALSE(fs::exists(hall.string() + kConflictListSuffix));
-    std::string text;
-    repo.Git("cat-file --textconv " + Quote("theirs:" + std::string(kLockedFolder) + "/Keep Hall.plist"),
-             &text);
-    EXPECT_EQ(text, ProtectedLevelText());
     ASSERT_EQ(repo.Git("merge --abort"), 0);
+    // The diff says the level is protected, shows no cell, and a line that changed with its bytes.
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    const std::vector<std::string> lines = ChangedLines(diff);
+    ASSERT_EQ(lines.size(), 2u) << diff;
+    EXPECT_EQ(lines[0].rfind("-enciphered: ", 0), 0u) << diff;
+    EXPECT_EQ(lines[1].rfind("+enciphered: ", 0), 0u) << diff;
+    EXPECT_NE(lines[0].substr(1), lines[1].substr(1));
+    EXPECT_NE(diff.find(" level protected by its levels file's password"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find(" at "), std::string::npos) << diff;
 
     // With it in git's configuration: merged, and still enciphered.
     ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordKey + " " + Quote(kSamplePassword)), 0);
@@ -334,7 +340,13 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     // The diff shows the cells under the password from the environment.
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
-    std::string diff;
+    repo.Git("diff HEAD~1", &diff);
+    EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
+    // An empty variable hides no password: the one in git's configuration reads it.
+    setenv(kLevelPasswordVariable, "", 1);
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
+              0);
     repo.Git("diff HEAD~1", &diff);
     EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
     unsetenv(kLevelPasswordVariable);
@@ -386,6 +398,8 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
         {"no level", "<dict></dict>", "damaged"},
         {"not a property list", std::string(200, 'x'), "cannot be read"},
         {"empty", "", "damaged"},
+        {"bytes that are not text", std::string(150, '\0') + bytes.substr(0, 300) + std::string(150, '\x7f'),
+         "cut short"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
@@ -398,8 +412,13 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
                 std::system((Quote(TARN_LEVEL_TEXT) + " " + args + " > " + Quote(out) + " 2>&1").c_str());
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         };
-        EXPECT_EQ(run(Quote(bad)), 1);
+        // The text form says so and lets git go on.
+        EXPECT_EQ(run(Quote(bad)), 0);
+        EXPECT_EQ(ReadBytes(out).rfind("level damaged (" + std::to_string(f.text.size()) + " bytes): ", 0),
+                  0u)
+            << ReadBytes(out);
         EXPECT_NE(ReadBytes(out).find(f.says), std::string::npos) << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(out).find("protected"), std::string::npos) << ReadBytes(out);
         // As theirs, and as ours, of a merge: refused, the file git gave as ours as it was.
         EXPECT_EQ(
             run("merge " + Quote(garden) + " " + Quote(ours) + " " + Quote(bad) + " 'Garden Path.plist'"), 1);
@@ -588,4 +607,60 @@ TEST(LevelGit, BothBranchesAddingALevelOfOneNameMergeTwoWays)
                      onMain ? Painted{kMidground, 12, 2, 798} : Painted{kMidground, 8, 2, 799}});
         ExpectChecks(repo.work / kLevelsFolder);
     });
+}
+
+TEST(LevelGit, AProtectedLevelsConflictsAreListedWithoutWhatTheSidesHold)
+{
+    Repo repo;
+    const fs::path hall = repo.Level(kLockedFolder, "Keep Hall");
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, hall, kSamplePassword,
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 799;
+            SetNote(level, Cell(4, 4), "the vault code is 4711");
+        },
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 798;
+            SetNote(level, Cell(4, 4), "the vault code is 1147");
+        }));
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
+              0);
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    const std::string list = ReadBytes(hall.string() + kConflictListSuffix);
+    for (const char* line : {"Midground at 5,3: base, ours and theirs withheld\n",
+                             "params at 4,4: base, ours and theirs withheld\n",
+                             "git cat-file --textconv :1:\"levels/Locked Keep.tnhlevels/Keep Hall.plist\""})
+        EXPECT_NE(list.find(line), std::string::npos) << line << " in:\n" << list;
+    for (const char* secret : {"4711", "1147", "798", "799", kSamplePassword})
+        EXPECT_EQ(list.find(secret), std::string::npos) << secret << " in:\n" << list;
+    std::vector<ConflictCell> cells;
+    ASSERT_TRUE(ReadConflictCells(list, &cells));
+    EXPECT_EQ(cells, (std::vector<ConflictCell>{{kMidground, 5, 3}}));
+    // Where the list says, under the password: theirs' side.
+    std::string theirs;
+    ASSERT_EQ(repo.Git("cat-file --textconv \":3:levels/Locked Keep.tnhlevels/Keep Hall.plist\"", &theirs),
+              0);
+    EXPECT_NE(theirs.find("Midground at 5,3: 799"), std::string::npos) << theirs;
+    ReadBack merged(hall, kSamplePassword);
+    EXPECT_EQ(merged.At(kMidground, Cell(5, 3)), 798);
+}
+
+TEST(LevelGit, ALevelThatCannotBeReadInHistoryDoesNotStopTheLog)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    const std::string bytes = ReadBytes(garden.string());
+    WriteBytes(garden.string(), bytes.substr(0, bytes.size() / 2));
+    ASSERT_EQ(repo.Git("commit -q -am cut"), 0);
+    WriteBytes(garden.string(), bytes);
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 798; });
+    ASSERT_EQ(repo.Git("commit -q -am mended"), 0);
+    std::string log;
+    ASSERT_EQ(repo.Git("log -p", &log), 0) << log;
+    EXPECT_NE(log.find("+level damaged (" + std::to_string(bytes.size() / 2) + " bytes): "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("+Midground at 7,5: 798"), std::string::npos) << log;
 }
