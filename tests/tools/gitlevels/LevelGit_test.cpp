@@ -9,7 +9,10 @@
 #include "LevelText.h"
 #include "ResizeLevel.h"
 
+#include "NQ_DataUtils.h"
+#include "NQ_Paths.h"
 #include "NQ_PLISTs.h"
+#include "NQ_TextUtils.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -663,4 +666,60 @@ TEST(LevelGit, ALevelThatCannotBeReadInHistoryDoesNotStopTheLog)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("+Midground at 7,5: 798"), std::string::npos) << log;
+}
+
+namespace level_git {
+
+// A levels file's every level, set, sky map and options given another
+// password, as File > Password leaves them.
+void ChangePassword(const fs::path& folder, const char* from, const char* to)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".plist") continue;
+        std::string bytes = ReadBytes(entry.path().string());
+        CryptData(bytes.data(), long(bytes.size()), PStr(from));
+        CryptData(bytes.data(), long(bytes.size()), PStr(to));
+        WriteBytes(entry.path().string(), bytes);
+    }
+    const std::string options = (folder / "Options.txt").string();
+    FILE* file = OpenFile(options.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    PlistTag root;
+    const std::string key = SampleEnvironment::keys.options;
+    ASSERT_EQ(root.LoadEncryptedFile(file, PStr(key.c_str())), 0);
+    CloseFile(&file);
+    root.SetString("Crypt Key", to);
+    TextBuffer text;
+    root.SaveBuffer(&text);
+    text.CryptData(PStr(key.c_str()));
+    WriteBytes(options, std::string(reinterpret_cast<const char*>(text.Start()), size_t(text.DataSize())));
+    root.DeleteChildren();
+}
+
+} // namespace level_git
+
+TEST(LevelGit, APasswordChangedOnOneBranchLeavesTheLevelsFileUnderTheNewOne)
+{
+    const char kNewPassword[] = "Fern&Gate9";
+    Repo repo;
+    const fs::path locked = repo.work / kLockedFolder, hall = repo.Level(kLockedFolder, "Keep Hall");
+    ReadBack base(hall, kSamplePassword);
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    ASSERT_NO_FATAL_FAILURE(ChangePassword(locked, kSamplePassword, kNewPassword));
+    ExpectChecks(locked, kNewPassword);
+    ASSERT_EQ(repo.Git("commit -q -am password"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(5, 3)] = 798; });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    // The old password for every file, the new one for the levels file's own entry.
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordKey + " " + Quote(kSamplePassword)), 0);
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kNewPassword)),
+              0);
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        ReadBack merged(hall, kNewPassword);
+        ExpectCells(merged, base, 0, {{kMidground, 5, 3, 798}});
+        ExpectChecks(locked, kNewPassword);
+    });
 }
