@@ -70,6 +70,15 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     std::vector<ConflictCell> cells;
     if (!ReadConflictCells(text, &cells)) return;
     const Level& level = *editor.level;
+    // A list whose level no longer holds ours' pieces where it says was
+    // resolved without the editor (theirs taken, a merge tool): it is stale.
+    const std::vector<long> ours = ReadConflictOurs(text);
+    for (size_t i = 0; i < cells.size() && i < ours.size(); i++) {
+        const ConflictCell& c = cells[i];
+        if (ours[i] < 0 || c.layer >= level.numLayers || c.column >= level.sizeX || c.row >= level.sizeY)
+            continue;
+        if (level.piece[UInt32(c.layer)][UInt32(c.row * level.sizeX + c.column)] != ours[i]) return;
+    }
     std::erase_if(cells, [&](const ConflictCell& c) {
         return c.layer >= level.numLayers || c.column >= level.sizeX || c.row >= level.sizeY;
     });

@@ -100,3 +100,20 @@ bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells
         if (LineCell(line, &cell)) cells->push_back(cell);
     });
 }
+
+std::vector<long> ReadConflictOurs(const std::string& text)
+{
+    std::vector<long> ours;
+    EachLine(text, [&](const std::string& line) {
+        ConflictCell cell;
+        if (!LineCell(line, &cell)) return;
+        long piece = -1;
+        size_t at = line.find(", ours ");
+        if (at != std::string::npos) {
+            at += 7;
+            if (!ReadNumber(line, &at, &piece) || piece < 0) piece = -1;
+        }
+        ours.push_back(piece);
+    });
+    return ours;
+}

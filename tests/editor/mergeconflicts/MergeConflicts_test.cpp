@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 const char kList[] =
     "# TarnLevelText merge conflicts\n"
     "# The merge of \"Garden Path.plist\" found 4 places both sides changed, each its own way.\n"
-    "Stamps at 17,12: base 0, ours 2816, theirs 18\n"
-    "Midground at 5,3: base 0, ours 798, theirs 799\n"
+    "Stamps at 17,12: base 18, ours 0, theirs 2816\n"
+    "Midground at 5,3: base 798, ours 0, theirs 799\n"
     "Scenery at 25,3: base 0, ours 1, theirs 2\n"
     "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n";
 
@@ -142,4 +142,14 @@ TEST_F(MergeConflicts, AListOfNoCellSaysWhatElseItHolds)
     EXPECT_TRUE(editor->conflicts.empty());
     ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
     EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(MergeConflicts, AListTheLevelNoLongerMatchesIsNotBelieved)
+{
+    // The conflict was resolved by taking theirs: the level holds theirs' piece where the list says ours'.
+    WriteFile(list, std::string(kConflictListMarker) + "\nMidground at 5,3: base 798, ours 286, theirs 0\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(DialogsSaying("was merged with conflicts"), 0);
+    EXPECT_TRUE(editor->conflicts.empty());
+    EXPECT_FALSE(Framed(5, 3));
 }
