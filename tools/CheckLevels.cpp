@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -79,6 +81,89 @@ void SetFolders(Level& level, const std::string& folder, bool builtIn, const std
         level.customSkyMapsFolder = folder + "/Sky Maps";
     }
     level.SetCryptKey(PStr(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str()));
+}
+
+// What a property list file holds around its dictionary, which must be
+// nothing but white space (an XML prologue and a <plist> wrapper allowed):
+// the reader passes over text outside the dictionary, so a file git's line
+// merge wrapped in conflict markers would read as one of its sides. The
+// file is read plain when it is text, else deciphered under `key`. An
+// error, or nothing.
+std::string TextAroundDictionary(const std::string& folder, const std::string& name, const std::string& key)
+{
+    std::string text;
+    FILE* file = OpenFileInDirectory(name.c_str(), folder, "rb");
+    if (!file) return std::string();
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, n);
+    CloseFile(&file);
+    if (text.find("<key>") == std::string::npos && !key.empty() && text.size() >= 32)
+        CryptData(text.data(), long(text.size()), PStr(key.c_str()));
+    auto white = [&](size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            at++;
+        return at;
+    };
+    auto skipTag = [&](size_t at, const char* opening) {
+        if (text.compare(at, std::strlen(opening), opening) != 0) return at;
+        const size_t end = text.find('>', at);
+        return end == std::string::npos ? at : white(end + 1);
+    };
+    size_t at = white(0);
+    // An empty file reads as an empty dictionary, as the engine reads it.
+    if (at == text.size()) return std::string();
+    at = skipTag(at, "<?xml");
+    at = skipTag(at, "<!DOCTYPE");
+    at = skipTag(at, "<plist");
+    std::string error;
+    if (text.compare(at, 6, "<dict>") != 0) {
+        error = "error: text before its dictionary";
+    } else {
+        // The dictionary's own end: dictionaries nest.
+        long depth = 0;
+        size_t end = std::string::npos;
+        for (size_t i = at; i < text.size();) {
+            const size_t open = text.find("<dict>", i), close = text.find("</dict>", i);
+            if (close == std::string::npos) break;
+            if (open != std::string::npos && open < close) {
+                depth++;
+                i = open + 6;
+            } else {
+                i = close + 7;
+                if (--depth == 0) {
+                    end = i;
+                    break;
+                }
+            }
+        }
+        if (end == std::string::npos) {
+            error = "error: its dictionary does not end";
+        } else {
+            end = white(end);
+            if (text.compare(end, 8, "</plist>") == 0) end = white(end + 8);
+            if (end != text.size()) error = "error: text after its dictionary";
+        }
+    }
+    // Conflict markers inside it, a line each.
+    for (const char* marker : {"<<<<<<< ", "=======", ">>>>>>> "})
+        for (size_t found = text.find(marker); error.empty() && found != std::string::npos;
+             found = text.find(marker, found + 1))
+            if (found == 0 || text[found - 1] == '\n' || text[found - 1] == '\r')
+                error = "error: it holds a merge's conflict markers";
+    SecureZero(text.data(), text.size());
+    return error;
+}
+
+// Fails a checked file whose property list holds more than its dictionary.
+void CheckDictionaryOnly(CheckedFile* out, const std::string& folder, const std::string& name,
+                         const std::string& key)
+{
+    if (out->failed) return;
+    const std::string error = TextAroundDictionary(folder, name, key);
+    if (error.empty()) return;
+    out->failed = true;
+    out->text += (out->text.empty() ? "" : ": ") + error;
 }
 
 // The options file; `startLevel` gets the start level it names (Mac Roman).
@@ -403,7 +488,11 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         return 1;
     }
     std::string startLevel;
-    if (!builtIn) files->push_back(CheckOptions(folder, password, optionsKey, &startLevel));
+    const std::string fileKey = builtIn ? Text(builtInCryptKEY) : password;
+    if (!builtIn) {
+        files->push_back(CheckOptions(folder, password, optionsKey, &startLevel));
+        CheckDictionaryOnly(&files->back(), folder, "Options.txt", optionsKey);
+    }
     const std::vector<std::string> levels = Stems(folder);
     // The game begins the file with its start level: one that is not there
     // leaves nothing to play. None at all is a new file's, which the editor fills.
@@ -412,12 +501,18 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         files->back().text +=
             ": error: the start level \"" + Shown(startLevel) + "\" is not a level of the file";
     }
-    for (const std::string& stem : levels)
+    for (const std::string& stem : levels) {
         files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder, levels));
-    for (const std::string& stem : Stems(folder + "/Piece Sets"))
+        CheckDictionaryOnly(&files->back(), folder, stem + ".plist", fileKey);
+    }
+    for (const std::string& stem : Stems(folder + "/Piece Sets")) {
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));
-    for (const std::string& stem : Stems(folder + "/Sky Maps"))
+        CheckDictionaryOnly(&files->back(), folder + "/Piece Sets", stem + ".plist", fileKey);
+    }
+    for (const std::string& stem : Stems(folder + "/Sky Maps")) {
         files->push_back(CheckSkyMap(folder, stem, builtIn, password));
+        CheckDictionaryOnly(&files->back(), folder + "/Sky Maps", stem + ".plist", fileKey);
+    }
     if (builtIn) {
         int w = 0, h = 0, count = 256;
         png_color palette[256];

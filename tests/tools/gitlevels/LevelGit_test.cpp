@@ -723,3 +723,49 @@ TEST(LevelGit, APasswordChangedOnOneBranchLeavesTheLevelsFileUnderTheNewOne)
         ExpectChecks(locked, kNewPassword);
     });
 }
+
+TEST(LevelGit, TheCheckerRefusesAPropertyListWithTextAroundItsDictionary)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, set = folder / "Piece Sets" / "Garden Bricks.plist";
+    const std::string bytes = ReadBytes(set.string());
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* says; // nothing: passes
+    } cases[] = {
+        {"git's conflict markers around two copies",
+         "<<<<<<< HEAD\n" + bytes + "\n=======\n" + bytes + "\n>>>>>>> theirs\n",
+         "text before its dictionary"},
+        {"a second copy after it", bytes + "\n" + bytes, "text after its dictionary"},
+        {"conflict markers inside it",
+         bytes.substr(0, bytes.find("\t<key>Hidden")) + "<<<<<<< HEAD\r=======\r>>>>>>> theirs\r" +
+             bytes.substr(bytes.find("\t<key>Hidden")),
+         "it holds a merge's conflict markers"},
+        {"a line of words before it", "kept ours\n" + bytes, "text before its dictionary"},
+        {"an XML prologue and a plist element",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n" + bytes +
+             "\n</plist>\n",
+         nullptr},
+        {"white space around it", "\n\t " + bytes + "\r\n\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(set.string(), c.text);
+        std::vector<CheckedFile> files;
+        CheckLevelsFile(folder.string(), "", SampleEnvironment::keys.options, &files);
+        bool found = false;
+        for (const CheckedFile& f : files)
+            if (f.name == "Piece Sets/Garden Bricks.plist") {
+                found = true;
+                EXPECT_EQ(f.failed, c.says != nullptr) << f.text;
+                if (c.says) {
+                    EXPECT_NE(f.text.find(std::string("error: ") + c.says), std::string::npos) << f.text;
+                }
+            }
+        EXPECT_TRUE(found);
+    }
+    WriteBytes(set.string(), bytes);
+    ExpectChecks(folder);
+}
