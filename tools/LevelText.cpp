@@ -90,6 +90,8 @@ std::vector<std::pair<long, PlistTag*>> ParamsByCell(Level& level)
     return cells;
 }
 
+} // namespace
+
 // Whether a file that reads under no key looks enciphered rather than
 // damaged: the cipher's bytes are as good as random, every byte value about
 // as frequent as the next, where text, a file cut to zeros or a stray
@@ -121,8 +123,6 @@ std::string FileBytes(const std::string& path)
     CloseFile(&file);
     return bytes;
 }
-
-} // namespace
 
 std::string CellParamsText(PlistTag* cell, const std::string& prefix)
 {

@@ -40,6 +40,16 @@ int ReadLevelText(const std::string& path, const std::vector<std::string>& passw
 int ReadLevelText(const std::string& path, const std::string& password, Level* level, LevelCipher* cipher,
                   std::string* error);
 
+// Whether bytes that read under no key look enciphered (as good as random)
+// rather than damaged.
+bool LooksEnciphered(const std::string& bytes);
+
+// A file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+
+// A line's worth that changes with a file's bytes: "4711 bytes, CRC-32 1a2b3c4d".
+std::string FileDigestText(const std::string& path);
+
 // The text of a level read by ReadLevelText.
 std::string LevelText(Level& level);
 

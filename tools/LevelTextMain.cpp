@@ -7,6 +7,7 @@
 #include "CheckLevels.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
+#include "PlistMerge.h"
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
@@ -33,13 +34,16 @@ namespace {
 const char kTool[] = "TarnLevelText";
 const char kUsage[] =
     "usage: TarnLevelText <level file> [--settings <Settings.plist>]\n"
+    "       TarnLevelText set|sky|options <file> [--settings <Settings.plist>]\n"
     "       TarnLevelText merge <base> <ours> <theirs> <path> [--settings <Settings.plist>]\n"
     "The first prints a level as text, a line for each run of a piece along a row, for git's\n"
-    "diff. The second is git's merge driver (%O %A %B %P): the changes of both sides since\n"
-    "the base, cell by cell, written over <ours>; where both changed one place each its own\n"
-    "way, <ours> keeps its own, the places are listed in \"<path>.conflicts\" and the exit\n"
-    "status is 1. A protected level is read with the password in TARN_LEVEL_PASSWORD, else\n"
-    "in git config tarn.levelPassword.\n";
+    "diff; the second a piece set, a sky map or a levels file's Options.txt, a line for each\n"
+    "key and value (never the password). The third is git's merge driver (%O %A %B %P): the\n"
+    "changes of both sides since the base, a level cell by cell, another file key by key,\n"
+    "written over <ours>; where both changed one place each its own way, <ours> keeps its\n"
+    "own, a level's places are listed in \"<path>.conflicts\" and the exit status is 1. A\n"
+    "protected file is read with the passwords in TARN_LEVEL_PASSWORD, git config\n"
+    "tarn.<levels file>.password and git config tarn.levelPassword.\n";
 
 // The levels of a merge or a diff, read with the passwords only when one needs them.
 struct Reader
@@ -341,11 +345,21 @@ int main(int argc, char** argv)
     const std::string settings =
         a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const bool merge = !args.empty() && args[0] == "merge";
+    PlistKind kind = PlistKind::kPieceSet;
+    const bool other = !merge && args.size() == 2 && PlistKindOfWord(args[0], &kind);
     if (args.empty()) return ToolUsage(kTool, kUsage, "no level file");
     if (merge && args.size() != 5)
         return ToolUsage(kTool, kUsage, "merge takes the base, ours, theirs and the level's path");
-    if (!merge && args.size() > 1) return ToolUsage(kTool, kUsage, "more than a level file");
+    if (!merge && !other && args.size() > 1) return ToolUsage(kTool, kUsage, "more than a level file");
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 2;
+    // The file's kind: a level, or another property list of the levels file.
+    if (merge && PlistKindOfPath(args[4], &kind))
+        return MergePlistFiles(args[1], args[2], args[3], args[4], kind, keys.options);
+    if (other) {
+        const std::string text = PlistFileText(args[1], kind, keys.options, "");
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     return merge ? Merge(args[1], args[2], args[3], args[4]) : Text(args[0]);
 }

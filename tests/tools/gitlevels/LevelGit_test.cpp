@@ -64,8 +64,14 @@ struct Repo
         EXPECT_EQ(Git("config user.email designer@example.com"), 0);
         // As the README sets them up.
         WriteBytes((work / ".gitattributes").string(),
-                   "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n");
+                   "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n"
+                   "**/*.tnhlevels/Piece?Sets/*.plist diff=tarnset merge=tarnlevel\n"
+                   "**/*.tnhlevels/Sky?Maps/*.plist diff=tarnsky merge=tarnlevel\n"
+                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
+        EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
+        EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
+        EXPECT_EQ(Git("config diff.tarnoptions.textconv 'TarnLevelText options'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.driver 'TarnLevelText merge %O %A %B %P'"), 0);
         EXPECT_EQ(Git("add -A"), 0);
@@ -768,4 +774,91 @@ TEST(LevelGit, TheCheckerRefusesAPropertyListWithTextAroundItsDictionary)
     }
     WriteBytes(set.string(), bytes);
     ExpectChecks(folder);
+}
+
+namespace level_git {
+
+// Changes the text of a property list file of a levels file: plain, or
+// enciphered under `key`.
+void ChangeText(const fs::path& file, const std::string& key, const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadBytes(file.string());
+    if (!key.empty()) CryptData(bytes.data(), long(bytes.size()), PStr(key.c_str()));
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    if (!key.empty()) CryptData(bytes.data(), long(bytes.size()), PStr(key.c_str()));
+    WriteBytes(file.string(), bytes);
+}
+
+} // namespace level_git
+
+TEST(LevelGit, PieceSetsSkyMapsAndOptionsMergeKeyByKeyAndShowAsText)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, set = folder / "Piece Sets" / "Garden Bricks.plist",
+                   sky = folder / "Sky Maps" / "Garden Sky.plist",
+                   options = repo.work / kLockedFolder / "Options.txt";
+    const std::string optionsKey = SampleEnvironment::keys.options;
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Keys on neighbouring lines, and a key of a dictionary inside.
+    ChangeText(set, "", "<key>Private</key>\r\t<false/>", "<key>Private</key>\r\t<true/>");
+    ChangeText(sky, "", "<integer>32639</integer>", "<integer>1000</integer>");
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Vault</string>");
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    ChangeText(set, "", "<key>Hidden</key>\r\t<false/>", "<key>Hidden</key>\r\t<true/>");
+    ChangeText(sky, "", "<integer>19532</integer>", "<integer>2000</integer>");
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>",
+               "<string>Keep Hall</string>\r\t<key>Extra</key>\r\t<integer>1</integer>");
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    // The diff names each key with its value; the options' password never shows.
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    for (const char* line :
+         {"-Hidden: <true/>", "+Private: <true/>", "+Sky Color / Green: <integer>1000</integer>",
+          "+Start Level: <string>Keep Vault</string>", " Crypt Key: (a password is set)"})
+        EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
+    EXPECT_EQ(diff.find(kSamplePassword), std::string::npos) << diff;
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        const std::string setText = ReadBytes(set.string()), skyText = ReadBytes(sky.string());
+        for (const char* part : {"<key>Hidden</key>\r\t<true/>", "<key>Private</key>\r\t<true/>"})
+            EXPECT_NE(setText.find(part), std::string::npos) << part;
+        EXPECT_EQ(setText.find("<<<<<<<"), std::string::npos);
+        for (const char* part : {"<integer>1000</integer>", "<integer>2000</integer>"})
+            EXPECT_NE(skyText.find(part), std::string::npos) << part;
+        ExpectChecks(folder);
+        ExpectChecks(repo.work / kLockedFolder, kSamplePassword);
+        std::string text;
+        ASSERT_EQ(repo.Git("cat-file --textconv \"HEAD:levels/Locked Keep.tnhlevels/Options.txt\"", &text),
+                  0);
+        EXPECT_NE(text.find("Start Level: <string>Keep Vault</string>\nExtra: <integer>1</integer>\n"),
+                  std::string::npos)
+            << text;
+    });
+}
+
+TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)
+{
+    Repo repo;
+    const fs::path options = repo.work / kLockedFolder / "Options.txt";
+    const std::string optionsKey = SampleEnvironment::keys.options;
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Vault</string>");
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Gate</string>");
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    const std::string ours = ReadBytes(options.string());
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    EXPECT_NE(out.find("merged with 1 field both sides changed each its own way (\"Start Level\")"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(kSamplePassword), std::string::npos) << out;
+    EXPECT_EQ(out.find("Keep Vault"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(options.string()), ours);
 }
