@@ -248,6 +248,8 @@ std::string DamagedLevelText(const std::string& path, const std::string& why)
 
 std::string LevelText(Level& level)
 {
+    // The columns of a room, the width of a line of short runs.
+    constexpr long kRoomColumns = 20;
     std::string out;
     const long w = level.sizeX, h = level.sizeY;
     out += "size " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(level.numLayers) +
@@ -262,34 +264,79 @@ std::string LevelText(Level& level)
     for (UInt32 i = 0; i < level.doorExit.Size(); i++)
         out += "door exit " + std::to_string(i) + ": " + Quoted(level.doorExit[i]) + "\n";
 
-    // Runs of one piece along a row, a line each, each naming its cells.
+    // A row's pieces: a run of one piece as long as a room is wide, or
+    // longer, a line of its own; the cells between such runs and two empty
+    // cells or more a line for each room's width of the row, their runs in
+    // order ("30*10 286 30*9"). A line never reaches past its row.
+    std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
         for (long y = 0; y < h; y++) {
             const UInt16* row = cells + y * w;
+            long start = 0;
+            auto flush = [&]() {
+                // The empty cells at either end are no part of it.
+                while (!runs.empty() && runs.front().first == 0) {
+                    start += runs.front().second;
+                    runs.erase(runs.begin());
+                }
+                while (!runs.empty() && runs.back().first == 0)
+                    runs.pop_back();
+                if (runs.empty()) return;
+                long end = start;
+                for (const auto& run : runs)
+                    end += run.second;
+                out += layer;
+                AppendNumber(&out, start);
+                out += ',';
+                AppendNumber(&out, y);
+                if (end - start > 1) {
+                    out += " to ";
+                    AppendNumber(&out, end - 1);
+                    out += ',';
+                    AppendNumber(&out, y);
+                }
+                out += ':';
+                for (const auto& [piece, count] : runs) {
+                    out += ' ';
+                    AppendNumber(&out, piece);
+                    if (count > 1 && runs.size() > 1) {
+                        out += '*';
+                        AppendNumber(&out, count);
+                    }
+                }
+                out += '\n';
+                runs.clear();
+            };
             for (long x = 0; x < w;) {
                 const UInt16 n = row[x];
                 long end = x + 1;
                 while (end < w && row[end] == n)
                     end++;
-                if (n != 0) {
-                    out += layer;
-                    AppendNumber(&out, x);
-                    out += ',';
-                    AppendNumber(&out, y);
-                    if (end - x > 1) {
-                        out += " to ";
-                        AppendNumber(&out, end - 1);
-                        out += ',';
-                        AppendNumber(&out, y);
-                    }
-                    out += ": ";
-                    AppendNumber(&out, n);
-                    out += '\n';
+                if (n == 0 && end - x > 1) {
+                    // Two empty cells or more part the pieces on either side.
+                    flush();
+                    x = end;
+                    start = x;
+                    continue;
                 }
-                x = end;
+                if (end - x >= kRoomColumns) {
+                    flush();
+                    start = x;
+                    runs.emplace_back(n, end - x);
+                    flush();
+                    start = x = end;
+                    continue;
+                }
+                // Short: gathered, the line ending where a room's width does.
+                if (runs.empty()) start = x;
+                const long stop = std::min(end, (x / kRoomColumns + 1) * kRoomColumns);
+                runs.emplace_back(n, stop - x);
+                x = stop;
+                if (x % kRoomColumns == 0) flush();
             }
+            flush();
         }
     }
     for (const auto& [index, cell] : ParamsByCell(level)) {

@@ -291,13 +291,22 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         std::vector<std::string> lines;
     } strokes[] = {
         {"on an empty cell", kMidground, Cell(7, 5), 798, {"+Midground at 7,5: 798"}},
-        {"over a piece", kScenery, Cell(6, 2), 3110, {"-Scenery at 6,2: 3104", "+Scenery at 6,2: 3110"}},
-        {"in a run",
+        {"over a piece among others",
+         kScenery,
+         Cell(7, 4),
+         3110,
+         {"-Scenery at 6,4 to 11,4: 3106 3107 3102 3103 3104 3105",
+          "+Scenery at 6,4 to 11,4: 3106 3110 3102 3103 3104 3105"}},
+        {"in a run as wide as a room",
          kMidground,
          Cell(10, 13),
          286,
-         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 9,13: 30", "+Midground at 10,13: 286",
-          "+Midground at 11,13 to 19,13: 30"}},
+         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 19,13: 30*10 286 30*9"}},
+        {"at a row's end, before a row beginning alike",
+         kMidground,
+         Cell(19, 12),
+         30,
+         {"+Midground at 19,12: 30"}},
     };
     for (const auto& stroke : strokes) {
         EditLevel(garden, "", [&](Level& level) { level.piece[stroke.layer][stroke.cell] = stroke.piece; });

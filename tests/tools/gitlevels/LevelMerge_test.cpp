@@ -286,30 +286,42 @@ TEST(LevelMerge, BothSidesAddingALevelMergeWhatTheyHoldAlike)
     theirs.Dispose();
 }
 
-TEST(LevelText, ARunEndsAtItsRowsEnd)
+TEST(LevelText, ALineOfPiecesEndsAtItsRowsEnd)
 {
-    // One layer's rows of a 3 x 3 level, and the lines of its runs.
+    // One layer's rows, and the lines of its pieces.
     const struct
     {
         const char* what;
-        UInt16 cells[9];
+        SInt16 w, h;
+        std::vector<UInt16> cells;
         std::vector<std::string> lines;
     } cases[] = {
         {"a run reaching the end of the first row, the next row beginning with its piece",
+         3,
+         3,
          {0, 5, 5, 5, 5, 0, 0, 0, 0},
          {"Scenery at 1,0 to 2,0: 5", "Scenery at 0,1 to 1,1: 5"}},
         {"a piece filling two rows",
+         3,
+         3,
          {7, 7, 7, 7, 7, 7, 0, 0, 0},
          {"Scenery at 0,0 to 2,0: 7", "Scenery at 0,1 to 2,1: 7"}},
         {"one cell at a row's end and one at the next row's start",
+         3,
+         3,
          {0, 0, 0, 0, 0, 9, 9, 0, 0},
          {"Scenery at 2,1: 9", "Scenery at 0,2: 9"}},
+        {"pieces that vary at a row's end, and the next row's",
+         4,
+         2,
+         {0, 3, 4, 4, 6, 6, 5, 0},
+         {"Scenery at 1,0 to 3,0: 3 4*2", "Scenery at 0,1 to 2,1: 6*2 5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Level level;
-        level.Init(3, 3, 1, 0);
-        for (UInt32 i = 0; i < 9; i++)
+        level.Init(c.w, c.h, 1, 0);
+        for (UInt32 i = 0; i < c.cells.size(); i++)
             level.piece[0][i] = c.cells[i];
         std::vector<std::string> lines;
         std::istringstream text(LevelText(level));
@@ -318,4 +330,23 @@ TEST(LevelText, ARunEndsAtItsRowsEnd)
         EXPECT_EQ(lines, c.lines);
         level.Dispose();
     }
+}
+
+TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareARoomsWidth)
+{
+    Level level;
+    level.Init(45, 2, 1, 0);
+    for (UInt32 x = 0; x < 25; x++)
+        level.piece[0][x] = 4;
+    level.piece[0][25] = 5;
+    level.piece[0][26] = 6;
+    for (UInt32 x = 38; x < 42; x++)
+        level.piece[0][45 + x] = 8;
+    std::vector<std::string> lines;
+    std::istringstream text(LevelText(level));
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scenery at 0,0 to 24,0: 4", "Scenery at 25,0 to 26,0: 5 6",
+                                               "Scenery at 38,1 to 39,1: 8", "Scenery at 40,1 to 41,1: 8"}));
+    level.Dispose();
 }
