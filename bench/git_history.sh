@@ -7,23 +7,8 @@
 # each a one-cell stroke. The fastest and the median of RUNS (5) runs are
 # set against 2 s and 10 s.
 #   bench/git_history.sh [build folder, default build-release] [core, default 2]
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-release}" && pwd)
-core=${2:-2}
-runs=${RUNS:-5}
-tool=$build/tools/TarnLevelText
-files=$build/bench/TarnLevelTextBenchFiles
-sample=$build/tools/TarnSampleGame
-for program in "$tool" "$files" "$sample"; do
-  [ -x "$program" ] || { echo "no $program: build TarnLevelText, TarnLevelTextBenchFiles and TarnSampleGame" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/git-history-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$sample" "$work/game" >/dev/null
-mkdir -p "$work/levels"
-"$files" "$work/game/TNH Custom Levels/Sample Adventure.tnhlevels/Garden Path.plist" "$work/levels"
-results=$work/results.txt
+bench_name=git-history-bench
+source "$(dirname "$0")/level_text_lib.sh"
 
 repo=$work/repo
 level="levels/Bench.tnhlevels/Dense.plist"
@@ -39,22 +24,11 @@ git config diff.tarnlevel.textconv TarnLevelText
 git config diff.tarnlevel.cachetextconv true
 git config merge.tarnlevel.driver "TarnLevelText merge %O %A %B %P"
 for stroke in $(seq 0 10); do
-  cp "$work/levels/dense-$stroke.plist" "$repo/$level"
+  cp "$work/dense-$stroke.plist" "$repo/$level"
   git add -A
   git commit -q -m "stroke $stroke"
 done
-cp "$work/levels/dense-11.plist" "$repo/$level"
-
-# Milliseconds from the command's start to its end, pinned to the core; its
-# output goes to the file named first.
-timed() {
-  local start end out=$1
-  shift
-  start=$(date +%s%N)
-  taskset -c "$core" "$@" >"$out"
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000)) | awk '{ printf "%.1f", $1 / 1000 }'
-}
+cp "$work/dense-11.plist" "$repo/$level"
 
 for ((run = 0; run < runs; run++)); do
   git update-ref -d refs/notes/textconv/tarnlevel 2>/dev/null || true
