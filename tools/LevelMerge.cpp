@@ -234,7 +234,8 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
     };
     auto sideAt = [&](const Side& s, SInt16 l, long bx, long by) -> std::optional<UInt16> {
         if (s.frame.Holds(bx, by)) return s.level->piece[UInt32(l)][UInt32(s.frame.Index(bx, by))];
-        return baseAt(l, bx, by);
+        // Without a base, a cell a side's grid does not reach is empty.
+        return base ? baseAt(l, bx, by) : std::optional<UInt16>(0);
     };
     auto number = [](const std::optional<UInt16>& v, const char* none) {
         return v ? std::to_string(*v) : std::string(none);
@@ -266,7 +267,7 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
         const Side& other = s == &o ? t : o;
         const std::string cut =
             " of " + std::string(s->name) + ", cut away by " +
-            (other.frame == out ? std::string(other.name) + "' resize" : "the size ours keeps");
+            (base && other.frame == out ? std::string(other.name) + "' resize" : "the size ours keeps");
         for (SInt16 l = 0; l < layers; l++)
             for (long y = 0; y < s->frame.h; y++)
                 for (long x = 0; x < s->frame.w; x++) {
@@ -393,13 +394,11 @@ std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs)
         const Side ts{&theirs, base ? FrameOver(*base, theirs) : Frame{0, 0, theirs.sizeX, theirs.sizeY},
                       "theirs"};
         const Frame fb = base ? Frame{0, 0, base->sizeX, base->sizeY} : os.frame;
-        const Frame out = os.frame == fb ? ts.frame : os.frame;
-        if (!(os.frame == ts.frame) && !(os.frame == fb) && !(ts.frame == fb))
+        const Frame out = base && os.frame == fb ? ts.frame : os.frame;
+        MergeGrid(base, os, ts, out, &conflicts);
+        if ((!(os.frame == ts.frame) && !(os.frame == fb) && !(ts.frame == fb)) || (!base && !(o == t)))
             conflicts.push_back(
                 {"size", base ? ShapeText(ShapeOf(*base)) : "none", ShapeText(o), ShapeText(t)});
-        else if (!base && !(o == t))
-            conflicts.push_back({"size", "none", ShapeText(o), ShapeText(t)});
-        MergeGrid(base, os, ts, out, &conflicts);
     }
 
     const std::optional<std::vector<Name>> baseSets =

@@ -350,3 +350,24 @@ TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareARoomsWidth)
                                                "Scenery at 38,1 to 39,1: 8", "Scenery at 40,1 to 41,1: 8"}));
     level.Dispose();
 }
+
+TEST(LevelMerge, BothSidesAddingALevelOfTwoSizesKeepOursSizeAndNameTheirsCellsBeyondIt)
+{
+    Level ours, theirs;
+    MakeLevel(ours);
+    MakeLevel(theirs);
+    theirs.SetLevelCorners(0, 0, 4, 2);
+    theirs.piece[1][3] = 9;
+    std::vector<std::string> found;
+    for (const LevelConflict& conflict : MergeLevels(nullptr, ours, theirs))
+        found.push_back(conflict.where + ": base " + conflict.base + ", ours " + conflict.ours + ", theirs " +
+                        conflict.theirs);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{
+                  "Background at 3,0 of theirs, cut away by the size ours keeps: base none, ours none, "
+                  "theirs 9",
+                  "size: base none, ours 3 x 2 x 2 (pieces 32 x 32), theirs 4 x 2 x 2 (pieces 32 x 32)"}));
+    EXPECT_EQ(ours.sizeX, 3);
+    ours.Dispose();
+    theirs.Dispose();
+}
