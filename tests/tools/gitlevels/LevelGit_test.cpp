@@ -586,6 +586,17 @@ TEST(LevelGit, APieceSetTheOtherBranchAddedIsFoundWhereGitPutsIt)
         ExpectCells(merged, base, 0, {{kMidground, 4, 6, 31745}, {kMidground, 15, 3, 800}});
         ExpectChecks(folder);
     });
+    // A cherry-pick names no commit of theirs: the check is left to the designer, in words.
+    std::string out;
+    ASSERT_EQ(repo.Git("cherry-pick theirs", &out), 0) << out;
+    EXPECT_NE(
+        out.find("\"Piece Sets/Moss Bricks.plist\", which is not in the work tree yet: once the merge is "
+                 "done, check the levels file with TarnCheckLevels"),
+        std::string::npos)
+        << out;
+    ReadBack picked(garden);
+    ExpectCells(picked, base, 0, {{kMidground, 4, 6, 31745}, {kMidground, 15, 3, 800}});
+    ExpectChecks(folder);
 }
 
 TEST(LevelGit, BothBranchesAddingALevelOfOneNameMergeTwoWays)
