@@ -270,7 +270,8 @@ std::string LevelText(Level& level)
     // order ("30*10 286 30*9"). A line never reaches past its row.
     std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
     // About as many characters as a varied level's cells take: no copy as it grows.
-    out.reserve(out.size() + size_t(std::max(0L, w * h)) * size_t(std::max<SInt16>(level.numLayers, 0)) * 4 / 3);
+    out.reserve(out.size() +
+                size_t(std::max(0L, w * h)) * size_t(std::max<SInt16>(level.numLayers, 0)) * 4 / 3);
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
