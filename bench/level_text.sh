@@ -7,33 +7,8 @@
 # text of one, each from the start of the process to its end. The fastest and
 # the median of RUNS (5) runs are set against 1 s.
 #   bench/level_text.sh [build folder, default build-release] [core, default 2]
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-release}" && pwd)
-core=${2:-2}
-runs=${RUNS:-5}
-tool=$build/tools/TarnLevelText
-files=$build/bench/TarnLevelTextBenchFiles
-sample=$build/tools/TarnSampleGame
-for program in "$tool" "$files" "$sample"; do
-  [ -x "$program" ] || { echo "no $program: build TarnLevelText, TarnLevelTextBenchFiles and TarnSampleGame" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/level-text-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$sample" "$work/game" >/dev/null
-"$files" "$work/game/TNH Custom Levels/Sample Adventure.tnhlevels/Garden Path.plist" "$work"
-results=$work/results.txt
-
-# Milliseconds from a process's start to its end, pinned to the core; its
-# output goes to the file named first.
-timed() {
-  local start end out=$1
-  shift
-  start=$(date +%s%N)
-  taskset -c "$core" "$@" >"$out"
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000)) | awk '{ printf "%.1f", $1 / 1000 }'
-}
+bench_name=level-text-bench
+source "$(dirname "$0")/level_text_lib.sh"
 
 cd "$work"
 for ((run = 0; run < runs; run++)); do

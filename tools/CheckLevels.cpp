@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -79,6 +81,89 @@ void SetFolders(Level& level, const std::string& folder, bool builtIn, const std
         level.customSkyMapsFolder = folder + "/Sky Maps";
     }
     level.SetCryptKey(PStr(builtIn ? Text(builtInCryptKEY).c_str() : password.c_str()));
+}
+
+// What a property list file holds around its dictionary, which must be
+// nothing but white space (an XML prologue and a <plist> wrapper allowed):
+// the reader passes over text outside the dictionary, so a file git's line
+// merge wrapped in conflict markers would read as one of its sides. The
+// file is read plain when it is text, else deciphered under `key`. An
+// error, or nothing.
+std::string TextAroundDictionary(const std::string& folder, const std::string& name, const std::string& key)
+{
+    std::string text;
+    FILE* file = OpenFileInDirectory(name.c_str(), folder, "rb");
+    if (!file) return std::string();
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, n);
+    CloseFile(&file);
+    if (text.find("<key>") == std::string::npos && !key.empty() && text.size() >= 32)
+        CryptData(text.data(), long(text.size()), PStr(key.c_str()));
+    auto white = [&](size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            at++;
+        return at;
+    };
+    auto skipTag = [&](size_t at, const char* opening) {
+        if (text.compare(at, std::strlen(opening), opening) != 0) return at;
+        const size_t end = text.find('>', at);
+        return end == std::string::npos ? at : white(end + 1);
+    };
+    size_t at = white(0);
+    // An empty file reads as an empty dictionary, as the engine reads it.
+    if (at == text.size()) return std::string();
+    at = skipTag(at, "<?xml");
+    at = skipTag(at, "<!DOCTYPE");
+    at = skipTag(at, "<plist");
+    std::string error;
+    if (text.compare(at, 6, "<dict>") != 0) {
+        error = "error: text before its dictionary";
+    } else {
+        // The dictionary's own end: dictionaries nest.
+        long depth = 0;
+        size_t end = std::string::npos;
+        for (size_t i = at; i < text.size();) {
+            const size_t open = text.find("<dict>", i), close = text.find("</dict>", i);
+            if (close == std::string::npos) break;
+            if (open != std::string::npos && open < close) {
+                depth++;
+                i = open + 6;
+            } else {
+                i = close + 7;
+                if (--depth == 0) {
+                    end = i;
+                    break;
+                }
+            }
+        }
+        if (end == std::string::npos) {
+            error = "error: its dictionary does not end";
+        } else {
+            end = white(end);
+            if (text.compare(end, 8, "</plist>") == 0) end = white(end + 8);
+            if (end != text.size()) error = "error: text after its dictionary";
+        }
+    }
+    // Conflict markers inside it, a line each.
+    for (const char* marker : {"<<<<<<< ", "=======", ">>>>>>> "})
+        for (size_t found = text.find(marker); error.empty() && found != std::string::npos;
+             found = text.find(marker, found + 1))
+            if (found == 0 || text[found - 1] == '\n' || text[found - 1] == '\r')
+                error = "error: it holds a merge's conflict markers";
+    SecureZero(text.data(), text.size());
+    return error;
+}
+
+// Fails a checked file whose property list holds more than its dictionary.
+void CheckDictionaryOnly(CheckedFile* out, const std::string& folder, const std::string& name,
+                         const std::string& key)
+{
+    if (out->failed) return;
+    const std::string error = TextAroundDictionary(folder, name, key);
+    if (error.empty()) return;
+    out->failed = true;
+    out->text += (out->text.empty() ? "" : ": ") + error;
 }
 
 // The options file; `startLevel` gets the start level it names (Mac Roman).
@@ -148,7 +233,8 @@ std::string PiecesOutsideSets(const Level& level, const std::vector<bool>& cover
 // Each piece set a level names, read as loading the level reads it (from the
 // built-in sets first, then from the levels file's own): the errors, one per
 // set that cannot be used; when every set reads, the pieces none of them holds.
-std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
+std::string CheckLevelSets(Level& level, const std::string& builtInFolder,
+                           const std::vector<std::string>& coming = {})
 {
     if (!builtInFolder.empty()) {
         level.basePieceSetsFolder = builtInFolder + "/Piece Sets";
@@ -156,6 +242,7 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
     }
     level.pmapsOnDemand = 1;
     std::string errors;
+    bool unknownRanges = false;
     std::vector<bool> covered(65536, false);
     for (SInt16 i = 0; i < level.numPieceSets; i++) {
         const unsigned char* name = level.psetName[UInt32(i)];
@@ -163,7 +250,10 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
         CopyString(level.cryptKey, set->cryptKey);
         std::string error;
         const SInt16 result = set->Load(name, nullptr, &level, 1);
-        if (result != 0)
+        if (result == kLevelsNotFoundErr &&
+            std::find(coming.begin(), coming.end(), "Piece Sets/" + Text(name)) != coming.end())
+            unknownRanges = true;
+        else if (result != 0)
             error = ErrorText(result);
         else if (UInt16(set->pieceWidth) != level.pieceWidth || UInt16(set->pieceHeight) != level.pieceHeight)
             error = "error: its pieces are not the level's size";
@@ -175,20 +265,23 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder)
         if (!error.empty()) errors += "; set \"" + Shown(Text(name)) + "\": " + error;
     }
     // A set that cannot be read already fails the level; its pieces are not counted twice.
-    return errors.empty() ? PiecesOutsideSets(level, covered) : errors;
+    return errors.empty() && !unknownRanges ? PiecesOutsideSets(level, covered) : errors;
 }
 
 // The exits of a level that lead to no level of its file (`levels`, the
 // file's Mac Roman level names): an error naming each, or nothing. The game
 // follows an exit by its name alone.
-std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& levels)
+std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& levels,
+                           const std::vector<std::string>& coming = {})
 {
     std::string errors;
     auto check = [&](const Array<Str31>& exits, const char* kind) {
         for (UInt32 i = 0; i < exits.Size(); i++) {
             if (!IsExitLink(exits[i])) continue;
             const std::string name = Text(exits[i]);
-            if (std::find(levels.begin(), levels.end(), name) != levels.end()) continue;
+            if (std::find(levels.begin(), levels.end(), name) != levels.end() ||
+                std::find(coming.begin(), coming.end(), name) != coming.end())
+                continue;
             errors += "; error: its " + std::string(kind) + " exit " + std::to_string(i) + " leads to \"" +
                       Shown(name) + "\", which is not a level of the file";
         }
@@ -201,9 +294,9 @@ std::string ExitsToNoLevel(const Level& level, const std::vector<std::string>& l
 // What is wrong with a level that read: its sets, looked for from
 // `builtInFolder` first, and its exits, which must lead to `levels`.
 std::string LevelFaults(Level& level, const std::string& builtInFolder,
-                        const std::vector<std::string>& levels)
+                        const std::vector<std::string>& levels, const std::vector<std::string>& coming = {})
 {
-    return CheckLevelSets(level, builtInFolder) + ExitsToNoLevel(level, levels);
+    return CheckLevelSets(level, builtInFolder, coming) + ExitsToNoLevel(level, levels, coming);
 }
 
 CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool builtIn,
@@ -373,11 +466,12 @@ std::string BuiltInLevelsBeside(const std::string& customFile)
     return std::string();
 }
 
-std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password)
+std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password,
+                              const std::vector<std::string>& coming)
 {
     const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
     SetFolders(level, folder, builtIn, password);
-    return LevelFaults(level, builtIn ? folder : BuiltInLevelsBeside(folder), Stems(folder));
+    return LevelFaults(level, builtIn ? folder : BuiltInLevelsBeside(folder), Stems(folder), coming);
 }
 
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
@@ -394,7 +488,11 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         return 1;
     }
     std::string startLevel;
-    if (!builtIn) files->push_back(CheckOptions(folder, password, optionsKey, &startLevel));
+    const std::string fileKey = builtIn ? Text(builtInCryptKEY) : password;
+    if (!builtIn) {
+        files->push_back(CheckOptions(folder, password, optionsKey, &startLevel));
+        CheckDictionaryOnly(&files->back(), folder, "Options.txt", optionsKey);
+    }
     const std::vector<std::string> levels = Stems(folder);
     // The game begins the file with its start level: one that is not there
     // leaves nothing to play. None at all is a new file's, which the editor fills.
@@ -403,12 +501,18 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         files->back().text +=
             ": error: the start level \"" + Shown(startLevel) + "\" is not a level of the file";
     }
-    for (const std::string& stem : levels)
+    for (const std::string& stem : levels) {
         files->push_back(CheckLevel(folder, stem, builtIn, password, builtInFolder, levels));
-    for (const std::string& stem : Stems(folder + "/Piece Sets"))
+        CheckDictionaryOnly(&files->back(), folder, stem + ".plist", fileKey);
+    }
+    for (const std::string& stem : Stems(folder + "/Piece Sets")) {
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));
-    for (const std::string& stem : Stems(folder + "/Sky Maps"))
+        CheckDictionaryOnly(&files->back(), folder + "/Piece Sets", stem + ".plist", fileKey);
+    }
+    for (const std::string& stem : Stems(folder + "/Sky Maps")) {
         files->push_back(CheckSkyMap(folder, stem, builtIn, password));
+        CheckDictionaryOnly(&files->back(), folder + "/Sky Maps", stem + ".plist", fileKey);
+    }
     if (builtIn) {
         int w = 0, h = 0, count = 256;
         png_color palette[256];

@@ -31,7 +31,12 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
 // the levels file `folder` (its password, empty for none): its piece sets,
 // looked for as CheckLevelsFile looks for them, and its exits; each error
 // after "; ", or nothing. The level's folders and key are set to the file's.
-std::string LevelFaultsInFile(class Level& level, const std::string& folder, const std::string& password);
+// A file of `coming` (Mac Roman names without ".plist", from the folder:
+// "Piece Sets/Moss", "Cellar") that is not in the folder is no fault: it is
+// on its way (a merge's other side brings it). The pieces of a level with
+// such a set are then not checked against the sets' ranges.
+std::string LevelFaultsInFile(class Level& level, const std::string& folder, const std::string& password,
+                              const std::vector<std::string>& coming = {});
 
 // A level as the checker describes one that reads: "level 20 x 14, 9
 // layers, sets [Basic Stamps, ...], pieces CRC-32 1a2b3c4d".

@@ -11,9 +11,10 @@
 #include <array>
 #include <cstring>
 #include <charconv>
+#include <climits>
+#include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 namespace {
 
@@ -32,11 +33,14 @@ std::string Shown(const Name& name)
     return "\"" + MacRomanToUTF8(name.data() + 1, name[0]) + "\"";
 }
 
-// Three values of one field: the merged one, or none for a conflict (ours stays).
-template <typename T> std::optional<T> MergeField(const T& base, const T& ours, const T& theirs)
+// Three values of one field: the merged one, or none for a conflict (ours
+// stays). Without a base (both sides added the level) only a value both
+// hold alike merges.
+template <typename T>
+std::optional<T> MergeField(const std::optional<T>& base, const T& ours, const T& theirs)
 {
-    if (ours == theirs || theirs == base) return ours;
-    if (ours == base) return theirs;
+    if (ours == theirs || (base && theirs == *base)) return ours;
+    if (base && ours == *base) return theirs;
     return std::nullopt;
 }
 
@@ -81,144 +85,290 @@ void SetNames(Array<Str31>* names, const std::vector<Name>& to)
         std::memcpy((*names)[i], to[i].data(), to[i].size());
 }
 
-// The parameters of a level by their cell's key, each with its text.
+// Where a side's grid lies over the base's: the side's cell x,y is the
+// base's x + left, y + top (a resize that added columns at the left has a
+// negative left). The size is the side's.
+struct Frame
+{
+    long left = 0, top = 0, w = 0, h = 0;
+    bool operator==(const Frame&) const = default;
+    bool Holds(long bx, long by) const { return bx >= left && by >= top && bx < left + w && by < top + h; }
+    long Index(long bx, long by) const { return (by - top) * w + (bx - left); }
+};
+
+// A level's cells and parameters over the base's, read through its frame.
+struct Side
+{
+    Level* level;
+    Frame frame;
+    const char* name; // "ours", "theirs"
+};
+
+// How well a side's grid at `f` agrees with the base's: the base's pieces it
+// holds where the base has them, less the cells where they differ.
+long Agreement(Level& base, Level& side, const Frame& f)
+{
+    long score = 0;
+    const long x0 = std::max(0L, f.left), x1 = std::min<long>(base.sizeX, f.left + f.w);
+    const long y0 = std::max(0L, f.top), y1 = std::min<long>(base.sizeY, f.top + f.h);
+    for (SInt16 l = 0; l < base.numLayers; l++) {
+        const UInt16* b = base.piece[UInt32(l)].data;
+        const UInt16* s = side.piece[UInt32(l)].data;
+        for (long y = y0; y < y1; y++)
+            for (long x = x0; x < x1; x++) {
+                const UInt16 bv = b[y * base.sizeX + x], sv = s[f.Index(x, y)];
+                score += bv != sv ? -1 : bv != 0 ? 1 : 0;
+            }
+    }
+    return score;
+}
+
+// Each column's (or row's) pieces of every layer, summed as a signature that
+// a shift across it leaves alone: the offset along one axis at which the most
+// of a resized grid's lines match the base's.
+long BestShift(Level& base, Level& side, bool rows)
+{
+    auto signatures = [rows](Level& level) {
+        const long n = rows ? level.sizeY : level.sizeX;
+        std::vector<UInt64> out(size_t(std::max(0L, n)), 0);
+        for (SInt16 l = 0; l < level.numLayers; l++) {
+            const UInt16* cells = level.piece[UInt32(l)].data;
+            for (long c = 0; c < long(level.numPieces); c++)
+                if (cells[c])
+                    out[size_t(rows ? c / level.sizeX : c % level.sizeX)] +=
+                        (UInt64(cells[c]) * 0x9E3779B97F4A7C15ull) ^ (UInt64(l + 1) << 48);
+        }
+        return out;
+    };
+    const std::vector<UInt64> b = signatures(base), s = signatures(side);
+    long best = 0, bestCount = 0;
+    // The side's line i is the base's line i + shift.
+    for (long shift = -long(s.size()) + 1; shift < long(b.size()); shift++) {
+        long count = 0;
+        for (long i = std::max(0L, -shift); i < long(s.size()) && i + shift < long(b.size()); i++)
+            if (s[size_t(i)] != 0 && s[size_t(i)] == b[size_t(i + shift)]) count++;
+        if (count > bestCount) best = shift, bestCount = count;
+    }
+    return best;
+}
+
+// Where a side's grid lies over the base's. A grid of the base's size lies on
+// it; a resized one where its cells agree best with the base's: nothing
+// added or cut at the left (or top), all of it there, or where the most
+// columns (rows) match.
+Frame FrameOver(Level& base, Level& side)
+{
+    Frame at{0, 0, side.sizeX, side.sizeY};
+    if (side.sizeX == base.sizeX && side.sizeY == base.sizeY) return at;
+    const long lefts[] = {0, long(base.sizeX) - side.sizeX, BestShift(base, side, false)};
+    const long tops[] = {0, long(base.sizeY) - side.sizeY, BestShift(base, side, true)};
+    long best = 0;
+    bool first = true;
+    for (long left : lefts)
+        for (long top : tops) {
+            const Frame f{left, top, side.sizeX, side.sizeY};
+            const long score = Agreement(base, side, f);
+            if (first || score > best) at = f, best = score, first = false;
+        }
+    return at;
+}
+
+struct CellKey
+{
+    long x, y; // over the base's grid; a key that names no cell: y is LONG_MAX
+    std::string other;
+    auto operator<=>(const CellKey&) const = default;
+};
+
+// The parameters of a level by the cell they belong to over the base, each with its text.
 struct CellParams
 {
     PlistTag* tag;
     std::string text;
 };
-std::unordered_map<std::string, CellParams> ParamsOf(Level& level)
+std::map<CellKey, CellParams> ParamsOf(Level* level, const Frame& f)
 {
-    std::unordered_map<std::string, CellParams> out;
-    if (!level.pieceParams) return out;
-    for (unsigned short i = 0; i < level.pieceParams->NumChildren(); i++) {
-        PlistTag* cell = level.pieceParams->GetChild(i);
-        out.emplace(cell->GetName(), CellParams{cell, CellParamsText(cell, "")});
+    std::map<CellKey, CellParams> out;
+    if (!level || !level->pieceParams) return out;
+    for (unsigned short i = 0; i < level->pieceParams->NumChildren(); i++) {
+        PlistTag* cell = level->pieceParams->GetChild(i);
+        const std::string key = cell->GetName();
+        long index = -1;
+        const auto parsed = std::from_chars(key.data(), key.data() + key.size(), index);
+        CellKey at{0, LONG_MAX, key};
+        if (parsed.ec == std::errc() && parsed.ptr == key.data() + key.size() && index >= 0 &&
+            index < long(level->numPieces) && f.w > 0)
+            at = {index % f.w + f.left, index / f.w + f.top, ""};
+        out.emplace(at, CellParams{cell, CellParamsText(cell, "")});
     }
     return out;
 }
 
-// Whether a side changed any cell or parameter of the base's grid.
-bool GridChanged(Level& base, Level& side)
+std::string CellText(const CellKey& key, const Frame& f)
 {
-    for (SInt16 l = 0; l < base.numLayers; l++)
-        if (std::memcmp(base.piece[UInt32(l)].data, side.piece[UInt32(l)].data,
-                        size_t(base.numPieces) * sizeof(UInt16)) != 0)
-            return true;
-    const auto b = ParamsOf(base), s = ParamsOf(side);
-    if (b.size() != s.size()) return true;
-    for (const auto& [key, params] : b) {
-        auto found = s.find(key);
-        if (found == s.end() || found->second.text != params.text) return true;
-    }
-    return false;
+    return key.y == LONG_MAX ? "\"" + key.other + "\""
+                             : std::to_string(key.x - f.left) + "," + std::to_string(key.y - f.top);
 }
 
-// Theirs' grid, layers and parameters, in place of ours'.
-void TakeGrid(Level& ours, Level& theirs)
+std::string ParamsShown(const std::optional<std::string>& params)
 {
-    ours.piece = std::move(theirs.piece);
-    ours.sizeX = theirs.sizeX;
-    ours.sizeY = theirs.sizeY;
-    ours.numLayers = theirs.numLayers;
-    ours.numPieces = theirs.numPieces;
-    ours.pieceWidth = theirs.pieceWidth;
-    ours.pieceHeight = theirs.pieceHeight;
-    ours.levelRect = theirs.levelRect;
-    std::swap(ours.pieceParams, theirs.pieceParams);
-    theirs.numLayers = 0;
+    if (!params) return "none";
+    std::string out = *params;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    std::replace(out.begin(), out.end(), '\n', ';');
+    return "{" + out + "}";
 }
 
-void MergeCells(Level& base, Level& ours, Level& theirs, bool haveBase, std::vector<LevelConflict>* conflicts)
+// Merges the grids of the three sides, each over the base's, into `out`'s
+// frame, and writes the result into ours. A cell a side's grid does not hold
+// is the base's there (empty where the base has none either); a cell a side
+// changed that lies outside `out` is a conflict: the resize cut it away.
+void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
+               std::vector<LevelConflict>* conflicts)
 {
-    const long cells = ours.numPieces, w = ours.sizeX;
-    for (SInt16 l = 0; l < ours.numLayers; l++) {
-        UInt16* o = ours.piece[UInt32(l)].data;
-        const UInt16* t = theirs.piece[UInt32(l)].data;
-        const UInt16* b = haveBase ? base.piece[UInt32(l)].data : nullptr;
-        for (long c = 0; c < cells; c++) {
-            if (o[c] == t[c]) continue;
-            if (b && o[c] == b[c]) {
-                o[c] = t[c];
-            } else if (!b || t[c] != b[c]) {
-                conflicts->push_back({LevelLayerName(l) + " at " + CellName(c, w),
-                                      b ? std::to_string(b[c]) : "unknown", std::to_string(o[c]),
-                                      std::to_string(t[c])});
+    const Frame fb = base ? Frame{0, 0, base->sizeX, base->sizeY} : out;
+    auto baseAt = [&](SInt16 l, long bx, long by) -> std::optional<UInt16> {
+        if (!base) return std::nullopt;
+        return fb.Holds(bx, by) ? base->piece[UInt32(l)][UInt32(fb.Index(bx, by))] : UInt16(0);
+    };
+    auto sideAt = [&](const Side& s, SInt16 l, long bx, long by) -> std::optional<UInt16> {
+        if (s.frame.Holds(bx, by)) return s.level->piece[UInt32(l)][UInt32(s.frame.Index(bx, by))];
+        // Without a base, a cell a side's grid does not reach is empty.
+        return base ? baseAt(l, bx, by) : std::optional<UInt16>(0);
+    };
+    auto number = [](const std::optional<UInt16>& v, const char* none) {
+        return v ? std::to_string(*v) : std::string(none);
+    };
+    const SInt16 layers = o.level->numLayers;
+    std::vector<std::vector<UInt16>> merged(size_t(layers), std::vector<UInt16>(size_t(out.w * out.h)));
+    for (SInt16 l = 0; l < layers; l++) {
+        UInt16* m = merged[size_t(l)].data();
+        for (long y = 0; y < out.h; y++)
+            for (long x = 0; x < out.w; x++) {
+                const long bx = x + out.left, by = y + out.top;
+                const std::optional<UInt16> bv = baseAt(l, bx, by), ov = sideAt(o, l, bx, by),
+                                            tv = sideAt(t, l, bx, by);
+                UInt16& into = m[y * out.w + x];
+                into = ov ? *ov : 0;
+                if (ov == tv || (bv && tv == bv)) continue;
+                if (bv && ov == bv) {
+                    into = tv ? *tv : 0;
+                    continue;
+                }
+                conflicts->push_back(
+                    {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y),
+                     number(bv, "none"), number(ov, "none"), number(tv, "none")});
             }
-        }
     }
-}
+    // What each side changed where the merged grid does not reach.
+    for (const Side* s : {&o, &t}) {
+        if (s->frame == out) continue;
+        const Side& other = s == &o ? t : o;
+        const std::string cut =
+            " of " + std::string(s->name) + ", cut away by " +
+            (base && other.frame == out ? std::string(other.name) + "' resize" : "the size ours keeps");
+        for (SInt16 l = 0; l < layers; l++)
+            for (long y = 0; y < s->frame.h; y++)
+                for (long x = 0; x < s->frame.w; x++) {
+                    const long bx = x + s->frame.left, by = y + s->frame.top;
+                    if (out.Holds(bx, by)) continue;
+                    const std::optional<UInt16> sv = sideAt(*s, l, bx, by), bv = baseAt(l, bx, by);
+                    if (sv == bv || (!bv && sv == UInt16(0))) continue;
+                    auto held = [&](const Side& side) {
+                        return side.frame.Holds(bx, by) ? sideAt(side, l, bx, by) : std::nullopt;
+                    };
+                    const std::optional<UInt16> ov = held(o), tv = held(t);
+                    conflicts->push_back(
+                        {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y) + cut,
+                         number(bv, "none"), number(ov, "none"), number(tv, "none")});
+                }
+    }
 
-void MergeParams(Level& base, Level& ours, Level& theirs, bool haveBase,
-                 std::vector<LevelConflict>* conflicts)
-{
-    if (!ours.pieceParams) {
-        ours.pieceParams = new PlistTag;
-        ours.pieceParams->SetTagName("Piece Params");
-    }
-    const auto b = haveBase ? ParamsOf(base) : std::unordered_map<std::string, CellParams>();
-    const auto o = ParamsOf(ours), t = ParamsOf(theirs);
-    // The keys in the order of their cells. Ours' dictionary keeps its
-    // order; the cells theirs gave parameters follow it.
-    std::set<std::pair<long, std::string>> keys;
-    for (const auto* side : {&b, &o, &t})
-        for (const auto& entry : *side) {
-            const std::string& key = entry.first;
-            long index = -1;
-            const auto parsed = std::from_chars(key.data(), key.data() + key.size(), index);
-            if (parsed.ec != std::errc() || parsed.ptr != key.data() + key.size()) index = -1;
-            keys.emplace(index, key);
-        }
-    auto text = [](const std::unordered_map<std::string, CellParams>& side, const std::string& key) {
+    // The parameters, cell by cell over the base.
+    const auto bp = ParamsOf(base, fb), op = ParamsOf(o.level, o.frame), tp = ParamsOf(t.level, t.frame);
+    std::set<CellKey> keys;
+    for (const auto* side : {&bp, &op, &tp})
+        for (const auto& entry : *side)
+            keys.insert(entry.first);
+    auto text = [](const std::map<CellKey, CellParams>& side, const CellKey& key) {
         auto found = side.find(key);
         return found == side.end() ? std::optional<std::string>()
                                    : std::optional<std::string>(found->second.text);
     };
-    auto shown = [](const std::optional<std::string>& params) {
-        if (!params) return std::string("none");
-        std::string out = *params;
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        std::replace(out.begin(), out.end(), '\n', ';');
-        return "{" + out + "}";
+    auto held = [](const Frame& f, const CellKey& key) { return key.y == LONG_MAX || f.Holds(key.x, key.y); };
+    PlistTag* params = new PlistTag;
+    params->SetTagName("Piece Params");
+    auto tagOf = [](const std::map<CellKey, CellParams>& side, const CellKey& key) {
+        auto found = side.find(key);
+        return found == side.end() ? nullptr : found->second.tag;
     };
-    for (const auto& [index, key] : keys) {
-        const auto bt = haveBase ? text(b, key) : std::optional<std::string>(), ot = text(o, key),
-                   tt = text(t, key);
-        if (ot == tt || (haveBase && tt == bt)) continue;
-        if (!haveBase || ot != bt) {
-            const std::string where =
-                index >= 0 && index < ours.numPieces ? CellName(index, ours.sizeX) : "\"" + key + "\"";
-            conflicts->push_back(
-                {"params at " + where, haveBase ? shown(bt) : "unknown", shown(ot), shown(tt)});
+    const bool haveBase = base != nullptr;
+    for (const CellKey& key : keys) {
+        const auto bt = text(bp, key);
+        const bool oursHolds = held(o.frame, key), theirsHold = held(t.frame, key);
+        const auto ot = oursHolds ? text(op, key) : bt, tt = theirsHold ? text(tp, key) : bt;
+        if (!held(out, key)) {
+            if ((oursHolds && ot != bt) || (theirsHold && tt != bt)) {
+                const Side& s = oursHolds && ot != bt ? o : t;
+                conflicts->push_back(
+                    {"params at " + CellText(key, s.frame) + " of " + s.name + ", cut away by a resize",
+                     haveBase ? ParamsShown(bt) : "unknown", ParamsShown(ot), ParamsShown(tt)});
+            }
             continue;
         }
-        // Ours left the cell as the base had it: theirs' parameters, or none, take its place.
-        if (ot) o.at(key).tag->Delete();
-        if (tt) {
-            PlistTag* added = ours.pieceParams->NewDictionary(key.c_str());
-            t.at(key).tag->CopyTo(added);
+        PlistTag* chosen = oursHolds ? tagOf(op, key) : tagOf(bp, key);
+        if (ot != tt && !(haveBase && tt == bt)) {
+            if (haveBase && ot == bt)
+                chosen = theirsHold ? tagOf(tp, key) : tagOf(bp, key);
+            else
+                conflicts->push_back({"params at " + CellText(key, out),
+                                      haveBase ? ParamsShown(bt) : "unknown", ParamsShown(ot),
+                                      ParamsShown(tt)});
         }
+        if (!chosen) continue;
+        const std::string name = key.y == LONG_MAX ? key.other : std::to_string(out.Index(key.x, key.y));
+        PlistTag* copy = params->NewDictionary(name.c_str());
+        chosen->CopyTo(copy);
+        copy->SetTagName(name.c_str());
     }
+
+    // The merged grid, in ours' place.
+    Level& ours = *o.level;
+    if (!(o.frame == out))
+        ours.SetLevelCorners(SInt16(out.left - o.frame.left), SInt16(out.top - o.frame.top),
+                             SInt16(out.left - o.frame.left + out.w), SInt16(out.top - o.frame.top + out.h));
+    for (SInt16 l = 0; l < layers; l++)
+        if (!merged[size_t(l)].empty())
+            std::memcpy(ours.piece[UInt32(l)].data, merged[size_t(l)].data(),
+                        merged[size_t(l)].size() * sizeof(UInt16));
+    if (ours.pieceParams) {
+        ours.pieceParams->DeleteChildren();
+        delete ours.pieceParams;
+    }
+    ours.pieceParams = params;
 }
 
-void MergeExits(const char* kind, Array<Str31>& base, Array<Str31>& ours, Array<Str31>& theirs,
+void MergeExits(const char* kind, Array<Str31>* base, Array<Str31>& ours, Array<Str31>& theirs,
                 std::vector<LevelConflict>* conflicts)
 {
-    const auto count = MergeField(base.Size(), ours.Size(), theirs.Size());
+    const auto count =
+        MergeField(base ? std::optional<UInt32>(base->Size()) : std::nullopt, ours.Size(), theirs.Size());
     if (!count) {
-        conflicts->push_back({std::string(kind) + " exits' count", std::to_string(base.Size()),
-                              std::to_string(ours.Size()), std::to_string(theirs.Size())});
+        conflicts->push_back({std::string(kind) + " exits' count",
+                              base ? std::to_string(base->Size()) : "none", std::to_string(ours.Size()),
+                              std::to_string(theirs.Size())});
         return;
     }
     auto at = [](Array<Str31>& exits, UInt32 i) { return i < exits.Size() ? NameOf(exits[i]) : Name{}; };
     std::vector<Name> merged;
     for (UInt32 i = 0; i < *count; i++) {
-        const Name b = at(base, i), o = at(ours, i), t = at(theirs, i);
+        const std::optional<Name> b = base ? std::optional<Name>(at(*base, i)) : std::nullopt;
+        const Name o = at(ours, i), t = at(theirs, i);
         const auto field = MergeField(b, o, t);
         if (!field)
-            conflicts->push_back(
-                {std::string(kind) + " exit " + std::to_string(i), Shown(b), Shown(o), Shown(t)});
+            conflicts->push_back({std::string(kind) + " exit " + std::to_string(i), b ? Shown(*b) : "none",
+                                  Shown(o), Shown(t)});
         merged.push_back(field ? *field : o);
     }
     SetNames(&ours, merged);
@@ -226,59 +376,77 @@ void MergeExits(const char* kind, Array<Str31>& base, Array<Str31>& ours, Array<
 
 } // namespace
 
-std::vector<LevelConflict> MergeLevels(Level& base, Level& ours, Level& theirs)
+std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs)
 {
     std::vector<LevelConflict> conflicts;
-    const Shape b = ShapeOf(base), o = ShapeOf(ours), t = ShapeOf(theirs);
-    if (o == t) {
-        // Both resized alike: the base's cells stand for nothing, and only
-        // cells the two sides hold alike merge.
-        const bool haveBase = b == o;
-        MergeCells(base, ours, theirs, haveBase, &conflicts);
-        MergeParams(base, ours, theirs, haveBase, &conflicts);
-    } else if (o == b && !GridChanged(base, ours)) {
-        TakeGrid(ours, theirs);
-    } else if (!(t == b && !GridChanged(base, theirs))) {
-        conflicts.push_back({"size", ShapeText(b), ShapeText(o), ShapeText(t)});
+    const Shape o = ShapeOf(ours), t = ShapeOf(theirs);
+    auto sameKind = [](const Shape& a, const Shape& b) {
+        return a.layers == b.layers && a.pieceWidth == b.pieceWidth && a.pieceHeight == b.pieceHeight;
+    };
+    if (!sameKind(o, t) || (base && !sameKind(ShapeOf(*base), o))) {
+        // Another number of layers or size of piece: no cell stands for another.
+        conflicts.push_back({"size", base ? ShapeText(ShapeOf(*base)) : "none", ShapeText(o), ShapeText(t)});
+    } else {
+        // Each side's grid over the base's; the merged grid is the one a
+        // side resized it to, and both resizing it differently is a conflict
+        // of the size that keeps ours.
+        const Side os{&ours, base ? FrameOver(*base, ours) : Frame{0, 0, ours.sizeX, ours.sizeY}, "ours"};
+        const Side ts{&theirs, base ? FrameOver(*base, theirs) : Frame{0, 0, theirs.sizeX, theirs.sizeY},
+                      "theirs"};
+        const Frame fb = base ? Frame{0, 0, base->sizeX, base->sizeY} : os.frame;
+        const Frame out = base && os.frame == fb ? ts.frame : os.frame;
+        MergeGrid(base, os, ts, out, &conflicts);
+        if ((!(os.frame == ts.frame) && !(os.frame == fb) && !(ts.frame == fb)) || (!base && !(o == t)))
+            conflicts.push_back(
+                {"size", base ? ShapeText(ShapeOf(*base)) : "none", ShapeText(o), ShapeText(t)});
     }
 
-    const std::vector<Name> baseSets = SetNamesOf(base), ourSets = SetNamesOf(ours),
-                            theirSets = SetNamesOf(theirs);
+    const std::optional<std::vector<Name>> baseSets =
+        base ? std::optional<std::vector<Name>>(SetNamesOf(*base)) : std::nullopt;
+    const std::vector<Name> ourSets = SetNamesOf(ours), theirSets = SetNamesOf(theirs);
     const auto sets = MergeField(baseSets, ourSets, theirSets);
     if (!sets) {
-        conflicts.push_back({"piece sets", NamesText(baseSets), NamesText(ourSets), NamesText(theirSets)});
+        conflicts.push_back({"piece sets", baseSets ? NamesText(*baseSets) : "none", NamesText(ourSets),
+                             NamesText(theirSets)});
     } else {
         SetNames(&ours.psetName, *sets);
         ours.numPieceSets = SInt16(sets->size());
     }
 
-    const auto compressed = MergeField(base.compressed, ours.compressed, theirs.compressed);
+    const auto compressed = MergeField(base ? std::optional<UInt8>(base->compressed) : std::nullopt,
+                                       UInt8(ours.compressed), UInt8(theirs.compressed));
     if (!compressed)
-        conflicts.push_back({"compressed", std::to_string(base.compressed), std::to_string(ours.compressed),
-                             std::to_string(theirs.compressed)});
+        conflicts.push_back({"compressed", base ? std::to_string(base->compressed) : "none",
+                             std::to_string(ours.compressed), std::to_string(theirs.compressed)});
     else
         ours.compressed = *compressed;
 
-    const auto sky =
-        MergeField(NameOf(base.skyMap.name), NameOf(ours.skyMap.name), NameOf(theirs.skyMap.name));
+    const std::optional<Name> baseSky = base ? std::optional<Name>(NameOf(base->skyMap.name)) : std::nullopt;
+    const auto sky = MergeField(baseSky, NameOf(ours.skyMap.name), NameOf(theirs.skyMap.name));
     if (!sky)
-        conflicts.push_back({"sky map", Shown(NameOf(base.skyMap.name)), Shown(NameOf(ours.skyMap.name)),
+        conflicts.push_back({"sky map", baseSky ? Shown(*baseSky) : "none", Shown(NameOf(ours.skyMap.name)),
                              Shown(NameOf(theirs.skyMap.name))});
     else
         std::memcpy(ours.skyMap.name, sky->data(), sky->size());
 
-    MergeExits("side", base.sideExit, ours.sideExit, theirs.sideExit, &conflicts);
-    MergeExits("door", base.doorExit, ours.doorExit, theirs.doorExit, &conflicts);
+    MergeExits("side", base ? &base->sideExit : nullptr, ours.sideExit, theirs.sideExit, &conflicts);
+    MergeExits("door", base ? &base->doorExit : nullptr, ours.doorExit, theirs.doorExit, &conflicts);
     return conflicts;
 }
 
-std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts)
+std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
+                             bool withheld)
 {
     std::string out = std::string(kConflictListMarker) + "\n";
     out += "# The merge of \"" + levelPath + "\" found " + std::to_string(conflicts.size()) +
            (conflicts.size() == 1 ? " place" : " places") +
            " both sides changed, each its own way; the level holds ours at each.\n";
+    if (withheld)
+        out += "# The level is protected: what each side holds is not written here. With its password, "
+               "read the common version, ours and theirs with git cat-file --textconv :1:\"" +
+               levelPath + "\" (:2: ours, :3: theirs).\n";
     for (const LevelConflict& c : conflicts)
-        out += c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
+        out += withheld ? c.where + ": base, ours and theirs withheld\n"
+                        : c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
     return out;
 }

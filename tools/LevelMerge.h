@@ -21,14 +21,22 @@ struct LevelConflict
 // Puts into `ours` what `theirs` changed since `base`: each layer's pieces
 // cell by cell, the Stamps cells' parameters by cell, the sky map, each exit,
 // the piece sets and the size each as one field. A place both changed to
-// different values is a conflict, and ours keeps its own there. A grid that
-// one side resized takes the other side's cell changes only when there are
-// none (else the size is the conflict). Gives the conflicts: the cells layer
-// by layer and row by row, the parameters by cell, then the other fields.
-std::vector<LevelConflict> MergeLevels(Level& base, Level& ours, Level& theirs);
+// different values is a conflict, and ours keeps its own there. A grid one
+// side resized is found over the base's where its cells agree best (columns
+// or rows added or cut at the left or top move the rest); the other side's
+// changes move with it, and a change the resize cut away is a conflict, as is
+// a resize both made differently (the merged grid is then ours'). Without a
+// base (`base` null: both sides added the level) only what both hold alike
+// merges, and every other place is a conflict. Gives the conflicts: the
+// cells layer by layer and row by row, the cells cut away, the parameters by
+// cell, then the other fields.
+std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs);
 
 // The conflict list's name and marker are the engine's (NQ_LevelConflicts.h),
 // which the editor reads it with.
 // The list's text: the marker, a line of what it is, then a line per
-// conflict, "<where>: base <b>, ours <o>, theirs <t>".
-std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts);
+// conflict, "<where>: base <b>, ours <o>, theirs <t>". The list of a
+// protected level (`withheld`) names only the places, "<where>: base, ours
+// and theirs withheld", and says how to read them under the password.
+std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
+                             bool withheld = false);

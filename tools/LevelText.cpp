@@ -9,6 +9,8 @@
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -19,11 +21,15 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
 extern char** environ;
 
+namespace fs = std::filesystem;
+
 const char kLevelPasswordVariable[] = "TARN_LEVEL_PASSWORD";
 const char kLevelPasswordKey[] = "tarn.levelPassword";
+const char kLevelPasswordSection[] = "tarn";
 
 namespace {
 
@@ -84,21 +90,39 @@ std::vector<std::pair<long, PlistTag*>> ParamsByCell(Level& level)
     return cells;
 }
 
+} // namespace
+
 // Whether a file that reads under no key looks enciphered rather than
-// damaged: the cipher's bytes are not text, where a property list's are (a
-// run of 64 text characters from the cipher is as good as impossible).
-bool LooksEnciphered(FILE* file)
+// damaged: the cipher's bytes are as good as random, every byte value about
+// as frequent as the next, where text, a file cut to zeros or a stray
+// block of other bytes is not.
+bool LooksEnciphered(const std::string& bytes)
 {
-    unsigned char head[64];
-    std::rewind(file);
-    const size_t n = std::fread(head, 1, sizeof head, file);
+    const size_t n = std::min<size_t>(bytes.size(), 1 << 16);
+    if (n < 64) return false;
+    long counts[256] = {};
     for (size_t i = 0; i < n; i++)
-        if ((head[i] < 0x20 || head[i] > 0x7E) && head[i] != '\t' && head[i] != '\r' && head[i] != '\n')
-            return true;
-    return false;
+        counts[static_cast<unsigned char>(bytes[i])]++;
+    double entropy = 0;
+    for (long count : counts)
+        if (count) {
+            const double p = double(count) / double(n);
+            entropy -= p * std::log2(p);
+        }
+    return entropy >= std::min(7.2, 0.8 * std::log2(double(n)));
 }
 
-} // namespace
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    FILE* file = OpenFile(path.c_str(), "rb");
+    if (!file) return bytes;
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.append(block, n);
+    CloseFile(&file);
+    return bytes;
+}
 
 std::string CellParamsText(PlistTag* cell, const std::string& prefix)
 {
@@ -132,8 +156,8 @@ SInt16 LoadLevelUnder(FILE* file, const unsigned char* key, Level* level)
     return level->Load(file, false, true);
 }
 
-int ReadLevelText(const std::string& path, const std::string& password, Level* level, LevelCipher* cipher,
-                  std::string* error)
+int ReadLevelText(const std::string& path, const std::vector<std::string>& passwords, Level* level,
+                  LevelCipher* cipher, std::string* password, std::string* error)
 {
     FILE* file = OpenFile(path.c_str(), "rb");
     if (!file) {
@@ -142,16 +166,21 @@ int ReadLevelText(const std::string& path, const std::string& password, Level* l
     }
     Str31 key;
     static const unsigned char kNoKey[1] = {0};
-    const std::pair<const unsigned char*, LevelCipher> tries[] = {
+    std::vector<std::pair<const unsigned char*, LevelCipher>> tries = {
         {kNoKey, LevelCipher::kPlain},
         {builtInCryptKEY, LevelCipher::kBuiltIn},
-        {nullptr, LevelCipher::kPassword},
     };
+    for (size_t i = 0; i < passwords.size(); i++)
+        tries.push_back({nullptr, LevelCipher::kPassword});
     SInt16 result = kLevelsUnreadableErr;
+    size_t passwordTried = 0;
+    password->clear();
     for (const auto& [tried, kind] : tries) {
         if (!tried) {
-            if (password.empty() || password.size() > 31) break;
-            CopyCString(password.c_str(), key);
+            const std::string& given = passwords[passwordTried++];
+            if (given.empty() || given.size() > 31) continue;
+            CopyCString(given.c_str(), key);
+            *password = given;
         } else {
             if (kind == LevelCipher::kBuiltIn && EmptyString(builtInCryptKEY)) continue;
             CopyString(tried, key);
@@ -160,13 +189,16 @@ int ReadLevelText(const std::string& path, const std::string& password, Level* l
         *cipher = kind;
         // Only a text that does not parse tells of another key.
         if (result != kLevelsUnreadableErr) break;
+        password->clear();
     }
     SecureZero(key, sizeof key);
-    const bool enciphered = LooksEnciphered(file);
     CloseFile(&file);
     if (result == kLevelsUnreadableErr) {
-        if (password.empty() && enciphered) {
-            *error = "It is protected by its levels file's password.";
+        std::string bytes = FileBytes(path);
+        const bool enciphered = LooksEnciphered(bytes);
+        SecureZero(bytes.data(), bytes.size());
+        if (enciphered) {
+            *error = "It is protected by its levels file's password, which was not given.";
             return kLevelTextProtected;
         }
         *error = LevelsFileFault(kLevelsUnreadableErr);
@@ -182,14 +214,42 @@ int ReadLevelText(const std::string& path, const std::string& password, Level* l
     return kLevelTextRead;
 }
 
-std::string ProtectedLevelText()
+int ReadLevelText(const std::string& path, const std::string& password, Level* level, LevelCipher* cipher,
+                  std::string* error)
+{
+    std::string used;
+    return ReadLevelText(path, std::vector<std::string>{password}, level, cipher, &used, error);
+}
+
+std::string FileDigestText(const std::string& path)
+{
+    const std::string bytes = FileBytes(path);
+    char crc[16];
+    std::snprintf(
+        crc, sizeof crc, "%08lx",
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    return std::to_string(bytes.size()) + " bytes, CRC-32 " + crc;
+}
+
+std::string ProtectedLevelText(const std::string& path)
 {
     return std::string("level protected by its levels file's password: no cell is shown without it (set ") +
-           kLevelPasswordVariable + " or git config " + kLevelPasswordKey + ")\n";
+           kLevelPasswordVariable + " or git config " + kLevelPasswordKey +
+           ")\nenciphered: " + FileDigestText(path) + "\n";
+}
+
+std::string DamagedLevelText(const std::string& path, const std::string& why)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return "level damaged (" + std::to_string(error ? 0 : size) + " bytes): " + why +
+           "\ndamaged: " + FileDigestText(path) + "\n";
 }
 
 std::string LevelText(Level& level)
 {
+    // The columns of a room, the width of a line of short runs.
+    constexpr long kRoomColumns = 20;
     std::string out;
     const long w = level.sizeX, h = level.sizeY;
     out += "size " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(level.numLayers) +
@@ -204,34 +264,82 @@ std::string LevelText(Level& level)
     for (UInt32 i = 0; i < level.doorExit.Size(); i++)
         out += "door exit " + std::to_string(i) + ": " + Quoted(level.doorExit[i]) + "\n";
 
-    // Runs of one piece along a row, a line each, each naming its cells.
+    // A row's pieces: a run of one piece as long as a room is wide, or
+    // longer, a line of its own; the cells between such runs and two empty
+    // cells or more a line for each room's width of the row, their runs in
+    // order ("30*10 286 30*9"). A line never reaches past its row.
+    std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
+    // About as many characters as a varied level's cells take: no copy as it grows.
+    out.reserve(out.size() +
+                size_t(std::max(0L, w * h)) * size_t(std::max<SInt16>(level.numLayers, 0)) * 4 / 3);
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
         for (long y = 0; y < h; y++) {
             const UInt16* row = cells + y * w;
+            long start = 0;
+            auto flush = [&]() {
+                // The empty cells at either end are no part of it.
+                while (!runs.empty() && runs.front().first == 0) {
+                    start += runs.front().second;
+                    runs.erase(runs.begin());
+                }
+                while (!runs.empty() && runs.back().first == 0)
+                    runs.pop_back();
+                if (runs.empty()) return;
+                long end = start;
+                for (const auto& run : runs)
+                    end += run.second;
+                out += layer;
+                AppendNumber(&out, start);
+                out += ',';
+                AppendNumber(&out, y);
+                if (end - start > 1) {
+                    out += " to ";
+                    AppendNumber(&out, end - 1);
+                    out += ',';
+                    AppendNumber(&out, y);
+                }
+                out += ':';
+                for (const auto& [piece, count] : runs) {
+                    out += ' ';
+                    AppendNumber(&out, piece);
+                    if (count > 1 && runs.size() > 1) {
+                        out += '*';
+                        AppendNumber(&out, count);
+                    }
+                }
+                out += '\n';
+                runs.clear();
+            };
             for (long x = 0; x < w;) {
                 const UInt16 n = row[x];
                 long end = x + 1;
                 while (end < w && row[end] == n)
                     end++;
-                if (n != 0) {
-                    out += layer;
-                    AppendNumber(&out, x);
-                    out += ',';
-                    AppendNumber(&out, y);
-                    if (end - x > 1) {
-                        out += " to ";
-                        AppendNumber(&out, end - 1);
-                        out += ',';
-                        AppendNumber(&out, y);
-                    }
-                    out += ": ";
-                    AppendNumber(&out, n);
-                    out += '\n';
+                if (n == 0 && end - x > 1) {
+                    // Two empty cells or more part the pieces on either side.
+                    flush();
+                    x = end;
+                    start = x;
+                    continue;
                 }
-                x = end;
+                if (end - x >= kRoomColumns) {
+                    flush();
+                    start = x;
+                    runs.emplace_back(n, end - x);
+                    flush();
+                    start = x = end;
+                    continue;
+                }
+                // Short: gathered, the line ending where a room's width does.
+                if (runs.empty()) start = x;
+                const long stop = std::min(end, (x / kRoomColumns + 1) * kRoomColumns);
+                runs.emplace_back(n, stop - x);
+                x = stop;
+                if (x % kRoomColumns == 0) flush();
             }
+            flush();
         }
     }
     for (const auto& [index, cell] : ParamsByCell(level)) {
@@ -241,37 +349,74 @@ std::string LevelText(Level& level)
     return out;
 }
 
-std::string LevelPassword()
+int RunGit(const std::vector<std::string>& args, std::string* out)
 {
-    if (const char* password = std::getenv(kLevelPasswordVariable)) return password;
-    // git config --get prints the entry and a line break, or nothing (status 1).
+    out->clear();
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return std::string();
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char git[] = "git", config[] = "config", get[] = "--get";
-    std::string key = kLevelPasswordKey;
-    char* argv[] = {git, config, get, key.data(), nullptr};
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), "git");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, "git", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&child, "git", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    std::string out;
+    int result = -1;
     if (spawned == 0) {
-        char block[256];
+        char block[4096];
         ssize_t n;
         while ((n = read(pipeEnds[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) out.append(block, size_t(n));
+            if (n > 0) out->append(block, size_t(n));
         SecureZero(block, sizeof block);
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     close(pipeEnds[0]);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    return result;
+}
+
+std::vector<std::string> LevelPasswords(const std::string& levelsFile)
+{
+    std::vector<std::string> out;
+    auto add = [&](std::string password) {
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
+        if (!password.empty() && std::find(out.begin(), out.end(), password) == out.end())
+            out.push_back(password);
+        SecureZero(password.data(), password.size());
+    };
+    // An empty variable is no password: it never hides the configured ones.
+    if (const char* password = std::getenv(kLevelPasswordVariable)) add(password);
+    std::string entry;
+    if (!levelsFile.empty() &&
+        RunGit({"config", "--get", std::string(kLevelPasswordSection) + "." + levelsFile + ".password"},
+               &entry) == 0)
+        add(entry);
+    // Every levels file's: git hands the text form a copy that stands in no folder.
+    std::string all;
+    if (RunGit({"config", "--get-regexp", "^tarn\\..*\\.password$"}, &all) == 0) {
+        for (size_t start = 0; start < all.size();) {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos) end = all.size();
+            const std::string line = all.substr(start, end - start);
+            // "tarn.<levels file>.password <password>": the name may hold spaces, the key ends in ".password
+            // ".
+            const size_t at = line.find(".password ");
+            if (at != std::string::npos) add(line.substr(at + 10));
+            start = end + 1;
+        }
+        SecureZero(all.data(), all.size());
+    }
+    if (RunGit({"config", "--get", kLevelPasswordKey}, &entry) == 0) add(entry);
+    SecureZero(entry.data(), entry.size());
     return out;
 }

@@ -7,16 +7,19 @@
 #include "CheckLevels.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
+#include "PlistMerge.h"
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
 #include "NQ_DataUtils.h"
 #include "NQ_FileClass.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Levels.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_TextUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -24,53 +27,65 @@
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
 const char kTool[] = "TarnLevelText";
 const char kUsage[] =
     "usage: TarnLevelText <level file> [--settings <Settings.plist>]\n"
+    "       TarnLevelText set|sky|options <file> [--settings <Settings.plist>]\n"
     "       TarnLevelText merge <base> <ours> <theirs> <path> [--settings <Settings.plist>]\n"
     "The first prints a level as text, a line for each run of a piece along a row, for git's\n"
-    "diff. The second is git's merge driver (%O %A %B %P): the changes of both sides since\n"
-    "the base, cell by cell, written over <ours>; where both changed one place each its own\n"
-    "way, <ours> keeps its own, the places are listed in \"<path>.conflicts\" and the exit\n"
-    "status is 1. A protected level is read with the password in TARN_LEVEL_PASSWORD, else\n"
-    "in git config tarn.levelPassword.\n";
+    "diff; the second a piece set, a sky map or a levels file's Options.txt, a line for each\n"
+    "key and value (never the password). The third is git's merge driver (%O %A %B %P): the\n"
+    "changes of both sides since the base, a level cell by cell, another file key by key,\n"
+    "written over <ours>; where both changed one place each its own way, <ours> keeps its\n"
+    "own, a level's places are listed in \"<path>.conflicts\" and the exit status is 1. A\n"
+    "protected file is read with the passwords in TARN_LEVEL_PASSWORD, git config\n"
+    "tarn.<levels file>.password and git config tarn.levelPassword.\n";
 
-// The three levels of a merge, read with the password only when one needs it.
+// The levels of a merge or a diff, read with the passwords only when one needs them.
 struct Reader
 {
-    std::string password;
+    std::string levelsFile; // the levels file's folder name, when known
+    std::vector<std::string> passwords;
     bool asked = false;
 
-    LevelCipher cipher = LevelCipher::kPlain; // of the last level read
-
-    int Read(const std::string& path, Level* level, std::string* error)
+    int Read(const std::string& path, Level* level, LevelCipher* cipher, std::string* password,
+             std::string* error)
     {
-        int result = ReadLevelText(path, password, level, &cipher, error);
-        if (result == kLevelTextProtected && !asked) {
+        int result = ReadLevelText(path, {}, level, cipher, password, error);
+        if (result == kLevelTextProtected) {
+            if (!asked) passwords = LevelPasswords(levelsFile);
             asked = true;
-            password = LevelPassword();
-            if (!password.empty()) result = ReadLevelText(path, password, level, &cipher, error);
+            if (!passwords.empty()) result = ReadLevelText(path, passwords, level, cipher, password, error);
         }
         return result;
     }
-    ~Reader() { SecureZero(password.data(), password.size()); }
+    ~Reader()
+    {
+        for (std::string& p : passwords)
+            SecureZero(p.data(), p.size());
+    }
 };
 
 int Text(const std::string& path)
 {
     Reader reader;
     Level level;
-    std::string error;
-    const int read = reader.Read(path, &level, &error);
+    std::string error, password;
+    LevelCipher cipher;
+    const int read = reader.Read(path, &level, &cipher, &password, &error);
+    SecureZero(password.data(), password.size());
+    // Neither stops git: a diff or a log goes on past a level it cannot show.
     if (read == kLevelTextProtected) {
-        std::fputs(ProtectedLevelText().c_str(), stdout);
+        std::fputs(ProtectedLevelText(path).c_str(), stdout);
         return 0;
     }
     if (read != kLevelTextRead) {
-        std::fprintf(stderr, "%s: \"%s\": %s\n", kTool, path.c_str(), error.c_str());
-        return 1;
+        std::fputs(DamagedLevelText(path, error).c_str(), stdout);
+        return 0;
     }
     const std::string text = LevelText(level);
     level.Dispose();
@@ -103,7 +118,7 @@ bool Save(const std::string& path, TextBuffer& buffer, std::string* error)
 // else empty) the checker's faults must be none that ours did not have
 // (`oursFaults`): a set one side removed and the other drew from.
 bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, const std::string& password,
-               const std::string& oursFaults, std::string* error)
+               const std::string& oursFaults, const std::vector<std::string>& coming, std::string* error)
 {
     FILE* file = fmemopen(buffer.Start(), size_t(buffer.DataSize()), "rb");
     if (!file) {
@@ -116,7 +131,7 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
     if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level.";
     if (same && !folder.empty()) {
-        const std::string faults = LevelFaultsInFile(back, folder, password);
+        const std::string faults = LevelFaultsInFile(back, folder, password, coming);
         if (!faults.empty() && oursFaults.empty()) {
             same = false;
             *error = "the levels checker finds" + faults.substr(1) + ".";
@@ -124,6 +139,88 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     }
     back.Dispose();
     return same;
+}
+
+// The commit git merges as theirs, when git names it: `git merge` gives each
+// side's commit to the merge in GITHEAD_<commit> variables, theirs the one
+// that is not HEAD. Empty when there is none (a cherry-pick, a rebase).
+std::string TheirsCommit()
+{
+    std::string head;
+    if (RunGit({"rev-parse", "-q", "--verify", "HEAD"}, &head) != 0) head.clear();
+    while (!head.empty() && head.back() == '\n')
+        head.pop_back();
+    static const char kPrefix[] = "GITHEAD_";
+    for (char** e = environ; *e; e++) {
+        const std::string entry = *e;
+        if (entry.rfind(kPrefix, 0) != 0) continue;
+        const std::string commit = entry.substr(sizeof kPrefix - 1, entry.find('=') - (sizeof kPrefix - 1));
+        if (commit != head) return commit;
+    }
+    return std::string();
+}
+
+// The files of the levels file that theirs' level needs and ours' did not,
+// missing from the work tree but on their way: git writes theirs' new files
+// after the merges of the files it merges. With theirs' commit known, a file
+// theirs added since the common commit; without it, every such file, and
+// the designer is told to check the levels file once the merge is done.
+std::string Bytes(const unsigned char* pascal)
+{
+    return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+}
+
+std::vector<std::string> ComingFiles(Level& ours, Level& theirs, const std::string& folder,
+                                     const std::string& path)
+{
+    std::vector<std::string> wanted;
+    auto names = [](Array<Str31>& list, SInt16 count) {
+        std::vector<std::string> out;
+        for (UInt32 i = 0; i < list.Size() && (count < 0 || SInt32(i) < count); i++)
+            out.push_back(Bytes(list[i]));
+        return out;
+    };
+    const auto ourSets = names(ours.psetName, ours.numPieceSets);
+    for (const std::string& set : names(theirs.psetName, theirs.numPieceSets))
+        if (std::find(ourSets.begin(), ourSets.end(), set) == ourSets.end())
+            wanted.push_back("Piece Sets/" + set);
+    std::vector<std::string> ourExits = names(ours.sideExit, -1), doors = names(ours.doorExit, -1);
+    ourExits.insert(ourExits.end(), doors.begin(), doors.end());
+    for (Array<Str31>* exits : {&theirs.sideExit, &theirs.doorExit})
+        for (UInt32 i = 0; i < exits->Size(); i++)
+            if (IsExitLink((*exits)[i]) &&
+                std::find(ourExits.begin(), ourExits.end(), Bytes((*exits)[i])) == ourExits.end())
+                wanted.push_back(Bytes((*exits)[i]));
+    std::vector<std::string> coming;
+    std::string commit, common, out;
+    bool asked = false;
+    const std::string inRepo = fs::path(path).parent_path().generic_string();
+    for (const std::string& name : wanted) {
+        const std::string file = MacRomanToUTF8(name) + ".plist";
+        if (fs::exists(fs::path(folder) / file)) continue;
+        if (!asked) {
+            asked = true;
+            commit = TheirsCommit();
+            if (!commit.empty() && RunGit({"merge-base", "HEAD", commit}, &common) == 0)
+                common.resize(common.find('\n') == std::string::npos ? common.size() : common.find('\n'));
+            else
+                common.clear();
+        }
+        if (commit.empty()) {
+            std::fprintf(
+                stderr,
+                "%s: the level \"%s\" of theirs uses \"%s\", which is not in the work tree yet: once "
+                "the merge is done, check the levels file with TarnCheckLevels.\n",
+                kTool, path.c_str(), file.c_str());
+            coming.push_back(name);
+            continue;
+        }
+        const std::string inTree = inRepo + "/" + file;
+        if (RunGit({"cat-file", "-e", commit + ":" + inTree}, &out) == 0 &&
+            (common.empty() || RunGit({"cat-file", "-e", common + ":" + inTree}, &out) != 0))
+            coming.push_back(name);
+    }
+    return coming;
 }
 
 int Merge(const std::string& basePath, const std::string& oursPath, const std::string& theirsPath,
@@ -137,34 +234,65 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
         return 1;
     };
     Reader reader;
+    reader.levelsFile = fs::path(path).parent_path().filename().string();
     Level base, ours, theirs;
-    LevelCipher oursCipher = LevelCipher::kPlain;
+    // Both sides added the level: git's common version is an empty file.
+    std::error_code sizeError;
+    const bool haveBase = fs::file_size(basePath, sizeError) != 0 || sizeError;
     const std::pair<const std::string*, Level*> sides[] = {
         {&basePath, &base}, {&oursPath, &ours}, {&theirsPath, &theirs}};
     const char* names[] = {"the common version", "ours", "theirs"};
-    for (int i = 0; i < 3; i++) {
+    // Each side under the password its own levels file had.
+    LevelCipher ciphers[3] = {LevelCipher::kPlain, LevelCipher::kPlain, LevelCipher::kPlain};
+    std::string passwords[3];
+    struct Wipe
+    {
+        std::string* p;
+        ~Wipe()
+        {
+            for (int i = 0; i < 3; i++)
+                SecureZero(p[i].data(), p[i].size());
+        }
+    } wipe{passwords};
+    for (int i = haveBase ? 0 : 1; i < 3; i++) {
         std::string error;
-        const int read = reader.Read(*sides[i].first, sides[i].second, &error);
+        const int read = reader.Read(*sides[i].first, sides[i].second, &ciphers[i], &passwords[i], &error);
         if (read == kLevelTextProtected)
-            return refuse("it is protected by its levels file's password. Set " +
-                          std::string(kLevelPasswordVariable) + " or git config " + kLevelPasswordKey +
+            return refuse(std::string(names[i]) + " is protected by a password that was not given. Set " +
+                          std::string(kLevelPasswordVariable) + ", git config " + kLevelPasswordSection +
+                          ".\"" + reader.levelsFile + "\".password or git config " + kLevelPasswordKey +
                           " to merge it.");
         if (read != kLevelTextRead) return refuse(std::string(names[i]) + " cannot be read. " + error);
-        if (sides[i].second == &ours) oursCipher = reader.cipher;
     }
-    // In a levels folder, the checker's faults of ours as it was.
+    // A password one side changed (the levels file given a new one): the
+    // merged level is written under the side's that is not the base's.
+    const bool theirsNewer = haveBase && (ciphers[2] != ciphers[0] || passwords[2] != passwords[0]) &&
+                             ciphers[1] == ciphers[0] && passwords[1] == passwords[0];
+    if (theirsNewer) {
+        Str31 key;
+        CopyCString(ciphers[2] == LevelCipher::kPassword ? passwords[2].c_str() : "", key);
+        if (ciphers[2] == LevelCipher::kBuiltIn) CopyString(builtInCryptKEY, key);
+        ours.SetCryptKey(key);
+        SecureZero(key, sizeof key);
+    }
+    // In a levels folder, the checker's faults of ours as it was: its sets
+    // in the work tree are still under ours' password.
     const std::string folder = fs::path(path).parent_path().string();
     const bool inLevelsFile = fs::path(folder).extension() == ".tnhlevels" && fs::is_directory(folder);
-    const std::string password = oursCipher == LevelCipher::kPassword ? reader.password : "";
+    const std::string password = ciphers[1] == LevelCipher::kPassword ? passwords[1] : "";
     std::string oursFaults;
     if (inLevelsFile) {
         Level again;
-        std::string error;
-        if (reader.Read(oursPath, &again, &error) == kLevelTextRead)
+        std::string error, used;
+        LevelCipher cipher;
+        if (reader.Read(oursPath, &again, &cipher, &used, &error) == kLevelTextRead)
             oursFaults = LevelFaultsInFile(again, folder, password);
+        SecureZero(used.data(), used.size());
         again.Dispose();
     }
-    const std::vector<LevelConflict> conflicts = MergeLevels(base, ours, theirs);
+    const std::vector<std::string> coming =
+        inLevelsFile ? ComingFiles(ours, theirs, folder, path) : std::vector<std::string>();
+    const std::vector<LevelConflict> conflicts = MergeLevels(haveBase ? &base : nullptr, ours, theirs);
     base.Dispose();
     theirs.Dispose();
 
@@ -172,7 +300,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     TextBuffer buffer;
     ours.SaveToBuffer(&buffer);
     std::string error;
-    if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, &error))
+    if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, coming, &error))
         return refuse("the merged level does not pass: " + error);
     ours.Dispose();
     if (!Save(oursPath, buffer, &error))
@@ -192,7 +320,8 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
         return 0;
     }
     TextBuffer list;
-    const std::string text = ConflictListText(path, conflicts);
+    const bool enciphered = (theirsNewer ? ciphers[2] : ciphers[1]) == LevelCipher::kPassword;
+    const std::string text = ConflictListText(path, conflicts, enciphered);
     list.WriteData(text.data(), long(text.size()));
     if (!Save(listPath, list, &error))
         std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s.\n", kTool,
@@ -216,11 +345,21 @@ int main(int argc, char** argv)
     const std::string settings =
         a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const bool merge = !args.empty() && args[0] == "merge";
+    PlistKind kind = PlistKind::kPieceSet;
+    const bool other = !merge && args.size() == 2 && PlistKindOfWord(args[0], &kind);
     if (args.empty()) return ToolUsage(kTool, kUsage, "no level file");
     if (merge && args.size() != 5)
         return ToolUsage(kTool, kUsage, "merge takes the base, ours, theirs and the level's path");
-    if (!merge && args.size() > 1) return ToolUsage(kTool, kUsage, "more than a level file");
+    if (!merge && !other && args.size() > 1) return ToolUsage(kTool, kUsage, "more than a level file");
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 2;
+    // The file's kind: a level, or another property list of the levels file.
+    if (merge && PlistKindOfPath(args[4], &kind))
+        return MergePlistFiles(args[1], args[2], args[3], args[4], kind, keys.options);
+    if (other) {
+        const std::string text = PlistFileText(args[1], kind, keys.options, "");
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     return merge ? Merge(args[1], args[2], args[3], args[4]) : Text(args[0]);
 }

@@ -1,7 +1,10 @@
 // The levels of bench/level_text.sh: the sample's Garden Path repeated on
 // every layer over 1000 x 700 cells ("base"), and two copies of it, "ours"
 // and "theirs", each with 10,000 cells changed at places of its own, all
-// saved as the editor saves a level.
+// saved as the editor saves a level. Then the dense level of
+// bench/git_history.sh: every cell of every layer a piece, pieces varying
+// every cell or two or three, as a painted level's do ("dense-0"), and
+// "dense-1" to "dense-11", each a one-cell stroke on the one before.
 //   TarnLevelTextBenchFiles <Garden Path.plist> <folder>
 #include "LevelText.h"
 #include "SampleGame.h"
@@ -78,6 +81,20 @@ int main(int argc, char** argv)
             level.piece[UInt32(l)][c] =
                 tile[(size_t(l) * size_t(h) + size_t((c / kW) % UInt32(h))) * size_t(w) +
                      size_t((c % kW) % UInt32(w))];
+    }
+    // The dense level: runs of one to three cells of twelve pieces.
+    const std::vector<UInt16> dense = {30, 31, 32, 286, 798, 799, 800, 801, 3102, 3103, 3104, 3105};
+    for (SInt16 l = 0; l < layers; ++l)
+        for (UInt32 c = 0; c < UInt32(kW) * kH;) {
+            const UInt16 n = dense[random() % dense.size()];
+            for (UInt32 run = 1 + random() % 3; run > 0 && c < UInt32(kW) * kH; run--)
+                level.piece[UInt32(l)][c++] = n;
+        }
+    ok = Save(level, "dense-0", folder) && ok;
+    for (int stroke = 1; stroke <= 11; stroke++) {
+        const UInt32 l = random() % UInt32(layers), c = random() % (UInt32(kW) * kH);
+        level.piece[l][c] = level.piece[l][c] == 2816 ? 18 : 2816;
+        ok = Save(level, ("dense-" + std::to_string(stroke)).c_str(), folder) && ok;
     }
     level.Dispose();
     return ok ? 0 : 1;

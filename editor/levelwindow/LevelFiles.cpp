@@ -70,6 +70,15 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     std::vector<ConflictCell> cells;
     if (!ReadConflictCells(text, &cells)) return;
     const Level& level = *editor.level;
+    // A list whose level no longer holds ours' pieces where it says was
+    // resolved without the editor (theirs taken, a merge tool): it is stale.
+    const std::vector<long> ours = ReadConflictOurs(text);
+    for (size_t i = 0; i < cells.size() && i < ours.size(); i++) {
+        const ConflictCell& c = cells[i];
+        if (ours[i] < 0 || c.layer >= level.numLayers || c.column >= level.sizeX || c.row >= level.sizeY)
+            continue;
+        if (level.piece[UInt32(c.layer)][UInt32(c.row * level.sizeX + c.column)] != ours[i]) return;
+    }
     std::erase_if(cells, [&](const ConflictCell& c) {
         return c.layer >= level.numLayers || c.column >= level.sizeX || c.row >= level.sizeY;
     });
@@ -79,12 +88,20 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     editor.conflicts = cells;
     const std::string count =
         std::to_string(cells.size()) + (cells.size() == 1 ? " cell of it holds" : " cells of it hold");
-    ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), nullptr);
+    // A list of no cell names what else the merge kept of this branch: the size, the sets, a cut cell.
+    const std::vector<std::string> places = ReadConflictPlaces(text);
+    std::string named;
+    for (size_t i = 0; i < places.size() && i < 4; i++)
+        named += (i ? ", " : "") + places[i];
+    if (places.size() > 4) named += " and " + std::to_string(places.size() - 4) + " more";
+    ParamText_(name, PStr(count.c_str()), PStr(listName.c_str()), PStr(named.c_str()));
     AlertDialog(
         "The level \"^0\" was merged with conflicts.",
         cells.empty()
-            ? "None of its cells is in conflict. Every conflict is listed in \"^2\" beside the level; "
-              "saving the level removes the list."
+            ? "None of its cells is in conflict, but this branch's version was kept where the other branch "
+              "changed these its own way: ^3. Every conflict is listed in \"^2\" beside the level; saving "
+              "the "
+              "level removes the list."
             : "^1 this branch's pieces where the other branch put others: they are framed in red in the "
               "view and the overview, and Find Next visits them. Every conflict is listed in \"^2\" "
               "beside the level; saving the level removes the list.",

@@ -48,24 +48,72 @@ std::string LevelLayerName(int layer)
     return layer >= 0 && layer < 9 ? kLayerNames[layer] : "layer " + std::to_string(layer);
 }
 
-bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells)
+namespace {
+
+// The cell a list's line names, if it names one.
+bool LineCell(const std::string& line, ConflictCell* cell)
 {
-    cells->clear();
+    size_t at = 0;
+    const int layer = LineLayer(line, &at);
+    long column = -1, row = -1;
+    if (layer < 0 || !ReadNumber(line, &at, &column) || at >= line.size() || line[at++] != ',' ||
+        !ReadNumber(line, &at, &row) || at >= line.size() || line[at] != ':' || column < 0 || row < 0 ||
+        column > 32767 || row > 32767)
+        return false;
+    *cell = {SInt16(layer), SInt32(column), SInt32(row)};
+    return true;
+}
+
+// Each line of a list's text after the marker's.
+template <typename Each> bool EachLine(const std::string& text, Each each)
+{
     const size_t marker = std::strlen(kConflictListMarker);
     if (text.compare(0, marker, kConflictListMarker) != 0) return false;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+        each(text.substr(start, end - start));
         start = end + 1;
-        size_t at = 0;
-        const int layer = LineLayer(line, &at);
-        long column = -1, row = -1;
-        if (layer < 0 || !ReadNumber(line, &at, &column) || at >= line.size() || line[at++] != ',' ||
-            !ReadNumber(line, &at, &row) || at >= line.size() || line[at] != ':' || column < 0 || row < 0 ||
-            column > 32767 || row > 32767)
-            continue;
-        cells->push_back({SInt16(layer), SInt32(column), SInt32(row)});
     }
     return true;
+}
+
+} // namespace
+
+std::vector<std::string> ReadConflictPlaces(const std::string& text)
+{
+    std::vector<std::string> places;
+    EachLine(text, [&](const std::string& line) {
+        ConflictCell cell;
+        const size_t base = line.find(": base");
+        if (line.empty() || line[0] == '#' || base == std::string::npos || LineCell(line, &cell)) return;
+        places.push_back(line.substr(0, base));
+    });
+    return places;
+}
+
+bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells)
+{
+    cells->clear();
+    return EachLine(text, [&](const std::string& line) {
+        ConflictCell cell;
+        if (LineCell(line, &cell)) cells->push_back(cell);
+    });
+}
+
+std::vector<long> ReadConflictOurs(const std::string& text)
+{
+    std::vector<long> ours;
+    EachLine(text, [&](const std::string& line) {
+        ConflictCell cell;
+        if (!LineCell(line, &cell)) return;
+        long piece = -1;
+        size_t at = line.find(", ours ");
+        if (at != std::string::npos) {
+            at += 7;
+            if (!ReadNumber(line, &at, &piece) || piece < 0) piece = -1;
+        }
+        ours.push_back(piece);
+    });
+    return ours;
 }

@@ -30,3 +30,14 @@ struct ConflictCell
 // ..." in their order; its other lines (parameters, fields) name no cell of
 // a layer. False, and no cell, for a text that does not begin with the marker.
 bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells);
+
+// The places of a list's text that are not cells of a layer ("size", "piece
+// sets", "sky map", "params at 4,4", a cell a resize cut away), each as its
+// line names it before ": base", in their order; none for a text that does
+// not begin with the marker.
+std::vector<std::string> ReadConflictPlaces(const std::string& text);
+
+// The piece ours holds at each cell the list's text names, as its line gives
+// it ("..., ours 798, ..."), in the order of ReadConflictCells; -1 for a line
+// that gives none (a protected level's list).
+std::vector<long> ReadConflictOurs(const std::string& text);

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 const char kList[] =
     "# TarnLevelText merge conflicts\n"
     "# The merge of \"Garden Path.plist\" found 4 places both sides changed, each its own way.\n"
-    "Stamps at 17,12: base 0, ours 2816, theirs 18\n"
-    "Midground at 5,3: base 0, ours 798, theirs 799\n"
+    "Stamps at 17,12: base 18, ours 0, theirs 2816\n"
+    "Midground at 5,3: base 798, ours 0, theirs 799\n"
     "Scenery at 25,3: base 0, ours 1, theirs 2\n"
     "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n";
 
@@ -123,16 +123,33 @@ TEST_F(MergeConflicts, AFileOfThatNameWithoutTheListsFirstLineIsLeftAlone)
     EXPECT_EQ(ReadFile(list), other);
 }
 
-TEST_F(MergeConflicts, AListOfNoCellSaysSo)
+TEST_F(MergeConflicts, AListOfNoCellSaysWhatElseItHolds)
 {
-    WriteFile(list, std::string(kConflictListMarker) +
-                        "\nsky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n");
+    WriteFile(list,
+              std::string(kConflictListMarker) +
+                  "\n# The merge found 3 places\nsize: base 20 x 14 x 9 (pieces 32 x 32), ours 40 x 14 x 9 "
+                  "(pieces 32 x 32), theirs 20 x 28 x 9 (pieces 32 x 32)\nMidground at 3,4 of theirs, cut "
+                  "away by ours' resize: base 0, ours none, theirs 799\nsky map: base \"Garden Sky\", ours "
+                  "\"Valley\", theirs \"Dusk Hills\"\n");
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_EQ(DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
-                                "None of its cells is in conflict."),
-              1);
+    EXPECT_EQ(
+        DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
+                          "None of its cells is in conflict, but this branch's version was kept where the "
+                          "other branch changed these its own way: size, Midground at 3,4 of theirs, cut "
+                          "away by ours' resize, sky map."),
+        1);
     EXPECT_TRUE(editor->conflicts.empty());
     ASSERT_EQ(Menu_SaveLevel(false, false), FourCC("ok  "));
     EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(MergeConflicts, AListTheLevelNoLongerMatchesIsNotBelieved)
+{
+    // The conflict was resolved by taking theirs: the level holds theirs' piece where the list says ours'.
+    WriteFile(list, std::string(kConflictListMarker) + "\nMidground at 5,3: base 798, ours 286, theirs 0\n");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(DialogsSaying("was merged with conflicts"), 0);
+    EXPECT_TRUE(editor->conflicts.empty());
+    EXPECT_FALSE(Framed(5, 3));
 }

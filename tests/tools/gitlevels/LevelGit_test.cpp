@@ -7,8 +7,12 @@
 #include "CheckLevels.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
+#include "ResizeLevel.h"
 
+#include "NQ_DataUtils.h"
+#include "NQ_Paths.h"
 #include "NQ_PLISTs.h"
+#include "NQ_TextUtils.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -60,8 +64,14 @@ struct Repo
         EXPECT_EQ(Git("config user.email designer@example.com"), 0);
         // As the README sets them up.
         WriteBytes((work / ".gitattributes").string(),
-                   "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n");
+                   "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n"
+                   "**/*.tnhlevels/Piece?Sets/*.plist diff=tarnset merge=tarnlevel\n"
+                   "**/*.tnhlevels/Sky?Maps/*.plist diff=tarnsky merge=tarnlevel\n"
+                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
+        EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
+        EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
+        EXPECT_EQ(Git("config diff.tarnoptions.textconv 'TarnLevelText options'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.driver 'TarnLevelText merge %O %A %B %P'"), 0);
         EXPECT_EQ(Git("add -A"), 0);
@@ -281,13 +291,22 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         std::vector<std::string> lines;
     } strokes[] = {
         {"on an empty cell", kMidground, Cell(7, 5), 798, {"+Midground at 7,5: 798"}},
-        {"over a piece", kScenery, Cell(6, 2), 3110, {"-Scenery at 6,2: 3104", "+Scenery at 6,2: 3110"}},
-        {"in a run",
+        {"over a piece among others",
+         kScenery,
+         Cell(7, 4),
+         3110,
+         {"-Scenery at 6,4 to 11,4: 3106 3107 3102 3103 3104 3105",
+          "+Scenery at 6,4 to 11,4: 3106 3110 3102 3103 3104 3105"}},
+        {"in a run as wide as a room",
          kMidground,
          Cell(10, 13),
          286,
-         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 9,13: 30", "+Midground at 10,13: 286",
-          "+Midground at 11,13 to 19,13: 30"}},
+         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 19,13: 30*10 286 30*9"}},
+        {"at a row's end, before a row beginning alike",
+         kMidground,
+         Cell(19, 12),
+         30,
+         {"+Midground at 19,12: 30"}},
     };
     for (const auto& stroke : strokes) {
         EditLevel(garden, "", [&](Level& level) { level.piece[stroke.layer][stroke.cell] = stroke.piece; });
@@ -310,15 +329,21 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     // Without the password: git's conflict, in words, and ours untouched.
     std::string out;
     EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
-    EXPECT_NE(out.find("is protected by its levels file's password"), std::string::npos) << out;
+    EXPECT_NE(out.find("is protected by a password that was not given"), std::string::npos) << out;
     EXPECT_NE(out.find(kLevelPasswordVariable), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(hall.string()), ours);
     EXPECT_FALSE(fs::exists(hall.string() + kConflictListSuffix));
-    std::string text;
-    repo.Git("cat-file --textconv " + Quote("theirs:" + std::string(kLockedFolder) + "/Keep Hall.plist"),
-             &text);
-    EXPECT_EQ(text, ProtectedLevelText());
     ASSERT_EQ(repo.Git("merge --abort"), 0);
+    // The diff says the level is protected, shows no cell, and a line that changed with its bytes.
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    const std::vector<std::string> lines = ChangedLines(diff);
+    ASSERT_EQ(lines.size(), 2u) << diff;
+    EXPECT_EQ(lines[0].rfind("-enciphered: ", 0), 0u) << diff;
+    EXPECT_EQ(lines[1].rfind("+enciphered: ", 0), 0u) << diff;
+    EXPECT_NE(lines[0].substr(1), lines[1].substr(1));
+    EXPECT_NE(diff.find(" level protected by its levels file's password"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find(" at "), std::string::npos) << diff;
 
     // With it in git's configuration: merged, and still enciphered.
     ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordKey + " " + Quote(kSamplePassword)), 0);
@@ -333,7 +358,13 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     // The diff shows the cells under the password from the environment.
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
-    std::string diff;
+    repo.Git("diff HEAD~1", &diff);
+    EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
+    // An empty variable hides no password: the one in git's configuration reads it.
+    setenv(kLevelPasswordVariable, "", 1);
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
+              0);
     repo.Git("diff HEAD~1", &diff);
     EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
     unsetenv(kLevelPasswordVariable);
@@ -385,6 +416,8 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
         {"no level", "<dict></dict>", "damaged"},
         {"not a property list", std::string(200, 'x'), "cannot be read"},
         {"empty", "", "damaged"},
+        {"bytes that are not text", std::string(150, '\0') + bytes.substr(0, 300) + std::string(150, '\x7f'),
+         "cut short"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
@@ -397,8 +430,13 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
                 std::system((Quote(TARN_LEVEL_TEXT) + " " + args + " > " + Quote(out) + " 2>&1").c_str());
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         };
-        EXPECT_EQ(run(Quote(bad)), 1);
+        // The text form says so and lets git go on.
+        EXPECT_EQ(run(Quote(bad)), 0);
+        EXPECT_EQ(ReadBytes(out).rfind("level damaged (" + std::to_string(f.text.size()) + " bytes): ", 0),
+                  0u)
+            << ReadBytes(out);
         EXPECT_NE(ReadBytes(out).find(f.says), std::string::npos) << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(out).find("protected"), std::string::npos) << ReadBytes(out);
         // As theirs, and as ours, of a merge: refused, the file git gave as ours as it was.
         EXPECT_EQ(
             run("merge " + Quote(garden) + " " + Quote(ours) + " " + Quote(bad) + " 'Garden Path.plist'"), 1);
@@ -411,4 +449,436 @@ TEST(LevelGit, ALevelThatDoesNotReadIsRefusedInWordsAndChangesNothing)
             << ReadBytes(out);
         EXPECT_EQ(ReadBytes(bad), f.text);
     }
+}
+
+namespace level_git {
+
+// Merges the branch "theirs" into main, and main into theirs, each from the
+// branches as committed; `check` sees the merge's exit status, its words and
+// which way it went, then the merge is undone.
+template <typename Check> void MergeBothWays(const Repo& repo, Check check)
+{
+    for (const auto& [on, other] :
+         {std::pair<const char*, const char*>{"main", "theirs"}, {"theirs", "main"}}) {
+        SCOPED_TRACE(std::string("merging ") + other + " into " + on);
+        ASSERT_EQ(repo.Git(std::string("checkout -q ") + on), 0);
+        std::string before;
+        ASSERT_EQ(repo.Git("rev-parse HEAD", &before), 0);
+        before.resize(40);
+        std::string out;
+        const int status = repo.Git(std::string("merge -q --no-edit ") + other, &out);
+        check(status, out, std::string(on) == "main");
+        repo.Git("merge --abort");
+        ASSERT_EQ(repo.Git("reset -q --hard " + before), 0);
+        repo.Git("clean -fdq");
+    }
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+}
+
+// Every cell of the merged level the base's, moved `dx` columns, but those listed.
+struct Painted
+{
+    int layer;
+    int x, y;
+    UInt16 piece;
+};
+void ExpectCells(ReadBack& merged, ReadBack& base, int dx, const std::vector<Painted>& painted)
+{
+    for (int l = 0; l < 9; l++)
+        for (int y = 0; y < merged.level.sizeY; y++)
+            for (int x = 0; x < merged.level.sizeX; x++) {
+                UInt16 want = x - dx >= 0 && x - dx < 20 ? base.At(l, Cell(x - dx, y)) : 0;
+                for (const Painted& p : painted)
+                    if (p.layer == l && p.x == x && p.y == y) want = p.piece;
+                EXPECT_EQ(merged.level.piece[UInt32(l)][UInt32(y * merged.level.sizeX + x)], want)
+                    << LevelLayerName(l) << " at " << x << "," << y;
+            }
+}
+
+} // namespace level_git
+
+TEST(LevelGit, OneBranchResizesTheOtherPaintsAndTheCellsMoveWithTheResize)
+{
+    const struct
+    {
+        const char* what;
+        SInt16 left;
+        int dx;
+    } rooms[] = {{"a room added at the left", -20, 20}, {"a room added at the right", 0, 0}};
+    for (const auto& room : rooms) {
+        SCOPED_TRACE(room.what);
+        Repo repo;
+        const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+        ReadBack base(garden);
+        ASSERT_NO_FATAL_FAILURE(CommitBranches(
+            repo, garden, "", [&](Level& level) { Resize(level, room.left, 0, SInt16(room.left + 40), 14); },
+            [](Level& level) {
+                level.piece[kMidground][Cell(7, 5)] = 798;
+                level.piece[kScenery][Cell(6, 2)] = 3110;
+            }));
+        MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+            ReadBack merged(garden);
+            ASSERT_EQ(merged.level.sizeX, 40);
+            ASSERT_EQ(merged.level.sizeY, 14);
+            ExpectCells(merged, base, room.dx,
+                        {{kMidground, 7 + room.dx, 5, 798}, {kScenery, 6 + room.dx, 2, 3110}});
+            ExpectChecks(repo.work / kLevelsFolder);
+        });
+    }
+}
+
+TEST(LevelGit, BothBranchesResizingAlikeMergeTheirCells)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    ReadBack base(garden);
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, garden, "",
+        [](Level& level) {
+            Resize(level, 0, 0, 40, 14);
+            level.piece[kMidground][5 * 40 + 30] = 799;
+        },
+        [](Level& level) {
+            Resize(level, 0, 0, 40, 14);
+            level.piece[kMidground][3 * 40 + 2] = 798;
+        }));
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+        ReadBack merged(garden);
+        ASSERT_EQ(merged.level.sizeX, 40);
+        ExpectCells(merged, base, 0, {{kMidground, 30, 5, 799}, {kMidground, 2, 3, 798}});
+        ExpectChecks(repo.work / kLevelsFolder);
+    });
+}
+
+TEST(LevelGit, APieceSetTheOtherBranchAddedIsFoundWhereGitPutsIt)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
+    ReadBack base(garden);
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Theirs: a set of its own, from the file's bricks with pieces of their own numbers, painted.
+    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
+    const size_t at = set.find("<integer>30720</integer>");
+    ASSERT_NE(at, std::string::npos);
+    set.replace(at, 24, "<integer>31744</integer>");
+    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
+    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+    EditLevel(garden, "", [](Level& level) {
+        level.AddPieceSet("Moss Bricks");
+        level.piece[kMidground][Cell(4, 6)] = 31745;
+    });
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m theirs"), 0);
+    ExpectChecks(folder);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(15, 3)] = 800; });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        ReadBack merged(garden);
+        ASSERT_EQ(merged.level.numPieceSets, 4);
+        EXPECT_EQ(Text(merged.level.psetName[3]), "Moss Bricks");
+        ExpectCells(merged, base, 0, {{kMidground, 4, 6, 31745}, {kMidground, 15, 3, 800}});
+        ExpectChecks(folder);
+    });
+    // A cherry-pick names no commit of theirs: the check is left to the designer, in words.
+    std::string out;
+    ASSERT_EQ(repo.Git("cherry-pick theirs", &out), 0) << out;
+    EXPECT_NE(
+        out.find("\"Piece Sets/Moss Bricks.plist\", which is not in the work tree yet: once the merge is "
+                 "done, check the levels file with TarnCheckLevels"),
+        std::string::npos)
+        << out;
+    ReadBack picked(garden);
+    ExpectCells(picked, base, 0, {{kMidground, 4, 6, 31745}, {kMidground, 15, 3, 800}});
+    ExpectChecks(folder);
+}
+
+TEST(LevelGit, BothBranchesAddingALevelOfOneNameMergeTwoWays)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path"),
+                   cellar = repo.Level(kLevelsFolder, "Cellar");
+    ReadBack base(garden);
+    auto add = [&](const char* branch, int x, UInt16 piece) {
+        ASSERT_EQ(repo.Git(std::string("checkout -q ") + branch), 0);
+        fs::copy_file(garden, cellar);
+        EditLevel(cellar, "", [&](Level& level) {
+            level.piece[kMidground][Cell(1, 1)] = 286;
+            level.piece[kMidground][Cell(x, 2)] = piece;
+        });
+        ASSERT_EQ(repo.Git("add -A"), 0);
+        ASSERT_EQ(repo.Git("commit -q -m cellar"), 0);
+    };
+    ASSERT_EQ(repo.Git("branch theirs"), 0);
+    ASSERT_NO_FATAL_FAILURE(add("theirs", 8, 799));
+    ASSERT_NO_FATAL_FAILURE(add("main", 12, 798));
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool onMain) {
+        EXPECT_NE(status, 0) << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        const std::string list = ReadBytes(cellar.string() + kConflictListSuffix);
+        const std::string ours = onMain ? "798" : "0", theirs = onMain ? "0" : "798";
+        const std::string oursAt8 = onMain ? "0" : "799", theirsAt8 = onMain ? "799" : "0";
+        for (const std::string& line :
+             {"Midground at 8,2: base none, ours " + oursAt8 + ", theirs " + theirsAt8 + "\n",
+              "Midground at 12,2: base none, ours " + ours + ", theirs " + theirs + "\n"})
+            EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
+        EXPECT_EQ(list.find("1,1"), std::string::npos) << list;
+        ReadBack merged(cellar);
+        ExpectCells(merged, base, 0,
+                    {{kMidground, 1, 1, 286},
+                     onMain ? Painted{kMidground, 12, 2, 798} : Painted{kMidground, 8, 2, 799}});
+        ExpectChecks(repo.work / kLevelsFolder);
+    });
+}
+
+TEST(LevelGit, AProtectedLevelsConflictsAreListedWithoutWhatTheSidesHold)
+{
+    Repo repo;
+    const fs::path hall = repo.Level(kLockedFolder, "Keep Hall");
+    ASSERT_NO_FATAL_FAILURE(CommitBranches(
+        repo, hall, kSamplePassword,
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 799;
+            SetNote(level, Cell(4, 4), "the vault code is 4711");
+        },
+        [](Level& level) {
+            level.piece[kMidground][Cell(5, 3)] = 798;
+            SetNote(level, Cell(4, 4), "the vault code is 1147");
+        }));
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
+              0);
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    const std::string list = ReadBytes(hall.string() + kConflictListSuffix);
+    for (const char* line : {"Midground at 5,3: base, ours and theirs withheld\n",
+                             "params at 4,4: base, ours and theirs withheld\n",
+                             "git cat-file --textconv :1:\"levels/Locked Keep.tnhlevels/Keep Hall.plist\""})
+        EXPECT_NE(list.find(line), std::string::npos) << line << " in:\n" << list;
+    for (const char* secret : {"4711", "1147", "798", "799", kSamplePassword})
+        EXPECT_EQ(list.find(secret), std::string::npos) << secret << " in:\n" << list;
+    std::vector<ConflictCell> cells;
+    ASSERT_TRUE(ReadConflictCells(list, &cells));
+    EXPECT_EQ(cells, (std::vector<ConflictCell>{{kMidground, 5, 3}}));
+    // Where the list says, under the password: theirs' side.
+    std::string theirs;
+    ASSERT_EQ(repo.Git("cat-file --textconv \":3:levels/Locked Keep.tnhlevels/Keep Hall.plist\"", &theirs),
+              0);
+    EXPECT_NE(theirs.find("Midground at 5,3: 799"), std::string::npos) << theirs;
+    ReadBack merged(hall, kSamplePassword);
+    EXPECT_EQ(merged.At(kMidground, Cell(5, 3)), 798);
+}
+
+TEST(LevelGit, ALevelThatCannotBeReadInHistoryDoesNotStopTheLog)
+{
+    Repo repo;
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    const std::string bytes = ReadBytes(garden.string());
+    WriteBytes(garden.string(), bytes.substr(0, bytes.size() / 2));
+    ASSERT_EQ(repo.Git("commit -q -am cut"), 0);
+    WriteBytes(garden.string(), bytes);
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 798; });
+    ASSERT_EQ(repo.Git("commit -q -am mended"), 0);
+    std::string log;
+    ASSERT_EQ(repo.Git("log -p", &log), 0) << log;
+    EXPECT_NE(log.find("+level damaged (" + std::to_string(bytes.size() / 2) + " bytes): "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("+Midground at 7,5: 798"), std::string::npos) << log;
+}
+
+namespace level_git {
+
+// A levels file's every level, set, sky map and options given another
+// password, as File > Password leaves them.
+void ChangePassword(const fs::path& folder, const char* from, const char* to)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".plist") continue;
+        std::string bytes = ReadBytes(entry.path().string());
+        CryptData(bytes.data(), long(bytes.size()), PStr(from));
+        CryptData(bytes.data(), long(bytes.size()), PStr(to));
+        WriteBytes(entry.path().string(), bytes);
+    }
+    const std::string options = (folder / "Options.txt").string();
+    FILE* file = OpenFile(options.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    PlistTag root;
+    const std::string key = SampleEnvironment::keys.options;
+    ASSERT_EQ(root.LoadEncryptedFile(file, PStr(key.c_str())), 0);
+    CloseFile(&file);
+    root.SetString("Crypt Key", to);
+    TextBuffer text;
+    root.SaveBuffer(&text);
+    text.CryptData(PStr(key.c_str()));
+    WriteBytes(options, std::string(reinterpret_cast<const char*>(text.Start()), size_t(text.DataSize())));
+    root.DeleteChildren();
+}
+
+} // namespace level_git
+
+TEST(LevelGit, APasswordChangedOnOneBranchLeavesTheLevelsFileUnderTheNewOne)
+{
+    const char kNewPassword[] = "Fern&Gate9";
+    Repo repo;
+    const fs::path locked = repo.work / kLockedFolder, hall = repo.Level(kLockedFolder, "Keep Hall");
+    ReadBack base(hall, kSamplePassword);
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    ASSERT_NO_FATAL_FAILURE(ChangePassword(locked, kSamplePassword, kNewPassword));
+    ExpectChecks(locked, kNewPassword);
+    ASSERT_EQ(repo.Git("commit -q -am password"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(hall, kSamplePassword, [](Level& level) { level.piece[kMidground][Cell(5, 3)] = 798; });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    // The old password for every file, the new one for the levels file's own entry.
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordKey + " " + Quote(kSamplePassword)), 0);
+    ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
+                       ".\"Locked Keep.tnhlevels\".password " + Quote(kNewPassword)),
+              0);
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        ReadBack merged(hall, kNewPassword);
+        ExpectCells(merged, base, 0, {{kMidground, 5, 3, 798}});
+        ExpectChecks(locked, kNewPassword);
+    });
+}
+
+TEST(LevelGit, TheCheckerRefusesAPropertyListWithTextAroundItsDictionary)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, set = folder / "Piece Sets" / "Garden Bricks.plist";
+    const std::string bytes = ReadBytes(set.string());
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* says; // nothing: passes
+    } cases[] = {
+        {"git's conflict markers around two copies",
+         "<<<<<<< HEAD\n" + bytes + "\n=======\n" + bytes + "\n>>>>>>> theirs\n",
+         "text before its dictionary"},
+        {"a second copy after it", bytes + "\n" + bytes, "text after its dictionary"},
+        {"conflict markers inside it",
+         bytes.substr(0, bytes.find("\t<key>Hidden")) + "<<<<<<< HEAD\r=======\r>>>>>>> theirs\r" +
+             bytes.substr(bytes.find("\t<key>Hidden")),
+         "it holds a merge's conflict markers"},
+        {"a line of words before it", "kept ours\n" + bytes, "text before its dictionary"},
+        {"an XML prologue and a plist element",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n" + bytes +
+             "\n</plist>\n",
+         nullptr},
+        {"white space around it", "\n\t " + bytes + "\r\n\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(set.string(), c.text);
+        std::vector<CheckedFile> files;
+        CheckLevelsFile(folder.string(), "", SampleEnvironment::keys.options, &files);
+        bool found = false;
+        for (const CheckedFile& f : files)
+            if (f.name == "Piece Sets/Garden Bricks.plist") {
+                found = true;
+                EXPECT_EQ(f.failed, c.says != nullptr) << f.text;
+                if (c.says) {
+                    EXPECT_NE(f.text.find(std::string("error: ") + c.says), std::string::npos) << f.text;
+                }
+            }
+        EXPECT_TRUE(found);
+    }
+    WriteBytes(set.string(), bytes);
+    ExpectChecks(folder);
+}
+
+namespace level_git {
+
+// Changes the text of a property list file of a levels file: plain, or
+// enciphered under `key`.
+void ChangeText(const fs::path& file, const std::string& key, const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadBytes(file.string());
+    if (!key.empty()) CryptData(bytes.data(), long(bytes.size()), PStr(key.c_str()));
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    if (!key.empty()) CryptData(bytes.data(), long(bytes.size()), PStr(key.c_str()));
+    WriteBytes(file.string(), bytes);
+}
+
+} // namespace level_git
+
+TEST(LevelGit, PieceSetsSkyMapsAndOptionsMergeKeyByKeyAndShowAsText)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, set = folder / "Piece Sets" / "Garden Bricks.plist",
+                   sky = folder / "Sky Maps" / "Garden Sky.plist",
+                   options = repo.work / kLockedFolder / "Options.txt";
+    const std::string optionsKey = SampleEnvironment::keys.options;
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Keys on neighbouring lines, and a key of a dictionary inside.
+    ChangeText(set, "", "<key>Private</key>\r\t<false/>", "<key>Private</key>\r\t<true/>");
+    ChangeText(sky, "", "<integer>32639</integer>", "<integer>1000</integer>");
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Vault</string>");
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    ChangeText(set, "", "<key>Hidden</key>\r\t<false/>", "<key>Hidden</key>\r\t<true/>");
+    ChangeText(sky, "", "<integer>19532</integer>", "<integer>2000</integer>");
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>",
+               "<string>Keep Hall</string>\r\t<key>Extra</key>\r\t<integer>1</integer>");
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    // The diff names each key with its value; the options' password never shows.
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    for (const char* line :
+         {"-Hidden: <true/>", "+Private: <true/>", "+Sky Color / Green: <integer>1000</integer>",
+          "+Start Level: <string>Keep Vault</string>", " Crypt Key: (a password is set)"})
+        EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
+    EXPECT_EQ(diff.find(kSamplePassword), std::string::npos) << diff;
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        const std::string setText = ReadBytes(set.string()), skyText = ReadBytes(sky.string());
+        for (const char* part : {"<key>Hidden</key>\r\t<true/>", "<key>Private</key>\r\t<true/>"})
+            EXPECT_NE(setText.find(part), std::string::npos) << part;
+        EXPECT_EQ(setText.find("<<<<<<<"), std::string::npos);
+        for (const char* part : {"<integer>1000</integer>", "<integer>2000</integer>"})
+            EXPECT_NE(skyText.find(part), std::string::npos) << part;
+        ExpectChecks(folder);
+        ExpectChecks(repo.work / kLockedFolder, kSamplePassword);
+        std::string text;
+        ASSERT_EQ(repo.Git("cat-file --textconv \"HEAD:levels/Locked Keep.tnhlevels/Options.txt\"", &text),
+                  0);
+        EXPECT_NE(text.find("Start Level: <string>Keep Vault</string>\nExtra: <integer>1</integer>\n"),
+                  std::string::npos)
+            << text;
+    });
+}
+
+TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)
+{
+    Repo repo;
+    const fs::path options = repo.work / kLockedFolder / "Options.txt";
+    const std::string optionsKey = SampleEnvironment::keys.options;
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Vault</string>");
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    ChangeText(options, optionsKey, "<string>Keep Hall</string>", "<string>Keep Gate</string>");
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+    const std::string ours = ReadBytes(options.string());
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    EXPECT_NE(out.find("merged with 1 field both sides changed each its own way (\"Start Level\")"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(kSamplePassword), std::string::npos) << out;
+    EXPECT_EQ(out.find("Keep Vault"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(options.string()), ours);
 }

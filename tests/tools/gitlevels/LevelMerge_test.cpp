@@ -2,6 +2,7 @@
 // each place takes, and which places are conflicts.
 #include "LevelMerge.h"
 #include "LevelText.h"
+#include "ResizeLevel.h"
 
 #include "NQ_Levels.h"
 #include "NQ_PLISTs.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,7 +127,7 @@ TEST(LevelMerge, EachPlaceTakesTheSideThatChangedItOrIsAConflict)
         {"the grid only theirs resized",
          [](Level& l) { CopyCString("Night", l.skyMap.name); },
          [](Level& l) {
-             l.SetLevelCorners(0, 0, 4, 2);
+             Resize(l, 0, 0, 4, 2);
              l.piece[0][3] = 42;
          },
          {},
@@ -134,15 +136,112 @@ TEST(LevelMerge, EachPlaceTakesTheSideThatChangedItOrIsAConflict)
              EXPECT_EQ(l.piece[0][3], 42);
              EXPECT_EQ(std::string(Str(l.skyMap.name)), "Night");
          }},
-        {"the grid theirs resized while ours changed a cell",
-         [](Level& l) { l.piece[0][0] = 1; },
-         [](Level& l) { l.SetLevelCorners(0, 0, 4, 2); },
-         {"size: base 3 x 2 x 2 (pieces 32 x 32), ours 3 x 2 x 2 (pieces 32 x 32), theirs 4 x 2 x 2 (pieces "
-          "32 x "
-          "32)"},
+        {"the grid theirs resized at the left while ours changed cells",
          [](Level& l) {
-             EXPECT_EQ(l.sizeX, 3);
-             EXPECT_EQ(l.piece[0][0], 1);
+             l.piece[0][0] = 1;
+             l.piece[1][5] = 2;
+         },
+         [](Level& l) { Resize(l, -1, 0, 3, 2); },
+         {},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeX, 4);
+             const UInt16 layer0[] = {0, 1, 101, 102, 0, 103, 104, 105};
+             const UInt16 layer1[] = {0, 200, 201, 202, 0, 203, 204, 2};
+             for (UInt32 c = 0; c < 8; c++) {
+                 EXPECT_EQ(l.piece[0][c], layer0[c]) << "cell " << c;
+                 EXPECT_EQ(l.piece[1][c], layer1[c]) << "cell " << c;
+             }
+             EXPECT_EQ(Note(l, "2"), "Note = base (string)\n");
+             EXPECT_EQ(Note(l, "1"), "none");
+         }},
+        {"the grid ours resized at the left while theirs changed cells and a note",
+         [](Level& l) { Resize(l, -1, 0, 3, 2); },
+         [](Level& l) {
+             l.piece[0][0] = 1;
+             l.piece[1][5] = 2;
+             l.pieceParams->FindDictionary("1", 0)->SetString("Note", "t");
+         },
+         {},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeX, 4);
+             EXPECT_EQ(l.piece[0][1], 1);
+             EXPECT_EQ(l.piece[0][0], 0);
+             EXPECT_EQ(l.piece[1][7], 2);
+             EXPECT_EQ(l.piece[1][3], 202);
+             EXPECT_EQ(Note(l, "2"), "Note = t (string)\n");
+         }},
+        {"the grid ours grew at the right and bottom while theirs changed a cell",
+         [](Level& l) { Resize(l, 0, 0, 4, 3); },
+         [](Level& l) { l.piece[1][5] = 2; },
+         {},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeX, 4);
+             ASSERT_EQ(l.sizeY, 3);
+             EXPECT_EQ(l.piece[1][6], 2);
+             EXPECT_EQ(l.piece[1][4], 203);
+             EXPECT_EQ(l.piece[1][11], 0);
+         }},
+        {"the grid theirs cut at the top while ours changed a cell of the row left",
+         [](Level& l) { l.piece[0][4] = 9; },
+         [](Level& l) { Resize(l, 0, 1, 3, 2); },
+         {},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeY, 1);
+             const UInt16 layer0[] = {103, 9, 105};
+             for (UInt32 c = 0; c < 3; c++)
+                 EXPECT_EQ(l.piece[0][c], layer0[c]) << "cell " << c;
+             EXPECT_EQ(Note(l, "1"), "none");
+         }},
+        {"a cell theirs changed that ours' resize cut away",
+         [](Level& l) { Resize(l, 1, 0, 3, 2); },
+         [](Level& l) {
+             l.piece[1][3] = 7;
+             l.piece[0][4] = 8;
+         },
+         {"Background at 0,1 of theirs, cut away by ours' resize: base 203, ours none, theirs 7"},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeX, 2);
+             EXPECT_EQ(l.piece[0][2], 8);
+             EXPECT_EQ(l.piece[1][2], 204);
+         }},
+        {"a note ours changed on a cell theirs' resize cut away",
+         [](Level& l) { l.pieceParams->FindDictionary("1", 0)->SetString("Note", "o"); },
+         [](Level& l) { Resize(l, 2, 0, 3, 2); },
+         {"params at 1,0 of ours, cut away by a resize: base {Note = base (string)}, ours {Note = o "
+          "(string)}, "
+          "theirs {Note = base (string)}"},
+         [](Level& l) {
+             EXPECT_EQ(l.sizeX, 1);
+             EXPECT_EQ(Note(l, "1"), "none");
+         }},
+        {"the grid resized alike on both sides, different cells changed",
+         [](Level& l) {
+             Resize(l, -1, 0, 3, 2);
+             l.piece[0][0] = 5;
+         },
+         [](Level& l) {
+             Resize(l, -1, 0, 3, 2);
+             l.piece[1][7] = 6;
+         },
+         {},
+         [](Level& l) {
+             ASSERT_EQ(l.sizeX, 4);
+             EXPECT_EQ(l.piece[0][0], 5);
+             EXPECT_EQ(l.piece[1][7], 6);
+             EXPECT_EQ(l.piece[0][1], 100);
+         }},
+        {"the grid resized two ways",
+         [](Level& l) { Resize(l, 0, 0, 4, 2); },
+         [](Level& l) {
+             Resize(l, 0, 0, 3, 3);
+             l.piece[0][0] = 4;
+         },
+         {"size: base 3 x 2 x 2 (pieces 32 x 32), ours 4 x 2 x 2 (pieces 32 x 32), theirs 3 x 3 x 2 (pieces "
+          "32 x 32)"},
+         [](Level& l) {
+             EXPECT_EQ(l.sizeX, 4);
+             EXPECT_EQ(l.sizeY, 2);
+             EXPECT_EQ(l.piece[0][0], 4);
          }},
     };
     for (const auto& c : cases) {
@@ -153,7 +252,7 @@ TEST(LevelMerge, EachPlaceTakesTheSideThatChangedItOrIsAConflict)
         c.ours(ours);
         c.theirs(theirs);
         std::vector<std::string> found;
-        for (const LevelConflict& conflict : MergeLevels(base, ours, theirs))
+        for (const LevelConflict& conflict : MergeLevels(&base, ours, theirs))
             found.push_back(conflict.where + ": base " + conflict.base + ", ours " + conflict.ours +
                             ", theirs " + conflict.theirs);
         EXPECT_EQ(found, c.conflicts);
@@ -161,4 +260,114 @@ TEST(LevelMerge, EachPlaceTakesTheSideThatChangedItOrIsAConflict)
         for (Level* level : {&base, &ours, &theirs})
             level->Dispose();
     }
+}
+
+TEST(LevelMerge, BothSidesAddingALevelMergeWhatTheyHoldAlike)
+{
+    Level ours, theirs;
+    MakeLevel(ours);
+    MakeLevel(theirs);
+    ours.piece[0][0] = 1;
+    theirs.piece[0][0] = 2;
+    theirs.piece[1][0] = 100;
+    CopyCString("Night", theirs.skyMap.name);
+    std::vector<std::string> found;
+    for (const LevelConflict& conflict : MergeLevels(nullptr, ours, theirs))
+        found.push_back(conflict.where + ": base " + conflict.base + ", ours " + conflict.ours + ", theirs " +
+                        conflict.theirs);
+    EXPECT_EQ(found, (std::vector<std::string>{"Scenery at 0,0: base none, ours 1, theirs 2",
+                                               "Background at 0,0: base none, ours 200, theirs 100",
+                                               "sky map: base none, ours \"Day\", theirs \"Night\""}));
+    EXPECT_EQ(ours.piece[0][0], 1);
+    EXPECT_EQ(ours.piece[0][1], 101);
+    EXPECT_EQ(Note(ours, "1"), "Note = base (string)\n");
+    EXPECT_EQ(std::string(Str(ours.skyMap.name)), "Day");
+    ours.Dispose();
+    theirs.Dispose();
+}
+
+TEST(LevelText, ALineOfPiecesEndsAtItsRowsEnd)
+{
+    // One layer's rows, and the lines of its pieces.
+    const struct
+    {
+        const char* what;
+        SInt16 w, h;
+        std::vector<UInt16> cells;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a run reaching the end of the first row, the next row beginning with its piece",
+         3,
+         3,
+         {0, 5, 5, 5, 5, 0, 0, 0, 0},
+         {"Scenery at 1,0 to 2,0: 5", "Scenery at 0,1 to 1,1: 5"}},
+        {"a piece filling two rows",
+         3,
+         3,
+         {7, 7, 7, 7, 7, 7, 0, 0, 0},
+         {"Scenery at 0,0 to 2,0: 7", "Scenery at 0,1 to 2,1: 7"}},
+        {"one cell at a row's end and one at the next row's start",
+         3,
+         3,
+         {0, 0, 0, 0, 0, 9, 9, 0, 0},
+         {"Scenery at 2,1: 9", "Scenery at 0,2: 9"}},
+        {"pieces that vary at a row's end, and the next row's",
+         4,
+         2,
+         {0, 3, 4, 4, 6, 6, 5, 0},
+         {"Scenery at 1,0 to 3,0: 3 4*2", "Scenery at 0,1 to 2,1: 6*2 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Level level;
+        level.Init(c.w, c.h, 1, 0);
+        for (UInt32 i = 0; i < c.cells.size(); i++)
+            level.piece[0][i] = c.cells[i];
+        std::vector<std::string> lines;
+        std::istringstream text(LevelText(level));
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        level.Dispose();
+    }
+}
+
+TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareARoomsWidth)
+{
+    Level level;
+    level.Init(45, 2, 1, 0);
+    for (UInt32 x = 0; x < 25; x++)
+        level.piece[0][x] = 4;
+    level.piece[0][25] = 5;
+    level.piece[0][26] = 6;
+    for (UInt32 x = 38; x < 42; x++)
+        level.piece[0][45 + x] = 8;
+    std::vector<std::string> lines;
+    std::istringstream text(LevelText(level));
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scenery at 0,0 to 24,0: 4", "Scenery at 25,0 to 26,0: 5 6",
+                                               "Scenery at 38,1 to 39,1: 8", "Scenery at 40,1 to 41,1: 8"}));
+    level.Dispose();
+}
+
+TEST(LevelMerge, BothSidesAddingALevelOfTwoSizesKeepOursSizeAndNameTheirsCellsBeyondIt)
+{
+    Level ours, theirs;
+    MakeLevel(ours);
+    MakeLevel(theirs);
+    theirs.SetLevelCorners(0, 0, 4, 2);
+    theirs.piece[1][3] = 9;
+    std::vector<std::string> found;
+    for (const LevelConflict& conflict : MergeLevels(nullptr, ours, theirs))
+        found.push_back(conflict.where + ": base " + conflict.base + ", ours " + conflict.ours + ", theirs " +
+                        conflict.theirs);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{
+                  "Background at 3,0 of theirs, cut away by the size ours keeps: base none, ours none, "
+                  "theirs 9",
+                  "size: base none, ours 3 x 2 x 2 (pieces 32 x 32), theirs 4 x 2 x 2 (pieces 32 x 32)"}));
+    EXPECT_EQ(ours.sizeX, 3);
+    ours.Dispose();
+    theirs.Dispose();
 }

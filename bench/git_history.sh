@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Reading history in git on the largest level: a 1000 x 700 x 9 level whose
+# pieces vary every cell or two or three on every layer (bench/gitlevels),
+# kept in a repository set up as the README says (the text cache on). Each
+# run starts cold, the text cache emptied: `git diff` of a one-cell stroke
+# against the last commit, and `git log -p` of the ten commits before it,
+# each a one-cell stroke. The fastest and the median of RUNS (5) runs are
+# set against 2 s and 10 s.
+#   bench/git_history.sh [build folder, default build-release] [core, default 2]
+bench_name=git-history-bench
+source "$(dirname "$0")/level_text_lib.sh"
+
+repo=$work/repo
+level="levels/Bench.tnhlevels/Dense.plist"
+mkdir -p "$repo/levels/Bench.tnhlevels"
+export HOME=$work GIT_CONFIG_NOSYSTEM=1 PATH="$(dirname "$tool"):$PATH"
+gitprogram=$(command -v git)
+git() { "$gitprogram" -C "$repo" "$@"; }
+git init -q -b main
+git config user.name Bench
+git config user.email bench@example.com
+printf '%s\n' '**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel' >"$repo/.gitattributes"
+git config diff.tarnlevel.textconv TarnLevelText
+git config diff.tarnlevel.cachetextconv true
+git config merge.tarnlevel.driver "TarnLevelText merge %O %A %B %P"
+for stroke in $(seq 0 10); do
+  cp "$work/dense-$stroke.plist" "$repo/$level"
+  git add -A
+  git commit -q -m "stroke $stroke"
+done
+cp "$work/dense-11.plist" "$repo/$level"
+
+for ((run = 0; run < runs; run++)); do
+  git update-ref -d refs/notes/textconv/tarnlevel 2>/dev/null || true
+  diff=$(timed "$work/diff.txt" "$gitprogram" -C "$repo" diff)
+  git update-ref -d refs/notes/textconv/tarnlevel 2>/dev/null || true
+  log=$(timed "$work/log.txt" "$gitprogram" -C "$repo" log -p -10)
+  echo "$diff $log" >>"$results"
+done
+# The diff shows the stroke: a line out, a line in; the log each commit's.
+changed=$(grep -c '^[-+][A-Z]' "$work/diff.txt" || true)
+[ "$changed" -eq 2 ] || { echo "the diff holds $changed changed lines, not 2" >&2; exit 1; }
+logged=$(grep -c '^+[A-Z][a-z]* at ' "$work/log.txt" || true)
+[ "$logged" -ge 10 ] || { echo "the log shows $logged strokes, not 10" >&2; exit 1; }
+
+PYTHONPATH=$here python3 - "$results" "$(stat -c %s "$repo/$level")" "$("$tool" "$repo/$level" | wc -l)" <<'PY'
+import sys
+from bench_summary import rows, line
+r = rows(sys.argv[1])
+print(f"{len(r)} runs, cold, on a dense 1000 x 700 x 9 level ({int(sys.argv[2]) // 1024} KB, "
+      f"{sys.argv[3]} lines of text)")
+line("git diff of a one-cell stroke", [float(x[0]) for x in r], goal=2000)
+line("git log -p of ten one-cell strokes", [float(x[1]) for x in r], goal=10000)
+PY
