@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,11 +116,37 @@ std::string FolderPath()
     return "/tmp/tnh-events-" + std::to_string(unsigned(geteuid()));
 }
 
+std::vector<uint32_t>& DisplayScoped()
+{
+    static std::vector<uint32_t> signatures;
+    return signatures;
+}
+
+// The display this program shows its windows on, as a name's part: the X
+// display without its screen, else the Wayland one; "" without either.
+std::string DisplayPart()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string display = x && *x ? x : wayland && *wayland ? wayland : "";
+    const size_t colon = display.rfind(':');
+    if (x && *x && colon != std::string::npos) {
+        const size_t dot = display.find('.', colon);
+        if (dot != std::string::npos) display.erase(dot);
+    }
+    for (char& c : display)
+        if (c == '/') c = '_';
+    return display;
+}
+
 std::string SignatureName(uint32_t signature)
 {
     char name[9];
     std::snprintf(name, sizeof name, "%08X", unsigned(signature));
-    return name;
+    const auto& scoped = DisplayScoped();
+    const std::string display = DisplayPart();
+    if (display.empty() || std::find(scoped.begin(), scoped.end(), signature) == scoped.end()) return name;
+    return std::string(name) + "-" + display;
 }
 
 struct Connection
@@ -531,6 +558,12 @@ void NQP_AESetConnectProc(NQPAEConnectProc proc)
 void NQP_AESetPeerUidProc(NQPAEPeerUidProc uid)
 {
     peerUidProc = uid ? uid : RealPeerUid;
+}
+
+void NQP_AEScopeToDisplay(uint32_t signature)
+{
+    auto& scoped = DisplayScoped();
+    if (std::find(scoped.begin(), scoped.end(), signature) == scoped.end()) scoped.push_back(signature);
 }
 
 void NQP_AESetRetryLimit(uint64_t micros)

@@ -107,6 +107,11 @@ size_t NQP_AEWriteMessage(const NQPAppleEvent* event, uint8_t out[kNQPAEMaxMessa
 // path in UTF-8; false when there is no folder that may be used.
 bool NQP_AESocketFolder(std::string* folder, bool create);
 bool NQP_AESocketPath(uint32_t signature, std::string* path, bool create);
+// A program of which one runs on each display (not one for the whole user):
+// the signature's socket is "<signature>-<display>" from then on, the X
+// display without its screen ("544E4845-:1"), else the Wayland one. Both the
+// listener and its senders say so before they listen or send.
+void NQP_AEScopeToDisplay(uint32_t signature);
 
 // Listens on the signature's socket, replacing a stale socket file (one with
 // no listener). 0; kNQPAESocketInUse when a live process listens there (this

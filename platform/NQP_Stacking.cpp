@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -419,6 +420,101 @@ void TakeKeyboardBack(NQPWindow* clicked)
             clicked->frame->activateWindow();
             return;
         }
+}
+
+namespace {
+
+// The time a launcher wrote into a start-up id ("<...>_TIME<n>"), 0 when none.
+uint32_t StartupTime(const std::string& id)
+{
+    const size_t at = id.rfind("_TIME");
+    if (at == std::string::npos) return 0;
+    const char* digits = id.c_str() + at + 5;
+    char* end = nullptr;
+    const unsigned long t = std::strtoul(digits, &end, 10);
+    return end != digits && *end == 0 ? uint32_t(t) : 0;
+}
+
+// Tells the desktop that the start it announced with `id` is over (its busy
+// cursor and its entry in a task list go): the message "remove: ID=<id>" to
+// the root window, twenty bytes at a time, as the launchers read it.
+void EndStartupNotification(xcb_connection_t* conn, xcb_window_t from, const std::string& id)
+{
+    std::string text = "remove: ID=";
+    for (const char c : id) {
+        if (c == ' ' || c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    text.push_back('\0');
+    static const xcb_atom_t begin = XAtom("_NET_STARTUP_INFO_BEGIN"), more = XAtom("_NET_STARTUP_INFO");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    for (size_t at = 0; at < text.size(); at += 20) {
+        xcb_client_message_event_t part{};
+        part.response_type = XCB_CLIENT_MESSAGE;
+        part.format = 8;
+        part.window = from;
+        part.type = at == 0 ? begin : more;
+        std::memcpy(part.data.data8, text.data() + at, std::min<size_t>(20, text.size() - at));
+        xcb_send_event(conn, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&part));
+    }
+}
+
+// The window a program asked to come forward shows: a modal window up (it
+// answers first), else `w`, else the active document window, else a palette
+// that takes the keyboard (the launch palette).
+NQPWindow* ForwardWindow(NQPWindow* w)
+{
+    Core& c = C();
+    for (NQPWindow* x : c.windows)
+        if (IsModalDialog(x)) return x;
+    if (w && w->frame->isVisible()) return w;
+    if (c.active && c.active->frame->isVisible()) return c.active;
+    for (NQPWindow* x : c.windows)
+        if ((x->flags & kNQPWindowTakesFocus) && x->frame->isVisible()) return x;
+    return nullptr;
+}
+
+} // namespace
+
+void NQP_BringForward(NQPWindow* window, const char* startupId)
+{
+    NQPWindow* w = ForwardWindow(Live(window));
+    const std::string id = startupId ? startupId : "";
+    if (w && IsDocument(w) && !IsModalDialog(w) && C().active != w) {
+        Activate(w, true);
+    } else if (w) {
+        C().focusAsked = w;
+        BringToFront(w);
+        w->frame->raise();
+        Restack();
+        w->frame->activateWindow();
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    const xcb_window_t to = w && w->frame->windowHandle() ? xcb_window_t(w->frame->winId()) : XCB_NONE;
+    if (to != XCB_NONE) {
+        // The launcher's time is the designer's latest act: a window manager
+        // that keeps new windows from taking the keyboard lets this one.
+        const uint32_t time = StartupTime(id);
+        static const xcb_atom_t startupAtom = XAtom("_NET_STARTUP_ID"), utf8 = XAtom("UTF8_STRING"),
+                                userTime = XAtom("_NET_WM_USER_TIME"),
+                                check = XAtom("_NET_SUPPORTING_WM_CHECK"),
+                                activeAtom = XAtom("_NET_ACTIVE_WINDOW");
+        if (!id.empty()) WriteXProperty(w->frame, startupAtom, utf8, 8, uint32_t(id.size()), id.data());
+        if (time) WriteXProperty(w->frame, userTime, XCB_ATOM_CARDINAL, 32, 1, &time);
+        if (RootWindowNamed(conn, check) != XCB_NONE) {
+            AskWindowManager(conn, to, activeAtom, 1, time ? time : uint32_t(XCB_CURRENT_TIME), XCB_NONE);
+        } else {
+            // Nothing else gives the keyboard without a window manager.
+            xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+            TellToolkitActive(conn, to);
+        }
+    }
+    if (!id.empty()) EndStartupNotification(conn, to != XCB_NONE ? to : root, id);
+    xcb_flush(conn);
 }
 
 namespace {

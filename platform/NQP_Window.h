@@ -47,6 +47,13 @@ bool NQP_IsWindowFullScreen(const NQPWindow* window);
 // and its 'wind' activated event is delivered before this returns; a floating
 // window comes forward without taking the activation.
 void NQP_SelectWindow(NQPWindow* window);
+// Brings the program forward with the keyboard in `window` (or, when it is
+// null or hidden, the active document window, else the launch palette; a modal
+// window up comes first), as another start of the program asks: the window
+// comes to the front of the screen and of the program's windows. A start-up
+// id the desktop gave that start ("" or null: none) is completed: the window
+// carries it, and the desktop is told that start is over.
+void NQP_BringForward(NQPWindow* window, const char* startupId);
 // A floating window made never to take the keyboard takes it now (it comes
 // forward and the window manager gives it the keyboard), or, with false, is
 // made never to take it again and the active document window has it back

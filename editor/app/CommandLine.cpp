@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Globals.h"
+#include "LevelEditorApp.h"
 #include "LevelFiles.h"
 #include "LevelsFileCommands.h"
 #include "MenuIDs.h"
@@ -16,6 +17,7 @@
 #include "NQ_Paths.h"
 #include "NQ_Report.h"
 #include "NQP_AppleEvents.h"
+#include "NQP_Window.h"
 #include "TestRun.h"
 
 #ifndef TARN_VERSION
@@ -111,6 +113,17 @@ int16_t OpenPathHandler(const NQPAppleEvent* event, NQPAppleEvent*, intptr_t)
     return 0;
 }
 
+int16_t ComeForwardHandler(const NQPAppleEvent* event, NQPAppleEvent*, intptr_t)
+{
+    char id[kNQPAEMaxParameterSize + 1] = {};
+    size_t actual = 0;
+    if (NQP_AEGetNthItem(event, 1, kTypeText, id, sizeof id - 1, &actual) != 0) actual = 0;
+    id[actual < sizeof id - 1 ? actual : sizeof id - 1] = 0;
+    // The level window the paths opened is the one in front.
+    NQP_BringForward(levelEDIT && levelEDIT->window ? PlatformWindow(levelEDIT->window) : nullptr, id);
+    return 0;
+}
+
 } // namespace
 
 int ReadEditorCommandLine(int argc, char** argv, std::vector<std::string>* paths)
@@ -136,9 +149,10 @@ int ReadEditorCommandLine(int argc, char** argv, std::vector<std::string>* paths
     return -1;
 }
 
-bool HandPathsToRunningEditor(const std::vector<std::string>& paths)
+bool HandPathsToRunningEditor(const std::vector<std::string>& paths, const std::string& startupId)
 {
     if (paths.empty()) return false;
+    NQP_AEScopeToDisplay(kEditorCreator);
     std::vector<std::string> absolute;
     for (const std::string& path : paths) {
         // A path the running editor cannot see as this one does (relative to
@@ -158,6 +172,14 @@ bool HandPathsToRunningEditor(const std::vector<std::string>& paths)
         // follow it there.
         if (sent != 0 && i == 0) return false;
         if (sent != 0) std::fprintf(stderr, "TarnLevelEditor: %s was not handed over\n", absolute[i].c_str());
+    }
+    // An id too long for the message is the launcher's to time out.
+    const std::string id = startupId.size() <= kNQPAEMaxParameterSize ? startupId : std::string();
+    if (NQPAppleEvent* forward = NQP_AECreateEvent(kEditorCreator, kComeForwardEventID)) {
+        NQP_AEAddItem(forward, kTypeText, id.data(), id.size());
+        if (NQP_AESendToSignature(kEditorCreator, forward, 0) != 0)
+            std::fprintf(stderr, "TarnLevelEditor: the running editor was not asked to come forward\n");
+        NQP_AEDisposeEvent(forward);
     }
     return true;
 }
@@ -191,6 +213,7 @@ void OpenPathFromCommandLine(const std::string& path)
 
 void InstallOpenPathHandler()
 {
-    if (NQP_AEInstallEventHandler(kEditorCreator, kOpenPathEventID, OpenPathHandler, 0) != 0)
+    if (NQP_AEInstallEventHandler(kEditorCreator, kOpenPathEventID, OpenPathHandler, 0) != 0 ||
+        NQP_AEInstallEventHandler(kEditorCreator, kComeForwardEventID, ComeForwardHandler, 0) != 0)
         std::fprintf(stderr, "TarnLevelEditor: paths from another start of the editor cannot be received\n");
 }

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "AppSlots.h"
@@ -41,6 +43,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_Preferences.h"
+#include "NQ_Report.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_Sprites.h"
 #include "NQ_Startup.h"
@@ -236,7 +239,10 @@ int EditorMain(int argc, char** argv)
     // a path for an editor that already runs is handed to it.
     std::vector<std::string> paths;
     if (const int status = ReadEditorCommandLine(argc, argv, &paths); status >= 0) return status;
-    if (HandPathsToRunningEditor(paths)) return 0;
+    // The desktop's start-up notification of this start goes with the paths:
+    // the running editor ends it as it comes forward.
+    const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+    if (HandPathsToRunningEditor(paths, startupId ? startupId : "")) return 0;
     StartEditor();
     InstallOpenPathHandler();
     MainProgram(paths);
@@ -319,7 +325,16 @@ void StartMainProgram()
     LoadNavigationPictures(graphics + "Navigation.png");
 
     // 16.-17. The buttons' typeface and the controls' shared look.
-    LoadGameFont(&buttonFONT, "DejaVuSans");
+    if (LoadGameFont(&buttonFONT, "DejaVuSans") != 0) {
+        const std::string fonts = GetResourcesPath() + "/Fonts";
+        std::fprintf(stderr, "TarnLevelEditor: the typeface DejaVuSans cannot be read in %s\n",
+                     fonts.c_str());
+        AlertDialogUTF8("The buttons' typeface \"DejaVuSans\" cannot be read.",
+                        "The launch palette's buttons are drawn without titles. Reinstall the editor, or put "
+                        "DejaVuSans.ttf in \"" +
+                            fonts + "\".",
+                        "OK");
+    }
     LoadSound_Editor(&mainGUI.buttonSound, "Button");
     mainGUI.imageBuff = &imageBUFF;
     mainGUI.buttonFace = buttonFONT;

@@ -20,6 +20,8 @@ void InitLocalAppleEvents()
         ErrorDialog("Install Apple Event failed.", "'TNTR'", 0, 1);
     // Only a diagnostic: when another copy of the editor already listens,
     // this one goes on without it.
+    // One editor on each display: a start on another display is another's.
+    NQP_AEScopeToDisplay(kEditorCreator);
     NQP_AEListen(kEditorCreator);
 }
 

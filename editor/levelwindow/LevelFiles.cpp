@@ -339,7 +339,11 @@ void Menu_OpenLevel(SInt16 item)
     GetMenuItemText(menu, item, name);
     // A text that long was put there by hand: it is no level's name.
     if (name[0] == 0 || name[0] > 31) return;
-    if (WindowOfLevel(name)) return;
+    // A level already open: its window comes to the front with the keyboard.
+    if (WindowRef open = WindowOfLevel(name)) {
+        NQP_SelectWindow(PlatformWindow(open));
+        return;
+    }
     OpenLevelByName(name);
 }
 

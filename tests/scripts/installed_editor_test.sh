@@ -10,7 +10,16 @@
 #     that is not one and a second level hands them to the running editor and
 #     ends; the running editor refuses the path in words and opens the level;
 #   - the levels file's levels are listed in the Level menu: the menu opened
-#     with the keyboard and its last level chosen opens that level's window.
+#     with the keyboard and its last level chosen opens that level's window;
+#   - a second start with a level already open, while another program's
+#     window is in front with the keyboard, brings that level's window to the
+#     front with the keyboard, and completes the start-up notification the
+#     desktop gave it (the window carries its id; the root window hears it
+#     removed);
+#   - a start on another display starts an editor of its own there;
+#   - the installed tree copied elsewhere keeps its typeface; without it the
+#     editor says so.
+# The programs hold no path of the build.
 # The editor runs in a working folder that holds an empty bundle: resources
 # read from the working folder, or from anywhere but the installed place (the
 # build tree is not above the prefix), stop the editor at its start.
@@ -53,6 +62,21 @@ for size in 16 22 24 32 48 64 128 256 512; do
         fail "no $size x $size icon"
 done
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+categories=$(sed -n 's/^Categories=//p' "$desktop")
+[ "$categories" = "Development;Game;" ] || fail "the desktop entry's categories are \"$categories\""
+grep -qx "StartupNotify=true" "$desktop" || fail "the desktop entry does not ask for start-up notification"
+# Nothing of the machine that built them: no path of the source or build folder.
+for f in "$prefix"/bin/* "$prefix"/lib*/tarn-level-editor/*; do
+    [ -f "$f" ] || continue
+    if grep -q -a -F -e "$source_dir" -e "$build" "$f"; then fail "$f holds the path $source_dir or $build"; fi
+done
+# The installed tree copied to another place, at another depth, keeps its
+# typeface.
+font=share/tarn-level-editor/Contents/Resources/Fonts/DejaVuSans.ttf
+mkdir -p "$work/elsewhere/a/b"
+cp -a "$prefix" "$work/elsewhere/a/b/moved"
+moved=$work/elsewhere/a/b/moved
+[ -f "$moved/$font" ] || fail "the copied install lost its typeface ($(readlink "$moved/$font"))"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >"$work/appstream.out" 2>&1 ||
     { cat "$work/appstream.out" >&2; fail "appstreamcli validate"; }
 
@@ -180,8 +204,79 @@ wait "$second" || fail "the second start exited $?: $(cat "$work/second.out")"
 alert=$(window_of "Alert" "$editor") || fail "the running editor showed no alert for $work/notes.txt"
 type_into "$alert" Return
 window_gone "$editor" "Alert" || fail "the alert did not go with Return"
-window_of "Garden Shed" "$editor" >/dev/null || fail "the running editor did not open \"Garden Shed\" handed to it"
-kill "$editor"
+shed=$(window_of "Garden Shed" "$editor") || fail "the running editor did not open \"Garden Shed\" handed to it"
+
+# ---- a second start brings the running editor forward ----------------------------------
+# Another program's window in front with the keyboard, as the file manager a
+# levels file is opened from; no window manager raises anything here.
+path_window=$(window_of "Garden Path" "$editor") || fail "\"Garden Path\" is no longer shown"
+# "Garden Shed" is the level the designer worked in last.
+xdotool windowraise "$shed" windowfocus --sync "$shed" || fail "\"Garden Shed\" did not take the keyboard"
+sleep 1
+xmessage -name other -title "Other Program" "another program" &
+started+=("$!")
+other=
+for _ in $(seq 1 100); do
+    other=$(xdotool search --onlyvisible --name "^Other Program\$" 2>/dev/null | head -n 1) || true
+    [ -n "$other" ] && break
+    sleep 0.1
+done
+[ -n "$other" ] || fail "the other program's window did not show"
+xdotool windowraise "$other" windowfocus --sync "$other" || fail "the other program did not take the keyboard"
+cc -o "$work/startup_notices" "$source_dir/tests/scripts/startup_notices.c" -lxcb || fail "cc startup_notices.c"
+"$work/startup_notices" >"$work/notices.out" 2>&1 &
+started+=("$!")
+for _ in $(seq 1 100); do grep -q "^listening$" "$work/notices.out" && break; sleep 0.05; done
+grep -q "^listening$" "$work/notices.out" || fail "the start-up notices were not listened to"
+startup_id="tarn-second-start-$$_TIME0"
+from_desktop_entry "$levels/Garden Path.plist"
+env "${homeenv[@]}" DESKTOP_STARTUP_ID="$startup_id" "${command[@]}" >"$work/second.out" 2>&1 ||
+    fail "the second start exited $?: $(cat "$work/second.out")"
+# The level's window, already open behind the other two, comes to the front
+# with the keyboard.
+focused=
+for _ in $(seq 1 100); do
+    focused=$(xdotool getwindowfocus 2>/dev/null) || true
+    [ "$focused" = "$path_window" ] && break
+    sleep 0.1
+done
+[ "$focused" = "$path_window" ] ||
+    fail "the keyboard is in window $focused, not in \"Garden Path\" ($path_window) the second start named"
+# The server's stacking, top to bottom as xwininfo lists it: "Garden Path"
+# above the other program and "Garden Shed".
+stacked=$(xwininfo -root -children | awk '/^ +0x/ { print $1 }')
+place() { echo "$stacked" | grep -n -x "$(printf '0x%x' "$1")" | cut -d: -f1; }
+[ "$(place "$path_window")" -lt "$(place "$other")" ] && [ "$(place "$path_window")" -lt "$(place "$shed")" ] ||
+    fail "\"Garden Path\" is not in front: $(xwininfo -root -children | grep -E 'Garden|Other')"
+# The start-up notification: the window carries the id, and its removal is said.
+carried=$(xprop -id "$path_window" _NET_STARTUP_ID)
+[ "$carried" = "_NET_STARTUP_ID(UTF8_STRING) = \"$startup_id\"" ] || fail "the window carries \"$carried\""
+for _ in $(seq 1 100); do grep -qx "remove: ID=$startup_id" "$work/notices.out" && break; sleep 0.05; done
+grep -qx "remove: ID=$startup_id" "$work/notices.out" ||
+    fail "the start-up notification was not completed: the root window heard \"$(cat "$work/notices.out")\""
+
+# ---- a start on another display ---------------------------------------------------------
+# Its own X server: the editor running on the first one is not handed the path.
+: >"$work/display2"
+exec 3>"$work/display2"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+started+=("$!")
+exec 3>&-
+for _ in $(seq 1 200); do [ -s "$work/display2" ] && break; sleep 0.05; done
+[ -s "$work/display2" ] || fail "no second X server answered"
+display2=:$(head -n 1 "$work/display2")
+from_desktop_entry "$levels/Garden Shed.plist"
+env "${homeenv[@]}" DISPLAY="$display2" "${command[@]}" >"$work/other-display.out" 2>&1 &
+elsewhere=$!
+started+=("$elsewhere")
+# Its own editor asks there whether to open the levels file the first one holds.
+DISPLAY=$display2 window_of "Question" "$elsewhere" >/dev/null ||
+    fail "the start on $display2 opened no editor of its own: its windows \"$(DISPLAY=$display2 xdotool search \
+        --all --onlyvisible --pid "$elsewhere" --name . getwindowname %@ 2>&1)\"; $(cat "$work/other-display.out")"
+xdotool search --all --onlyvisible --pid "$editor" --name "^Alert" >/dev/null 2>&1 &&
+    fail "the editor on $DISPLAY said something of the start on $display2"
+kill "$elsewhere" "$editor"
+wait "$elsewhere" 2>/dev/null || true
 wait "$editor" 2>/dev/null || true
 
 # ---- a levels file with a password -------------------------------------------------------
@@ -198,4 +293,18 @@ wait "$started_pid" || fail "the second start exited $?: $(cat "$work/second.out
 window_of "Keep Vault" "$editor" >/dev/null || fail "\"Keep Vault\" of the opened levels file did not open"
 xdotool search --all --onlyvisible --pid "$editor" --name "^(Password|Alert)" >/dev/null 2>&1 &&
     fail "the editor asked or said more than the password"
+kill "$editor"
+wait "$editor" 2>/dev/null || true
+
+# ---- the typeface missing ------------------------------------------------------------------
+# The copied tree without it: the editor says which typeface it cannot read.
+rm "$moved/$font"
+env "${homeenv[@]}" "$moved/bin/TarnLevelEditor" >"$work/editor.out" 2>&1 &
+editor=$!
+started+=("$editor")
+alert=$(window_of "Alert" "$editor") || fail "the editor without its typeface said nothing"
+grep -q "the typeface DejaVuSans cannot be read in $moved/share/tarn-level-editor/Contents/Resources/Fonts" \
+    "$work/editor.out" || fail "the editor did not say which typeface it cannot read"
+kill "$editor"
+wait "$editor" 2>/dev/null || true
 echo "installed editor: ok ($version)"
