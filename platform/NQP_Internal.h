@@ -123,3 +123,7 @@ void NQPI_SetWindowResizable(NQPWindow* window, void (*afterResize)(NQPWindow*))
 // their module loaded on the first call; null, with the reason written to
 // standard error once, when it cannot be loaded.
 const struct NQPPictureReaders* NQPI_PictureReaders();
+
+// A program this one started has ended: the keyboard it may have left on no
+// window comes back to the window that held it here (NQP_Stacking.cpp).
+void KeyboardBackFromChild();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "NQP_Launch.h"
+#include "NQP_Internal.h"
 
 extern char** environ;
 
@@ -83,7 +84,12 @@ void WatchChild(Child* child)
     child->pidfd = int(syscall(SYS_pidfd_open, child->pid, 0));
     if (child->pidfd < 0) return;
     auto* notifier = new QSocketNotifier(child->pidfd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { ReapAll(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        ReapAll();
+        // A game that held the keyboard left it on no window (without a
+        // window manager nothing else gives it back).
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) KeyboardBackFromChild();
+    });
     child->notifier = notifier;
 }
 

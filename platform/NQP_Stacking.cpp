@@ -248,6 +248,37 @@ void HandKeyboardOn(const NQPWindow* leaving)
     xcb_flush(conn);
 }
 
+// A program this one started (a test run's game) has ended: the keyboard it
+// held falls to no window once the server has taken its windows away, and
+// without a window manager stays there, where no key reaches any program. For
+// a few seconds the server's focus is watched: once it lies on no window, the
+// window the designer worked in here takes it back; on one of ours it is
+// left there, and so it is on another program's once the time is over.
+void KeyboardBackFromChild()
+{
+    auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    if (!x11) return;
+    auto* timer = new QTimer(qApp);
+    const uint32_t until = NQP_TickCount() + 180;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, until, x11] {
+        xcb_connection_t* conn = x11->connection();
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        const bool nowhere = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
+        bool ours = false;
+        for (NQPWindow* w : C().windows)
+            if (w->frame->windowHandle() && xcb_window_t(w->frame->winId()) == focus) ours = true;
+        if (nowhere) HandKeyboardOn(nullptr);
+        // Another program's window (the game's, still going) is waited out.
+        if (nowhere || ours || NQP_TickCount() > until) timer->deleteLater();
+    });
+    timer->start(50);
+}
+
 namespace {
 
 // Notes the window the toolkit gave the keyboard to.

@@ -16,6 +16,8 @@
 #     front with the keyboard, and completes the start-up notification the
 #     desktop gave it (the window carries its id; the root window hears it
 #     removed);
+#   - a test run's game that ends (Ctrl+R, and the game ended) leaves the
+#     keyboard in the level window it was started from;
 #   - a start on another display starts an editor of its own there;
 #   - the installed tree copied elsewhere keeps its typeface; without it the
 #     editor says so.
@@ -254,6 +256,28 @@ carried=$(xprop -id "$path_window" _NET_STARTUP_ID)
 for _ in $(seq 1 100); do grep -qx "remove: ID=$startup_id" "$work/notices.out" && break; sleep 0.05; done
 grep -qx "remove: ID=$startup_id" "$work/notices.out" ||
     fail "the start-up notification was not completed: the root window heard \"$(cat "$work/notices.out")\""
+
+# ---- the keyboard after a test run ------------------------------------------------------
+# Ctrl+R plays the level in the game, which takes the keyboard; when the game
+# ends, no window manager gives the keyboard back: the editor takes it.
+type_into "$path_window" ctrl+r
+game_window=
+for _ in $(seq 1 600); do
+    game_window=$(xdotool search --onlyvisible --name "^Tarnhollow\$" 2>/dev/null | head -n 1) || true
+    [ -n "$game_window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$game_window" ] && break
+    sleep 0.1
+done
+[ -n "$game_window" ] || fail "Ctrl+R showed no game"
+[ "$(xdotool getwindowfocus)" = "$game_window" ] || fail "the game did not take the keyboard"
+game_pid=$(xdotool getwindowpid "$game_window") || fail "the game's window names no process"
+kill "$game_pid"
+for _ in $(seq 1 100); do
+    focused=$(xdotool getwindowfocus 2>/dev/null) || true
+    [ "$focused" = "$path_window" ] && break
+    sleep 0.1
+done
+[ "$focused" = "$path_window" ] ||
+    fail "after the game ended the keyboard is in window $focused, not in \"Garden Path\" ($path_window)"
 
 # ---- a start on another display ---------------------------------------------------------
 # Its own X server: the editor running on the first one is not handed the path.
