@@ -101,6 +101,31 @@ TEST_F(SentMessage, MatchesTheFixtureByteForByte)
 
 // ---- the diagnostic receiver -----------------------------------------------------------
 
+// The display the editor runs on while a test lasts (one editor listens on
+// each display, on a socket named after it).
+class OnDisplay
+{
+  public:
+    explicit OnDisplay(const char* display)
+    {
+        const char* was = std::getenv("DISPLAY");
+        had = was != nullptr;
+        if (had) saved = was;
+        setenv("DISPLAY", display, 1);
+    }
+    ~OnDisplay()
+    {
+        if (had)
+            setenv("DISPLAY", saved.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+  private:
+    bool had = false;
+    std::string saved;
+};
+
 class Diagnostic : public TestRunTest
 {
   protected:
@@ -109,8 +134,10 @@ class Diagnostic : public TestRunTest
         TestRunTest::SetUp();
         InitLocalAppleEvents();
         ASSERT_TRUE(NQP_AEIsListening());
-        socket = runtime.Socket("544E4845");
+        // The display without its screen.
+        socket = runtime.Socket("544E4845-:7");
     }
+    OnDisplay display{":7.0"};
     std::string socket;
 };
 
@@ -279,8 +306,9 @@ TEST_F(Diagnostic, AnUnreadableParameterIsDroppedSilently)
 
 TEST_F(TestRunTest, TheEditorGoesOnWhenAnotherCopyListens)
 {
+    OnDisplay display(":7");
     ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
-    const int other = Listen(runtime.Socket("544E4845"));
+    const int other = Listen(runtime.Socket("544E4845-:7"));
     ASSERT_GE(other, 0);
     InitLocalAppleEvents();
     EXPECT_FALSE(NQP_AEIsListening());
@@ -289,6 +317,22 @@ TEST_F(TestRunTest, TheEditorGoesOnWhenAnotherCopyListens)
     EXPECT_EQ(proc, &AETestRunHandler);
     EXPECT_TRUE(Alerts().empty());
     close(other);
+}
+
+// An editor on another display (or one that names no display) is another
+// designer's session: this one listens on its own display all the same.
+TEST_F(TestRunTest, AnEditorOnAnotherDisplayLeavesThisOneItsOwn)
+{
+    OnDisplay display(":7");
+    ASSERT_TRUE(NQP_AESocketFolder(nullptr, true));
+    const int other = Listen(runtime.Socket("544E4845-:8")), unnamed = Listen(runtime.Socket("544E4845"));
+    ASSERT_GE(other, 0);
+    ASSERT_GE(unnamed, 0);
+    InitLocalAppleEvents();
+    EXPECT_TRUE(NQP_AEIsListening());
+    EXPECT_TRUE(Exists(runtime.Socket("544E4845-:7")));
+    close(other);
+    close(unnamed);
 }
 
 } // namespace
