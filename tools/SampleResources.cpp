@@ -358,6 +358,7 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kFindPrevious, C::kFindPrevious, "FIND PREVIOUS"),
         KeysOf(C::kShowScenery, C::kShowStamps, "SHOW OR HIDE A LAYER"),
         KeysOf(C::kLockLayer, C::kLockLayer, "LOCK OR UNLOCK THE LAYER"),
+        KeysOf(C::kNextLevelWindow, C::kNextLevelWindow, "THE NEXT OPEN LEVEL WINDOW"),
         KeysOf(C::kClose, C::kClose, "CLOSE THE WINDOW"),
         KeysOf(C::kSupportFiles, C::kSupportFiles, "SUPPORT FILES"),
         KeysOf(C::kNewLevel, C::kNewLevel, "NEW LEVEL"),

@@ -382,6 +382,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kReplacePiece, WithLevel<[] { Run("Menu_ReplacePiece()", [] { Menu_ReplacePiece(); }); }>},
     {C::kClearLayer, WithLevel<[] { Run("ClearLayer()", [] { ClearLayer(); }); }>},
     {C::kLockLayer, WithLevel<[] { Run("ToggleLockLayer()", [] { levelEDIT->ToggleLockLayer(); }); }>},
+    {C::kNextLevelWindow, WithLevel<[] { Run("Menu_NextLevelWindow()", [] { Menu_NextLevelWindow(); }); }>},
     {C::kScenery, SelectLayerOf},
     {C::kBackground, SelectLayerOf},
     {C::kLighting, SelectLayerOf},

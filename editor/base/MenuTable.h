@@ -48,6 +48,7 @@ enum class MenuCommand : UInt8 {
     kWholeLevel,
     kGoToCell,
     kOverview,
+    kNextLevelWindow,
     kShownLayers,
     // the Layers submenu of View: one item per layer, in layer order
     kShowScenery,
@@ -250,6 +251,8 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
     {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
     {C::kOverview, "Overview", kKeyCtrl, R::kLevelWindow},
+    // The windows in turn, by keys alone: with no window manager nothing else reaches one behind.
+    {C::kNextLevelWindow, "Next Level Window/`", kKeyCtrl, R::kLevelWindow},
     {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},
 };
 

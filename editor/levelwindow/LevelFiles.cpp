@@ -347,6 +347,14 @@ void Menu_OpenLevel(SInt16 item)
     OpenLevelByName(name);
 }
 
+void Menu_NextLevelWindow()
+{
+    WindowRef front = FrontLevelWindow(), back = nullptr;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (LevelWindowRecord(EngineWindow(w))) back = EngineWindow(w);
+    if (back && back != front) NQP_SelectWindow(PlatformWindow(back));
+}
+
 OSType Menu_SaveLevel(bool offerDont, bool ask)
 {
     if (!levelEDIT || !levelEDIT->level) return FourCC("not!");

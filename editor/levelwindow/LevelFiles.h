@@ -18,6 +18,10 @@ WindowRef OpenLevelByName(const unsigned char* name);
 std::string LevelOpenReason(int error, SInt16 load);
 // Opens the level named by an item of the Level menu in a new level window.
 void Menu_OpenLevel(SInt16 item);
+// View > Next Level Window: the open level window furthest back comes to the
+// front with the keyboard, so that the key taken again goes round them all.
+// Nothing with one level window.
+void Menu_NextLevelWindow();
 // Saves the current level: 'ok  ' saved, 'not!' failed or cancelled, 'dont'
 // the user chose Don't Save (offered only with offerDont). With ask the
 // palette window closes and the question comes first, as a sheet.

@@ -18,6 +18,7 @@
 #     removed);
 #   - a test run's game that ends (Ctrl+R, and the game ended) leaves the
 #     keyboard in the level window it was started from;
+#   - Ctrl+` brings the level windows forward in turn, with the keyboard;
 #   - a start on another display starts an editor of its own there;
 #   - the installed tree copied elsewhere keeps its typeface; without it the
 #     editor says so.
@@ -278,6 +279,18 @@ for _ in $(seq 1 100); do
 done
 [ "$focused" = "$path_window" ] ||
     fail "after the game ended the keyboard is in window $focused, not in \"Garden Path\" ($path_window)"
+
+# ---- the level windows in turn ------------------------------------------------------------
+# Ctrl+` brings the level window furthest back forward with the keyboard; again, the next.
+for expected in "$shed" "$path_window"; do
+    xdotool key ctrl+grave
+    for _ in $(seq 1 100); do
+        focused=$(xdotool getwindowfocus 2>/dev/null) || true
+        [ "$focused" = "$expected" ] && break
+        sleep 0.1
+    done
+    [ "$focused" = "$expected" ] || fail "Ctrl+\` left the keyboard in window $focused, not in $expected"
+done
 
 # ---- a start on another display ---------------------------------------------------------
 # Its own X server: the editor running on the first one is not handed the path.

@@ -147,7 +147,7 @@ std::vector<std::string> PageLines(const Snapshot& s)
 {
     // The font's characters, each drawn alone, by the dots it lights.
     std::map<unsigned, char> font;
-    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]',*=&")) {
+    for (char c : std::string(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.:/?![]',*=&`")) {
         Canvas glyph(4, 5, kKeyWhite);
         glyph.Text(0, 0, std::string(1, c), RGB(0, 0, 0));
         unsigned dots = 0;

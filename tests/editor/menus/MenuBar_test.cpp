@@ -50,7 +50,8 @@ const char* const kView = "131 \"View\" on\n"
                           "9 \"Whole Level\" off\n"
                           "10 \"Go To Cell…\" off\n"
                           "11 \"Overview\" off\n"
-                          "12 \"Layers\" off >204\n";
+                          "12 \"Next Level Window\" [Ctrl+`] off\n"
+                          "13 \"Layers\" off >204\n";
 
 const char* const kShownLayersOff = "204 \"Layers\" on\n"
                                     "1 \"Scenery\" [Ctrl+Shift+1] off\n"
