@@ -19,6 +19,7 @@
 #   - a test run's game that ends (Ctrl+R, and the game ended) leaves the
 #     keyboard in the level window it was started from;
 #   - Ctrl+` brings the level windows forward in turn, with the keyboard;
+#   - a first start completes its own start-up notification;
 #   - a start on another display starts an editor of its own there;
 #   - the installed tree copied elsewhere keeps its typeface; without it the
 #     editor says so.
@@ -320,9 +321,16 @@ wait "$editor" 2>/dev/null || true
 # Its password is asked, as File > Open Levels asks it; once it is open, its
 # level handed over opens without asking again.
 locked="$game/TNH Custom Levels/Locked Keep.tnhlevels"
-start_from_entry "$work/editor.out" "$locked"
-editor=$started_pid
+# Started as the desktop starts it, with a start-up notification: the editor's
+# first window ends it.
+first_id="tarn-first-start-$$_TIME0"
+from_desktop_entry "$locked"
+env "${homeenv[@]}" DESKTOP_STARTUP_ID="$first_id" "${command[@]}" >"$work/editor.out" 2>&1 &
+editor=$!
+started+=("$editor")
 password=$(window_of "Password" "$editor") || fail "the levels file's password was not asked"
+grep -qx "remove: ID=$first_id" "$work/notices.out" ||
+    fail "the first start's notification was not completed: the root window heard \"$(cat "$work/notices.out")\""
 type_into "$password" M o s s ampersand L a n t e r n 7 Return
 window_gone "$editor" "Password" || fail "the password dialog did not go"
 start_from_entry "$work/second.out" "$locked/Keep Vault.plist"
