@@ -156,6 +156,29 @@ window_gone() {
     return 1
 }
 
+# Waits up to ten seconds for the keyboard to be in the window $1; sets
+# `focused` to the window that has it.
+keyboard_in() {
+    for _ in $(seq 1 100); do
+        focused=$(xdotool getwindowfocus 2>/dev/null) || true
+        [ "$focused" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The shown window titled $1 of any program (one that names no process too),
+# once it is shown: its id, or false after a minute.
+shown_named() {
+    local id
+    for _ in $(seq 1 600); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 # Keys typed into the window $1 (by key symbol), as a designer types them.
 type_into() {
     local window=$1
@@ -219,13 +242,7 @@ xdotool windowraise "$shed" windowfocus --sync "$shed" || fail "\"Garden Shed\" 
 sleep 1
 xmessage -name other -title "Other Program" "another program" &
 started+=("$!")
-other=
-for _ in $(seq 1 100); do
-    other=$(xdotool search --onlyvisible --name "^Other Program\$" 2>/dev/null | head -n 1) || true
-    [ -n "$other" ] && break
-    sleep 0.1
-done
-[ -n "$other" ] || fail "the other program's window did not show"
+other=$(shown_named "Other Program") || fail "the other program's window did not show"
 xdotool windowraise "$other" windowfocus --sync "$other" || fail "the other program did not take the keyboard"
 cc -o "$work/startup_notices" "$source_dir/tests/scripts/startup_notices.c" -lxcb || fail "cc startup_notices.c"
 "$work/startup_notices" >"$work/notices.out" 2>&1 &
@@ -238,13 +255,7 @@ env "${homeenv[@]}" DESKTOP_STARTUP_ID="$startup_id" "${command[@]}" >"$work/sec
     fail "the second start exited $?: $(cat "$work/second.out")"
 # The level's window, already open behind the other two, comes to the front
 # with the keyboard.
-focused=
-for _ in $(seq 1 100); do
-    focused=$(xdotool getwindowfocus 2>/dev/null) || true
-    [ "$focused" = "$path_window" ] && break
-    sleep 0.1
-done
-[ "$focused" = "$path_window" ] ||
+keyboard_in "$path_window" ||
     fail "the keyboard is in window $focused, not in \"Garden Path\" ($path_window) the second start named"
 # The server's stacking, top to bottom as xwininfo lists it: "Garden Path"
 # above the other program and "Garden Shed".
@@ -263,34 +274,18 @@ grep -qx "remove: ID=$startup_id" "$work/notices.out" ||
 # Ctrl+R plays the level in the game, which takes the keyboard; when the game
 # ends, no window manager gives the keyboard back: the editor takes it.
 type_into "$path_window" ctrl+r
-game_window=
-for _ in $(seq 1 600); do
-    game_window=$(xdotool search --onlyvisible --name "^Tarnhollow\$" 2>/dev/null | head -n 1) || true
-    [ -n "$game_window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$game_window" ] && break
-    sleep 0.1
-done
-[ -n "$game_window" ] || fail "Ctrl+R showed no game"
-[ "$(xdotool getwindowfocus)" = "$game_window" ] || fail "the game did not take the keyboard"
+game_window=$(shown_named "Tarnhollow") || fail "Ctrl+R showed no game"
+keyboard_in "$game_window" || fail "the game did not take the keyboard"
 game_pid=$(xdotool getwindowpid "$game_window") || fail "the game's window names no process"
 kill "$game_pid"
-for _ in $(seq 1 100); do
-    focused=$(xdotool getwindowfocus 2>/dev/null) || true
-    [ "$focused" = "$path_window" ] && break
-    sleep 0.1
-done
-[ "$focused" = "$path_window" ] ||
+keyboard_in "$path_window" ||
     fail "after the game ended the keyboard is in window $focused, not in \"Garden Path\" ($path_window)"
 
 # ---- the level windows in turn ------------------------------------------------------------
 # Ctrl+` brings the level window furthest back forward with the keyboard; again, the next.
 for expected in "$shed" "$path_window"; do
     xdotool key ctrl+grave
-    for _ in $(seq 1 100); do
-        focused=$(xdotool getwindowfocus 2>/dev/null) || true
-        [ "$focused" = "$expected" ] && break
-        sleep 0.1
-    done
-    [ "$focused" = "$expected" ] || fail "Ctrl+\` left the keyboard in window $focused, not in $expected"
+    keyboard_in "$expected" || fail "Ctrl+\` left the keyboard in window $focused, not in $expected"
 done
 
 # ---- a start on another display ---------------------------------------------------------
