@@ -10,7 +10,8 @@
 
 static xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
     free(r);
     return a;
@@ -31,7 +32,12 @@ int main(void)
     printf("listening\n");
     fflush(stdout);
     /* Messages being put together, by the window that sends them. */
-    struct { xcb_window_t from; char text[4096]; size_t size; } parts[16];
+    struct
+    {
+        xcb_window_t from;
+        char text[4096];
+        size_t size;
+    } parts[16];
     memset(parts, 0, sizeof parts);
     for (xcb_generic_event_t* e; (e = xcb_wait_for_event(c)); free(e)) {
         if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
