@@ -432,7 +432,7 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         // them since: a press that comes with its modifier in one pass is not
         // the previous tool's.
         editor->FollowModifierKeys();
-        ToolPress(*editor, Point{v, h});
+        ToolPress(*editor, Point{v, h}, false);
         return;
     }
     if (IsOverviewWindow(window)) {

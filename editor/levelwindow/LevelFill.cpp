@@ -197,7 +197,7 @@ void Unshow(LevelEditor& editor, Rect* shown)
 
 } // namespace
 
-void FillPress(LevelEditor* editor)
+void FillPress(LevelEditor* editor, bool dragged)
 {
     if (!Ready(editor) || !editor->window) return;
     SInt32 column0 = 0, row0 = 0;
@@ -210,6 +210,10 @@ void FillPress(LevelEditor* editor)
     }
     if (fillMODE == FillMode::kFlood) {
         FloodFill(editor, column0, row0);
+        return;
+    }
+    if (!dragged) {
+        BoxFill(editor, column0, row0, column0 + 1, row0 + 1);
         return;
     }
     SInt32 column1 = column0, row1 = row0;

@@ -26,6 +26,7 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
 bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row);
 
 // A press of the stamp tool in the level window while a fill mode is on: Box
-// Fill follows the drag with an outline and fills on release; Flood Fill
-// fills from the pressed cell.
-void FillPress(LevelEditor* editor);
+// Fill follows the pointer's drag with an outline and fills on release
+// (`dragged` false, as for a key's press, it fills the pressed cell alone and
+// reads no pointer); Flood Fill fills from the pressed cell.
+void FillPress(LevelEditor* editor, bool dragged);

@@ -103,7 +103,7 @@ void PressAtCursor(LevelEditor& editor)
         editor.DrawWindow(1);
         return;
     }
-    ToolPress(editor, ViewOf(editor).CursorPoint());
+    ToolPress(editor, ViewOf(editor).CursorPoint(), true);
     if (pieceEditMODE) {
         editor.SetPieces();
         if (pieceEditMODE) editor.SetPieces();
@@ -161,10 +161,12 @@ void OpenParamsAtFrame(LevelEditor& editor)
     EditPieceParams(cell, value);
 }
 
-void ToolPress(LevelEditor& editor, Point at)
+void ToolPress(LevelEditor& editor, Point at, bool byKey)
 {
     // Below a pixel a cell a press, or Space at the cursor, brings its cell to 1:1.
-    if (ActualSizeAtPress(editor, at.h, at.v)) return;
+    if (byKey ? ActualSizeAtCell(editor, editor.cursorColumn, editor.cursorRow)
+              : ActualSizeAtPress(editor, at.h, at.v))
+        return;
     editor.PlaceFrameAtPress(at);
     switch (editor.tool) {
     case 2:
@@ -174,13 +176,16 @@ void ToolPress(LevelEditor& editor, Point at)
         editor.PickupPieces();
         break;
     case kSelectTool:
-        SelectToolPress(editor, at.h, at.v);
+        if (byKey)
+            SelectAtCursor(editor);
+        else
+            SelectToolPress(editor, at.h, at.v);
         break;
     case 0:
         if (ModifierEvent(kExactlyControl))
             editor.PickupPieces();
         else if (fillMODE != FillMode::kNone)
-            FillPress(&editor);
+            FillPress(&editor, !byKey);
         else
             pieceEditMODE = pieceClickTAKEN = 1;
         break;

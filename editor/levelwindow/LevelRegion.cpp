@@ -567,3 +567,10 @@ void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
     if (cancelled || !dragged) editor.selection = cancelled ? from : CellRect{};
     Show(editor);
 }
+
+void SelectAtCursor(LevelEditor& editor)
+{
+    if (!editor.level || editor.selection.Holds(editor.cursorColumn, editor.cursorRow)) return;
+    SetSelection(editor, CellRect{editor.cursorColumn, editor.cursorRow, editor.cursorColumn + 1,
+                                  editor.cursorRow + 1});
+}

@@ -109,5 +109,8 @@ void DrawSelection(LevelEditor& editor);
 // selection moves it, elsewhere it selects a rectangle; the button held
 // until release.
 void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v);
+// The Select tool pressed by a key at the cursor, which no drag follows:
+// the cursor's cell is selected, or inside the selection nothing moves.
+void SelectAtCursor(LevelEditor& editor);
 // Each pass while a block is carried: it follows the pointer.
 void FollowCarriedBlock(LevelEditor& editor);

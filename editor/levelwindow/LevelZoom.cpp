@@ -516,6 +516,12 @@ bool ActualSizeAtPress(LevelEditor& editor, SInt32 h, SInt32 v)
     if (!editor.level || editor.viewDivisor <= kCellPixelDivisor) return false;
     SInt32 column = 0, row = 0;
     ViewOf(editor).CellAt(h, v, &column, &row);
+    return ActualSizeAtCell(editor, column, row);
+}
+
+bool ActualSizeAtCell(LevelEditor& editor, SInt32 column, SInt32 row)
+{
+    if (!editor.level || editor.viewDivisor <= kCellPixelDivisor) return false;
     if (!editor.InLevel(column, row)) return true;
     editor.HideEditFrame();
     editor.viewDivisor = 1;

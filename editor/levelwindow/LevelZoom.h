@@ -56,6 +56,9 @@ SInt32 MaxViewDivisor(const LevelEditor& editor);
 // to 1:1 centred on the cell under it (one outside the level does nothing).
 // False, the press left to the tools, at other scales.
 bool ActualSizeAtPress(LevelEditor& editor, SInt32 h, SInt32 v);
+// The same for a press on a cell given as a cell, as a key's press at the
+// cursor is: no pixel stands between, so the cell is never a neighbour of it.
+bool ActualSizeAtCell(LevelEditor& editor, SInt32 column, SInt32 row);
 // Below a pixel a cell the brush frame frames the view a press at window
 // pixel (h, v) would bring: the 1:1 view centred on the cell under it, as the
 // title reads it. Empty outside the level.

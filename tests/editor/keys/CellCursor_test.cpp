@@ -133,24 +133,6 @@ class CellCursor : public Field
         return ToLevel();
     }
 
-    // The cursor moved by the arrows to a cell.
-    ::testing::AssertionResult CursorTo(SInt32 column, SInt32 row)
-    {
-        const SInt32 dx = column - levelEDIT->cursorColumn, dy = row - levelEDIT->cursorRow;
-        const std::string keys = Times(dx < 0 ? "Left" : "Right", size_t(std::abs(dx))) +
-                                 Times(dy < 0 ? "Up" : "Down", size_t(std::abs(dy)));
-        if (keys.empty()) return ::testing::AssertionSuccess();
-        const bool lastUpDown = dy != 0;
-        if (auto r = Key(keys, lastUpDown ? (dy < 0 ? Qt::Key_Up : Qt::Key_Down)
-                                          : (dx < 0 ? Qt::Key_Left : Qt::Key_Right));
-            !r)
-            return r;
-        if (levelEDIT->cursorColumn != column || levelEDIT->cursorRow != row)
-            return ::testing::AssertionFailure() << "the cursor is at " << levelEDIT->cursorColumn << ", "
-                                                 << levelEDIT->cursorRow << ", not " << column << ", " << row;
-        return ::testing::AssertionSuccess();
-    }
-
     // The cursor's cell is wholly in the view.
     static bool CursorInView()
     {

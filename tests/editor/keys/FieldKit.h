@@ -27,6 +27,20 @@ namespace editortest {
 constexpr const char* kField = "Fill Field";
 constexpr SInt16 kFieldWidth = 70, kFieldHeight = 50;
 constexpr UInt16 kHeroStart = 3603;
+constexpr UInt16 kNoteMarker = 8;
+
+// The notes of a level's parameters, by cell key.
+inline std::vector<std::pair<std::string, std::string>> Notes(Level* level)
+{
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (unsigned short i = 0; level->pieceParams && i < level->pieceParams->NumChildren(); ++i) {
+        PlistTag* cell = level->pieceParams->GetChild(i);
+        Str255 note{};
+        cell->GetString255("Note", note, 0);
+        notes.emplace_back(cell->GetName(), std::string(reinterpret_cast<const char*>(note + 1), note[0]));
+    }
+    return notes;
+}
 
 class Field : public Keys
 {
@@ -149,6 +163,24 @@ class Field : public Keys
     {
         if (std::string lost = Type(keys, last); !lost.empty()) return ::testing::AssertionFailure() << lost;
         PassesUntilQuiet();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The cursor moved by the arrows to a cell.
+    ::testing::AssertionResult CursorTo(SInt32 column, SInt32 row)
+    {
+        const SInt32 dx = column - levelEDIT->cursorColumn, dy = row - levelEDIT->cursorRow;
+        const std::string keys = Times(dx < 0 ? "Left" : "Right", size_t(std::abs(dx))) +
+                                 Times(dy < 0 ? "Up" : "Down", size_t(std::abs(dy)));
+        if (keys.empty()) return ::testing::AssertionSuccess();
+        const bool lastUpDown = dy != 0;
+        if (auto r = Key(keys, lastUpDown ? (dy < 0 ? Qt::Key_Up : Qt::Key_Down)
+                                          : (dx < 0 ? Qt::Key_Left : Qt::Key_Right));
+            !r)
+            return r;
+        if (levelEDIT->cursorColumn != column || levelEDIT->cursorRow != row)
+            return ::testing::AssertionFailure() << "the cursor is at " << levelEDIT->cursorColumn << ", "
+                                                 << levelEDIT->cursorRow << ", not " << column << ", " << row;
         return ::testing::AssertionSuccess();
     }
 

@@ -26,23 +26,9 @@ constexpr const char* kTarget = "Region Target";
 constexpr SInt32 kLeft = 4, kTop = 4, kWide = 10, kHigh = 4;
 // The note marker with parameters inside it.
 constexpr SInt32 kNoteColumn = 6, kNoteRow = 7;
-constexpr UInt16 kNoteMarker = 8;
 
 // Every layer of a level: what a step must leave or put back exactly.
 using Layers = std::vector<std::vector<UInt16>>;
-
-// The notes of a level's parameters, by cell key.
-std::vector<std::pair<std::string, std::string>> Notes(Level* level)
-{
-    std::vector<std::pair<std::string, std::string>> notes;
-    for (unsigned short i = 0; level->pieceParams && i < level->pieceParams->NumChildren(); ++i) {
-        PlistTag* cell = level->pieceParams->GetChild(i);
-        Str255 note{};
-        cell->GetString255("Note", note, 0);
-        notes.emplace_back(cell->GetName(), std::string(reinterpret_cast<const char*>(note + 1), note[0]));
-    }
-    return notes;
-}
 
 // Runs `step` every few milliseconds while the program is busy, a drag's
 // own loop included, until it says it is done; past `seconds` it lets the
