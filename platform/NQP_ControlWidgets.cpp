@@ -186,6 +186,14 @@ void ConnectSignals(NQPControl* c)
                 Hit(x, int16_t(i + 1));
             }
         });
+        // A tab the keys move to (the arrows, Home, End, Ctrl+Tab) switches
+        // its page as a click does; a click's own change was taken above.
+        QObject::connect(static_cast<QTabBar*>(w), &QTabBar::currentChanged, [live](int i) {
+            NQPControl* x = live();
+            if (!x || i < 0 || x->value == i + 1) return;
+            x->value = i + 1;
+            Hit(x, int16_t(i + 1));
+        });
         break;
     default:
         break;
