@@ -65,6 +65,9 @@ void NQP_SetWindowTakesKeyboard(NQPWindow* window, bool take);
 // front takes over, its activated event delivered at once) and when the
 // window manager activates another of our windows.
 NQPWindow* NQP_ActiveWindow();
+// Whether the window holds the keyboard now: the active document window, or
+// a floating window given it.
+bool NQP_WindowHoldsKeyboard(NQPWindow* window);
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top);
 // Places a window beside another's content: right of it where
 // the screen has room, else below, left or above it, else where it covers the

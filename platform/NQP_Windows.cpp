@@ -523,6 +523,12 @@ NQPWindow* NQP_ActiveWindow()
     return C().active;
 }
 
+bool NQP_WindowHoldsKeyboard(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    return w && w->frame && w->frame->isVisible() && w->frame->isActiveWindow();
+}
+
 void NQP_MoveWindow(NQPWindow* window, int16_t left, int16_t top)
 {
     NQPWindow* w = Live(window);

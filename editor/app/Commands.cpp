@@ -261,7 +261,10 @@ constexpr CommandRun kCommandRuns[] = {
     // File
     {C::kClose,
      [](C) {
-         if (levelEDIT)
+         // The Overview holding the keyboard is the window Close means.
+         if (OverviewHoldsKeyboard())
+             Run("CloseOverview()", [] { CloseOverview(); });
+         else if (levelEDIT)
              Run("CloseLevelWindow()", [] { CloseLevelWindow(levelEDIT->window); });
          else
              Run("ClosePreviewWindow()", [] { ClosePreviewWindow(); });

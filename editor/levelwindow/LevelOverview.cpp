@@ -4,6 +4,7 @@
 
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "MenuTable.h"
@@ -434,17 +435,49 @@ void OverviewKeys()
     const SInt32 across = step ? step : kRoomColumns, down = step ? step : kRoomRows;
     const SInt32 dx = key == kLeft ? -across : key == kRight ? across : 0;
     const SInt32 dy = key == kUp ? -down : key == kDown ? down : 0;
+    const SInt32 pw = editor->level->pieceWidth, ph = editor->level->pieceHeight;
     SInt16 x = 0, y = 0;
     editor->level->GetXY(&x, &y);
-    SetViewOrigin(*editor, x + dx * editor->level->pieceWidth, y + dy * editor->level->pieceHeight);
-    editor->DrawWindow(0);
+    SetViewOrigin(*editor, x + dx * pw, y + dy * ph);
+    // The cursor goes with the view, as many cells as it went, and stays
+    // on a cell the view shows whole: the next key in the level acts there.
+    const LevelView view = ViewOf(*editor);
+    const SInt32 firstColumn = (view.x + pw - 1) / pw, firstRow = (view.y + ph - 1) / ph;
+    const SInt32 lastColumn = std::max(firstColumn, (view.x + view.LevelWidth()) / pw - 1);
+    const SInt32 lastRow = std::max(firstRow, (view.y + view.LevelHeight()) / ph - 1);
+    const SInt32 column =
+        std::clamp<SInt32>(editor->cursorColumn + (view.x - x) / pw, firstColumn, lastColumn);
+    const SInt32 row = std::clamp<SInt32>(editor->cursorRow + (view.y - y) / ph, firstRow, lastRow);
+    if (editor->keyboardMode) {
+        MoveCursor(*editor, column, row);
+    } else {
+        editor->cursorColumn = column;
+        editor->cursorRow = row;
+        editor->DrawWindow(0);
+    }
     DrawOverviewWindow(*editor);
 }
 
 void CloseOverview()
 {
-    if (overviewWIND) NQP_HideWindow(overviewWIND);
+    if (overviewWIND) {
+        // The keyboard goes back to the level window, not to whatever lies below.
+        if (NQP_WindowHoldsKeyboard(overviewWIND)) NQP_SetWindowTakesKeyboard(overviewWIND, false);
+        NQP_HideWindow(overviewWIND);
+    }
     ShowOverviewCheck();
+}
+
+bool OverviewHoldsKeyboard()
+{
+    return overviewWIND && NQP_WindowHoldsKeyboard(overviewWIND);
+}
+
+void OverviewLevelClosing(const LevelEditor& editor, bool lastWindow)
+{
+    // The next pass shows the level window then current, whatever its address.
+    if (drawnEditor == &editor) drawnEditor = nullptr;
+    if (lastWindow) CloseOverview();
 }
 
 void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,

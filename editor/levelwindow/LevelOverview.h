@@ -49,17 +49,23 @@ void OverviewPass(LevelEditor& editor);
 // View > Overview: shows the overview window, or hides it when shown.
 void Menu_Overview();
 bool OverviewShown();
+// Whether the overview window holds the keyboard: File > Close then closes it.
+bool OverviewHoldsKeyboard();
 bool IsOverviewWindow(WindowRef window);
 // A press in the overview window at (h, v): the level window's view centred
 // on that cell, following the mouse until the button is released.
 void OverviewClick(SInt16 h, SInt16 v);
-// The overview window's close box: hidden, kept for View > Overview.
+// The overview window's close box (or File > Close while it holds the
+// keyboard): hidden, kept for View > Overview.
 void CloseOverview();
+// A level window closes: the overview goes with the last one, else shows
+// the level window current after it.
+void OverviewLevelClosing(const LevelEditor& editor, bool lastWindow);
 // The keys of this pass typed in the overview window, which takes the
 // keyboard when it is shown or clicked: the arrows move the level window's
-// view a cell of the overview at a time (Shift: a room), the frame following;
-// Escape or F6 gives the keyboard back to the level window. A key taken is
-// used up; the others go on to the level window's keys.
+// view a cell of the overview at a time (Shift: a room), the frame and the
+// cell cursor following; Escape or F6 gives the keyboard back to the level
+// window. A key taken is used up; the others go on to the level window's keys.
 void OverviewKeys();
 // Paints the level as the overview shows it where a window pixel stands for
 // a block of cells: pixel i across, j down (dest's top-left is 0, 0) takes
