@@ -487,6 +487,42 @@ TEST_F(ResizeLevel, AFocusChangeSnapsAPartRoomToWholeRooms)
     EXPECT_EQ(level->sizeY, 42);
 }
 
+// The fields of the cells added at the left and at the top are written
+// afresh whenever the outline changes, each from its own side: after a size
+// typed and after the top-left thumb dragged further left than up.
+TEST_F(ResizeLevel, TheAddedCellsFieldsEachShowTheirOwnSideWhenReckonedAgain)
+{
+    static std::string left, top;
+    constexpr OSType kLeftField = FourCC("left"), kTopField = FourCC("top ");
+    struct Case
+    {
+        const char* name;
+        std::vector<NQPResponse> actions;
+        const char *left, *top;
+    } cases[] = {
+        {"a size typed",
+         {Focus(kLeftField), Type("3"), Focus(kTopField), Type("5"), Focus(kWidthField), Type("4"),
+          Focus(kHeightField)},
+         "3",
+         "5"},
+        // A room left (160 window pixels) and half a room up (56): 20 columns, 7 rows.
+        {"the top-left thumb dragged", Drag(kOriginH + 4, kOriginV + 4, kOriginH - 156, kOriginV - 52), "20",
+         "7"},
+    };
+    for (const Case& c : cases) {
+        MakeLevel(40, 28);
+        left = top = "(not seen)";
+        Resize(c.actions + std::vector<NQPResponse>{Call([](NQPWindow*) {
+                                                        left = FieldText(levelRESIZE.leftField);
+                                                        top = FieldText(levelRESIZE.topField);
+                                                    }),
+                                                    PressCommand(FourCC("not!"))});
+        EXPECT_EQ(left, c.left) << c.name << ": Add at left";
+        EXPECT_EQ(top, c.top) << c.name << ": Add at top";
+        EXPECT_EQ(level->sizeX, 40) << "Cancel keeps the level";
+    }
+}
+
 TEST_F(ResizeLevel, ReturnSavesWhatTheFieldsAndTheOutlineShow)
 {
     // A size typed and not yet taken by a focus change.
