@@ -11,6 +11,7 @@
 #include "LevelZoom.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
+#include "NQ_Keyboards.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Ports.h"
@@ -46,6 +47,9 @@ CellRect CursorFrameCells(const LevelView& view, SInt32 column, SInt32 row)
     view.CellAt(r.right, r.bottom, &right, &bottom);
     return CellRect{left, top, right + 1, bottom + 1};
 }
+
+// The editor whose I waits to be let go before the marker's dialog opens.
+const LevelEditor* infoAfterKey = nullptr;
 
 bool CursorShown(const LevelEditor& editor)
 {
@@ -258,6 +262,15 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
 
 void LevelKeys(LevelEditor& editor)
 {
+    // I's dialog opens after the key's own handling, once it is let go:
+    // neither its press, its repeat nor its character reaches the new field.
+    if (infoAfterKey == &editor && !KeyDown(kInfoKey)) {
+        infoAfterKey = nullptr;
+        if (editor.level && KeyboardHere(editor)) {
+            FrameOnCursor(editor, true);
+            OpenParamsAtFrame(editor);
+        }
+    }
     if (!editor.level || !editor.window || KeyEventWindow() != editor.window) return;
     if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
     const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
@@ -280,8 +293,7 @@ void LevelKeys(LevelEditor& editor)
     } else if (key == kSpaceKey && modifiers == 0) {
         PressAtCursor(editor);
     } else if (key == kInfoKey && modifiers == 0) {
-        FrameOnCursor(editor, true);
-        OpenParamsAtFrame(editor);
+        if (theEVENT.what == keyDown) infoAfterKey = &editor;
     } else if (deleteKey) {
         EraseCursorCell(editor);
     } else {

@@ -5,6 +5,7 @@
 // in rooms of four room rows; the level is saved with its key and read back.
 #include "FieldKit.h"
 
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
 
@@ -211,8 +212,9 @@ void TypeIntoDialog(const char* keys)
     }));
 }
 
-// A Note marker stamped by Space opens its dialog, and I opens it again: the
-// note holds what was typed into the dialog and never the key that opened it.
+// A Note marker stamped by Space opens its dialog, and I opens it again once
+// let go: the note holds what was typed into the dialog and never the key
+// that opened it.
 TEST_F(SpaceAtCursor, TheKeyThatOpensANotesDialogIsNeverTypedIntoIt)
 {
     ASSERT_NE(OpenLevel(kField), nullptr);
@@ -237,7 +239,21 @@ TEST_F(SpaceAtCursor, TheKeyThatOpensANotesDialogIsNeverTypedIntoIt)
         SCOPED_TRACE(c.opens);
         NQP_ResponderClear();
         TypeIntoDialog(c.typed);
-        ASSERT_TRUE(Key(c.opens, c.last));
+        if (c.last == Qt::Key_I) {
+            // Held a while first, as a finger holds it: I's dialog waits for
+            // the key to be let go, so that neither the key nor its repeats
+            // reach the note.
+            ASSERT_EQ(std::system("xdotool keydown i"), 0);
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < 400)
+                Passes(1);
+            const bool openedWhileHeld = !NQP_ResponderRecords().empty();
+            ASSERT_EQ(std::system("xdotool keyup i"), 0);
+            EXPECT_FALSE(openedWhileHeld) << "the dialog opened while I was held";
+        } else {
+            ASSERT_TRUE(Key(c.opens, c.last));
+        }
         ASSERT_TRUE(WaitFor([] {
             Passes(1);
             return NQP_ResponderPending() == 0 && !NQP_ResponderRecords().empty();
