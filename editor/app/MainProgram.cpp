@@ -21,6 +21,7 @@
 #include "LevelsFileLock.h"
 #include "LevelsTransaction.h"
 #include "LevelEditor.h"
+#include "LevelOverview.h"
 #include "Menus.h"
 #include "TestRun.h"
 #include "NQ_AppleEvents.h"
@@ -170,6 +171,7 @@ void StartEditor()
     appSLOTS.hideLaunchPalette = [] { launchWINDOW.Hide(); };
     appSLOTS.launchPaletteVisible = [] { return launchWINDOW.IsVisible(); };
     appSLOTS.setLevelSkyMap = SetLevelSkyMap;
+    appSLOTS.levelWindowClosing = OverviewLevelClosing;
     appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
     appSLOTS.keepUnsavedWork = KeepCopiesOfUnsavedWork;
     appSLOTS.openLevelsFile = Menu_OpenLevelsFile;

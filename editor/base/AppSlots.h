@@ -8,6 +8,7 @@
 #include "NQ_Types.h"
 
 class Level;
+class LevelEditor;
 
 struct AppSlots
 {
@@ -20,6 +21,8 @@ struct AppSlots
     bool (*launchPaletteVisible)() = nullptr;
     // The level takes the sky map of that name (empty: the default sky).
     void (*setLevelSkyMap)(Level* level, unsigned char* name) = nullptr;
+    // A level window is closing, its editor still whole; `last`: no other stays open.
+    void (*levelWindowClosing)(const LevelEditor& editor, bool last) = nullptr;
     // A level window has closed (its level saved, or its changes given up).
     void (*levelWindowClosed)() = nullptr;
     // A quit nobody answered (a quit signal ended its question): the unsaved

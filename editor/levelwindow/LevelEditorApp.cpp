@@ -9,7 +9,6 @@
 #include "FaultSeams.h"
 #include "Globals.h"
 #include "LevelEditor.h"
-#include "LevelOverview.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Cursors.h"
 #include "NQ_Dialogs.h"
@@ -278,7 +277,7 @@ UInt8 CloseLevelWindow(WindowRef window)
     if (MenuRef levels = GetMenuHandle(kLevelMenuID)) CheckMenuItemByText(levels, title, 0, firstLevelITEM);
     DisableLevelMenus_App(previewWIND ? 0 : 1);
 
-    OverviewLevelClosing(editor, CountLevelWindows() == 1);
+    if (appSLOTS.levelWindowClosing) appSLOTS.levelWindowClosing(editor, CountLevelWindows() == 1);
     ReleaseLevelWindowData(data);
     editor.level = nullptr;
     editor.levelExtra = nullptr;
