@@ -45,6 +45,18 @@ Point FrameCorner(NQPWindow* overview)
     return Point{-1, -1};
 }
 
+// View > Overview chosen by keys in a level window: the Overview shown and
+// holding the keyboard, else null.
+NQPWindow* ShowOverviewByKeys(NQPWindow* level)
+{
+    if (!Type(MenuKeys(level, "View", "Overview"), Qt::Key_Return).empty()) return nullptr;
+    PassesUntilQuiet();
+    NQPWindow* overview = OverviewOnScreen();
+    if (!overview) return nullptr;
+    WaitUntilMapped(overview);
+    return HoldsKeyboard(overview) ? overview : nullptr;
+}
+
 } // namespace
 
 TEST_F(Keys, TheOverviewsArrowsMoveTheViewAndEscapeGivesTheKeyboardBack)
@@ -128,12 +140,8 @@ TEST_F(Keys, TheOverviewsArrowsMoveTheViewAndTheCursorByWhatAPixelOfItStandsFor)
     ASSERT_TRUE(levelEDIT->keyboardMode);
     ASSERT_EQ(levelEDIT->cursorColumn, 40);
     ASSERT_EQ(levelEDIT->cursorRow, 7);
-    ASSERT_EQ(Type(MenuKeys(level, "View", "Overview"), Qt::Key_Return), "");
-    PassesUntilQuiet();
-    NQPWindow* overview = OverviewOnScreen();
-    ASSERT_NE(overview, nullptr);
-    WaitUntilMapped(overview);
-    ASSERT_TRUE(HoldsKeyboard(overview));
+    NQPWindow* overview = ShowOverviewByKeys(level);
+    ASSERT_NE(overview, nullptr) << "View > Overview by keys showed no Overview holding the keyboard";
     const NQPRect bounds = NQP_GetWindowPortBounds(overview);
     ASSERT_EQ(bounds.right - bounds.left, 300) << "a pixel of the Overview is not 3 cells";
 
@@ -196,12 +204,8 @@ TEST_F(Keys, TheOverviewClosesWithItsLevelWindowAndByItsOwnCtrlW)
     ASSERT_TRUE(HoldsKeyboard(wide));
     PassesUntilQuiet();
     ASSERT_EQ(PStrToUTF8(levelEDIT->level->name), "Wide Path");
-    ASSERT_EQ(Type(MenuKeys(wide, "View", "Overview"), Qt::Key_Return), "");
-    PassesUntilQuiet();
-    NQPWindow* overview = OverviewOnScreen();
-    ASSERT_NE(overview, nullptr);
-    WaitUntilMapped(overview);
-    ASSERT_TRUE(HoldsKeyboard(overview));
+    NQPWindow* overview = ShowOverviewByKeys(wide);
+    ASSERT_NE(overview, nullptr) << "View > Overview by keys showed no Overview holding the keyboard";
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(overview));
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "Overview of Wide Path");
@@ -230,10 +234,7 @@ TEST_F(Keys, TheOverviewClosesWithItsLevelWindowAndByItsOwnCtrlW)
     // Shown again, Ctrl+W typed in it closes it; the level window stays.
     NQPWindow* level = OpenLevel("Garden Path");
     ASSERT_NE(level, nullptr);
-    ASSERT_EQ(Type(MenuKeys(level, "View", "Overview"), Qt::Key_Return), "");
-    PassesUntilQuiet();
-    ASSERT_TRUE(OverviewShown());
-    ASSERT_TRUE(HoldsKeyboard(overview));
+    ASSERT_EQ(ShowOverviewByKeys(level), overview);
     ASSERT_EQ(Type("ctrl+w", Qt::Key_Control), "");
     PassesUntilQuiet();
     EXPECT_FALSE(OverviewShown()) << "Ctrl+W in the Overview";
