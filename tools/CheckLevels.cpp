@@ -466,6 +466,17 @@ std::string BuiltInLevelsBeside(const std::string& customFile)
     return std::string();
 }
 
+void SetLevelsFileFolders(Level& level, const std::string& folder, const std::string& password)
+{
+    const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
+    SetFolders(level, folder, builtIn, password);
+    const std::string builtInFolder = builtIn ? folder : BuiltInLevelsBeside(folder);
+    if (!builtInFolder.empty()) {
+        level.basePieceSetsFolder = builtInFolder + "/Piece Sets";
+        level.baseSkyMapsFolder = builtInFolder + "/Sky Maps";
+    }
+}
+
 std::string LevelFaultsInFile(Level& level, const std::string& folder, const std::string& password,
                               const std::vector<std::string>& coming)
 {

@@ -38,6 +38,11 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
 std::string LevelFaultsInFile(class Level& level, const std::string& folder, const std::string& password,
                               const std::vector<std::string>& coming = {});
 
+// Sets a level's folders and key as a level of the levels file `folder` (its
+// password, empty for none), its built-in piece sets and sky maps found as
+// CheckLevelsFile finds them: for loading the level with its sets.
+void SetLevelsFileFolders(class Level& level, const std::string& folder, const std::string& password);
+
 // A level as the checker describes one that reads: "level 20 x 14, 9
 // layers, sets [Basic Stamps, ...], pieces CRC-32 1a2b3c4d".
 std::string LevelDescription(const class Level& level);

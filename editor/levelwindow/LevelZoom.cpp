@@ -10,6 +10,7 @@
 #include "LevelView.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
+#include "NQ_ReducedPictures.h"
 #include "NQ_PixMaps.h"
 #include "NQ_SpriteKernels.h"
 #include "NQ_Sprites.h"
@@ -21,40 +22,6 @@
 #include "NQP_Window.h"
 
 namespace {
-
-struct Reduced
-{
-    const PieceSet* set;
-    PixMapHandle source; // the picture it was made from: a set given a new one is made again
-    SInt32 divisor, width;
-    std::vector<UInt16> pixels;
-};
-
-std::vector<Reduced>& Cache()
-{
-    static std::vector<Reduced> cache;
-    return cache;
-}
-
-UInt16 Average(const UInt8* base, SInt32 rowBytes, SInt32 left, SInt32 top, SInt32 divisor)
-{
-    SInt32 red = 0, green = 0, blue = 0, shown = 0;
-    for (SInt32 y = top; y < top + divisor; ++y) {
-        const UInt16* row = reinterpret_cast<const UInt16*>(base + y * rowBytes);
-        for (SInt32 x = left; x < left + divisor; ++x) {
-            const UInt16 p = row[x] & 0x7FFF;
-            if (p == kKeyColor16) continue;
-            red += (p >> 10) & 31;
-            green += (p >> 5) & 31;
-            blue += p & 31;
-            ++shown;
-        }
-    }
-    if (shown * 2 < divisor * divisor) return kKeyColor16;
-    const UInt16 p = UInt16(((red / shown) << 10) | ((green / shown) << 5) | (blue / shown));
-    // An average that happens to be the key colour still shows.
-    return p == kKeyColor16 ? UInt16(kKeyColor16 - 1) : p;
-}
 
 // A piece's reduced picture as a draw at a scale found it: from its top-left
 // pixel (null for a piece that draws nothing), and whether it covers a cell.
@@ -186,50 +153,6 @@ void DimRect(Level& level, Rect r)
     if (!level.destPmap) return;
     // Each channel halfway to white: the other layers stay readable, pale.
     VeilRect(level.destPmap, r, level.destRect, QuickRGBA16(48, 48, 48, 32));
-}
-
-const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
-{
-    if (!set || !set->pmap || divisor < 2 || GetPixDepth(set->pmap) != 16) return nullptr;
-    std::vector<Reduced>& cache = Cache();
-    for (const Reduced& r : cache)
-        if (r.set == set && r.divisor == divisor && r.source == set->pmap) {
-            *width = r.width;
-            return r.pixels.data();
-        }
-    FreeReducedPictures(set);
-    const Rect bounds = GetPixBounds(set->pmap);
-    const SInt32 w = (bounds.right - bounds.left) / divisor, h = (bounds.bottom - bounds.top) / divisor;
-    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));
-    const SInt32 rowBytes = GetPixRowBytes(set->pmap) & 0x7FFF;
-    if (!base || w < 1 || h < 1) return nullptr;
-    Reduced made{set, set->pmap, divisor, w, std::vector<UInt16>(size_t(w) * size_t(h))};
-    for (SInt32 y = 0; y < h; ++y)
-        for (SInt32 x = 0; x < w; ++x)
-            made.pixels[size_t(y) * size_t(w) + size_t(x)] =
-                Average(base, rowBytes, x * divisor, y * divisor, divisor);
-    cache.push_back(std::move(made));
-    *width = w;
-    return cache.back().pixels.data();
-}
-
-void FreeReducedPictures(const PieceSet* set)
-{
-    std::vector<Reduced>& cache = Cache();
-    cache.erase(std::remove_if(cache.begin(), cache.end(), [set](const Reduced& r) { return r.set == set; }),
-                cache.end());
-}
-
-void FreeLevelReducedPictures(Level* level)
-{
-    if (!level) return;
-    for (SInt16 i = 0; i < level->NumPieceSets(); ++i)
-        FreeReducedPictures(level->pset[UInt32(i)]);
-}
-
-SInt32 ReducedPictureCount()
-{
-    return SInt32(Cache().size());
 }
 
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,

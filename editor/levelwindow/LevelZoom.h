@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NQ_PlatformTypes.h"
+#include "NQ_ReducedPictures.h"
 #include "NQ_Types.h"
 
 class Level;
@@ -15,17 +16,6 @@ class PieceSet;
 // it (Whole Level on a level the window cannot hold a pixel a cell) a pixel
 // stands for a square of cells, in their colour as the overview shows them.
 constexpr SInt32 kCellPixelDivisor = 32;
-
-// The set's picture at 1/divisor (2 to 32), each pixel the average of the
-// visible pixels it stands for, the key colour where fewer than half show;
-// *width is its width in pixels. Made at the first call for the set and
-// divisor; null when the set has no picture.
-const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width);
-// Lets go of the reduced pictures of a set, or of every set of a level.
-void FreeReducedPictures(const PieceSet* set);
-void FreeLevelReducedPictures(Level* level);
-// The reduced pictures in memory.
-SInt32 ReducedPictureCount();
 
 // Veils a rect of `dest` (cut to `clip`) with a colour transform of its own pixels.
 void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil);

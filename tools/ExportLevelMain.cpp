@@ -1,0 +1,95 @@
+// TarnExportLevel <level file> <picture.png> [--scale 1/4] [--password <password>]
+// [--settings <Settings.plist>]: writes a PNG picture of a level of a levels
+// file, every layer shown, as the editor's File > Export Level as Image does;
+// exits 1 when the level cannot be read or the picture cannot be written, 2
+// for a wrong command line. Links no toolkit: for a studio's build scripts.
+#include "CheckLevels.h"
+#include "SampleGame.h"
+#include "ToolArgs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "NQ_FileClass.h"
+#include "NQ_Globals.h"
+#include "NQ_LevelImage.h"
+#include "NQ_Levels.h"
+#include "NQ_Paths.h"
+
+namespace {
+
+const char kTool[] = "TarnExportLevel";
+const char kUsage[] =
+    "usage: TarnExportLevel <level file> <picture.png> [--scale 1|1/2|1/4|1/8|1/16|1/32|whole]\n"
+    "                       [--password <password>] [--settings <Settings.plist>]\n"
+    "Writes a PNG picture of a level (a \"<level>.plist\" inside a levels file) with every\n"
+    "layer, at 1:1 unless --scale says another; \"whole\" makes a cell a pixel. The\n"
+    "picture is written whole or not at all. Exits 1 when the level cannot be read or the\n"
+    "picture cannot be written.\n";
+
+// The divisor a --scale names, 0 for none of them.
+SInt32 DivisorOf(const std::string& scale, const Level& level)
+{
+    if (scale == "whole") return LevelImagePixelACell(level);
+    for (SInt32 d : kLevelImageScales)
+        if (scale == (d == 1 ? std::string("1") : "1/" + std::to_string(d)) || (d == 1 && scale == "1:1"))
+            return d;
+    return 0;
+}
+
+int Fail(const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", kTool, what.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ToolArgs a;
+    const int status =
+        ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--scale", "--password"}, {}, &a);
+    if (status >= 0) return status;
+    const std::vector<std::string>& args = a.plain;
+    if (args.size() != 2) return ToolUsage(kTool, kUsage, "a level file and a picture's path are needed");
+    const std::string settings =
+        a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
+    const std::string scale = a.paths.count("--scale") ? a.paths["--scale"] : "1";
+    SampleKeys keys;
+    if (!LoadSampleKeys(settings, &keys)) return 2;
+
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path levelPath = fs::absolute(fs::path(args[0]), error).lexically_normal();
+    const std::string shown = "\"" + args[0] + "\"";
+    if (error || !fs::is_regular_file(levelPath, error))
+        return Fail("the level file " + shown + " is not there, or is no file");
+    if (levelPath.extension() != ".plist") return Fail("the level file " + shown + " is no \".plist\" file");
+    FILE* file = OpenFile(levelPath.string().c_str(), "rb");
+    if (!file) return Fail("the level file " + shown + " cannot be opened");
+    Level level;
+    SetLevelsFileFolders(level, levelPath.parent_path().string(),
+                         a.paths.count("--password") ? a.paths["--password"] : "");
+    APPL.depth = 16; // pictures at the depth the editor draws them
+    level.pmapsOnDemand = 1;
+    const SInt16 result = level.Load(file, true, true);
+    CloseFile(&file);
+    if (result != 0 || level.numLayers <= 0) {
+        const std::string fault = LevelsFileFault(result != 0 ? result : SInt16(kLevelsDamagedErr));
+        level.Dispose();
+        return Fail("the level " + shown + " cannot be read" + (fault.empty() ? "." : ": " + fault));
+    }
+    const SInt32 divisor = DivisorOf(scale, level);
+    if (divisor == 0) {
+        level.Dispose();
+        return ToolUsage(kTool, kUsage, "no scale \"" + scale + "\"");
+    }
+    std::string why;
+    const LevelImageResult written = WriteLevelImage(level, args[1], divisor, 0, {}, &why);
+    level.Dispose();
+    if (written != LevelImageResult::kWritten)
+        return Fail("the picture \"" + args[1] + "\" was not written. " + why);
+    return 0;
+}
