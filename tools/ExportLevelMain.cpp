@@ -74,6 +74,7 @@ int main(int argc, char** argv)
                          a.paths.count("--password") ? a.paths["--password"] : "");
     APPL.depth = 16; // pictures at the depth the editor draws them
     level.pmapsOnDemand = 1;
+    level.loadHidden = 1; // the hidden sets' pieces show in the editor too
     const SInt16 result = level.Load(file, true, true);
     CloseFile(&file);
     if (result != 0 || level.numLayers <= 0) {

@@ -13,6 +13,7 @@
 #include "Clipboard.h"
 #include "EventHandler.h"
 #include "FileCommands.h"
+#include "ExportImage.h"
 #include "FindPiece.h"
 #include "FileOptions.h"
 #include "Globals.h"
@@ -277,6 +278,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kRevert, WithLevel<[] { Run("Menu_RevertLevel()", [] { Menu_RevertLevel(); }); }>},
     {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
     {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},
+    {C::kExportImage, WithLevel<[] { Run("Menu_ExportLevelImage()", [] { Menu_ExportLevelImage(); }); }>},
     // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
     {C::kUndo, WithLevel<[] { Run("Menu_Undo()", [] { Menu_Undo(); }); }>},
     {C::kRedo, WithLevel<[] { Run("Menu_Redo()", [] { Menu_Redo(); }); }>},

@@ -35,6 +35,7 @@ enum : SInt16 {
     kPsetChooserPopupID = kDialogPopupID,
     kNewLayerPopupID = kDialogPopupID + 1,
     kExitLinkPopupID = kDialogPopupID,
+    kImageScalePopupID = kDialogPopupID,
     // The retired piece-set dialog's pop-ups, one per row from here.
     kOldPsetFirstPopupID = kDialogPopupID,
 };

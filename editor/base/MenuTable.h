@@ -25,6 +25,7 @@ enum class MenuCommand : UInt8 {
     kRevert,
     kOptions,
     kPassword,
+    kExportImage,
     // Edit
     kUndo,
     kRedo,
@@ -220,6 +221,8 @@ inline constexpr MenuItemSpec kFile[] = {
     {C::kOptions, "Options\xC9", kKeyCtrl, R::kLevelsFile},
     {C::kNone, "-"},
     {C::kPassword, "Password\xC9", kKeyCtrl, R::kLevelsFile},
+    {C::kNone, "-"},
+    {C::kExportImage, "Export Level as Image\xC9", kKeyCtrl, R::kLevelWindow},
 };
 
 inline constexpr MenuItemSpec kEdit[] = {

@@ -1,0 +1,274 @@
+// File > Export Level as Image and TarnExportLevel on the sample's Garden
+// Path (20 x 14 cells of 32 x 32 pixels): the picture against the level
+// window's own pixels at 1:1 and 1/4, the layers the window hides left out,
+// the command line's picture the menu's, and bad input refused in words with
+// nothing left behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ExportImage.h"
+#include "MenuTable.h"
+#include "ResponderActions.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+namespace fs = std::filesystem;
+using C = MenuCommand;
+
+// A PNG file as its pixels: R, G, B, A.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<UInt8> rgba;
+    const UInt8* At(int h, int v) const { return rgba.data() + (size_t(v) * size_t(width) + size_t(h)) * 4; }
+    bool Shows(int h, int v) const { return At(h, v)[3] == 255; }
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture p;
+    UInt8* pixels = LoadPNG(path.c_str(), &p.width, &p.height, 0, nullptr, nullptr);
+    if (pixels) p.rgba.assign(pixels, pixels + size_t(p.width) * size_t(p.height) * 4);
+    delete[] pixels;
+    return p;
+}
+
+// The files a folder holds, by name.
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// TarnExportLevel run as a build script runs it: its exit status and what it said.
+struct Ran
+{
+    int status = -1;
+    std::string said;
+};
+
+Ran RunTool(const std::string& arguments)
+{
+    Ran r;
+    FILE* pipe = popen((std::string("'") + TARN_EXPORT_LEVEL + "' " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.said.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+class Export : public GardenPathWindow
+{
+  protected:
+    void SetUp() override
+    {
+        GardenPathWindow::SetUp();
+        folder = fs::temp_directory_path() / ("tarn-export-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        GardenPathWindow::TearDown();
+        fs::remove_all(folder);
+    }
+
+    void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
+
+    // File > Export Level as Image, the scale pop-up's item `item` (from 1) chosen, saved as `path`.
+    void ExportFromMenu(int item, const std::string& path)
+    {
+        NQPResponse scale = act::Press(0);
+        scale.kind = kNQPRespondPopup;
+        scale.signature = kImageScaleSignature;
+        scale.id = kImageScaleControlID;
+        scale.item = item;
+        NQP_ResponderQueue(scale);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        NQP_ResponderQueue(act::Choose(path));
+        Choose(kFileMenuID, C::kExportImage);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the export asked less than the scale and the file";
+    }
+
+    // Each pixel of the picture that shows a piece against the window's at
+    // the same place; gives how many were compared.
+    int CompareWithWindow(const Picture& p)
+    {
+        PassesUntilQuiet();
+        int compared = 0, differing = 0;
+        for (int v = 0; v < p.height; ++v)
+            for (int h = 0; h < p.width; ++h) {
+                if (!p.Shows(h, v)) continue;
+                ++compared;
+                const UInt16 shown = WindowPixel(w, h, v);
+                const UInt8* at = p.At(h, v);
+                if (at[0] != Widen5((shown >> 10) & 31) || at[1] != Widen5((shown >> 5) & 31) ||
+                    at[2] != Widen5(shown & 31)) {
+                    if (++differing <= 5)
+                        ADD_FAILURE() << "the picture differs from the window at " << h << ", " << v;
+                }
+            }
+        EXPECT_EQ(differing, 0);
+        return compared;
+    }
+
+    fs::path folder;
+};
+
+// At 1:1 and at 1/4 the picture is the level the window shows, pixel for
+// pixel wherever a piece shows: Garden Path's ground, its bottom row of cells,
+// shows whole; its top-left cell holds no piece and is clear.
+TEST_F(Export, ThePictureIsTheViewsPixelsAtOneToOneAndAQuarter)
+{
+    struct Case
+    {
+        int item; // in the scale pop-up: 1:1, 1/2, 1/4, ...
+        SInt32 divisor;
+        int width, height;
+    };
+    for (const Case& c : {Case{1, 1, 640, 448}, Case{3, 4, 160, 112}}) {
+        SCOPED_TRACE("at 1/" + std::to_string(c.divisor));
+        while (editor->viewDivisor < c.divisor)
+            Choose(kViewMenuID, C::kZoomOut);
+        ASSERT_EQ(editor->viewDivisor, c.divisor);
+        ASSERT_EQ(level->scrollX, 0);
+        ASSERT_EQ(level->scrollY, 0);
+        const std::string path = (folder / ("Garden Path " + std::to_string(c.divisor) + ".png")).string();
+        ExportFromMenu(c.item, path);
+        const Picture p = ReadPicture(path);
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        const int cell = 32 / c.divisor;
+        int ground = 0;
+        for (int v = 13 * cell; v < 14 * cell; ++v)
+            for (int h = 0; h < p.width; ++h)
+                ground += p.Shows(h, v);
+        EXPECT_EQ(ground, c.width * cell) << "the ground row shows whole";
+        for (int v = 0; v < cell; ++v)
+            for (int h = 0; h < cell; ++h)
+                EXPECT_FALSE(p.Shows(h, v)) << "the empty top-left cell at " << h << ", " << v;
+        EXPECT_GE(CompareWithWindow(p), c.width * cell);
+        EXPECT_EQ(FilesIn(folder).size(), size_t(c.divisor == 1 ? 1 : 2)) << "the picture alone was written";
+    }
+}
+
+// The layers the window hides through View > Layers are left out: with every
+// layer that holds the ground's first cell hidden, that cell is clear, and
+// the rest is still the window's.
+TEST_F(Export, TheLayersTheWindowHidesAreLeftOut)
+{
+    std::vector<int> holding;
+    for (int l = 0; l < level->NumLayers(); ++l)
+        if ((*level)(0, 13, SInt16(l)) != 0) holding.push_back(l);
+    ASSERT_FALSE(holding.empty()) << "Garden Path's ground lies in its bottom-left cell";
+    for (int l : holding)
+        Choose(kShownLayersMenuID, CommandAfter(C::kShowScenery, l));
+    for (int l : holding)
+        ASSERT_TRUE((editor->hiddenLayers >> l) & 1) << "layer " << l << " hidden";
+    const std::string path = (folder / "Hidden.png").string();
+    ExportFromMenu(1, path);
+    const Picture p = ReadPicture(path);
+    ASSERT_EQ(p.width, 640);
+    for (int v = 13 * 32; v < 14 * 32; ++v)
+        for (int h = 0; h < 32; ++h)
+            ASSERT_FALSE(p.Shows(h, v)) << "the hidden ground at " << h << ", " << v;
+    CompareWithWindow(p);
+}
+
+// TarnExportLevel gives the menu's picture at each scale, from the level's file.
+TEST_F(Export, TheCommandLinesPictureIsTheMenus)
+{
+    struct Case
+    {
+        const char* scale;
+        int item;
+        int width, height;
+    };
+    for (const Case& c : {Case{"1", 1, 640, 448}, Case{"1/4", 3, 160, 112}, Case{"whole", 6, 20, 14}}) {
+        SCOPED_TRACE(c.scale);
+        const std::string menu = (folder / "menu.png").string(), tool = (folder / "tool.png").string();
+        ExportFromMenu(c.item, menu);
+        const Ran ran =
+            RunTool(Quoted(LevelPath("Garden Path")) + " " + Quoted(tool) + " --scale " + c.scale);
+        EXPECT_EQ(ran.status, 0) << ran.said;
+        EXPECT_EQ(ran.said, "");
+        const Picture fromMenu = ReadPicture(menu), fromTool = ReadPicture(tool);
+        EXPECT_EQ(fromMenu.width, c.width);
+        EXPECT_EQ(fromMenu.height, c.height);
+        EXPECT_EQ(fromTool.width, c.width);
+        EXPECT_EQ(fromTool.height, c.height);
+        EXPECT_TRUE(fromMenu.rgba == fromTool.rgba) << "the pictures differ";
+        fs::copy_file(menu, std::string("/tmp/dbg_menu_") + (c.scale[1] ? "q" : c.scale) + ".png",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(tool, std::string("/tmp/dbg_tool_") + (c.scale[1] ? "q" : c.scale) + ".png",
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+// A level that cannot be read, a scale there is not, a picture that cannot
+// be written: said in words with the exit status, and nothing left behind.
+TEST_F(Export, BadInputIsRefusedInWordsAndLeavesNothing)
+{
+    WriteFile((folder / "Damaged.plist").string(), "<?xml version=\"1.0\"?><plist><dict><key>Size X</key>");
+    const std::string out = (folder / "out.png").string();
+    struct Case
+    {
+        std::string arguments;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {Quoted((folder / "Missing.plist").string()) + " " + Quoted(out), 1, "is not there"},
+        {Quoted((folder / "Damaged.plist").string()) + " " + Quoted(out), 1, "cannot be read"},
+        {Quoted(LevelPath("Garden Path")) + " " + Quoted(out) + " --scale 1/3", 2, "no scale \"1/3\""},
+        {Quoted(LevelPath("Garden Path")) + " " + Quoted((folder / "no such folder" / "out.png").string()), 1,
+         "was not written"},
+        {Quoted(LevelPath("Garden Path")), 2, "a level file and a picture's path are needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran ran = RunTool(c.arguments);
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_NE(ran.said.find(c.said), std::string::npos) << ran.said;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Damaged.plist"});
+    }
+
+    // From the menu, into a folder that is not there: an alert says so.
+    NQP_ResponderClear();
+    const std::string path = (folder / "gone" / "Garden Path.png").string();
+    NQPResponse scale = act::Press(0);
+    scale.kind = kNQPRespondPopup;
+    scale.signature = kImageScaleSignature;
+    scale.id = kImageScaleControlID;
+    scale.item = 1;
+    NQP_ResponderQueue(scale);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(act::Choose(path));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Choose(kFileMenuID, C::kExportImage);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(DialogsSayingBoth("The level cannot be exported as the picture \"" + path + "\".",
+                                "It cannot be written there: No such file or directory."),
+              1);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Damaged.plist"});
+}
+
+} // namespace
