@@ -302,6 +302,7 @@ UInt32 lastPiece = 0xFFFFFFFF;
 namespace {
 
 constexpr long kExactlyControl = 140;
+constexpr long kExactlyCommand = 136;
 constexpr UInt8 kOptionKey = 139;
 constexpr SInt16 kMaxBrushW = 20, kMaxBrushH = 15;
 
@@ -442,6 +443,11 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
     if (window && window == psetWIND) {
         if (ModifierEvent(kExactlyControl)) {
             Menu_SetPieceLayer(-1, 1);
+            return;
+        }
+        // Ctrl+click: the piece joins the random brush's choice.
+        if (ModifierEvent(kExactlyCommand)) {
+            if (levelEDIT) AddPaletteCellToRandomBrush(*levelEDIT, h / smallEditSIZE, v / smallEditSIZE);
             return;
         }
         PaletteSelection(h, v);

@@ -179,6 +179,12 @@ void PaletteKeys()
         if (PieceSet* set = CurrentSet(editor)) MoveHighlight(editor, set, key, modifiers == shiftKey);
     } else if ((key == kReturn || key == kKeypadEnter) && modifiers == 0) {
         if (theEVENT.what == keyDown) PickHighlight(editor);
+    } else if ((key == kReturn || key == kKeypadEnter) && modifiers == cmdKey) {
+        // Ctrl+Return: the highlighted piece joins the random brush's choice.
+        if (theEVENT.what == keyDown) {
+            AddPaletteCellToRandomBrush(*editor, editor->paletteColumn, editor->paletteRow);
+            PublishPaletteParts(CurrentSet(editor));
+        }
     } else {
         taken = false;
     }

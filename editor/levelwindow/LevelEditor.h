@@ -16,6 +16,7 @@
 #include "LevelHistory.h"
 #include "LevelOverview.h"
 #include "LevelRegion.h"
+#include "RandomBrush.h"
 
 class Level;
 class LevelExtra;
@@ -87,6 +88,7 @@ class LevelEditor
     const PixMap* portBits; // the window port's map
     SInt8 curPset;          // the current piece-set slot of the level
     SInt16 buffCount;
+    RandomBrush randomBrush;           // with pieces, each stamped cell takes one of them
     Array<unsigned char> stampChanged; // one byte per level cell
     Array<unsigned char> hasParams;    // one flag per level cell: the cell has parameters
     CellParamsIndex paramsIndex;       // the cells' dictionaries, flagged in hasParams

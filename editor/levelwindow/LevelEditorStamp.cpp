@@ -68,6 +68,7 @@ void ClearPickupPlist()
 
 void LevelEditor::ClearBuffer()
 {
+    randomBrush.Clear();
     for (UInt32 i = 0; i < pieceBuff.Size(); ++i)
         pieceBuff[i] = 0;
     NullChosen();
@@ -109,6 +110,7 @@ SInt8 LevelEditor::LayerOfPiece(UInt16 piece)
 void LevelEditor::SetBuffer(UInt8 col, UInt8 row, long piece)
 {
     if (col > 19 || row > 14) return;
+    randomBrush.Clear();
     if (piece >= 1) {
         PieceSet* set = SetOfPiece(level, UInt16(piece));
         // A piece of no loaded set cannot be stamped: the entry stays empty.
@@ -128,6 +130,7 @@ void LevelEditor::FillBuffer(Rect* sel)
     PieceSet* set = curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
     const SInt32 columns = PiecesH();
     if (!set || columns <= 0) return;
+    randomBrush.Clear();
     firstChosen = UInt16(sel->left / smallEditSIZE + columns * (sel->top / smallEditSIZE));
     // The brush holds at most 20 x 15 pieces, whatever the set's size.
     const SInt32 w = std::min<SInt32>(20, (sel->right - sel->left) / smallEditSIZE);
@@ -217,6 +220,7 @@ void LevelEditor::PickupPieces()
     FrameCell(&column0, &row0);
     const SInt32 cell0 = row0 * level->sizeX + column0;
     ClearPickupPlist();
+    randomBrush.Clear();
     for (SInt32 i = 0; i < buffH; ++i)
         for (SInt32 j = 0; j < buffW; ++j)
             if (InLevel(column0 + j, row0 + i))
@@ -270,7 +274,7 @@ void LevelEditor::SetPieces()
             pieceEditMODE = 0;
             return;
         }
-        history.Begin(level, erasing ? "Erase" : "Stamp", true);
+        history.Begin(level, erasing ? "Erase" : randomBrush.Empty() ? "Stamp" : "Stamp (random)", true);
     }
     PushPort();
     SetPort_Window(window);
@@ -280,7 +284,8 @@ void LevelEditor::SetPieces()
     bool anyChange = false;
     for (SInt32 r = 0; r < buffH; ++r)
         for (SInt32 c = 0; c < buffW; ++c) {
-            const long v = pieceBuff[UInt32(c + r * 20)];
+            long v = pieceBuff[UInt32(c + r * 20)];
+            if (v != 0 && !randomBrush.Empty()) v = DrawRandomPiece(*this);
             if (v != 0 && level->propTable[UInt16(v)] == 0) continue;
             const SInt32 column = column0 + c, row = row0 + r;
             if (!InLevel(column, row)) continue;

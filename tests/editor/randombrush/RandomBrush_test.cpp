@@ -1,0 +1,267 @@
+// The random brush through the program's input: pieces taken into the
+// choice with Ctrl+click in the pieces palette (a piece added twice weighs
+// twice) or with Ctrl+Return in the palette's keyboard mode; strokes, Space in
+// keyboard mode and Box Fill then put one of them in each cell, in
+// proportion to the weights; Edit > Undo names the stroke "Stamp (random)".
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MenuTable.h"
+#include "RandomBrush.h"
+#include "editor/LevelWindowKit.h"
+
+namespace {
+using namespace editortest;
+namespace fs = std::filesystem;
+using C = MenuCommand;
+
+void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent e(type, key, mods);
+    QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+}
+
+// A key pressed and released, each seen by a pass of its own.
+void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Key(window, QEvent::KeyPress, key, mods);
+    PassesUntilTaken(kNQPKeyDownEvt);
+    Key(window, QEvent::KeyRelease, key, mods);
+    PassesUntilTaken(kNQPKeyUpEvt);
+}
+
+std::string ItemText(C command)
+{
+    Str255 t;
+    GetMenuItemText(GetMenuHandle(kEditMenuID), ItemOf(command), t);
+    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+}
+
+// On a level of `width` x `height` cells made from Garden Path, its pieces
+// palette open; the draws seeded so that each run draws the same.
+class RandomBrushes : public ::testing::Test
+{
+  protected:
+    static constexpr const char* kLevel = "Random Field";
+
+    void Open(SInt16 width, SInt16 height)
+    {
+        NQP_ResponderClear();
+        NQP_TestScriptClear();
+        NQP_TestSetApplicationActive(true);
+        ASSERT_TRUE(WriteGardenPathCopy(kLevel, width, height));
+        w = OpenLevelWindow(kLevel);
+        ASSERT_NE(w, nullptr);
+        editor = &RecordOfWindow(w)->windEditor;
+        level = editor->level;
+        OpenPieceSetWindow();
+        ASSERT_NE(psetWIND, nullptr);
+        Passes(2);
+        lastClick = 0xFFFFFFFF;
+        SeedRandomBrushes(20261216);
+        // Three placeable pieces of one layer of the current set, at its cells.
+        PieceSet* set = level->pset[UInt32(editor->curPset)];
+        for (SInt8 l = 0; l < level->NumLayers() && chosen.size() < 3; ++l) {
+            chosen.clear();
+            for (SInt32 k = 0; k < set->NumPieces() && chosen.size() < 3; ++k)
+                if (set->Layer(UInt16(k)) == l && level->propTable[set->GlobalPiece(UInt16(k))] != 0)
+                    chosen.push_back(k);
+            chosenLayer = l;
+        }
+        ASSERT_EQ(chosen.size(), 3u) << "the current set has three pieces of one layer";
+        for (SInt32 k : chosen)
+            pieces.push_back(set->GlobalPiece(UInt16(k)));
+    }
+    void TearDown() override
+    {
+        NQP_TestScriptClear();
+        CloseAllLevelWindows();
+        std::error_code ignored;
+        fs::remove(LevelPath(kLevel), ignored);
+    }
+
+    void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
+
+    // The palette's cell of a piece of the current set, as a point of the palette window.
+    QPoint PaletteCell(SInt32 k) const
+    {
+        const SInt32 columns = level->pset[UInt32(editor->curPset)]->PiecesH();
+        return QPoint(int(k % columns) * smallEditSIZE + 6, int(k / columns) * smallEditSIZE + 6);
+    }
+
+    // A click on the palette's piece with the modifiers held.
+    void ClickPalette(SInt32 k, Qt::KeyboardModifiers mods)
+    {
+        const QPoint at = PaletteCell(k);
+        if (mods & Qt::ControlModifier) Key(psetWIND, QEvent::KeyPress, Qt::Key_Control, mods);
+        Mouse(psetWIND, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
+        Passes(1);
+        Mouse(psetWIND, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+        Mouse(psetWIND, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+        Passes(3);
+        if (mods & Qt::ControlModifier) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        Passes(1);
+    }
+
+    // A stroke with the mouse in the level window from one window point to
+    // another, the moves scripted to come once the stroke looks at the mouse.
+    void Stroke(QPoint from, QPoint to)
+    {
+        Mouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        Passes(2);
+        Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // A move a cell at a time at 1:1: the stroke stamps the cells it is seen in.
+        const int steps =
+            std::max(1, std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) / 32);
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            NQP_TestScriptStep([=, this] { Mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); });
+        }
+        NQP_TestScriptStep(
+            [=, this] { Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
+        for (int i = 0; i < 400 && NQP_TestScriptPending() > 0; ++i)
+            Passes(1);
+        EXPECT_EQ(NQP_TestScriptPending(), 0) << "the program never looked at the mouse";
+        NQP_TestScriptClear();
+        Passes(4);
+    }
+
+    // How many cells of the chosen layer hold each piece, over the level.
+    std::map<UInt16, int> Counts() const
+    {
+        std::map<UInt16, int> counts;
+        for (SInt32 cell = 0; cell < SInt32(level->sizeX) * level->sizeY; ++cell)
+            ++counts[level->GetPiece(chosenLayer, cell)];
+        return counts;
+    }
+
+    WindowRef w = nullptr;
+    LevelEditor* editor = nullptr;
+    Level* level = nullptr;
+    std::vector<SInt32> chosen;
+    std::vector<UInt16> pieces;
+    SInt8 chosenLayer = -1;
+};
+
+// Weights 1, 2 and 1 (the second piece Ctrl+clicked twice), and a Box Fill of
+// 125 x 80 cells at 1/8: each of the 10,000 cells takes a piece of the
+// choice, a quarter, a half and a quarter of them within 2.5 % of the cells.
+TEST_F(RandomBrushes, TenThousandStampsTakeTheChoicesPiecesByWeight)
+{
+    Open(125, 80);
+    if (HasFatalFailure()) return;
+    for (SInt32 k : {chosen[0], chosen[1], chosen[1], chosen[2]})
+        ClickPalette(k, Qt::ControlModifier);
+    ASSERT_EQ(editor->layer, chosenLayer);
+    ASSERT_EQ(editor->buffW, 1);
+    ASSERT_EQ(editor->buffH, 1);
+    // Cleared of the level's own pieces on that layer first.
+    for (SInt32 cell = 0; cell < SInt32(level->sizeX) * level->sizeY; ++cell)
+        level->SetPiece(chosenLayer, cell, 0);
+    while (editor->viewDivisor < 8)
+        Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 8);
+    Choose(kLayerMenuID, C::kBoxFill);
+    Stroke(QPoint(1, 1), QPoint(125 * 4 - 2, 80 * 4 - 2));
+    Choose(kLayerMenuID, C::kBoxFill);
+    const std::map<UInt16, int> counts = Counts();
+    const std::map<UInt16, int> expected = {{pieces[0], 2500}, {pieces[1], 5000}, {pieces[2], 2500}};
+    ASSERT_EQ(counts.size(), 3u) << "a cell holds a piece outside the choice, or none";
+    for (const auto& [piece, count] : expected) {
+        ASSERT_EQ(counts.count(piece), 1u) << "piece " << piece << " was never drawn";
+        EXPECT_NEAR(counts.at(piece), count, 250) << "piece " << piece;
+    }
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Fill");
+}
+
+// A stroke across a row at 1:1 puts a piece of the choice in each cell it
+// crosses, not all the same; Edit > Undo names it and takes it back whole.
+// A plain click in the palette ends the choice: the next stroke stamps that
+// piece alone, as "Stamp".
+TEST_F(RandomBrushes, AStrokeIsOneRandomStepAndAPlainClickEndsTheChoice)
+{
+    Open(20, 14);
+    if (HasFatalFailure()) return;
+    for (SInt32 k : chosen)
+        ClickPalette(k, Qt::ControlModifier);
+    const std::vector<UInt16> before(&level->piece[UInt32(chosenLayer)][0],
+                                     &level->piece[UInt32(chosenLayer)][0] + 20 * 14);
+    Stroke(QPoint(10, 5 * 32 + 10), QPoint(19 * 32 + 10, 5 * 32 + 10));
+    std::map<UInt16, int> inRow;
+    for (SInt16 column = 0; column < 20; ++column)
+        ++inRow[(*level)(column, 5, chosenLayer)];
+    EXPECT_EQ(inRow.size(), 3u) << "the row holds the three pieces of the choice and nothing else";
+    for (UInt16 p : pieces)
+        EXPECT_GT(inRow[p], 0) << "piece " << p;
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp (random)");
+    Choose(kEditMenuID, C::kUndo);
+    const std::vector<UInt16> after(&level->piece[UInt32(chosenLayer)][0],
+                                    &level->piece[UInt32(chosenLayer)][0] + 20 * 14);
+    EXPECT_TRUE(after == before) << "the undo put the layer back";
+
+    ClickPalette(chosen[1], Qt::NoModifier);
+    Stroke(QPoint(10, 7 * 32 + 10), QPoint(19 * 32 + 10, 7 * 32 + 10));
+    for (SInt16 column = 0; column < 20; ++column)
+        EXPECT_EQ((*level)(column, 7, chosenLayer), pieces[1]) << "column " << column;
+    EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp");
+}
+
+// By keys alone: F6, the arrows and Ctrl+Return in the palette add pieces
+// to the choice, F6 goes back, K and Space stamp at the cell cursor.
+TEST_F(RandomBrushes, ByKeysAlone)
+{
+    Open(20, 14);
+    if (HasFatalFailure()) return;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    const SInt32 columns = set->PiecesH();
+    Tap(w, Qt::Key_F6);
+    ASSERT_NE(psetWIND, nullptr);
+    for (SInt32 k : chosen) {
+        while (editor->paletteRow < k / columns)
+            Tap(psetWIND, Qt::Key_Down);
+        while (editor->paletteRow > k / columns)
+            Tap(psetWIND, Qt::Key_Up);
+        while (editor->paletteColumn < k % columns)
+            Tap(psetWIND, Qt::Key_Right);
+        while (editor->paletteColumn > k % columns)
+            Tap(psetWIND, Qt::Key_Left);
+        ASSERT_EQ(editor->paletteRow * columns + editor->paletteColumn, k);
+        Tap(psetWIND, Qt::Key_Return, Qt::ControlModifier);
+    }
+    EXPECT_EQ(editor->randomBrush.pieces, pieces);
+    Tap(psetWIND, Qt::Key_F6);
+    Tap(w, Qt::Key_K);
+    ASSERT_TRUE(editor->keyboardMode);
+    std::map<UInt16, int> stamped;
+    for (int column = 0; column < 12; ++column) {
+        Tap(w, Qt::Key_Space);
+        Passes(2);
+        ++stamped[(*level)(SInt16(editor->cursorColumn), SInt16(editor->cursorRow), chosenLayer)];
+        EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp (random)");
+        Tap(w, Qt::Key_Right);
+    }
+    for (const auto& [piece, count] : stamped)
+        EXPECT_NE(std::find(pieces.begin(), pieces.end(), piece), pieces.end()) << "piece " << piece;
+    EXPECT_GE(stamped.size(), 2u) << "twelve cells took more than one piece of the choice";
+}
+
+} // namespace
