@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,82 @@ void BM_LevelWindowStamp(benchmark::State& state)
         return;
     }
     state.counters["fraction_of_full_draw"] = perStamp / FullDrawSeconds(editor, 20);
+}
+
+// A stroke of the mouse across 18 cells of a row, each cell stamped as the
+// pass stamps it: with a plain 1 x 1 brush (0), and with a random brush of
+// three pieces, one of them added twice (1). A random stroke draws a piece for
+// each cell: it should cost what a plain one does.
+void BM_LevelWindowStroke(benchmark::State& state)
+{
+    WindowRef w = OpenOrSkip(state);
+    if (!w) return;
+    LevelEditor& editor = *levelEDIT;
+    Level& level = *editor.level;
+    PieceSet* set = level.pset[UInt32(editor.curPset)];
+    // Three pieces of one layer, none with a parameter dialog.
+    std::vector<SInt32> chosen;
+    for (SInt8 l = 0; l < 9 && chosen.size() < 3; ++l) {
+        chosen.clear();
+        for (SInt32 i = 0; i < set->NumPieces() && chosen.size() < 3; ++i) {
+            const UInt16 g = set->GlobalPiece(UInt16(i));
+            if (g == 8 || g == 3593) continue;
+            if (set->Layer(UInt16(i)) == l && level.propTable[g] != 0) chosen.push_back(i);
+        }
+    }
+    if (chosen.size() < 3) {
+        state.SkipWithError("no three pieces to stamp");
+        return;
+    }
+    const SInt32 columns = set->PiecesH();
+    editor.ClearBuffer();
+    if (state.range(0) == 0) {
+        editor.SelectLayer(set->Layer(UInt16(chosen[0])));
+        editor.SetBufferSize(1, 1);
+        editor.pieceBuff[0] = set->GlobalPiece(UInt16(chosen[0]));
+    } else {
+        for (SInt32 k : {chosen[0], chosen[1], chosen[1], chosen[2]})
+            AddPaletteCellToRandomBrush(editor, k % columns, k / columns);
+    }
+    const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
+    auto mouseAt = [&](int column) {
+        NQP_SetGlobalMouse(
+            NQPPoint{SInt16(content.top + 6 * 32 + 10), SInt16(content.left + column * 32 + 10)});
+    };
+    QWidget* widget = NQP_WindowContentWidget(PlatformWindow(w));
+    const QPoint first(10, 6 * 32 + 10);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(first), widget->mapToGlobal(QPointF(first)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    constexpr int kCells = 18;
+    long strokes = 0;
+    for (auto _ : state) {
+        // The plain brush changes its piece at each stroke, so that each stroke changes its cells.
+        if (state.range(0) == 0) editor.pieceBuff[0] = set->GlobalPiece(UInt16(chosen[strokes % 2]));
+        for (int column = 0; column < kCells; ++column) {
+            mouseAt(column);
+            editor.SetFrame(SInt16(level.scrollX), SInt16(level.scrollY), 0);
+            // The pointer already in the next cell: the stamp does not hold the stroke.
+            mouseAt(column + 1);
+            editor.SetPieces();
+        }
+        ++strokes;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(first), widget->mapToGlobal(QPointF(first)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    Passes(2);
+    editor.SetPieces();
+    const bool random = editor.history.UndoName() == "Stamp (random)";
+    editor.changed = 0;
+    level.changed = 0;
+    editor.HideEditFrame();
+    editor.ClearBuffer();
+    if (random != (state.range(0) == 1)) {
+        state.SkipWithError("the stroke was not the brush's");
+        return;
+    }
+    state.counters["cells_per_stroke"] = kCells;
 }
 
 constexpr SInt16 kLargeW = 1000, kLargeH = 700;
@@ -555,6 +632,14 @@ BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFrameMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelWindowStamp)->Unit(benchmark::kMicrosecond);
+// Plain, then random: the fastest and the median of five runs, the first of them cold.
+BENCHMARK(BM_LevelWindowStroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("fastest",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMicrosecond);
 
 // The recovery copy of the changed 1000 x 700-cell, 9-layer level against its
 // save, each one's CPU time (every thread of the process: the copy is written
