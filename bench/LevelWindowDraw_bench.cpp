@@ -111,6 +111,23 @@ void BM_LevelWindowFrameMove(benchmark::State& state)
     state.counters["fraction_of_full_draw"] = perMove / FullDrawSeconds(editor, 20);
 }
 
+// `count` pieces of one layer of the set (their indices), none with a
+// parameter dialog; fewer when the set has no such layer.
+std::vector<SInt32> StampablePieces(Level& level, PieceSet* set, size_t count)
+{
+    std::vector<SInt32> found;
+    for (SInt8 l = 0; l < 9 && found.size() < count; ++l) {
+        found.clear();
+        for (SInt32 i = 0; i < set->NumPieces() && found.size() < count; ++i) {
+            const UInt16 g = set->GlobalPiece(UInt16(i));
+            // Notes and timers would open their parameter dialog.
+            if (g == 8 || g == 3593) continue;
+            if (set->Layer(UInt16(i)) == l && level.propTable[g] != 0) found.push_back(i);
+        }
+    }
+    return found;
+}
+
 // A 1 x 1 stamp, the button held, of two pieces in turn on one cell. A stamp
 // redraws only the stamped tile and the frame.
 void BM_LevelWindowStamp(benchmark::State& state)
@@ -120,23 +137,13 @@ void BM_LevelWindowStamp(benchmark::State& state)
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     PieceSet* set = level.pset[UInt32(editor.curPset)];
-    // Two pieces of one layer, neither with a parameter dialog.
-    UInt16 pieces[2] = {0, 0};
-    int found = 0;
-    for (SInt8 l = 0; l < 9 && found < 2; ++l) {
-        found = 0;
-        for (SInt32 i = 0; i < set->NumPieces() && found < 2; ++i) {
-            const UInt16 g = set->GlobalPiece(UInt16(i));
-            // Notes and timers would open their parameter dialog.
-            if (g == 8 || g == 3593) continue;
-            if (set->Layer(UInt16(i)) == l && level.propTable[g] != 0) pieces[found++] = g;
-        }
-        if (found == 2) editor.layer = l;
-    }
-    if (found < 2) {
+    const std::vector<SInt32> found = StampablePieces(level, set, 2);
+    if (found.size() < 2) {
         state.SkipWithError("no two pieces to stamp");
         return;
     }
+    editor.layer = set->Layer(UInt16(found[0]));
+    const UInt16 pieces[2] = {set->GlobalPiece(UInt16(found[0])), set->GlobalPiece(UInt16(found[1]))};
     editor.ClearBuffer();
     editor.SetBufferSize(1, 1);
     const NQPRect content = NQP_GetWindowContentBounds(PlatformWindow(w));
@@ -188,16 +195,7 @@ void BM_LevelWindowStroke(benchmark::State& state)
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
     PieceSet* set = level.pset[UInt32(editor.curPset)];
-    // Three pieces of one layer, none with a parameter dialog.
-    std::vector<SInt32> chosen;
-    for (SInt8 l = 0; l < 9 && chosen.size() < 3; ++l) {
-        chosen.clear();
-        for (SInt32 i = 0; i < set->NumPieces() && chosen.size() < 3; ++i) {
-            const UInt16 g = set->GlobalPiece(UInt16(i));
-            if (g == 8 || g == 3593) continue;
-            if (set->Layer(UInt16(i)) == l && level.propTable[g] != 0) chosen.push_back(i);
-        }
-    }
+    const std::vector<SInt32> chosen = StampablePieces(level, set, 3);
     if (chosen.size() < 3) {
         state.SkipWithError("no three pieces to stamp");
         return;

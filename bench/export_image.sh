@@ -14,16 +14,13 @@ build=$(cd "${1:-$here/../build-release}" && pwd)
 core=${2:-2}
 runs=${RUNS:-5}
 tool=$build/tools/TarnExportLevel
-files=$build/bench/TarnLevelTextBenchFiles
-sample=$build/tools/TarnSampleGame
-for program in "$tool" "$files" "$sample"; do
-  [ -x "$program" ] || { echo "no $program: build TarnExportLevel, TarnLevelTextBenchFiles and TarnSampleGame" >&2; exit 1; }
-done
+[ -x "$tool" ] || { echo "no $tool: build TarnExportLevel" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/export-image-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$sample" "$work/game" >/dev/null
+# The sample game, and the large level made as bench/level_text.sh makes it.
+"$build/tools/TarnSampleGame" "$work/game" >/dev/null
 levels="$work/game/TNH Custom Levels/Sample Adventure.tnhlevels"
-"$files" "$levels/Garden Path.plist" "$work"
+"$build/bench/TarnLevelTextBenchFiles" "$levels/Garden Path.plist" "$work"
 cp "$work/base.plist" "$levels/Large.plist"
 results=$work/results.txt
 

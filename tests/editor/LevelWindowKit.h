@@ -175,6 +175,31 @@ inline void PassesUntilQuiet()
         Passes(1);
 }
 
+// Mouse and key input on a window's content, as the toolkit delivers it.
+inline void ContentMouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                         Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+inline void ContentKey(WindowRef window, QEvent::Type type, int key,
+                       Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent e(type, key, mods);
+    QCoreApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
+}
+
+// A key pressed and released on a window, each seen by a pass of its own.
+inline void TapKey(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    ContentKey(window, QEvent::KeyPress, key, mods);
+    PassesUntilTaken(kNQPKeyDownEvt);
+    ContentKey(window, QEvent::KeyRelease, key, mods);
+    PassesUntilTaken(kNQPKeyUpEvt);
+}
+
 // A level file of the open levels file, as the editor writes it.
 // A press in `content`, its release (then `after`) scripted to come once the
 // program looks at the mouse (a stroke's or a selection's own loop), and

@@ -26,29 +26,6 @@ using namespace editortest;
 namespace fs = std::filesystem;
 using C = MenuCommand;
 
-void Mouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
-           Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget* w = NQP_WindowContentWidget(PlatformWindow(window));
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
-    QApplication::sendEvent(w, &e);
-}
-
-void Key(WindowRef window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent e(type, key, mods);
-    QApplication::sendEvent(NQP_WindowContentWidget(PlatformWindow(window)), &e);
-}
-
-// A key pressed and released, each seen by a pass of its own.
-void Tap(WindowRef window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    Key(window, QEvent::KeyPress, key, mods);
-    PassesUntilTaken(kNQPKeyDownEvt);
-    Key(window, QEvent::KeyRelease, key, mods);
-    PassesUntilTaken(kNQPKeyUpEvt);
-}
-
 std::string ItemText(C command)
 {
     Str255 t;
@@ -112,13 +89,14 @@ class RandomBrushes : public ::testing::Test
     void ClickPalette(SInt32 k, Qt::KeyboardModifiers mods)
     {
         const QPoint at = PaletteCell(k);
-        if (mods & Qt::ControlModifier) Key(psetWIND, QEvent::KeyPress, Qt::Key_Control, mods);
-        Mouse(psetWIND, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
+        if (mods & Qt::ControlModifier) ContentKey(psetWIND, QEvent::KeyPress, Qt::Key_Control, mods);
+        ContentMouse(psetWIND, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
         Passes(1);
-        Mouse(psetWIND, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
-        Mouse(psetWIND, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+        ContentMouse(psetWIND, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+        ContentMouse(psetWIND, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
         Passes(3);
-        if (mods & Qt::ControlModifier) Key(psetWIND, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        if (mods & Qt::ControlModifier)
+            ContentKey(psetWIND, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
         Passes(1);
     }
 
@@ -126,18 +104,19 @@ class RandomBrushes : public ::testing::Test
     // another, the moves scripted to come once the stroke looks at the mouse.
     void Stroke(QPoint from, QPoint to)
     {
-        Mouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        ContentMouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         Passes(2);
-        Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        ContentMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         // A move a cell at a time at 1:1: the stroke stamps the cells it is seen in.
         const int steps =
             std::max(1, std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) / 32);
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = from + (to - from) * i / steps;
-            NQP_TestScriptStep([=, this] { Mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); });
+            NQP_TestScriptStep(
+                [=, this] { ContentMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); });
         }
         NQP_TestScriptStep(
-            [=, this] { Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
+            [=, this] { ContentMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
         for (int i = 0; i < 400 && NQP_TestScriptPending() > 0; ++i)
             Passes(1);
         EXPECT_EQ(NQP_TestScriptPending(), 0) << "the program never looked at the mouse";
@@ -233,31 +212,31 @@ TEST_F(RandomBrushes, ByKeysAlone)
     if (HasFatalFailure()) return;
     PieceSet* set = level->pset[UInt32(editor->curPset)];
     const SInt32 columns = set->PiecesH();
-    Tap(w, Qt::Key_F6);
+    TapKey(w, Qt::Key_F6);
     ASSERT_NE(psetWIND, nullptr);
     for (SInt32 k : chosen) {
         while (editor->paletteRow < k / columns)
-            Tap(psetWIND, Qt::Key_Down);
+            TapKey(psetWIND, Qt::Key_Down);
         while (editor->paletteRow > k / columns)
-            Tap(psetWIND, Qt::Key_Up);
+            TapKey(psetWIND, Qt::Key_Up);
         while (editor->paletteColumn < k % columns)
-            Tap(psetWIND, Qt::Key_Right);
+            TapKey(psetWIND, Qt::Key_Right);
         while (editor->paletteColumn > k % columns)
-            Tap(psetWIND, Qt::Key_Left);
+            TapKey(psetWIND, Qt::Key_Left);
         ASSERT_EQ(editor->paletteRow * columns + editor->paletteColumn, k);
-        Tap(psetWIND, Qt::Key_Return, Qt::ControlModifier);
+        TapKey(psetWIND, Qt::Key_Return, Qt::ControlModifier);
     }
     EXPECT_EQ(editor->randomBrush.pieces, pieces);
-    Tap(psetWIND, Qt::Key_F6);
-    Tap(w, Qt::Key_K);
+    TapKey(psetWIND, Qt::Key_F6);
+    TapKey(w, Qt::Key_K);
     ASSERT_TRUE(editor->keyboardMode);
     std::map<UInt16, int> stamped;
     for (int column = 0; column < 12; ++column) {
-        Tap(w, Qt::Key_Space);
+        TapKey(w, Qt::Key_Space);
         Passes(2);
         ++stamped[(*level)(SInt16(editor->cursorColumn), SInt16(editor->cursorRow), chosenLayer)];
         EXPECT_EQ(ItemText(C::kUndo), "Undo Stamp (random)");
-        Tap(w, Qt::Key_Right);
+        TapKey(w, Qt::Key_Right);
     }
     for (const auto& [piece, count] : stamped)
         EXPECT_NE(std::find(pieces.begin(), pieces.end(), piece), pieces.end()) << "piece " << piece;
