@@ -77,8 +77,9 @@ void InitLocalMenus()
     // Each level window's bar shows its own steps and its level's state.
     NQP_SetMenuWindowProc(ShowMenusOfWindow);
     fileMENU = MakeMenuFromTable(kFileMenuID, 0);
-    // Quit is the application menu's on this system: File ends with Password.
-    for (MenuRule rule : {MenuRule::kCloseable, MenuRule::kLevelChanged, MenuRule::kLevelsFile})
+    // Quit is the application menu's on this system: File ends with Export Level as Image.
+    for (MenuRule rule :
+         {MenuRule::kCloseable, MenuRule::kLevelChanged, MenuRule::kLevelsFile, MenuRule::kLevelWindow})
         SetRuleItems(kFileMenuID, rule, false);
 
     MakeMenuFromTable(kEditMenuID, 0);
@@ -192,6 +193,7 @@ void ShowLevelWindowItems(LevelEditor* editor)
 {
     SetRuleItems(kFileMenuID, MenuRule::kCloseable, true);
     SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed);
+    SetRuleItems(kFileMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kLevelMenuID, MenuRule::kLevelWindow, true);
@@ -219,6 +221,7 @@ void DisableLevelMenus(UInt8 closeToo)
     levelMenuCALLS.lastCloseToo = closeToo;
     if (closeToo) SetRuleItems(kFileMenuID, MenuRule::kCloseable, false);
     SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, false);
+    SetRuleItems(kFileMenuID, MenuRule::kLevelWindow, false);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, false);
     SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, false);
     SetRuleItems(kLevelMenuID, MenuRule::kLevelWindow, false);

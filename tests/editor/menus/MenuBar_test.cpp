@@ -20,7 +20,9 @@ const char* const kFile = "129 \"File\" on\n"
                           "7 -\n"
                           "8 \"Options…\" off\n"
                           "9 -\n"
-                          "10 \"Password…\" off\n";
+                          "10 \"Password…\" off\n"
+                          "11 -\n"
+                          "12 \"Export Level as Image…\" off\n";
 
 const char* const kEdit = "130 \"Edit\" on\n"
                           "1 \"Undo\" [Ctrl+Z] off\n"

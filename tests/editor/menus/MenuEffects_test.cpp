@@ -273,6 +273,7 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {129, 6, "dialog Confirm \"Revert\"; "},                                    // Revert
         {129, 8, "dialog File Options \"File Options\"; "},                         // Options
         {129, 10, "dialog Alert \"Password\"; "},                                   // Password
+        {129, 12, "dialog Export Level as Image \"Export Level as Image\"; "},      // Export Level as Image
         {130, 1, "", SecondPieceCopied},                                            // Undo
         {130, 2, "", SecondPieceCopied},                                            // Redo
         {130, 4, "", SecondPieceCopied},                                            // Cut
