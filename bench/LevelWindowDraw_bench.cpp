@@ -30,6 +30,7 @@
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
 #include "LevelZoom.h"
+#include "RandomBrushPick.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
 #include "yardstick/LevelAsTmx.h"

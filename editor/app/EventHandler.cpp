@@ -10,6 +10,7 @@
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
+#include "RandomBrushPick.h"
 #include "LevelEditorApp.h"
 #include "LevelFill.h"
 #include "LevelKeyboard.h"

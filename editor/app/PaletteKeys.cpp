@@ -5,6 +5,7 @@
 #include "EventHandler.h"
 #include "Globals.h"
 #include "LevelEditor.h"
+#include "RandomBrushPick.h"
 #include "LevelEditorApp.h"
 #include "LevelKeyboard.h"
 #include "MenuTable.h"

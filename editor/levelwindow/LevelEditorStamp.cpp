@@ -285,7 +285,7 @@ void LevelEditor::SetPieces()
     for (SInt32 r = 0; r < buffH; ++r)
         for (SInt32 c = 0; c < buffW; ++c) {
             long v = pieceBuff[UInt32(c + r * 20)];
-            if (v != 0 && !randomBrush.Empty()) v = DrawRandomPiece(*this);
+            if (v != 0 && !randomBrush.Empty()) v = randomBrush.Draw();
             if (v != 0 && level->propTable[UInt16(v)] == 0) continue;
             const SInt32 column = column0 + c, row = row0 + r;
             if (!InLevel(column, row)) continue;

@@ -80,7 +80,7 @@ void PutBrush(LevelEditor& editor, SInt32 originColumn, SInt32 originRow, size_t
         box = box.Joined(CellRect{column, row, column + 1, row + 1});
         const SInt32 c = Wrap(column - originColumn, editor.buffW), r = Wrap(row - originRow, editor.buffH);
         long v = editor.pieceBuff[UInt32(c + r * 20)];
-        if (v > 0 && !editor.randomBrush.Empty()) v = DrawRandomPiece(editor);
+        if (v > 0 && !editor.randomBrush.Empty()) v = editor.randomBrush.Draw();
         if (v < 0) return;
         const SInt32 cell = row * width + column;
         UInt16& slot = level->piece[UInt32(layer)][UInt32(cell)];

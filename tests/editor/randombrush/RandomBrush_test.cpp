@@ -19,6 +19,7 @@
 
 #include "MenuTable.h"
 #include "RandomBrush.h"
+#include "RandomBrushPick.h"
 #include "editor/LevelWindowKit.h"
 
 namespace {
