@@ -133,18 +133,21 @@ class Export : public GardenPathWindow
     fs::path folder;
 };
 
-// At 1:1 and at 1/4 the picture is the level the window shows, pixel for
-// pixel wherever a piece shows: Garden Path's ground, its bottom row of cells,
-// shows whole; its top-left cell holds no piece and is clear.
-TEST_F(Export, ThePictureIsTheViewsPixelsAtOneToOneAndAQuarter)
+// At every scale, 1:1 to Whole Level (a pixel a cell), the picture is the
+// level the window shows at that scale, pixel for pixel wherever a piece
+// shows: Garden Path's ground, its bottom row of cells, shows whole; its
+// top-left cell holds no piece and is clear.
+TEST_F(Export, ThePictureIsTheViewsPixelsAtEveryScale)
 {
     struct Case
     {
-        int item; // in the scale pop-up: 1:1, 1/2, 1/4, ...
+        int item; // in the scale pop-up: 1:1, 1/2, 1/4, 1/8, 1/16, Whole Level
         SInt32 divisor;
         int width, height;
     };
-    for (const Case& c : {Case{1, 1, 640, 448}, Case{3, 4, 160, 112}}) {
+    size_t written = 0;
+    for (const Case& c : {Case{1, 1, 640, 448}, Case{2, 2, 320, 224}, Case{3, 4, 160, 112},
+                          Case{4, 8, 80, 56}, Case{5, 16, 40, 28}, Case{6, 32, 20, 14}}) {
         SCOPED_TRACE("at 1/" + std::to_string(c.divisor));
         while (editor->viewDivisor < c.divisor)
             Choose(kViewMenuID, C::kZoomOut);
@@ -166,7 +169,9 @@ TEST_F(Export, ThePictureIsTheViewsPixelsAtOneToOneAndAQuarter)
             for (int h = 0; h < cell; ++h)
                 EXPECT_FALSE(p.Shows(h, v)) << "the empty top-left cell at " << h << ", " << v;
         EXPECT_GE(CompareWithWindow(p), c.width * cell);
-        EXPECT_EQ(FilesIn(folder).size(), size_t(c.divisor == 1 ? 1 : 2)) << "the picture alone was written";
+        EXPECT_EQ(fs::exists(path + ".png"), false);
+        ++written;
+        EXPECT_EQ(FilesIn(folder).size(), written) << "the picture alone was written";
     }
 }
 
