@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A block of 100 x 100 cells on all nine layers moved as a designer moves it:
 # the editor itself started cold under an Xvfb of its own on the sample game
-# with its 1000 x 700 x 9 level, the level window zoomed out (Ctrl+- three
+# with its 1000 x 700 x 9 level made dense (its first layer full, the others
+# about 40 % filled with varied pieces), the level window grown to the
+# largest view (1000 x 700 pixels) and zoomed out (Ctrl+- three
 # times: a cell is 4 pixels), Layer > Select Cells by its key, a drag of the
 # mouse over 100 x 100 cells, then a drag inside the selection 10 cells to the
 # right, all as X events (bench/xdriver.py). Measured: from the release of
@@ -13,6 +15,7 @@
 source "$(dirname "$0")/bench_args.sh"
 editor_program=${EDITOR:-$build/TarnLevelEditor}
 runs=${RUNS:-5}
+dense_level=1
 source "$here/editor_lib.sh"
 open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
@@ -24,6 +27,7 @@ one_run() {
     local root=$work/run
     local launch level moved ms
     open_large_level "$editor_program" "$core" "$root" "$template" || return 1
+    grow_to_largest_view || return 1
     xsend mousemove --window "$level" 300 200 key ctrl+minus ctrl+minus ctrl+minus q
     wait_quiet "$editor" >/dev/null || { echo "the editor never came to rest" >&2; return 1; }
     # 100 x 100 cells of 4 pixels from (20, 20).
@@ -51,5 +55,5 @@ ms = [float(r[1]) for r in rows(sys.argv[1])]
 for i, m in enumerate(ms, 1):
     print(f"run {i}: the move shown {m:.2f} ms after the release")
 print(f"{len(ms)} runs")
-line("100 x 100 x 9 cells moved, release to the screen", ms, goal=1000 / 60, digits=2)
+line("100 x 100 x 9 cells of the dense level moved at 1/8, release to the screen", ms, goal=1000 / 60, digits=2)
 PY
