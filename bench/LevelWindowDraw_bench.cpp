@@ -218,7 +218,7 @@ bool WriteLargeLevel(const char* name)
             }
     if (std::getenv("TARN_BENCH_DENSE")) {
         // Each layer's pieces in the original, those keeping parameters left out.
-        std::vector<std::vector<UInt16>> used(size_t(layers));
+        std::vector<std::vector<UInt16>> used(static_cast<size_t>(layers));
         std::vector<UInt16> any;
         for (SInt16 l = 0; l < layers; ++l)
             for (SInt16 y = 0; y < h; ++y)
