@@ -495,6 +495,15 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                     shown[count++] = &p;
                     if (p.opaque) break;
                 }
+                // A covering piece alone: its picture's rows as they are.
+                if (count == 1 && shown[0]->opaque) {
+                    const PiecePicture& p = *shown[0];
+                    for (SInt32 v = area.top; v < area.bottom; ++v)
+                        std::memcpy(reinterpret_cast<UInt16*>(dest + v * destRow) + area.left,
+                                    p.at + (v - cell.top) * p.width + (area.left - cell.left),
+                                    size_t(area.right - area.left) * sizeof(UInt16));
+                    continue;
+                }
                 for (SInt32 v = area.top; v < area.bottom; ++v) {
                     UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
                     const UInt16* in = skyLine[size_t(v - span.top)];
