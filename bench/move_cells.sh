@@ -6,7 +6,8 @@
 # largest view (1000 x 700 pixels) and zoomed out (Ctrl+- three
 # times: a cell is 4 pixels), Layer > Select Cells by its key, a drag of the
 # mouse over 100 x 100 cells, then a drag inside the selection 10 cells to the
-# right, all as X events (bench/xdriver.py). Measured: from the release of
+# right, and again 10 cells further (the block moved a second time), all as X
+# events (bench/xdriver.py). Measured for each move: from the release of
 # the move's button, the clock started as it is sent, until a patch of the
 # view across the block's right edge shows the moved cells as they stay, the
 # pictures read from the X server as fast as it gives them. The fastest and
@@ -22,6 +23,8 @@ open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 # The patch of the view watched: across the block's right edge, where the
 # move brings cells in.
 patch=380,150,100,100
+# The same for the second move, 10 cells further right.
+second_patch=420,150,100,100
 
 one_run() {
     local root=$work/run
@@ -43,7 +46,14 @@ one_run() {
     wait_quiet "$editor" >/dev/null || { echo "the drag never came to rest" >&2; return 1; }
     moved=$(timed "$level" "$patch" 300 mouseup 1) || { echo "the move changed nothing shown" >&2; return 1; }
     read -r ms _ <<<"$moved"
-    echo "$1 $ms" >>"$results"
+    wait_quiet "$editor" >/dev/null || { echo "the move never came to rest" >&2; return 1; }
+    # The block, now at cells 15 to 114 across, moved 10 cells right again.
+    xsend mousemove --window "$level" 240 200 mousedown 1 sleep 0.1 mousemove --window "$level" 260 200 sleep 0.1 \
+        mousemove --window "$level" 280 200
+    wait_quiet "$editor" >/dev/null || { echo "the second drag never came to rest" >&2; return 1; }
+    moved=$(timed "$level" "$second_patch" 300 mouseup 1) || { echo "the second move changed nothing shown" >&2; return 1; }
+    read -r again _ <<<"$moved"
+    echo "$1 $ms $again" >>"$results"
 }
 
 run_editor_bench "$runs"
@@ -51,9 +61,11 @@ run_editor_bench "$runs"
 summarize "$results" <<'PY'
 import sys
 from bench_summary import line, rows
-ms = [float(r[1]) for r in rows(sys.argv[1])]
-for i, m in enumerate(ms, 1):
-    print(f"run {i}: the move shown {m:.2f} ms after the release")
+runs = rows(sys.argv[1])
+ms, again = [float(r[1]) for r in runs], [float(r[2]) for r in runs]
+for i, (m, a) in enumerate(zip(ms, again), 1):
+    print(f"run {i}: the move shown {m:.2f} ms after the release, the second {a:.2f} ms")
 print(f"{len(ms)} runs")
 line("100 x 100 x 9 cells of the dense level moved at 1/8, release to the screen", ms, goal=1000 / 60, digits=2)
+line("the same block moved a second time", again, goal=1000 / 60, digits=2)
 PY
