@@ -26,9 +26,23 @@ patch=380,150,100,100
 # The same for the second move, 10 cells further right.
 second_patch=420,150,100,100
 
+# The selection pressed at window x $1 (y 200), dragged 10 cells (40 pixels)
+# right and released, the clock started at the release: the time until the
+# patch $2 shows the moved cells as they stay, in ms.
+move_block() {
+    local moved ms
+    xsend mousemove --window "$level" "$1" 200 mousedown 1 sleep 0.1 mousemove --window "$level" $(($1 + 20)) 200 \
+        sleep 0.1 mousemove --window "$level" $(($1 + 40)) 200
+    wait_quiet "$editor" >/dev/null || { echo "the drag never came to rest" >&2; return 1; }
+    moved=$(timed "$level" "$2" 300 mouseup 1) || { echo "the move changed nothing shown" >&2; return 1; }
+    read -r ms _ <<<"$moved"
+    wait_quiet "$editor" >/dev/null || { echo "the move never came to rest" >&2; return 1; }
+    echo "$ms"
+}
+
 one_run() {
     local root=$work/run
-    local launch level moved ms
+    local launch level ms again
     open_large_level "$editor_program" "$core" "$root" "$template" || return 1
     grow_to_largest_view || return 1
     xsend mousemove --window "$level" 300 200 key ctrl+minus ctrl+minus ctrl+minus q
@@ -40,19 +54,9 @@ one_run() {
     done
     xsend mouseup 1
     wait_quiet "$editor" >/dev/null || { echo "the selection never came to rest" >&2; return 1; }
-    # The move: pressed inside, dragged 10 cells right, released.
-    xsend mousemove --window "$level" 200 200 mousedown 1 sleep 0.1 mousemove --window "$level" 220 200 sleep 0.1 \
-        mousemove --window "$level" 240 200
-    wait_quiet "$editor" >/dev/null || { echo "the drag never came to rest" >&2; return 1; }
-    moved=$(timed "$level" "$patch" 300 mouseup 1) || { echo "the move changed nothing shown" >&2; return 1; }
-    read -r ms _ <<<"$moved"
-    wait_quiet "$editor" >/dev/null || { echo "the move never came to rest" >&2; return 1; }
-    # The block, now at cells 15 to 114 across, moved 10 cells right again.
-    xsend mousemove --window "$level" 240 200 mousedown 1 sleep 0.1 mousemove --window "$level" 260 200 sleep 0.1 \
-        mousemove --window "$level" 280 200
-    wait_quiet "$editor" >/dev/null || { echo "the second drag never came to rest" >&2; return 1; }
-    moved=$(timed "$level" "$second_patch" 300 mouseup 1) || { echo "the second move changed nothing shown" >&2; return 1; }
-    read -r again _ <<<"$moved"
+    # The move, then the block (now at cells 15 to 114 across) moved again.
+    ms=$(move_block 200 "$patch") || return 1
+    again=$(move_block 240 "$second_patch") || return 1
     echo "$1 $ms $again" >>"$results"
 }
 
