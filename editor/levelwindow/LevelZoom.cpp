@@ -78,6 +78,10 @@ struct PiecePicture
 // looked up yet.
 constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
 
+// At a pixel a cell, a draw of this many cells or fewer leaves the layers'
+// pictures (LayerPictures) aside.
+constexpr SInt64 kFewCells = 16;
+
 // The lookups of one draw by piece number. They are kept from draw to draw,
 // so that a draw neither makes nor clears a table of every piece number: the
 // entries a draw filled are cleared after it.
@@ -402,6 +406,31 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             ++from;
         while (to >= from && columnEdges[size_t(to - firstColumn)].left >= clip.right)
             --to;
+        if (from <= to) {
+            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
+            // A few cells (a stamped one) are looked up as they are: checking
+            // the layers' pictures would cost more. Those the pictures hold
+            // are looked up again at the next draw that finds them changed.
+            if (SInt64(count) * (lastRow - firstRow + 1) <= kFewCells) {
+                for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                    const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+                    if (v < clip.top || v >= clip.bottom) continue;
+                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
+                    const UInt16* in = skyLine[size_t(v - span.top)];
+                    const SInt32* skyAt = skyColumn.data() + (left - span.left);
+                    for (SInt32 i = 0; i < count; ++i) {
+                        UInt32 found = 0;
+                        for (const UInt16* layer : layers) {
+                            const UInt16 piece = layer[row * level->sizeX + from + i];
+                            found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
+                            if (found & kShows) break;
+                        }
+                        out[i] = (found & kShows) ? UInt16(found) : in ? in[skyAt[i]] : 0;
+                    }
+                }
+                from = to + 1;
+            }
+        }
         if (from <= to) {
             const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
             // The layers' pictures, made again whole for another level or

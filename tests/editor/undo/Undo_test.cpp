@@ -1514,6 +1514,14 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     UndoStep();
     ASSERT_EQ(LayersOf(level), before);
     expectTopmost("the fill undone");
+    // One cell stamped and undone, each drawn alone.
+    Press(QPoint(5, 4), QPoint(5, 4));
+    ASSERT_EQ(level->GetPiece(pieceLayer, 4 * level->sizeX + 5), piece);
+    ASSERT_NE(LayersOf(level), before) << "the stamp changed nothing";
+    expectTopmost("a cell stamped");
+    UndoStep();
+    ASSERT_EQ(LayersOf(level), before);
+    expectTopmost("the stamp undone");
 
     // At 1/8 (a cell 4 pixels): a box of cells filled, then layers hidden
     // and shown, there and again at a pixel a cell.
