@@ -255,10 +255,22 @@ void BM_LevelWindowStroke(benchmark::State& state)
 constexpr SInt16 kLargeW = 1000, kLargeH = 700;
 constexpr const char* kLargeName = "Paging Bench";
 
+// A cell's stand-in for a coin toss, the same on every run.
+UInt32 CellHash(SInt32 x, SInt32 y, SInt32 l)
+{
+    UInt32 h = UInt32(x) * 73856093u ^ UInt32(y) * 19349663u ^ UInt32(l) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
 // A 1000 x 700-cell level in the open levels file, named `name`: "Garden
 // Path" on every layer, repeated across and down, saved as the editor saves a
 // level (over the level of that name, if there is one). Pieces that keep
-// parameters (notes, timers) stay only where the original has them.
+// parameters (notes, timers) stay only where the original has them. Dense
+// (TARN_BENCH_DENSE set, as a finished level is): the first layer full and
+// each other one about 40 % filled, the cells the repeat leaves empty given
+// pieces that layer holds in the original, picked cell by cell.
 bool WriteLargeLevel(const char* name)
 {
     WindowRef source = OpenLevelWindow("Garden Path");
@@ -279,6 +291,40 @@ bool WriteLargeLevel(const char* name)
                 const UInt16 g = tile[(size_t(l) * size_t(h) + size_t(y % h)) * size_t(w) + size_t(x % w)];
                 level(x, y, l) = g == 8 || g == 3593 ? 0 : g;
             }
+    if (std::getenv("TARN_BENCH_DENSE")) {
+        // Each layer's pieces in the original, those keeping parameters left out.
+        std::vector<std::vector<UInt16>> used(static_cast<size_t>(layers));
+        std::vector<UInt16> any;
+        for (SInt16 l = 0; l < layers; ++l)
+            for (SInt16 y = 0; y < h; ++y)
+                for (SInt16 x = 0; x < w; ++x) {
+                    const UInt16 g = tile[(size_t(l) * size_t(h) + size_t(y)) * size_t(w) + size_t(x)];
+                    if (g == 0 || g == 8 || g == 3593) continue;
+                    std::vector<UInt16>& mine = used[size_t(l)];
+                    if (std::find(mine.begin(), mine.end(), g) == mine.end()) mine.push_back(g);
+                    if (std::find(any.begin(), any.end(), g) == any.end()) any.push_back(g);
+                }
+        for (SInt16 l = 0; l < layers; ++l) {
+            const std::vector<UInt16>& from = used[size_t(l)].empty() ? any : used[size_t(l)];
+            if (from.empty()) continue;
+            // The share of the empty cells to fill for 40 % of the layer.
+            size_t filled = 0;
+            for (SInt16 y = 0; y < kLargeH; ++y)
+                for (SInt16 x = 0; x < kLargeW; ++x)
+                    filled += level(x, y, l) != 0;
+            const double all = double(kLargeW) * kLargeH, empty = all - double(filled);
+            const UInt32 percent = l == 0 ? 100
+                                   : empty < 1
+                                       ? 0
+                                       : UInt32(std::max(0.0, 0.4 * all - double(filled)) * 100 / empty);
+            for (SInt16 y = 0; y < kLargeH; ++y)
+                for (SInt16 x = 0; x < kLargeW; ++x) {
+                    UInt16& cell = level(x, y, l);
+                    const UInt32 toss = CellHash(x, y, l);
+                    if (cell == 0 && toss % 100 < percent) cell = from[(toss >> 8) % from.size()];
+                }
+        }
+    }
     const bool saved = level.Save(levelsFILE) == 0;
     RecordOfWindow(source)->windEditor.changed = 0;
     CloseLevelWindow(source);

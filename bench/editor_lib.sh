@@ -19,7 +19,9 @@ home_env() {
 # benchmark program $3, the level "Garden Path" of its "Sample Adventure"
 # levels file is made 1000 x 700 cells (with the editor's own code), and the
 # other levels file is set aside, so that the launch palette shows one file's
-# button. False, saying why, when either fails.
+# button; with $dense_level set (dense_level=1 before open_editor_bench), a
+# dense one: its first layer full, the others about 40 % filled with varied
+# pieces. False, saying why, when either fails.
 make_home() {
     local root=$1 game=$2 bench=${3:-}
     local data=$root/home/.local/share
@@ -31,7 +33,8 @@ make_home() {
         >"$data/Tarn Level Editor/Tarn Level Editor Prefs.plist"
     [ -n "$bench" ] || return 0
     env $(home_env "$root") TARN_EDITOR_TEST_ROOT="$root" TARN_BENCH_LARGE_LEVEL="Garden Path" \
-        QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter='^BM_WriteLargeLevelForEditor' \
+        ${dense_level:+TARN_BENCH_DENSE=1} QT_QPA_PLATFORM=offscreen "$bench" \
+        --benchmark_filter='^BM_WriteLargeLevelForEditor' \
         >"$root/writer.out" 2>&1 || true
     local levels="$folder/TNH Custom Levels"
     if [ "$(stat -c %s "$levels/Sample Adventure.tnhlevels/Garden Path.plist" 2>/dev/null || echo 0)" -lt 100000 ]; then
@@ -148,6 +151,16 @@ open_large_level() {
     wait_quiet "$editor" >/dev/null || return 1
 }
 
+# The level window of open_large_level grown to the largest view: 1040 x 740,
+# a view of 1000 x 700 pixels or more, where Whole Level is a pixel a cell
+# (1/32) on the 1000 x 700 level. Sets first_size (the window's first size,
+# for xdotool windowsize).
+grow_to_largest_view() {
+    first_size=$(xdrive size "$level")
+    xdotool windowsize "$level" 1040 740
+    wait_quiet "$editor" >/dev/null
+}
+
 # The large level opened (open_large_level) and made ready for a box fill
 # over it: the window grown to show the whole level at a pixel a cell, the
 # Midground piece under a right click taken into the brush, Layer > Box Fill
@@ -156,9 +169,7 @@ open_large_level() {
 # first_size (the window's first size, for xdotool windowsize).
 open_level_for_fill() {
     open_large_level "$@" || return 1
-    first_size=$(xdrive size "$level")
-    xdotool windowsize "$level" 1040 740
-    wait_quiet "$editor" >/dev/null || return 1
+    grow_to_largest_view || return 1
     xsend mousemove --window "$level" 500 350 key ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus \
         ctrl+minus 3
     wait_quiet "$editor" >/dev/null || return 1

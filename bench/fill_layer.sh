@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A whole layer filled as a designer fills it: the program itself, started
 # cold under an Xvfb of its own with a fresh home on the sample game whose
-# "Garden Path" is made 1000 x 700 cells and 9 layers, the level opened from
-# the launch palette. Each run makes the window show the whole level (grown,
-# then Ctrl+- down to a pixel a cell), takes the Midground piece under a
+# "Garden Path" is made a dense level of 1000 x 700 cells and 9 layers (the
+# first full, the others about 40 % filled with varied pieces), the level
+# opened from the launch palette. Each run makes the window show the whole
+# level (grown to the largest view, then Ctrl+- down to Whole Level, a pixel a
+# cell), takes the Midground piece under a
 # right click into the brush, chooses Layer > Box Fill (Ctrl+B) and drags
 # over the whole level, all as X events (bench/xdriver.py); then
 #   - the time from the button's release to a patch of the view showing the
@@ -20,6 +22,7 @@
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
 runs=${RUNS:-5}
+dense_level=1
 source "$here/editor_lib.sh"
 open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
@@ -78,9 +81,9 @@ summarize "$results" "$writes" <<'PY'
 import sys
 from bench_summary import line, rows
 runs, writes = rows(sys.argv[1]), float(sys.argv[2])
-print(f"{len(runs)} runs, a 1000 x 700 layer box-filled")
+print(f"{len(runs)} runs, a layer of the dense 1000 x 700 x 9 level box-filled")
 line("release to the filled layer shown", [float(r[0]) for r in runs], goal=200)
-line("Ctrl+Z to the layer shown as before", [float(r[1]) for r in runs], goal=1000 / 60 + writes,
+line("Ctrl+Z to the layer shown as before, at Whole Level in the largest view (1/32)", [float(r[1]) for r in runs], goal=1000 / 60 + writes,
      note=f" (a frame + {writes:.1f} of cell writes)")
 line("the same at Whole Level in the first view (1/64)", [float(r[2]) for r in runs], goal=1000 / 60 + writes,
      note=f" (a frame + {writes:.1f} of cell writes)")

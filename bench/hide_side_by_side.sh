@@ -2,8 +2,10 @@
 # A layer hidden at 1:1 as a designer hides it, beside the general tile-map
 # editor Debian packages (tiled) on the same map. Each run starts, under an
 # Xvfb of its own (on the next core), first the editor itself cold on the
-# sample game with its 1000 x 700 x 9 level (bench/editor_lib.sh), its level
-# window sized to a view about tiled's, the Midground layer chosen (the key
+# sample game with its 1000 x 700 x 9 level made dense (the first layer full,
+# the others about 40 % filled with varied pieces; bench/editor_lib.sh), its
+# level window grown to the largest view (1000 x 700 pixels), tiled's window
+# sized to a map view about the same, the Midground layer chosen (the key
 # 3), then Ctrl+Shift+4, the key that hides it; then tiled cold on a fresh
 # home with the same level written as its map (bench/yardstick/LevelAsTmx.cpp),
 # its Properties and Project docks closed so that its map view is about the
@@ -21,13 +23,14 @@ source "$here/editor_lib.sh"
 # The X servers on the next core, clear of the programs measured.
 export XCORE=${XCORE:-$((core + 1))}
 editor_program=$build/TarnLevelEditor
+dense_level=1
 open_tiled_bench "$editor_program"
 runs=${RUNS:-5}
 
 editor_hide() {
     local launch level
     open_large_level "$editor_program" "$core" "$work/run" "$template" || return 1
-    xdotool windowsize "$level" 760 720
+    grow_to_largest_view || return 1
     xsend mousemove --window "$level" 112 162 key 3
     wait_quiet "$editor" >/dev/null || return 1
     # The pointer over the menu bar: no brush frame blinks in the pictures.

@@ -1,6 +1,7 @@
 #include "LevelZoom.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct PiecePicture
 // looked up yet.
 constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
 
+// At a pixel a cell, a draw of this many cells or fewer leaves the layers'
+// pictures (LayerPictures) aside.
+constexpr SInt64 kFewCells = 16;
+
 // The lookups of one draw by piece number. They are kept from draw to draw,
 // so that a draw neither makes nor clears a table of every piece number: the
 // entries a draw filled are cleared after it.
@@ -68,6 +73,47 @@ struct TablesCleared
     TablesCleared(const TablesCleared&) = delete;
     TablesCleared& operator=(const TablesCleared&) = delete;
 };
+
+// At a pixel a cell, each layer's pixel for each cell (the key colour where
+// its piece shows none), kept from draw to draw beside the cells it was made
+// from: a draw compares a row's cells with those, looks up again only the
+// pixels of cells that changed, and lays the layers' rows over one another
+// many pixels at a time. A row is made at its first draw. The last level
+// drawn so keeps them, as long as the pictures and tables of its pieces are
+// those they were made with.
+struct LayerPictures
+{
+    const Level* level = nullptr;
+    SInt32 width = 0, height = 0, layers = 0;
+    UInt64 pieces = 0;
+    std::vector<UInt16> cells, pixels; // layer after layer, row after row
+    std::vector<UInt8> made;           // by row
+};
+
+LayerPictures& Pictures()
+{
+    static LayerPictures pictures;
+    return pictures;
+}
+
+// What a cell's pixel at a pixel a cell depends on besides its piece: the
+// level's piece tables, its sets and their reduced pictures.
+UInt64 PiecesSignature(Level& level)
+{
+    UInt64 h = 1469598103934665603ull;
+    auto mix = [&h](UInt64 v) { h = (h ^ v) * 1099511628211ull; };
+    for (UInt32 i = 0; i < level.propTable.Size(); ++i)
+        mix(UInt64(UInt8(level.propTable[i])) | UInt64(UInt8(level.psetTable[i])) << 8);
+    for (SInt16 i = 0; i < level.NumPieceSets(); ++i) {
+        PieceSet* set = level.pset[UInt32(i)];
+        SInt32 width = 0;
+        mix(reinterpret_cast<UInt64>(set));
+        mix(reinterpret_cast<UInt64>(set ? set->pmap : nullptr));
+        mix(reinterpret_cast<UInt64>(ReducedPicture(set, kCellPixelDivisor, &width)));
+    }
+    mix(ReducedPicturesGeneration());
+    return h;
+}
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
@@ -255,12 +301,11 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     // over the sky leaves.
     if (evenCells && cellW == 1 && cellH == 1) {
         // A cell a pixel, and the cells of a row side by side: the row is
-        // the sky, then each layer from the lowest up puts its pieces'
-        // pixels over it where they show one. Each piece's pixel is looked
-        // up once, in a table small enough to stay in the cache (kShows
-        // marks a pixel); the loops over a row take no branch on what the
-        // cells hold, which costs less than stopping at each cell's topmost
-        // piece, but for passing over a run of empty cells whole.
+        // the sky, then each shown layer from the lowest up lays its row of
+        // the layers' pictures (LayerPictures) over it where they show a
+        // pixel. Each piece's pixel is looked up once a draw, in a table
+        // small enough to stay in the cache (kShows marks a pixel), for the
+        // cells changed since the pictures were made.
         std::vector<UInt32>& pixelOf = tables.pixels;
         pixelOf[0] = 0;
         auto pixelOfPiece = [&](UInt16 piece) {
@@ -275,23 +320,101 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             --to;
         if (from <= to) {
             const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
+            // A few cells (a stamped one) are looked up as they are: checking
+            // the layers' pictures would cost more. Those the pictures hold
+            // are looked up again at the next draw that finds them changed.
+            if (SInt64(count) * (lastRow - firstRow + 1) <= kFewCells) {
+                for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                    const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+                    if (v < clip.top || v >= clip.bottom) continue;
+                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
+                    const UInt16* in = skyLine[size_t(v - span.top)];
+                    const SInt32* skyAt = skyColumn.data() + (left - span.left);
+                    for (SInt32 i = 0; i < count; ++i) {
+                        UInt32 found = 0;
+                        for (const UInt16* layer : layers) {
+                            const UInt16 piece = layer[row * level->sizeX + from + i];
+                            found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
+                            if (found & kShows) break;
+                        }
+                        out[i] = (found & kShows) ? UInt16(found) : in ? in[skyAt[i]] : 0;
+                    }
+                }
+                from = to + 1;
+            }
+        }
+        if (from <= to) {
+            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
+            // The layers' pictures, made again whole for another level or
+            // other pieces.
+            LayerPictures& kept = Pictures();
+            const UInt64 signature = PiecesSignature(*level);
+            const SInt32 cellsOfLayer = level->sizeX * level->sizeY;
+            if (kept.level != level || kept.width != level->sizeX || kept.height != level->sizeY ||
+                kept.layers != level->NumLayers() || kept.pieces != signature) {
+                kept = LayerPictures{};
+                kept.level = level;
+                kept.width = level->sizeX;
+                kept.height = level->sizeY;
+                kept.layers = level->NumLayers();
+                kept.pieces = signature;
+                kept.cells.resize(size_t(cellsOfLayer) * size_t(kept.layers));
+                kept.pixels.resize(kept.cells.size());
+                kept.made.assign(size_t(kept.height), 0);
+            }
+            auto pixelAt = [&](UInt16 piece) {
+                const UInt32 found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
+                return (found & kShows) ? UInt16(found) : kKeyColor16;
+            };
+            // The shown layers with cells, lowest first.
+            std::vector<SInt16> drawn;
+            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
+                if (!((leftOut >> layer) & 1) && SInt32(level->piece[UInt32(layer)].Size()) >= cellsOfLayer)
+                    drawn.push_back(layer);
+            constexpr SInt32 kChunk = 16;
             for (SInt32 row = firstRow; row <= lastRow; ++row) {
                 const SInt32 v = rowEdges[size_t(row - firstRow)].top;
                 if (v < clip.top || v >= clip.bottom) continue;
+                if (!kept.made[size_t(row)]) {
+                    for (SInt16 layer = 0; layer < kept.layers; ++layer) {
+                        if (SInt32(level->piece[UInt32(layer)].Size()) < cellsOfLayer) continue;
+                        const size_t at =
+                            size_t(layer) * size_t(cellsOfLayer) + size_t(row) * size_t(kept.width);
+                        const UInt16* cells = &level->piece[UInt32(layer)][UInt32(row * kept.width)];
+                        for (SInt32 i = 0; i < kept.width; ++i) {
+                            kept.cells[at + size_t(i)] = cells[i];
+                            kept.pixels[at + size_t(i)] = pixelAt(cells[i]);
+                        }
+                    }
+                    kept.made[size_t(row)] = 1;
+                }
                 UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
                 const UInt16* in = skyLine[size_t(v - span.top)];
                 const SInt32* skyAt = skyColumn.data() + (left - span.left);
                 for (SInt32 i = 0; i < count; ++i)
                     out[i] = in ? in[skyAt[i]] : 0;
-                for (size_t l = layers.size(); l-- > 0;) {
-                    const UInt16* cells = layers[l] + row * level->sizeX + from;
-                    for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
-                         run = NextRunWithPieces(cells, run + kCellRun, count))
-                        for (SInt32 i = run; i < std::min(count, run + kCellRun); ++i) {
-                            UInt32 found = pixelOf[cells[i]];
-                            if (found == kUnknown) found = pixelOfPiece(cells[i]);
-                            out[i] = (found & kShows) ? UInt16(found) : out[i];
+                for (const SInt16 layer : drawn) {
+                    const size_t at = size_t(layer) * size_t(cellsOfLayer) +
+                                      size_t(row) * size_t(kept.width) + size_t(from);
+                    const UInt16* cells = &level->piece[UInt32(layer)][UInt32(row * kept.width + from)];
+                    UInt16* was = kept.cells.data() + at;
+                    UInt16* pixels = kept.pixels.data() + at;
+                    // The cells changed since the row's pixels were found, a
+                    // chunk at a time (most rows have none).
+                    if (std::memcmp(cells, was, size_t(count) * sizeof(UInt16)) != 0)
+                        for (SInt32 i = 0; i < count; i += kChunk) {
+                            const SInt32 n = std::min(kChunk, count - i);
+                            if (std::memcmp(cells + i, was + i, size_t(n) * sizeof(UInt16)) == 0) continue;
+                            for (SInt32 k = i; k < i + n; ++k)
+                                if (cells[k] != was[k]) {
+                                    was[k] = cells[k];
+                                    pixels[k] = pixelAt(cells[k]);
+                                }
                         }
+                    for (SInt32 i = 0; i < count; ++i) {
+                        const UInt16 p = pixels[i], under = out[i];
+                        out[i] = p != kKeyColor16 ? p : under;
+                    }
                 }
             }
         }
@@ -312,6 +435,15 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                     if (!p.at) continue;
                     shown[count++] = &p;
                     if (p.opaque) break;
+                }
+                // A covering piece alone: its picture's rows as they are.
+                if (count == 1 && shown[0]->opaque) {
+                    const PiecePicture& p = *shown[0];
+                    for (SInt32 v = area.top; v < area.bottom; ++v)
+                        std::memcpy(reinterpret_cast<UInt16*>(dest + v * destRow) + area.left,
+                                    p.at + (v - cell.top) * p.width + (area.left - cell.left),
+                                    size_t(area.right - area.left) * sizeof(UInt16));
+                    continue;
                 }
                 for (SInt32 v = area.top; v < area.bottom; ++v) {
                     UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);

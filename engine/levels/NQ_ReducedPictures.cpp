@@ -23,6 +23,12 @@ std::vector<Reduced>& Cache()
     return cache;
 }
 
+UInt64& Generation()
+{
+    static UInt64 generation = 0;
+    return generation;
+}
+
 UInt16 Average(const UInt8* base, SInt32 rowBytes, SInt32 left, SInt32 top, SInt32 divisor)
 {
     SInt32 red = 0, green = 0, blue = 0, shown = 0;
@@ -66,6 +72,7 @@ const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
             made.pixels[size_t(y) * size_t(w) + size_t(x)] =
                 Average(base, rowBytes, x * divisor, y * divisor, divisor);
     cache.push_back(std::move(made));
+    ++Generation();
     *width = w;
     return cache.back().pixels.data();
 }
@@ -73,6 +80,7 @@ const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
 void FreeReducedPictures(const PieceSet* set)
 {
     std::vector<Reduced>& cache = Cache();
+    ++Generation();
     cache.erase(std::remove_if(cache.begin(), cache.end(), [set](const Reduced& r) { return r.set == set; }),
                 cache.end());
 }
@@ -87,4 +95,9 @@ void FreeLevelReducedPictures(Level* level)
 SInt32 ReducedPictureCount()
 {
     return SInt32(Cache().size());
+}
+
+UInt64 ReducedPicturesGeneration()
+{
+    return Generation();
 }

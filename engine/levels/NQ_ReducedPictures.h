@@ -18,3 +18,6 @@ void FreeReducedPictures(const PieceSet* set);
 void FreeLevelReducedPictures(Level* level);
 // The reduced pictures in memory.
 SInt32 ReducedPictureCount();
+// Moves at each reduced picture made or let go: a picture made again may
+// take the memory of the one let go, so its address cannot tell them apart.
+UInt64 ReducedPicturesGeneration();

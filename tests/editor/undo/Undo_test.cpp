@@ -1409,6 +1409,139 @@ TEST_F(Regions, ZoomedOutTheUpperLayersPieceCoversTheLowerOnes)
     }
 }
 
+// Zoomed out on a level full on every layer (the first whole, each other one
+// a piece in two cells of five, each layer its own pattern), each pixel shows
+// the topmost shown layer's piece where its reduced picture is not the key
+// colour: fresh, after a whole layer box-filled and undone at a pixel a cell,
+// and after cells filled at 1/8 and layers hidden and shown again there and
+// at a pixel a cell.
+TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
+{
+    auto reduced = [&](UInt16 g, SInt32 divisor, int h, int v) {
+        PieceSet* set = level->pset[UInt32(level->psetTable[g])];
+        SInt32 width = 0;
+        const UInt16* picture = ReducedPicture(set, divisor, &width);
+        if (!picture) return kKeyColor16;
+        const Rect source = set->PieceRect(set->LocalPiece(g));
+        const Rect bounds = GetPixBounds(set->pmap);
+        return picture[size_t((source.top - bounds.top) / divisor + v) * size_t(width) +
+                       size_t((source.left - bounds.left) / divisor + h)];
+    };
+    // A piece for each layer from the level's sets; for the first, one whose
+    // reduced pictures at 1/8 and 1/32 cover its cell, so that no sky shows.
+    std::vector<UInt16> ofLayer(9, 0);
+    for (SInt8 slot = 0; slot < level->NumPieceSets(); ++slot) {
+        PieceSet* set = level->pset[UInt32(slot)];
+        for (SInt32 i = 0; set && i < set->NumPieces(); ++i) {
+            const UInt16 g = set->GlobalPiece(UInt16(i));
+            const SInt8 l = set->Layer(UInt16(i));
+            if (l < 0 || l > 7 || ofLayer[size_t(l)] != 0 || level->propTable[g] == 0) continue;
+            bool covers = reduced(g, 32, 0, 0) != kKeyColor16;
+            for (int v = 0; v < 4 && covers; ++v)
+                for (int h = 0; h < 4 && covers; ++h)
+                    covers = reduced(g, 8, h, v) != kKeyColor16;
+            if (l != 0 || covers) ofLayer[size_t(l)] = g;
+        }
+    }
+    ASSERT_NE(ofLayer[0], 0) << "no piece of the first layer covers its cell zoomed out";
+    for (SInt32 r = 0; r < level->sizeY; ++r)
+        for (SInt32 c = 0; c < level->sizeX; ++c)
+            for (SInt8 l = 0; l < 8; ++l)
+                level->SetPiece(l, r * level->sizeX + c,
+                                l == 0 || (c + 2 * r + 3 * l) % 5 < 2 ? ofLayer[size_t(l)] : 0);
+    editor->Redraw();
+
+    // Every pixel of the level's cells the view shows, against the topmost
+    // shown piece's reduced pixel there.
+    auto expectTopmost = [&](const char* when) {
+        // The pointer beyond the level's cells: no brush frame over them.
+        Mouse(w, QEvent::MouseMove, QPoint(600, 400), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        const SInt32 divisor = editor->viewDivisor, size = 32 / divisor;
+        int wrong = 0;
+        std::string first;
+        for (SInt32 r = 0; r < level->sizeY; ++r)
+            for (SInt32 c = 0; c < level->sizeX; ++c)
+                for (int v = 0; v < size; ++v)
+                    for (int h = 0; h < size; ++h) {
+                        UInt16 want = kKeyColor16;
+                        for (SInt8 l = SInt8(level->NumLayers() - 1); l >= 0 && want == kKeyColor16; --l) {
+                            const UInt16 g = level->GetPiece(l, r * level->sizeX + c);
+                            if (((editor->hiddenLayers >> l) & 1) || g == 0 || level->propTable[g] == 0)
+                                continue;
+                            want = reduced(g, divisor, h, v);
+                        }
+                        const UInt16 got = WindowPixel(w, int(c * size + h), int(r * size + v)) & 0x7FFF;
+                        if (got == want) continue;
+                        if (wrong++ == 0)
+                            first = "cell (" + std::to_string(c) + ", " + std::to_string(r) + ") pixel (" +
+                                    std::to_string(h) + ", " + std::to_string(v) +
+                                    "): " + std::to_string(got) + " instead of " + std::to_string(want);
+                    }
+        EXPECT_EQ(wrong, 0) << when << " at 1/" << divisor << ", first " << first;
+    };
+    auto hideAndShow = [&](SInt8 layer) {
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        ASSERT_TRUE((editor->hiddenLayers >> layer) & 1);
+        expectTopmost(("layer " + std::to_string(layer + 1) + " hidden").c_str());
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        ASSERT_FALSE((editor->hiddenLayers >> layer) & 1);
+        expectTopmost(("layer " + std::to_string(layer + 1) + " shown again").c_str());
+    };
+
+    // Layers above the first hidden (it covers every cell, so no sky shows):
+    // the brush's when it is one of them, and the topmost with a piece.
+    std::vector<SInt8> hidden;
+    for (SInt8 l = 7; l >= 1; --l)
+        if (ofLayer[size_t(l)] != 0 && (hidden.empty() || l == pieceLayer)) hidden.push_back(l);
+    ASSERT_FALSE(hidden.empty());
+
+    while (editor->viewDivisor < 32)
+        Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 32);
+    ASSERT_EQ(level->scrollX, 0);
+    ASSERT_EQ(level->scrollY, 0);
+    expectTopmost("fresh");
+    // The brush's layer box-filled whole, a cell a pixel, and undone.
+    const Layers before = LayersOf(level);
+    Brush(piece);
+    Choose(kLayerMenuID, C::kBoxFill);
+    Press(QPoint(level->sizeX - 1, level->sizeY - 1), QPoint(0, 0));
+    Choose(kLayerMenuID, C::kBoxFill);
+    ASSERT_EQ(level->GetPiece(pieceLayer, 0), piece);
+    ASSERT_EQ(level->GetPiece(pieceLayer, level->NumPieces() - 1), piece);
+    expectTopmost("the brush's layer filled");
+    UndoStep();
+    ASSERT_EQ(LayersOf(level), before);
+    expectTopmost("the fill undone");
+    // One cell stamped and undone, each drawn alone.
+    Press(QPoint(5, 4), QPoint(5, 4));
+    ASSERT_EQ(level->GetPiece(pieceLayer, 4 * level->sizeX + 5), piece);
+    ASSERT_NE(LayersOf(level), before) << "the stamp changed nothing";
+    expectTopmost("a cell stamped");
+    UndoStep();
+    ASSERT_EQ(LayersOf(level), before);
+    expectTopmost("the stamp undone");
+
+    // At 1/8 (a cell 4 pixels): a box of cells filled, then layers hidden
+    // and shown, there and again at a pixel a cell.
+    Choose(kViewMenuID, C::kZoomIn);
+    Choose(kViewMenuID, C::kZoomIn);
+    ASSERT_EQ(editor->viewDivisor, 8);
+    Choose(kLayerMenuID, C::kBoxFill);
+    Press(QPoint(2 * 4 + 1, 3 * 4 + 1), QPoint(9 * 4 + 1, 8 * 4 + 1));
+    Choose(kLayerMenuID, C::kBoxFill);
+    ASSERT_NE(LayersOf(level), before);
+    expectTopmost("a box filled");
+    for (const SInt8 layer : hidden)
+        hideAndShow(layer);
+    Choose(kViewMenuID, C::kZoomOut);
+    Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 32);
+    for (const SInt8 layer : hidden)
+        hideAndShow(layer);
+}
+
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
 {
     const Layers before = LayersOf(level);
