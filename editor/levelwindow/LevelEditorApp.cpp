@@ -356,6 +356,8 @@ void PublishPaletteParts(PieceSet* set)
         parts.push_back(std::move(part));
     }
     NQP_SetAccessibleParts(PlatformWindow(psetWIND), parts);
+    // The panel the keyboard comes to is named by its set.
+    NQP_SetAccessibleName(PlatformWindow(psetWIND), PStrToUTF8(set->name).c_str());
 }
 
 void OpenPieceSetWindow(const NQPRect* at)
