@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "EventHandler.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
