@@ -332,7 +332,9 @@ void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePa
             QAccessible::updateAccessibility(&words);
         }
     }
-    if (refocused)
+    // Only a window that has the keyboard tells whose turn it is: a palette
+    // put back beside the level (after a dialog) says nothing.
+    if (refocused && w->frame->isActiveWindow())
         if (QAccessibleInterface* part = PartFaceOf(w, int(focus))) {
             QAccessibleEvent focused(part, QAccessible::Focus);
             QAccessible::updateAccessibility(&focused);

@@ -1,6 +1,8 @@
 // What a screen reader is told as keys typed through the X server change
 // what it already read: the events themselves, read over the accessibility
 // bus as a reader that keeps what each told it gets them.
+#include <QApplication>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +218,41 @@ TEST_F(ToldByKeys, ThePalettesKeysAreToldAndStayInThePalette)
         SInt16 x = 0, y = 0;
         levelEDIT->level->GetXY(&x, &y);
         EXPECT_TRUE(x == 64 && y == 32) << keys << " in the palette moved the level to " << x << ", " << y;
+    }
+}
+
+// A dialog closed by its key gives the keyboard straight back to the level:
+// the next thing told to take it is the level's view, never a palette's
+// piece or tool on the way, with the palettes out beside it.
+TEST_F(ToldByKeys, TheKeyboardComesStraightBackToTheLevelAfterADialog)
+{
+    OpenPieceSetWindow();
+    Settle();
+    NQPWindow* level = PlatformWindow(levelEDIT->window);
+    ASSERT_TRUE(ActivateForKeys(level));
+    ReaderEvents reader;
+    ASSERT_TRUE(reader.Start(Calibrated()));
+    for (const char* keys : {"ctrl+j", "ctrl+j"}) { // twice: the first and a later one
+        reader.heard.clear();
+        NQP_ResponderClear();
+        // Escape typed in the dialog, which takes it once this step returns.
+        NQP_ResponderQueue(act::Call([](NQPWindow*) { EXPECT_TRUE(Typed("Escape")); }));
+        NQP_ResponderQueue(act::Wait(10000));
+        ASSERT_TRUE(Typed(keys));
+        ASSERT_TRUE(reader.Wait([] { return NQP_ResponderPending() == 0; }, 10))
+            << keys << " opened no dialog";
+        const std::string view = "canvas " + std::string(kLevel);
+        auto told = [&] { return reader.Told(ReaderEvents::kFocused); };
+        reader.Wait([&] { return AnyHolds(told(), view); }, 10);
+        const std::vector<std::string> after = told();
+        ASSERT_TRUE(AnyHolds(after, view))
+            << "the level's view was not told to take the keyboard:" << Listed(after);
+        for (const std::string& f : after) {
+            if (f == view) break;
+            EXPECT_TRUE(f.rfind("list item", 0) != 0 && f.rfind("radio button", 0) != 0)
+                << "on the way back to the level the keyboard was told on " << f
+                << "; all told:" << Listed(after);
+        }
     }
 }
 
