@@ -308,16 +308,53 @@ void NQP_SetAccessibleParts(NQPWindow* window, const std::vector<NQPAccessiblePa
                            (focus != focusBefore || focus >= std::ptrdiff_t(p.parts.size()) ||
                             p.parts[size_t(focus)].name != parts[size_t(focus)].name);
     DropFaces(p, parts.size());
+    const std::vector<NQPAccessiblePart> before = std::move(p.parts);
     p.parts = parts;
     if (reordered && QAccessible::isActive()) {
         QAccessibleEvent changed(w->content, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&changed);
     }
-    if (refocused && QAccessible::isActive())
+    if (!QAccessible::isActive()) return;
+    // A reader keeps the names and words it was told: a part it may know (it
+    // asked for it, or it has the keyboard) that keeps its place and changes
+    // them (a page turned) is told again.
+    for (size_t i = 0; i < parts.size() && i < before.size(); ++i) {
+        const bool known = (i < p.faces.size() && p.faces[i]) || parts[i].focused;
+        QAccessibleInterface* part = known ? PartFaceOf(w, int(i)) : nullptr;
+        if (!part) continue;
+        if (parts[i].name != before[i].name) {
+            QAccessibleEvent named(part, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+        if (parts[i].role == kNQPPartText && parts[i].text != before[i].text) {
+            QAccessibleTextUpdateEvent words(part, 0, QString::fromStdString(before[i].text),
+                                             QString::fromStdString(parts[i].text));
+            QAccessible::updateAccessibility(&words);
+        }
+    }
+    // Only a window that has the keyboard tells whose turn it is: a palette
+    // put back beside the level (after a dialog) says nothing.
+    if (refocused && w->frame->isActiveWindow())
         if (QAccessibleInterface* part = PartFaceOf(w, int(focus))) {
             QAccessibleEvent focused(part, QAccessible::Focus);
             QAccessible::updateAccessibility(&focused);
         }
+}
+
+void NQPI_TellFocusedPart(NQPWindow* window)
+{
+    NQPWindow* w = Live(window);
+    if (!w || !QAccessible::isActive()) return;
+    QTimer::singleShot(0, w->content, [w] {
+        const std::vector<NQPAccessiblePart>& parts = PartsOf(Live(w));
+        const auto focused =
+            std::find_if(parts.begin(), parts.end(), [](const NQPAccessiblePart& a) { return a.focused; });
+        if (focused == parts.end() || !w->content->hasFocus()) return;
+        if (QAccessibleInterface* part = PartFaceOf(w, int(focused - parts.begin()))) {
+            QAccessibleEvent told(part, QAccessible::Focus);
+            QAccessible::updateAccessibility(&told);
+        }
+    });
 }
 
 const std::vector<NQPAccessiblePart>& NQP_AccessibleParts(const NQPWindow* window)

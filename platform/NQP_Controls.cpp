@@ -298,7 +298,17 @@ void NQP_SetControlMaximum(NQPControl* control, int32_t value)
 void NQP_SetControlAccessibleName(NQPControl* control, const char* utf8)
 {
     NQPControl* c = Live(control);
-    if (c && c->widget) c->widget->setAccessibleName(QString::fromUtf8(utf8 ? utf8 : ""));
+    const QString name = QString::fromUtf8(utf8 ? utf8 : "");
+    // The toolkit tells readers of each setting, the same name too.
+    if (c && c->widget && c->widget->accessibleName() != name) c->widget->setAccessibleName(name);
+}
+
+void NQP_SetControlAccessibleDescription(NQPControl* control, const char* utf8)
+{
+    NQPControl* c = Live(control);
+    const QString words = QString::fromUtf8(utf8 ? utf8 : "");
+    if (c && c->widget && c->widget->accessibleDescription() != words)
+        c->widget->setAccessibleDescription(words);
 }
 
 void NQP_SetControlTitle(NQPControl* control, const char* utf8)

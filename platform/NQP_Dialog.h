@@ -159,6 +159,8 @@ std::string NQP_ControlTitle(const NQPControl* control);
 // What a reader hears a control that shows no words of its own (a picture)
 // called: what it shows, in words.
 void NQP_SetControlAccessibleName(NQPControl* control, const char* utf8);
+// What a reader hears after a control's name and role: what it acts on.
+void NQP_SetControlAccessibleDescription(NQPControl* control, const char* utf8);
 void NQP_SetControlText(NQPControl* control, const char* utf8);
 std::string NQP_ControlText(const NQPControl* control);
 // Most characters an edit field takes by any way in (0: no limit).

@@ -58,6 +58,9 @@ void NQPI_SetFocusTarget(NQPTarget* windowTarget, NQPTarget* focus);
 // the window goes.
 void NQPI_InstallAccessibility();
 void NQPI_ForgetAccessibleParts(NQPWindow* window);
+// The window's content took the keyboard: its focused drawn part is told to
+// readers after the toolkit tells them of the content itself.
+void NQPI_TellFocusedPart(NQPWindow* window);
 
 // Menu bars: the model's change count, and filling a bar from the model.
 uint32_t NQPI_MenuGeneration();

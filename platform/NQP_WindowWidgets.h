@@ -89,7 +89,9 @@ class ContentWidget : public QWidget
             C().lastGlobal = g;
             NQPI_SetMouse(ToPoint(g));
         }
-        return QWidget::event(ev);
+        const bool handled = QWidget::event(ev);
+        if (ev->type() == QEvent::FocusIn && owner) NQPI_TellFocusedPart(owner);
+        return handled;
     }
     void paintEvent(QPaintEvent* ev) override
     {

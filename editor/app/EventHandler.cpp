@@ -575,19 +575,6 @@ Point GetWindowPosition(WindowRef window)
     return Point{content.top, content.left};
 }
 
-void ActivateWindow(WindowRef window)
-{
-    NQPWindow* w = PlatformWindow(window);
-    if (!NQP_IsWindow(w)) return;
-    // A level window is made current as a click on it does; windows here
-    // have no grow box, so there is no grow icon to draw.
-    if (IsLevelWindow(window))
-        SelectLevelWindow(window);
-    else
-        NQP_SelectWindow(w);
-    activeWIND = window;
-}
-
 void SelectApplWindow(WindowRef window)
 {
     ActivateWindow(window);

@@ -59,10 +59,8 @@ OSType DigitDialog(SInt32* number);
 OSType AlignPointDialog(Point* point);
 // The window's content top-left in global coordinates.
 Point GetWindowPosition(WindowRef window);
-// Bring a window forward and make it the active window and the engine's
-// current window (activeWIND); a level window becomes the current level window.
+// ActivateWindow (LevelEditorApp.h), the application's name for it.
 void SelectApplWindow(WindowRef window);
-void ActivateWindow(WindowRef window);
 // The time and the first brush entry of the last click in the palette window.
 extern UInt32 lastClick, lastPiece;
 

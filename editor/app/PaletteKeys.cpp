@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "EventHandler.h"
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "RandomBrushPick.h"
@@ -22,13 +21,32 @@
 namespace {
 
 constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kEscape = 53, kReturn = 36,
-                kKeypadEnter = 76;
+                kKeypadEnter = 76, kHome = 115, kEnd = 119, kPageUp = 116, kPageDown = 121;
 constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
 // The brush holds no more than 20 x 15 pieces: a block stops there.
 constexpr SInt32 kMaxBrushW = 20, kMaxBrushH = 15;
 
 // The palette was given the keyboard by F6 and may take it until it is given back.
 bool paletteTakesKeys = false;
+// The editor and its set as the last pass left them: a [ or ] whose pass
+// left the set as it was found none beyond it.
+const LevelEditor* editorSeen = nullptr;
+SInt8 setSeen = -1;
+
+// [ or ] typed where the set does not change (its menu item is off at the
+// first or the last set): a beep, and the view's words say so.
+void TellNoSetBeyond(LevelEditor* editor, UInt16 modifiers, bool setKept)
+{
+    const char typed = char(theEVENT.message & 0xFF);
+    if (theEVENT.what == keyDown) editor->setStepPast = 0;
+    if (theEVENT.what != keyDown || (typed != '[' && typed != ']') || (modifiers & ~shiftKey)) return;
+    if (!setKept) return;
+    const SInt8 step = typed == '[' ? -1 : 1;
+    const SInt16 next = SInt16(editor->curPset + step);
+    if (next >= 0 && next < editor->level->NumPieceSets()) return;
+    editor->setStepPast = step;
+    Beep();
+}
 
 void GiveKeysBack()
 {
@@ -141,12 +159,16 @@ void BeginPaletteChoice(LevelEditor* editor, const Rect& first)
 void PaletteKeys()
 {
     LevelEditor* editor = levelEDIT;
+    const bool setKept = editor && editor == editorSeen && editor->curPset == setSeen;
+    editorSeen = editor;
+    setSeen = editor ? editor->curPset : SInt8(-1);
     if (!editor || !editor->level || !editor->window) return;
     if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
     const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
     const UInt16 modifiers = theEVENT.modifiers & kModifierKeys;
     const WindowRef typedIn = KeyEventWindow();
     const bool inPalette = psetWIND && typedIn == psetWIND;
+    if (inPalette || typedIn == editor->window) TellNoSetBeyond(editor, modifiers, setKept);
     // A key typed in the level window while the palette could take the
     // keyboard (the level was clicked): the palette goes back to never taking it.
     if (paletteTakesKeys && (!psetWIND || typedIn == editor->window)) GiveKeysBack();
@@ -178,6 +200,16 @@ void PaletteKeys()
     } else if ((key == kLeft || key == kRight || key == kUp || key == kDown) &&
                (modifiers == 0 || modifiers == shiftKey)) {
         if (PieceSet* set = CurrentSet(editor)) MoveHighlight(editor, set, key, modifiers == shiftKey);
+    } else if ((key == kHome || key == kEnd || key == kPageUp || key == kPageDown) && modifiers == 0) {
+        // The first or the last piece; never the level's scroll behind.
+        if (PieceSet* set = CurrentSet(editor); set && set->PiecesH() > 0 && set->NumPieces() > 0) {
+            const bool first = key == kHome || key == kPageUp;
+            const SInt32 index = first ? 0 : set->NumPieces() - 1;
+            editor->paletteColumn = index % set->PiecesH();
+            editor->paletteRow = index / set->PiecesH();
+            editor->paletteAnchorColumn = editor->paletteAnchorRow = -1;
+            ShowHighlight(editor, set);
+        }
     } else if ((key == kReturn || key == kKeypadEnter) && modifiers == 0) {
         if (theEVENT.what == keyDown) PickHighlight(editor);
     } else if ((key == kReturn || key == kKeypadEnter) && modifiers == cmdKey) {

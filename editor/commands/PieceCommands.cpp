@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelFiles.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "LevelView.h"
@@ -397,7 +398,12 @@ void Menu_CheckUsage()
     // Per selected piece: the levels that place it, with how many times.
     std::vector<std::string> placedIn(pieceTable.size());
     const SweepOutcome outcome =
-        SweepLevelsFile({"Checking level:\r\"^0\"", false, true}, [&](Level& level, const std::string& name) {
+        SweepLevelsFile({"Checking level:\r\"^0\"", false, true}, [&](Level& saved, const std::string& name) {
+            // A level open in a window counts as it stands there, unsaved changes and all.
+            Str255 levelName;
+            CToPStr(name.c_str(), levelName);
+            L_WindowData* open = LevelWindowRecord(WindowOfLevel(levelName));
+            Level& level = open ? open->windLevel : saved;
             if (!level.HasPieceSet(setName)) return SweepStep::kKeep;
             CountPlacedPieces(level, pieceTable, &found);
             for (size_t i = 0; i < pieceTable.size(); ++i)
@@ -407,8 +413,6 @@ void Menu_CheckUsage()
             for (size_t i = 0; i < pieceTable.size(); ++i) {
                 if (!found[i]) continue;
                 anyUsed = true;
-                Str255 levelName;
-                CToPStr(name.c_str(), levelName);
                 ParamText_(levelName, nullptr, nullptr, nullptr);
                 if (PieceUsageDialog(pieceTable[i], nullptr, 0) != kOK) return SweepStep::kStop;
             }

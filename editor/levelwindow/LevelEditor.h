@@ -87,6 +87,7 @@ class LevelEditor
     Array<long> pieceBuff;  // 20 x 15, entry = column + row x 20
     const PixMap* portBits; // the window port's map
     SInt8 curPset;          // the current piece-set slot of the level
+    SInt8 setStepPast;      // [ (-1) or ] (1) found no set beyond the current one, until the next key
     SInt16 buffCount;
     RandomBrush randomBrush;           // with pieces, each stamped cell takes one of them
     Array<unsigned char> stampChanged; // one byte per level cell

@@ -187,6 +187,19 @@ void SelectLevelWindow(WindowRef window)
     EnableLevelMenus_App();
 }
 
+void ActivateWindow(WindowRef window)
+{
+    NQPWindow* w = PlatformWindow(window);
+    if (!NQP_IsWindow(w)) return;
+    // A level window is made current as a click on it does; windows here
+    // have no grow box, so there is no grow icon to draw.
+    if (IsLevelWindow(window))
+        SelectLevelWindow(window);
+    else
+        NQP_SelectWindow(w);
+    activeWIND = window;
+}
+
 void SelectTopLevelWindow()
 {
     // The active document window is made current: a level window through its
@@ -356,6 +369,8 @@ void PublishPaletteParts(PieceSet* set)
         parts.push_back(std::move(part));
     }
     NQP_SetAccessibleParts(PlatformWindow(psetWIND), parts);
+    // The panel the keyboard comes to is named by its set.
+    NQP_SetAccessibleName(PlatformWindow(psetWIND), PStrToUTF8(set->name).c_str());
 }
 
 void OpenPieceSetWindow(const NQPRect* at)

@@ -55,6 +55,9 @@ OSStatus InstallLevelWindowHandler(WindowRef window);
 OSStatus LevelWindowHandler(NQPTarget* target, const NQPEvent* event, void* userData);
 // Makes a level window current; nothing for any other window.
 void SelectLevelWindow(WindowRef window);
+// Brings a window forward and makes it the active window and the engine's
+// current window (activeWIND); a level window becomes the current level window.
+void ActivateWindow(WindowRef window);
 // When no level window is left, makes no level editor current.
 void SelectTopLevelWindow();
 // Makes the preview window current, as a click in it does: the palette

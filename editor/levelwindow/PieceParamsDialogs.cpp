@@ -252,6 +252,13 @@ void RunTiming(long cell, const char* nib, int delays, const unsigned char* cons
         SetControlValue(optionBox, v.option);
     }
     FixLabels(w);
+    // Each skill's tab holds fields labelled alike: a reader hears the skill too.
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < delays; ++k)
+            if (v.field[j][k] && labels[k] && HasText(labels[k])) {
+                const std::string heard = PStrToUTF8(labels[k]) + ", " + SkillKey(j);
+                NQP_SetControlAccessibleName(PlatformControl(v.field[j][k]), heard.c_str());
+            }
     ControlRef tabs = SetupTabs(w, params::Code(sigs[0]));
     const UInt32 command = Run(w);
     KeepTab(tabs);

@@ -167,6 +167,22 @@ unsigned char* ExitOfSlot(Level* level, int slot)
                 : level->sideExit[UInt32(i + (second ? 4 : 0))];
 }
 
+// A reader hears each exit's radio with the level shown beside it, and after
+// the pop-up's label the exit it links.
+void TellLinks()
+{
+    ExitVars& v = exitVars;
+    for (int slot = 0; slot < 16; ++slot) {
+        std::string shown = NQP_ControlText(PlatformControl(v.name[slot]));
+        shown.erase(0, shown.find_first_not_of(' '));
+        const std::string exit = NQP_ControlTitle(PlatformControl(v.radio[slot]));
+        const std::string heard = exit + ", " + (shown.empty() || shown == "-" ? "no link" : shown);
+        NQP_SetControlAccessibleName(PlatformControl(v.radio[slot]), heard.c_str());
+    }
+    const std::string link = "links " + NQP_ControlTitle(PlatformControl(v.radio[v.slot]));
+    NQP_SetControlAccessibleDescription(PlatformControl(v.link), link.c_str());
+}
+
 } // namespace
 
 OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
@@ -231,6 +247,7 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
         SetControlValue(v.radio[slot], 1);
         PointPopupAt(slot);
     }
+    TellLinks();
     return eventNotHandledErr;
 }
 
@@ -298,6 +315,7 @@ Boolean SetExitsDialog(Level* level, unsigned char readOnly, WindowRef parent)
     FitNameColumns();
     SetControlValue(v.radio[v.slot], 1);
     PointPopupAt(v.slot);
+    TellLinks();
 
     NQPTarget* target = NQP_GetWindowTarget(PlatformWindow(v.window));
     NQPHandler* hits =

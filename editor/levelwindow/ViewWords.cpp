@@ -8,6 +8,7 @@
 #include "LevelRegion.h"
 #include "LevelView.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
 
 namespace {
@@ -145,6 +146,14 @@ std::string ViewStatus(const LevelEditor& editor, bool cellShown, const std::str
     }
     if (view.keyboard && editor.edgesReached) s += "; " + EdgeWords(editor.edgesReached);
     s += "; brush: " + BrushWords(editor);
+    // The palette's set, told as it changes whether or not the palette is out.
+    if (editor.curPset >= 0 && editor.curPset < level->NumPieceSets()) {
+        Str31 name;
+        level->GetPieceSetName(editor.curPset, name);
+        s += "; pieces from " + PStrToUTF8(name) + ", set " + std::to_string(editor.curPset + 1) + " of " +
+             std::to_string(level->NumPieceSets());
+        if (editor.setStepPast) s += editor.setStepPast < 0 ? ", no set before it" : ", no set after it";
+    }
     const CellRect& sel = editor.selection;
     if (!sel.Empty())
         s += "; selected cells " + CellWords(sel.left, sel.top) + " to " +

@@ -43,7 +43,7 @@ struct Node
 {
     std::string role, name;
     std::vector<std::string> keys, labelledBy;
-    std::string text;
+    std::string text, description;
     bool checked = false, focused = false, isDefault = false;
     int depth = 0;
 };
@@ -65,6 +65,7 @@ Node NodeOf(const QJsonObject& o)
         n.labelledBy.push_back(l.toString().toStdString());
     n.checked = o["checked"].toBool();
     n.text = o["text"].toString().toStdString();
+    n.description = o["description"].toString().toStdString();
     n.focused = o["focused"].toBool();
     n.isDefault = o["default"].toBool();
     n.depth = o["depth"].toInt();
@@ -263,12 +264,61 @@ TEST_F(AccessibleWindows, EveryFieldIsNamedByItsLabel)
             EXPECT_TRUE(said.size() > 1 && std::find(generic.begin(), generic.end(), said) == generic.end())
                 << c.what << ": a " << n.role << " is named \"" << said << "\"";
             bool labelled = false;
+            // A skill's tab's field by its label and its skill.
             for (const std::string& l : labels)
-                labelled = labelled || said == l || said == l + ", width" || said == l + ", height";
+                for (const char* more :
+                     {"", ", width", ", height", ", Beginner", ", Intermediate", ", Advanced"})
+                    labelled = labelled || said == l + more;
             EXPECT_TRUE(labelled) << c.what << ": a " << n.role << " named \"" << said
                                   << "\" is named by no label of its dialog";
         }
         EXPECT_GT(fields, 0) << c.what << ": fields the reader finds";
+    }
+    NQP_ResponderClear();
+}
+
+// Fields and choices that look alike are heard apart: a timing's field on
+// each skill's tab by its skill, each exit's radio with the level it links,
+// the pop-up by the exit it links.
+TEST_F(AccessibleWindows, ControlsThatLookAlikeAreHeardApart)
+{
+    struct Case
+    {
+        const char* what;
+        void (*open)();
+        std::vector<std::pair<std::string, std::string>> heard; // role, name (a pop-up's: its description)
+    } cases[] = {
+        {"the Timing parameters",
+         [] { CommandClickPiece(3); },
+         {{"text", "Release Delay, Beginner"},
+          {"text", "Release Delay, Intermediate"},
+          {"text", "Release Delay, Advanced"}}},
+        {"the Exits parameters",
+         [] { CommandClickPiece(1795); },
+         {{"combo box", "links Top 1"},
+          {"radio button", "Top 1, no link"},
+          {"radio button", "Door 1, Garden Shed"}}},
+    };
+    for (const Case& c : cases) {
+        seenWithDialog.clear();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call(ReadWithDialog));
+        NQP_ResponderQueue(act::Press(FourCC("not!")));
+        // The first click in a window just opened may go to its activation.
+        for (int tries = 0; tries < 2 && NQP_ResponderRecords().empty(); ++tries)
+            c.open();
+        ASSERT_FALSE(NQP_ResponderRecords().empty()) << c.what << " opened no dialog";
+        const Window* dialog = Named(seenWithDialog, NQP_ResponderRecords().front().title);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        std::string all;
+        for (const Node& n : dialog->inside)
+            all += "\n  " + n.role + " \"" + n.name + "\" (" + n.description + ")";
+        for (const auto& [role, name] : c.heard) {
+            bool found = false;
+            for (const Node& n : dialog->inside)
+                found = found || (n.role == role && (role == "combo box" ? n.description : n.name) == name);
+            EXPECT_TRUE(found) << c.what << ": no " << role << " \"" << name << "\" in" << all;
+        }
     }
     NQP_ResponderClear();
 }

@@ -2,7 +2,7 @@
 # The windows a screen reader finds in the program whose process id is the
 # first argument, through the desktop's accessibility bus, printed as JSON:
 # each top-level window's role and name, and everything inside it (role,
-# name, place, the key binding and the actions of what can be pressed, the
+# name, description, place, the key binding and the actions of what can be pressed, the
 # words of what holds text, and whether it is checked, enabled, focused or a
 # default button), the
 # items of its menus only with "menus" after the id (a walk of every menu of
@@ -24,7 +24,7 @@ press = sys.argv[3:5] if len(sys.argv) >= 5 and sys.argv[2] == "press" else None
 
 
 def node(a):
-    n = {"role": a.getRoleName(), "name": a.name, "extents": extents(a)}
+    n = {"role": a.getRoleName(), "name": a.name, "description": a.description, "extents": extents(a)}
     try:
         action = a.queryAction()
         n["actions"] = [action.getName(i) for i in range(action.nActions)]

@@ -87,6 +87,27 @@ TEST_F(CheckUsage, AFinishedCheckListsEachPiecesLevelsWithCounts)
     EXPECT_EQ(DialogsSaying(named(2)), 0) << "a piece no level places";
 }
 
+// The open level counts as it stands in its window, its unsaved changes
+// too: a piece placed since the save is found, one taken away is not.
+TEST_F(CheckUsage, AnOpenLevelCountsWithItsUnsavedChanges)
+{
+    Prepare();
+    Level& level = *levelEDIT->level;
+    level.SetPiece(kMidground, 10, 0);
+    level.SetPiece(kMidground, 30, Brick(2));
+    level.SetPiece(kMidground, 31, Brick(2));
+    levelEDIT->LevelChanged();
+    Select(0, 0, 3, 1);
+    for (int i = 0; i < 3; ++i)
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_CheckUsage();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(DialogsSaying("The level \"Uses\" is using this piece."), 2) << "Brick(1) and Brick(2)";
+    EXPECT_EQ(DialogsSaying("Piece 2 of the set \"Garden Bricks\", Midground: \"Uses\" 2."), 1);
+    EXPECT_EQ(DialogsSaying("Piece 0 of the set \"Garden Bricks\""), 0) << "taken away since the save";
+    levelEDIT->changed = 0;
+}
+
 // ---- the piece usage dialog ----
 
 struct Seen
