@@ -78,6 +78,9 @@ void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside);
 // coordinates: the screen's work area (the window's screen; null: the
 // primary one) less the window manager's frame around its windows.
 NQPRect NQP_WindowRoomOnScreen(const NQPWindow* window);
+// The largest content a window may show there, its own menu bar and status
+// strip taken from the room above and below it (global coordinates).
+NQPRect NQP_ContentRoomOnScreen(const NQPWindow* window);
 // Whether the designer moved the window (dragging its title bar).
 bool NQP_WindowMovedByUser(const NQPWindow* window);
 // Resizes the pixel map (its content is cleared) and the window.

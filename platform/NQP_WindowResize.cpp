@@ -100,6 +100,8 @@ void NQP_SetWindowResizable(NQPWindow* window)
 {
     NQPWindow* w = Live(window);
     if (!w || !w->frame) return;
+    // The frame first takes the size its content was last given.
+    if (QLayout* layout = w->frame->layout()) layout->activate();
     NQPI_SetWindowResizable(w, nullptr);
     // The fixed-size layout it was made with left the frame its size as bounds.
     w->frame->setMinimumSize(0, 0);

@@ -551,6 +551,26 @@ NQPRect NQP_WindowRoomOnScreen(const NQPWindow* window)
                    int16_t(room.right() + 1)};
 }
 
+NQPRect NQP_ContentRoomOnScreen(const NQPWindow* window)
+{
+    NQPRect room = NQP_WindowRoomOnScreen(window);
+    // At a scale above one the window manager's frame and the strips are
+    // measured in whole pixels of ours, the parts of one not counted: two
+    // are kept free on each side for them.
+    if (qApp->devicePixelRatio() > 1) {
+        constexpr int kSlack = 2;
+        room.top = int16_t(room.top + kSlack);
+        room.left = int16_t(room.left + kSlack);
+        room.bottom = int16_t(room.bottom - kSlack);
+        room.right = int16_t(room.right - kSlack);
+    }
+    if (const NQPWindow* w = Live(window)) {
+        if (w->menuBar) room.top = int16_t(room.top + w->menuBar->sizeHint().height());
+        if (w->status) room.bottom = int16_t(room.bottom - w->status->sizeHint().height());
+    }
+    return room;
+}
+
 void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside)
 {
     NQPWindow* w = Live(window);

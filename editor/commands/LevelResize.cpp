@@ -30,6 +30,8 @@ LevelResize levelRESIZE;
 namespace {
 
 constexpr SInt16 kWindowWidth = 640, kWindowHeight = 480;
+// No smaller on a small screen: the fields' line (416 wide) and a map above it.
+constexpr SInt16 kSmallestWidth = 440, kSmallestHeight = 240;
 constexpr SInt32 kPiece = 8;               // window pixels a piece
 constexpr SInt32 kRoomW = 20, kRoomH = 14; // pieces a room
 constexpr SInt32 kMinW = 20, kMaxW = 1000; // pieces, by dragging
@@ -512,7 +514,14 @@ void Menu_ResizeLevel()
     SInt32 x = sx + SInt32(level->resizeOrigin.h) * 32;
     SInt32 y = sy + SInt32(level->resizeOrigin.v) * 32;
 
-    Rect bounds = DlogPosition(kWindowWidth, kWindowHeight, 0);
+    // As large as the screen has room for, up to its usual size: the map
+    // shrinks, its fields and buttons stay below it.
+    const NQPRect room = NQP_WindowRoomOnScreen(nullptr);
+    const SInt16 windowWidth =
+        SInt16(std::clamp(room.right - room.left, int(kSmallestWidth), int(kWindowWidth)));
+    const SInt16 windowHeight =
+        SInt16(std::clamp(room.bottom - room.top, int(kSmallestHeight), int(kWindowHeight)));
+    Rect bounds = DlogPosition(windowWidth, windowHeight, 0);
     WindowRef window = NewStandardDialog(&bounds, PStr("Resize Level"), 0);
     if (!window) return;
     NQP_SetDialogName(PlatformWindow(window), "Resize Level");
@@ -538,13 +547,12 @@ void Menu_ResizeLevel()
     r.roomColor = RGBColor{55000, 3000, 3000};
     r.initialColor = RGBColor{60000, 56000, 48000};
     r.newColor = RGBColor{56000, 60000, 48000};
-    r.drawRect =
-        Rect{8, 8, SInt16(8 + (kWindowHeight - 64) / 8 * 8), SInt16(8 + (kWindowWidth - 16) / 8 * 8)};
+    r.drawRect = Rect{8, 8, SInt16(8 + (windowHeight - 64) / 8 * 8), SInt16(8 + (windowWidth - 16) / 8 * 8)};
     r.handMode = 0;
     r.dragCorner = -1;
     CentreView(r);
 
-    const Rect local{0, 0, kWindowHeight, kWindowWidth};
+    const Rect local{0, 0, windowHeight, windowWidth};
     Rect save = ButtonPosition_Dlog(&local, 0);
     save.left = SInt16(save.left - 4);
     Rect cancel = ButtonPosition_Dlog(&local, 1);

@@ -42,6 +42,8 @@ SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
 namespace {
 
 constexpr const char kLevelExtension[] = ".plist";
+// A level window's view shrinks to fit a small screen down to ten cells by six, no further.
+constexpr int kSmallestViewWidth = 320, kSmallestViewHeight = 192;
 
 // A record whose open failed: its pixel maps, sky maps included, and the
 // window if one was made.
@@ -255,11 +257,6 @@ WindowRef OpenLevelByName(const unsigned char* name)
     level.CheckPieceRanges(1);
     TNH_CheckPieceSets(&level, &data->windExtra);
 
-    viewRECT = Rect{0, 0, 448, 640};
-    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, 480, 640}, 1, 0, 1);
-    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
-    LoadSkyMapImages(data);
-    if (!data->scenePmap) return fail("Its sky could not be made.");
     if (LaunchPaletteVisible_App()) {
         HideLaunchPalette_App();
         launchHidden = true;
@@ -283,6 +280,25 @@ WindowRef OpenLevelByName(const unsigned char* name)
     SetWTitle(window, level.name);
     SetLevelWindowRecord(window, data);
 
+    // The usual view where the screen has room for it; on a smaller screen
+    // (or at a larger scale) as much of it as the screen holds with the
+    // window's menu bar and status strip, so that all of the window shows.
+    const NQPRect room = NQP_ContentRoomOnScreen(w);
+    const SInt16 viewW = SInt16(std::clamp(room.right - room.left, kSmallestViewWidth, 640));
+    const SInt16 viewH = SInt16(std::clamp(room.bottom - room.top, kSmallestViewHeight, 448));
+    viewRECT = Rect{0, 0, viewH, viewW};
+    if (viewW != 640 || viewH != 448) {
+        NQP_SizeWindow(w, viewW, viewH);
+        NQP_MoveWindow(
+            w, SInt16(std::clamp<int>(at.left, room.left, std::max<int>(room.left, room.right - viewW))),
+            SInt16(std::clamp<int>(at.top, room.top, std::max<int>(room.top, room.bottom - viewH))));
+    }
+    // A row of cells below the view, for the pieces that reach past it.
+    CreatePixMap(SInt8(APPL.depth), &data->buildPmap, Rect{0, 0, SInt16(viewH + 32), viewW}, 1, 0, 1);
+    SetPixMapName(data->buildPmap, PStr("windData->buildPmap"));
+    LoadSkyMapImages(data);
+    if (!data->scenePmap) return fail("Its sky could not be made.");
+
     // A level smaller than its view cannot be shown.
     err = level.SetDestRect(&viewRECT);
     if (err == 0) {
@@ -292,7 +308,8 @@ WindowRef OpenLevelByName(const unsigned char* name)
         err = level.SetXY(0, 0);
     }
     if (err != 0 || !level.CoversView())
-        return fail("It is smaller than a level window's view of 640 x 448 pixels.");
+        return fail("It is smaller than a level window's view of " + std::to_string(viewW) + " x " +
+                    std::to_string(viewH) + " pixels.");
     level.cacheLayer = 4;
     level.shadowTable = shadTABLE;
     level.PrepareTempPmap(1);
@@ -318,7 +335,9 @@ WindowRef OpenLevelByName(const unsigned char* name)
 
     NQP_SetWindowResizable(w);
     // The size the designer last gave a level window, as far as this level allows.
-    if (PREFS.levelWindowSize.h > 0 && SetViewSize(data, PREFS.levelWindowSize.h, PREFS.levelWindowSize.v))
+    if (PREFS.levelWindowSize.h > 0 &&
+        SetViewSize(data, std::min<SInt32>(PREFS.levelWindowSize.h, room.right - room.left),
+                    std::min<SInt32>(PREFS.levelWindowSize.v, room.bottom - room.top)))
         NQP_SizeWindow(w, level.destRect.right, level.destRect.bottom);
     NQP_ShowWindow(w);
     PlacePaletteBeside(window);

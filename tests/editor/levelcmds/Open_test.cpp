@@ -27,7 +27,8 @@ TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
     EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(134), 0)) << "the level menus are on";
     EXPECT_FALSE(launchWINDOW.IsVisible());
 
-    // A second level cascades on the first; choosing the first again does nothing.
+    // A second level cascades on the first; choosing the first again opens
+    // nothing more and brings its window forward, current.
     WindowRef second = OpenFromMenu("Garden Shed");
     ASSERT_NE(second, w);
     const NQPRect other = NQP_GetWindowContentBounds(PlatformWindow(second));
@@ -36,7 +37,7 @@ TEST_F(LevelCmds, OpeningALevelMakesItsWindowCurrent)
     const UInt16 open = CountLevelWindows();
     Choose(132, LevelItem("Garden Path"));
     EXPECT_EQ(CountLevelWindows(), open);
-    EXPECT_EQ(levelEDIT->window, second) << "not brought forward";
+    EXPECT_EQ(levelEDIT->window, w) << "not brought forward";
     EXPECT_TRUE(NQP_ResponderRecords().empty());
 }
 

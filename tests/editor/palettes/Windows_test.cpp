@@ -1,9 +1,11 @@
 // The palettes and level windows on the X server as a designer meets them,
 // opened through the editor's menus: the stacking order and the keyboard
 // focus read back from the server, and the places where windows open.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -398,6 +400,19 @@ std::vector<UInt16> CellsOf(WindowRef window)
     return cells;
 }
 
+// A piece of the window's current set on its current layer (0: none).
+long PieceOfCurrentLayer(WindowRef window)
+{
+    LevelEditor& e = RecordOfWindow(window)->windEditor;
+    Level& level = RecordOfWindow(window)->windLevel;
+    PieceSet* set = level.pset[UInt32(e.curPset)];
+    long piece = 0;
+    for (SInt32 i = 0; set && i < set->NumPieces() && !piece; ++i)
+        if (set->Layer(UInt16(i)) == e.layer && level.propTable[set->GlobalPiece(UInt16(i))] != 0)
+            piece = set->GlobalPiece(UInt16(i));
+    return piece;
+}
+
 // A stroke in a level window, made current first: one step
 // with a brush of a piece of the current layer, the cells before it kept in
 // `before`. Empty when it changed the level.
@@ -412,12 +427,7 @@ std::string StrokeIn(WindowRef window, QPoint at, std::vector<UInt16>& before)
     });
     if (!current) return "the window did not become current";
     LevelEditor& e = RecordOfWindow(window)->windEditor;
-    Level& level = RecordOfWindow(window)->windLevel;
-    PieceSet* set = level.pset[UInt32(e.curPset)];
-    long piece = 0;
-    for (SInt32 i = 0; set && i < set->NumPieces() && !piece; ++i)
-        if (set->Layer(UInt16(i)) == e.layer && level.propTable[set->GlobalPiece(UInt16(i))] != 0)
-            piece = set->GlobalPiece(UInt16(i));
+    const long piece = PieceOfCurrentLayer(window);
     if (!piece) return "no piece on the current layer";
     e.ClearBuffer();
     e.SetBufferSize(3, 3);
@@ -774,6 +784,119 @@ TEST_P(FirstPlaces, TheHelpWindowLiesOnTheScreenWithItsArrows)
         HelpWindow::Close();
         Settle();
     }
+}
+
+// A level window lies on the screen, its status strip with it, whatever the
+// screen's size and scale: on a screen too small for the usual view it shows
+// less of the level, and a click in the view's last row shown lands in the
+// cell under the pointer.
+TEST_P(FirstPlaces, ALevelWindowLiesOnTheScreenAndTakesAStrokeInItsLastRow)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    const QRect screen(QPoint(0, 0), GetParam());
+    WindowRef window = OpenFromMenu("Garden Path");
+    ASSERT_NE(window, nullptr);
+    Settle();
+    NQPWindow* w = PlatformWindow(window);
+    WaitUntilMapped(w);
+    const QRect frame = FrameOnServer(w);
+    EXPECT_TRUE(screen.contains(frame)) << "the level window leaves the screen at " << frame.x() << ","
+                                        << frame.y() << " " << frame.width() << " x " << frame.height();
+    QWidget* content = NQP_WindowContentWidget(w);
+    const QRect client = ClientOnServer(w);
+    const QRect view(client.topLeft() + content->mapTo(NQP_WindowFrameWidget(w), QPoint(0, 0)) * Scale(),
+                     content->size() * Scale());
+    EXPECT_TRUE(screen.contains(view)) << "the view at " << view.x() << "," << view.y() << " " << view.width()
+                                       << " x " << view.height() << " leaves the screen";
+
+    // One piece of the current layer as the brush, clicked near the view's
+    // bottom edge: the level opens at its top-left corner, so the cell is
+    // the one under the pointer's place in the view.
+    LevelEditor& e = RecordOfWindow(window)->windEditor;
+    Level& level = RecordOfWindow(window)->windLevel;
+    SInt16 x = -1, y = -1;
+    level.GetXY(&x, &y);
+    ASSERT_EQ(x, 0);
+    ASSERT_EQ(y, 0);
+    ASSERT_EQ(level.pieceWidth, 32);
+    ASSERT_EQ(level.pieceHeight, 32);
+    const long piece = PieceOfCurrentLayer(window);
+    ASSERT_NE(piece, 0) << "no piece on the current layer";
+    e.ClearBuffer();
+    e.SetBufferSize(1, 1);
+    e.pieceBuff[0] = piece;
+    const QPoint local(5 * 32 + 16, content->height() - 3);
+    const SInt32 cell = SInt32(local.y() / 32) * level.sizeX + local.x() / 32;
+    const std::vector<UInt16> before = CellsOf(window);
+    if (UnderWindowManager()) ActivateByWindowManager(window);
+    Settle();
+    const QPoint at = view.topLeft() + local * Scale();
+    ASSERT_TRUE(ClickOnServer(at)) << "xdotool could not click";
+    const bool changed = WaitFor([&] {
+        Passes(1);
+        return CellsOf(window) != before;
+    });
+    ASSERT_TRUE(changed) << "a click at " << at.x() << "," << at.y() << " changed nothing";
+    std::vector<UInt16> wanted = before;
+    const size_t index = size_t(e.layer) * size_t(level.NumPieces()) + size_t(cell);
+    wanted[index] = UInt16(piece);
+    EXPECT_EQ(level.GetPiece(SInt8(e.layer), cell), UInt16(piece))
+        << "the cell in row " << local.y() / 32 << ", column " << local.x() / 32 << " was not stroked";
+    EXPECT_TRUE(CellsOf(window) == wanted) << "another cell than the one under the pointer changed";
+}
+
+// Resize Level lies on the screen with its fields and buttons, its map made
+// smaller where the screen is, and Escape typed through the X server closes
+// it as Cancel does.
+TEST_P(FirstPlaces, TheResizeLevelDialogLiesOnTheScreenAndClosesByKeys)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    static QRect screen;
+    static std::string problems;
+    static bool seen = false;
+    screen = QRect(QPoint(0, 0), GetParam());
+    problems.clear();
+    seen = false;
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    const SInt16 sizeX = RecordOfWindow(level)->windLevel.sizeX;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        seen = true;
+        WaitUntilMapped(w);
+        QWidget* frame = NQP_WindowFrameWidget(w);
+        const QRect outer = FrameOnServer(w), client = ClientOnServer(w);
+        const auto at = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+                   " x " + std::to_string(r.height());
+        };
+        if (!screen.contains(outer)) problems += " the dialog leaves the screen at " + at(outer) + ";";
+        int parts = 0;
+        for (QWidget* part : frame->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(part) && !qobject_cast<QLineEdit*>(part)) continue;
+            if (!part->isVisible()) continue;
+            ++parts;
+            const QRect r(client.topLeft() + part->mapTo(frame, QPoint(0, 0)) * Scale(),
+                          part->size() * Scale());
+            if (!screen.contains(r))
+                problems += " \"" + part->accessibleName().toStdString() + "\" (" +
+                            part->metaObject()->className() + ") leaves the screen at " + at(r) + ";";
+        }
+        if (parts < 6) problems += " only " + std::to_string(parts) + " buttons and fields;";
+        if (!WaitFor([&] { return FocusHolder() == w; }, 10)) problems += " it never got the keyboard;";
+        if (std::system("xdotool key Escape") != 0) {
+            problems += " xdotool could not type;";
+            NQP_ResponderQueue(act::Key(27));
+        }
+    }));
+    DoMenuCommand(MenuOf(MenuCommand::kResizeLevel), ItemOf(MenuCommand::kResizeLevel));
+    Settle();
+    EXPECT_TRUE(seen) << "Resize Level opened no dialog";
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(RecordOfWindow(level)->windLevel.sizeX, sizeX) << "Escape resized the level";
+    EXPECT_FALSE(RecordOfWindow(level)->windEditor.changed) << "Escape changed the level";
+    NQP_ResponderClear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FirstPlaces,
