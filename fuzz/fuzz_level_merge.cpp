@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             read = false;
     }
     if (read) {
-        const std::vector<LevelConflict> conflicts = MergeLevels(levels[0], levels[1], levels[2]);
+        const std::vector<LevelConflict> conflicts = MergeLevels(&levels[0], levels[1], levels[2]);
         ConflictListText("Fuzzed.plist", conflicts);
         TextBuffer buffer;
         levels[1].SaveToBuffer(&buffer);
