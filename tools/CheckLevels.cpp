@@ -9,6 +9,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Terrains.h"
 
 #include <zlib.h>
 
@@ -48,13 +49,14 @@ std::string Text(const unsigned char* p)
     return std::string(reinterpret_cast<const char*>(p) + 1, p[0]);
 }
 
-// The ".plist" items of a folder as the editor lists them: Mac Roman names
-// without the extension, sorted by their Mac Roman bytes.
-std::vector<std::string> Stems(const std::string& folder)
+// The ".plist" items of a folder (or those of another extension) as the
+// editor lists them: Mac Roman names without the extension, sorted by their
+// Mac Roman bytes.
+std::vector<std::string> Stems(const std::string& folder, const char* extension = "plist")
 {
     std::vector<std::string> stems;
     Array<std::string> list;
-    if (CountFilesInDirectory(folder, "plist", &list, 0) > 0)
+    if (CountFilesInDirectory(folder, extension, &list, 0) > 0)
         for (UInt32 i = 0; i < list.Size(); i++)
             stems.push_back(list[i]);
     return stems;
@@ -366,6 +368,44 @@ CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bo
     return out;
 }
 
+// A set's terrain marks: they read, their set is there, and they mark only
+// its pieces with terrains it names.
+CheckedFile CheckTerrains(const std::string& folder, const std::string& stem, bool builtIn,
+                          const std::string& password)
+{
+    CheckedFile out{"Piece Sets/" + Shown(TerrainsFileName(stem)), "", true};
+    TerrainSet terrains;
+    std::string fault;
+    if (LoadTerrains(folder + "/Piece Sets", stem, &terrains, &fault) != 0) {
+        out.text = "error: " + fault;
+        return out;
+    }
+    out.text = "terrains " + std::to_string(terrains.terrains.size()) + ", pieces marked " +
+               std::to_string(terrains.marks.size());
+    Level level;
+    SetFolders(level, folder, builtIn, password);
+    level.pmapsOnDemand = 1;
+    level.loadGraphics = 0;
+    PieceSet* set = new PieceSet;
+    CopyCString(password.c_str(), set->cryptKey);
+    Str255 name;
+    CopyCString255(stem.c_str(), name);
+    const SInt16 result =
+        stem.size() > 31 ? SInt16(kLevelsNotFoundErr) : SInt16(set->Load(name, nullptr, &level, 1));
+    std::vector<std::string> faults;
+    if (result != 0)
+        faults.push_back("its piece set \"" + Shown(stem) + "\" does not read (" + ErrorText(result) + ")");
+    else
+        faults = terrains.Faults(set->numPieces);
+    set->Dispose(&level);
+    set->Release();
+    level.Dispose();
+    for (const std::string& f : faults)
+        out.text += "; error: " + f;
+    out.failed = !faults.empty();
+    return out;
+}
+
 // Whether a picture loads as the editor loads it (the whole of it decoded);
 // its size when it does.
 bool PictureLoads(const std::string& path, UInt8 indexed, int* w, int* h, png_color* palette = nullptr,
@@ -520,6 +560,8 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
         files->push_back(CheckPieceSet(folder, stem, builtIn, password));
         CheckDictionaryOnly(&files->back(), folder + "/Piece Sets", stem + ".plist", fileKey);
     }
+    for (const std::string& stem : Stems(folder + "/Piece Sets", "terrains"))
+        files->push_back(CheckTerrains(folder, stem, builtIn, password));
     for (const std::string& stem : Stems(folder + "/Sky Maps")) {
         files->push_back(CheckSkyMap(folder, stem, builtIn, password));
         CheckDictionaryOnly(&files->back(), folder + "/Sky Maps", stem + ".plist", fileKey);

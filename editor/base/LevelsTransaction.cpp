@@ -554,6 +554,7 @@ std::vector<std::string> GroupOf(const std::string& place, std::string* stem)
     if (!sub.empty()) {
         std::string base;
         if (endsWith(place, ".plist")) base = place.substr(0, place.size() - 6);
+        if (sub == kSubFolders[0] && endsWith(place, ".terrains")) base = place.substr(0, place.size() - 9);
         for (const std::string& picture : {std::string(" (alpha).png"), std::string(".png")})
             if (base.empty() && endsWith(place, picture)) {
                 base = place.substr(0, place.size() - picture.size());
@@ -569,6 +570,7 @@ std::vector<std::string> GroupOf(const std::string& place, std::string* stem)
             for (const std::string& time : times)
                 for (const char* picture : {".png", " (alpha).png"})
                     tails.push_back(time + picture);
+            if (sub == kSubFolders[0]) tails.push_back(".terrains");
             return tails;
         }
     }

@@ -41,7 +41,8 @@ OSErr (*renamePsetFilePROC)(const char* from, const char* to) = RenameNoReplace;
 
 namespace {
 
-constexpr const char* const kPsetFileEndings[3] = {".plist", ".png", " (alpha).png"};
+// A set's terrain marks go with it (the game never reads them).
+constexpr const char* const kPsetFileEndings[4] = {".plist", ".png", " (alpha).png", ".terrains"};
 constexpr const char kUsedName[] =
     "A Piece Set named \"^0\" already exists.  Please choose a different name.";
 
@@ -572,6 +573,7 @@ void RenamePieceSetDialog()
         if (!failed && !RenamePsetFile(from, to, ".png", &failed))
             AlertDialog("There was an error renaming the piece set picture.", "", "OK");
         if (!failed) RenamePsetFile(from, to, " (alpha).png", &failed);
+        if (!failed) RenamePsetFile(from, to, ".terrains", &failed);
     }
     // The last look: a level another program changed meanwhile undoes it all.
     if (!failed && !swept.Unchanged(&outcome)) failed = true;

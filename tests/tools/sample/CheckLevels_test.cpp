@@ -4,6 +4,7 @@
 #include "HostileFiles.h"
 
 #include "NQ_PLISTs.h"
+#include "NQ_Terrains.h"
 
 #include <zlib.h>
 
@@ -550,4 +551,48 @@ TEST(CheckLevels, NamesArePrintedInUTF8)
                               "e.plist: level"),
               std::string::npos)
         << run.output;
+}
+
+TEST(CheckLevels, TerrainMarksThatDoNotMatchTheirSetAreNamed)
+{
+    const std::string copy = CopyOfPlainFile("terrain-marks");
+    const std::string sets = copy + "/Piece Sets/";
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 30, 160, 40});
+    PieceMarks m;
+    m.at[kSpotTop] = 1;
+    marks.marks[4] = m;
+    ASSERT_EQ(SaveTerrains(copy + "/Piece Sets", "Garden Bricks", marks), 0);
+    int failed = 0;
+    auto files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(files["Piece Sets/Garden Bricks.terrains"].text, "terrains 1, pieces marked 1");
+
+    m.at[kSpotLeft] = 2;
+    marks.marks[60000] = m;
+    ASSERT_EQ(SaveTerrains(copy + "/Piece Sets", "Garden Bricks", marks), 0);
+    WriteBytes(sets + "Gone.terrains", TerrainsText(marks));
+    WriteBytes(sets + "Torn.terrains", TerrainsText(marks).substr(0, 80));
+    files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(failed, 3);
+    const std::string& bricks = files["Piece Sets/Garden Bricks.terrains"].text;
+    EXPECT_TRUE(files["Piece Sets/Garden Bricks.terrains"].failed);
+    EXPECT_NE(bricks.find("error: piece 60000 is marked but the set has "), std::string::npos) << bricks;
+    EXPECT_EQ(bricks.find("piece 4 "), std::string::npos) << bricks;
+    EXPECT_NE(files["Piece Sets/Gone.terrains"].text.find("its piece set \"Gone\" does not read"),
+              std::string::npos)
+        << files["Piece Sets/Gone.terrains"].text;
+    EXPECT_EQ(files["Piece Sets/Torn.terrains"].text, "error: it ends before its last value");
+    marks.marks.erase(60000);
+    marks.marks[5] = m;
+    ASSERT_EQ(SaveTerrains(copy + "/Piece Sets", "Garden Bricks", marks), 0);
+    files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_NE(files["Piece Sets/Garden Bricks.terrains"].text.find(
+                  "error: piece 5 marks its left with terrain 2, which the set does not name"),
+              std::string::npos)
+        << files["Piece Sets/Garden Bricks.terrains"].text;
+
+    std::string output;
+    EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
+    EXPECT_NE(output.find("Torn.terrains"), std::string::npos) << output;
 }

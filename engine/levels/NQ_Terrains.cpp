@@ -1,0 +1,561 @@
+#include "NQ_Terrains.h"
+
+#include "NQ_BasicUtils.h"
+#include "NQ_Levels.h"
+#include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
+#include "NQ_TextUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <unistd.h>
+
+const char* const kTerrainSpotNames[kTerrainSpots] = {"top-left",     "top",    "top-right",
+                                                       "right",        "bottom-right", "bottom",
+                                                       "bottom-left", "left",   "middle"};
+
+namespace {
+
+struct PlistTree
+{
+    PlistTag root;
+    ~PlistTree() { root.DeleteChildren(); }
+};
+
+const char kTerrainsEnding[] = ".terrains";
+const short kTerrainsVersion = 1;
+
+bool IsCorner(int spot)
+{
+    return spot == kSpotTopLeft || spot == kSpotTopRight || spot == kSpotBottomRight || spot == kSpotBottomLeft;
+}
+
+// A mark as the file writes it: "-" does not matter, "0" no terrain, else the terrain's number.
+std::string MarkText(UInt8 value)
+{
+    return value == kTerrainAny ? std::string("-") : std::to_string(int(value));
+}
+
+bool ReadMarks(const std::string& text, TerrainSpots* out)
+{
+    std::istringstream in(text);
+    std::string word;
+    int n = 0;
+    while (in >> word) {
+        if (n == kTerrainSpots) return false;
+        if (word == "-") {
+            (*out)[size_t(n++)] = kTerrainAny;
+            continue;
+        }
+        if (word.empty() || word.size() > 2 || word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int value = std::stoi(word);
+        if (value > kMaxTerrains) return false;
+        (*out)[size_t(n++)] = UInt8(value);
+    }
+    return n == kTerrainSpots;
+}
+
+// A whole number of the text, nothing else: false otherwise.
+bool WholeNumber(const std::string& text, long low, long high, long* out)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *out = std::stol(text);
+    return *out >= low && *out <= high;
+}
+
+SInt16 Refuse(std::string* fault, const std::string& why, TerrainSet* out)
+{
+    *out = TerrainSet();
+    if (fault) *fault = why;
+    return kLevelsDamagedErr;
+}
+
+bool IsDict(PlistTag* tag)
+{
+    const unsigned char* type = tag->type;
+    return type && type[0] == 4 && std::memcmp(type + 1, "dict", 4) == 0;
+}
+
+UInt64 KeyOf(const TerrainSpots& spots)
+{
+    UInt64 key = 0;
+    for (UInt8 v : spots)
+        key = (key << 6) | (v == kTerrainAny ? 63u : UInt64(v & 63));
+    return key;
+}
+
+bool Blank(const PieceMarks& m)
+{
+    for (UInt8 v : m.at)
+        if (v != kTerrainAny && v != kTerrainEmpty) return false;
+    return true;
+}
+
+} // namespace
+
+// ---- the marks -------------------------------------------------------------------------------
+
+bool PieceMarks::Marked() const
+{
+    for (UInt8 v : at)
+        if (v != kTerrainAny) return true;
+    return false;
+}
+
+bool TerrainSet::FillsCells() const
+{
+    for (const auto& [piece, m] : marks)
+        for (int s = 0; s < kTerrainSpots; ++s)
+            if (!IsCorner(s) && m.at[size_t(s)] != kTerrainAny) return true;
+    return false;
+}
+
+PieceMarks TerrainSet::MarksOf(UInt16 piece) const
+{
+    auto found = marks.find(piece);
+    return found == marks.end() ? PieceMarks() : found->second;
+}
+
+void TerrainSet::SetMarks(UInt16 piece, const PieceMarks& m)
+{
+    if (m.Marked())
+        marks[piece] = m;
+    else
+        marks.erase(piece);
+}
+
+void TerrainSet::DeleteTerrain(UInt8 terrain)
+{
+    if (terrain < 1 || terrain > terrains.size()) return;
+    terrains.erase(terrains.begin() + (terrain - 1));
+    for (auto it = marks.begin(); it != marks.end();) {
+        for (UInt8& v : it->second.at)
+            if (v == terrain)
+                v = kTerrainAny;
+            else if (v != kTerrainAny && v > terrain)
+                --v;
+        if (it->second.Marked())
+            ++it;
+        else
+            it = marks.erase(it);
+    }
+}
+
+std::string TerrainSet::NameOf(UInt8 value) const
+{
+    if (value == kTerrainAny) return "any";
+    if (value == kTerrainEmpty) return "empty";
+    if (value <= terrains.size()) return terrains[value - 1u].name;
+    return "unknown terrain " + std::to_string(int(value));
+}
+
+std::string TerrainSet::DescribeMarks(UInt16 piece) const
+{
+    const PieceMarks m = MarksOf(piece);
+    std::string text;
+    for (int s = 0; s < kTerrainSpots; ++s) {
+        if (m.at[size_t(s)] == kTerrainAny) continue;
+        if (!text.empty()) text += ", ";
+        text += std::string(kTerrainSpotNames[s]) + " " + NameOf(m.at[size_t(s)]);
+    }
+    return text.empty() ? "no marks" : text;
+}
+
+std::vector<std::string> TerrainSet::Faults(SInt32 numPieces) const
+{
+    std::vector<std::string> faults;
+    for (const auto& [piece, m] : marks) {
+        if (SInt32(piece) >= numPieces) {
+            faults.push_back("piece " + std::to_string(piece) + " is marked but the set has " +
+                             std::to_string(numPieces) + " pieces");
+            continue;
+        }
+        for (int s = 0; s < kTerrainSpots; ++s) {
+            const UInt8 v = m.at[size_t(s)];
+            if (v != kTerrainAny && v != kTerrainEmpty && v > terrains.size())
+                faults.push_back("piece " + std::to_string(piece) + " marks its " + kTerrainSpotNames[s] +
+                                 " with terrain " + std::to_string(int(v)) + ", which the set does not name");
+        }
+    }
+    return faults;
+}
+
+bool TerrainSet::operator==(const TerrainSet& other) const
+{
+    if (terrains.size() != other.terrains.size() || marks != other.marks) return false;
+    for (size_t i = 0; i < terrains.size(); ++i) {
+        const TerrainKind &a = terrains[i], &b = other.terrains[i];
+        if (a.name != b.name || a.red != b.red || a.green != b.green || a.blue != b.blue) return false;
+    }
+    return true;
+}
+
+// ---- the file --------------------------------------------------------------------------------
+
+std::string TerrainsFileName(const std::string& setName)
+{
+    return setName + kTerrainsEnding;
+}
+
+std::string TerrainsText(const TerrainSet& set)
+{
+    PlistTree tree;
+    tree.root.NewShort("Version", kTerrainsVersion);
+    PlistTag* kinds = tree.root.NewDictionary("Terrains");
+    for (size_t i = 0; i < set.terrains.size(); ++i) {
+        const TerrainKind& k = set.terrains[i];
+        PlistTag* entry = kinds->NewDictionary(std::to_string(i + 1).c_str());
+        entry->NewString("Name", k.name.c_str());
+        // The dialect writes a channel as a signed short: the file keeps 8 bits a channel.
+        RGBColor colour{k.red, k.green, k.blue};
+        entry->NewRGBColor("Color", colour);
+    }
+    PlistTag* pieces = tree.root.NewDictionary("Pieces");
+    for (const auto& [piece, m] : set.marks) {
+        PlistTag* entry = pieces->NewDictionary(std::to_string(piece).c_str());
+        std::string text;
+        for (UInt8 v : m.at)
+            text += (text.empty() ? "" : " ") + MarkText(v);
+        entry->NewString("Marks", text.c_str());
+        if (m.weight != 1) entry->NewShort("Weight", SInt16(m.weight));
+    }
+    TextBuffer buffer;
+    tree.root.SaveBuffer(&buffer);
+    return std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+}
+
+SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault)
+{
+    *out = TerrainSet();
+    TextBuffer buffer;
+    PlistTree tree;
+    bool whole = false;
+    if (buffer.LoadData(text.data(), long(text.size())) != 0 || tree.root.LoadBuffer(&buffer, &whole) != 0) {
+        if (fault) *fault = "it is not a property list";
+        return kLevelsUnreadableErr;
+    }
+    if (!whole) return Refuse(fault, "it ends before its last value", out);
+    short version = 0;
+    if (!tree.root.GetShort("Version", &version, 0) || version != kTerrainsVersion)
+        return Refuse(fault, "its version is not one this editor reads", out);
+    TerrainSet set;
+    PlistTag* kinds = tree.root.FindDictionary("Terrains", 0);
+    const UInt32 kindCount = kinds ? kinds->NumChildren() : 0;
+    if (kindCount > kMaxTerrains)
+        return Refuse(fault, "it names more than " + std::to_string(kMaxTerrains) + " terrains", out);
+    set.terrains.resize(kindCount);
+    std::vector<bool> seen(kindCount, false);
+    for (UInt32 i = 0; i < kindCount; ++i) {
+        PlistTag* entry = kinds->GetChild(i);
+        const std::string key = entry->GetName();
+        long number = 0;
+        if (!WholeNumber(key, 1, long(kindCount), &number) || seen[size_t(number - 1)] ||
+            !IsDict(entry))
+            return Refuse(fault, "its terrain \"" + key + "\" is not numbered 1 to " + std::to_string(kindCount) +
+                                     " once each",
+                          out);
+        seen[size_t(number - 1)] = true;
+        TerrainKind& k = set.terrains[size_t(number - 1)];
+        unsigned char name[256];
+        if (!entry->GetString("Name", name, 0) || name[0] == 0)
+            return Refuse(fault, "its terrain " + key + " has no name", out);
+        k.name.assign(reinterpret_cast<const char*>(name) + 1, name[0]);
+        RGBColor colour{0, 0, 0};
+        PlistTag* c = entry->GetRGBColor("Color", &colour);
+        if (!c || colour.red > 255 || colour.green > 255 || colour.blue > 255)
+            return Refuse(fault, "its terrain " + key + " has no colour of 0 to 255 a channel", out);
+        k.red = UInt8(colour.red);
+        k.green = UInt8(colour.green);
+        k.blue = UInt8(colour.blue);
+    }
+    for (size_t i = 0; i < set.terrains.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (set.terrains[i].name == set.terrains[j].name)
+                return Refuse(fault, "it names the terrain \"" + set.terrains[i].name + "\" twice", out);
+    PlistTag* pieces = tree.root.FindDictionary("Pieces", 0);
+    const UInt32 pieceCount = pieces ? pieces->NumChildren() : 0;
+    for (UInt32 i = 0; i < pieceCount; ++i) {
+        PlistTag* entry = pieces->GetChild(i);
+        const std::string key = entry->GetName();
+        long number = 0;
+        if (!WholeNumber(key, 0, 65535, &number) || !IsDict(entry))
+            return Refuse(fault, "its piece \"" + key + "\" is not a piece number", out);
+        if (set.marks.count(UInt16(number))) return Refuse(fault, "it marks piece " + key + " twice", out);
+        std::string marksText;
+        PieceMarks m;
+        if (!entry->GetString("Marks", &marksText, 0) || !ReadMarks(marksText, &m.at))
+            return Refuse(fault,
+                          "the marks of piece " + key + " are not " + std::to_string(int(kTerrainSpots)) +
+                              " values of \"-\", 0 or a terrain's number",
+                          out);
+        short weight = 1;
+        if (entry->GetShort("Weight", &weight, 0) && (weight < 1 || weight > 1000))
+            return Refuse(fault, "the weight of piece " + key + " is not 1 to 1000", out);
+        m.weight = UInt16(weight);
+        set.marks[UInt16(number)] = m;
+    }
+    *out = std::move(set);
+    return 0;
+}
+
+SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out, std::string* fault)
+{
+    *out = TerrainSet();
+    std::string path;
+    if (!JoinPathName(folder, TerrainsFileName(setName).c_str(), &path)) {
+        if (fault) *fault = "its name cannot be a file's";
+        return kLevelsNotFoundErr;
+    }
+    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return 0;
+    FILE* file = OpenOwnFile(path.c_str(), "rb");
+    if (!file) {
+        if (fault) *fault = std::string("it could not be opened: ") + std::strerror(errno);
+        return kLevelsUnreadableErr;
+    }
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    // A marks file is small; one far larger is not one.
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (size_t(16) << 20))
+        text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    CloseFile(&file);
+    if (failed) {
+        if (fault) *fault = "it could not be read";
+        return kLevelsUnreadableErr;
+    }
+    if (text.size() >= (size_t(16) << 20)) {
+        if (fault) *fault = "it is far too large to be a marks file";
+        return kLevelsDamagedErr;
+    }
+    return ReadTerrains(text, out, fault);
+}
+
+SInt16 SaveTerrains(const std::string& folder, const std::string& setName, const TerrainSet& set)
+{
+    std::string path;
+    if (!JoinPathName(folder, TerrainsFileName(setName).c_str(), &path)) {
+        errno = EINVAL;
+        return kLevelsWriteErr;
+    }
+    if (set.Empty()) {
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) return kLevelsWriteErr;
+        return 0;
+    }
+    FILE* file = OpenFileInDirectory(TerrainsFileName(setName).c_str(), folder, "wb");
+    if (!file) return kLevelsWriteErr;
+    const std::string text = TerrainsText(set);
+    const bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const SInt16 closed = CloseFile(&file);
+    return wrote && closed == 0 ? 0 : kLevelsWriteErr;
+}
+
+// ---- the matcher -----------------------------------------------------------------------------
+
+TerrainMatcher::TerrainMatcher(const TerrainSet& s) : set(s)
+{
+    for (const auto& [piece, m] : set.marks)
+        if (m.Marked()) pieces.emplace_back(piece, m);
+    random = [](UInt32 n) { return UInt32(RandomOf(n)); };
+}
+
+const TerrainMatcher::Found& TerrainMatcher::Find(const TerrainSpots& wanted)
+{
+    const UInt64 key = KeyOf(wanted);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    Found found;
+    int fewest = kTerrainSpots + 1;
+    for (const auto& [piece, m] : pieces) {
+        int wrong = 0;
+        for (size_t s = 0; s < kTerrainSpots; ++s)
+            if (m.at[s] != kTerrainAny && wanted[s] != kTerrainAny && m.at[s] != wanted[s]) ++wrong;
+        if (wrong == 0) {
+            found.exact.push_back(piece);
+            found.totalWeight += m.weight;
+        } else if (wrong < fewest) {
+            fewest = wrong;
+            found.nearest = piece;
+        }
+    }
+    return cache.emplace(key, std::move(found)).first->second;
+}
+
+const std::vector<UInt16>& TerrainMatcher::Matches(const TerrainSpots& wanted)
+{
+    return Find(wanted).exact;
+}
+
+TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
+{
+    bool blankWanted = true;
+    for (UInt8 v : wanted)
+        if (v != kTerrainAny && v != kTerrainEmpty) blankWanted = false;
+    if (blankWanted) {
+        // Nothing asked of the cell: a piece of no terrain stays, a terrain's goes.
+        if (current >= 0 && Blank(set.MarksOf(UInt16(current)))) return {current, true};
+        return {-1, true};
+    }
+    const Found& found = Find(wanted);
+    if (found.exact.empty()) return {found.nearest, false};
+    if (current >= 0 && std::find(found.exact.begin(), found.exact.end(), UInt16(current)) != found.exact.end())
+        return {current, true};
+    if (found.exact.size() == 1) return {found.exact[0], true};
+    UInt32 draw = random(found.totalWeight);
+    for (UInt16 piece : found.exact) {
+        const UInt16 weight = set.MarksOf(piece).weight;
+        if (draw < weight) return {piece, true};
+        draw -= weight;
+    }
+    return {found.exact.back(), true};
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainSet& t)
+    : level(l), layer(lay), pieceSet(ps), terrains(t), matcher(t), fillsCells(t.FillsCells())
+{
+}
+
+UInt8 TerrainPainter::MarkAt(SInt16 x, SInt16 y, TerrainSpot spot) const
+{
+    const UInt16 global = level.GetPiece(layer, SInt32(x) + SInt32(y) * level.sizeX);
+    if (global == 0 || global == 0xFFFF) return kTerrainAny;
+    const UInt16 local = pieceSet.LocalPiece(global);
+    if (local >= UInt16(pieceSet.numPieces) || pieceSet.GlobalPiece(local) != global) return kTerrainAny;
+    auto found = terrains.marks.find(local);
+    return found == terrains.marks.end() ? kTerrainAny : found->second.at[spot];
+}
+
+void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, const SetCell& set,
+                           const Unmatched& unmatched)
+{
+    const SInt32 W = level.sizeX, H = level.sizeY;
+    if (cells.empty() || W <= 0 || H <= 0) return;
+    SInt32 x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (SInt32 c : cells) {
+        if (c < 0 || c >= W * H) continue;
+        const SInt32 x = c % W, y = c / W;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (x1 < 0) return;
+    // The area read: the cells painted, the cells around them that may take a
+    // new piece, and the cells around those, whose pieces tell the terrain.
+    const SInt32 ax0 = std::max<SInt32>(0, x0 - 2), ay0 = std::max<SInt32>(0, y0 - 2);
+    const SInt32 ax1 = std::min<SInt32>(W - 1, x1 + 2), ay1 = std::min<SInt32>(H - 1, y1 + 2);
+    const SInt32 aw = ax1 - ax0 + 1, ah = ay1 - ay0 + 1;
+    auto at = [&](SInt32 x, SInt32 y) { return size_t(x - ax0) + size_t(y - ay0) * size_t(aw); };
+    std::vector<UInt8> painted(size_t(aw) * size_t(ah), 0), near(size_t(aw) * size_t(ah), 0);
+    for (SInt32 c : cells)
+        if (c >= 0 && c < W * H) painted[at(c % W, c / W)] = 1;
+    for (SInt32 y = ay0; y <= ay1; ++y)
+        for (SInt32 x = ax0; x <= ax1; ++x)
+            if (painted[at(x, y)])
+                for (SInt32 ny = std::max(ay0, y - 1); ny <= std::min(ay1, y + 1); ++ny)
+                    for (SInt32 nx = std::max(ax0, x - 1); nx <= std::min(ax1, x + 1); ++nx)
+                        near[at(nx, ny)] = 1;
+
+    // The terrain of every cell (a set that fills cells) or of every corner
+    // point (a corner set) in the area, the painted ones taking the terrain.
+    std::vector<UInt8> cellTerrain;
+    std::vector<UInt8> pointTerrain; // (aw + 1) x (ah + 1) points, the top-left corner of each cell
+    const SInt32 pw = aw + 1;
+    if (fillsCells) {
+        cellTerrain.resize(size_t(aw) * size_t(ah));
+        for (SInt32 y = ay0; y <= ay1; ++y)
+            for (SInt32 x = ax0; x <= ax1; ++x) {
+                UInt8 v = painted[at(x, y)] ? terrain : MarkAt(SInt16(x), SInt16(y), kSpotMiddle);
+                cellTerrain[at(x, y)] = v == kTerrainAny ? kTerrainEmpty : v;
+            }
+    } else {
+        pointTerrain.assign(size_t(pw) * size_t(ah + 1), kTerrainAny);
+        auto point = [&](SInt32 px, SInt32 py) -> UInt8& {
+            return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
+        };
+        // The pieces' marks first, a cell's corners in turn; then the cells painted over them.
+        static const TerrainSpot kCorner[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomLeft, kSpotBottomRight};
+        for (SInt32 y = ay0; y <= ay1; ++y)
+            for (SInt32 x = ax0; x <= ax1; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    UInt8& p = point(x + (k & 1), y + (k >> 1));
+                    if (p == kTerrainAny) p = MarkAt(SInt16(x), SInt16(y), kCorner[k]);
+                }
+        for (SInt32 y = ay0; y <= ay1; ++y)
+            for (SInt32 x = ax0; x <= ax1; ++x)
+                if (painted[at(x, y)])
+                    for (int k = 0; k < 4; ++k)
+                        point(x + (k & 1), y + (k >> 1)) = terrain;
+        for (UInt8& p : pointTerrain)
+            if (p == kTerrainAny) p = kTerrainEmpty;
+    }
+
+    // What each cell near the stroke asks for, all read before any changes.
+    struct Wanted
+    {
+        SInt32 x, y;
+        TerrainSpots spots;
+    };
+    std::vector<Wanted> wanted;
+    for (SInt32 y = ay0; y <= ay1; ++y)
+        for (SInt32 x = ax0; x <= ax1; ++x) {
+            if (!near[at(x, y)]) continue;
+            Wanted w{x, y, {}};
+            w.spots.fill(kTerrainAny);
+            if (fillsCells) {
+                const UInt8 own = cellTerrain[at(x, y)];
+                // Past the level's edge the terrain goes on as the cell's own.
+                auto of = [&](SInt32 dx, SInt32 dy) {
+                    const SInt32 nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= W || ny >= H) return own;
+                    return cellTerrain[at(nx, ny)];
+                };
+                auto edge = [&](SInt32 dx, SInt32 dy) { return of(dx, dy) == own ? own : kTerrainEmpty; };
+                auto corner = [&](SInt32 dx, SInt32 dy) {
+                    return of(dx, 0) == own && of(0, dy) == own && of(dx, dy) == own ? own : kTerrainEmpty;
+                };
+                w.spots[kSpotMiddle] = own;
+                w.spots[kSpotTop] = edge(0, -1);
+                w.spots[kSpotRight] = edge(1, 0);
+                w.spots[kSpotBottom] = edge(0, 1);
+                w.spots[kSpotLeft] = edge(-1, 0);
+                w.spots[kSpotTopLeft] = corner(-1, -1);
+                w.spots[kSpotTopRight] = corner(1, -1);
+                w.spots[kSpotBottomRight] = corner(1, 1);
+                w.spots[kSpotBottomLeft] = corner(-1, 1);
+            } else {
+                auto point = [&](SInt32 px, SInt32 py) {
+                    return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
+                };
+                w.spots[kSpotTopLeft] = point(x, y);
+                w.spots[kSpotTopRight] = point(x + 1, y);
+                w.spots[kSpotBottomLeft] = point(x, y + 1);
+                w.spots[kSpotBottomRight] = point(x + 1, y + 1);
+            }
+            wanted.push_back(w);
+        }
+
+    for (const Wanted& w : wanted) {
+        const SInt32 index = w.x + w.y * W;
+        const UInt16 global = level.GetPiece(layer, index);
+        SInt32 current = -1;
+        if (global != 0) {
+            const UInt16 local = pieceSet.LocalPiece(global);
+            if (local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == global) current = local;
+        }
+        // A piece of another set, or one this set does not mark, stays where nothing is painted.
+        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !terrains.MarksOf(UInt16(current)).Marked())) {
+            bool asks = false;
+            for (UInt8 v : w.spots)
+                if (v != kTerrainAny && v != kTerrainEmpty) asks = true;
+            if (!asks) continue;
+        }
+        const TerrainChoice choice = matcher.Choose(w.spots, current);
+        const UInt16 piece = choice.piece < 0 ? UInt16(0) : pieceSet.GlobalPiece(UInt16(choice.piece));
+        if (piece != global) set(SInt16(w.x), SInt16(w.y), piece);
+        if (!choice.exact && unmatched) unmatched(SInt16(w.x), SInt16(w.y));
+    }
+}

@@ -1,0 +1,174 @@
+// Terrains of a piece set: named ground kinds (grass, water, a cave wall) and,
+// for each piece, which of them lies at its corners, its edges and its middle.
+// They are kept beside the set in a property list of their own,
+// "<set>.terrains" in the "Piece Sets" folder, which the game never reads; a
+// level stores only pieces, and the terrain at a cell is read back from the
+// marks of the piece placed there.
+//
+// Two kinds of set come from the marks alone. A corner set marks only corners
+// (the 16-piece sets): terrain lies on the points where four cells meet, and
+// a cell painted gives its four corners the terrain. A cell set marks edges or
+// middles too (the 47-piece "blob" sets): terrain fills cells, and a cell's
+// edge holds the terrain when the cell across it holds it too, a corner when
+// the three cells around it do.
+#pragma once
+
+#include "NQ_Types.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Level;
+class PieceSet;
+
+// A mark's value: no terrain, a terrain (1 to kMaxTerrains, its place in the
+// set's list plus one), or "does not matter".
+const UInt8 kTerrainEmpty = 0;
+const UInt8 kTerrainAny = 0xFF;
+const UInt8 kMaxTerrains = 32;
+
+// The places of a piece that take a mark, clockwise from the top-left corner,
+// then the middle.
+enum TerrainSpot : UInt8 {
+    kSpotTopLeft,
+    kSpotTop,
+    kSpotTopRight,
+    kSpotRight,
+    kSpotBottomRight,
+    kSpotBottom,
+    kSpotBottomLeft,
+    kSpotLeft,
+    kSpotMiddle,
+    kTerrainSpots
+};
+// "top-left", "top", ..., "middle".
+extern const char* const kTerrainSpotNames[kTerrainSpots];
+
+using TerrainSpots = std::array<UInt8, kTerrainSpots>;
+
+struct TerrainKind
+{
+    std::string name; // Mac Roman, 1 to 31 characters
+    UInt8 red = 0, green = 0, blue = 0;
+};
+
+struct PieceMarks
+{
+    TerrainSpots at;
+    UInt16 weight = 1; // how often it is chosen among pieces that match alike
+    PieceMarks() { at.fill(kTerrainAny); }
+    bool Marked() const;
+    bool operator==(const PieceMarks& other) const { return at == other.at && weight == other.weight; }
+};
+
+class TerrainSet
+{
+  public:
+    std::vector<TerrainKind> terrains;
+    std::map<UInt16, PieceMarks> marks; // by the piece's place in its set; only marked pieces
+
+    bool Empty() const { return terrains.empty() && marks.empty(); }
+    // A set that marks edges or middles: terrain fills cells.
+    bool FillsCells() const;
+    // The marks of a piece (all "does not matter" for one not marked).
+    PieceMarks MarksOf(UInt16 piece) const;
+    void SetMarks(UInt16 piece, const PieceMarks& m);
+    // Takes a terrain out, and its marks with it (they become "does not matter").
+    void DeleteTerrain(UInt8 terrain);
+    // The terrain's name, "empty" or "any" for the others.
+    std::string NameOf(UInt8 value) const;
+    // What a reader hears of a piece's marks: "top-left grass, top grass, ...";
+    // "no marks" for none.
+    std::string DescribeMarks(UInt16 piece) const;
+    // What does not match the set that has `numPieces` pieces, each fault a
+    // sentence; nothing when it matches.
+    std::vector<std::string> Faults(SInt32 numPieces) const;
+
+    bool operator==(const TerrainSet& other) const;
+};
+
+// "<set>.terrains".
+std::string TerrainsFileName(const std::string& setName);
+// Reads a set's marks from the folder: 0 with `out` filled (left empty when
+// the set has no marks file), or kLevelsUnreadableErr / kLevelsDamagedErr with
+// what is wrong in `fault`, `out` left empty. Never ends the program.
+SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out, std::string* fault);
+// The same from a file's text.
+SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault);
+// Writes the marks through the one safe-save path (an empty set removes the
+// file): 0, or kLevelsWriteErr with errno the reason.
+SInt16 SaveTerrains(const std::string& folder, const std::string& setName, const TerrainSet& set);
+// The file's text.
+std::string TerrainsText(const TerrainSet& set);
+
+// ---- the matcher ---------------------------------------------------------------------------
+
+// What a cell asks for, a value per spot (kTerrainAny where it asks nothing).
+// The pieces whose marks agree with it at every spot both mark, one of them
+// taken at random by weight; where none agrees, the piece that disagrees at
+// the fewest spots, the first of them.
+struct TerrainChoice
+{
+    SInt32 piece = -1; // the piece's place in the set; -1: the cell is left empty
+    bool exact = true; // false: the nearest match, no piece agreeing
+};
+
+class TerrainMatcher
+{
+  public:
+    explicit TerrainMatcher(const TerrainSet& set);
+    // `current`: the piece there now (-1 none); kept when it agrees, so that
+    // painting over a place never reshuffles it. A cell asking no terrain at
+    // any spot is left empty, or keeps a piece of no terrain.
+    TerrainChoice Choose(const TerrainSpots& wanted, SInt32 current);
+    // The pieces that agree with the wanted spots, in the set's order.
+    const std::vector<UInt16>& Matches(const TerrainSpots& wanted);
+    // The random draw, a value in 0 .. n - 1; the engine's generator unless set.
+    std::function<UInt32(UInt32)> random;
+
+  private:
+    struct Found
+    {
+        std::vector<UInt16> exact;
+        UInt32 totalWeight = 0;
+        SInt32 nearest = -1;
+    };
+    const Found& Find(const TerrainSpots& wanted);
+    const TerrainSet& set;
+    std::vector<std::pair<UInt16, PieceMarks>> pieces;
+    std::unordered_map<UInt64, Found> cache;
+};
+
+// ---- painting a layer ----------------------------------------------------------------------
+
+// Paints terrains into one layer of a level with the pieces of one of its
+// sets. The terrain already there is read from the pieces placed; each call
+// gives the cells painted their terrain (kTerrainEmpty erases it) and chooses
+// a piece for each of them and of the cells around them. Cells are changed
+// only through `set`, which receives the new global piece number (0: empty);
+// a cell given the nearest match is also handed to `unmatched`.
+class TerrainPainter
+{
+  public:
+    TerrainPainter(Level& level, SInt8 layer, PieceSet& pieceSet, const TerrainSet& terrains);
+    using SetCell = std::function<void(SInt16 x, SInt16 y, UInt16 piece)>;
+    using Unmatched = std::function<void(SInt16 x, SInt16 y)>;
+    // `cells`: the cells painted, as x + y * level width, each once.
+    void Paint(const std::vector<SInt32>& cells, UInt8 terrain, const SetCell& set, const Unmatched& unmatched);
+    TerrainMatcher& Matcher() { return matcher; }
+
+  private:
+    // The terrain a placed piece gives the spot, kTerrainAny when it says none.
+    UInt8 MarkAt(SInt16 x, SInt16 y, TerrainSpot spot) const;
+    Level& level;
+    SInt8 layer;
+    PieceSet& pieceSet;
+    const TerrainSet& terrains;
+    TerrainMatcher matcher;
+    bool fillsCells;
+};
