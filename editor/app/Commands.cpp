@@ -19,6 +19,7 @@
 #include "Globals.h"
 #include "HelpScreen.h"
 #include "LevelFill.h"
+#include "LevelTerrain.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -399,6 +400,14 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kStamps, SelectLayerOf},
     {C::kBoxFill, [](C) { ChooseFillMode(FillMode::kBox); }},
     {C::kFloodFill, [](C) { ChooseFillMode(FillMode::kFlood); }},
+    {C::kTerrainTool,
+     [](C) {
+         Run("Menu_TerrainTool()", [] {
+             Menu_TerrainTool();
+             if (terrainTOOL) ToolsWindow::PressArrow();
+         });
+     }},
+    {C::kNextTerrain, WithLevel<[] { Run("Menu_NextTerrain()", [] { Menu_NextTerrain(levelEDIT); }); }>},
     // Sky Map
     {C::kNewSkyMap, [](C) { Run("EditSkyMapDialog(1)", [] { EditSkyMapDialog(1); }); }},
     {C::kEditSkyMap, [](C) { Run("EditSkyMapDialog(0)", [] { EditSkyMapDialog(0); }); }},

@@ -118,6 +118,8 @@ enum class MenuCommand : UInt8 {
     kSelectCells,
     kBoxFill,
     kFloodFill,
+    kTerrainTool,
+    kNextTerrain,
     // Sky Map
     kNewSkyMap,
     kEditSkyMap,
@@ -172,6 +174,7 @@ enum class MenuMark : UInt8 {
     kSelectEveryLayer, // a selection takes every layer, not only the current one
     kFillMode,         // the fill mode a press of the stamp tool takes, one of a run of items
     kDimmedLayers,     // the level window veils the layers other than the current one
+    kTerrainTool,      // a press of the stamp tool paints terrain
 };
 
 // How an item's key is typed: kCtrl items with Ctrl, the others alone.
@@ -352,6 +355,8 @@ inline constexpr MenuItemSpec kLayer[] = {
     {C::kSelectCells, "Select Cells/Q", kKeyPlain},
     {C::kBoxFill, "Box Fill/B", kKeyCtrl, R::kAsBuilt, M::kFillMode},
     {C::kFloodFill, "Flood Fill/F", kKeyShift, R::kAsBuilt, M::kFillMode},
+    {C::kTerrainTool, "Terrain Tool/Y", kKeyPlain, R::kAsBuilt, M::kTerrainTool},
+    {C::kNextTerrain, "Next Terrain/Y", kKeyShift, R::kPieceSets},
 };
 
 inline constexpr MenuItemSpec kSkyMap[] = {

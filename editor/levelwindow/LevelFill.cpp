@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelTerrain.h"
 #include "LevelView.h"
 #include "MenuTable.h"
 #include "NQ_Dialogs.h"
@@ -121,8 +122,15 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
     Level* level = editor->level;
     const SInt32 l = std::max<SInt32>(left, 0), t = std::max<SInt32>(top, 0);
     const SInt32 rt = std::min<SInt32>(right, level->sizeX), b = std::min<SInt32>(bottom, level->sizeY);
-    if (Refused(*editor)) return false;
+    if (!terrainTOOL && Refused(*editor)) return false;
     if (l >= rt || t >= b) return true;
+    if (terrainTOOL) {
+        std::vector<SInt32> box;
+        for (SInt32 row = t; row < b; ++row)
+            for (SInt32 column = l; column < rt; ++column)
+                box.push_back(row * level->sizeX + column);
+        return TerrainFill(editor, box);
+    }
     PutBrush(*editor, left, top, size_t(rt - l) * size_t(b - t), [&](auto put) {
         for (SInt32 row = t; row < b; ++row)
             for (SInt32 column = l; column < rt; ++column)
@@ -134,7 +142,7 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
 bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
 {
     if (!Ready(editor) || !editor->InLevel(column, row)) return false;
-    if (Refused(*editor)) return false;
+    if (!terrainTOOL && Refused(*editor)) return false;
     Level* level = editor->level;
     const SInt32 width = level->sizeX, height = level->sizeY;
     const UInt16* cells = &level->piece[UInt32(editor->layer)][0];
@@ -159,6 +167,7 @@ bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
         }
     }
     std::sort(region.begin(), region.end());
+    if (terrainTOOL) return TerrainFill(editor, region);
     PutBrush(*editor, column, row, region.size(), [&](auto put) {
         for (SInt32 cell : region)
             put(cell % width, cell / width);

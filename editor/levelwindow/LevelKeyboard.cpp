@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelFill.h"
+#include "LevelTerrain.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
 #include "LevelView.h"
@@ -190,6 +191,8 @@ void ToolPress(LevelEditor& editor, Point at, bool byKey)
             editor.PickupPieces();
         else if (fillMODE != FillMode::kNone)
             FillPress(&editor, !byKey);
+        else if (terrainTOOL)
+            TerrainPress(&editor);
         else
             pieceEditMODE = pieceClickTAKEN = 1;
         break;

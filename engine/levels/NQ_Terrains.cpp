@@ -13,9 +13,8 @@
 #include <sstream>
 #include <unistd.h>
 
-const char* const kTerrainSpotNames[kTerrainSpots] = {"top-left",     "top",    "top-right",
-                                                       "right",        "bottom-right", "bottom",
-                                                       "bottom-left", "left",   "middle"};
+const char* const kTerrainSpotNames[kTerrainSpots] = {
+    "top-left", "top", "top-right", "right", "bottom-right", "bottom", "bottom-left", "left", "middle"};
 
 namespace {
 
@@ -30,7 +29,8 @@ const short kTerrainsVersion = 1;
 
 bool IsCorner(int spot)
 {
-    return spot == kSpotTopLeft || spot == kSpotTopRight || spot == kSpotBottomRight || spot == kSpotBottomLeft;
+    return spot == kSpotTopLeft || spot == kSpotTopRight || spot == kSpotBottomRight ||
+           spot == kSpotBottomLeft;
 }
 
 // A mark as the file writes it: "-" does not matter, "0" no terrain, else the terrain's number.
@@ -62,7 +62,8 @@ bool ReadMarks(const std::string& text, TerrainSpots* out)
 // A whole number of the text, nothing else: false otherwise.
 bool WholeNumber(const std::string& text, long low, long high, long* out)
 {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     *out = std::stol(text);
     return *out >= low && *out <= high;
 }
@@ -253,10 +254,10 @@ SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault
         PlistTag* entry = kinds->GetChild(i);
         const std::string key = entry->GetName();
         long number = 0;
-        if (!WholeNumber(key, 1, long(kindCount), &number) || seen[size_t(number - 1)] ||
-            !IsDict(entry))
-            return Refuse(fault, "its terrain \"" + key + "\" is not numbered 1 to " + std::to_string(kindCount) +
-                                     " once each",
+        if (!WholeNumber(key, 1, long(kindCount), &number) || seen[size_t(number - 1)] || !IsDict(entry))
+            return Refuse(fault,
+                          "its terrain \"" + key + "\" is not numbered 1 to " + std::to_string(kindCount) +
+                              " once each",
                           out);
         seen[size_t(number - 1)] = true;
         TerrainKind& k = set.terrains[size_t(number - 1)];
@@ -302,7 +303,8 @@ SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault
     return 0;
 }
 
-SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out, std::string* fault)
+SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out,
+                    std::string* fault)
 {
     *out = TerrainSet();
     std::string path;
@@ -402,7 +404,8 @@ TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
     }
     const Found& found = Find(wanted);
     if (found.exact.empty()) return {found.nearest, false};
-    if (current >= 0 && std::find(found.exact.begin(), found.exact.end(), UInt16(current)) != found.exact.end())
+    if (current >= 0 &&
+        std::find(found.exact.begin(), found.exact.end(), UInt16(current)) != found.exact.end())
         return {current, true};
     if (found.exact.size() == 1) return {found.exact[0], true};
     UInt32 draw = random(found.totalWeight);
@@ -477,7 +480,8 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
             return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
         };
         // The pieces' marks first, a cell's corners in turn; then the cells painted over them.
-        static const TerrainSpot kCorner[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomLeft, kSpotBottomRight};
+        static const TerrainSpot kCorner[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomLeft,
+                                               kSpotBottomRight};
         for (SInt32 y = ay0; y <= ay1; ++y)
             for (SInt32 x = ax0; x <= ax1; ++x)
                 for (int k = 0; k < 4; ++k) {
@@ -547,7 +551,8 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
             if (local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == global) current = local;
         }
         // A piece of another set, or one this set does not mark, stays where nothing is painted.
-        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !terrains.MarksOf(UInt16(current)).Marked())) {
+        if (global != 0 && !painted[at(w.x, w.y)] &&
+            (current < 0 || !terrains.MarksOf(UInt16(current)).Marked())) {
             bool asks = false;
             for (UInt8 v : w.spots)
                 if (v != kTerrainAny && v != kTerrainEmpty) asks = true;
@@ -557,5 +562,44 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
         const UInt16 piece = choice.piece < 0 ? UInt16(0) : pieceSet.GlobalPiece(UInt16(choice.piece));
         if (piece != global) set(SInt16(w.x), SInt16(w.y), piece);
         if (!choice.exact && unmatched) unmatched(SInt16(w.x), SInt16(w.y));
+    }
+}
+
+// ---- the usual layouts -----------------------------------------------------------------------
+
+void MarkCornerLayout(TerrainSet* set, UInt16 first, UInt8 terrain)
+{
+    static const TerrainSpot kCorners[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomRight, kSpotBottomLeft};
+    for (UInt16 i = 0; i < 16; ++i) {
+        PieceMarks m;
+        for (int b = 0; b < 4; ++b)
+            m.at[kCorners[b]] = (i >> b) & 1 ? terrain : kTerrainEmpty;
+        set->marks[UInt16(first + i)] = m;
+    }
+}
+
+std::vector<UInt8> BlobLayoutMasks()
+{
+    std::vector<UInt8> masks;
+    for (int mask = 0; mask < 256; ++mask) {
+        auto has = [mask](int bit) { return ((mask >> bit) & 1) != 0; };
+        const bool loose = (has(4) && !(has(0) && has(3))) || (has(5) && !(has(0) && has(1))) ||
+                           (has(6) && !(has(2) && has(1))) || (has(7) && !(has(2) && has(3)));
+        if (!loose) masks.push_back(UInt8(mask));
+    }
+    return masks;
+}
+
+void MarkBlobLayout(TerrainSet* set, UInt16 first, UInt8 terrain)
+{
+    static const TerrainSpot kBits[8] = {kSpotTop,     kSpotRight,    kSpotBottom,      kSpotLeft,
+                                         kSpotTopLeft, kSpotTopRight, kSpotBottomRight, kSpotBottomLeft};
+    const std::vector<UInt8> masks = BlobLayoutMasks();
+    for (size_t i = 0; i < masks.size(); ++i) {
+        PieceMarks m;
+        for (int b = 0; b < 8; ++b)
+            m.at[kBits[b]] = (masks[i] >> b) & 1 ? terrain : kTerrainEmpty;
+        m.at[kSpotMiddle] = terrain;
+        set->marks[UInt16(first + i)] = m;
     }
 }

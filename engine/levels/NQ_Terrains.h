@@ -97,7 +97,8 @@ std::string TerrainsFileName(const std::string& setName);
 // Reads a set's marks from the folder: 0 with `out` filled (left empty when
 // the set has no marks file), or kLevelsUnreadableErr / kLevelsDamagedErr with
 // what is wrong in `fault`, `out` left empty. Never ends the program.
-SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out, std::string* fault);
+SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out,
+                    std::string* fault);
 // The same from a file's text.
 SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault);
 // Writes the marks through the one safe-save path (an empty set removes the
@@ -159,7 +160,8 @@ class TerrainPainter
     using SetCell = std::function<void(SInt16 x, SInt16 y, UInt16 piece)>;
     using Unmatched = std::function<void(SInt16 x, SInt16 y)>;
     // `cells`: the cells painted, as x + y * level width, each once.
-    void Paint(const std::vector<SInt32>& cells, UInt8 terrain, const SetCell& set, const Unmatched& unmatched);
+    void Paint(const std::vector<SInt32>& cells, UInt8 terrain, const SetCell& set,
+               const Unmatched& unmatched);
     TerrainMatcher& Matcher() { return matcher; }
 
   private:
@@ -172,3 +174,18 @@ class TerrainPainter
     TerrainMatcher matcher;
     bool fillsCells;
 };
+
+// ---- the usual layouts ---------------------------------------------------------------------
+
+// The 16 pieces of a corner set from `first` on: piece first + i has the
+// terrain at its top-left when bit 0 of i is set, top-right bit 1,
+// bottom-right bit 2, bottom-left bit 3, and none at the other corners.
+void MarkCornerLayout(TerrainSet* set, UInt16 first, UInt8 terrain);
+// What each of the 47 pieces of a blob set holds, in order: a bit per
+// neighbour of the terrain (top 1, right 2, bottom 4, left 8, top-left 16,
+// top-right 32, bottom-right 64, bottom-left 128), a corner only between two
+// edges that hold it.
+std::vector<UInt8> BlobLayoutMasks();
+// The 47 pieces of a blob set from `first` on, marked as BlobLayoutMasks says,
+// each with the terrain in its middle.
+void MarkBlobLayout(TerrainSet* set, UInt16 first, UInt8 terrain);

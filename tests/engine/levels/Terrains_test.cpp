@@ -61,6 +61,14 @@ TEST(TerrainSets, TheFixturesHoldSixteenAndFortySevenPieces)
 {
     EXPECT_EQ(CornerSet().marks.size(), 16u);
     EXPECT_EQ(BlobSet().marks.size(), 47u);
+    // The engine's layouts, which the sample's art and the editor's tests use, are these.
+    TerrainSet corner, blob;
+    corner.terrains = CornerSet().terrains;
+    blob.terrains = BlobSet().terrains;
+    MarkCornerLayout(&corner, 0, 1);
+    MarkBlobLayout(&blob, 0, 1);
+    EXPECT_TRUE(corner == CornerSet());
+    EXPECT_TRUE(blob == BlobSet());
     EXPECT_FALSE(CornerSet().FillsCells());
     EXPECT_TRUE(BlobSet().FillsCells());
 }
@@ -83,12 +91,15 @@ TEST(TerrainMatcher, ChoosesThePieceOfEachNeighbourhood)
         {"corner: grass along the top", false, Spots({1, A, 1, A, E, A, E, A, A}), 3, true},
         {"corner: grass on a diagonal", false, Spots({1, A, E, A, 1, A, E, A, A}), 5, true},
         {"corner: nothing asked keeps the cell empty", false, Spots({E, A, E, A, E, A, E, A, A}), -1, true},
-        {"corner: a wildcard corner takes the first of both", false, Spots({1, A, 1, A, 1, A, A, A, A}), 7, true},
-        {"corner: a terrain the set lacks: the nearest", false, Spots({2, A, 1, A, 1, A, 1, A, A}), 14, false},
+        {"corner: a wildcard corner takes the first of both", false, Spots({1, A, 1, A, 1, A, A, A, A}), 7,
+         true},
+        {"corner: a terrain the set lacks: the nearest", false, Spots({2, A, 1, A, 1, A, 1, A, A}), 14,
+         false},
         {"blob: an island", true, Spots({E, E, E, E, E, E, E, E, 1}), 0, true},
         {"blob: wall all round", true, Spots({1, 1, 1, 1, 1, 1, 1, 1, 1}), 46, true},
         {"blob: a row's left end", true, Spots({E, E, E, 1, E, E, E, E, 1}), 2, true},
-        {"blob: an inner corner, open at the bottom-right", true, Spots({1, 1, 1, 1, E, 1, 1, 1, 1}), 41, true},
+        {"blob: an inner corner, open at the bottom-right", true, Spots({1, 1, 1, 1, E, 1, 1, 1, 1}), 41,
+         true},
         {"blob: a corner wall without its edges is no piece: the nearest", true,
          Spots({1, E, E, E, E, E, E, E, 1}), 0, false},
     };
@@ -187,7 +198,8 @@ class TerrainPaint : public ::testing::Test
         return unmatched;
     }
 
-    const std::vector<SInt32> blob = Cells({{2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}, {2, 3}, {3, 3}, {6, 4}});
+    const std::vector<SInt32> blob =
+        Cells({{2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}, {4, 2}, {2, 3}, {3, 3}, {6, 4}});
     const std::vector<int> empty = std::vector<int>(size_t(W) * H, -1);
 };
 
@@ -202,12 +214,12 @@ TEST_F(TerrainPaint, ABlobOnAnEmptyLayerGivesTheTablesPiecesAndErasesBackToEmpty
         -1, -1, -1, -1, -1, -1, -1, -1,
     };
     const std::vector<int> cornerPieces = {
-        -1, 4,  12, 12, 12, 8,  -1, -1, //
-        -1, 6,  15, 15, 15, 9,  -1, -1, //
-        -1, 6,  15, 15, 15, 9,  -1, -1, //
-        -1, 6,  15, 15, 11, 5,  12, 8,  //
-        -1, 2,  3,  3,  1,  6,  15, 9,  //
-        -1, -1, -1, -1, -1, 2,  3,  1,
+        -1, 4,  12, 12, 12, 8, -1, -1, //
+        -1, 6,  15, 15, 15, 9, -1, -1, //
+        -1, 6,  15, 15, 15, 9, -1, -1, //
+        -1, 6,  15, 15, 11, 5, 12, 8,  //
+        -1, 2,  3,  3,  1,  6, 15, 9,  //
+        -1, -1, -1, -1, -1, 2, 3,  1,
     };
     for (bool cellByCell : {false, true})
         for (bool isBlob : {true, false}) {
@@ -249,7 +261,8 @@ TEST_F(TerrainPaint, PaintingOverTerrainJoinsItReadingThePiecesPlaced)
         for (SInt16 y = 1; y < H; ++y)
             for (SInt16 x = 0; x < W; ++x)
                 Paint(set, Cells({{x, y}}), kTerrainEmpty, false);
-        Paint(set, Cells({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}), kTerrainEmpty, false);
+        Paint(set, Cells({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}), kTerrainEmpty,
+              false);
         EXPECT_EQ(Layer(), empty) << (isBlob ? "blob" : "corner");
     }
 }
@@ -292,8 +305,9 @@ TEST_F(TerrainFiles, MarksGoRoundTheFileAndAnEmptySetRemovesIt)
     std::string fault;
     ASSERT_EQ(LoadTerrains(folder, "Cave", &read, &fault), 0) << fault;
     EXPECT_TRUE(read == set);
-    EXPECT_EQ(read.DescribeMarks(2), "top-left empty, top empty, top-right empty, right wall, bottom-right empty, "
-                                     "bottom empty, bottom-left empty, left empty, middle wall");
+    EXPECT_EQ(read.DescribeMarks(2),
+              "top-left empty, top empty, top-right empty, right wall, bottom-right empty, "
+              "bottom empty, bottom-left empty, left empty, middle wall");
     // No file: no marks, and no fault.
     ASSERT_EQ(LoadTerrains(folder, "Moss", &read, &fault), 0);
     EXPECT_TRUE(read.Empty());
@@ -342,9 +356,8 @@ TEST_F(TerrainFiles, FaultsNamePiecesPastTheSetAndTerrainsItDoesNotName)
     TerrainSet set = CornerSet();
     set.marks[20] = set.marks[3];
     set.marks[2].at[kSpotTopRight] = 3;
-    EXPECT_EQ(set.Faults(16),
-              (std::vector<std::string>{
-                  "piece 2 marks its top-right with terrain 3, which the set does not name",
-                  "piece 20 is marked but the set has 16 pieces"}));
+    EXPECT_EQ(set.Faults(16), (std::vector<std::string>{
+                                  "piece 2 marks its top-right with terrain 3, which the set does not name",
+                                  "piece 20 is marked but the set has 16 pieces"}));
     EXPECT_TRUE(CornerSet().Faults(16).empty());
 }

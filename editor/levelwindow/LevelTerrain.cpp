@@ -1,0 +1,221 @@
+#include "LevelTerrain.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelFill.h"
+#include "LevelHistory.h"
+#include "LevelView.h"
+#include "MenuTable.h"
+#include "PieceParams.h"
+#include "NQ_Dialogs.h"
+#include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_Windows.h"
+#include "NQP_App.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+
+bool terrainTOOL = false;
+UInt8 terrainCHOSEN = 1;
+
+namespace {
+
+struct HeldTerrains
+{
+    TerrainSet marks;
+    bool read = false;
+};
+// By the set's folder and name.
+std::map<std::string, HeldTerrains> heldTERRAINS;
+std::vector<SInt32> unmatchedCELLS;
+
+std::string SetName(PieceSet* set)
+{
+    return std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0]);
+}
+
+void Say(const std::string& message, const std::string& info)
+{
+    AlertDialog(message.c_str(), info.c_str(), "OK");
+}
+
+bool Erasing(const LevelEditor& editor)
+{
+    for (SInt32 r = 0; r < editor.buffH; ++r)
+        for (SInt32 c = 0; c < editor.buffW; ++c)
+            if (editor.pieceBuff[UInt32(c + r * 20)] != 0) return false;
+    return true;
+}
+
+// The cells the last stroke or fill could not match, in words.
+void SayUnmatched(LevelEditor& editor)
+{
+    if (unmatchedCELLS.empty()) return;
+    const SInt32 first = unmatchedCELLS.front(), width = editor.level->sizeX;
+    Say(std::to_string(unmatchedCELLS.size()) +
+            " cells took the nearest piece: none of the set matches the terrain around them.",
+        "The first is cell " + std::to_string(first % width) + ", " + std::to_string(first / width) + ".");
+}
+
+} // namespace
+
+void Menu_TerrainTool()
+{
+    terrainTOOL = !terrainTOOL;
+    SetMarkItems(kLayerMenuID, MenuMark::kTerrainTool, terrainTOOL ? 0 : -1);
+}
+
+void Menu_NextTerrain(LevelEditor* editor)
+{
+    PieceSet* set = editor ? CurrentSetOf(*editor) : nullptr;
+    TerrainSet* marks = set ? TerrainsOf(set, SetFolderOf(*editor, set)) : nullptr;
+    if (!marks || marks->terrains.empty()) {
+        Beep();
+        return;
+    }
+    terrainCHOSEN = UInt8(terrainCHOSEN >= marks->terrains.size() ? 1 : terrainCHOSEN + 1);
+    if (!terrainTOOL) Menu_TerrainTool();
+}
+
+PieceSet* CurrentSetOf(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (!level || editor.curPset < 0 || editor.curPset >= level->numPieceSets) return nullptr;
+    return level->pset[UInt32(editor.curPset)];
+}
+
+std::string SetFolderOf(LevelEditor& editor, PieceSet* set)
+{
+    return set->builtIn ? editor.level->basePieceSetsFolder : editor.level->customPieceSetsFolder;
+}
+
+TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder)
+{
+    if (!set) return nullptr;
+    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
+    if (!held.read) {
+        held.read = true;
+        std::string fault;
+        if (LoadTerrains(folder, SetName(set), &held.marks, &fault) != 0) {
+            ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+            Say("The terrain marks of the piece set \"^0\" could not be read, so it has no terrains.",
+                "Its file \"" + MacRomanToUTF8(TerrainsFileName(SetName(set))) + "\": " + fault +
+                    ". The file is left as it is.");
+        }
+    }
+    return &held.marks;
+}
+
+void ForgetTerrains()
+{
+    heldTERRAINS.clear();
+}
+
+bool SaveSetTerrains(PieceSet* set, const std::string& folder)
+{
+    TerrainSet* marks = TerrainsOf(set, folder);
+    if (!marks) return false;
+    if (SaveTerrains(folder, SetName(set), *marks) == 0) return true;
+    const std::string reason = FileErrorText(errno);
+    ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+    Say("The terrain marks of the piece set \"^0\" could not be saved.", reason + ".");
+    return false;
+}
+
+const std::vector<SInt32>& UnmatchedTerrainCells()
+{
+    return unmatchedCELLS;
+}
+
+bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)
+{
+    if (!editor || !editor->level || editor->layer < 0 || editor->layer >= editor->level->NumLayers())
+        return false;
+    const bool erasing = Erasing(*editor);
+    if (editor->RefusedByLock(erasing ? "the Terrain tool's eraser" : "the Terrain tool")) return false;
+    PieceSet* set = CurrentSetOf(*editor);
+    TerrainSet* marks = set ? TerrainsOf(set, SetFolderOf(*editor, set)) : nullptr;
+    if (!marks || marks->terrains.empty() || marks->marks.empty()) {
+        if (set) ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+        Say(set ? "The piece set \"^0\" has no terrains to paint."
+                : "The level has no piece set to paint with.",
+            "Name its terrains and mark its pieces in Piece Sets > Terrains.");
+        return false;
+    }
+    if (terrainCHOSEN > marks->terrains.size()) terrainCHOSEN = 1;
+    Level* level = editor->level;
+    const SInt8 layer = editor->layer;
+    LevelStepScope step(editor, stepName);
+    editor->history.ExpectCells(cells.size() * 2);
+    TerrainPainter painter(*level, layer, *set, *marks);
+    CellRect box;
+    bool anyChange = false;
+    painter.Paint(
+        cells, erasing ? kTerrainEmpty : terrainCHOSEN,
+        [&](SInt16 x, SInt16 y, UInt16 piece) {
+            const SInt32 cell = SInt32(y) * level->sizeX + x;
+            if (layer == 8 && UInt32(cell) < editor->hasParams.Size() && editor->hasParams[UInt32(cell)])
+                ClearPlistTags(cell);
+            SetLevelCell(editor, layer, cell, piece);
+            box = box.Joined(CellRect{x, y, x + 1, y + 1});
+            anyChange = true;
+        },
+        [&](SInt16 x, SInt16 y) { unmatchedCELLS.push_back(SInt32(y) * level->sizeX + x); });
+    if (!anyChange) return true;
+    editor->DrawCells(box);
+    editor->LevelChanged();
+    return true;
+}
+
+bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells)
+{
+    unmatchedCELLS.clear();
+    const bool done = PaintTerrain(editor, cells, "Fill");
+    if (done) SayUnmatched(*editor);
+    return done;
+}
+
+void TerrainPress(LevelEditor* editor)
+{
+    if (!editor || !editor->level || !editor->window) return;
+    SInt32 column = 0, row = 0;
+    editor->FrameCell(&column, &row);
+    if (!editor->InLevel(column, row)) {
+        Beep();
+        return;
+    }
+    unmatchedCELLS.clear();
+    const char* stepName = Erasing(*editor) ? "Erase Terrain" : "Terrain";
+    // One step for the whole stroke: each cell the pointer crosses is painted
+    // as it is reached, joined to the last by a line so a quick drag leaves no gap.
+    LevelStepScope step(editor, stepName);
+    if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName)) return;
+    SInt32 lastColumn = column, lastRow = row;
+    while (NQP_Button()) {
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+        const Point at = WindowMouse(editor->window);
+        SInt32 c = 0, r = 0;
+        ViewOf(*editor).CellAt(at.h, at.v, &c, &r);
+        if (c == lastColumn && r == lastRow) continue;
+        std::vector<SInt32> line;
+        const SInt32 steps = std::max(std::abs(c - lastColumn), std::abs(r - lastRow));
+        for (SInt32 i = 1; i <= steps; ++i) {
+            const SInt32 x = lastColumn + (c - lastColumn) * i / steps,
+                         y = lastRow + (r - lastRow) * i / steps;
+            if (editor->InLevel(x, y)) line.push_back(y * editor->level->sizeX + x);
+        }
+        lastColumn = c;
+        lastRow = r;
+        if (!line.empty()) PaintTerrain(editor, line, stepName);
+    }
+    SayUnmatched(*editor);
+}

@@ -1,0 +1,49 @@
+// The Terrain tool: a press of the stamp tool that paints a terrain of the
+// current piece set instead of the brush. The cells under the stroke take the
+// terrain and every cell they touch gets the set's piece whose marks match;
+// with the eraser in the brush the stroke takes the terrain away. Box Fill and
+// Flood Fill fill with the terrain. Each stroke or fill is one step.
+#pragma once
+
+#include "NQ_Terrains.h"
+#include "NQ_Types.h"
+
+#include <string>
+#include <vector>
+
+class LevelEditor;
+class PieceSet;
+
+// Whether a press of the stamp tool paints terrain.
+extern bool terrainTOOL;
+// The terrain it paints (1 for the set's first).
+extern UInt8 terrainCHOSEN;
+
+// Layer > Terrain Tool: on, or off again. The menu's mark follows.
+void Menu_TerrainTool();
+// Layer > Next Terrain: the current set's next terrain, said in the status.
+void Menu_NextTerrain(LevelEditor* editor);
+
+// The marks of a set as the editor holds them, read from beside the set the
+// first time (a damaged file is said once and holds no marks); null without a set.
+TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder);
+// The folder the set of a level's slot lies in.
+std::string SetFolderOf(LevelEditor& editor, PieceSet* set);
+// The current set of the editor, or null.
+PieceSet* CurrentSetOf(LevelEditor& editor);
+// The marks read again from their files at the next use (a set renamed, deleted or marked).
+void ForgetTerrains();
+// Writes a set's marks beside it: false after saying why.
+bool SaveSetTerrains(PieceSet* set, const std::string& folder);
+
+// The terrain painted over the cells (x + y * width) of the current layer as
+// one step named `stepName`: false, after saying why, when refused (a locked
+// layer, a set without terrains).
+bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName);
+// Box Fill's and Flood Fill's cells painted with the terrain, as one step "Fill".
+bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells);
+// A press in the level window with the Terrain tool on: a stroke while the
+// button is held (one cell for a key's press), or the fill mode's fill.
+void TerrainPress(LevelEditor* editor);
+// What the last stroke could not match: its cells, for the view to frame.
+const std::vector<SInt32>& UnmatchedTerrainCells();
