@@ -198,10 +198,16 @@ void TerrainPress(LevelEditor* editor)
     // as it is reached, joined to the last by a line so a quick drag leaves no gap.
     LevelStepScope step(editor, stepName);
     if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName)) return;
+    // A key's press paints its one cell. The pointer's follows the pointer
+    // while the button is held, and at least to where it was released: a
+    // quick drag may be over before the first look.
+    const bool byKey = editor->keyboardMode && !NQP_Button();
     SInt32 lastColumn = column, lastRow = row;
-    while (NQP_Button()) {
-        SystemIdle();
-        NQP_IdleUntilNextTick();
+    for (bool first = true; !byKey && (first || NQP_Button()); first = false) {
+        if (!first) {
+            SystemIdle();
+            NQP_IdleUntilNextTick();
+        }
         const Point at = WindowMouse(editor->window);
         SInt32 c = 0, r = 0;
         ViewOf(*editor).CellAt(at.h, at.v, &c, &r);

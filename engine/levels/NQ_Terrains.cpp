@@ -419,8 +419,22 @@ TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
 
 // ---- painting --------------------------------------------------------------------------------
 
+namespace {
+
+TerrainSet Placeable(const TerrainSet& all, PieceSet& set)
+{
+    TerrainSet out;
+    out.terrains = all.terrains;
+    for (const auto& [piece, m] : all.marks)
+        if (SInt32(piece) < set.numPieces && set.GlobalPiece(piece) != 0) out.marks[piece] = m;
+    return out;
+}
+
+} // namespace
+
 TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainSet& t)
-    : level(l), layer(lay), pieceSet(ps), terrains(t), matcher(t), fillsCells(t.FillsCells())
+    : level(l), layer(lay), pieceSet(ps), terrains(Placeable(t, ps)), matcher(terrains),
+      fillsCells(t.FillsCells())
 {
 }
 

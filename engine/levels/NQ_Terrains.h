@@ -170,7 +170,9 @@ class TerrainPainter
     Level& level;
     SInt8 layer;
     PieceSet& pieceSet;
-    const TerrainSet& terrains;
+    // The marks of the pieces a cell can hold: none past the set, nor one
+    // numbered 0 (a set whose first piece is numbered 0 cannot place it).
+    TerrainSet terrains;
     TerrainMatcher matcher;
     bool fillsCells;
 };

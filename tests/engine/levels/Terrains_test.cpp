@@ -285,6 +285,12 @@ TEST_F(TerrainPaint, PiecesOfNoTerrainAroundAStrokeStayAndACellWithoutAPieceIsCo
     EXPECT_GT(Paint(lacking, Cells({{4, 4}, {5, 4}, {6, 4}}), 1, false), 0);
     for (int x : {4, 5, 6})
         EXPECT_GE(Layer()[size_t(x + 4 * W)], 0) << "cell " << x << " left without a piece";
+
+    // A set numbered from 0: its first piece, the island, is number 0, which
+    // no cell can hold. A lone cell takes the nearest piece, and is said.
+    pieces->basePiece = 0;
+    EXPECT_EQ(Paint(set, Cells({{6, 1}}), 1, false), 1);
+    EXPECT_GT(Layer()[size_t(6 + 1 * W)], 0);
 }
 
 // ---- the file --------------------------------------------------------------------------------

@@ -1,0 +1,267 @@
+// The Terrain tool as a designer uses it: Y chooses it, strokes dragged with
+// the X server's mouse paint and erase a terrain of the current set, Box Fill
+// fills with it, keyboard mode's Space paints at the cursor; the pieces are
+// checked cell by cell against tables of neighbourhoods, and on disk.
+#include "FieldKit.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LevelFill.h"
+#include "LevelKeyboard.h"
+#include "LevelTerrain.h"
+#include "NQP_Alert.h"
+#include "NQ_Terrains.h"
+
+namespace editortest {
+namespace {
+
+// The tables below stand at this cell of the field, 9 x 7 cells each.
+// The marked pieces begin at the set's second: its first may be numbered 0, which no cell can hold.
+constexpr UInt16 kFirstMarked = 1;
+constexpr SInt32 kTableLeft = 20, kTableTop = 12, kTableW = 9, kTableH = 7;
+
+class Terrain : public Field
+{
+  protected:
+    void TearDown() override
+    {
+        terrainTOOL = false;
+        fillMODE = FillMode::kNone;
+        std::error_code ignored;
+        if (!marksFile.empty()) std::filesystem::remove(marksFile, ignored);
+        ForgetTerrains();
+        Field::TearDown();
+    }
+
+    // The field open at 1/4, its current set's first pieces marked as a
+    // 16-piece corner set or a 47-piece blob set of the terrain "moss".
+    void OpenMarked(bool blob)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+        Mark(blob);
+    }
+
+    void Mark(bool blob)
+    {
+        set = CurrentSetOf(*levelEDIT);
+        ASSERT_NE(set, nullptr);
+        ASSERT_GE(set->NumPieces(), 47 + kFirstMarked);
+        // A piece in the brush: the Terrain tool paints (with the eraser it erases).
+        Brush({long(pieces[0])}, 1);
+        TerrainSet marks;
+        marks.terrains.push_back({"moss", 40, 160, 60});
+        if (blob)
+            MarkBlobLayout(&marks, kFirstMarked, 1);
+        else
+            MarkCornerLayout(&marks, kFirstMarked, 1);
+        const std::string folder = SetFolderOf(*levelEDIT, set);
+        ASSERT_EQ(SaveTerrains(folder, Text(set->name), marks), 0);
+        marksFile = folder + "/" + TerrainsFileName(Text(set->name));
+        ForgetTerrains();
+    }
+
+    // The whole layer as a table at (kTableLeft, kTableTop) expects it: each entry a
+    // piece of the set by its place, -1 empty; every other cell empty.
+    std::vector<UInt16> Expected(const std::vector<int>& table)
+    {
+        std::vector<UInt16> cells(size_t(kFieldWidth * kFieldHeight), 0);
+        for (SInt32 r = 0; r < kTableH; ++r)
+            for (SInt32 c = 0; c < kTableW; ++c) {
+                const int local = table[size_t(r * kTableW + c)];
+                if (local >= 0)
+                    cells[size_t((kTableTop + r) * kFieldWidth + kTableLeft + c)] =
+                        set->GlobalPiece(UInt16(local + kFirstMarked));
+            }
+        return cells;
+    }
+
+    ::testing::AssertionResult Stroke(SInt32 c0, SInt32 r0, SInt32 c1, SInt32 r1)
+    {
+        return Drag(kTableLeft + c0, kTableTop + r0, kTableLeft + c1, kTableTop + r1);
+    }
+
+    PieceSet* set = nullptr;
+    std::vector<UInt16> pieces;
+    std::string marksFile;
+    const std::vector<UInt16> empty = std::vector<UInt16>(size_t(kFieldWidth * kFieldHeight), 0);
+};
+
+// A row of four, then two cells below its left end, in a blob set and in a corner set.
+const std::vector<int> kBlobRow = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, 2,  10, 10, 8,  -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+const std::vector<int> kBlobBoth = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, 26, 36, 10, 8,  -1, -1, -1, //
+    -1, -1, 20, 16, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+const std::vector<int> kCornerRow = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, 4,  12, 12, 12, 12, 8,  -1, -1, //
+    -1, 6,  15, 15, 15, 15, 9,  -1, -1, //
+    -1, 2,  3,  3,  3,  3,  1,  -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+const std::vector<int> kCornerBoth = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, 4,  12, 12, 12, 12, 8,  -1, -1, //
+    -1, 6,  15, 15, 15, 15, 9,  -1, -1, //
+    -1, 6,  15, 15, 11, 3,  1,  -1, -1, //
+    -1, 2,  3,  3,  1,  -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+// A box of 3 x 3 cells from (3, 2).
+const std::vector<int> kBlobBox = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, 26, 42, 34, -1, -1, -1, //
+    -1, -1, -1, 31, 46, 38, -1, -1, -1, //
+    -1, -1, -1, 20, 24, 16, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+const std::vector<int> kCornerBox = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, 4,  12, 12, 12, 8,  -1, -1, //
+    -1, -1, 6,  15, 15, 15, 9,  -1, -1, //
+    -1, -1, 6,  15, 15, 15, 9,  -1, -1, //
+    -1, -1, 6,  15, 15, 15, 9,  -1, -1, //
+    -1, -1, 2,  3,  3,  3,  1,  -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+
+TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        if (!levelEDIT) {
+            ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Mark(blob));
+        }
+        const SInt8 layer = levelEDIT->layer;
+        ASSERT_TRUE(Key("y", Qt::Key_Y));
+        ASSERT_TRUE(terrainTOOL) << "Y did not choose the Terrain tool";
+        ASSERT_TRUE(Stroke(2, 3, 5, 3));
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+        const std::vector<UInt16> row = Expected(blob ? kBlobRow : kCornerRow);
+        EXPECT_EQ(Memory(layer), row);
+        // A second stroke over the first's terrain, read back from its pieces.
+        ASSERT_TRUE(Stroke(2, 4, 3, 4));
+        EXPECT_EQ(Saved(layer), Expected(blob ? kBlobBoth : kCornerBoth));
+        ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(Memory(layer), row) << "one Undo took back more or less than the second stroke";
+        // The eraser in the brush: strokes take the terrain away.
+        ASSERT_TRUE(Key("e", Qt::Key_E));
+        ASSERT_TRUE(Stroke(1, 3, 6, 3));
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Erase Terrain");
+        EXPECT_EQ(Saved(layer), empty);
+        ASSERT_TRUE(Key("y", Qt::Key_Y));
+        ASSERT_FALSE(terrainTOOL);
+    }
+}
+
+TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        if (!levelEDIT) {
+            ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Mark(blob));
+        }
+        const SInt8 layer = levelEDIT->layer;
+        ASSERT_TRUE(Key("y ctrl+b", Qt::Key_Control));
+        ASSERT_TRUE(terrainTOOL && fillMODE == FillMode::kBox);
+        // Dragged from the box's bottom-right cell to its top-left one.
+        ASSERT_TRUE(Stroke(5, 4, 3, 2));
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+        const std::vector<UInt16> box = Expected(blob ? kBlobBox : kCornerBox);
+        EXPECT_EQ(Memory(layer), box);
+        ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(Memory(layer), empty);
+
+        // By keys: the cursor to the box's corner, the box selected with
+        // Shift and the arrows, Space fills it; Escape drops the selection.
+        ASSERT_TRUE(Key("k", Qt::Key_K));
+        ASSERT_TRUE(levelEDIT->keyboardMode);
+        MoveCursor(*levelEDIT, kTableLeft + 3, kTableTop + 2);
+        ASSERT_TRUE(Key("shift+Right shift+Right shift+Down shift+Down space", Qt::Key_Space));
+        EXPECT_EQ(Memory(layer), box);
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
+        ASSERT_TRUE(Key("ctrl+z Escape", Qt::Key_Escape));
+        EXPECT_EQ(Memory(layer), empty);
+        // Stamping again: Space paints the row a cell at a time, each its own step.
+        ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+        ASSERT_EQ(fillMODE, FillMode::kNone);
+        MoveCursor(*levelEDIT, kTableLeft + 2, kTableTop + 3);
+        ASSERT_TRUE(Key("space Right space Right space Right space", Qt::Key_Space));
+        EXPECT_EQ(Saved(layer), Expected(blob ? kBlobRow : kCornerRow));
+        ASSERT_TRUE(Key("Escape y", Qt::Key_Y));
+        ASSERT_FALSE(levelEDIT->keyboardMode);
+        ASSERT_FALSE(terrainTOOL);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(Memory(layer), empty);
+    }
+}
+
+TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+    const SInt8 layer = levelEDIT->layer;
+    Brush({long(pieces[0])}, 1);
+    ASSERT_TRUE(Key("y", Qt::Key_Y));
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    std::vector<std::string> texts = DialogTexts();
+    ASSERT_FALSE(texts.empty()) << "no dialog said why";
+    EXPECT_NE(texts.back().find("has no terrains to paint"), std::string::npos) << texts.back();
+
+    ASSERT_NO_FATAL_FAILURE(Mark(true));
+    ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    texts = DialogTexts();
+    ASSERT_FALSE(texts.empty()) << "no dialog said why";
+    EXPECT_NE(texts.back().find("locked in this window, so the Terrain tool changed nothing"),
+              std::string::npos)
+        << texts.back();
+    ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
+
+    // A damaged marks file is said, and the set has no terrains.
+    std::ofstream(marksFile, std::ios::binary | std::ios::trunc)
+        << "<plist><dict><key>Version</key><integer>1</integer>";
+    ForgetTerrains();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    texts = DialogTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("could not be read, so it has no terrains"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("ends before its last value"), std::string::npos) << texts[0];
+    EXPECT_EQ(Memory(layer), empty);
+    EXPECT_EQ(levelEDIT->changed, 0);
+}
+
+} // namespace
+} // namespace editortest
