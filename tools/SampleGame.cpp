@@ -18,6 +18,7 @@
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Terrains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,6 +179,9 @@ enum class Art {
     Roots,
     Mist, // soft piece drawn through the alpha map
     Shadow,
+    Grass, // grass over ground at the corners `variant` names (bit 0 top-left, 1 top-right, 2 bottom-right, 3
+           // bottom-left)
+    Cave,  // cave wall joined to its neighbours as the blob mask `variant` says
 };
 
 struct PieceLook
@@ -606,6 +610,32 @@ PieceLook CustomBricks(int row, int col, UInt16)
     return p;
 }
 
+// A 16-piece corner set: grass over ground, piece i with grass at the corners
+// its bits name. Its first piece, ground alone, marks no grass.
+PieceLook GardenGround(int row, int col, UInt16)
+{
+    PieceLook p;
+    p.art = Art::Grass;
+    p.layer = kBackground;
+    p.variant = row * 8 + col;
+    return p;
+}
+
+// A 47-piece blob set: the cave wall joined to its neighbours in every way
+// its layout allows, then three pieces of nothing.
+PieceLook CaveWalls(int row, int col, UInt16)
+{
+    static const std::vector<UInt8> masks = BlobLayoutMasks();
+    PieceLook p;
+    const size_t i = size_t(row * 10 + col);
+    p.layer = kMidground;
+    if (i >= masks.size()) return p;
+    p.art = Art::Cave;
+    p.mask = kMaskSolid;
+    p.variant = masks[i];
+    return p;
+}
+
 std::vector<SetPlan> BuiltInPlans()
 {
     auto stamps = [](int, int, UInt16 n) { return StampLook(n); };
@@ -802,6 +832,32 @@ void DrawPiece(Canvas& c, int x0, int y0, const PieceLook& p)
         break;
     case Art::Shadow:
         break; // drawn in shadow colours after the conversion
+    case Art::Grass:
+        // Ground, and grass over each corner that holds it, to the piece's middle.
+        DrawMaterial(c, x0, y0, 32, 32, kDirt, p.variant);
+        for (int corner = 0; corner < 4; ++corner) {
+            if (!((p.variant >> corner) & 1)) continue;
+            const int x = corner == 1 || corner == 2 ? 16 : 0, y = corner >= 2 ? 16 : 0;
+            DrawMaterial(c, x0 + x, y0 + y, 16, 16, kGrass, p.variant + corner);
+        }
+        break;
+    case Art::Cave: {
+        // The middle always; an edge's strip where the wall goes on that way,
+        // a corner's square where it goes on round the corner.
+        const Colour wall = RGB(96, 88, 110);
+        const int m = p.variant;
+        c.Fill(x0 + 8, y0 + 8, 16, 16, wall);
+        if (m & 1) c.Fill(x0 + 8, y0, 16, 8, wall);
+        if (m & 2) c.Fill(x0 + 24, y0 + 8, 8, 16, wall);
+        if (m & 4) c.Fill(x0 + 8, y0 + 24, 16, 8, wall);
+        if (m & 8) c.Fill(x0, y0 + 8, 8, 16, wall);
+        if (m & 16) c.Fill(x0, y0, 8, 8, wall);
+        if (m & 32) c.Fill(x0 + 24, y0, 8, 8, wall);
+        if (m & 64) c.Fill(x0 + 24, y0 + 24, 8, 8, wall);
+        if (m & 128) c.Fill(x0, y0 + 24, 8, 8, wall);
+        c.Set(x0 + 15, y0 + 15, Shade(wall, 0.6));
+        break;
+    }
     }
 }
 
@@ -937,6 +993,23 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
     set->rect.Dispose();
     set->Release();
     if (!ok) std::fprintf(stderr, "Could not write the piece set \"%s\".\n", plan.name.c_str());
+    return ok;
+}
+
+// The two terrain sets of the plain custom file, and their marks beside them.
+bool WriteTerrainSets(const std::string& folder)
+{
+    const SetPlan ground{"Garden Ground", 30740, 8, 2, false, false, false, GardenGround};
+    const SetPlan cave{"Cave Walls", 30760, 10, 5, false, false, false, CaveWalls};
+    TerrainSet grass, walls;
+    grass.terrains.push_back({"grass", 70, 150, 60});
+    MarkCornerLayout(&grass, 0, 1);
+    walls.terrains.push_back({"cave wall", 96, 88, 110});
+    MarkBlobLayout(&walls, 0, 1);
+    bool ok = WriteSet(ground, folder, "") && WriteSet(cave, folder, "");
+    ok = ok && SaveTerrains(folder + "/Piece Sets", ground.name, grass) == 0 &&
+         SaveTerrains(folder + "/Piece Sets", cave.name, walls) == 0;
+    if (!ok) std::fprintf(stderr, "Could not write the terrain sets.\n");
     return ok;
 }
 
@@ -1342,6 +1415,7 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
                          customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky",
                          keys) &&
          ok;
+    ok = WriteTerrainSets(custom + "/" + kSamplePlainFileName) && ok;
     ok = WriteCustomFile(custom + "/" + kSampleProtectedFileName, kSamplePassword, lockedSet,
                          customPlans("Keep Hall", "Keep Vault", lockedSet, "Keep Sky"), "Keep Sky", keys) &&
          ok;
