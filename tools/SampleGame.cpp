@@ -36,6 +36,7 @@ const char kSampleCustomFolderName[] = "TNH Custom Levels";
 const char kSamplePlainFileName[] = "Sample Adventure.tnhlevels";
 const char kSampleProtectedFileName[] = "Locked Keep.tnhlevels";
 const char kSamplePassword[] = "Moss&Lantern7";
+const char kSampleTerrainFileName[] = "Terrain Garden.tnhlevels";
 
 namespace {
 
@@ -996,21 +997,12 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
     return ok;
 }
 
-// The two terrain sets of the plain custom file, and their marks beside them.
-bool WriteTerrainSets(const std::string& folder)
+// The marks of a set written beside it.
+bool WriteMarks(const std::string& levelsFolder, const std::string& setName, const TerrainSet& marks)
 {
-    const SetPlan ground{"Garden Ground", 30740, 8, 2, false, false, false, GardenGround};
-    const SetPlan cave{"Cave Walls", 30760, 10, 5, false, false, false, CaveWalls};
-    TerrainSet grass, walls;
-    grass.terrains.push_back({"grass", 70, 150, 60});
-    MarkCornerLayout(&grass, 0, 1);
-    walls.terrains.push_back({"cave wall", 96, 88, 110});
-    MarkBlobLayout(&walls, 0, 1);
-    bool ok = WriteSet(ground, folder, "") && WriteSet(cave, folder, "");
-    ok = ok && SaveTerrains(folder + "/Piece Sets", ground.name, grass) == 0 &&
-         SaveTerrains(folder + "/Piece Sets", cave.name, walls) == 0;
-    if (!ok) std::fprintf(stderr, "Could not write the terrain sets.\n");
-    return ok;
+    if (SaveTerrains(levelsFolder + "/Piece Sets", setName, marks) == 0) return true;
+    std::fprintf(stderr, "Could not write the terrain marks of \"%s\".\n", setName.c_str());
+    return false;
 }
 
 // ---- the mask sheet and colour tables -----------------------------------------------------
@@ -1415,7 +1407,32 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
                          customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky",
                          keys) &&
          ok;
-    ok = WriteTerrainSets(custom + "/" + kSamplePlainFileName) && ok;
+    // A third, plain, to paint terrain in at once: a 16-piece corner set of
+    // grass over ground and a 47-piece blob set of cave wall, both marked.
+    const SetPlan groundSet{"Garden Ground", 30740, 8, 2, false, false, false, GardenGround};
+    const SetPlan caveSet{"Cave Walls", 30760, 10, 5, false, false, false, CaveWalls};
+    const std::string terrains = custom + "/" + kSampleTerrainFileName;
+    const std::vector<std::string> terrainSets = {"Basic Stamps", "Basic Stuff", groundSet.name,
+                                                  caveSet.name};
+    ok = WriteCustomFile(terrains, "", groundSet,
+                         {{"Meadow",
+                           2,
+                           terrainSets,
+                           "Meadow Sky",
+                           {"Meadow", "Meadow"},
+                           {"Meadow"},
+                           0,
+                           30,
+                           286,
+                           groundSet.base}},
+                         "Meadow Sky", keys) &&
+         WriteSet(caveSet, terrains, "") && ok;
+    TerrainSet grass, walls;
+    grass.terrains.push_back({"grass", 70, 150, 60});
+    MarkCornerLayout(&grass, 0, 1);
+    walls.terrains.push_back({"cave wall", 96, 88, 110});
+    MarkBlobLayout(&walls, 0, 1);
+    ok = WriteMarks(terrains, groundSet.name, grass) && WriteMarks(terrains, caveSet.name, walls) && ok;
     ok = WriteCustomFile(custom + "/" + kSampleProtectedFileName, kSamplePassword, lockedSet,
                          customPlans("Keep Hall", "Keep Vault", lockedSet, "Keep Sky"), "Keep Sky", keys) &&
          ok;

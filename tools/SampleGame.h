@@ -27,6 +27,8 @@ extern const char kSampleCustomFolderName[]; // "TNH Custom Levels"
 extern const char kSamplePlainFileName[];     // "Sample Adventure.tnhlevels"
 extern const char kSampleProtectedFileName[]; // "Locked Keep.tnhlevels"
 extern const char kSamplePassword[];
+// A third plain custom levels file, of terrain sets marked to paint with.
+extern const char kSampleTerrainFileName[]; // "Terrain Garden.tnhlevels"
 
 // The built-in piece sets: name and base piece.
 struct SampleSetInfo

@@ -58,7 +58,7 @@ TEST_F(LevelsFiles, NewOpenCloseDeleteRoundTrip)
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Options.txt"})) << "closing lets go of the lock";
     EXPECT_TRUE(Menu_OpenLevelsFile("Fresh Start"));
 
-    // "Fresh Start", "Locked Keep", "Sample Adventure".
+    // "Fresh Start", "Locked Keep", "Sample Adventure", "Terrain Garden".
     NQP_ResponderClear();
     ScriptDelete(1);
     EXPECT_TRUE(Menu_DeleteLevelsFile());
@@ -219,13 +219,13 @@ TEST_F(LevelsFiles, TheDeleteDialogListsFilesSorted)
     for (const char* name : {".tnhlevels", "x.tnhlevels.tnhlevels", "apple.tnhlevels", "Zed.tnhlevels"})
         fs::create_directory(levelsFOLD + "/" + name);
     Call(ReadChooser);
-    PickLevelsFile(5);
+    PickLevelsFile(6);
     Press("ok  ");
     Press("ok  ");
     EXPECT_TRUE(Menu_DeleteLevelsFile());
     EXPECT_EQ(ChooserItems(),
               (std::vector<std::string>{"(unnamed pict) (off)", "apple", "Locked Keep", "Sample Adventure",
-                                        "x.tnhlevels", "Zed", "value 2"}));
+                                        "Terrain Garden", "x.tnhlevels", "Zed", "value 2"}));
     const NQPDialogRecord& chooser = NQP_ResponderRecords().at(0);
     EXPECT_EQ(chooser.title, "Delete Levels File");
     EXPECT_EQ(chooser.width, 280);

@@ -939,18 +939,18 @@ TEST_F(Palettes, BehindAPasswordPromptTheLaunchPaletteShowsItself)
 
 // ---- focus, the background, ports ----------------------------------------------------------------
 
-TEST_F(Palettes, OnTheSampleGameTheLaunchPaletteOffersItsTwoLevelsFiles)
+TEST_F(Palettes, OnTheSampleGameTheLaunchPaletteOffersItsThreeLevelsFiles)
 {
-    EXPECT_EQ(startFileCount, 2);
-    EXPECT_EQ(startWidth, 408);
-    ASSERT_EQ(startTitles.size(), 3u);
+    EXPECT_EQ(startFileCount, 3);
+    EXPECT_EQ(startWidth, 536);
+    ASSERT_EQ(startTitles.size(), 4u);
     EXPECT_EQ(startTitles[0], "New File");
     // The files' titles come from menu 200, once start-up builds it.
     // In the order the menu lists them.
     if (startMenu) {
         std::vector<std::string> files(startTitles.begin() + 1, startTitles.end());
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, (std::vector<std::string>{"Locked Keep", "Sample Adventure"}));
+        EXPECT_EQ(files, (std::vector<std::string>{"Locked Keep", "Sample Adventure", "Terrain Garden"}));
     }
 }
 

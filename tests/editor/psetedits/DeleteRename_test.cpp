@@ -3,6 +3,7 @@
 #include "editor/psetedits/PsetEditsKit.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetsLayout.h"
+#include "NQ_Terrains.h"
 
 #include <algorithm>
 #include <functional>
@@ -76,6 +77,11 @@ class PsetCommands : public PsetEdits
 TEST_F(PsetCommands, DeletingASetNoLevelUsesGoesStraightToTheConfirmation)
 {
     WriteSet("Lonely Set", 30740);
+    // Its terrain marks go with it.
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 40, 160, 60});
+    MarkCornerLayout(&marks, 0, 1);
+    WriteFile(SetFile("Lonely Set", ".terrains"), TerrainsText(marks));
     InitPieceSetsLayout(1);
     std::vector<std::string> grid = GridNames();
     ASSERT_EQ(grid[1], "Lonely Set");
@@ -89,6 +95,7 @@ TEST_F(PsetCommands, DeletingASetNoLevelUsesGoesStraightToTheConfirmation)
     EXPECT_EQ(DialogsSaying("Are you sure you want to delete the piece set \"Lonely Set?\""), 1);
     EXPECT_FALSE(std::filesystem::exists(SetFile("Lonely Set")));
     EXPECT_FALSE(std::filesystem::exists(SetFile("Lonely Set", ".png")));
+    EXPECT_FALSE(std::filesystem::exists(SetFile("Lonely Set", ".terrains")));
     grid[1].clear();
     EXPECT_EQ(GridNames(), grid) << "exactly its slot is freed";
     for (const auto& [name, bytes] : before)
@@ -194,7 +201,7 @@ class RenameSet : public PsetCommands
     std::vector<std::string> FilesOf(const std::string& name)
     {
         std::vector<std::string> found;
-        for (const char* ending : {".plist", ".png", " (alpha).png"})
+        for (const char* ending : {".plist", ".png", " (alpha).png", ".terrains"})
             if (std::filesystem::exists(SetFile(name, ending))) found.push_back(ending);
         return found;
     }
@@ -204,6 +211,11 @@ TEST_F(RenameSet, EveryLevelNamingTheSetIsSavedOnceWithTheNewNameAndTheFilesFoll
 {
     OpenBricksLevel();
     const std::string picture = ReadFile(SetFile(kBricks, ".png"));
+    TerrainSet marked;
+    marked.terrains.push_back({"moss", 40, 160, 60});
+    MarkBlobLayout(&marked, 0, 1);
+    const std::string marks = TerrainsText(marked);
+    WriteFile(SetFile(kBricks, ".terrains"), marks);
     SavesSeen().clear();
     saveFailHOOK = CountSave;
     Rename(1, "Moss Bricks");
@@ -216,8 +228,9 @@ TEST_F(RenameSet, EveryLevelNamingTheSetIsSavedOnceWithTheNewNameAndTheFilesFoll
     for (const char* name : {"Garden Path", "Garden Shed", "Edit Test"})
         EXPECT_TRUE(Names(name, "Moss Bricks")) << name;
     EXPECT_EQ(FilesOf(kBricks), std::vector<std::string>{});
-    EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png"}));
+    EXPECT_EQ(FilesOf("Moss Bricks"), (std::vector<std::string>{".plist", ".png", ".terrains"}));
     EXPECT_EQ(ReadFile(SetFile("Moss Bricks", ".png")), picture);
+    EXPECT_EQ(ReadFile(SetFile("Moss Bricks", ".terrains")), marks);
     EXPECT_EQ(LevelSetNames(level).back(), "Moss Bricks") << "the open level was read again";
     EXPECT_EQ(GridNames()[0], kBricks) << "the grid keeps the old name";
     EXPECT_EQ(psetDLOG, nullptr);

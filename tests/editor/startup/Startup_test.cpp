@@ -207,7 +207,7 @@ TEST_F(StartupTest, FirstRunLocatesTheGameAndRemembersIt)
             check(mainLevelsFILE == home.GameFolder() + "/TNH Levels.tnhlevels", "mainLevelsFILE");
             check(mainGrafxFILE == home.GameFolder() + "/TNH Graphics.tnhdata", "mainGrafxFILE");
             check(levelsFOLD == home.GameFolder() + "/TNH Custom Levels", "levelsFOLD " + levelsFOLD);
-            check(levelFileCOUNT == 2, "the sample's two custom levels files");
+            check(levelFileCOUNT == 3, "the sample's three custom levels files");
             check(supportFOLD == home.data + "/Tarn Level Editor", "supportFOLD " + supportFOLD);
             check(!tempFOLD.empty(), "tempFOLD");
             check(levelsFILE.empty(), "no levels file open");

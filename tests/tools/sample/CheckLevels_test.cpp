@@ -150,9 +150,13 @@ TEST(CheckLevels, ReportsBothCustomFilesAndAWrongPassword)
     int failed = 0;
     auto plain = Check(CustomLevels(kSamplePlainFileName), "", &failed);
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(plain.size(), 9u) << "options, two levels, three sets, the marks of two, one sky map";
-    EXPECT_EQ(plain["Piece Sets/Garden Ground.terrains"].text, "terrains 1, pieces marked 16");
-    EXPECT_EQ(plain["Piece Sets/Cave Walls.terrains"].text, "terrains 1, pieces marked 47");
+    EXPECT_EQ(plain.size(), 5u) << "options, two levels, one set, one sky map";
+    // The file to paint terrain in: two sets, each with its marks.
+    auto terrains = Check(CustomLevels(kSampleTerrainFileName), "", &failed);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(terrains.size(), 7u) << "options, a level, two sets, their marks, a sky map";
+    EXPECT_EQ(terrains["Piece Sets/Garden Ground.terrains"].text, "terrains 1, pieces marked 16");
+    EXPECT_EQ(terrains["Piece Sets/Cave Walls.terrains"].text, "terrains 1, pieces marked 47");
     EXPECT_NE(plain["Options.txt"].text.find("no password"), std::string::npos);
 
     auto locked = Check(CustomLevels(kSampleProtectedFileName), kSamplePassword, &failed);
@@ -258,7 +262,7 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
         EXPECT_EQ(files[level].text.find("Basic Stamps\": error"), std::string::npos) << files[level].text;
     }
     // Beside the original custom files stands the built-in one: it is found without being named.
-    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 9u);
+    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 5u);
     EXPECT_EQ(failed, 0);
     // Without it, the built-in sets cannot be found either.
     files = Check(copy, "", &failed);
@@ -500,8 +504,7 @@ TEST(CheckLevels, APlainSkyMapInAFileWithAPasswordReads)
         tree.DeleteChildren();
     };
     rekey(copy + "/Options.txt", key, key);
-    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Piece Sets/Garden Bricks.plist",
-                             "/Piece Sets/Garden Ground.plist", "/Piece Sets/Cave Walls.plist"})
+    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Piece Sets/Garden Bricks.plist"})
         rekey(copy + file, "", password);
     int failed = -1;
     auto files = Check(copy, password, &failed, BuiltInLevels());
