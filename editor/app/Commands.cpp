@@ -20,6 +20,7 @@
 #include "HelpScreen.h"
 #include "LevelFill.h"
 #include "LevelTerrain.h"
+#include "TerrainsWindow.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -400,6 +401,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kStamps, SelectLayerOf},
     {C::kBoxFill, [](C) { ChooseFillMode(FillMode::kBox); }},
     {C::kFloodFill, [](C) { ChooseFillMode(FillMode::kFlood); }},
+    {C::kTerrains, WithLevel<[] { Run("TerrainsWindow()", [] { TerrainsWindow(levelEDIT); }); }>},
     {C::kTerrainTool,
      [](C) {
          Run("Menu_TerrainTool()", [] {

@@ -41,7 +41,7 @@ constexpr SInt16 kWindowLeft = 712;
 constexpr SInt16 kWindowTop = 52;
 constexpr SInt16 kWindowWidth = 640;
 constexpr SInt16 kWindowHeight = 460;
-constexpr SInt8 kTutorialPages = 14;
+constexpr SInt8 kTutorialPages = 15;
 constexpr SInt16 kPickWidth = 32;
 constexpr SInt16 kPickHeight = 16;
 
