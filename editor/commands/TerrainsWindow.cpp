@@ -31,6 +31,7 @@ struct TerrainsEdit
     ListHandle pieces = nullptr, terrains = nullptr;
     ControlRef spot[kTerrainSpots] = {};
     ControlRef words = nullptr;
+    ControlRef name = nullptr, colour = nullptr; // what Add, Rename and Colour take
 };
 TerrainsEdit terrainsEDIT;
 
@@ -48,7 +49,7 @@ std::string Capital(const char* text)
     return out;
 }
 
-// A Mac Roman text as the toolkit takes it.
+// A Mac Roman text (a terrain's name) in UTF-8.
 std::string Shown(const std::string& macRoman)
 {
     return MacRomanToUTF8(macRoman);
@@ -80,7 +81,7 @@ UInt8 TerrainChosen()
 
 std::string PieceLine(SInt16 piece)
 {
-    return PieceName(terrainsEDIT.set, piece) + ": " + terrainsEDIT.marks.DescribeMarks(UInt16(piece));
+    return PieceName(terrainsEDIT.set, piece) + ": " + Shown(terrainsEDIT.marks.DescribeMarks(UInt16(piece)));
 }
 
 // The piece's row, its buttons and the words a reader hears of it.
@@ -103,7 +104,7 @@ void ShowPiece()
         return;
     }
     SetText(e.pieces, SInt16(piece + 1), PieceLine(piece), false);
-    const std::string words = Shown(PieceLine(piece));
+    const std::string words = PieceLine(piece);
     std::string macRoman;
     if (!UTF8ToMacRoman(words, macRoman)) macRoman = words;
     SetControlText(e.words, PStr(macRoman.substr(0, 255).c_str()));
@@ -131,16 +132,17 @@ void Changing()
     terrainsEDIT.undo.push_back(terrainsEDIT.marks);
 }
 
-// A terrain's name asked for (`renaming`: the terrain renamed, -1 for a new
-// one): false when cancelled or refused (said).
-bool AskName(const char* prompt, std::string* name, int renaming)
+// The name typed in the window (`renaming`: the terrain renamed, -1 for a
+// new one): false, after saying why, for a name that cannot be one.
+bool TypedName(std::string* name, int renaming)
 {
-    std::string typed = *name;
-    if (InputDialog(prompt, &typed) != FourCC("ok  ")) return false;
+    const std::string typed = NQP_ControlText(PlatformControl(terrainsEDIT.name));
     std::string macRoman;
     if (!UTF8ToMacRoman(typed, macRoman) || macRoman.empty() || macRoman.size() > 31 ||
         !IsPlistStorable(macRoman.c_str())) {
-        AlertDialog("A terrain's name is 1 to 31 characters, without < > or line breaks.", "", "OK");
+        AlertDialog(
+            "Type the terrain's name in the Name field: 1 to 31 characters, without < > or line breaks.", "",
+            "OK");
         return false;
     }
     for (size_t i = 0; i < terrainsEDIT.marks.terrains.size(); ++i)
@@ -152,17 +154,15 @@ bool AskName(const char* prompt, std::string* name, int renaming)
     return true;
 }
 
-bool AskColour(TerrainKind* k)
+// The colour typed in the window, #RRGGBB: false, after saying why, for another text.
+bool TypedColour(TerrainKind* k)
 {
-    char was[16];
-    std::snprintf(was, sizeof was, "#%02X%02X%02X", k->red, k->green, k->blue);
-    std::string typed = was;
-    const std::string prompt = "The colour of the terrain \"" + Shown(k->name) + "\", as #RRGGBB:";
-    if (InputDialog(prompt.c_str(), &typed) != FourCC("ok  ")) return false;
+    const std::string typed = NQP_ControlText(PlatformControl(terrainsEDIT.colour));
     unsigned r = 0, g = 0, b = 0;
     char extra = 0;
     if (typed.size() != 7 || std::sscanf(typed.c_str(), "#%2x%2x%2x%c", &r, &g, &b, &extra) != 3) {
-        AlertDialog("A colour is written #RRGGBB, each pair two hexadecimal digits.", "", "OK");
+        AlertDialog("Type the colour in the Colour field as #RRGGBB, each pair two hexadecimal digits.", "",
+                    "OK");
         return false;
     }
     k->red = UInt8(r);
@@ -197,10 +197,11 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
             Beep();
             return;
         }
-        std::string name;
-        if (!AskName("The name of the new terrain:", &name, -1)) return;
+        TerrainKind k{"", 128, 128, 128};
+        if (!TypedName(&k.name, -1)) return;
+        if (!NQP_ControlText(PlatformControl(e.colour)).empty() && !TypedColour(&k)) return;
         Changing();
-        e.marks.terrains.push_back({name, 128, 128, 128});
+        e.marks.terrains.push_back(k);
         FillTerrains();
         SelectListRow(e.terrains, SInt16(e.marks.terrains.size()));
     } else if (command == kRenameTerrain || command == kColourTerrain || command == kDeleteTerrain) {
@@ -209,8 +210,8 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
             return;
         }
         TerrainKind k = e.marks.terrains[terrain - 1u];
-        if (command == kRenameTerrain && !AskName("Rename the terrain to:", &k.name, terrain - 1)) return;
-        if (command == kColourTerrain && !AskColour(&k)) return;
+        if (command == kRenameTerrain && !TypedName(&k.name, terrain - 1)) return;
+        if (command == kColourTerrain && !TypedColour(&k)) return;
         Changing();
         if (command == kDeleteTerrain)
             e.marks.DeleteTerrain(terrain);
@@ -290,15 +291,26 @@ bool TerrainsWindow(LevelEditor* editor)
                            FourCC("spt0") + UInt32(s));
     Rect wordsRect{112, 330, 176, SInt16(width - 16)};
     e.words = NewDialogControl(w, &wordsRect, 288, PStr(""), 0, 0, 0);
+    SetControlCommandID(e.words, FourCC("word"));
 
     Rect terrainsLabel{184, 330, 200, SInt16(width - 16)};
     NewDialogControl(w, &terrainsLabel, 288, PStr("Terrains"), 0, 0, 0);
     e.terrains = List(w, 330, 204, 180, 96, kTerrainsList);
-    Button(w, 516, 204, 108, "Add\xC9", kAddTerrain);
-    Button(w, 516, 228, 108, "Rename\xC9", kRenameTerrain);
-    Button(w, 516, 252, 108, "Colour\xC9", kColourTerrain);
+    Button(w, 516, 204, 108, "Add", kAddTerrain);
+    Button(w, 516, 228, 108, "Rename", kRenameTerrain);
+    Button(w, 516, 252, 108, "Colour", kColourTerrain);
     Button(w, 516, 276, 108, "Delete", kDeleteTerrain);
-    Button(w, 330, 308, 96, "Undo", kUndo);
+    Rect nameLabel{310, 330, 326, 380};
+    NewDialogControl(w, &nameLabel, 288, PStr("Name"), 0, 0, 0);
+    Rect nameRect{310, 384, 326, 510};
+    e.name = NewDialogControl(w, &nameRect, 272, PStr(""), 0, 0, 0);
+    SetControlCommandID(e.name, FourCC("tnam"));
+    Rect colourLabel{334, 330, 350, 380};
+    NewDialogControl(w, &colourLabel, 288, PStr("Colour"), 0, 0, 0);
+    Rect colourRect{334, 384, 350, 470};
+    e.colour = NewDialogControl(w, &colourRect, 272, PStr(""), 0, 0, 0);
+    SetControlCommandID(e.colour, FourCC("tcol"));
+    Button(w, 516, 308, 108, "Undo", kUndo);
 
     Rect saveRect = ButtonPosition_Dlog(&local, 0);
     ControlRef save = NewDialogControl(w, &saveRect, 368, PStr("Save"), 0, 0, 1);

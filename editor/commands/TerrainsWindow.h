@@ -2,7 +2,8 @@
 // of its pieces. A list of the set's pieces, each with its marks in words; a
 // button for each corner, edge and the middle of the piece chosen, which a
 // click or Space turns to the next value ("any", "empty", each terrain in
-// turn); the set's terrains, added, renamed, recoloured and deleted; Undo of
+// turn); the set's terrains, added, renamed and recoloured from the Name and
+// Colour (#RRGGBB) fields, and deleted; Undo of
 // each change. Save writes the marks beside the set and makes the terrain
 // chosen in the list the one the Terrain tool paints.
 #pragma once

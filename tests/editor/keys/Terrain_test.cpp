@@ -12,8 +12,12 @@
 #include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelTerrain.h"
+#include "LevelView.h"
 #include "NQP_Alert.h"
 #include "NQ_Terrains.h"
+#include "NQ_InterfaceBuilder.h"
+#include "MenuTable.h"
+#include "ResponderActions.h"
 
 namespace editortest {
 namespace {
@@ -261,6 +265,107 @@ TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
     EXPECT_NE(texts[0].find("ends before its last value"), std::string::npos) << texts[0];
     EXPECT_EQ(Memory(layer), empty);
     EXPECT_EQ(levelEDIT->changed, 0);
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+std::string terrainsWORDS;
+
+NQPResponse TerrainsAction(NQPResponseKind kind, const char (&command)[5], int row = 0, const char* text = "")
+{
+    NQPResponse r;
+    r.kind = kind;
+    r.command = FourCC(command);
+    r.id = row;
+    r.text = text;
+    return r;
+}
+
+TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
+    const std::string folder = SetFolderOf(*levelEDIT, set);
+    marksFile = folder + "/" + TerrainsFileName(Text(set->name));
+    ASSERT_FALSE(std::filesystem::exists(marksFile));
+    NQP_ResponderClear();
+    auto press = [](const char(&command)[5]) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, command));
+    };
+    // Two terrains, the second renamed and recoloured.
+    auto type = [](const char(&field)[5], const char* text) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, field, 0, text));
+    };
+    type("tnam", "moss");
+    press("addT");
+    type("tnam", "watr");
+    press("addT");
+    type("tnam", "water");
+    press("renT");
+    type("tcol", "#1020F0");
+    press("colT");
+    // Piece 12: its top-left and top moss, its middle the water; its right
+    // marked by mistake and taken back with Undo.
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 13));
+    press("spt0");
+    press("spt0");
+    press("spt1");
+    press("spt1");
+    press("spt8");
+    press("spt8");
+    press("spt8");
+    press("spt3");
+    press("undo");
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        terrainsWORDS =
+            NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word"))));
+    }));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 2));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kPsetsMenuID, ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+
+    EXPECT_EQ(terrainsWORDS.find("piece 12 of the set \"" + Text(set->name) + "\""), 0u) << terrainsWORDS;
+    EXPECT_NE(terrainsWORDS.find(": top-left moss, top moss, middle water"), std::string::npos)
+        << terrainsWORDS;
+    EXPECT_EQ(terrainCHOSEN, 2);
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, Text(set->name), &read, &fault), 0) << fault;
+    ASSERT_EQ(read.terrains.size(), 2u);
+    EXPECT_EQ(read.terrains[0].name, "moss");
+    EXPECT_EQ(read.terrains[1].name, "water");
+    EXPECT_EQ(read.terrains[1].red, 0x10);
+    EXPECT_EQ(read.terrains[1].green, 0x20);
+    EXPECT_EQ(read.terrains[1].blue, 0xF0);
+    ASSERT_EQ(read.marks.size(), 1u);
+    PieceMarks want;
+    want.at[kSpotTopLeft] = want.at[kSpotTop] = 1;
+    want.at[kSpotMiddle] = 2;
+    EXPECT_TRUE(read.MarksOf(12) == want) << read.DescribeMarks(12);
+
+    // Opened again it shows what was saved; a change cancelled leaves the file.
+    std::ifstream in(marksFile, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    NQP_ResponderClear();
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 13));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        terrainsWORDS =
+            NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word"))));
+    }));
+    press("delT");
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    ChooseAndDispatch(kPsetsMenuID, ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_NE(terrainsWORDS.find(": top-left moss, top moss, middle water"), std::string::npos)
+        << terrainsWORDS;
+    std::ifstream after(marksFile, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
 }
 
 } // namespace
