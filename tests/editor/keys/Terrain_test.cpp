@@ -330,9 +330,8 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
     ChooseAndDispatch(kPsetsMenuID, ItemOf(MenuCommand::kTerrains), 2);
     EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
 
-    EXPECT_EQ(terrainsWORDS.find("piece 12 of the set \"" + Text(set->name) + "\""), 0u) << terrainsWORDS;
-    EXPECT_NE(terrainsWORDS.find(": top-left moss, top moss, middle water"), std::string::npos)
-        << terrainsWORDS;
+    // The piece's own name, as the palette says it, then its marks.
+    EXPECT_EQ(terrainsWORDS, PieceName(set, 12) + ": top-left moss, top moss, middle water");
     EXPECT_EQ(terrainCHOSEN, 2);
     TerrainSet read;
     std::string fault;
