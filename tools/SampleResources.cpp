@@ -381,6 +381,8 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kZoomOut, C::kZoomOut, "ZOOM OUT"),
         KeysOf(C::kBoxFill, C::kBoxFill, "BOX FILL"),
         KeysOf(C::kFloodFill, C::kFloodFill, "FLOOD FILL"),
+        KeysOf(C::kTerrainTool, C::kTerrainTool, "TERRAIN TOOL: STROKES PAINT TERRAIN"),
+        KeysOf(C::kNextTerrain, C::kNextTerrain, "NEXT TERRAIN OF THE SET"),
         KeysOf(C::kClearLayer, C::kClearLayer, "CLEAR THE LAYER"),
         KeysOf(C::kNewPieceSet, C::kNewPieceSet, "NEW PIECE SET"),
         KeysOf(C::kResizePieceSet, C::kResizePieceSet, "RESIZE THE PIECE SET"),

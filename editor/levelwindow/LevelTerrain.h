@@ -21,7 +21,7 @@ extern UInt8 terrainCHOSEN;
 
 // Layer > Terrain Tool: on, or off again. The menu's mark follows.
 void Menu_TerrainTool();
-// Layer > Next Terrain: the current set's next terrain, said in the status.
+// Layer > Next Terrain: the current set's next terrain (the tool chosen too).
 void Menu_NextTerrain(LevelEditor* editor);
 
 // The marks of a set as the editor holds them, read from beside the set the

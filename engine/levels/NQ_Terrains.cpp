@@ -368,8 +368,14 @@ TerrainMatcher::TerrainMatcher(const TerrainSet& s) : set(s)
 const TerrainMatcher::Found& TerrainMatcher::Find(const TerrainSpots& wanted)
 {
     const UInt64 key = KeyOf(wanted);
+    // Neighbouring cells mostly ask alike: the last answer first.
+    if (last && key == lastKey) return *last;
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end()) {
+        lastKey = key;
+        last = &it->second;
+        return it->second;
+    }
     Found found;
     int fewest = kTerrainSpots + 1;
     for (const auto& [piece, m] : pieces) {
@@ -384,7 +390,9 @@ const TerrainMatcher::Found& TerrainMatcher::Find(const TerrainSpots& wanted)
             found.nearest = piece;
         }
     }
-    return cache.emplace(key, std::move(found)).first->second;
+    lastKey = key;
+    last = &cache.emplace(key, std::move(found)).first->second;
+    return *last;
 }
 
 const std::vector<UInt16>& TerrainMatcher::Matches(const TerrainSpots& wanted)
@@ -436,6 +444,9 @@ TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainS
     : level(l), layer(lay), pieceSet(ps), terrains(Placeable(t, ps)), matcher(terrains),
       fillsCells(t.FillsCells())
 {
+    byPiece.resize(size_t(std::max<SInt16>(pieceSet.numPieces, 0)));
+    for (const auto& [piece, m] : terrains.marks)
+        byPiece[piece] = m;
 }
 
 UInt8 TerrainPainter::MarkAt(SInt16 x, SInt16 y, TerrainSpot spot) const
@@ -444,8 +455,7 @@ UInt8 TerrainPainter::MarkAt(SInt16 x, SInt16 y, TerrainSpot spot) const
     if (global == 0 || global == 0xFFFF) return kTerrainAny;
     const UInt16 local = pieceSet.LocalPiece(global);
     if (local >= UInt16(pieceSet.numPieces) || pieceSet.GlobalPiece(local) != global) return kTerrainAny;
-    auto found = terrains.marks.find(local);
-    return found == terrains.marks.end() ? kTerrainAny : found->second.at[spot];
+    return byPiece[local].at[spot];
 }
 
 void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, const SetCell& set,
@@ -565,8 +575,7 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
             if (local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == global) current = local;
         }
         // A piece of another set, or one this set does not mark, stays where nothing is painted.
-        if (global != 0 && !painted[at(w.x, w.y)] &&
-            (current < 0 || !terrains.MarksOf(UInt16(current)).Marked())) {
+        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !byPiece[size_t(current)].Marked())) {
             bool asks = false;
             for (UInt8 v : w.spots)
                 if (v != kTerrainAny && v != kTerrainEmpty) asks = true;

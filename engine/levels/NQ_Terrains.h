@@ -142,7 +142,9 @@ class TerrainMatcher
     const Found& Find(const TerrainSpots& wanted);
     const TerrainSet& set;
     std::vector<std::pair<UInt16, PieceMarks>> pieces;
-    std::unordered_map<UInt64, Found> cache;
+    std::unordered_map<UInt64, Found> cache; // node-based: `last` stays valid as it grows
+    UInt64 lastKey = 0;
+    const Found* last = nullptr;
 };
 
 // ---- painting a layer ----------------------------------------------------------------------
@@ -173,6 +175,7 @@ class TerrainPainter
     // The marks of the pieces a cell can hold: none past the set, nor one
     // numbered 0 (a set whose first piece is numbered 0 cannot place it).
     TerrainSet terrains;
+    std::vector<PieceMarks> byPiece; // the same by the piece's place in the set, for the cells read
     TerrainMatcher matcher;
     bool fillsCells;
 };
