@@ -14,6 +14,7 @@
 #include "MenuTable.h"
 #include "PieceParams.h"
 #include "NQ_Dialogs.h"
+#include "NQ_EventHandler.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
@@ -201,14 +202,14 @@ void TerrainPress(LevelEditor* editor)
     // A key's press paints its one cell. The pointer's follows the pointer
     // while the button is held, and at least to where it was released: a
     // quick drag may be over before the first look.
-    const bool byKey = editor->keyboardMode && !NQP_Button();
+    const bool byKey = editor->keyboardMode && !PressHeld();
     SInt32 lastColumn = column, lastRow = row;
-    for (bool first = true; !byKey && (first || NQP_Button()); first = false) {
+    for (bool first = true; !byKey && (first || PressHeld()); first = false) {
         if (!first) {
             SystemIdle();
             NQP_IdleUntilNextTick();
         }
-        const Point at = WindowMouse(editor->window);
+        const Point at = GlobalToWindow(editor->window, PressPointer());
         SInt32 c = 0, r = 0;
         ViewOf(*editor).CellAt(at.h, at.v, &c, &r);
         if (c == lastColumn && r == lastRow) continue;
