@@ -174,9 +174,8 @@ const Tutorial kTutorial[15] = {
                  "PICK A PIECE, THEN\n"
                  "LAYER > TERRAIN TOOL (Y): DRAG TO PAINT\nGRASS OR WALL, AND THE EDGE AND CORNER\nPIECES "
                  "ARE CHOSEN FOR YOU. WITH THE\n"
-                 "ERASER (E) A STROKE TAKES IT AWAY.\nBOX FILL AND FLOOD FILL FILL WITH IT.\n\nPIECE SETS > "
-                 "TERRAINS NAMES A SET'S\n"
-                 "TERRAINS AND MARKS ITS PIECES."},
+                 "ERASER (E) A STROKE TAKES IT AWAY.\nBOX FILL AND FLOOD FILL FILL WITH IT.\n\n"
+                 "PIECE SETS > TOOLS > TERRAINS NAMES A\nSET'S TERRAINS AND MARKS ITS PIECES."},
 };
 
 struct Pick

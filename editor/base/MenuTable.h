@@ -314,7 +314,6 @@ inline constexpr MenuItemSpec kPieceSets[] = {
     {C::kDeletePieceSet, "Delete Piece Set\xC9"},
     {C::kPieceSetTools, "Tools", kKeyCtrl, R::kAsBuilt, M::kNone, kNoVirtualKey, 0, kPsetToolsMenuID},
     {C::kAnimation, "Animation\xC9/A", kKeyCtrl, R::kLevelWindow},
-    {C::kTerrains, "Terrains\xC9", kKeyCtrl, R::kPieceSets},
     {C::kNone, "-"},
     {C::kSelectPieces, "Select Pieces\xC9/T ", kKeyPlain, R::kPieceSets, M::kNone, kTabVirtualKey},
     {C::kConfigurePieceSets, "Configure Piece Sets\xC9/K", kKeyCtrl, R::kLevelWindow},
@@ -337,6 +336,8 @@ inline constexpr MenuItemSpec kPieceSetTools[] = {
     {C::kHighContrast, "High Contrast/C", kKeyPlain, R::kAsBuilt, M::kHighContrast},
     {C::kNone, "-", kKeyPlain},
     {C::kCustomStairs, "Custom Stairs\xC9"},
+    {C::kNone, "-", kKeyPlain},
+    {C::kTerrains, "Terrains\xC9", kKeyCtrl, R::kPieceSets},
 };
 
 inline constexpr MenuItemSpec kLayer[] = {

@@ -1,4 +1,4 @@
-// Piece Sets > Terrains: the terrains of the current piece set and the marks
+// Piece Sets > Tools > Terrains: the terrains of the current piece set and the marks
 // of its pieces. A list of the set's pieces, each with its marks in words; a
 // button for each corner, edge and the middle of the piece chosen, which a
 // click or Space turns to the next value ("any", "empty", each terrain in

@@ -148,7 +148,7 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
         if (set) ParamText_(set->name, PStr(""), PStr(""), PStr(""));
         Say(set ? "The piece set \"^0\" has no terrains to paint."
                 : "The level has no piece set to paint with.",
-            "Name its terrains and mark its pieces in Piece Sets > Terrains.");
+            "Name its terrains and mark its pieces in Piece Sets > Tools > Terrains.");
         return false;
     }
     if (terrainCHOSEN > marks->terrains.size()) terrainCHOSEN = 1;

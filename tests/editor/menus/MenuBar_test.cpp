@@ -124,7 +124,9 @@ std::string PsetTools(bool on, bool highContrast)
            (highContrast ? " checked" : "") +
            "\n"
            "13 -\n"
-           "14 \"Custom Stairs…\" on\n";
+           "14 \"Custom Stairs…\" on\n"
+           "15 -\n"
+           "16 \"Terrains…\" on\n";
 }
 
 const char* const kLayerOff = "134 \"Layer\" off\n"
