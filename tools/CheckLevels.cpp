@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -330,41 +331,51 @@ CheckedFile CheckLevel(const std::string& folder, const std::string& stem, bool 
     return out;
 }
 
-CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bool builtIn,
-                          const std::string& password)
+// Loads the set `stem` of the levels file as loading a level does (without
+// its pictures unless `pictures`) and hands it, with the load's result, to `look`.
+void LookAtSet(const std::string& folder, const std::string& stem, bool builtIn, const std::string& password,
+               bool pictures, const std::function<void(SInt16, PieceSet&)>& look)
 {
-    CheckedFile out{"Piece Sets/" + Shown(stem) + ".plist", "", true};
     Level level;
     SetFolders(level, folder, builtIn, password);
     level.pmapsOnDemand = 1;
+    level.loadGraphics = pictures ? 1 : 0;
     PieceSet* set = new PieceSet;
     CopyCString(password.c_str(), set->cryptKey);
     Str255 name;
     CopyCString255(stem.c_str(), name);
     const SInt16 result =
         stem.size() > 31 ? SInt16(kLevelsNotFoundErr) : SInt16(set->Load(name, nullptr, &level, 1));
-    if (result != 0) {
-        out.text = ErrorText(result);
-    } else {
-        out.failed = true;
-        const int w = set->pictRect.right - set->pictRect.left, h = set->pictRect.bottom - set->pictRect.top;
-        out.text = "piece set " + std::to_string(set->pieceWidth) + " x " + std::to_string(set->pieceHeight) +
-                   " pieces, grid " + std::to_string(set->piecesH) + " x " + std::to_string(set->piecesV) +
-                   ", base " + std::to_string(set->basePiece) + ", picture " + std::to_string(w) + " x " +
-                   std::to_string(h) + (set->hasAlpha ? " with alpha" : "");
+    look(result, *set);
+    set->Dispose(&level);
+    set->Release();
+    level.Dispose();
+}
+
+CheckedFile CheckPieceSet(const std::string& folder, const std::string& stem, bool builtIn,
+                          const std::string& password)
+{
+    CheckedFile out{"Piece Sets/" + Shown(stem) + ".plist", "", true};
+    LookAtSet(folder, stem, builtIn, password, true, [&](SInt16 result, PieceSet& set) {
+        if (result != 0) {
+            out.text = ErrorText(result);
+            return;
+        }
+        const int w = set.pictRect.right - set.pictRect.left, h = set.pictRect.bottom - set.pictRect.top;
+        out.text = "piece set " + std::to_string(set.pieceWidth) + " x " + std::to_string(set.pieceHeight) +
+                   " pieces, grid " + std::to_string(set.piecesH) + " x " + std::to_string(set.piecesV) +
+                   ", base " + std::to_string(set.basePiece) + ", picture " + std::to_string(w) + " x " +
+                   std::to_string(h) + (set.hasAlpha ? " with alpha" : "");
         // Global piece numbers are base + row x 256 + column, in 16 bits.
-        const long last = long(set->basePiece) + long(set->piecesV - 1) * 256 + (set->piecesH - 1);
-        if (w < set->piecesH * set->pieceWidth || h < set->piecesV * set->pieceHeight)
+        const long last = long(set.basePiece) + long(set.piecesV - 1) * 256 + (set.piecesH - 1);
+        if (w < set.piecesH * set.pieceWidth || h < set.piecesV * set.pieceHeight)
             out.text += ": error: the picture is missing or too small";
         else if (last > 65535)
             out.text +=
                 ": error: its piece numbers run past 65535 (the last would be " + std::to_string(last) + ")";
         else
             out.failed = false;
-    }
-    set->Dispose(&level);
-    set->Release();
-    level.Dispose();
+    });
     return out;
 }
 
@@ -382,24 +393,14 @@ CheckedFile CheckTerrains(const std::string& folder, const std::string& stem, bo
     }
     out.text = "terrains " + std::to_string(terrains.terrains.size()) + ", pieces marked " +
                std::to_string(terrains.marks.size());
-    Level level;
-    SetFolders(level, folder, builtIn, password);
-    level.pmapsOnDemand = 1;
-    level.loadGraphics = 0;
-    PieceSet* set = new PieceSet;
-    CopyCString(password.c_str(), set->cryptKey);
-    Str255 name;
-    CopyCString255(stem.c_str(), name);
-    const SInt16 result =
-        stem.size() > 31 ? SInt16(kLevelsNotFoundErr) : SInt16(set->Load(name, nullptr, &level, 1));
     std::vector<std::string> faults;
-    if (result != 0)
-        faults.push_back("its piece set \"" + Shown(stem) + "\" does not read (" + ErrorText(result) + ")");
-    else
-        faults = terrains.Faults(set->numPieces);
-    set->Dispose(&level);
-    set->Release();
-    level.Dispose();
+    LookAtSet(folder, stem, builtIn, password, false, [&](SInt16 result, PieceSet& set) {
+        if (result != 0)
+            faults.push_back("its piece set \"" + Shown(stem) + "\" does not read (" + ErrorText(result) +
+                             ")");
+        else
+            faults = terrains.Faults(set.numPieces);
+    });
     for (const std::string& f : faults)
         out.text += "; error: " + f;
     out.failed = !faults.empty();

@@ -40,11 +40,13 @@ class Terrain : public Field
         Field::TearDown();
     }
 
-    // The field open at 1/4, its current set's first pieces marked as a
-    // 16-piece corner set or a 47-piece blob set of the terrain "moss".
+    // The field open at 1/4 (once), its current set's first pieces marked as
+    // a 16-piece corner set or a 47-piece blob set of the terrain "moss".
     void OpenMarked(bool blob)
     {
-        ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+        if (!levelEDIT) {
+            ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+        }
         Mark(blob);
     }
 
@@ -154,11 +156,7 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
 {
     for (bool blob : {true, false}) {
         SCOPED_TRACE(blob ? "blob set" : "corner set");
-        if (!levelEDIT) {
-            ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(Mark(blob));
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
         const SInt8 layer = levelEDIT->layer;
         ASSERT_TRUE(Key("y", Qt::Key_Y));
         ASSERT_TRUE(terrainTOOL) << "Y did not choose the Terrain tool";
@@ -185,11 +183,7 @@ TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
 {
     for (bool blob : {true, false}) {
         SCOPED_TRACE(blob ? "blob set" : "corner set");
-        if (!levelEDIT) {
-            ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(Mark(blob));
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
         const SInt8 layer = levelEDIT->layer;
         ASSERT_TRUE(Key("y ctrl+b", Qt::Key_Control));
         ASSERT_TRUE(terrainTOOL && fillMODE == FillMode::kBox);
@@ -327,7 +321,7 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
     }));
     NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 2));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    ChooseAndDispatch(kPsetsMenuID, ItemOf(MenuCommand::kTerrains), 2);
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
     EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
 
     // The piece's own name, as the palette says it, then its marks.
@@ -359,7 +353,7 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
     }));
     press("delT");
     NQP_ResponderQueue(PressCommand(FourCC("not!")));
-    ChooseAndDispatch(kPsetsMenuID, ItemOf(MenuCommand::kTerrains), 2);
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_NE(terrainsWORDS.find(": top-left moss, top moss, middle water"), std::string::npos)
         << terrainsWORDS;
