@@ -34,15 +34,15 @@ namespace {
 const char kTool[] = "TarnLevelText";
 const char kUsage[] =
     "usage: TarnLevelText <level file> [--settings <Settings.plist>]\n"
-    "       TarnLevelText set|sky|options <file> [--settings <Settings.plist>]\n"
+    "       TarnLevelText set|sky|options|terrains <file> [--settings <Settings.plist>]\n"
     "       TarnLevelText merge <base> <ours> <theirs> <path> [--settings <Settings.plist>]\n"
     "The first prints a level as text, a line for each run of a piece along a row, for git's\n"
-    "diff; the second a piece set, a sky map or a levels file's Options.txt, a line for each\n"
-    "key and value (never the password). The third is git's merge driver (%O %A %B %P): the\n"
-    "changes of both sides since the base, a level cell by cell, another file key by key,\n"
-    "written over <ours>; where both changed one place each its own way, <ours> keeps its\n"
-    "own, a level's places are listed in \"<path>.conflicts\" and the exit status is 1. A\n"
-    "protected file is read with the passwords in TARN_LEVEL_PASSWORD, git config\n"
+    "diff; the second a piece set, its terrain marks, a sky map or a levels file's Options.txt,\n"
+    "a line for each key and value (never the password). The third is git's merge driver (%O\n"
+    "%A %B %P): the changes of both sides since the base, a level cell by cell, another file\n"
+    "key by key, written over <ours>; where both changed one place each its own way, <ours>\n"
+    "keeps its own, a level's places are listed in \"<path>.conflicts\" and the exit status is\n"
+    "1. A protected file is read with the passwords in TARN_LEVEL_PASSWORD, git config\n"
     "tarn.<levels file>.password and git config tarn.levelPassword.\n";
 
 // The levels of a merge or a diff, read with the passwords only when one needs them.

@@ -22,18 +22,21 @@ namespace {
 
 const char kTool[] = "TarnLevelText";
 
-// Each kind: the folder of the levels file it lies in (or its own file
-// name), and the word that names it on the command line.
+// Each kind: the folder of the levels file it lies in and the ending of its
+// files there (or its own file name), and the word that names it on the
+// command line. A set's terrain marks lie beside it, plain.
 const struct
 {
     const char* folder;
+    const char* ending;
     const char* file;
     const char* word;
     PlistKind kind;
 } kKinds[] = {
-    {"Piece Sets", nullptr, "set", PlistKind::kPieceSet},
-    {"Sky Maps", nullptr, "sky", PlistKind::kSkyMap},
-    {nullptr, "Options.txt", "options", PlistKind::kOptions},
+    {"Piece Sets", ".plist", nullptr, "set", PlistKind::kPieceSet},
+    {"Piece Sets", ".terrains", nullptr, "terrains", PlistKind::kTerrains},
+    {"Sky Maps", ".plist", nullptr, "sky", PlistKind::kSkyMap},
+    {nullptr, nullptr, "Options.txt", "options", PlistKind::kOptions},
 };
 
 // The key the options' password is kept under.
@@ -328,7 +331,7 @@ bool PlistKindOfPath(const std::string& path, PlistKind* kind)
     const fs::path p(path);
     for (const auto& k : kKinds) {
         const bool here = k.file ? p.filename() == k.file && p.parent_path().extension() == ".tnhlevels"
-                                 : p.extension() == ".plist" && p.parent_path().filename() == k.folder &&
+                                 : p.extension() == k.ending && p.parent_path().filename() == k.folder &&
                                        p.parent_path().parent_path().extension() == ".tnhlevels";
         if (here) {
             *kind = k.kind;

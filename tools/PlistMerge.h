@@ -10,13 +10,14 @@
 // kind (a list kept beside each piece set) joins here, in PlistKindOfPath's
 // and PlistKindOfWord's tables, and in the keys it is read under
 // (PlistKeys).
-enum class PlistKind { kPieceSet, kSkyMap, kOptions };
+enum class PlistKind { kPieceSet, kSkyMap, kOptions, kTerrains };
 
 // The kind of a file by its place in a levels file ("…/Piece Sets/Moss.plist",
-// "…/Sky Maps/Dusk.plist", "…/Options.txt"): false for a level or another file.
+// "…/Piece Sets/Moss.terrains", "…/Sky Maps/Dusk.plist", "…/Options.txt"):
+// false for a level or another file.
 bool PlistKindOfPath(const std::string& path, PlistKind* kind);
 
-// The kind a word of the command line names ("set", "sky", "options").
+// The kind a word of the command line names ("set", "sky", "options", "terrains").
 bool PlistKindOfWord(const std::string& word, PlistKind* kind);
 
 // The text of such a file for git's diff: its deciphered property list, a

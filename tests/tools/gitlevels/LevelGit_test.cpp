@@ -5,6 +5,7 @@
 #include "tools/sample/SampleTestEnv.h"
 
 #include "CheckLevels.h"
+#include "NQ_Terrains.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
 #include "ResizeLevel.h"
@@ -66,10 +67,12 @@ struct Repo
         WriteBytes((work / ".gitattributes").string(),
                    "**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel\n"
                    "**/*.tnhlevels/Piece?Sets/*.plist diff=tarnset merge=tarnlevel\n"
+                   "**/*.tnhlevels/Piece?Sets/*.terrains diff=tarnterrains merge=tarnlevel\n"
                    "**/*.tnhlevels/Sky?Maps/*.plist diff=tarnsky merge=tarnlevel\n"
                    "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
         EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
+        EXPECT_EQ(Git("config diff.tarnterrains.textconv 'TarnLevelText terrains'"), 0);
         EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
         EXPECT_EQ(Git("config diff.tarnoptions.textconv 'TarnLevelText options'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
@@ -858,6 +861,56 @@ TEST(LevelGit, PieceSetsSkyMapsAndOptionsMergeKeyByKeyAndShowAsText)
         EXPECT_NE(text.find("Start Level: <string>Keep Vault</string>\nExtra: <integer>1</integer>\n"),
                   std::string::npos)
             << text;
+    });
+}
+
+TEST(LevelGit, ASetsTerrainMarksMergePieceByPieceAndShowAsText)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, sets = folder / "Piece Sets";
+    const fs::path marksFile = sets / "Garden Bricks.terrains";
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 40, 160, 60});
+    PieceMarks m;
+    m.at[kSpotTopLeft] = 1;
+    marks.marks[1] = m;
+    ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", marks), 0);
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m marks"), 0);
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    // Theirs: a second terrain, and piece 2's middle of it.
+    TerrainSet theirs = marks;
+    theirs.terrains.push_back({"water", 20, 60, 200});
+    PieceMarks water;
+    water.at[kSpotMiddle] = 2;
+    theirs.marks[2] = water;
+    ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", theirs), 0);
+    ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    // Ours: piece 1's top too, and piece 3's top.
+    TerrainSet ours = marks;
+    ours.marks[1].at[kSpotTop] = 1;
+    PieceMarks top;
+    top.at[kSpotTop] = 1;
+    ours.marks[3] = top;
+    ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", ours), 0);
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    for (const char* line : {"+Terrains / 2 / Name: <string>water</string>",
+                             "+Pieces / 2 / Marks: <string>- - - - - - - - 2</string>"})
+        EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        TerrainSet merged, want = ours;
+        want.terrains = theirs.terrains;
+        want.marks[2] = water;
+        std::string fault;
+        ASSERT_EQ(LoadTerrains(sets.string(), "Garden Bricks", &merged, &fault), 0) << fault;
+        EXPECT_TRUE(merged == want) << ReadBytes(marksFile.string());
+        ExpectChecks(folder);
     });
 }
 
