@@ -358,8 +358,8 @@ inline constexpr MenuItemSpec kLayer[] = {
     {C::kSelectCells, "Select Cells/Q", kKeyPlain},
     {C::kBoxFill, "Box Fill/B", kKeyCtrl, R::kAsBuilt, M::kFillMode},
     {C::kFloodFill, "Flood Fill/F", kKeyShift, R::kAsBuilt, M::kFillMode},
-    {C::kTerrainTool, "Terrain Tool/Y", kKeyPlain, R::kAsBuilt, M::kTerrainTool},
-    {C::kNextTerrain, "Next Terrain/Y", kKeyShift, R::kPieceSets},
+    {C::kTerrainTool, "Terrain Tool/G", kKeyPlain, R::kAsBuilt, M::kTerrainTool},
+    {C::kNextTerrain, "Next Terrain/J", kKeyPlain, R::kPieceSets},
 };
 
 inline constexpr MenuItemSpec kSkyMap[] = {

@@ -1,4 +1,4 @@
-// The Terrain tool as a designer uses it: Y chooses it, strokes dragged with
+// The Terrain tool as a designer uses it: G chooses it, strokes dragged with
 // the X server's mouse paint and erase a terrain of the current set, Box Fill
 // fills with it, keyboard mode's Space paints at the cursor; the pieces are
 // checked cell by cell against tables of neighbourhoods, and on disk.
@@ -158,8 +158,8 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
         SCOPED_TRACE(blob ? "blob set" : "corner set");
         ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
         const SInt8 layer = levelEDIT->layer;
-        ASSERT_TRUE(Key("y", Qt::Key_Y));
-        ASSERT_TRUE(terrainTOOL) << "Y did not choose the Terrain tool";
+        ASSERT_TRUE(Key("g", Qt::Key_G));
+        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
         ASSERT_TRUE(Stroke(2, 3, 5, 3));
         EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
         const std::vector<UInt16> row = Expected(blob ? kBlobRow : kCornerRow);
@@ -174,7 +174,7 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
         ASSERT_TRUE(Stroke(1, 3, 6, 3));
         EXPECT_EQ(levelEDIT->history.UndoName(), "Erase Terrain");
         EXPECT_EQ(Saved(layer), empty);
-        ASSERT_TRUE(Key("y", Qt::Key_Y));
+        ASSERT_TRUE(Key("g", Qt::Key_G));
         ASSERT_FALSE(terrainTOOL);
     }
 }
@@ -185,7 +185,7 @@ TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
         SCOPED_TRACE(blob ? "blob set" : "corner set");
         ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
         const SInt8 layer = levelEDIT->layer;
-        ASSERT_TRUE(Key("y ctrl+b", Qt::Key_Control));
+        ASSERT_TRUE(Key("g ctrl+b", Qt::Key_Control));
         ASSERT_TRUE(terrainTOOL && fillMODE == FillMode::kBox);
         // Dragged from the box's bottom-right cell to its top-left one.
         ASSERT_TRUE(Stroke(5, 4, 3, 2));
@@ -211,7 +211,7 @@ TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
         MoveCursor(*levelEDIT, kTableLeft + 2, kTableTop + 3);
         ASSERT_TRUE(Key("space Right space Right space Right space", Qt::Key_Space));
         EXPECT_EQ(Saved(layer), Expected(blob ? kBlobRow : kCornerRow));
-        ASSERT_TRUE(Key("Escape y", Qt::Key_Y));
+        ASSERT_TRUE(Key("Escape g", Qt::Key_G));
         ASSERT_FALSE(levelEDIT->keyboardMode);
         ASSERT_FALSE(terrainTOOL);
         for (int i = 0; i < 4; ++i)
@@ -225,7 +225,7 @@ TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
     ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
     const SInt8 layer = levelEDIT->layer;
     Brush({long(pieces[0])}, 1);
-    ASSERT_TRUE(Key("y", Qt::Key_Y));
+    ASSERT_TRUE(Key("g", Qt::Key_G));
     NQP_ResponderClear();
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ASSERT_TRUE(Stroke(2, 3, 5, 3));

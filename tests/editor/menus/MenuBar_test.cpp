@@ -147,8 +147,8 @@ const char* const kLayerOff = "134 \"Layer\" off\n"
                               "15 \"Select Cells\" [Q] on\n"
                               "16 \"Box Fill\" [Ctrl+B] on\n"
                               "17 \"Flood Fill\" [Ctrl+Shift+F] on\n"
-                              "18 \"Terrain Tool\" [Y] on\n"
-                              "19 \"Next Terrain\" [Ctrl+Shift+Y] on\n";
+                              "18 \"Terrain Tool\" [G] on\n"
+                              "19 \"Next Terrain\" [J] on\n";
 
 const char* const kSkyMapNoFile = "135 \"Sky Map\" off\n"
                                   "1 \"New Sky Map…\" on\n"
