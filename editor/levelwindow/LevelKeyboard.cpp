@@ -192,7 +192,7 @@ void ToolPress(LevelEditor& editor, Point at, bool byKey)
         else if (fillMODE != FillMode::kNone)
             FillPress(&editor, !byKey);
         else if (terrainTOOL)
-            TerrainPress(&editor);
+            TerrainPress(&editor, byKey);
         else
             pieceEditMODE = pieceClickTAKEN = 1;
         break;

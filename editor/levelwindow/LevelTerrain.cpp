@@ -184,11 +184,11 @@ bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells)
     return done;
 }
 
-void TerrainPress(LevelEditor* editor)
+void TerrainPress(LevelEditor* editor, bool byKey)
 {
     if (!editor || !editor->level || !editor->window) return;
-    SInt32 column = 0, row = 0;
-    editor->FrameCell(&column, &row);
+    SInt32 column = editor->cursorColumn, row = editor->cursorRow;
+    if (!byKey) editor->FrameCell(&column, &row);
     if (!editor->InLevel(column, row)) {
         Beep();
         return;
@@ -202,7 +202,6 @@ void TerrainPress(LevelEditor* editor)
     // A key's press paints its one cell. The pointer's follows the pointer
     // while the button is held, and at least to where it was released: a
     // quick drag may be over before the first look.
-    const bool byKey = editor->keyboardMode && !PressHeld();
     SInt32 lastColumn = column, lastRow = row;
     for (bool first = true; !byKey && (first || PressHeld()); first = false) {
         if (!first) {

@@ -43,7 +43,7 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
 // Box Fill's and Flood Fill's cells painted with the terrain, as one step "Fill".
 bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells);
 // A press in the level window with the Terrain tool on: a stroke while the
-// button is held (one cell for a key's press), or the fill mode's fill.
-void TerrainPress(LevelEditor* editor);
+// button is held, or the cursor's one cell for a key's press (`byKey`).
+void TerrainPress(LevelEditor* editor, bool byKey);
 // What the last stroke could not match: its cells, for the view to frame.
 const std::vector<SInt32>& UnmatchedTerrainCells();
