@@ -1987,37 +1987,38 @@ TEST_F(LargeLevel, TheOverviewMovesTheViewAndFollowsStrokesAndUndo)
 }
 
 // A level window resized by the designer: the preference file keeps its size
-// and the level window opened after reading it again opens at that size.
+// and the level window opened after reading it again opens at that size. The
+// size fits the test's 800 x 600 screen, which a level window never outgrows.
 TEST_F(LargeLevel, AResizedLevelWindowsSizeIsRememberedInThePreferenceFile)
 {
     QWidget* frame = NQP_WindowFrameWidget(PlatformWindow(w));
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(w));
-    frame->resize(frame->size() + QSize(800 - content->width(), 576 - content->height()));
-    for (int i = 0; i < 50 && content->size() != QSize(800, 576); ++i)
+    frame->resize(frame->size() + QSize(736 - content->width(), 512 - content->height()));
+    for (int i = 0; i < 50 && content->size() != QSize(736, 512); ++i)
         Passes(1);
-    ASSERT_EQ(content->size(), QSize(800, 576));
+    ASSERT_EQ(content->size(), QSize(736, 512));
     SavePreferences();
     CloseAllLevelWindows();
     ASSERT_EQ(PREFS.levelWindowSize.h, 0);
     ASSERT_EQ(PREFS.Load(), 1);
     EXPECT_EQ(std::make_pair(int(PREFS.levelWindowSize.h), int(PREFS.levelWindowSize.v)),
-              std::make_pair(800, 576));
+              std::make_pair(736, 512));
     w = OpenLevelWindow(kName);
     ASSERT_NE(w, nullptr);
     editor = &RecordOfWindow(w)->windEditor;
     level = editor->level;
     content = NQP_WindowContentWidget(PlatformWindow(w));
-    for (int i = 0; i < 50 && content->size() != QSize(800, 576); ++i)
+    for (int i = 0; i < 50 && content->size() != QSize(736, 512); ++i)
         Passes(1);
-    EXPECT_EQ(content->size(), QSize(800, 576));
+    EXPECT_EQ(content->size(), QSize(736, 512));
     EXPECT_EQ(std::make_pair(int(level->destRect.right), int(level->destRect.bottom)),
-              std::make_pair(800, 576));
+              std::make_pair(736, 512));
     // A stroke at the grown view's far corner lands in the cell under it.
     const UInt16 piece = PieceOnLayer(editor->layer);
     ASSERT_NE(piece, 0);
     SetBrush({long(piece)}, 1, 1);
-    Click(QPoint(790, 570));
-    EXPECT_EQ((*level)(SInt16(790 / 32), SInt16(570 / 32), editor->layer), piece);
+    Click(QPoint(730, 506));
+    EXPECT_EQ((*level)(SInt16(22), SInt16(15), editor->layer), piece);
     editor->changed = 0;
 }
 
