@@ -17,9 +17,13 @@ std::string problem;
 // In Resize Level, opened on its width field: Tab past the height to the
 // cells added at the left, 3, Tab to those at the top, -2, and Return. The
 // dialog takes the keys once this step returns.
+// The fields first, then Return once the last digit is in its field: on a
+// busy machine a Return that came in the same batch as the digit could reach
+// the dialog before the field had taken it.
 void TypeOffsets(NQPWindow*)
 {
-    problem = Type("Tab Tab 3 Tab minus 2 Return", Qt::Key_Return);
+    problem = Type("Tab Tab 3 Tab minus 2", Qt::Key_2);
+    if (problem.empty()) problem = Type("Return", Qt::Key_Return);
 }
 
 void ReturnToTheQuestion(NQPWindow*)
