@@ -104,6 +104,10 @@ struct Keeper
     UInt32 freshGeneration = 0;
     std::chrono::steady_clock::time_point freshSince{}, freshFirst{};
     bool keeping = false; // a quit nobody answered is copying what is unsaved
+    // A whole copy of a level as its closed steps left it, taken as a step
+    // opened with the button down (a stroke's press, before its first cell),
+    // to be written while the step stays open; what it holds is the mark's.
+    std::shared_ptr<WriteJob> takenAtStep;
     // The keeper's own clock, which every loop serves (the main loop's wait, a
     // modal dialog's, a menu's), so that a dialog up or a button held stops no
     // copy; and whether the keeper is at work (a dialog it raises runs those loops).
@@ -258,8 +262,8 @@ class OpenStepSetAside
 // What a copy takes of a level: the level as it is now (a record of what
 // changed since the copy, or the level whole); the steps closed before an
 // open one (a button held, a step open) as a record only; or those steps as
-// a record or, when no record can say them, the level whole as they left it,
-// the open step's cells put back as they were at its beginning.
+// a record or, when no record can say them, the level whole as they left it:
+// the level now when no step is open, else the copy taken as the open step began.
 enum class Take { kLevel, kClosedRecord, kClosedSteps };
 
 // Whether the steps closed in the editor's level hold a change its copy (null:
@@ -268,6 +272,44 @@ bool ClosedStepsUncopied(const TrackedCopy* t, const LevelEditor& editor)
 {
     if (!t || !t->written) return !editor.history.AtSaved();
     return editor.history.Mark() != t->mark;
+}
+
+// Whether a record appended to the editor's copy can say every change the
+// level's closed steps made since it, as far as can be told before building it.
+bool ARecordCanFollow(const TrackedCopy* t, LevelEditor& editor)
+{
+    std::vector<UInt32> cells;
+    return t && t->written && t->journal &&
+           SettingsOf(CopyOf(editor, nullptr), *editor.level) == t->settings &&
+           editor.history.CellsChangedSince(t->mark, kMostRecordCells, &cells);
+}
+
+// The whole copy taken as the editor's open step began, when it holds the
+// steps closed before it.
+std::shared_ptr<WriteJob> TakenAtOpenStep(const LevelEditor& editor)
+{
+    const std::shared_ptr<WriteJob>& taken = keeper.takenAtStep;
+    if (!taken || taken->editor != &editor || !editor.history.Recording() ||
+        taken->mark != editor.history.Mark())
+        return nullptr;
+    return taken;
+}
+
+// The job's thread started (or, with no thread to be had, the job done here).
+void LaunchJob(const std::shared_ptr<WriteJob>& job)
+{
+    if (attemptHOOK) attemptHOOK();
+    keeper.lastStart = std::chrono::steady_clock::now();
+    pthread_t thread;
+    auto* arg = new std::shared_ptr<WriteJob>(job);
+    if (pthread_create(&thread, nullptr, RunWriteJob, arg) != 0) {
+        delete arg;
+        // No thread to be had: written here, between strokes all the same.
+        BuildAndWrite(*job);
+    } else {
+        pthread_detach(thread);
+    }
+    keeper.running = job;
 }
 
 // Starts a copy of the editor's level, taking what `take` says: false, and
@@ -299,27 +341,50 @@ bool StartJob(TrackedCopy& t, LevelEditor& editor, Take take)
         if (job->record.size() > kMostRecordBytes || size_t(t.steps) + job->record.size() > t.wholeBytes)
             job->record.clear();
     }
-    if (job->record.empty()) {
-        // The level whole without the open step's cells: only when they are all it changed.
-        if (take == Take::kClosedRecord || (closedOnly && !editor.history.OpenStepCellsOnly())) return false;
-        const OpenStepSetAside closed(editor, closedOnly);
+    job->settings = settings;
+    if (job->record.empty() && closedOnly && editor.history.Recording()) {
+        // The level whole as the closed steps left it: the copy taken as the open step began.
+        if (take == Take::kClosedRecord) return false;
+        job = TakenAtOpenStep(editor);
+        if (!job) return false;
+        keeper.takenAtStep.reset();
+        job->path = t.path;
+        job->generation = t.generation;
+    } else if (job->record.empty()) {
+        if (take == Take::kClosedRecord) return false;
         editor.level->TakeFileImage(&job->image, true);
         job->copy.salt = NewRecoveryCopySalt();
     }
-    job->settings = settings;
-    if (attemptHOOK) attemptHOOK();
-    keeper.lastStart = std::chrono::steady_clock::now();
-    pthread_t thread;
-    auto* arg = new std::shared_ptr<WriteJob>(job);
-    if (pthread_create(&thread, nullptr, RunWriteJob, arg) != 0) {
-        delete arg;
-        // No thread to be had: written here, between strokes all the same.
-        BuildAndWrite(*job);
-    } else {
-        pthread_detach(thread);
-    }
-    keeper.running = job;
+    LaunchJob(job);
     return true;
+}
+
+// As a step opens with the button down (a stroke's press, before its first
+// cell), the level is as its closed steps left it: when they hold changes
+// no copy has and only a whole copy can hold, that copy is taken now, to be
+// written while the step stays open (a stroke may change any cell's
+// parameters, which nothing can set aside).
+void TakeLevelAsAStepOpens(const LevelHistory& history)
+{
+    if (!KeepsRecoveryCopies() || keeper.keeping || !NQP_Button() || levelsFILE.empty()) return;
+    LevelEditor* editor = nullptr;
+    for (LevelEditor* e : OpenEditors())
+        if (&e->history == &history) editor = e;
+    if (!editor || !editor->changed || !editor->level || editor->level->builtIn) return;
+    const auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
+                                 [editor](const TrackedCopy& t) { return t.editor == editor; });
+    const TrackedCopy* t = it == keeper.tracked.end() ? nullptr : &*it;
+    if (!ClosedStepsUncopied(t, *editor) || ARecordCanFollow(t, *editor)) return;
+    const std::shared_ptr<WriteJob>& taken = keeper.takenAtStep;
+    if (taken && taken->editor == editor && taken->mark == history.Mark()) return;
+    auto job = std::make_shared<WriteJob>();
+    job->editor = editor;
+    job->mark = history.Mark();
+    job->marked = true;
+    job->copy = CopyOf(*editor, &job->image);
+    job->copy.salt = NewRecoveryCopySalt();
+    job->settings = SettingsOf(job->copy, *editor->level);
+    keeper.takenAtStep = job;
 }
 
 void WaitForJob()
@@ -388,6 +453,8 @@ void KeepCopies()
     // only the steps closed before it are appended meanwhile.
     const bool pressed = !keeper.keeping && NQP_Button();
     if (!pressed && !keeper.unsaid.empty()) SayCopiesFail(std::string(keeper.unsaid));
+    // Once the button is up the level is copied as it is.
+    if (!pressed) keeper.takenAtStep.reset();
     if (keeper.running) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - keeper.lastStart < std::chrono::seconds(1) || now < keeper.retryAfter) return;
@@ -402,9 +469,10 @@ void KeepCopies()
         if (pressed) {
             // No record can say the steps closed before the press (the level's
             // first change, or one that needs a whole copy): the level whole
-            // as they left it, its stroke's cells as they were at the press.
+            // as they left it, taken as the press's step began.
             const TrackedCopy* t = it == keeper.tracked.end() ? nullptr : &*it;
-            if (!editor->history.OpenStepCellsOnly() || !ClosedStepsUncopied(t, *editor)) continue;
+            if (!ClosedStepsUncopied(t, *editor)) continue;
+            if (editor->history.Recording() && !TakenAtOpenStep(*editor)) continue;
             if (TrackedCopy* ready = ReadyToCopy(editor, now)) StartJob(*ready, *editor, Take::kClosedSteps);
             return;
         }
@@ -473,6 +541,7 @@ void StartRecoveryKeeper()
         keeper.timer = NQP_InstallQuietTimer(
             0.1, 0.1, [](NQPTimer*, void*) { RecoveryPass(); }, nullptr);
     NQP_SetWindowSystemGoneProc(KeepCopiesAsTheWindowSystemGoes);
+    SetStepOpeningHook(TakeLevelAsAStepOpens);
 }
 
 // Without a system call: a pass asks on every tick.
@@ -547,6 +616,8 @@ void EndRecovery()
     NQP_RemoveTimer(keeper.timer);
     keeper.timer = nullptr;
     NQP_SetWindowSystemGoneProc(nullptr);
+    SetStepOpeningHook(nullptr);
+    keeper.takenAtStep.reset();
     WaitForJob();
     bool kept = false;
     for (const TrackedCopy& t : keeper.tracked) {

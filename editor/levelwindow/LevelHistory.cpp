@@ -168,7 +168,14 @@ bool applyingSTEP = false;
 // The last serial given to a step or a cleared history, in any window: a
 // mark names one state of one history.
 UInt64 historySERIALS = 0;
+// Told of each step about to open with none open.
+void (*stepOPENING)(const LevelHistory&) = nullptr;
 } // namespace
+
+void SetStepOpeningHook(void (*hook)(const LevelHistory& history))
+{
+    stepOPENING = hook;
+}
 
 LevelHistory::LevelHistory() : frontSerial(++historySERIALS) {}
 LevelHistory::~LevelHistory() = default;
@@ -189,6 +196,7 @@ void LevelHistory::Begin(Level* level, const char* name, bool stroke)
         // A stroke whose release never came to the editor ends here.
         End(levelEDIT && levelEDIT->level == level ? levelEDIT : nullptr);
     }
+    if (stepOPENING) stepOPENING(*this);
     open = std::make_unique<LevelStep>();
     open->name = name ? name : "";
     openBefore = std::make_unique<LevelSettingsCopy>(level);
@@ -513,11 +521,6 @@ std::unordered_map<UInt32, UInt16> LevelHistory::OpenStepBefore() const
     for (size_t i = 0; i < open->where.size(); ++i)
         before.try_emplace(open->where[i], open->before[i]);
     return before;
-}
-
-bool LevelHistory::OpenStepCellsOnly() const
-{
-    return !open || (openStroke && open->CellsOnly() && !openAllParams);
 }
 
 std::string LevelHistory::UndoName() const

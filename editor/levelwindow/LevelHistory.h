@@ -92,10 +92,6 @@ class LevelHistory
     // The cells the open step changed (packed) with the pieces they had
     // before it, as the last closed step left them; empty when none is open.
     std::unordered_map<UInt32, UInt16> OpenStepBefore() const;
-    // No step is open, or the open one is a stroke that changed nothing but
-    // cells: the level with OpenStepBefore's cells put back is the level as
-    // the steps closed before it left it.
-    bool OpenStepCellsOnly() const;
 
   private:
     void Apply(LevelEditor* editor, LevelStep& step, bool forward);
@@ -118,6 +114,10 @@ class LevelHistory
     bool openNoted = false;   // the level was marked changed inside the open step
     bool openTouched = false; // the open step recorded a change, even one undone within it
 };
+
+// Calls `hook` (null: none) as each step is about to open with no step open,
+// the level as the steps closed before it left it.
+void SetStepOpeningHook(void (*hook)(const LevelHistory& history));
 
 // A cell of a layer in one word: the layer above the cell's index (a level
 // has at most 1024 x 1024 cells and 127 layers).

@@ -17,6 +17,7 @@
 #include "NQP_Internal.h"
 #include "MenuTable.h"
 #include "NQ_Globals.h"
+#include "NQ_PLISTs.h"
 #include "NQ_TextUtils.h"
 #include "ResponderActions.h"
 #include "editor/KillKit.h"
@@ -74,6 +75,18 @@ void BrushPieces(std::vector<UInt16>* pieces)
 // Where the last click of Strokes was.
 QPointF lastCLICK(48, 80);
 
+// The drop delay a brush carries from now on (0: none), as a piece picked up
+// with its parameters carries them to the first cell each stroke stamps.
+long carriedDELAY = 0;
+
+void CarryParameters()
+{
+    if (carriedDELAY == 0) return;
+    ClearPickupPlist();
+    pickupPlist = new PlistTag;
+    pickupPlist->SetNumber("Delay", carriedDELAY);
+}
+
 // n clicks of a one-piece brush, each at a cell of its own, in the front window.
 void Strokes(int n)
 {
@@ -88,6 +101,7 @@ void Strokes(int n)
         editor->ClearBuffer();
         editor->SetBufferSize(1, 1);
         editor->pieceBuff[0] = long(pieces[size_t(round + i) % pieces.size()]);
+        CarryParameters();
         const UInt32 before = editor->editGeneration;
         lastCLICK = QPointF(48 + 64 * (i % 9), 80 + 64 * ((i / 9 + round) % 5));
         QuickClick(content, lastCLICK);
@@ -178,6 +192,7 @@ void PressUntil(const std::string& until, bool moving, bool selecting)
         editor->ClearBuffer();
         editor->SetBufferSize(1, 1);
         editor->pieceBuff[0] = long(pieces[0]) == stroked ? long(pieces[1]) : long(pieces[0]);
+        CarryParameters();
     }
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
     auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -418,6 +433,13 @@ TEST(RecoveryEditor, FollowsItsScript)
             // "strokes <n> ok": an alert that comes meanwhile is answered OK.
             if (rest.find(" ok") != std::string::npos) Press("ok  ");
             Strokes(std::atoi(rest.c_str()));
+        } else if (verb == "layer") {
+            // The front window's layer, chosen as its menu item chooses it.
+            ASSERT_NE(levelEDIT, nullptr);
+            levelEDIT->SelectLayer(SInt8(std::atoi(rest.c_str())));
+        } else if (verb == "carry") {
+            // "carry <delay>": the strokes and presses after stamp it as the cell's parameters.
+            carriedDELAY = std::atol(rest.c_str());
         } else if (verb == "pass") {
             PassFor(std::atoi(rest.c_str()));
         } else if (verb == "layers") {

@@ -588,24 +588,37 @@ TEST_F(Recovery, AStepFinishedBeforeAPressIsCopiedWhileTheButtonIsDown)
 // A level's first change (after its opening, or after a save, whose copy
 // went with the save) followed at once by a press held down: the copy of
 // the change, whole, is written while the button stays down, whether the
-// press waits in its first cell or moves on. Killed then, the editor leaves
-// the change and nothing of the press, which stamps another piece over it.
+// press waits in its first cell or moves on, and whether the change and the
+// press each stamp a cell's parameters (a drop delay carried by the brush,
+// the press's own stamped over the change's). Killed then, the editor leaves
+// the change, its parameters with it, and nothing of the press, which
+// stamps another piece over it.
 TEST_F(Recovery, AFirstChangeIsCopiedWhileAPressAfterItIsHeld)
 {
     struct Case
     {
         const char* what;
         const char* before; // the script's steps before the change
+        const char* press;  // the script's steps between the change and the press
         const char* how;    // the press verb's second word
-    } cases[] = {{"the first change after the opening, a press held in its cell", "", ""},
-                 {"the first change after a save, a press that moves between cells",
-                  "strokes 2;copied;save;copies 0;", " moving"}};
+        const char* delay;  // the change's drop delay as the level's file says it; empty: none
+    } cases[] = {
+        {"the first change after the opening, a press held in its cell", "", "", "", ""},
+        {"the first change after a save, a press that moves between cells", "strokes 2;copied;save;copies 0;",
+         "", " moving", ""},
+        {"a first change with parameters, a press held over it with others", "layer 8;carry 42;", "carry 7;",
+         "", "<key>Delay</key>\r\t\t\t<integer>42</integer>"},
+        {"a first change with parameters after a save, a press with others that moves",
+         "layer 8;strokes 2;copied;save;copies 0;carry 4200;", "carry 17;", " moving",
+         "<key>Delay</key>\r\t\t\t<integer>4200</integer>"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         Editor first;
         first.Start("", std::string("open;level Garden Path;") + c.before +
-                            "strokes 1;layers stroked;pass 100;press let-go" + c.how + ";signal ready;idle");
+                            "strokes 1;layers stroked;export stroked;pass 100;" + c.press + "press let-go" +
+                            c.how + ";signal ready;idle");
         ASSERT_TRUE(first.WaitFor("pressing")) << first.Dialogs();
         const ::testing::AssertionResult copied = Within30s(
             first, [] { return CopiesIn(RecoveryEnvironment::Copies()) == 1; },
@@ -613,12 +626,17 @@ TEST_F(Recovery, AFirstChangeIsCopiedWhileAPressAfterItIsHeld)
         EXPECT_TRUE(copied);
         first.Kill();
         EXPECT_TRUE(Says(first.Results(), "the press changed the level: yes\n")) << first.Results();
+        const std::string stroked = ReadFile(first.Folder() + "/stroked.level");
+        EXPECT_TRUE(Says(stroked, c.delay)) << "the change stamped no drop delay: " << stroked;
         if (!copied) continue;
 
         Editor next;
-        next.Start("restore", "layers restored;quit");
+        next.Start("restore", "layers restored;export restored;quit");
         EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
         EXPECT_TRUE(next.Layers("restored") == first.Layers("stroked")) << "the change, nothing of the press";
+        EXPECT_TRUE(ReadFile(next.Folder() + "/restored.level") == stroked)
+            << "the restored level's file is not the change's, parameters and all: "
+            << ReadFile(next.Folder() + "/restored.level");
     }
 }
 
