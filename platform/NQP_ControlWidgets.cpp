@@ -1,6 +1,7 @@
 // The toolkit widget behind each kind of control: made, kept in step with
 // the control's record, and its signals turned into control events.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,7 +189,11 @@ void ConnectSignals(NQPControl* c)
         });
         // A tab the keys move to (the arrows, Home, End, Ctrl+Tab) switches
         // its page as a click does; a click's own change was taken above.
-        QObject::connect(static_cast<QTabBar*>(w), &QTabBar::currentChanged, [live](int i) {
+        QObject::connect(static_cast<QTabBar*>(w), &QTabBar::currentChanged, [live, w](int i) {
+            // The tabs are named by the tab shown: a reader is told the page
+            // turned, by a click or by keys, as it is told any name's change.
+            QAccessibleEvent named(w, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
             NQPControl* x = live();
             if (!x || i < 0 || x->value == i + 1) return;
             x->value = i + 1;

@@ -9,6 +9,7 @@
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 
+#include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
 
@@ -528,7 +529,9 @@ void SwitchTabControl(WindowRef window, ControlRef tabs, short value)
             HideControl(pane);
     }
     if (shown) {
-        ClearKeyboardFocus(window);
+        // A field of the page left keeps the keyboard no more; the tabs turned
+        // by keys keep it, for the next key to turn them on.
+        if (NQP_KeyboardFocus(PlatformWindow(window)) != PlatformControl(tabs)) ClearKeyboardFocus(window);
         ShowControl(shown);
     }
     DrawOneControl(tabs);

@@ -14,10 +14,13 @@
 #include "MenuIDs.h"
 #include "NQP_Accessible.h"
 #include "NQP_Alert.h"
+#include "NQP_Dialog.h"
+#include "NQ_InterfaceBuilder.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "PieceParams.h"
 #include "ResponderActions.h"
 #include "SampleResources.h"
 #include "ToolsScreen.h"
@@ -254,6 +257,80 @@ TEST_F(ToldByKeys, TheKeyboardComesStraightBackToTheLevelAfterADialog)
                 << "; all told:" << Listed(after);
         }
     }
+}
+
+// The skill tabs of a marker's timing (I at the cursor opens its dialog):
+// each tab the arrows turn to is told by the tabs' new name, the skill
+// shown, and the keyboard stays on the tabs for the next arrow; a reader
+// would otherwise go on saying Beginner's page whatever was shown.
+int skillTABS = 0, skillShown = 0;
+std::string skillFault;
+void TurnTheSkillTabs(NQPWindow* w)
+{
+    auto again = [] {
+        NQP_ResponderQueue(act::Wait(150));
+        NQP_ResponderQueue(act::Call(TurnTheSkillTabs));
+    };
+    ControlRef tabs = GetControlBySignature(EngineWindow(w), FourCC("skil"), 0);
+    if (!tabs) {
+        skillFault = "the dialog has no skill tabs";
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    if (NQP_KeyboardFocus(w) != PlatformControl(tabs)) {
+        if (++skillTABS > 12 || !Typed("Tab")) {
+            skillFault = "Tab never reached the skill tabs";
+            NQP_ResponderQueue(act::Key(27));
+            return;
+        }
+        return again();
+    }
+    // Two turns, each told while the dialog is up, then Escape.
+    if (!Typed("Right")) skillFault = "Right was not typed";
+    NQP_ResponderQueue(act::Wait(1500));
+    NQP_ResponderQueue(act::Call([](NQPWindow*) { EXPECT_TRUE(Typed("Right")); }));
+    NQP_ResponderQueue(act::Wait(1500));
+    NQP_ResponderQueue(act::Call([](NQPWindow* dialog) {
+        skillShown = GetControlValue(GetControlBySignature(EngineWindow(dialog), FourCC("skil"), 0));
+        EXPECT_TRUE(Typed("Escape"));
+    }));
+    NQP_ResponderQueue(act::Wait(10000));
+}
+
+TEST_F(ToldByKeys, TheSkillTabTurnedByKeysIsTold)
+{
+    // A Release Delay marker, one delay a skill, at the cursor of keyboard mode.
+    ASSERT_TRUE(Typed("k"));
+    Settle();
+    ASSERT_TRUE(levelEDIT->keyboardMode) << "K did not turn keyboard mode on";
+    Level* level = levelEDIT->level;
+    level->piece[8][UInt32(levelEDIT->cursorRow * level->sizeX + levelEDIT->cursorColumn)] = 3;
+    SetGuiSkill(0);
+    ReaderEvents reader;
+    ASSERT_TRUE(reader.Start(Calibrated()));
+    skillTABS = skillShown = 0;
+    skillFault.clear();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Call(TurnTheSkillTabs));
+    ASSERT_TRUE(Typed("i"));
+    // The names the tabs were told by after the dialog showed Beginner's page.
+    auto named = [&] {
+        std::vector<std::string> told;
+        for (const ReaderEvent& e : reader.heard)
+            if (e.type == "object:property-change:accessible-name" && e.role == "page tab list" &&
+                (!told.empty() || e.data != "Beginner"))
+                told.push_back(e.data);
+        return told;
+    };
+    const std::vector<std::string> expected{"Intermediate", "Advanced"};
+    reader.Wait([&] { return NQP_ResponderPending() == 0 && named() == expected; }, 20);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the dialog was not closed by its keys";
+    ASSERT_EQ(skillFault, "");
+    EXPECT_EQ(skillShown, 3) << "two Rights on the tabs";
+    EXPECT_EQ(named(), expected) << "the tabs' names told as Right turned them twice";
+    for (const std::string& f : reader.Told(ReaderEvents::kFocused))
+        EXPECT_NE(f, "filler ") << "the keyboard went to an unnamed part:"
+                                << Listed(reader.Told(ReaderEvents::kFocused));
 }
 
 } // namespace
