@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -147,6 +148,15 @@ int ReadEditorCommandLine(int argc, char** argv, std::vector<std::string>* paths
         }
     }
     return -1;
+}
+
+void MakePathsWhole(std::vector<std::string>* paths)
+{
+    std::error_code failed;
+    const std::filesystem::path here = std::filesystem::current_path(failed);
+    if (failed) return;
+    for (std::string& path : *paths)
+        if (!path.empty() && path[0] != '/') path = (here / path).string();
 }
 
 bool HandPathsToRunningEditor(const std::vector<std::string>& paths, const std::string& startupId)

@@ -22,6 +22,10 @@ constexpr OSType kComeForwardEventID = FourCC("frnt");
 // option: 2, on stderr) or the version (--version: 0). Touches no display.
 int ReadEditorCommandLine(int argc, char** argv, std::vector<std::string>* paths);
 
+// Makes each relative path whole from the working folder now: the start-up
+// changes that folder before the paths are opened. Nothing is checked.
+void MakePathsWhole(std::vector<std::string>* paths);
+
 // Hands every path to the editor already listening on the editor's
 // signature (the first one started listens; see InitLocalAppleEvents): true
 // when each was delivered, and this process has nothing left to do. False

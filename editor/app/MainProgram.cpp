@@ -241,6 +241,7 @@ int EditorMain(int argc, char** argv)
     // a path for an editor that already runs is handed to it.
     std::vector<std::string> paths;
     if (const int status = ReadEditorCommandLine(argc, argv, &paths); status >= 0) return status;
+    MakePathsWhole(&paths);
     // The desktop's start-up notification of this start goes with the paths:
     // the running editor ends it as it comes forward.
     const char* startupId = std::getenv("DESKTOP_STARTUP_ID");

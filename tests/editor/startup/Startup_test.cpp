@@ -8,9 +8,11 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "HelpScreen.h"
 #include "LaunchScreen.h"
 #include "LevelEditor.h"
+#include "LevelFiles.h"
 #include "MainProgram.h"
 #include "NQ_Audio.h"
 #include "NQ_ButtonsGL.h"
@@ -459,6 +462,73 @@ TEST_F(StartupTest, WithoutAnAudioDeviceTheAlertShowsOnceAndStartUpGoesOn)
             EndAsTheProgramEnds(check);
         },
         testing::ExitedWithCode(0), "ALL CHECKS PASSED");
+    setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+}
+
+// The program's own start with one path on its command line, its dialogs
+// answered; once the level's window is open (a minute at most) what is open
+// is checked and the program quit.
+[[noreturn]] void StartWithAPath(const std::string& folder, const std::string& level,
+                                 const std::string& levelsFile)
+{
+    if (chdir(folder.c_str()) != 0) std::_Exit(4);
+    static ChildChecks check;
+    static std::string file;
+    file = levelsFile;
+    NQP_ResponderQueue(Press(FourCC("ok  "))); // the sound alert
+    NQP_ResponderQueue(Key(13));               // Return takes the pre-selected game
+    static long long until = 0;
+    static std::function<void()> look;
+    look = [] {
+        if (until == 0) until = SteadyMs() + 60000;
+        if (!WindowOfLevel(PStr("Garden Path")) && SteadyMs() < until) {
+            NQP_TestScriptStep(look, 1);
+            return;
+        }
+        check(FindRecord("Choose Item") != nullptr, "the locate dialog opened" + Dialogs());
+        check(CountRecordsSaying("No sound device could be opened.") == 1, "the sound alert" + Dialogs());
+        check(helpSCREEN.IsOpen() && helpSCREEN.topic == "Tutorial", "the Tutorial opened");
+        check(levelsFILE == file, "the level's levels file is open: \"" + levelsFILE + "\"" + Dialogs());
+        check(WindowOfLevel(PStr("Garden Path")) != nullptr,
+              "waited a minute for the level's window" + Dialogs());
+        check(levelEDIT && levelEDIT->window == WindowOfLevel(PStr("Garden Path")),
+              "the level's window is the front level window");
+        check.Done();
+        std::raise(SIGTERM);
+    };
+    NQP_TestScriptStep(look, 1);
+    std::string program = "TarnLevelEditor", path = level;
+    char* argv[] = {program.data(), path.data(), nullptr};
+    EditorMain(2, argv);
+    std::_Exit(3); // EditorMain ends the program
+}
+
+// A level's file named on the command line of the very first start (no
+// preference file: the sound alert of a machine without an audio device, the
+// locate dialog and the Tutorial come first) opens once the game is
+// located, as the program's own start-up runs it, the Tutorial beside it:
+// a whole path, and one from the folder the program was started in.
+TEST_F(StartupTest, APathGivenAtTheFirstStartOpensOnceTheGameIsLocated)
+{
+    const std::string custom = home.GameFolder() + "/TNH Custom Levels";
+    const std::string levelsFile = custom + "/Sample Adventure.tnhlevels";
+    ASSERT_TRUE(fs::exists(levelsFile + "/Garden Path.plist"));
+    const struct
+    {
+        std::string folder, path;
+    } cases[] = {{home.data, levelsFile + "/Garden Path.plist"},
+                 {custom, "Sample Adventure.tnhlevels/Garden Path.plist"},
+                 {levelsFile, "./Garden Path.plist"}};
+    const std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " started in " + c.folder);
+        // Each start the first: no preference file.
+        std::error_code ignored;
+        fs::remove(home.PrefsFile(), ignored);
+        EXPECT_EXIT(StartWithAPath(c.folder, c.path, levelsFile), testing::ExitedWithCode(0),
+                    "ALL CHECKS PASSED");
+    }
     setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
 }
 
