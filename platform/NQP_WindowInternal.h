@@ -232,3 +232,7 @@ void UpdateMenuBars();
 
 // Windows (NQP_Windows.cpp).
 void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth);
+// A window the program placed whose window manager framed it where the
+// window itself was asked to stand (its title bar and borders then hang past
+// the place asked), off the screen: moved back onto it, once framed.
+void KeepFrameOnScreen(NQPWindow* w);

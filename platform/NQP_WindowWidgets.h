@@ -312,7 +312,13 @@ class FrameWidget : public QWidget
         // A move the window manager reports may be the designer's drag; it
         // is judged where it ends (MovedByUser), as reports come on the way:
         // the window at 0,0 of its frame while the window manager maps it.
-        if (owner && ev->spontaneous() && isVisible() && !owner->zoomed) owner->moveReported = true;
+        if (owner && ev->spontaneous() && isVisible() && !owner->zoomed) {
+            owner->moveReported = true;
+            // Once the report is taken, where the frame really stands is known.
+            QTimer::singleShot(0, this, [this] {
+                if (owner) KeepFrameOnScreen(owner);
+            });
+        }
         QWidget::moveEvent(ev);
     }
     void changeEvent(QEvent* ev) override

@@ -613,6 +613,19 @@ void NQP_PlaceBeside(NQPWindow* window, const NQPWindow* beside)
     PlaceFrame(w, best.x(), best.y());
 }
 
+void KeepFrameOnScreen(NQPWindow* w)
+{
+    if (!w->placedByCode || w->zoomed || !w->frame->isVisible()) return;
+    const QRect outer = w->frame->frameGeometry(), screen = ScreenArea(w->frame);
+    // Framed where the window itself was asked to stand: the frame's corner
+    // there, its own area pushed right and down by the title bar and borders.
+    if (outer.topLeft() != w->askedAt || outer == w->frame->geometry() || screen.contains(outer)) return;
+    const int dx = std::max(0, outer.right() - screen.right()),
+              dy = std::max(0, outer.bottom() - screen.bottom());
+    if (dx == 0 && dy == 0) return;
+    PlaceFrame(w, std::max(screen.left(), w->askedAt.x() - dx), std::max(screen.top(), w->askedAt.y() - dy));
+}
+
 bool NQP_WindowMovedByUser(const NQPWindow* window)
 {
     const NQPWindow* w = Live(window);

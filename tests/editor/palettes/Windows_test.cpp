@@ -975,6 +975,37 @@ TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
     BuildLevelMenu();
 }
 
+// The Overview of a level larger than any screen, shown from the View menu,
+// lies wholly on the screen, whatever places its window manager gives it.
+TEST_P(FirstPlaces, TheOverviewLiesOnTheScreen)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    const QRect screen(QPoint(0, 0), GetParam());
+    ASSERT_TRUE(WriteGardenPathCopy("Overview Placed", 300, 200));
+    BuildLevelMenu();
+    WindowRef level = OpenFromMenu("Overview Placed");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    if (!OverviewShown()) DoMenuCommand(kViewMenuID, ItemOf(MenuCommand::kOverview));
+    ASSERT_TRUE(OverviewShown());
+    NQPWindow* overview = OverviewOnScreen();
+    ASSERT_NE(overview, nullptr);
+    WaitUntilMapped(overview);
+    QRect at;
+    const bool placed = WaitFor([&] {
+        Passes(1);
+        at = FrameOnServer(overview);
+        return screen.contains(at);
+    });
+    EXPECT_TRUE(placed) << "the overview at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
+                        << "; the level window at " << PlaceOf(FrameOnServer(PlatformWindow(level)));
+    DoMenuCommand(kViewMenuID, ItemOf(MenuCommand::kOverview));
+    CloseAllLevelWindows();
+    std::error_code ignored;
+    std::filesystem::remove(std::string(levelsFILE) + "/Overview Placed.plist", ignored);
+    BuildLevelMenu();
+}
+
 namespace {
 
 // How long the keyboard may take to reach a window on a busy machine: a
