@@ -1,5 +1,6 @@
 #include "TerrainsWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
+#include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
@@ -32,10 +34,22 @@ struct TerrainsEdit
     ControlRef spot[kTerrainSpots] = {};
     ControlRef words = nullptr;
     ControlRef name = nullptr, colour = nullptr; // what Add, Rename and Colour take
+    // The set's pieces drawn as the palette lays them out, each with its marks over it.
+    ControlRef sheet = nullptr;
+    Rect sheetRect{0, 0, 0, 0}; // the well's, in the window
+    std::vector<UInt32> art;    // the pieces alone, xRGB
+    std::vector<UInt32> shown;  // with the marks
+    SInt32 sheetW = 0, sheetH = 0;
 };
 TerrainsEdit terrainsEDIT;
 
-constexpr UInt32 kPiecesList = FourCC("pcs "), kTerrainsList = FourCC("trns");
+constexpr UInt32 kPiecesList = FourCC("pcs "), kTerrainsList = FourCC("trns"), kSheet = FourCC("shet");
+// The room the drawn pieces take at most; a larger set is drawn halved, or less, to fit.
+constexpr SInt32 kSheetRoomW = 640, kSheetRoomH = 480;
+// The well's frame around the drawn pieces, each side.
+constexpr SInt16 kSheetMargin = 4;
+// The frame round the piece chosen in the list.
+constexpr UInt32 kChosenFrame = 0xFF8C00u;
 constexpr UInt32 kAddTerrain = FourCC("addT"), kRenameTerrain = FourCC("renT"),
                  kColourTerrain = FourCC("colT"), kDeleteTerrain = FourCC("delT"), kUndo = FourCC("undo");
 // The spots' buttons laid out as the piece: corners at the corners, edges between, the middle in the middle.
@@ -84,6 +98,71 @@ std::string PieceLine(SInt16 piece)
     return PieceName(terrainsEDIT.set, piece) + ": " + Shown(terrainsEDIT.marks.DescribeMarks(UInt16(piece)));
 }
 
+// The rectangle of a piece in the drawn pieces.
+Rect SheetCell(SInt16 piece)
+{
+    return PaletteCell(terrainsEDIT.set, piece,
+                       Rect{0, 0, SInt16(terrainsEDIT.sheetH), SInt16(terrainsEDIT.sheetW)});
+}
+
+// The set's pieces as the palette lays them out, at 32 pixels a piece (halved
+// and halved again until they fit the room), white where no piece lies.
+void DrawArt()
+{
+    TerrainsEdit& e = terrainsEDIT;
+    PieceSet* set = e.set;
+    const SInt32 cols = set->PiecesH(), rows = set->PiecesV();
+    e.art.clear();
+    e.sheetW = e.sheetH = 0;
+    if (cols <= 0 || rows <= 0) return;
+    SInt32 piece = 32;
+    while (piece > 8 && (cols * piece > kSheetRoomW || rows * piece > kSheetRoomH))
+        piece /= 2;
+    e.sheetW = cols * piece;
+    e.sheetH = rows * piece;
+    e.art.assign(size_t(e.sheetW) * size_t(e.sheetH), 0xFFFFFFu);
+    const Rect pict = set->pictRect;
+    PicHandle picture = set->pmap && !EmptyRect(&pict) ? MakePicture(set->pmap, &pict) : nullptr;
+    if (!picture || !*picture) return;
+    const Picture& p = **picture;
+    for (SInt16 i = 0; i < set->NumPieces(); ++i) {
+        const Rect from = set->PieceRect(i), to = SheetCell(i);
+        const SInt32 fromW = from.right - from.left, fromH = from.bottom - from.top;
+        const SInt32 toW = to.right - to.left, toH = to.bottom - to.top;
+        if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) continue;
+        for (SInt32 y = std::max<SInt32>(to.top, 0); y < std::min<SInt32>(to.bottom, e.sheetH); ++y)
+            for (SInt32 x = std::max<SInt32>(to.left, 0); x < std::min<SInt32>(to.right, e.sheetW); ++x) {
+                const SInt32 sx = from.left - pict.left + (x - to.left) * fromW / toW;
+                const SInt32 sy = from.top - pict.top + (y - to.top) * fromH / toH;
+                if (sx < 0 || sy < 0 || sx >= p.width || sy >= p.height) continue;
+                e.art[size_t(y) * size_t(e.sheetW) + size_t(x)] =
+                    p.pixels[size_t(sy) * size_t(p.width) + size_t(sx)];
+            }
+    }
+    KillPicture(picture);
+}
+
+// The pieces with their marks over them, the chosen one framed.
+void DrawSheet()
+{
+    TerrainsEdit& e = terrainsEDIT;
+    if (!e.sheet || e.art.empty()) return;
+    e.shown = e.art;
+    const SInt16 chosen = PieceChosen();
+    if (chosen >= 0) {
+        const Rect c = SheetCell(chosen);
+        for (SInt32 y = c.top; y < c.bottom; ++y)
+            for (SInt32 x = c.left; x < c.right; ++x)
+                if ((y == c.top || y == c.bottom - 1 || x == c.left || x == c.right - 1) && x >= 0 &&
+                    y >= 0 && x < e.sheetW && y < e.sheetH)
+                    e.shown[size_t(y) * size_t(e.sheetW) + size_t(x)] = kChosenFrame;
+    }
+    for (const auto& [piece, marks] : e.marks.marks)
+        if (piece < e.set->NumPieces())
+            DrawTerrainMarks(e.shown.data(), e.sheetW, e.sheetH, SheetCell(SInt16(piece)), marks, e.marks);
+    SetControlPixels(e.sheet, e.shown.data(), e.sheetW, e.sheetH, e.sheetW * 4);
+}
+
 // The piece's row, its buttons and the words a reader hears of it.
 void ShowPiece()
 {
@@ -99,6 +178,7 @@ void ShowPiece()
         else
             EnableControl(e.spot[s]);
     }
+    DrawSheet();
     if (piece < 0) {
         SetControlText(e.words, PStr("Choose a piece in the list."));
         return;
@@ -171,12 +251,53 @@ bool TypedColour(TerrainKind* k)
     return true;
 }
 
+// A click on a corner, an edge or the middle of a drawn piece chooses the
+// piece and gives the spot the terrain chosen in the list; a click on a spot
+// that holds it already, or with Shift, Option, Control or Command held,
+// clears it ("does not matter").
+void ClickSheet()
+{
+    TerrainsEdit& e = terrainsEDIT;
+    const DialogHit hit = CurrentDialogHit();
+    const SInt16 h = SInt16(hit.where.h - e.sheetRect.left - kSheetMargin);
+    const SInt16 v = SInt16(hit.where.v - e.sheetRect.top - kSheetMargin);
+    SInt16 piece = -1;
+    TerrainSpot spot = kTerrainSpots;
+    for (SInt16 i = 0; i < e.set->NumPieces() && spot == kTerrainSpots; ++i) {
+        spot = TerrainSpotAt(SheetCell(i), h, v);
+        piece = i;
+    }
+    if (spot == kTerrainSpots) return; // between pieces, or past the set
+    SelectListRow(e.pieces, SInt16(piece + 1));
+    const bool clears = hit.modifiers & (shiftKey | optionKey | controlKey | cmdKey);
+    const UInt8 terrain = TerrainChosen();
+    PieceMarks m = e.marks.MarksOf(UInt16(piece));
+    UInt8& v2 = m.at[spot];
+    if (!clears && (terrain < 1 || terrain > e.marks.terrains.size())) {
+        // Nothing to mark with: the piece is chosen, the beep says why nothing changed.
+        Beep();
+        ShowPiece();
+        return;
+    }
+    const UInt8 now = clears || v2 == terrain ? kTerrainAny : terrain;
+    if (now != v2) {
+        Changing();
+        v2 = now;
+        e.marks.SetMarks(UInt16(piece), m);
+    }
+    ShowPiece();
+}
+
 void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
 {
     TerrainsEdit& e = terrainsEDIT;
     const UInt8 terrain = TerrainChosen();
     if (command == kPiecesList) {
         ShowPiece();
+        return;
+    }
+    if (command == kSheet) {
+        ClickSheet();
         return;
     }
     for (int s = 0; s < kTerrainSpots; ++s)
@@ -239,17 +360,6 @@ ControlRef Button(WindowRef w, SInt16 left, SInt16 top, SInt16 width, const char
     return c;
 }
 
-ListHandle List(WindowRef w, SInt16 left, SInt16 top, SInt16 width, SInt16 height, UInt32 command)
-{
-    Rect r{top, left, SInt16(top + height), SInt16(left + width)};
-    ControlRef box = NewDialogControl(w, &r, 352, PStr(""), 0, 0, 0);
-    if (!box) return nullptr;
-    SetControlCommandID(box, command);
-    ListHandle list = nullptr;
-    GetListBoxListHandle(box, &list);
-    return list;
-}
-
 } // namespace
 
 bool TerrainsWindow(LevelEditor* editor)
@@ -266,7 +376,9 @@ bool TerrainsWindow(LevelEditor* editor)
     e.set = set;
     e.marks = *held;
 
-    const SInt16 width = 640, height = 420;
+    // The drawn pieces on the left, the list, the spots' buttons and the terrains on the right.
+    constexpr SInt16 kRight = 16 + kSheetRoomW + 2 * kSheetMargin + 16;
+    const SInt16 width = SInt16(kRight + 300 + 16), height = SInt16(32 + kSheetRoomH + 2 * kSheetMargin + 44);
     Rect bounds = DlogPosition(width, height, 0);
     const std::string title = "Terrains of \"" +
                               Shown(std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0])) +
@@ -279,38 +391,51 @@ bool TerrainsWindow(LevelEditor* editor)
     NQP_SetDialogName(PlatformWindow(w), "Terrains");
     const Rect local{0, 0, height, width};
 
-    Rect label{12, 16, 28, 300};
+    Rect sheetLabel{12, 16, 28, SInt16(kRight - 16)};
+    NewDialogControl(
+        w, &sheetLabel, 288,
+        PStr("Click a corner, an edge or the middle of a piece to mark it with the terrain chosen."), 0, 0,
+        0);
+    DrawArt();
+    e.sheetRect = Rect{32, 16, SInt16(32 + std::max<SInt32>(e.sheetH, 32) + 2 * kSheetMargin),
+                       SInt16(16 + std::max<SInt32>(e.sheetW, 32) + 2 * kSheetMargin)};
+    e.sheet = NewDialogControl(w, &e.sheetRect, 176, nullptr, 0, 0, 0);
+    SetControlCommandID(e.sheet, kSheet);
+    NQP_SetControlAccessibleName(PlatformControl(e.sheet), "The set's pieces with their marks");
+
+    Rect label{12, kRight, 28, SInt16(kRight + 300)};
     NewDialogControl(w, &label, 288, PStr("Pieces"), 0, 0, 0);
-    e.pieces = List(w, 16, 32, 300, 300, kPiecesList);
+    e.pieces = NewListBox(w, Rect{32, kRight, 152, SInt16(kRight + 300)}, kPiecesList);
     for (SInt16 i = 0; i < set->NumPieces(); ++i)
         SetText(e.pieces, 0, PieceLine(i), true);
 
     // The piece's nine places, laid out as the piece.
     for (int s = 0; s < kTerrainSpots; ++s)
-        e.spot[s] = Button(w, SInt16(330 + kSpotColumn[s] * 100), SInt16(32 + kSpotRow[s] * 26), 96, "",
+        e.spot[s] = Button(w, SInt16(kRight + kSpotColumn[s] * 100), SInt16(160 + kSpotRow[s] * 26), 96, "",
                            FourCC("spt0") + UInt32(s));
-    Rect wordsRect{112, 330, 176, SInt16(width - 16)};
+    Rect wordsRect{242, kRight, 306, SInt16(width - 16)};
     e.words = NewDialogControl(w, &wordsRect, 288, PStr(""), 0, 0, 0);
     SetControlCommandID(e.words, FourCC("word"));
 
-    Rect terrainsLabel{184, 330, 200, SInt16(width - 16)};
+    const SInt16 buttons = SInt16(kRight + 186);
+    Rect terrainsLabel{314, kRight, 330, SInt16(width - 16)};
     NewDialogControl(w, &terrainsLabel, 288, PStr("Terrains"), 0, 0, 0);
-    e.terrains = List(w, 330, 204, 180, 96, kTerrainsList);
-    Button(w, 516, 204, 108, "Add", kAddTerrain);
-    Button(w, 516, 228, 108, "Rename", kRenameTerrain);
-    Button(w, 516, 252, 108, "Colour", kColourTerrain);
-    Button(w, 516, 276, 108, "Delete", kDeleteTerrain);
-    Rect nameLabel{310, 330, 326, 380};
+    e.terrains = NewListBox(w, Rect{334, kRight, 430, SInt16(kRight + 180)}, kTerrainsList);
+    Button(w, buttons, 334, 108, "Add", kAddTerrain);
+    Button(w, buttons, 358, 108, "Rename", kRenameTerrain);
+    Button(w, buttons, 382, 108, "Colour", kColourTerrain);
+    Button(w, buttons, 406, 108, "Delete", kDeleteTerrain);
+    Rect nameLabel{440, kRight, 456, SInt16(kRight + 50)};
     NewDialogControl(w, &nameLabel, 288, PStr("Name"), 0, 0, 0);
-    Rect nameRect{310, 384, 326, 510};
+    Rect nameRect{440, SInt16(kRight + 54), 456, SInt16(kRight + 180)};
     e.name = NewDialogControl(w, &nameRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.name, FourCC("tnam"));
-    Rect colourLabel{334, 330, 350, 380};
+    Rect colourLabel{464, kRight, 480, SInt16(kRight + 50)};
     NewDialogControl(w, &colourLabel, 288, PStr("Colour"), 0, 0, 0);
-    Rect colourRect{334, 384, 350, 470};
+    Rect colourRect{464, SInt16(kRight + 54), 480, SInt16(kRight + 140)};
     e.colour = NewDialogControl(w, &colourRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.colour, FourCC("tcol"));
-    Button(w, 516, 308, 108, "Undo", kUndo);
+    Button(w, buttons, 438, 108, "Undo", kUndo);
 
     Rect saveRect = ButtonPosition_Dlog(&local, 0);
     ControlRef save = NewDialogControl(w, &saveRect, 368, PStr("Save"), 0, 0, 1);

@@ -503,12 +503,7 @@ ListHandle ReplacePlaceholder(WindowRef sheet, UInt32 command)
     if (!placeholder) return nullptr;
     Rect bounds = GetControlBounds(placeholder);
     NQP_DisposeControl(PlatformControl(placeholder));
-    ControlRef box = NewDialogControl(sheet, &bounds, 352, PStr(""), 0, 0, 0);
-    if (!box) return nullptr;
-    SetControlCommandID(box, command);
-    ListHandle list = nullptr;
-    GetListBoxListHandle(box, &list);
-    return list;
+    return NewListBox(sheet, bounds, command);
 }
 
 void AddSelectedSet()

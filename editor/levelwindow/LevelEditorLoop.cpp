@@ -78,19 +78,6 @@ PieceSet* CurrentSet(LevelEditor* editor)
     return level->pset[UInt32(editor->curPset)];
 }
 
-// The rectangle of a piece of the set in the palette window.
-Rect PaletteCell(PieceSet* set, SInt32 i, const Rect& portRect)
-{
-    const Rect source = set->PieceRect(i);
-    const Rect& pict = set->pictRect;
-    const SInt32 srcW = set->PiecesH() * 32, srcH = set->PiecesV() * 32;
-    const SInt32 dstW = portRect.right - portRect.left, dstH = portRect.bottom - portRect.top;
-    return Rect{SInt16(portRect.top + (source.top - pict.top) * dstH / srcH),
-                SInt16(portRect.left + (source.left - pict.left) * dstW / srcW),
-                SInt16(portRect.top + (source.bottom - pict.top) * dstH / srcH),
-                SInt16(portRect.left + (source.right - pict.left) * dstW / srcW)};
-}
-
 // The 32 x 32 cell of a mask number in the mask sheet; false outside 0..299.
 bool MaskCell(SInt32 mask, Rect* r)
 {

@@ -217,3 +217,15 @@ SInt8 PieceLayer(Level& level, UInt16 piece)
     PieceSet* set = SetOf(level, piece);
     return set ? set->Layer(UInt16(set->LocalPiece(piece))) : SInt8(-1);
 }
+
+Rect PaletteCell(PieceSet* set, SInt32 i, const Rect& portRect)
+{
+    const Rect source = set->PieceRect(i);
+    const Rect& pict = set->pictRect;
+    const SInt32 srcW = set->PiecesH() * 32, srcH = set->PiecesV() * 32;
+    const SInt32 dstW = portRect.right - portRect.left, dstH = portRect.bottom - portRect.top;
+    return Rect{SInt16(portRect.top + (source.top - pict.top) * dstH / srcH),
+                SInt16(portRect.left + (source.left - pict.left) * dstW / srcW),
+                SInt16(portRect.top + (source.bottom - pict.top) * dstH / srcH),
+                SInt16(portRect.left + (source.right - pict.left) * dstW / srcW)};
+}

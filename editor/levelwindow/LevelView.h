@@ -64,6 +64,9 @@ std::string LayerTitle(SInt32 layer);
 // The name the set keeps for its piece `index` (UTF-8, no trailing blanks);
 // empty where it keeps none.
 std::string KeptPieceName(PieceSet* set, SInt32 index);
+// The rectangle of piece `index` of the set where the palette draws it in
+// `portRect`: the set's picture of 32 x 32 pieces stretched over it.
+Rect PaletteCell(PieceSet* set, SInt32 index, const Rect& portRect);
 // The one name the designer meets a piece by, in the palette, the view's
 // words, Find, Replace and Check Usage (UTF-8): the name its set keeps for
 // it, else "piece 12 of the set "Garden Bricks", Stamps", numbered from 0 in

@@ -626,3 +626,73 @@ void MarkBlobLayout(TerrainSet* set, UInt16 first, UInt8 terrain)
         set->marks[UInt16(first + i)] = m;
     }
 }
+
+// ---- the marks drawn over a piece -----------------------------------------------------------
+
+namespace {
+
+// The spots by third of the piece, down then across.
+constexpr TerrainSpot kSpotOfThird[3][3] = {{kSpotTopLeft, kSpotTop, kSpotTopRight},
+                                            {kSpotLeft, kSpotMiddle, kSpotRight},
+                                            {kSpotBottomLeft, kSpotBottom, kSpotBottomRight}};
+
+// A spot's third across (0 left, 1 middle, 2 right) and down.
+void ThirdOf(TerrainSpot spot, int* across, int* down)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (kSpotOfThird[r][c] == spot) {
+                *across = c;
+                *down = r;
+                return;
+            }
+    *across = *down = 1;
+}
+
+// Where a square of `side` stands along a span: at its start, its middle or its end.
+SInt32 Placed(SInt32 start, SInt32 end, SInt32 side, int third)
+{
+    return third == 0 ? start : third == 2 ? end - side : start + (end - start - side) / 2;
+}
+
+} // namespace
+
+TerrainSpot TerrainSpotAt(const Rect& cell, SInt16 h, SInt16 v)
+{
+    const SInt32 w = cell.right - cell.left, ht = cell.bottom - cell.top;
+    if (w <= 0 || ht <= 0 || h < cell.left || h >= cell.right || v < cell.top || v >= cell.bottom)
+        return kTerrainSpots;
+    return kSpotOfThird[(v - cell.top) * 3 / ht][(h - cell.left) * 3 / w];
+}
+
+Rect TerrainMarkRect(const Rect& cell, TerrainSpot spot)
+{
+    const SInt32 side = std::max<SInt32>(4, (cell.right - cell.left) / 4);
+    int across = 1, down = 1;
+    ThirdOf(spot, &across, &down);
+    const SInt32 left = Placed(cell.left, cell.right, side, across);
+    const SInt32 top = Placed(cell.top, cell.bottom, side, down);
+    return Rect{SInt16(top), SInt16(left), SInt16(top + side), SInt16(left + side)};
+}
+
+void DrawTerrainMarks(UInt32* pixels, SInt32 width, SInt32 height, const Rect& cell, const PieceMarks& marks,
+                      const TerrainSet& set)
+{
+    if (!pixels) return;
+    for (int s = 0; s < kTerrainSpots; ++s) {
+        const UInt8 value = marks.at[size_t(s)];
+        if (value == kTerrainAny) continue;
+        UInt32 inside = 0xFFFFFFu;
+        if (value != kTerrainEmpty) {
+            if (value > set.terrains.size()) continue;
+            const TerrainKind& k = set.terrains[value - 1u];
+            inside = UInt32(k.red) << 16 | UInt32(k.green) << 8 | k.blue;
+        }
+        const Rect r = TerrainMarkRect(cell, TerrainSpot(s));
+        for (SInt32 y = std::max<SInt32>(r.top, 0); y < std::min<SInt32>(r.bottom, height); ++y)
+            for (SInt32 x = std::max<SInt32>(r.left, 0); x < std::min<SInt32>(r.right, width); ++x) {
+                const bool frame = y == r.top || y == r.bottom - 1 || x == r.left || x == r.right - 1;
+                pixels[size_t(y) * size_t(width) + size_t(x)] = frame ? 0u : inside;
+            }
+    }
+}

@@ -180,6 +180,23 @@ class TerrainPainter
     bool fillsCells;
 };
 
+// ---- the marks drawn over a piece -----------------------------------------------------------
+
+// A piece drawn in `cell` is cut in thirds each way: the top-left third is
+// its top-left corner, the top middle its top edge, the centre its middle,
+// and so on round. The spot under the point (h, v); kTerrainSpots outside the cell.
+TerrainSpot TerrainSpotAt(const Rect& cell, SInt16 h, SInt16 v);
+// The square a spot's mark is drawn in: a quarter of the cell's width (at
+// least 4 pixels) a side, at the cell's corner, the middle of its edge or its
+// centre.
+Rect TerrainMarkRect(const Rect& cell, TerrainSpot spot);
+// Draws the marks of a piece over its picture in an xRGB image of `width` x
+// `height` pixels (rows of `width`), the piece drawn in `cell` of it: a
+// terrain's mark a square of its colour framed in black, "empty" a white
+// square framed in black, "does not matter" nothing. Clipped to the image.
+void DrawTerrainMarks(UInt32* pixels, SInt32 width, SInt32 height, const Rect& cell, const PieceMarks& marks,
+                      const TerrainSet& set);
+
 // ---- the usual layouts ---------------------------------------------------------------------
 
 // The 16 pieces of a corner set from `first` on: piece first + i has the

@@ -778,6 +778,16 @@ OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list)
     return noErr;
 }
 
+ListHandle NewListBox(WindowRef window, Rect bounds, UInt32 command)
+{
+    ControlRef box = NewDialogControl(window, &bounds, 352, PStr(""), 0, 0, 0);
+    if (!box) return nullptr;
+    SetControlCommandID(box, command);
+    ListHandle list = nullptr;
+    GetListBoxListHandle(box, &list);
+    return list;
+}
+
 static NQPControl* ListControl(ListHandle list)
 {
     NQPControl* c = reinterpret_cast<NQPControl*>(list);

@@ -143,6 +143,9 @@ OSStatus SetWellDropTarget(ControlRef control, Boolean flag);
 // paramErr for a null control or a null `list` (the control is not looked
 // at); errDataNotSupported for a control that is not a list box.
 OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list);
+// A list box of `bounds` in the window that hits with `command`; null when
+// it could not be made.
+ListHandle NewListBox(WindowRef window, Rect bounds, UInt32 command);
 // The rows of a list (1-based) as Mac Roman text.
 SInt16 CountListRows(ListHandle list);
 void GetListRowText(ListHandle list, SInt16 row, unsigned char* text);

@@ -379,6 +379,13 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
     return handler.lastCommand;
 }
 
+static DialogHit dialogHIT{{0, 0}, 0};
+
+DialogHit CurrentDialogHit()
+{
+    return dialogHIT;
+}
+
 static OSStatus CustomDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
 {
     auto* h = static_cast<DialogHandler*>(data);
@@ -396,7 +403,10 @@ static OSStatus CustomDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
     const UInt32 command = NQP_ControlCommand(c);
     if (AcceptsDialog(EngineControl(c)) && !DialogFieldsStorable(EngineWindow(NQP_ControlWindow(c))))
         return noErr;
+    const DialogHit outer = dialogHIT;
+    dialogHIT = DialogHit{{e->local.v, e->local.h}, e->modifiers};
     h->customProc(EngineWindow(NQP_ControlWindow(c)), command, e->part);
+    dialogHIT = outer;
     h->lastCommand = command;
     return eventNotHandledErr;
 }

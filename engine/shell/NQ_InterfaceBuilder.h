@@ -111,6 +111,16 @@ struct DialogHandler
     void Dispose();
 };
 
+// The hit a dialog's customProc is handling: the point it was made at, local
+// to the window (a click's own; (0, 0) for a hit by keys or made in code), and
+// the modifier keys held then (Mac bits).
+struct DialogHit
+{
+    Point where;
+    UInt16 modifiers;
+};
+DialogHit CurrentDialogHit();
+
 void FixParamText(WindowRef window);
 UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet);
 OSStatus InstallCustomDialogHandler(DialogHandler* handler, WindowRef window);

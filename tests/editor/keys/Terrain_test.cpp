@@ -4,6 +4,8 @@
 // checked cell by cell against tables of neighbourhoods, and on disk.
 #include "FieldKit.h"
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -359,6 +361,126 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
         << terrainsWORDS;
     std::ifstream after(marksFile, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
+}
+
+// The window's drawn pieces: Basic Stamps is 20 x 15 pieces of 32 pixels,
+// drawn whole in a well whose picture starts at (20, 36) of the window; piece
+// 12 lies at (384, 0) of it, piece 45 at (160, 64). A mark is an 8-pixel
+// square at the piece's corner, the middle of its edge or its centre.
+constexpr int kSheetLeft = 20, kSheetTop = 36;
+
+// A click at (h, v) of the drawn pieces.
+void ClickSheet(int h, int v, uint16_t modifiers = 0)
+{
+    NQP_ResponderQueue(act::Mouse(kNQPRespondMouseDown, kSheetLeft + h, kSheetTop + v, modifiers));
+    NQP_ResponderQueue(act::Mouse(kNQPRespondMouseUp, kSheetLeft + h, kSheetTop + v, modifiers));
+}
+
+// The colour at (h, v) of the drawn pieces in a picture of the window, 0xRRGGBB.
+unsigned SheetPixel(const QImage& window, int h, int v)
+{
+    return unsigned(window.pixel(kSheetLeft + h, kSheetTop + v)) & 0xFFFFFFu;
+}
+
+TEST_F(Terrain, ClicksOnTheDrawnPiecesMarkThemAndTheMarksAreDrawnOverThem)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(Text(set->name), "Basic Stamps");
+    const std::string folder = SetFolderOf(*levelEDIT, set);
+    marksFile = folder + "/" + TerrainsFileName(Text(set->name));
+    ASSERT_FALSE(std::filesystem::exists(marksFile));
+    const std::string before = ::testing::TempDir() + "terrains-window-before.png";
+    const std::string after = ::testing::TempDir() + "terrains-window-after.png";
+    for (const std::string& path : {before, after})
+        std::filesystem::remove(path);
+    auto grab = [](const std::string& path) {
+        NQPResponse r;
+        r.kind = kNQPRespondGrab;
+        r.text = path;
+        NQP_ResponderQueue(r);
+    };
+    auto type = [](const char(&field)[5], const char* text) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, field, 0, text));
+    };
+    auto words = [] {
+        NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+            terrainsWORDS =
+                NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word"))));
+        }));
+    };
+    NQP_ResponderClear();
+    grab(before);
+    type("tnam", "moss");
+    type("tcol", "#28A03C");
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    type("tnam", "water");
+    type("tcol", "#1020F0");
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    // Moss at piece 12's top-left and top; its right marked and clicked
+    // again, its bottom marked and cleared with Shift: both "do not matter".
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 1));
+    ClickSheet(384 + 3, 3);
+    ClickSheet(384 + 16, 2);
+    ClickSheet(384 + 29, 16);
+    ClickSheet(384 + 28, 17);
+    ClickSheet(384 + 16, 29);
+    ClickSheet(384 + 15, 30, kNQPShiftKey);
+    // Water in its middle; moss at piece 45's bottom-right, and at its top,
+    // taken back by the window's Undo.
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 2));
+    ClickSheet(384 + 16, 16);
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 1));
+    ClickSheet(160 + 30, 64 + 30);
+    ClickSheet(160 + 16, 64 + 1);
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "undo"));
+    // The piece clicked last is the one the words tell; back to piece 12.
+    ClickSheet(384 + 16, 16, kNQPOptionKey);
+    ClickSheet(384 + 16, 16);
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 2));
+    ClickSheet(384 + 16, 16);
+    words();
+    grab(after);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+
+    EXPECT_EQ(terrainsWORDS, PieceName(set, 12) + ": top-left moss, top moss, middle water");
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, "Basic Stamps", &read, &fault), 0) << fault;
+    ASSERT_EQ(read.terrains.size(), 2u);
+    EXPECT_EQ(read.terrains[0].name, "moss");
+    EXPECT_EQ(read.terrains[1].name, "water");
+    ASSERT_EQ(read.marks.size(), 2u);
+    PieceMarks twelve, fortyFive;
+    twelve.at[kSpotTopLeft] = twelve.at[kSpotTop] = 1;
+    twelve.at[kSpotMiddle] = 2;
+    fortyFive.at[kSpotBottomRight] = 1;
+    EXPECT_TRUE(read.MarksOf(12) == twelve) << read.DescribeMarks(12);
+    EXPECT_TRUE(read.MarksOf(45) == fortyFive) << read.DescribeMarks(45);
+
+    // The pictures of the window before and after: each mark's square in its
+    // terrain's colour, framed in black; a spot cleared shows the piece as before.
+    QImage was(QString::fromStdString(before)), is(QString::fromStdString(after));
+    ASSERT_FALSE(was.isNull()) << before;
+    ASSERT_FALSE(is.isNull()) << after;
+    struct Spot
+    {
+        int h, v;
+        unsigned colour; // 0xFFFFFFFF: as before
+    };
+    const unsigned kAsBefore = 0xFFFFFFFFu;
+    for (const Spot& s :
+         {Spot{384 + 4, 4, 0x28A03Cu}, Spot{384 + 16, 4, 0x28A03Cu}, Spot{384 + 16, 16, 0x1020F0u},
+          Spot{160 + 28, 64 + 28, 0x28A03Cu}, Spot{384 + 12, 12, 0x000000u}, Spot{384 + 28, 16, kAsBefore},
+          Spot{384 + 16, 28, kAsBefore}, Spot{160 + 16, 64 + 4, kAsBefore}, Spot{384 + 4, 28, kAsBefore},
+          Spot{200, 200, kAsBefore}}) {
+        const unsigned want = s.colour == kAsBefore ? SheetPixel(was, s.h, s.v) : s.colour;
+        EXPECT_EQ(SheetPixel(is, s.h, s.v), want) << "at " << s.h << ", " << s.v;
+    }
+    EXPECT_NE(SheetPixel(was, 384 + 4, 4), 0x28A03Cu) << "the piece itself is not moss-coloured there";
 }
 
 } // namespace

@@ -367,3 +367,46 @@ TEST_F(TerrainFiles, FaultsNamePiecesPastTheSetAndTerrainsItDoesNotName)
                                   "piece 20 is marked but the set has 16 pieces"}));
     EXPECT_TRUE(CornerSet().Faults(16).empty());
 }
+
+// A piece drawn halved (16 pixels) where the Terrains window shrinks a large
+// set, its cell hanging past the picture's right edge: the thirds it is
+// clicked in, and its marks drawn clipped to the picture.
+TEST(TerrainMarksDrawn, AHalvedPieceIsClickedInThirdsAndItsMarksAreClipped)
+{
+    const Rect cell{8, 20, 24, 36}; // top, left, bottom, right
+    struct Case
+    {
+        SInt16 h, v;
+        TerrainSpot spot;
+    };
+    for (const Case& c : {Case{20, 8, kSpotTopLeft}, Case{28, 12, kSpotTop}, Case{35, 8, kSpotTopRight},
+                          Case{35, 15, kSpotRight}, Case{35, 23, kSpotBottomRight}, Case{28, 23, kSpotBottom},
+                          Case{20, 23, kSpotBottomLeft}, Case{24, 16, kSpotLeft}, Case{28, 16, kSpotMiddle},
+                          Case{19, 8, kTerrainSpots}, Case{36, 8, kTerrainSpots}, Case{20, 24, kTerrainSpots},
+                          Case{20, 7, kTerrainSpots}})
+        EXPECT_EQ(TerrainSpotAt(cell, c.h, c.v), c.spot) << c.h << ", " << c.v;
+
+    TerrainSet set;
+    set.terrains.push_back({"moss", 0x28, 0xA0, 0x3C});
+    PieceMarks m;
+    m.at[kSpotTopLeft] = 1;
+    m.at[kSpotRight] = 1;
+    m.at[kSpotBottom] = kTerrainEmpty;
+    m.at[kSpotMiddle] = 7; // a terrain the set does not name: nothing drawn
+    // The picture is 34 pixels wide: the right mark's square (32..35) is cut at 34.
+    const SInt32 w = 34, h = 30;
+    std::vector<UInt32> pixels(size_t(w * h), 0x123456u);
+    DrawTerrainMarks(pixels.data(), w, h, cell, m, set);
+    auto at = [&](SInt32 x, SInt32 y) { return pixels[size_t(y * w + x)]; };
+    struct Pixel
+    {
+        SInt32 x, y;
+        UInt32 colour;
+    };
+    for (const Pixel& p :
+         {Pixel{20, 8, 0u}, Pixel{21, 9, 0x28A03Cu}, Pixel{22, 10, 0x28A03Cu}, Pixel{23, 11, 0u},
+          Pixel{24, 12, 0x123456u}, Pixel{32, 14, 0u}, Pixel{33, 15, 0x28A03Cu}, Pixel{26, 20, 0u},
+          Pixel{27, 21, 0xFFFFFFu}, Pixel{28, 22, 0xFFFFFFu}, Pixel{29, 23, 0u}, Pixel{27, 17, 0x123456u},
+          Pixel{28, 16, 0x123456u}})
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
+}
