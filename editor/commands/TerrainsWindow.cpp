@@ -378,7 +378,7 @@ bool TerrainsWindow(LevelEditor* editor)
 
     // The drawn pieces on the left, the list, the spots' buttons and the terrains on the right.
     constexpr SInt16 kRight = 16 + kSheetRoomW + 2 * kSheetMargin + 16;
-    const SInt16 width = SInt16(kRight + 300 + 16), height = SInt16(32 + kSheetRoomH + 2 * kSheetMargin + 44);
+    const SInt16 width = SInt16(kRight + 360 + 16), height = SInt16(32 + kSheetRoomH + 2 * kSheetMargin + 44);
     Rect bounds = DlogPosition(width, height, 0);
     const std::string title = "Terrains of \"" +
                               Shown(std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0])) +
@@ -403,15 +403,15 @@ bool TerrainsWindow(LevelEditor* editor)
     SetControlCommandID(e.sheet, kSheet);
     NQP_SetControlAccessibleName(PlatformControl(e.sheet), "The set's pieces with their marks");
 
-    Rect label{12, kRight, 28, SInt16(kRight + 300)};
+    Rect label{12, kRight, 28, SInt16(kRight + 360)};
     NewDialogControl(w, &label, 288, PStr("Pieces"), 0, 0, 0);
-    e.pieces = NewListBox(w, Rect{32, kRight, 152, SInt16(kRight + 300)}, kPiecesList);
+    e.pieces = NewListBox(w, Rect{32, kRight, 152, SInt16(kRight + 360)}, kPiecesList);
     for (SInt16 i = 0; i < set->NumPieces(); ++i)
         SetText(e.pieces, 0, PieceLine(i), true);
 
     // The piece's nine places, laid out as the piece.
     for (int s = 0; s < kTerrainSpots; ++s)
-        e.spot[s] = Button(w, SInt16(kRight + kSpotColumn[s] * 100), SInt16(160 + kSpotRow[s] * 26), 96, "",
+        e.spot[s] = Button(w, SInt16(kRight + kSpotColumn[s] * 122), SInt16(160 + kSpotRow[s] * 26), 116, "",
                            FourCC("spt0") + UInt32(s));
     Rect wordsRect{242, kRight, 306, SInt16(width - 16)};
     e.words = NewDialogControl(w, &wordsRect, 288, PStr(""), 0, 0, 0);

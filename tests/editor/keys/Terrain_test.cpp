@@ -447,6 +447,13 @@ TEST_F(Terrain, ClicksOnTheDrawnPiecesMarkThemAndTheMarksAreDrawnOverThem)
     EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
 
     EXPECT_EQ(terrainsWORDS, PieceName(set, 12) + ": top-left moss, top moss, middle water");
+    ASSERT_FALSE(NQP_ResponderRecords().empty());
+    const NQPDialogRecord& shown = NQP_ResponderRecords().front();
+    EXPECT_EQ(shown.name, "Terrains");
+    for (const std::string& unnamed : shown.unnamed)
+        ADD_FAILURE() << "a control without a name: " << unnamed;
+    for (const std::string& cut : shown.clippedButtons)
+        ADD_FAILURE() << "a button's title cut off: " << cut;
     TerrainSet read;
     std::string fault;
     ASSERT_EQ(LoadTerrains(folder, "Basic Stamps", &read, &fault), 0) << fault;
