@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelTerrain.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
@@ -481,6 +482,8 @@ void DeletePieceSetDialog()
     // The last look: a level another program changed meanwhile undoes it all.
     if (!failed && !swept.Unchanged(&outcome)) failed = true;
     change.Finish(!failed);
+    // The marks held go with the set's files: read again from them as they now stand.
+    ForgetTerrains();
 
     UpdateOpenLevels(1, "");
     BuildPieceSetsMenu();
@@ -578,6 +581,8 @@ void RenamePieceSetDialog()
     // The last look: a level another program changed meanwhile undoes it all.
     if (!failed && !swept.Unchanged(&outcome)) failed = true;
     change.Finish(!failed);
+    // The marks held go with the set's files: read again from them as they now stand.
+    ForgetTerrains();
 
     UpdateOpenLevels(1, "");
     if (psetWIND && levelEDIT && levelEDIT->level && levelEDIT->curPset >= 0 &&

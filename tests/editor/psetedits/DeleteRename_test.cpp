@@ -3,6 +3,7 @@
 #include "editor/psetedits/PsetEditsKit.h"
 #include "PieceSetDialogs.h"
 #include "PieceSetsLayout.h"
+#include "LevelTerrain.h"
 #include "NQ_Terrains.h"
 
 #include <algorithm>
@@ -186,6 +187,32 @@ TEST_F(PsetCommands, CancellingAtTheThirdLevelKeepsTheFirstTwoSavedAndTheSetsFil
         << "the open level was read again";
 }
 
+// The marks the editor holds of a deleted set go with it: a set made later
+// under its name starts without them.
+TEST_F(PsetCommands, ADeletedSetsMarksAreNotGivenToTheNextSetOfItsName)
+{
+    ForgetTerrains();
+    WriteSet("Lonely Set", 30740);
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 40, 160, 60});
+    MarkCornerLayout(&marks, 0, 1);
+    WriteFile(SetFile("Lonely Set", ".terrains"), TerrainsText(marks));
+    const std::string folder = std::filesystem::path(SetFile("Lonely Set")).parent_path().string();
+    PieceSet lonely;
+    CopyCString("Lonely Set", lonely.name);
+    ASSERT_TRUE(*TerrainsOf(&lonely, folder) == marks) << "held as the Terrain tool holds them";
+    InitPieceSetsLayout(1);
+    MakeUsers();
+    NQP_ResponderQueue(ChoosePopup("Piece Set", SetChooserItem("Lonely Set")));
+    NQP_ResponderQueue(Ok());
+    NQP_ResponderQueue(Ok());
+    DeletePieceSetDialog();
+    ASSERT_FALSE(std::filesystem::exists(SetFile("Lonely Set", ".terrains")));
+    WriteSet("Lonely Set", 30740);
+    EXPECT_TRUE(TerrainsOf(&lonely, folder)->Empty())
+        << "the new set is given " << TerrainsOf(&lonely, folder)->marks.size() << " marked pieces";
+}
+
 // ---- Rename ------------------------------------------------------------------------
 
 class RenameSet : public PsetCommands
@@ -234,6 +261,37 @@ TEST_F(RenameSet, EveryLevelNamingTheSetIsSavedOnceWithTheNewNameAndTheFilesFoll
     EXPECT_EQ(LevelSetNames(level).back(), "Moss Bricks") << "the open level was read again";
     EXPECT_EQ(GridNames()[0], kBricks) << "the grid keeps the old name";
     EXPECT_EQ(psetDLOG, nullptr);
+}
+
+// The marks go with the new name, readable and equal, and none stay behind
+// under the old one for a set given it later.
+TEST_F(RenameSet, TheMarksHeldGoWithTheNewNameAndNoneStayUnderTheOld)
+{
+    ForgetTerrains();
+    OpenBricksLevel();
+    TerrainSet marked;
+    marked.terrains.push_back({"moss", 40, 160, 60});
+    marked.terrains.push_back({"water", 16, 32, 240});
+    MarkBlobLayout(&marked, 0, 1);
+    MarkCornerLayout(&marked, 47, 2);
+    WriteFile(SetFile(kBricks, ".terrains"), TerrainsText(marked));
+    const std::string folder = SetFolderOf(*editor, Bricks());
+    ASSERT_TRUE(*TerrainsOf(Bricks(), folder) == marked) << "held as the Terrain tool holds them";
+    Rename(1, "Moss Bricks");
+    RenamePieceSetDialog();
+    const SInt8 slot = SlotOf(level, "Moss Bricks");
+    ASSERT_GE(slot, 0);
+    PieceSet* renamed = level->pset[UInt32(slot)];
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_TRUE(*TerrainsOf(renamed, folder) == marked);
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, "Moss Bricks", &read, &fault), 0) << fault;
+    EXPECT_TRUE(read == marked);
+    PieceSet again;
+    CopyCString(kBricks, again.name);
+    EXPECT_TRUE(TerrainsOf(&again, folder)->Empty())
+        << "the old name still holds " << TerrainsOf(&again, folder)->marks.size() << " marked pieces";
 }
 
 TEST_F(RenameSet, ANameInUseOrAMissingPropertyListIsRefusedWithEveryFileUnchanged)
