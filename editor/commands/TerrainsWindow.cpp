@@ -253,7 +253,7 @@ bool TypedColour(TerrainKind* k)
 
 // A click on a corner, an edge or the middle of a drawn piece chooses the
 // piece and gives the spot the terrain chosen in the list; a click on a spot
-// that holds it already, or with Shift, Option, Control or Command held,
+// that holds it already, or with Shift, Ctrl, Alt or Meta held,
 // clears it ("does not matter").
 void ClickSheet()
 {
