@@ -272,17 +272,17 @@ void ClickSheet()
     const bool clears = hit.modifiers & (shiftKey | optionKey | controlKey | cmdKey);
     const UInt8 terrain = TerrainChosen();
     PieceMarks m = e.marks.MarksOf(UInt16(piece));
-    UInt8& v2 = m.at[spot];
+    UInt8& mark = m.at[spot];
     if (!clears && (terrain < 1 || terrain > e.marks.terrains.size())) {
         // Nothing to mark with: the piece is chosen, the beep says why nothing changed.
         Beep();
         ShowPiece();
         return;
     }
-    const UInt8 now = clears || v2 == terrain ? kTerrainAny : terrain;
-    if (now != v2) {
+    const UInt8 now = clears || mark == terrain ? kTerrainAny : terrain;
+    if (now != mark) {
         Changing();
-        v2 = now;
+        mark = now;
         e.marks.SetMarks(UInt16(piece), m);
     }
     ShowPiece();
