@@ -10,6 +10,7 @@
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PieceNames.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Windows.h"
 #include "SkyScenes.h"
@@ -160,42 +161,6 @@ std::string LayerTitle(SInt32 layer)
                                    : "layer " + std::to_string(layer);
 }
 
-std::string KeptPieceName(PieceSet* set, SInt32 index)
-{
-    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
-    std::string name = PStrToUTF8(set->piece[UInt32(index)].name);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    return name;
-}
-
-namespace {
-
-PieceSet* SetOf(Level& level, UInt16 piece)
-{
-    const SInt8 slot = piece < level.psetTable.Size() ? level.psetTable[piece] : SInt8(-1);
-    return slot >= 0 && slot < level.NumPieceSets() ? level.pset[UInt32(slot)] : nullptr;
-}
-
-} // namespace
-
-std::string PieceName(PieceSet* set, SInt32 index)
-{
-    if (!set || index < 0 || index >= set->NumPieces() || UInt32(index) >= set->piece.Size()) return {};
-    std::string name = KeptPieceName(set, index);
-    if (!name.empty()) return name;
-    name = "piece " + std::to_string(index) + " of the set \"" + PStrToUTF8(set->name) + "\"";
-    const SInt8 layer = set->piece[UInt32(index)].layer;
-    return layer >= 0 && layer < 9 ? name + ", " + LayerTitle(layer) : name;
-}
-
-std::string PieceName(Level& level, UInt16 piece)
-{
-    PieceSet* set = SetOf(level, piece);
-    const std::string name = set ? PieceName(set, set->LocalPiece(piece)) : std::string();
-    return name.empty() ? "piece " + std::to_string(piece) : name;
-}
-
 std::string Capitalized(std::string text)
 {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
@@ -204,7 +169,7 @@ std::string Capitalized(std::string text)
 
 std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
 {
-    PieceSet* set = SetOf(level, piece);
+    PieceSet* set = PieceSetOf(level, piece);
     // The numbered form carries its own layer; a set's name for a piece is
     // told with the layer it lies on.
     const bool named = set && !KeptPieceName(set, set->LocalPiece(piece)).empty();
@@ -214,7 +179,7 @@ std::string PieceWords(Level& level, UInt16 piece, SInt8 layer)
 
 SInt8 PieceLayer(Level& level, UInt16 piece)
 {
-    PieceSet* set = SetOf(level, piece);
+    PieceSet* set = PieceSetOf(level, piece);
     return set ? set->Layer(UInt16(set->LocalPiece(piece))) : SInt8(-1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "NQ_PieceNames.h"
 #include "NQ_Types.h"
 
 class Level;
@@ -61,20 +62,9 @@ LevelView ViewOf(const LevelEditor& editor);
 Point ToolPoint(const LevelEditor& editor);
 // A layer by its title in the Layer menu ("Items").
 std::string LayerTitle(SInt32 layer);
-// The name the set keeps for its piece `index` (UTF-8, no trailing blanks);
-// empty where it keeps none.
-std::string KeptPieceName(PieceSet* set, SInt32 index);
 // The rectangle of piece `index` of the set where the palette draws it in
 // `portRect`: the set's picture of 32 x 32 pieces stretched over it.
 Rect PaletteCell(PieceSet* set, SInt32 index, const Rect& portRect);
-// The one name the designer meets a piece by, in the palette, the view's
-// words, Find, Replace and Check Usage (UTF-8): the name its set keeps for
-// it, else "piece 12 of the set "Garden Bricks", Stamps", numbered from 0 in
-// reading order as the palette lays the set out. Empty outside the set.
-std::string PieceName(PieceSet* set, SInt32 index);
-// The same for a piece number of `level`; a number no set of the level holds
-// is "piece N".
-std::string PieceName(Level& level, UInt16 piece);
 // The text with its first letter upper-case, for a name that opens a sentence
 // or stands alone.
 std::string Capitalized(std::string text);
