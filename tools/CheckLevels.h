@@ -38,6 +38,11 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
 std::string LevelFaultsInFile(class Level& level, const std::string& folder, const std::string& password,
                               const std::vector<std::string>& coming = {});
 
+// The game's own levels file for a custom one at `customFile`: beside it,
+// beside the folder that holds it, or inside the game's application folder
+// standing in either place; empty when there is none.
+std::string BuiltInLevelsBeside(const std::string& customFile);
+
 // Sets a level's folders and key as a level of the levels file `folder` (its
 // password, empty for none), its built-in piece sets and sky maps found as
 // CheckLevelsFile finds them: for loading the level with its sets.

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -237,9 +238,6 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
         // Without a base, a cell a side's grid does not reach is empty.
         return base ? baseAt(l, bx, by) : std::optional<UInt16>(0);
     };
-    auto number = [](const std::optional<UInt16>& v, const char* none) {
-        return v ? std::to_string(*v) : std::string(none);
-    };
     const SInt16 layers = o.level->numLayers;
     std::vector<std::vector<UInt16>> merged(size_t(layers), std::vector<UInt16>(size_t(out.w * out.h)));
     for (SInt16 l = 0; l < layers; l++) {
@@ -257,8 +255,7 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
                     continue;
                 }
                 conflicts->push_back(
-                    {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y),
-                     number(bv, "none"), number(ov, "none"), number(tv, "none")});
+                    {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y), bv, ov, tv});
             }
     }
     // What each side changed where the merged grid does not reach.
@@ -280,8 +277,8 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
                     };
                     const std::optional<UInt16> ov = held(o), tv = held(t);
                     conflicts->push_back(
-                        {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y) + cut,
-                         number(bv, "none"), number(ov, "none"), number(tv, "none")});
+                        {LevelLayerName(l) + " at " + std::to_string(x) + "," + std::to_string(y) + cut, bv,
+                         ov, tv});
                 }
     }
 
@@ -376,6 +373,20 @@ void MergeExits(const char* kind, Array<Str31>* base, Array<Str31>& ours, Array<
 
 } // namespace
 
+LevelConflict::LevelConflict(std::string where, std::string base, std::string ours, std::string theirs)
+    : where(std::move(where)), base(std::move(base)), ours(std::move(ours)), theirs(std::move(theirs))
+{
+}
+
+LevelConflict::LevelConflict(std::string where, std::optional<UInt16> base, std::optional<UInt16> ours,
+                             std::optional<UInt16> theirs)
+    : where(std::move(where)), cell(true), pieces{base, ours, theirs}
+{
+    std::string* words[3] = {&this->base, &this->ours, &this->theirs};
+    for (int i = 0; i < 3; i++)
+        *words[i] = pieces[i] ? std::to_string(*pieces[i]) : std::string("none");
+}
+
 std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs)
 {
     std::vector<LevelConflict> conflicts;
@@ -435,8 +446,13 @@ std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs)
 }
 
 std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
-                             bool withheld)
+                             bool withheld, PieceNames* names)
 {
+    PieceNames numbers;
+    if (!names) names = &numbers;
+    auto named = [&](const std::optional<UInt16>& piece) {
+        return piece ? names->Name(*piece) : std::string("none");
+    };
     std::string out = std::string(kConflictListMarker) + "\n";
     out += "# The merge of \"" + levelPath + "\" found " + std::to_string(conflicts.size()) +
            (conflicts.size() == 1 ? " place" : " places") +
@@ -445,8 +461,16 @@ std::string ConflictListText(const std::string& levelPath, const std::vector<Lev
         out += "# The level is protected: what each side holds is not written here. With its password, "
                "read the common version, ours and theirs with git cat-file --textconv :1:\"" +
                levelPath + "\" (:2: ours, :3: theirs).\n";
-    for (const LevelConflict& c : conflicts)
-        out += withheld ? c.where + ": base, ours and theirs withheld\n"
-                        : c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
+    for (const LevelConflict& c : conflicts) {
+        if (withheld) {
+            out += c.where + ": base, ours and theirs withheld\n";
+        } else if (c.cell) {
+            // The words for the designer, the numbers for the editor's reading.
+            out += c.where + ": base " + named(c.pieces[0]) + ", ours " + named(c.pieces[1]) + ", theirs " +
+                   named(c.pieces[2]) + " (pieces " + c.base + ", " + c.ours + ", " + c.theirs + ")\n";
+        } else {
+            out += c.where + ": base " + c.base + ", ours " + c.ours + ", theirs " + c.theirs + "\n";
+        }
+    }
     return out;
 }

@@ -4,18 +4,30 @@
 
 #include "NQ_LevelConflicts.h"
 
+#include "NQ_Types.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 class Level;
+class PieceNames;
 
 // A place both sides changed, each its own way: what and where ("Stamps at
 // 12,8", "params at 12,8", "sky map", "side exit 2", "piece sets",
 // "size"), and what the base, ours and theirs hold there.
 struct LevelConflict
 {
+    LevelConflict(std::string where, std::string base, std::string ours, std::string theirs);
+    // A cell's: the pieces base, ours and theirs hold there (none where a
+    // side's grid has no such cell, or there is no base), their numbers the words.
+    LevelConflict(std::string where, std::optional<UInt16> base, std::optional<UInt16> ours,
+                  std::optional<UInt16> theirs);
+
     std::string where;
     std::string base, ours, theirs;
+    bool cell = false;
+    std::optional<UInt16> pieces[3];
 };
 
 // Puts into `ours` what `theirs` changed since `base`: each layer's pieces
@@ -35,8 +47,11 @@ std::vector<LevelConflict> MergeLevels(Level* base, Level& ours, Level& theirs);
 // The conflict list's name and marker are the engine's (NQ_LevelConflicts.h),
 // which the editor reads it with.
 // The list's text: the marker, a line of what it is, then a line per
-// conflict, "<where>: base <b>, ours <o>, theirs <t>". The list of a
-// protected level (`withheld`) names only the places, "<where>: base, ours
-// and theirs withheld", and says how to read them under the password.
+// conflict, "<where>: base <b>, ours <o>, theirs <t>"; a cell's pieces named
+// by `names` (null: "piece N"), their numbers after the words for the editor
+// to read back ("Midground at 5,3: base empty, ours Moss, theirs Stone
+// (pieces 0, 798, 799)"). The list of a protected level (`withheld`) names
+// only the places, "<where>: base, ours and theirs withheld", and says how to
+// read them under the password.
 std::string ConflictListText(const std::string& levelPath, const std::vector<LevelConflict>& conflicts,
-                             bool withheld = false);
+                             bool withheld = false, PieceNames* names = nullptr);

@@ -1,11 +1,15 @@
 #include "LevelText.h"
 
+#include "CheckLevels.h"
+
 #include "NQ_DataUtils.h"
+#include "NQP_Executable.h"
 #include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
+#include "NQ_PieceNames.h"
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
@@ -15,15 +19,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zlib.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -246,11 +245,231 @@ std::string DamagedLevelText(const std::string& path, const std::string& why)
            "\ndamaged: " + FileDigestText(path) + "\n";
 }
 
-std::string LevelText(Level& level)
+PieceNames::PieceNames() : holder_(new Level), names_(65536), setParts_(65536, 0)
 {
+    // Only the sets read here fill the holder's slots and table.
+    holder_->pset.ManualInit(0);
+    std::memset(holder_->psetTable.data, 0xFF, holder_->psetTable.Size());
+}
+
+PieceNames::~PieceNames()
+{
+    holder_->numPieceSets = SInt16(holder_->pset.Size());
+    holder_->Dispose();
+    delete holder_;
+    SecureZero(password_.data(), password_.size());
+}
+
+namespace {
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// A path from the repository's top, for git's pathspecs: never a pattern.
+std::string Literal(const std::string& inRepo)
+{
+    return ":(top,literal)" + inRepo;
+}
+
+// The bytes of a file of the repository as the newest commit of any branch
+// that holds it has them: a set the work tree no longer holds, or does not
+// hold yet (the other branch's, during a merge).
+bool FromHistory(const std::string& inRepo, std::string* bytes)
+{
+    std::string commits;
+    if (RunGit({"log", "--all", "--format=%H", "-n", "20", "--", Literal(inRepo)}, &commits) != 0)
+        return false;
+    for (size_t start = 0; start < commits.size();) {
+        size_t end = commits.find('\n', start);
+        if (end == std::string::npos) end = commits.size();
+        const std::string commit = commits.substr(start, end - start);
+        if (!commit.empty() && RunGit({"cat-file", "blob", commit + ":" + inRepo}, bytes) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PieceNames::LoadSet(const unsigned char* name, const std::string& folder, const std::string& inRepo)
+{
+    Level& holder = *holder_;
+    PieceSet* set = new PieceSet;
+    CopyString(holder.cryptKey, set->cryptKey);
+    SInt16 result = folder.empty() ? SInt16(kLevelsNotFoundErr) : set->Load(name, nullptr, &holder, 1);
+    std::string bytes;
+    const std::string file = MacRomanToUTF8(name + 1, name[0]) + ".plist";
+    if (result != 0 && !inRepo.empty() && FromHistory(inRepo + "/Piece Sets/" + file, &bytes)) {
+        // Read as the engine reads a set, from a folder of its own.
+        std::error_code error;
+        const fs::path temporary = fs::temp_directory_path(error) / ("tarn-set-" + std::to_string(getpid()));
+        fs::create_directories(temporary, error);
+        const std::string saved[2] = {holder.basePieceSetsFolder, holder.customPieceSetsFolder};
+        holder.basePieceSetsFolder = (temporary / "\x01none").string();
+        holder.customPieceSetsFolder = temporary.string();
+        FILE* out = OpenFile((temporary / file).c_str(), "wb");
+        if (out) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+            CloseFile(&out);
+            if (written) result = set->Load(name, nullptr, &holder, 1);
+        }
+        holder.basePieceSetsFolder = saved[0];
+        holder.customPieceSetsFolder = saved[1];
+        fs::remove_all(temporary, error);
+    }
+    if (result != 0) {
+        set->Dispose(&holder);
+        set->Release();
+        return false;
+    }
+    const UInt32 slot = holder.pset.Size();
+    holder.pset.Resize(slot + 1, 0);
+    holder.pset[slot] = set;
+    holder.numPieceSets = SInt16(slot + 1);
+    for (SInt16 j = 0; j < set->NumPieces(); j++)
+        holder.psetTable[set->GlobalPiece(UInt16(j))] = SInt8(slot);
+    return true;
+}
+
+int PieceNames::AddSetsOf(Level& level, const std::string& folder, const std::string& inRepo,
+                          const std::string& password)
+{
+    Level& holder = *holder_;
+    holder.loadGraphics = 0;
+    holder.pmapsOnDemand = 1;
+    if (!folder.empty())
+        SetLevelsFileFolders(holder, folder, password);
+    else
+        CopyCString(password.c_str(), holder.cryptKey);
+    int found = 0;
+    for (SInt16 i = 0; i < level.numPieceSets && UInt32(i) < level.psetName.Size(); i++) {
+        const unsigned char* name = level.psetName[UInt32(i)];
+        const std::string key(reinterpret_cast<const char*>(name + 1), name[0]);
+        bool read = false;
+        for (UInt32 s = 0; s < holder.pset.Size() && !read; s++)
+            read = EqualStr(holder.pset[s]->name, name);
+        if (!read && std::find(tried_.begin(), tried_.end(), key) == tried_.end()) {
+            tried_.push_back(key);
+            read = LoadSet(name, folder, inRepo);
+        }
+        found += read ? 1 : 0;
+    }
+    // Names given before these sets were read are given again.
+    for (std::string& name : names_)
+        name.clear();
+    std::fill(setParts_.begin(), setParts_.end(), UInt16(0));
+    return found;
+}
+
+const std::string& PieceNames::Name(UInt16 piece)
+{
+    std::string& name = names_[piece];
+    if (!name.empty()) return name;
+    // The layer a line of the text names is the one the piece lies on.
+    name = piece == 0 ? "empty" : PieceName(*holder_, piece, false);
+    PieceSet* set = piece == 0 ? nullptr : PieceSetOf(*holder_, piece);
+    const size_t at = name.rfind(" of the set \"");
+    if (set && KeptPieceName(set, set->LocalPiece(piece)).empty() && at != std::string::npos)
+        setParts_[piece] = UInt16(name.size() - at);
+    return name;
+}
+
+std::string_view PieceNames::SetPart(UInt16 piece)
+{
+    const std::string& name = Name(piece);
+    return std::string_view(name).substr(name.size() - setParts_[piece]);
+}
+
+namespace {
+
+// Whether every set a level names lies in a levels file's folder or the game's own beside it.
+bool HoldsSets(const fs::path& folder, Level& level)
+{
+    const std::string beside = BuiltInLevelsBeside(folder.string());
+    std::error_code error;
+    for (SInt16 i = 0; i < level.numPieceSets && UInt32(i) < level.psetName.Size(); i++) {
+        const unsigned char* name = level.psetName[UInt32(i)];
+        const std::string file = MacRomanToUTF8(name + 1, name[0]) + ".plist";
+        if (!fs::exists(folder / "Piece Sets" / file, error) &&
+            (beside.empty() || !fs::exists(fs::path(beside) / "Piece Sets" / file, error)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder, std::string* inRepo)
+{
+    folder->clear();
+    inRepo->clear();
+    std::string top;
+    const bool inGit = RunGit({"rev-parse", "--show-toplevel"}, &top) == 0;
+    top = Trimmed(top);
+    std::error_code error;
+    const fs::path given = fs::absolute(fs::path(path), error).lexically_normal();
+    const fs::path parent = given.parent_path();
+    if (parent.extension() == ".tnhlevels" && fs::is_directory(parent, error)) {
+        *folder = parent.string();
+        if (inGit) {
+            const fs::path relative = parent.lexically_relative(fs::path(top));
+            if (!relative.empty() && *relative.begin() != "..") *inRepo = relative.generic_string();
+        }
+        return true;
+    }
+    std::string listed;
+    if (!inGit ||
+        RunGit({"-C", top, "ls-files", "-z", "--full-name", "--", ":(top,glob)**/*.tnhlevels/*.plist"},
+               &listed) != 0)
+        return false;
+    // The levels files of the work tree, and whether each holds a level of the copy's name.
+    std::vector<std::pair<std::string, bool>> files;
+    const std::string name = given.filename().string();
+    for (size_t start = 0; start < listed.size();) {
+        size_t end = listed.find('\0', start);
+        if (end == std::string::npos) end = listed.size();
+        const fs::path file(listed.substr(start, end - start));
+        start = end + 1;
+        const std::string dir = file.parent_path().generic_string();
+        auto at = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == dir; });
+        if (at == files.end()) at = files.insert(files.end(), {dir, false});
+        if (file.filename() == name) at->second = true;
+    }
+    // A levels file holding a level of that name and its sets; else one
+    // holding a level of that name; else, for a level renamed or removed
+    // since, one that holds its sets.
+    const std::pair<std::string, bool>* chosen = nullptr;
+    for (int pass = 0; pass < 3 && !chosen; pass++)
+        for (const auto& f : files)
+            if ((pass == 2 || f.second) && (pass == 1 || HoldsSets(fs::path(top) / f.first, level))) {
+                chosen = &f;
+                break;
+            }
+    if (!chosen) return false;
+    *folder = (fs::path(top) / chosen->first).string();
+    *inRepo = chosen->first;
+    return true;
+}
+
+bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text)
+{
+    PieceNames numbers;
+    if (!names) names = &numbers;
     // The columns of a room, the width of a line of short runs.
     constexpr long kRoomColumns = 20;
-    std::string out;
+    // Written a block at a time: the largest level's text is far larger than its file.
+    constexpr size_t kBlock = size_t(1) << 20;
+    std::string& out = *text;
+    bool written = true;
+    auto send = [&](bool last) {
+        if (!file || (!last && out.size() < kBlock)) return;
+        written = std::fwrite(out.data(), 1, out.size(), file) == out.size() && written;
+        out.clear();
+    };
     const long w = level.sizeX, h = level.sizeY;
     out += "size " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(level.numLayers) +
            " layers, pieces of " + std::to_string(level.pieceWidth) + " x " +
@@ -267,11 +486,10 @@ std::string LevelText(Level& level)
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs and two empty
     // cells or more a line for each room's width of the row, their runs in
-    // order ("30*10 286 30*9"). A line never reaches past its row.
+    // order ("10 x Grass; Moss Corner; 9 x Grass"), a set said once for the
+    // runs after it of that set. A line never reaches past its row.
     std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
-    // About as many characters as a varied level's cells take: no copy as it grows.
-    out.reserve(out.size() +
-                size_t(std::max(0L, w * h)) * size_t(std::max<SInt16>(level.numLayers, 0)) * 4 / 3);
+    if (file) out.reserve(2 * kBlock);
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
@@ -290,26 +508,32 @@ std::string LevelText(Level& level)
                 long end = start;
                 for (const auto& run : runs)
                     end += run.second;
-                out += layer;
+                out.append(layer);
                 AppendNumber(&out, start);
-                out += ',';
+                out.push_back(',');
                 AppendNumber(&out, y);
                 if (end - start > 1) {
-                    out += " to ";
+                    out.append(" to ", 4);
                     AppendNumber(&out, end - 1);
-                    out += ',';
+                    out.push_back(',');
                     AppendNumber(&out, y);
                 }
-                out += ':';
-                for (const auto& [piece, count] : runs) {
-                    out += ' ';
-                    AppendNumber(&out, piece);
+                out.append(": ", 2);
+                std::string_view set; // the set the runs before named
+                for (size_t i = 0; i < runs.size(); i++) {
+                    const auto& [piece, count] = runs[i];
+                    if (i) out.append("; ", 2);
                     if (count > 1 && runs.size() > 1) {
-                        out += '*';
                         AppendNumber(&out, count);
+                        out.append(" x ", 3);
                     }
+                    const std::string& name = names->Name(piece);
+                    const std::string_view part = names->SetPart(piece);
+                    out.append(name, 0,
+                               !part.empty() && part == set ? name.size() - part.size() : name.size());
+                    set = part;
                 }
-                out += '\n';
+                out.push_back('\n');
                 runs.clear();
             };
             for (long x = 0; x < w;) {
@@ -340,48 +564,30 @@ std::string LevelText(Level& level)
                 if (x % kRoomColumns == 0) flush();
             }
             flush();
+            send(false);
         }
     }
     for (const auto& [index, cell] : ParamsByCell(level)) {
         const std::string where = index < long(level.numPieces) ? CellName(index, w) : Quoted(cell->name);
         out += CellParamsText(cell, "params at " + where + ": ");
+        send(false);
     }
-    return out;
+    send(true);
+    return written;
+}
+
+std::string LevelText(Level& level, PieceNames* names)
+{
+    std::string text;
+    WriteLevelText(level, names, nullptr, &text);
+    return text;
 }
 
 int RunGit(const std::vector<std::string>& args, std::string* out)
 {
-    out->clear();
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = args;
     words.insert(words.begin(), "git");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, "git", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    int result = -1;
-    if (spawned == 0) {
-        char block[4096];
-        ssize_t n;
-        while ((n = read(pipeEnds[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) out->append(block, size_t(n));
-        SecureZero(block, sizeof block);
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(pipeEnds[0]);
-    return result;
+    return NQP_RunProgram(words, out);
 }
 
 std::vector<std::string> LevelPasswords(const std::string& levelsFile)

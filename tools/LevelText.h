@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Level;
@@ -50,8 +51,62 @@ std::string FileBytes(const std::string& path);
 // A line's worth that changes with a file's bytes: "4711 bytes, CRC-32 1a2b3c4d".
 std::string FileDigestText(const std::string& path);
 
-// The text of a level read by ReadLevelText.
-std::string LevelText(Level& level);
+// The words for the pieces of levels, as the editor names them everywhere
+// (NQ_PieceNames.h): the name the piece's set keeps for it, else "piece 12
+// of the set "Garden Bricks"" (the words that name a place name its layer);
+// "empty" for no piece. The sets are
+// read from a levels file's folder (and the game's own levels file beside
+// it), or where the work tree no longer (or not yet) holds one, from the
+// newest commit of the repository that does; a piece of a set found nowhere
+// is "piece N". Only the sets' names and tables are read, never a picture.
+class PieceNames
+{
+  public:
+    PieceNames();
+    ~PieceNames();
+    PieceNames(const PieceNames&) = delete;
+    PieceNames& operator=(const PieceNames&) = delete;
+    // Reads the sets `level` names that are not read yet, from the levels
+    // file at `folder` (empty: none) under `password` (empty: none, or the
+    // built-in key for the game's own levels file), or from the commits
+    // that hold `inRepo` (the levels file's folder from the repository's
+    // top, empty when unknown). Gives how many of the level's sets were found.
+    int AddSetsOf(Level& level, const std::string& folder, const std::string& inRepo,
+                  const std::string& password);
+    // A piece's words.
+    const std::string& Name(UInt16 piece);
+    // The part of a piece's words that names its set (" of the set "Garden
+    // Bricks""), which a line of runs says once for the runs that follow of
+    // the same set; empty for a name the set keeps, "empty" and "piece N".
+    std::string_view SetPart(UInt16 piece);
+
+  private:
+    bool LoadSet(const unsigned char* name, const std::string& folder, const std::string& inRepo);
+    Level* holder_;
+    std::vector<std::string> names_;
+    std::vector<UInt16> setParts_; // the length of each name's set part
+    std::vector<std::string> tried_;
+    std::string password_;
+};
+
+// The levels file a level that git hands over belongs to, from the path
+// given: the folder it lies in when that is a levels file (a file of the
+// work tree, a merge's path), else, for git's temporary copy (its name is
+// the level's file name), the levels file of the repository's work tree
+// that holds a level of that name and the sets the level names, else one
+// that holds a level of that name, else one that holds those sets. `folder` gets the levels file's path, and
+// `inRepo` its path from the repository's top (empty outside one); false
+// when none is found.
+bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder, std::string* inRepo);
+
+// The text of a level read by ReadLevelText, its pieces named by `names`
+// (null: "piece N" for each). A line of runs says a set once for the runs
+// after it of that set: "10 x piece 30 of the set "Basic Stuff"; piece 286;
+// 9 x piece 30".
+std::string LevelText(Level& level, PieceNames* names = nullptr);
+// The same written to `file` a block at a time through `buffer`; false when
+// a write failed.
+bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* buffer);
 
 // The text for a level that is protected and no password given reads: it
 // shows no cell, and a line that changes with the file's bytes.

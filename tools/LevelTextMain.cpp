@@ -77,7 +77,6 @@ int Text(const std::string& path)
     std::string error, password;
     LevelCipher cipher;
     const int read = reader.Read(path, &level, &cipher, &password, &error);
-    SecureZero(password.data(), password.size());
     // Neither stops git: a diff or a log goes on past a level it cannot show.
     if (read == kLevelTextProtected) {
         std::fputs(ProtectedLevelText(path).c_str(), stdout);
@@ -87,9 +86,17 @@ int Text(const std::string& path)
         std::fputs(DamagedLevelText(path, error).c_str(), stdout);
         return 0;
     }
-    const std::string text = LevelText(level);
+    // The pieces named from the sets of the level's levels file; a level
+    // whose sets are nowhere to be found shows its pieces' numbers.
+    PieceNames names;
+    std::string folder, inRepo;
+    if (FindLevelsFolder(path, level, &folder, &inRepo))
+        names.AddSetsOf(level, folder, inRepo, cipher == LevelCipher::kPassword ? password : "");
+    SecureZero(password.data(), password.size());
+    std::string buffer;
+    const bool written = WriteLevelText(level, &names, stdout, &buffer);
     level.Dispose();
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (!written || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: the text could not be written: %s.\n", kTool, FileErrorText(errno).c_str());
         return 1;
     }
@@ -293,6 +300,17 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     const std::vector<std::string> coming =
         inLevelsFile ? ComingFiles(ours, theirs, folder, path) : std::vector<std::string>();
     const std::vector<LevelConflict> conflicts = MergeLevels(haveBase ? &base : nullptr, ours, theirs);
+    // The list names each side's pieces from the sets each side names.
+    const bool enciphered = (theirsNewer ? ciphers[2] : ciphers[1]) == LevelCipher::kPassword;
+    PieceNames pieceNames;
+    if (!conflicts.empty() && !enciphered) {
+        std::string namesFolder, namesInRepo;
+        if (FindLevelsFolder(path, ours, &namesFolder, &namesInRepo))
+            for (int i : {1, 2, 0})
+                if (i > 0 || haveBase)
+                    pieceNames.AddSetsOf(*sides[i].second, namesFolder, namesInRepo,
+                                         ciphers[i] == LevelCipher::kPassword ? passwords[i] : "");
+    }
     base.Dispose();
     theirs.Dispose();
 
@@ -320,8 +338,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
         return 0;
     }
     TextBuffer list;
-    const bool enciphered = (theirsNewer ? ciphers[2] : ciphers[1]) == LevelCipher::kPassword;
-    const std::string text = ConflictListText(path, conflicts, enciphered);
+    const std::string text = ConflictListText(path, conflicts, enciphered, &pieceNames);
     list.WriteData(text.data(), long(text.size()));
     if (!Save(listPath, list, &error))
         std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s.\n", kTool,

@@ -107,9 +107,22 @@ std::vector<long> ReadConflictOurs(const std::string& text)
     EachLine(text, [&](const std::string& line) {
         ConflictCell cell;
         if (!LineCell(line, &cell)) return;
-        long piece = -1;
-        size_t at = line.find(", ours ");
-        if (at != std::string::npos) {
+        long piece = -1, base = -1;
+        // The numbers after the pieces' words: "(pieces 0, 798, 799)", the
+        // last such part of the line, as a set's name for a piece may hold any words.
+        size_t at = line.rfind(" (pieces ");
+        if (at != std::string::npos && line.back() == ')') {
+            at += 9;
+            if (line.compare(at, 4, "none") == 0)
+                at += 4;
+            else if (!ReadNumber(line, &at, &base))
+                at = std::string::npos;
+            if (at != std::string::npos && line.compare(at, 2, ", ") == 0) {
+                at += 2;
+                if (!ReadNumber(line, &at, &piece) || piece < 0 || line.compare(at, 2, ", ") != 0) piece = -1;
+            }
+        } else if ((at = line.find(", ours ")) != std::string::npos) {
+            // A list that gives the numbers as the words.
             at += 7;
             if (!ReadNumber(line, &at, &piece) || piece < 0) piece = -1;
         }

@@ -38,6 +38,7 @@ bool ReadConflictCells(const std::string& text, std::vector<ConflictCell>* cells
 std::vector<std::string> ReadConflictPlaces(const std::string& text);
 
 // The piece ours holds at each cell the list's text names, as its line gives
-// it ("..., ours 798, ..."), in the order of ReadConflictCells; -1 for a line
-// that gives none (a protected level's list).
+// its number ("... (pieces 0, 798, 799)", or "..., ours 798, ..."), in the
+// order of ReadConflictCells; -1 for a line that gives none (a protected
+// level's list).
 std::vector<long> ReadConflictOurs(const std::string& text);

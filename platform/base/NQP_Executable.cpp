@@ -1,6 +1,9 @@
 #include "NQP_Executable.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern char** environ;
 
 int16_t NQP_LaunchErrorOf(int error)
 {
@@ -110,4 +115,41 @@ std::string NQP_BundleFolder()
         if (folder == "/") return std::string();
         folder = ParentOf(folder);
     }
+}
+
+int NQP_RunProgram(const std::vector<std::string>& args, std::string* out)
+{
+    out->clear();
+    if (args.empty()) return -1;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    int result = -1;
+    if (spawned == 0) {
+        char block[65536];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) out->append(block, size_t(n));
+        // What passed through the block may be a password.
+        explicit_bzero(block, sizeof block);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(pipeEnds[0]);
+    return result;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum : int16_t {
     kNQPLaunchNoSuchFile = -43,    // nothing at the path, or an app folder without its executable
@@ -33,3 +34,9 @@ std::string NQP_InstalledFolder(const char* relative);
 // folder, for the program and the test programs below it alike. "" when none.
 // Never the working folder.
 std::string NQP_BundleFolder();
+
+// Runs a program found on the PATH with an argument vector (args[0] its
+// name; no shell), its standard output in `out`, its errors dropped, its
+// standard input empty: the program's exit status, or -1 when it did not run
+// or did not exit. What it wrote passes through no other buffer of ours.
+int NQP_RunProgram(const std::vector<std::string>& args, std::string* out);

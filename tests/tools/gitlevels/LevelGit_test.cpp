@@ -262,10 +262,13 @@ TEST(LevelGit, APlaceChangedTwoWaysIsAConflictListedBesideAValidLevel)
     EXPECT_NE(status.find("UU \"levels/Sample Adventure.tnhlevels/Garden Path.plist\""), std::string::npos)
         << status;
     const std::string list = ReadBytes(garden.string() + kConflictListSuffix);
-    for (const char* line : {"Midground at 5,3: base 0, ours 798, theirs 799\n",
-                             "params at 4,4: base none, ours {Note = ours (string)}, theirs {Note = theirs "
-                             "(string)}\n",
-                             "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n"})
+    // Each side's piece as the editor names it, its number for the editor to read back.
+    for (const char* line :
+         {"Midground at 5,3: base empty, ours piece 70 of the set \"Basic Stuff\", theirs piece 71 "
+          "of the set \"Basic Stuff\" (pieces 0, 798, 799)\n",
+          "params at 4,4: base none, ours {Note = ours (string)}, theirs {Note = theirs "
+          "(string)}\n",
+          "sky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
     EXPECT_EQ(list.rfind(kConflictListMarker, 0), 0u) << list;
     // The editor reads the cells of the list back.
@@ -293,23 +296,43 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         UInt16 piece;
         std::vector<std::string> lines;
     } strokes[] = {
-        {"on an empty cell", kMidground, Cell(7, 5), 798, {"+Midground at 7,5: 798"}},
+        {"on an empty cell",
+         kMidground,
+         Cell(7, 5),
+         798,
+         {"+Midground at 7,5: piece 70 of the set \"Basic Stuff\""}},
+        {"a piece its set names", kStamps, Cell(5, 5), 2816, {"+Stamps at 5,5: Ladder"}},
         {"over a piece among others",
          kScenery,
          Cell(7, 4),
          3110,
-         {"-Scenery at 6,4 to 11,4: 3106 3107 3102 3103 3104 3105",
-          "+Scenery at 6,4 to 11,4: 3106 3110 3102 3103 3104 3105"}},
+         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; piece 250; piece 251; "
+          "piece 252; "
+          "piece 253",
+          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 258; piece 250; piece 251; "
+          "piece 252; "
+          "piece 253"}},
+        {"among others, a piece its set names",
+         kScenery,
+         Cell(8, 4),
+         2816,
+         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; piece 250; piece 251; "
+          "piece 252; "
+          "piece 253",
+          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; Ladder; piece 251 of "
+          "the set "
+          "\"Basic Stuff\"; piece 252; piece 253"}},
         {"in a run as wide as a room",
          kMidground,
          Cell(10, 13),
          286,
-         {"-Midground at 0,13 to 19,13: 30", "+Midground at 0,13 to 19,13: 30*10 286 30*9"}},
+         {"-Midground at 0,13 to 19,13: piece 10 of the set \"Basic Stuff\"",
+          "+Midground at 0,13 to 19,13: 10 x piece 10 of the set \"Basic Stuff\"; piece 30; 9 x piece 10"}},
         {"at a row's end, before a row beginning alike",
          kMidground,
          Cell(19, 12),
          30,
-         {"+Midground at 19,12: 30"}},
+         {"+Midground at 19,12: piece 10 of the set \"Basic Stuff\""}},
     };
     for (const auto& stroke : strokes) {
         EditLevel(garden, "", [&](Level& level) { level.piece[stroke.layer][stroke.cell] = stroke.piece; });
@@ -318,6 +341,92 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         EXPECT_EQ(ChangedLines(diff), stroke.lines) << stroke.what << ":\n" << diff;
         ASSERT_EQ(repo.Git("checkout -q -- ."), 0);
     }
+}
+
+TEST(LevelGit, HistoryNamesPiecesFromTheSetsOfTheLevelsFileTheLevelIsIn)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
+    // A piece of the file's own set, and one of the game's levels file's.
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(9, 7)] = 30721;
+        level.piece[kMidground][Cell(7, 5)] = 798;
+    });
+    ASSERT_EQ(repo.Git("commit -q -am paint"), 0);
+    // A copy of the level in a levels file whose sets are nowhere to be found.
+    const fs::path stray = repo.work / "elsewhere" / "Loose.tnhlevels" / "Stray.plist";
+    fs::create_directories(stray.parent_path());
+    fs::copy_file(garden, stray);
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m stray"), 0);
+    // The file's own set taken out since: its pieces are still named from the commits that hold it.
+    ASSERT_EQ(repo.Git("rm -q \"" + std::string(kLevelsFolder) + "/Piece Sets/Garden Bricks.plist\""), 0);
+    ASSERT_EQ(repo.Git("commit -q -m unset"), 0);
+    ASSERT_FALSE(fs::exists(folder / "Piece Sets" / "Garden Bricks.plist"));
+
+    // git log hands the text form copies of the commits' files, named as the level but in no levels file.
+    std::string log;
+    ASSERT_EQ(repo.Git("log -p", &log), 0) << log;
+    for (const char* line : {"+Midground at 7,5: piece 70 of the set \"Basic Stuff\"\n",
+                             "+Midground at 9,7: piece 1 of the set \"Garden Bricks\"\n",
+                             // Numbers where no set is found, and git goes on.
+                             "+Midground at 9,7: piece 30721\n", "+Midground at 7,5: piece 798\n",
+                             "+Stamps at 12,8: piece 2816\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
+    // The work tree's file, as git diff hands it over, and a commit's, as git show does.
+    EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 2816; });
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff", &diff), 0) << diff;
+    EXPECT_EQ(ChangedLines(diff),
+              (std::vector<std::string>{"-Midground at 7,5: piece 70 of the set \"Basic Stuff\"",
+                                        "+Midground at 7,5: Ladder"}))
+        << diff;
+    std::string shown;
+    ASSERT_EQ(repo.Git("show HEAD~2", &shown), 0) << shown;
+    EXPECT_NE(shown.find("+Midground at 9,7: piece 1 of the set \"Garden Bricks\"\n"), std::string::npos)
+        << shown;
+}
+
+TEST(LevelGit, AConflictListNamesEachSidesPiecesThoughTheOtherSidesSetIsNotInTheWorkTreeYet)
+{
+    Repo repo;
+    const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
+    ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
+    const size_t at = set.find("<integer>30720</integer>");
+    ASSERT_NE(at, std::string::npos);
+    set.replace(at, 24, "<integer>31744</integer>");
+    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
+    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+    EditLevel(garden, "", [](Level& level) {
+        level.AddPieceSet("Moss Bricks");
+        level.piece[kMidground][Cell(5, 3)] = 31745;
+        level.piece[kStamps][Cell(6, 3)] = 2816;
+    });
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m theirs"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    EditLevel(garden, "", [](Level& level) {
+        level.piece[kMidground][Cell(5, 3)] = 798;
+        level.piece[kStamps][Cell(6, 3)] = 2820;
+    });
+    ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+    std::string out;
+    EXPECT_NE(repo.Git("merge -q --no-edit theirs", &out), 0) << out;
+    const std::string list = ReadBytes(garden.string() + kConflictListSuffix);
+    for (const char* line :
+         {"Midground at 5,3: base empty, ours piece 70 of the set \"Basic Stuff\", theirs piece 1 of the set "
+          "\"Moss Bricks\" (pieces 0, 798, 31745)\n",
+          "Stamps at 6,3: base empty, ours piece 224 of the set \"Basic Stamps\", theirs Ladder (pieces 0, "
+          "2820, "
+          "2816)\n"})
+        EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
+    // The editor reads the cells and ours' pieces back.
+    std::vector<ConflictCell> cells;
+    ASSERT_TRUE(ReadConflictCells(list, &cells));
+    EXPECT_EQ(cells, (std::vector<ConflictCell>{{kMidground, 5, 3}, {kStamps, 6, 3}}));
+    EXPECT_EQ(ReadConflictOurs(list), (std::vector<long>{798, 2820}));
 }
 
 TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
@@ -362,14 +471,16 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("+Midground at 15,3: piece 72 of the set \"Basic Stuff\""), std::string::npos)
+        << diff;
     // An empty variable hides no password: the one in git's configuration reads it.
     setenv(kLevelPasswordVariable, "", 1);
     ASSERT_EQ(repo.Git(std::string("config ") + kLevelPasswordSection +
                        ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
               0);
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 15,3: 800"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("+Midground at 15,3: piece 72 of the set \"Basic Stuff\""), std::string::npos)
+        << diff;
     unsetenv(kLevelPasswordVariable);
 }
 
@@ -626,11 +737,14 @@ TEST(LevelGit, BothBranchesAddingALevelOfOneNameMergeTwoWays)
         EXPECT_NE(status, 0) << out;
         EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
         const std::string list = ReadBytes(cellar.string() + kConflictListSuffix);
-        const std::string ours = onMain ? "798" : "0", theirs = onMain ? "0" : "798";
-        const std::string oursAt8 = onMain ? "0" : "799", theirsAt8 = onMain ? "799" : "0";
+        const std::string at8 =
+            onMain ? "ours empty, theirs piece 71 of the set \"Basic Stuff\" (pieces none, 0, 799)"
+                   : "ours piece 71 of the set \"Basic Stuff\", theirs empty (pieces none, 799, 0)";
+        const std::string at12 =
+            onMain ? "ours piece 70 of the set \"Basic Stuff\", theirs empty (pieces none, 798, 0)"
+                   : "ours empty, theirs piece 70 of the set \"Basic Stuff\" (pieces none, 0, 798)";
         for (const std::string& line :
-             {"Midground at 8,2: base none, ours " + oursAt8 + ", theirs " + theirsAt8 + "\n",
-              "Midground at 12,2: base none, ours " + ours + ", theirs " + theirs + "\n"})
+             {"Midground at 8,2: base none, " + at8 + "\n", "Midground at 12,2: base none, " + at12 + "\n"})
             EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
         EXPECT_EQ(list.find("1,1"), std::string::npos) << list;
         ReadBack merged(cellar);
@@ -674,7 +788,8 @@ TEST(LevelGit, AProtectedLevelsConflictsAreListedWithoutWhatTheSidesHold)
     std::string theirs;
     ASSERT_EQ(repo.Git("cat-file --textconv \":3:levels/Locked Keep.tnhlevels/Keep Hall.plist\"", &theirs),
               0);
-    EXPECT_NE(theirs.find("Midground at 5,3: 799"), std::string::npos) << theirs;
+    EXPECT_NE(theirs.find("Midground at 5,3: piece 71 of the set \"Basic Stuff\""), std::string::npos)
+        << theirs;
     ReadBack merged(hall, kSamplePassword);
     EXPECT_EQ(merged.At(kMidground, Cell(5, 3)), 798);
 }
@@ -694,7 +809,7 @@ TEST(LevelGit, ALevelThatCannotBeReadInHistoryDoesNotStopTheLog)
     EXPECT_NE(log.find("+level damaged (" + std::to_string(bytes.size() / 2) + " bytes): "),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("+Midground at 7,5: 798"), std::string::npos) << log;
+    EXPECT_NE(log.find("+Midground at 7,5: piece 70 of the set \"Basic Stuff\""), std::string::npos) << log;
 }
 
 namespace level_git {

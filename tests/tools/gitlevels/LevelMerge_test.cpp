@@ -300,22 +300,22 @@ TEST(LevelText, ALineOfPiecesEndsAtItsRowsEnd)
          3,
          3,
          {0, 5, 5, 5, 5, 0, 0, 0, 0},
-         {"Scenery at 1,0 to 2,0: 5", "Scenery at 0,1 to 1,1: 5"}},
+         {"Scenery at 1,0 to 2,0: piece 5", "Scenery at 0,1 to 1,1: piece 5"}},
         {"a piece filling two rows",
          3,
          3,
          {7, 7, 7, 7, 7, 7, 0, 0, 0},
-         {"Scenery at 0,0 to 2,0: 7", "Scenery at 0,1 to 2,1: 7"}},
+         {"Scenery at 0,0 to 2,0: piece 7", "Scenery at 0,1 to 2,1: piece 7"}},
         {"one cell at a row's end and one at the next row's start",
          3,
          3,
          {0, 0, 0, 0, 0, 9, 9, 0, 0},
-         {"Scenery at 2,1: 9", "Scenery at 0,2: 9"}},
+         {"Scenery at 2,1: piece 9", "Scenery at 0,2: piece 9"}},
         {"pieces that vary at a row's end, and the next row's",
          4,
          2,
          {0, 3, 4, 4, 6, 6, 5, 0},
-         {"Scenery at 1,0 to 3,0: 3 4*2", "Scenery at 0,1 to 2,1: 6*2 5"}},
+         {"Scenery at 1,0 to 3,0: piece 3; 2 x piece 4", "Scenery at 0,1 to 2,1: 2 x piece 6; piece 5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,8 +346,9 @@ TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareARoomsWidth)
     std::istringstream text(LevelText(level));
     for (std::string line; std::getline(text, line);)
         if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Scenery at 0,0 to 24,0: 4", "Scenery at 25,0 to 26,0: 5 6",
-                                               "Scenery at 38,1 to 39,1: 8", "Scenery at 40,1 to 41,1: 8"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Scenery at 0,0 to 24,0: piece 4", "Scenery at 25,0 to 26,0: piece 5; piece 6",
+                         "Scenery at 38,1 to 39,1: piece 8", "Scenery at 40,1 to 41,1: piece 8"}));
     level.Dispose();
 }
 
