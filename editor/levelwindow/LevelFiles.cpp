@@ -1,6 +1,8 @@
 #include "LevelFiles.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
 #include "NQP_Dialog.h"
+#include "NQP_Executable.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
 #include "Preferences.h"
@@ -57,6 +60,26 @@ void FreeRecord(L_WindowData* data, WindowRef window)
     delete data;
 }
 
+// Whether the list a merge left beside a level was written before the last
+// commit of the level: the conflict was resolved and committed without the
+// editor (whose save removes the list). False where the levels file is in
+// no git work tree, or git cannot say.
+bool OlderThanTheLevelsCommit(const std::string& listName, const std::string& levelName)
+{
+    std::string listPath, levelPath;
+    struct stat st;
+    if (!JoinPathName(levelsFILE, listName.c_str(), &listPath) ||
+        !JoinPathName(levelsFILE, levelName.c_str(), &levelPath) || stat(listPath.c_str(), &st) != 0)
+        return false;
+    std::string committed;
+    const std::string file = levelPath.substr(levelPath.rfind('/') + 1);
+    if (NQP_RunProgram({"git", "-C", levelsFILE, "log", "-1", "--format=%ct", "--", ":(literal)" + file},
+                       &committed) != 0)
+        return false;
+    const long long when = std::atoll(committed.c_str());
+    return when > 0 && (long long)(st.st_mtime) < when;
+}
+
 // The list a merge left beside the level: its cells become the window's
 // conflicts, in reading order, and the designer is told as the level opens.
 void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
@@ -71,6 +94,8 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     CloseFile(&file);
     std::vector<ConflictCell> cells;
     if (!ReadConflictCells(text, &cells)) return;
+    // A list older than the level's last commit: the level was resolved and committed since.
+    if (OlderThanTheLevelsCommit(listName, LevelFileName(name))) return;
     const Level& level = *editor.level;
     // A list whose level no longer holds ours' pieces where it says was
     // resolved without the editor (theirs taken, a merge tool): it is stale.

@@ -3,6 +3,8 @@
 // visiting them, and a save takes the list and the marks away.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ class MergeConflicts : public ::testing::Test
         CloseAllLevelWindows();
         std::error_code ignored;
         fs::remove(list, ignored);
+        // A case may have made the levels folder a repository.
+        fs::remove_all(fs::path(LevelPath("Garden Path")).parent_path() / ".git", ignored);
         WriteFile(LevelPath("Garden Path"), saved);
     }
     void Open()
@@ -152,4 +156,66 @@ TEST_F(MergeConflicts, AListTheLevelNoLongerMatchesIsNotBelieved)
     EXPECT_EQ(DialogsSaying("was merged with conflicts"), 0);
     EXPECT_TRUE(editor->conflicts.empty());
     EXPECT_FALSE(Framed(5, 3));
+}
+
+namespace {
+
+// The levels folder made a git repository whose one commit holds the level,
+// committed at `when` (seconds since 1970); false when git did not run.
+bool CommitTheLevel(const std::string& level, long long when)
+{
+    const fs::path folder = fs::path(level).parent_path();
+    const std::string git = "cd '" + folder.string() + "' && GIT_CONFIG_NOSYSTEM=1 GIT_COMMITTER_DATE='@" +
+                            std::to_string(when) + " +0000' GIT_AUTHOR_DATE='@" + std::to_string(when) +
+                            " +0000' git -c user.name=Designer -c user.email=designer@example.com ";
+    const std::string command = git + "init -q && " + git + "add 'Garden Path.plist' && " + git +
+                                "commit -q -m level > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+TEST_F(MergeConflicts, AListOlderThanItsLevelsLastCommitIsNotBelieved)
+{
+    // The words name pieces as the editor does; the numbers at the end are
+    // what the editor reads, whatever the words hold ("ours 286" in a name).
+    const std::string text =
+        std::string(kConflictListMarker) +
+        "\nMidground at 5,3: base Wall, ours 286, ours empty, theirs piece 71 of the set "
+        "\"Basic Stuff\" (pieces 18, 0, 799)\n";
+    const struct
+    {
+        const char* what;
+        long long commitAge, listAge; // seconds before now
+        bool believed;
+    } cases[] = {
+        {"the list written after the level's commit (the merge not yet committed)", 3600, 0, true},
+        {"the level committed after the list was written (resolved without the editor)", 0, 3600, false},
+    };
+    const fs::path git = fs::path(LevelPath("Garden Path")).parent_path() / ".git";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(git, ignored);
+        ASSERT_TRUE(CommitTheLevel(LevelPath("Garden Path"), Now() - c.commitAge));
+        WriteFile(list, text);
+        fs::last_write_time(list, fs::file_time_type::clock::now() - std::chrono::seconds(c.listAge));
+        NQP_ResponderClear();
+        if (c.believed) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        EXPECT_EQ(DialogsSaying("was merged with conflicts"), c.believed ? 1 : 0);
+        const std::vector<ConflictCell> framed =
+            c.believed ? std::vector<ConflictCell>{{3, 5, 3}} : std::vector<ConflictCell>{};
+        EXPECT_EQ(editor->conflicts, framed);
+        EXPECT_EQ(Framed(5, 3), c.believed);
+        CloseAllLevelWindows();
+        fs::remove_all(git, ignored);
+    }
 }
