@@ -380,7 +380,7 @@ const std::string& PieceNames::Name(UInt16 piece)
 
 std::string_view PieceNames::SetPart(UInt16 piece)
 {
-    const std::string& name = Name(piece);
+    const std::string& name = names_[piece].empty() ? Name(piece) : names_[piece];
     return std::string_view(name).substr(name.size() - setParts_[piece]);
 }
 
