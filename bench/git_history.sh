@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Reading history in git on the largest level: a 1000 x 700 x 9 level whose
 # pieces vary every cell or two or three on every layer (bench/gitlevels),
-# kept in a repository set up as the README says (the text cache on). Each
-# run starts cold, the text cache emptied: `git diff` of a one-cell stroke
+# kept in a repository set up as the README says (no text cache: see the
+# README). Each run starts cold, any text cache emptied: `git diff` of a one-cell stroke
 # against the last commit, and `git log -p` of the ten commits before it,
-# each a one-cell stroke. The fastest and the median of RUNS (5) runs are
-# set against 2 s and 10 s.
+# each a one-cell stroke. The level's piece sets are in the repository, so
+# the text names the pieces as the editor does. The fastest and the median
+# of RUNS (5) runs are set against 2 s and 10 s.
 #   bench/git_history.sh [build folder, default build-release] [core, default 2]
 bench_name=git-history-bench
 source "$(dirname "$0")/level_text_lib.sh"
@@ -13,6 +14,10 @@ source "$(dirname "$0")/level_text_lib.sh"
 repo=$work/repo
 level="levels/Bench.tnhlevels/Dense.plist"
 mkdir -p "$repo/levels/Bench.tnhlevels"
+# The sets the level names, so that the text names its pieces as the editor
+# does: the sample's own set, and the game's levels file beside for the rest.
+cp -r "$work/game/TNH Custom Levels/Sample Adventure.tnhlevels/Piece Sets" "$repo/levels/Bench.tnhlevels/"
+cp -r "$work/game/TNH Levels.tnhlevels" "$repo/levels/"
 export HOME=$work GIT_CONFIG_NOSYSTEM=1 PATH="$(dirname "$tool"):$PATH"
 gitprogram=$(command -v git)
 git() { "$gitprogram" -C "$repo" "$@"; }
@@ -21,7 +26,6 @@ git config user.name Bench
 git config user.email bench@example.com
 printf '%s\n' '**/*.tnhlevels/*.plist diff=tarnlevel merge=tarnlevel' >"$repo/.gitattributes"
 git config diff.tarnlevel.textconv TarnLevelText
-git config diff.tarnlevel.cachetextconv true
 git config merge.tarnlevel.driver "TarnLevelText merge %O %A %B %P"
 for stroke in $(seq 0 10); do
   cp "$work/dense-$stroke.plist" "$repo/$level"
@@ -40,6 +44,9 @@ done
 # The diff shows the stroke: a line out, a line in; the log each commit's.
 changed=$(grep -c '^[-+][A-Z]' "$work/diff.txt" || true)
 [ "$changed" -eq 2 ] || { echo "the diff holds $changed changed lines, not 2" >&2; exit 1; }
+# Its pieces named from the sets, not by number.
+named=$(grep -c '^[-+][A-Z].* of the set "Basic Stuff"' "$work/diff.txt" || true)
+[ "$named" -eq 2 ] || { echo "the diff names the pieces of $named changed lines, not 2" >&2; exit 1; }
 logged=$(grep -c '^+[A-Z][a-z]* at ' "$work/log.txt" || true)
 [ "$logged" -ge 10 ] || { echo "the log shows $logged strokes, not 10" >&2; exit 1; }
 
