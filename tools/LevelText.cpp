@@ -257,7 +257,6 @@ PieceNames::~PieceNames()
     holder_->numPieceSets = SInt16(holder_->pset.Size());
     holder_->Dispose();
     delete holder_;
-    SecureZero(password_.data(), password_.size());
 }
 
 namespace {
@@ -461,27 +460,41 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     if (!names) names = &numbers;
     // The columns of a room, the width of a line of short runs.
     constexpr long kRoomColumns = 20;
-    // Written a block at a time: the largest level's text is far larger than its file.
+    // The text is written a block at a time, the lines straight into it:
+    // the largest level's text is far larger than its file.
     constexpr size_t kBlock = size_t(1) << 20;
-    std::string& out = *text;
+    std::vector<char> block(kBlock);
+    size_t used = 0;
     bool written = true;
-    auto send = [&](bool last) {
-        if (!file || (!last && out.size() < kBlock)) return;
-        written = std::fwrite(out.data(), 1, out.size(), file) == out.size() && written;
-        out.clear();
+    auto send = [&]() {
+        if (file)
+            written = std::fwrite(block.data(), 1, used, file) == used && written;
+        else
+            text->append(block.data(), used);
+        used = 0;
+    };
+    // Room for `n` more characters; a block is never smaller than a line.
+    auto room = [&](size_t n) {
+        if (used + n > block.size()) send();
+        if (n > block.size()) block.resize(n);
+        return block.data() + used;
+    };
+    auto put = [&](const std::string& line) {
+        std::memcpy(room(line.size()), line.data(), line.size());
+        used += line.size();
     };
     const long w = level.sizeX, h = level.sizeY;
-    out += "size " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(level.numLayers) +
-           " layers, pieces of " + std::to_string(level.pieceWidth) + " x " +
-           std::to_string(level.pieceHeight) + " pixels\n";
-    out += std::string("compressed ") + (level.compressed ? "yes" : "no") + "\n";
+    put("size " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(level.numLayers) +
+        " layers, pieces of " + std::to_string(level.pieceWidth) + " x " + std::to_string(level.pieceHeight) +
+        " pixels\n");
+    put(std::string("compressed ") + (level.compressed ? "yes" : "no") + "\n");
     for (SInt16 i = 0; i < level.numPieceSets; i++)
-        out += "piece set " + std::to_string(i + 1) + ": " + Quoted(level.psetName[UInt32(i)]) + "\n";
-    out += "sky map: " + Quoted(level.skyMap.name) + "\n";
+        put("piece set " + std::to_string(i + 1) + ": " + Quoted(level.psetName[UInt32(i)]) + "\n");
+    put("sky map: " + Quoted(level.skyMap.name) + "\n");
     for (UInt32 i = 0; i < level.sideExit.Size(); i++)
-        out += "side exit " + std::to_string(i) + ": " + Quoted(level.sideExit[i]) + "\n";
+        put("side exit " + std::to_string(i) + ": " + Quoted(level.sideExit[i]) + "\n");
     for (UInt32 i = 0; i < level.doorExit.Size(); i++)
-        out += "door exit " + std::to_string(i) + ": " + Quoted(level.doorExit[i]) + "\n";
+        put("door exit " + std::to_string(i) + ": " + Quoted(level.doorExit[i]) + "\n");
 
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs and two empty
@@ -489,7 +502,7 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // order ("10 x Grass; Moss Corner; 9 x Grass"), a set said once for the
     // runs after it of that set. A line never reaches past its row.
     std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
-    if (file) out.reserve(2 * kBlock);
+    auto number = [](char* at, long n) { return std::to_chars(at, at + 24, n).ptr; };
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
@@ -498,42 +511,54 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             long start = 0;
             auto flush = [&]() {
                 // The empty cells at either end are no part of it.
-                while (!runs.empty() && runs.front().first == 0) {
-                    start += runs.front().second;
-                    runs.erase(runs.begin());
+                size_t first = 0, last = runs.size();
+                while (first < last && runs[first].first == 0)
+                    start += runs[first++].second;
+                while (last > first && runs[last - 1].first == 0)
+                    last--;
+                if (first == last) {
+                    runs.clear();
+                    return;
                 }
-                while (!runs.empty() && runs.back().first == 0)
-                    runs.pop_back();
-                if (runs.empty()) return;
                 long end = start;
-                for (const auto& run : runs)
-                    end += run.second;
-                out.append(layer);
-                AppendNumber(&out, start);
-                out.push_back(',');
-                AppendNumber(&out, y);
-                if (end - start > 1) {
-                    out.append(" to ", 4);
-                    AppendNumber(&out, end - 1);
-                    out.push_back(',');
-                    AppendNumber(&out, y);
+                size_t most = layer.size() + 4 * 24 + 8;
+                for (size_t i = first; i < last; i++) {
+                    end += runs[i].second;
+                    most += names->Name(runs[i].first).size() + 24 + 5;
                 }
-                out.append(": ", 2);
+                char* const begin = room(most);
+                char* p = begin;
+                std::memcpy(p, layer.data(), layer.size());
+                p += layer.size();
+                p = number(p, start);
+                *p++ = ',';
+                p = number(p, y);
+                if (end - start > 1) {
+                    std::memcpy(p, " to ", 4);
+                    p = number(p + 4, end - 1);
+                    *p++ = ',';
+                    p = number(p, y);
+                }
+                *p++ = ':';
                 std::string_view set; // the set the runs before named
-                for (size_t i = 0; i < runs.size(); i++) {
+                for (size_t i = first; i < last; i++) {
                     const auto& [piece, count] = runs[i];
-                    if (i) out.append("; ", 2);
-                    if (count > 1 && runs.size() > 1) {
-                        AppendNumber(&out, count);
-                        out.append(" x ", 3);
+                    if (i > first) *p++ = ';';
+                    *p++ = ' ';
+                    if (count > 1 && last - first > 1) {
+                        p = number(p, count);
+                        std::memcpy(p, " x ", 3);
+                        p += 3;
                     }
                     const std::string& name = names->Name(piece);
                     const std::string_view part = names->SetPart(piece);
-                    out.append(name, 0,
-                               !part.empty() && part == set ? name.size() - part.size() : name.size());
+                    const size_t n = !part.empty() && part == set ? name.size() - part.size() : name.size();
+                    std::memcpy(p, name.data(), n);
+                    p += n;
                     set = part;
                 }
-                out.push_back('\n');
+                *p++ = '\n';
+                used += size_t(p - begin);
                 runs.clear();
             };
             for (long x = 0; x < w;) {
@@ -564,15 +589,13 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
                 if (x % kRoomColumns == 0) flush();
             }
             flush();
-            send(false);
         }
     }
     for (const auto& [index, cell] : ParamsByCell(level)) {
         const std::string where = index < long(level.numPieces) ? CellName(index, w) : Quoted(cell->name);
-        out += CellParamsText(cell, "params at " + where + ": ");
-        send(false);
+        put(CellParamsText(cell, "params at " + where + ": "));
     }
-    send(true);
+    send();
     return written;
 }
 

@@ -86,7 +86,6 @@ class PieceNames
     std::vector<std::string> names_;
     std::vector<UInt16> setParts_; // the length of each name's set part
     std::vector<std::string> tried_;
-    std::string password_;
 };
 
 // The levels file a level that git hands over belongs to, from the path
@@ -104,9 +103,9 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
 // after it of that set: "10 x piece 30 of the set "Basic Stuff"; piece 286;
 // 9 x piece 30".
 std::string LevelText(Level& level, PieceNames* names = nullptr);
-// The same written to `file` a block at a time through `buffer`; false when
-// a write failed.
-bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* buffer);
+// The same written to `file` a block at a time (null: appended to `text`);
+// false when a write failed.
+bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text);
 
 // The text for a level that is protected and no password given reads: it
 // shows no cell, and a line that changes with the file's bytes.

@@ -93,8 +93,7 @@ int Text(const std::string& path)
     if (FindLevelsFolder(path, level, &folder, &inRepo))
         names.AddSetsOf(level, folder, inRepo, cipher == LevelCipher::kPassword ? password : "");
     SecureZero(password.data(), password.size());
-    std::string buffer;
-    const bool written = WriteLevelText(level, &names, stdout, &buffer);
+    const bool written = WriteLevelText(level, &names, stdout, nullptr);
     level.Dispose();
     if (!written || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: the text could not be written: %s.\n", kTool, FileErrorText(errno).c_str());

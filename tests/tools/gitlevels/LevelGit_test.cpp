@@ -177,6 +177,18 @@ std::vector<std::string> ChangedLines(const std::string& diff)
     return lines;
 }
 
+// A set of the levels file's own, "Moss Bricks": the file's bricks with
+// pieces of their own numbers, 31744 on.
+void AddMossBricks(const fs::path& folder)
+{
+    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
+    const size_t at = set.find("<integer>30720</integer>");
+    ASSERT_NE(at, std::string::npos);
+    set.replace(at, 24, "<integer>31744</integer>");
+    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
+    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+}
+
 } // namespace level_git
 
 using namespace level_git;
@@ -392,12 +404,7 @@ TEST(LevelGit, AConflictListNamesEachSidesPiecesThoughTheOtherSidesSetIsNotInThe
     Repo repo;
     const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
     ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
-    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
-    const size_t at = set.find("<integer>30720</integer>");
-    ASSERT_NE(at, std::string::npos);
-    set.replace(at, 24, "<integer>31744</integer>");
-    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
-    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+    ASSERT_NO_FATAL_FAILURE(AddMossBricks(folder));
     EditLevel(garden, "", [](Level& level) {
         level.AddPieceSet("Moss Bricks");
         level.piece[kMidground][Cell(5, 3)] = 31745;
@@ -674,13 +681,8 @@ TEST(LevelGit, APieceSetTheOtherBranchAddedIsFoundWhereGitPutsIt)
     const fs::path folder = repo.work / kLevelsFolder, garden = repo.Level(kLevelsFolder, "Garden Path");
     ReadBack base(garden);
     ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
-    // Theirs: a set of its own, from the file's bricks with pieces of their own numbers, painted.
-    std::string set = ReadBytes((folder / "Piece Sets" / "Garden Bricks.plist").string());
-    const size_t at = set.find("<integer>30720</integer>");
-    ASSERT_NE(at, std::string::npos);
-    set.replace(at, 24, "<integer>31744</integer>");
-    WriteBytes((folder / "Piece Sets" / "Moss Bricks.plist").string(), set);
-    fs::copy_file(folder / "Piece Sets" / "Garden Bricks.png", folder / "Piece Sets" / "Moss Bricks.png");
+    // Theirs: a set of its own, painted.
+    ASSERT_NO_FATAL_FAILURE(AddMossBricks(folder));
     EditLevel(garden, "", [](Level& level) {
         level.AddPieceSet("Moss Bricks");
         level.piece[kMidground][Cell(4, 6)] = 31745;
