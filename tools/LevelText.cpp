@@ -303,14 +303,15 @@ bool PieceNames::LoadSet(const unsigned char* name, const std::string& folder, c
     std::string bytes;
     const std::string file = MacRomanToUTF8(name + 1, name[0]) + ".plist";
     if (result != 0 && !inRepo.empty() && FromHistory(inRepo + "/Piece Sets/" + file, &bytes)) {
-        // Read as the engine reads a set, from a folder of its own.
+        // Read as the engine reads a set, from a folder of its own that no one else can reach.
         std::error_code error;
-        const fs::path temporary = fs::temp_directory_path(error) / ("tarn-set-" + std::to_string(getpid()));
-        fs::create_directories(temporary, error);
+        std::string made = (fs::temp_directory_path(error) / "tarn-set-XXXXXX").string();
+        if (error || !mkdtemp(made.data())) made.clear();
+        const fs::path temporary = made;
         const std::string saved[2] = {holder.basePieceSetsFolder, holder.customPieceSetsFolder};
         holder.basePieceSetsFolder = (temporary / "\x01none").string();
         holder.customPieceSetsFolder = temporary.string();
-        FILE* out = OpenFile((temporary / file).c_str(), "wb");
+        FILE* out = made.empty() ? nullptr : OpenFile((temporary / file).c_str(), "wb");
         if (out) {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
             CloseFile(&out);
@@ -318,7 +319,8 @@ bool PieceNames::LoadSet(const unsigned char* name, const std::string& folder, c
         }
         holder.basePieceSetsFolder = saved[0];
         holder.customPieceSetsFolder = saved[1];
-        fs::remove_all(temporary, error);
+        if (!made.empty()) fs::remove_all(temporary, error);
+        SecureZero(bytes.data(), bytes.size());
     }
     if (result != 0) {
         set->Dispose(&holder);
