@@ -33,6 +33,8 @@ struct HeldTerrains
 {
     TerrainSet marks;
     bool read = false;
+    // The file did not read: it stays until marks are saved over it.
+    bool damaged = false;
 };
 // By the set's folder and name.
 std::map<std::string, HeldTerrains> heldTERRAINS;
@@ -106,6 +108,7 @@ TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder)
         held.read = true;
         std::string fault;
         if (LoadTerrains(folder, SetName(set), &held.marks, &fault) != 0) {
+            held.damaged = true;
             ParamText_(set->name, PStr(""), PStr(""), PStr(""));
             Say("The terrain marks of the piece set \"^0\" could not be read, so it has no terrains.",
                 "Its file \"" + MacRomanToUTF8(TerrainsFileName(SetName(set))) + "\": " + fault +
@@ -124,7 +127,14 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder)
 {
     TerrainSet* marks = TerrainsOf(set, folder);
     if (!marks) return false;
-    if (SaveTerrains(folder, SetName(set), *marks) == 0) return true;
+    // No marks to put in place of a file that did not read: an empty set
+    // would remove it, and with it what a designer may still mend by hand.
+    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
+    if (held.damaged && marks->Empty()) return true;
+    if (SaveTerrains(folder, SetName(set), *marks) == 0) {
+        held.damaged = false;
+        return true;
+    }
     const std::string reason = FileErrorText(errno);
     ParamText_(set->name, PStr(""), PStr(""), PStr(""));
     Say("The terrain marks of the piece set \"^0\" could not be saved.", reason + ".");

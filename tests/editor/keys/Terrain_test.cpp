@@ -490,5 +490,26 @@ TEST_F(Terrain, ClicksOnTheDrawnPiecesMarkThemAndTheMarksAreDrawnOverThem)
     EXPECT_NE(SheetPixel(was, 384 + 4, 4), 0x28A03Cu) << "the piece itself is not moss-coloured there";
 }
 
+TEST_F(Terrain, SavingTheTerrainsWindowOfADamagedMarksFileLeavesTheFileAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
+    // A marks file cut short, as a copy that stopped half-way leaves it: the
+    // alert says it is left as it is, and a Save with nothing marked keeps it.
+    const std::string damaged = "<plist><dict><key>Version</key><integer>1</integer><key>Terrains</key>";
+    std::ofstream(marksFile, std::ios::binary | std::ios::trunc) << damaged;
+    ForgetTerrains();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the alert and the window did not each take their answer";
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_FALSE(texts.empty()) << "no alert said the marks could not be read";
+    EXPECT_NE(texts[0].find("could not be read, so it has no terrains"), std::string::npos) << texts[0];
+    ASSERT_TRUE(std::filesystem::exists(marksFile)) << "the damaged marks file was removed";
+    std::ifstream in(marksFile, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
+}
+
 } // namespace
 } // namespace editortest
