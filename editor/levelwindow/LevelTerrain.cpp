@@ -1,5 +1,7 @@
 #include "LevelTerrain.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -43,6 +45,17 @@ std::vector<SInt32> unmatchedCELLS;
 std::string SetName(PieceSet* set)
 {
     return std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0]);
+}
+
+// Whether another program (a pull, a checkout) wrote or removed the set's
+// marks file since this one last read or saved it.
+bool ChangedOnDisk(PieceSet* set, const std::string& folder)
+{
+    std::string path;
+    if (!JoinPathName(folder, TerrainsFileName(SetName(set)).c_str(), &path)) return false;
+    FileSeen seen;
+    if (!LastSeenOf(path, &seen)) return access(path.c_str(), F_OK) == 0;
+    return !StillAsSeen(path, seen);
 }
 
 void Say(const std::string& message, const std::string& info)
@@ -104,8 +117,9 @@ TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder)
 {
     if (!set) return nullptr;
     HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
-    if (!held.read) {
+    if (!held.read || ChangedOnDisk(set, folder)) {
         held.read = true;
+        held.damaged = false;
         std::string fault;
         if (LoadTerrains(folder, SetName(set), &held.marks, &fault) != 0) {
             held.damaged = true;
@@ -125,14 +139,28 @@ void ForgetTerrains()
 
 bool SaveSetTerrains(PieceSet* set, const std::string& folder)
 {
-    TerrainSet* marks = TerrainsOf(set, folder);
-    if (!marks) return false;
+    if (!set) return false;
+    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
+    if (!held.read) TerrainsOf(set, folder);
+    const TerrainSet* marks = &held.marks;
     // No marks to put in place of a file that did not read: an empty set
     // would remove it, and with it what a designer may still mend by hand.
-    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
     if (held.damaged && marks->Empty()) return true;
+    // Nor in place of one another program wrote since it was read (a save
+    // over it asks first; a removal cannot).
+    if (marks->Empty() && ChangedOnDisk(set, folder)) {
+        ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+        Say("The terrain marks of the piece set \"^0\" were changed on disk since they were read, so their "
+            "file was left as it is.",
+            "Open the Terrains window again to see them.");
+        return false;
+    }
     if (SaveTerrains(folder, SetName(set), *marks) == 0) {
         held.damaged = false;
+        // A file removed is no longer one this program saw.
+        std::string path;
+        if (marks->Empty() && JoinPathName(folder, TerrainsFileName(SetName(set)).c_str(), &path))
+            ForgetFileState(path);
         return true;
     }
     const std::string reason = FileErrorText(errno);

@@ -511,5 +511,63 @@ TEST_F(Terrain, SavingTheTerrainsWindowOfADamagedMarksFileLeavesTheFileAsItIs)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
 }
 
+TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPaintedAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
+    const std::string folder = SetFolderOf(*levelEDIT, set);
+    marksFile = folder + "/" + TerrainsFileName(Text(set->name));
+    ASSERT_FALSE(std::filesystem::exists(marksFile));
+    // The window opened while the set has no marks file; a pull brings a team
+    // mate's marks (written by another program) while it is up, and a Save
+    // with nothing marked says it leaves them.
+    TerrainSet theirs;
+    theirs.terrains.push_back({"moss", 40, 160, 60});
+    MarkBlobLayout(&theirs, kFirstMarked, 1);
+    static std::string text, path;
+    text = TerrainsText(theirs);
+    path = marksFile;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(
+        act::Call([](NQPWindow*) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_FALSE(texts.empty()) << "no alert said the marks file was kept";
+    EXPECT_NE(texts.back().find("were changed on disk since they were read, so their file was left as it is"),
+              std::string::npos)
+        << texts.back();
+    ASSERT_TRUE(std::filesystem::exists(marksFile))
+        << "a Save with nothing marked removed the team mate's marks";
+
+    // The window shows them, and a Save with no change keeps them.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 3));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        terrainsWORDS =
+            NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word"))));
+    }));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(terrainsWORDS,
+              PieceName(set, 2) +
+                  ": top-left empty, top moss, top-right empty, right empty, bottom-right empty, "
+                  "bottom empty, bottom-left empty, left empty, middle moss");
+    ASSERT_TRUE(std::filesystem::exists(marksFile)) << "the team mate's marks file was removed";
+    std::ifstream in(marksFile, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+
+    // The Terrain tool paints with them.
+    Brush({long(pieces[0])}, 1);
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    ASSERT_TRUE(Stroke(2, 4, 3, 4));
+    EXPECT_EQ(Memory(levelEDIT->layer), Expected(kBlobBoth));
+}
+
 } // namespace
 } // namespace editortest
