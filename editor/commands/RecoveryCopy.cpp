@@ -234,8 +234,10 @@ bool ReadRecoveryCopy(const std::string& bytes, RecoveryCopy* copy)
             return false;
         read.data = body.substr(at + 5, body.size() - 1 - (at + 5));
     }
+    // A time of more digits than any clock gives is no copy's (and would not fit).
     if (read.level.empty() || read.level.size() > 31 || read.data.empty() || when.empty() ||
-        when.find_first_not_of("0123456789") != std::string::npos || !ReadSeen(seen, &read))
+        when.size() > 18 || when.find_first_not_of("0123456789") != std::string::npos ||
+        !ReadSeen(seen, &read))
         return false;
     read.when = time_t(std::stoll(when));
     read.sealed = sealed == "1";

@@ -256,7 +256,7 @@ void PutStepsCells(Level* level, const std::vector<StepsCell>& cells)
     for (const StepsCell& c : cells) {
         const SInt8 layer = PackedLayer(c.packed);
         const SInt32 cell = PackedIndex(c.packed);
-        if (layer >= level->numLayers || cell < 0) continue;
+        if (layer < 0 || layer >= level->numLayers || cell < 0) continue;
         // A run stops at its layer's end, whatever count it gives.
         const UInt32 end = UInt32(std::min<SInt64>(SInt64(cell) + c.count, level->numPieces));
         for (UInt32 at = UInt32(cell); at < end; ++at)

@@ -53,7 +53,7 @@ RecoveryCopy SampleCopy()
 
 // A copy as an older editor wrote it: no salt, its length in its data's line
 // and in its check's seed.
-std::string OlderCopyBytes(const RecoveryCopy& copy)
+std::string OlderCopyBytes(const RecoveryCopy& copy, const std::string& when = "")
 {
     std::string bytes = "Tarn Level Editor recovery copy 1\n";
     auto field = [&bytes](const char* tag, const std::string& value) {
@@ -61,7 +61,7 @@ std::string OlderCopyBytes(const RecoveryCopy& copy)
     };
     field("levels", copy.levelsFile);
     field("level", copy.level);
-    field("when", std::to_string(copy.when));
+    field("when", when.empty() ? std::to_string(copy.when) : when);
     field("seen", "");
     field("sealed", copy.sealed ? "1" : "0");
     field("data", copy.data);
@@ -109,6 +109,7 @@ TEST(RecoveryCopyFile, RefusesWhatIsNotOneWholeCopy)
         {"the first line only", whole.substr(0, whole.find('\n') + 1)},
         {"without its last byte", whole.substr(0, whole.size() - 1)},
         {"with a byte more", whole + "x"},
+        {"a time past any clock's", OlderCopyBytes(SampleCopy(), "99999999999999999999")},
     };
     for (size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() - 22})
         cases.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut)});
@@ -307,6 +308,12 @@ TEST(RecoveryCopySteps, CellsThatRunOnInOnePieceAreKeptAsRuns)
     EXPECT_EQ(other.level.piece[0][1], 1);
     EXPECT_EQ(other.level.piece[0][3], 9);
     EXPECT_EQ(other.level.piece[1][0], 7) << "a run went on past its layer";
+    // A record naming a layer past the 127th (its byte read as a negative
+    // layer) changes nothing.
+    PutStepsCells(&other.level, {StepsCell{0xFF000000u | 1u, 5, 1}, StepsCell{0x80000000u, 5, 2}});
+    for (UInt32 l = 0; l < 2; ++l)
+        for (UInt32 c = 0; c < 4; ++c)
+            EXPECT_NE(other.level.piece[l][c], 5) << "layer " << l << ", cell " << c;
 }
 
 // ---- through the program --------------------------------------------------------------------------
