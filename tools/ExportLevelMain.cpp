@@ -7,6 +7,7 @@
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,8 +26,8 @@ const char kUsage[] =
     "                       [--password <password>] [--settings <Settings.plist>]\n"
     "Writes a PNG picture of a level (a \"<level>.plist\" inside a levels file) with every\n"
     "layer, at 1:1 unless --scale says another; \"whole\" makes a cell a pixel. The\n"
-    "picture is written whole or not at all. Exits 1 when the level cannot be read or the\n"
-    "picture cannot be written.\n";
+    "picture is written whole or not at all, at a path ending in \".png\". Exits 1 when the\n"
+    "level cannot be read or the picture cannot be written.\n";
 
 // The divisor a --scale names, 0 for none of them.
 SInt32 DivisorOf(const std::string& scale, const Level& level)
@@ -54,6 +55,11 @@ int main(int argc, char** argv)
     if (status >= 0) return status;
     const std::vector<std::string>& args = a.plain;
     if (args.size() != 2) return ToolUsage(kTool, kUsage, "a level file and a picture's path are needed");
+    // Only a picture is written over: a slip that names a level never replaces it.
+    std::string ending = std::filesystem::path(args[1]).extension().string();
+    for (char& c : ending)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ending != ".png") return ToolUsage(kTool, kUsage, "the picture's path must end in \".png\"");
     const std::string settings =
         a.paths.count("--settings") ? a.paths["--settings"] : GetResourcesPath() + "/Settings.plist";
     const std::string scale = a.paths.count("--scale") ? a.paths["--scale"] : "1";

@@ -221,10 +221,6 @@ TEST_F(Export, TheCommandLinesPictureIsTheMenus)
         EXPECT_EQ(fromTool.width, c.width);
         EXPECT_EQ(fromTool.height, c.height);
         EXPECT_TRUE(fromMenu.rgba == fromTool.rgba) << "the pictures differ";
-        fs::copy_file(menu, std::string("/tmp/dbg_menu_") + (c.scale[1] ? "q" : c.scale) + ".png",
-                      fs::copy_options::overwrite_existing);
-        fs::copy_file(tool, std::string("/tmp/dbg_tool_") + (c.scale[1] ? "q" : c.scale) + ".png",
-                      fs::copy_options::overwrite_existing);
     }
 }
 
@@ -255,6 +251,13 @@ TEST_F(Export, BadInputIsRefusedInWordsAndLeavesNothing)
         EXPECT_NE(ran.said.find(c.said), std::string::npos) << ran.said;
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Damaged.plist"});
     }
+    // A picture's path that names no PNG file (a script's slip naming another
+    // level) is refused: the level there is left as it was.
+    const std::string shed = ReadFile(LevelPath("Garden Shed"));
+    const Ran slip = RunTool(Quoted(LevelPath("Garden Path")) + " " + Quoted(LevelPath("Garden Shed")));
+    EXPECT_EQ(slip.status, 2);
+    EXPECT_NE(slip.said.find("the picture's path must end in \".png\""), std::string::npos) << slip.said;
+    EXPECT_EQ(ReadFile(LevelPath("Garden Shed")), shed) << "a level was written over with a picture";
 
     // From the menu, into a folder that is not there: an alert says so.
     NQP_ResponderClear();
