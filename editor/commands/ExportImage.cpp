@@ -12,6 +12,7 @@
 #include "NQ_LevelImage.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_Paths.h"
 #include "NQ_Menus.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Windows.h"
@@ -109,5 +110,19 @@ void Menu_ExportLevelImage()
             (MacRomanToUTF8(std::string(reinterpret_cast<const char*>(name + 1), name[0])) + ".png").c_str(),
             &path))
         return;
+    // The dialog asked about the name as typed: the one the ending makes is asked about here.
+    if (!EndsWithPNG(path)) {
+        path += ".png";
+        if (FileExists(path.c_str())) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            std::string shown;
+            if (!UTF8ToMacRoman(name, shown)) shown = name;
+            const std::string question =
+                "\"" + shown + "\" is already there. Replace it with the picture of the level?";
+            dlogPARAMS.SetOKString("Replace");
+            dlogPARAMS.cancelIsDefault = 1;
+            if (ConfirmDialog(question.c_str(), 0) != FourCC("ok  ")) return;
+        }
+    }
     ExportLevelImage(editor, scale->divisor, path);
 }

@@ -224,6 +224,36 @@ TEST_F(Export, TheCommandLinesPictureIsTheMenus)
     }
 }
 
+// A name typed without its ending takes ".png": a picture already there
+// under the name it becomes is replaced only when the designer says so.
+TEST_F(Export, APictureTheAddedEndingNamesIsReplacedOnlyWhenAsked)
+{
+    const std::string typed = (folder / "Castle").string(), png = typed + ".png";
+    WriteFile(png, "the castle, drawn by hand");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "Replace" : "Cancel");
+        NQP_ResponderClear();
+        NQPResponse scale = act::Press(0);
+        scale.kind = kNQPRespondPopup;
+        scale.signature = kImageScaleSignature;
+        scale.id = kImageScaleControlID;
+        scale.item = 1;
+        NQP_ResponderQueue(scale);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        NQP_ResponderQueue(act::Choose(typed));
+        NQP_ResponderQueue(PressCommand(FourCC(replace ? "ok  " : "not!")));
+        Choose(kFileMenuID, C::kExportImage);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "no question came before the picture was replaced";
+        EXPECT_EQ(DialogsSaying("\"Castle.png\" is already there. Replace it with the picture of the level?"),
+                  1);
+        if (!replace) {
+            EXPECT_EQ(ReadFile(png), "the castle, drawn by hand");
+        }
+    }
+    EXPECT_EQ(ReadPicture(png).width, 640);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Castle.png"});
+}
+
 // A level that cannot be read, a scale there is not, a picture that cannot
 // be written: said in words with the exit status, and nothing left behind.
 TEST_F(Export, BadInputIsRefusedInWordsAndLeavesNothing)
