@@ -93,8 +93,9 @@ class Export : public GardenPathWindow
 
     void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
 
-    // File > Export Level as Image, the scale pop-up's item `item` (from 1) chosen, saved as `path`.
-    void ExportFromMenu(int item, const std::string& path)
+    // File > Export Level as Image, the scale pop-up's item `item` (from 1)
+    // chosen, saved as `path`; `then` answers what is asked after.
+    void ExportFromMenu(int item, const std::string& path, const std::vector<NQPResponse>& then = {})
     {
         NQPResponse scale = act::Press(0);
         scale.kind = kNQPRespondPopup;
@@ -104,8 +105,11 @@ class Export : public GardenPathWindow
         NQP_ResponderQueue(scale);
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         NQP_ResponderQueue(act::Choose(path));
+        for (const NQPResponse& r : then)
+            NQP_ResponderQueue(r);
         Choose(kFileMenuID, C::kExportImage);
-        EXPECT_EQ(NQP_ResponderPending(), 0) << "the export asked less than the scale and the file";
+        EXPECT_EQ(NQP_ResponderPending(), 0)
+            << "the export asked less than the scale, the file and what came after";
     }
 
     // Each pixel of the picture that shows a piece against the window's at
@@ -233,17 +237,8 @@ TEST_F(Export, APictureTheAddedEndingNamesIsReplacedOnlyWhenAsked)
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "Replace" : "Cancel");
         NQP_ResponderClear();
-        NQPResponse scale = act::Press(0);
-        scale.kind = kNQPRespondPopup;
-        scale.signature = kImageScaleSignature;
-        scale.id = kImageScaleControlID;
-        scale.item = 1;
-        NQP_ResponderQueue(scale);
-        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-        NQP_ResponderQueue(act::Choose(typed));
-        NQP_ResponderQueue(PressCommand(FourCC(replace ? "ok  " : "not!")));
-        Choose(kFileMenuID, C::kExportImage);
-        EXPECT_EQ(NQP_ResponderPending(), 0) << "no question came before the picture was replaced";
+        // Without the question the answer is left over.
+        ExportFromMenu(1, typed, {PressCommand(FourCC(replace ? "ok  " : "not!"))});
         EXPECT_EQ(DialogsSaying("\"Castle.png\" is already there. Replace it with the picture of the level?"),
                   1);
         if (!replace) {

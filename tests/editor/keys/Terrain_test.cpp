@@ -71,6 +71,16 @@ class Terrain : public Field
         ForgetTerrains();
     }
 
+    // The field open at 1/4 with its current set's marks file, which is not there yet.
+    void OpenUnmarked()
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+        set = CurrentSetOf(*levelEDIT);
+        ASSERT_NE(set, nullptr);
+        marksFile = SetFolderOf(*levelEDIT, set) + "/" + TerrainsFileName(Text(set->name));
+        ASSERT_FALSE(std::filesystem::exists(marksFile));
+    }
+
     // The whole layer as a table at (kTableLeft, kTableTop) expects it: each entry a
     // piece of the set by its place, -1 empty; every other cell empty.
     std::vector<UInt16> Expected(const std::vector<int>& table)
@@ -283,12 +293,8 @@ NQPResponse TerrainsAction(NQPResponseKind kind, const char (&command)[5], int r
 
 TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
-    set = CurrentSetOf(*levelEDIT);
-    ASSERT_NE(set, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
     const std::string folder = SetFolderOf(*levelEDIT, set);
-    marksFile = folder + "/" + TerrainsFileName(Text(set->name));
-    ASSERT_FALSE(std::filesystem::exists(marksFile));
     NQP_ResponderClear();
     auto press = [](const char(&command)[5]) {
         NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, command));
@@ -507,18 +513,12 @@ TEST_F(Terrain, SavingTheTerrainsWindowOfADamagedMarksFileLeavesTheFileAsItIs)
     ASSERT_FALSE(texts.empty()) << "no alert said the marks could not be read";
     EXPECT_NE(texts[0].find("could not be read, so it has no terrains"), std::string::npos) << texts[0];
     ASSERT_TRUE(std::filesystem::exists(marksFile)) << "the damaged marks file was removed";
-    std::ifstream in(marksFile, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
+    EXPECT_EQ(ReadFile(marksFile), damaged);
 }
 
 TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPaintedAndKept)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
-    set = CurrentSetOf(*levelEDIT);
-    ASSERT_NE(set, nullptr);
-    const std::string folder = SetFolderOf(*levelEDIT, set);
-    marksFile = folder + "/" + TerrainsFileName(Text(set->name));
-    ASSERT_FALSE(std::filesystem::exists(marksFile));
+    ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
     // The window opened while the set has no marks file; a pull brings a team
     // mate's marks (written by another program) while it is up, and a Save
     // with nothing marked says it leaves them.
@@ -558,8 +558,7 @@ TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPa
                   ": top-left empty, top moss, top-right empty, right empty, bottom-right empty, "
                   "bottom empty, bottom-left empty, left empty, middle moss");
     ASSERT_TRUE(std::filesystem::exists(marksFile)) << "the team mate's marks file was removed";
-    std::ifstream in(marksFile, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+    EXPECT_EQ(ReadFile(marksFile), text);
 
     // The Terrain tool paints with them.
     Brush({long(pieces[0])}, 1);
