@@ -76,9 +76,12 @@ int main(int argc, char** argv)
     FILE* file = OpenFile(levelPath.string().c_str(), "rb");
     if (!file) return Fail("the level file " + shown + " cannot be opened");
     Level level;
+    APPL.depth = 16; // pictures at the depth the editor draws them
+    // The sky and the shadows, as a level window draws them: the level's sky
+    // map is read with the level.
+    LevelImageLooks looks(level);
     SetLevelsFileFolders(level, levelPath.parent_path().string(),
                          a.paths.count("--password") ? a.paths["--password"] : "");
-    APPL.depth = 16; // pictures at the depth the editor draws them
     level.pmapsOnDemand = 1;
     level.loadHidden = 1; // the hidden sets' pieces show in the editor too
     const SInt16 result = level.Load(file, true, true);
@@ -94,7 +97,14 @@ int main(int argc, char** argv)
         return ToolUsage(kTool, kUsage, "no scale \"" + scale + "\"");
     }
     std::string why;
-    const LevelImageResult written = WriteLevelImage(level, args[1], divisor, 0, {}, &why);
+    // The game's graphics lie beside its built-in levels.
+    const std::string builtIn = BuiltInLevelsBeside(levelPath.parent_path().string());
+    const std::string graphics =
+        builtIn.empty() ? std::string() : (fs::path(builtIn).parent_path() / "TNH Graphics.tnhdata").string();
+    if (!looks.Prepare(graphics, LevelImageView{}, &why))
+        std::fprintf(stderr, "%s: %s The picture is drawn without them.\n", kTool, why.c_str());
+    why.clear();
+    const LevelImageResult written = WriteLevelImage(level, args[1], divisor, 0, LevelImageView{}, {}, &why);
     level.Dispose();
     if (written != LevelImageResult::kWritten)
         return Fail("the picture \"" + args[1] + "\" was not written. " + why);

@@ -423,6 +423,7 @@ void MakeShadowTables()
     }
     PopPort();
     BuildShadowTable(&shadTABLE, previewPMAP, shadowsCLUT);
+    if (!shadTABLE) Fatal("Out of memory.", "BuildShadowTable()");
     BuildViewTables();
 }
 

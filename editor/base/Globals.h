@@ -11,6 +11,7 @@
 #include "NQ_FileClass.h"
 #include "NQ_FreeType.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_LevelShadows.h"
 #include "NQ_Levels.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
@@ -57,8 +58,6 @@ extern Rect dotPICT;                  // where "Dot.png" lies in xPMAP
 extern PicHandle navArrowPICT[9];     // the slices of "Navigation.png", left to right
 
 // ---- colour and lookup tables ------------------------------------------------------------
-
-enum { kShadowColours = 31, kColourTableEntries = 32768 };
 
 extern CTabHandle shadowsCLUT; // the game's "Shadows CLUT"
 extern CTabHandle alphaCLUT;   // "Alpha Grays (32)"

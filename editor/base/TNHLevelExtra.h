@@ -75,10 +75,3 @@ SInt16 BuildLevelsPopup(MenuRef menu);
 // The editor's draw-property rule for a piece (the application's hook): a
 // property, or -1 to keep the engine's own.
 SInt16 CalcCustomPieceProp(PieceSet* set, UInt16 index);
-
-// Makes the shadow table through `table`: every colour maps to itself, except
-// the shadow colours of `colours` (entries 0 to 30), each drawn into `pixmap`
-// (16-bit) at column i of row 0 and read back as a 1-5-5-5 value c, whose
-// entry becomes 0x8000 | (i + 1); a later colour on the same value wins.
-// With no colour table only the identity is made. Out of memory is fatal.
-void BuildShadowTable(UInt16** table, PixMapHandle pixmap, CTabHandle colours);

@@ -63,6 +63,8 @@ bool ExportLevelImage(LevelEditor& editor, SInt32 divisor, std::string path)
     std::string why;
     const LevelImageResult result = WriteLevelImage(
         *level, path, divisor, editor.hiddenLayers,
+        LevelImageView{level->destRect.right - level->destRect.left,
+                       level->destRect.bottom - level->destRect.top},
         [&](SInt32 done, SInt32 rows) {
             const SInt32 percent = SInt32(SInt64(done) * 100 / std::max<SInt32>(rows, 1));
             for (; showProgress && shownPercent < percent; ++shownPercent)

@@ -54,6 +54,17 @@ class LevelEditor
     // reading order: framed in the view and the overview and visited by Find
     // Next until the level is saved.
     std::vector<ConflictCell> conflicts;
+    // The cells a terrain stroke or fill gave the nearest piece, none of its
+    // set matching the terrain around them, in the order of their cells:
+    // framed in the view while each holds the piece placed, until the next
+    // terrain stroke or fill.
+    struct NearestCell
+    {
+        SInt32 cell;
+        SInt8 layer;
+        UInt16 piece;
+    };
+    std::vector<NearestCell> nearestCells;
     // Which placement that is (from 1) of how many, as Find Next says, while
     // the level is as it was counted (editGeneration then).
     SInt32 foundOrdinal = 0, foundTotal = 0;
@@ -117,8 +128,8 @@ class LevelEditor
     SInt32 paletteColumn = 0, paletteRow = 0;
     SInt32 paletteAnchorColumn = -1, paletteAnchorRow = -1;
     // Words for an act that changed nothing to be seen (a fill over what was
-    // there already): shown first in the status strip, where a reader hears
-    // them, until the next press or key after the pass that showed them.
+    // there already), or that placed a terrain's nearest piece: shown first in the status strip, where a
+    // reader hears them, until the next press or key after the pass that showed them.
     std::string notice;
     bool noticeShown = false;
 

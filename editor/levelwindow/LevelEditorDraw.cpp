@@ -126,6 +126,28 @@ void DrawConflictMarks(LevelEditor& editor, const CellRect* area = nullptr)
     });
 }
 
+// The cells a terrain stroke or fill gave the nearest piece are framed in
+// magenta while they hold it: a cell changed since (by a stroke, an undo)
+// loses its frame for good.
+void DrawNearestMarks(LevelEditor& editor, const CellRect* area = nullptr)
+{
+    std::vector<LevelEditor::NearestCell>& cells = editor.nearestCells; // in the order of their cells
+    Level* level = editor.level;
+    std::erase_if(cells, [&](const LevelEditor::NearestCell& c) {
+        return c.layer >= level->NumLayers() || c.cell >= level->NumPieces() ||
+               level->piece[UInt32(c.layer)][UInt32(c.cell)] != c.piece;
+    });
+    if (cells.empty() || !level->destPmap) return;
+    static const RGBColor magenta{65535, 0, 65535};
+    FrameMarkedCells(editor, area, [&](SInt32 column, SInt32 row) -> const RGBColor* {
+        const SInt32 cell = row * level->sizeX + column;
+        const auto at =
+            std::lower_bound(cells.begin(), cells.end(), cell,
+                             [](const LevelEditor::NearestCell& c, SInt32 k) { return c.cell < k; });
+        return at != cells.end() && at->cell == cell ? &magenta : nullptr;
+    });
+}
+
 // A rectangle of the view painted dark, as the view is past the level's edge.
 void PaintDark(Level& level, Rect r)
 {
@@ -173,6 +195,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     }
     DrawFoundMarks(*this);
     DrawConflictMarks(*this);
+    DrawNearestMarks(*this);
     DrawRoomGrid(this);
     DrawSelection(*this);
     DrawKeyboardCursor(*this);
@@ -233,6 +256,7 @@ void LevelEditor::DrawCells(const CellRect& area)
             DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
             DrawFoundMarks(*this, &shown);
             DrawConflictMarks(*this, &shown);
+            DrawNearestMarks(*this, &shown);
         }
         DrawRoomGrid(this);
         DrawSelection(*this);

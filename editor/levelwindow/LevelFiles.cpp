@@ -23,6 +23,7 @@
 #include "NQ_Globals.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_LevelConflicts.h"
+#include "NQ_LevelImage.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
@@ -335,7 +336,7 @@ WindowRef OpenLevelByName(const unsigned char* name)
     if (err != 0 || !level.CoversView())
         return fail("It is smaller than a level window's view of " + std::to_string(viewW) + " x " +
                     std::to_string(viewH) + " pixels.");
-    level.cacheLayer = 4;
+    level.cacheLayer = kViewCacheLayer;
     level.shadowTable = shadTABLE;
     level.PrepareTempPmap(1);
     level.SetActionHV(64, 64);

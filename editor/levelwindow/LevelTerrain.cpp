@@ -40,7 +40,6 @@ struct HeldTerrains
 };
 // By the set's folder and name.
 std::map<std::string, HeldTerrains> heldTERRAINS;
-std::vector<SInt32> unmatchedCELLS;
 
 std::string SetName(PieceSet* set)
 {
@@ -71,14 +70,33 @@ bool Erasing(const LevelEditor& editor)
     return true;
 }
 
-// The cells the last stroke or fill could not match, in words.
-void SayUnmatched(LevelEditor& editor)
+// The frames of the last stroke's or fill's nearest pieces taken away, as a
+// new stroke or fill begins.
+void ForgetNearest(LevelEditor& editor)
 {
-    if (unmatchedCELLS.empty()) return;
-    const SInt32 first = unmatchedCELLS.front(), width = editor.level->sizeX;
-    Say(std::to_string(unmatchedCELLS.size()) +
-            " cells took the nearest piece: none of the set matches the terrain around them.",
-        "The first is cell " + std::to_string(first % width) + ", " + std::to_string(first / width) + ".");
+    if (editor.nearestCells.empty()) return;
+    const SInt32 width = editor.level->sizeX;
+    CellRect box;
+    for (const LevelEditor::NearestCell& c : editor.nearestCells)
+        box = box.Joined(CellRect{c.cell % width, c.cell / width, c.cell % width + 1, c.cell / width + 1});
+    editor.nearestCells.clear();
+    editor.DrawCells(box);
+}
+
+// The cells the last stroke or fill could not match: first in the status
+// strip, where a reader hears it, until the next press or key.
+void SayNearest(LevelEditor& editor)
+{
+    const std::vector<LevelEditor::NearestCell>& cells = editor.nearestCells;
+    if (cells.empty()) return;
+    const SInt32 first = cells.front().cell, width = editor.level->sizeX;
+    const std::string at = std::to_string(first % width) + "," + std::to_string(first / width);
+    editor.notice = cells.size() == 1 ? "No piece of the set matches at " + at + ": the nearest was placed."
+                                      : "No piece of the set matches at " + at + " and " +
+                                            std::to_string(cells.size() - 1) +
+                                            (cells.size() == 2 ? " other cell" : " other cells") +
+                                            ": the nearest was placed, each framed.";
+    editor.noticeShown = false;
 }
 
 } // namespace
@@ -169,11 +187,6 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder)
     return false;
 }
 
-const std::vector<SInt32>& UnmatchedTerrainCells()
-{
-    return unmatchedCELLS;
-}
-
 bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)
 {
     if (!editor || !editor->level || editor->layer < 0 || editor->layer >= editor->level->NumLayers())
@@ -196,7 +209,7 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
     editor->history.ExpectCells(cells.size() * 2);
     TerrainPainter painter(*level, layer, *set, *marks);
     CellRect box;
-    bool anyChange = false;
+    bool anyChange = false, framed = false;
     painter.Paint(
         cells, erasing ? kTerrainEmpty : terrainCHOSEN,
         [&](SInt16 x, SInt16 y, UInt16 piece) {
@@ -207,18 +220,31 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
             box = box.Joined(CellRect{x, y, x + 1, y + 1});
             anyChange = true;
         },
-        [&](SInt16 x, SInt16 y) { unmatchedCELLS.push_back(SInt32(y) * level->sizeX + x); });
-    if (!anyChange) return true;
+        [&](SInt16 x, SInt16 y) {
+            const SInt32 cell = SInt32(y) * level->sizeX + x;
+            const LevelEditor::NearestCell placed{cell, layer, level->piece[UInt32(layer)][UInt32(cell)]};
+            std::vector<LevelEditor::NearestCell>& nearest = editor->nearestCells;
+            const auto at =
+                std::lower_bound(nearest.begin(), nearest.end(), cell,
+                                 [](const LevelEditor::NearestCell& c, SInt32 k) { return c.cell < k; });
+            if (at != nearest.end() && at->cell == cell)
+                *at = placed;
+            else
+                nearest.insert(at, placed);
+            box = box.Joined(CellRect{x, y, x + 1, y + 1});
+            framed = true;
+        });
+    if (!anyChange && !framed) return true;
     editor->DrawCells(box);
-    editor->LevelChanged();
+    if (anyChange) editor->LevelChanged();
     return true;
 }
 
 bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells)
 {
-    unmatchedCELLS.clear();
+    if (editor && editor->level) ForgetNearest(*editor);
     const bool done = PaintTerrain(editor, cells, "Fill");
-    if (done) SayUnmatched(*editor);
+    if (done) SayNearest(*editor);
     return done;
 }
 
@@ -231,7 +257,7 @@ void TerrainPress(LevelEditor* editor, bool byKey)
         Beep();
         return;
     }
-    unmatchedCELLS.clear();
+    ForgetNearest(*editor);
     const char* stepName = Erasing(*editor) ? "Erase Terrain" : "Terrain";
     // One step for the whole stroke: each cell the pointer crosses is painted
     // as it is reached, joined to the last by a line so a quick drag leaves no gap.
@@ -261,5 +287,5 @@ void TerrainPress(LevelEditor* editor, bool byKey)
         lastRow = r;
         if (!line.empty()) PaintTerrain(editor, line, stepName);
     }
-    SayUnmatched(*editor);
+    SayNearest(*editor);
 }

@@ -45,5 +45,3 @@ bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells);
 // A press in the level window with the Terrain tool on: a stroke while the
 // button is held, or the cursor's one cell for a key's press (`byKey`).
 void TerrainPress(LevelEditor* editor, bool byKey);
-// What the last stroke could not match: its cells, for the view to frame.
-const std::vector<SInt32>& UnmatchedTerrainCells();

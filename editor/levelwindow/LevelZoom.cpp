@@ -243,10 +243,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     std::vector<const UInt16*> skyLine(size_t(span.bottom - span.top), nullptr);
     if (sky) {
         for (SInt32 h = span.left; h < span.right; ++h)
-            skyColumn[size_t(h - span.left)] = (h - clip.left) * divisor % skyW;
+            skyColumn[size_t(h - span.left)] = ReducedSkyPlace(h - clip.left, divisor, skyW);
         for (SInt32 v = span.top; v < span.bottom; ++v)
             skyLine[size_t(v - span.top)] =
-                reinterpret_cast<const UInt16*>(sky + ((v - clip.top) * divisor % skyH) * skyRow);
+                reinterpret_cast<const UInt16*>(sky + ReducedSkyPlace(v - clip.top, divisor, skyH) * skyRow);
     }
 
     // Every cell the same size in the window: a piece whose reduced picture

@@ -41,19 +41,8 @@ bool SamePixels(PixMapHandle a, PixMapHandle b)
 
 PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area, const Rect& view)
 {
-    const SInt16 height = std::max<SInt16>(area.bottom, SInt16(view.bottom - view.top));
-    const SInt16 width = std::max<SInt16>(area.right, SInt16(view.right - view.left));
-    PixMapHandle made = nullptr;
-    if (CreatePixMap(SInt8(APPL.depth), &made, Rect{0, 0, height, width}, 1, 0, 1) != noErr || !made)
-        return nullptr;
-    // A view larger than the picture shows it repeated, as the game's sky repeats.
-    const SInt16 stepV = SInt16(area.bottom - area.top), stepH = SInt16(area.right - area.left);
-    if (source && stepV > 0 && stepH > 0)
-        for (SInt16 top = area.top; top < height; top = SInt16(top + stepV))
-            for (SInt16 left = area.left; left < width; left = SInt16(left + stepH)) {
-                Rect to{top, left, SInt16(top + stepV), SInt16(left + stepH)};
-                CopyBits(source, made, &area, &to, srcCopy, nullptr);
-            }
+    PixMapHandle made = MakeSkyScene(source, area, view);
+    if (!made) return nullptr;
     for (Scene& scene : Scenes())
         if (SamePixels(scene.map, made)) {
             DestroyPixMap(&made);
@@ -83,16 +72,4 @@ void ReleaseSkyScene(PixMapHandle* scene)
 size_t SkySceneCount()
 {
     return Scenes().size();
-}
-
-void LendSkyPictureMap(SkyMap& sky)
-{
-    if (sky.pmap[0]) return;
-    CreatePixMap2(16, &sky.pmap[0], Rect{0, 0, 480, 640}, 1, 0, 1);
-}
-
-void EndSkyPictureMap(SkyMap& sky)
-{
-    if (sky.pmap[0]) DestroyPixMap(&sky.pmap[0]);
-    sky.alphaPmap[0] = nullptr;
 }

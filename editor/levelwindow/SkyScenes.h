@@ -7,9 +7,8 @@
 #include <cstddef>
 
 #include "NQ_PlatformTypes.h"
+#include "NQ_SkyDraw.h"
 #include "NQ_Types.h"
-
-class SkyMap;
 
 // A scene holding `source`'s pixels in `area` (a rectangle at the top-left of
 // the source), at the program's depth and as large as the area but never
@@ -21,10 +20,3 @@ PixMapHandle ShareSkyScene(PixMapHandle source, const Rect& area, const Rect& vi
 void ReleaseSkyScene(PixMapHandle* scene);
 // The scenes in memory.
 size_t SkySceneCount();
-
-// Lends the sky a 640 x 480 map (with its alpha companion) for its day
-// picture, as pmap[0], while a read of the sky map and LoadSkyMapImages run;
-// nothing when it already has one.
-void LendSkyPictureMap(SkyMap& sky);
-// Frees the lent map (nothing when there is none).
-void EndSkyPictureMap(SkyMap& sky);

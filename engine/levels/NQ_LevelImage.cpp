@@ -1,15 +1,20 @@
 #include "NQ_LevelImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "NQ_ColorTables.h"
 #include "NQ_GraphicUtils.h"
+#include "NQ_LevelShadows.h"
 #include "NQ_Levels.h"
 #include "NQ_PNGStream.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ReducedPictures.h"
+#include "NQ_SkyDraw.h"
 
 namespace {
 
@@ -21,6 +26,80 @@ inline UInt8 Widen(UInt32 five)
 {
     return UInt8((five << 3) | (five >> 2));
 }
+
+inline void ToRGBA(UInt16 p, UInt8* rgba)
+{
+    rgba[0] = Widen((p >> 10) & 31);
+    rgba[1] = Widen((p >> 5) & 31);
+    rgba[2] = Widen(p & 31);
+    rgba[3] = 255;
+}
+
+// The level's view lent to the picture at 1:1: its drawing moved onto a map
+// of a page's size (the view's, no larger than the level), the layers left
+// out hidden from it, and all of it put back as it was at the end.
+class LentView
+{
+  public:
+    LentView(Level& l, const LevelImageView& view, UInt16 leftOut) : level(l)
+    {
+        destRect = level.destRect;
+        destPmap = level.destPmap;
+        hidden = level.hiddenLayers;
+        level.GetXY(&x, &y);
+        oldX = level.oldScrollX;
+        oldY = level.oldScrollY;
+        const SInt32 w = std::min<SInt32>(view.width, SInt32(level.sizeX) * level.pieceWidth);
+        const SInt32 h = std::min<SInt32>(view.height, SInt32(level.sizeY) * level.pieceHeight);
+        const Rect r{0, 0, SInt16(h), SInt16(w)};
+        if (w <= 0 || h <= 0 || CreatePixMap(16, &page, r, 1, 0, 1) != noErr || !page) return;
+        level.hiddenLayers = leftOut;
+        lent = true;
+        ready = level.SetDestRect(&r) == 0;
+        level.SetDestPmap(page);
+        width = w;
+        height = h;
+    }
+    ~LentView()
+    {
+        if (lent) {
+            level.SetDestRect(&destRect);
+            level.SetDestPmap(destPmap);
+            level.hiddenLayers = hidden;
+            level.SetXY(x, y);
+            level.oldScrollX = oldX;
+            level.oldScrollY = oldY;
+            level.PrepareTempPmap(1);
+        }
+        if (page) DestroyPixMap(&page);
+    }
+    LentView(const LentView&) = delete;
+    LentView& operator=(const LentView&) = delete;
+
+    bool Ready() const { return ready; }
+    // The view scrolled as near (left, top) as it goes and drawn as the
+    // level window draws its layers: the page's pixel of level pixel
+    // (left, top), its rows `*rowPixels` apart.
+    const UInt16* Draw(SInt32 left, SInt32 top, SInt32* rowPixels)
+    {
+        level.SetXY(SInt16(left), SInt16(top));
+        for (SInt16 layer = 0; layer < 9; ++layer)
+            level.Draw(layer);
+        *rowPixels = (GetPixRowBytes(page) & 0x7FFF) / 2;
+        return reinterpret_cast<const UInt16*>(GetPixBaseAddr(page)) + (top - level.scrollY) * *rowPixels +
+               (left - level.scrollX);
+    }
+
+    SInt32 width = 0, height = 0;
+
+  private:
+    Level& level;
+    Rect destRect{};
+    PixMapHandle destPmap = nullptr, page = nullptr;
+    UInt16 hidden = 0;
+    SInt16 x = 0, y = 0, oldX = 0, oldY = 0;
+    bool lent = false, ready = false;
+};
 
 // A piece's picture at the scale, from its top-left pixel; null for a piece that draws nothing.
 struct Source
@@ -69,6 +148,12 @@ std::string LevelImageRefusal(const Level& level, SInt32 divisor)
         return "The level's pieces of " + std::to_string(level.pieceWidth) + " x " +
                std::to_string(level.pieceHeight) + " pixels cannot be drawn at 1/" + std::to_string(divisor) +
                ".";
+    // The view the picture is drawn through scrolls no further.
+    if (divisor == 1 &&
+        (SInt32(level.sizeX) * level.pieceWidth > 32767 || SInt32(level.sizeY) * level.pieceHeight > 32767))
+        return "The level's " + std::to_string(SInt32(level.sizeX) * level.pieceWidth) + " x " +
+               std::to_string(SInt32(level.sizeY) * level.pieceHeight) +
+               " pixels are more than a view can show at 1:1.";
     return "";
 }
 
@@ -104,20 +189,86 @@ void DrawLevelImageRow(Level& level, SInt32 divisor, UInt16 leftOut, SInt32 row,
             }
         }
     }
-    for (size_t i = 0; i < band.size(); ++i, rgba += 4) {
-        const UInt16 p = band[i];
-        if (p == kKeyColor16) {
-            std::memset(rgba, 0, 4);
-            continue;
+    // The sky where no piece shows: the back map as the reduced view takes it.
+    PixMapHandle back = level.backPmap && GetPixDepth(level.backPmap) == 16 ? level.backPmap : nullptr;
+    const Rect backBounds = back ? GetPixBounds(back) : Rect{0, 0, 0, 0};
+    const SInt32 backW = backBounds.right - backBounds.left, backH = backBounds.bottom - backBounds.top;
+    if (backW <= 0 || backH <= 0) back = nullptr;
+    const SInt32 backRow = back ? (GetPixRowBytes(back) & 0x7FFF) / 2 : 0;
+    std::vector<SInt32> backColumn(back ? size_t(width) : 0);
+    for (size_t x = 0; x < backColumn.size(); ++x)
+        backColumn[x] = ReducedSkyPlace(SInt32(x), divisor, backW);
+    for (SInt32 y = 0; y < cellH; ++y) {
+        const UInt16* in = band.data() + size_t(y) * size_t(width);
+        const UInt16* sky = back ? reinterpret_cast<const UInt16*>(GetPixBaseAddr(back)) +
+                                       ReducedSkyPlace(row * cellH + y, divisor, backH) * backRow
+                                 : nullptr;
+        for (SInt32 x = 0; x < width; ++x, rgba += 4) {
+            const UInt16 p = in[x];
+            if (p != kKeyColor16)
+                ToRGBA(p, rgba);
+            else if (sky)
+                ToRGBA(sky[backColumn[size_t(x)]] & 0x7FFF, rgba);
+            else
+                std::memset(rgba, 0, 4);
         }
-        rgba[0] = Widen((p >> 10) & 31);
-        rgba[1] = Widen((p >> 5) & 31);
-        rgba[2] = Widen(p & 31);
-        rgba[3] = 255;
     }
 }
 
+LevelImageLooks::LevelImageLooks(Level& l) : level(l)
+{
+    LendSkyPictureMap(level.skyMap);
+    level.cacheLayer = kViewCacheLayer;
+}
+
+LevelImageLooks::~LevelImageLooks()
+{
+    EndSkyPictureMap(level.skyMap);
+    if (level.backPmap == scene) level.SetBackPmap(nullptr);
+    if (level.shadowTable == shadows) level.shadowTable = nullptr;
+    for (PixMapHandle* map : {&scene, &work32, &shadowMap})
+        if (*map) DestroyPixMap(map);
+    delete[] shadows;
+}
+
+bool LevelImageLooks::Prepare(const std::string& graphicsFolder, const LevelImageView& view, std::string* why)
+{
+    level.cacheLayer = kViewCacheLayer;
+    std::string missing;
+    const std::string daySky = graphicsFolder + "/Sky/Day Sky.png",
+                      colours = graphicsFolder + "/Color Tables/Shadows CLUT.plist";
+    FILE* probe = OpenFile(daySky.c_str(), "rb");
+    const bool daySkyThere = probe != nullptr;
+    if (probe) CloseFile(&probe);
+    if (!work32) CreatePixMap(32, &work32, Rect{0, 0, 480, 640}, 1, 0, 1);
+    // The sky map's picture, or the day sky; an erased scene without either.
+    Rect area{0, 0, 0, 0};
+    const PixMapHandle source = LevelSkySource(level, daySkyThere ? work32 : nullptr, daySky, &area);
+    if (!source) missing = "\"" + daySky + "\"";
+    if (scene) DestroyPixMap(&scene);
+    scene = MakeSkyScene(source, area, Rect{0, 0, SInt16(view.height), SInt16(view.width)});
+    level.SetBackPmap(scene);
+    EndSkyPictureMap(level.skyMap);
+
+    CTabHandle table = nullptr;
+    probe = OpenFile(colours.c_str(), "rb");
+    if (probe) {
+        CloseFile(&probe);
+        table = LoadCTableFile(colours.c_str());
+    }
+    if (!table) missing += (missing.empty() ? "\"" : " and \"") + colours + "\"";
+    if (!shadowMap) CreatePixMap(16, &shadowMap, Rect{0, 0, 1, SInt16(kShadowColours + 1)}, 1, 0, 1);
+    delete[] shadows;
+    shadows = nullptr;
+    BuildShadowTable(&shadows, shadowMap, table);
+    level.shadowTable = shadows;
+    if (table) DisposeCTable(table);
+    if (!missing.empty() && why) *why = "The game's graphics lack " + missing + ".";
+    return missing.empty();
+}
+
 LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 divisor, UInt16 leftOut,
+                                 const LevelImageView& view,
                                  const std::function<bool(SInt32 done, SInt32 rows)>& progress,
                                  std::string* why)
 {
@@ -128,19 +279,42 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
     }
     SInt32 width = 0, height = 0;
     LevelImageSize(level, divisor, &width, &height);
-    const SInt32 cellH = level.pieceHeight / divisor;
+    std::unique_ptr<LentView> lent;
+    if (divisor == 1) {
+        lent = std::make_unique<LentView>(level, view, leftOut);
+        if (!lent->Ready()) {
+            if (why) *why = "Its pages could not be drawn: out of memory.";
+            return LevelImageResult::kFailed;
+        }
+    }
+    // At 1:1 a band is a row of pages, below it a row of cells.
+    const SInt32 bandH = divisor == 1 ? lent->height : level.pieceHeight / divisor;
     FILE* file = OpenFile(path.c_str(), "wb");
     if (!file) {
         if (why) *why = std::string("It cannot be written there: ") + std::strerror(errno) + ".";
         return LevelImageResult::kFailed;
     }
-    std::vector<UInt8> band(size_t(width) * size_t(cellH) * 4);
+    std::vector<UInt8> band(size_t(width) * size_t(bandH) * 4);
     PNGRowWriter writer;
     bool ok = writer.Begin(file, UInt32(width), UInt32(height), kCompressionLevel);
-    for (SInt32 row = 0; ok && row < level.sizeY; ++row) {
-        DrawLevelImageRow(level, divisor, leftOut, row, band.data());
-        ok = writer.Rows(band.data(), UInt32(cellH));
-        if (ok && progress && !progress(row + 1, level.sizeY)) {
+    for (SInt32 top = 0; ok && top < height; top += bandH) {
+        const SInt32 rows = std::min(bandH, height - top);
+        if (divisor == 1) {
+            for (SInt32 left = 0; left < width; left += lent->width) {
+                SInt32 rowPixels = 0;
+                const UInt16* at = lent->Draw(left, top, &rowPixels);
+                const SInt32 across = std::min(lent->width, width - left);
+                for (SInt32 y = 0; y < rows; ++y) {
+                    UInt8* out = band.data() + (size_t(y) * size_t(width) + size_t(left)) * 4;
+                    for (SInt32 x = 0; x < across; ++x, out += 4)
+                        ToRGBA(at[y * rowPixels + x] & 0x7FFF, out);
+                }
+            }
+        } else {
+            DrawLevelImageRow(level, divisor, leftOut, top / bandH, band.data());
+        }
+        ok = writer.Rows(band.data(), UInt32(rows));
+        if (ok && progress && !progress(top + rows, height)) {
             AbandonFile(&file);
             return LevelImageResult::kCancelled;
         }

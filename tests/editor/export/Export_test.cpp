@@ -1,13 +1,16 @@
 // File > Export Level as Image and TarnExportLevel on the sample's Garden
-// Path (20 x 14 cells of 32 x 32 pixels): the picture against the level
-// window's own pixels at 1:1 and 1/4, the layers the window hides left out,
-// the command line's picture the menu's, and bad input refused in words with
-// nothing left behind.
+// Path (20 x 14 cells of 32 x 32 pixels, its sky map behind) with a piece of
+// each drawing mode its sets have put in: the picture against the level
+// window's own pixels, sky and all, at every scale, the layers the window
+// hides left out, the command line's picture the menu's, and bad input
+// refused in words with nothing left behind.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,16 +115,15 @@ class Export : public GardenPathWindow
             << "the export asked less than the scale, the file and what came after";
     }
 
-    // Each pixel of the picture that shows a piece against the window's at
-    // the same place; gives how many were compared.
-    int CompareWithWindow(const Picture& p)
+    // Each pixel of the picture against the window's at the same place: all
+    // of the picture shows, the sky where no piece does.
+    void CompareWithWindow(const Picture& p)
     {
         PassesUntilQuiet();
-        int compared = 0, differing = 0;
+        int differing = 0, clear = 0;
         for (int v = 0; v < p.height; ++v)
             for (int h = 0; h < p.width; ++h) {
-                if (!p.Shows(h, v)) continue;
-                ++compared;
+                clear += !p.Shows(h, v);
                 const UInt16 shown = WindowPixel(w, h, v);
                 const UInt8* at = p.At(h, v);
                 if (at[0] != Widen5((shown >> 10) & 31) || at[1] != Widen5((shown >> 5) & 31) ||
@@ -131,18 +133,47 @@ class Export : public GardenPathWindow
                 }
             }
         EXPECT_EQ(differing, 0);
-        return compared;
+        EXPECT_EQ(clear, 0) << "pixels left clear";
+    }
+
+    // A piece of each drawing mode the level's sets have (a shadow, a
+    // translucent, an alpha-blended and a keyed one) put into the level: over
+    // the ground and over the sky, on a layer the window's tile cache holds
+    // and one above it. Gives the modes placed.
+    std::vector<int> PutPiecesOfEachMode()
+    {
+        std::vector<int> placed;
+        const std::vector<std::vector<int>> modes = {{3, 4}, {5, 6}, {7, 8, 9}, {2}};
+        SInt16 column = 2;
+        for (const std::vector<int>& mode : modes) {
+            UInt16 found = 0;
+            for (UInt32 piece = 1; piece < level->propTable.Size() && !found; ++piece)
+                for (int m : mode)
+                    if (level->propTable[piece] == m && level->psetTable[piece] >= 0) found = UInt16(piece);
+            if (!found) continue;
+            placed.push_back(level->propTable[found]);
+            for (const auto& [row, layer] : {std::pair<SInt16, SInt16>{13, 6}, {12, 2}, {5, 7}}) {
+                (*level)(column, row, layer) = found;
+                (*level)(SInt16(column + 1), row, SInt16(layer == 2 ? 3 : layer)) = found;
+            }
+            column = SInt16(column + 4);
+        }
+        editor->Redraw();
+        return placed;
     }
 
     fs::path folder;
 };
 
 // At every scale, 1:1 to Whole Level (a pixel a cell), the picture is the
-// level the window shows at that scale, pixel for pixel wherever a piece
-// shows: Garden Path's ground, its bottom row of cells, shows whole; its
-// top-left cell holds no piece and is clear.
+// level the window shows at that scale, pixel for pixel, the sky where no
+// piece shows and each piece in its drawing mode.
 TEST_F(Export, ThePictureIsTheViewsPixelsAtEveryScale)
 {
+    const std::vector<int> modes = PutPiecesOfEachMode();
+    ASSERT_TRUE(std::find_if(modes.begin(), modes.end(), [](int m) { return m == 3 || m == 4; }) !=
+                modes.end())
+        << "Garden Path's sets hold no shadow piece";
     struct Case
     {
         int item; // in the scale pop-up: 1:1, 1/2, 1/4, 1/8, 1/16, Whole Level
@@ -163,16 +194,7 @@ TEST_F(Export, ThePictureIsTheViewsPixelsAtEveryScale)
         const Picture p = ReadPicture(path);
         ASSERT_EQ(p.width, c.width);
         ASSERT_EQ(p.height, c.height);
-        const int cell = 32 / c.divisor;
-        int ground = 0;
-        for (int v = 13 * cell; v < 14 * cell; ++v)
-            for (int h = 0; h < p.width; ++h)
-                ground += p.Shows(h, v);
-        EXPECT_EQ(ground, c.width * cell) << "the ground row shows whole";
-        for (int v = 0; v < cell; ++v)
-            for (int h = 0; h < cell; ++h)
-                EXPECT_FALSE(p.Shows(h, v)) << "the empty top-left cell at " << h << ", " << v;
-        EXPECT_GE(CompareWithWindow(p), c.width * cell);
+        CompareWithWindow(p);
         EXPECT_EQ(fs::exists(path + ".png"), false);
         ++written;
         EXPECT_EQ(FilesIn(folder).size(), written) << "the picture alone was written";
@@ -184,6 +206,8 @@ TEST_F(Export, ThePictureIsTheViewsPixelsAtEveryScale)
 // the rest is still the window's.
 TEST_F(Export, TheLayersTheWindowHidesAreLeftOut)
 {
+    const std::string before = (folder / "Shown.png").string();
+    ExportFromMenu(1, before);
     std::vector<int> holding;
     for (int l = 0; l < level->NumLayers(); ++l)
         if ((*level)(0, 13, SInt16(l)) != 0) holding.push_back(l);
@@ -194,17 +218,25 @@ TEST_F(Export, TheLayersTheWindowHidesAreLeftOut)
         ASSERT_TRUE((editor->hiddenLayers >> l) & 1) << "layer " << l << " hidden";
     const std::string path = (folder / "Hidden.png").string();
     ExportFromMenu(1, path);
-    const Picture p = ReadPicture(path);
+    const Picture p = ReadPicture(path), shown = ReadPicture(before);
     ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(shown.width, 640);
+    // The window shows the sky where the ground was, and so does the picture.
+    CompareWithWindow(p);
+    int changed = 0;
     for (int v = 13 * 32; v < 14 * 32; ++v)
         for (int h = 0; h < 32; ++h)
-            ASSERT_FALSE(p.Shows(h, v)) << "the hidden ground at " << h << ", " << v;
-    CompareWithWindow(p);
+            changed += std::memcmp(shown.At(h, v), p.At(h, v), 4) != 0;
+    EXPECT_GT(changed, 0) << "the hidden ground cell is drawn as before";
 }
 
-// TarnExportLevel gives the menu's picture at each scale, from the level's file.
+// TarnExportLevel gives the menu's picture at each scale, from the level's
+// file saved with a piece of each drawing mode: the same sky and the same
+// pieces, drawn as the window draws them.
 TEST_F(Export, TheCommandLinesPictureIsTheMenus)
 {
+    ASSERT_FALSE(PutPiecesOfEachMode().empty());
+    ASSERT_EQ(editor->SaveLevel(), 0);
     struct Case
     {
         const char* scale;

@@ -232,6 +232,100 @@ TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
     }
 }
 
+// A corner set whose piece with the terrain at all four corners is not
+// marked: the middle of every painted cell asks for it, and takes the first
+// piece that differs at one corner alone (the set's 7th: top-left, top-right
+// and bottom-right). Each such cell is framed in magenta in the window while
+// it holds that piece, until the next stroke; the strip, where a reader
+// hears it, names the first.
+TEST_F(Terrain, ACellNoPieceMatchesIsFramedAndSaidUntilItChangesOrTheNextStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(false));
+    {
+        TerrainSet marks;
+        std::string fault;
+        const std::string folder = SetFolderOf(*levelEDIT, set);
+        ASSERT_EQ(LoadTerrains(folder, Text(set->name), &marks, &fault), 0) << fault;
+        ASSERT_EQ(marks.marks.erase(UInt16(kFirstMarked + 15)), 1u);
+        ASSERT_EQ(SaveTerrains(folder, Text(set->name), marks), 0);
+        ForgetTerrains();
+    }
+    const SInt8 layer = levelEDIT->layer;
+    const UInt16 nearest = set->GlobalPiece(UInt16(kFirstMarked + 7));
+    constexpr UInt16 kMagenta = 0x7C1F;
+    // Whether the window shows the cell's frame: its left and right edges' middle pixels.
+    auto framed = [&](SInt32 c, SInt32 r) {
+        const Rect cell = ViewOf(*levelEDIT).CellRect(kTableLeft + c, kTableTop + r);
+        const int v = (cell.top + cell.bottom) / 2;
+        return (WindowPixel(levelEDIT->window, cell.left, v) & 0x7FFF) == kMagenta &&
+               (WindowPixel(levelEDIT->window, cell.right - 1, v) & 0x7FFF) == kMagenta;
+    };
+    // The pointer on the level's top-left cell, so that the brush frame under it hides no cell looked at.
+    auto pointerAway = [&] {
+        ASSERT_EQ(std::system(("xdotool mousemove " + At(OnScreen(0, 0))).c_str()), 0);
+        const Rect corner = ViewOf(*levelEDIT).CellRect(0, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->prevFrame.left == corner.left && levelEDIT->prevFrame.top == corner.top;
+        })) << "the brush frame never came to the level's top-left cell";
+        PassesUntilQuiet();
+    };
+    auto strip = [&] {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    auto held = [&](SInt32 c, SInt32 r) {
+        return (*levelEDIT->level)(SInt16(kTableLeft + c), SInt16(kTableTop + r), layer);
+    };
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+
+    // A row of four: its four cells are the middles.
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    const std::string rowWords =
+        "No piece of the set matches at 22,15 and 3 other cells: the nearest was placed, each framed.";
+    EXPECT_EQ(strip().rfind(rowWords, 0), 0u) << "the status strip reads: " << strip();
+    EXPECT_NE(ViewTold(levelEDIT->window).find(rowWords), std::string::npos)
+        << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+    ASSERT_NO_FATAL_FAILURE(pointerAway());
+    for (SInt32 c = 1; c <= 6; ++c)
+        for (SInt32 r = 2; r <= 4; ++r) {
+            const bool middle = r == 3 && c >= 2 && c <= 5;
+            EXPECT_EQ(framed(c, r), middle) << "cell " << c << "," << r << " of the table";
+            if (middle) EXPECT_EQ(held(c, r), nearest) << "cell " << c << "," << r;
+        }
+
+    // Undone, the cells change: no frame, and none again when redone.
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(held(3, 3), 0);
+    EXPECT_EQ(strip().find("No piece"), std::string::npos) << strip();
+    for (SInt32 c = 2; c <= 5; ++c)
+        EXPECT_FALSE(framed(c, 3)) << "undone, cell " << c << ",3 of the table";
+    ASSERT_TRUE(Key("ctrl+shift+z", Qt::Key_Control));
+    ASSERT_NO_FATAL_FAILURE(pointerAway());
+    for (SInt32 c = 2; c <= 5; ++c) {
+        EXPECT_EQ(held(c, 3), nearest);
+        EXPECT_FALSE(framed(c, 3)) << "redone, cell " << c << ",3 of the table";
+    }
+
+    // Painted again, framed again; the next stroke, apart from the row,
+    // frames its own middle alone.
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    ASSERT_NO_FATAL_FAILURE(pointerAway());
+    for (SInt32 c = 2; c <= 5; ++c)
+        EXPECT_TRUE(framed(c, 3)) << "painted again, cell " << c << ",3 of the table";
+    ASSERT_TRUE(Stroke(7, 6, 7, 6));
+    const std::string cellWords = "No piece of the set matches at 27,18: the nearest was placed.";
+    EXPECT_EQ(strip().rfind(cellWords, 0), 0u) << "the status strip reads: " << strip();
+    ASSERT_NO_FATAL_FAILURE(pointerAway());
+    EXPECT_TRUE(framed(7, 6));
+    EXPECT_EQ(held(7, 6), nearest);
+    for (SInt32 c = 2; c <= 5; ++c) {
+        EXPECT_EQ(held(c, 3), nearest);
+        EXPECT_FALSE(framed(c, 3)) << "after the next stroke, cell " << c << ",3 of the table";
+    }
+}
+
 TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
 {
     ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
