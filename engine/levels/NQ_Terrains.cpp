@@ -429,16 +429,29 @@ TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
 
 namespace {
 
+// A piece a cell can hold: in the set, and not numbered 0.
+bool Placeable(UInt16 piece, PieceSet& set)
+{
+    return SInt32(piece) < set.numPieces && set.GlobalPiece(piece) != 0;
+}
+
 TerrainSet Placeable(const TerrainSet& all, PieceSet& set)
 {
     TerrainSet out;
     out.terrains = all.terrains;
     for (const auto& [piece, m] : all.marks)
-        if (SInt32(piece) < set.numPieces && set.GlobalPiece(piece) != 0) out.marks[piece] = m;
+        if (Placeable(piece, set)) out.marks[piece] = m;
     return out;
 }
 
 } // namespace
+
+bool MarksAPlaceablePiece(const TerrainSet& terrains, PieceSet& pieceSet)
+{
+    for (const auto& entry : terrains.marks)
+        if (Placeable(entry.first, pieceSet)) return true;
+    return false;
+}
 
 TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainSet& t)
     : level(l), layer(lay), pieceSet(ps), terrains(Placeable(t, ps)), matcher(terrains),

@@ -149,6 +149,10 @@ class TerrainMatcher
 
 // ---- painting a layer ----------------------------------------------------------------------
 
+// Whether the marks name a piece of the set that a cell can hold: the painter
+// paints with no others (marks past the set's end, or of a piece numbered 0).
+bool MarksAPlaceablePiece(const TerrainSet& terrains, PieceSet& pieceSet);
+
 // Paints terrains into one layer of a level with the pieces of one of its
 // sets. The terrain already there is read from the pieces placed; each call
 // gives the cells painted their terrain (kTerrainEmpty erases it) and chooses

@@ -367,6 +367,60 @@ TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
     EXPECT_EQ(levelEDIT->changed, 0);
 }
 
+// Marks naming only pieces past the set's end (a bigger set's, or the set's
+// own before it lost pieces) mark none of its pieces: each way of painting is
+// refused as for a set with no marks, and the cells painted before stay.
+TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
+    const SInt8 layer = levelEDIT->layer;
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    const std::vector<UInt16> row = Expected(kBlobRow);
+    ASSERT_EQ(Memory(layer), row);
+
+    TerrainSet past;
+    past.terrains.push_back({"moss", 40, 160, 60});
+    MarkBlobLayout(&past, UInt16(set->NumPieces()), 1);
+    ASSERT_FALSE(past.marks.empty());
+    ASSERT_GE(SInt32(past.marks.begin()->first), SInt32(set->NumPieces()));
+    ASSERT_EQ(SaveTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), past), 0);
+    ForgetTerrains();
+    const std::string said = "The piece set \"" + Text(set->name) +
+                             "\" has no terrains to paint. | Name its terrains and mark its pieces in "
+                             "Piece Sets > Tools > Terrains.";
+    const std::string undoName = levelEDIT->history.UndoName();
+
+    struct Case
+    {
+        const char* what;
+        const char* before; // typed before the stroke, ending in `last`
+        int last;
+        SInt32 c0, r0, c1, r1;
+    };
+    const Case cases[] = {
+        {"a stroke over the row", "", 0, 1, 3, 6, 3},
+        {"a box fill over the row", "ctrl+b", Qt::Key_Control, 5, 4, 3, 2},
+        {"a stroke of the eraser", "ctrl+b e", Qt::Key_E, 1, 3, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.before) {
+            ASSERT_TRUE(Key(c.before, c.last));
+        }
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ASSERT_TRUE(Stroke(c.c0, c.r0, c.c1, c.r1));
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "no dialog answered";
+        const std::vector<std::string> texts = DialogTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].substr(0, said.size()), said);
+        EXPECT_EQ(Memory(layer), row) << "the refused stroke changed the painted cells";
+        EXPECT_EQ(levelEDIT->history.UndoName(), undoName);
+    }
+    EXPECT_EQ(Saved(layer), row);
+}
+
 } // namespace
 } // namespace editortest
 
