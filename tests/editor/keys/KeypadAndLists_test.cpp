@@ -295,8 +295,12 @@ void InTheList(const char* keys, int key, void (*next)(NQPWindow*))
         if (std::string lost = Type("space", Qt::Key_Space); !lost.empty()) return ListProblem(lost);
         break;
     case Opening::kClick: {
+        // Where the server shows the pop-up: the toolkit may not yet have
+        // heard where the window manager put the dialog.
         QWidget* box = NQP_ControlWidget(popup);
-        const QPoint at = box->mapToGlobal(box->rect().center());
+        NQPWindow* dialog = NQP_ControlWindow(popup);
+        const QPoint at = ClientOnServer(dialog).topLeft() +
+                          box->mapTo(NQP_WindowFrameWidget(dialog), box->rect().center());
         const std::string click =
             "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
         Late().held = Late().taken = false;
