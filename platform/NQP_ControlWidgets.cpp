@@ -1,7 +1,9 @@
 // The toolkit widget behind each kind of control: made, kept in step with
 // the control's record, and its signals turned into control events.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -58,6 +61,49 @@ void SyncPopupMenu(NQPControl* c)
 
 namespace {
 
+// The press that opened a pop-up's list, by the window system's clock.
+struct
+{
+    bool open = false; // a press opened the list and its release is not yet taken
+    quint64 time = 0;
+    QPoint at;
+} openingPress;
+
+// A click opens the list on its press and leaves it open on its release: the
+// toolkit tells the two apart by the time it takes the release, so on a busy
+// machine, where the release of a quick click is taken long after the press,
+// it chose the item under the pointer and closed the list at once. Here the
+// window system's times of the press and the release tell: a release within
+// the double-click time of the press, the pointer still where it was, is the
+// click's own and leaves the list open; a drag to an item still chooses it.
+class ClickThatOpenedList : public QObject
+{
+  protected:
+    bool eventFilter(QObject*, QEvent* ev) override
+    {
+        if (!openingPress.open) return false;
+        if (ev->type() != QEvent::MouseMove && ev->type() != QEvent::MouseButtonRelease) return false;
+        const auto* m = static_cast<QMouseEvent*>(ev);
+        const bool still = (m->globalPosition().toPoint() - openingPress.at).manhattanLength() <
+                           QApplication::startDragDistance();
+        if (ev->type() == QEvent::MouseMove) {
+            if (!still) openingPress.open = false;
+            return false;
+        }
+        openingPress.open = false;
+        // Times wrap at 32 bits.
+        const quint32 after = quint32(m->timestamp() - openingPress.time);
+        return m->button() == Qt::LeftButton && m->timestamp() && still &&
+               after < quint32(QApplication::doubleClickInterval());
+    }
+};
+
+QObject* ClickWatcher()
+{
+    static auto* w = new ClickThatOpenedList;
+    return w;
+}
+
 class MenuPopup : public QComboBox
 {
   public:
@@ -67,7 +113,24 @@ class MenuPopup : public QComboBox
         SyncPopupMenu(Live(static_cast<NQPControl*>(property("nqpControl").value<void*>())));
         QComboBox::showPopup();
         view()->installEventFilter(ListKeyWatcher());
+        // Before the toolkit's own watch of the list: the last one installed is asked first.
+        openingPress.open = pressing;
+        for (QWidget* w : {view()->parentWidget(), view()->viewport()})
+            if (w) w->installEventFilter(ClickWatcher());
     }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        openingPress.time = e->timestamp();
+        openingPress.at = e->globalPosition().toPoint();
+        pressing = e->button() == Qt::LeftButton && e->timestamp();
+        QComboBox::mousePressEvent(e);
+        pressing = false;
+    }
+
+  private:
+    bool pressing = false;
 };
 
 } // namespace

@@ -2,7 +2,11 @@
 // window; Return, the keypad's Enter and Escape in a dialog's open pop-up
 // list; Down in a list as its dialog opens: typed by key symbol through the
 // X server.
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 #include "KeysKit.h"
 
@@ -224,9 +228,46 @@ const char* lastKeys = nullptr;
 int lastKey = 0;
 void (*afterKeys)(NQPWindow*) = nullptr;
 
-// The list shows: the keys; then the step after.
+// The release of the click that opens a list, taken late as on a busy
+// machine: held back from the program until the double-click time has passed
+// since the list showed, then given to the widget it came to, with the time
+// the X server gave it, a few milliseconds after the press's.
+class LateRelease : public QObject
+{
+  public:
+    bool held = false, taken = false;
+
+  protected:
+    bool eventFilter(QObject* to, QEvent* ev) override
+    {
+        if (held || ev->type() != QEvent::MouseButtonRelease || !ev->spontaneous()) return false;
+        held = true;
+        QPointer<QObject> receiver(to);
+        std::shared_ptr<QEvent> release(ev->clone());
+        QTimer::singleShot(QApplication::doubleClickInterval() + 200, qApp, [this, receiver, release] {
+            if (receiver) QCoreApplication::sendEvent(receiver, release.get());
+            taken = true;
+        });
+        return true;
+    }
+};
+
+LateRelease& Late()
+{
+    static auto* late = new LateRelease;
+    return *late;
+}
+
+// The list shows: the keys; then the step after. Opened by a click, the list
+// stays open once the click's late release is taken.
 void ListShowsStep(NQPWindow*)
 {
+    if (listCase->opening == Opening::kClick) {
+        const bool taken = WaitFor([] { return Late().taken; });
+        qApp->removeEventFilter(&Late());
+        if (!taken) return ListProblem("the click's release never reached the program");
+        if (!ListOpen()) return ListProblem("the list closed as the click's release was taken late");
+    }
     if (!WaitFor([] { return ListOpen() && ListShown() && KeyboardGrabbed(); }))
         return ListProblem(ListOpen() ? "the open list did not take the keyboard" : "the list did not open");
     if (std::string lost = Type(lastKeys, lastKey); !lost.empty()) return ListProblem(lost);
@@ -254,11 +295,20 @@ void InTheList(const char* keys, int key, void (*next)(NQPWindow*))
         if (std::string lost = Type("space", Qt::Key_Space); !lost.empty()) return ListProblem(lost);
         break;
     case Opening::kClick: {
+        // Where the server shows the pop-up: the toolkit may not yet have
+        // heard where the window manager put the dialog.
         QWidget* box = NQP_ControlWidget(popup);
-        const QPoint at = box->mapToGlobal(box->rect().center());
+        NQPWindow* dialog = NQP_ControlWindow(popup);
+        const QPoint at = ClientOnServer(dialog).topLeft() +
+                          box->mapTo(NQP_WindowFrameWidget(dialog), box->rect().center());
         const std::string click =
             "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
-        if (std::system(click.c_str()) != 0) return ListProblem("\"" + click + "\" failed");
+        Late().held = Late().taken = false;
+        qApp->installEventFilter(&Late());
+        if (std::system(click.c_str()) != 0) {
+            qApp->removeEventFilter(&Late());
+            return ListProblem("\"" + click + "\" failed");
+        }
         break;
     }
     }

@@ -14,20 +14,36 @@ namespace {
 
 std::string problem;
 
+// Whether the dialog `w` is up and holds the keyboard; the problem when not.
+// Keys typed sooner, while the window manager still gave the keyboard to the
+// window below (a busy machine is slow to hand it over), go to that window,
+// which the dialog blocks: a Return's press was lost there and only its
+// release reached the question.
+bool UpWithTheKeyboard(NQPWindow* w, const char* what)
+{
+    WaitUntilMapped(w);
+    if (HoldsKeyboard(w)) return true;
+    problem = std::string(what) + " never held the keyboard";
+    return false;
+}
+
 // In Resize Level, opened on its width field: Tab past the height to the
 // cells added at the left, 3, Tab to those at the top, -2, and Return. The
 // dialog takes the keys once this step returns.
-// The fields first, then Return once the last digit is in its field: on a
-// busy machine a Return that came in the same batch as the digit could reach
-// the dialog before the field had taken it.
-void TypeOffsets(NQPWindow*)
+void TypeOffsets(NQPWindow* w)
 {
-    problem = Type("Tab Tab 3 Tab minus 2", Qt::Key_2);
-    if (problem.empty()) problem = Type("Return", Qt::Key_Return);
+    if (UpWithTheKeyboard(w, "Resize Level")) problem = Type("Tab Tab 3 Tab minus 2 Return", Qt::Key_Return);
 }
 
-void ReturnToTheQuestion(NQPWindow*)
+// The question a cut asks: Return; Escape in Resize Level when the keys
+// before went wrong and it is still up.
+void ReturnToTheQuestion(NQPWindow* w)
 {
+    if (!problem.empty()) {
+        NQP_ResponderQueue(act::Key(27));
+        return;
+    }
+    if (!UpWithTheKeyboard(w, "the question")) return;
     if (std::string lost = Type("Return", Qt::Key_Return); !lost.empty()) problem = lost;
 }
 
