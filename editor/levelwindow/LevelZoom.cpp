@@ -74,28 +74,6 @@ struct TablesCleared
     TablesCleared& operator=(const TablesCleared&) = delete;
 };
 
-// At a pixel a cell, each layer's pixel for each cell (the key colour where
-// its piece shows none), kept from draw to draw beside the cells it was made
-// from: a draw compares a row's cells with those, looks up again only the
-// pixels of cells that changed, and lays the layers' rows over one another
-// many pixels at a time. A row is made at its first draw. The last level
-// drawn so keeps them, as long as the pictures and tables of its pieces are
-// those they were made with.
-struct LayerPictures
-{
-    const Level* level = nullptr;
-    SInt32 width = 0, height = 0, layers = 0;
-    UInt64 pieces = 0;
-    std::vector<UInt16> cells, pixels; // layer after layer, row after row
-    std::vector<UInt8> made;           // by row
-};
-
-LayerPictures& Pictures()
-{
-    static LayerPictures pictures;
-    return pictures;
-}
-
 // What a cell's pixel at a pixel a cell depends on besides its piece: the
 // level's piece tables, its sets and their reduced pictures.
 UInt64 PiecesSignature(Level& level)
@@ -347,7 +325,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
             // The layers' pictures, made again whole for another level or
             // other pieces.
-            LayerPictures& kept = Pictures();
+            LayerPictures& kept = KeptLayerPictures();
             const UInt64 signature = PiecesSignature(*level);
             const SInt32 cellsOfLayer = level->sizeX * level->sizeY;
             if (kept.level != level || kept.width != level->sizeX || kept.height != level->sizeY ||

@@ -21,6 +21,7 @@
 #include "LevelRegion.h"
 #include "LevelZoom.h"
 #include "NQ_GraphicUtils.h"
+#include "NQ_ReducedPictures.h"
 #include "MenuTable.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
@@ -1540,6 +1541,19 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     ASSERT_EQ(editor->viewDivisor, 32);
     for (const SInt8 layer : hidden)
         hideAndShow(layer);
+
+    // The layers' pictures kept for the level at a pixel a cell (25 MB on
+    // a level of 1000 x 700 x 9) go with its window.
+    ASSERT_EQ(KeptLayerPictures().level, level) << "the layers' pictures were not kept for the level";
+    ASSERT_FALSE(KeptLayerPictures().pixels.empty());
+    UndoStep();
+    ASSERT_EQ(editor->changed, 0) << "Close would ask to save";
+    Choose(kFileMenuID, C::kClose);
+    for (NQPWindow* open = NQP_FrontWindow(); open; open = NQP_NextWindow(open))
+        ASSERT_EQ(LevelWindowRecord(EngineWindow(open)), nullptr) << "Close left the level's window open";
+    EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the closed level's pictures are still kept";
+    EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
+    EXPECT_EQ(KeptLayerPictures().cells.capacity(), 0u);
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
