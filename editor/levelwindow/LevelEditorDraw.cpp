@@ -277,13 +277,43 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     }
 }
 
+void LevelEditor::DrawShownLayers(UInt16 wasHidden)
+{
+    // Dimmed, every cell is veiled again; found placements are framed by
+    // the layers shown, and a carried block drawn with them.
+    if (!level || viewDivisor == 1 || viewDivisor >= kCellPixelDivisor || LayersLeftOut() != hiddenLayers ||
+        level->hiddenLayers != wasHidden || cacheHidden != wasHidden || foundPiece != 0 || carrying ||
+        !level->destPmap) {
+        DrawWindow(1);
+        return;
+    }
+    level->hiddenLayers = cacheHidden = hiddenLayers;
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow, UInt16(wasHidden ^ hiddenLayers));
+    // What lies over the cells, as DrawWindow draws it.
+    DrawConflictMarks(*this);
+    DrawRoomGrid(this);
+    DrawSelection(*this);
+    DrawKeyboardCursor(*this);
+    const bool sent = window && portBits;
+    if (sent) {
+        CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
+        Flush(window, &portRect);
+    }
+    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
+        Rect whole = levelEDIT->portRect;
+        InvalWindowRect(levelEDIT->window, whole);
+    }
+}
+
 void LevelEditor::Redraw()
 {
     if (level) level->PrepareTempPmap(1);
     DrawWindow(1);
 }
 
-void LevelEditor::DrawCells(const CellRect& area)
+void LevelEditor::DrawCells(const CellRect& area, UInt16 layers)
 {
     if (!level) return;
     const CellRect drawn = area.Joined(outlined);
@@ -317,7 +347,7 @@ void LevelEditor::DrawCells(const CellRect& area)
             if (drawn.left < 0 || drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY)
                 PaintDark(*level, dirty);
             if (!shown.Empty()) {
-                DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
+                DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1, 0, layers);
                 DrawFoundMarks(*this, &shown);
                 DrawConflictMarks(*this, &shown);
                 DrawNearestMarks(*this, &shown);

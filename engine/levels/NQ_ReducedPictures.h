@@ -21,16 +21,22 @@ void FreeReducedPictures(const PieceSet* set);
 void FreeLevelReducedPictures(Level* level);
 
 // At a pixel a cell, each layer's pixel for each cell (the key colour where
-// its piece shows none) beside the cells it was found from, kept for the
-// last level drawn so from draw to draw: the level window's reduced view
-// fills and reads them. A row is made at its first draw.
+// its piece shows none) beside the cells it was found from, and the pixels
+// the layers laid over one another leave (the key colour where none shows)
+// with the layer each comes from, kept for the last level drawn so from
+// draw to draw: the level window's reduced view fills and reads them. A row
+// is made at its first draw.
 struct LayerPictures
 {
+    static constexpr UInt16 kNoLayer = 0xFFFF;
     const Level* level = nullptr;
     SInt32 width = 0, height = 0, layers = 0;
     UInt64 pieces = 0;                 // what the pixels were found with
     std::vector<UInt16> cells, pixels; // layer after layer, row after row
+    std::vector<UInt16> shown;         // row after row
+    std::vector<UInt16> top;           // the layer shown, or kNoLayer
     std::vector<UInt8> made;           // by row
+    std::vector<UInt16> leftOut;       // by row, the layers left out of `shown`
 };
 LayerPictures& KeptLayerPictures();
 // The reduced pictures in memory.

@@ -19,6 +19,7 @@
 #include "LevelFill.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelView.h"
 #include "LevelZoom.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_ReducedPictures.h"
@@ -1536,6 +1537,28 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     expectTopmost("a box filled");
     for (const SInt8 layer : hidden)
         hideAndShow(layer);
+    // Hiding a layer draws again only the cells where it shows: a pixel of a
+    // cell where it has no piece, painted over in the build map, stays.
+    {
+        const SInt8 layer = hidden.front();
+        SInt32 column = 0, row = 0;
+        while (level->GetPiece(layer, row * level->sizeX + column) != 0)
+            column = (column + 1) % 20, row += column == 0 ? 1 : 0;
+        const Rect cell = ViewOf(*editor).CellRect(column, row);
+        PixMapHandle map = level->destPmap;
+        UInt16& pixel =
+            reinterpret_cast<UInt16*>(reinterpret_cast<UInt8*>(GetPixBaseAddr(map)) +
+                                      (cell.top + 1) * (GetPixRowBytes(map) & 0x7FFF))[cell.left + 1];
+        const UInt16 was = pixel, painted = UInt16(was ^ 0x1F);
+        pixel = painted;
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        ASSERT_TRUE((editor->hiddenLayers >> layer) & 1);
+        EXPECT_EQ(pixel, painted) << "hiding layer " << layer + 1 << " drew again cell (" << column << ", "
+                                  << row << "), where it has no piece";
+        pixel = was;
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        expectTopmost("the layer shown again after a pixel was painted");
+    }
     Choose(kViewMenuID, C::kZoomOut);
     Choose(kViewMenuID, C::kZoomOut);
     ASSERT_EQ(editor->viewDivisor, 32);
