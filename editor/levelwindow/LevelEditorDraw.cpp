@@ -223,6 +223,28 @@ bool DrawTiles(LevelEditor& editor, const CellRect& area, Rect* dirty)
     return true;
 }
 
+// What lies over the cells (the room grid, the selection, the keyboard
+// cursor) drawn, then with `send` the view's `part` sent to the window. The
+// update this asks of the current window, when it is another or nothing was
+// sent, is served with a copy of the build map, never with another redraw of
+// the level, so it cannot start a chain.
+void FinishView(LevelEditor& editor, Rect part, bool send)
+{
+    DrawRoomGrid(&editor);
+    DrawSelection(editor);
+    DrawKeyboardCursor(editor);
+    SectRect(&part, &editor.portRect, &part);
+    const bool sent = send && editor.window && editor.portBits && editor.level->destPmap && !EmptyRect(&part);
+    if (sent) {
+        CopyBits(editor.level->destPmap, editor.portBits, &part, &part, srcCopy, nullptr);
+        Flush(editor.window, &part);
+    }
+    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == editor.window)) {
+        Rect whole = levelEDIT->portRect;
+        InvalWindowRect(levelEDIT->window, whole);
+    }
+}
+
 } // namespace
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
@@ -259,22 +281,7 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     DrawFoundMarks(*this);
     DrawConflictMarks(*this);
     DrawNearestMarks(*this);
-    DrawRoomGrid(this);
-    DrawSelection(*this);
-    DrawKeyboardCursor(*this);
-
-    const bool sent = toWindow && window && portBits && level->destPmap;
-    if (sent) {
-        CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
-        Flush(window, &portRect);
-    }
-    // The update this asks for is served with a copy of the build map, never
-    // with another redraw of the level, so it cannot start a chain. A window
-    // just sent the whole view needs none: it would be sent again.
-    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
+    FinishView(*this, portRect, toWindow);
 }
 
 void LevelEditor::DrawShownLayers(UInt16 wasHidden)
@@ -291,20 +298,9 @@ void LevelEditor::DrawShownLayers(UInt16 wasHidden)
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
     DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow, UInt16(wasHidden ^ hiddenLayers));
-    // What lies over the cells, as DrawWindow draws it.
     DrawConflictMarks(*this);
-    DrawRoomGrid(this);
-    DrawSelection(*this);
-    DrawKeyboardCursor(*this);
-    const bool sent = window && portBits;
-    if (sent) {
-        CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
-        Flush(window, &portRect);
-    }
-    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
+    DrawNearestMarks(*this);
+    FinishView(*this, portRect, true);
 }
 
 void LevelEditor::Redraw()
@@ -354,26 +350,10 @@ void LevelEditor::DrawCells(const CellRect& area, UInt16 layers)
             }
         }
     }
-    SectRect(&dirty, &portRect, &dirty);
-    bool sent = false;
-    if (!EmptyRect(&dirty)) {
-        // What the whole view draws over the cells, in its order: the room
-        // grid and the selection are drawn whole, as they cost little and
-        // cross the cells' edges.
-        DrawRoomGrid(this);
-        DrawSelection(*this);
-        DrawKeyboardCursor(*this);
-        sent = window && portBits;
-        if (sent) {
-            CopyBits(level->destPmap, portBits, &dirty, &dirty, srcCopy, nullptr);
-            Flush(window, &dirty);
-        }
-    }
-    // As DrawWindow: the current window, when it is another, is sent its copy.
-    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
+    // What the whole view draws over the cells, in its order: the room grid
+    // and the selection are drawn whole, as they cost little and cross the
+    // cells' edges.
+    FinishView(*this, dirty, true);
 }
 
 void DrawRoomGrid(LevelEditor* editor)

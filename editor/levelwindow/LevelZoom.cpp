@@ -493,10 +493,19 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 // one shown.
                 if (laidOut != leftOutHere) {
                     const UInt16 gone = UInt16(leftOutHere & ~laidOut), back = UInt16(laidOut & ~leftOutHere);
-                    if (gone)
+                    // Where the layers gone showed in many cells, the row is
+                    // laid again whole.
+                    size_t went = 0;
+                    for (size_t i = 0; gone && i < width; ++i)
+                        went += top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1);
+                    if (went * 8 > width) {
+                        laidPlanes(leftOutHere, 0);
+                        LayRow(planes, layerOf, shown, top, SInt32(width));
+                    } else if (went > 0) {
                         for (size_t i = 0; i < width; ++i)
                             if (top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1))
                                 compose(i, leftOutHere);
+                    }
                     for (const SInt16 layer : withCells) {
                         if (!((back >> layer) & 1)) continue;
                         const UInt16* pixels = kept.pixels.data() + plane(layer);
