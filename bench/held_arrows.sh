@@ -50,8 +50,9 @@ one_run() {
     xdotool mousemove 1910 1070
     wait_quiet "$editor" >/dev/null || { echo "the level window never came to rest" >&2; return 1; }
     if [ -z "$outs" ]; then
-        # Alt+W opens View; Up from the menu's end passes Layers, Overview and Go To Cell.
-        xsend key alt+w sleep 0.3 key Up Up Up Up sleep 0.3 key Return
+        # Alt+W opens View; Up from the menu's end passes Layers, Next Level
+        # Window, Overview and Go To Cell.
+        xsend key alt+w sleep 0.3 key Up Up Up Up Up sleep 0.3 key Return
     elif ((outs > 0)); then
         xsend key $(for _ in $(seq 1 "$outs"); do echo ctrl+minus; done)
     fi
