@@ -731,8 +731,9 @@ void ShowLayerMarks(const LevelEditor* editor)
 
 void LevelEditor::SetHiddenLayers(UInt16 hidden)
 {
+    const UInt16 was = hiddenLayers;
     hiddenLayers = UInt16(hidden & 0x1FF);
-    DrawWindow(1);
+    DrawShownLayers(was);
     ShowLayerMarks(this);
 }
 

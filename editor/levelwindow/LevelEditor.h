@@ -251,10 +251,16 @@ class LevelEditor
     void DrawWindow(UInt8 toWindow);
     // The tile cache rebuilt in full, then DrawWindow(1).
     void Redraw();
-    // After a change to the cells of `area` only: zoomed out, those cells and
-    // what lies over them drawn again and sent to the window, the rest of the
-    // view kept; at full size Redraw.
-    void DrawCells(const CellRect& area);
+    // After a change to the cells of `area` only (of the layers `layers`,
+    // bit n layer n): those cells and what lies over them drawn again and
+    // sent to the window, the rest of the view kept (at full size, from the
+    // tile cache; for cells enough, Redraw).
+    void DrawCells(const CellRect& area, UInt16 layers = 0xFFFF);
+    // After the layers of `wasHidden` were hidden instead of hiddenLayers'
+    // (DrawWindow's, when the view last drew them): zoomed out by piece
+    // pictures, only the cells where a layer shown or hidden since shows
+    // drawn again; else DrawWindow(1).
+    void DrawShownLayers(UInt16 wasHidden);
     // Shows every layer but those of `hidden` (bit n: layer n): the tile
     // cache rebuilt once and the window redrawn.
     void SetHiddenLayers(UInt16 hidden);

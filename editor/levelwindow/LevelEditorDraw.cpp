@@ -35,17 +35,24 @@ void Flush(WindowRef window, const Rect* r)
 }
 
 // Dim Other Layers: the view as drawn without the current layer is veiled,
-// and the current layer's pieces drawn over it at full strength.
-void DrawOverVeil(LevelEditor& editor)
+// and the current layer's pieces drawn over it at full strength; with
+// `area`, only its cells, whose pixels are `veiled`.
+void DrawOverVeil(LevelEditor& editor, const CellRect* area = nullptr, const Rect* veiled = nullptr)
 {
     Level* level = editor.level;
     PixMapHandle dest = level->destPmap;
     if (!dest) return;
-    DimRect(*level, level->destRect);
+    DimRect(*level, veiled ? *veiled : level->destRect);
     if ((editor.hiddenLayers >> editor.layer) & 1) return;
     const LevelView view = ViewOf(editor);
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    if (area) {
+        firstColumn = std::max(firstColumn, area->left);
+        firstRow = std::max(firstRow, area->top);
+        lastColumn = std::min(lastColumn, area->right - 1);
+        lastRow = std::min(lastRow, area->bottom - 1);
+    }
     PushPort();
     SetPort_(dest, nullptr);
     for (SInt32 row = firstRow; row <= lastRow; ++row)
@@ -160,6 +167,84 @@ void PaintDark(Level& level, Rect r)
     PopPort();
 }
 
+// At 1:1, the cells of `area` drawn again a tile each from the level's tile
+// cache and the layers above it, their marks over them; *dirty is the
+// window's part they cover. False, drawing nothing, where the whole view must
+// be drawn: layers shown or hidden since the cache was filled, or cells
+// enough that one frame drawn over them all costs less.
+bool DrawTiles(LevelEditor& editor, const CellRect& area, Rect* dirty)
+{
+    Level* level = editor.level;
+    const UInt16 leftOut = editor.LayersLeftOut();
+    if (!level->destPmap || level->hiddenLayers != leftOut || editor.cacheHidden != leftOut ||
+        !level->CoversView())
+        return false;
+    const LevelView view = ViewOf(editor);
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    const CellRect shown{std::max(firstColumn, area.left), std::max(firstRow, area.top),
+                         std::min(lastColumn + 1, area.right), std::min(lastRow + 1, area.bottom)};
+    const SInt64 visible = SInt64(lastColumn - firstColumn + 1) * (lastRow - firstRow + 1);
+    if (!shown.Empty() && SInt64(shown.Width()) * shown.Height() * 4 > visible) return false;
+    // The cells the cache holds beyond the view are filled again too: a
+    // scroll takes them as they are.
+    const CellRect cached{std::max(area.left, 0), std::max(area.top, 0),
+                          std::min<SInt32>(area.right, level->sizeX),
+                          std::min<SInt32>(area.bottom, level->sizeY)};
+    *dirty = Rect{0, 0, 0, 0};
+    Rect slot;
+    for (SInt32 row = cached.top; row < cached.bottom; ++row)
+        for (SInt32 column = cached.left; column < cached.right; ++column) {
+            if (!shown.Holds(column, row)) {
+                if (level->GetTempRect(SInt16(column), SInt16(row), &slot))
+                    level->UpdatePiece(SInt16(column), SInt16(row), 0);
+                continue;
+            }
+            const Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
+            *dirty = EmptyRect(dirty)
+                         ? tile
+                         : Rect{std::min(dirty->top, tile.top), std::min(dirty->left, tile.left),
+                                std::max(dirty->bottom, tile.bottom), std::max(dirty->right, tile.right)};
+        }
+    SectRect(dirty, &level->destRect, dirty);
+    if (EmptyRect(dirty)) return true;
+    if (leftOut != editor.hiddenLayers) DrawOverVeil(editor, &shown, dirty);
+    if (PREFS.pieceParams)
+        for (SInt32 row = shown.top; row < shown.bottom; ++row)
+            for (SInt32 column = shown.left; column < shown.right; ++column) {
+                const SInt32 index = column + row * level->sizeX;
+                if (UInt32(index) >= editor.hasParams.Size() || !editor.hasParams[UInt32(index)]) continue;
+                Rect cell = view.CellRect(column, row);
+                editor.DrawPlistIcon(&cell, level->destPmap);
+            }
+    DrawFoundMarks(editor, &shown);
+    DrawConflictMarks(editor, &shown);
+    DrawNearestMarks(editor, &shown);
+    return true;
+}
+
+// What lies over the cells (the room grid, the selection, the keyboard
+// cursor) drawn, then with `send` the view's `part` sent to the window. The
+// update this asks of the current window, when it is another or nothing was
+// sent, is served with a copy of the build map, never with another redraw of
+// the level, so it cannot start a chain.
+void FinishView(LevelEditor& editor, Rect part, bool send)
+{
+    DrawRoomGrid(&editor);
+    DrawSelection(editor);
+    DrawKeyboardCursor(editor);
+    SectRect(&part, &editor.portRect, &part);
+    const bool sent = send && editor.window && editor.portBits && editor.level->destPmap && !EmptyRect(&part);
+    if (sent) {
+        CopyBits(editor.level->destPmap, editor.portBits, &part, &part, srcCopy, nullptr);
+        Flush(editor.window, &part);
+    }
+    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == editor.window)) {
+        Rect whole = levelEDIT->portRect;
+        InvalWindowRect(levelEDIT->window, whole);
+    }
+}
+
 } // namespace
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
@@ -196,22 +281,26 @@ void LevelEditor::DrawWindow(UInt8 toWindow)
     DrawFoundMarks(*this);
     DrawConflictMarks(*this);
     DrawNearestMarks(*this);
-    DrawRoomGrid(this);
-    DrawSelection(*this);
-    DrawKeyboardCursor(*this);
+    FinishView(*this, portRect, toWindow);
+}
 
-    const bool sent = toWindow && window && portBits && level->destPmap;
-    if (sent) {
-        CopyBits(level->destPmap, portBits, &portRect, &portRect, srcCopy, nullptr);
-        Flush(window, &portRect);
+void LevelEditor::DrawShownLayers(UInt16 wasHidden)
+{
+    // Dimmed, every cell is veiled again; found placements are framed by
+    // the layers shown, and a carried block drawn with them.
+    if (!level || viewDivisor == 1 || viewDivisor >= kCellPixelDivisor || LayersLeftOut() != hiddenLayers ||
+        level->hiddenLayers != wasHidden || cacheHidden != wasHidden || foundPiece != 0 || carrying ||
+        !level->destPmap) {
+        DrawWindow(1);
+        return;
     }
-    // The update this asks for is served with a copy of the build map, never
-    // with another redraw of the level, so it cannot start a chain. A window
-    // just sent the whole view needs none: it would be sent again.
-    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
+    level->hiddenLayers = cacheHidden = hiddenLayers;
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow, UInt16(wasHidden ^ hiddenLayers));
+    DrawConflictMarks(*this);
+    DrawNearestMarks(*this);
+    FinishView(*this, portRect, true);
 }
 
 void LevelEditor::Redraw()
@@ -220,58 +309,51 @@ void LevelEditor::Redraw()
     DrawWindow(1);
 }
 
-void LevelEditor::DrawCells(const CellRect& area)
+void LevelEditor::DrawCells(const CellRect& area, UInt16 layers)
 {
     if (!level) return;
-    if (viewDivisor == 1) {
-        Redraw();
-        return;
-    }
-    // Layers shown or hidden since the view was drawn change every cell.
     const CellRect drawn = area.Joined(outlined);
-    if (level->hiddenLayers != hiddenLayers || cacheHidden != hiddenLayers) {
-        DrawWindow(1);
-        return;
-    }
-    const LevelView view = ViewOf(*this);
-    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
-    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
-    const CellRect shown{std::max(firstColumn, drawn.left), std::max(firstRow, drawn.top),
-                         std::min(lastColumn + 1, drawn.right), std::min(lastRow + 1, drawn.bottom)};
-    // The cells' pixels, to the pixel that holds the last cell's last point:
-    // below a pixel a cell, a cell's rectangle may be empty.
-    const Rect a = view.LevelToWindow(drawn.top * view.pieceH, drawn.left * view.pieceW,
-                                      drawn.bottom * view.pieceH - 1, drawn.right * view.pieceW - 1);
-    Rect dirty{a.top, a.left, SInt16(a.bottom + 1), SInt16(a.right + 1)};
-    SectRect(&dirty, &portRect, &dirty);
-    bool sent = false;
-    if (!drawn.Empty() && !EmptyRect(&dirty) && level->destPmap) {
-        // An outline that reached past the level's edge lies on the dark
-        // around it; the cells, then what the whole view draws over them, in
-        // its order: the room grid and the selection are drawn whole, as they
-        // cost little and cross the cells' edges.
-        if (drawn.left < 0 || drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY)
-            PaintDark(*level, dirty);
-        if (!shown.Empty()) {
-            DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1);
-            DrawFoundMarks(*this, &shown);
-            DrawConflictMarks(*this, &shown);
-            DrawNearestMarks(*this, &shown);
+    Rect dirty{0, 0, 0, 0};
+    if (viewDivisor == 1) {
+        if (!DrawTiles(*this, drawn, &dirty)) {
+            Redraw();
+            return;
         }
-        DrawRoomGrid(this);
-        DrawSelection(*this);
-        DrawKeyboardCursor(*this);
-        sent = window && portBits;
-        if (sent) {
-            CopyBits(level->destPmap, portBits, &dirty, &dirty, srcCopy, nullptr);
-            Flush(window, &dirty);
+    } else {
+        // Layers shown or hidden since the view was drawn change every cell.
+        if (level->hiddenLayers != hiddenLayers || cacheHidden != hiddenLayers) {
+            DrawWindow(1);
+            return;
+        }
+        const LevelView view = ViewOf(*this);
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        const CellRect shown{std::max(firstColumn, drawn.left), std::max(firstRow, drawn.top),
+                             std::min(lastColumn + 1, drawn.right), std::min(lastRow + 1, drawn.bottom)};
+        // The cells' pixels, to the pixel that holds the last cell's last point:
+        // below a pixel a cell, a cell's rectangle may be empty.
+        const Rect a = view.LevelToWindow(drawn.top * view.pieceH, drawn.left * view.pieceW,
+                                          drawn.bottom * view.pieceH - 1, drawn.right * view.pieceW - 1);
+        dirty = Rect{a.top, a.left, SInt16(a.bottom + 1), SInt16(a.right + 1)};
+        SectRect(&dirty, &portRect, &dirty);
+        if (drawn.Empty() || EmptyRect(&dirty) || !level->destPmap) dirty = Rect{0, 0, 0, 0};
+        if (!EmptyRect(&dirty)) {
+            // An outline that reached past the level's edge lies on the dark
+            // around it.
+            if (drawn.left < 0 || drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY)
+                PaintDark(*level, dirty);
+            if (!shown.Empty()) {
+                DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1, 0, layers);
+                DrawFoundMarks(*this, &shown);
+                DrawConflictMarks(*this, &shown);
+                DrawNearestMarks(*this, &shown);
+            }
         }
     }
-    // As DrawWindow: the current window, when it is another, is sent its copy.
-    if (levelEDIT && levelEDIT->window && !(sent && levelEDIT->window == window)) {
-        Rect whole = levelEDIT->portRect;
-        InvalWindowRect(levelEDIT->window, whole);
-    }
+    // What the whole view draws over the cells, in its order: the room grid
+    // and the selection are drawn whole, as they cost little and cross the
+    // cells' edges.
+    FinishView(*this, dirty, true);
 }
 
 void DrawRoomGrid(LevelEditor* editor)

@@ -131,6 +131,7 @@ struct LevelStep
     // layer, has nothing of the step to draw there.
     SInt32 boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     SInt8 lowLayer = 0;
+    UInt16 layers = 0; // bit n: layer n
     // A resize: the rectangle the level was cut to, its size before, and the
     // pieces of the cells the cut took away.
     bool resized = false;
@@ -351,6 +352,7 @@ void LevelHistory::End(LevelEditor* editor)
             step->boxRight = std::max(step->boxRight, column + 1);
             step->boxBottom = std::max(step->boxBottom, row + 1);
             step->lowLayer = std::min(step->lowLayer, PackedLayer(packed));
+            step->layers = UInt16(step->layers | 1u << PackedLayer(packed));
         }
     }
 
@@ -569,7 +571,8 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
         if (step.where.empty())
             editor->DrawWindow(1);
         else
-            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom});
+            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom},
+                              step.layers);
         return;
     }
     const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);

@@ -252,12 +252,10 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
         SetViewOrigin(editor, x, y);
         if (editor.viewDivisor == 1) level->PrepareTempPmap(1);
         editor.DrawWindow(1);
-    } else if (editor.viewDivisor > 1) {
+    } else {
         // Only the cells under the cursor's old and new frames.
         editor.DrawCells(CursorFrameCells(view, fromColumn, fromRow)
                              .Joined(CursorFrameCells(view, editor.cursorColumn, editor.cursorRow)));
-    } else {
-        editor.DrawWindow(1);
     }
     if (editor.tool <= 2) FrameOnCursor(editor, editor.tool == 2);
     FollowCarriedBlock(editor);

@@ -74,28 +74,6 @@ struct TablesCleared
     TablesCleared& operator=(const TablesCleared&) = delete;
 };
 
-// At a pixel a cell, each layer's pixel for each cell (the key colour where
-// its piece shows none), kept from draw to draw beside the cells it was made
-// from: a draw compares a row's cells with those, looks up again only the
-// pixels of cells that changed, and lays the layers' rows over one another
-// many pixels at a time. A row is made at its first draw. The last level
-// drawn so keeps them, as long as the pictures and tables of its pieces are
-// those they were made with.
-struct LayerPictures
-{
-    const Level* level = nullptr;
-    SInt32 width = 0, height = 0, layers = 0;
-    UInt64 pieces = 0;
-    std::vector<UInt16> cells, pixels; // layer after layer, row after row
-    std::vector<UInt8> made;           // by row
-};
-
-LayerPictures& Pictures()
-{
-    static LayerPictures pictures;
-    return pictures;
-}
-
 // What a cell's pixel at a pixel a cell depends on besides its piece: the
 // level's piece tables, its sets and their reduced pictures.
 UInt64 PiecesSignature(Level& level)
@@ -113,6 +91,65 @@ UInt64 PiecesSignature(Level& level)
     }
     mix(ReducedPicturesGeneration());
     return h;
+}
+
+// At a pixel a cell, the cells of a row's layer are compared this many at a
+// time: most rows have no change.
+constexpr SInt32 kChunk = 16;
+
+// The pixels of `count` cells of a row's layer changed since they were found
+// (`was`), found again in `pixelOf` (an entry kUnknown by `lookUp`); each
+// changed cell whose pixel may show where the layers lie over one another
+// (the layer is laid there and no laid layer above it shows, by `top`) is
+// marked in `redo`. The number marked.
+template <typename LookUp>
+SInt32 TakeChangedCells(const UInt16* cells, UInt16* was, UInt16* pixels, const UInt16* top, UInt8* redo,
+                        SInt32 count, UInt16 layer, bool laid, const UInt32* pixelOf, LookUp lookUp)
+{
+    SInt32 marked = 0;
+    for (SInt32 i = 0; i < count; i += kChunk) {
+        const SInt32 n = std::min(kChunk, count - i);
+        if (std::memcmp(cells + i, was + i, size_t(n) * sizeof(UInt16)) == 0) continue;
+        for (SInt32 k = i; k < i + n; ++k) {
+            const UInt16 cell = cells[k];
+            if (cell == was[k]) continue;
+            was[k] = cell;
+            UInt32 found = pixelOf[cell];
+            if (found == kUnknown) found = lookUp(cell);
+            pixels[k] = (found & kShows) ? UInt16(found) : kKeyColor16;
+            if (laid && (top[k] == LayerPictures::kNoLayer || top[k] <= layer) && !redo[k]) {
+                redo[k] = 1;
+                ++marked;
+            }
+        }
+    }
+    return marked;
+}
+
+// What the layers' rows `planes` (lowest first, of the layers `layerOf`)
+// leave over `count` cells: each cell's topmost pixel that is not the key
+// colour, and its layer.
+// One layer's row laid over `count` cells: where its pixel is not the key
+// colour, the pixel and the layer. A loop of its own, without branches, so
+// that it goes eight cells at a time.
+[[gnu::noinline]] void LayOver(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
+                               UInt16* __restrict top, SInt32 count)
+{
+    for (SInt32 i = 0; i < count; ++i) {
+        const UInt16 p = pixels[i];
+        const UInt16 shows = UInt16(-UInt16(p != kKeyColor16));
+        shown[i] = UInt16((p & shows) | (shown[i] & ~shows));
+        top[i] = UInt16((layer & shows) | (top[i] & ~shows));
+    }
+}
+
+void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>& layerOf, UInt16* shown,
+            UInt16* top, SInt32 count)
+{
+    std::fill(shown, shown + count, kKeyColor16);
+    std::fill(top, top + count, LayerPictures::kNoLayer);
+    for (size_t l = 0; l < planes.size(); ++l)
+        LayOver(planes[l], layerOf[l], shown, top, count);
 }
 
 Rect Intersect(const Rect& a, const Rect& b)
@@ -202,7 +239,7 @@ void DimRect(Level& level, Rect r)
 }
 
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
-                      SInt32 lastRow)
+                      SInt32 lastRow, UInt16 changedLayers, UInt16 edited)
 {
     Level* level = editor.level;
     if (!level || !level->destPmap || GetPixDepth(level->destPmap) != 16) return;
@@ -347,7 +384,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
             // The layers' pictures, made again whole for another level or
             // other pieces.
-            LayerPictures& kept = Pictures();
+            LayerPictures& kept = KeptLayerPictures();
             const UInt64 signature = PiecesSignature(*level);
             const SInt32 cellsOfLayer = level->sizeX * level->sizeY;
             if (kept.level != level || kept.width != level->sizeX || kept.height != level->sizeY ||
@@ -359,67 +396,148 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 kept.layers = level->NumLayers();
                 kept.pieces = signature;
                 kept.cells.resize(size_t(cellsOfLayer) * size_t(kept.layers));
-                kept.pixels.resize(kept.cells.size());
+                kept.pixels.assign(kept.cells.size(), kKeyColor16);
+                kept.shown.assign(size_t(cellsOfLayer), kKeyColor16);
+                kept.top.assign(size_t(cellsOfLayer), LayerPictures::kNoLayer);
                 kept.made.assign(size_t(kept.height), 0);
+                kept.leftOut.assign(size_t(kept.height), 0);
             }
             auto pixelAt = [&](UInt16 piece) {
                 const UInt32 found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
                 return (found & kShows) ? UInt16(found) : kKeyColor16;
             };
-            // The shown layers with cells, lowest first.
-            std::vector<SInt16> drawn;
-            for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
-                if (!((leftOut >> layer) & 1) && SInt32(level->piece[UInt32(layer)].Size()) >= cellsOfLayer)
-                    drawn.push_back(layer);
-            constexpr SInt32 kChunk = 16;
+            // The layers with cells, lowest first; those without are left
+            // out as hidden ones are.
+            std::vector<SInt16> withCells;
+            UInt16 leftOutHere = leftOut;
+            for (SInt16 layer = 0; layer < kept.layers; ++layer)
+                if (SInt32(level->piece[UInt32(layer)].Size()) >= cellsOfLayer)
+                    withCells.push_back(layer);
+                else
+                    leftOutHere = UInt16(leftOutHere | 1u << layer);
+            const size_t width = size_t(kept.width);
+            // The cells of a row whose change may show, and the rows of the
+            // laid layers for LayRow.
+            std::vector<UInt8> redo(size_t(count), 0);
+            std::vector<const UInt16*> planes;
+            std::vector<UInt16> layerOf;
             for (SInt32 row = firstRow; row <= lastRow; ++row) {
                 const SInt32 v = rowEdges[size_t(row - firstRow)].top;
                 if (v < clip.top || v >= clip.bottom) continue;
-                if (!kept.made[size_t(row)]) {
-                    for (SInt16 layer = 0; layer < kept.layers; ++layer) {
-                        if (SInt32(level->piece[UInt32(layer)].Size()) < cellsOfLayer) continue;
-                        const size_t at =
-                            size_t(layer) * size_t(cellsOfLayer) + size_t(row) * size_t(kept.width);
-                        const UInt16* cells = &level->piece[UInt32(layer)][UInt32(row * kept.width)];
-                        for (SInt32 i = 0; i < kept.width; ++i) {
-                            kept.cells[at + size_t(i)] = cells[i];
-                            kept.pixels[at + size_t(i)] = pixelAt(cells[i]);
+                const size_t rowAt = size_t(row) * width;
+                auto plane = [&](SInt16 layer) { return size_t(layer) * size_t(cellsOfLayer) + rowAt; };
+                UInt16* shown = kept.shown.data() + rowAt;
+                UInt16* top = kept.top.data() + rowAt;
+                // From `first`, the rows of the layers not in `out`.
+                auto laidPlanes = [&](UInt16 out, size_t first) {
+                    planes.clear();
+                    layerOf.clear();
+                    for (const SInt16 layer : withCells)
+                        if (!((out >> layer) & 1)) {
+                            planes.push_back(kept.pixels.data() + plane(layer) + first);
+                            layerOf.push_back(UInt16(layer));
                         }
+                };
+                // A cell's pixel as the layers not in `out` leave it, the
+                // topmost first.
+                auto compose = [&](size_t i, UInt16 out) {
+                    for (auto layer = withCells.rbegin(); layer != withCells.rend(); ++layer) {
+                        if ((out >> *layer) & 1) continue;
+                        const UInt16 p = kept.pixels[plane(*layer) + i];
+                        if (p == kKeyColor16) continue;
+                        shown[i] = p;
+                        top[i] = UInt16(*layer);
+                        return;
                     }
+                    shown[i] = kKeyColor16;
+                    top[i] = LayerPictures::kNoLayer;
+                };
+                if (!kept.made[size_t(row)]) {
+                    for (const SInt16 layer : withCells) {
+                        const UInt16* cells = &level->piece[UInt32(layer)][UInt32(rowAt)];
+                        UInt16* was = kept.cells.data() + plane(layer);
+                        UInt16* pixels = kept.pixels.data() + plane(layer);
+                        std::memcpy(was, cells, width * sizeof(UInt16));
+                        for (size_t i = 0; i < width; ++i)
+                            pixels[i] = pixelAt(cells[i]);
+                    }
+                    laidPlanes(leftOutHere, 0);
+                    LayRow(planes, layerOf, shown, top, SInt32(width));
                     kept.made[size_t(row)] = 1;
+                    kept.leftOut[size_t(row)] = leftOutHere;
                 }
+                // The cells changed since the row's pixels were found: their
+                // pixels, and what the layers leave where a change may show,
+                // cell by cell or, for many, the columns drawn whole.
+                const UInt16 laidOut = kept.leftOut[size_t(row)];
+                SInt32 marked = 0;
+                for (const SInt16 layer : withCells) {
+                    if (!((edited >> layer) & 1)) continue;
+                    const UInt16* cells = &level->piece[UInt32(layer)][UInt32(rowAt + size_t(from))];
+                    UInt16* was = kept.cells.data() + plane(layer) + from;
+                    if (std::memcmp(cells, was, size_t(count) * sizeof(UInt16)) == 0) continue;
+                    marked += TakeChangedCells(cells, was, kept.pixels.data() + plane(layer) + from,
+                                               top + from, redo.data(), count, UInt16(layer),
+                                               !((laidOut >> layer) & 1), pixelOf.data(), pixelOfPiece);
+                }
+                if (marked * 8 > count) {
+                    laidPlanes(laidOut, size_t(from));
+                    LayRow(planes, layerOf, shown + from, top + from, count);
+                } else if (marked > 0) {
+                    for (SInt32 k = 0; k < count; ++k)
+                        if (redo[size_t(k)]) compose(size_t(from + k), laidOut);
+                }
+                if (marked > 0) std::fill(redo.begin(), redo.end(), 0);
+                // Layers hidden or shown since: the cells whose shown layer
+                // went, then each layer come back where it shows over the
+                // one shown.
+                if (laidOut != leftOutHere) {
+                    const UInt16 gone = UInt16(leftOutHere & ~laidOut), back = UInt16(laidOut & ~leftOutHere);
+                    // Where the layers gone showed in many cells, the row is
+                    // laid again whole.
+                    size_t went = 0;
+                    for (size_t i = 0; gone && i < width; ++i)
+                        went += top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1);
+                    if (went * 8 > width) {
+                        laidPlanes(leftOutHere, 0);
+                        LayRow(planes, layerOf, shown, top, SInt32(width));
+                    } else if (went > 0) {
+                        for (size_t i = 0; i < width; ++i)
+                            if (top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1))
+                                compose(i, leftOutHere);
+                    }
+                    for (const SInt16 layer : withCells) {
+                        if (!((back >> layer) & 1)) continue;
+                        const UInt16* pixels = kept.pixels.data() + plane(layer);
+                        for (size_t i = 0; i < width; ++i)
+                            if (pixels[i] != kKeyColor16 &&
+                                (top[i] == LayerPictures::kNoLayer || top[i] < layer)) {
+                                shown[i] = pixels[i];
+                                top[i] = UInt16(layer);
+                            }
+                    }
+                    kept.leftOut[size_t(row)] = leftOutHere;
+                }
+                // The row: the sky wherever no layer shows.
                 UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
                 const UInt16* in = skyLine[size_t(v - span.top)];
                 const SInt32* skyAt = skyColumn.data() + (left - span.left);
+                const UInt16* laid = shown + from;
+                std::memcpy(out, laid, size_t(count) * sizeof(UInt16));
                 for (SInt32 i = 0; i < count; ++i)
-                    out[i] = in ? in[skyAt[i]] : 0;
-                for (const SInt16 layer : drawn) {
-                    const size_t at = size_t(layer) * size_t(cellsOfLayer) +
-                                      size_t(row) * size_t(kept.width) + size_t(from);
-                    const UInt16* cells = &level->piece[UInt32(layer)][UInt32(row * kept.width + from)];
-                    UInt16* was = kept.cells.data() + at;
-                    UInt16* pixels = kept.pixels.data() + at;
-                    // The cells changed since the row's pixels were found, a
-                    // chunk at a time (most rows have none).
-                    if (std::memcmp(cells, was, size_t(count) * sizeof(UInt16)) != 0)
-                        for (SInt32 i = 0; i < count; i += kChunk) {
-                            const SInt32 n = std::min(kChunk, count - i);
-                            if (std::memcmp(cells + i, was + i, size_t(n) * sizeof(UInt16)) == 0) continue;
-                            for (SInt32 k = i; k < i + n; ++k)
-                                if (cells[k] != was[k]) {
-                                    was[k] = cells[k];
-                                    pixels[k] = pixelAt(cells[k]);
-                                }
-                        }
-                    for (SInt32 i = 0; i < count; ++i) {
-                        const UInt16 p = pixels[i], under = out[i];
-                        out[i] = p != kKeyColor16 ? p : under;
-                    }
-                }
+                    if (laid[i] == kKeyColor16) out[i] = in ? in[skyAt[i]] : 0;
             }
         }
     } else {
         std::vector<const PiecePicture*> shown(layers.size());
+        // With changed layers, the layers that may show in a cell, topmost
+        // first, and whether each changed.
+        std::vector<std::pair<const UInt16*, bool>> looked;
+        for (SInt16 layer = SInt16(level->NumLayers() - 1); changedLayers && layer >= 0; --layer) {
+            const bool changed = (changedLayers >> layer) & 1;
+            if ((changed || !((leftOut >> layer) & 1)) && level->piece[UInt32(layer)].Size() > 0)
+                looked.emplace_back(&level->piece[UInt32(layer)][0], changed);
+        }
         for (SInt32 row = firstRow; row <= lastRow; ++row)
             for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
                 const Rect& across = columnEdges[size_t(column - firstColumn)];
@@ -428,6 +546,19 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 const Rect area = Intersect(cell, clip);
                 if (area.right <= area.left || area.bottom <= area.top) continue;
                 const SInt32 index = row * level->sizeX + column;
+                // A cell where no changed layer shows (none has a piece
+                // there, or a covering piece of a layer that stays lies over
+                // them) is left as it is.
+                if (changedLayers) {
+                    bool changes = false;
+                    for (const auto& [cells, changed] : looked) {
+                        const PiecePicture& p = pictureOf(cells[index]);
+                        if (!p.at) continue;
+                        changes = changed;
+                        if (changed || p.opaque) break;
+                    }
+                    if (!changes) continue;
+                }
                 // The layers under a piece that covers the cell are not looked at.
                 size_t count = 0;
                 for (const UInt16* layer : layers) {

@@ -23,9 +23,13 @@ void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil);
 void DimRect(Level& level, Rect r);
 // Draws the view's cells columns firstColumn..lastColumn and rows
 // firstRow..lastRow into the level's destination map at the view's scale;
-// with Dim Other Layers, the current layer over the others veiled.
+// with Dim Other Layers, the current layer over the others veiled. With
+// `changedLayers` (layers shown or hidden since the cells were drawn, Dim
+// Other Layers off), above a pixel a cell only the cells where one of them
+// shows a pixel are drawn. Cells of layers outside `edited` (bit n: layer n)
+// are known unchanged since they were drawn.
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
-                      SInt32 lastRow);
+                      SInt32 lastRow, UInt16 changedLayers = 0, UInt16 edited = 0xFFFF);
 // Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.
 void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
 // Shows the view at 1/divisor (1 to MaxViewDivisor), the level's point

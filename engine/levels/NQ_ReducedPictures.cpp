@@ -88,8 +88,16 @@ void FreeReducedPictures(const PieceSet* set)
 void FreeLevelReducedPictures(Level* level)
 {
     if (!level) return;
+    // Assigned afresh, the kept pictures' memory goes back.
+    if (KeptLayerPictures().level == level) KeptLayerPictures() = LayerPictures{};
     for (SInt16 i = 0; i < level->NumPieceSets(); ++i)
         FreeReducedPictures(level->pset[UInt32(i)]);
+}
+
+LayerPictures& KeptLayerPictures()
+{
+    static LayerPictures pictures;
+    return pictures;
 }
 
 SInt32 ReducedPictureCount()

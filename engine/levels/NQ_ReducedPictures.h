@@ -3,6 +3,8 @@
 // and the level's exported pictures draw from.
 #pragma once
 
+#include <vector>
+
 #include "NQ_Types.h"
 
 class Level;
@@ -13,9 +15,30 @@ class PieceSet;
 // *width is its width in pixels. Made at the first call for the set and
 // divisor; null when the set has no picture.
 const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width);
-// Lets go of the reduced pictures of a set, or of every set of a level.
+// Lets go of the reduced pictures of a set, or of every set of a level and
+// the layers' pictures kept for it.
 void FreeReducedPictures(const PieceSet* set);
 void FreeLevelReducedPictures(Level* level);
+
+// At a pixel a cell, each layer's pixel for each cell (the key colour where
+// its piece shows none) beside the cells it was found from, and the pixels
+// the layers laid over one another leave (the key colour where none shows)
+// with the layer each comes from, kept for the last level drawn so from
+// draw to draw: the level window's reduced view fills and reads them. A row
+// is made at its first draw.
+struct LayerPictures
+{
+    static constexpr UInt16 kNoLayer = 0xFFFF;
+    const Level* level = nullptr;
+    SInt32 width = 0, height = 0, layers = 0;
+    UInt64 pieces = 0;                 // what the pixels were found with
+    std::vector<UInt16> cells, pixels; // layer after layer, row after row
+    std::vector<UInt16> shown;         // row after row
+    std::vector<UInt16> top;           // the layer shown, or kNoLayer
+    std::vector<UInt8> made;           // by row
+    std::vector<UInt16> leftOut;       // by row, the layers left out of `shown`
+};
+LayerPictures& KeptLayerPictures();
 // The reduced pictures in memory.
 SInt32 ReducedPictureCount();
 // Moves at each reduced picture made or let go: a picture made again may

@@ -536,6 +536,14 @@ TEST_F(CellCursor, EachPieceIsToldByItsOwnNameWhereverItLies)
     EXPECT_NE(Told().find("; brush: " + stuff0), std::string::npos) << Told();
 }
 
+// A pixel of the view's build map, at a point of the window.
+UInt16& BuildPixel(SInt32 h, SInt32 v)
+{
+    PixMapHandle map = levelEDIT->level->destPmap;
+    auto* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(map));
+    return reinterpret_cast<UInt16*>(base + v * (GetPixRowBytes(map) & 0x7FFF))[h];
+}
+
 // The view's build map as it stands.
 std::vector<UInt16> BuildMap()
 {
@@ -554,7 +562,8 @@ std::vector<UInt16> BuildMap()
 
 // At Whole Level on a level of 1000 x 700 cells two cells share a pixel: the
 // words follow the cursor cell by cell all the same, and each arrow redraws
-// what it changed exactly as a whole redraw draws it, at every reduced scale.
+// only what it changed, exactly as a whole redraw draws it, at every scale
+// down to 1:1.
 TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
 {
     constexpr SInt16 kWide = 1000, kTall = 700;
@@ -614,15 +623,16 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
     ASSERT_TRUE(Key(Times("ctrl+Left", 25) + Times("ctrl+Up", 25), Qt::Key_Control));
 
     // Arrows that leave the view where it is draw only the cells they
-    // change: what they drew is what a whole redraw draws.
-    for (const char* zoom : {"", "ctrl+equal ctrl+equal ctrl+equal ctrl+equal", "ctrl+equal"}) {
+    // change: a pixel far from the cursor painted over in the build map
+    // stays as it was painted, and what they drew is what a whole redraw
+    // draws.
+    for (const char* zoom : {"", "ctrl+equal ctrl+equal ctrl+equal ctrl+equal", "ctrl+equal", "ctrl+equal"}) {
         SCOPED_TRACE(*zoom ? zoom : "at Whole Level");
         if (*zoom) {
             // A zoom keeps the view's middle: an arrow brings the cursor back into view.
             ASSERT_TRUE(Key(std::string(zoom) + " Right Left", Qt::Key_Left));
         }
         const SInt32 divisor = levelEDIT->viewDivisor;
-        ASSERT_GT(divisor, 1);
         // Towards the view's middle, so that it stays where it is.
         SInt32 firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
         ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
@@ -632,11 +642,23 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
         const std::string down = up ? "Up" : "Down", again = up ? "Down" : "Up";
         const std::vector<UInt16> before = BuildMap();
         ASSERT_FALSE(before.empty());
+        // In the view's corner away from the cursor, off the room grid's red.
+        const Rect& shown = levelEDIT->level->destRect;
+        SInt32 h = 0, v = 0;
+        for (SInt32 i = 4; i < 40; ++i) {
+            h = left ? shown.left + i : shown.right - 1 - i;
+            v = up ? shown.top + i : shown.bottom - 1 - i;
+            if (BuildPixel(h, v) != 0x7C00) break;
+        }
+        const UInt16 was = BuildPixel(h, v), painted = UInt16(was ^ 0x1F);
+        BuildPixel(h, v) = painted;
         SInt16 x = 0, y = 0, movedX = 0, movedY = 0;
         levelEDIT->level->GetXY(&x, &y);
         ASSERT_TRUE(Key(across + " " + across + " " + down, up ? Qt::Key_Up : Qt::Key_Down));
         levelEDIT->level->GetXY(&movedX, &movedY);
         ASSERT_TRUE(movedX == x && movedY == y) << "the view scrolled at 1/" << divisor;
+        EXPECT_EQ(BuildPixel(h, v), painted) << "at 1/" << divisor << " the arrows redrew the whole view";
+        BuildPixel(h, v) = was;
         const std::vector<UInt16> moved = BuildMap();
         EXPECT_TRUE(moved != before) << "the cursor's move drew nothing";
         levelEDIT->DrawWindow(1);
@@ -645,6 +667,7 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
         ASSERT_TRUE(Key(again + " " + back + " " + back, left ? Qt::Key_Right : Qt::Key_Left));
         EXPECT_TRUE(BuildMap() == before) << "at 1/" << divisor << " the cursor's old frame stayed";
     }
+    EXPECT_EQ(levelEDIT->viewDivisor, 1) << "the last arrows were not at 1:1";
 }
 
 // The strip as the X server shows it.

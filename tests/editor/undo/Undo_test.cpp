@@ -19,8 +19,10 @@
 #include "LevelFill.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelView.h"
 #include "LevelZoom.h"
 #include "NQ_GraphicUtils.h"
+#include "NQ_ReducedPictures.h"
 #include "MenuTable.h"
 #include "NQP_Alert.h"
 #include "NQP_Menus.h"
@@ -1535,11 +1537,46 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     expectTopmost("a box filled");
     for (const SInt8 layer : hidden)
         hideAndShow(layer);
+    // Hiding a layer draws again only the cells where it shows: a pixel of a
+    // cell where it has no piece, painted over in the build map, stays.
+    {
+        const SInt8 layer = hidden.front();
+        SInt32 column = 0, row = 0;
+        while (level->GetPiece(layer, row * level->sizeX + column) != 0)
+            column = (column + 1) % 20, row += column == 0 ? 1 : 0;
+        const Rect cell = ViewOf(*editor).CellRect(column, row);
+        PixMapHandle map = level->destPmap;
+        UInt16& pixel =
+            reinterpret_cast<UInt16*>(reinterpret_cast<UInt8*>(GetPixBaseAddr(map)) +
+                                      (cell.top + 1) * (GetPixRowBytes(map) & 0x7FFF))[cell.left + 1];
+        const UInt16 was = pixel, painted = UInt16(was ^ 0x1F);
+        pixel = painted;
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        ASSERT_TRUE((editor->hiddenLayers >> layer) & 1);
+        EXPECT_EQ(pixel, painted) << "hiding layer " << layer + 1 << " drew again cell (" << column << ", "
+                                  << row << "), where it has no piece";
+        pixel = was;
+        ChooseAndDispatch(204, SInt16(1 + layer), 2);
+        expectTopmost("the layer shown again after a pixel was painted");
+    }
     Choose(kViewMenuID, C::kZoomOut);
     Choose(kViewMenuID, C::kZoomOut);
     ASSERT_EQ(editor->viewDivisor, 32);
     for (const SInt8 layer : hidden)
         hideAndShow(layer);
+
+    // The layers' pictures kept for the level at a pixel a cell (25 MB on
+    // a level of 1000 x 700 x 9) go with its window.
+    ASSERT_EQ(KeptLayerPictures().level, level) << "the layers' pictures were not kept for the level";
+    ASSERT_FALSE(KeptLayerPictures().pixels.empty());
+    UndoStep();
+    ASSERT_EQ(editor->changed, 0) << "Close would ask to save";
+    Choose(kFileMenuID, C::kClose);
+    for (NQPWindow* open = NQP_FrontWindow(); open; open = NQP_NextWindow(open))
+        ASSERT_EQ(LevelWindowRecord(EngineWindow(open)), nullptr) << "Close left the level's window open";
+    EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the closed level's pictures are still kept";
+    EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
+    EXPECT_EQ(KeptLayerPictures().cells.capacity(), 0u);
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
