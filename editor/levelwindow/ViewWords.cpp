@@ -6,6 +6,7 @@
 #include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelRegion.h"
+#include "LevelTerrain.h"
 #include "LevelView.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
@@ -40,14 +41,18 @@ std::string SizeWords(SInt32 width, SInt32 height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The tool a press takes, with the stamp's fill mode.
+// The tool a press takes, with the stamp's fill mode; the Terrain tool
+// paints with the stamp's press and fills.
 std::string ToolWords(const LevelEditor& editor)
 {
     switch (editor.tool) {
-    case 0:
-        return fillMODE == FillMode::kBox     ? "Box Fill"
-               : fillMODE == FillMode::kFlood ? "Flood Fill"
-                                              : "Stamp";
+    case 0: {
+        const char* fill = fillMODE == FillMode::kBox     ? "Box Fill"
+                           : fillMODE == FillMode::kFlood ? "Flood Fill"
+                                                          : nullptr;
+        if (terrainTOOL) return fill ? std::string("Terrain ") + fill : "Terrain";
+        return fill ? fill : "Stamp";
+    }
     case 1:
         return "Pick Up";
     case 2:
