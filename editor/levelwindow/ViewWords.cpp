@@ -11,6 +11,7 @@
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
+#include "RandomBrush.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ std::string ToolWords(const LevelEditor& editor)
                            : fillMODE == FillMode::kFlood ? "Flood Fill"
                                                           : nullptr;
         if (terrainTOOL) return fill ? std::string("Terrain ") + fill : "Terrain";
-        return fill ? fill : "Stamp";
+        // A random brush stamps a piece of its choice in each cell, as its Undo step says.
+        return std::string(fill ? fill : "Stamp") + (editor.randomBrush.Empty() ? "" : " (random)");
     }
     case 1:
         return "Pick Up";
@@ -73,10 +75,21 @@ std::string PressWords(const LevelEditor& editor)
     return "tool: " + ToolWords(editor);
 }
 
-// The brush in words: its one piece, or its size and first piece.
+// The brush in words: its one piece, or its size and first piece; a random
+// brush's choice with each piece's weight.
 std::string BrushWords(const LevelEditor& editor)
 {
     Level& level = *editor.level;
+    const RandomBrush& random = editor.randomBrush;
+    if (!random.Empty()) {
+        std::string words = "a random choice of " + std::to_string(random.pieces.size()) + " pieces: ";
+        for (size_t i = 0; i < random.pieces.size(); ++i) {
+            const UInt16 piece = random.pieces[i];
+            words += (i ? ", or " : "") + PieceWords(level, piece, PieceLayer(level, piece));
+            if (random.weights[i] > 1) words += " (weight " + std::to_string(random.weights[i]) + ")";
+        }
+        return words;
+    }
     const long first = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
     if (first <= 0 || first > 0xFFFF) return "empty";
     const UInt16 piece = UInt16(first);
