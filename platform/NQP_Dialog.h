@@ -315,7 +315,8 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
 // ---- file dialogs ----------------------------------------------------------------
 // Under the responder they take a kNQPRespondChoose action instead of showing.
 
-// A save-file dialog; false when cancelled.
+// A save-file dialog with `defaultName` in the folder saved into last (else
+// the pictures folder, else home); false when cancelled.
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path);
 // An open-file dialog titled `title`, opening at `folder`, that lists the
 // folders (so that they can be opened) and the files `show` admits (every

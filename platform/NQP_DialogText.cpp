@@ -1,12 +1,15 @@
 // Text settings of the current port, measuring and line breaking with the
 // toolkit's font metrics, and the file dialogs.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <map>
@@ -107,13 +110,49 @@ void NQP_FontMetrics(const NQPTextParams& params, int* ascent, int* descent, int
     if (leading) *leading = l;
 }
 
+namespace {
+
+// The folder the last save-file dialog saved into, this run.
+QString& LastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a save-file dialog opens: the folder saved into last, else the
+// designer's pictures folder, else the home folder; never the working
+// folder, which is the program's own resources.
+QString SaveFolder()
+{
+    if (!LastSaveFolder().isEmpty() && QFileInfo(LastSaveFolder()).isDir()) return LastSaveFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
+} // namespace
+
 bool NQP_SaveFileDialog(const char* message, const char* defaultName, std::string* path)
 {
     if (!NQP_HasApplication()) return false;
-    if (NQP_ResponderEnabled()) return NQPI_ResponderChoose("Save File", path);
-    const QString p = QFileDialog::getSaveFileName(nullptr, QString::fromUtf8(message ? message : ""),
-                                                   QString::fromUtf8(defaultName ? defaultName : ""));
+    const QString folder = SaveFolder();
+    QString p;
+    if (NQP_ResponderEnabled()) {
+        NQPDialogRecord rec;
+        rec.name = "Save File";
+        rec.title = message ? message : "";
+        rec.folder = folder.toStdString();
+        rec.selection = defaultName ? defaultName : "";
+        std::string chosen;
+        if (!NQPI_ResponderChoose(rec, &chosen)) return false;
+        p = QString::fromStdString(chosen);
+    } else {
+        p = QFileDialog::getSaveFileName(
+            nullptr, QString::fromUtf8(message ? message : ""),
+            QDir(folder).filePath(QString::fromUtf8(defaultName ? defaultName : "")));
+    }
     if (p.isEmpty()) return false;
+    LastSaveFolder() = QFileInfo(p).absolutePath();
     if (path) *path = p.toStdString();
     return true;
 }

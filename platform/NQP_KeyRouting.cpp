@@ -588,13 +588,16 @@ void ContentWidget::Key(QKeyEvent* ev, bool press)
 // unshifted, German "§" over 3), so that Shift alone tells Ctrl+4 from
 // Ctrl+Shift+4; the letter keys of a layout without Latin letters (Greek
 // gives ";" at Q), and keys that have no letter or sign of ASCII (Cyrillic,
-// accented letters). A dead key elsewhere chooses nothing.
+// accented letters). A dead key is the sign of its US place too (the German
+// circumflex stands where "`" does, and types no "`" of its own).
 uint32_t ContentWidget::CommandCharacter(const QKeyEvent* ev, uint8_t mac)
 {
     const int key = ev->key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('a' + (key - Qt::Key_A));
     const uint32_t place = NQP_CharForMacKey(mac);
     if (place >= '0' && place <= '9') return place;
+    if (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay)
+        return place > 0x20 && place < 0x7F ? place : 0;
     // Beyond Unicode the toolkit names keys that type nothing.
     if (key <= 0 || key >= 0x01000000) return 0;
     if (place >= 'a' && place <= 'z' && !LayoutGivesLatinLetters(ev)) return place;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelKeyboard.h"
@@ -34,11 +35,26 @@ constexpr UInt16 kFrameColour = 0x7FE0; // yellow, clear of most skies and piece
 
 constexpr UInt16 kNotAsked = 0xFFFF;
 
+// Whether two windows' contents, each with a title bar's room above it, meet.
+bool WindowsMeet(const NQPWindow* a, const NQPWindow* b)
+{
+    constexpr int kTitleBar = 32;
+    const NQPRect r = NQP_GetWindowContentBounds(a), s = NQP_GetWindowContentBounds(b);
+    return r.left < s.right && s.left < r.right && r.top - kTitleBar < s.bottom &&
+           s.top - kTitleBar < r.bottom;
+}
+
 // Beside the level window, wholly on the screen and clear of its menu bar:
 // where it first stood, a larger level's overview grew past the screen's edge.
+// The pieces palette opens at that place too: where it stands there, the
+// overview goes beside the palette rather than over it.
 void PlaceOverview(const LevelEditor& editor)
 {
-    if (overviewWIND && editor.window) NQP_PlaceBeside(overviewWIND, PlatformWindow(editor.window));
+    if (!overviewWIND || !editor.window) return;
+    NQP_PlaceBeside(overviewWIND, PlatformWindow(editor.window));
+    NQPWindow* palette = psetWIND ? PlatformWindow(psetWIND) : nullptr;
+    if (palette && NQP_IsWindowVisible(palette) && WindowsMeet(overviewWIND, palette))
+        NQP_PlaceBeside(overviewWIND, palette);
 }
 
 // View > Overview's check mark follows whether the overview shows.
@@ -379,6 +395,9 @@ void Menu_Overview()
                           kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
         if (!overviewWIND) return;
         NQP_SetWindowTitle(overviewWIND, "Overview");
+        PlaceOverview(*editor);
+    } else if (!NQP_WindowMovedByUser(overviewWIND)) {
+        // Shown again: the palette may stand where it stood, or the level window have moved.
         PlaceOverview(*editor);
     }
     DrawOverviewWindow(*editor);

@@ -6,10 +6,12 @@
 #include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelRegion.h"
+#include "LevelTerrain.h"
 #include "LevelView.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
+#include "RandomBrush.h"
 
 namespace {
 
@@ -40,14 +42,19 @@ std::string SizeWords(SInt32 width, SInt32 height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The tool a press takes, with the stamp's fill mode.
+// The tool a press takes, with the stamp's fill mode; the Terrain tool
+// paints with the stamp's press and fills.
 std::string ToolWords(const LevelEditor& editor)
 {
     switch (editor.tool) {
-    case 0:
-        return fillMODE == FillMode::kBox     ? "Box Fill"
-               : fillMODE == FillMode::kFlood ? "Flood Fill"
-                                              : "Stamp";
+    case 0: {
+        const char* fill = fillMODE == FillMode::kBox     ? "Box Fill"
+                           : fillMODE == FillMode::kFlood ? "Flood Fill"
+                                                          : nullptr;
+        if (terrainTOOL) return fill ? std::string("Terrain ") + fill : "Terrain";
+        // A random brush stamps a piece of its choice in each cell, as its Undo step says.
+        return std::string(fill ? fill : "Stamp") + (editor.randomBrush.Empty() ? "" : " (random)");
+    }
     case 1:
         return "Pick Up";
     case 2:
@@ -68,10 +75,21 @@ std::string PressWords(const LevelEditor& editor)
     return "tool: " + ToolWords(editor);
 }
 
-// The brush in words: its one piece, or its size and first piece.
+// The brush in words: its one piece, or its size and first piece; a random
+// brush's choice with each piece's weight.
 std::string BrushWords(const LevelEditor& editor)
 {
     Level& level = *editor.level;
+    const RandomBrush& random = editor.randomBrush;
+    if (!random.Empty()) {
+        std::string words = "a random choice of " + std::to_string(random.pieces.size()) + " pieces: ";
+        for (size_t i = 0; i < random.pieces.size(); ++i) {
+            const UInt16 piece = random.pieces[i];
+            words += (i ? ", or " : "") + PieceWords(level, piece, PieceLayer(level, piece));
+            if (random.weights[i] > 1) words += " (weight " + std::to_string(random.weights[i]) + ")";
+        }
+        return words;
+    }
     const long first = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
     if (first <= 0 || first > 0xFFFF) return "empty";
     const UInt16 piece = UInt16(first);

@@ -143,9 +143,10 @@ class ViewWords : public ::testing::Test
 };
 
 // Moving the cursor, scrolling, Select All Cells, Find Next, the fill mode,
-// an edge reached, a block carried, zooming, a layer key, hiding a layer and
-// locking one each change the view's words and raise the event a reader hears
-// them by; what changes the status strip's words raises its name's change too.
+// the Terrain tool, an edge reached, a block carried, zooming, a layer key,
+// hiding a layer and locking one each change the view's words and raise the
+// event a reader hears them by; what changes the status strip's words raises
+// its name's change too.
 TEST_F(ViewWords, EachActionOnTheViewIsTold)
 {
     Level& level = *levelEDIT->level;
@@ -179,6 +180,9 @@ TEST_F(ViewWords, EachActionOnTheViewIsTold)
         {"Box Fill", "ctrl+b", "; tool: Box Fill; ", true},
         {"Flood Fill", "shift+ctrl+f", "; tool: Flood Fill; ", true},
         {"stamping again", "shift+ctrl+f", "; tool: Stamp; ", true},
+        {"the Terrain tool", "g", "; tool: Terrain; ", true},
+        {"a terrain Box Fill", "ctrl+b", "; tool: Terrain Box Fill; ", true},
+        {"stamps again", "ctrl+b g", "; tool: Stamp; ", true},
         {"an edge reached", "ctrl+Up ctrl+Up ctrl+Up ctrl+Up", "; at the level's top edge", false},
         {"a block carried", "ctrl+shift+a ctrl+shift+c ctrl+shift+v", "; carrying 60 x 42 cells; ", true},
         {"the block dropped", "Escape", "; tool: Select Cells; ", true},

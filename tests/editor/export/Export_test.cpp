@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -334,6 +335,37 @@ TEST_F(Export, BadInputIsRefusedInWordsAndLeavesNothing)
                                 "It cannot be written there: No such file or directory."),
               1);
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Damaged.plist"});
+}
+
+// The dialog the picture's file is chosen in (the last file dialog shown).
+NQPDialogRecord LastSaveDialog()
+{
+    const std::vector<NQPDialogRecord>& records = NQP_ResponderRecords();
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+        if (r->name == "Save File") return *r;
+    ADD_FAILURE() << "the export showed no file dialog";
+    return {};
+}
+
+// The file dialog opens in the designer's pictures folder (else the home
+// folder), never in the working folder, which is the program's own
+// resources; the next export opens where the last one saved.
+TEST_F(Export, TheFileDialogOpensInThePicturesFolderThenWhereTheLastExportWent)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path pictures = fs::path(home) / "Pictures";
+    const std::string expected = fs::is_directory(pictures) ? pictures.string() : std::string(home);
+
+    ExportFromMenu(1, (folder / "first.png").string());
+    const NQPDialogRecord first = LastSaveDialog();
+    EXPECT_EQ(first.folder, expected) << "the working folder is " << fs::current_path();
+    EXPECT_EQ(first.selection, "Garden Path.png");
+    EXPECT_TRUE(fs::exists(folder / "first.png"));
+
+    ExportFromMenu(1, (folder / "second.png").string());
+    EXPECT_EQ(LastSaveDialog().folder, folder.string());
+    EXPECT_TRUE(fs::exists(folder / "second.png"));
 }
 
 } // namespace

@@ -53,8 +53,10 @@ std::string Choices(const std::vector<std::pair<SInt16, SInt16>>& choices)
 // On a layout without Latin letters a menu key is the key at the letter's US
 // place, plain (E picks the Eraser) and with Ctrl (Greek gives ";" at Q, and
 // Ctrl+Q still asks to quit). On a Latin layout a sign stays the sign
-// (Dvorak's "'" at Q quits nothing), and a dead key, alone or with Ctrl,
-// chooses nothing (the French circumflex at "[" is not Prev Piece Set).
+// (Dvorak's "'" at Q quits nothing), and a dead key alone chooses nothing
+// (the French circumflex at "[" is not Prev Piece Set); with Ctrl it is its
+// US place's sign where a Ctrl item has that sign (the German circumflex
+// at "`" goes to the next level window).
 // Undo and Redo (Ctrl+Z, Shift+Ctrl+Z) are found at Z's place on every layout.
 TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
 {
@@ -105,6 +107,10 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         // Ctrl+0 is kept by its place.
         {"de", "ctrl+minus", C::kZoomOut, 0},
         {"de", "ctrl+plus", C::kZoomIn, 0},
+        // The circumflex is dead where "`" stands (key code 49: xdotool would
+        // send the circumflex that AltGr gives at "'"): Next Level Window by its place.
+        {"de", "ctrl+49", C::kNextLevelWindow, 0},
+        {"de", "49", C::kNone, 0},
         {"us", "ctrl+plus", C::kZoomIn, 0},
     };
     std::string current;

@@ -1006,6 +1006,43 @@ TEST_P(FirstPlaces, TheOverviewLiesOnTheScreen)
     BuildLevelMenu();
 }
 
+// The Overview shown while the pieces palette stands beside the level
+// window, where the Overview would stand too, opens clear of the palette:
+// also when it was shown before the palette opened, and is shown again.
+TEST_F(Windows, TheOverviewOpensClearOfThePiecesPalette)
+{
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    const SInt16 overviewItem = ItemOf(MenuCommand::kOverview);
+    if (!OverviewShown()) DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_TRUE(OverviewShown());
+    WaitUntilMapped(OverviewOnScreen());
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_FALSE(OverviewShown());
+    DoMenuCommand(kPsetsMenuID, ItemOf(MenuCommand::kSelectPieces));
+    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    WaitUntilMapped(palette);
+    Settle();
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_TRUE(OverviewShown());
+    NQPWindow* overview = OverviewOnScreen();
+    ASSERT_NE(overview, nullptr);
+    WaitUntilMapped(overview);
+    QRect at, beside;
+    const bool clear = WaitFor([&] {
+        Passes(1);
+        at = FrameOnServer(overview);
+        beside = FrameOnServer(palette);
+        return !at.intersects(beside);
+    });
+    EXPECT_TRUE(clear) << "the overview at " << PlaceOf(at) << " lies over the pieces palette at "
+                       << PlaceOf(beside);
+    DoMenuCommand(kViewMenuID, overviewItem);
+    EXPECT_FALSE(OverviewShown());
+}
+
 namespace {
 
 // How long the keyboard may take to reach a window on a busy machine: a

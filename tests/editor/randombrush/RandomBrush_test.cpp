@@ -206,7 +206,8 @@ TEST_F(RandomBrushes, AStrokeIsOneRandomStepAndAPlainClickEndsTheChoice)
 }
 
 // By keys alone: F6, the arrows and Ctrl+Return in the palette add pieces
-// to the choice, F6 goes back, K and Space stamp at the cell cursor.
+// to the choice (the view's words then tell the choice), F6 goes back, K and
+// Space stamp at the cell cursor.
 TEST_F(RandomBrushes, ByKeysAlone)
 {
     Open(20, 14);
@@ -231,6 +232,16 @@ TEST_F(RandomBrushes, ByKeysAlone)
     TapKey(psetWIND, Qt::Key_F6);
     TapKey(w, Qt::Key_K);
     ASSERT_TRUE(editor->keyboardMode);
+    Passes(2);
+    // What Space will do is said: the tool stamps at random, from the choice
+    // (Garden Path's first three pieces of Basic Stamps' Stamps layer, which
+    // the set names alike).
+    const std::string told = ViewTold(w);
+    EXPECT_NE(told.find("; tool: Stamp (random); "), std::string::npos) << told;
+    EXPECT_NE(told.find("; brush: a random choice of 3 pieces: Trap Release, Stamps, or Trap Release, "
+                        "Stamps, or Trap Release, Stamps; "),
+              std::string::npos)
+        << told;
     std::map<UInt16, int> stamped;
     for (int column = 0; column < 12; ++column) {
         TapKey(w, Qt::Key_Space);
