@@ -191,6 +191,41 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
     }
 }
 
+// A stroke held while the pointer moves by separate motions, the editor idle
+// between them, paints each cell the pointer reaches, as a quick drag does.
+TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, 2);
+        const SInt8 layer = levelEDIT->layer;
+        if (!terrainTOOL) {
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+        }
+        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
+        const std::string done = ::testing::TempDir() + "stroke-in-steps-done";
+        std::filesystem::remove(done);
+        const auto cell = [&](SInt32 c) { return At(OnScreen(kTableLeft + c, kTableTop + 3)); };
+        const std::string script =
+            "(xdotool mousemove " + cell(2) + " mousedown 1; sleep 0.4; xdotool mousemove " + cell(3) +
+            "; sleep 0.4; xdotool mousemove " + cell(4) + "; sleep 0.4; xdotool mousemove " + cell(5) +
+            "; sleep 0.4; xdotool mouseup 1; touch " + done + ") &";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return std::filesystem::exists(done);
+        })) << "the stroke's input never ended";
+        PassesUntilQuiet();
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+        EXPECT_EQ(Memory(layer), Expected(blob ? kBlobRow : kCornerRow));
+        EXPECT_EQ(Saved(layer), Expected(blob ? kBlobRow : kCornerRow));
+        std::filesystem::remove(done);
+    }
+}
+
 TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
 {
     for (bool blob : {true, false}) {
