@@ -36,16 +36,14 @@ bool KeyedProperty(char property)
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
-    Rect r = {std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
-              std::min(a.right, b.right)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
+    Rect r;
+    SectRect(&a, &b, &r);
     return r;
 }
 
 bool IsEmptyRect(const Rect& r)
 {
-    return r.right <= r.left || r.bottom <= r.top;
+    return EmptyRect(&r);
 }
 
 // a mod m, never negative (m > 0).
