@@ -205,13 +205,40 @@ void LevelEditor::BindLoadedLevel(L_WindowData* data, SInt16 x, SInt16 y)
     }
 }
 
+SInt16 LevelEditor::ReadLevelAgain(FILE* file)
+{
+    auto* data = static_cast<L_WindowData*>(window ? NQP_GetWindowRefCon(PlatformWindow(window)) : nullptr);
+    if (!level || !data || !file) return kLevelsUnreadableErr;
+    SInt16 x = 0, y = 0;
+    level->GetXY(&x, &y);
+    LendSkyPictureMap(level->skyMap);
+    const SInt16 err = level->Load(file, true, true);
+    if (err != 0) {
+        // The level in memory stays as it was, changes and all.
+        EndSkyPictureMap(level->skyMap);
+        return err;
+    }
+    BindLoadedLevel(data, x, y);
+    changed = 0;
+    ++editGeneration;
+    // The level as read is the saved state; the steps named what it held before.
+    history.Clear(true);
+    // Frames of cells that may no longer be there, or hold other pieces.
+    nearestCells.clear();
+    if (layer >= level->NumLayers()) layer = SInt8(level->NumLayers() - 1);
+    CheckPlistTags();
+    DrawWindow(1);
+    SetSaveItems(false);
+    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
+    BuildPieceSetsMenu();
+    if (level->changed) LevelChanged();
+    return 0;
+}
+
 void LevelEditor::RevertLevel()
 {
     if (!level) return;
-    SInt16 x = 0, y = 0;
-    level->GetXY(&x, &y);
-    auto* data = static_cast<L_WindowData*>(window ? NQP_GetWindowRefCon(PlatformWindow(window)) : nullptr);
-    if (!data) {
+    if (!window || !NQP_GetWindowRefCon(PlatformWindow(window))) {
         ErrorDialog("Failed to get window data.", "\rRevertLevel()", 0, 1);
         return;
     }
@@ -225,27 +252,12 @@ void LevelEditor::RevertLevel()
                     levelsFILE.c_str(), "OK");
         return;
     }
-    LendSkyPictureMap(level->skyMap);
-    const SInt16 err = level->Load(file, true, true);
+    const SInt16 err = ReadLevelAgain(file);
     CloseFile(&file);
     if (err != 0) {
-        EndSkyPictureMap(level->skyMap);
-        // The level in memory stays as it was, changes and all.
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Error opening level \"^0.\"", LevelOpenReason(0, err).c_str(), "OK");
-        return;
     }
-    BindLoadedLevel(data, x, y);
-    changed = 0;
-    ++editGeneration;
-    // The level as read is the saved state; the steps named what it held before.
-    history.Clear(true);
-    CheckPlistTags();
-    DrawWindow(1);
-    SetSaveItems(false);
-    if (this == levelEDIT) UpdateUndoItems(levelEDIT);
-    BuildPieceSetsMenu();
-    if (level->changed) LevelChanged();
 }
 
 SInt16 LevelEditor::PiecesH()

@@ -2,6 +2,7 @@
 // which the GL palettes use as well.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 
@@ -153,8 +154,14 @@ class LevelEditor
     SInt16 SaveLevel();
     // Writes the level into the temporary folder for the preview: the save's result.
     SInt16 SavePreviewLevel();
-    // Reloads the level from its file, keeping the scroll position.
+    // Reloads the level from its file, keeping the scroll position; a file
+    // that does not read is said in an alert, the level kept.
     void RevertLevel();
+    // The level read again from `file` in place of this window's, keeping the
+    // scroll position: 0, the level then drawn and its steps dropped (the
+    // level as read is the saved state), or the load's error, the level in
+    // memory then as it was, changes and all.
+    SInt16 ReadLevelAgain(FILE* file);
     // The level just read in place of this window's: drawn into the window's maps
     // at (x, y), its sky images loaded and the per-piece flags sized to it.
     void BindLoadedLevel(L_WindowData* data, SInt16 x, SInt16 y);
