@@ -13,6 +13,7 @@
 #include "RandomBrushPick.h"
 #include "LevelEditorApp.h"
 #include "LevelFill.h"
+#include "LevelFilesOnDisk.h"
 #include "LevelKeyboard.h"
 #include "LevelOverview.h"
 #include "LevelZoom.h"
@@ -176,6 +177,8 @@ void MainLoopPass()
     GetEvent(everyEvent, &theEVENT);
     RecoveryPass();
     SavePreferencesWhenChanged();
+    // A level read again, or words about its file, are drawn by a whole pass.
+    if (FollowLevelFilesOnDisk()) settledPasses = 0;
     if (PassCanFindNothing()) {
         ++passesLeftOut;
         RestAudioDeviceWhenQuiet();

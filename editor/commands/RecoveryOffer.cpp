@@ -345,7 +345,11 @@ bool Restore(Offer& o, std::string* kept)
     }
     // A level saved since the copy: its next save asks before it replaces what is on disk now.
     const std::string disk = RecoveryLevelFilePath(levelsFILE, o.copy.level);
-    if (o.copy.seenKnown && !StillAsSeen(disk, o.copy.seen)) SetLastSeenOf(disk, o.copy.seen);
+    if (o.copy.seenKnown && !StillAsSeen(disk, o.copy.seen)) {
+        SetLastSeenOf(disk, o.copy.seen);
+        // The offer said so: the window says it no more.
+        data->windEditor.disk.changedTold = true;
+    }
     // The copy holds just what the window now shows: it is taken over as this editor's own.
     const std::string folder = RecoveryFolder(true);
     if (!folder.empty() && HoldRecoveryLock(folder)) {

@@ -11,6 +11,7 @@
 #include "NQ_Cursors.h"
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_LevelConflicts.h"
+#include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
 #include "LevelsSweep.h"
@@ -133,6 +134,15 @@ class LevelEditor
     // reader hears them, until the next press or key after the pass that showed them.
     std::string notice;
     bool noticeShown = false;
+    // What the designer was told of the level's file another program changed
+    // (LevelFilesOnDisk), each told once: changes kept over a newer file, the
+    // file gone, a version that does not read (`unread`, not read again).
+    struct DiskNews
+    {
+        bool changedTold = false, goneTold = false, unreadTold = false;
+        bool unreadKnown = false;
+        FileSeen unread;
+    } disk;
 
     LevelEditor();
     ~LevelEditor();

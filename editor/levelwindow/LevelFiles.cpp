@@ -81,8 +81,8 @@ bool OlderThanTheLevelsCommit(const std::string& listName, const std::string& le
     return when > 0 && (long long)(st.st_mtime) < when;
 }
 
-// The list a merge left beside the level: its cells become the window's
-// conflicts, in reading order, and the designer is told as the level opens.
+} // namespace
+
 void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
 {
     const std::string listName = LevelFileName(name) + kConflictListSuffix;
@@ -135,8 +135,6 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
               "beside the level; saving the level removes the list.",
         "OK");
 }
-
-} // namespace
 
 std::string Bytes(const unsigned char* p)
 {

@@ -6,12 +6,18 @@
 #include "NQ_Types.h"
 
 typedef struct OpaqueControlRef* ControlRef;
+class LevelEditor;
 
 // Opens the level of that name (a Str31) of the open levels file in a new
 // level window and makes it current: null when the file is missing (nothing
 // said) or the level cannot be opened (after its alert). Opens a level that
 // is open already once more: Menu_OpenLevel is the command that refuses that.
 WindowRef OpenLevelByName(const unsigned char* name);
+// The list a merge left beside the level `name` (a Str31) of the open levels
+// file: its cells become the editor's conflicts, in reading order, and the
+// designer is told in an alert. Nothing for no list, or one found stale (its
+// level resolved without the editor).
+void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name);
 // Why a level's file could not be read, for the second line of "Error opening
 // level": from the system's reason it would not open (error), else from what
 // its load gave (load); empty when neither tells.

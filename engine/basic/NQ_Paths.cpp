@@ -162,15 +162,19 @@ void RecordFileState(int fd, const char* path, bool followLastLink)
 
 // Whether the file at `target` is there and is not what this reader last
 // read or wrote of it. A file never read here, or gone, replaces nothing
-// seen. Only when its times or inode moved and its size did not are its
-// bytes read again, to tell a touch from a change.
+// seen.
 bool ChangedSinceRecorded(const std::string& target)
 {
-    const FileStates& states = currentStates();
-    const auto it = states.find(target);
+    FileSeen seen;
+    return LastSeenOf(target, &seen) && ChangedSince(target, seen);
+}
+
+} // namespace
+
+bool ChangedSince(const std::string& target, const FileSeen& seen)
+{
     struct stat st;
-    if (it == states.end() || lstat(target.c_str(), &st) != 0) return false;
-    const FileState& seen = it->second;
+    if (lstat(target.c_str(), &st) != 0) return false;
     if (SameState(seen, StateOf(st)) && !(seen.racy && seen.hashed)) return false;
     if (!seen.hashed || st.st_size != seen.size || !S_ISREG(st.st_mode)) return true;
     const int fd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -180,8 +184,6 @@ bool ChangedSinceRecorded(const std::string& target)
     close(fd);
     return !same;
 }
-
-} // namespace
 
 // ---- Path text --------------------------------------------------------------
 

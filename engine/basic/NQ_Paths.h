@@ -116,6 +116,13 @@ bool LastSeenOf(const std::string& path, FileSeen* seen);
 // from an older look at it (a recovered copy of its contents), whose next
 // save must find it as it was then.
 void SetLastSeenOf(const std::string& path, const FileSeen& seen);
+// Whether the file at `path` (never through a link) is there and holds other
+// bytes than `seen` saw: the look a save takes before it replaces a file,
+// which any pass may take as often as it likes. Its identity, size and times
+// are compared first; its bytes are read only when those moved and its size
+// did not, or when `seen` was taken within its clock tick. False for a file
+// gone.
+bool ChangedSince(const std::string& path, const FileSeen& seen);
 // Whether two looks saw the same file: the same bytes where both were hashed,
 // else the same identity, size and times.
 bool SameFileSeen(const FileSeen& a, const FileSeen& b);

@@ -792,7 +792,8 @@ TEST_F(Recovery, AWindowClosedUnsavedLosesItsCopyAtOnce)
 }
 
 // A level saved on disk since its copy is said so in the offer, and the
-// restored level's save asks before it replaces what is on disk now.
+// restored level's save asks before it replaces what is on disk now. The
+// window's look at its file (every two seconds) says it no more.
 TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
 {
     ASSERT_TRUE(KilledWhenReady(kStrokes));
@@ -802,9 +803,10 @@ TEST_F(Recovery, ALevelSavedSinceTheCopyIsNotReplacedUnasked)
     WriteFile(levels + "/Garden Path.plist", other);
 
     Editor next;
-    next.Start("restore", "changed;save keep;changed;quit");
+    next.Start("restore", "changed;pass 2500;save keep;changed;quit");
     EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
     EXPECT_TRUE(Says(next.Dialogs(), "saved on disk since the copy")) << next.Dialogs();
+    EXPECT_FALSE(Says(next.Dialogs(), "was changed on disk by another program")) << next.Dialogs();
     EXPECT_TRUE(Says(next.Dialogs(), "was changed on disk since you opened it")) << next.Dialogs();
     EXPECT_EQ(next.Results(), "started\nchanged 1\nchanged 1\ndone\n");
     EXPECT_EQ(ReadFile(levels + "/Garden Path.plist"), other);

@@ -1,0 +1,186 @@
+#include "LevelFilesOnDisk.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Globals.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelFiles.h"
+#include "NQ_Dialogs.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Levels.h"
+#include "NQ_Paths.h"
+#include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
+#include "NQP_Events.h"
+#include "NQP_Window.h"
+
+namespace {
+
+// Two seconds between looks while the program is in front.
+constexpr UInt32 kLookTicks = 120;
+
+UInt32 lastLook = 0;
+bool lookWaits = false; // a look was due while a press was held
+bool wasFront = false;
+NQPWindow* lastActive = nullptr;
+bool looking = false; // an alert of the look is up
+
+// Words first in the window's status strip, where a reader hears them, until
+// the next press or key after they are shown.
+void Notice(LevelEditor& editor, const char* words)
+{
+    editor.notice = words;
+    editor.noticeShown = false;
+}
+
+void Tell(LevelEditor& editor, const char* message, const std::string& detail)
+{
+    ParamText_(editor.level->name, nullptr, nullptr, nullptr);
+    AlertDialog(message, detail.c_str(), "OK");
+}
+
+// The name of the set the editor's palette shows, empty for none.
+std::string CurrentSetName(const LevelEditor& editor)
+{
+    const Level* level = editor.level;
+    if (editor.curPset < 0 || editor.curPset >= level->numPieceSets ||
+        UInt32(editor.curPset) >= level->psetName.Size())
+        return std::string();
+    return Bytes(level->psetName[UInt32(editor.curPset)]);
+}
+
+// The level read again from its file as the other program left it: 0, or the
+// load's error (or kLevelsUnreadableErr for a file that did not open), the
+// level then as it was. The read is not what this program saw of the file
+// unless the level came of it whole and the file stood still meanwhile: a
+// version that does not read stays one the next save asks about. `opened`
+// is what was there as the read began (false when nothing was seen).
+SInt16 ReadAgain(LevelEditor& editor, const std::string& path, FileSeen* opened, bool* seen, int* error)
+{
+    const UnrecordedReads look;
+    *seen = false;
+    errno = 0;
+    FILE* file = OpenFileInDirectory(LevelFileName(editor.level->name).c_str(), levelsFILE, "rb");
+    if (!file) {
+        *error = errno ? errno : EIO;
+        return kLevelsUnreadableErr;
+    }
+    *error = 0;
+    *seen = SeeOpenFile(fileno(file), opened);
+    const SInt16 err = editor.ReadLevelAgain(file);
+    FileSeen after;
+    const bool steady = *seen && SeeOpenFile(fileno(file), &after) && SameFileSeen(*opened, after);
+    CloseFile(&file);
+    if (err == 0 && steady) SetLastSeenOf(path, *opened);
+    return err;
+}
+
+// Whether the window's level or words changed.
+bool FollowLevelFile(WindowRef window)
+{
+    L_WindowData* data = LevelWindowRecord(window);
+    if (!data) return false;
+    LevelEditor& editor = data->windEditor;
+    if (!editor.level) return false;
+    LevelEditor::DiskNews& news = editor.disk;
+    std::string path;
+    FileSeen seen;
+    // A level never read from its file, or saved there, follows none.
+    if (!JoinPathName(levelsFILE, LevelFileName(editor.level->name).c_str(), &path) ||
+        !LastSeenOf(path, &seen))
+        return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT || news.goneTold) return false;
+        news.goneTold = true;
+        Notice(editor, "Its file was removed from disk: the level is kept in this window.");
+        Tell(editor, "The file of the level \"^0\" was removed from the levels file by another program.",
+             "The level is kept in its window: saving it writes its file again.");
+        return true;
+    }
+    news.goneTold = false;
+    if (!ChangedSince(path, seen)) {
+        news = LevelEditor::DiskNews{};
+        return false;
+    }
+    if (editor.changed) {
+        if (news.changedTold) return false;
+        news.changedTold = true;
+        Notice(editor, "Its file was changed on disk: your unsaved changes are kept.");
+        Tell(editor, "The level \"^0\" was changed on disk by another program.",
+             "Your unsaved changes are kept in its window, and its file is left as the other program wrote "
+             "it. Saving the level asks before it replaces that file; Revert reads the file in place of "
+             "your changes.");
+        return true;
+    }
+    // The version that did not read is not read again.
+    if (news.unreadKnown && !ChangedSince(path, news.unread)) return false;
+    const std::string setShown = CurrentSetName(editor);
+    const std::vector<ConflictCell> conflicts = editor.conflicts;
+    editor.conflicts.clear();
+    FileSeen opened;
+    bool openedSeen = false;
+    int error = 0;
+    const SInt16 err = ReadAgain(editor, path, &opened, &openedSeen, &error);
+    if (err != 0) {
+        editor.conflicts = conflicts;
+        news.unreadKnown = openedSeen;
+        news.unread = opened;
+        if (news.unreadTold) return false;
+        // Told of the change this way, the designer is not told of it again
+        // when the level is changed in its window.
+        news.unreadTold = news.changedTold = true;
+        Notice(editor, "Its file on disk cannot be read: the level is kept as it was.");
+        const std::string reason = LevelOpenReason(error, error ? 0 : err);
+        Tell(editor, "The level \"^0\" was changed on disk, but its file cannot be read.",
+             (reason.empty() ? std::string() : reason + " ") +
+                 "The level is kept in its window as it was, and read again when its file changes.");
+        return true;
+    }
+    news = LevelEditor::DiskNews{};
+    Notice(editor, "Reloaded: its file was changed on disk.");
+    if (editor.curPset >= editor.level->numPieceSets) editor.curPset = 0;
+    if (&editor == levelEDIT && CurrentSetName(editor) != setShown) editor.ChoosePieceSet(0, 1);
+    // A merge that left conflicts in the new version says so as an open does.
+    ReadMergeConflicts(editor, editor.level->name);
+    if (!editor.conflicts.empty() || !conflicts.empty()) editor.Redraw();
+    return true;
+}
+
+} // namespace
+
+bool FollowLevelFilesOnDisk()
+{
+    const bool front = IsFrontProcess() != 0;
+    NQPWindow* active = NQP_ActiveWindow();
+    const bool cameForward = front && (!wasFront || active != lastActive);
+    wasFront = front;
+    lastActive = active;
+    if (!front || looking) return false;
+    const UInt32 now = TickCount();
+    if (!cameForward && !lookWaits && now - lastLook < kLookTicks) return false;
+    if (pieceEditMODE || NQP_Button()) {
+        lookWaits = true;
+        return false;
+    }
+    lookWaits = false;
+    lastLook = now;
+    std::vector<WindowRef> windows;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (LevelWindowRecord(EngineWindow(w))) windows.push_back(EngineWindow(w));
+    bool any = false;
+    looking = true;
+    for (WindowRef window : windows)
+        // An alert's answer may have closed a window behind it.
+        if (NQP_IsWindow(PlatformWindow(window)) && FollowLevelFile(window)) any = true;
+    looking = false;
+    // The alerts' own windows came and went: what is active now is no news.
+    lastActive = NQP_ActiveWindow();
+    return any;
+}

@@ -1,0 +1,14 @@
+// An open level's file that another program changed on disk (a pull, a
+// merge, another editor's save): a level without unsaved changes is read
+// again and drawn, one with changes is kept and the designer told; a file
+// removed, or one that does not read, leaves the window's level as it is and
+// is said once.
+#pragma once
+
+// Looks at the files of the open levels as the program comes to the front
+// or another of its windows becomes active, and every two seconds while it
+// is in front; not while a press is held (the look waits for the release).
+// A file is changed when the look a save takes before replacing it would
+// find it changed. True when a window's level or words changed: the pass
+// that follows must be a whole one.
+bool FollowLevelFilesOnDisk();
