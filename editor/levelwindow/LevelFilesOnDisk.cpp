@@ -1,6 +1,8 @@
 #include "LevelFilesOnDisk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +57,36 @@ std::string CurrentSetName(const LevelEditor& editor)
     return Bytes(level->psetName[UInt32(editor.curPset)]);
 }
 
+// Whether the file stood still between two looks at it: the same bytes where
+// both were hashed, else the same identity, size and times. A file changed
+// within its clock's tick just before the first look may look the same; its
+// next change does not, and the look after it finds that.
+bool StoodStill(const FileSeen& a, const FileSeen& b)
+{
+    if (a.hashed && b.hashed) return a.size == b.size && a.hash == b.hash;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// After a look that found the file's bytes those seen: where only its bytes
+// could tell (its times moved, or it was seen within their tick), what was
+// seen takes its times now, so that the next looks compare times alone
+// instead of reading every byte again.
+void RenewSeen(const std::string& path, const FileSeen& seen)
+{
+    struct stat st;
+    if (!seen.hashed || lstat(path.c_str(), &st) != 0) return;
+    const FileSeen times{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, false, 0, false};
+    if (!seen.racy && StoodStill(seen, times)) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    FileSeen now;
+    if (SeeOpenFile(fd, &now) && now.hashed && !now.racy && now.size == seen.size && now.hash == seen.hash)
+        SetLastSeenOf(path, now);
+    close(fd);
+}
+
 // The level read again from its file as the other program left it: 0, or the
 // load's error (or kLevelsUnreadableErr for a file that did not open), the
 // level then as it was. The read is not what this program saw of the file
@@ -75,7 +107,7 @@ SInt16 ReadAgain(LevelEditor& editor, const std::string& path, FileSeen* opened,
     *seen = SeeOpenFile(fileno(file), opened);
     const SInt16 err = editor.ReadLevelAgain(file);
     FileSeen after;
-    const bool steady = *seen && SeeOpenFile(fileno(file), &after) && SameFileSeen(*opened, after);
+    const bool steady = *seen && SeeOpenFile(fileno(file), &after) && StoodStill(*opened, after);
     CloseFile(&file);
     if (err == 0 && steady) SetLastSeenOf(path, *opened);
     return err;
@@ -107,6 +139,7 @@ bool FollowLevelFile(WindowRef window)
     news.goneTold = false;
     if (!ChangedSince(path, seen)) {
         news = LevelEditor::DiskNews{};
+        RenewSeen(path, seen);
         return false;
     }
     if (editor.changed) {
