@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "MenuTable.h"
@@ -30,6 +32,18 @@ void ReplaceByRename(const std::string& path, const std::string& bytes)
     const std::string temp = path + ".new~";
     WriteFile(temp, bytes);
     fs::rename(temp, path);
+}
+
+// Runs git in the levels file, as a designer does; whether it ran.
+bool Git(const std::string& commands)
+{
+    const std::string git =
+        "GIT_CONFIG_NOSYSTEM=1 git -c user.name=Designer -c user.email=designer@example.com ";
+    std::string line = "cd '" + LevelsFilePath(kSampleStem) + "'";
+    std::stringstream each(commands);
+    for (std::string command; std::getline(each, command, ';');)
+        line += " && " + git + command;
+    return std::system((line + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 void RewriteInPlace(const std::string& path, const std::string& bytes)
@@ -158,6 +172,7 @@ TEST_F(FileChangedUnderWindow, AnUnchangedLevelShowsTheNewVersionAsTheEditorCome
     struct Case
     {
         const char* what;
+        std::function<void()> prepare; // before the window opens
         std::function<void()> change;
         int pieceAt4; // layer 0, cell 4 in the new version; -1: the piece the other editor stamped
     };
@@ -168,10 +183,23 @@ TEST_F(FileChangedUnderWindow, AnUnchangedLevelShowsTheNewVersionAsTheEditorCome
     const std::vector<UInt16> shedPieces = PiecesOnDisk(LevelFile("Garden Shed"));
     ASSERT_FALSE(shedPieces.empty());
     const Case cases[] = {
-        {"replaced by a new file, as git checks one out", [&] { ReplaceByRename(GardenPath(), shed); },
+        {"replaced by a new file, as git checks one out",
+         {},
+         [&] { ReplaceByRename(GardenPath(), shed); },
          shedPieces[4]},
-        {"rewritten in place", [&] { RewriteInPlace(GardenPath(), shed); }, shedPieces[4]},
+        {"rewritten in place", {}, [&] { RewriteInPlace(GardenPath(), shed); }, shedPieces[4]},
+        {"pulled with git: the other branch's version merged",
+         [&] {
+             ASSERT_TRUE(Git("init -q;add 'Garden Path.plist';commit -q -m ours;checkout -q -b theirs"));
+             WriteFile(GardenPath(), shed);
+             ASSERT_TRUE(Git("commit -q -a -m theirs;checkout -q -"));
+             ASSERT_EQ(PiecesOnDisk(GardenPath()),
+                       PiecesOnDisk(OnDiskEnvironment::Pristine() + "/" + kSampleStem +
+                                    ".tnhlevels/Garden Path.plist"));
+         },
+         [&] { EXPECT_TRUE(Git("merge -q --ff-only theirs")); }, shedPieces[4]},
         {"saved by another editor",
+         {},
          [&] {
              second.Start("open Sample Adventure anyway;level Garden Path;stamp 4 " +
                           std::to_string(stamped) + ";save none;quit");
@@ -183,6 +211,7 @@ TEST_F(FileChangedUnderWindow, AnUnchangedLevelShowsTheNewVersionAsTheEditorCome
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        if (c.prepare) c.prepare();
         WindowRef w = OpenLevelWindow("Garden Path");
         ASSERT_NE(w, nullptr);
         PassesUntilQuiet();
