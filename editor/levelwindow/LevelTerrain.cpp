@@ -187,6 +187,21 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder)
     return false;
 }
 
+bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
+                      SInt32 rows)
+{
+    TerrainSet* marks = TerrainsOf(set, folder);
+    if (!marks || marks->marks.empty() || oldColumns <= 0) return true;
+    // A piece's place in its set is its row times the columns plus its column.
+    std::map<UInt16, PieceMarks> moved;
+    for (const auto& [piece, m] : marks->marks) {
+        const SInt32 column = piece % oldColumns, row = piece / oldColumns;
+        if (column < columns && row < rows) moved[UInt16(row * columns + column)] = m;
+    }
+    marks->marks = std::move(moved);
+    return SaveSetTerrains(set, folder);
+}
+
 bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)
 {
     if (!editor || !editor->level || editor->layer < 0 || editor->layer >= editor->level->NumLayers())

@@ -35,6 +35,11 @@ PieceSet* CurrentSetOf(LevelEditor& editor);
 void ForgetTerrains();
 // Writes a set's marks beside it: false after saying why.
 bool SaveSetTerrains(PieceSet* set, const std::string& folder);
+// After a set's grid of `oldColumns` columns was resized to `columns` x
+// `rows`: each piece's marks moved to the piece's place in the new grid,
+// those of a piece cut away dropped, and written beside the set. False after saying why.
+bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
+                      SInt32 rows);
 
 // The terrain painted over the cells (x + y * width) of the current layer as
 // one step named `stepName`: false, after saying why, when refused (a locked
