@@ -40,6 +40,15 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder);
 // those of a piece cut away dropped, and written beside the set. False after saying why.
 bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
                       SInt32 rows);
+// After Paste Pieces moved the pieces at the places `from` of `source` (a set
+// of the open levels file; null for pieces of another's) to the places `to`
+// of `dest`: their marks go with them (into another set with their terrains,
+// matched by name, a terrain the set lacks added to it), the marks of the
+// pieces pasted over go, and so do those of the source's pieces cleared
+// (`cleared`). Written beside the sets: false after saying why.
+bool MoveMarksOfPastedPieces(PieceSet* source, const std::string& sourceFolder,
+                             const std::vector<UInt16>& from, const std::vector<UInt16>& cleared,
+                             PieceSet* dest, const std::string& destFolder, const std::vector<UInt16>& to);
 
 // The terrain painted over the cells (x + y * width) of the current layer as
 // one step named `stepName`: false, after saying why, when refused (a locked
