@@ -250,12 +250,16 @@ bool MoveMarksOfPastedPieces(PieceSet* source, const std::string& sourceFolder,
         *marks = result;
         if (!SaveSetTerrains(dest, destFolder)) return false;
     }
-    if (!source || same || cleared.empty()) return true;
-    TerrainSet* left = TerrainsOf(source, sourceFolder);
+    return !source || same || DropTerrainMarks(source, sourceFolder, cleared);
+}
+
+bool DropTerrainMarks(PieceSet* set, const std::string& folder, const std::vector<UInt16>& places)
+{
+    TerrainSet* marks = TerrainsOf(set, folder);
     bool changed = false;
-    for (UInt16 k : cleared)
-        changed = (left && left->marks.erase(k) > 0) || changed;
-    return !changed || SaveSetTerrains(source, sourceFolder);
+    for (UInt16 k : places)
+        changed = (marks && marks->marks.erase(k) > 0) || changed;
+    return !changed || SaveSetTerrains(set, folder);
 }
 
 bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)

@@ -40,6 +40,9 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder);
 // those of a piece cut away dropped, and written beside the set. False after saying why.
 bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
                       SInt32 rows);
+// The marks of the set's pieces at `places` dropped (their art wiped) and
+// the rest written beside the set: false after saying why.
+bool DropTerrainMarks(PieceSet* set, const std::string& folder, const std::vector<UInt16>& places);
 // After Paste Pieces moved the pieces at the places `from` of `source` (a set
 // of the open levels file; null for pieces of another's) to the places `to`
 // of `dest`: their marks go with them (into another set with their terrains,

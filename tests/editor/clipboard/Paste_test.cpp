@@ -2,6 +2,7 @@
 // every level of the open levels file, and the source block cleared.
 #include "editor/clipboard/ClipboardKit.h"
 
+#include "LevelTerrain.h"
 #include "NQ_Terrains.h"
 
 namespace {
@@ -337,6 +338,8 @@ TEST_F(Pasting, TerrainMarksGoWithThePiecesTheirTerrainWithThem)
         moss.marks = marksOf({{5, 205}, {25, 225}}, 1);
         ASSERT_EQ(SaveTerrains(PieceSetsFolder(), "Garden Bricks", garden), 0);
         ASSERT_EQ(SaveTerrains(PieceSetsFolder(), "Moss Bricks", moss), 0);
+        // Written as another program writes them: the editor reads them afresh.
+        ForgetTerrains();
         OpenMain();
         CopyFrom("Garden Bricks", 2, 0, 2, 2);
         PasteInto(c.into, 5, 0, 2, 2);

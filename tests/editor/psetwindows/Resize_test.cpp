@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "LevelTerrain.h"
 #include "NQ_Terrains.h"
 
 using namespace psetwindowstest;
@@ -298,6 +299,8 @@ TEST_F(ResizeWindow, TerrainMarksGoWithTheirPiecesToTheNewGrid)
             marks.marks[UInt16(row * 10 + column)] = m;
         }
         ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kTestSet, marks), 0);
+        // Written as another program writes them: the editor reads them afresh.
+        ForgetTerrains();
         MakeLevel("Resize A", {kTestSet}, {});
         ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
         DragThumb(10, 4, c.columns, c.rows);
