@@ -255,16 +255,7 @@ TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
     e.Redraw();
     PassesUntilQuiet();
     const std::string path = (folder / "Wide Path.png").string();
-    NQPResponse scale = act::Press(0);
-    scale.kind = kNQPRespondPopup;
-    scale.signature = kImageScaleSignature;
-    scale.id = kImageScaleControlID;
-    scale.item = 1;
-    NQP_ResponderQueue(scale);
-    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-    NQP_ResponderQueue(act::Choose(path));
-    Choose(kFileMenuID, C::kExportImage);
-    EXPECT_EQ(NQP_ResponderPending(), 0);
+    ExportFromMenu(1, path);
     const Picture p = ReadPicture(path);
     ASSERT_EQ(p.width, 1440);
     ASSERT_EQ(p.height, 960);

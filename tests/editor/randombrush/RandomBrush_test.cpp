@@ -20,6 +20,7 @@
 #include "MenuTable.h"
 #include "RandomBrush.h"
 #include "RandomBrushPick.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace {
@@ -255,16 +256,6 @@ TEST_F(RandomBrushes, ByKeysAlone)
     EXPECT_GE(stamped.size(), 2u) << "twelve cells took more than one piece of the choice";
 }
 
-// The answer that types `text` into the Note's field.
-NQPResponse NoteText(const std::string& text)
-{
-    NQPResponse r;
-    r.kind = kNQPRespondSetText;
-    r.command = FourCC("text");
-    r.text = text;
-    return r;
-}
-
 // A Note marker in the choice, taken last (the brush shows it), with a Trap
 // Release: the note's text is asked where a stamp put the Note, and only
 // there; a Trap Release stamped is given no note.
@@ -289,7 +280,7 @@ TEST_F(RandomBrushes, ANotesTextIsAskedOnlyWhereTheDrawPutTheNote)
     for (int column = 0; column < 16; ++column) {
         SCOPED_TRACE("column " + std::to_string(editor->cursorColumn));
         NQP_ResponderClear(); // the answers of a note not asked for
-        NQP_ResponderQueue(NoteText("by the gate"));
+        NQP_ResponderQueue(act::SetText(FourCC("text"), "by the gate"));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         TapKey(w, Qt::Key_Space);
         Passes(2);
