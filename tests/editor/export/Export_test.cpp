@@ -302,6 +302,23 @@ TEST_F(Export, TheCommandLinesPictureIsTheMenus)
     }
 }
 
+// A level of the game's own levels file is drawn with the game's graphics
+// beside it, as a custom level is with those beside its levels file: each
+// of them written without a word, at 1:1 and at a pixel a cell.
+TEST_F(Export, TheGamesOwnLevelsAreDrawnWithTheGamesGraphics)
+{
+    for (const char* name : {"Castle Gate", "Deep Cellar", "Tower Top"})
+        for (const char* scale : {"1", "whole"}) {
+            SCOPED_TRACE(std::string(name) + " at " + scale);
+            const std::string picture = (folder / "game.png").string();
+            const Ran ran = RunTool(Quoted(mainLevelsFILE + "/" + name + ".plist") + " " + Quoted(picture) +
+                                    " --scale " + scale);
+            EXPECT_EQ(ran.status, 0) << ran.said;
+            EXPECT_EQ(ran.said, "");
+            EXPECT_GT(ReadPicture(picture).width, 0);
+        }
+}
+
 // A name typed without its ending takes ".png": a picture already there
 // under the name it becomes is replaced only when the designer says so.
 TEST_F(Export, APictureTheAddedEndingNamesIsReplacedOnlyWhenAsked)
