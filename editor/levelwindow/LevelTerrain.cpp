@@ -347,7 +347,9 @@ void TerrainPress(LevelEditor* editor, bool byKey)
             SystemIdle();
             NQP_IdleUntilNextTick();
         }
-        const Point at = GlobalToWindow(editor->window, PressPointer());
+        Point at = GlobalToWindow(editor->window, PressPointer());
+        // As the stamp's: a pointer past the view's edge paints at the edge, no cell out of sight.
+        ContainPoint(&at, &editor->portRect);
         SInt32 c = 0, r = 0;
         ViewOf(*editor).CellAt(at.h, at.v, &c, &r);
         if (c == lastColumn && r == lastRow) continue;
