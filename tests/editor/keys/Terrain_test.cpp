@@ -71,6 +71,19 @@ class Terrain : public Field
         ForgetTerrains();
     }
 
+    // OpenMarked at 1/2, the Terrain tool chosen by its key.
+    void OpenMarkedAtHalfWithTheTool(bool blob)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, 2);
+        if (!terrainTOOL) {
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+        }
+        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
+    }
+
     // The field open at 1/4 with its current set's marks file, which is not there yet.
     void OpenUnmarked()
     {
@@ -197,15 +210,8 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
 {
     for (bool blob : {true, false}) {
         SCOPED_TRACE(blob ? "blob set" : "corner set");
-        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
-        for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
-            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
-        ASSERT_EQ(levelEDIT->viewDivisor, 2);
+        ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(blob));
         const SInt8 layer = levelEDIT->layer;
-        if (!terrainTOOL) {
-            ASSERT_TRUE(Key("g", Qt::Key_G));
-        }
-        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
         const std::string done = ::testing::TempDir() + "stroke-in-steps-done";
         std::filesystem::remove(done);
         const auto cell = [&](SInt32 c) { return At(OnScreen(kTableLeft + c, kTableTop + 3)); };
@@ -232,15 +238,8 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
 // cells inside the edge to ten cells' width past the window.
 TEST_F(Terrain, AStrokeDraggedPastTheViewsEdgePaintsNoCellOutOfSight)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
-    for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
-        ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
-    ASSERT_EQ(levelEDIT->viewDivisor, 2);
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
     const SInt8 layer = levelEDIT->layer;
-    if (!terrainTOOL) {
-        ASSERT_TRUE(Key("g", Qt::Key_G));
-    }
-    ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
     ASSERT_LT(lastColumn + 10, kFieldWidth) << "the field reaches ten columns past the view";
