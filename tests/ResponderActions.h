@@ -47,6 +47,15 @@ inline NQPResponse PressTitled(const std::string& title)
     return r;
 }
 
+// The text of the field `field` set whole, as a paste over all of it leaves it.
+inline NQPResponse SetText(uint32_t field, const std::string& text)
+{
+    NQPResponse r = Of(kNQPRespondSetText);
+    r.command = field;
+    r.text = text;
+    return r;
+}
+
 inline NQPResponse Focus(uint32_t field)
 {
     NQPResponse r = Of(kNQPRespondFocus);

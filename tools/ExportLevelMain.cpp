@@ -97,8 +97,12 @@ int main(int argc, char** argv)
         return ToolUsage(kTool, kUsage, "no scale \"" + scale + "\"");
     }
     std::string why;
-    // The game's graphics lie beside its built-in levels.
-    const std::string builtIn = BuiltInLevelsBeside(levelPath.parent_path().string());
+    // The game's graphics lie beside its built-in levels: the level's own
+    // levels file when it is the game's, else the one beside it.
+    const fs::path levelsFile = levelPath.parent_path();
+    const std::string builtIn = levelsFile.filename() == kBuiltInLevelsName
+                                    ? levelsFile.string()
+                                    : BuiltInLevelsBeside(levelsFile.string());
     const std::string graphics =
         builtIn.empty() ? std::string() : (fs::path(builtIn).parent_path() / "TNH Graphics.tnhdata").string();
     if (!looks.Prepare(graphics, LevelImageView{}, &why))

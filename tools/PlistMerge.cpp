@@ -8,6 +8,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
+#include "NQ_Terrains.h"
 #include "NQ_TextUtils.h"
 
 #include <algorithm>
@@ -192,6 +193,23 @@ std::vector<Entry> Entries(const std::vector<std::string>& lines, size_t first, 
     }
     *last = i;
     return out;
+}
+
+// Whether a set's marks file's text holds marks the editor reads, every mark
+// of a terrain its list names: false, with the first fault in `why`.
+bool MarksRead(const std::string& text, std::string* why)
+{
+    TerrainSet marks;
+    std::string fault;
+    if (ReadTerrains(text, &marks, &fault) != 0) {
+        *why = fault;
+        return false;
+    }
+    // Every piece number a file can name is within so large a set: only the terrains are looked at.
+    const std::vector<std::string> faults = marks.Faults(65536);
+    if (faults.empty()) return true;
+    *why = faults.front();
+    return false;
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -412,6 +430,13 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
     if (!parses) {
         SecureZero(text.data(), text.size());
         return refuse("the merged file does not read.");
+    }
+    // Marks merged key by key may be no marks (two terrains of one name, a
+    // mark of a terrain one side took out): ours is kept where it was marks.
+    std::string why, oursWhy;
+    if (kind == PlistKind::kTerrains && !MarksRead(text, &why) && MarksRead(sides[1].text, &oursWhy)) {
+        SecureZero(text.data(), text.size());
+        return refuse("the merged marks would not read: " + why + ".");
     }
     const bool written = WriteEnciphered(oursPath, text, key, &error);
     SecureZero(text.data(), text.size());

@@ -16,6 +16,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelTerrain.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "NQP_Clipboard.h"
@@ -310,6 +311,7 @@ void Menu_PastePieces()
     // A step that fails undoes them all; memory then shows the files again.
     auto fail = [&change] {
         change.Finish(false);
+        ForgetTerrains();
         UpdateOpenLevels(1, "");
         EndProgress();
     };
@@ -408,6 +410,28 @@ void Menu_PastePieces()
         }
     }
 
+    // 4. The pieces' terrain marks go with them; those of the pieces cleared go.
+    {
+        std::vector<UInt16> from, cleared;
+        if (sameFile && srceSet)
+            for (UInt16 global : srce)
+                from.push_back(srceSet->LocalPiece(global));
+        if (clear) {
+            const SInt32 across = srceSet->piecesH;
+            for (SInt32 i = 0; i < SInt32(n); ++i) {
+                const UInt16 k = UInt16(srceFirst + i % f.columns + (i / f.columns) * across);
+                if (srceSet != destSet || std::find(destLocal.begin(), destLocal.end(), k) == destLocal.end())
+                    cleared.push_back(k);
+            }
+        }
+        if (!MoveMarksOfPastedPieces(sameFile ? srceSet : nullptr,
+                                     srceSet ? SetFolderOf(*editor, srceSet) : std::string(), from, cleared,
+                                     destSet, SetFolderOf(*editor, destSet), destLocal)) {
+            fail();
+            return;
+        }
+    }
+
     // The last look: a level another program changed meanwhile undoes it all.
     SweepOutcome last;
     if (!swept.Unchanged(&last)) {
@@ -418,6 +442,8 @@ void Menu_PastePieces()
     const SInt8 firstLayer = destSet->piece[destLocal[0]].layer;
     if (firstLayer != editor->layer) Menu_SelectLayer(firstLayer, false);
     change.Finish(true);
+    // The marks held are read again from their files as they now stand.
+    ForgetTerrains();
     UpdateProgressDialog("Updating open levels\xC9", -1);
     UpdateOpenLevels(1, "");
     if (levelEDIT) levelEDIT->FillBuffer(&levelEDIT->chosenRect);

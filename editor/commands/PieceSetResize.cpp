@@ -6,6 +6,7 @@
 
 #include "Globals.h"
 #include "LevelEditorApp.h"
+#include "LevelTerrain.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "NQ_Cursors.h"
@@ -250,6 +251,8 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     if (CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0 && editor->SavePieceSetPict(slot) == 0 &&
         editor->SavePieceSetAlpha(slot) == 0)
         written = true;
+    // The pieces' terrain marks go with them to their places in the new grid.
+    if (written) written = MoveTerrainMarks(set, SetFolderOf(*editor, set), oldH, r.width, r.height);
     if (written && r.width > oldH) {
         last = editor->XPieces(slot, UInt16(oldH), UInt8(r.width - oldH), r.height, 0);
         written = last.Done();
@@ -275,6 +278,8 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     // The last look: a level another program changed meanwhile undoes it all.
     if (written) written = swept.Unchanged(&last);
     change.Finish(written);
+    // The marks held are read again from their file as it now stands.
+    ForgetTerrains();
     ReportSweepOutcome(last);
     // The open levels are read again whatever happened, so that memory shows
     // what the files hold.

@@ -310,7 +310,8 @@ void LevelEditor::SetPieces()
             DrawRoomGrid(this);
         }
     if (layer == 8 && buffW == 1 && buffH == 1 && InLevel(column0, row0)) {
-        const UInt16 piece = UInt16(pieceBuff[0]);
+        // The piece stamped there: a random brush's draw, not the one it shows.
+        const UInt16 piece = (*level)(SInt16(column0), SInt16(row0), layer);
         if (piece == 8 || piece == 3593) EditPieceParams(cell0, piece);
     }
     if (anyChange) {

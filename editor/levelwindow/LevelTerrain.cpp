@@ -187,6 +187,81 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder)
     return false;
 }
 
+bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
+                      SInt32 rows)
+{
+    TerrainSet* marks = TerrainsOf(set, folder);
+    if (!marks || marks->marks.empty() || oldColumns <= 0) return true;
+    // A piece's place in its set is its row times the columns plus its column.
+    std::map<UInt16, PieceMarks> moved;
+    for (const auto& [piece, m] : marks->marks) {
+        const SInt32 column = piece % oldColumns, row = piece / oldColumns;
+        if (column < columns && row < rows) moved[UInt16(row * columns + column)] = m;
+    }
+    marks->marks = std::move(moved);
+    return SaveSetTerrains(set, folder);
+}
+
+bool MoveMarksOfPastedPieces(PieceSet* source, const std::string& sourceFolder,
+                             const std::vector<UInt16>& from, const std::vector<UInt16>& cleared,
+                             PieceSet* dest, const std::string& destFolder, const std::vector<UInt16>& to)
+{
+    TerrainSet* marks = TerrainsOf(dest, destFolder);
+    if (!marks) return true;
+    const bool same = source == dest && sourceFolder == destFolder;
+    // The source's marks as they were before any of them moved.
+    TerrainSet was;
+    if (source)
+        if (const TerrainSet* s = TerrainsOf(source, sourceFolder)) was = *s;
+    TerrainSet result = *marks;
+    if (same)
+        for (UInt16 k : cleared)
+            result.marks.erase(k);
+    for (UInt16 k : to)
+        result.marks.erase(k);
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+        const auto found = was.marks.find(from[i]);
+        if (found == was.marks.end()) continue;
+        PieceMarks m = found->second;
+        bool kept = true;
+        for (UInt8& v : m.at) {
+            if (same || v == kTerrainAny || v == kTerrainEmpty) continue;
+            // A terrain the source does not name says nothing there.
+            if (v > was.terrains.size()) {
+                v = kTerrainAny;
+                continue;
+            }
+            const TerrainKind& kind = was.terrains[v - 1u];
+            auto at = std::find_if(result.terrains.begin(), result.terrains.end(),
+                                   [&](const TerrainKind& k) { return k.name == kind.name; });
+            if (at == result.terrains.end()) {
+                if (result.terrains.size() >= kMaxTerrains) {
+                    kept = false;
+                    break;
+                }
+                result.terrains.push_back(kind);
+                at = result.terrains.end() - 1;
+            }
+            v = UInt8(at - result.terrains.begin() + 1);
+        }
+        if (kept) result.SetMarks(to[i], m);
+    }
+    if (!(result == *marks)) {
+        *marks = result;
+        if (!SaveSetTerrains(dest, destFolder)) return false;
+    }
+    return !source || same || DropTerrainMarks(source, sourceFolder, cleared);
+}
+
+bool DropTerrainMarks(PieceSet* set, const std::string& folder, const std::vector<UInt16>& places)
+{
+    TerrainSet* marks = TerrainsOf(set, folder);
+    bool changed = false;
+    for (UInt16 k : places)
+        changed = (marks && marks->marks.erase(k) > 0) || changed;
+    return !changed || SaveSetTerrains(set, folder);
+}
+
 bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)
 {
     if (!editor || !editor->level || editor->layer < 0 || editor->layer >= editor->level->NumLayers())
@@ -272,7 +347,9 @@ void TerrainPress(LevelEditor* editor, bool byKey)
             SystemIdle();
             NQP_IdleUntilNextTick();
         }
-        const Point at = GlobalToWindow(editor->window, PressPointer());
+        Point at = GlobalToWindow(editor->window, PressPointer());
+        // As the stamp's: a pointer past the view's edge paints at the edge, no cell out of sight.
+        ContainPoint(&at, &editor->portRect);
         SInt32 c = 0, r = 0;
         ViewOf(*editor).CellAt(at.h, at.v, &c, &r);
         if (c == lastColumn && r == lastRow) continue;

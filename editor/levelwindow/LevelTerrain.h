@@ -35,6 +35,23 @@ PieceSet* CurrentSetOf(LevelEditor& editor);
 void ForgetTerrains();
 // Writes a set's marks beside it: false after saying why.
 bool SaveSetTerrains(PieceSet* set, const std::string& folder);
+// After a set's grid of `oldColumns` columns was resized to `columns` x
+// `rows`: each piece's marks moved to the piece's place in the new grid,
+// those of a piece cut away dropped, and written beside the set. False after saying why.
+bool MoveTerrainMarks(PieceSet* set, const std::string& folder, SInt32 oldColumns, SInt32 columns,
+                      SInt32 rows);
+// The marks of the set's pieces at `places` dropped (their art wiped) and
+// the rest written beside the set: false after saying why.
+bool DropTerrainMarks(PieceSet* set, const std::string& folder, const std::vector<UInt16>& places);
+// After Paste Pieces moved the pieces at the places `from` of `source` (a set
+// of the open levels file; null for pieces of another's) to the places `to`
+// of `dest`: their marks go with them (into another set with their terrains,
+// matched by name, a terrain the set lacks added to it), the marks of the
+// pieces pasted over go, and so do those of the source's pieces cleared
+// (`cleared`). Written beside the sets: false after saying why.
+bool MoveMarksOfPastedPieces(PieceSet* source, const std::string& sourceFolder,
+                             const std::vector<UInt16>& from, const std::vector<UInt16>& cleared,
+                             PieceSet* dest, const std::string& destFolder, const std::vector<UInt16>& to);
 
 // The terrain painted over the cells (x + y * width) of the current layer as
 // one step named `stepName`: false, after saying why, when refused (a locked

@@ -37,7 +37,9 @@ inline void ToRGBA(UInt16 p, UInt8* rgba)
 
 // The level's view lent to the picture at 1:1: its drawing moved onto a map
 // of a page's size (the view's, no larger than the level), the layers left
-// out hidden from it, and all of it put back as it was at the end.
+// out hidden from it, its sky moved with the level (as the view at the
+// level's top-left shows it, so that the pages meet without a seam where a
+// sky scrolls at a speed of its own), and all of it put back as it was at the end.
 class LentView
 {
   public:
@@ -49,11 +51,14 @@ class LentView
         level.GetXY(&x, &y);
         oldX = level.oldScrollX;
         oldY = level.oldScrollY;
+        skyH = level.skyMap.scrollH;
+        skyV = level.skyMap.scrollV;
         const SInt32 w = std::min<SInt32>(view.width, SInt32(level.sizeX) * level.pieceWidth);
         const SInt32 h = std::min<SInt32>(view.height, SInt32(level.sizeY) * level.pieceHeight);
         const Rect r{0, 0, SInt16(h), SInt16(w)};
         if (w <= 0 || h <= 0 || CreatePixMap(16, &page, r, 1, 0, 1) != noErr || !page) return;
         level.hiddenLayers = leftOut;
+        level.skyMap.scrollH = level.skyMap.scrollV = 1.0;
         lent = true;
         ready = level.SetDestRect(&r) == 0;
         level.SetDestPmap(page);
@@ -69,6 +74,8 @@ class LentView
             level.SetXY(x, y);
             level.oldScrollX = oldX;
             level.oldScrollY = oldY;
+            level.skyMap.scrollH = skyH;
+            level.skyMap.scrollV = skyV;
             level.PrepareTempPmap(1);
         }
         if (page) DestroyPixMap(&page);
@@ -98,6 +105,7 @@ class LentView
     PixMapHandle destPmap = nullptr, page = nullptr;
     UInt16 hidden = 0;
     SInt16 x = 0, y = 0, oldX = 0, oldY = 0;
+    double skyH = 0, skyV = 0;
     bool lent = false, ready = false;
 };
 

@@ -1,9 +1,11 @@
 // A level drawn whole as a picture at a scale, and written as a PNG file, as
 // the level's view draws it: the sky behind, the layers the view shows over
 // it, each piece in its drawing mode. At 1:1 the picture is the view's own
-// drawing, page after page of the view's size, each the view scrolled there;
-// below 1:1 it is the view's reduced drawing, the view at the level's
-// top-left carried on over the whole level.
+// drawing, page after page of the view's size, each the view scrolled there
+// with the sky as it lies behind the level's first page (a sky that scrolls
+// at a speed of its own would otherwise break at each page's edge); below
+// 1:1 it is the view's reduced drawing, the view at the level's top-left
+// carried on over the whole level.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,9 @@
 // every level of the open levels file, and the source block cleared.
 #include "editor/clipboard/ClipboardKit.h"
 
+#include "LevelTerrain.h"
+#include "NQ_Terrains.h"
+
 namespace {
 using namespace cliptest;
 
@@ -286,6 +289,80 @@ TEST_F(Pasting, ABlockFromAnotherLevelsFileIsPastedAsACopy)
     CloseAllLevelWindows();
     levelsFILE = first;
     fs::remove_all(other, ignored);
+}
+
+// The pieces' terrain marks go with them. Garden Bricks marks its block (2, 0)
+// 2 x 2 (places 2, 3, 12 and 13), the piece at (5, 0) the paste covers, and
+// one at (5, 2) no paste touches, each with a weight of its own. Pasted at
+// (5, 0) of the same set the block's marks move there; pasted into Moss
+// Bricks they go there with their terrain, which Moss Bricks lacks and
+// takes after its own, and leave Garden Bricks with the pieces cleared.
+TEST_F(Pasting, TerrainMarksGoWithThePiecesTheirTerrainWithThem)
+{
+    auto marksOf = [](const std::vector<std::pair<UInt16, UInt16>>& weights, UInt8 terrain) {
+        std::map<UInt16, PieceMarks> marks;
+        for (const auto& [piece, weight] : weights) {
+            PieceMarks m;
+            m.at[kSpotMiddle] = terrain;
+            m.weight = weight;
+            marks[piece] = m;
+        }
+        return marks;
+    };
+    struct Case
+    {
+        const char* into;
+        // Each set's marks and terrains after the paste.
+        std::map<UInt16, PieceMarks> garden, moss;
+        std::vector<std::string> mossTerrains;
+    };
+    std::map<UInt16, PieceMarks> mossTakes = marksOf({{5, 102}, {6, 103}, {15, 112}, {16, 113}}, 2);
+    mossTakes.merge(marksOf({{25, 225}}, 1));
+    const Case cases[] = {{"Garden Bricks",
+                           marksOf({{5, 102}, {6, 103}, {15, 112}, {16, 113}, {25, 125}}, 1),
+                           marksOf({{5, 205}, {25, 225}}, 1),
+                           {"water"}},
+                          {"Moss Bricks", marksOf({{5, 105}, {25, 125}}, 1), mossTakes, {"water", "moss"}}};
+    // Each case from Garden Bricks as the file has it.
+    const std::map<std::string, std::string> sets = Snapshot(PieceSetsFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("into ") + c.into);
+        CloseAllLevelWindows();
+        for (const auto& [name, bytes] : sets)
+            if (name.rfind("Garden Bricks", 0) == 0) WriteFile(PieceSetsFolder() + "/" + name, bytes);
+        WriteSet("Moss Bricks", kMossBase);
+        TerrainSet garden, moss;
+        garden.terrains.push_back({"moss", 40, 160, 60});
+        garden.marks = marksOf({{2, 102}, {3, 103}, {12, 112}, {13, 113}, {5, 105}, {25, 125}}, 1);
+        moss.terrains.push_back({"water", 20, 60, 200});
+        moss.marks = marksOf({{5, 205}, {25, 225}}, 1);
+        ASSERT_EQ(SaveTerrains(PieceSetsFolder(), "Garden Bricks", garden), 0);
+        ASSERT_EQ(SaveTerrains(PieceSetsFolder(), "Moss Bricks", moss), 0);
+        // Written as another program writes them: the editor reads them afresh.
+        ForgetTerrains();
+        OpenMain();
+        CopyFrom("Garden Bricks", 2, 0, 2, 2);
+        PasteInto(c.into, 5, 0, 2, 2);
+
+        struct Set
+        {
+            const char* name;
+            const std::map<UInt16, PieceMarks>& marks;
+            std::vector<std::string> terrains;
+        };
+        for (const Set& want :
+             {Set{"Garden Bricks", c.garden, {"moss"}}, Set{"Moss Bricks", c.moss, c.mossTerrains}}) {
+            SCOPED_TRACE(want.name);
+            TerrainSet after;
+            std::string fault;
+            ASSERT_EQ(LoadTerrains(PieceSetsFolder(), want.name, &after, &fault), 0) << fault;
+            EXPECT_TRUE(after.marks == want.marks) << TerrainsText(after);
+            std::vector<std::string> names;
+            for (const TerrainKind& k : after.terrains)
+                names.push_back(k.name);
+            EXPECT_EQ(names, want.terrains);
+        }
+    }
 }
 
 } // namespace

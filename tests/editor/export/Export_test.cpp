@@ -231,6 +231,47 @@ TEST_F(Export, TheLayersTheWindowHidesAreLeftOut)
     EXPECT_GT(changed, 0) << "the hidden ground cell is drawn as before";
 }
 
+// A level larger than the view is drawn at 1:1 a view's page at a time: the
+// sky goes on across the pages' edges as it lies behind the level's first
+// page, with no seam where a page was scrolled to, though Garden Path's sky
+// scrolls at half and a quarter of the level's speed in the window. On a
+// 45 x 30 level with no piece (1440 x 960 pixels, pages of 640 x 448) the
+// picture is the 480 x 360 sky picture repeated from the top-left: each of
+// its pixels the window's at its place modulo 480 across and 360 down.
+TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
+{
+    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 45, 30));
+    WindowRef wide = OpenLevelWindow("Wide Path");
+    ASSERT_NE(wide, nullptr);
+    LevelEditor& e = RecordOfWindow(wide)->windEditor;
+    Level& l = *e.level;
+    ASSERT_EQ(l.skyMap.skyWidth, 480);
+    ASSERT_EQ(l.skyMap.skyHeight, 360);
+    ASSERT_NE(l.skyMap.scrollH, 1.0) << "Garden Sky scrolls at its own speed";
+    for (SInt16 layer = 0; layer < l.NumLayers(); ++layer)
+        for (SInt16 y = 0; y < 30; ++y)
+            for (SInt16 x = 0; x < 45; ++x)
+                l(x, y, layer) = 0;
+    e.Redraw();
+    PassesUntilQuiet();
+    const std::string path = (folder / "Wide Path.png").string();
+    ExportFromMenu(1, path);
+    const Picture p = ReadPicture(path);
+    ASSERT_EQ(p.width, 1440);
+    ASSERT_EQ(p.height, 960);
+    PassesUntilQuiet();
+    int differing = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const UInt16 shown = WindowPixel(wide, x % 480, y % 360);
+            const UInt8* px = p.At(x, y);
+            if (px[0] != Widen5((shown >> 10) & 31) || px[1] != Widen5((shown >> 5) & 31) ||
+                px[2] != Widen5(shown & 31))
+                if (++differing <= 3) ADD_FAILURE() << "the sky has a seam at " << x << ", " << y;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 // TarnExportLevel gives the menu's picture at each scale, from the level's
 // file saved with a piece of each drawing mode: the same sky and the same
 // pieces, drawn as the window draws them.
@@ -259,6 +300,23 @@ TEST_F(Export, TheCommandLinesPictureIsTheMenus)
         EXPECT_EQ(fromTool.height, c.height);
         EXPECT_TRUE(fromMenu.rgba == fromTool.rgba) << "the pictures differ";
     }
+}
+
+// A level of the game's own levels file is drawn with the game's graphics
+// beside it, as a custom level is with those beside its levels file: each
+// of them written without a word, at 1:1 and at a pixel a cell.
+TEST_F(Export, TheGamesOwnLevelsAreDrawnWithTheGamesGraphics)
+{
+    for (const char* name : {"Castle Gate", "Deep Cellar", "Tower Top"})
+        for (const char* scale : {"1", "whole"}) {
+            SCOPED_TRACE(std::string(name) + " at " + scale);
+            const std::string picture = (folder / "game.png").string();
+            const Ran ran = RunTool(Quoted(mainLevelsFILE + "/" + name + ".plist") + " " + Quoted(picture) +
+                                    " --scale " + scale);
+            EXPECT_EQ(ran.status, 0) << ran.said;
+            EXPECT_EQ(ran.said, "");
+            EXPECT_GT(ReadPicture(picture).width, 0);
+        }
 }
 
 // A name typed without its ending takes ".png": a picture already there

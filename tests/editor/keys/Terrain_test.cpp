@@ -71,6 +71,19 @@ class Terrain : public Field
         ForgetTerrains();
     }
 
+    // OpenMarked at 1/2, the Terrain tool chosen by its key.
+    void OpenMarkedAtHalfWithTheTool(bool blob)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, 2);
+        if (!terrainTOOL) {
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+        }
+        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
+    }
+
     // The field open at 1/4 with its current set's marks file, which is not there yet.
     void OpenUnmarked()
     {
@@ -197,15 +210,8 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
 {
     for (bool blob : {true, false}) {
         SCOPED_TRACE(blob ? "blob set" : "corner set");
-        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
-        for (int i = 0; i < 4 && levelEDIT->viewDivisor > 2; ++i)
-            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
-        ASSERT_EQ(levelEDIT->viewDivisor, 2);
+        ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(blob));
         const SInt8 layer = levelEDIT->layer;
-        if (!terrainTOOL) {
-            ASSERT_TRUE(Key("g", Qt::Key_G));
-        }
-        ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
         const std::string done = ::testing::TempDir() + "stroke-in-steps-done";
         std::filesystem::remove(done);
         const auto cell = [&](SInt32 c) { return At(OnScreen(kTableLeft + c, kTableTop + 3)); };
@@ -224,6 +230,35 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
         EXPECT_EQ(Saved(layer), Expected(blob ? kBlobRow : kCornerRow));
         std::filesystem::remove(done);
     }
+}
+
+// A stroke dragged past the view's edge paints as far as the edge, as the
+// stamp does: no cell out of sight takes the terrain. At 1/2 the field's
+// columns past the view's last are out of sight; the stroke runs from two
+// cells inside the edge to ten cells' width past the window.
+TEST_F(Terrain, AStrokeDraggedPastTheViewsEdgePaintsNoCellOutOfSight)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    ASSERT_LT(lastColumn + 10, kFieldWidth) << "the field reaches ten columns past the view";
+    const SInt32 row = kTableTop + 3;
+    const QPoint from = OnScreen(lastColumn - 2, row), past = OnScreen(lastColumn, row) + QPoint(10 * 16, 0);
+    const std::string drag = "xdotool mousemove " + At(from) + " mousedown 1 mousemove " +
+                             At((from + past) / 2) + " mousemove " + At(past) + " mouseup 1";
+    const UInt32 before = levelEDIT->editGeneration;
+    ASSERT_EQ(std::system(drag.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->editGeneration != before && !NQP_Button();
+    })) << "the stroke never changed the level";
+    PassesUntilQuiet();
+    const std::vector<UInt16> cells = Memory(layer);
+    for (SInt32 column = lastColumn - 2; column <= lastColumn; ++column)
+        EXPECT_NE(cells[size_t(row * kFieldWidth + column)], 0) << "column " << column << " in sight";
+    for (SInt32 column = lastColumn + 1; column < kFieldWidth; ++column)
+        EXPECT_EQ(cells[size_t(row * kFieldWidth + column)], 0) << "column " << column << " out of sight";
 }
 
 TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)

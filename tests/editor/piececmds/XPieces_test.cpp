@@ -2,6 +2,11 @@
 #include "PieceCmdsKit.h"
 #include "PieceCommands.h"
 
+#include <map>
+
+#include "LevelTerrain.h"
+#include "NQ_Terrains.h"
+
 using namespace piececmdstest;
 
 namespace {
@@ -60,6 +65,34 @@ TEST_F(XPieces, WipesThePiecesTheirAnimationAndTheSelection)
     ASSERT_TRUE(wiped);
     EXPECT_EQ(wiped->GetPiece(kMidground, 5), 0);
     EXPECT_EQ(wiped->GetPiece(kMidground, 9), Brick(2));
+}
+
+// The marks of the pieces wiped go with their art: the Terrain tool never
+// paints an "X"; an unselected piece keeps its marks.
+TEST_F(XPieces, TheWipedPiecesLoseTheirTerrainMarks)
+{
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 40, 160, 60});
+    for (UInt16 k = 0; k < 3; ++k) {
+        PieceMarks m;
+        m.at[kSpotMiddle] = 1;
+        m.weight = UInt16(100 + k);
+        marks.marks[k] = m;
+    }
+    ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kBricks, marks), 0);
+    // Written as another program writes them: the editor reads them afresh.
+    ForgetTerrains();
+    Prepare();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_XPieces();
+    TerrainSet after;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(PieceSetsFolder(), kBricks, &after, &fault), 0) << fault;
+    std::map<UInt16, UInt16> weights;
+    for (const auto& [k, m] : after.marks)
+        weights[k] = m.weight;
+    EXPECT_EQ(weights, (std::map<UInt16, UInt16>{{2, 102}}));
+    EXPECT_EQ(after.terrains.size(), 1u);
 }
 
 TEST_F(XPieces, ABuiltInSetIsOfferedForSavingThenRefused)

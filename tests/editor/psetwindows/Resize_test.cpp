@@ -2,6 +2,11 @@
 // what a resize leaves in the set's files and in the levels naming the set.
 #include "PsetWindowsKit.h"
 
+#include <map>
+
+#include "LevelTerrain.h"
+#include "NQ_Terrains.h"
+
 using namespace psetwindowstest;
 
 namespace {
@@ -266,6 +271,58 @@ TEST_F(ResizeWindow, AFailedWriteOfTheSetStopsTheResizeBeforeAnythingElseIsWritt
     ASSERT_NE(levelEDIT, nullptr);
     EXPECT_EQ(levelEDIT->PiecesH(), 10);
     EXPECT_EQ(levelEDIT->level->piece[7][0], Global(9, 0));
+}
+
+// Each piece's terrain marks go with the piece to its place in the grid the
+// set is resized to (a piece's place in its set is its row times the set's
+// columns plus its column); the marks of a piece cut away go with it.
+TEST_F(ResizeWindow, TerrainMarksGoWithTheirPiecesToTheNewGrid)
+{
+    // Pieces (column, row) marked, each with a weight of its own to tell it by.
+    const std::vector<std::pair<int, int>> marked = {{0, 0}, {9, 3}, {4, 2}, {8, 1}};
+    struct Case
+    {
+        int columns, rows;
+        std::map<UInt16, UInt16> weightAt; // the place in the set after the resize, the weight there
+    };
+    for (const Case& c :
+         {Case{12, 6, {{0, 100}, {45, 193}, {28, 142}, {20, 181}}}, Case{8, 4, {{0, 100}, {20, 142}}}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        NQP_ResponderClear();
+        WriteTestSet(10, 4);
+        TerrainSet marks;
+        marks.terrains.push_back({"moss", 40, 160, 60});
+        for (const auto& [column, row] : marked) {
+            PieceMarks m;
+            m.at[kSpotMiddle] = 1;
+            m.weight = UInt16(100 + column * 10 + row);
+            marks.marks[UInt16(row * 10 + column)] = m;
+        }
+        ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kTestSet, marks), 0);
+        // Written as another program writes them: the editor reads them afresh.
+        ForgetTerrains();
+        MakeLevel("Resize A", {kTestSet}, {});
+        ASSERT_NE(OpenOnTestSet("Resize A"), nullptr);
+        DragThumb(10, 4, c.columns, c.rows);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        if (c.columns < 10)
+            NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the question of the lost pieces
+        RunResize();
+        EXPECT_EQ(NQP_ResponderPending(), 0);
+        StoredSet stored(false);
+        ASSERT_NE(stored.set, nullptr);
+        ASSERT_EQ(stored.set->PiecesH(), c.columns);
+        TerrainSet after;
+        std::string fault;
+        ASSERT_EQ(LoadTerrains(PieceSetsFolder(), kTestSet, &after, &fault), 0) << fault;
+        std::map<UInt16, UInt16> weightAt;
+        for (const auto& [piece, m] : after.marks)
+            weightAt[piece] = m.weight;
+        EXPECT_EQ(weightAt, c.weightAt);
+        CloseAllLevelWindows();
+    }
+    // No marks left for the cases after this one.
+    EXPECT_EQ(SaveTerrains(PieceSetsFolder(), kTestSet, TerrainSet()), 0);
 }
 
 } // namespace

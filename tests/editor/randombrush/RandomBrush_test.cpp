@@ -20,6 +20,7 @@
 #include "MenuTable.h"
 #include "RandomBrush.h"
 #include "RandomBrushPick.h"
+#include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
 namespace {
@@ -253,6 +254,52 @@ TEST_F(RandomBrushes, ByKeysAlone)
     for (const auto& [piece, count] : stamped)
         EXPECT_NE(std::find(pieces.begin(), pieces.end(), piece), pieces.end()) << "piece " << piece;
     EXPECT_GE(stamped.size(), 2u) << "twelve cells took more than one piece of the choice";
+}
+
+// A Note marker in the choice, taken last (the brush shows it), with a Trap
+// Release: the note's text is asked where a stamp put the Note, and only
+// there; a Trap Release stamped is given no note.
+TEST_F(RandomBrushes, ANotesTextIsAskedOnlyWhereTheDrawPutTheNote)
+{
+    Open(20, 14);
+    if (HasFatalFailure()) return;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    SInt32 note = -1;
+    for (SInt32 k = 0; k < set->NumPieces() && note < 0; ++k)
+        if (set->GlobalPiece(UInt16(k)) == 8) note = k;
+    ASSERT_GE(note, 0) << "the current set holds the Note marker";
+    ASSERT_EQ(chosenLayer, 8);
+    ASSERT_NE(pieces[0], 8);
+    ClickPalette(chosen[0], Qt::ControlModifier);
+    ClickPalette(note, Qt::ControlModifier);
+    PassesUntilQuiet();
+    ASSERT_EQ(editor->randomBrush.pieces, (std::vector<UInt16>{pieces[0], 8}));
+    TapKey(w, Qt::Key_K);
+    ASSERT_TRUE(editor->keyboardMode);
+    std::map<UInt16, int> stamped;
+    for (int column = 0; column < 16; ++column) {
+        SCOPED_TRACE("column " + std::to_string(editor->cursorColumn));
+        NQP_ResponderClear(); // the answers of a note not asked for
+        NQP_ResponderQueue(act::SetText(FourCC("text"), "by the gate"));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        TapKey(w, Qt::Key_Space);
+        Passes(2);
+        const SInt32 cell = editor->cursorRow * level->sizeX + editor->cursorColumn;
+        const UInt16 piece = (*level)(SInt16(editor->cursorColumn), SInt16(editor->cursorRow), 8);
+        ++stamped[piece];
+        const bool hasParams = UInt32(cell) < editor->hasParams.Size() && editor->hasParams[UInt32(cell)];
+        if (piece == 8) {
+            EXPECT_EQ(NQP_ResponderPending(), 0) << "the Note's text was not asked";
+            EXPECT_TRUE(hasParams) << "the Note holds no text";
+        } else {
+            EXPECT_EQ(piece, pieces[0]);
+            EXPECT_EQ(NQP_ResponderPending(), 2) << "a note's text was asked for a Trap Release";
+            EXPECT_FALSE(hasParams) << "the Trap Release was given a note";
+        }
+        TapKey(w, Qt::Key_Right);
+    }
+    NQP_ResponderClear(); // the last answers, when the last stamp was no Note
+    EXPECT_EQ(stamped.size(), 2u) << "sixteen cells took both pieces of the choice";
 }
 
 } // namespace

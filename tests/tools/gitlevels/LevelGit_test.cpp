@@ -16,6 +16,7 @@
 #include "NQ_TextUtils.h"
 
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1029,6 +1030,74 @@ TEST(LevelGit, ASetsTerrainMarksMergePieceByPieceAndShowAsText)
         EXPECT_TRUE(merged == want) << ReadBytes(marksFile.string());
         ExpectChecks(folder);
     });
+}
+
+// Marks whose keys merge one by one may still not be marks: a terrain
+// renamed on one branch to the name of one the other added (two terrains of
+// one name), or a terrain taken out on one branch (the ones after it
+// renumbered) while the other marks a piece with the last of them (a mark of
+// a terrain the list no longer holds). Such a merge is refused in words,
+// git's conflict standing and the file holding the branch's own marks.
+TEST(LevelGit, TerrainMarksThatWouldMergeIntoNoMarksAreRefused)
+{
+    PieceMarks mossCorner, waterMiddle;
+    mossCorner.at[kSpotTopLeft] = 1;
+    waterMiddle.at[kSpotMiddle] = 2;
+    struct Case
+    {
+        const char* name;
+        bool waterInBase;
+        std::function<void(TerrainSet*)> ours, theirs;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a terrain renamed as the other branch's new one", false,
+         [](TerrainSet* t) { t->terrains[0].name = "water"; },
+         [](TerrainSet* t) {
+             t->terrains.push_back({"water", 20, 60, 200});
+         },
+         "it names the terrain \"water\" twice"},
+        {"a terrain taken out while the other branch marks with the one after it", true,
+         [](TerrainSet* t) { t->DeleteTerrain(1); }, [&](TerrainSet* t) { t->marks[5] = waterMiddle; },
+         "piece 5 marks its middle with terrain 2, which the set does not name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repo repo;
+        const fs::path folder = repo.work / kLevelsFolder, sets = folder / "Piece Sets";
+        const fs::path marksFile = sets / "Garden Bricks.terrains";
+        TerrainSet base;
+        base.terrains.push_back({"moss", 40, 160, 60});
+        base.marks[1] = mossCorner;
+        if (c.waterInBase) {
+            base.terrains.push_back({"water", 20, 60, 200});
+            base.marks[3] = waterMiddle;
+        }
+        ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", base), 0);
+        ASSERT_EQ(repo.Git("add -A"), 0);
+        ASSERT_EQ(repo.Git("commit -q -m marks"), 0);
+        ASSERT_EQ(repo.Git("checkout -q -b theirs"), 0);
+        TerrainSet theirs = base, ours = base;
+        c.theirs(&theirs);
+        ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", theirs), 0);
+        ASSERT_EQ(repo.Git("commit -q -am theirs"), 0);
+        ASSERT_EQ(repo.Git("checkout -q main"), 0);
+        c.ours(&ours);
+        ASSERT_EQ(SaveTerrains(sets.string(), "Garden Bricks", ours), 0);
+        ASSERT_EQ(repo.Git("commit -q -am ours"), 0);
+
+        MergeBothWays(repo, [&](int status, const std::string& out, bool onMain) {
+            EXPECT_NE(status, 0) << "the merge went through:\n" << ReadBytes(marksFile.string());
+            EXPECT_NE(out.find("Garden Bricks.terrains\" was not merged: the merged marks would not read: " +
+                               std::string(c.said)),
+                      std::string::npos)
+                << out;
+            TerrainSet kept;
+            std::string fault;
+            ASSERT_EQ(LoadTerrains(sets.string(), "Garden Bricks", &kept, &fault), 0) << fault;
+            EXPECT_TRUE(kept == (onMain ? ours : theirs)) << ReadBytes(marksFile.string());
+        });
+    }
 }
 
 TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)
