@@ -139,7 +139,10 @@ bool FollowLevelFile(WindowRef window)
     news.goneTold = false;
     if (!ChangedSince(path, seen)) {
         news = LevelEditor::DiskNews{};
-        RenewSeen(path, seen);
+        // A level with unsaved changes keeps what was seen as its recovery
+        // copy holds it: new times there would make the next copy whole
+        // rather than a record of the steps.
+        if (!editor.changed) RenewSeen(path, seen);
         return false;
     }
     if (editor.changed) {
