@@ -1137,3 +1137,41 @@ TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
     EXPECT_TRUE(TakesKeys(launch)) << "after New Levels File's dialog closed the keyboard is with "
                                    << KeysHolder() << ", not the launch palette";
 }
+
+// The pieces palette that F6 typed in a level window opens lies on the
+// screen with its title bar, whatever the screen's size and the scale the
+// desktop draws at: at 1366 x 768 at twice the scale beside a level window
+// made to fit the screen, where a window manager may frame it lower than the
+// program asked.
+TEST_P(FirstPlaces, ThePiecesPaletteOpenedByF6LiesOnTheScreen)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    const QRect screen(QPoint(0, 0), GetParam());
+    ClosePieceSetWindow();
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    NQPWindow* w = PlatformWindow(level);
+    WaitUntilMapped(w);
+    if (UnderWindowManager()) ActivateByWindowManager(level);
+    ASSERT_TRUE(TakesKeys(w)) << "the level window does not take the keyboard; it is with " << KeysHolder();
+    ASSERT_EQ(std::system("xdotool key F6"), 0);
+    ASSERT_TRUE(WaitFor(
+        [] {
+            Passes(1);
+            return psetWIND && NQP_IsWindowVisible(PlatformWindow(psetWIND));
+        },
+        kKeysWait))
+        << "F6 opened no palette";
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    WaitUntilMapped(palette);
+    QRect at;
+    const bool placed = WaitFor([&] {
+        Passes(1);
+        at = FrameOnServer(palette);
+        return screen.contains(at);
+    });
+    EXPECT_TRUE(placed) << "the palette at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
+                        << "; the level window at " << PlaceOf(FrameOnServer(w));
+    CloseAllLevelWindows();
+}
