@@ -663,6 +663,20 @@ class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
         return QRect(QPoint(client.left(), bar.bottom() + 1), client.bottomRight());
     }
 
+    // Whether the server shows the frame of `w`, once mapped, wholly on the
+    // screen, soon (a window manager may place it more than once); `at`:
+    // where it stands last.
+    static bool LiesOnTheScreenSoon(NQPWindow* w, QRect* at)
+    {
+        WaitUntilMapped(w);
+        const QRect screen(QPoint(0, 0), GetParam());
+        return WaitFor([&] {
+            Passes(1);
+            *at = FrameOnServer(w);
+            return screen.contains(*at);
+        });
+    }
+
     // The Tutorial or Hot Keys chosen from the Help menu, once the server shows it.
     static NQPWindow* OpenHelp(MenuCommand command)
     {
@@ -990,13 +1004,8 @@ TEST_P(FirstPlaces, TheOverviewLiesOnTheScreen)
     ASSERT_TRUE(OverviewShown());
     NQPWindow* overview = OverviewOnScreen();
     ASSERT_NE(overview, nullptr);
-    WaitUntilMapped(overview);
     QRect at;
-    const bool placed = WaitFor([&] {
-        Passes(1);
-        at = FrameOnServer(overview);
-        return screen.contains(at);
-    });
+    const bool placed = LiesOnTheScreenSoon(overview, &at);
     EXPECT_TRUE(placed) << "the overview at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
                         << "; the level window at " << PlaceOf(FrameOnServer(PlatformWindow(level)));
     DoMenuCommand(kViewMenuID, ItemOf(MenuCommand::kOverview));
@@ -1164,13 +1173,8 @@ TEST_P(FirstPlaces, ThePiecesPaletteOpenedByF6LiesOnTheScreen)
         kKeysWait))
         << "F6 opened no palette";
     NQPWindow* palette = PlatformWindow(psetWIND);
-    WaitUntilMapped(palette);
     QRect at;
-    const bool placed = WaitFor([&] {
-        Passes(1);
-        at = FrameOnServer(palette);
-        return screen.contains(at);
-    });
+    const bool placed = LiesOnTheScreenSoon(palette, &at);
     EXPECT_TRUE(placed) << "the palette at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
                         << "; the level window at " << PlaceOf(FrameOnServer(w));
     CloseAllLevelWindows();
