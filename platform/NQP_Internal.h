@@ -82,6 +82,10 @@ void NQPI_PostQuitEvent();
 // digit by its place, whether Num Lock is on or off; a key that typed a
 // letter of a layout without Latin letters by its US place.
 unsigned char NQPI_MenuCharacter(unsigned char character, uint8_t keyCode);
+// With Command and without Shift, a sign a US keyboard types only with Shift
+// (the German "^" where "`" stands, on a layout without dead keys) stands for
+// the sign of its key's US place where no item bears it; 0 for the others.
+unsigned char NQPI_MenuPlaceOfSign(unsigned char character, uint16_t modifiers, uint8_t keyCode);
 
 // Quit signals written to the self-pipe are turned into a quit event.
 void NQPI_DrainQuitPipe();

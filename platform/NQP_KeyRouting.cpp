@@ -15,8 +15,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
@@ -611,4 +613,17 @@ unsigned char NQPI_MenuCharacter(unsigned char character, uint8_t keyCode)
     if ((character == 0 || character >= 0x80) && keyCode < 128 && menuPlace[keyCode])
         return menuPlace[keyCode];
     return character;
+}
+
+unsigned char NQPI_MenuPlaceOfSign(unsigned char character, uint16_t modifiers, uint8_t keyCode)
+{
+    // The signs a US keyboard types only with Shift: with Command and no
+    // Shift no key of a US keyboard gives them.
+    constexpr std::string_view kShiftedSigns = "~!@#$%^&*()_+{}|:\"<>?";
+    if ((modifiers & (kNQPCmdKey | kNQPShiftKey)) != kNQPCmdKey || character == 0 ||
+        kShiftedSigns.find(char(character)) == std::string_view::npos)
+        return 0;
+    const unsigned char place = NQP_CharForMacKey(keyCode);
+    const bool sign = place > 0x20 && place < 0x7F && !std::isalnum(place);
+    return sign && place != character ? place : 0;
 }

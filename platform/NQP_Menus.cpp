@@ -416,6 +416,10 @@ uint32_t NQP_MenuKey(unsigned char character, uint16_t modifiers, uint8_t keyCod
     if (character == '+' && (modifiers & kNQPCmdKey)) character = '=';
     for (NQPMenu* m : menuBar)
         if (uint32_t found = FindKey(m, character, modifiers, keyCode, 0)) return found;
+    // A sign no item bears, typed where US has another: that one's item.
+    if (const unsigned char place = NQPI_MenuPlaceOfSign(character, modifiers, keyCode))
+        for (NQPMenu* m : menuBar)
+            if (uint32_t found = FindKey(m, place, modifiers, keyCode, 0)) return found;
     return 0;
 }
 

@@ -48,16 +48,26 @@ void AllocatePixels(NQPWindow* w, int16_t width, int16_t height, int16_t depth)
 
 // ---- windows ------------------------------------------------------------------
 
+// Whether two places differ by more than the pixel a desktop drawn at twice
+// the scale rounds a place to.
+static bool Apart(QPoint a, QPoint b)
+{
+    return std::abs(a.x() - b.x()) > 1 || std::abs(a.y() - b.y()) > 1;
+}
+
 // A window the window manager moved stands where the designer dragged it
-// once it stands elsewhere than the platform put it, by more than the pixel a
-// desktop drawn at twice the scale rounds a place to, and not at the screen's
-// corner, where a window manager holds a window it is still framing. Latched:
+// once it stands elsewhere than the platform put it, not at the screen's
+// corner, where a window manager holds a window it is still framing, and not
+// framed with the frame's own corner where the window itself was asked to
+// stand, as some window managers place a window the program moves. Latched:
 // the place is the designer's from then on.
 static bool MovedByUser(const NQPWindow* w)
 {
     if (!w->movedByUser && w->moveReported && w->frame->isVisible() && !w->zoomed) {
-        const QPoint at = w->frame->geometry().topLeft(), off = at - w->askedAt;
-        if ((std::abs(off.x()) > 1 || std::abs(off.y()) > 1) && !at.isNull()) w->movedByUser = true;
+        const QRect inner = w->frame->geometry(), outer = w->frame->frameGeometry();
+        const QPoint at = inner.topLeft();
+        const bool framedWhereAsked = outer != inner && !Apart(outer.topLeft(), w->askedAt);
+        if (Apart(at, w->askedAt) && !at.isNull() && !framedWhereAsked) w->movedByUser = true;
     }
     return w->movedByUser;
 }

@@ -12,6 +12,7 @@
 #include "LevelEditor.h"
 #include "RandomBrushPick.h"
 #include "LevelEditorApp.h"
+#include "LevelMenus.h"
 #include "LevelFill.h"
 #include "LevelFilesOnDisk.h"
 #include "LevelKeyboard.h"
@@ -423,7 +424,7 @@ void PaletteSelection(SInt16 h, SInt16 v)
     }
     lastClick = TickCount();
     lastPiece = UInt32(editor->pieceBuff[0]);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
 }
 
 void ContentClick(WindowRef window, SInt16 h, SInt16 v)

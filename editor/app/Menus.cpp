@@ -228,6 +228,9 @@ void DisableLevelMenus(UInt8 closeToo)
     if (MenuRef tools = GetMenuHandle(kLevelToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
 
     BuildPieceSetsMenu();
+    // The window going (or gone) is no longer the sets' tools' to work on.
+    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
+    SetRuleItems(kPsetToolsMenuID, MenuRule::kPickedPieces, false);
 
     if (MenuRef layer = GetMenuHandle(kLayerMenuID)) {
         DisableMenuItem(layer, kWholeMenuItem);

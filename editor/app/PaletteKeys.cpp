@@ -6,6 +6,7 @@
 #include "LevelEditor.h"
 #include "RandomBrushPick.h"
 #include "LevelEditorApp.h"
+#include "LevelMenus.h"
 #include "LevelKeyboard.h"
 #include "MenuTable.h"
 #include "NQ_EventHandler.h"
@@ -124,7 +125,7 @@ void PickHighlight(LevelEditor* editor)
     editor->chosenRect = block;
     editor->FillBuffer(&editor->chosenRect);
     select_frameBlink = 0;
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
     PublishPaletteParts(CurrentSet(editor));
 }
 

@@ -160,6 +160,7 @@ enum class MenuRule : UInt8 {
     kNextSet,      // a piece set after the current one
     kCanUndo,      // Undo: the current level window has a step to take back
     kCanRedo,      // Redo: the current level window has a step to put back
+    kPickedPieces, // pieces are picked in the open pieces palette
 };
 
 // The check mark an item carries.
@@ -322,20 +323,20 @@ inline constexpr MenuItemSpec kPieceSets[] = {
 };
 
 inline constexpr MenuItemSpec kPieceSetTools[] = {
-    {C::kSetLayer, "Set Layer\xC9/L", kKeyPlain},
-    {C::kSetProperty, "Set Property\xC9/R", kKeyPlain},
+    {C::kSetLayer, "Set Layer\xC9/L", kKeyPlain, R::kPickedPieces},
+    {C::kSetProperty, "Set Property\xC9/R", kKeyPlain, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
-    {C::kEditMasks, "Edit Masks\xC9/M", kKeyPlain},
-    {C::kEditShadows, "Edit Shadows\xC9/S", kKeyPlain},
-    {C::kEditAlpha, "Edit Alpha\xC9/A", kKeyPlain},
+    {C::kEditMasks, "Edit Masks\xC9/M", kKeyPlain, R::kPickedPieces},
+    {C::kEditShadows, "Edit Shadows\xC9/S", kKeyPlain, R::kPickedPieces},
+    {C::kEditAlpha, "Edit Alpha\xC9/A", kKeyPlain, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
-    {C::kFilterColors, "Filter Colors\xC9/F", kKeyPlain},
-    {C::kXPieces, "\"X\" Pieces\xC9/X", kKeyPlain},
+    {C::kFilterColors, "Filter Colors\xC9/F", kKeyPlain, R::kPickedPieces},
+    {C::kXPieces, "\"X\" Pieces\xC9/X", kKeyPlain, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
-    {C::kCheckUsage, "Check Usage\xC9/?", kKeyPlain},
+    {C::kCheckUsage, "Check Usage\xC9/?", kKeyPlain, R::kPickedPieces},
     {C::kHighContrast, "High Contrast/C", kKeyPlain, R::kAsBuilt, M::kHighContrast},
     {C::kNone, "-", kKeyPlain},
-    {C::kCustomStairs, "Custom Stairs\xC9"},
+    {C::kCustomStairs, "Custom Stairs\xC9", kKeyCtrl, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
     {C::kTerrains, "Terrains\xC9", kKeyCtrl, R::kPieceSets},
 };

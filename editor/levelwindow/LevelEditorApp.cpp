@@ -404,7 +404,7 @@ void OpenPieceSetWindow(const NQPRect* at)
     PublishPaletteParts(set);
     NQP_ShowWindow(w);
     if (!faultSEAMS.paletteBehind) NQP_SelectWindow(w);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) EnableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
 }
 
 void PlacePaletteBeside(WindowRef level)
@@ -428,7 +428,7 @@ void ClosePieceSetWindow()
     DisposeWindow(psetWIND);
     psetWIND = nullptr;
     if (levelEDIT) PlaySound_Editor(&levelEDIT->switchSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
 }
 
 // ---- walks over the open levels --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelMenus.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "NQ_BasicUtils.h"
@@ -80,7 +81,7 @@ void LevelEditor::NullChosen()
     InvalPalette(chosenRect);
     chosenRect = Rect{0, 0, 0, 0};
     firstChosen = 0xFFFF;
-    if (MenuRef tools = GetMenuHandle(kPsetToolsMenuID)) DisableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
 }
 
 void LevelEditor::SelectLayer(SInt8 newLayer)

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelTerrain.h"
 #include "MenuTable.h"
 #include "NQ_ArrayClass.h"
 #include "NQ_Dialogs.h"
@@ -89,10 +90,24 @@ void BuildPieceSetsMenu()
 
     UpdateMenu_SkyMap();
 
-    MenuRef tools = MakeMenuFromTable(kPsetToolsMenuID, hierMenu);
+    MakeMenuFromTable(kPsetToolsMenuID, hierMenu);
     SetMarkItems(kPsetToolsMenuID, MenuMark::kHighContrast, PREFS.highContrast ? 0 : -1);
-    if (!psetWIND) DisableMenuItem(tools, kWholeMenuItem);
+    ShowPieceSetTools();
     HangSubmenu(MenuCommand::kPieceSetTools, kPsetToolsMenuID);
+}
+
+void ShowPieceSetTools()
+{
+    MenuRef tools = GetMenuHandle(kPsetToolsMenuID);
+    if (!tools) return;
+    LevelEditor* editor = levelEDIT;
+    if (editor && CurrentSetOf(*editor))
+        EnableMenuItem(tools, kWholeMenuItem);
+    else
+        DisableMenuItem(tools, kWholeMenuItem);
+    const bool picked = editor && psetWIND && editor->firstChosen != 0xFFFF && editor->pieceBuff.Size() > 0 &&
+                        editor->pieceBuff[0] != 0;
+    SetRuleItems(kPsetToolsMenuID, MenuRule::kPickedPieces, picked);
 }
 
 void UpdateMenu_SkyMap()

@@ -10,6 +10,10 @@
 // The Piece Sets menu and its Tools from the current level's sets, then the
 // Sky Map menu.
 void BuildPieceSetsMenu();
+// Piece Sets > Tools as the current level window allows: the menu while it
+// has a current piece set (Terrains and High Contrast need no more), the
+// items that work on picked pieces while the palette has some picked.
+void ShowPieceSetTools();
 // Rebuilds the Sky Map menu.
 void UpdateMenu_SkyMap();
 // File's items that need an open levels file follow fileOpen; a levels file

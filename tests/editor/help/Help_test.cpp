@@ -212,6 +212,12 @@ WindowRef LevelWithEveryKeyEnabled()
     if (slot + 1 >= level->NumPieceSets()) return nullptr;
     levelEDIT->ChoosePieceSet(slot, 1);
     OpenPieceSetWindow();
+    if (!psetWIND) return nullptr;
+    // A piece picked, its second, for the tools that work on picked pieces.
+    Rect second{0, smallEditSIZE, smallEditSIZE, SInt16(2 * smallEditSIZE)};
+    levelEDIT->chosenRect = second;
+    levelEDIT->FillBuffer(&second);
+    EXPECT_NE(levelEDIT->pieceBuff[0], 0) << "the palette's second piece is empty";
     BuildPieceSetsMenu();
     levelEDIT->LevelChanged();
     StepToUndoAndStepToRedo();

@@ -56,7 +56,9 @@ std::string Choices(const std::vector<std::pair<SInt16, SInt16>>& choices)
 // (Dvorak's "'" at Q quits nothing), and a dead key alone chooses nothing
 // (the French circumflex at "[" is not Prev Piece Set); with Ctrl it is its
 // US place's sign where a Ctrl item has that sign (the German circumflex
-// at "`" goes to the next level window).
+// at "`" goes to the next level window), and so is a sign a US keyboard
+// types only with Shift that the layout types alone and that no item bears
+// (the German "^" without dead keys).
 // Undo and Redo (Ctrl+Z, Shift+Ctrl+Z) are found at Z's place on every layout.
 TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
 {
@@ -91,6 +93,8 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"ru", "ctrl+equal", C::kZoomIn, 0},
         {"us -variant dvorak", "ctrl+apostrophe", C::kNone, 0},
         {"us -variant dvorak", "e", C::kEraser, 0},
+        // "[" stands where US has "-", and is no shifted sign: it zooms nothing.
+        {"us -variant dvorak", "ctrl+bracketleft", C::kNone, 0},
         {"fr", "dead_circumflex", C::kNone, 0},
         {"fr", "ctrl+dead_circumflex", C::kNone, 0},
         {"fr", "e", C::kEraser, 0},
@@ -101,6 +105,8 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         {"fr", "ctrl+equal", C::kZoomIn, 0},
         {"fr", "ctrl+KP_Subtract", C::kZoomOut, 0},
         {"fr", "ctrl+KP_Add", C::kZoomIn, 0},
+        // ")" alone where US has "-" (beside "=", as on US) is its place's "-".
+        {"fr", "ctrl+parenright", C::kZoomOut, 0},
         {"de", "ctrl+z", C::kUndo, 0},
         {"de", "ctrl+shift+z", C::kRedo, 0},
         // "+" has a key of its own, and "=" stands over Shift and 0, where
@@ -111,6 +117,14 @@ TEST_F(Keys, MenuKeysFollowTheLettersUSPlacesWhereTheLayoutHasNoLatinLetters)
         // send the circumflex that AltGr gives at "'"): Next Level Window by its place.
         {"de", "ctrl+49", C::kNextLevelWindow, 0},
         {"de", "49", C::kNone, 0},
+        // Without dead keys the same key types a plain "^", a sign no menu
+        // key bears: with Ctrl it is "`" by its place too. "+" and "-" keep
+        // their own items; "#", where US has a backslash, has none there.
+        {"de -variant nodeadkeys", "ctrl+49", C::kNextLevelWindow, 0},
+        {"de -variant nodeadkeys", "49", C::kNone, 0},
+        {"de -variant nodeadkeys", "ctrl+plus", C::kZoomIn, 0},
+        {"de -variant nodeadkeys", "ctrl+minus", C::kZoomOut, 0},
+        {"de -variant nodeadkeys", "ctrl+numbersign", C::kNone, 0},
         {"us", "ctrl+plus", C::kZoomIn, 0},
     };
     std::string current;

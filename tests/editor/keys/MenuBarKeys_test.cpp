@@ -53,7 +53,17 @@ TEST_F(Keys, EveryMenuCommandIsReachedByF10TheArrowsAndReturn)
     NQPWindow* level = OpenLevel();
     if (!level) return;
     levelEDIT->LevelChanged(); // Save and Revert to choose
-    OpenPieceSetWindow();      // the piece-set tools to choose
+    // The piece-set tools to choose: a piece picked in the palette by keys.
+    ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+    PassesUntilQuiet();
+    ASSERT_NE(psetWIND, nullptr) << "F6 opened no palette";
+    ASSERT_TRUE(HoldsKeyboard(PlatformWindow(psetWIND))) << "F6 did not give the palette the keyboard";
+    ASSERT_EQ(Type("Right Return", Qt::Key_Return), "");
+    PassesUntilQuiet();
+    ASSERT_NE(levelEDIT->pieceBuff[0], 0) << "Return in the palette picked no piece";
+    ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+    PassesUntilQuiet();
+    ASSERT_TRUE(HoldsKeyboard(level)) << "F6 did not give the keyboard back to the level";
     Settle();
     QMenuBar* bar = NQP_WindowMenuBar(level);
     ASSERT_NE(bar, nullptr);
@@ -203,5 +213,112 @@ TEST_F(Keys, AltAndEscapeOpenAndCloseTheMenus)
                                    {MenuOf(MenuCommand::kJumpTo), ItemOf(MenuCommand::kJumpTo)}}))
             << "the key after " << o.keys << " and Escape";
         log.choices.clear();
+    }
+}
+
+namespace {
+
+// The item of `menu` with these words, without the mark of its letter and its keys.
+QAction* ItemWithWords(QMenu* menu, const std::string& words)
+{
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>{}) {
+        QString text = a->text().section('\t', 0, 0);
+        text.remove('&');
+        if (text.toStdString() == words) return a;
+    }
+    return nullptr;
+}
+
+std::string terrainsTitle;
+
+} // namespace
+
+// Piece Sets > Tools with no piece picked, as the level opens and after
+// Ctrl+digit changes the set: F10, the arrows and Return reach Terrains…,
+// which opens the Terrains window of the set now current. The items that
+// work on picked pieces are dimmed until a piece is picked in the palette
+// (F6, an arrow, Return), and again once the set changes.
+TEST_F(Keys, TerrainsIsReachedByKeysWhetherOrNotAPieceIsPicked)
+{
+    NQPWindow* level = OpenLevel();
+    if (!level) return;
+    ASSERT_GE(levelEDIT->level->NumPieceSets(), 3) << "Garden Path has too few piece sets";
+    QMenuBar* bar = NQP_WindowMenuBar(level);
+    ASSERT_NE(bar, nullptr);
+    struct Step
+    {
+        const char* what;
+        const char* keys; // typed in the level window; none for a pick in the palette
+        SInt8 set;        // the set current after them
+        bool picked;
+    };
+    const Step steps[] = {
+        {"as the level opens", "", levelEDIT->curPset, false},
+        {"after Ctrl+2", "ctrl+2", 2, false},
+        {"after a piece was picked in the palette", nullptr, 2, true},
+        {"after Ctrl+1", "ctrl+1", 1, false},
+    };
+    const std::string pickedItems[] = {"Set Layer…",    "Set Property…", "Edit Masks…",
+                                       "Edit Shadows…", "Edit Alpha…",   "Filter Colors…",
+                                       "\"X\" Pieces…", "Check Usage…",  "Custom Stairs…"};
+    for (const Step& s : steps) {
+        if (!s.keys) {
+            // F6 to the palette, Right and Return, F6 back.
+            ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+            PassesUntilQuiet();
+            ASSERT_NE(psetWIND, nullptr) << "F6 opened no palette";
+            ASSERT_TRUE(HoldsKeyboard(PlatformWindow(psetWIND)))
+                << "F6 did not give the palette the keyboard";
+            ASSERT_EQ(Type("Right Return", Qt::Key_Return), "");
+            PassesUntilQuiet();
+            ASSERT_NE(levelEDIT->pieceBuff[0], 0) << "Return in the palette picked no piece";
+            ASSERT_EQ(Type("F6", Qt::Key_F6), "");
+        } else if (*s.keys) {
+            ASSERT_EQ(Type(s.keys, Qt::Key_Control), "") << s.what;
+        }
+        PassesUntilQuiet();
+        ASSERT_EQ(levelEDIT->curPset, s.set) << s.what;
+        ASSERT_TRUE(HoldsKeyboard(level)) << s.what << ": the level window does not hold the keyboard";
+
+        QAction* pieceSets = nullptr;
+        for (QAction* title : bar->actions())
+            if (title->text().remove('&') == "Piece Sets") pieceSets = title;
+        ASSERT_NE(pieceSets, nullptr) << "the bar has no Piece Sets";
+        QAction* tools = ItemWithWords(pieceSets->menu(), "Tools");
+        ASSERT_NE(tools, nullptr) << "Piece Sets has no Tools";
+        EXPECT_TRUE(tools->isEnabled()) << s.what << ": Piece Sets > Tools is dimmed";
+        for (const std::string& item : pickedItems) {
+            QAction* a = ItemWithWords(tools->menu(), item);
+            ASSERT_NE(a, nullptr) << item;
+            EXPECT_EQ(a->isEnabled(), s.picked) << s.what << ": " << item;
+        }
+
+        std::string keys = MenuKeys(level, "Piece Sets", "Tools");
+        ASSERT_NE(keys, "") << s.what << ": F10 and the arrows do not reach Piece Sets > Tools";
+        keys.erase(keys.size() - std::string(" Return").size());
+        const std::vector<QAction*> stops = Stops(tools->menu());
+        const auto terrains =
+            std::find(stops.begin(), stops.end(), ItemWithWords(tools->menu(), "Terrains…"));
+        ASSERT_NE(terrains, stops.end()) << s.what << ": the arrows do not stop at Terrains…";
+        keys += " Right" + Times("Down", size_t(terrains - stops.begin())) + " Return";
+
+        terrainsTitle.clear();
+        NQP_ResponderClear();
+        NQP_ResponderQueue(act::Call([](NQPWindow* w) { terrainsTitle = NQP_WindowTitle(w); }));
+        NQP_ResponderQueue(PressCommand(FourCC("not!")));
+        ASSERT_EQ(Type(keys, Qt::Key_Return), "") << s.what;
+        EXPECT_TRUE(WaitFor(
+            [] {
+                Passes(1);
+                return NQP_ResponderPending() == 0;
+            },
+            kAnswerSeconds))
+            << s.what << ": " << keys << " opened no Terrains window";
+        PassesUntilQuiet();
+        NQP_ResponderClear();
+        const unsigned char* name = levelEDIT->level->psetName[UInt32(s.set)];
+        EXPECT_EQ(terrainsTitle,
+                  "Terrains of \"" + std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "\"")
+            << s.what;
     }
 }

@@ -1,4 +1,6 @@
 // Keys typed in a level window choose their items through our own key table.
+#include "MenuIDs.h"
+#include "MenuTable.h"
 #include "MenusKit.h"
 
 using namespace menutest;
@@ -91,6 +93,13 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"Shift-Cmd-C", Qt::Key_C, ctrl | shift, "", 130, 12},
         {"W", Qt::Key_W, none, "w", 0, 0},
     };
+    // The items that work on picked pieces take their keys once a click
+    // in the palette picked one: its second piece.
+    QuickClick(NQP_WindowContentWidget(PlatformWindow(psetWIND)),
+               QPointF(smallEditSIZE * 1.5, smallEditSIZE / 2));
+    Passes(4);
+    ASSERT_TRUE(IsMenuItemEnabled(GetMenuHandle(kPsetToolsMenuID), ItemOf(MenuCommand::kSetLayer)))
+        << "the click picked no piece";
     for (const KeyCase& k : cases) {
         const auto chosen = Choices(k);
         if (k.menu == 0)

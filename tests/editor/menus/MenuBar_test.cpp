@@ -105,28 +105,30 @@ const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\
                                       "10 \"Prev Piece Set\" [[] off\n"
                                       "11 \"Next Piece Set\" []] off\n";
 
-std::string PsetTools(bool on, bool highContrast)
+// The items that work on picked pieces ($ below) follow `picked`; High
+// Contrast and Terrains need only the menu.
+std::string PsetTools(bool on, bool picked, bool highContrast)
 {
-    return std::string("202 \"Tools\" ") + (on ? "on" : "off") +
-           "\n"
-           "1 \"Set Layer…\" [L] on\n"
-           "2 \"Set Property…\" [R] on\n"
-           "3 -\n"
-           "4 \"Edit Masks…\" [M] on\n"
-           "5 \"Edit Shadows…\" [S] on\n"
-           "6 \"Edit Alpha…\" [A] on\n"
-           "7 -\n"
-           "8 \"Filter Colors…\" [F] on\n"
-           "9 \"\"X\" Pieces…\" [X] on\n"
-           "10 -\n"
-           "11 \"Check Usage…\" [?] on\n"
-           "12 \"High Contrast\" [C] on" +
-           (highContrast ? " checked" : "") +
-           "\n"
-           "13 -\n"
-           "14 \"Custom Stairs…\" on\n"
-           "15 -\n"
-           "16 \"Terrains…\" on\n";
+    std::string items = "1 \"Set Layer…\" [L] $\n"
+                        "2 \"Set Property…\" [R] $\n"
+                        "3 -\n"
+                        "4 \"Edit Masks…\" [M] $\n"
+                        "5 \"Edit Shadows…\" [S] $\n"
+                        "6 \"Edit Alpha…\" [A] $\n"
+                        "7 -\n"
+                        "8 \"Filter Colors…\" [F] $\n"
+                        "9 \"\"X\" Pieces…\" [X] $\n"
+                        "10 -\n"
+                        "11 \"Check Usage…\" [?] $\n"
+                        "12 \"High Contrast\" [C] on^\n"
+                        "13 -\n"
+                        "14 \"Custom Stairs…\" $\n"
+                        "15 -\n"
+                        "16 \"Terrains…\" on\n";
+    for (size_t at; (at = items.find('$')) != std::string::npos;)
+        items.replace(at, 1, picked ? "on" : "off");
+    items.replace(items.find('^'), 1, highContrast ? " checked" : "");
+    return std::string("202 \"Tools\" ") + (on ? "on" : "off") + "\n" + items;
 }
 
 const char* const kLayerOff = "134 \"Layer\" off\n"
@@ -210,7 +212,7 @@ TEST_F(MenuBar, WithNoLevelsFileTheFileMenusAreWhollyDisabledAndOpenLevelsOffers
     EXPECT_EQ(Dump(132), std::string("132 \"Level\" off\n") + kLevelCommands);
     EXPECT_EQ(Dump(201), kLevelTools);
     EXPECT_EQ(Dump(133), std::string("133 \"Piece Sets\" off\n") + kPieceSetsNoLevel);
-    EXPECT_EQ(Dump(202), PsetTools(false, true));
+    EXPECT_EQ(Dump(202), PsetTools(false, false, true));
     EXPECT_EQ(Dump(134), kLayerOff);
     EXPECT_EQ(Dump(135), kSkyMapNoFile);
     EXPECT_EQ(Dump(136), kHelpNoLevel);
@@ -356,21 +358,26 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(129), 2));
 }
 
-TEST_F(MenuBar, ThePieceSetToolsFollowThePaletteAndHighContrastFollowsThePreference)
+// The Tools of Piece Sets are there while a level window with a piece set
+// is current, palette or not (Terrains needs no piece); the items that work
+// on picked pieces wait for a pick.
+TEST_F(MenuBar, ThePieceSetToolsFollowTheLevelAndHighContrastFollowsThePreference)
 {
     WindowRef w = OpenLevelWindow("Garden Path");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(Dump(202), PsetTools(false, true));
+    EXPECT_EQ(Dump(202), PsetTools(true, false, true));
     OpenPieceSetWindow();
     Passes(1);
     ASSERT_NE(psetWIND, nullptr);
-    EXPECT_EQ(Dump(202), PsetTools(true, true));
+    EXPECT_EQ(Dump(202), PsetTools(true, false, true));
     PREFS.highContrast = 0;
     BuildPieceSetsMenu();
-    EXPECT_EQ(Dump(202), PsetTools(true, false));
+    EXPECT_EQ(Dump(202), PsetTools(true, false, false));
     ClosePieceSetWindow();
     Passes(1);
-    EXPECT_EQ(Dump(202), PsetTools(false, false));
+    EXPECT_EQ(Dump(202), PsetTools(true, false, false));
+    DisableLevelMenus(true);
+    EXPECT_EQ(Dump(202), PsetTools(false, false, false));
 }
 
 TEST_F(MenuBar, TheBarReadsInItsOrderAboveTheLevelWindow)

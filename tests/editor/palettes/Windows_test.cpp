@@ -663,6 +663,20 @@ class FirstPlaces : public Windows, public ::testing::WithParamInterface<QSize>
         return QRect(QPoint(client.left(), bar.bottom() + 1), client.bottomRight());
     }
 
+    // Whether the server shows the frame of `w`, once mapped, wholly on the
+    // screen, soon (a window manager may place it more than once); `at`:
+    // where it stands last.
+    static bool LiesOnTheScreenSoon(NQPWindow* w, QRect* at)
+    {
+        WaitUntilMapped(w);
+        const QRect screen(QPoint(0, 0), GetParam());
+        return WaitFor([&] {
+            Passes(1);
+            *at = FrameOnServer(w);
+            return screen.contains(*at);
+        });
+    }
+
     // The Tutorial or Hot Keys chosen from the Help menu, once the server shows it.
     static NQPWindow* OpenHelp(MenuCommand command)
     {
@@ -990,13 +1004,8 @@ TEST_P(FirstPlaces, TheOverviewLiesOnTheScreen)
     ASSERT_TRUE(OverviewShown());
     NQPWindow* overview = OverviewOnScreen();
     ASSERT_NE(overview, nullptr);
-    WaitUntilMapped(overview);
     QRect at;
-    const bool placed = WaitFor([&] {
-        Passes(1);
-        at = FrameOnServer(overview);
-        return screen.contains(at);
-    });
+    const bool placed = LiesOnTheScreenSoon(overview, &at);
     EXPECT_TRUE(placed) << "the overview at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
                         << "; the level window at " << PlaceOf(FrameOnServer(PlatformWindow(level)));
     DoMenuCommand(kViewMenuID, ItemOf(MenuCommand::kOverview));
@@ -1136,4 +1145,37 @@ TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
     NQP_ResponderClear();
     EXPECT_TRUE(TakesKeys(launch)) << "after New Levels File's dialog closed the keyboard is with "
                                    << KeysHolder() << ", not the launch palette";
+}
+
+// The pieces palette that F6 typed in a level window opens lies on the
+// screen with its title bar, whatever the screen's size and the scale the
+// desktop draws at: at 1366 x 768 at twice the scale beside a level window
+// made to fit the screen, where a window manager may frame it lower than the
+// program asked.
+TEST_P(FirstPlaces, ThePiecesPaletteOpenedByF6LiesOnTheScreen)
+{
+    NQP_TestSetScreenArea(0, 0, int(GetParam().width() / Scale()), int(GetParam().height() / Scale()));
+    const QRect screen(QPoint(0, 0), GetParam());
+    ClosePieceSetWindow();
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    NQPWindow* w = PlatformWindow(level);
+    WaitUntilMapped(w);
+    if (UnderWindowManager()) ActivateByWindowManager(level);
+    ASSERT_TRUE(TakesKeys(w)) << "the level window does not take the keyboard; it is with " << KeysHolder();
+    ASSERT_EQ(std::system("xdotool key F6"), 0);
+    ASSERT_TRUE(WaitFor(
+        [] {
+            Passes(1);
+            return psetWIND && NQP_IsWindowVisible(PlatformWindow(psetWIND));
+        },
+        kKeysWait))
+        << "F6 opened no palette";
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    QRect at;
+    const bool placed = LiesOnTheScreenSoon(palette, &at);
+    EXPECT_TRUE(placed) << "the palette at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
+                        << "; the level window at " << PlaceOf(FrameOnServer(w));
+    CloseAllLevelWindows();
 }
