@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -456,12 +457,97 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
     return true;
 }
 
+namespace {
+
+// The columns of a room: a run of one piece as wide is a line of its own.
+constexpr long kRoomColumns = 20;
+// The columns a line of shorter runs covers at most, five rooms' width: few
+// enough to read a changed line, and many enough that the largest level's
+// text is tens of thousands of lines, which git reads its history of fast.
+constexpr long kLineColumns = 5 * kRoomColumns;
+
+// A number's digits at `p`; the end.
+char* PutNumber(char* p, unsigned long n)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count)
+        *p++ = digits[--count];
+    return p;
+}
+
+// A piece's words in a line of runs: the whole name, and for a piece its set
+// names by number only, that number and which set it is of, so that a line
+// says each set once for the runs that follow of it. Each text has 16 bytes
+// to spare behind it, so that a short one is copied as one block.
+struct RunWords
+{
+    std::string name, number;
+    int set = -1; // -1: a name of its own, said whole every time
+};
+
+class RunWordsTable
+{
+  public:
+    explicit RunWordsTable(PieceNames* names) : names_(names), at_(65536, nullptr) {}
+    const RunWords& operator[](UInt16 piece)
+    {
+        const RunWords* words = at_[piece];
+        return words ? *words : Fill(piece);
+    }
+    static constexpr size_t kSpare = 16;
+
+  private:
+    const RunWords& Fill(UInt16 piece)
+    {
+        RunWords w;
+        const std::string& name = names_->Name(piece);
+        const std::string_view part = names_->SetPart(piece);
+        w.name = name;
+        static constexpr std::string_view kPiece = "piece ";
+        if (!part.empty() && name.compare(0, kPiece.size(), kPiece) == 0) {
+            w.number = name.substr(kPiece.size(), name.size() - part.size() - kPiece.size());
+            auto at = std::find(sets_.begin(), sets_.end(), part);
+            if (at == sets_.end()) at = sets_.insert(sets_.end(), std::string(part));
+            w.set = int(at - sets_.begin());
+        }
+        for (std::string* text : {&w.name, &w.number}) {
+            const size_t size = text->size();
+            text->resize(size + kSpare, '\0');
+            text->resize(size);
+        }
+        words_.push_back(std::make_unique<RunWords>(std::move(w)));
+        at_[piece] = words_.back().get();
+        return *at_[piece];
+    }
+    PieceNames* names_;
+    std::vector<const RunWords*> at_;
+    std::vector<std::unique_ptr<RunWords>> words_;
+    std::vector<std::string> sets_;
+};
+
+// Copies a piece's words: a short one as one block (both the words and the
+// line's room have that much to spare).
+inline char* PutWords(char* p, const std::string& words)
+{
+    if (words.size() <= RunWordsTable::kSpare)
+        std::memcpy(p, words.data(), RunWordsTable::kSpare);
+    else
+        std::memcpy(p, words.data(), words.size());
+    return p + words.size();
+}
+
+} // namespace
+
 bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text)
 {
     PieceNames numbers;
     if (!names) names = &numbers;
-    // The columns of a room, the width of a line of short runs.
-    constexpr long kRoomColumns = 20;
+    RunWordsTable words(names);
     // The text is written a block at a time, the lines straight into it:
     // the largest level's text is far larger than its file.
     constexpr size_t kBlock = size_t(1) << 20;
@@ -500,11 +586,11 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
 
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs and two empty
-    // cells or more a line for each room's width of the row, their runs in
-    // order ("10 x Grass; Moss Corner; 9 x Grass"), a set said once for the
-    // runs after it of that set. A line never reaches past its row.
+    // cells or more a line for each five rooms' width of the row, their runs
+    // in order ("10x piece 30 of the set "Basic Stuff"; 286; 9x30"), a set
+    // said once for the runs after it of that set. A line never reaches past
+    // its row.
     std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
-    auto number = [](char* at, long n) { return std::to_chars(at, at + 24, n).ptr; };
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
@@ -523,41 +609,39 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
                     return;
                 }
                 long end = start;
-                size_t most = layer.size() + 4 * 24 + 8;
+                size_t most = layer.size() + 4 * 24 + 8 + RunWordsTable::kSpare;
                 for (size_t i = first; i < last; i++) {
                     end += runs[i].second;
-                    most += names->Name(runs[i].first).size() + 24 + 5;
+                    most += words[runs[i].first].name.size() + 24 + 5;
                 }
                 char* const begin = room(most);
                 char* p = begin;
                 std::memcpy(p, layer.data(), layer.size());
                 p += layer.size();
-                p = number(p, start);
+                p = PutNumber(p, start);
                 *p++ = ',';
-                p = number(p, y);
+                p = PutNumber(p, y);
                 if (end - start > 1) {
                     std::memcpy(p, " to ", 4);
-                    p = number(p + 4, end - 1);
+                    p = PutNumber(p + 4, end - 1);
                     *p++ = ',';
-                    p = number(p, y);
+                    p = PutNumber(p, y);
                 }
                 *p++ = ':';
-                std::string_view set; // the set the runs before named
+                int set = -1; // the set the run before named
                 for (size_t i = first; i < last; i++) {
                     const auto& [piece, count] = runs[i];
                     if (i > first) *p++ = ';';
                     *p++ = ' ';
+                    const RunWords& said = words[piece];
+                    const bool short_ = said.set >= 0 && said.set == set;
                     if (count > 1 && last - first > 1) {
-                        p = number(p, count);
-                        std::memcpy(p, " x ", 3);
-                        p += 3;
+                        p = PutNumber(p, count);
+                        *p++ = 'x';
+                        if (!short_) *p++ = ' ';
                     }
-                    const std::string& name = names->Name(piece);
-                    const std::string_view part = names->SetPart(piece);
-                    const size_t n = !part.empty() && part == set ? name.size() - part.size() : name.size();
-                    std::memcpy(p, name.data(), n);
-                    p += n;
-                    set = part;
+                    p = PutWords(p, short_ ? said.number : said.name);
+                    set = said.set;
                 }
                 *p++ = '\n';
                 used += size_t(p - begin);
@@ -583,12 +667,12 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
                     start = x = end;
                     continue;
                 }
-                // Short: gathered, the line ending where a room's width does.
+                // Short: gathered, the line ending where five rooms' width does.
                 if (runs.empty()) start = x;
-                const long stop = std::min(end, (x / kRoomColumns + 1) * kRoomColumns);
+                const long stop = std::min(end, (x / kLineColumns + 1) * kLineColumns);
                 runs.emplace_back(n, stop - x);
                 x = stop;
-                if (x % kRoomColumns == 0) flush();
+                if (x % kLineColumns == 0) flush();
             }
             flush();
         }
