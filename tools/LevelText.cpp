@@ -13,6 +13,7 @@
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <cerrno>
@@ -541,6 +542,51 @@ inline char* PutWords(char* p, const std::string& words)
     return p + words.size();
 }
 
+// A run of one piece along a row, in a line being gathered.
+struct Run
+{
+    UInt16 piece;
+    UInt32 count;
+};
+
+// A run's count as a line of several runs writes it: "3x" before a number
+// its set was named for, "3x " before words; nothing for one cell. Short
+// runs are under a room's width.
+struct RunCount
+{
+    char text[8];
+    UInt8 beforeNumber, beforeWords;
+};
+const std::array<RunCount, kRoomColumns> kRunCounts = [] {
+    std::array<RunCount, kRoomColumns> counts{};
+    for (size_t n = 2; n < counts.size(); n++) {
+        const int digits = std::snprintf(counts[n].text, sizeof counts[n].text, "%zux ", n);
+        counts[n].beforeNumber = UInt8(digits - 1);
+        counts[n].beforeWords = UInt8(digits);
+    }
+    return counts;
+}();
+
+// The runs of a line after its place and colon, each piece in its words or,
+// after a run of its set, its number alone; the end.
+char* PutRuns(char* p, const Run* first, const Run* last, RunWordsTable& words)
+{
+    const bool counted = last - first > 1;
+    int set = -1; // the set the run before named
+    for (const Run* run = first; run < last; run++) {
+        if (run != first) *p++ = ';';
+        *p++ = ' ';
+        const RunWords& said = words[run->piece];
+        const bool byNumber = said.set >= 0 && said.set == set;
+        const RunCount& count = kRunCounts[counted ? run->count : 1];
+        std::memcpy(p, count.text, sizeof count.text);
+        p += byNumber ? count.beforeNumber : count.beforeWords;
+        p = PutWords(p, byNumber ? said.number : said.name);
+        set = said.set;
+    }
+    return p;
+}
+
 } // namespace
 
 bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text)
@@ -590,7 +636,9 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // in order ("10x piece 30 of the set "Basic Stuff"; 286; 9x30"), a set
     // said once for the runs after it of that set. A line never reaches past
     // its row.
-    std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
+    std::vector<Run> runs; // of the line being gathered
+    size_t most = 0;       // the most its runs' words take
+    std::vector<UInt32> ends(size_t(std::max(w, 1L)));
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
@@ -599,80 +647,74 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             long start = 0;
             auto flush = [&]() {
                 // The empty cells at either end are no part of it.
-                size_t first = 0, last = runs.size();
-                while (first < last && runs[first].first == 0)
-                    start += runs[first++].second;
-                while (last > first && runs[last - 1].first == 0)
+                const Run* first = runs.data();
+                const Run* last = first + runs.size();
+                while (first < last && first->piece == 0)
+                    start += (first++)->count;
+                while (last > first && last[-1].piece == 0)
                     last--;
-                if (first == last) {
-                    runs.clear();
-                    return;
-                }
-                long end = start;
-                size_t most = layer.size() + 4 * 24 + 8 + RunWordsTable::kSpare;
-                for (size_t i = first; i < last; i++) {
-                    end += runs[i].second;
-                    most += words[runs[i].first].name.size() + 24 + 5;
-                }
-                char* const begin = room(most);
-                char* p = begin;
-                std::memcpy(p, layer.data(), layer.size());
-                p += layer.size();
-                p = PutNumber(p, start);
-                *p++ = ',';
-                p = PutNumber(p, y);
-                if (end - start > 1) {
-                    std::memcpy(p, " to ", 4);
-                    p = PutNumber(p + 4, end - 1);
+                if (first < last) {
+                    long end = start;
+                    for (const Run* run = first; run < last; run++)
+                        end += run->count;
+                    char* const begin = room(layer.size() + 4 * 24 + 8 + most + RunWordsTable::kSpare);
+                    char* p = begin;
+                    std::memcpy(p, layer.data(), layer.size());
+                    p += layer.size();
+                    p = PutNumber(p, start);
                     *p++ = ',';
                     p = PutNumber(p, y);
-                }
-                *p++ = ':';
-                int set = -1; // the set the run before named
-                for (size_t i = first; i < last; i++) {
-                    const auto& [piece, count] = runs[i];
-                    if (i > first) *p++ = ';';
-                    *p++ = ' ';
-                    const RunWords& said = words[piece];
-                    const bool short_ = said.set >= 0 && said.set == set;
-                    if (count > 1 && last - first > 1) {
-                        p = PutNumber(p, count);
-                        *p++ = 'x';
-                        if (!short_) *p++ = ' ';
+                    if (end - start > 1) {
+                        std::memcpy(p, " to ", 4);
+                        p = PutNumber(p + 4, end - 1);
+                        *p++ = ',';
+                        p = PutNumber(p, y);
                     }
-                    p = PutWords(p, short_ ? said.number : said.name);
-                    set = said.set;
+                    *p++ = ':';
+                    p = PutRuns(p, first, last, words);
+                    *p++ = '\n';
+                    used += size_t(p - begin);
                 }
-                *p++ = '\n';
-                used += size_t(p - begin);
                 runs.clear();
+                most = 0;
             };
-            for (long x = 0; x < w;) {
+            auto gather = [&](UInt16 piece, long count) {
+                runs.push_back({piece, UInt32(count)});
+                most += words[piece].name.size() + 8;
+            };
+            // Where each run of one piece ends, found without a branch per cell.
+            size_t runCount = 0;
+            for (long x = 1; x < w; x++) {
+                ends[runCount] = UInt32(x);
+                runCount += row[x] != row[x - 1] ? 1 : 0;
+            }
+            ends[runCount++] = UInt32(w);
+            long x = 0;
+            for (size_t i = 0; i < runCount; i++) {
+                const long end = long(ends[i]);
                 const UInt16 n = row[x];
-                long end = x + 1;
-                while (end < w && row[end] == n)
-                    end++;
                 if (n == 0 && end - x > 1) {
                     // Two empty cells or more part the pieces on either side.
                     flush();
-                    x = end;
-                    start = x;
+                    start = x = end;
                     continue;
                 }
                 if (end - x >= kRoomColumns) {
                     flush();
                     start = x;
-                    runs.emplace_back(n, end - x);
+                    gather(n, end - x);
                     flush();
                     start = x = end;
                     continue;
                 }
                 // Short: gathered, the line ending where five rooms' width does.
-                if (runs.empty()) start = x;
-                const long stop = std::min(end, (x / kLineColumns + 1) * kLineColumns);
-                runs.emplace_back(n, stop - x);
-                x = stop;
-                if (x % kLineColumns == 0) flush();
+                while (x < end) {
+                    if (runs.empty()) start = x;
+                    const long stop = std::min(end, (x / kLineColumns + 1) * kLineColumns);
+                    gather(n, stop - x);
+                    x = stop;
+                    if (x % kLineColumns == 0) flush();
+                }
             }
             flush();
         }
