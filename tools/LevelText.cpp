@@ -568,21 +568,25 @@ const std::array<RunCount, kRoomColumns> kRunCounts = [] {
 }();
 
 // The runs of a line after its place and colon, each piece in its words or,
-// after a run of its set, its number alone; the end.
+// after a run of its set, its number alone; runs by number are parted by a
+// space, the others by a semicolon ("piece 254 of the set "Basic Stuff"; 255
+// 2x250; Ladder"). The end.
 char* PutRuns(char* p, const Run* first, const Run* last, RunWordsTable& words)
 {
     const bool counted = last - first > 1;
-    int set = -1; // the set the run before named
+    int set = -1;          // the set the run before named
+    bool byNumber = false; // how the run before was said
     for (const Run* run = first; run < last; run++) {
-        if (run != first) *p++ = ';';
-        *p++ = ' ';
         const RunWords& said = words[run->piece];
-        const bool byNumber = said.set >= 0 && said.set == set;
+        const bool numbered = said.set >= 0 && said.set == set;
+        if (run != first && !(numbered && byNumber)) *p++ = ';';
+        *p++ = ' ';
         const RunCount& count = kRunCounts[counted ? run->count : 1];
         std::memcpy(p, count.text, sizeof count.text);
-        p += byNumber ? count.beforeNumber : count.beforeWords;
-        p = PutWords(p, byNumber ? said.number : said.name);
+        p += numbered ? count.beforeNumber : count.beforeWords;
+        p = PutWords(p, numbered ? said.number : said.name);
         set = said.set;
+        byNumber = numbered;
     }
     return p;
 }
@@ -633,7 +637,7 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs and two empty
     // cells or more a line for each five rooms' width of the row, their runs
-    // in order ("10x piece 30 of the set "Basic Stuff"; 286; 9x30"), a set
+    // in order ("10x piece 30 of the set "Basic Stuff"; 286 9x30"), a set
     // said once for the runs after it of that set. A line never reaches past
     // its row.
     std::vector<Run> runs; // of the line being gathered
