@@ -545,8 +545,9 @@ inline char* PutWords(char* p, const std::string& words)
 // A run of one piece along a row, in a line being gathered.
 struct Run
 {
-    UInt16 piece;
+    const RunWords* said;
     UInt32 count;
+    UInt16 piece;
 };
 
 // A run's count as a line of several runs writes it: "3x" before a number
@@ -571,13 +572,13 @@ const std::array<RunCount, kRoomColumns> kRunCounts = [] {
 // after a run of its set, its number alone; runs by number are parted by a
 // space, the others by a semicolon ("piece 254 of the set "Basic Stuff"; 255
 // 2x250; Ladder"). The end.
-char* PutRuns(char* p, const Run* first, const Run* last, RunWordsTable& words)
+char* PutRuns(char* p, const Run* first, const Run* last)
 {
     const bool counted = last - first > 1;
     int set = -1;          // the set the run before named
     bool byNumber = false; // how the run before was said
     for (const Run* run = first; run < last; run++) {
-        const RunWords& said = words[run->piece];
+        const RunWords& said = *run->said;
         const bool numbered = said.set >= 0 && said.set == set;
         if (run != first && !(numbered && byNumber)) *p++ = ';';
         *p++ = ' ';
@@ -640,8 +641,9 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // in order ("10x piece 30 of the set "Basic Stuff"; 286 9x30"), a set
     // said once for the runs after it of that set. A line never reaches past
     // its row.
-    std::vector<Run> runs; // of the line being gathered
-    size_t most = 0;       // the most its runs' words take
+    std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered
+    size_t gathered = 0;
+    size_t most = 0; // the most its runs' words take
     std::vector<UInt32> ends(size_t(std::max(w, 1L)));
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
@@ -652,7 +654,7 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             auto flush = [&]() {
                 // The empty cells at either end are no part of it.
                 const Run* first = runs.data();
-                const Run* last = first + runs.size();
+                const Run* last = first + gathered;
                 while (first < last && first->piece == 0)
                     start += (first++)->count;
                 while (last > first && last[-1].piece == 0)
@@ -675,16 +677,17 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
                         p = PutNumber(p, y);
                     }
                     *p++ = ':';
-                    p = PutRuns(p, first, last, words);
+                    p = PutRuns(p, first, last);
                     *p++ = '\n';
                     used += size_t(p - begin);
                 }
-                runs.clear();
+                gathered = 0;
                 most = 0;
             };
             auto gather = [&](UInt16 piece, long count) {
-                runs.push_back({piece, UInt32(count)});
-                most += words[piece].name.size() + 8;
+                const RunWords& said = words[piece];
+                runs[gathered++] = {&said, UInt32(count), piece};
+                most += said.name.size() + 8;
             };
             // Where each run of one piece ends, found without a branch per cell.
             size_t runCount = 0;
@@ -694,30 +697,32 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             }
             ends[runCount++] = UInt32(w);
             long x = 0;
+            long lineEnd = kLineColumns; // where the line of short runs being gathered ends
             for (size_t i = 0; i < runCount; i++) {
                 const long end = long(ends[i]);
                 const UInt16 n = row[x];
-                if (n == 0 && end - x > 1) {
-                    // Two empty cells or more part the pieces on either side.
+                const bool parting = n == 0 && end - x > 1; // two empty cells or more
+                if (parting || end - x >= kRoomColumns) {
                     flush();
+                    if (!parting) {
+                        start = x;
+                        gather(n, end - x);
+                        flush();
+                    }
                     start = x = end;
-                    continue;
-                }
-                if (end - x >= kRoomColumns) {
-                    flush();
-                    start = x;
-                    gather(n, end - x);
-                    flush();
-                    start = x = end;
+                    lineEnd = (x / kLineColumns + 1) * kLineColumns;
                     continue;
                 }
                 // Short: gathered, the line ending where five rooms' width does.
                 while (x < end) {
-                    if (runs.empty()) start = x;
-                    const long stop = std::min(end, (x / kLineColumns + 1) * kLineColumns);
+                    if (gathered == 0) start = x;
+                    const long stop = std::min(end, lineEnd);
                     gather(n, stop - x);
                     x = stop;
-                    if (x % kLineColumns == 0) flush();
+                    if (x == lineEnd) {
+                        flush();
+                        lineEnd += kLineColumns;
+                    }
                 }
             }
             flush();
