@@ -13,12 +13,14 @@
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -456,12 +458,147 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
     return true;
 }
 
+namespace {
+
+// The columns of a room: a run of one piece as wide is a line of its own.
+constexpr long kRoomColumns = 20;
+// The columns a line of shorter runs covers at most, five rooms' width: few
+// enough to read a changed line, and many enough that the largest level's
+// text is tens of thousands of lines, which git reads its history of fast.
+constexpr long kLineColumns = 5 * kRoomColumns;
+
+// A number's digits at `p`; the end.
+char* PutNumber(char* p, unsigned long n)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count)
+        *p++ = digits[--count];
+    return p;
+}
+
+// A piece's words in a line of runs: the whole name, and for a piece its set
+// names by number only, that number and which set it is of, so that a line
+// says each set once for the runs that follow of it. Each text has 16 bytes
+// to spare behind it, so that a short one is copied as one block.
+struct RunWords
+{
+    std::string name, number;
+    int set = -1; // -1: a name of its own, said whole every time
+};
+
+class RunWordsTable
+{
+  public:
+    explicit RunWordsTable(PieceNames* names) : names_(names), at_(65536, nullptr) {}
+    const RunWords& operator[](UInt16 piece)
+    {
+        const RunWords* words = at_[piece];
+        return words ? *words : Fill(piece);
+    }
+    static constexpr size_t kSpare = 16;
+
+  private:
+    const RunWords& Fill(UInt16 piece)
+    {
+        RunWords w;
+        const std::string& name = names_->Name(piece);
+        const std::string_view part = names_->SetPart(piece);
+        w.name = name;
+        static constexpr std::string_view kPiece = "piece ";
+        if (!part.empty() && name.compare(0, kPiece.size(), kPiece) == 0) {
+            w.number = name.substr(kPiece.size(), name.size() - part.size() - kPiece.size());
+            auto at = std::find(sets_.begin(), sets_.end(), part);
+            if (at == sets_.end()) at = sets_.insert(sets_.end(), std::string(part));
+            w.set = int(at - sets_.begin());
+        }
+        for (std::string* text : {&w.name, &w.number}) {
+            const size_t size = text->size();
+            text->resize(size + kSpare, '\0');
+            text->resize(size);
+        }
+        words_.push_back(std::make_unique<RunWords>(std::move(w)));
+        at_[piece] = words_.back().get();
+        return *at_[piece];
+    }
+    PieceNames* names_;
+    std::vector<const RunWords*> at_;
+    std::vector<std::unique_ptr<RunWords>> words_;
+    std::vector<std::string> sets_;
+};
+
+// Copies a piece's words: a short one as one block (both the words and the
+// line's room have that much to spare).
+inline char* PutWords(char* p, const std::string& words)
+{
+    if (words.size() <= RunWordsTable::kSpare)
+        std::memcpy(p, words.data(), RunWordsTable::kSpare);
+    else
+        std::memcpy(p, words.data(), words.size());
+    return p + words.size();
+}
+
+// A run of one piece along a row, in a line being gathered.
+struct Run
+{
+    const RunWords* said;
+    UInt32 count;
+    UInt16 piece;
+};
+
+// A run's count as a line of several runs writes it: "3x" before a number
+// its set was named for, "3x " before words; nothing for one cell. Short
+// runs are under a room's width.
+struct RunCount
+{
+    char text[8];
+    UInt8 beforeNumber, beforeWords;
+};
+const std::array<RunCount, kRoomColumns> kRunCounts = [] {
+    std::array<RunCount, kRoomColumns> counts{};
+    for (size_t n = 2; n < counts.size(); n++) {
+        const int digits = std::snprintf(counts[n].text, sizeof counts[n].text, "%zux ", n);
+        counts[n].beforeNumber = UInt8(digits - 1);
+        counts[n].beforeWords = UInt8(digits);
+    }
+    return counts;
+}();
+
+// The runs of a line after its place and colon, each piece in its words or,
+// after a run of its set, its number alone; runs by number are parted by a
+// space, the others by a semicolon ("piece 254 of the set "Basic Stuff"; 255
+// 2x250; Ladder"). The end.
+char* PutRuns(char* p, const Run* first, const Run* last)
+{
+    const bool counted = last - first > 1;
+    int set = -1;          // the set the run before named
+    bool byNumber = false; // how the run before was said
+    for (const Run* run = first; run < last; run++) {
+        const RunWords& said = *run->said;
+        const bool numbered = said.set >= 0 && said.set == set;
+        if (run != first && !(numbered && byNumber)) *p++ = ';';
+        *p++ = ' ';
+        const RunCount& count = kRunCounts[counted ? run->count : 1];
+        std::memcpy(p, count.text, sizeof count.text);
+        p += numbered ? count.beforeNumber : count.beforeWords;
+        p = PutWords(p, numbered ? said.number : said.name);
+        set = said.set;
+        byNumber = numbered;
+    }
+    return p;
+}
+
+} // namespace
+
 bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text)
 {
     PieceNames numbers;
     if (!names) names = &numbers;
-    // The columns of a room, the width of a line of short runs.
-    constexpr long kRoomColumns = 20;
+    RunWordsTable words(names);
     // The text is written a block at a time, the lines straight into it:
     // the largest level's text is far larger than its file.
     constexpr size_t kBlock = size_t(1) << 20;
@@ -500,11 +637,14 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
 
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs and two empty
-    // cells or more a line for each room's width of the row, their runs in
-    // order ("10 x Grass; Moss Corner; 9 x Grass"), a set said once for the
-    // runs after it of that set. A line never reaches past its row.
-    std::vector<std::pair<UInt16, long>> runs; // of the line being gathered
-    auto number = [](char* at, long n) { return std::to_chars(at, at + 24, n).ptr; };
+    // cells or more a line for each five rooms' width of the row, their runs
+    // in order ("10x piece 30 of the set "Basic Stuff"; 286 9x30"), a set
+    // said once for the runs after it of that set. A line never reaches past
+    // its row.
+    std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered
+    size_t gathered = 0;
+    size_t most = 0; // the most its runs' words take
+    std::vector<UInt32> ends(size_t(std::max(w, 1L)));
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
@@ -513,82 +653,77 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             long start = 0;
             auto flush = [&]() {
                 // The empty cells at either end are no part of it.
-                size_t first = 0, last = runs.size();
-                while (first < last && runs[first].first == 0)
-                    start += runs[first++].second;
-                while (last > first && runs[last - 1].first == 0)
+                const Run* first = runs.data();
+                const Run* last = first + gathered;
+                while (first < last && first->piece == 0)
+                    start += (first++)->count;
+                while (last > first && last[-1].piece == 0)
                     last--;
-                if (first == last) {
-                    runs.clear();
-                    return;
-                }
-                long end = start;
-                size_t most = layer.size() + 4 * 24 + 8;
-                for (size_t i = first; i < last; i++) {
-                    end += runs[i].second;
-                    most += names->Name(runs[i].first).size() + 24 + 5;
-                }
-                char* const begin = room(most);
-                char* p = begin;
-                std::memcpy(p, layer.data(), layer.size());
-                p += layer.size();
-                p = number(p, start);
-                *p++ = ',';
-                p = number(p, y);
-                if (end - start > 1) {
-                    std::memcpy(p, " to ", 4);
-                    p = number(p + 4, end - 1);
+                if (first < last) {
+                    long end = start;
+                    for (const Run* run = first; run < last; run++)
+                        end += run->count;
+                    char* const begin = room(layer.size() + 4 * 24 + 8 + most + RunWordsTable::kSpare);
+                    char* p = begin;
+                    std::memcpy(p, layer.data(), layer.size());
+                    p += layer.size();
+                    p = PutNumber(p, start);
                     *p++ = ',';
-                    p = number(p, y);
-                }
-                *p++ = ':';
-                std::string_view set; // the set the runs before named
-                for (size_t i = first; i < last; i++) {
-                    const auto& [piece, count] = runs[i];
-                    if (i > first) *p++ = ';';
-                    *p++ = ' ';
-                    if (count > 1 && last - first > 1) {
-                        p = number(p, count);
-                        std::memcpy(p, " x ", 3);
-                        p += 3;
+                    p = PutNumber(p, y);
+                    if (end - start > 1) {
+                        std::memcpy(p, " to ", 4);
+                        p = PutNumber(p + 4, end - 1);
+                        *p++ = ',';
+                        p = PutNumber(p, y);
                     }
-                    const std::string& name = names->Name(piece);
-                    const std::string_view part = names->SetPart(piece);
-                    const size_t n = !part.empty() && part == set ? name.size() - part.size() : name.size();
-                    std::memcpy(p, name.data(), n);
-                    p += n;
-                    set = part;
+                    *p++ = ':';
+                    p = PutRuns(p, first, last);
+                    *p++ = '\n';
+                    used += size_t(p - begin);
                 }
-                *p++ = '\n';
-                used += size_t(p - begin);
-                runs.clear();
+                gathered = 0;
+                most = 0;
             };
-            for (long x = 0; x < w;) {
+            auto gather = [&](UInt16 piece, long count) {
+                const RunWords& said = words[piece];
+                runs[gathered++] = {&said, UInt32(count), piece};
+                most += said.name.size() + 8;
+            };
+            // Where each run of one piece ends, found without a branch per cell.
+            size_t runCount = 0;
+            for (long x = 1; x < w; x++) {
+                ends[runCount] = UInt32(x);
+                runCount += row[x] != row[x - 1] ? 1 : 0;
+            }
+            ends[runCount++] = UInt32(w);
+            long x = 0;
+            long lineEnd = kLineColumns; // where the line of short runs being gathered ends
+            for (size_t i = 0; i < runCount; i++) {
+                const long end = long(ends[i]);
                 const UInt16 n = row[x];
-                long end = x + 1;
-                while (end < w && row[end] == n)
-                    end++;
-                if (n == 0 && end - x > 1) {
-                    // Two empty cells or more part the pieces on either side.
+                const bool parting = n == 0 && end - x > 1; // two empty cells or more
+                if (parting || end - x >= kRoomColumns) {
                     flush();
-                    x = end;
-                    start = x;
-                    continue;
-                }
-                if (end - x >= kRoomColumns) {
-                    flush();
-                    start = x;
-                    runs.emplace_back(n, end - x);
-                    flush();
+                    if (!parting) {
+                        start = x;
+                        gather(n, end - x);
+                        flush();
+                    }
                     start = x = end;
+                    lineEnd = (x / kLineColumns + 1) * kLineColumns;
                     continue;
                 }
-                // Short: gathered, the line ending where a room's width does.
-                if (runs.empty()) start = x;
-                const long stop = std::min(end, (x / kRoomColumns + 1) * kRoomColumns);
-                runs.emplace_back(n, stop - x);
-                x = stop;
-                if (x % kRoomColumns == 0) flush();
+                // Short: gathered, the line ending where five rooms' width does.
+                while (x < end) {
+                    if (gathered == 0) start = x;
+                    const long stop = std::min(end, lineEnd);
+                    gather(n, stop - x);
+                    x = stop;
+                    if (x == lineEnd) {
+                        flush();
+                        lineEnd += kLineColumns;
+                    }
+                }
             }
             flush();
         }

@@ -100,8 +100,8 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
 
 // The text of a level read by ReadLevelText, its pieces named by `names`
 // (null: "piece N" for each). A line of runs says a set once for the runs
-// after it of that set: "10 x piece 30 of the set "Basic Stuff"; piece 286;
-// 9 x piece 30".
+// after it of that set, which go by their number alone: "10x piece 30 of the
+// set "Basic Stuff"; 286 9x30".
 std::string LevelText(Level& level, PieceNames* names = nullptr);
 // The same written to `file` a block at a time (null: appended to `text`);
 // false when a write failed.

@@ -1348,8 +1348,15 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, bool* closed)
 {
     // A node takes three '<' of text or more ("<key>", "</key>", "<true/>"),
     // and under 128 bytes of the arena with its texts.
+    // Counted a '<' at a time: a level's data is megabytes without one.
+    size_t tags = 0;
+    const unsigned char* end = static_cast<const unsigned char*>(b->DataEnd());
     const unsigned char* at = b->Read();
-    const size_t tags = at ? size_t(std::count(at, static_cast<const unsigned char*>(b->DataEnd()), '<')) : 0;
+    while (at && at < end &&
+           (at = static_cast<const unsigned char*>(std::memchr(at, '<', size_t(end - at))))) {
+        tags++;
+        at++;
+    }
     PlistReadScope arena(tags / 3 * 128);
     PlistReadIndex index;
     index.root = this;

@@ -362,6 +362,22 @@ static constexpr auto kBase64Values = [] {
     return t;
 }();
 
+// Each character's six bits at their place in a group of four (the first
+// character's highest), so that a group is its four values or'd together;
+// bit 24 for a character outside the alphabet.
+static constexpr auto kBase64Placed = [] {
+    struct Table
+    {
+        unsigned int v[4][256];
+    } t{};
+    for (int k = 0; k < 4; k++)
+        for (int c = 0; c < 256; c++) {
+            const unsigned value = kBase64Values.v[c];
+            t.v[k][c] = value < 64 ? value << (18 - 6 * k) : 1u << 24;
+        }
+    return t;
+}();
+
 bool is_base64(unsigned char c)
 {
     return kBase64Values.v[c] < 64;
@@ -419,10 +435,11 @@ int base64_decode(const char* src, void* dst, int length, int maxOut)
     // Whole groups of four while they are all in the alphabet and their three
     // bytes fit; the rest character by character below, so that the text ends
     // and an output too small show exactly where they do.
+    const auto& placed = kBase64Placed.v;
     while (i + 4 <= length && o + 3 <= maxOut) {
-        const unsigned a = v[s[i]], b = v[s[i + 1]], c = v[s[i + 2]], e = v[s[i + 3]];
-        if ((a | b | c | e) & 0x80) break;
-        const unsigned long group = ((unsigned long)a << 18) | ((unsigned long)b << 12) | (c << 6) | e;
+        const unsigned group =
+            placed[0][s[i]] | placed[1][s[i + 1]] | placed[2][s[i + 2]] | placed[3][s[i + 3]];
+        if (group >> 24) break;
         d[o] = (unsigned char)(group >> 16);
         d[o + 1] = (unsigned char)(group >> 8);
         d[o + 2] = (unsigned char)group;

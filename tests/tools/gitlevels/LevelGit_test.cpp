@@ -319,28 +319,21 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
          kScenery,
          Cell(7, 4),
          3110,
-         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; piece 250; piece 251; "
-          "piece 252; "
-          "piece 253",
-          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 258; piece 250; piece 251; "
-          "piece 252; "
-          "piece 253"}},
+         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255 250 251 252 253",
+          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 258 250 251 252 253"}},
         {"among others, a piece its set names",
          kScenery,
          Cell(8, 4),
          2816,
-         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; piece 250; piece 251; "
-          "piece 252; "
-          "piece 253",
-          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; piece 255; Ladder; piece 251 of "
-          "the set "
-          "\"Basic Stuff\"; piece 252; piece 253"}},
+         {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255 250 251 252 253",
+          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255; Ladder; piece 251 of the set "
+          "\"Basic Stuff\"; 252 253"}},
         {"in a run as wide as a room",
          kMidground,
          Cell(10, 13),
          286,
          {"-Midground at 0,13 to 19,13: piece 10 of the set \"Basic Stuff\"",
-          "+Midground at 0,13 to 19,13: 10 x piece 10 of the set \"Basic Stuff\"; piece 30; 9 x piece 10"}},
+          "+Midground at 0,13 to 19,13: 10x piece 10 of the set \"Basic Stuff\"; 30 9x10"}},
         {"at a row's end, before a row beginning alike",
          kMidground,
          Cell(19, 12),

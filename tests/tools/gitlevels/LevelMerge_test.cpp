@@ -315,7 +315,7 @@ TEST(LevelText, ALineOfPiecesEndsAtItsRowsEnd)
          4,
          2,
          {0, 3, 4, 4, 6, 6, 5, 0},
-         {"Scenery at 1,0 to 3,0: piece 3; 2 x piece 4", "Scenery at 0,1 to 2,1: 2 x piece 6; piece 5"}},
+         {"Scenery at 1,0 to 3,0: piece 3; 2x piece 4", "Scenery at 0,1 to 2,1: 2x piece 6; piece 5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,23 +332,33 @@ TEST(LevelText, ALineOfPiecesEndsAtItsRowsEnd)
     }
 }
 
-TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareARoomsWidth)
+TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareFiveRoomsWidth)
 {
     Level level;
-    level.Init(45, 2, 1, 0);
+    level.Init(125, 2, 1, 0);
     for (UInt32 x = 0; x < 25; x++)
         level.piece[0][x] = 4;
     level.piece[0][25] = 5;
     level.piece[0][26] = 6;
-    for (UInt32 x = 38; x < 42; x++)
-        level.piece[0][45 + x] = 8;
+    // Across a room's edge (column 40): one line.
+    for (UInt32 x = 38; x < 43; x++)
+        level.piece[0][x] = x < 40 ? 7 : 8;
+    // Runs of more than nine cells, each shorter than a room.
+    for (UInt32 x = 0; x < 25; x++)
+        level.piece[0][125 + x] = x < 12 ? 3 : 4;
+    // Across five rooms' edge (column 100): a line each side.
+    for (UInt32 x = 96; x < 104; x++)
+        level.piece[0][125 + x] = x < 98 || x > 101 ? 8 : 9;
     std::vector<std::string> lines;
     std::istringstream text(LevelText(level));
     for (std::string line; std::getline(text, line);)
         if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Scenery at 0,0 to 24,0: piece 4", "Scenery at 25,0 to 26,0: piece 5; piece 6",
-                         "Scenery at 38,1 to 39,1: piece 8", "Scenery at 40,1 to 41,1: piece 8"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scenery at 0,0 to 24,0: piece 4",
+                                               "Scenery at 25,0 to 26,0: piece 5; piece 6",
+                                               "Scenery at 38,0 to 42,0: 2x piece 7; 3x piece 8",
+                                               "Scenery at 0,1 to 24,1: 12x piece 3; 13x piece 4",
+                                               "Scenery at 96,1 to 99,1: 2x piece 8; 2x piece 9",
+                                               "Scenery at 100,1 to 103,1: 2x piece 9; 2x piece 8"}));
     level.Dispose();
 }
 
