@@ -92,6 +92,10 @@ class LevelEditor
     // the last mouse position belongs to the window it was in.
     UInt8 frameHeld;
     Point frameHeldAt;
+    // The Terrain tool's frame, as the pass found the tool: one cell showing
+    // the level, framed in `terrainColour` where `terrainColoured`.
+    bool terrainFrame = false, terrainColoured = false;
+    RGBColor terrainColour{0, 0, 0};
     Rect cellRects[20][15];
     Rect chosenRect; // the palette selection, palette-window coordinates
     UInt8 axisLocked;

@@ -631,6 +631,93 @@ TEST_F(Terrain, CellsOfAnotherSetOrUnmarkedBesideAStrokeOrAFillAreLeftAsTheyWere
     }
 }
 
+// With the Terrain tool on, the frame under the pointer shows what a press
+// will do: the one cell it paints, showing the level's own pixels, framed in
+// the terrain's colour (with the eraser in the brush, framed as the stamp's
+// is); never the brush's pieces, which it does not place. At 1/4 and 1/2.
+TEST_F(Terrain, TheFrameUnderThePointerShowsTheCellPaintedNotTheBrushsPieces)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(false));
+    // A row painted first, so that the cells under the frame hold pieces.
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(Stroke(1, 3, 6, 3));
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_FALSE(terrainTOOL);
+    // The moss's colour, 40, 160, 60, in the window's 5 bits a channel.
+    constexpr UInt16 kMoss = 5 << 10 | 20 << 5 | 7;
+    PixMapHandle build = RecordOfWindow(levelEDIT->window)->buildPmap;
+    ASSERT_NE(build, nullptr);
+    const SInt32 column = kTableLeft + 3, row = kTableTop + 3;
+    for (int divisor : {4, 2}) {
+        SCOPED_TRACE("at 1/" + std::to_string(divisor));
+        while (levelEDIT->viewDivisor > divisor)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, divisor);
+        // A brush of 3 x 2 pieces.
+        Brush({long(pieces[0]), long(pieces[1]), long(pieces[2]), long(pieces[2]), long(pieces[1]),
+               long(pieces[0])},
+              3);
+        const Rect cell = ViewOf(*levelEDIT).CellRect(column, row);
+        const SInt16 cellW = SInt16(cell.right - cell.left), cellH = SInt16(cell.bottom - cell.top);
+        const Rect block{cell.top, cell.left, SInt16(cell.top + 2 * cellH), SInt16(cell.left + 3 * cellW)};
+        // The window's pixels of the brush's block other than the level's, but for the cell's frame.
+        auto strays = [&] {
+            int n = 0;
+            for (int v = block.top; v < block.bottom; ++v)
+                for (int h = block.left; h < block.right; ++h) {
+                    const bool ring =
+                        v >= cell.top && v < cell.bottom && h >= cell.left && h < cell.right &&
+                        (v == cell.top || v == cell.bottom - 1 || h == cell.left || h == cell.right - 1);
+                    if (!ring && (WindowPixel(levelEDIT->window, h, v) & 0x7FFF) != MapPixel(build, h, v))
+                        ++n;
+                }
+            return n;
+        };
+        // The frame's four sides, at their middles, in a colour.
+        auto framedIn = [&](UInt16 colour) {
+            const int h = (cell.left + cell.right) / 2, v = (cell.top + cell.bottom) / 2;
+            const int at[4][2] = {{h, cell.top}, {h, cell.bottom - 1}, {cell.left, v}, {cell.right - 1, v}};
+            for (const auto& p : at)
+                if ((WindowPixel(levelEDIT->window, p[0], p[1]) & 0x7FFF) != colour) return false;
+            return true;
+        };
+        ASSERT_EQ(std::system(("xdotool mousemove " + At(OnScreen(column, row))).c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->prevFrame.left == cell.left && levelEDIT->prevFrame.top == cell.top;
+        })) << "the brush frame never came to the cell under the pointer";
+        PassesUntilQuiet();
+        // The stamp's frame shows its pieces: what the look below tells apart.
+        EXPECT_GT(strays(), 6 * (cellW - 2) * (cellH - 2) / 2) << "the stamp's brush is not shown";
+
+        ASSERT_TRUE(Key("g", Qt::Key_G));
+        ASSERT_TRUE(terrainTOOL);
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            return framedIn(kMoss);
+        })) << "the cell is never framed in the moss's colour";
+        EXPECT_EQ(strays(), 0) << "the frame shows more than the level's cell, framed";
+
+        // The eraser: the cell framed as ever, the level's pixels inside, not an empty cell's.
+        ASSERT_TRUE(Key("e", Qt::Key_E));
+        PassesUntilQuiet();
+        EXPECT_EQ(strays(), 0) << "with the eraser, the frame shows more than the level's cell, framed";
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            int drawn = 0, moss = 0;
+            for (int v = cell.top; v < cell.bottom; ++v)
+                for (int h = cell.left; h < cell.right; ++h) {
+                    const UInt16 shown = WindowPixel(levelEDIT->window, h, v) & 0x7FFF;
+                    drawn += shown != MapPixel(build, h, v);
+                    moss += shown == kMoss;
+                }
+            return drawn > 0 && moss == 0;
+        })) << "the eraser's frame is never drawn, or drawn in the terrain's colour";
+        ASSERT_TRUE(Key("g", Qt::Key_G));
+        ASSERT_FALSE(terrainTOOL);
+    }
+}
+
 } // namespace
 } // namespace editortest
 
