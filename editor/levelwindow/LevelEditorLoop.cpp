@@ -322,7 +322,7 @@ void LevelEditor::EventLoop()
                 DrawOutline();
                 FlushWindow(psetWIND, nullptr);
             } else if (select_frameBlink == 5) {
-                InvalWindowRect(psetWIND, chosenRect);
+                InvalOutline();
             }
             select_frameBlink = NextBlinkStep(select_frameBlink);
             select_oldTicks = TickCount();
