@@ -165,6 +165,13 @@ void ChooseFillMode(FillMode mode)
     });
 }
 
+// The brush frame drawn anew as the Terrain tool or its terrain changes: a
+// terrain's frame is one cell, in its colour, without the brush's pieces.
+void ShowTerrainFrame()
+{
+    if (levelEDIT && levelEDIT->level) levelEDIT->HideEditFrame();
+}
+
 void ClearLayer()
 {
     if (!levelEDIT || !levelEDIT->level) return;
@@ -405,11 +412,17 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kTerrainTool,
      [](C) {
          Run("Menu_TerrainTool()", [] {
-             Menu_TerrainTool();
+             Menu_TerrainTool(levelEDIT);
              if (terrainTOOL) ToolsWindow::PressArrow();
+             ShowTerrainFrame();
          });
      }},
-    {C::kNextTerrain, WithLevel<[] { Run("Menu_NextTerrain()", [] { Menu_NextTerrain(levelEDIT); }); }>},
+    {C::kNextTerrain, WithLevel<[] {
+         Run("Menu_NextTerrain()", [] {
+             Menu_NextTerrain(levelEDIT);
+             ShowTerrainFrame();
+         });
+     }>},
     // Sky Map
     {C::kNewSkyMap, [](C) { Run("EditSkyMapDialog(1)", [] { EditSkyMapDialog(1); }); }},
     {C::kEditSkyMap, [](C) { Run("EditSkyMapDialog(0)", [] { EditSkyMapDialog(0); }); }},

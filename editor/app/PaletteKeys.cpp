@@ -8,6 +8,7 @@
 #include "LevelEditorApp.h"
 #include "LevelMenus.h"
 #include "LevelKeyboard.h"
+#include "LevelView.h"
 #include "MenuTable.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
@@ -60,13 +61,6 @@ PieceSet* CurrentSet(LevelEditor* editor)
     Level* level = editor->level;
     if (!level || editor->curPset < 0 || editor->curPset >= level->NumPieceSets()) return nullptr;
     return level->pset[UInt32(editor->curPset)];
-}
-
-Rect PaletteCellRect(SInt32 column, SInt32 row)
-{
-    const SInt16 cell = smallEditSIZE;
-    return Rect{SInt16(row * cell), SInt16(column * cell), SInt16((row + 1) * cell),
-                SInt16((column + 1) * cell)};
 }
 
 // The highlighted piece, or the block from the anchor to it, in palette pixels.

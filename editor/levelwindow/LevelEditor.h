@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "NQ_ArrayClass.h"
 #include "NQ_Audio.h"
@@ -92,6 +93,10 @@ class LevelEditor
     // the last mouse position belongs to the window it was in.
     UInt8 frameHeld;
     Point frameHeldAt;
+    // The Terrain tool's frame, as the pass found the tool: one cell showing
+    // the level, framed in `terrainColour` where `terrainColoured`.
+    bool terrainFrame = false, terrainColoured = false;
+    RGBColor terrainColour{0, 0, 0};
     Rect cellRects[20][15];
     Rect chosenRect; // the palette selection, palette-window coordinates
     UInt8 axisLocked;
@@ -246,8 +251,16 @@ class LevelEditor
     // The Stamps-layer piece there; 0 outside the level.
     UInt16 GetSinglePieceVal();
     // The palette selection's inverting outline, thick on a side that matches
-    // the clipboard's pieces; drawing it twice removes it.
+    // the clipboard's pieces, or one round each piece of a random brush's
+    // choice; drawing it twice removes it.
     void DrawOutline();
+    // The palette's cells the outline frames: the selection and, with a random
+    // brush, the cell of each piece of its choice that the palette's set holds.
+    std::vector<Rect> OutlinedCells() const;
+    // The palette drawn again under the outline at the next update.
+    void InvalOutline();
+    // The random brush's choice ended, its outlines taken from the palette.
+    void EndRandomChoice();
     // The level's cells under the frame into the brush.
     void PickupPieces();
     // One step of a stamp stroke; ends the stroke when the button is up.

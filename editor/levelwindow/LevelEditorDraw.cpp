@@ -414,7 +414,9 @@ void LevelEditor::DrawFrame(char mode)
     PieceSet* current =
         curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
     // Below a pixel a cell the frame holds no brush: it frames the view a press brings.
-    const bool brush = showBrush && viewDivisor <= kCellPixelDivisor;
+    // The Terrain tool places none of the brush's pieces: its frame shows the
+    // level's cell, framed in the terrain's colour.
+    const bool brush = showBrush && !terrainFrame && viewDivisor <= kCellPixelDivisor;
     if (brush && current) {
         for (SInt32 r = 0; r < buffH; ++r) {
             for (SInt32 c = 0; c < buffW; ++c) {
@@ -458,9 +460,10 @@ void LevelEditor::DrawFrame(char mode)
         CopyBits(build, portBits, &frame, &frame, srcCopy, portRgn);
     }
     if (mode == 2) {
-        PenPat(&grayPATT);
+        const bool coloured = terrainFrame && terrainColoured && viewDivisor <= kCellPixelDivisor;
         const RGBColor black{0, 0, 0};
-        RGBForeColor(&black);
+        if (!coloured) PenPat(&grayPATT);
+        RGBForeColor(coloured ? &terrainColour : &black);
         // The window's map is the port rectangle, so the frame is clipped to it.
         FrameRect(&frame);
         PenNormal();
@@ -507,6 +510,8 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
                 std::clamp<SInt32>(local.v, portRect.top, portRect.bottom - 1), &column, &row);
     rectW = kCell;
     rectH = kCell;
+    // The Terrain tool paints the cell under the pointer, whatever the brush's size.
+    if (terrainFrame) oneCell = 1;
     Rect f = view.CellRect(column, row);
     if (!oneCell) {
         f.right = SInt16(f.right + (buffW - 1) * cellW);

@@ -6,6 +6,7 @@
 
 #include "Globals.h"
 #include "LevelEditor.h"
+#include "LevelTerrain.h"
 #include "LevelOverview.h"
 #include "LevelEditorApp.h"
 #include "LevelKeyboard.h"
@@ -157,6 +158,17 @@ void LevelEditor::LevelMaskOverlay()
     FlushWindow(window, nullptr);
 }
 
+namespace {
+
+// The frame's look follows the Terrain tool: chosen, the stamp tool paints terrain.
+void FollowTerrainTool(LevelEditor& editor)
+{
+    editor.terrainFrame = PaintsTerrain(editor);
+    editor.terrainColoured = editor.terrainFrame && TerrainFrameColour(editor, &editor.terrainColour);
+}
+
+} // namespace
+
 void LevelEditor::FollowModifierKeys()
 {
     UInt8 next = paletteTool;
@@ -169,6 +181,7 @@ void LevelEditor::FollowModifierKeys()
     if ((next != paletteTool && next != tool) || (next == paletteTool && tool > 2)) HideEditFrame();
     tool = next;
     showBrush = tool <= 1 ? 1 : 0;
+    FollowTerrainTool(*this);
 }
 
 namespace {
@@ -257,6 +270,7 @@ void LevelEditor::EventLoop()
     } else if (inWindow) {
         FollowModifierKeys();
     }
+    FollowTerrainTool(*this);
     // The readout waits, as the brush frame does, for the mouse to move in a new window.
     if (level) {
         const bool cellShown = keys || (inWindow && !frameHeld);
@@ -308,7 +322,7 @@ void LevelEditor::EventLoop()
                 DrawOutline();
                 FlushWindow(psetWIND, nullptr);
             } else if (select_frameBlink == 5) {
-                InvalWindowRect(psetWIND, chosenRect);
+                InvalOutline();
             }
             select_frameBlink = NextBlinkStep(select_frameBlink);
             select_oldTicks = TickCount();

@@ -69,16 +69,48 @@ void ClearPickupPlist()
 
 void LevelEditor::ClearBuffer()
 {
-    randomBrush.Clear();
+    EndRandomChoice();
     for (UInt32 i = 0; i < pieceBuff.Size(); ++i)
         pieceBuff[i] = 0;
     NullChosen();
     ClearPickupPlist();
 }
 
+std::vector<Rect> LevelEditor::OutlinedCells() const
+{
+    if (EmptyRect(&chosenRect)) return {};
+    PieceSet* set =
+        level && curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
+    if (randomBrush.Empty() || !set || set->PiecesH() <= 0) return {chosenRect};
+    // The selection too, where it is not one of them (the palette's highlight moved on).
+    std::vector<Rect> cells{chosenRect};
+    for (UInt16 piece : randomBrush.pieces) {
+        const UInt16 k = set->LocalPiece(piece);
+        if (SInt32(k) >= set->NumPieces() || set->GlobalPiece(k) != piece) continue;
+        const Rect cell = PaletteCellRect(k % set->PiecesH(), k / set->PiecesH());
+        if (cell.left != chosenRect.left || cell.top != chosenRect.top || cell.right != chosenRect.right ||
+            cell.bottom != chosenRect.bottom)
+            cells.push_back(cell);
+    }
+    return cells;
+}
+
+void LevelEditor::InvalOutline()
+{
+    for (const Rect& cell : OutlinedCells())
+        InvalPalette(cell);
+}
+
+void LevelEditor::EndRandomChoice()
+{
+    if (randomBrush.Empty()) return;
+    InvalOutline();
+    randomBrush.Clear();
+}
+
 void LevelEditor::NullChosen()
 {
-    InvalPalette(chosenRect);
+    InvalOutline();
     chosenRect = Rect{0, 0, 0, 0};
     firstChosen = 0xFFFF;
     ShowPieceSetTools();
@@ -111,7 +143,7 @@ SInt8 LevelEditor::LayerOfPiece(UInt16 piece)
 void LevelEditor::SetBuffer(UInt8 col, UInt8 row, long piece)
 {
     if (col > 19 || row > 14) return;
-    randomBrush.Clear();
+    EndRandomChoice();
     if (piece >= 1) {
         PieceSet* set = SetOfPiece(level, UInt16(piece));
         // A piece of no loaded set cannot be stamped: the entry stays empty.
@@ -131,7 +163,7 @@ void LevelEditor::FillBuffer(Rect* sel)
     PieceSet* set = curPset >= 0 && curPset < level->NumPieceSets() ? level->pset[UInt32(curPset)] : nullptr;
     const SInt32 columns = PiecesH();
     if (!set || columns <= 0) return;
-    randomBrush.Clear();
+    EndRandomChoice();
     firstChosen = UInt16(sel->left / smallEditSIZE + columns * (sel->top / smallEditSIZE));
     // The brush holds at most 20 x 15 pieces, whatever the set's size.
     const SInt32 w = std::min<SInt32>(20, (sel->right - sel->left) / smallEditSIZE);
@@ -204,13 +236,14 @@ UInt16 LevelEditor::GetSinglePieceVal()
 
 void LevelEditor::DrawOutline()
 {
-    if (EmptyRect(&chosenRect)) return;
-    const SInt32 w = (chosenRect.right - chosenRect.left) / smallEditSIZE;
-    const SInt32 h = (chosenRect.bottom - chosenRect.top) / smallEditSIZE;
-    PenSize(w == clipWIDTH ? 3 : 1, h == clipHEIGHT ? 3 : 1);
-    PenMode(srcXor);
-    FrameRect(&chosenRect);
-    PenNormal();
+    for (Rect cell : OutlinedCells()) {
+        const SInt32 w = (cell.right - cell.left) / smallEditSIZE;
+        const SInt32 h = (cell.bottom - cell.top) / smallEditSIZE;
+        PenSize(w == clipWIDTH ? 3 : 1, h == clipHEIGHT ? 3 : 1);
+        PenMode(srcXor);
+        FrameRect(&cell);
+        PenNormal();
+    }
 }
 
 void LevelEditor::PickupPieces()
@@ -221,7 +254,7 @@ void LevelEditor::PickupPieces()
     FrameCell(&column0, &row0);
     const SInt32 cell0 = row0 * level->sizeX + column0;
     ClearPickupPlist();
-    randomBrush.Clear();
+    EndRandomChoice();
     for (SInt32 i = 0; i < buffH; ++i)
         for (SInt32 j = 0; j < buffW; ++j)
             if (InLevel(column0 + j, row0 + i))

@@ -46,6 +46,12 @@ std::string SetName(PieceSet* set)
     return std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0]);
 }
 
+// The marks held of a set are found by its folder and name.
+std::string HeldKey(PieceSet* set, const std::string& folder)
+{
+    return folder + "/" + SetName(set);
+}
+
 // Whether another program (a pull, a checkout) wrote or removed the set's
 // marks file since this one last read or saved it.
 bool ChangedOnDisk(PieceSet* set, const std::string& folder)
@@ -101,10 +107,32 @@ void SayNearest(LevelEditor& editor)
 
 } // namespace
 
-void Menu_TerrainTool()
+void Menu_TerrainTool(LevelEditor* editor)
 {
     terrainTOOL = !terrainTOOL;
     SetMarkItems(kLayerMenuID, MenuMark::kTerrainTool, terrainTOOL ? 0 : -1);
+    // The set's marks held, so that the frame shows the terrain's colour.
+    if (PieceSet* set = terrainTOOL && editor && editor->level ? CurrentSetOf(*editor) : nullptr)
+        TerrainsOf(set, SetFolderOf(*editor, set));
+}
+
+bool PaintsTerrain(const LevelEditor& editor)
+{
+    return terrainTOOL && editor.tool == 0;
+}
+
+bool TerrainFrameColour(LevelEditor& editor, RGBColor* colour)
+{
+    PieceSet* set = CurrentSetOf(editor);
+    if (!set || Erasing(editor)) return false;
+    const auto held = heldTERRAINS.find(HeldKey(set, SetFolderOf(editor, set)));
+    if (held == heldTERRAINS.end() || !held->second.read) return false;
+    const std::vector<TerrainKind>& terrains = held->second.marks.terrains;
+    if (terrains.empty()) return false;
+    const TerrainKind& k =
+        terrains[terrainCHOSEN >= 1 && terrainCHOSEN <= terrains.size() ? terrainCHOSEN - 1 : 0];
+    *colour = RGBColor{UInt16(k.red * 257), UInt16(k.green * 257), UInt16(k.blue * 257)};
+    return true;
 }
 
 void Menu_NextTerrain(LevelEditor* editor)
@@ -116,7 +144,7 @@ void Menu_NextTerrain(LevelEditor* editor)
         return;
     }
     terrainCHOSEN = UInt8(terrainCHOSEN >= marks->terrains.size() ? 1 : terrainCHOSEN + 1);
-    if (!terrainTOOL) Menu_TerrainTool();
+    if (!terrainTOOL) Menu_TerrainTool(editor);
 }
 
 PieceSet* CurrentSetOf(LevelEditor& editor)
@@ -134,7 +162,7 @@ std::string SetFolderOf(LevelEditor& editor, PieceSet* set)
 TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder)
 {
     if (!set) return nullptr;
-    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
+    HeldTerrains& held = heldTERRAINS[HeldKey(set, folder)];
     if (!held.read || ChangedOnDisk(set, folder)) {
         held.read = true;
         held.damaged = false;
@@ -158,7 +186,7 @@ void ForgetTerrains()
 bool SaveSetTerrains(PieceSet* set, const std::string& folder)
 {
     if (!set) return false;
-    HeldTerrains& held = heldTERRAINS[folder + "/" + SetName(set)];
+    HeldTerrains& held = heldTERRAINS[HeldKey(set, folder)];
     if (!held.read) TerrainsOf(set, folder);
     const TerrainSet* marks = &held.marks;
     // No marks to put in place of a file that did not read: an empty set

@@ -19,8 +19,15 @@ extern bool terrainTOOL;
 // The terrain it paints (1 for the set's first).
 extern UInt8 terrainCHOSEN;
 
-// Layer > Terrain Tool: on, or off again. The menu's mark follows.
-void Menu_TerrainTool();
+// Layer > Terrain Tool: on, or off again. The menu's mark follows; the
+// editor's current set's marks are read for its brush frame.
+void Menu_TerrainTool(LevelEditor* editor);
+// Whether a press in the level window paints terrain: the stamp tool with the Terrain tool on.
+bool PaintsTerrain(const LevelEditor& editor);
+// The colour of the terrain a press paints, from the marks the editor holds
+// for its current set (never read here): false when the press erases, or no
+// terrain is held.
+bool TerrainFrameColour(LevelEditor& editor, RGBColor* colour);
 // Layer > Next Terrain: the current set's next terrain (the tool chosen too).
 void Menu_NextTerrain(LevelEditor* editor);
 

@@ -194,3 +194,10 @@ Rect PaletteCell(PieceSet* set, SInt32 i, const Rect& portRect)
                 SInt16(portRect.top + (source.bottom - pict.top) * dstH / srcH),
                 SInt16(portRect.left + (source.right - pict.left) * dstW / srcW)};
 }
+
+Rect PaletteCellRect(SInt32 column, SInt32 row)
+{
+    const SInt16 cell = smallEditSIZE;
+    return Rect{SInt16(row * cell), SInt16(column * cell), SInt16((row + 1) * cell),
+                SInt16((column + 1) * cell)};
+}

@@ -65,6 +65,9 @@ std::string LayerTitle(SInt32 layer);
 // The rectangle of piece `index` of the set where the palette draws it in
 // `portRect`: the set's picture of 32 x 32 pieces stretched over it.
 Rect PaletteCell(PieceSet* set, SInt32 index, const Rect& portRect);
+// The palette's cell at (column, row) of its grid of smallEditSIZE pixels,
+// where its selection and outlines stand.
+Rect PaletteCellRect(SInt32 column, SInt32 row);
 // The text with its first letter upper-case, for a name that opens a sentence
 // or stands alone.
 std::string Capitalized(std::string text);

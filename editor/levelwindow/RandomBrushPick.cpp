@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "LevelEditor.h"
+#include "LevelView.h"
 #include "NQ_Levels.h"
 #include "NQ_Windows.h"
 
@@ -28,12 +29,10 @@ bool AddPaletteCellToRandomBrush(LevelEditor& editor, SInt32 column, SInt32 row)
     editor.pieceBuff[0] = piece;
     editor.randomBrush = kept;
     editor.randomBrush.Add(piece);
-    // The palette outlines the piece added last.
+    // The palette outlines each piece of the choice; the selection is the piece added last.
     if (psetWIND) {
-        const SInt16 cell = smallEditSIZE;
         InvalWindowRect(psetWIND, GetPortRect(psetWIND));
-        editor.chosenRect = Rect{SInt16(row * cell), SInt16(column * cell), SInt16((row + 1) * cell),
-                                 SInt16((column + 1) * cell)};
+        editor.chosenRect = PaletteCellRect(column, row);
         editor.firstChosen = UInt16(k);
     }
     return true;

@@ -587,13 +587,11 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
             const UInt16 local = pieceSet.LocalPiece(global);
             if (local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == global) current = local;
         }
-        // A piece of another set, or one this set does not mark, stays where nothing is painted.
-        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !byPiece[size_t(current)].Marked())) {
-            bool asks = false;
-            for (UInt8 v : w.spots)
-                if (v != kTerrainAny && v != kTerrainEmpty) asks = true;
-            if (!asks) continue;
-        }
+        // A piece of another set, or one this set does not mark, is the
+        // designer's: it stays where nothing is painted, whatever the
+        // terrain around it asks.
+        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !byPiece[size_t(current)].Marked()))
+            continue;
         const TerrainChoice choice = matcher.Choose(w.spots, current);
         const UInt16 piece = choice.piece < 0 ? UInt16(0) : pieceSet.GlobalPiece(UInt16(choice.piece));
         if (piece != global) set(SInt16(w.x), SInt16(w.y), piece);

@@ -156,7 +156,10 @@ bool MarksAPlaceablePiece(const TerrainSet& terrains, PieceSet& pieceSet);
 // Paints terrains into one layer of a level with the pieces of one of its
 // sets. The terrain already there is read from the pieces placed; each call
 // gives the cells painted their terrain (kTerrainEmpty erases it) and chooses
-// a piece for each of them and of the cells around them. Cells are changed
+// a piece for each of them and of the cells around them that are empty or
+// hold a marked piece of the set; a cell around them holding a piece of
+// another set, or one the set does not mark, stays as it is, its terrain
+// read as none. Cells are changed
 // only through `set`, which receives the new global piece number (0: empty);
 // a cell given the nearest match is also handed to `unmatched`.
 class TerrainPainter

@@ -114,6 +114,17 @@ class Terrain : public Field
         return Drag(kTableLeft + c0, kTableTop + r0, kTableLeft + c1, kTableTop + r1);
     }
 
+    // The cells where two layers differ, "column,row: got / wanted" each.
+    static std::string Differences(const std::vector<UInt16>& got, const std::vector<UInt16>& want)
+    {
+        std::string out;
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i] != want[i])
+                out += " " + std::to_string(i % kFieldWidth) + "," + std::to_string(i / kFieldWidth) + ": " +
+                       std::to_string(got[i]) + " / " + std::to_string(want[i]) + ";";
+        return out;
+    }
+
     PieceSet* set = nullptr;
     std::vector<UInt16> pieces;
     std::string marksFile;
@@ -489,6 +500,222 @@ TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
         EXPECT_EQ(levelEDIT->history.UndoName(), undoName);
     }
     EXPECT_EQ(Saved(layer), row);
+}
+
+// A designer's cells beside a painted place: pieces of another set (a tower)
+// and a piece of the painted set that carries no marks are left as they were,
+// counting as no terrain; a marked piece of the set among them is chosen
+// again. A stroke, a Box Fill and a Flood Fill bounded by those cells, at 1/4
+// and at 1/8, in a blob set and in a corner set; each one Undo step.
+constexpr int kTower = -10, kTower2 = -11, kUnmarked = -20;
+constexpr UInt16 kUnmarkedPiece = 100;
+// The ring stamped around the row (2..5, 3). Its right end is the set's first
+// marked piece: the blob set's lone cell, the corner set's piece of no terrain.
+const std::vector<int> kRing = {
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, kTower,    kTower,  kUnmarked, kTower,    kTower2, kTower, -1, -1, //
+    -1, kUnmarked, -1,      -1,        -1,        -1,      0,      -1, -1, //
+    -1, kTower,    kTower2, kTower,    kUnmarked, kTower,  kTower, -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+};
+// The row painted: the ring as it was but for its marked right end, which joins the row.
+const std::vector<int> kRingPaintedBlob = {
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, kTower,    kTower,  kUnmarked, kTower,    kTower2, kTower, -1, -1, //
+    -1, kUnmarked, 2,       10,        10,        10,      8,      -1, -1, //
+    -1, kTower,    kTower2, kTower,    kUnmarked, kTower,  kTower, -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+};
+const std::vector<int> kRingPaintedCorner = {
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, kTower,    kTower,  kUnmarked, kTower,    kTower2, kTower, -1, -1, //
+    -1, kUnmarked, 15,      15,        15,        15,      9,      -1, -1, //
+    -1, kTower,    kTower2, kTower,    kUnmarked, kTower,  kTower, -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+    -1, -1,        -1,      -1,        -1,        -1,      -1,     -1, -1, //
+};
+
+TEST_F(Terrain, CellsOfAnotherSetOrUnmarkedBesideAStrokeOrAFillAreLeftAsTheyWere)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        const SInt8 layer = levelEDIT->layer;
+        // The tower's pieces are the other set's (those chosen for the layer).
+        ASSERT_NE(levelEDIT->level->psetTable[pieces[0]], levelEDIT->curPset);
+        ASSERT_NE(levelEDIT->level->psetTable[pieces[1]], levelEDIT->curPset);
+        ASSERT_FALSE(TerrainsOf(set, SetFolderOf(*levelEDIT, set))->MarksOf(kUnmarkedPiece).Marked());
+        auto layerOf = [&](const std::vector<int>& table) {
+            std::vector<UInt16> out(size_t(kFieldWidth * kFieldHeight), 0);
+            for (SInt32 r = 0; r < kTableH; ++r)
+                for (SInt32 c = 0; c < kTableW; ++c) {
+                    const int v = table[size_t(r * kTableW + c)];
+                    const UInt16 piece = v == kTower      ? pieces[0]
+                                         : v == kTower2   ? pieces[1]
+                                         : v == kUnmarked ? set->GlobalPiece(kUnmarkedPiece)
+                                         : v >= 0         ? set->GlobalPiece(UInt16(v + kFirstMarked))
+                                                          : UInt16(0);
+                    out[size_t((kTableTop + r) * kFieldWidth + kTableLeft + c)] = piece;
+                }
+            return out;
+        };
+        const std::vector<UInt16> ring = layerOf(kRing);
+        const std::vector<UInt16> painted = layerOf(blob ? kRingPaintedBlob : kRingPaintedCorner);
+        // The ring as a brush of 6 x 3 cells from (1, 2), -2 where it leaves the level's cell.
+        std::vector<long> ringBrush;
+        for (SInt32 r = 2; r <= 4; ++r)
+            for (SInt32 c = 1; c <= 6; ++c) {
+                const UInt16 piece = ring[size_t((kTableTop + r) * kFieldWidth + kTableLeft + c)];
+                ringBrush.push_back(piece != 0 ? long(piece) : -2);
+            }
+
+        struct Case
+        {
+            const char* what;
+            int divisor;
+            const char* mode; // the keys that choose the fill, "" for a stroke
+            int modeLast;
+            SInt32 c0, r0, c1, r1; // the drag, in the table
+        };
+        const Case cases[] = {
+            {"a stroke at 1/4", 4, "", 0, 2, 3, 5, 3},
+            {"a box fill at 1/4", 4, "ctrl+b", Qt::Key_Control, 5, 3, 2, 3},
+            {"a flood fill at 1/4", 4, "ctrl+shift+f", Qt::Key_Control, 3, 3, 3, 3},
+            {"a box fill at 1/8", 8, "ctrl+b", Qt::Key_Control, 2, 3, 5, 3},
+            {"a flood fill at 1/8", 8, "ctrl+shift+f", Qt::Key_Control, 4, 3, 4, 3},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            while (levelEDIT->viewDivisor < k.divisor)
+                ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+            ASSERT_EQ(levelEDIT->viewDivisor, k.divisor);
+            ASSERT_FALSE(terrainTOOL);
+            ASSERT_EQ(fillMODE, FillMode::kNone);
+            // Put in the brush as a pick-up would: its pieces are of other layers than the current.
+            levelEDIT->ClearBuffer();
+            levelEDIT->SetBufferSize(6, 3);
+            for (size_t i = 0; i < ringBrush.size(); ++i)
+                levelEDIT->pieceBuff[UInt32(i % 6 + i / 6 * 20)] = ringBrush[i];
+            ASSERT_TRUE(Stroke(1, 2, 1, 2));
+            ASSERT_EQ(Memory(layer), ring)
+                << "the ring was not stamped as drawn:" << Differences(Memory(layer), ring);
+
+            Brush({long(pieces[0])}, 1);
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+            if (*k.mode) {
+                ASSERT_TRUE(Key(k.mode, k.modeLast));
+            }
+            ASSERT_TRUE(Stroke(k.c0, k.r0, k.c1, k.r1));
+            EXPECT_EQ(levelEDIT->history.UndoName(), *k.mode ? "Fill" : "Terrain");
+            EXPECT_EQ(Memory(layer), painted)
+                << "a cell of the ring was replaced, or the row is not as drawn:"
+                << Differences(Memory(layer), painted);
+            if (!*k.mode) EXPECT_EQ(Saved(layer), painted);
+            ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+            EXPECT_EQ(Memory(layer), ring)
+                << "one Undo did not take back the paint alone:" << Differences(Memory(layer), ring);
+            ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+            ASSERT_EQ(Memory(layer), empty) << "the ring's stamp was not undone";
+            if (*k.mode) {
+                ASSERT_TRUE(Key(k.mode, k.modeLast));
+            }
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+        }
+        while (levelEDIT->viewDivisor > 4)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+    }
+}
+
+// With the Terrain tool on, the frame under the pointer shows what a press
+// will do: the one cell it paints, showing the level's own pixels, framed in
+// the terrain's colour (with the eraser in the brush, framed as the stamp's
+// is); never the brush's pieces, which it does not place. At 1/4 and 1/2.
+TEST_F(Terrain, TheFrameUnderThePointerShowsTheCellPaintedNotTheBrushsPieces)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(false));
+    // A row painted first, so that the cells under the frame hold pieces.
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(Stroke(1, 3, 6, 3));
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_FALSE(terrainTOOL);
+    // The moss's colour, 40, 160, 60, in the window's 5 bits a channel.
+    constexpr UInt16 kMoss = 5 << 10 | 20 << 5 | 7;
+    PixMapHandle build = RecordOfWindow(levelEDIT->window)->buildPmap;
+    ASSERT_NE(build, nullptr);
+    const SInt32 column = kTableLeft + 3, row = kTableTop + 3;
+    for (int divisor : {4, 2}) {
+        SCOPED_TRACE("at 1/" + std::to_string(divisor));
+        while (levelEDIT->viewDivisor > divisor)
+            ASSERT_TRUE(Key("ctrl+equal", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, divisor);
+        // A brush of 3 x 2 pieces.
+        Brush({long(pieces[0]), long(pieces[1]), long(pieces[2]), long(pieces[2]), long(pieces[1]),
+               long(pieces[0])},
+              3);
+        const Rect cell = ViewOf(*levelEDIT).CellRect(column, row);
+        const SInt16 cellW = SInt16(cell.right - cell.left), cellH = SInt16(cell.bottom - cell.top);
+        const Rect block{cell.top, cell.left, SInt16(cell.top + 2 * cellH), SInt16(cell.left + 3 * cellW)};
+        // The window's pixels of the brush's block other than the level's, but for the cell's frame.
+        auto strays = [&] {
+            int n = 0;
+            for (int v = block.top; v < block.bottom; ++v)
+                for (int h = block.left; h < block.right; ++h) {
+                    const bool ring =
+                        v >= cell.top && v < cell.bottom && h >= cell.left && h < cell.right &&
+                        (v == cell.top || v == cell.bottom - 1 || h == cell.left || h == cell.right - 1);
+                    if (!ring && (WindowPixel(levelEDIT->window, h, v) & 0x7FFF) != MapPixel(build, h, v))
+                        ++n;
+                }
+            return n;
+        };
+        // The frame's four sides, at their middles, in a colour.
+        auto framedIn = [&](UInt16 colour) {
+            const int h = (cell.left + cell.right) / 2, v = (cell.top + cell.bottom) / 2;
+            const int at[4][2] = {{h, cell.top}, {h, cell.bottom - 1}, {cell.left, v}, {cell.right - 1, v}};
+            for (const auto& p : at)
+                if ((WindowPixel(levelEDIT->window, p[0], p[1]) & 0x7FFF) != colour) return false;
+            return true;
+        };
+        ASSERT_EQ(std::system(("xdotool mousemove " + At(OnScreen(column, row))).c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->prevFrame.left == cell.left && levelEDIT->prevFrame.top == cell.top;
+        })) << "the brush frame never came to the cell under the pointer";
+        PassesUntilQuiet();
+        // The stamp's frame shows its pieces: what the look below tells apart.
+        EXPECT_GT(strays(), 6 * (cellW - 2) * (cellH - 2) / 2) << "the stamp's brush is not shown";
+
+        ASSERT_TRUE(Key("g", Qt::Key_G));
+        ASSERT_TRUE(terrainTOOL);
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            return framedIn(kMoss);
+        })) << "the cell is never framed in the moss's colour";
+        EXPECT_EQ(strays(), 0) << "the frame shows more than the level's cell, framed";
+
+        // The eraser: the cell framed as ever, the level's pixels inside, not an empty cell's.
+        ASSERT_TRUE(Key("e", Qt::Key_E));
+        PassesUntilQuiet();
+        EXPECT_EQ(strays(), 0) << "with the eraser, the frame shows more than the level's cell, framed";
+        EXPECT_TRUE(WaitFor([&] {
+            Passes(1);
+            int drawn = 0, moss = 0;
+            for (int v = cell.top; v < cell.bottom; ++v)
+                for (int h = cell.left; h < cell.right; ++h) {
+                    const UInt16 shown = WindowPixel(levelEDIT->window, h, v) & 0x7FFF;
+                    drawn += shown != MapPixel(build, h, v);
+                    moss += shown == kMoss;
+                }
+            return drawn > 0 && moss == 0;
+        })) << "the eraser's frame is never drawn, or drawn in the terrain's colour";
+        ASSERT_TRUE(Key("g", Qt::Key_G));
+        ASSERT_FALSE(terrainTOOL);
+    }
 }
 
 } // namespace

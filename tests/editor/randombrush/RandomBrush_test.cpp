@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "EventHandler.h"
 #include "MenuTable.h"
 #include "RandomBrush.h"
 #include "RandomBrushPick.h"
@@ -96,7 +99,8 @@ class RandomBrushes : public ::testing::Test
         Passes(1);
         ContentMouse(psetWIND, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
         ContentMouse(psetWIND, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
-        Passes(3);
+        // Taken before the modifier is let go, however many updates the last click queued ahead of it.
+        PassesUntilQuiet();
         if (mods & Qt::ControlModifier)
             ContentKey(psetWIND, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
         Passes(1);
@@ -133,6 +137,17 @@ class RandomBrushes : public ::testing::Test
         for (SInt32 cell = 0; cell < SInt32(level->sizeX) * level->sizeY; ++cell)
             ++counts[level->GetPiece(chosenLayer, cell)];
         return counts;
+    }
+
+    // Passes until `done` holds, false after a minute: the palette blinks in its own time.
+    static bool PassesUntil(const std::function<bool()>& done)
+    {
+        const long long until = SteadyMs() + 60000;
+        while (!done()) {
+            if (SteadyMs() > until) return false;
+            Passes(1);
+        }
+        return true;
     }
 
     WindowRef w = nullptr;
@@ -184,6 +199,7 @@ TEST_F(RandomBrushes, AStrokeIsOneRandomStepAndAPlainClickEndsTheChoice)
     if (HasFatalFailure()) return;
     for (SInt32 k : chosen)
         ClickPalette(k, Qt::ControlModifier);
+    ASSERT_EQ(editor->randomBrush.pieces, pieces);
     const std::vector<UInt16> before(&level->piece[UInt32(chosenLayer)][0],
                                      &level->piece[UInt32(chosenLayer)][0] + 20 * 14);
     Stroke(QPoint(10, 5 * 32 + 10), QPoint(19 * 32 + 10, 5 * 32 + 10));
@@ -300,6 +316,66 @@ TEST_F(RandomBrushes, ANotesTextIsAskedOnlyWhereTheDrawPutTheNote)
     }
     NQP_ResponderClear(); // the last answers, when the last stamp was no Note
     EXPECT_EQ(stamped.size(), 2u) << "sixteen cells took both pieces of the choice";
+}
+
+// Each piece of the choice is framed in the palette as a piece taken alone
+// is, the frames blinking together; a plain click ends the choice and its
+// frames with it.
+TEST_F(RandomBrushes, ThePaletteFramesEachPieceOfTheChoice)
+{
+    Open(20, 14);
+    if (HasFatalFailure()) return;
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    for (SInt32 k : chosen)
+        ClickPalette(k, Qt::ControlModifier);
+    ASSERT_EQ(editor->randomBrush.pieces, pieces);
+    // A piece of the layer outside the choice.
+    SInt32 other = -1;
+    for (SInt32 k = chosen.back() + 1; k < set->NumPieces() && other < 0; ++k)
+        if (set->Layer(UInt16(k)) == chosenLayer && level->propTable[set->GlobalPiece(UInt16(k))] != 0)
+            other = k;
+    ASSERT_GE(other, 0) << "the layer has a fourth piece";
+    // The middles of a palette cell's four sides, where its frame runs.
+    auto sides = [&](SInt32 k) {
+        const int size = smallEditSIZE, left = int(k % set->PiecesH()) * size,
+                  top = int(k / set->PiecesH()) * size;
+        const int at[4][2] = {{left + size / 2, top},
+                              {left + size / 2, top + size - 1},
+                              {left, top + size / 2},
+                              {left + size - 1, top + size / 2}};
+        std::array<UInt16, 4> shown{};
+        for (int i = 0; i < 4; ++i)
+            shown[size_t(i)] = WindowPixel(psetWIND, at[i][0], at[i][1]) & 0x7FFF;
+        return shown;
+    };
+    // The palette drawn as it is under no frame.
+    UpdateWindow(psetWIND, nullptr);
+    std::map<SInt32, std::array<UInt16, 4>> clean;
+    for (SInt32 k : {chosen[0], chosen[1], chosen[2], other})
+        clean[k] = sides(k);
+    auto framed = [&](SInt32 k) {
+        const std::array<UInt16, 4> now = sides(k);
+        for (size_t i = 0; i < 4; ++i)
+            if (now[i] == clean[k][i]) return false;
+        return true;
+    };
+    auto unframed = [&](SInt32 k) { return sides(k) == clean[k]; };
+
+    ASSERT_TRUE(PassesUntil([&] { return framed(chosen[2]); })) << "the piece added last is never framed";
+    for (SInt32 k : chosen)
+        EXPECT_TRUE(framed(k)) << "piece " << k << " of the choice is not framed with the last";
+    EXPECT_TRUE(unframed(other)) << "a piece outside the choice is framed";
+    ASSERT_TRUE(PassesUntil([&] { return unframed(chosen[2]); }))
+        << "the last piece's frame never blinks off";
+    for (SInt32 k : chosen)
+        EXPECT_TRUE(unframed(k)) << "piece " << k
+                                 << " of the choice stays framed as the last's frame blinks off";
+
+    ClickPalette(other, Qt::NoModifier);
+    ASSERT_TRUE(editor->randomBrush.Empty());
+    ASSERT_TRUE(PassesUntil([&] { return framed(other); })) << "the piece clicked is never framed";
+    for (SInt32 k : chosen)
+        EXPECT_TRUE(unframed(k)) << "piece " << k << " is framed after the choice ended";
 }
 
 } // namespace
