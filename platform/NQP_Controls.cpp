@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -57,6 +59,24 @@ void ShowLabelText(NQPControl* c, QLabel* l)
     const QString shown = QFontMetrics(l->font()).elidedText(whole, Qt::ElideMiddle, std::max(0, room));
     l->setText(shown);
     l->setToolTip(shown == whole ? QString() : whole);
+}
+
+// A push button's title, its end elided when it is wider than the button's
+// room with a little air; the whole title then as its tool tip.
+void ShowButtonText(NQPControl* c, QAbstractButton* b)
+{
+    const QString whole = QString::fromUtf8(c->title.c_str());
+    if (!c->elided) {
+        b->setText(whole);
+        return;
+    }
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.rect = QRect(0, 0, std::max(1, b->width()), std::max(1, b->height()));
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width() - 12;
+    const QString shown = QFontMetrics(b->font()).elidedText(whole, Qt::ElideRight, std::max(0, room));
+    b->setText(shown);
+    b->setToolTip(shown == whole ? QString() : whole);
 }
 
 } // namespace
@@ -335,7 +355,7 @@ void NQP_SetControlTitle(NQPControl* control, const char* utf8)
     } else if (QTextEdit* r = RichWidget(c)) {
         r->setPlainText(t);
     } else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(t);
+        ShowButtonText(c, b);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
         g->setTitle(t);
     else if (QLabel* l = StaticTextLabel(c))
@@ -354,6 +374,13 @@ int NQP_ControlTextWidth(const NQPControl* control, const char* utf8)
 void NQP_SetControlTextElided(NQPControl* control, bool elided)
 {
     NQPControl* c = Live(control);
+    if (auto* b = c ? qobject_cast<QAbstractButton*>(c->widget.data()) : nullptr) {
+        if (c->elided == elided) return;
+        c->elided = elided;
+        b->setToolTip(QString());
+        ShowButtonText(c, b);
+        return;
+    }
     QLabel* l = StaticTextLabel(c);
     if (!l || c->elided == elided) return;
     c->elided = elided;

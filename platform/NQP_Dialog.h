@@ -172,6 +172,8 @@ void NQP_GetControlSelection(const NQPControl* control, int* start, int* end);
 int NQP_ControlTextWidth(const NQPControl* control, const char* utf8);
 // Keeps a static text to one line: a text wider than its frame shows with its
 // middle elided and whole as the text's tool tip. NQP_ControlText stays whole.
+// A push button's title wider than the button shows with its end elided, whole
+// as its tool tip; the button keeps its width.
 void NQP_SetControlTextElided(NQPControl* control, bool elided);
 
 // Inactive controls take no clicks (the highlight of a disabled control).

@@ -11,7 +11,9 @@
 #include "LevelView.h"
 #include "NQ_Dialogs.h"
 #include "NQ_InterfaceBuilder.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
+#include "NQ_PieceNames.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_PixMaps.h"
@@ -40,12 +42,24 @@ struct TerrainsEdit
     std::vector<UInt32> art;    // the pieces alone, xRGB
     std::vector<UInt32> shown;  // with the marks
     SInt32 sheetW = 0, sheetH = 0;
+    // The set's picture, xRGB, from which both drawings are scaled.
+    std::vector<UInt32> pict;
+    SInt32 pictW = 0, pictH = 0;
+    // The chosen piece drawn large, its marks over it, for marking by clicks.
+    ControlRef big = nullptr;
+    Rect bigRect{0, 0, 0, 0}; // the well's, in the window
+    std::vector<UInt32> bigShown;
 };
 TerrainsEdit terrainsEDIT;
 
-constexpr UInt32 kPiecesList = FourCC("pcs "), kTerrainsList = FourCC("trns"), kSheet = FourCC("shet");
-// The room the drawn pieces take at most; a larger set is drawn halved, or less, to fit.
-constexpr SInt32 kSheetRoomW = 640, kSheetRoomH = 480;
+constexpr UInt32 kPiecesList = FourCC("pcs "), kTerrainsList = FourCC("trns"), kSheet = FourCC("shet"),
+                 kBigPiece = FourCC("bigp");
+// The room the drawn pieces take at most: 64 pixels a piece, a larger set
+// drawn halved, or less, to fit.
+constexpr SInt32 kSheetRoomW = 640, kSheetRoomH = 480, kSheetPiece = 64;
+// The chosen piece drawn large: each of its thirds, a corner, an edge or the
+// middle, this many pixels a side.
+constexpr SInt16 kBigThird = 48, kBigSide = 3 * kBigThird;
 // The well's frame around the drawn pieces, each side.
 constexpr SInt16 kSheetMargin = 4;
 // The frame round the piece chosen in the list.
@@ -93,9 +107,21 @@ UInt8 TerrainChosen()
     return UInt8(GetListSelection(terrainsEDIT.terrains));
 }
 
+// What a reader hears of the piece chosen: its whole name, then its marks.
 std::string PieceLine(SInt16 piece)
 {
     return PieceName(terrainsEDIT.set, piece) + ": " + Shown(terrainsEDIT.marks.DescribeMarks(UInt16(piece)));
+}
+
+// The piece's row in the list: what tells the rows apart first (its number
+// and marks), then its own name or its layer.
+std::string PieceRow(SInt16 piece)
+{
+    std::string name = KeptPieceName(terrainsEDIT.set, piece);
+    if (name.empty() && piece < SInt16(terrainsEDIT.set->piece.Size()))
+        name = LevelLayerName(terrainsEDIT.set->piece[UInt32(piece)].layer);
+    std::string row = std::to_string(piece) + ": " + Shown(terrainsEDIT.marks.DescribeMarks(UInt16(piece)));
+    return name.empty() ? row : row + " (" + name + ")";
 }
 
 // The rectangle of a piece in the drawn pieces.
@@ -105,7 +131,25 @@ Rect SheetCell(SInt16 piece)
                        Rect{0, 0, SInt16(terrainsEDIT.sheetH), SInt16(terrainsEDIT.sheetW)});
 }
 
-// The set's pieces as the palette lays them out, at 32 pixels a piece (halved
+// Draws a piece of the set's picture scaled into `to` of an image of
+// `width` x `height` pixels; nothing where the picture has none.
+void DrawPiece(std::vector<UInt32>& image, SInt32 width, SInt32 height, SInt16 piece, const Rect& to)
+{
+    const TerrainsEdit& e = terrainsEDIT;
+    const Rect from = e.set->PieceRect(piece), pict = e.set->pictRect;
+    const SInt32 fromW = from.right - from.left, fromH = from.bottom - from.top;
+    const SInt32 toW = to.right - to.left, toH = to.bottom - to.top;
+    if (e.pict.empty() || fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) return;
+    for (SInt32 y = std::max<SInt32>(to.top, 0); y < std::min<SInt32>(to.bottom, height); ++y)
+        for (SInt32 x = std::max<SInt32>(to.left, 0); x < std::min<SInt32>(to.right, width); ++x) {
+            const SInt32 sx = from.left - pict.left + (x - to.left) * fromW / toW;
+            const SInt32 sy = from.top - pict.top + (y - to.top) * fromH / toH;
+            if (sx < 0 || sy < 0 || sx >= e.pictW || sy >= e.pictH) continue;
+            image[size_t(y) * size_t(width) + size_t(x)] = e.pict[size_t(sy) * size_t(e.pictW) + size_t(sx)];
+        }
+}
+
+// The set's pieces as the palette lays them out, at 64 pixels a piece (halved
 // and halved again until they fit the room), white where no piece lies.
 void DrawArt()
 {
@@ -114,32 +158,38 @@ void DrawArt()
     const SInt32 cols = set->PiecesH(), rows = set->PiecesV();
     e.art.clear();
     e.sheetW = e.sheetH = 0;
+    const Rect pict = set->pictRect;
+    if (PicHandle picture = set->pmap && !EmptyRect(&pict) ? MakePicture(set->pmap, &pict) : nullptr) {
+        if (*picture) {
+            e.pictW = (*picture)->width;
+            e.pictH = (*picture)->height;
+            e.pict.assign((*picture)->pixels, (*picture)->pixels + size_t(e.pictW) * size_t(e.pictH));
+        }
+        KillPicture(picture);
+    }
     if (cols <= 0 || rows <= 0) return;
-    SInt32 piece = 32;
+    SInt32 piece = kSheetPiece;
     while (piece > 8 && (cols * piece > kSheetRoomW || rows * piece > kSheetRoomH))
         piece /= 2;
     e.sheetW = cols * piece;
     e.sheetH = rows * piece;
     e.art.assign(size_t(e.sheetW) * size_t(e.sheetH), 0xFFFFFFu);
-    const Rect pict = set->pictRect;
-    PicHandle picture = set->pmap && !EmptyRect(&pict) ? MakePicture(set->pmap, &pict) : nullptr;
-    if (!picture || !*picture) return;
-    const Picture& p = **picture;
-    for (SInt16 i = 0; i < set->NumPieces(); ++i) {
-        const Rect from = set->PieceRect(i), to = SheetCell(i);
-        const SInt32 fromW = from.right - from.left, fromH = from.bottom - from.top;
-        const SInt32 toW = to.right - to.left, toH = to.bottom - to.top;
-        if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) continue;
-        for (SInt32 y = std::max<SInt32>(to.top, 0); y < std::min<SInt32>(to.bottom, e.sheetH); ++y)
-            for (SInt32 x = std::max<SInt32>(to.left, 0); x < std::min<SInt32>(to.right, e.sheetW); ++x) {
-                const SInt32 sx = from.left - pict.left + (x - to.left) * fromW / toW;
-                const SInt32 sy = from.top - pict.top + (y - to.top) * fromH / toH;
-                if (sx < 0 || sy < 0 || sx >= p.width || sy >= p.height) continue;
-                e.art[size_t(y) * size_t(e.sheetW) + size_t(x)] =
-                    p.pixels[size_t(sy) * size_t(p.width) + size_t(sx)];
-            }
+    for (SInt16 i = 0; i < set->NumPieces(); ++i)
+        DrawPiece(e.art, e.sheetW, e.sheetH, i, SheetCell(i));
+}
+
+// The chosen piece drawn large with its marks over them, white with none chosen.
+void DrawBig(SInt16 piece)
+{
+    TerrainsEdit& e = terrainsEDIT;
+    if (!e.big) return;
+    e.bigShown.assign(size_t(kBigSide) * size_t(kBigSide), 0xFFFFFFu);
+    const Rect all{0, 0, kBigSide, kBigSide};
+    if (piece >= 0) {
+        DrawPiece(e.bigShown, kBigSide, kBigSide, piece, all);
+        DrawTerrainMarks(e.bigShown.data(), kBigSide, kBigSide, all, e.marks.MarksOf(UInt16(piece)), e.marks);
     }
-    KillPicture(picture);
+    SetControlPixels(e.big, e.bigShown.data(), kBigSide, kBigSide, kBigSide * 4);
 }
 
 // The pieces with their marks over them, the chosen one framed.
@@ -170,20 +220,24 @@ void ShowPiece()
     const SInt16 piece = PieceChosen();
     const PieceMarks m = e.marks.MarksOf(UInt16(piece < 0 ? 0 : piece));
     for (int s = 0; s < kTerrainSpots; ++s) {
-        const std::string title =
-            Capital(kTerrainSpotNames[s]) + ": " + Shown(e.marks.NameOf(m.at[size_t(s)]));
-        NQP_SetControlTitle(PlatformControl(e.spot[s]), title.c_str());
+        // The button stands where the spot lies on the piece and shows its
+        // value; a reader hears which spot it is first.
+        const std::string value = Shown(e.marks.NameOf(m.at[size_t(s)]));
+        NQP_SetControlTitle(PlatformControl(e.spot[s]), value.c_str());
+        NQP_SetControlAccessibleName(PlatformControl(e.spot[s]),
+                                     (Capital(kTerrainSpotNames[s]) + ": " + value).c_str());
         if (piece < 0)
             DisableControl(e.spot[s]);
         else
             EnableControl(e.spot[s]);
     }
     DrawSheet();
+    DrawBig(piece);
     if (piece < 0) {
         SetControlText(e.words, PStr("Choose a piece in the list."));
         return;
     }
-    SetText(e.pieces, SInt16(piece + 1), PieceLine(piece), false);
+    SetText(e.pieces, SInt16(piece + 1), PieceRow(piece), false);
     const std::string words = PieceLine(piece);
     std::string macRoman;
     if (!UTF8ToMacRoman(words, macRoman)) macRoman = words;
@@ -204,7 +258,7 @@ void FillTerrains()
     SInt16 rows = CountListRows(e.terrains);
     SelectListRow(e.terrains, chosen > rows ? rows : chosen);
     for (SInt16 r = 1; r <= CountListRows(e.pieces); ++r)
-        SetText(e.pieces, r, PieceLine(SInt16(r - 1)), false);
+        SetText(e.pieces, r, PieceRow(SInt16(r - 1)), false);
 }
 
 void Changing()
@@ -251,21 +305,27 @@ bool TypedColour(TerrainKind* k)
     return true;
 }
 
-// A click on a corner, an edge or the middle of a drawn piece chooses the
-// piece and gives the spot the terrain chosen in the list; a click on a spot
-// that holds it already, or with Shift, Ctrl, Alt or Meta held,
-// clears it ("does not matter").
-void ClickSheet()
+// A click on a corner, an edge or the middle of a drawn piece (in the sheet
+// or the chosen one drawn large) chooses the piece and gives the spot the
+// terrain chosen in the list; a click on a spot that holds it already, or
+// with Shift, Ctrl, Alt or Meta held, clears it ("does not matter").
+void ClickPiece(bool large)
 {
     TerrainsEdit& e = terrainsEDIT;
     const DialogHit hit = CurrentDialogHit();
-    const SInt16 h = SInt16(hit.where.h - e.sheetRect.left - kSheetMargin);
-    const SInt16 v = SInt16(hit.where.v - e.sheetRect.top - kSheetMargin);
+    const Rect& well = large ? e.bigRect : e.sheetRect;
+    const SInt16 h = SInt16(hit.where.h - well.left - kSheetMargin);
+    const SInt16 v = SInt16(hit.where.v - well.top - kSheetMargin);
     SInt16 piece = -1;
     TerrainSpot spot = kTerrainSpots;
-    for (SInt16 i = 0; i < e.set->NumPieces() && spot == kTerrainSpots; ++i) {
-        spot = TerrainSpotAt(SheetCell(i), h, v);
-        piece = i;
+    if (large) {
+        piece = PieceChosen();
+        if (piece >= 0) spot = TerrainSpotAt(Rect{0, 0, kBigSide, kBigSide}, h, v);
+    } else {
+        for (SInt16 i = 0; i < e.set->NumPieces() && spot == kTerrainSpots; ++i) {
+            spot = TerrainSpotAt(SheetCell(i), h, v);
+            piece = i;
+        }
     }
     if (spot == kTerrainSpots) return; // between pieces, or past the set
     SelectListRow(e.pieces, SInt16(piece + 1));
@@ -296,8 +356,8 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
         ShowPiece();
         return;
     }
-    if (command == kSheet) {
-        ClickSheet();
+    if (command == kSheet || command == kBigPiece) {
+        ClickPiece(command == kBigPiece);
         return;
     }
     for (int s = 0; s < kTerrainSpots; ++s)
@@ -378,7 +438,7 @@ bool TerrainsWindow(LevelEditor* editor)
 
     // The drawn pieces on the left, the list, the spots' buttons and the terrains on the right.
     constexpr SInt16 kRight = 16 + kSheetRoomW + 2 * kSheetMargin + 16;
-    const SInt16 width = SInt16(kRight + 360 + 16), height = SInt16(32 + kSheetRoomH + 2 * kSheetMargin + 44);
+    const SInt16 width = SInt16(kRight + 360 + 16), height = 600;
     Rect bounds = DlogPosition(width, height, 0);
     const std::string title = "Terrains of \"" +
                               Shown(std::string(reinterpret_cast<const char*>(set->name) + 1, set->name[0])) +
@@ -407,35 +467,48 @@ bool TerrainsWindow(LevelEditor* editor)
     NewDialogControl(w, &label, 288, PStr("Pieces"), 0, 0, 0);
     e.pieces = NewListBox(w, Rect{32, kRight, 152, SInt16(kRight + 360)}, kPiecesList);
     for (SInt16 i = 0; i < set->NumPieces(); ++i)
-        SetText(e.pieces, 0, PieceLine(i), true);
+        SetText(e.pieces, 0, PieceRow(i), true);
 
-    // The piece's nine places, laid out as the piece.
-    for (int s = 0; s < kTerrainSpots; ++s)
-        e.spot[s] = Button(w, SInt16(kRight + kSpotColumn[s] * 122), SInt16(160 + kSpotRow[s] * 26), 116, "",
-                           FourCC("spt0") + UInt32(s));
-    Rect wordsRect{242, kRight, 306, SInt16(width - 16)};
+    // The chosen piece drawn large, and beside it its nine places' buttons
+    // laid out as the piece, each level with its third.
+    constexpr SInt16 kBigTop = 160;
+    e.bigRect = Rect{kBigTop, kRight, SInt16(kBigTop + kBigSide + 2 * kSheetMargin),
+                     SInt16(kRight + kBigSide + 2 * kSheetMargin)};
+    e.big = NewDialogControl(w, &e.bigRect, 176, nullptr, 0, 0, 0);
+    SetControlCommandID(e.big, kBigPiece);
+    NQP_SetControlAccessibleName(PlatformControl(e.big), "The chosen piece with its marks");
+    const SInt16 spotsLeft = SInt16(e.bigRect.right + 8),
+                 spotWidth = SInt16((kRight + 360 - spotsLeft - 8) / 3);
+    for (int s = 0; s < kTerrainSpots; ++s) {
+        e.spot[s] = Button(w, SInt16(spotsLeft + kSpotColumn[s] * (spotWidth + 4)),
+                           SInt16(kBigTop + kSheetMargin + kSpotRow[s] * kBigThird + (kBigThird - 20) / 2),
+                           spotWidth, "", FourCC("spt0") + UInt32(s));
+        NQP_SetControlTextElided(PlatformControl(e.spot[s]), true);
+    }
+    Rect wordsRect{SInt16(e.bigRect.bottom + 8), kRight, SInt16(e.bigRect.bottom + 60), SInt16(width - 16)};
     e.words = NewDialogControl(w, &wordsRect, 288, PStr(""), 0, 0, 0);
     SetControlCommandID(e.words, FourCC("word"));
 
-    const SInt16 buttons = SInt16(kRight + 186);
-    Rect terrainsLabel{314, kRight, 330, SInt16(width - 16)};
+    const SInt16 buttons = SInt16(kRight + 186), top = SInt16(wordsRect.bottom + 8);
+    Rect terrainsLabel{top, kRight, SInt16(top + 16), SInt16(width - 16)};
     NewDialogControl(w, &terrainsLabel, 288, PStr("Terrains"), 0, 0, 0);
-    e.terrains = NewListBox(w, Rect{334, kRight, 430, SInt16(kRight + 180)}, kTerrainsList);
-    Button(w, buttons, 334, 108, "Add", kAddTerrain);
-    Button(w, buttons, 358, 108, "Rename", kRenameTerrain);
-    Button(w, buttons, 382, 108, "Colour", kColourTerrain);
-    Button(w, buttons, 406, 108, "Delete", kDeleteTerrain);
-    Rect nameLabel{440, kRight, 456, SInt16(kRight + 50)};
+    e.terrains =
+        NewListBox(w, Rect{SInt16(top + 20), kRight, SInt16(top + 116), SInt16(kRight + 180)}, kTerrainsList);
+    Button(w, buttons, SInt16(top + 20), 108, "Add", kAddTerrain);
+    Button(w, buttons, SInt16(top + 44), 108, "Rename", kRenameTerrain);
+    Button(w, buttons, SInt16(top + 68), 108, "Colour", kColourTerrain);
+    Button(w, buttons, SInt16(top + 92), 108, "Delete", kDeleteTerrain);
+    Rect nameLabel{SInt16(top + 126), kRight, SInt16(top + 142), SInt16(kRight + 50)};
     NewDialogControl(w, &nameLabel, 288, PStr("Name"), 0, 0, 0);
-    Rect nameRect{440, SInt16(kRight + 54), 456, SInt16(kRight + 180)};
+    Rect nameRect{SInt16(top + 126), SInt16(kRight + 54), SInt16(top + 142), SInt16(kRight + 180)};
     e.name = NewDialogControl(w, &nameRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.name, FourCC("tnam"));
-    Rect colourLabel{464, kRight, 480, SInt16(kRight + 50)};
+    Rect colourLabel{SInt16(top + 150), kRight, SInt16(top + 166), SInt16(kRight + 50)};
     NewDialogControl(w, &colourLabel, 288, PStr("Colour"), 0, 0, 0);
-    Rect colourRect{464, SInt16(kRight + 54), 480, SInt16(kRight + 140)};
+    Rect colourRect{SInt16(top + 150), SInt16(kRight + 54), SInt16(top + 166), SInt16(kRight + 140)};
     e.colour = NewDialogControl(w, &colourRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.colour, FourCC("tcol"));
-    Button(w, buttons, 438, 108, "Undo", kUndo);
+    Button(w, buttons, SInt16(top + 124), 108, "Undo", kUndo);
 
     Rect saveRect = ButtonPosition_Dlog(&local, 0);
     ControlRef save = NewDialogControl(w, &saveRect, 368, PStr("Save"), 0, 0, 1);

@@ -4,8 +4,10 @@
 // checked cell by cell against tables of neighbourhoods, and on disk.
 #include "FieldKit.h"
 
+#include <QAbstractButton>
 #include <QImage>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "LevelTerrain.h"
 #include "LevelView.h"
 #include "NQP_Alert.h"
+#include "NQP_Testing.h"
 #include "NQ_Terrains.h"
 #include "NQ_InterfaceBuilder.h"
 #include "MenuTable.h"
@@ -1011,6 +1014,153 @@ TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPa
     ASSERT_TRUE(Stroke(2, 3, 5, 3));
     ASSERT_TRUE(Stroke(2, 4, 3, 4));
     EXPECT_EQ(Memory(levelEDIT->layer), Expected(kBlobBoth));
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+// The window's chosen piece drawn large: its picture starts at (684, 164) of
+// the window, 144 pixels a side, each third 48; a mark is a 36-pixel square.
+constexpr int kBigLeft = 684, kBigTop = 164;
+
+// What the window shows of the piece chosen and its list, read while it is up.
+struct TerrainsShown
+{
+    std::vector<std::string> rows;          // the list's rows 10 to 14
+    std::vector<std::string> titles, names; // the nine buttons' titles and what a reader hears
+    std::vector<std::string> clipped;       // the buttons whose title is cut off
+    std::vector<std::pair<std::string, std::string>> overlapping; // buttons lying over one another
+};
+TerrainsShown terrainsSHOWN;
+
+void ReadTerrainsShown(NQPWindow* w)
+{
+    TerrainsShown& s = terrainsSHOWN;
+    s = TerrainsShown{};
+    WindowRef window = EngineWindow(w);
+    NQPControl* list = PlatformControl(GetControlByCommand(window, FourCC("pcs ")));
+    for (int row = 10; row <= 14; ++row)
+        s.rows.push_back(NQP_ControlItem(list, row));
+    std::vector<QWidget*> buttons;
+    for (int spot = 0; spot < 9; ++spot) {
+        QWidget* b =
+            NQP_ControlWidget(PlatformControl(GetControlByCommand(window, FourCC("spt0") + UInt32(spot))));
+        buttons.push_back(b);
+        s.titles.push_back(qobject_cast<QAbstractButton*>(b)->text().toStdString());
+        s.names.push_back(b->accessibleName().toStdString());
+    }
+    s.clipped = NQP_TestButtonsNotShownWhole(w);
+    QWidget* content = NQP_WindowContentWidget(w);
+    const QList<QAbstractButton*> all = content->findChildren<QAbstractButton*>();
+    for (QAbstractButton* a : all)
+        for (QAbstractButton* b : all)
+            if (a < b && a->isVisible() && b->isVisible() &&
+                QRect(a->mapTo(content, QPoint(0, 0)), a->size())
+                    .intersects(QRect(b->mapTo(content, QPoint(0, 0)), b->size())))
+                s.overlapping.emplace_back(a->text().toStdString(), b->text().toStdString());
+}
+
+void ClickWindow(int h, int v, uint16_t modifiers = 0)
+{
+    NQP_ResponderQueue(act::Mouse(kNQPRespondMouseDown, h, v, modifiers));
+    NQP_ResponderQueue(act::Mouse(kNQPRespondMouseUp, h, v, modifiers));
+}
+
+TEST_F(Terrain, TheTerrainsWindowLeadsEachRowWithWhatDiffersShowsItsButtonsWholeAndMarksTheLargePiece)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
+    ASSERT_EQ(Text(set->name), "Basic Stamps");
+    const std::string folder = SetFolderOf(*levelEDIT, set);
+    const std::string picture = ::testing::TempDir() + "terrains-window-large.png";
+    std::filesystem::remove(picture);
+    // "moss", and a terrain of the longest name a terrain takes.
+    const char* const kLong = "Deep water under the old bridge";
+    ASSERT_EQ(std::strlen(kLong), 31u);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, "moss"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tcol", 0, "#28A03C"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, kLong));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tcol", 0, "#1020F0"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    // Piece 12: its bottom-right "empty" and its top-right the long terrain by
+    // its buttons; moss at its top-left, its bottom-left and its middle by
+    // clicks on the piece drawn large, the middle clicked again (cleared).
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 13));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt4"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt2"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt2"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt2"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 1));
+    ClickWindow(kBigLeft + 5, kBigTop + 40);
+    ClickWindow(kBigLeft + 47, kBigTop + 100);
+    ClickWindow(kBigLeft + 72, kBigTop + 72);
+    ClickWindow(kBigLeft + 60, kBigTop + 90);
+    NQP_ResponderQueue(act::Call(ReadTerrainsShown));
+    NQPResponse grab;
+    grab.kind = kNQPRespondGrab;
+    grab.text = picture;
+    NQP_ResponderQueue(grab);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+
+    // Each row begins with the piece's number and its marks; its own name, or
+    // else its layer, follows.
+    const TerrainsShown& shown = terrainsSHOWN;
+    EXPECT_EQ(shown.rows,
+              (std::vector<std::string>{
+                  "9: no marks (Stamps)",
+                  "10: no marks (Stamps)",
+                  "11: no marks (Henchman Post)",
+                  "12: top-left moss, top-right Deep water under the old bridge, bottom-right empty, "
+                  "bottom-left moss (Henchman Post)",
+                  "13: no marks (Henchman Post)",
+              }));
+    // The buttons show each spot's value whole, or the long name cut with an
+    // ellipsis; a reader hears the spot and its whole value.
+    EXPECT_TRUE(shown.clipped.empty()) << "cut off: " << shown.clipped[0];
+    EXPECT_TRUE(shown.overlapping.empty())
+        << "\"" << shown.overlapping[0].first << "\" lies over \"" << shown.overlapping[0].second << "\"";
+    ASSERT_EQ(shown.titles.size(), 9u);
+    const std::vector<std::string> titles = {"moss", "any", "", "any", "empty", "any", "moss", "any", "any"};
+    for (size_t spot = 0; spot < 9; ++spot)
+        if (spot != kSpotTopRight) EXPECT_EQ(shown.titles[spot], titles[spot]) << kTerrainSpotNames[spot];
+    EXPECT_NE(shown.titles[kSpotTopRight].find("\u2026"), std::string::npos) << shown.titles[kSpotTopRight];
+    EXPECT_EQ(shown.titles[kSpotTopRight].rfind("Deep", 0), 0u) << shown.titles[kSpotTopRight];
+    EXPECT_EQ(shown.names, (std::vector<std::string>{"Top-left: moss", "Top: any",
+                                                     "Top-right: Deep water under the old bridge",
+                                                     "Right: any", "Bottom-right: empty", "Bottom: any",
+                                                     "Bottom-left: moss", "Left: any", "Middle: any"}));
+
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, "Basic Stamps", &read, &fault), 0) << fault;
+    PieceMarks twelve;
+    twelve.at[kSpotTopLeft] = twelve.at[kSpotBottomLeft] = 1;
+    twelve.at[kSpotTopRight] = 2;
+    twelve.at[kSpotBottomRight] = kTerrainEmpty;
+    EXPECT_TRUE(read.MarksOf(12) == twelve) << read.DescribeMarks(12);
+
+    // The large piece: a 36-pixel square of each mark's colour in its corner,
+    // framed in black; "empty" white; nothing where no mark is.
+    QImage is(QString::fromStdString(picture));
+    ASSERT_FALSE(is.isNull()) << picture;
+    auto at = [&](int h, int v) { return unsigned(is.pixel(kBigLeft + h, kBigTop + v)) & 0xFFFFFFu; };
+    struct Spot
+    {
+        int h, v;
+        unsigned colour;
+    };
+    for (const Spot& p : {Spot{18, 18, 0x28A03Cu}, Spot{2, 2, 0x28A03Cu}, Spot{34, 34, 0x28A03Cu},
+                          Spot{0, 0, 0x000000u}, Spot{35, 18, 0x000000u}, Spot{126, 18, 0x1020F0u},
+                          Spot{126, 126, 0xFFFFFFu}, Spot{143, 143, 0x000000u}, Spot{18, 126, 0x28A03Cu}})
+        EXPECT_EQ(at(p.h, p.v), p.colour) << "at " << p.h << ", " << p.v;
+    for (const Spot& p : {Spot{72, 72, 0}, Spot{72, 18, 0}, Spot{40, 72, 0}})
+        EXPECT_NE(at(p.h, p.v), 0x28A03Cu) << "a mark drawn where none is, at " << p.h << ", " << p.v;
 }
 
 } // namespace
