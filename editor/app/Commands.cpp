@@ -142,11 +142,13 @@ void TestRun()
                     long(err), "OK");
 }
 
-void NewPieceSet()
+// New and Duplicate Piece Set: the set made is added to the current level,
+// chosen and shown in the palette, and the open levels saved.
+void NewPieceSet(OSType (*make)(unsigned char* name))
 {
     if (!SaveOpenLevels(1)) return;
     Str255 name = {0};
-    if (NewPieceSetDialog_NQ(1, name) != FourCC("ok  ")) return;
+    if (make(name) != FourCC("ok  ")) return;
     // With no level window current the set is only made in the levels file.
     if (!levelEDIT) return;
     const std::string set = Text(name);
@@ -349,7 +351,13 @@ constexpr CommandRun kCommandRuns[] = {
          });
      }>},
     // Piece Sets and its Tools
-    {C::kNewPieceSet, [](C) { Run("NewPieceSet()", [] { NewPieceSet(); }); }},
+    {C::kNewPieceSet,
+     [](C) {
+         Run("NewPieceSet()",
+             [] { NewPieceSet([](unsigned char* name) { return NewPieceSetDialog_NQ(1, name); }); });
+     }},
+    {C::kDuplicatePieceSet,
+     [](C) { Run("DuplicatePieceSetDialog()", [] { NewPieceSet(DuplicatePieceSetDialog); }); }},
     {C::kRenamePieceSet, [](C) { Run("RenamePieceSetDialog()", [] { RenamePieceSetDialog(); }); }},
     {C::kDeletePieceSet, [](C) { Run("DeletePieceSetDialog()", [] { DeletePieceSetDialog(); }); }},
     {C::kResizePieceSet, WithLevel<[] { Run("Menu_ResizePieceSet()", [] { Menu_ResizePieceSet(); }); }>},

@@ -93,6 +93,7 @@ enum class MenuCommand : UInt8 {
     kTerrains,
     kPrevPieceSet,
     kNextPieceSet,
+    kDuplicatePieceSet,
     kSetLayer,
     kSetProperty,
     kEditMasks,
@@ -320,6 +321,7 @@ inline constexpr MenuItemSpec kPieceSets[] = {
     {C::kConfigurePieceSets, "Configure Piece Sets\xC9/K", kKeyCtrl, R::kLevelWindow},
     {C::kPrevPieceSet, "Prev Piece Set/[", kKeyPlain, R::kPrevSet},
     {C::kNextPieceSet, "Next Piece Set/]", kKeyPlain, R::kNextSet},
+    {C::kDuplicatePieceSet, "Duplicate Piece Set\xC9", kKeyCtrl, R::kLevelsFile},
 };
 
 inline constexpr MenuItemSpec kPieceSetTools[] = {

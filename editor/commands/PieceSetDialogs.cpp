@@ -1,5 +1,6 @@
 #include "PieceSetDialogs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,28 @@ void ArrowCursor()
     SetCCursor(nullptr);
 }
 
+// The first free slot of the grid, or -1 after the alert that none is.
+SInt16 FreeGridSlot(Array<PsetGridEntry>& grid)
+{
+    for (SInt16 s = 0; s < SInt16(grid.Size()); s++)
+        if (EmptyString(grid[UInt32(s)].name)) return s;
+    Beep();
+    dlogPARAMS.iconID = 0;
+    AlertDialog("The maximum number of piece sets for this file has been reached.", "", "OK");
+    dlogPARAMS.Reset();
+    return -1;
+}
+
+// Whether a set of the custom folder could not take `name` without taking
+// over another set's files, or a built-in set's name.
+bool NameInUse(const std::string& name)
+{
+    bool used = ExistsIn(BuiltInPsetsFolder(), name, ".plist");
+    for (const char* ending : kPsetFileEndings)
+        used = used || ExistsIn(CustomPsetsFolder(), name, ending);
+    return used;
+}
+
 // ---- New Piece Set ----------------------------------------------------------------
 
 struct NewPsetDialog
@@ -171,16 +194,8 @@ OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut)
         Beep();
         return 0;
     }
-    SInt16 slot = -1;
-    for (SInt16 s = 0; s < SInt16(grid.Size()) && slot < 0; s++)
-        if (EmptyString(grid[UInt32(s)].name)) slot = s;
-    if (slot < 0) {
-        Beep();
-        dlogPARAMS.iconID = 0;
-        AlertDialog("The maximum number of piece sets for this file has been reached.", "", "OK");
-        dlogPARAMS.Reset();
-        return 0;
-    }
+    const SInt16 slot = FreeGridSlot(grid);
+    if (slot < 0) return 0;
     const UInt16 base = grid[UInt32(slot)].basePiece;
 
     const Boolean wasVisible = cursorVIS;
@@ -410,6 +425,31 @@ bool RenamePsetFile(const std::string& from, const std::string& to, const char* 
     return true;
 }
 
+// Copies one of a set's files in the custom folder to the same file of
+// another set, byte for byte; true when it is not there to copy. After a
+// failure, the alert names the file.
+bool CopyPsetFile(const std::string& from, const std::string& to, const char* ending)
+{
+    const std::string folder = CustomPsetsFolder();
+    if (!ExistsIn(folder, from, ending)) return true;
+    FILE* in = OpenFileInDirectory((from + ending).c_str(), folder, "rb");
+    FILE* out = in ? OpenFileInDirectory((to + ending).c_str(), folder, "wb") : nullptr;
+    bool copied = in && out;
+    char chunk[65536];
+    size_t got = 0;
+    while (copied && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        copied = std::fwrite(chunk, 1, got, out) == got;
+    copied = copied && !std::ferror(in);
+    if (in) CloseFile(&in);
+    if (out && !copied) AbandonFile(&out);
+    if (out && CloseFile(&out) != 0) copied = false;
+    if (!copied) {
+        SetParam0(from + ending);
+        AlertDialog("The file \"^0\" could not be copied.", "", "OK");
+    }
+    return copied;
+}
+
 // Opens the command's progress window and sweeps the levels file, reading
 // names and cells only.
 SweepOutcome CommandSweep(const char* title, const char* levelText,
@@ -538,13 +578,7 @@ void RenamePieceSetDialog()
             DisposeChooser();
             return;
         }
-        bool used = false;
-        if (to != from) {
-            for (const char* ending : kPsetFileEndings)
-                used = used || ExistsIn(CustomPsetsFolder(), to, ending);
-            used = used || ExistsIn(BuiltInPsetsFolder(), to, ".plist");
-        }
-        if (!used) break;
+        if (to == from || !NameInUse(to)) break;
         RefuseName(kUsedName, to, nullptr);
     }
 
@@ -594,6 +628,85 @@ void RenamePieceSetDialog()
     ArrowCursor();
     DisposeChooser();
     ReportSweepOutcome(outcome);
+}
+
+// ---- Duplicate Piece Set ---------------------------------------------------------------------
+
+OSType DuplicatePieceSetDialog(unsigned char* nameOut)
+{
+    if (nameOut) nameOut[0] = 0;
+    Array<PsetGridEntry>& grid = psetGRID[1];
+    if (grid.Size() == 0 || levelsFILE.empty()) {
+        Beep();
+        return 0;
+    }
+    Str31 chosen;
+    if (!ChoosePieceSetDialog(PStr("Duplicate"), chosen, 0, 1)) {
+        DisposeChooser();
+        return FourCC("not!");
+    }
+    const std::string from = Text(chosen);
+    const SInt16 slot = FreeGridSlot(grid);
+    if (slot < 0) {
+        DisposeChooser();
+        return 0;
+    }
+    // The name asked as Rename asks it, refused as New refuses one.
+    std::string to = from.size() + 5 <= 31 ? from + " copy" : from.substr(0, 26) + " copy";
+    for (;;) {
+        Str255 typed;
+        typed[0] = UInt8(to.size() < 255 ? to.size() : 255);
+        std::memcpy(typed + 1, to.data(), typed[0]);
+        dlogPARAMS.shortInput = 1;
+        if (InputDialog(PStr("Duplicate piece set as:"), typed) != FourCC("ok  ")) {
+            DisposeChooser();
+            return FourCC("not!");
+        }
+        to = Text(typed);
+        if (!IsUsablePieceSetName(to)) {
+            RefuseName("The name \"^0\" cannot be used.  Please use a different name.", to, nullptr);
+            continue;
+        }
+        if (!NameInUse(to)) break;
+        RefuseName(kUsedName, to, nullptr);
+    }
+
+    // The set read as the levels use it, saved under its new name with the
+    // base of its own slot; its picture, alpha picture and terrain marks copied as they are.
+    LevelsTransaction change("Duplicate Piece Set");
+    bool done = false;
+    Level scratch;
+    scratch.loadGraphics = 0;
+    scratch.loadSkyMap = 0;
+    scratch.SetCryptKey(filePREFS.cryptKey);
+    auto* set = new PieceSet;
+    CopyString(filePREFS.cryptKey, set->cryptKey);
+    if (scratch.SetupFolders(mainLevelsFILE, levelsFILE) == 0 &&
+        set->Load(chosen, nullptr, &scratch, 1) == 0 && !set->builtIn) {
+        CopyCString(to.c_str(), set->name);
+        set->basePiece = grid[UInt32(slot)].basePiece;
+        // The pictures first: the game reads no set whose property list is
+        // there without its picture.
+        done = true;
+        for (const char* ending : {".png", " (alpha).png", ".terrains"})
+            done = done && CopyPsetFile(from, to, ending);
+        done = done && CheckPieceSetWrite(set->Save(levelsFILE), set->name) == 0;
+    } else {
+        SetParam0(from);
+        AlertDialog("The piece set \"^0\" could not be read, so it was not duplicated.", "", "OK");
+    }
+    set->Dispose(&scratch);
+    set->Release();
+    change.Finish(done);
+    if (done) {
+        CopyCString(to.c_str(), grid[UInt32(slot)].name);
+        if (nameOut) CopyCString(to.c_str(), nameOut);
+    }
+    // The marks held are read again from the files as they now stand.
+    ForgetTerrains();
+    ArrowCursor();
+    DisposeChooser();
+    return done ? FourCC("ok  ") : FourCC("not!");
 }
 
 // ---- kept from an earlier design: nothing calls these --------------------------------------

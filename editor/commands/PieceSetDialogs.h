@@ -1,4 +1,4 @@
-// The piece-set management dialogs: New, Rename and Delete Piece Set, the
+// The piece-set management dialogs: New, Rename, Delete and Duplicate Piece Set, the
 // piece-set chooser, and the guard that keeps built-in sets unchanged.
 #pragma once
 
@@ -44,3 +44,9 @@ bool MyFilterProc(const char* path);
 OSType NewPieceSetDialog_NQ(UInt8 custom, unsigned char* nameOut);
 void RenamePieceSetDialog();
 void DeletePieceSetDialog();
+// Duplicate Piece Set: a custom set chosen and copied under a new name asked
+// for, with a base piece of its own (the first free slot) and its picture,
+// alpha picture and terrain marks. 'ok  ' with the copy's name in nameOut (a
+// Str31), 'not!' when cancelled or not written (nothing of it then stays),
+// 0 when no slot was free or no custom levels file is open.
+OSType DuplicatePieceSetDialog(unsigned char* nameOut);

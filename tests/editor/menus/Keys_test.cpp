@@ -77,15 +77,15 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"3", Qt::Key_3, none, "3", 134, 8},
         {"keypad 3", Qt::Key_3, Qt::KeypadModifier, "3", 134, 8},
         {"keypad 1 with Num Lock off", Qt::Key_End, Qt::KeypadModifier, "", 134, 6},
-        {"Cmd-3", Qt::Key_3, ctrl, "", 133, 16},
-        {"Cmd-0", Qt::Key_0, ctrl, "", 133, 13},
+        {"Cmd-3", Qt::Key_3, ctrl, "", 133, 17},
+        {"Cmd-0", Qt::Key_0, ctrl, "", 133, 14},
         // With Shift the digit shows or hides a layer, from 1 (Scenery) to 9
         // (Stamps); there is no tenth layer.
         {"Shift-Cmd-1", Qt::Key_1, ctrl | shift, "", 204, 1},
         {"Shift-Cmd-3", Qt::Key_3, ctrl | shift, "", 204, 3},
         {"Shift-Cmd-9", Qt::Key_9, ctrl | shift, "", 204, 9},
         {"Shift-Cmd-0", Qt::Key_0, ctrl | shift, "", 0, 0},
-        {"Shift-Cmd-keypad 3", Qt::Key_3, ctrl | shift | Qt::KeypadModifier, "", 133, 16},
+        {"Shift-Cmd-keypad 3", Qt::Key_3, ctrl | shift | Qt::KeypadModifier, "", 133, 17},
         {"Cmd-S of an unchanged level", Qt::Key_S, ctrl, "", 0, 0},
         {"Cmd-Z of the disabled Undo", Qt::Key_Z, ctrl, "", 0, 0},
         {"Shift-Cmd-Z of the disabled Redo", Qt::Key_Z, ctrl | shift, "", 0, 0},

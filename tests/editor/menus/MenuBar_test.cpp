@@ -103,7 +103,8 @@ const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\
                                       "8 \"Select Pieces… \" [Tab] off\n"
                                       "9 \"Configure Piece Sets…\" [Ctrl+K] off\n"
                                       "10 \"Prev Piece Set\" [[] off\n"
-                                      "11 \"Next Piece Set\" []] off\n";
+                                      "11 \"Next Piece Set\" []] off\n"
+                                      "12 \"Duplicate Piece Set…\" on\n";
 
 // The items that work on picked pieces ($ below) follow `picked`; High
 // Contrast and Terrains need only the menu.
@@ -286,17 +287,17 @@ TEST_F(MenuBar, ALevelWindowNumbersItsFirstTenPieceSetsAndChecksTheCurrentOne)
     levelEDIT->curPset = 2;
     BuildPieceSetsMenu();
 
-    EXPECT_EQ(firstPsetITEM, 13);
+    EXPECT_EQ(firstPsetITEM, 14);
     MenuRef psets = GetMenuHandle(133);
-    ASSERT_EQ(NQP_CountMenuItems(psets), 12 + 11);
+    ASSERT_EQ(NQP_CountMenuItems(psets), 13 + 11);
     for (int slot = 0; slot < 11; ++slot) {
         char key[16] = "";
-        NQP_GetMenuItemKeyText(psets, 13 + slot, key, sizeof key);
+        NQP_GetMenuItemKeyText(psets, 14 + slot, key, sizeof key);
         EXPECT_EQ(std::string(key), slot < 10 ? "Ctrl+" + std::to_string(slot) : "") << "slot " << slot;
-        EXPECT_EQ(NQP_IsMenuItemChecked(psets, 13 + slot), slot == 2) << "slot " << slot;
+        EXPECT_EQ(NQP_IsMenuItemChecked(psets, 14 + slot), slot == 2) << "slot " << slot;
     }
     const std::string dump = Dump(133);
-    EXPECT_NE(dump.find("12 -\n13 \""), std::string::npos);
+    EXPECT_NE(dump.find("13 -\n14 \""), std::string::npos);
     EXPECT_NE(dump.find("\"Extra 0\""), std::string::npos);
 
     level->numPieceSets = had;
@@ -336,7 +337,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     // The current set, Basic Stamps, is one of the game's: it cannot be resized.
     EXPECT_NE(psets.find("3 \"Resize Piece Set…\" [Ctrl+D] off"), std::string::npos) << psets;
     EXPECT_NE(psets.find("8 \"Select Pieces… \" [Tab] on"), std::string::npos) << psets;
-    EXPECT_EQ(firstPsetITEM, 13);
+    EXPECT_EQ(firstPsetITEM, 14);
     // The sky map of the level, or Default.
     const std::string sky = Dump(135);
     EXPECT_NE(sky.find("6 \"Default\" on"), std::string::npos);

@@ -306,9 +306,10 @@ TEST_F(MenuEffects, EachItemChosenRunsItsOwnCommand)
         {133, 9, "dialog Config Psets \"Configure Piece Sets\"; "},                 // Configure Piece Sets
         {133, 10, "set=0; "},                                                       // Prev Piece Set
         {133, 11, "set=2; "},                                                       // Next Piece Set
-        {133, 13, "palette=open; set=0; "},                                         // Basic Stamps
-        {133, 14, "palette=open; "},                                                // Basic Stuff
-        {133, 15, "palette=open; set=2; "},                                         // Garden Bricks
+        {133, 12, "dialog Choose Piece Set \"Duplicate Piece Set\"; "},             // Duplicate Piece Set
+        {133, 14, "palette=open; set=0; "},                                         // Basic Stamps
+        {133, 15, "palette=open; "},                                                // Basic Stuff
+        {133, 16, "palette=open; set=2; "},                                         // Garden Bricks
         {202, 1, "dialog Pop-up Menu \"Layer Popup\"; ", PieceArt},                 // Set Layer
         {202, 2, "dialog Pop-up Menu \"Property Popup\"; ", PieceArt},              // Set Property
         {202, 4, "dialog Piece Masks \"Edit Masks\"; ", PieceArt},                  // Edit Masks
