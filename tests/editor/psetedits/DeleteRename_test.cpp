@@ -225,13 +225,6 @@ class RenameSet : public PsetCommands
         NQP_ResponderQueue(Type(to));
         NQP_ResponderQueue(Ok());
     }
-    std::vector<std::string> FilesOf(const std::string& name)
-    {
-        std::vector<std::string> found;
-        for (const char* ending : {".plist", ".png", " (alpha).png", ".terrains"})
-            if (std::filesystem::exists(SetFile(name, ending))) found.push_back(ending);
-        return found;
-    }
 };
 
 TEST_F(RenameSet, EveryLevelNamingTheSetIsSavedOnceWithTheNewNameAndTheFilesFollow)

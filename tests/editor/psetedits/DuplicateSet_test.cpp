@@ -55,13 +55,6 @@ class DuplicateSet : public PsetEdits
         ChooseAndDispatch(MenuOf(MenuCommand::kDuplicatePieceSet), ItemOf(MenuCommand::kDuplicatePieceSet),
                           2);
     }
-    std::vector<std::string> FilesOf(const std::string& name)
-    {
-        std::vector<std::string> found;
-        for (const char* ending : {".plist", ".png", " (alpha).png", ".terrains"})
-            if (std::filesystem::exists(SetFile(name, ending))) found.push_back(ending);
-        return found;
-    }
     std::vector<std::string> GridNames()
     {
         std::vector<std::string> names;

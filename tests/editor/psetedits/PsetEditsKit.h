@@ -2,7 +2,10 @@
 // small levels the tests make, and readers of what the commands left on disk.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "LevelsSweep.h"
 #include "NQP_Alert.h"
@@ -104,6 +107,15 @@ inline NQPResponse ChoosePopup(const char* title, int item)
     r.text = title;
     r.item = item;
     return r;
+}
+
+// The endings of the files of a set in the custom folder, of those a set may have.
+inline std::vector<std::string> FilesOf(const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const char* ending : {".plist", ".png", " (alpha).png", ".terrains"})
+        if (std::filesystem::exists(SetFile(name, ending))) found.push_back(ending);
+    return found;
 }
 
 // The slot of a set in a level, -1 when the level does not name it.
