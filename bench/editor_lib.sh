@@ -180,6 +180,39 @@ open_level_for_fill() {
     wait_quiet "$editor" >/dev/null || return 1
 }
 
+# The home $1's "Garden Bricks" set, of the sample's "Sample Adventure",
+# given the terrain marks of the sample's 16-piece corner set ("Garden
+# Ground"): its first 16 pieces take the 16 corners' places.
+mark_bricks_as_corner_set() {
+    local game=$1/home/.local/share/"Tarnhollow Sample"/"TNH Custom Levels"
+    cp "$game/Terrain Garden.tnhlevels/Piece Sets/Garden Ground.terrains" \
+        "$game/Sample Adventure.tnhlevels/Piece Sets/Garden Bricks.terrains"
+}
+
+# The level of open_large_level made ready for the Terrain tool as a
+# designer makes it: Garden Bricks chosen (Ctrl+2, which shows it in the
+# palette), its first piece clicked there into the brush (the tool paints
+# while the brush holds a piece of the set; the click chooses the piece's
+# layer, Midground), that layer cleared (Ctrl+Backspace, Return to the
+# question), the Terrain tool chosen (G), then the keys $@, each once the
+# editor is quiet.
+clear_for_terrain() {
+    local palette
+    xsend mousemove --window "$level" 300 200 key ctrl+2
+    wait_quiet "$editor" >/dev/null || return 1
+    palette=$(window_named "Garden Bricks" "$editor") || { echo "the palette did not show Garden Bricks" >&2; return 1; }
+    xsend mousemove --window "$palette" 12 12 click 1
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend mousemove --window "$level" 300 200 key ctrl+BackSpace sleep 0.5 key Return
+    wait_quiet "$editor" >/dev/null || return 1
+    xsend key g "$@"
+    wait_quiet "$editor" >/dev/null
+}
+
+# The ids of the windows the editor shows, one a line: a run that ends with
+# one more than it began with met an alert, and timed its picture.
+windows_shown() { xdotool search --onlyvisible --pid "$editor" 2>/dev/null | sort; }
+
 # A drag with the button held from the level's bottom-right cell, just above
 # the status strip (21 pixels) under the view, up past the window's top-left
 # (the menu bar above the view): a box over the whole level, cut to it. At a

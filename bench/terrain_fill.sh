@@ -6,11 +6,11 @@
 # terrain marks of the sample's 16-piece corner set ("Garden Ground"), the
 # level opened from the launch palette. Each run makes the window show the
 # whole level (grown to the largest view, then Ctrl+- down to Whole Level, a
-# pixel a cell), takes the Midground piece under a right click into the
-# brush (the Terrain tool paints while the brush holds a piece), clears that
-# layer (Ctrl+Backspace, Return to the question), chooses Garden Bricks
-# (Ctrl+3), the Terrain tool (G) and Flood Fill (Ctrl+Shift+F), all as X
-# events (bench/xdriver.py); then the time from the click on the empty layer
+# pixel a cell), readies the Terrain tool as bench/editor_lib.sh's
+# clear_for_terrain does (Garden Bricks chosen, its first piece clicked in
+# the palette, the Midground layer cleared, G) and Flood Fill
+# (Ctrl+Shift+F), all as X events (bench/xdriver.py); then the time from the
+# click on the empty layer
 # to a patch of the view showing the layer filled, as it stays: the editor's
 # whole step, the terrain painted, the step recorded for Undo and the view
 # drawn again
@@ -25,11 +25,7 @@ dense_level=1
 source "$here/editor_lib.sh"
 open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
-# The corner set's marks given to the level's own set of bricks: its first
-# 16 pieces take the 16 corners' places.
-game=$template/home/.local/share/"Tarnhollow Sample"/"TNH Custom Levels"
-cp "$game/Terrain Garden.tnhlevels/Piece Sets/Garden Ground.terrains" \
-    "$game/Sample Adventure.tnhlevels/Piece Sets/Garden Bricks.terrains"
+mark_bricks_as_corner_set "$template"
 
 # The patch of the view watched: 64 x 64 cells inside the level, clear of the pointer.
 patch=400,300,64,64
@@ -41,17 +37,16 @@ one_run() {
         ctrl+minus
     wait_quiet "$editor" >/dev/null || return 1
     [[ $(xdotool getwindowname "$level") == *"(1/32)"* ]] || { echo "the view is not at Whole Level" >&2; return 1; }
-    xsend mousemove --window "$level" 300 200 click 3 sleep 0.5 key ctrl+BackSpace sleep 0.5 key Return
-    wait_quiet "$editor" >/dev/null || return 1
-    xsend key ctrl+3 g ctrl+shift+f
-    wait_quiet "$editor" >/dev/null || return 1
-    local cleared fill fill_ms
+    clear_for_terrain ctrl+shift+f || return 1
+    local cleared shown fill fill_ms
     cleared=$(picture "$level" "$patch") || return 1
+    shown=$(windows_shown)
     xsend mousemove --window "$level" 200 150
     wait_quiet "$editor" >/dev/null || return 1
     fill=$(timed "$level" "$patch" 300 click 1) || { echo "the terrain fill never showed" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
     [ "$(picture "$level" "$patch")" != "$cleared" ] || { echo "the fill changed nothing shown" >&2; return 1; }
+    [ "$(windows_shown)" == "$shown" ] || { echo "a window came up: the fill was refused" >&2; return 1; }
     read -r fill_ms _ <<<"$fill"
     echo "$fill_ms" >>"$results"
 }
