@@ -129,6 +129,31 @@ struct Sky
     }
 };
 
+// A layer's cells from..end - 1 laid over a line: where a cell's piece has a
+// colour (`known`), the colour, with no branch on it. The first cell whose
+// piece's colour is not yet asked, or `end`.
+SInt32 LayColours(const UInt16* __restrict cells, const UInt16* __restrict known, UInt16* __restrict line,
+                  SInt32 from, SInt32 end)
+{
+    for (SInt32 k = from; k < end; ++k) {
+        const UInt16 c = known[cells[k]];
+        if (c == kNotAsked) [[unlikely]]
+            return k;
+        const UInt16 shows = UInt16(-UInt16(c != kKeyColor16));
+        line[k] = UInt16((c & shows) | (line[k] & ~shows));
+    }
+    return end;
+}
+
+// The sky's colours where a line shows no piece.
+[[gnu::noinline]] void SkyUnder(const UInt16* __restrict sky, UInt16* __restrict line, SInt32 count)
+{
+    for (SInt32 k = 0; k < count; ++k) {
+        const UInt16 none = UInt16(-UInt16(line[k] == kKeyColor16));
+        line[k] = UInt16((sky[k] & none) | (line[k] & ~none));
+    }
+}
+
 // The cells of the layers of `shown`, topmost first.
 std::vector<const UInt16*> ShownLayers(Level* level, UInt16 shown)
 {
@@ -529,6 +554,7 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
     std::vector<Sums> sums(static_cast<size_t>(across));
     // The sky's pixel for each column, worked out once rather than at each cell.
     std::vector<SInt32> skyColumn(static_cast<size_t>(count), 0);
+    std::vector<UInt16> skyColours(static_cast<size_t>(count), 0);
     if (sky.base)
         for (SInt32 k = 0; k < count; ++k)
             skyColumn[size_t(k)] = (first + k) * sky.pieceW % sky.width;
@@ -539,19 +565,34 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
             const size_t at = size_t(row) * size_t(level->sizeX) + size_t(first);
             for (size_t l = layers.size(); l-- > 0;) {
                 const UInt16* cells = layers[l] + at;
-                UInt16* known = colours.colours.data();
+                const UInt16* known = colours.colours.data();
                 for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
-                     run = NextRunWithPieces(cells, run + kCellRun, count))
-                    for (SInt32 k = run; k < std::min(count, run + kCellRun); ++k) {
-                        UInt16 c = known[cells[k]];
-                        if (c == kNotAsked) c = PieceColour(colours, level, cells[k]);
-                        line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
-                    }
+                     run = NextRunWithPieces(cells, run + kCellRun, count)) {
+                    const SInt32 end = std::min(count, run + kCellRun);
+                    for (SInt32 k = run; (k = LayColours(cells, known, line.data(), k, end)) < end;)
+                        PieceColour(colours, level, cells[k]);
+                }
             }
             const UInt16* skyLine =
                 sky.base
                     ? reinterpret_cast<const UInt16*>(sky.base + row * sky.pieceH % sky.height * sky.rowBytes)
                     : nullptr;
+            if (withSky && !found) {
+                // Every cell counts, the sky's colour where no piece shows:
+                // each pixel's cells lie side by side.
+                for (SInt32 k = 0; k < count; ++k)
+                    skyColours[size_t(k)] = skyLine ? skyLine[skyColumn[size_t(k)]] & 0x7FFF : 0;
+                SkyUnder(skyColours.data(), line.data(), count);
+                for (SInt32 i = 0; i < across; ++i) {
+                    Sums& sum = sums[size_t(i)];
+                    for (SInt32 k = columnAt[i] - first; k < columnAt[i + 1] - first; ++k) {
+                        const UInt16 c = line[size_t(k)];
+                        sum.r += (c >> 10) & 0x1F, sum.g += (c >> 5) & 0x1F, sum.b += c & 0x1F;
+                    }
+                    sum.n += UInt32(columnAt[i + 1] - columnAt[i]);
+                }
+                continue;
+            }
             for (SInt32 k = 0; k < count; ++k) {
                 Sums& sum = sums[size_t(pixelOf[size_t(k)])];
                 if (found)
