@@ -271,8 +271,10 @@ std::vector<SInt32> CellStarts(SInt32 from, SInt32 to, SInt32 edge, SInt32 origi
 // Below a pixel a cell, the pixels that show cells first..last: each the
 // colour of its square of cells as the overview shows them; with Dim Other
 // Layers, veiled, the current layer's blocks over them at full strength.
+// Cells of layers outside `edited` are known unchanged since the last draw.
 void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColumn, SInt32 firstRow,
-                    SInt32 lastColumn, SInt32 lastRow, UInt8* dest, SInt32 destRow, const Rect& clip)
+                    SInt32 lastColumn, SInt32 lastRow, UInt8* dest, SInt32 destRow, const Rect& clip,
+                    UInt16 edited)
 {
     const SInt32 d = view.divisor;
     const Rect span{
@@ -289,7 +291,8 @@ void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColu
         CellStarts(span.top, span.bottom, view.top, view.y, d, view.pieceH, view.rows);
     UInt8* at = dest + span.top * destRow + span.left * SInt32(sizeof(UInt16));
     const SInt32 across = span.right - span.left, down = span.bottom - span.top;
-    PaintCellBlocks(editor, 0xFFFF, true, columnAt.data(), across, rowAt.data(), down, at, destRow);
+    PaintKeptCellBlocks(editor, edited, firstColumn, firstRow, lastColumn, lastRow, columnAt.data(), across,
+                        rowAt.data(), down, at, destRow);
     if (editor.LayersLeftOut() == editor.hiddenLayers) return;
     DimRect(*editor.level, span);
     PaintCellBlocks(editor, UInt16(1u << editor.layer), false, columnAt.data(), across, rowAt.data(), down,
@@ -325,7 +328,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         if (dest)
             DrawCellBlocks(editor, view, std::max<SInt32>(firstColumn, 0), std::max<SInt32>(firstRow, 0),
                            std::min<SInt32>(lastColumn, level->sizeX - 1),
-                           std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip);
+                           std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip, edited);
         return;
     }
     // The sky behind, taken every divisor-th pixel of the scene and repeated.
