@@ -681,7 +681,9 @@ void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn,
     for (SInt16 layer = 0; layer < std::min<SInt16>(level->NumLayers(), 16); ++layer)
         if (!((editor.hiddenLayers >> layer) & 1) && level->piece[UInt32(layer)].Size() >= cells)
             shown = UInt16(shown | 1u << layer);
-    if (edited == 0xFFFF || kept.level != level || kept.columns != level->sizeX ||
+    const bool whole =
+        firstColumn <= 0 && firstRow <= 0 && lastColumn >= level->sizeX - 1 && lastRow >= level->sizeY - 1;
+    if ((edited == 0xFFFF && whole) || kept.level != level || kept.columns != level->sizeX ||
         kept.rows != level->sizeY || kept.hidden != editor.hiddenLayers) {
         // Every cell: each shown layer from the lowest up laid over the sky.
         kept.level = level;
@@ -718,7 +720,12 @@ void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn,
         firstRow = std::max<SInt32>(firstRow, 0);
         lastColumn = std::min<SInt32>(lastColumn, kept.columns - 1);
         lastRow = std::min<SInt32>(lastRow, kept.rows - 1);
-        for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
+        // Cells whose changed layers are not known (a frame drawn again):
+        // from the topmost layer down.
+        for (SInt32 row = firstRow; edited == 0xFFFF && row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column)
+                FindCellColour(kept, level, sky, shown, level->NumLayers() - 1, column, row);
+        for (SInt16 layer = 0; edited != 0xFFFF && layer < level->NumLayers(); ++layer) {
             if (!((edited >> layer) & 1) || !((shown >> layer) & 1)) continue;
             const UInt16* on = &level->piece[UInt32(layer)][0];
             for (SInt32 row = firstRow; row <= lastRow; ++row)

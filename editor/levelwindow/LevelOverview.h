@@ -81,9 +81,10 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
 // no found piece, from each cell's colour kept for the level from draw to
 // draw: found again only for the cells of the layers of `edited` (bit n:
 // layer n) in columns firstColumn..lastColumn and rows firstRow..lastRow, the
-// other cells known unchanged since the last draw; for every cell of the
-// level with `edited` 0xFFFF, or when they were kept for another level or
-// other hidden layers.
+// other cells known unchanged since the last draw (with `edited` 0xFFFF,
+// every layer of those cells); for every cell of the level when those are
+// all of them with `edited` 0xFFFF, or when they were kept for another level
+// or other hidden layers.
 void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn, SInt32 firstRow,
                          SInt32 lastColumn, SInt32 lastRow, const SInt32* columnAt, SInt32 across,
                          const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes);
