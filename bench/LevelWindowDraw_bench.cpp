@@ -29,7 +29,10 @@
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
+#include "LevelFill.h"
+#include "LevelHistory.h"
 #include "LevelZoom.h"
+#include "Preferences.h"
 #include "RandomBrushPick.h"
 #include "Recovery.h"
 #include "editor/LevelWindowKit.h"
@@ -670,8 +673,92 @@ void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
     Passes(2);
 }
 
+// A whole layer's change redrawn zoomed out on the 1000 x 700-cell, 9-layer
+// level (dense with TARN_BENCH_DENSE), as Edit > Undo and Edit > Redo of a
+// Box Fill over all of Midground draw it, and Midground hidden and shown
+// again through View > Layers: at 1/32 in a 1000 x 700 view (a pixel a cell,
+// the whole level) and at 1/16 there; at 1/64 in the window's first size (a
+// pixel for each square of 2 x 2 cells) the undo and redo alone. The fastest
+// and the median of five of each in the thread's CPU time, the draw into the
+// build map and its copy to the window included: undo_ms, redo_ms, hide_ms,
+// show_ms. A profile of the draws that bench/fill_layer.sh and
+// bench/hide_zoomed.sh time in the program itself.
+void BM_LargeLevelWholeLayerChange(benchmark::State& state)
+{
+    const SInt32 divisor = SInt32(state.range(0));
+    const Point size = PREFS.levelWindowSize;
+    if (divisor <= 32) PREFS.levelWindowSize = Point{700, 1000};
+    WindowRef w = OpenLargeLevelOrSkip(state);
+    PREFS.levelWindowSize = size;
+    if (!w) return;
+    LevelEditor& editor = *levelEDIT;
+    Level& level = *editor.level;
+    constexpr SInt8 kMidground = 3;
+    while (editor.viewDivisor < divisor)
+        ZoomAbout(editor, false, 0, 0);
+    UInt16 piece = 0;
+    for (SInt32 c = 0; c < level.NumPieces() && piece == 0; ++c)
+        piece = level.GetPiece(kMidground, c);
+    if (editor.viewDivisor != divisor || piece == 0) {
+        state.SkipWithError("no such scale, or no Midground piece");
+        return;
+    }
+    editor.SelectLayer(kMidground);
+    editor.SetBufferSize(1, 1);
+    editor.pieceBuff[0] = piece;
+    if (!BoxFill(&editor, 0, 0, level.sizeX, level.sizeY)) {
+        state.SkipWithError("the fill was refused");
+        return;
+    }
+    Passes(2);
+    // The thread's CPU time: other work on a loaded machine left out.
+    auto time = [](auto&& what) {
+        const double t0 = ProcessSeconds(CLOCK_THREAD_CPUTIME_ID);
+        what();
+        return (ProcessSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
+    };
+    // TARN_BENCH_ROUNDS rounds (5) for a profile of more.
+    const char* given = std::getenv("TARN_BENCH_ROUNDS");
+    const int rounds = given ? std::max(1, std::atoi(given)) : 5;
+    std::vector<double> undo, redo, hide, show;
+    for (auto _ : state)
+        for (int i = 0; i < rounds; ++i) {
+            undo.push_back(time(Menu_Undo));
+            Passes(1);
+            if (divisor != 64) {
+                hide.push_back(time([&] { editor.SetHiddenLayers(UInt16(1u << kMidground)); }));
+                Passes(1);
+                show.push_back(time([&] { editor.SetHiddenLayers(0); }));
+                Passes(1);
+            }
+            redo.push_back(time(Menu_Redo));
+            Passes(1);
+        }
+    auto put = [&state](const char* name, std::vector<double> v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        state.counters[std::string(name) + "_fastest"] = v.front();
+        state.counters[std::string(name) + "_median"] = v[v.size() / 2];
+    };
+    put("undo_ms", undo);
+    put("redo_ms", redo);
+    put("hide_ms", hide);
+    put("show_ms", show);
+    Menu_Undo();
+    editor.viewDivisor = 1;
+    editor.changed = 0;
+    CloseLevelWindow(w);
+    Passes(2);
+}
+
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelWholeLayerChange)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelWindowFullDraw)->Unit(benchmark::kMillisecond);

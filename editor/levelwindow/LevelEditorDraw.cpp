@@ -288,7 +288,7 @@ void LevelEditor::DrawShownLayers(UInt16 wasHidden)
 {
     // Dimmed, every cell is veiled again; found placements are framed by
     // the layers shown, and a carried block drawn with them.
-    if (!level || viewDivisor == 1 || viewDivisor >= kCellPixelDivisor || LayersLeftOut() != hiddenLayers ||
+    if (!level || viewDivisor == 1 || viewDivisor > kCellPixelDivisor || LayersLeftOut() != hiddenLayers ||
         level->hiddenLayers != wasHidden || cacheHidden != wasHidden || foundPiece != 0 || carrying ||
         !level->destPmap) {
         DrawWindow(1);
@@ -297,7 +297,8 @@ void LevelEditor::DrawShownLayers(UInt16 wasHidden)
     level->hiddenLayers = cacheHidden = hiddenLayers;
     SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
     ViewOf(*this).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
-    DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow, UInt16(wasHidden ^ hiddenLayers));
+    // No cell changed since the view was drawn.
+    DrawReducedCells(*this, firstColumn, firstRow, lastColumn, lastRow, UInt16(wasHidden ^ hiddenLayers), 0);
     DrawConflictMarks(*this);
     DrawNearestMarks(*this);
     FinishView(*this, portRect, true);

@@ -673,10 +673,16 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
         SetViewOrigin(*editor, nx, ny);
         whole = true;
     }
-    // Straight into the level's layers, never outside them.
-    auto put = [level](UInt32 packed, UInt16 value) {
-        if (PackedLayer(packed) < level->numLayers && PackedIndex(packed) < level->numPieces)
-            level->piece[UInt32(PackedLayer(packed))][UInt32(PackedIndex(packed))] = value;
+    // Straight into the level's layers, never outside them; each layer's
+    // cells found once, as a whole layer's step puts back every cell.
+    std::vector<UInt16*> layerCells(size_t(std::max<SInt16>(level->numLayers, 0)), nullptr);
+    for (size_t l = 0; l < layerCells.size(); ++l)
+        if (level->numPieces > 0 && level->piece[UInt32(l)].Size() >= UInt32(level->numPieces))
+            layerCells[l] = &level->piece[UInt32(l)][0];
+    auto put = [&layerCells, level](UInt32 packed, UInt16 value) {
+        const size_t layer = packed >> 24;
+        if (layer < layerCells.size() && layerCells[layer] && PackedIndex(packed) < level->numPieces)
+            layerCells[layer][PackedIndex(packed)] = value;
     };
     if (forward)
         for (size_t i = 0; i < step.where.size(); ++i)

@@ -129,6 +129,51 @@ struct Sky
     }
 };
 
+// A layer's cells from..end - 1 laid over a line: where a cell's piece has a
+// colour (`known`), the colour, with no branch on it. The first cell whose
+// piece's colour is not yet asked, or `end`.
+SInt32 LayColours(const UInt16* __restrict cells, const UInt16* __restrict known, UInt16* __restrict line,
+                  SInt32 from, SInt32 end)
+{
+    for (SInt32 k = from; k < end; ++k) {
+        const UInt16 c = known[cells[k]];
+        if (c == kNotAsked) [[unlikely]]
+            return k;
+        const UInt16 shows = UInt16(-UInt16(c != kKeyColor16));
+        line[k] = UInt16((c & shows) | (line[k] & ~shows));
+    }
+    return end;
+}
+
+// The sky's colours where a line shows no piece.
+[[gnu::noinline]] void SkyUnder(const UInt16* __restrict sky, UInt16* __restrict line, SInt32 count)
+{
+    for (SInt32 k = 0; k < count; ++k) {
+        const UInt16 none = UInt16(-UInt16(line[k] == kKeyColor16));
+        line[k] = UInt16((sky[k] & none) | (line[k] & ~none));
+    }
+}
+
+// The view below a pixel a cell, cell by cell: the colour of each cell's
+// topmost shown piece or of the sky, and that piece's layer (kSkyShows for
+// none), for the level last drawn so, with the pieces' colours found for it.
+constexpr UInt8 kSkyShows = 0xFF;
+struct CellColours
+{
+    const Level* level = nullptr;
+    SInt32 columns = 0, rows = 0;
+    UInt16 hidden = 0;
+    LevelOverview pieces;
+    std::vector<UInt16> colour;
+    std::vector<UInt8> top;
+};
+
+CellColours& KeptCellColours()
+{
+    static CellColours kept;
+    return kept;
+}
+
 // The cells of the layers of `shown`, topmost first.
 std::vector<const UInt16*> ShownLayers(Level* level, UInt16 shown)
 {
@@ -497,6 +542,8 @@ void OverviewLevelClosing(const LevelEditor& editor, bool lastWindow)
     // The next pass shows the level window then current, whatever its address.
     if (drawnEditor == &editor) drawnEditor = nullptr;
     if (lastWindow) CloseOverview();
+    // The view's colours of the level's cells go with it.
+    if (KeptCellColours().level == editor.level) KeptCellColours() = CellColours{};
 }
 
 void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,
@@ -529,6 +576,7 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
     std::vector<Sums> sums(static_cast<size_t>(across));
     // The sky's pixel for each column, worked out once rather than at each cell.
     std::vector<SInt32> skyColumn(static_cast<size_t>(count), 0);
+    std::vector<UInt16> skyColours(static_cast<size_t>(count), 0);
     if (sky.base)
         for (SInt32 k = 0; k < count; ++k)
             skyColumn[size_t(k)] = (first + k) * sky.pieceW % sky.width;
@@ -539,19 +587,34 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
             const size_t at = size_t(row) * size_t(level->sizeX) + size_t(first);
             for (size_t l = layers.size(); l-- > 0;) {
                 const UInt16* cells = layers[l] + at;
-                UInt16* known = colours.colours.data();
+                const UInt16* known = colours.colours.data();
                 for (SInt32 run = NextRunWithPieces(cells, 0, count); run < count;
-                     run = NextRunWithPieces(cells, run + kCellRun, count))
-                    for (SInt32 k = run; k < std::min(count, run + kCellRun); ++k) {
-                        UInt16 c = known[cells[k]];
-                        if (c == kNotAsked) c = PieceColour(colours, level, cells[k]);
-                        line[size_t(k)] = c != kKeyColor16 ? c : line[size_t(k)];
-                    }
+                     run = NextRunWithPieces(cells, run + kCellRun, count)) {
+                    const SInt32 end = std::min(count, run + kCellRun);
+                    for (SInt32 k = run; (k = LayColours(cells, known, line.data(), k, end)) < end;)
+                        PieceColour(colours, level, cells[k]);
+                }
             }
             const UInt16* skyLine =
                 sky.base
                     ? reinterpret_cast<const UInt16*>(sky.base + row * sky.pieceH % sky.height * sky.rowBytes)
                     : nullptr;
+            if (withSky && !found) {
+                // Every cell counts, the sky's colour where no piece shows:
+                // each pixel's cells lie side by side.
+                for (SInt32 k = 0; k < count; ++k)
+                    skyColours[size_t(k)] = skyLine ? skyLine[skyColumn[size_t(k)]] & 0x7FFF : 0;
+                SkyUnder(skyColours.data(), line.data(), count);
+                for (SInt32 i = 0; i < across; ++i) {
+                    Sums& sum = sums[size_t(i)];
+                    for (SInt32 k = columnAt[i] - first; k < columnAt[i + 1] - first; ++k) {
+                        const UInt16 c = line[size_t(k)];
+                        sum.r += (c >> 10) & 0x1F, sum.g += (c >> 5) & 0x1F, sum.b += c & 0x1F;
+                    }
+                    sum.n += UInt32(columnAt[i + 1] - columnAt[i]);
+                }
+                continue;
+            }
             for (SInt32 k = 0; k < count; ++k) {
                 Sums& sum = sums[size_t(pixelOf[size_t(k)])];
                 if (found)
@@ -572,6 +635,130 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
                 out[i] = kOverviewFoundColour;
             else if (sum.n > 0)
                 out[i] = UInt16(((sum.r / sum.n) << 10) | ((sum.g / sum.n) << 5) | (sum.b / sum.n));
+        }
+    }
+}
+
+namespace {
+
+// A cell's colour found again from the layers of `shown` from `layer` down,
+// the sky's where none shows.
+void FindCellColour(CellColours& kept, Level* level, const Sky& sky, UInt16 shown, SInt32 layer,
+                    SInt32 column, SInt32 row)
+{
+    const size_t i = size_t(row) * size_t(kept.columns) + size_t(column);
+    for (; layer >= 0; --layer) {
+        if (!((shown >> layer) & 1)) continue;
+        const UInt16 c = PieceColour(kept.pieces, level, level->piece[UInt32(layer)][UInt32(i)]);
+        if (c == kKeyColor16) continue;
+        kept.colour[i] = c;
+        kept.top[i] = UInt8(layer);
+        return;
+    }
+    kept.colour[i] = sky.At(column, row);
+    kept.top[i] = kSkyShows;
+}
+
+} // namespace
+
+void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn, SInt32 firstRow,
+                         SInt32 lastColumn, SInt32 lastRow, const SInt32* columnAt, SInt32 across,
+                         const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes)
+{
+    Level* level = editor.level;
+    if (!level || level->sizeX <= 0 || level->sizeY <= 0 || across <= 0 || down <= 0) return;
+    CellColours& kept = KeptCellColours();
+    if (editor.foundPiece != 0) {
+        // The found piece's marks: each pixel from its cells, none kept.
+        kept = CellColours{};
+        PaintCellBlocks(editor, 0xFFFF, true, columnAt, across, rowAt, down, dest, destRowBytes);
+        return;
+    }
+    const Sky sky(level);
+    const size_t cells = size_t(level->sizeX) * size_t(level->sizeY);
+    // The layers shown that have cells: the others show nothing.
+    UInt16 shown = 0;
+    for (SInt16 layer = 0; layer < std::min<SInt16>(level->NumLayers(), 16); ++layer)
+        if (!((editor.hiddenLayers >> layer) & 1) && level->piece[UInt32(layer)].Size() >= cells)
+            shown = UInt16(shown | 1u << layer);
+    const bool whole =
+        firstColumn <= 0 && firstRow <= 0 && lastColumn >= level->sizeX - 1 && lastRow >= level->sizeY - 1;
+    if ((edited == 0xFFFF && whole) || kept.level != level || kept.columns != level->sizeX ||
+        kept.rows != level->sizeY || kept.hidden != editor.hiddenLayers) {
+        // Every cell: each shown layer from the lowest up laid over the sky.
+        kept.level = level;
+        kept.columns = level->sizeX;
+        kept.rows = level->sizeY;
+        kept.hidden = editor.hiddenLayers;
+        kept.pieces.colours.assign(size_t(1) << 16, kNotAsked);
+        kept.colour.assign(cells, kKeyColor16);
+        kept.top.assign(cells, kSkyShows);
+        for (SInt16 layer = 0; layer < level->NumLayers(); ++layer) {
+            if (!((shown >> layer) & 1)) continue;
+            const UInt16* on = &level->piece[UInt32(layer)][0];
+            const UInt16* known = kept.pieces.colours.data();
+            for (size_t i = 0; i < cells; ++i) {
+                UInt16 c = known[on[i]];
+                if (c == kNotAsked) [[unlikely]]
+                    c = PieceColour(kept.pieces, level, on[i]);
+                if (c == kKeyColor16) continue;
+                kept.colour[i] = c;
+                kept.top[i] = UInt8(layer);
+            }
+        }
+        for (SInt32 row = 0; row < kept.rows; ++row)
+            for (SInt32 column = 0; column < kept.columns; ++column) {
+                const size_t i = size_t(row) * size_t(kept.columns) + size_t(column);
+                if (kept.top[i] == kSkyShows) kept.colour[i] = sky.At(column, row);
+            }
+    } else {
+        // The cells of each edited layer, from the lowest: where a layer
+        // above shows nothing changes; where the layer's piece has a colour
+        // it shows; where it showed and has none now, the layers under it
+        // are looked at.
+        firstColumn = std::max<SInt32>(firstColumn, 0);
+        firstRow = std::max<SInt32>(firstRow, 0);
+        lastColumn = std::min<SInt32>(lastColumn, kept.columns - 1);
+        lastRow = std::min<SInt32>(lastRow, kept.rows - 1);
+        // Cells whose changed layers are not known (a frame drawn again):
+        // from the topmost layer down.
+        for (SInt32 row = firstRow; edited == 0xFFFF && row <= lastRow; ++row)
+            for (SInt32 column = firstColumn; column <= lastColumn; ++column)
+                FindCellColour(kept, level, sky, shown, level->NumLayers() - 1, column, row);
+        for (SInt16 layer = 0; edited != 0xFFFF && layer < level->NumLayers(); ++layer) {
+            if (!((edited >> layer) & 1) || !((shown >> layer) & 1)) continue;
+            const UInt16* on = &level->piece[UInt32(layer)][0];
+            for (SInt32 row = firstRow; row <= lastRow; ++row)
+                for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
+                    const size_t i = size_t(row) * size_t(kept.columns) + size_t(column);
+                    const UInt8 top = kept.top[i];
+                    if (top != kSkyShows && top > layer) continue;
+                    UInt16 c = kept.pieces.colours[on[i]];
+                    if (c == kNotAsked) [[unlikely]]
+                        c = PieceColour(kept.pieces, level, on[i]);
+                    if (c != kKeyColor16) {
+                        kept.colour[i] = c;
+                        kept.top[i] = UInt8(layer);
+                    } else if (top == layer) {
+                        FindCellColour(kept, level, sky, shown, layer - 1, column, row);
+                    }
+                }
+        }
+    }
+    // Each pixel the average of its cells' colours, channel by channel.
+    for (SInt32 j = 0; j < down; ++j) {
+        UInt16* out = reinterpret_cast<UInt16*>(dest + j * destRowBytes);
+        for (SInt32 i = 0; i < across; ++i) {
+            UInt32 red = 0, green = 0, blue = 0;
+            for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
+                const UInt16* colour = kept.colour.data() + size_t(row) * size_t(kept.columns);
+                for (SInt32 column = columnAt[i]; column < columnAt[i + 1]; ++column) {
+                    const UInt16 c = colour[column];
+                    red += (c >> 10) & 0x1F, green += (c >> 5) & 0x1F, blue += c & 0x1F;
+                }
+            }
+            const UInt32 n = UInt32(rowAt[j + 1] - rowAt[j]) * UInt32(columnAt[i + 1] - columnAt[i]);
+            if (n > 0) out[i] = UInt16(((red / n) << 10) | ((green / n) << 5) | (blue / n));
         }
     }
 }

@@ -59,7 +59,8 @@ void OverviewClick(SInt16 h, SInt16 v);
 // keyboard): hidden, kept for View > Overview.
 void CloseOverview();
 // A level window closes: the overview goes with the last one, else shows
-// the level window current after it.
+// the level window current after it; the cells' colours kept for its level
+// (PaintKeptCellBlocks) go.
 void OverviewLevelClosing(const LevelEditor& editor, bool lastWindow);
 // The keys of this pass typed in the overview window, which takes the
 // keyboard when it is shown or clicked: the arrows move the level window's
@@ -76,3 +77,14 @@ void OverviewKeys();
 // without, a block with no piece is left as it is.
 void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const SInt32* columnAt,
                      SInt32 across, const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes);
+// The same for every shown layer over the sky, the found piece marked. With
+// no found piece, from each cell's colour kept for the level from draw to
+// draw: found again only for the cells of the layers of `edited` (bit n:
+// layer n) in columns firstColumn..lastColumn and rows firstRow..lastRow, the
+// other cells known unchanged since the last draw (with `edited` 0xFFFF,
+// every layer of those cells); for every cell of the level when those are
+// all of them with `edited` 0xFFFF, or when they were kept for another level
+// or other hidden layers.
+void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn, SInt32 firstRow,
+                         SInt32 lastColumn, SInt32 lastRow, const SInt32* columnAt, SInt32 across,
+                         const SInt32* rowAt, SInt32 down, UInt8* dest, SInt32 destRowBytes);

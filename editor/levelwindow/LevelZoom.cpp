@@ -97,31 +97,62 @@ UInt64 PiecesSignature(Level& level)
 // time: most rows have no change.
 constexpr SInt32 kChunk = 16;
 
-// The pixels of `count` cells of a row's layer changed since they were found
-// (`was`), found again in `pixelOf` (an entry kUnknown by `lookUp`); each
-// changed cell whose pixel may show where the layers lie over one another
-// (the layer is laid there and no laid layer above it shows, by `top`) is
-// marked in `redo`. The number marked.
-template <typename LookUp>
-SInt32 TakeChangedCells(const UInt16* cells, UInt16* was, UInt16* pixels, const UInt16* top, UInt8* redo,
-                        SInt32 count, UInt16 layer, bool laid, const UInt32* pixelOf, LookUp lookUp)
+// The cells `from`..`to` (half-open) of a row's layer where it changed since
+// its pixels were found (`was`): from its first chunk that differs to its
+// last; empty (to == from) for none.
+void ChangedSpan(const UInt16* cells, const UInt16* was, SInt32 count, SInt32* from, SInt32* to)
 {
+    SInt32 first = 0;
+    while (first < count &&
+           std::memcmp(cells + first, was + first, size_t(std::min(kChunk, count - first)) * 2) == 0)
+        first += kChunk;
+    SInt32 last = count;
+    while (last > first) {
+        const SInt32 at = (last - 1) / kChunk * kChunk;
+        if (std::memcmp(cells + at, was + at, size_t(last - at) * 2) != 0) break;
+        last = at;
+    }
+    *from = std::min(first, count);
+    *to = std::max(*from, last);
+}
+
+// The pixels of `count` cells of a layer found again from its cells, in
+// `pixelOf` (an entry kUnknown by `lookUp`); `was` takes the cells.
+template <typename LookUp>
+void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, const UInt32* pixelOf,
+               LookUp lookUp)
+{
+    std::memcpy(was, cells, size_t(count) * sizeof(UInt16));
+    for (SInt32 k = 0; k < count; ++k) {
+        UInt32 found = pixelOf[cells[k]];
+        if (found == kUnknown) [[unlikely]]
+            found = lookUp(cells[k]);
+        pixels[k] = (found & kShows) ? UInt16(found) : kKeyColor16;
+    }
+}
+
+// A layer's new pixels over `count` cells laid with the layers (`shown`
+// and `top` as the layers left them before): where a layer above it shows,
+// nothing changes; where its pixel shows, the pixel is shown; where it
+// showed and shows nothing now, the cell is marked in `redo`, to be laid
+// again from the layers under it. No branch on the cells, so that it goes
+// eight cells at a time. The number marked.
+[[gnu::noinline]] SInt32 LayChanged(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
+                                    UInt16* __restrict top, UInt8* __restrict redo, SInt32 count)
+{
+    static_assert(LayerPictures::kNoLayer == 0xFFFF, "no layer comes after 0xFFFF, before layer 0");
     SInt32 marked = 0;
-    for (SInt32 i = 0; i < count; i += kChunk) {
-        const SInt32 n = std::min(kChunk, count - i);
-        if (std::memcmp(cells + i, was + i, size_t(n) * sizeof(UInt16)) == 0) continue;
-        for (SInt32 k = i; k < i + n; ++k) {
-            const UInt16 cell = cells[k];
-            if (cell == was[k]) continue;
-            was[k] = cell;
-            UInt32 found = pixelOf[cell];
-            if (found == kUnknown) found = lookUp(cell);
-            pixels[k] = (found & kShows) ? UInt16(found) : kKeyColor16;
-            if (laid && (top[k] == LayerPictures::kNoLayer || top[k] <= layer) && !redo[k]) {
-                redo[k] = 1;
-                ++marked;
-            }
-        }
+    for (SInt32 i = 0; i < count; ++i) {
+        const UInt16 p = pixels[i], t = top[i];
+        // A layer above shows: no layer (0xFFFF) wraps to 0 and is not one.
+        const UInt16 above = UInt16(-UInt16(UInt16(t + 1) > UInt16(layer + 1)));
+        const UInt16 shows = UInt16(-UInt16(p != kKeyColor16));
+        const UInt16 lays = UInt16(shows & ~above);
+        shown[i] = UInt16((p & lays) | (shown[i] & ~lays));
+        top[i] = UInt16((layer & lays) | (t & ~lays));
+        const UInt8 again = UInt8(~shows & UInt16(-UInt16(t == layer)) & 1);
+        redo[i] = again;
+        marked += again;
     }
     return marked;
 }
@@ -150,6 +181,48 @@ void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>&
     std::fill(top, top + count, LayerPictures::kNoLayer);
     for (size_t l = 0; l < planes.size(); ++l)
         LayOver(planes[l], layerOf[l], shown, top, count);
+}
+
+// Where `top` is `layer`, a mark in `redo` (left as it is elsewhere). The
+// number marked.
+[[gnu::noinline]] SInt32 MarkShownBy(const UInt16* __restrict top, UInt16 layer, UInt8* __restrict redo,
+                                     SInt32 count)
+{
+    SInt32 marked = 0;
+    for (SInt32 i = 0; i < count; ++i) {
+        const UInt8 mark = UInt8(top[i] == layer);
+        redo[i] = UInt8(redo[i] | mark);
+        marked += mark;
+    }
+    return marked;
+}
+
+// The cells marked in `redo` take the pixel and layer of `laidShown` and `laidTop`.
+[[gnu::noinline]] void TakeMarked(const UInt16* __restrict laidShown, const UInt16* __restrict laidTop,
+                                  const UInt8* __restrict redo, UInt16* __restrict shown,
+                                  UInt16* __restrict top, SInt32 count)
+{
+    for (SInt32 i = 0; i < count; ++i) {
+        const UInt16 m = UInt16(-UInt16(redo[i]));
+        shown[i] = UInt16((laidShown[i] & m) | (shown[i] & ~m));
+        top[i] = UInt16((laidTop[i] & m) | (top[i] & ~m));
+    }
+}
+
+// The cells marked in `redo`, where no layer from `under` up shows, laid
+// again from the layers' rows `planes` (lowest first, of the layers
+// `layerOf`) under it; `scratch` holds what those leave meanwhile.
+void LayMarked(const std::vector<const UInt16*>& planes, const std::vector<UInt16>& layerOf, UInt16 under,
+               UInt16* shown, UInt16* top, const UInt8* redo, SInt32 count, std::vector<UInt16>& scratch)
+{
+    scratch.resize(2 * size_t(count));
+    UInt16* laidShown = scratch.data();
+    UInt16* laidTop = laidShown + count;
+    std::fill(laidShown, laidShown + count, kKeyColor16);
+    std::fill(laidTop, laidTop + count, LayerPictures::kNoLayer);
+    for (size_t l = 0; l < planes.size() && layerOf[l] < under; ++l)
+        LayOver(planes[l], layerOf[l], laidShown, laidTop, count);
+    TakeMarked(laidShown, laidTop, redo, shown, top, count);
 }
 
 Rect Intersect(const Rect& a, const Rect& b)
@@ -198,8 +271,10 @@ std::vector<SInt32> CellStarts(SInt32 from, SInt32 to, SInt32 edge, SInt32 origi
 // Below a pixel a cell, the pixels that show cells first..last: each the
 // colour of its square of cells as the overview shows them; with Dim Other
 // Layers, veiled, the current layer's blocks over them at full strength.
+// Cells of layers outside `edited` are known unchanged since the last draw.
 void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColumn, SInt32 firstRow,
-                    SInt32 lastColumn, SInt32 lastRow, UInt8* dest, SInt32 destRow, const Rect& clip)
+                    SInt32 lastColumn, SInt32 lastRow, UInt8* dest, SInt32 destRow, const Rect& clip,
+                    UInt16 edited)
 {
     const SInt32 d = view.divisor;
     const Rect span{
@@ -216,7 +291,8 @@ void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColu
         CellStarts(span.top, span.bottom, view.top, view.y, d, view.pieceH, view.rows);
     UInt8* at = dest + span.top * destRow + span.left * SInt32(sizeof(UInt16));
     const SInt32 across = span.right - span.left, down = span.bottom - span.top;
-    PaintCellBlocks(editor, 0xFFFF, true, columnAt.data(), across, rowAt.data(), down, at, destRow);
+    PaintKeptCellBlocks(editor, edited, firstColumn, firstRow, lastColumn, lastRow, columnAt.data(), across,
+                        rowAt.data(), down, at, destRow);
     if (editor.LayersLeftOut() == editor.hiddenLayers) return;
     DimRect(*editor.level, span);
     PaintCellBlocks(editor, UInt16(1u << editor.layer), false, columnAt.data(), across, rowAt.data(), down,
@@ -252,7 +328,7 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         if (dest)
             DrawCellBlocks(editor, view, std::max<SInt32>(firstColumn, 0), std::max<SInt32>(firstRow, 0),
                            std::min<SInt32>(lastColumn, level->sizeX - 1),
-                           std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip);
+                           std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip, edited);
         return;
     }
     // The sky behind, taken every divisor-th pixel of the scene and repeated.
@@ -402,10 +478,6 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 kept.made.assign(size_t(kept.height), 0);
                 kept.leftOut.assign(size_t(kept.height), 0);
             }
-            auto pixelAt = [&](UInt16 piece) {
-                const UInt32 found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
-                return (found & kShows) ? UInt16(found) : kKeyColor16;
-            };
             // The layers with cells, lowest first; those without are left
             // out as hidden ones are.
             std::vector<SInt16> withCells;
@@ -416,9 +488,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 else
                     leftOutHere = UInt16(leftOutHere | 1u << layer);
             const size_t width = size_t(kept.width);
-            // The cells of a row whose change may show, and the rows of the
-            // laid layers for LayRow.
-            std::vector<UInt8> redo(size_t(count), 0);
+            // The cells of a row to be laid again and room for what they
+            // are laid from (LayMarked), and the rows of the laid layers.
+            std::vector<UInt8> redo(width, 0);
+            std::vector<UInt16> scratch;
             std::vector<const UInt16*> planes;
             std::vector<UInt16> layerOf;
             for (SInt32 row = firstRow; row <= lastRow; ++row) {
@@ -438,84 +511,67 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                             layerOf.push_back(UInt16(layer));
                         }
                 };
-                // A cell's pixel as the layers not in `out` leave it, the
-                // topmost first.
-                auto compose = [&](size_t i, UInt16 out) {
-                    for (auto layer = withCells.rbegin(); layer != withCells.rend(); ++layer) {
-                        if ((out >> *layer) & 1) continue;
-                        const UInt16 p = kept.pixels[plane(*layer) + i];
-                        if (p == kKeyColor16) continue;
-                        shown[i] = p;
-                        top[i] = UInt16(*layer);
-                        return;
-                    }
-                    shown[i] = kKeyColor16;
-                    top[i] = LayerPictures::kNoLayer;
-                };
                 if (!kept.made[size_t(row)]) {
-                    for (const SInt16 layer : withCells) {
-                        const UInt16* cells = &level->piece[UInt32(layer)][UInt32(rowAt)];
-                        UInt16* was = kept.cells.data() + plane(layer);
-                        UInt16* pixels = kept.pixels.data() + plane(layer);
-                        std::memcpy(was, cells, width * sizeof(UInt16));
-                        for (size_t i = 0; i < width; ++i)
-                            pixels[i] = pixelAt(cells[i]);
-                    }
+                    for (const SInt16 layer : withCells)
+                        TakeCells(&level->piece[UInt32(layer)][UInt32(rowAt)],
+                                  kept.cells.data() + plane(layer), kept.pixels.data() + plane(layer),
+                                  SInt32(width), pixelOf.data(), pixelOfPiece);
                     laidPlanes(leftOutHere, 0);
                     LayRow(planes, layerOf, shown, top, SInt32(width));
                     kept.made[size_t(row)] = 1;
                     kept.leftOut[size_t(row)] = leftOutHere;
                 }
-                // The cells changed since the row's pixels were found: their
-                // pixels, and what the layers leave where a change may show,
-                // cell by cell or, for many, the columns drawn whole.
+                // The cells changed since the row's pixels were found, layer
+                // by layer: their pixels, and what the layers leave where a
+                // change may show.
                 const UInt16 laidOut = kept.leftOut[size_t(row)];
-                SInt32 marked = 0;
                 for (const SInt16 layer : withCells) {
                     if (!((edited >> layer) & 1)) continue;
                     const UInt16* cells = &level->piece[UInt32(layer)][UInt32(rowAt + size_t(from))];
                     UInt16* was = kept.cells.data() + plane(layer) + from;
-                    if (std::memcmp(cells, was, size_t(count) * sizeof(UInt16)) == 0) continue;
-                    marked += TakeChangedCells(cells, was, kept.pixels.data() + plane(layer) + from,
-                                               top + from, redo.data(), count, UInt16(layer),
-                                               !((laidOut >> layer) & 1), pixelOf.data(), pixelOfPiece);
+                    SInt32 lo = 0, hi = 0;
+                    ChangedSpan(cells, was, count, &lo, &hi);
+                    if (lo == hi) continue;
+                    UInt16* pixels = kept.pixels.data() + plane(layer) + from;
+                    TakeCells(cells + lo, was + lo, pixels + lo, hi - lo, pixelOf.data(), pixelOfPiece);
+                    if ((laidOut >> layer) & 1) continue;
+                    const size_t at = size_t(from + lo);
+                    const SInt32 n = hi - lo;
+                    if (LayChanged(pixels + lo, UInt16(layer), shown + at, top + at, redo.data(), n) > 0) {
+                        laidPlanes(laidOut, at);
+                        LayMarked(planes, layerOf, UInt16(layer), shown + at, top + at, redo.data(), n,
+                                  scratch);
+                    }
                 }
-                if (marked * 8 > count) {
-                    laidPlanes(laidOut, size_t(from));
-                    LayRow(planes, layerOf, shown + from, top + from, count);
-                } else if (marked > 0) {
-                    for (SInt32 k = 0; k < count; ++k)
-                        if (redo[size_t(k)]) compose(size_t(from + k), laidOut);
-                }
-                if (marked > 0) std::fill(redo.begin(), redo.end(), 0);
                 // Layers hidden or shown since: the cells whose shown layer
                 // went, then each layer come back where it shows over the
                 // one shown.
                 if (laidOut != leftOutHere) {
                     const UInt16 gone = UInt16(leftOutHere & ~laidOut), back = UInt16(laidOut & ~leftOutHere);
-                    // Where the layers gone showed in many cells, the row is
-                    // laid again whole.
-                    size_t went = 0;
-                    for (size_t i = 0; gone && i < width; ++i)
-                        went += top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1);
-                    if (went * 8 > width) {
-                        laidPlanes(leftOutHere, 0);
-                        LayRow(planes, layerOf, shown, top, SInt32(width));
-                    } else if (went > 0) {
-                        for (size_t i = 0; i < width; ++i)
-                            if (top[i] != LayerPictures::kNoLayer && ((gone >> top[i]) & 1))
-                                compose(i, leftOutHere);
-                    }
-                    for (const SInt16 layer : withCells) {
-                        if (!((back >> layer) & 1)) continue;
-                        const UInt16* pixels = kept.pixels.data() + plane(layer);
-                        for (size_t i = 0; i < width; ++i)
-                            if (pixels[i] != kKeyColor16 &&
-                                (top[i] == LayerPictures::kNoLayer || top[i] < layer)) {
-                                shown[i] = pixels[i];
-                                top[i] = UInt16(layer);
+                    // The cells where a layer gone showed: no layer above
+                    // it shows there, so those under the highest gone are
+                    // laid again.
+                    if (gone) {
+                        std::fill(redo.begin(), redo.end(), 0);
+                        SInt32 went = 0;
+                        UInt16 under = 0;
+                        for (const SInt16 layer : withCells)
+                            if ((gone >> layer) & 1) {
+                                went += MarkShownBy(top, UInt16(layer), redo.data(), SInt32(width));
+                                under = UInt16(layer + 1);
                             }
+                        if (went > 0) {
+                            laidPlanes(leftOutHere, 0);
+                            LayMarked(planes, layerOf, under, shown, top, redo.data(), SInt32(width),
+                                      scratch);
+                        }
                     }
+                    // A layer come back shows where no layer above it does
+                    // (none was laid at its own cells: none is marked).
+                    for (const SInt16 layer : withCells)
+                        if ((back >> layer) & 1)
+                            LayChanged(kept.pixels.data() + plane(layer), UInt16(layer), shown, top,
+                                       redo.data(), SInt32(width));
                     kept.leftOut[size_t(row)] = leftOutHere;
                 }
                 // The row: the sky wherever no layer shows.

@@ -1704,25 +1704,40 @@ TEST_F(LargeLevel, WholeLevelShowsPiecesAtTheFourCorners)
             SetLevelCell(editor, editor->layer, corners[i].second * 1000 + corners[i].first, kept[i]);
         if (cells == 1) continue;
         // Below a pixel a cell each pixel is its square of cells in the
-        // overview's colours of them, averaged channel by channel.
+        // overview's colours of them, averaged channel by channel: drawn
+        // whole, and where a box filled and its undo drew their cells alone.
+        auto expectOverviewColours = [&](const std::string& when) {
+            BuildOverview(*editor);
+            const std::vector<UInt16>& colours = editor->overview.pixels;
+            ASSERT_EQ(colours.size(), size_t(1000 * 700));
+            int differing = 0;
+            for (int v = 0; v < 700 / cells; ++v)
+                for (int h = 0; h < 1000 / cells; ++h) {
+                    int red = 0, green = 0, blue = 0;
+                    for (int row = v * cells; row < (v + 1) * cells; ++row)
+                        for (int column = h * cells; column < (h + 1) * cells; ++column) {
+                            const UInt16 p = colours[size_t(row * 1000 + column)];
+                            red += (p >> 10) & 31, green += (p >> 5) & 31, blue += p & 31;
+                        }
+                    const int n = cells * cells;
+                    differing +=
+                        (WindowPixel(w, h, v) & 0x7FFF) != ((red / n) << 10 | (green / n) << 5 | blue / n);
+                }
+            EXPECT_EQ(differing, 0) << c.what << ", " << when
+                                    << ": pixels unlike the overview's colours of their cells";
+        };
         editor->DrawWindow(1);
-        BuildOverview(*editor);
-        const std::vector<UInt16>& colours = editor->overview.pixels;
-        ASSERT_EQ(colours.size(), size_t(1000 * 700));
-        int differing = 0;
-        for (int v = 0; v < 700 / cells; ++v)
-            for (int h = 0; h < 1000 / cells; ++h) {
-                int red = 0, green = 0, blue = 0;
-                for (int row = v * cells; row < (v + 1) * cells; ++row)
-                    for (int column = h * cells; column < (h + 1) * cells; ++column) {
-                        const UInt16 p = colours[size_t(row * 1000 + column)];
-                        red += (p >> 10) & 31, green += (p >> 5) & 31, blue += p & 31;
-                    }
-                const int n = cells * cells;
-                differing +=
-                    (WindowPixel(w, h, v) & 0x7FFF) != ((red / n) << 10 | (green / n) << 5 | blue / n);
-            }
-        EXPECT_EQ(differing, 0) << c.what << ": pixels unlike the overview's colours of their cells";
+        expectOverviewColours("drawn whole");
+        // From an odd cell to an odd one: the box's edges cut squares of cells.
+        const UInt16 farCorner = (*level)(SInt16(702), SInt16(408), editor->layer);
+        SetBrush({long(piece)}, 1, 1);
+        ASSERT_TRUE(BoxFill(editor, 101, 51, 703, 409));
+        ASSERT_EQ((*level)(SInt16(702), SInt16(408), editor->layer), piece);
+        Passes(2);
+        expectOverviewColours("a box filled");
+        ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+        ASSERT_EQ((*level)(SInt16(702), SInt16(408), editor->layer), farCorner) << "the fill was not undone";
+        expectOverviewColours("the fill undone");
     }
     ClosePlains();
 }

@@ -1524,6 +1524,36 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     UndoStep();
     ASSERT_EQ(LayersOf(level), before);
     expectTopmost("the stamp undone");
+    // A block of cells copied on every layer and pasted over others, and
+    // undone: one step that changes each layer's cells in the same rows.
+    const bool everyLayer = selectEveryLAYER;
+    selectEveryLAYER = true;
+    Choose(kLayerMenuID, C::kSelectCells);
+    Press(QPoint(2, 1), QPoint(level->sizeX / 2, 9));
+    Choose(kEditMenuID, C::kCopyCells);
+    Choose(kEditMenuID, C::kPasteCells);
+    ASSERT_TRUE(editor->carrying);
+    Press(QPoint(5, 4), QPoint(5, 4));
+    KeyEvent(w, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    KeyEvent(w, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    Passes(3);
+    ASSERT_FALSE(editor->carrying);
+    ASSERT_TRUE(editor->selection.Empty());
+    {
+        const Layers pasted = LayersOf(level);
+        int layersChanged = 0;
+        for (size_t l = 0; l < pasted.cells.size(); ++l)
+            layersChanged += pasted.cells[l] != before.cells[l];
+        ASSERT_GE(layersChanged, 3) << "the paste changed too few layers";
+    }
+    expectTopmost("a block pasted on every layer");
+    UndoStep();
+    ASSERT_EQ(LayersOf(level), before);
+    expectTopmost("the paste on every layer undone");
+    selectEveryLAYER = everyLayer;
+    editor->tool = editor->paletteTool = 0;
+    editor->showBrush = 1;
+    Brush(piece);
 
     // At 1/8 (a cell 4 pixels): a box of cells filled, then layers hidden
     // and shown, there and again at a pixel a cell.
