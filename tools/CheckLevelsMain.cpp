@@ -21,7 +21,8 @@ const char kUsage[] =
     "reads them, one line each; exits 1 when any of them failed. A custom file's levels take\n"
     "their built-in sets from --built-in, else from the game's own levels file found beside\n"
     "the custom file, beside the folder that holds it, or in the Contents/Resources of the\n"
-    "game's Tarnhollow.app standing in either place.\n";
+    "game's Tarnhollow.app standing in either place. A protected file's password may\n"
+    "come from TARN_LEVEL_PASSWORD instead of the command line, where others can read it.\n";
 
 } // namespace
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     if (!LoadSampleKeys(settings, &keys)) return 2;
     std::vector<CheckedFile> files;
     const int failed =
-        CheckLevelsFile(args[0], args.size() > 1 ? args[1] : "", keys.options, &files, builtIn);
+        CheckLevelsFile(args[0], ToolPassword(args.size() > 1 ? args[1] : ""), keys.options, &files, builtIn);
     for (const CheckedFile& f : files)
         std::printf("%s: %s\n", f.name.c_str(), f.text.c_str());
     return failed ? 1 : 0;

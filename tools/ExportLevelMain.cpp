@@ -27,7 +27,8 @@ const char kUsage[] =
     "Writes a PNG picture of a level (a \"<level>.plist\" inside a levels file) with every\n"
     "layer, at 1:1 unless --scale says another; \"whole\" makes a cell a pixel. The\n"
     "picture is written whole or not at all, at a path ending in \".png\". Exits 1 when the\n"
-    "level cannot be read or the picture cannot be written.\n";
+    "level cannot be read or the picture cannot be written. A protected level's password\n"
+    "may come from TARN_LEVEL_PASSWORD instead of --password, where others can read it.\n";
 
 // The divisor a --scale names, 0 for none of them.
 SInt32 DivisorOf(const std::string& scale, const Level& level)
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     // map is read with the level.
     LevelImageLooks looks(level);
     SetLevelsFileFolders(level, levelPath.parent_path().string(),
-                         a.paths.count("--password") ? a.paths["--password"] : "");
+                         ToolPassword(a.paths.count("--password") ? a.paths["--password"] : ""));
     level.pmapsOnDemand = 1;
     level.loadHidden = 1; // the hidden sets' pieces show in the editor too
     const SInt16 result = level.Load(file, true, true);

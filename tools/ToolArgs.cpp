@@ -1,6 +1,9 @@
 #include "ToolArgs.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "LevelText.h"
 
 int ToolUsage(const char* tool, const char* usage, const std::string& problem)
 {
@@ -30,4 +33,11 @@ int ReadToolArgs(int argc, char** argv, const char* tool, const char* usage,
         }
     }
     return -1;
+}
+
+std::string ToolPassword(const std::string& given)
+{
+    if (!given.empty()) return given;
+    const char* variable = std::getenv(kLevelPasswordVariable);
+    return variable ? variable : "";
 }

@@ -22,5 +22,11 @@ int ReadToolArgs(int argc, char** argv, const char* tool, const char* usage,
                  const std::set<std::string>& pathOptions, const std::set<std::string>& flagOptions,
                  ToolArgs* args);
 
+// The password a tool reads a protected levels file with: the one its
+// command line gave, else TARN_LEVEL_PASSWORD's when set and not empty. The
+// variable keeps the password out of the list of running programs, where
+// every user of the machine reads a command line.
+std::string ToolPassword(const std::string& given);
+
 // Prints "<tool>: <problem>" and the usage on stderr; gives 2.
 int ToolUsage(const char* tool, const char* usage, const std::string& problem);

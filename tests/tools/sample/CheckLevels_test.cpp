@@ -26,13 +26,15 @@ std::map<std::string, CheckedFile> Check(const std::string& folder, const std::s
     return byName;
 }
 
-int RunChecker(const std::string& folder, const std::string& password, std::string* output)
+// `environment`: assignments the checker's command starts with.
+int RunChecker(const std::string& folder, const std::string& password, std::string* output,
+               const std::string& environment = "")
 {
     // Tests run side by side: each run writes its own file.
     static int runs = 0;
     const std::string out =
         SampleOut() + "/checker-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + ".txt";
-    const std::string command = Quote(TARN_CHECK_LEVELS) + " " + Quote(folder) +
+    const std::string command = environment + " " + Quote(TARN_CHECK_LEVELS) + " " + Quote(folder) +
                                 (password.empty() ? "" : " " + Quote(password)) + " > " + Quote(out);
     const int status = std::system(command.c_str());
     *output = ReadBytes(out);
@@ -175,6 +177,29 @@ TEST(CheckLevels, TheProgramExitsByTheResult)
     EXPECT_NE(output.find("Tower Top.plist: level"), std::string::npos) << output;
     EXPECT_EQ(RunChecker(CustomLevels(kSampleProtectedFileName), kSamplePassword, &output), 0) << output;
     EXPECT_EQ(RunChecker(CustomLevels(kSampleProtectedFileName), "", &output), 1) << output;
+}
+
+// The password may come from the environment, out of the list of running
+// programs; one on the command line still wins, and an empty variable gives none.
+TEST(CheckLevels, TakesTheProtectedFilesPasswordFromTheEnvironment)
+{
+    const std::string file = CustomLevels(kSampleProtectedFileName);
+    struct Case
+    {
+        std::string environment, argument;
+        int exit;
+    } cases[] = {
+        {"TARN_LEVEL_PASSWORD=" + Quote(kSamplePassword), "", 0},
+        {"TARN_LEVEL_PASSWORD=Guess", kSamplePassword, 0},
+        {"TARN_LEVEL_PASSWORD=Guess", "", 1},
+        {"TARN_LEVEL_PASSWORD=", "", 1},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunChecker(file, c.argument, &output, c.environment), c.exit)
+            << c.environment << " [" << c.argument << "]\n"
+            << output;
+    }
 }
 
 TEST(CheckLevels, ReportsEachFileOfADamagedCopyWithoutCrashing)
