@@ -1415,8 +1415,8 @@ TEST_F(Regions, ZoomedOutTheUpperLayersPieceCoversTheLowerOnes)
 // a piece in two cells of five, each layer its own pattern), each pixel shows
 // the topmost shown layer's piece where its reduced picture is not the key
 // colour: fresh, after a whole layer box-filled and undone at a pixel a cell,
-// and after cells filled at 1/8 and layers hidden and shown again there and
-// at a pixel a cell.
+// and after cells filled at 1/8 and layers hidden and shown again there, at
+// 1/16 and at a pixel a cell.
 TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
 {
     auto reduced = [&](UInt16 g, SInt32 divisor, int h, int v) {
@@ -1589,7 +1589,12 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
         ChooseAndDispatch(204, SInt16(1 + layer), 2);
         expectTopmost("the layer shown again after a pixel was painted");
     }
+    // At 1/16 (a cell 2 x 2 pixels: drawn cell by cell, no layers' pictures
+    // kept) and at a pixel a cell.
     Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 16);
+    for (const SInt8 layer : hidden)
+        hideAndShow(layer);
     Choose(kViewMenuID, C::kZoomOut);
     ASSERT_EQ(editor->viewDivisor, 32);
     for (const SInt8 layer : hidden)
