@@ -476,10 +476,20 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
 {
     const SInt32 W = level.sizeX, H = level.sizeY;
     if (cells.empty() || W <= 0 || H <= 0) return;
+    // The cells come mostly in order: a cell's row is worked out only when it
+    // leaves the last one's.
+    SInt32 rowOf = -1, rowStart = 0;
+    auto row = [&](SInt32 c) {
+        if (rowOf < 0 || c < rowStart || c - rowStart >= W) {
+            rowOf = c / W;
+            rowStart = rowOf * W;
+        }
+        return rowOf;
+    };
     SInt32 x0 = W, y0 = H, x1 = -1, y1 = -1;
     for (SInt32 c : cells) {
         if (c < 0 || c >= W * H) continue;
-        const SInt32 x = c % W, y = c / W;
+        const SInt32 y = row(c), x = c - rowStart;
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
     if (x1 < 0) return;
@@ -488,43 +498,91 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
     const SInt32 ax0 = std::max<SInt32>(0, x0 - 2), ay0 = std::max<SInt32>(0, y0 - 2);
     const SInt32 ax1 = std::min<SInt32>(W - 1, x1 + 2), ay1 = std::min<SInt32>(H - 1, y1 + 2);
     const SInt32 aw = ax1 - ax0 + 1, ah = ay1 - ay0 + 1;
+    const size_t area = size_t(aw) * size_t(ah);
     auto at = [&](SInt32 x, SInt32 y) { return size_t(x - ax0) + size_t(y - ay0) * size_t(aw); };
-    std::vector<UInt8> painted(size_t(aw) * size_t(ah), 0), near(size_t(aw) * size_t(ah), 0);
+    std::vector<UInt8> painted(area, 0), near(area, 0);
     for (SInt32 c : cells)
-        if (c >= 0 && c < W * H) painted[at(c % W, c / W)] = 1;
-    for (SInt32 y = ay0; y <= ay1; ++y)
-        for (SInt32 x = ax0; x <= ax1; ++x)
-            if (painted[at(x, y)])
-                for (SInt32 ny = std::max(ay0, y - 1); ny <= std::min(ay1, y + 1); ++ny)
-                    for (SInt32 nx = std::max(ax0, x - 1); nx <= std::min(ax1, x + 1); ++nx)
-                        near[at(nx, ny)] = 1;
+        if (c >= 0 && c < W * H) {
+            const SInt32 y = row(c);
+            painted[at(c - rowStart, y)] = 1;
+        }
+    // A cell is near when a painted cell touches it: the painted cells
+    // widened a cell across, then a cell down.
+    {
+        std::vector<UInt8> across(area, 0);
+        for (SInt32 y = 0; y < ah; ++y) {
+            const UInt8* p = &painted[size_t(y) * size_t(aw)];
+            UInt8* a = &across[size_t(y) * size_t(aw)];
+            for (SInt32 x = 0; x < aw; ++x)
+                a[x] = UInt8(p[x] | (x > 0 ? p[x - 1] : 0) | (x + 1 < aw ? p[x + 1] : 0));
+        }
+        for (SInt32 y = 0; y < ah; ++y) {
+            const UInt8* a = &across[size_t(y) * size_t(aw)];
+            const UInt8* above = y > 0 ? a - aw : a;
+            const UInt8* below = y + 1 < ah ? a + aw : a;
+            UInt8* n = &near[size_t(y) * size_t(aw)];
+            for (SInt32 x = 0; x < aw; ++x)
+                n[x] = UInt8(a[x] | above[x] | below[x]);
+        }
+    }
+
+    // Each cell's piece read once, with its place in the set (-1: none of the
+    // set's) and whose marks tell the terrain (-1: none, as for an empty cell).
+    std::vector<UInt16> global(area, 0);
+    std::vector<SInt16> current(area, -1), marked(area, -1);
+    {
+        UInt16 lastGlobal = 0;
+        SInt16 lastLocal = -1;
+        for (SInt32 y = ay0; y <= ay1; ++y)
+            for (SInt32 x = ax0; x <= ax1; ++x) {
+                const size_t i = at(x, y);
+                const UInt16 g = global[i] = level.GetPiece(layer, x + y * W);
+                if (g == 0) continue;
+                if (g != lastGlobal) {
+                    const UInt16 local = pieceSet.LocalPiece(g);
+                    lastGlobal = g;
+                    lastLocal = local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == g
+                                    ? SInt16(local)
+                                    : SInt16(-1);
+                }
+                current[i] = lastLocal;
+                if (g != 0xFFFF) marked[i] = lastLocal;
+            }
+    }
+    static const PieceMarks kNoMarks;
+    auto marksAt = [&](size_t i) -> const PieceMarks& {
+        return marked[i] < 0 ? kNoMarks : byPiece[size_t(marked[i])];
+    };
 
     // The terrain of every cell (a set that fills cells) or of every corner
     // point (a corner set) in the area, the painted ones taking the terrain.
     std::vector<UInt8> cellTerrain;
     std::vector<UInt8> pointTerrain; // (aw + 1) x (ah + 1) points, the top-left corner of each cell
     const SInt32 pw = aw + 1;
+    auto point = [&](SInt32 px, SInt32 py) -> UInt8& {
+        return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
+    };
     if (fillsCells) {
-        cellTerrain.resize(size_t(aw) * size_t(ah));
-        for (SInt32 y = ay0; y <= ay1; ++y)
-            for (SInt32 x = ax0; x <= ax1; ++x) {
-                UInt8 v = painted[at(x, y)] ? terrain : MarkAt(SInt16(x), SInt16(y), kSpotMiddle);
-                cellTerrain[at(x, y)] = v == kTerrainAny ? kTerrainEmpty : v;
-            }
+        cellTerrain.resize(area);
+        for (size_t i = 0; i < area; ++i) {
+            const UInt8 v = painted[i] ? terrain : marksAt(i).at[kSpotMiddle];
+            cellTerrain[i] = v == kTerrainAny ? kTerrainEmpty : v;
+        }
     } else {
         pointTerrain.assign(size_t(pw) * size_t(ah + 1), kTerrainAny);
-        auto point = [&](SInt32 px, SInt32 py) -> UInt8& {
-            return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
-        };
         // The pieces' marks first, a cell's corners in turn; then the cells painted over them.
         static const TerrainSpot kCorner[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomLeft,
                                                kSpotBottomRight};
         for (SInt32 y = ay0; y <= ay1; ++y)
-            for (SInt32 x = ax0; x <= ax1; ++x)
+            for (SInt32 x = ax0; x <= ax1; ++x) {
+                const size_t i = at(x, y);
+                if (painted[i] || marked[i] < 0) continue;
+                const PieceMarks& m = byPiece[size_t(marked[i])];
                 for (int k = 0; k < 4; ++k) {
                     UInt8& p = point(x + (k & 1), y + (k >> 1));
-                    if (p == kTerrainAny) p = MarkAt(SInt16(x), SInt16(y), kCorner[k]);
+                    if (p == kTerrainAny) p = m.at[kCorner[k]];
                 }
+            }
         for (SInt32 y = ay0; y <= ay1; ++y)
             for (SInt32 x = ax0; x <= ax1; ++x)
                 if (painted[at(x, y)])
@@ -534,20 +592,18 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
             if (p == kTerrainAny) p = kTerrainEmpty;
     }
 
-    // What each cell near the stroke asks for, all read before any changes.
-    struct Wanted
-    {
-        SInt32 x, y;
-        TerrainSpots spots;
-    };
-    std::vector<Wanted> wanted;
+    // What each cell near the stroke asks for is read from the terrains
+    // above, never from the level, so each cell takes its piece as it is reached.
+    SInt32 lastChoice = -1;
+    UInt16 lastPiece = 0;
     for (SInt32 y = ay0; y <= ay1; ++y)
         for (SInt32 x = ax0; x <= ax1; ++x) {
-            if (!near[at(x, y)]) continue;
-            Wanted w{x, y, {}};
-            w.spots.fill(kTerrainAny);
+            const size_t i = at(x, y);
+            if (!near[i]) continue;
+            TerrainSpots spots;
+            spots.fill(kTerrainAny);
             if (fillsCells) {
-                const UInt8 own = cellTerrain[at(x, y)];
+                const UInt8 own = cellTerrain[i];
                 // Past the level's edge the terrain goes on as the cell's own.
                 auto of = [&](SInt32 dx, SInt32 dy) {
                     const SInt32 nx = x + dx, ny = y + dy;
@@ -558,45 +614,34 @@ void TerrainPainter::Paint(const std::vector<SInt32>& cells, UInt8 terrain, cons
                 auto corner = [&](SInt32 dx, SInt32 dy) {
                     return of(dx, 0) == own && of(0, dy) == own && of(dx, dy) == own ? own : kTerrainEmpty;
                 };
-                w.spots[kSpotMiddle] = own;
-                w.spots[kSpotTop] = edge(0, -1);
-                w.spots[kSpotRight] = edge(1, 0);
-                w.spots[kSpotBottom] = edge(0, 1);
-                w.spots[kSpotLeft] = edge(-1, 0);
-                w.spots[kSpotTopLeft] = corner(-1, -1);
-                w.spots[kSpotTopRight] = corner(1, -1);
-                w.spots[kSpotBottomRight] = corner(1, 1);
-                w.spots[kSpotBottomLeft] = corner(-1, 1);
+                spots[kSpotMiddle] = own;
+                spots[kSpotTop] = edge(0, -1);
+                spots[kSpotRight] = edge(1, 0);
+                spots[kSpotBottom] = edge(0, 1);
+                spots[kSpotLeft] = edge(-1, 0);
+                spots[kSpotTopLeft] = corner(-1, -1);
+                spots[kSpotTopRight] = corner(1, -1);
+                spots[kSpotBottomRight] = corner(1, 1);
+                spots[kSpotBottomLeft] = corner(-1, 1);
             } else {
-                auto point = [&](SInt32 px, SInt32 py) {
-                    return pointTerrain[size_t(px - ax0) + size_t(py - ay0) * size_t(pw)];
-                };
-                w.spots[kSpotTopLeft] = point(x, y);
-                w.spots[kSpotTopRight] = point(x + 1, y);
-                w.spots[kSpotBottomLeft] = point(x, y + 1);
-                w.spots[kSpotBottomRight] = point(x + 1, y + 1);
+                spots[kSpotTopLeft] = point(x, y);
+                spots[kSpotTopRight] = point(x + 1, y);
+                spots[kSpotBottomLeft] = point(x, y + 1);
+                spots[kSpotBottomRight] = point(x + 1, y + 1);
             }
-            wanted.push_back(w);
+            const SInt32 now = current[i];
+            // A piece of another set, or one this set does not mark, is the
+            // designer's: it stays where nothing is painted, whatever the
+            // terrain around it asks.
+            if (global[i] != 0 && !painted[i] && (now < 0 || !byPiece[size_t(now)].Marked())) continue;
+            const TerrainChoice choice = matcher.Choose(spots, now);
+            if (choice.piece != lastChoice) {
+                lastChoice = choice.piece;
+                lastPiece = choice.piece < 0 ? UInt16(0) : pieceSet.GlobalPiece(UInt16(choice.piece));
+            }
+            if (lastPiece != global[i]) set(SInt16(x), SInt16(y), lastPiece);
+            if (!choice.exact && unmatched) unmatched(SInt16(x), SInt16(y));
         }
-
-    for (const Wanted& w : wanted) {
-        const SInt32 index = w.x + w.y * W;
-        const UInt16 global = level.GetPiece(layer, index);
-        SInt32 current = -1;
-        if (global != 0) {
-            const UInt16 local = pieceSet.LocalPiece(global);
-            if (local < UInt16(pieceSet.numPieces) && pieceSet.GlobalPiece(local) == global) current = local;
-        }
-        // A piece of another set, or one this set does not mark, is the
-        // designer's: it stays where nothing is painted, whatever the
-        // terrain around it asks.
-        if (global != 0 && !painted[at(w.x, w.y)] && (current < 0 || !byPiece[size_t(current)].Marked()))
-            continue;
-        const TerrainChoice choice = matcher.Choose(w.spots, current);
-        const UInt16 piece = choice.piece < 0 ? UInt16(0) : pieceSet.GlobalPiece(UInt16(choice.piece));
-        if (piece != global) set(SInt16(w.x), SInt16(w.y), piece);
-        if (!choice.exact && unmatched) unmatched(SInt16(w.x), SInt16(w.y));
-    }
 }
 
 // ---- the usual layouts -----------------------------------------------------------------------
