@@ -344,9 +344,16 @@ void LevelHistory::End(LevelEditor* editor)
         step->boxLeft = step->boxTop = INT32_MAX;
         step->boxRight = step->boxBottom = 0;
         step->lowLayer = INT8_MAX;
+        // The cells come mostly row by row: a cell's row is worked out only
+        // when it leaves the last one's.
+        SInt32 row = -1, rowStart = 0;
         for (UInt32 packed : step->where) {
-            const SInt32 column = PackedIndex(packed) % level->sizeX,
-                         row = PackedIndex(packed) / level->sizeX;
+            const SInt32 index = PackedIndex(packed);
+            if (row < 0 || index < rowStart || index - rowStart >= level->sizeX) {
+                row = index / level->sizeX;
+                rowStart = row * level->sizeX;
+            }
+            const SInt32 column = index - rowStart;
             step->boxLeft = std::min(step->boxLeft, column);
             step->boxTop = std::min(step->boxTop, row);
             step->boxRight = std::max(step->boxRight, column + 1);
