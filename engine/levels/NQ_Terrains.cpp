@@ -384,6 +384,7 @@ const TerrainMatcher::Found& TerrainMatcher::Find(const TerrainSpots& wanted)
             if (m.at[s] != kTerrainAny && wanted[s] != kTerrainAny && m.at[s] != wanted[s]) ++wrong;
         if (wrong == 0) {
             found.exact.push_back(piece);
+            found.weights.push_back(m.weight);
             found.totalWeight += m.weight;
         } else if (wrong < fewest) {
             fewest = wrong;
@@ -417,10 +418,9 @@ TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
         return {current, true};
     if (found.exact.size() == 1) return {found.exact[0], true};
     UInt32 draw = random(found.totalWeight);
-    for (UInt16 piece : found.exact) {
-        const UInt16 weight = set.MarksOf(piece).weight;
-        if (draw < weight) return {piece, true};
-        draw -= weight;
+    for (size_t i = 0; i < found.exact.size(); ++i) {
+        if (draw < found.weights[i]) return {found.exact[i], true};
+        draw -= found.weights[i];
     }
     return {found.exact.back(), true};
 }

@@ -136,6 +136,7 @@ class TerrainMatcher
     struct Found
     {
         std::vector<UInt16> exact;
+        std::vector<UInt16> weights; // of the exact pieces, in their order
         UInt32 totalWeight = 0;
         SInt32 nearest = -1;
     };
