@@ -150,12 +150,13 @@ bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
     // The region is found whole before any cell changes: the brush may put
     // the clicked piece back into it.
     std::vector<UInt8> seen(size_t(width) * size_t(height), 0);
-    std::vector<SInt32> region, pending{row * width + column};
+    std::vector<SInt32> pending{row * width + column};
     seen[size_t(row * width + column)] = 1;
+    size_t count = 0;
     while (!pending.empty()) {
         const SInt32 at = pending.back();
         pending.pop_back();
-        region.push_back(at);
+        ++count;
         const SInt32 x = at % width, y = at / width;
         const SInt32 next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
         for (const auto& n : next) {
@@ -166,7 +167,11 @@ bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
             pending.push_back(cell);
         }
     }
-    std::sort(region.begin(), region.end());
+    // The region in the order of the cells: read off the marks, no sort.
+    std::vector<SInt32> region;
+    region.reserve(count);
+    for (size_t cell = 0; cell < seen.size(); ++cell)
+        if (seen[cell]) region.push_back(SInt32(cell));
     if (terrainTOOL) return TerrainFill(editor, region);
     PutBrush(*editor, column, row, region.size(), [&](auto put) {
         for (SInt32 cell : region)
