@@ -213,6 +213,13 @@ clear_for_terrain() {
 # one more than it began with met an alert, and timed its picture.
 windows_shown() { xdotool search --onlyvisible --pid "$editor" 2>/dev/null | sort; }
 
+# Fails a run whose action ($5, in words) left the level's patch ($2) as its
+# picture was before ($3) or brought up a window not among those shown ($4).
+acted_alone() {
+    [ "$(picture "$1" "$2")" != "$3" ] || { echo "$5 changed nothing shown" >&2; return 1; }
+    [ "$(windows_shown)" == "$4" ] || { echo "a window came up: $5 was refused" >&2; return 1; }
+}
+
 # A drag with the button held from the level's bottom-right cell, just above
 # the status strip (21 pixels) under the view, up past the window's top-left
 # (the menu bar above the view): a box over the whole level, cut to it. At a

@@ -45,8 +45,7 @@ one_run() {
     wait_quiet "$editor" >/dev/null || return 1
     fill=$(timed "$level" "$patch" 300 click 1) || { echo "the terrain fill never showed" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
-    [ "$(picture "$level" "$patch")" != "$cleared" ] || { echo "the fill changed nothing shown" >&2; return 1; }
-    [ "$(windows_shown)" == "$shown" ] || { echo "a window came up: the fill was refused" >&2; return 1; }
+    acted_alone "$level" "$patch" "$cleared" "$shown" "the fill" || return 1
     read -r fill_ms _ <<<"$fill"
     echo "$fill_ms" >>"$results"
 }

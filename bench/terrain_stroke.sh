@@ -49,8 +49,7 @@ one_run() {
         { echo "the stroke never showed at its far end" >&2; return 1; }
     xsend mouseup 1
     wait_quiet "$editor" >/dev/null || return 1
-    [ "$(picture "$level" "$patch")" != "$cleared" ] || { echo "the stroke changed nothing shown" >&2; return 1; }
-    [ "$(windows_shown)" == "$shown" ] || { echo "a window came up: the stroke was refused" >&2; return 1; }
+    acted_alone "$level" "$patch" "$cleared" "$shown" "the stroke" || return 1
     read -r stroke_ms _ <<<"$stroke"
     echo "$stroke_ms" >>"$results"
 }
