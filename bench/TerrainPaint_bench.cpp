@@ -25,6 +25,8 @@ struct Field
         set->piecesV = 5;
         set->basePiece = 0x7800;
         set->numPieces = 50;
+        for (UInt16 j = 0; j < 50; ++j)
+            level.propTable[set->GlobalPiece(j)] = 1;
         marks.terrains.push_back({"cave wall", 96, 88, 110});
         MarkBlobLayout(&marks, 0, 1);
     }

@@ -298,7 +298,7 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
     if (editor->RefusedByLock(erasing ? "the Terrain tool's eraser" : "the Terrain tool")) return false;
     PieceSet* set = CurrentSetOf(*editor);
     TerrainSet* marks = set ? TerrainsOf(set, SetFolderOf(*editor, set)) : nullptr;
-    if (!marks || marks->terrains.empty() || !MarksAPlaceablePiece(*marks, *set)) {
+    if (!marks || marks->terrains.empty() || !MarksAPlaceablePiece(*marks, *editor->level, *set)) {
         if (set) ParamText_(set->name, PStr(""), PStr(""), PStr(""));
         Say(set ? "The piece set \"^0\" has no terrains to paint."
                 : "The level has no piece set to paint with.",

@@ -429,32 +429,35 @@ TerrainChoice TerrainMatcher::Choose(const TerrainSpots& wanted, SInt32 current)
 
 namespace {
 
-// A piece a cell can hold: in the set, and not numbered 0.
-bool Placeable(UInt16 piece, PieceSet& set)
+// A piece a cell can hold: in the set, not numbered 0, and drawn (the stamp
+// places no piece whose draw property is 0 either).
+bool Placeable(UInt16 piece, const Level& level, PieceSet& set)
 {
-    return SInt32(piece) < set.numPieces && set.GlobalPiece(piece) != 0;
+    if (SInt32(piece) >= set.numPieces) return false;
+    const UInt16 global = set.GlobalPiece(piece);
+    return global != 0 && global < level.propTable.Size() && level.propTable[global] != 0;
 }
 
-TerrainSet Placeable(const TerrainSet& all, PieceSet& set)
+TerrainSet Placeable(const TerrainSet& all, const Level& level, PieceSet& set)
 {
     TerrainSet out;
     out.terrains = all.terrains;
     for (const auto& [piece, m] : all.marks)
-        if (Placeable(piece, set)) out.marks[piece] = m;
+        if (Placeable(piece, level, set)) out.marks[piece] = m;
     return out;
 }
 
 } // namespace
 
-bool MarksAPlaceablePiece(const TerrainSet& terrains, PieceSet& pieceSet)
+bool MarksAPlaceablePiece(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet)
 {
     for (const auto& entry : terrains.marks)
-        if (Placeable(entry.first, pieceSet)) return true;
+        if (Placeable(entry.first, level, pieceSet)) return true;
     return false;
 }
 
 TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainSet& t)
-    : level(l), layer(lay), pieceSet(ps), terrains(Placeable(t, ps)), matcher(terrains),
+    : level(l), layer(lay), pieceSet(ps), terrains(Placeable(t, l, ps)), matcher(terrains),
       fillsCells(t.FillsCells())
 {
     byPiece.resize(size_t(std::max<SInt16>(pieceSet.numPieces, 0)));

@@ -151,8 +151,9 @@ class TerrainMatcher
 // ---- painting a layer ----------------------------------------------------------------------
 
 // Whether the marks name a piece of the set that a cell can hold: the painter
-// paints with no others (marks past the set's end, or of a piece numbered 0).
-bool MarksAPlaceablePiece(const TerrainSet& terrains, PieceSet& pieceSet);
+// paints with no others (marks past the set's end, of a piece numbered 0, or
+// of one whose draw property in the level is 0).
+bool MarksAPlaceablePiece(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet);
 
 // Paints terrains into one layer of a level with the pieces of one of its
 // sets. The terrain already there is read from the pieces placed; each call
@@ -181,7 +182,9 @@ class TerrainPainter
     SInt8 layer;
     PieceSet& pieceSet;
     // The marks of the pieces a cell can hold: none past the set, nor one
-    // numbered 0 (a set whose first piece is numbered 0 cannot place it).
+    // numbered 0 (a set whose first piece is numbered 0 cannot place it), nor
+    // one of draw property 0 (beside a stroke, a cell holding one keeps it, as
+    // it keeps a piece the set does not mark).
     TerrainSet terrains;
     std::vector<PieceMarks> byPiece; // the same by the piece's place in the set, for the cells read
     TerrainMatcher matcher;

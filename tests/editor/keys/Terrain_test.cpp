@@ -410,6 +410,70 @@ TEST_F(Terrain, ACellNoPieceMatchesIsFramedAndSaidUntilItChangesOrTheNextStroke)
     }
 }
 
+// A marked piece whose draw property is 0 is one the stamp never places, and
+// the Terrain tool never chooses it: the cells that ask for it take the
+// nearest piece that can be placed, said as any cell no piece matches. A set
+// none of whose marked pieces is drawn has no terrains to paint.
+TEST_F(Terrain, MarkedPiecesOfDrawPropertyZeroAreNeverPlaced)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(false));
+    Level* level = levelEDIT->level;
+    const SInt8 layer = levelEDIT->layer;
+    // The draw properties taken away, given back whatever fails.
+    struct GiveBack
+    {
+        Level* level;
+        std::vector<std::pair<UInt16, SInt8>> taken;
+        ~GiveBack()
+        {
+            for (auto [g, prop] : taken)
+                level->propTable[g] = prop;
+        }
+    } giveBack{level, {}};
+    auto undrawn = [&](UInt16 local) {
+        const UInt16 g = set->GlobalPiece(UInt16(kFirstMarked + local));
+        ASSERT_NE(level->propTable[g], 0);
+        giveBack.taken.push_back({g, level->propTable[g]});
+        level->propTable[g] = 0;
+    };
+    auto strip = [&] {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+
+    // The piece of moss at every corner undrawn: a row's four middles take the
+    // nearest, the piece of moss but at its bottom-left corner.
+    ASSERT_NO_FATAL_FAILURE(undrawn(15));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    std::vector<int> table = kCornerRow;
+    for (SInt32 c = 2; c <= 5; ++c)
+        table[size_t(3 * kTableW + c)] = 7;
+    EXPECT_EQ(Differences(Memory(layer), Expected(table)), "");
+    const std::string rowWords =
+        "No piece of the set matches at 22,15 and 3 other cells: the nearest was placed, each framed.";
+    EXPECT_EQ(strip().rfind(rowWords, 0), 0u) << "the status strip reads: " << strip();
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    ASSERT_EQ(Memory(layer), empty);
+
+    // Every marked piece undrawn: refused in words, the layer as it was.
+    for (UInt16 local = 0; local < 16; ++local)
+        if (local != 15) {
+            ASSERT_NO_FATAL_FAILURE(undrawn(local));
+        }
+    const std::string said = "The piece set \"" + Text(set->name) +
+                             "\" has no terrains to paint. | Name its terrains and mark its pieces in "
+                             "Piece Sets > Tools > Terrains.";
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no dialog answered";
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, said.size()), said);
+    EXPECT_EQ(Differences(Memory(layer), empty), "");
+}
+
 TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
 {
     ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));

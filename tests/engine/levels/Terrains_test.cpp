@@ -154,6 +154,13 @@ class TerrainPaint : public ::testing::Test
         pieces->piecesV = 3;
         pieces->basePiece = 0x0300;
         pieces->numPieces = 48;
+        Drawn();
+    }
+    // Each piece of the set drawn, as a loaded set's are: the painter places no other.
+    void Drawn()
+    {
+        for (UInt16 j = 0; j < 48; ++j)
+            level.propTable[pieces->GlobalPiece(j)] = 1;
     }
     void TearDown() override
     {
@@ -289,6 +296,7 @@ TEST_F(TerrainPaint, PiecesOfNoTerrainAroundAStrokeStayAndACellWithoutAPieceIsCo
     // A set numbered from 0: its first piece, the island, is number 0, which
     // no cell can hold. A lone cell takes the nearest piece, and is said.
     pieces->basePiece = 0;
+    Drawn();
     EXPECT_EQ(Paint(set, Cells({{6, 1}}), 1, false), 1);
     EXPECT_GT(Layer()[size_t(6 + 1 * W)], 0);
 }
