@@ -10,6 +10,7 @@
 #include "NQ_Globals.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_PixMaps.h"
+#include "NQ_ReducedPictures.h"
 #include "NQ_Paths.h"
 #include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
@@ -112,6 +113,8 @@ void Level::DisposeOwnPixMaps()
 
 void PieceSet::Dispose(Level* level)
 {
+    // A set made later at this one's address must not find its reduced pictures.
+    FreeReducedPictures(this);
     rect.Dispose();
     if (pmap) {
         SetPixMapInUse(pmap, 0);
@@ -174,6 +177,8 @@ SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
 
 SInt16 PieceSet::SavePict(const std::string& folder)
 {
+    // The picture is written after each change to its pixels: what was made from them goes.
+    FreeReducedPictures(this);
     std::string target = GetOwnDirectory("Piece Sets", folder, nullptr);
     std::string fileName;
     if (target.empty() || !pmap || !FileNameOf(name, ".png", &fileName)) return kLevelsWriteErr;

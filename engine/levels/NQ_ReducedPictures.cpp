@@ -60,7 +60,14 @@ const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width)
             *width = r.width;
             return r.pixels.data();
         }
-    FreeReducedPictures(set);
+    // The set's pictures at other scales stay, but none made from a picture it no longer has.
+    const PixMapHandle now = set->pmap;
+    const auto stale = std::remove_if(
+        cache.begin(), cache.end(), [set, now](const Reduced& r) { return r.set == set && r.source != now; });
+    if (stale != cache.end()) {
+        cache.erase(stale, cache.end());
+        ++Generation();
+    }
     const Rect bounds = GetPixBounds(set->pmap);
     const SInt32 w = (bounds.right - bounds.left) / divisor, h = (bounds.bottom - bounds.top) / divisor;
     const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(set->pmap));

@@ -1,6 +1,8 @@
 // Piece sets' pictures at a reduced scale, made once per set and scale and
-// kept until the set lets go of them: what the level window's reduced views
-// and the level's exported pictures draw from.
+// kept until the set lets go of them or its picture is written: what the
+// level window's reduced views and the level's exported pictures draw from.
+// A set's pictures at every scale from 1/2 to 1/32 together hold fewer
+// pixels than two thirds of its picture.
 #pragma once
 
 #include <vector>
@@ -13,7 +15,7 @@ class PieceSet;
 // The set's picture at 1/divisor (2 to 32), each pixel the average of the
 // visible pixels it stands for, the key colour where fewer than half show;
 // *width is its width in pixels. Made at the first call for the set and
-// divisor; null when the set has no picture.
+// divisor (kept beside the set's other scales); null when the set has no picture.
 const UInt16* ReducedPicture(PieceSet* set, SInt32 divisor, SInt32* width);
 // Lets go of the reduced pictures of a set, or of every set of a level and
 // the layers' pictures kept for it.

@@ -2,6 +2,9 @@
 #include "NQP_Alert.h"
 #include "PieceArtKit.h"
 #include "FilterColors.h"
+#include "LevelView.h"
+#include "MenuTable.h"
+#include "NQ_ReducedPictures.h"
 
 namespace {
 using namespace pieceart;
@@ -64,6 +67,60 @@ TEST_F(FilterColors, OnlyTheBrushBlockChangesAndEachAnswerHasItsPixels)
         << editor->chosenRect.left << "," << editor->chosenRect.top;
     Run("Filter");
     EXPECT_EQ(SetPixel(300, 40), filterTABLE[ShadowColour()]);
+}
+
+// Zoomed out, the level window shows the filtered pixels at each scale it
+// showed before the filter: 1/2 and 1/4, each looked at again after the other.
+// Going back and forth between the scales makes no reduced picture again.
+TEST_F(FilterColors, TheZoomedOutViewShowsTheFilteredPixelsAtEveryScaleShownBefore)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    // Piece 1, all shadow, in a row of cells of the level's first layer.
+    const UInt16 shadowPiece = set->GlobalPiece(1);
+    for (SInt16 c = 1; c <= 3; ++c)
+        (*level)(c, 1, 0) = shadowPiece;
+    editor->Redraw();
+    const UInt16 before = ShadowColour(), after = UInt16(filterTABLE[before] & 0x7FFF);
+    ASSERT_NE(before, after);
+    auto zoomTo = [&](SInt32 divisor) {
+        while (editor->viewDivisor < divisor)
+            ChooseAndDispatch(kViewMenuID, ItemOf(MenuCommand::kZoomOut), 2);
+        while (editor->viewDivisor > divisor)
+            ChooseAndDispatch(kViewMenuID, ItemOf(MenuCommand::kZoomIn), 2);
+        ASSERT_EQ(editor->viewDivisor, divisor);
+        Passes(2);
+    };
+    // Every pixel of the three cells is `want`: the first that is not, or "".
+    auto cellsShow = [&](UInt16 want) {
+        for (SInt16 c = 1; c <= 3; ++c) {
+            const Rect cell = ViewOf(*editor).CellRect(c, 1);
+            for (int v = cell.top; v < cell.bottom; ++v)
+                for (int h = cell.left; h < cell.right; ++h) {
+                    const UInt16 got = WindowPixel(window, h, v) & 0x7FFF;
+                    if (got != want)
+                        return "cell " + std::to_string(c) + ",1 at " + std::to_string(h) + "," +
+                               std::to_string(v) + ": " + std::to_string(got) + ", not " +
+                               std::to_string(want);
+                }
+        }
+        return std::string();
+    };
+    for (SInt32 divisor : {2, 4, 2}) {
+        ASSERT_NO_FATAL_FAILURE(zoomTo(divisor));
+        EXPECT_EQ(cellsShow(before), "") << "before the filter, at 1/" << divisor;
+    }
+    const UInt64 made = ReducedPicturesGeneration();
+    for (SInt32 divisor : {4, 2, 4, 2})
+        ASSERT_NO_FATAL_FAILURE(zoomTo(divisor));
+    EXPECT_EQ(ReducedPicturesGeneration(), made) << "a scale shown before was made again";
+    Select(1, 0, 1, 0);
+    Run("Filter");
+    ASSERT_EQ(SetPixel(40, 10), after);
+    for (SInt32 divisor : {2, 4, 2}) {
+        ASSERT_NO_FATAL_FAILURE(zoomTo(divisor));
+        EXPECT_EQ(cellsShow(after), "") << "after the filter, at 1/" << divisor;
+    }
 }
 
 TEST_F(FilterColors, CancelAndASelectionWithoutShadowsLeaveThePixels)
