@@ -142,6 +142,93 @@ Source SourceOf(Level& level, UInt16 piece, SInt32 divisor)
     return s;
 }
 
+// Draws the level's rows of cells at 1/divisor (2 or more), one after
+// another: each row's rows of pixels, each width x 4 bytes (R, G, B, A). The
+// layers whose bit is set in leftOut are left out; the sky is the level's back
+// map, transparent without one. What every row needs (each piece's source,
+// the band of pixels, the sky's columns) is made once for the whole picture.
+class RowDrawer
+{
+  public:
+    RowDrawer(Level& l, SInt32 d, UInt16 out)
+        : level(l), divisor(d), leftOut(out), cellW(l.pieceWidth / d), cellH(l.pieceHeight / d),
+          width(SInt32(l.sizeX) * cellW), band(size_t(width) * size_t(cellH)), sources(size_t(1) << 16),
+          made(ReducedPicturesGeneration())
+    {
+        back = level.backPmap && GetPixDepth(level.backPmap) == 16 ? level.backPmap : nullptr;
+        const Rect backBounds = back ? GetPixBounds(back) : Rect{0, 0, 0, 0};
+        backW = backBounds.right - backBounds.left;
+        backH = backBounds.bottom - backBounds.top;
+        if (backW <= 0 || backH <= 0) back = nullptr;
+        backRow = back ? (GetPixRowBytes(back) & 0x7FFF) / 2 : 0;
+        backColumn.resize(back ? size_t(width) : 0);
+        for (size_t x = 0; x < backColumn.size(); ++x)
+            backColumn[x] = ReducedSkyPlace(SInt32(x), divisor, backW);
+    }
+
+    void Draw(SInt32 row, UInt8* rgba)
+    {
+        // Sources found before a set's reduced pictures were made again point at the old ones.
+        if (ReducedPicturesGeneration() != made) {
+            std::fill(sources.begin(), sources.end(), Source{});
+            made = ReducedPicturesGeneration();
+        }
+        std::fill(band.begin(), band.end(), kKeyColor16);
+        for (SInt16 layer = 0; layer < level.numLayers && layer < 16; ++layer) {
+            if ((leftOut >> layer) & 1 || level.piece[UInt32(layer)].Size() == 0) continue;
+            const UInt16* cells = &level.piece[UInt32(layer)][0] + size_t(row) * size_t(level.sizeX);
+            for (SInt32 column = 0; column < level.sizeX; ++column) {
+                const UInt16 piece = cells[column];
+                if (piece == 0) continue;
+                Source& s = sources[piece];
+                if (!s.known) {
+                    s = SourceOf(level, piece, divisor);
+                    // Making a reduced picture moves the generation; the sources found stay good.
+                    made = ReducedPicturesGeneration();
+                }
+                if (!s.at) continue;
+                UInt16* out = band.data() + size_t(column) * size_t(cellW);
+                for (SInt32 y = 0; y < cellH; ++y, out += width) {
+                    const UInt16* in = s.at + y * s.row;
+                    for (SInt32 x = 0; x < cellW; ++x) {
+                        const UInt16 p = in[x] & 0x7FFF;
+                        if (p != kKeyColor16) out[x] = p;
+                    }
+                }
+            }
+        }
+        // The sky where no piece shows: the back map as the reduced view takes it.
+        for (SInt32 y = 0; y < cellH; ++y) {
+            const UInt16* in = band.data() + size_t(y) * size_t(width);
+            const UInt16* sky = back ? reinterpret_cast<const UInt16*>(GetPixBaseAddr(back)) +
+                                           ReducedSkyPlace(row * cellH + y, divisor, backH) * backRow
+                                     : nullptr;
+            for (SInt32 x = 0; x < width; ++x, rgba += 4) {
+                const UInt16 p = in[x];
+                if (p != kKeyColor16)
+                    ToRGBA(p, rgba);
+                else if (sky)
+                    ToRGBA(sky[backColumn[size_t(x)]] & 0x7FFF, rgba);
+                else
+                    std::memset(rgba, 0, 4);
+            }
+        }
+    }
+
+  private:
+    Level& level;
+    SInt32 divisor;
+    UInt16 leftOut;
+    SInt32 cellW, cellH, width;
+    std::vector<UInt16> band;
+    // Each piece's source, found at its first cell in the picture.
+    std::vector<Source> sources;
+    UInt64 made;
+    PixMapHandle back = nullptr;
+    SInt32 backW = 0, backH = 0, backRow = 0;
+    std::vector<SInt32> backColumn;
+};
+
 } // namespace
 
 SInt32 LevelImagePixelACell(const Level& level)
@@ -169,58 +256,6 @@ void LevelImageSize(const Level& level, SInt32 divisor, SInt32* width, SInt32* h
 {
     *width = SInt32(level.sizeX) * (level.pieceWidth / divisor);
     *height = SInt32(level.sizeY) * (level.pieceHeight / divisor);
-}
-
-void DrawLevelImageRow(Level& level, SInt32 divisor, UInt16 leftOut, SInt32 row, UInt8* rgba)
-{
-    const SInt32 cellW = level.pieceWidth / divisor, cellH = level.pieceHeight / divisor;
-    const SInt32 width = SInt32(level.sizeX) * cellW;
-    std::vector<UInt16> band(size_t(width) * size_t(cellH), kKeyColor16);
-    // Each piece's source found once per row of cells.
-    std::vector<Source> sources(size_t(1) << 16);
-    for (SInt16 layer = 0; layer < level.numLayers && layer < 16; ++layer) {
-        if ((leftOut >> layer) & 1 || level.piece[UInt32(layer)].Size() == 0) continue;
-        const UInt16* cells = &level.piece[UInt32(layer)][0] + size_t(row) * size_t(level.sizeX);
-        for (SInt32 column = 0; column < level.sizeX; ++column) {
-            const UInt16 piece = cells[column];
-            if (piece == 0) continue;
-            Source& s = sources[piece];
-            if (!s.known) s = SourceOf(level, piece, divisor);
-            if (!s.at) continue;
-            UInt16* out = band.data() + size_t(column) * size_t(cellW);
-            for (SInt32 y = 0; y < cellH; ++y, out += width) {
-                const UInt16* in = s.at + y * s.row;
-                for (SInt32 x = 0; x < cellW; ++x) {
-                    const UInt16 p = in[x] & 0x7FFF;
-                    if (p != kKeyColor16) out[x] = p;
-                }
-            }
-        }
-    }
-    // The sky where no piece shows: the back map as the reduced view takes it.
-    PixMapHandle back = level.backPmap && GetPixDepth(level.backPmap) == 16 ? level.backPmap : nullptr;
-    const Rect backBounds = back ? GetPixBounds(back) : Rect{0, 0, 0, 0};
-    const SInt32 backW = backBounds.right - backBounds.left, backH = backBounds.bottom - backBounds.top;
-    if (backW <= 0 || backH <= 0) back = nullptr;
-    const SInt32 backRow = back ? (GetPixRowBytes(back) & 0x7FFF) / 2 : 0;
-    std::vector<SInt32> backColumn(back ? size_t(width) : 0);
-    for (size_t x = 0; x < backColumn.size(); ++x)
-        backColumn[x] = ReducedSkyPlace(SInt32(x), divisor, backW);
-    for (SInt32 y = 0; y < cellH; ++y) {
-        const UInt16* in = band.data() + size_t(y) * size_t(width);
-        const UInt16* sky = back ? reinterpret_cast<const UInt16*>(GetPixBaseAddr(back)) +
-                                       ReducedSkyPlace(row * cellH + y, divisor, backH) * backRow
-                                 : nullptr;
-        for (SInt32 x = 0; x < width; ++x, rgba += 4) {
-            const UInt16 p = in[x];
-            if (p != kKeyColor16)
-                ToRGBA(p, rgba);
-            else if (sky)
-                ToRGBA(sky[backColumn[size_t(x)]] & 0x7FFF, rgba);
-            else
-                std::memset(rgba, 0, 4);
-        }
-    }
 }
 
 LevelImageLooks::LevelImageLooks(Level& l) : level(l)
@@ -303,6 +338,8 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
         return LevelImageResult::kFailed;
     }
     std::vector<UInt8> band(size_t(width) * size_t(bandH) * 4);
+    std::unique_ptr<RowDrawer> drawer;
+    if (divisor > 1) drawer = std::make_unique<RowDrawer>(level, divisor, leftOut);
     PNGRowWriter writer;
     bool ok = writer.Begin(file, UInt32(width), UInt32(height), kCompressionLevel);
     for (SInt32 top = 0; ok && top < height; top += bandH) {
@@ -319,7 +356,7 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
                 }
             }
         } else {
-            DrawLevelImageRow(level, divisor, leftOut, top / bandH, band.data());
+            drawer->Draw(top / bandH, band.data());
         }
         ok = writer.Rows(band.data(), UInt32(rows));
         if (ok && progress && !progress(top + rows, height)) {

@@ -34,11 +34,6 @@ struct LevelImageView
 {
     SInt32 width = 640, height = 448;
 };
-// Draws the level's row of cells `row` at 1/divisor (2 or more) into `rgba`:
-// the picture's rows of that row of cells, each width x 4 bytes (R, G, B, A).
-// The layers whose bit is set in leftOut are left out; the sky is the level's
-// back map, transparent without one.
-void DrawLevelImageRow(Level& level, SInt32 divisor, UInt16 leftOut, SInt32 row, UInt8* rgba);
 
 // The highest layer a level window's tile cache holds. A level drawn
 // outside the editor holds the same, so that its pieces are drawn alike.
