@@ -8,7 +8,6 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelFiles.h"
-#include "LevelTerrain.h"
 #include "LevelsSweep.h"
 #include "LevelsTransaction.h"
 #include "LevelView.h"
@@ -327,17 +326,11 @@ void Menu_XPieces()
             "Are you sure you want to \"X\" the selected pieces in the set?  Changes cannot be undone!", 0) !=
         kOK)
         return;
+    // The wiped pieces' terrain marks go with their art, in the command's change.
     const SweepOutcome outcome =
-        levelEDIT->XPieces(char(levelEDIT->curPset), sel.first, UInt8(sel.columns), UInt8(sel.rows), 1);
+        levelEDIT->XPieces(char(levelEDIT->curPset), sel.first, UInt8(sel.columns), UInt8(sel.rows), 1, true);
     // A sweep that changed nothing or stopped on a failed save ends it here.
     if (!outcome.Done()) return;
-    // The wiped pieces' terrain marks go with their art (the set looked up
-    // anew: the open levels were read again).
-    Selection now;
-    std::vector<UInt16> wiped;
-    if (!Ready(&now)) return;
-    now.ForEach([&](UInt16 k) { wiped.push_back(k); });
-    if (!DropTerrainMarks(now.set, SetFolderOf(*levelEDIT, now.set), wiped)) return;
     if (!Menu_ClearAnimation(0)) return;
     if (levelEDIT) levelEDIT->ClearBuffer();
 }

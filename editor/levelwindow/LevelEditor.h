@@ -325,8 +325,11 @@ class LevelEditor
     // (ReportSweepOutcome), which with showProgress it shows itself. The
     // levels are stripped first and the set is wiped and written only when
     // the sweep is done; a failed write of the set makes the outcome
-    // kSaveFailed with no level named.
-    SweepOutcome XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress);
+    // kSaveFailed with no level named. With dropMarks the wiped pieces'
+    // terrain marks go in the same change: a failed write of them, said,
+    // makes the outcome kSaveFailed too, and nothing stands.
+    SweepOutcome XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress,
+                         bool dropMarks = false);
     // Gives the palette selection the draw property `prop` (0..9, or -1 for
     // the property computed from each piece's picture); with save the set's
     // property list is written and the open levels read again. False when it

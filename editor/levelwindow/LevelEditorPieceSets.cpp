@@ -7,6 +7,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelsSweep.h"
+#include "LevelTerrain.h"
 #include "LevelsTransaction.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
@@ -88,7 +89,8 @@ SInt32 StripPieces(Level* level, Array<unsigned short>* list)
     return emptied;
 }
 
-SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress)
+SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 rows, UInt8 showProgress,
+                                  bool dropMarks)
 {
     SweepOutcome outcome;
     PieceSet* set = SlotSet(level, slot);
@@ -153,9 +155,22 @@ SweepOutcome LevelEditor::XPieces(char slot, UInt16 first, UInt8 columns, UInt8 
         if (written == 0) written = CheckPieceSetWrite(set->Save(levelsFILE), set->name);
         if (written != 0) outcome.end = SweepEnd::kSaveFailed;
     }
+    // The wiped pieces' terrain marks go with their art, in the same change:
+    // the set's files and its marks never disagree.
+    bool marksDropped = false;
+    if (dropMarks && outcome.Done()) {
+        std::vector<UInt16> wiped;
+        for (UInt8 r = 0; r < rows; r++)
+            for (UInt8 c = 0; c < columns; c++)
+                wiped.push_back(UInt16(first + c + r * across));
+        marksDropped = true;
+        if (!DropTerrainMarks(set, SetFolderOf(*this, set), wiped)) outcome.end = SweepEnd::kSaveFailed;
+    }
     // The last look: a level another program changed meanwhile undoes it all.
     if (outcome.Done()) swept.Unchanged(&outcome);
     change.Finish(outcome.Done());
+    // Taken back, the marks file is as it was: the marks are read from it again.
+    if (marksDropped && !outcome.Done()) ForgetTerrains();
 
     if (showProgress) {
         // Unlisted, nothing on disk changed: the open levels stay as they are.

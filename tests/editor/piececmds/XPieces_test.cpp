@@ -95,6 +95,48 @@ TEST_F(XPieces, TheWipedPiecesLoseTheirTerrainMarks)
     EXPECT_EQ(after.terrains.size(), 1u);
 }
 
+// The wiped pieces' marks go in the command's own change: when their file
+// cannot be written, the "X" is taken back with them, and the set's files,
+// the level that held the pieces and the marks stay as they were.
+TEST_F(XPieces, MarksThatCannotBeWrittenTakeBackTheWholeX)
+{
+    TerrainSet marks;
+    marks.terrains.push_back({"moss", 40, 160, 60});
+    for (UInt16 k = 0; k < 3; ++k) {
+        PieceMarks m;
+        m.at[kSpotMiddle] = 1;
+        marks.marks[k] = m;
+    }
+    ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kBricks, marks), 0);
+    ForgetTerrains();
+    Prepare();
+    const std::string marksFile = PieceSetsFolder() + "/" + TerrainsFileName(kBricks);
+    const std::vector<std::string> files = {SetFile(kBricks, ".plist"), SetFile(kBricks, ".png"), marksFile,
+                                            LevelPath("Wiped")};
+    std::vector<std::string> before;
+    for (const std::string& f : files)
+        before.push_back(ReadFile(f));
+    struct Unhooked
+    {
+        ~Unhooked() { saveFailHOOK = nullptr; }
+    } unhooked;
+    saveFailHOOK = [](const std::string& target) { return target.ends_with(TerrainsFileName("")); };
+    // The confirmation, the marks' failure, the command undone.
+    for (int i = 0; i < 3; ++i)
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Menu_XPieces();
+    saveFailHOOK = nullptr;
+    EXPECT_EQ(DialogsSaying("The terrain marks of the piece set \"Garden Bricks\" could not be saved."), 1);
+    EXPECT_EQ(DialogsSaying("The command \"\"X\" Pieces\" could not finish, so it was undone"), 1);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(ReadFile(files[i]) == before[i]) << files[i] << " changed";
+    EXPECT_FALSE(Blank(0)) << "the set in memory was left wiped";
+    EXPECT_EQ(Set()->piece[0].animDelay, 4) << "the animation was cleared";
+    TerrainSet* held = TerrainsOf(Set(), PieceSetsFolder());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->marks.size(), 3u) << "the marks in memory lost the wiped pieces'";
+}
+
 TEST_F(XPieces, ABuiltInSetIsOfferedForSavingThenRefused)
 {
     MakeLevel("Wiped", BricksLevelSets(), {});
