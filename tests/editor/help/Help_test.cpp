@@ -782,6 +782,17 @@ TEST_F(Help, TheTutorialsLayersPageSaysWhatTheLayerMenuDoes)
     CloseLevelWindow(w);
 }
 
+// The Tutorial's Terrains page tells of the Terrains window's large piece:
+// the piece chosen, marked by clicks on its spots.
+TEST_F(Help, TheTutorialsTerrainsPageTellsOfTheTerrainsWindowsLargePiece)
+{
+    const std::string text = TutorialPageText("TERRAINS");
+    ASSERT_FALSE(text.empty()) << "no TERRAINS page";
+    for (const char* words : {"PIECE SETS > TOOLS > TERRAINS", "THE LARGE PIECE IN THE TERRAINS WINDOW",
+                              "IS THE PIECE CHOSEN: CLICK A CORNER, AN EDGE OR ITS MIDDLE"})
+        EXPECT_NE(text.find(words), std::string::npos) << "\"" << words << "\" is not on the page: " << text;
+}
+
 // The Tutorial's Find and Show page names the keys that show and hide the
 // layers as Help > Hot Keys names them, and tells that the overview marks the
 // found piece and that Replace Piece keeps to the selected cells.
