@@ -27,6 +27,23 @@ class XPieces : public PieceCmds
         Select(0, 0, 2, 1);
     }
 
+    // The set's pieces 0 to 2 marked with the terrain "moss" in the middle,
+    // weighing 100 to 102, written as another program writes them: the
+    // editor reads them afresh.
+    void MarkFirstThree()
+    {
+        TerrainSet marks;
+        marks.terrains.push_back({"moss", 40, 160, 60});
+        for (UInt16 k = 0; k < 3; ++k) {
+            PieceMarks m;
+            m.at[kSpotMiddle] = 1;
+            m.weight = UInt16(100 + k);
+            marks.marks[k] = m;
+        }
+        ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kBricks, marks), 0);
+        ForgetTerrains();
+    }
+
     // Whether every pixel of the piece in the set's picture is white.
     bool Blank(UInt16 k)
     {
@@ -71,17 +88,7 @@ TEST_F(XPieces, WipesThePiecesTheirAnimationAndTheSelection)
 // paints an "X"; an unselected piece keeps its marks.
 TEST_F(XPieces, TheWipedPiecesLoseTheirTerrainMarks)
 {
-    TerrainSet marks;
-    marks.terrains.push_back({"moss", 40, 160, 60});
-    for (UInt16 k = 0; k < 3; ++k) {
-        PieceMarks m;
-        m.at[kSpotMiddle] = 1;
-        m.weight = UInt16(100 + k);
-        marks.marks[k] = m;
-    }
-    ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kBricks, marks), 0);
-    // Written as another program writes them: the editor reads them afresh.
-    ForgetTerrains();
+    ASSERT_NO_FATAL_FAILURE(MarkFirstThree());
     Prepare();
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Menu_XPieces();
@@ -100,15 +107,7 @@ TEST_F(XPieces, TheWipedPiecesLoseTheirTerrainMarks)
 // the level that held the pieces and the marks stay as they were.
 TEST_F(XPieces, MarksThatCannotBeWrittenTakeBackTheWholeX)
 {
-    TerrainSet marks;
-    marks.terrains.push_back({"moss", 40, 160, 60});
-    for (UInt16 k = 0; k < 3; ++k) {
-        PieceMarks m;
-        m.at[kSpotMiddle] = 1;
-        marks.marks[k] = m;
-    }
-    ASSERT_EQ(SaveTerrains(PieceSetsFolder(), kBricks, marks), 0);
-    ForgetTerrains();
+    ASSERT_NO_FATAL_FAILURE(MarkFirstThree());
     Prepare();
     const std::string marksFile = PieceSetsFolder() + "/" + TerrainsFileName(kBricks);
     const std::vector<std::string> files = {SetFile(kBricks, ".plist"), SetFile(kBricks, ".png"), marksFile,
