@@ -19,6 +19,7 @@
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_ReducedPictures.h"
 #include "NQ_StringUtils.h"
 #include "NQP_Window.h"
 #include "BuiltInSets.h"
@@ -316,6 +317,8 @@ void LevelEditor::DisposeHidden()
         PieceSet* set = SlotSet(level, slot);
         if (!set || !set->hidden) continue;
         if (set->pmap) {
+            // What was made from the map goes with it: another may take its address.
+            FreeReducedPictures(set);
             SetPixMapInUse(set->pmap, 0);
             // A map made on demand goes; a map of the fixed pool stays there, free.
             bool pooled = false;

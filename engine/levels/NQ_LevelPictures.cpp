@@ -134,6 +134,8 @@ void PieceSet::Dispose(Level* level)
 
 SInt16 PieceSet::LoadPict(Level* level, PixMapHandle pm)
 {
+    // The map may be one this set or another had before, at the same address.
+    FreeReducedPictures(this);
     if (!pm && level->pmapsOnDemand) {
         pm = level->NewPixMap(SInt16(pieceWidth * piecesH), SInt16(pieceHeight * piecesV), 1);
         SetPixMapName(pm, name);
