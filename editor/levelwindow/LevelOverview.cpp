@@ -14,6 +14,7 @@
 #include "NQ_Menus.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_SkyDraw.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
@@ -103,8 +104,8 @@ UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
     return colour;
 }
 
-// The sky behind the cells: the scene's pixel at a cell's top-left, the scene
-// repeated as the view repeats it.
+// The sky behind the cells: the sky picture's pixel at a cell's top-left, the
+// picture repeated as the view repeats it.
 struct Sky
 {
     const UInt8* base = nullptr;
@@ -113,9 +114,7 @@ struct Sky
     explicit Sky(const Level* level)
     {
         if (!level->backPmap || GetPixDepth(level->backPmap) != 16) return;
-        const Rect bounds = GetPixBounds(level->backPmap);
-        width = bounds.right - bounds.left;
-        height = bounds.bottom - bounds.top;
+        SkyRepeatSize(*level, &width, &height);
         rowBytes = GetPixRowBytes(level->backPmap) & 0x7FFF;
         pieceW = level->pieceWidth;
         pieceH = level->pieceHeight;

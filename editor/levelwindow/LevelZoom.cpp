@@ -12,6 +12,7 @@
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
 #include "NQ_ReducedPictures.h"
+#include "NQ_SkyDraw.h"
 #include "NQ_PixMaps.h"
 #include "NQ_SpriteKernels.h"
 #include "NQ_Sprites.h"
@@ -331,12 +332,12 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                            std::min<SInt32>(lastRow, level->sizeY - 1), dest, destRow, clip, edited);
         return;
     }
-    // The sky behind, taken every divisor-th pixel of the scene and repeated.
+    // The sky behind, taken every divisor-th pixel of the sky picture and repeated.
     const UInt8* sky = level->backPmap && GetPixDepth(level->backPmap) == 16
                            ? reinterpret_cast<const UInt8*>(GetPixBaseAddr(level->backPmap))
                            : nullptr;
-    const Rect skyBounds = sky ? GetPixBounds(level->backPmap) : Rect{0, 0, 0, 0};
-    const SInt32 skyW = skyBounds.right - skyBounds.left, skyH = skyBounds.bottom - skyBounds.top;
+    SInt32 skyW = 0, skyH = 0;
+    SkyRepeatSize(*level, &skyW, &skyH);
     const SInt32 skyRow = sky ? GetPixRowBytes(level->backPmap) & 0x7FFF : 0;
     if (!dest || skyW <= 0 || skyH <= 0) sky = nullptr;
 

@@ -156,9 +156,7 @@ class RowDrawer
           made(ReducedPicturesGeneration())
     {
         back = level.backPmap && GetPixDepth(level.backPmap) == 16 ? level.backPmap : nullptr;
-        const Rect backBounds = back ? GetPixBounds(back) : Rect{0, 0, 0, 0};
-        backW = backBounds.right - backBounds.left;
-        backH = backBounds.bottom - backBounds.top;
+        SkyRepeatSize(level, &backW, &backH);
         if (backW <= 0 || backH <= 0) back = nullptr;
         backRow = back ? (GetPixRowBytes(back) & 0x7FFF) / 2 : 0;
         backColumn.resize(back ? size_t(width) : 0);

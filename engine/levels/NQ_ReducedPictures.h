@@ -47,9 +47,10 @@ SInt32 ReducedPictureCount();
 // take the memory of the one let go, so its address cannot tell them apart.
 UInt64 ReducedPicturesGeneration();
 
-// Below 1:1 the sky behind the pieces is the level's back map taken at every
-// divisor-th pixel and repeated: the back map's place of the view's pixel
-// `at` (counted from the view's edge) on a side of the map `size` pixels long.
+// Below 1:1 the sky behind the pieces is the sky picture (at the top-left of
+// the level's back map) taken at every divisor-th pixel and repeated: the
+// picture's place of the view's pixel `at` (counted from the view's edge) on
+// a side of the picture `size` pixels long (SkyRepeatSize).
 inline SInt32 ReducedSkyPlace(SInt32 at, SInt32 divisor, SInt32 size)
 {
     return at * divisor % size;

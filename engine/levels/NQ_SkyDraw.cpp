@@ -95,16 +95,9 @@ template <bool kClip> void DrawSkyTile(Level* level, const Rect* src, const Rect
             BlitTilePartial_16_Chars_NoClip2(src, dst, tile, dest, tileRow, destRow);
     };
 
-    // The picture lies at the top-left of the back map and never reaches past it.
     SkyMap& sky = level->skyMap;
-    SInt32 W = sky.skyWidth, H = sky.skyHeight;
-    if (level->backPmap && level->backBase) {
-        const Rect b = GetPixBounds(level->backPmap);
-        W = std::min<SInt32>(W, b.right - b.left);
-        H = std::min<SInt32>(H, b.bottom - b.top);
-    } else {
-        W = H = 0;
-    }
+    SInt32 W = 0, H = 0;
+    if (level->backBase) SkyRepeatSize(*level, &W, &H);
     if (W < 1 || H < 1) {
         // No picture: no sky, the keyed tile alone.
         if (keyed) keyedTile();
@@ -171,6 +164,16 @@ void BackProc_NoClip(Level* level, const Rect* source, const Rect* destination, 
 void BackProc_Clip(Level* level, const Rect* source, const Rect* destination, char property)
 {
     DrawSkyTile<true>(level, source, destination, property);
+}
+
+void SkyRepeatSize(const Level& level, SInt32* width, SInt32* height)
+{
+    *width = *height = 0;
+    if (!level.backPmap) return;
+    // The picture lies at the top-left of the back map and never reaches past it.
+    const Rect b = GetPixBounds(level.backPmap);
+    *width = std::max<SInt32>(0, std::min<SInt32>(level.skyMap.skyWidth, b.right - b.left));
+    *height = std::max<SInt32>(0, std::min<SInt32>(level.skyMap.skyHeight, b.bottom - b.top));
 }
 
 void LendSkyPictureMap(SkyMap& sky)

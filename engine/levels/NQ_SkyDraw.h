@@ -24,6 +24,11 @@ extern UInt8 horzScrollON, vertScrollON;
 void BackProc_NoClip(Level* level, const Rect* source, const Rect* destination, char property);
 void BackProc_Clip(Level* level, const Rect* source, const Rect* destination, char property);
 
+// The size of the sky picture at the top-left of the level's back map, at
+// which the sky repeats at every scale: the sky map's, never past the back
+// map's edge. 0 x 0 without a back map.
+void SkyRepeatSize(const Level& level, SInt32* width, SInt32* height);
+
 // Lends the sky a 640 x 480 map (with its alpha companion) for its day
 // picture, as pmap[0], while a read of the sky map and the choice of its
 // picture run; nothing when it already has one.

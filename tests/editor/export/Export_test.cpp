@@ -18,6 +18,7 @@
 
 #include "ExportImage.h"
 #include "MenuTable.h"
+#include "Requirements.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
 
@@ -270,6 +271,93 @@ TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
                 if (++differing <= 3) ADD_FAILURE() << "the sky has a seam at " << x << ", " << y;
         }
     EXPECT_EQ(differing, 0);
+}
+
+// Below 1:1 the sky is the 480 x 360 sky picture repeated from the top-left,
+// taken every divisor-th pixel: in the window, in the menu's picture and in
+// TarnExportLevel's, whatever the size of the view it was drawn for. On a
+// 45 x 30 level with no piece, each pixel at (x, y) is the 1:1 window's at
+// (x * divisor modulo 480, y * divisor modulo 360); the window's view
+// (640 x 448) is no multiple of the sky, so a sky repeated at the view's size
+// breaks in the middle of the view at 1/2 and at each room of the picture.
+TEST_F(Export, BelowActualSizeTheSkyGoesOnAcrossTheRoomsInTheWindowAndThePictures)
+{
+    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 45, 30));
+    WindowRef wide = OpenLevelWindow("Wide Path");
+    ASSERT_NE(wide, nullptr);
+    LevelEditor& e = RecordOfWindow(wide)->windEditor;
+    Level& l = *e.level;
+    ASSERT_EQ(l.skyMap.skyWidth, 480);
+    ASSERT_EQ(l.skyMap.skyHeight, 360);
+    for (SInt16 layer = 0; layer < l.NumLayers(); ++layer)
+        for (SInt16 y = 0; y < 30; ++y)
+            for (SInt16 x = 0; x < 45; ++x)
+                l(x, y, layer) = 0;
+    // Saved as sky alone for the command line, without the hero the game needs.
+    levelRequirementsTEST = [](Level*) { return true; };
+    const int saved = e.SaveLevel();
+    levelRequirementsTEST = nullptr;
+    ASSERT_EQ(saved, 0);
+    e.Redraw();
+    PassesUntilQuiet();
+    const int viewW = l.destRect.right - l.destRect.left, viewH = l.destRect.bottom - l.destRect.top;
+    ASSERT_EQ(viewW, 640);
+    ASSERT_EQ(viewH, 448);
+    ASSERT_EQ(e.viewDivisor, 1);
+    std::vector<UInt16> sky(480 * 360);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            sky[size_t(y * 480 + x)] = WindowPixel(wide, x, y) & 0x7FFF;
+
+    struct Case
+    {
+        int item; // in the scale pop-up
+        const char* scale;
+        SInt32 divisor;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{2, "1/2", 2, 720, 480}, Case{3, "1/4", 4, 360, 240}, Case{4, "1/8", 8, 180, 120},
+          Case{5, "1/16", 16, 90, 60}, Case{6, "whole", 32, 45, 30}}) {
+        SCOPED_TRACE(std::string("at ") + c.scale);
+        while (e.viewDivisor < c.divisor)
+            Choose(kViewMenuID, C::kZoomOut);
+        ASSERT_EQ(e.viewDivisor, c.divisor);
+        ASSERT_EQ(l.scrollX, 0);
+        ASSERT_EQ(l.scrollY, 0);
+        PassesUntilQuiet();
+        auto expected = [&](int x, int y) {
+            return sky[size_t((y * c.divisor % 360) * 480 + x * c.divisor % 480)];
+        };
+        int differing = 0;
+        for (int y = 0; y < std::min(c.height, viewH); ++y)
+            for (int x = 0; x < std::min(c.width, viewW); ++x)
+                if ((WindowPixel(wide, x, y) & 0x7FFF) != expected(x, y) && ++differing <= 3)
+                    ADD_FAILURE() << "the window's sky breaks at " << x << ", " << y;
+        EXPECT_EQ(differing, 0);
+
+        const std::string menu = (folder / "menu.png").string(), tool = (folder / "tool.png").string();
+        ExportFromMenu(c.item, menu);
+        const Ran ran = RunTool(Quoted(LevelPath("Wide Path")) + " " + Quoted(tool) + " --scale " + c.scale);
+        EXPECT_EQ(ran.status, 0) << ran.said;
+        for (const auto& [name, path] :
+             {std::pair<const char*, std::string>{"the menu's", menu}, {"the tool's", tool}}) {
+            const Picture p = ReadPicture(path);
+            ASSERT_EQ(p.width, c.width) << name;
+            ASSERT_EQ(p.height, c.height) << name;
+            differing = 0;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    const UInt16 want = expected(x, y);
+                    const UInt8* px = p.At(x, y);
+                    if ((px[0] != Widen5((want >> 10) & 31) || px[1] != Widen5((want >> 5) & 31) ||
+                         px[2] != Widen5(want & 31)) &&
+                        ++differing <= 3)
+                        ADD_FAILURE() << name << " picture's sky breaks at " << x << ", " << y;
+                }
+            EXPECT_EQ(differing, 0) << name;
+        }
+    }
 }
 
 // TarnExportLevel gives the menu's picture at each scale, from the level's
