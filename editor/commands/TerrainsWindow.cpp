@@ -526,8 +526,21 @@ bool TerrainsWindow(LevelEditor* editor)
     DialogHandler handler;
     handler.customProc = TerrainsHandler;
     InstallCustomDialogHandler(&handler, w);
-    dlogPARAMS.bevelEndsDialog = 0;
-    const OSType result = RunStandardDialog(w, editor->window, 0);
+    OSType result = 0;
+    for (;;) {
+        dlogPARAMS.bevelEndsDialog = 0;
+        result = RunStandardDialog(w, editor->window, 0);
+        if (result == FourCC("ok  ") || e.marks == *held) break;
+        // Closed with changes not saved (Cancel, Escape, the close box): an
+        // hour of marking is not thrown away without a word. Cancel goes back
+        // to the window as it was.
+        ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+        dlogPARAMS.parentWindow = w;
+        const OSType answer = ConfirmDontDialog(PStr("Save changes to the terrains of the piece set \"^0\"?"),
+                                                PStr("Save"), 1, 1, 1);
+        if (answer == FourCC("ok  ")) result = answer;
+        if (answer == FourCC("ok  ") || answer == FourCC("dont")) break;
+    }
     handler.Dispose();
     bool saved = false;
     if (result == FourCC("ok  ")) {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -873,6 +874,7 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
     }));
     press("delT");
     NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
     ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
     EXPECT_EQ(NQP_ResponderPending(), 0);
     EXPECT_NE(terrainsWORDS.find(": top-left moss, top moss, middle water"), std::string::npos)
@@ -1026,6 +1028,74 @@ TEST_F(Terrain, SavingTheTerrainsWindowOfADamagedMarksFileLeavesTheFileAsItIs)
     EXPECT_NE(texts[0].find("could not be read, so it has no terrains"), std::string::npos) << texts[0];
     ASSERT_TRUE(std::filesystem::exists(marksFile)) << "the damaged marks file was removed";
     EXPECT_EQ(ReadFile(marksFile), damaged);
+}
+
+// Closed with a change not saved (Cancel, Escape), the Terrains window asks
+// before the change is lost. Don't Save leaves the file and the marks the
+// tool paints with as they were; Save writes the change; Cancel goes back to
+// the window, the change still in it, and its own Save writes it. Closed
+// with no change, or with a change undone, it asks nothing.
+TEST_F(Terrain, ClosingTheTerrainsWindowWithAChangeNotSavedAsksBeforeItIsLost)
+{
+    const NQPResponse cancel = PressCommand(FourCC("not!")), escape = act::Key(27);
+    const NQPResponse dont = PressCommand(FourCC("dont")), save = act::PressTitled("Save"),
+                      back = act::PressTitled("Cancel");
+    struct Case
+    {
+        const char* name;
+        int changes; // presses of the top-left button of piece 1: 0, or 1 and Undo
+        bool undone;
+        NQPResponse close;
+        std::vector<NQPResponse> answers;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Cancel, Don't Save", 1, false, cancel, {dont}, false},
+        {"Escape, Don't Save", 1, false, escape, {dont}, false},
+        {"Cancel, Save", 1, false, cancel, {save}, true},
+        {"Escape, Cancel, then the window's Save",
+         1,
+         false,
+         escape,
+         {back, PressCommand(FourCC("ok  "))},
+         true},
+        {"no change, Cancel", 0, false, cancel, {}, false},
+        {"a change undone, Escape", 1, true, escape, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(false));
+        const std::string folder = SetFolderOf(*levelEDIT, set);
+        const std::string before = ReadFile(marksFile);
+        const PieceMarks was = TerrainsOf(set, folder)->MarksOf(kFirstMarked);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", kFirstMarked + 1));
+        for (int i = 0; i < c.changes; ++i)
+            NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt0"));
+        if (c.undone) NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "undo"));
+        NQP_ResponderQueue(c.close);
+        for (const NQPResponse& a : c.answers)
+            NQP_ResponderQueue(a);
+        const std::string question =
+            "Save changes to the terrains of the piece set \"" + Text(set->name) + "\"?";
+        auto asked = [&] {
+            const std::vector<std::string> texts = DialogTexts();
+            return std::count_if(texts.begin(), texts.end(),
+                                 [&](const std::string& t) { return t.find(question) != std::string::npos; });
+        };
+        const auto askedBefore = asked();
+        ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the window and the question did not take every answer";
+        EXPECT_EQ(asked() - askedBefore, c.answers.empty() ? 0 : 1) << question;
+        const PieceMarks is = TerrainsOf(set, folder)->MarksOf(kFirstMarked);
+        if (c.written) {
+            EXPECT_TRUE(ReadFile(marksFile) != before) << "the marks file was left as it was";
+            EXPECT_FALSE(is == was) << "the tool paints with the marks from before";
+        } else {
+            EXPECT_TRUE(ReadFile(marksFile) == before) << "the marks file was written";
+            EXPECT_TRUE(is == was) << "the tool paints with the change not saved";
+        }
+    }
 }
 
 TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPaintedAndKept)
