@@ -108,7 +108,7 @@ void Menu_ExportLevelImage()
     editor.level->GetName(name);
     std::string path;
     if (!NQP_SaveFileDialog(
-            "Export the level as a PNG picture:",
+            "Export the level as a PNG picture",
             (MacRomanToUTF8(std::string(reinterpret_cast<const char*>(name + 1), name[0])) + ".png").c_str(),
             &path))
         return;

@@ -507,6 +507,7 @@ TEST_F(Export, TheFileDialogOpensInThePicturesFolderThenWhereTheLastExportWent)
     const NQPDialogRecord first = LastSaveDialog();
     EXPECT_EQ(first.folder, expected) << "the working folder is " << fs::current_path();
     EXPECT_EQ(first.selection, "Garden Path.png");
+    EXPECT_EQ(first.title, "Export the level as a PNG picture") << "the window's title, a sentence of its own";
     EXPECT_TRUE(fs::exists(folder / "first.png"));
 
     ExportFromMenu(1, (folder / "second.png").string());
