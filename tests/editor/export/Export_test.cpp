@@ -34,6 +34,13 @@ struct Picture
     std::vector<UInt8> rgba;
     const UInt8* At(int h, int v) const { return rgba.data() + (size_t(v) * size_t(width) + size_t(h)) * 4; }
     bool Shows(int h, int v) const { return At(h, v)[3] == 255; }
+    // Whether the pixel is the window's 16-bit colour `shown`, widened.
+    bool Is(int h, int v, UInt16 shown) const
+    {
+        const UInt8* at = At(h, v);
+        return at[0] == Widen5((shown >> 10) & 31) && at[1] == Widen5((shown >> 5) & 31) &&
+               at[2] == Widen5(shown & 31);
+    }
 };
 
 Picture ReadPicture(const std::string& path)
@@ -126,10 +133,7 @@ class Export : public GardenPathWindow
         for (int v = 0; v < p.height; ++v)
             for (int h = 0; h < p.width; ++h) {
                 clear += !p.Shows(h, v);
-                const UInt16 shown = WindowPixel(w, h, v);
-                const UInt8* at = p.At(h, v);
-                if (at[0] != Widen5((shown >> 10) & 31) || at[1] != Widen5((shown >> 5) & 31) ||
-                    at[2] != Widen5(shown & 31)) {
+                if (!p.Is(h, v, WindowPixel(w, h, v))) {
                     if (++differing <= 5)
                         ADD_FAILURE() << "the picture differs from the window at " << h << ", " << v;
                 }
@@ -162,6 +166,22 @@ class Export : public GardenPathWindow
         }
         editor->Redraw();
         return placed;
+    }
+
+    // "Wide Path", Garden Path made 45 x 30 cells (1440 x 960 pixels) with
+    // no piece, open in a window: its 480 x 360 sky alone.
+    void OpenSkyAlone(WindowRef* wide)
+    {
+        ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 45, 30));
+        *wide = OpenLevelWindow("Wide Path");
+        ASSERT_NE(*wide, nullptr);
+        Level& l = *RecordOfWindow(*wide)->windEditor.level;
+        ASSERT_EQ(l.skyMap.skyWidth, 480);
+        ASSERT_EQ(l.skyMap.skyHeight, 360);
+        for (SInt16 layer = 0; layer < l.NumLayers(); ++layer)
+            for (SInt16 y = 0; y < 30; ++y)
+                for (SInt16 x = 0; x < 45; ++x)
+                    l(x, y, layer) = 0;
     }
 
     fs::path folder;
@@ -241,18 +261,10 @@ TEST_F(Export, TheLayersTheWindowHidesAreLeftOut)
 // its pixels the window's at its place modulo 480 across and 360 down.
 TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
 {
-    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 45, 30));
-    WindowRef wide = OpenLevelWindow("Wide Path");
-    ASSERT_NE(wide, nullptr);
+    WindowRef wide = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSkyAlone(&wide));
     LevelEditor& e = RecordOfWindow(wide)->windEditor;
-    Level& l = *e.level;
-    ASSERT_EQ(l.skyMap.skyWidth, 480);
-    ASSERT_EQ(l.skyMap.skyHeight, 360);
-    ASSERT_NE(l.skyMap.scrollH, 1.0) << "Garden Sky scrolls at its own speed";
-    for (SInt16 layer = 0; layer < l.NumLayers(); ++layer)
-        for (SInt16 y = 0; y < 30; ++y)
-            for (SInt16 x = 0; x < 45; ++x)
-                l(x, y, layer) = 0;
+    ASSERT_NE(e.level->skyMap.scrollH, 1.0) << "Garden Sky scrolls at its own speed";
     e.Redraw();
     PassesUntilQuiet();
     const std::string path = (folder / "Wide Path.png").string();
@@ -264,10 +276,7 @@ TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
     int differing = 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
-            const UInt16 shown = WindowPixel(wide, x % 480, y % 360);
-            const UInt8* px = p.At(x, y);
-            if (px[0] != Widen5((shown >> 10) & 31) || px[1] != Widen5((shown >> 5) & 31) ||
-                px[2] != Widen5(shown & 31))
+            if (!p.Is(x, y, WindowPixel(wide, x % 480, y % 360)))
                 if (++differing <= 3) ADD_FAILURE() << "the sky has a seam at " << x << ", " << y;
         }
     EXPECT_EQ(differing, 0);
@@ -282,17 +291,10 @@ TEST_F(Export, TheSkyGoesOnAcrossThePagesOfALargeLevel)
 // breaks in the middle of the view at 1/2 and at each room of the picture.
 TEST_F(Export, BelowActualSizeTheSkyGoesOnAcrossTheRoomsInTheWindowAndThePictures)
 {
-    ASSERT_TRUE(WriteGardenPathCopy("Wide Path", 45, 30));
-    WindowRef wide = OpenLevelWindow("Wide Path");
-    ASSERT_NE(wide, nullptr);
+    WindowRef wide = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSkyAlone(&wide));
     LevelEditor& e = RecordOfWindow(wide)->windEditor;
     Level& l = *e.level;
-    ASSERT_EQ(l.skyMap.skyWidth, 480);
-    ASSERT_EQ(l.skyMap.skyHeight, 360);
-    for (SInt16 layer = 0; layer < l.NumLayers(); ++layer)
-        for (SInt16 y = 0; y < 30; ++y)
-            for (SInt16 x = 0; x < 45; ++x)
-                l(x, y, layer) = 0;
     // Saved as sky alone for the command line, without the hero the game needs.
     levelRequirementsTEST = [](Level*) { return true; };
     const int saved = e.SaveLevel();
@@ -348,11 +350,7 @@ TEST_F(Export, BelowActualSizeTheSkyGoesOnAcrossTheRoomsInTheWindowAndThePicture
             differing = 0;
             for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x) {
-                    const UInt16 want = expected(x, y);
-                    const UInt8* px = p.At(x, y);
-                    if ((px[0] != Widen5((want >> 10) & 31) || px[1] != Widen5((want >> 5) & 31) ||
-                         px[2] != Widen5(want & 31)) &&
-                        ++differing <= 3)
+                    if (!p.Is(x, y, expected(x, y)) && ++differing <= 3)
                         ADD_FAILURE() << name << " picture's sky breaks at " << x << ", " << y;
                 }
             EXPECT_EQ(differing, 0) << name;
@@ -507,7 +505,8 @@ TEST_F(Export, TheFileDialogOpensInThePicturesFolderThenWhereTheLastExportWent)
     const NQPDialogRecord first = LastSaveDialog();
     EXPECT_EQ(first.folder, expected) << "the working folder is " << fs::current_path();
     EXPECT_EQ(first.selection, "Garden Path.png");
-    EXPECT_EQ(first.title, "Export the level as a PNG picture") << "the window's title, a sentence of its own";
+    EXPECT_EQ(first.title, "Export the level as a PNG picture")
+        << "the window's title, a sentence of its own";
     EXPECT_TRUE(fs::exists(folder / "first.png"));
 
     ExportFromMenu(1, (folder / "second.png").string());
