@@ -32,6 +32,7 @@ struct TerrainsEdit
     PieceSet* set = nullptr;
     TerrainSet marks;
     std::vector<TerrainSet> undo;
+    std::vector<UInt8> undoChosen; // the terrain chosen before each step of `undo`, 0 none
     ListHandle pieces = nullptr, terrains = nullptr;
     ControlRef spot[kTerrainSpots] = {};
     ControlRef words = nullptr;
@@ -264,6 +265,7 @@ void FillTerrains()
 void Changing()
 {
     terrainsEDIT.undo.push_back(terrainsEDIT.marks);
+    terrainsEDIT.undoChosen.push_back(TerrainChosen());
 }
 
 // The name typed in the window (`renaming`: the terrain renamed, -1 for a
@@ -408,6 +410,11 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
         e.marks = e.undo.back();
         e.undo.pop_back();
         FillTerrains();
+        // The terrain chosen comes back with the step: a terrain deleted and
+        // brought back is chosen again, and clicks mark with it.
+        const UInt8 chosen = e.undoChosen.back();
+        e.undoChosen.pop_back();
+        if (chosen >= 1 && chosen <= e.marks.terrains.size()) SelectListRow(e.terrains, chosen);
         ShowPiece();
     }
 }

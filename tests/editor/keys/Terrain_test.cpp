@@ -1030,6 +1030,44 @@ TEST_F(Terrain, SavingTheTerrainsWindowOfADamagedMarksFileLeavesTheFileAsItIs)
     EXPECT_EQ(ReadFile(marksFile), damaged);
 }
 
+// A terrain deleted and brought back by the window's Undo is the one chosen
+// again: a click on piece 12's middle then marks it with that terrain, not
+// with nothing (the only terrain) nor with the one left (the second of two).
+TEST_F(Terrain, ATerrainDeletedAndUndoneIsChosenAgainForTheClicks)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> terrains;
+        int deleted; // its row, from 1
+    };
+    for (const Case& c :
+         {Case{"the only terrain", {"moss"}, 1}, Case{"the second of two", {"moss", "water"}, 2}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
+        const std::string folder = SetFolderOf(*levelEDIT, set);
+        NQP_ResponderClear();
+        for (const char* t : c.terrains) {
+            NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, t));
+            NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+        }
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", c.deleted));
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "delT"));
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "undo"));
+        ClickSheet(384 + 16, 16);
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+        TerrainSet read;
+        std::string fault;
+        ASSERT_EQ(LoadTerrains(folder, Text(set->name), &read, &fault), 0) << fault;
+        ASSERT_EQ(read.terrains.size(), c.terrains.size());
+        EXPECT_EQ(read.MarksOf(12).at[kSpotMiddle], c.deleted) << read.DescribeMarks(12);
+        std::filesystem::remove(marksFile);
+        ForgetTerrains();
+    }
+}
+
 // Closed with a change not saved (Cancel, Escape), the Terrains window asks
 // before the change is lost. Don't Save leaves the file and the marks the
 // tool paints with as they were; Save writes the change; Cancel goes back to
