@@ -192,7 +192,7 @@ void EnableLevelMenus()
 void ShowLevelWindowItems(LevelEditor* editor)
 {
     SetRuleItems(kFileMenuID, MenuRule::kCloseable, true);
-    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed);
+    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->Saveable());
     SetRuleItems(kFileMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, true);
     SetRuleItems(kShownLayersMenuID, MenuRule::kLevelWindow, true);

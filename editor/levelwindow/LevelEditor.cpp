@@ -127,6 +127,11 @@ void LevelEditor::SetWindow(WindowRef newWindow)
     portBits = port ? &port->pixMap : nullptr;
 }
 
+bool LevelEditor::Saveable() const
+{
+    return changed || mergeListed;
+}
+
 void LevelEditor::LevelChanged()
 {
     history.NoteChange();
@@ -153,6 +158,7 @@ void RemoveMergeConflicts(LevelEditor& editor)
         std::string path;
         if (merges && JoinPathName(levelsFILE, listName.c_str(), &path)) std::remove(path.c_str());
     }
+    editor.mergeListed = false;
     if (editor.conflicts.empty()) return;
     editor.conflicts.clear();
     editor.Redraw();
@@ -228,6 +234,8 @@ SInt16 LevelEditor::ReadLevelAgain(FILE* file)
     if (layer >= level->NumLayers()) layer = SInt8(level->NumLayers() - 1);
     CheckPlistTags();
     DrawWindow(1);
+    // A list beside the new version is read again after it.
+    mergeListed = false;
     SetSaveItems(false);
     if (this == levelEDIT) UpdateUndoItems(levelEDIT);
     BuildPieceSetsMenu();

@@ -57,6 +57,9 @@ class LevelEditor
     // reading order: framed in the view and the overview and visited by Find
     // Next until the level is saved.
     std::vector<ConflictCell> conflicts;
+    // A merge's list of conflicts lies beside the level, believed: saving the
+    // level as it is answers it, so Save stays on until the level is saved.
+    bool mergeListed = false;
     // The cells a terrain stroke or fill gave the nearest piece, none of its
     // set matching the terrain around them, in the order of their cells:
     // framed in the view while each holds the piece placed, until the next
@@ -161,6 +164,8 @@ class LevelEditor
     // Marks the level changed and enables Save and Revert. A change made
     // outside a step of the history ends the history.
     void LevelChanged();
+    // Whether Save has something to do: unsaved changes, or a merge's list to end.
+    bool Saveable() const;
     // A beep, and the notice that `what` ("Flood Fill") changed nothing, and why
     // as the brush tells it: empty, or holding what the cells held already.
     void SayNothingChanged(const char* what);

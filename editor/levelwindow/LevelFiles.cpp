@@ -40,6 +40,7 @@
 #include "SkyScenes.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
+#include "MenuTable.h"
 
 SInt16 (*openLevelLoadHOOK)(SInt16 err) = nullptr;
 
@@ -114,6 +115,8 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
         return std::tie(a.row, a.column, a.layer) < std::tie(b.row, b.column, b.layer);
     });
     editor.conflicts = cells;
+    editor.mergeListed = true;
+    if (&editor == levelEDIT) SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, true);
     const std::string count =
         std::to_string(cells.size()) + (cells.size() == 1 ? " cell of it holds" : " cells of it hold");
     // A list of no cell names what else the merge kept of this branch: the size, the sets, a cut cell.

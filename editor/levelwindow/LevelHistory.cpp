@@ -436,7 +436,7 @@ void LevelHistory::End(LevelEditor* editor)
     if (step->Empty()) return;
     Push(std::move(step));
     editor->changed = AtSaved() ? 0 : 1;
-    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed && editor == levelEDIT);
+    SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->Saveable() && editor == levelEDIT);
     if (editor == levelEDIT) UpdateUndoItems(levelEDIT);
 }
 
@@ -741,7 +741,7 @@ void LevelHistory::Apply(LevelEditor* editor, LevelStep& step, bool forward)
     ++editor->editGeneration;
     editor->changed = AtSaved() ? 0 : 1;
     if (editor == levelEDIT) {
-        SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->changed);
+        SetRuleItems(kFileMenuID, MenuRule::kLevelChanged, editor->Saveable());
         UpdateUndoItems(levelEDIT);
     }
 }

@@ -115,6 +115,55 @@ TEST_F(MergeConflicts, TheLevelOpensWithItsConflictsMarkedUntilItIsSaved)
     EXPECT_NE(WindowPixel(overview, 5, 3) & 0x7FFF, kOverviewConflictColour);
 }
 
+TEST_F(MergeConflicts, ALevelKeptAsMergedIsSavedFromTheFileMenu)
+{
+    // Ours is what the designer wants at every place: nothing is changed in
+    // the window, or a change is undone, and File > Save still ends the conflicts.
+    const struct
+    {
+        const char* what;
+        std::string list;
+        bool undoneChange;
+    } cases[] = {
+        {"a list of cells, nothing changed", kList, false},
+        {"a list of cells, a change undone", kList, true},
+        {"a list of no cell, nothing changed",
+         std::string(kConflictListMarker) +
+             "\nsky map: base \"Garden Sky\", ours \"Valley\", theirs \"Dusk Hills\"\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(list, c.list);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_EQ(DialogsSaying("was merged with conflicts"), 1);
+        if (c.undoneChange) {
+            NQPResponse clear;
+            clear.kind = kNQPRespondPress;
+            clear.text = "Clear";
+            NQP_ResponderQueue(clear);
+            editor->SelectLayer(3);
+            ChooseAndDispatch(MenuOf(MenuCommand::kClearLayer), ItemOf(MenuCommand::kClearLayer), 2);
+            ASSERT_EQ(editor->changed, 1);
+            ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+        }
+        ASSERT_EQ(editor->changed, 0);
+        ASSERT_TRUE(IsMenuItemEnabled(GetMenuHandle(kFileMenuID), ItemOf(MenuCommand::kSave)))
+            << "Save is off: the conflicts can only be ended by changing a cell";
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ChooseAndDispatch(MenuOf(MenuCommand::kSave), ItemOf(MenuCommand::kSave), 2);
+        EXPECT_FALSE(fs::exists(list)) << "the list stays after the save";
+        EXPECT_TRUE(editor->conflicts.empty());
+        EXPECT_FALSE(Framed(5, 3));
+        EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(kFileMenuID), ItemOf(MenuCommand::kSave)))
+            << "saved, the level has nothing left to save";
+        CloseAllLevelWindows();
+        NQP_ResponderClear();
+    }
+}
+
 TEST_F(MergeConflicts, AFileOfThatNameWithoutTheListsFirstLineIsLeftAlone)
 {
     const std::string other = "notes of a designer\nMidground at 5,3: base 0, ours 798, theirs 799\n";
