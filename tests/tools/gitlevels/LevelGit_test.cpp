@@ -1114,3 +1114,58 @@ TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword
     EXPECT_EQ(out.find("Keep Vault"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(options.string()), ours);
 }
+
+namespace level_git {
+
+// The lines the README gives for `.gitignore`: the indented block after the
+// paragraph that names the file; empty when there is none.
+std::string ReadmeIgnoreLines()
+{
+    const std::string readme = ReadBytes(TARN_README);
+    size_t at = readme.find("`.gitignore`:\n\n");
+    if (at == std::string::npos) return "";
+    at = readme.find("\n\n", at) + 2;
+    std::string lines;
+    while (readme.compare(at, 4, "    ") == 0) {
+        const size_t end = readme.find('\n', at);
+        lines += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace level_git
+
+TEST(LevelGit, TheReadmesIgnoreLinesKeepTheEditorsOwnFilesOutOfCommits)
+{
+    Repo repo;
+    const std::string ignore = ReadmeIgnoreLines();
+    ASSERT_NE(ignore, "") << "the README gives no lines for .gitignore";
+    WriteBytes((repo.work / ".gitignore").string(), ignore);
+    ASSERT_EQ(repo.Git("add .gitignore"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m ignore"), 0);
+    // What an editor leaves in a levels file while it has it open, a command
+    // killed half way, an undo that set another program's version aside, and
+    // a merge's list: a designer's `git add -A` takes none of them.
+    const char* editorsOwn[] = {
+        ".Editor Lock",
+        ".Unfinished Change/Journal.txt",
+        ".Unfinished Change/old/Piece Sets/Garden Bricks.plist",
+        ".Finished Change/Journal.txt",
+        ".Password Change/new/Garden Path.plist",
+        "Kept Versions/Piece Sets/Garden Bricks.plist",
+        "Garden Path.plist.conflicts",
+    };
+    for (const char* folder : {kLevelsFolder, kLockedFolder})
+        for (const char* name : editorsOwn) {
+            const fs::path file = repo.work / folder / name;
+            fs::create_directories(file.parent_path());
+            WriteBytes(file.string(), "held by the editor\n");
+        }
+    // A level the designer added is still taken.
+    fs::copy_file(repo.Level(kLevelsFolder, "Garden Path"), repo.Level(kLevelsFolder, "Garden Walk"));
+    std::string status;
+    ASSERT_EQ(repo.Git("add -A", &status), 0) << status;
+    ASSERT_EQ(repo.Git("status --porcelain --untracked-files=all", &status), 0) << status;
+    EXPECT_EQ(status, "A  \"levels/Sample Adventure.tnhlevels/Garden Walk.plist\"\n");
+}
