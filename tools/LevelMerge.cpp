@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,24 +154,104 @@ long BestShift(Level& base, Level& side, bool rows)
     return best;
 }
 
-// Where a side's grid lies over the base's. A grid of the base's size lies on
-// it; a resized one where its cells agree best with the base's: nothing
-// added or cut at the left (or top), all of it there, or where the most
-// columns (rows) match.
+// The cells of a room.
+constexpr long kRoomW = 20, kRoomH = 14;
+
+// A level is resized by whole rooms: the offset, in cells, at which the most
+// of a side's rooms hold just what a room of the base holds, each room with
+// pieces that stands at most twice in either grid voting for the offsets to
+// its likes. Unlike whole lines, rooms still match when the resize also cut
+// rows (or columns) away. The side's cell x,y is the base's x + first,
+// y + second; 0,0 when no room votes.
+std::pair<long, long> RoomShift(Level& base, Level& side)
+{
+    constexpr size_t kRare = 2;
+    const SInt16 layers = std::min(base.numLayers, side.numLayers);
+    // Each whole room's pieces, summed as a signature; 0 for an empty room.
+    auto rooms = [layers](Level& level) {
+        std::map<UInt64, std::vector<std::pair<long, long>>> out;
+        for (long ry = 0; ry < level.sizeY / kRoomH; ry++)
+            for (long rx = 0; rx < level.sizeX / kRoomW; rx++) {
+                UInt64 sum = 0;
+                for (SInt16 l = 0; l < layers; l++) {
+                    const UInt16* cells = level.piece[UInt32(l)].data;
+                    for (long y = ry * kRoomH; y < (ry + 1) * kRoomH; y++)
+                        for (long x = rx * kRoomW; x < (rx + 1) * kRoomW; x++) {
+                            const UInt64 piece = cells[y * level.sizeX + x];
+                            if (piece)
+                                sum += (piece * 0x9E3779B97F4A7C15ull) ^
+                                       (UInt64((l + 1) * 4096 + (y - ry * kRoomH) * 64 + (x - rx * kRoomW))
+                                        << 40);
+                        }
+                }
+                if (sum) out[sum].emplace_back(rx, ry);
+            }
+        return out;
+    };
+    const auto b = rooms(base), s = rooms(side);
+    std::map<std::pair<long, long>, long> votes;
+    for (const auto& [sum, places] : s) {
+        const auto found = b.find(sum);
+        if (found == b.end() || places.size() > kRare || found->second.size() > kRare) continue;
+        for (const auto& [sx, sy] : places)
+            for (const auto& [bx, by] : found->second)
+                votes[{(bx - sx) * kRoomW, (by - sy) * kRoomH}]++;
+    }
+    std::pair<long, long> best{0, 0};
+    long most = 0;
+    for (const auto& [shift, n] : votes)
+        if (n > most) best = shift, most = n;
+    return best;
+}
+
+// Whether a grid of the base's size still holds at least half of the base's
+// pieces in their places: it was not moved.
+bool InPlace(Level& base, Level& side)
+{
+    long pieces = 0, kept = 0;
+    for (SInt16 l = 0; l < base.numLayers && l < side.numLayers; l++) {
+        const UInt16* b = base.piece[UInt32(l)].data;
+        const UInt16* s = side.piece[UInt32(l)].data;
+        for (long c = 0; c < long(base.numPieces); c++)
+            if (b[c]) pieces++, kept += b[c] == s[c];
+    }
+    return kept * 2 >= pieces;
+}
+
+// Where a side's grid lies over the base's: where its cells agree best with
+// the base's. A grid of the base's size lies on it while it holds at least
+// half the base's pieces in place; else a resize added rooms at one side and
+// cut as many at the other. A resized grid is tried with nothing added or cut
+// at the left (or top), all of it there, where the most columns (rows) or
+// rooms match, and, while the look stays cheap, at every offset of whole rooms.
 Frame FrameOver(Level& base, Level& side)
 {
     Frame at{0, 0, side.sizeX, side.sizeY};
-    if (side.sizeX == base.sizeX && side.sizeY == base.sizeY) return at;
-    const long lefts[] = {0, long(base.sizeX) - side.sizeX, BestShift(base, side, false)};
-    const long tops[] = {0, long(base.sizeY) - side.sizeY, BestShift(base, side, true)};
+    const bool sameSize = side.sizeX == base.sizeX && side.sizeY == base.sizeY;
+    if (sameSize && InPlace(base, side)) return at;
+    std::vector<std::pair<long, long>> shifts{{0, 0}, RoomShift(base, side)};
+    if (!sameSize) {
+        const long lefts[] = {0, long(base.sizeX) - side.sizeX, BestShift(base, side, false)};
+        const long tops[] = {0, long(base.sizeY) - side.sizeY, BestShift(base, side, true)};
+        for (long left : lefts)
+            for (long top : tops)
+                shifts.emplace_back(left, top);
+    }
+    const long across = (long(base.sizeX) + side.sizeX) / kRoomW,
+               down = (long(base.sizeY) + side.sizeY) / kRoomH;
+    const double look = double(across) * double(down) *
+                        double(std::min<long>(base.numPieces, side.numPieces)) * double(base.numLayers);
+    if (look <= 2e8)
+        for (long left = -long(side.sizeX) / kRoomW * kRoomW + kRoomW; left < base.sizeX; left += kRoomW)
+            for (long top = -long(side.sizeY) / kRoomH * kRoomH + kRoomH; top < base.sizeY; top += kRoomH)
+                shifts.emplace_back(left, top);
     long best = 0;
     bool first = true;
-    for (long left : lefts)
-        for (long top : tops) {
-            const Frame f{left, top, side.sizeX, side.sizeY};
-            const long score = Agreement(base, side, f);
-            if (first || score > best) at = f, best = score, first = false;
-        }
+    for (const auto& [left, top] : shifts) {
+        const Frame f{left, top, side.sizeX, side.sizeY};
+        const long score = Agreement(base, side, f);
+        if (first || score > best) at = f, best = score, first = false;
+    }
     return at;
 }
 

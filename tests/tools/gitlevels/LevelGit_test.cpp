@@ -644,6 +644,67 @@ TEST(LevelGit, OneBranchResizesTheOtherPaintsAndTheCellsMoveWithTheResize)
     }
 }
 
+TEST(LevelGit, AResizeThatAddsRoomsAtOneSideAndCutsThemAtAnotherMovesTheOtherBranchsCells)
+{
+    // The garden in the top-left room of four, its copy in the room below it;
+    // theirs moves the grid (rooms left, x = their column less `left`), ours paints.
+    const struct
+    {
+        const char* what;
+        SInt16 left, top, right, bottom;
+    } resizes[] = {
+        {"a room added at the left, the room at the right cut: the size kept", -20, 0, 20, 28},
+        {"a room added at the left and at the right, the rooms below cut", -20, 0, 60, 14},
+        {"a room added above, the rooms at the right cut", 0, -14, 20, 28},
+    };
+    for (const auto& r : resizes) {
+        SCOPED_TRACE(r.what);
+        Repo repo;
+        const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+        EditLevel(garden, "", [](Level& level) {
+            Resize(level, 0, 0, 40, 28);
+            for (SInt16 l = 0; l < level.numLayers; l++)
+                for (int y = 0; y < 14; y++)
+                    for (int x = 0; x < 20; x++)
+                        level.piece[UInt32(l)][UInt32((y + 14) * 40 + x)] =
+                            level.piece[UInt32(l)][UInt32(y * 40 + x)];
+        });
+        ASSERT_EQ(repo.Git("commit -q -am 'four rooms'"), 0);
+        ReadBack base(garden);
+        ASSERT_NO_FATAL_FAILURE(CommitBranches(
+            repo, garden, "", [&](Level& level) { Resize(level, r.left, r.top, r.right, r.bottom); },
+            [](Level& level) {
+                level.piece[kMidground][UInt32(5 * 40 + 7)] = 798;
+                level.piece[kScenery][UInt32(2 * 40 + 6)] = 3110;
+            }));
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_FALSE(fs::exists(garden.string() + kConflictListSuffix));
+            ReadBack merged(garden);
+            ASSERT_EQ(merged.level.sizeX, width);
+            ASSERT_EQ(merged.level.sizeY, height);
+            int wrong = 0;
+            for (int l = 0; l < 9; l++)
+                for (int y = 0; y < height; y++)
+                    for (int x = 0; x < width; x++) {
+                        const int bx = x + r.left, by = y + r.top;
+                        UInt16 want = bx >= 0 && by >= 0 && bx < 40 && by < 28
+                                          ? base.level.piece[UInt32(l)][UInt32(by * 40 + bx)]
+                                          : 0;
+                        if (l == kMidground && bx == 7 && by == 5) want = 798;
+                        if (l == kScenery && bx == 6 && by == 2) want = 3110;
+                        const UInt16 got = merged.level.piece[UInt32(l)][UInt32(y * width + x)];
+                        if (got != want && ++wrong <= 5)
+                            ADD_FAILURE() << LevelLayerName(l) << " at " << x << "," << y << ": " << got
+                                          << ", not " << want;
+                    }
+            EXPECT_EQ(wrong, 0) << "cells other than the resize's and ours' paints";
+            ExpectChecks(repo.work / kLevelsFolder);
+        });
+    }
+}
+
 TEST(LevelGit, BothBranchesResizingAlikeMergeTheirCells)
 {
     Repo repo;
