@@ -60,6 +60,9 @@ class LevelEditor
     // A merge's list of conflicts lies beside the level, believed: saving the
     // level as it is answers it, so Save stays on until the level is saved.
     bool mergeListed = false;
+    // What the last look at the open levels' files saw of that list ("" none),
+    // so that a list that comes while the level's bytes stay is read once.
+    std::string mergeListSeen;
     // The cells a terrain stroke or fill gave the nearest piece, none of its
     // set matching the terrain around them, in the order of their cells:
     // framed in the view while each holds the piece placed, until the next

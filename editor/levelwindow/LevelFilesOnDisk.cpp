@@ -15,6 +15,7 @@
 #include "LevelFiles.h"
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
+#include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
@@ -113,6 +114,31 @@ SInt16 ReadAgain(LevelEditor& editor, const std::string& path, FileSeen* opened,
     return err;
 }
 
+// A merge's list that came beside a level whose bytes stayed (the merge kept
+// ours at every place): read as an open reads it, once for each version of
+// the list. Whether it was believed.
+bool MergeListArrived(LevelEditor& editor)
+{
+    std::string listPath;
+    if (editor.mergeListed ||
+        !JoinPathName(levelsFILE, (LevelFileName(editor.level->name) + kConflictListSuffix).c_str(),
+                      &listPath))
+        return false;
+    struct stat st;
+    const std::string now = lstat(listPath.c_str(), &st) == 0
+                                ? std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                                      std::to_string(st.st_mtim.tv_sec) + "." +
+                                      std::to_string(st.st_mtim.tv_nsec)
+                                : std::string();
+    if (now == editor.mergeListSeen) return false;
+    editor.mergeListSeen = now;
+    if (now.empty()) return false;
+    ReadMergeConflicts(editor, editor.level->name);
+    if (!editor.mergeListed) return false;
+    editor.Redraw();
+    return true;
+}
+
 // Whether the window's level or words changed.
 bool FollowLevelFile(WindowRef window)
 {
@@ -143,7 +169,7 @@ bool FollowLevelFile(WindowRef window)
         // copy holds it: new times there would make the next copy whole
         // rather than a record of the steps.
         if (!editor.changed) RenewSeen(path, seen);
-        return false;
+        return !editor.changed && MergeListArrived(editor);
     }
     if (editor.changed) {
         if (news.changedTold) return false;

@@ -403,6 +403,38 @@ TEST_F(FileChangedUnderWindow, AFileThatDoesNotReadOrWasRemovedLeavesTheLevelAsI
 // A merge that leaves conflicts writes the merged level and the list beside
 // it: the window shows them as an open of the level does, and loses them
 // when a later version comes without a list.
+TEST_F(FileChangedUnderWindow, AMergeThatKeptTheLevelsBytesStillShowsItsConflicts)
+{
+    // Every place both branches changed keeps ours, and nothing else came:
+    // git writes the level back just as it was, beside the merge's list.
+    const char list[] = "# TarnLevelText merge conflicts\n"
+                        "# The merge of \"Garden Path.plist\" found 1 place both sides changed, each its "
+                        "own way.\n"
+                        "Midground at 5,3: base 798, ours 0, theirs 799\n";
+    const std::string original = ReadFile(GardenPath());
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    PassesUntilQuiet();
+    ASSERT_TRUE(EditorOf(w).conflicts.empty());
+    Press("ok  ");
+    AwayWhile([&] {
+        WriteFile(GardenPath() + kConflictListSuffix, list);
+        ReplaceByRename(GardenPath(), original);
+    });
+    EXPECT_EQ(DialogsSayingBoth("The level \"Garden Path\" was merged with conflicts.",
+                                "1 cell of it holds this branch's pieces"),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(EditorOf(w).conflicts, (std::vector<ConflictCell>{{3, 5, 3}}));
+    EXPECT_EQ((WindowPixel(w, 5 * 32, 3 * 32 + 16) & 0x7FFF), 0x7C00) << "the cell is not framed";
+
+    // Looked at again, the same list is not said again.
+    NQP_ResponderClear();
+    AwayWhile([] {});
+    EXPECT_EQ(NQP_ResponderRecords().size(), 0u) << ::testing::PrintToString(DialogTexts());
+    fs::remove(GardenPath() + kConflictListSuffix);
+}
+
 TEST_F(FileChangedUnderWindow, AMergeWithConflictsIsShownAsAnOpenShowsIt)
 {
     const char list[] = "# TarnLevelText merge conflicts\n"
