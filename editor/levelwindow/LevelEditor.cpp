@@ -127,11 +127,6 @@ void LevelEditor::SetWindow(WindowRef newWindow)
     portBits = port ? &port->pixMap : nullptr;
 }
 
-bool LevelEditor::Saveable() const
-{
-    return changed || mergeListed;
-}
-
 void LevelEditor::LevelChanged()
 {
     history.NoteChange();

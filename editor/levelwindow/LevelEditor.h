@@ -168,7 +168,7 @@ class LevelEditor
     // outside a step of the history ends the history.
     void LevelChanged();
     // Whether Save has something to do: unsaved changes, or a merge's list to end.
-    bool Saveable() const;
+    bool Saveable() const { return changed || mergeListed; }
     // A beep, and the notice that `what` ("Flood Fill") changed nothing, and why
     // as the brush tells it: empty, or holding what the cells held already.
     void SayNothingChanged(const char* what);
