@@ -62,21 +62,28 @@ void FreeRecord(L_WindowData* data, WindowRef window)
     delete data;
 }
 
-// Whether the list a merge left beside a level was written before the last
-// commit of the level: the conflict was resolved and committed without the
-// editor (whose save removes the list). False where the levels file is in
+// Whether git tells that the conflicts of the list a merge left beside a level
+// are over: the level is tracked and no longer held in conflict (its merge
+// committed or aborted, or the level added once resolved), or the list was
+// written before the level's last commit. False where the levels file is in
 // no git work tree, or git cannot say.
-bool OlderThanTheLevelsCommit(const std::string& listName, const std::string& levelName)
+bool ResolvedInGit(const std::string& listName, const std::string& levelName)
 {
     std::string listPath, levelPath;
     struct stat st;
     if (!JoinPathName(levelsFILE, listName.c_str(), &listPath) ||
         !JoinPathName(levelsFILE, levelName.c_str(), &levelPath) || stat(listPath.c_str(), &st) != 0)
         return false;
+    const std::string file = ":(literal)" + levelPath.substr(levelPath.rfind('/') + 1);
+    // A line for each version git holds of it, "<mode> <object> <stage>\t<path>":
+    // stage 0 alone once no conflict holds it.
+    std::string staged;
+    if (NQP_RunProgram({"git", "-C", levelsFILE, "ls-files", "--stage", "--", file}, &staged) == 0 &&
+        !staged.empty() && staged.find(" 1\t") == std::string::npos &&
+        staged.find(" 2\t") == std::string::npos && staged.find(" 3\t") == std::string::npos)
+        return true;
     std::string committed;
-    const std::string file = levelPath.substr(levelPath.rfind('/') + 1);
-    if (NQP_RunProgram({"git", "-C", levelsFILE, "log", "-1", "--format=%ct", "--", ":(literal)" + file},
-                       &committed) != 0)
+    if (NQP_RunProgram({"git", "-C", levelsFILE, "log", "-1", "--format=%ct", "--", file}, &committed) != 0)
         return false;
     const long long when = std::atoll(committed.c_str());
     return when > 0 && (long long)(st.st_mtime) < when;
@@ -96,8 +103,8 @@ void ReadMergeConflicts(LevelEditor& editor, const unsigned char* name)
     CloseFile(&file);
     std::vector<ConflictCell> cells;
     if (!ReadConflictCells(text, &cells)) return;
-    // A list older than the level's last commit: the level was resolved and committed since.
-    if (OlderThanTheLevelsCommit(listName, LevelFileName(name))) return;
+    // The level was resolved since, the merge committed or given up.
+    if (ResolvedInGit(listName, LevelFileName(name))) return;
     const Level& level = *editor.level;
     // A list whose level no longer holds ours' pieces where it says was
     // resolved without the editor (theirs taken, a merge tool): it is stale.

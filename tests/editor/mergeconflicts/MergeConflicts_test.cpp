@@ -222,6 +222,20 @@ bool CommitTheLevel(const std::string& level, long long when)
     return std::system(command.c_str()) == 0;
 }
 
+// The level of the repository CommitTheLevel made left in conflict, as a
+// merge that stopped on it leaves it: the common version, ours and theirs in
+// git's index in place of the level; false when git did not run.
+bool LeaveTheLevelInConflict(const std::string& level)
+{
+    const fs::path folder = fs::path(level).parent_path();
+    const std::string command =
+        "cd '" + folder.string() +
+        "' && blob=$(git rev-parse ':Garden Path.plist') && printf '0 %040d\\tGarden Path.plist\\n"
+        "100644 %s 1\\tGarden Path.plist\\n100644 %s 2\\tGarden Path.plist\\n100644 %s 3\\tGarden "
+        "Path.plist\\n' 0 $blob $blob $blob | git update-index --index-info > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 long long Now()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -231,7 +245,7 @@ long long Now()
 
 } // namespace
 
-TEST_F(MergeConflicts, AListOlderThanItsLevelsLastCommitIsNotBelieved)
+TEST_F(MergeConflicts, AListWhoseLevelGitNoLongerHoldsInConflictIsNotBelieved)
 {
     // The words name pieces as the editor does; the numbers at the end are
     // what the editor reads, whatever the words hold ("ours 286" in a name).
@@ -243,10 +257,15 @@ TEST_F(MergeConflicts, AListOlderThanItsLevelsLastCommitIsNotBelieved)
     {
         const char* what;
         long long commitAge, listAge; // seconds before now
-        bool believed;
+        bool inConflict, believed;
     } cases[] = {
-        {"the list written after the level's commit (the merge not yet committed)", 3600, 0, true},
-        {"the level committed after the list was written (resolved without the editor)", 0, 3600, false},
+        {"the level in conflict, the list written after its commit (the merge under way)", 3600, 0, true,
+         true},
+        {"the level committed after the list was written (resolved without the editor)", 0, 3600, false,
+         false},
+        {"the level in conflict, the list left by an earlier merge", 0, 3600, true, false},
+        {"the level no longer in conflict, the list written after its commit (the merge aborted)", 3600, 0,
+         false, false},
     };
     const fs::path git = fs::path(LevelPath("Garden Path")).parent_path() / ".git";
     for (const auto& c : cases) {
@@ -254,6 +273,9 @@ TEST_F(MergeConflicts, AListOlderThanItsLevelsLastCommitIsNotBelieved)
         std::error_code ignored;
         fs::remove_all(git, ignored);
         ASSERT_TRUE(CommitTheLevel(LevelPath("Garden Path"), Now() - c.commitAge));
+        if (c.inConflict) {
+            ASSERT_TRUE(LeaveTheLevelInConflict(LevelPath("Garden Path")));
+        }
         WriteFile(list, text);
         fs::last_write_time(list, fs::file_time_type::clock::now() - std::chrono::seconds(c.listAge));
         NQP_ResponderClear();
