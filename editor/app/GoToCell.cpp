@@ -5,6 +5,7 @@
 #include "EventHandler.h"
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
+#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "NQ_Levels.h"
@@ -59,6 +60,14 @@ void Menu_GoToCell()
         const std::string detail = "Its cells run from 0, 0 to " + std::to_string(level.sizeX - 1) + ", " +
                                    std::to_string(level.sizeY - 1) + ".";
         AlertDialog(message.c_str(), detail.c_str(), "OK");
+    }
+    // The cell cursor goes with the view, so that a key's press acts on the
+    // cell typed (in keyboard mode now, or once K turns it on).
+    if (editor.keyboardMode) {
+        MoveCursor(editor, x, y);
+    } else {
+        editor.cursorColumn = x;
+        editor.cursorRow = y;
     }
     CentreViewOnCell(editor, x, y);
 }

@@ -9,6 +9,7 @@
 #include "NQ_Globals.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Menus.h"
+#include "NQ_OpenGL.h"
 #include "NQ_PlatformTypes.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_StringUtils.h"
@@ -198,8 +199,22 @@ void LaunchScreen::Draw()
     if (keyFocus < buttons.Size()) {
         const Rect& b = buttons[keyFocus].bounds;
         const float l = b.left + 2, t = b.top + 2, r = b.right - 2, d = b.bottom - 2, w = 2;
+        // Plain quads of one colour: no program the buttons' images left in
+        // use (it would texture them), and the images' projection in the
+        // fixed-function one.
+        const SInt32 program = GetShaderByID();
+        if (program) SetShaderByID(0);
+        float projection[16];
+        GetMVPMatrixGL(projection);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
         glColor4f(0.2f, 0.45f, 0.9f, 1);
         auto band = [](float x0, float y0, float x1, float y1) {
             glBegin(GL_QUADS);
@@ -214,6 +229,11 @@ void LaunchScreen::Draw()
         band(l, t, l + w, d);
         band(r - w, t, r, d);
         glPopAttrib();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        if (program) SetShaderByID(program);
     }
 }
 

@@ -1,9 +1,17 @@
 // The pieces palette over a level window: it comes back where it was after
 // Ctrl+S whatever the answer. The launch palette worked by keys.
 #include "KeysKit.h"
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "LaunchScreen.h"
 #include "LevelEditorApp.h"
 #include "NQP_Accessible.h"
+#include "NQP_Testing.h"
 
 using namespace editortest;
 
@@ -90,11 +98,40 @@ TEST_F(Keys, ThePiecesPaletteStaysPutAsLevelWindowsComeToTheFront)
 
 namespace {
 std::vector<std::string> launched;
+
+// Which of the launch palette's buttons the X server shows framed: the pixel
+// just inside each button's top-left corner (off its round face) in the
+// frame's blue.
+std::vector<size_t> FramedOnServer(NQPWindow* palette)
+{
+    QWidget* content = NQP_WindowContentWidget(palette);
+    QWidget* frame = NQP_WindowFrameWidget(palette);
+    if (!content || !frame) return {};
+    std::vector<size_t> framed;
+    for (UInt32 i = 0; i < launchSCREEN.buttons.Size(); ++i) {
+        const Rect& b = launchSCREEN.buttons[i].bounds;
+        const QPoint at = content->mapTo(frame, QPoint(b.left + 3, b.top + 3));
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(X(),
+                                xcb_get_image(X(), XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(frame->winId()),
+                                              int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u),
+                                nullptr);
+        if (!image) return {};
+        const uint32_t pixel = xcb_get_image_data_length(image) == 4
+                                   ? *reinterpret_cast<const uint32_t*>(xcb_get_image_data(image))
+                                   : 0;
+        std::free(image);
+        const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
+        if (std::abs(red - 51) <= 3 && std::abs(green - 115) <= 3 && std::abs(blue - 230) <= 3)
+            framed.push_back(i);
+    }
+    return framed;
+}
 } // namespace
 
 // The launch palette by keys: Tab and the arrows move the framed button
-// (round from the last to the first, Shift+Tab back), told to a reader, and
-// Return or Space presses it as a click does.
+// (round from the last to the first, Shift+Tab back), told to a reader and
+// framed on the screen, and Return or Space presses it as a click does.
 TEST_F(Keys, TheLaunchPalettesButtonsTakeTabTheArrowsAndReturn)
 {
     ASSERT_TRUE(launchWINDOW.IsVisible());
@@ -133,6 +170,17 @@ TEST_F(Keys, TheLaunchPalettesButtonsTakeTabTheArrowsAndReturn)
         ASSERT_EQ(Type(c.keys, c.last), "");
         PassesUntilQuiet();
         EXPECT_EQ(launchSCREEN.keyFocus, c.focus) << c.keys;
+        std::vector<size_t> framed;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Passes(1);
+                framed = FramedOnServer(palette);
+                return framed == std::vector<size_t>{c.focus};
+            },
+            kAnswerSeconds))
+            << c.keys << ": " << framed.size() << " buttons framed on the screen, the first "
+            << (framed.empty() ? std::string("none") : std::to_string(framed[0])) << ", not button "
+            << c.focus;
         std::string told;
         for (const NQPAccessiblePart& p : NQP_AccessibleParts(palette))
             if (p.focused) told = p.name;

@@ -269,6 +269,58 @@ TEST_F(SpaceAtCursor, TheKeyThatOpensANotesDialogIsNeverTypedIntoIt)
     EXPECT_EQ(Notes(disk.get()), (std::vector<std::pair<std::string, std::string>>{{key, "yz"}}));
 }
 
+// View > Go To Cell takes the cell cursor with the view: Space then stamps
+// the cell typed, whether keyboard mode was on through the dialog or K turns
+// it on after (where the old cursor is still in view near the level's corner).
+TEST_F(SpaceAtCursor, GoToCellTakesTheCursorToTheCellTyped)
+{
+    std::vector<UInt16> p;
+    NQPWindow* window = OpenLevel(kField);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ChoosePieces(&p));
+    const SInt8 layer = levelEDIT->layer;
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(ParkPointer());
+    const std::string goTo = MenuKeys(window, "View", "Go To Cell\u2026");
+    ASSERT_FALSE(goTo.empty());
+    struct Case
+    {
+        const char* typed;
+        bool keyboardMode; // through the dialog
+        SInt32 column, row;
+        size_t piece;
+    };
+    const Case cases[] = {{"6 1 Tab 4 3 Return", true, 61, 43, 0}, {"6 3 Tab 4 4 Return", false, 63, 44, 1}};
+    std::vector<UInt16> expected(size_t(kFieldWidth * kFieldHeight), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (levelEDIT->keyboardMode != c.keyboardMode) {
+            ASSERT_TRUE(Key("k", Qt::Key_K));
+        }
+        NQP_ResponderClear();
+        TypeIntoDialog(c.typed);
+        ASSERT_TRUE(Key(goTo, Qt::Key_Return));
+        ASSERT_TRUE(WaitFor(
+            [] {
+                Passes(1);
+                return NQP_ResponderPending() == 0 && !NQP_ResponderRecords().empty();
+            },
+            kAnswerSeconds))
+            << "no Go To Cell dialog took the typed cell";
+        PassesUntilQuiet();
+        if (!levelEDIT->keyboardMode) {
+            ASSERT_TRUE(Key("k", Qt::Key_K));
+        }
+        EXPECT_TRUE(levelEDIT->cursorColumn == c.column && levelEDIT->cursorRow == c.row)
+            << "the cursor is at " << levelEDIT->cursorColumn << ", " << levelEDIT->cursorRow;
+        Brush({p[c.piece]}, 1);
+        ASSERT_TRUE(SpaceChanges());
+        expected[size_t(c.row * kFieldWidth + c.column)] = p[c.piece];
+        EXPECT_EQ(Memory(layer), expected) << "Space after Go To Cell";
+    }
+    EXPECT_EQ(Saved(layer), expected) << "the saved file";
+}
+
 // Below a pixel a cell no tool acts on cells: Space brings the cursor's own
 // cell to 1:1, centred, though the pixel it lies in stands for its neighbour
 // too.
