@@ -233,6 +233,32 @@ void LayMarked(const std::vector<const UInt16*>& planes, const std::vector<UInt1
     TakeMarked(laidShown, laidTop, redo, shown, top, count);
 }
 
+// One layer's row of `count` cells looked at, from the topmost layer down,
+// for what hiding or showing layers changes: where a changed layer's piece
+// draws and no piece of a layer that stays covers the cell above it, a mark
+// in `changes`; where a staying layer's piece covers the cell, a mark in
+// `covered`. A piece not looked up yet (`looks`) reads as neither: true when
+// the row holds one, to be looked at again once it is. No branch on the
+// cells.
+[[gnu::noinline]] bool LookRow(const UInt16* __restrict cells, const UInt8* __restrict looks, bool changed,
+                               UInt8* __restrict changes, UInt8* __restrict covered, size_t count)
+{
+    UInt8 unknown = 0;
+    if (changed)
+        for (size_t k = 0; k < count; ++k) {
+            const UInt8 look = looks[cells[k]];
+            unknown |= look;
+            changes[k] = UInt8(changes[k] | (look & kDraws & ~covered[k]));
+        }
+    else
+        for (size_t k = 0; k < count; ++k) {
+            const UInt8 look = looks[cells[k]];
+            unknown |= look;
+            covered[k] = UInt8(covered[k] | ((look & kCovers) >> 1));
+        }
+    return (unknown & kNotLooked) != 0;
+}
+
 Rect Intersect(const Rect& a, const Rect& b)
 {
     return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
@@ -380,7 +406,8 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     PieceTables& tables = Tables();
     const TablesCleared cleared(tables);
     std::vector<PiecePicture>& pictures = tables.pictures;
-    auto findPicture = [&](UInt16 piece, PiecePicture& p) {
+    auto findPicture = [&](UInt16 piece, PiecePicture & p) __attribute__((noinline))
+    {
         if (piece == 0 || level->propTable[piece] == 0) return;
         const SInt8 slot = level->psetTable[piece];
         if (slot < 0 || slot >= level->NumPieceSets()) return;
@@ -670,18 +697,10 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 for (const auto& [layerCells, changed] : looked) {
                     const UInt16* cells =
                         layerCells + size_t(row) * size_t(level->sizeX) + size_t(firstColumn);
-                    UInt8 unknown = 0;
+                    if (!LookRow(cells, looks, changed, changes.data(), covered.data(), across)) continue;
                     for (size_t k = 0; k < across; ++k)
-                        unknown |= looks[cells[k]];
-                    if (unknown & kNotLooked)
-                        for (size_t k = 0; k < across; ++k)
-                            if (looks[cells[k]] & kNotLooked) pictureOf(cells[k]);
-                    if (changed)
-                        for (size_t k = 0; k < across; ++k)
-                            changes[k] = UInt8(changes[k] | (looks[cells[k]] & kDraws & ~covered[k]));
-                    else
-                        for (size_t k = 0; k < across; ++k)
-                            covered[k] = UInt8(covered[k] | (looks[cells[k]] >> 1));
+                        if (looks[cells[k]] & kNotLooked) pictureOf(cells[k]);
+                    LookRow(cells, looks, changed, changes.data(), covered.data(), across);
                 }
                 for (size_t k = 0; k < across; ++k)
                     if (changes[k]) drawCell(firstColumn + SInt32(k), row);
