@@ -640,15 +640,19 @@ void PaintCellBlocks(LevelEditor& editor, UInt16 layerMask, bool withSky, const 
 
 namespace {
 
-// A cell's colour found again from the layers of `shown` from `layer` down,
-// the sky's where none shows.
-void FindCellColour(CellColours& kept, Level* level, const Sky& sky, UInt16 shown, SInt32 layer,
-                    SInt32 column, SInt32 row)
+// A cell's colour found again from the layers of `layers` (a layer's cells,
+// null for one not shown) from `layer` down, the sky's where none shows.
+void FindCellColour(CellColours& kept, Level* level, const Sky& sky, const UInt16* const* layers,
+                    SInt32 layer, SInt32 column, SInt32 row)
 {
     const size_t i = size_t(row) * size_t(kept.columns) + size_t(column);
+    UInt16* known = kept.pieces.colours.data();
     for (; layer >= 0; --layer) {
-        if (!((shown >> layer) & 1)) continue;
-        const UInt16 c = PieceColour(kept.pieces, level, level->piece[UInt32(layer)][UInt32(i)]);
+        if (!layers[layer]) continue;
+        const UInt16 piece = layers[layer][i];
+        UInt16 c = known[piece];
+        if (c == kNotAsked) [[unlikely]]
+            c = PieceColour(kept.pieces, level, piece);
         if (c == kKeyColor16) continue;
         kept.colour[i] = c;
         kept.top[i] = UInt8(layer);
@@ -656,6 +660,23 @@ void FindCellColour(CellColours& kept, Level* level, const Sky& sky, UInt16 show
     }
     kept.colour[i] = sky.At(column, row);
     kept.top[i] = kSkyShows;
+}
+
+// A colour's three channels apart in one word, 21 bits each, so that the
+// colours of up to 65,535 cells add up without one channel reaching the next.
+inline UInt64 SpreadChannels(UInt16 c)
+{
+    return (UInt64(c & 0x7C00) << 32) | (UInt64(c & 0x03E0) << 16) | UInt64(c & 0x1F);
+}
+
+// The average of `n` cells' colours from their spread sum; `inverse` is
+// 2^32 / n + 1, which divides each channel's sum (at most 31 n) exactly while
+// 31 n^2 stays below 2^32.
+inline UInt16 AverageColour(UInt64 sum, UInt32 n, UInt64 inverse)
+{
+    const UInt64 r = (sum >> 42) & 0x1FFFFF, g = (sum >> 21) & 0x1FFFFF, b = sum & 0x1FFFFF;
+    if (n >= 4096) return UInt16(((r / n) << 10) | ((g / n) << 5) | (b / n));
+    return UInt16((((r * inverse) >> 32) << 10) | (((g * inverse) >> 32) << 5) | ((b * inverse) >> 32));
 }
 
 } // namespace
@@ -719,45 +740,68 @@ void PaintKeptCellBlocks(LevelEditor& editor, UInt16 edited, SInt32 firstColumn,
         firstRow = std::max<SInt32>(firstRow, 0);
         lastColumn = std::min<SInt32>(lastColumn, kept.columns - 1);
         lastRow = std::min<SInt32>(lastRow, kept.rows - 1);
+        // The cells of each shown layer, null for the others.
+        std::vector<const UInt16*> layers(size_t(std::max<SInt16>(level->NumLayers(), 0)), nullptr);
+        for (SInt16 layer = 0; layer < std::min<SInt16>(level->NumLayers(), 16); ++layer)
+            if ((shown >> layer) & 1) layers[size_t(layer)] = &level->piece[UInt32(layer)][0];
         // Cells whose changed layers are not known (a frame drawn again):
         // from the topmost layer down.
         for (SInt32 row = firstRow; edited == 0xFFFF && row <= lastRow; ++row)
             for (SInt32 column = firstColumn; column <= lastColumn; ++column)
-                FindCellColour(kept, level, sky, shown, level->NumLayers() - 1, column, row);
+                FindCellColour(kept, level, sky, layers.data(), level->NumLayers() - 1, column, row);
+        const UInt16* const known = kept.pieces.colours.data();
         for (SInt16 layer = 0; edited != 0xFFFF && layer < level->NumLayers(); ++layer) {
             if (!((edited >> layer) & 1) || !((shown >> layer) & 1)) continue;
-            const UInt16* on = &level->piece[UInt32(layer)][0];
-            for (SInt32 row = firstRow; row <= lastRow; ++row)
+            const UInt16* on = layers[size_t(layer)];
+            // The sky (kSkyShows) wraps to 0, under every layer.
+            const UInt8 above = UInt8(layer + 1);
+            for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                const size_t at = size_t(row) * size_t(kept.columns);
+                UInt16* colour = kept.colour.data() + at;
+                UInt8* top = kept.top.data() + at;
+                const UInt16* cells = on + at;
                 for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-                    const size_t i = size_t(row) * size_t(kept.columns) + size_t(column);
-                    const UInt8 top = kept.top[i];
-                    if (top != kSkyShows && top > layer) continue;
-                    UInt16 c = kept.pieces.colours[on[i]];
+                    const UInt8 was = top[column];
+                    if (UInt8(was + 1) > above) continue;
+                    UInt16 c = known[cells[column]];
                     if (c == kNotAsked) [[unlikely]]
-                        c = PieceColour(kept.pieces, level, on[i]);
+                        c = PieceColour(kept.pieces, level, cells[column]);
                     if (c != kKeyColor16) {
-                        kept.colour[i] = c;
-                        kept.top[i] = UInt8(layer);
-                    } else if (top == layer) {
-                        FindCellColour(kept, level, sky, shown, layer - 1, column, row);
+                        colour[column] = c;
+                        top[column] = UInt8(layer);
+                    } else if (was == layer) {
+                        FindCellColour(kept, level, sky, layers.data(), layer - 1, column, row);
                     }
                 }
+            }
         }
     }
     // Each pixel the average of its cells' colours, channel by channel.
+    std::vector<UInt64> sums(static_cast<size_t>(across));
+    const UInt16* colours = kept.colour.data();
     for (SInt32 j = 0; j < down; ++j) {
-        UInt16* out = reinterpret_cast<UInt16*>(dest + j * destRowBytes);
-        for (SInt32 i = 0; i < across; ++i) {
-            UInt32 red = 0, green = 0, blue = 0;
-            for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
-                const UInt16* colour = kept.colour.data() + size_t(row) * size_t(kept.columns);
-                for (SInt32 column = columnAt[i]; column < columnAt[i + 1]; ++column) {
-                    const UInt16 c = colour[column];
-                    red += (c >> 10) & 0x1F, green += (c >> 5) & 0x1F, blue += c & 0x1F;
-                }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (SInt32 row = rowAt[j]; row < rowAt[j + 1]; ++row) {
+            const UInt16* colour = colours + size_t(row) * size_t(kept.columns);
+            for (SInt32 i = 0; i < across; ++i) {
+                UInt64 sum = 0;
+                for (SInt32 column = columnAt[i]; column < columnAt[i + 1]; ++column)
+                    sum += SpreadChannels(colour[column]);
+                sums[size_t(i)] += sum;
             }
-            const UInt32 n = UInt32(rowAt[j + 1] - rowAt[j]) * UInt32(columnAt[i + 1] - columnAt[i]);
-            if (n > 0) out[i] = UInt16(((red / n) << 10) | ((green / n) << 5) | (blue / n));
+        }
+        UInt16* out = reinterpret_cast<UInt16*>(dest + j * destRowBytes);
+        const UInt32 rows = UInt32(rowAt[j + 1] - rowAt[j]);
+        UInt32 lastN = 0;
+        UInt64 inverse = 0;
+        for (SInt32 i = 0; i < across; ++i) {
+            const UInt32 n = rows * UInt32(columnAt[i + 1] - columnAt[i]);
+            if (n == 0) continue;
+            if (n != lastN) {
+                lastN = n;
+                inverse = (UInt64(1) << 32) / n + 1;
+            }
+            out[i] = AverageColour(sums[size_t(i)], n, inverse);
         }
     }
 }

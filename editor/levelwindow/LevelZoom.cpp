@@ -38,6 +38,10 @@ struct PiecePicture
 // looked up yet.
 constexpr UInt32 kUnknown = 0xFFFFFFFF, kShows = 0x10000;
 
+// A piece's picture over a cell, as a draw finds it: some pixel shows
+// (kDraws), every pixel does (kCovers, with kDraws), or not looked up yet.
+constexpr UInt8 kDraws = 1, kCovers = 2, kNotLooked = 0x80;
+
 // At a pixel a cell, a draw of this many cells or fewer leaves the layers'
 // pictures (LayerPictures) aside.
 constexpr SInt64 kFewCells = 16;
@@ -49,6 +53,8 @@ struct PieceTables
 {
     std::vector<PiecePicture> pictures = std::vector<PiecePicture>(size_t(1) << 16);
     std::vector<UInt32> pixels = std::vector<UInt32>(size_t(1) << 16, kUnknown);
+    // What a piece's picture is over a cell: kDraws, kCovers, kNotLooked.
+    std::vector<UInt8> looks = std::vector<UInt8>(size_t(1) << 16, kNotLooked);
     std::vector<UInt16> filled;
 };
 
@@ -67,6 +73,7 @@ struct TablesCleared
         for (UInt16 piece : tables.filled) {
             tables.pictures[piece] = PiecePicture{};
             tables.pixels[piece] = kUnknown;
+            tables.looks[piece] = kNotLooked;
         }
         tables.pixels[0] = kUnknown;
         tables.filled.clear();
@@ -226,6 +233,32 @@ void LayMarked(const std::vector<const UInt16*>& planes, const std::vector<UInt1
     TakeMarked(laidShown, laidTop, redo, shown, top, count);
 }
 
+// One layer's row of `count` cells looked at, from the topmost layer down,
+// for what hiding or showing layers changes: where a changed layer's piece
+// draws and no piece of a layer that stays covers the cell above it, a mark
+// in `changes`; where a staying layer's piece covers the cell, a mark in
+// `covered`. A piece not looked up yet (`looks`) reads as neither: true when
+// the row holds one, to be looked at again once it is. No branch on the
+// cells.
+[[gnu::noinline]] bool LookRow(const UInt16* __restrict cells, const UInt8* __restrict looks, bool changed,
+                               UInt8* __restrict changes, UInt8* __restrict covered, size_t count)
+{
+    UInt8 unknown = 0;
+    if (changed)
+        for (size_t k = 0; k < count; ++k) {
+            const UInt8 look = looks[cells[k]];
+            unknown |= look;
+            changes[k] = UInt8(changes[k] | (look & kDraws & ~covered[k]));
+        }
+    else
+        for (size_t k = 0; k < count; ++k) {
+            const UInt8 look = looks[cells[k]];
+            unknown |= look;
+            covered[k] = UInt8(covered[k] | ((look & kCovers) >> 1));
+        }
+    return (unknown & kNotLooked) != 0;
+}
+
 Rect Intersect(const Rect& a, const Rect& b)
 {
     return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
@@ -373,18 +406,15 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     PieceTables& tables = Tables();
     const TablesCleared cleared(tables);
     std::vector<PiecePicture>& pictures = tables.pictures;
-    auto pictureOf = [&](UInt16 piece) -> const PiecePicture& {
-        PiecePicture& p = pictures[piece];
-        if (p.known) return p;
-        p.known = true;
-        tables.filled.push_back(piece);
-        if (piece == 0 || level->propTable[piece] == 0) return p;
+    auto findPicture = [&](UInt16 piece, PiecePicture & p) __attribute__((noinline))
+    {
+        if (piece == 0 || level->propTable[piece] == 0) return;
         const SInt8 slot = level->psetTable[piece];
-        if (slot < 0 || slot >= level->NumPieceSets()) return p;
+        if (slot < 0 || slot >= level->NumPieceSets()) return;
         PieceSet* set = level->pset[UInt32(slot)];
         SInt32 width = 0;
         const UInt16* picture = ReducedPicture(set, divisor, &width);
-        if (!picture) return p;
+        if (!picture) return;
         const Rect source = set->PieceRect(set->LocalPiece(piece));
         const Rect pict = GetPixBounds(set->pmap);
         const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
@@ -394,6 +424,14 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         for (SInt32 y = 0; y < cellH && p.opaque; ++y)
             for (SInt32 x = 0; x < cellW && p.opaque; ++x)
                 p.opaque = p.at[y * width + x] != kKeyColor16;
+    };
+    auto pictureOf = [&](UInt16 piece) -> const PiecePicture& {
+        PiecePicture& p = pictures[piece];
+        if (p.known) return p;
+        p.known = true;
+        tables.filled.push_back(piece);
+        findPicture(piece, p);
+        tables.looks[piece] = UInt8((p.at ? kDraws : 0) | (p.at && p.opaque ? kCovers : 0));
         return p;
     };
 
@@ -587,69 +625,87 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         }
     } else {
         std::vector<const PiecePicture*> shown(layers.size());
-        // With changed layers, the layers that may show in a cell, topmost
-        // first, and whether each changed.
-        std::vector<std::pair<const UInt16*, bool>> looked;
-        for (SInt16 layer = SInt16(level->NumLayers() - 1); changedLayers && layer >= 0; --layer) {
-            const bool changed = (changedLayers >> layer) & 1;
-            if ((changed || !((leftOut >> layer) & 1)) && level->piece[UInt32(layer)].Size() > 0)
-                looked.emplace_back(&level->piece[UInt32(layer)][0], changed);
-        }
-        for (SInt32 row = firstRow; row <= lastRow; ++row)
-            for (SInt32 column = firstColumn; column <= lastColumn; ++column) {
-                const Rect& across = columnEdges[size_t(column - firstColumn)];
-                const Rect& down = rowEdges[size_t(row - firstRow)];
-                const Rect cell{down.top, across.left, down.bottom, across.right};
-                const Rect area = Intersect(cell, clip);
-                if (area.right <= area.left || area.bottom <= area.top) continue;
-                const SInt32 index = row * level->sizeX + column;
-                // A cell where no changed layer shows (none has a piece
-                // there, or a covering piece of a layer that stays lies over
-                // them) is left as it is.
-                if (changedLayers) {
-                    bool changes = false;
-                    for (const auto& [cells, changed] : looked) {
-                        const PiecePicture& p = pictureOf(cells[index]);
-                        if (!p.at) continue;
-                        changes = changed;
-                        if (changed || p.opaque) break;
-                    }
-                    if (!changes) continue;
-                }
-                // The layers under a piece that covers the cell are not looked at.
-                size_t count = 0;
-                for (const UInt16* layer : layers) {
-                    const PiecePicture& p = pictureOf(layer[index]);
-                    if (!p.at) continue;
-                    shown[count++] = &p;
-                    if (p.opaque) break;
-                }
-                // A covering piece alone: its picture's rows as they are.
-                if (count == 1 && shown[0]->opaque) {
-                    const PiecePicture& p = *shown[0];
-                    for (SInt32 v = area.top; v < area.bottom; ++v)
-                        std::memcpy(reinterpret_cast<UInt16*>(dest + v * destRow) + area.left,
-                                    p.at + (v - cell.top) * p.width + (area.left - cell.left),
-                                    size_t(area.right - area.left) * sizeof(UInt16));
-                    continue;
-                }
-                for (SInt32 v = area.top; v < area.bottom; ++v) {
-                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
-                    const UInt16* in = skyLine[size_t(v - span.top)];
-                    const SInt32 y = v - cell.top;
-                    for (SInt32 h = area.left; h < area.right; ++h) {
-                        UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
-                        for (size_t i = 0; i < count; ++i) {
-                            const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
-                            if (p != kKeyColor16) {
-                                pixel = p;
-                                break;
-                            }
+        // A cell drawn whole: each pixel the topmost shown layer's that is
+        // not the key colour, the sky's where none is.
+        auto drawCell = [&](SInt32 column, SInt32 row) __attribute__((always_inline))
+        {
+            const Rect& across = columnEdges[size_t(column - firstColumn)];
+            const Rect& down = rowEdges[size_t(row - firstRow)];
+            const Rect cell{down.top, across.left, down.bottom, across.right};
+            const Rect area = Intersect(cell, clip);
+            if (area.right <= area.left || area.bottom <= area.top) return;
+            const SInt32 index = row * level->sizeX + column;
+            // The layers under a piece that covers the cell are not looked at.
+            size_t count = 0;
+            for (const UInt16* layer : layers) {
+                const PiecePicture& p = pictureOf(layer[index]);
+                if (!p.at) continue;
+                shown[count++] = &p;
+                if (p.opaque) break;
+            }
+            // A covering piece alone: its picture's rows as they are.
+            if (count == 1 && shown[0]->opaque) {
+                const PiecePicture& p = *shown[0];
+                for (SInt32 v = area.top; v < area.bottom; ++v)
+                    std::memcpy(reinterpret_cast<UInt16*>(dest + v * destRow) + area.left,
+                                p.at + (v - cell.top) * p.width + (area.left - cell.left),
+                                size_t(area.right - area.left) * sizeof(UInt16));
+                return;
+            }
+            for (SInt32 v = area.top; v < area.bottom; ++v) {
+                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow);
+                const UInt16* in = skyLine[size_t(v - span.top)];
+                const SInt32 y = v - cell.top;
+                for (SInt32 h = area.left; h < area.right; ++h) {
+                    UInt16 pixel = in ? in[skyColumn[size_t(h - span.left)]] : 0;
+                    for (size_t i = 0; i < count; ++i) {
+                        const UInt16 p = shown[i]->at[y * shown[i]->width + (h - cell.left)];
+                        if (p != kKeyColor16) {
+                            pixel = p;
+                            break;
                         }
-                        out[h] = pixel;
                     }
+                    out[h] = pixel;
                 }
             }
+        };
+        if (!changedLayers) {
+            for (SInt32 row = firstRow; row <= lastRow; ++row)
+                for (SInt32 column = firstColumn; column <= lastColumn; ++column)
+                    drawCell(column, row);
+        } else {
+            // Layers shown or hidden: the layers that may show in a cell,
+            // topmost first, and whether each changed.
+            std::vector<std::pair<const UInt16*, bool>> looked;
+            for (SInt16 layer = SInt16(level->NumLayers() - 1); layer >= 0; --layer) {
+                const bool changed = (changedLayers >> layer) & 1;
+                if ((changed || !((leftOut >> layer) & 1)) && level->piece[UInt32(layer)].Size() > 0)
+                    looked.emplace_back(&level->piece[UInt32(layer)][0], changed);
+            }
+            // Row by row, a cell changes where a changed layer's piece draws
+            // and no piece of a layer that stays covers it from above; only
+            // those cells are drawn. The rows' loops take no branch on the
+            // cells.
+            const size_t across = size_t(lastColumn - firstColumn + 1);
+            std::vector<UInt8> changes(across), covered(across);
+            const UInt8* looks = tables.looks.data();
+            for (SInt32 row = firstRow; row <= lastRow; ++row) {
+                const Rect& down = rowEdges[size_t(row - firstRow)];
+                if (std::max(down.top, clip.top) >= std::min(down.bottom, clip.bottom)) continue;
+                std::fill(changes.begin(), changes.end(), 0);
+                std::fill(covered.begin(), covered.end(), 0);
+                for (const auto& [layerCells, changed] : looked) {
+                    const UInt16* cells =
+                        layerCells + size_t(row) * size_t(level->sizeX) + size_t(firstColumn);
+                    if (!LookRow(cells, looks, changed, changes.data(), covered.data(), across)) continue;
+                    for (size_t k = 0; k < across; ++k)
+                        if (looks[cells[k]] & kNotLooked) pictureOf(cells[k]);
+                    LookRow(cells, looks, changed, changes.data(), covered.data(), across);
+                }
+                for (size_t k = 0; k < across; ++k)
+                    if (changes[k]) drawCell(firstColumn + SInt32(k), row);
+            }
+        }
     }
     if (leftOut == editor.hiddenLayers) return;
     // Dimmed: the cells drawn without the current layer are veiled at once,

@@ -1595,6 +1595,34 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     ASSERT_EQ(editor->viewDivisor, 16);
     for (const SInt8 layer : hidden)
         hideAndShow(layer);
+    // A layer under another whose piece shows part of its cell and lets the
+    // rest through: hiding it changes the cells where that piece lies right
+    // over it.
+    {
+        auto partly = [&](UInt16 g) {
+            int shows = 0;
+            for (int v = 0; v < 2; ++v)
+                for (int h = 0; h < 2; ++h)
+                    shows += reduced(g, 16, h, v) != kKeyColor16;
+            return g != 0 && shows > 0 && shows < 4;
+        };
+        auto rightUnder = [&](SInt8 upper, SInt8 lower) {
+            for (SInt32 cell = 0; cell < level->NumPieces(); ++cell) {
+                bool between = false;
+                for (SInt8 l = SInt8(lower + 1); l < upper; ++l)
+                    between = between || level->GetPiece(l, cell) != 0;
+                if (!between && level->GetPiece(upper, cell) != 0 && level->GetPiece(lower, cell) != 0)
+                    return true;
+            }
+            return false;
+        };
+        SInt8 under = -1;
+        for (SInt8 l = 7; l >= 2 && under < 0; --l)
+            for (SInt8 k = SInt8(l - 1); partly(ofLayer[size_t(l)]) && k >= 1 && under < 0; --k)
+                if (rightUnder(l, k)) under = k;
+        ASSERT_GE(under, 1) << "no layer lies under a piece that shows part of its cell at 1/16";
+        hideAndShow(under);
+    }
     Choose(kViewMenuID, C::kZoomOut);
     ASSERT_EQ(editor->viewDivisor, 32);
     for (const SInt8 layer : hidden)
