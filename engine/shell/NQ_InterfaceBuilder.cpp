@@ -298,6 +298,13 @@ void FixParamText(WindowRef window)
     }
 }
 
+// The button Escape and the close box click: the cancel button, without one OK.
+static ControlRef CancelTarget(WindowRef w)
+{
+    ControlRef target = GetControlByCommand(w, FourCC("not!"));
+    return target ? target : GetControlByCommand(w, FourCC("ok  "));
+}
+
 // Escape clicks the cancel button (without one, OK); Return and Enter click OK,
 // or the cancel button where it is the default.
 static OSStatus DialogKey(const NQPEvent* e)
@@ -307,8 +314,7 @@ static OSStatus DialogKey(const NQPEvent* e)
     WindowRef w = EngineWindow(e->window);
     ControlRef target = nullptr;
     if (ch == 27) {
-        target = GetControlByCommand(w, FourCC("not!"));
-        if (!target) target = GetControlByCommand(w, FourCC("ok  "));
+        target = CancelTarget(w);
     } else if (ch == 13 || ch == 3) {
         ControlRef cancel = GetControlByCommand(w, FourCC("not!"));
         target = cancel && NQP_ControlIsDefault(PlatformControl(cancel))
@@ -324,6 +330,13 @@ static OSStatus StandardDialogHandler(NQPTarget*, const NQPEvent* e, void* data)
 {
     auto* h = static_cast<DialogHandler*>(data);
     if (e->eventClass == kNQPClassKeyboard) return DialogKey(e);
+    if (e->eventClass == kNQPClassWindow) {
+        // The title bar's close box closes the dialog as Escape does.
+        if (e->kind != kNQPWindowClickCloseRgn || !NQP_TrackGoAway(e->window, e->where))
+            return eventNotHandledErr;
+        if (ControlRef target = CancelTarget(EngineWindow(e->window))) PostControlClickEvent(target, 1);
+        return noErr;
+    }
     if (e->eventClass != kNQPClassControl || e->kind != kNQPControlHit) return eventNotHandledErr;
     NQPControl* c = NQP_EventControl(e);
     const UInt32 kind = NQP_ControlKind(c);
@@ -351,9 +364,12 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
         NQP_InstallEventHandler(target, kNQPClassControl, kNQPControlHit, StandardDialogHandler, &handler);
     NQPHandler* keys =
         NQP_InstallEventHandler(target, kNQPClassKeyboard, kNQPRawKeyDown, StandardDialogHandler, &handler);
-    if (!hits || !keys) {
+    NQPHandler* closes = NQP_InstallEventHandler(target, kNQPClassWindow, kNQPWindowClickCloseRgn,
+                                                 StandardDialogHandler, &handler);
+    if (!hits || !keys || !closes) {
         NQP_RemoveEventHandler(hits);
         NQP_RemoveEventHandler(keys);
+        NQP_RemoveEventHandler(closes);
         AlertDialog("InstallWindowEventHandler() failed.", long(paramErr), "OK");
         return FourCC("not!");
     }
@@ -375,6 +391,7 @@ UInt32 RunStandardDialog(WindowRef window, WindowRef parent, Boolean sheet)
     // The handlers go with this call: the record they point at is on its stack.
     NQP_RemoveEventHandler(hits);
     NQP_RemoveEventHandler(keys);
+    NQP_RemoveEventHandler(closes);
     PopPort();
     return handler.lastCommand;
 }

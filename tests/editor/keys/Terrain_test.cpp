@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -1068,7 +1069,7 @@ TEST_F(Terrain, ATerrainDeletedAndUndoneIsChosenAgainForTheClicks)
     }
 }
 
-// Closed with a change not saved (Cancel, Escape), the Terrains window asks
+// Closed with a change not saved (Cancel, Escape, the close box), the Terrains window asks
 // before the change is lost. Don't Save leaves the file and the marks the
 // tool paints with as they were; Save writes the change; Cancel goes back to
 // the window, the change still in it, and its own Save writes it. Closed
@@ -1076,6 +1077,8 @@ TEST_F(Terrain, ATerrainDeletedAndUndoneIsChosenAgainForTheClicks)
 TEST_F(Terrain, ClosingTheTerrainsWindowWithAChangeNotSavedAsksBeforeItIsLost)
 {
     const NQPResponse cancel = PressCommand(FourCC("not!")), escape = act::Key(27);
+    // The title bar's close box, as the window manager asks the window to close.
+    const NQPResponse closeBox = act::Call([](NQPWindow* w) { NQP_WindowFrameWidget(w)->close(); });
     const NQPResponse dont = PressCommand(FourCC("dont")), save = act::PressTitled("Save"),
                       back = act::PressTitled("Cancel");
     struct Case
@@ -1099,6 +1102,9 @@ TEST_F(Terrain, ClosingTheTerrainsWindowWithAChangeNotSavedAsksBeforeItIsLost)
          true},
         {"no change, Cancel", 0, false, cancel, {}, false},
         {"a change undone, Escape", 1, true, escape, {}, false},
+        {"the close box, Don't Save", 1, false, closeBox, {dont}, false},
+        {"the close box, Save", 1, false, closeBox, {save}, true},
+        {"no change, the close box", 0, false, closeBox, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
