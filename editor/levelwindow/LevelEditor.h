@@ -170,8 +170,9 @@ class LevelEditor
     // Whether Save has something to do: unsaved changes, or a merge's list to end.
     bool Saveable() const { return changed || mergeListed; }
     // A beep, and the notice that `what` ("Flood Fill") changed nothing, and why
-    // as the brush tells it: empty, or holding what the cells held already.
-    void SayNothingChanged(const char* what);
+    // as the brush tells it: empty, or holding what the cells held already
+    // (`why`, where given, tells it instead).
+    void SayNothingChanged(const char* what, const char* why = nullptr);
     // The requirements check, then the level file written: 0 when saved,
     // -1 when the check refused it or the write failed (changed stays set).
     SInt16 SaveLevel();

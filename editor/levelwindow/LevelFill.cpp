@@ -129,7 +129,7 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
         for (SInt32 row = t; row < b; ++row)
             for (SInt32 column = l; column < rt; ++column)
                 box.push_back(row * level->sizeX + column);
-        return TerrainFill(editor, box);
+        return TerrainFill(editor, box, FillName());
     }
     PutBrush(*editor, left, top, size_t(rt - l) * size_t(b - t), [&](auto put) {
         for (SInt32 row = t; row < b; ++row)
@@ -172,7 +172,7 @@ bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row)
     region.reserve(count);
     for (size_t cell = 0; cell < seen.size(); ++cell)
         if (seen[cell]) region.push_back(SInt32(cell));
-    if (terrainTOOL) return TerrainFill(editor, region);
+    if (terrainTOOL) return TerrainFill(editor, region, FillName());
     PutBrush(*editor, column, row, region.size(), [&](auto put) {
         for (SInt32 cell : region)
             put(cell % width, cell / width);

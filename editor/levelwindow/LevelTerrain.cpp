@@ -290,7 +290,7 @@ bool DropTerrainMarks(PieceSet* set, const std::string& folder, const std::vecto
     return !changed || SaveSetTerrains(set, folder);
 }
 
-bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName)
+bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName, bool* changed)
 {
     if (!editor || !editor->level || editor->layer < 0 || editor->layer >= editor->level->NumLayers())
         return false;
@@ -338,15 +338,28 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
             framed = true;
         });
     if (!anyChange && !framed) return true;
+    if (changed) *changed = true;
     editor->DrawCells(box);
     if (anyChange) editor->LevelChanged();
     return true;
 }
 
-bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells)
+namespace {
+
+// A beep and the notice for a terrain stroke or fill (`what`) that changed no cell.
+void SayTerrainChangedNothing(LevelEditor& editor, const char* what)
+{
+    editor.SayNothingChanged(what, Erasing(editor) ? nullptr : "the cells held the terrain already.");
+}
+
+} // namespace
+
+bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells, const char* what)
 {
     if (editor && editor->level) ForgetNearest(*editor);
-    const bool done = PaintTerrain(editor, cells, "Fill");
+    bool changed = false;
+    const bool done = PaintTerrain(editor, cells, "Fill", &changed);
+    if (done && !changed) SayTerrainChangedNothing(*editor, what);
     if (done) SayNearest(*editor);
     return done;
 }
@@ -365,7 +378,8 @@ void TerrainPress(LevelEditor* editor, bool byKey)
     // One step for the whole stroke: each cell the pointer crosses is painted
     // as it is reached, joined to the last by a line so a quick drag leaves no gap.
     LevelStepScope step(editor, stepName);
-    if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName)) return;
+    bool changed = false;
+    if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName, &changed)) return;
     // A key's press paints its one cell. The pointer's follows the pointer
     // while the button is held, and at least to where it was released: a
     // quick drag may be over before the first look.
@@ -390,7 +404,8 @@ void TerrainPress(LevelEditor* editor, bool byKey)
         }
         lastColumn = c;
         lastRow = r;
-        if (!line.empty()) PaintTerrain(editor, line, stepName);
+        if (!line.empty()) PaintTerrain(editor, line, stepName, &changed);
     }
+    if (!changed) SayTerrainChangedNothing(*editor, "The stroke");
     SayNearest(*editor);
 }

@@ -62,10 +62,13 @@ bool MoveMarksOfPastedPieces(PieceSet* source, const std::string& sourceFolder,
 
 // The terrain painted over the cells (x + y * width) of the current layer as
 // one step named `stepName`: false, after saying why, when refused (a locked
-// layer, a set without terrains).
-bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName);
-// Box Fill's and Flood Fill's cells painted with the terrain, as one step "Fill".
-bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells);
+// layer, a set without terrains). `changed`, if given, is set when a cell
+// changed or was framed as matching no piece.
+bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const char* stepName,
+                  bool* changed = nullptr);
+// Box Fill's and Flood Fill's cells painted with the terrain, as one step "Fill";
+// a fill that changes nothing says so, named `what` ("Box Fill").
+bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells, const char* what);
 // A press in the level window with the Terrain tool on: a stroke while the
 // button is held, or the cursor's one cell for a key's press (`byKey`).
 void TerrainPress(LevelEditor* editor, bool byKey);

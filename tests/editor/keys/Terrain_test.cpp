@@ -700,6 +700,66 @@ TEST_F(Terrain, CellsOfAnotherSetOrUnmarkedBesideAStrokeOrAFillAreLeftAsTheyWere
     }
 }
 
+// A terrain stroke or fill that changes no cell says so as the stamp's does:
+// a beep, and words first in the status strip, where a reader hears them.
+// An empty brush is the eraser: over cells with no terrain it changes nothing.
+TEST_F(Terrain, AStrokeOrFillThatChangesNothingBeepsAndSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        bool eraser;
+        bool painted; // the row painted with the terrain first
+        bool boxFill;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"the eraser's stroke over empty cells", true, false, false,
+         "The stroke changed nothing: the brush is empty, and so were the cells."},
+        {"a stroke over the row painted already", false, true, false,
+         "The stroke changed nothing: the cells held the terrain already."},
+        {"the eraser's Box Fill over empty cells", true, false, true,
+         "Box Fill changed nothing: the brush is empty, and so were the cells."},
+        {"a Box Fill over the row painted already", false, true, true,
+         "Box Fill changed nothing: the cells held the terrain already."},
+    };
+    auto strip = [] {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+        const SInt8 layer = levelEDIT->layer;
+        if (c.painted) {
+            ASSERT_TRUE(Stroke(2, 3, 5, 3));
+            ASSERT_EQ(Memory(layer), Expected(kBlobRow));
+        }
+        if (c.eraser) ASSERT_TRUE(Key("e", Qt::Key_E));
+        if (c.boxFill) {
+            ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+            ASSERT_EQ(fillMODE, FillMode::kBox);
+        }
+        const std::vector<UInt16> before = Memory(layer);
+        const size_t steps = levelEDIT->history.Steps();
+        const int beeps = NQP_BeepCount();
+        ASSERT_TRUE(DragUntil(
+            kTableLeft + 2, kTableTop + 3, kTableLeft + 5, kTableTop + 3,
+            [&] { return NQP_BeepCount() > beeps; }, "a beep"));
+        Passes(2);
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+        EXPECT_EQ(Differences(Memory(layer), before), "");
+        EXPECT_EQ(levelEDIT->history.Steps(), steps) << levelEDIT->history.UndoName();
+        EXPECT_EQ(strip().rfind(c.words, 0), 0u) << "the status strip reads: " << strip();
+        EXPECT_NE(ViewTold(levelEDIT->window).find(c.words), std::string::npos)
+            << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+        fillMODE = FillMode::kNone;
+        for (size_t i = 0; i < steps; ++i)
+            levelEDIT->history.Undo(levelEDIT);
+        Brush({long(pieces[0])}, 1);
+    }
+}
+
 // With the Terrain tool on, the frame under the pointer shows what a press
 // will do: the one cell it paints, showing the level's own pixels, framed in
 // the terrain's colour (with the eraser in the brush, framed as the stamp's
