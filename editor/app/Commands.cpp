@@ -144,9 +144,9 @@ void TestRun()
 
 // New and Duplicate Piece Set: the set made is added to the current level,
 // chosen and shown in the palette, and the open levels saved.
-void NewPieceSet(OSType (*make)(unsigned char* name))
+void NewPieceSet(const char* command, OSType (*make)(unsigned char* name))
 {
-    if (!SaveOpenLevels(1)) return;
+    if (!OpenLevelsSavedFor(command)) return;
     Str255 name = {0};
     if (make(name) != FourCC("ok  ")) return;
     // With no level window current the set is only made in the levels file.
@@ -353,11 +353,15 @@ constexpr CommandRun kCommandRuns[] = {
     // Piece Sets and its Tools
     {C::kNewPieceSet,
      [](C) {
-         Run("NewPieceSet()",
-             [] { NewPieceSet([](unsigned char* name) { return NewPieceSetDialog_NQ(1, name); }); });
+         Run("NewPieceSet()", [] {
+             NewPieceSet("New Piece Set", [](unsigned char* name) { return NewPieceSetDialog_NQ(1, name); });
+         });
      }},
     {C::kDuplicatePieceSet,
-     [](C) { Run("DuplicatePieceSetDialog()", [] { NewPieceSet(DuplicatePieceSetDialog); }); }},
+     [](C) {
+         Run("DuplicatePieceSetDialog()",
+             [] { NewPieceSet("Duplicate Piece Set", DuplicatePieceSetDialog); });
+     }},
     {C::kRenamePieceSet, [](C) { Run("RenamePieceSetDialog()", [] { RenamePieceSetDialog(); }); }},
     {C::kDeletePieceSet, [](C) { Run("DeletePieceSetDialog()", [] { DeletePieceSetDialog(); }); }},
     {C::kResizePieceSet, WithLevel<[] { Run("Menu_ResizePieceSet()", [] { Menu_ResizePieceSet(); }); }>},

@@ -466,7 +466,7 @@ SweepOutcome CommandSweep(const char* title, const char* levelText,
 
 void DeletePieceSetDialog()
 {
-    if (!SaveOpenLevels(1)) return;
+    if (!OpenLevelsSavedFor("Delete Piece Set")) return;
     Str31 chosen;
     if (!ChoosePieceSetDialog(PStr("Delete"), chosen, 0, 0)) {
         DisposeChooser();
@@ -546,7 +546,7 @@ void DeletePieceSetDialog()
 
 void RenamePieceSetDialog()
 {
-    if (!SaveOpenLevels(1)) return;
+    if (!OpenLevelsSavedFor("Rename Piece Set")) return;
     Str31 oldName;
     if (!ChoosePieceSetDialog(PStr("Rename"), oldName, 0, 1)) {
         DisposeChooser();

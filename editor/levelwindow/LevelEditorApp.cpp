@@ -451,6 +451,15 @@ UInt8 SaveOpenLevels(UInt8 ask)
     return allSaved ? 1 : 0;
 }
 
+bool OpenLevelsSavedFor(const char* command)
+{
+    if (SaveOpenLevels(1)) return true;
+    ParamText_(PStr(command), PStr(""), PStr(""), PStr(""));
+    AlertDialog("^0 was not done: it needs every open level saved first, and one was not.",
+                "Save the level, or close it without saving, then choose ^0 again.", "OK");
+    return false;
+}
+
 void UpdateOpenLevels(UInt8 revert, const char* skyMapName)
 {
     const bool clearSky = skyMapName && *skyMapName;

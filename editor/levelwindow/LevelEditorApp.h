@@ -87,6 +87,10 @@ void PublishPaletteParts(PieceSet* set);
 // Saves every changed open level: true when every level asked about was
 // saved (also when none needed it).
 UInt8 SaveOpenLevels(UInt8 ask);
+// SaveOpenLevels with asking, before `command` ("Rename Piece Set"), which
+// needs every open level saved: when one is not, says the command was not
+// done and is false.
+bool OpenLevelsSavedFor(const char* command);
 // Refreshes every open level after its files changed: a level using the sky
 // map `skyMapName` (when not empty) goes back to the default sky and is
 // saved; with revert each is read again from its file.

@@ -197,3 +197,43 @@ TEST_F(DuplicateSet, ACopyThatCannotBeWrittenLeavesNoFileOfIt)
 }
 
 } // namespace
+
+namespace {
+using namespace pseteditstest;
+
+// The piece set commands need every open level saved first. A level that
+// cannot be saved (it has no hero start) stops each of them, with a word,
+// before its own dialog; the other open level is asked about and saved all
+// the same, as every command that saves the open levels first does.
+TEST_F(DuplicateSet, ALevelThatCannotBeSavedStopsEverySetCommandWithAWord)
+{
+    OpenBricksLevel("Other Level");
+    LevelEditor* other = editor;
+    OpenBricksLevel();
+    level->SetPiece(8, 0, 0); // its hero start
+    const std::vector<std::string> grid = GridNames();
+    const std::pair<MenuCommand, std::string> commands[] = {
+        {MenuCommand::kDuplicatePieceSet, "Duplicate Piece Set"},
+        {MenuCommand::kNewPieceSet, "New Piece Set"},
+        {MenuCommand::kRenamePieceSet, "Rename Piece Set"},
+        {MenuCommand::kDeletePieceSet, "Delete Piece Set"},
+    };
+    for (const auto& [command, title] : commands) {
+        SCOPED_TRACE(title);
+        other->LevelChanged();
+        editor->LevelChanged();
+        NQP_ResponderClear();
+        // Save, twice; the refusal for want of a hero start; the word.
+        for (int i = 0; i < 4; ++i)
+            NQP_ResponderQueue(Ok());
+        ChooseAndDispatch(MenuOf(command), ItemOf(command), 2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the answers were not all taken";
+        EXPECT_EQ(DialogsSaying(title + " was not done: it needs every open level saved first"), 1);
+        EXPECT_EQ(DialogsSaying("Hero start location is required."), 1);
+        EXPECT_EQ(other->changed, 0) << "the other level was not saved";
+        EXPECT_NE(editor->changed, 0);
+        EXPECT_EQ(GridNames(), grid);
+    }
+}
+
+} // namespace
