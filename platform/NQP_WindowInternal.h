@@ -60,6 +60,10 @@ struct NQPWindow
     mutable bool movedByUser = false;
     bool moveReported = false; // the window manager moved it since it was shown
     QPoint askedAt;            // where the platform last put the content
+    // The last places the platform put it before that, each a place the
+    // window manager may still report, late on a busy machine: such a report
+    // is the platform's own move, not a drag.
+    mutable std::vector<QPoint> askedBefore;
     // Where the content's corner is on the screen, kept with the geometries of the
     // frame and its window and the content's place in the frame that it was found
     // for (ContentOrigin).

@@ -59,15 +59,21 @@ static bool Apart(QPoint a, QPoint b)
 // once it stands elsewhere than the platform put it, not at the screen's
 // corner, where a window manager holds a window it is still framing, and not
 // framed with the frame's own corner where the window itself was asked to
-// stand, as some window managers place a window the program moves. Latched:
+// stand, as some window managers place a window the program moves. Nor at a
+// place the platform asked before the last, whose report came late. Latched:
 // the place is the designer's from then on.
 static bool MovedByUser(const NQPWindow* w)
 {
     if (!w->movedByUser && w->moveReported && w->frame->isVisible() && !w->zoomed) {
         const QRect inner = w->frame->geometry(), outer = w->frame->frameGeometry();
         const QPoint at = inner.topLeft();
-        const bool framedWhereAsked = outer != inner && !Apart(outer.topLeft(), w->askedAt);
-        if (Apart(at, w->askedAt) && !at.isNull() && !framedWhereAsked) w->movedByUser = true;
+        const auto placedAt = [&](QPoint asked) {
+            const bool framedWhereAsked = outer != inner && !Apart(outer.topLeft(), asked);
+            return !Apart(at, asked) || framedWhereAsked;
+        };
+        if (!placedAt(w->askedAt) && !at.isNull() &&
+            std::none_of(w->askedBefore.begin(), w->askedBefore.end(), placedAt))
+            w->movedByUser = true;
     }
     return w->movedByUser;
 }
@@ -78,6 +84,12 @@ static bool MovedByUser(const NQPWindow* w)
 static void PlaceFrame(NQPWindow* w, int left, int top)
 {
     MovedByUser(w); // a drag before the program moves it stays the designer's
+    // The window manager may yet report the window at its last places.
+    constexpr size_t kLatePlaces = 8;
+    if (!w->askedAt.isNull() && Apart(w->askedAt, QPoint(left, top))) {
+        if (w->askedBefore.size() == kLatePlaces) w->askedBefore.erase(w->askedBefore.begin());
+        w->askedBefore.push_back(w->askedAt);
+    }
     w->askedAt = QPoint(left, top);
     w->frame->setGeometry(QRect(w->askedAt, w->frame->size()));
 }

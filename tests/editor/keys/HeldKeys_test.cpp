@@ -60,12 +60,15 @@ TEST_F(HeldKeys, AHeldArrowMovesTheCursorACellForEachRepeatThoughNoPassRanWhileI
         ASSERT_EQ(std::system(down.c_str()), 0) << down;
         // The toolkit takes the server's events; no pass of the editor runs.
         const bool repeated = WaitFor([&] { return watch.repeats >= 12; }, 20);
-        const std::string up = std::string("xdotool keyup ") + c.key;
+        // Shift typed after the release tells when every event of the hold
+        // has come: the release alone does not, as under load the toolkit
+        // takes some repeats' releases for real ones.
+        const std::string up = std::string("xdotool keyup ") + c.key + " key Shift_L";
         ASSERT_EQ(std::system(up.c_str()), 0) << up;
         ASSERT_TRUE(repeated) << "the X server sent " << watch.repeats << " repeats in 20 s";
         ASSERT_TRUE(WaitFor(
-            [&] { return std::find(released.begin(), released.end(), c.qtKey) != released.end(); }, 20))
-            << "the release never reached the program";
+            [&] { return std::find(released.begin(), released.end(), Qt::Key_Shift) != released.end(); }, 20))
+            << "the release of " << c.key << " and Shift typed after it never reached the program";
         ASSERT_GE(watch.presses, 1);
         // Each press moves a cell, the hold's first and every repeat.
         const SInt32 moved = watch.presses + watch.repeats;

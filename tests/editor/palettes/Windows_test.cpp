@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -942,6 +943,43 @@ std::string PlaceOf(const QRect& r)
            std::to_string(r.y());
 }
 
+// Whether the server shows the Overview clear of the pieces palette, soon.
+::testing::AssertionResult ClearOfThePalette(NQPWindow* overview, NQPWindow* palette)
+{
+    QRect at, beside;
+    if (WaitFor([&] {
+            Passes(1);
+            at = FrameOnServer(overview);
+            beside = FrameOnServer(palette);
+            return !at.intersects(beside);
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the overview at " << PlaceOf(at) << " lies over the pieces palette at " << PlaceOf(beside);
+}
+
+// Two levels whose overviews differ in size, written into the levels file
+// and taken out again.
+const std::vector<std::pair<std::string, std::pair<SInt16, SInt16>>> kOverviewLevels = {
+    {"Overview Small", {20, 14}}, {"Overview Large", {300, 200}}};
+
+::testing::AssertionResult WriteOverviewLevels()
+{
+    for (const auto& [name, size] : kOverviewLevels)
+        if (!WriteGardenPathCopy(name, size.first, size.second))
+            return ::testing::AssertionFailure() << "could not write " << name;
+    BuildLevelMenu();
+    return ::testing::AssertionSuccess();
+}
+
+void RemoveOverviewLevels()
+{
+    std::error_code ignored;
+    for (const auto& [name, size] : kOverviewLevels)
+        std::filesystem::remove(std::string(levelsFILE) + "/" + name + ".plist", ignored);
+    BuildLevelMenu();
+}
+
 } // namespace
 
 // The Overview shown for a small level, then for a larger one, where it
@@ -949,13 +987,9 @@ std::string PlaceOf(const QRect& r)
 // level window's menu bar; View > Overview's check follows whether it shows.
 TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
 {
-    const std::vector<std::pair<std::string, std::pair<SInt16, SInt16>>> levels = {
-        {"Overview Small", {20, 14}}, {"Overview Large", {300, 200}}};
-    for (const auto& [name, size] : levels)
-        ASSERT_TRUE(WriteGardenPathCopy(name, size.first, size.second)) << name;
-    BuildLevelMenu();
+    ASSERT_TRUE(WriteOverviewLevels());
     const SInt16 overviewItem = ItemOf(MenuCommand::kOverview);
-    for (const auto& [name, size] : levels) {
+    for (const auto& [name, size] : kOverviewLevels) {
         WindowRef level = OpenFromMenu(name.c_str());
         ASSERT_NE(level, nullptr) << name;
         Settle();
@@ -983,10 +1017,93 @@ TEST_F(Windows, TheOverviewStaysOnTheScreenClearOfTheMenuBarAsItGrows)
     EXPECT_FALSE(OverviewShown());
     EXPECT_FALSE(OverviewChecked()) << "View > Overview checked while the overview is hidden";
     CloseAllLevelWindows();
-    std::error_code ignored;
-    for (const auto& [name, size] : levels)
-        std::filesystem::remove(std::string(levelsFILE) + "/" + name + ".plist", ignored);
-    BuildLevelMenu();
+    RemoveOverviewLevels();
+}
+
+// The program asks whether a window stands where the designer dragged it
+// whenever it places a window: here at every move the window manager reports.
+class AskedAtEveryMove : public QObject
+{
+  public:
+    explicit AskedAtEveryMove(NQPWindow* w) : window(w) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move) NQP_WindowMovedByUser(window);
+        return false;
+    }
+
+  private:
+    NQPWindow* window;
+};
+
+// Two levels of different sizes brought forward in turn while the window
+// manager is too busy to move the Overview (stopped): the Overview is placed
+// twice before the first move is reported, and that late report, of a place
+// the program itself asked, is not the designer's drag. The Overview shown
+// again then still opens clear of the pieces palette.
+TEST_F(Windows, AnOverviewPlacedTwiceBeforeTheWindowManagerMovesItIsNotTakenAsDragged)
+{
+    // Where none runs, the places come at once and the same holds.
+    const char* named = std::getenv("TARN_TEST_WM_PID");
+    const pid_t manager = UnderWindowManager() && named ? pid_t(std::atoi(named)) : 0;
+    if (UnderWindowManager()) {
+        ASSERT_GT(manager, 0) << "TARN_TEST_WM_PID names no window manager";
+    }
+    ASSERT_TRUE(WriteOverviewLevels());
+    WindowRef small = OpenFromMenu("Overview Small");
+    ASSERT_NE(small, nullptr);
+    Settle();
+    WindowRef large = OpenFromMenu("Overview Large");
+    ASSERT_NE(large, nullptr);
+    Settle();
+    const SInt16 overviewItem = ItemOf(MenuCommand::kOverview);
+    if (!OverviewShown()) DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_TRUE(OverviewShown());
+    NQPWindow* overview = OverviewOnScreen();
+    ASSERT_NE(overview, nullptr);
+    WaitUntilMapped(overview);
+    // Where the server shows the Overview of the large level, known to the program too.
+    const auto settled = [&] {
+        return WaitFor([&] {
+            Passes(1);
+            const NQPRect b = NQP_GetWindowContentBounds(overview);
+            const QRect client = ClientOnServer(overview);
+            return b.left == client.x() && b.top == client.y() && b.right - b.left == client.width();
+        });
+    };
+    ASSERT_TRUE(settled()) << "the program never saw the Overview where the server shows it";
+    ASSERT_FALSE(NQP_WindowMovedByUser(overview)) << "no one dragged the Overview yet";
+
+    AskedAtEveryMove asking(overview);
+    NQP_WindowFrameWidget(overview)->installEventFilter(&asking);
+    if (manager > 0) {
+        ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    }
+    for (WindowRef front : {small, large}) {
+        SelectLevelWindow(front);
+        Settle();
+    }
+    if (manager > 0) kill(manager, SIGCONT);
+    const bool caughtUp = settled();
+    NQP_WindowFrameWidget(overview)->removeEventFilter(&asking);
+    EXPECT_TRUE(caughtUp) << "the Overview never came to where the program put it";
+    EXPECT_FALSE(NQP_WindowMovedByUser(overview))
+        << "the window manager's late moves were taken as the designer's drag";
+
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_FALSE(OverviewShown());
+    DoMenuCommand(kPsetsMenuID, ItemOf(MenuCommand::kSelectPieces));
+    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    WaitUntilMapped(palette);
+    Settle();
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_TRUE(OverviewShown());
+    WaitUntilMapped(overview);
+    EXPECT_TRUE(ClearOfThePalette(overview, palette));
+    DoMenuCommand(kViewMenuID, overviewItem);
+    CloseAllLevelWindows();
+    RemoveOverviewLevels();
 }
 
 // The Overview of a level larger than any screen, shown from the View menu,
@@ -1039,15 +1156,7 @@ TEST_F(Windows, TheOverviewOpensClearOfThePiecesPalette)
     NQPWindow* overview = OverviewOnScreen();
     ASSERT_NE(overview, nullptr);
     WaitUntilMapped(overview);
-    QRect at, beside;
-    const bool clear = WaitFor([&] {
-        Passes(1);
-        at = FrameOnServer(overview);
-        beside = FrameOnServer(palette);
-        return !at.intersects(beside);
-    });
-    EXPECT_TRUE(clear) << "the overview at " << PlaceOf(at) << " lies over the pieces palette at "
-                       << PlaceOf(beside);
+    EXPECT_TRUE(ClearOfThePalette(overview, palette));
     DoMenuCommand(kViewMenuID, overviewItem);
     EXPECT_FALSE(OverviewShown());
 }
