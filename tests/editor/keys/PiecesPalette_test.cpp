@@ -96,6 +96,30 @@ TEST_F(Keys, ThePiecesPaletteStaysPutAsLevelWindowsComeToTheFront)
     }
 }
 
+// F6 in the level window gives the pieces palette the keyboard (opening it
+// the first time) and F6 in the palette gives it back, round after round:
+// the window manager gives each the keyboard, and the arrows typed in the
+// palette move its highlight, not the level's cursor.
+TEST_F(Keys, F6GivesThePiecesPaletteTheKeyboardAndTakesItBack)
+{
+    NQPWindow* level = OpenLevel();
+    ASSERT_NE(level, nullptr);
+    for (const char* round : {"opening the palette", "the palette out", "the palette out again"}) {
+        ASSERT_EQ(Type("F6", Qt::Key_F6), "") << round;
+        PassesUntilQuiet();
+        ASSERT_NE(psetWIND, nullptr) << round << ": F6 opened no palette";
+        ASSERT_TRUE(HoldsKeyboard(PlatformWindow(psetWIND)))
+            << round << ": F6 did not give the palette the keyboard";
+        const SInt32 column = levelEDIT->paletteColumn;
+        ASSERT_EQ(Type("Right", Qt::Key_Right), "") << round;
+        PassesUntilQuiet();
+        EXPECT_EQ(levelEDIT->paletteColumn, column + 1) << round << ": Right did not reach the palette";
+        ASSERT_EQ(Type("F6", Qt::Key_F6), "") << round;
+        PassesUntilQuiet();
+        ASSERT_TRUE(HoldsKeyboard(level)) << round << ": F6 did not give the keyboard back to the level";
+    }
+}
+
 namespace {
 std::vector<std::string> launched;
 
