@@ -972,6 +972,26 @@ const std::vector<std::pair<std::string, std::pair<SInt16, SInt16>>> kOverviewLe
     return ::testing::AssertionSuccess();
 }
 
+// Hides the shown Overview, opens the pieces palette, and shows the Overview
+// again: the server must show it clear of the palette. Leaves it hidden.
+void HideShowAgainBesideThePalette(SInt16 overviewItem)
+{
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_FALSE(OverviewShown());
+    DoMenuCommand(kPsetsMenuID, ItemOf(MenuCommand::kSelectPieces));
+    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
+    NQPWindow* palette = PlatformWindow(psetWIND);
+    WaitUntilMapped(palette);
+    Settle();
+    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_TRUE(OverviewShown());
+    NQPWindow* overview = OverviewOnScreen();
+    ASSERT_NE(overview, nullptr);
+    WaitUntilMapped(overview);
+    EXPECT_TRUE(ClearOfThePalette(overview, palette));
+    DoMenuCommand(kViewMenuID, overviewItem);
+}
+
 void RemoveOverviewLevels()
 {
     std::error_code ignored;
@@ -1090,18 +1110,7 @@ TEST_F(Windows, AnOverviewPlacedTwiceBeforeTheWindowManagerMovesItIsNotTakenAsDr
     EXPECT_FALSE(NQP_WindowMovedByUser(overview))
         << "the window manager's late moves were taken as the designer's drag";
 
-    DoMenuCommand(kViewMenuID, overviewItem);
-    ASSERT_FALSE(OverviewShown());
-    DoMenuCommand(kPsetsMenuID, ItemOf(MenuCommand::kSelectPieces));
-    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
-    NQPWindow* palette = PlatformWindow(psetWIND);
-    WaitUntilMapped(palette);
-    Settle();
-    DoMenuCommand(kViewMenuID, overviewItem);
-    ASSERT_TRUE(OverviewShown());
-    WaitUntilMapped(overview);
-    EXPECT_TRUE(ClearOfThePalette(overview, palette));
-    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_NO_FATAL_FAILURE(HideShowAgainBesideThePalette(overviewItem));
     CloseAllLevelWindows();
     RemoveOverviewLevels();
 }
@@ -1144,20 +1153,7 @@ TEST_F(Windows, TheOverviewOpensClearOfThePiecesPalette)
     if (!OverviewShown()) DoMenuCommand(kViewMenuID, overviewItem);
     ASSERT_TRUE(OverviewShown());
     WaitUntilMapped(OverviewOnScreen());
-    DoMenuCommand(kViewMenuID, overviewItem);
-    ASSERT_FALSE(OverviewShown());
-    DoMenuCommand(kPsetsMenuID, ItemOf(MenuCommand::kSelectPieces));
-    ASSERT_NE(psetWIND, nullptr) << "Select Pieces opened no palette";
-    NQPWindow* palette = PlatformWindow(psetWIND);
-    WaitUntilMapped(palette);
-    Settle();
-    DoMenuCommand(kViewMenuID, overviewItem);
-    ASSERT_TRUE(OverviewShown());
-    NQPWindow* overview = OverviewOnScreen();
-    ASSERT_NE(overview, nullptr);
-    WaitUntilMapped(overview);
-    EXPECT_TRUE(ClearOfThePalette(overview, palette));
-    DoMenuCommand(kViewMenuID, overviewItem);
+    ASSERT_NO_FATAL_FAILURE(HideShowAgainBesideThePalette(overviewItem));
     EXPECT_FALSE(OverviewShown());
 }
 
