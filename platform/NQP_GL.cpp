@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "NQP_App.h"
@@ -243,9 +245,20 @@ void NQP_GLSetModalExposeProc(void (*proc)())
 void NQP_GLPrepareEnvironment()
 {
     if (QCoreApplication::instance()) return;
-    // Without a platform given, the X11 one (through XWayland on Wayland).
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Without a platform given, the X11 one (through XWayland on Wayland),
+    // unless only a Wayland display is there.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool waylandOnly = !(x && *x) && wayland && *wayland;
+    setenv("QT_QPA_PLATFORM", waylandOnly ? "wayland" : "xcb", 0);
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
+}
+
+const char* NQP_GLPlatformName()
+{
+    static std::string name;
+    name = QGuiApplication::platformName().toStdString();
+    return name.c_str();
 }
 
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
