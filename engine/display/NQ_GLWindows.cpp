@@ -111,10 +111,11 @@ GLUnavailableWords DescribeGLUnavailable(SInt32 glewError, const std::string& pl
         "or on a Wayland desktop set QT_QPA_PLATFORM=wayland, then start the editor again.";
     const std::string either = "Set QT_QPA_PLATFORM=xcb (an X desktop, or XWayland on a Wayland desktop) or "
                                "QT_QPA_PLATFORM=wayland (a Wayland desktop), then start the editor again.";
-    w.whatToSet = platform == "wayland" ? toX : platform == "xcb" ? drivers : either;
+    const bool wayland = platform.rfind("wayland", 0) == 0; // "wayland", "wayland-egl"
+    w.whatToSet = wayland ? toX : platform == "xcb" ? drivers : either;
     switch (glewError) {
     case kGLNoContext:
-        w.why = platform == "wayland"
+        w.why = wayland
                     ? "The Wayland desktop gives the editor no OpenGL (through EGL) to draw its windows with."
                 : platform == "xcb"
                     ? "The X display gives the editor no OpenGL (through GLX) to draw its windows with."

@@ -8,7 +8,8 @@
 #     opens its window, and a screenshot of the desktop shows the level drawn
 #     in it (tests/scripts/level_view_pixels.py);
 #   - with no platform named and only the Wayland display there, the editor
-#     takes the Wayland platform and draws the level the same way;
+#     takes the Wayland platform, and its launch palette (a palette made
+#     before it is shown) is drawn;
 #   - where the Wayland desktop gives no OpenGL (no EGL driver to be found)
 #     the editor says why and what to set, in words, on the terminal and in
 #     an alert on the desktop.
@@ -74,12 +75,14 @@ mkdir -p "$root/home/.local/share/Tarn Level Editor"
 echo "<dict><key>TNH Application</key><string>$game/Tarnhollow.app</string></dict>" \
     >"$root/home/.local/share/Tarn Level Editor/Tarn Level Editor Prefs.plist"
 
-# The editor on the Wayland display alone, with the environment given; sets `editor`.
+# The editor on the Wayland display alone, with the environment given and
+# the paths in `paths`; sets `editor`.
+paths=("$level")
 start_editor() {
     local out=$1
     shift
     env -u DISPLAY -u QT_QPA_PLATFORM "${homeenv[@]}" WAYLAND_DISPLAY=$socket "$@" \
-        "$build/TarnLevelEditor" "$level" >"$work/$out" 2>&1 &
+        "$build/TarnLevelEditor" "${paths[@]}" >"$work/$out" 2>&1 &
     editor=$!
     started+=("$editor")
 }
@@ -120,9 +123,30 @@ if grep -q "Unknown error" "$work/wayland.out"; then fail "the editor said \"Unk
 stop_editor
 
 # ---- no platform named, only a Wayland display -------------------------------------------------
+# The launch palette's four round buttons (New File and the sample's three
+# levels files): their light and dark blues.
+paths=()
 start_editor default.out
-level_view_shown "no platform named, no X display"
+seen=""
+for _ in $(seq 1 60); do
+    kill -0 "$editor" 2>/dev/null || fail "the editor ended before it showed its launch palette"
+    screenshot
+    seen=$(/usr/bin/python3 - "$shot" "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from level_view_pixels import read_png
+rows = read_png(sys.argv[1])
+light = sum(1 for row in rows for c in row if c == (0x6C, 0x92, 0xD5))
+dark = sum(1 for row in rows for c in row if c == (0x3C, 0x6E, 0xC8))
+print("ok" if light >= 12000 and dark >= 9000 else "%d pixels of #6c92d5 and %d of #3c6ec8" % (light, dark))
+PY
+)
+    [ "$seen" = ok ] && break
+    sleep 1
+done
+[ "$seen" = ok ] || fail "waited a minute for the launch palette's buttons drawn (no platform named): $seen"
 stop_editor
+paths=("$level")
 
 # ---- no OpenGL on the Wayland desktop -----------------------------------------------------------
 # No EGL driver is found: the toolkit makes no GL context there.
@@ -154,4 +178,4 @@ done
 [ "$found" = alert ] || fail "without OpenGL no alert stood on the desktop"
 if grep -q "Unknown error" "$work/nogl.out"; then fail "the editor said \"Unknown error\""; fi
 stop_editor
-echo "the editor on a Wayland desktop: the level drawn with QT_QPA_PLATFORM=wayland and by default, and without OpenGL the reason told"
+echo "the editor on a Wayland desktop: the level drawn with QT_QPA_PLATFORM=wayland, the launch palette by default, and without OpenGL the reason told"
