@@ -214,8 +214,10 @@ void KeepInWindow(Surface* s)
     if (!s || !s->surface || !s->container || s->surface->isExposed() || !OnWayland()) return;
     QWindow* top = s->container->window()->windowHandle();
     if (!top || !top->isExposed() || !s->container->isVisible() || s->madeIn == top) return;
-    if (currentContext && currentContext->gl) currentContext->gl->doneCurrent();
-    currentContext = nullptr;
+    if (currentContext && currentContext->window == s->window) {
+        if (currentContext->gl) currentContext->gl->doneCurrent();
+        currentContext = nullptr;
+    }
     ReplaceSurface(s, s->interval);
     s->madeIn = top;
 }

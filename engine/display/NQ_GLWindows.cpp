@@ -88,10 +88,14 @@ void (*glUnavailableHOOK)(const GLUnavailableWords& words) = nullptr;
 
 namespace {
 
+// Once a window had its GL, a later refusal is that window's own (one gone
+// before it was drawn), not the platform's.
+bool glStarted = false;
+
 void TellGLUnavailable(SInt32 glewError)
 {
     static bool told = false;
-    if (told || !glUnavailableHOOK) return;
+    if (told || glStarted || !glUnavailableHOOK) return;
     told = true;
     glUnavailableHOOK(DescribeGLUnavailable(glewError, NQP_GLPlatformName()));
 }
@@ -216,6 +220,7 @@ bool GLContext::Init(WindowRef newWindow, int w, int h, UInt8 textureFlag)
     NQP_GLSwapBuffers(aglContext);
 
     GLAddContext(this);
+    glStarted = true;
     return true;
 }
 

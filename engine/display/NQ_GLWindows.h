@@ -66,8 +66,9 @@ struct GLUnavailableWords
     std::string why, whatToSet;
 };
 GLUnavailableWords DescribeGLUnavailable(SInt32 glewError, const std::string& platform);
-// Called (once) when a window cannot get its GL; null: the window is only
-// refused. The program sets it to tell the designer and end.
+// Called (once) when a window cannot get its GL before any window had it;
+// null: the window is only refused. The program sets it to tell the designer
+// and end.
 extern void (*glUnavailableHOOK)(const GLUnavailableWords& words);
 
 // The letterbox of a logical area in a window: the uniform scale, the bands
