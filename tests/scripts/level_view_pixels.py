@@ -4,16 +4,21 @@ screenshot and checks what it shows. Prints "ok", or what is not there.
 
     level_view_pixels.py SCREENSHOT.png
 
-The view's top-left pixel is the first in the picture of the sky's top colour
-(nothing else on the test's desktop has it); the level's cells are 32 pixels
-square from there. The colours are those the sample game gives its pieces and
-its sky, as the view shows them (five bits a channel, widened to eight).
+The view's top row is the first row of the picture holding the sky's top
+colour (nothing else on the test's desktop has it), 640 pixels long; the
+level's cells are 32 pixels square from its left end. The colours are those
+the sample game gives its pieces and its sky, as the view shows them (five
+bits a channel, widened to eight). The compositor places the editor's Tools
+palette where it likes, and it may stand over the view: cells that differ
+only within two neighbouring columns (the palette's width) are taken as
+covered by it.
 """
 import struct
 import sys
 import zlib
 
 SKY_TOP = (0x4A, 0x7B, 0xC6)
+VIEW_WIDTH = 20 * 32
 # (column, row) of a cell: the colour at its middle, and what it is.
 CELLS = (
     [((c, 0), (0x52, 0x84, 0xC6), "the sky's second band") for c in range(20)]
@@ -76,20 +81,30 @@ def hexed(c):
     return "#%02x%02x%02x" % c
 
 
-def check(rows):
-    """ "ok", or what the picture's rows do not show."""
-    corner = next(((x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == SKY_TOP), None)
-    if corner is None:
-        return "no level view: no pixel of the sky's top colour %s" % hexed(SKY_TOP)
-    x0, y0 = corner
-    wrong = []
+def cells_wrong(rows, x0, y0):
+    """What the cells of a view whose top-left pixel is x0, y0 show wrong,
+    and their columns."""
+    wrong, columns = [], set()
     for (col, row), want, what in CELLS:
         x, y = x0 + col * 32 + 16, y0 + row * 32 + 16
-        got = rows[y][x] if y < len(rows) and x < len(rows[y]) else None
+        got = rows[y][x] if 0 <= y < len(rows) and 0 <= x < len(rows[y]) else None
         if got is None or any(abs(g - w) > SLACK for g, w in zip(got, want)):
             wrong.append("cell %d,%d (%s) is %s, not %s" % (col, row, what, hexed(got) if got else "off the screen",
                                                               hexed(want)))
-    if wrong:
+            columns.add(col)
+    return wrong, columns
+
+
+def check(rows):
+    """ "ok", or what the picture's rows do not show."""
+    y0 = next((y for y, row in enumerate(rows) if SKY_TOP in row), None)
+    if y0 is None:
+        return "no level view: no pixel of the sky's top colour %s" % hexed(SKY_TOP)
+    sky = [x for x, c in enumerate(rows[y0]) if c == SKY_TOP]
+    # A palette over one end of the top row leaves the other end where it is.
+    tried = [(x,) + cells_wrong(rows, x, y0) for x in {sky[0], sky[-1] - (VIEW_WIDTH - 1)}]
+    x0, wrong, columns = min(tried, key=lambda t: len(t[1]))
+    if wrong and (max(columns) - min(columns) > 1 or len(wrong) * 2 > len(CELLS)):
         return "the level view at %d,%d: %s" % (x0, y0, "; ".join(wrong))
     return "ok"
 
