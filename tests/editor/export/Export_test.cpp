@@ -169,10 +169,13 @@ Ended EndOf(Started s)
     return r;
 }
 
-// A file's bytes, or "(none)" when it is not there.
+// A small file's bytes, the size of a larger one (a picture), or "(none)"
+// when nothing is there.
 std::string BytesAt(const fs::path& path)
 {
-    return fs::exists(path) ? ReadFile(path.string()) : std::string("(none)");
+    if (!fs::exists(path)) return "(none)";
+    const std::string bytes = ReadFile(path.string());
+    return bytes.size() < 100 ? bytes : "a file of " + std::to_string(bytes.size()) + " bytes";
 }
 
 class Export : public GardenPathWindow
