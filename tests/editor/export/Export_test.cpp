@@ -691,52 +691,62 @@ TEST_F(Export, AnExportStoppedFromItsProgressWindowLeavesWhatWasAtItsPath)
     ASSERT_NE(longPath, nullptr);
     const std::string path = (folder / "Long Path.png").string();
     enum class Stop { kButton, kEscape };
-    for (const Stop stop : {Stop::kButton, Stop::kEscape})
-        for (const bool earlier : {false, true}) {
-            SCOPED_TRACE(std::string(stop == Stop::kButton ? "Stop clicked" : "Escape pressed") +
-                         (earlier ? ", a picture there before" : ", nothing there before"));
-            fs::remove(path);
-            if (earlier) WriteFile(path, "the picture before");
-            // Once the progress window shows, the designer's click or key,
-            // taken by the toolkit while the export draws.
-            bool sent = false;
-            QTimer watch;
-            watch.setInterval(0);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (sent || !progressDLOG) return;
-                sent = true;
-                if (stop == Stop::kEscape) {
-                    QWidget* content = NQP_WindowContentWidget(PlatformWindow(progressDLOG));
-                    QCoreApplication::postEvent(
-                        content, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                    QCoreApplication::postEvent(
-                        content, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-                    return;
-                }
-                ControlRef button = GetControlByCommand(progressDLOG, FourCC("stop"));
-                QWidget* widget = button ? NQP_ControlWidget(PlatformControl(button)) : nullptr;
-                if (!widget || !widget->isVisible()) {
-                    ADD_FAILURE() << "the progress window shows no Stop button";
-                    return;
-                }
-                const QPointF at = QRectF(widget->rect()).center(), global = widget->mapToGlobal(at);
-                QCoreApplication::postEvent(widget,
-                                            new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-                QCoreApplication::postEvent(widget,
-                                            new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-            });
-            watch.start();
-            ExportFromMenu(6, path);
-            watch.stop();
-            EXPECT_TRUE(sent) << "the export showed no progress window";
-            EXPECT_FALSE(ProgressDialogVisible());
-            EXPECT_EQ(DialogsSaying("The level cannot be exported"), 0) << "a stop is no failure";
-            EXPECT_EQ(BytesAt(path), earlier ? "the picture before" : "(none)");
-            EXPECT_EQ(FilesIn(folder),
-                      earlier ? std::vector<std::string>{"Long Path.png"} : std::vector<std::string>{});
-        }
+    struct Case
+    {
+        int item; // in the scale pop-up: 1:1, 1/2, 1/4, 1/8, 1/16, Whole Level
+        Stop stop;
+        bool earlier;
+    };
+    for (const Case& c :
+         {Case{6, Stop::kButton, false}, Case{6, Stop::kButton, true}, Case{6, Stop::kEscape, false},
+          Case{6, Stop::kEscape, true}, Case{1, Stop::kButton, true}, Case{3, Stop::kEscape, true}}) {
+        const Stop stop = c.stop;
+        const bool earlier = c.earlier;
+        SCOPED_TRACE("scale item " + std::to_string(c.item) + ", " +
+                     (stop == Stop::kButton ? "Stop clicked" : "Escape pressed") +
+                     (earlier ? ", a picture there before" : ", nothing there before"));
+        fs::remove(path);
+        if (earlier) WriteFile(path, "the picture before");
+        // Once the progress window shows, the designer's click or key,
+        // taken by the toolkit while the export draws.
+        bool sent = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sent || !progressDLOG) return;
+            sent = true;
+            if (stop == Stop::kEscape) {
+                QWidget* content = NQP_WindowContentWidget(PlatformWindow(progressDLOG));
+                QCoreApplication::postEvent(content,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    content, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+                return;
+            }
+            ControlRef button = GetControlByCommand(progressDLOG, FourCC("stop"));
+            QWidget* widget = button ? NQP_ControlWidget(PlatformControl(button)) : nullptr;
+            if (!widget || !widget->isVisible()) {
+                ADD_FAILURE() << "the progress window shows no Stop button";
+                return;
+            }
+            const QPointF at = QRectF(widget->rect()).center(), global = widget->mapToGlobal(at);
+            QCoreApplication::postEvent(widget,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(widget,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        });
+        watch.start();
+        ExportFromMenu(c.item, path);
+        watch.stop();
+        EXPECT_TRUE(sent) << "the export showed no progress window";
+        EXPECT_FALSE(ProgressDialogVisible());
+        EXPECT_EQ(DialogsSaying("The level cannot be exported"), 0) << "a stop is no failure";
+        EXPECT_EQ(BytesAt(path), earlier ? "the picture before" : "(none)");
+        EXPECT_EQ(FilesIn(folder),
+                  earlier ? std::vector<std::string>{"Long Path.png"} : std::vector<std::string>{});
+    }
     // Not stopped, it is written whole: 400 x 260, a pixel a cell.
     ExportFromMenu(6, path);
     const Picture p = ReadPicture(path);
