@@ -2,12 +2,15 @@
 // [--settings <Settings.plist>]: writes a PNG picture of a level of a levels
 // file, every layer shown, as the editor's File > Export Level as Image does;
 // exits 1 when the level cannot be read or the picture cannot be written, 2
-// for a wrong command line. Links no toolkit: for a studio's build scripts.
+// for a wrong command line. An interrupt (SIGINT, SIGTERM, SIGHUP) stops it
+// with what was at the picture's path left there, and ends it by that signal.
+// Links no toolkit: for a studio's build scripts.
 #include "CheckLevels.h"
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,8 +30,47 @@ const char kUsage[] =
     "Writes a PNG picture of a level (a \"<level>.plist\" inside a levels file) with every\n"
     "layer, at 1:1 unless --scale says another; \"whole\" makes a cell a pixel. The\n"
     "picture is written whole or not at all, at a path ending in \".png\". Exits 1 when the\n"
-    "level cannot be read or the picture cannot be written. A protected level's password\n"
+    "level cannot be read or the picture cannot be written. An interrupt (Ctrl+C, SIGTERM)\n"
+    "stops it, leaving what was at the picture's path. A protected level's password\n"
     "may come from TARN_LEVEL_PASSWORD instead of --password, where others can read it.\n";
+
+// The interrupt that asked the export to stop, 0 for none.
+volatile std::sig_atomic_t interrupted = 0;
+
+void Interrupt(int signal)
+{
+    interrupted = signal;
+}
+
+// The export stops at its next band of rows on an interrupt, rather than
+// dying with its temporary file left beside the picture.
+void CatchInterrupts()
+{
+    struct sigaction a = {};
+    a.sa_handler = Interrupt;
+    sigemptyset(&a.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        struct sigaction old = {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &a, nullptr);
+    }
+}
+
+std::string InterruptName(int signal)
+{
+    return signal == SIGINT ? "an interrupt (SIGINT)" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Ends the program as the interrupt would have, so that the shell or build
+// tool that sent it sees a program stopped by it.
+[[noreturn]] void EndByInterrupt(int signal)
+{
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 // The divisor a --scale names, 0 for none of them.
 SInt32 DivisorOf(const std::string& scale, const Level& level)
@@ -109,8 +151,15 @@ int main(int argc, char** argv)
     if (!looks.Prepare(graphics, LevelImageView{}, &why))
         std::fprintf(stderr, "%s: %s The picture is drawn without them.\n", kTool, why.c_str());
     why.clear();
-    const LevelImageResult written = WriteLevelImage(level, args[1], divisor, 0, LevelImageView{}, {}, &why);
+    CatchInterrupts();
+    const LevelImageResult written = WriteLevelImage(
+        level, args[1], divisor, 0, LevelImageView{}, [](SInt32, SInt32) { return interrupted == 0; }, &why);
     level.Dispose();
+    if (written == LevelImageResult::kCancelled) {
+        Fail("stopped by " + InterruptName(int(interrupted)) + ": the picture \"" + args[1] +
+             "\" was not written; what was at its path is left as it was.");
+        EndByInterrupt(int(interrupted));
+    }
     if (written != LevelImageResult::kWritten)
         return Fail("the picture \"" + args[1] + "\" was not written. " + why);
     return 0;

@@ -66,7 +66,9 @@ class LevelImageLooks
 enum class LevelImageResult { kWritten, kCancelled, kFailed };
 // Writes the picture as a PNG file at `path` through a temporary file beside
 // it, moved over it only once whole: a failure or a cancel leaves what was
-// there before, and nothing else. At 1:1 the level's view (its map, its size,
+// there before, and nothing else; it is written only once whole at its path
+// (its last bytes, its sync, its rename and its folder's sync each checked).
+// A picture opaque throughout is stored without alpha. At 1:1 the level's view (its map, its size,
 // its scroll) is lent to the drawing and given back as it was. `progress`
 // (may be empty) hears the rows of pixels done of all after each band; its
 // false cancels. A failure says why in `why`.
