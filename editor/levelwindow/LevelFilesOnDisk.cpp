@@ -231,8 +231,8 @@ bool FollowLevelFilesOnDisk()
     // A press this pass took, or one still queued (a quick click's press and
     // release come together), belongs to a stroke that acts on the level as
     // it is shown: the level is read again only once the stroke is over.
-    const bool pressComing = theEVENT.what == mouseDown ||
-                             NQP_EventKindQueued(UInt16((1u << mouseDown) | (1u << mouseUp)));
+    const bool pressComing =
+        theEVENT.what == mouseDown || NQP_EventKindQueued(UInt16((1u << mouseDown) | (1u << mouseUp)));
     if (pieceEditMODE || NQP_Button() || pressComing) {
         lookWaits = true;
         return false;

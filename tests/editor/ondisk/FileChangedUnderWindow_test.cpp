@@ -513,7 +513,8 @@ TEST_F(FileChangedUnderWindow, APressQueuedWhileALookIsDueActsOnTheLevelAsShown)
     std::vector<UInt16> expected = PiecesInWindow(w);
     UInt16 piece = 0;
     for (SInt32 cell = 0; cell < 20 * 14 && !piece; ++cell)
-        if (expected[UInt32(cell)] != 0 && expected[UInt32(cell)] != expected[4]) piece = expected[UInt32(cell)];
+        if (expected[UInt32(cell)] != 0 && expected[UInt32(cell)] != expected[4])
+            piece = expected[UInt32(cell)];
     ASSERT_NE(piece, 0);
     // The pointer over cell 4 of the first row; a brush of that one piece on the first layer.
     const QPoint at(4 * 32 + 5, 5);
