@@ -1,0 +1,6 @@
+extern int countA;
+
+void BumpCount()
+{
+    ++countA;
+}
