@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/check-symbols.py on a small library of its own (tests/scripts/check_symbols):
+# scripts/check-symbols.py on a small library of its own (tests/scripts/fixtures/check_symbols):
 # two files that call each other, two that use each other through a variable,
 # two through a class's table of virtual functions, and two that use each
 # other one way only. The first three are circles it names; the last is none;
