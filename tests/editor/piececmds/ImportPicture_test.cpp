@@ -115,7 +115,8 @@ class ImportPicture : public PieceCmds
     // The palette's pixel at the middle of piece k (1-5-5-5), drawn afresh.
     UInt16 PalettePixel(int k)
     {
-        Passes(3);
+        Passes(2);
+        UpdateWindow(psetWIND, nullptr);
         const int cell = smallEditSIZE;
         return WindowPixel(psetWIND, k % kColumns * cell + cell / 2, k / kColumns * cell + cell / 2) & 0x7FFF;
     }
