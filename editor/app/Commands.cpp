@@ -21,6 +21,7 @@
 #include "LevelFill.h"
 #include "LevelTerrain.h"
 #include "TerrainsWindow.h"
+#include "PieceSetImport.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -379,6 +380,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kEditAlpha, WithLevel<[] { Run("Menu_EditAlpha()", [] { Menu_EditAlpha(); }); }>},
     {C::kFilterColors, WithLevel<[] { Run("Menu_FilterColors()", [] { Menu_FilterColors(); }); }>},
     {C::kXPieces, WithLevel<[] { Run("Menu_XPieces()", [] { Menu_XPieces(); }); }>},
+    {C::kImportPicture, WithLevel<[] { Run("Menu_ImportPicture()", [] { Menu_ImportPicture(); }); }>},
     {C::kCheckUsage, WithLevel<[] { Run("Menu_CheckUsage()", [] { Menu_CheckUsage(); }); }>},
     {C::kCustomStairs, WithLevel<[] { Run("Menu_CustomStairs()", [] { Menu_CustomStairs(); }); }>},
     // Layer

@@ -104,6 +104,7 @@ enum class MenuCommand : UInt8 {
     kCheckUsage,
     kHighContrast,
     kCustomStairs,
+    kImportPicture,
     // Layer
     kEraser,
     kPickup,
@@ -341,6 +342,7 @@ inline constexpr MenuItemSpec kPieceSetTools[] = {
     {C::kCustomStairs, "Custom Stairs\xC9", kKeyCtrl, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
     {C::kTerrains, "Terrains\xC9", kKeyCtrl, R::kPieceSets},
+    {C::kImportPicture, "Import Picture\xC9", kKeyCtrl, R::kPieceSets},
 };
 
 inline constexpr MenuItemSpec kLayer[] = {

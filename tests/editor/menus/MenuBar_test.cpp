@@ -107,7 +107,7 @@ const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\
                                       "12 \"Duplicate Piece Set…\" on\n";
 
 // The items that work on picked pieces ($ below) follow `picked`; High
-// Contrast and Terrains need only the menu.
+// Contrast, Terrains and Import Picture need only the menu.
 std::string PsetTools(bool on, bool picked, bool highContrast)
 {
     std::string items = "1 \"Set Layer…\" [L] $\n"
@@ -125,7 +125,8 @@ std::string PsetTools(bool on, bool picked, bool highContrast)
                         "13 -\n"
                         "14 \"Custom Stairs…\" $\n"
                         "15 -\n"
-                        "16 \"Terrains…\" on\n";
+                        "16 \"Terrains…\" on\n"
+                        "17 \"Import Picture…\" on\n";
     for (size_t at; (at = items.find('$')) != std::string::npos;)
         items.replace(at, 1, picked ? "on" : "off");
     items.replace(items.find('^'), 1, highContrast ? " checked" : "");
