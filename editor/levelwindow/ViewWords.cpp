@@ -72,7 +72,11 @@ std::string PressWords(const LevelEditor& editor)
 {
     if (editor.carrying && editor.carriedBlock)
         return "carrying " + SizeWords(editor.carriedBlock->width, editor.carriedBlock->height) + " cells";
-    return "tool: " + ToolWords(editor);
+    // Erasing is said before the press, however the brush came to erase.
+    const bool erasing =
+        editor.tool == 0 &&
+        (terrainTOOL ? TerrainErases(editor) : editor.BrushErases() && editor.randomBrush.Empty());
+    return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "");
 }
 
 // The brush in words: its one piece, or its size and first piece; a random
@@ -90,6 +94,7 @@ std::string BrushWords(const LevelEditor& editor)
         }
         return words;
     }
+    if (editor.eraserChosen && editor.BrushErases()) return "eraser";
     const long first = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
     if (first <= 0 || first > 0xFFFF) return "empty";
     const UInt16 piece = UInt16(first);
