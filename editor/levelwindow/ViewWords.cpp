@@ -72,10 +72,8 @@ std::string PressWords(const LevelEditor& editor)
 {
     if (editor.carrying && editor.carriedBlock)
         return "carrying " + SizeWords(editor.carriedBlock->width, editor.carriedBlock->height) + " cells";
-    // Erasing is said before the press, however the brush came to erase.
-    const bool erasing =
-        editor.tool == 0 &&
-        (terrainTOOL ? TerrainErases(editor) : editor.BrushErases() && editor.randomBrush.Empty());
+    // The eraser chosen (E) is said before the press, with either tool.
+    const bool erasing = editor.tool == 0 && editor.eraserChosen && editor.BrushErases();
     return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "");
 }
 
