@@ -401,7 +401,7 @@ constexpr CommandRun kCommandRuns[] = {
      }>},
     {C::kDimOtherLayers,
      WithLevel<[] { Run("ToggleDimOtherLayers()", [] { levelEDIT->ToggleDimOtherLayers(); }); }>},
-    {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
+    {C::kEraser, WithLevel<[] { Run("ChooseEraser()", [] { levelEDIT->ChooseEraser(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
     {C::kSelectCells, WithLevel<[] { Run("SelectCellsTool()", [] { SelectCellsTool(*levelEDIT); }); }>},
     {C::kFindPiece, WithLevel<[] { Run("Menu_FindPiece()", [] { Menu_FindPiece(); }); }>},

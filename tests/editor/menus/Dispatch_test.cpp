@@ -122,7 +122,7 @@ std::vector<Row> Table()
         {202, 14, "Menu_CustomStairs()", ""},
         {202, 15, "", ""},
         {202, 16, "TerrainsWindow()", ""},
-        {134, 1, "ClearBuffer()", ""},
+        {134, 1, "ChooseEraser()", ""},
         {134, 2, "PickupPieces()", ""},
         {134, 3, "ClearLayer()", ""},
         {134, 4, "", ""},

@@ -1206,7 +1206,7 @@ TEST(LevelGit, TerrainMarksThatWouldMergeIntoNoMarksAreRefused)
          [](TerrainSet* t) {
              t->terrains.push_back({"water", 20, 60, 200});
          },
-         "it names the terrain \"water\" twice"},
+         "terrains 1 and 2 are both named \"water\""},
         {"a terrain taken out while the other branch marks with the one after it", true,
          [](TerrainSet* t) { t->DeleteTerrain(1); }, [&](TerrainSet* t) { t->marks[5] = waterMiddle; },
          "piece 5 marks its middle with terrain 2, which the set does not name"},

@@ -623,6 +623,20 @@ TEST(CheckLevels, TerrainMarksThatDoNotMatchTheirSetAreNamed)
               std::string::npos)
         << files["Piece Sets/Garden Bricks.terrains"].text;
 
+    // A name too long for a terrain is said as such, not as no name; a name
+    // twice is named, the file read.
+    TerrainSet named = marks;
+    named.terrains[0].name = std::string(300, 'm');
+    WriteBytes(sets + "Gone.terrains", TerrainsText(named));
+    named.terrains[0].name = "moss";
+    named.terrains.push_back({"moss", 1, 2, 3});
+    ASSERT_EQ(SaveTerrains(copy + "/Piece Sets", "Garden Bricks", named), 0);
+    files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(files["Piece Sets/Gone.terrains"].text,
+              "error: the name of its terrain 1 is longer than the 31 characters a terrain's name holds");
+    EXPECT_EQ(files["Piece Sets/Garden Bricks.terrains"].text,
+              "terrains 2, pieces marked 2; error: terrains 1 and 2 are both named \"moss\"");
+
     std::string output;
     EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
     EXPECT_NE(output.find("Torn.terrains"), std::string::npos) << output;
