@@ -19,6 +19,7 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1343,17 +1344,10 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
         sets.insert(sets.end(), extra.begin(), extra.end());
         return sets;
     };
+    // A row of three levels, each joined to the next both ways through its
+    // first right and first left exits; their doors lead round the row.
     const std::vector<LevelPlan> builtInLevels = {
-        {"Castle Gate",
-         2,
-         with({"Items"}),
-         "Valley",
-         {"Deep Cellar", "Tower Top"},
-         {"Deep Cellar"},
-         0,
-         30,
-         286,
-         0},
+        {"Castle Gate", 2, with({"Items"}), "Valley", {"", "Deep Cellar"}, {"Deep Cellar"}, 0, 30, 286, 0},
         {"Deep Cellar",
          2,
          with({"Water", "Tangled Roots", "Dungeon Items"}),
@@ -1368,7 +1362,7 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
          2,
          with({"Castle Extras", "Items", "Ladder Tops"}),
          "Valley",
-         {"Deep Cellar", "Castle Gate"},
+         {"Deep Cellar"},
          {"Castle Gate"},
          2,
          32,
@@ -1403,10 +1397,57 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
             {second, 1, sets, sky, {first, first}, {first}, 1, 30, 286, UInt16(set.base + 256)},
         };
     };
-    ok = WriteCustomFile(custom + "/" + kSamplePlainFileName, "", plainSet,
-                         customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky",
-                         keys) &&
-         ok;
+    // Sample Adventure is a small world: Garden Path with Garden Shed to its
+    // right and Garden Well below it, Hilltop beyond the shed, whose bottom
+    // exit drops one way into the well (so marked in the world's places
+    // file), and doors between them.
+    {
+        std::vector<std::string> sets = customSets;
+        sets.push_back(plainSet.name);
+        const UInt16 b = plainSet.base;
+        const std::string adventure = custom + "/" + kSamplePlainFileName;
+        ok = WriteCustomFile(
+                 adventure, "", plainSet,
+                 {{"Garden Path",
+                   1,
+                   sets,
+                   "Garden Sky",
+                   {"", "Garden Shed", "", "Garden Well"},
+                   {"Garden Shed"},
+                   0,
+                   30,
+                   286,
+                   b},
+                  {"Garden Shed",
+                   1,
+                   sets,
+                   "Garden Sky",
+                   {"Garden Path", "Hilltop"},
+                   {"Garden Path"},
+                   1,
+                   30,
+                   286,
+                   UInt16(b + 256)},
+                  {"Garden Well", 1, sets, "Garden Sky", {"", "", "Garden Path"}, {"Hilltop"}, 1, 30, 286, b},
+                  {"Hilltop",
+                   1,
+                   sets,
+                   "Garden Sky",
+                   {"Garden Shed", "", "", "Garden Well"},
+                   {},
+                   0,
+                   30,
+                   286,
+                   UInt16(b + 512)}},
+                 "Garden Sky", keys) &&
+             ok;
+        WorldPlaces places;
+        places.oneWayMeant.insert({"Hilltop", 3});
+        if (SaveWorldPlaces(adventure, places) != 0) {
+            std::fprintf(stderr, "Could not write the places file of \"%s\".\n", adventure.c_str());
+            ok = false;
+        }
+    }
     // A third, plain, to paint terrain in at once: a 16-piece corner set of
     // grass over ground and a 47-piece blob set of cave wall, both marked.
     const SetPlan groundSet{"Garden Ground", 30740, 8, 2, false, false, false, GardenGround};

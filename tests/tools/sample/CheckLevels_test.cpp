@@ -5,10 +5,12 @@
 
 #include "NQ_PLISTs.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,7 +154,8 @@ TEST(CheckLevels, ReportsBothCustomFilesAndAWrongPassword)
     int failed = 0;
     auto plain = Check(CustomLevels(kSamplePlainFileName), "", &failed);
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(plain.size(), 5u) << "options, two levels, one set, one sky map";
+    EXPECT_EQ(plain.size(), 8u) << "options, four levels, one set, one sky map, the world's places";
+    EXPECT_EQ(plain["World.places"].text, "places 0, one-way exits meant 1");
     // The file to paint terrain in: two sets, each with its marks.
     auto terrains = Check(CustomLevels(kSampleTerrainFileName), "", &failed);
     EXPECT_EQ(failed, 0);
@@ -279,15 +282,16 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
     // The built-in sets come from the built-in levels file given; the file's own set is missing.
     int failed = 0;
     auto files = Check(copy, "", &failed, BuiltInLevels());
-    EXPECT_EQ(failed, 2);
-    for (const char* level : {"Garden Path.plist", "Garden Shed.plist"}) {
+    EXPECT_EQ(failed, 4);
+    for (const char* level :
+         {"Garden Path.plist", "Garden Shed.plist", "Garden Well.plist", "Hilltop.plist"}) {
         EXPECT_TRUE(files[level].failed);
         EXPECT_NE(files[level].text.find("set \"Garden Bricks\": error: not found"), std::string::npos)
             << files[level].text;
         EXPECT_EQ(files[level].text.find("Basic Stamps\": error"), std::string::npos) << files[level].text;
     }
     // Beside the original custom files stands the built-in one: it is found without being named.
-    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 5u);
+    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 8u);
     EXPECT_EQ(failed, 0);
     // Without it, the built-in sets cannot be found either.
     files = Check(copy, "", &failed);
@@ -529,7 +533,8 @@ TEST(CheckLevels, APlainSkyMapInAFileWithAPasswordReads)
         tree.DeleteChildren();
     };
     rekey(copy + "/Options.txt", key, key);
-    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Piece Sets/Garden Bricks.plist"})
+    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Garden Well.plist",
+                             "/Hilltop.plist", "/Piece Sets/Garden Bricks.plist"})
         rekey(copy + file, "", password);
     int failed = -1;
     auto files = Check(copy, password, &failed, BuiltInLevels());
@@ -550,10 +555,11 @@ TEST(CheckLevels, NamesArePrintedInUTF8)
     fs::rename(copy + "/Garden Shed.plist", copy + "/Gr\xC3\xBC\xC3\x9F"
                                                    "e Stra\xC3\x9F"
                                                    "e.plist");
-    LeadExitsTo(copy, "Garden Path",
-                "Gr\x9F\xA7"
-                "e Stra\xA7"
-                "e");
+    for (const char* level : {"Garden Path", "Garden Well", "Hilltop"})
+        LeadExitsTo(copy, level,
+                    "Gr\x9F\xA7"
+                    "e Stra\xA7"
+                    "e");
     PlistTag tree;
     FILE* f = std::fopen(options.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -626,4 +632,118 @@ TEST(CheckLevels, TerrainMarksThatDoNotMatchTheirSetAreNamed)
     std::string output;
     EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
     EXPECT_NE(output.find("Torn.terrains"), std::string::npos) << output;
+}
+
+// The world: with --world the checker lays the levels out and names each
+// fault of their exits in its own words, and fails on it; a one-way exit
+// marked as meant is listed and passes. Sample Adventure is sound.
+TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& copy)> change;
+        int status;
+        std::vector<std::string> lines; // each printed, in this order
+    };
+    const Case cases[] = {
+        {"the sample as it is",
+         [](const std::string&) {},
+         0,
+         {"world: 4 levels laid out by 10 links, from \"Garden Path\"",
+          "world: The first bottom exit of \"Hilltop\" leads one way to \"Garden Well\", as meant."}},
+        {"the one-way exit not marked",
+         [](const std::string& copy) { fs::remove(copy + "/World.places"); },
+         1,
+         {"world: error: The first bottom exit of \"Hilltop\" leads to \"Garden Well\", whose top exits do "
+          "not "
+          "lead back."}},
+        {"two levels on one spot",
+         [](const std::string& copy) {
+             // Hilltop led to from Garden Path's second right exit (its middle, row 7) lands over Garden
+             // Shed, led to from the first (row 12).
+             ChangeLevel(copy, "Garden Path",
+                         [](Level& level) { CopyCString("Hilltop", level.sideExit[5]); });
+             ChangeLevel(copy, "Hilltop",
+                         [](Level& level) { CopyCString("Garden Path", level.sideExit[0]); });
+         },
+         1,
+         {"world: error: The first right exit of \"Garden Shed\" leads to \"Hilltop\", whose left exits do "
+          "not "
+          "lead back.",
+          "world: error: The levels \"Garden Shed\" and \"Hilltop\" are laid out on one spot: their exits "
+          "disagree."}},
+        {"a level nothing leads to",
+         [](const std::string& copy) {
+             fs::copy_file(copy + "/Garden Well.plist", copy + "/Orchard.plist");
+             ChangeLevel(copy, "Orchard", [](Level& level) {
+                 for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
+                     for (UInt32 i = 0; i < exits->Size(); i++)
+                         CopyCString("    -", (*exits)[i]);
+             });
+         },
+         1,
+         {"world: error: No chain of exits leads to \"Orchard\" from the start level \"Garden Path\"."}},
+        {"a place of a level not in the file",
+         [](const std::string& copy) {
+             WorldPlaces places;
+             places.oneWayMeant.insert({"Hilltop", 3});
+             places.places["Old Barn"] = {5, 60};
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+         },
+         1,
+         {"World.places: places 1, one-way exits meant 1",
+          "world: error: The places file places \"Old Barn\", which is not a level of the file."}},
+        {"a damaged places file",
+         [](const std::string& copy) { WriteBytes(copy + "/World.places", "<plist><dict><key>Places"); },
+         1,
+         {"World.places: error: it ends before its last value",
+          "world: error: The first bottom exit of \"Hilltop\" leads to \"Garden Well\", whose top exits do "
+          "not "
+          "lead back."}},
+        {"a places file a merge left its conflict markers in",
+         [](const std::string& copy) {
+             const std::string text = ReadBytes(copy + "/World.places");
+             const size_t at = text.find("<key>One Way</key>");
+             WriteBytes(copy + "/World.places",
+                        text.substr(0, at) + "<<<<<<< ours\n=======\n>>>>>>> theirs\n" + text.substr(at));
+         },
+         1,
+         {"World.places: places 0, one-way exits meant 1: error: it holds a merge's conflict markers"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = CopyOfPlainFile("world");
+        c.change(copy);
+        const hostile::ChildRun run =
+            hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels(), "--world"},
+                                SampleOut() + "/world.txt", std::chrono::seconds(60));
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        size_t from = 0;
+        for (const std::string& line : c.lines) {
+            const size_t at = run.output.find("\n" + line + "\n", from);
+            EXPECT_NE(at, std::string::npos) << "wanted: " << line << "\nin:\n" << run.output;
+            if (at != std::string::npos) from = at + 1;
+        }
+        // Without --world the world is not checked, but its places file is.
+        const hostile::ChildRun plain =
+            hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                                SampleOut() + "/world.txt", std::chrono::seconds(60));
+        EXPECT_EQ(plain.output.find("\nworld: "), std::string::npos) << plain.output;
+        const size_t places = plain.output.find("World.places: ");
+        const bool placesFail =
+            places != std::string::npos &&
+            plain.output.substr(places, plain.output.find('\n', places) - places).find("error") !=
+                std::string::npos;
+        EXPECT_EQ(plain.status, placesFail ? 1 : 0) << plain.output;
+    }
+    // The game's own levels file is sound too: a row of three.
+    const hostile::ChildRun builtIn =
+        hostile::RunBounded(TARN_CHECK_LEVELS, {BuiltInLevels(), "--world"}, SampleOut() + "/world.txt",
+                            std::chrono::seconds(60));
+    EXPECT_EQ(builtIn.status, 0) << builtIn.output;
+    EXPECT_NE(builtIn.output.find("\nworld: 3 levels laid out by 7 links, no start level\n"),
+              std::string::npos)
+        << builtIn.output;
 }

@@ -499,6 +499,7 @@ struct CustomCase
 {
     const char* file;
     const char* password;
+    size_t levels;
 };
 
 void PrintTo(const CustomCase& c, std::ostream* os)
@@ -527,7 +528,7 @@ TEST_P(CustomSample, OpensWithItsPasswordAndRefusesAWrongOne)
     options.DeleteChildren();
 
     const std::vector<std::string> names = Stems(folder);
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), GetParam().levels);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string path = folder + "/" + name + ".plist";
@@ -555,8 +556,8 @@ TEST_P(CustomSample, OpensWithItsPasswordAndRefusesAWrongOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CustomSample,
-                         ::testing::Values(CustomCase{kSamplePlainFileName, ""},
-                                           CustomCase{kSampleProtectedFileName, kSamplePassword}),
+                         ::testing::Values(CustomCase{kSamplePlainFileName, "", 4},
+                                           CustomCase{kSampleProtectedFileName, kSamplePassword, 2}),
                          [](const ::testing::TestParamInfo<CustomCase>& info) {
                              return std::string(*info.param.password ? "Protected" : "Plain");
                          });
