@@ -10,6 +10,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
 #include "NQ_TextUtils.h"
+#include "NQ_World.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +39,7 @@ const struct
     {"Piece Sets", ".terrains", nullptr, "terrains", PlistKind::kTerrains},
     {"Sky Maps", ".plist", nullptr, "sky", PlistKind::kSkyMap},
     {nullptr, nullptr, "Options.txt", "options", PlistKind::kOptions},
+    {nullptr, nullptr, kWorldPlacesFileName, "places", PlistKind::kPlaces},
 };
 
 // The key the options' password is kept under.
@@ -394,9 +396,10 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
                      kTool, path.c_str(), why.c_str());
         return 1;
     };
-    // The levels file's folder: the options lie in it, the sets and sky maps a folder below.
-    const fs::path folder = kind == PlistKind::kOptions ? fs::path(path).parent_path()
-                                                        : fs::path(path).parent_path().parent_path();
+    // The levels file's folder: the options and the places lie in it, the sets and sky maps a folder below.
+    const fs::path folder = kind == PlistKind::kOptions || kind == PlistKind::kPlaces
+                                ? fs::path(path).parent_path()
+                                : fs::path(path).parent_path().parent_path();
     const std::string levelsFile = folder.filename().string();
     std::error_code sizeError;
     const bool haveBase = fs::file_size(basePath, sizeError) != 0 || sizeError;
@@ -437,6 +440,13 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
     if (kind == PlistKind::kTerrains && !MarksRead(text, &why) && MarksRead(sides[1].text, &oursWhy)) {
         SecureZero(text.data(), text.size());
         return refuse("the merged marks would not read: " + why + ".");
+    }
+    // So may places: a level placed by one side with X and by the other with Y.
+    WorldPlaces places;
+    if (kind == PlistKind::kPlaces && ReadWorldPlaces(text, &places, &why) != 0 &&
+        ReadWorldPlaces(sides[1].text, &places, &oursWhy) == 0) {
+        SecureZero(text.data(), text.size());
+        return refuse("the merged places would not read: " + why + ".");
     }
     const bool written = WriteEnciphered(oursPath, text, key, &error);
     SecureZero(text.data(), text.size());

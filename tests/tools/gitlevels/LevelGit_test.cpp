@@ -6,6 +6,7 @@
 
 #include "CheckLevels.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
 #include "ResizeLevel.h"
@@ -70,12 +71,14 @@ struct Repo
                    "**/*.tnhlevels/Piece?Sets/*.plist diff=tarnset merge=tarnlevel\n"
                    "**/*.tnhlevels/Piece?Sets/*.terrains diff=tarnterrains merge=tarnlevel\n"
                    "**/*.tnhlevels/Sky?Maps/*.plist diff=tarnsky merge=tarnlevel\n"
-                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n");
+                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n"
+                   "**/*.tnhlevels/World.places diff=tarnplaces merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
         EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
         EXPECT_EQ(Git("config diff.tarnterrains.textconv 'TarnLevelText terrains'"), 0);
         EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
         EXPECT_EQ(Git("config diff.tarnoptions.textconv 'TarnLevelText options'"), 0);
+        EXPECT_EQ(Git("config diff.tarnplaces.textconv 'TarnLevelText places'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.driver 'TarnLevelText merge %O %A %B %P'"), 0);
         EXPECT_EQ(Git("add -A"), 0);
@@ -1152,6 +1155,67 @@ TEST(LevelGit, TerrainMarksThatWouldMergeIntoNoMarksAreRefused)
             EXPECT_TRUE(kept == (onMain ? ours : theirs)) << ReadBytes(marksFile.string());
         });
     }
+}
+
+// The world's places: two designers who each moved a level of their own
+// both keep their moves, beside the one-way exit the sample marks as meant;
+// one level moved two ways is named and keeps ours.
+TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
+{
+    Repo repo;
+    const std::string folder = (repo.work / kLevelsFolder).string();
+    WorldPlaces base;
+    ASSERT_EQ(LoadWorldPlaces(folder, &base, nullptr), 0);
+    ASSERT_EQ(base.oneWayMeant.size(), 1u) << "the sample marks Hilltop's drop into the well";
+    auto commit = [&](const char* branch, const std::map<std::string, WorldPlace>& moves) {
+        if (*branch) ASSERT_EQ(repo.Git(std::string("checkout -q -b ") + branch), 0);
+        WorldPlaces places = base;
+        for (const auto& [level, at] : moves)
+            places.places[level] = at;
+        ASSERT_EQ(SaveWorldPlaces(folder, places), 0);
+        ASSERT_EQ(repo.Git("commit -q -am moved"), 0);
+    };
+    commit("theirs", {{"Garden Shed", {30, 2}}});
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    commit("", {{"Hilltop", {55, -4}}, {"Garden Well", {0, 20}}});
+
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    for (const char* line :
+         {"+Places / Garden Shed / X: <integer>30</integer>", "-Places / Hilltop / Y: <integer>-4</integer>"})
+        EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        WorldPlaces merged;
+        std::string fault;
+        ASSERT_EQ(LoadWorldPlaces(folder, &merged, &fault), 0) << fault;
+        EXPECT_EQ(merged.places,
+                  (std::map<std::string, WorldPlace>{
+                      {"Garden Shed", {30, 2}}, {"Garden Well", {0, 20}}, {"Hilltop", {55, -4}}}));
+        EXPECT_EQ(merged.oneWayMeant, base.oneWayMeant);
+        ExpectChecks(folder);
+    });
+
+    // Hilltop moved on both branches, each its own way.
+    ASSERT_EQ(repo.Git("checkout -q theirs"), 0);
+    WorldPlaces theirs;
+    ASSERT_EQ(LoadWorldPlaces(folder, &theirs, nullptr), 0);
+    theirs.places["Hilltop"] = {70, -4};
+    ASSERT_EQ(SaveWorldPlaces(folder, theirs), 0);
+    ASSERT_EQ(repo.Git("commit -q -am again"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    std::string out;
+    EXPECT_EQ(repo.Git("merge -q --no-edit theirs", &out), 1) << out;
+    EXPECT_NE(out.find("World.places\" merged with 1 field both sides changed each its own way "
+                       "(\"Places / Hilltop / X\")"),
+              std::string::npos)
+        << out;
+    WorldPlaces kept;
+    ASSERT_EQ(LoadWorldPlaces(folder, &kept, nullptr), 0);
+    EXPECT_EQ(kept.places["Hilltop"], (WorldPlace{55, -4}));
+    EXPECT_EQ(kept.places["Garden Shed"], (WorldPlace{30, 2}));
+    repo.Git("merge --abort");
 }
 
 TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)
