@@ -9,6 +9,7 @@
 
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PNGStream.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
@@ -862,4 +863,45 @@ WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, 
     *width = std::max<SInt32>(1, std::min<SInt32>(maxWidth, SInt32(std::ceil(w * cp))));
     *height = std::max<SInt32>(1, std::min<SInt32>(maxHeight, SInt32(std::ceil(h * cp))));
     return view;
+}
+
+bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why)
+{
+    if (width <= 0 || height <= 0) {
+        if (why) *why = "The world has no size to draw.";
+        return false;
+    }
+    std::vector<UInt32> pixels(size_t(width) * size_t(height));
+    DrawWorld(world, view, pictureOf, pixels.data(), width, height);
+    FILE* file = OpenFile(path.c_str(), "wb");
+    if (!file) {
+        if (why) *why = "It cannot be written there: " + FileErrorText(errno) + ".";
+        return false;
+    }
+    PNGRowWriter writer;
+    bool ok = writer.Begin(file, UInt32(width), UInt32(height), 6);
+    std::vector<UInt8> row(size_t(width) * 4);
+    for (SInt32 y = 0; ok && y < height; ++y) {
+        const UInt32* in = pixels.data() + size_t(y) * size_t(width);
+        for (SInt32 x = 0; x < width; ++x) {
+            row[size_t(x) * 4] = UInt8(in[x] >> 16);
+            row[size_t(x) * 4 + 1] = UInt8(in[x] >> 8);
+            row[size_t(x) * 4 + 2] = UInt8(in[x]);
+            row[size_t(x) * 4 + 3] = 255;
+        }
+        ok = writer.Rows(row.data(), 1);
+    }
+    ok = ok && writer.Finish();
+    if (!ok) {
+        const int error = errno ? errno : EIO;
+        AbandonFile(&file);
+        if (why) *why = "Writing it failed: " + FileErrorText(error) + ".";
+        return false;
+    }
+    if (CloseFile(&file) != 0) {
+        if (why) *why = "Writing it failed: " + FileErrorText(errno) + ".";
+        return false;
+    }
+    return true;
 }

@@ -256,3 +256,8 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
 // else below; with a margin of a cell. Gives the picture's size.
 WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, SInt32* width,
                          SInt32* height);
+// Writes the world drawn in `view` as a PNG picture of width x height pixels
+// at `path`, through a temporary file beside it moved over it only once
+// whole: a failure leaves what was there, and says why in `why`.
+bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why);
