@@ -407,6 +407,13 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
     const std::string* paths[] = {&basePath, &oursPath, &theirsPath};
     const char* names[] = {"the common version", "ours", "theirs"};
     Layout layouts[3];
+    // No places file is no places: both sides' first places merge as
+    // added to an empty one.
+    const bool emptyBase = !haveBase && kind == PlistKind::kPlaces;
+    if (emptyBase) {
+        sides[0].text = WorldPlacesText(WorldPlaces());
+        layouts[0] = LayoutOf(sides[0].text);
+    }
     for (int i = haveBase ? 0 : 1; i < 3; i++) {
         const int read = Decipher(*paths[i], kind, optionsKey, levelsFile, &sides[i]);
         if (read == kLevelTextProtected)
@@ -416,8 +423,8 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
         if (!layouts[i].ok) return refuse(std::string(names[i]) + " is no dictionary.");
     }
     std::vector<std::string> merged = layouts[1].before, conflicts;
-    MergeEntries(haveBase ? &layouts[0].entries : nullptr, layouts[1].entries, layouts[2].entries, "",
-                 &merged, &conflicts);
+    MergeEntries(haveBase || emptyBase ? &layouts[0].entries : nullptr, layouts[1].entries,
+                 layouts[2].entries, "", &merged, &conflicts);
     merged.insert(merged.end(), layouts[1].after.begin(), layouts[1].after.end());
     std::string text;
     for (size_t i = 0; i < merged.size(); i++)

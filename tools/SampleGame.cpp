@@ -19,7 +19,6 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
-#include "NQ_World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1397,56 +1396,28 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
             {second, 1, sets, sky, {first, first}, {first}, 1, 30, 286, UInt16(set.base + 256)},
         };
     };
-    // Sample Adventure is a small world: Garden Path with Garden Shed to its
-    // right and Garden Well below it, Hilltop beyond the shed, whose bottom
-    // exit drops one way into the well (so marked in the world's places
-    // file), and doors between them.
+    // Sample Adventure is a small world: Garden Shed stands to the right of
+    // Garden Path, the one's right exit and the other's left leading each to
+    // the other, and a door of each leads to the other too.
     {
         std::vector<std::string> sets = customSets;
         sets.push_back(plainSet.name);
         const UInt16 b = plainSet.base;
-        const std::string adventure = custom + "/" + kSamplePlainFileName;
         ok = WriteCustomFile(
-                 adventure, "", plainSet,
-                 {{"Garden Path",
-                   1,
-                   sets,
-                   "Garden Sky",
-                   {"", "Garden Shed", "", "Garden Well"},
-                   {"Garden Shed"},
-                   0,
-                   30,
-                   286,
-                   b},
+                 custom + "/" + kSamplePlainFileName, "", plainSet,
+                 {{"Garden Path", 1, sets, "Garden Sky", {"", "Garden Shed"}, {"Garden Shed"}, 0, 30, 286, b},
                   {"Garden Shed",
                    1,
                    sets,
                    "Garden Sky",
-                   {"Garden Path", "Hilltop"},
+                   {"Garden Path"},
                    {"Garden Path"},
                    1,
                    30,
                    286,
-                   UInt16(b + 256)},
-                  {"Garden Well", 1, sets, "Garden Sky", {"", "", "Garden Path"}, {"Hilltop"}, 1, 30, 286, b},
-                  {"Hilltop",
-                   1,
-                   sets,
-                   "Garden Sky",
-                   {"Garden Shed", "", "", "Garden Well"},
-                   {},
-                   0,
-                   30,
-                   286,
-                   UInt16(b + 512)}},
+                   UInt16(b + 256)}},
                  "Garden Sky", keys) &&
              ok;
-        WorldPlaces places;
-        places.oneWayMeant.insert({"Hilltop", 3});
-        if (SaveWorldPlaces(adventure, places) != 0) {
-            std::fprintf(stderr, "Could not write the places file of \"%s\".\n", adventure.c_str());
-            ok = false;
-        }
     }
     // A third, plain, to paint terrain in at once: a 16-piece corner set of
     // grass over ground and a 47-piece blob set of cave wall, both marked.

@@ -1157,32 +1157,35 @@ TEST(LevelGit, TerrainMarksThatWouldMergeIntoNoMarksAreRefused)
     }
 }
 
-// The world's places: two designers who each moved a level of their own
-// both keep their moves, beside the one-way exit the sample marks as meant;
-// one level moved two ways is named and keeps ours.
+// The world's places: two designers who each set a level's place, the file
+// made on both branches, both keep their places and marks; one level placed
+// two ways is named and keeps ours.
 TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
 {
     Repo repo;
     const std::string folder = (repo.work / kLevelsFolder).string();
-    WorldPlaces base;
-    ASSERT_EQ(LoadWorldPlaces(folder, &base, nullptr), 0);
-    ASSERT_EQ(base.oneWayMeant.size(), 1u) << "the sample marks Hilltop's drop into the well";
-    auto commit = [&](const char* branch, const std::map<std::string, WorldPlace>& moves) {
-        if (*branch) ASSERT_EQ(repo.Git(std::string("checkout -q -b ") + branch), 0);
-        WorldPlaces places = base;
-        for (const auto& [level, at] : moves)
-            places.places[level] = at;
+    ASSERT_FALSE(fs::exists(folder + "/World.places"));
+    auto commit = [&](const char* branch, const WorldPlaces& places) {
+        if (*branch) {
+            ASSERT_EQ(repo.Git(std::string("checkout -q -b ") + branch), 0);
+        }
         ASSERT_EQ(SaveWorldPlaces(folder, places), 0);
-        ASSERT_EQ(repo.Git("commit -q -am moved"), 0);
+        ASSERT_EQ(repo.Git("add -A"), 0);
+        ASSERT_EQ(repo.Git("commit -q -m moved"), 0);
     };
-    commit("theirs", {{"Garden Shed", {30, 2}}});
+    WorldPlaces theirs, ours;
+    theirs.places["Garden Shed"] = {30, 2};
+    ours.places["Garden Path"] = {0, -20};
+    ours.oneWayMeant.insert({"Garden Path", 5});
+    commit("theirs", theirs);
     ASSERT_EQ(repo.Git("checkout -q main"), 0);
-    commit("", {{"Hilltop", {55, -4}}, {"Garden Well", {0, 20}}});
+    commit("", ours);
 
     std::string diff;
     ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
     for (const char* line :
-         {"+Places / Garden Shed / X: <integer>30</integer>", "-Places / Hilltop / Y: <integer>-4</integer>"})
+         {"+Places / Garden Shed / X: <integer>30</integer>",
+          "-Places / Garden Path / Y: <integer>-20</integer>", "-One Way / Garden Path / right 2: <true/>"})
         EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
 
     MergeBothWays(repo, [&](int status, const std::string& out, bool) {
@@ -1191,29 +1194,26 @@ TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
         std::string fault;
         ASSERT_EQ(LoadWorldPlaces(folder, &merged, &fault), 0) << fault;
         EXPECT_EQ(merged.places,
-                  (std::map<std::string, WorldPlace>{
-                      {"Garden Shed", {30, 2}}, {"Garden Well", {0, 20}}, {"Hilltop", {55, -4}}}));
-        EXPECT_EQ(merged.oneWayMeant, base.oneWayMeant);
+                  (std::map<std::string, WorldPlace>{{"Garden Path", {0, -20}}, {"Garden Shed", {30, 2}}}));
+        EXPECT_EQ(merged.oneWayMeant, ours.oneWayMeant);
         ExpectChecks(folder);
     });
 
-    // Hilltop moved on both branches, each its own way.
+    // Garden Path placed on both branches, each its own way.
     ASSERT_EQ(repo.Git("checkout -q theirs"), 0);
-    WorldPlaces theirs;
-    ASSERT_EQ(LoadWorldPlaces(folder, &theirs, nullptr), 0);
-    theirs.places["Hilltop"] = {70, -4};
+    theirs.places["Garden Path"] = {0, -30};
     ASSERT_EQ(SaveWorldPlaces(folder, theirs), 0);
     ASSERT_EQ(repo.Git("commit -q -am again"), 0);
     ASSERT_EQ(repo.Git("checkout -q main"), 0);
     std::string out;
     EXPECT_EQ(repo.Git("merge -q --no-edit theirs", &out), 1) << out;
     EXPECT_NE(out.find("World.places\" merged with 1 field both sides changed each its own way "
-                       "(\"Places / Hilltop / X\")"),
+                       "(\"Places / Garden Path / Y\")"),
               std::string::npos)
         << out;
     WorldPlaces kept;
     ASSERT_EQ(LoadWorldPlaces(folder, &kept, nullptr), 0);
-    EXPECT_EQ(kept.places["Hilltop"], (WorldPlace{55, -4}));
+    EXPECT_EQ(kept.places["Garden Path"], (WorldPlace{0, -20}));
     EXPECT_EQ(kept.places["Garden Shed"], (WorldPlace{30, 2}));
     repo.Git("merge --abort");
 }

@@ -154,8 +154,7 @@ TEST(CheckLevels, ReportsBothCustomFilesAndAWrongPassword)
     int failed = 0;
     auto plain = Check(CustomLevels(kSamplePlainFileName), "", &failed);
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(plain.size(), 8u) << "options, four levels, one set, one sky map, the world's places";
-    EXPECT_EQ(plain["World.places"].text, "places 0, one-way exits meant 1");
+    EXPECT_EQ(plain.size(), 5u) << "options, two levels, one set, one sky map";
     // The file to paint terrain in: two sets, each with its marks.
     auto terrains = Check(CustomLevels(kSampleTerrainFileName), "", &failed);
     EXPECT_EQ(failed, 0);
@@ -282,16 +281,15 @@ TEST(CheckLevels, ACustomFileWhosePieceSetsFolderIsAFileFailsEveryLevel)
     // The built-in sets come from the built-in levels file given; the file's own set is missing.
     int failed = 0;
     auto files = Check(copy, "", &failed, BuiltInLevels());
-    EXPECT_EQ(failed, 4);
-    for (const char* level :
-         {"Garden Path.plist", "Garden Shed.plist", "Garden Well.plist", "Hilltop.plist"}) {
+    EXPECT_EQ(failed, 2);
+    for (const char* level : {"Garden Path.plist", "Garden Shed.plist"}) {
         EXPECT_TRUE(files[level].failed);
         EXPECT_NE(files[level].text.find("set \"Garden Bricks\": error: not found"), std::string::npos)
             << files[level].text;
         EXPECT_EQ(files[level].text.find("Basic Stamps\": error"), std::string::npos) << files[level].text;
     }
     // Beside the original custom files stands the built-in one: it is found without being named.
-    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 8u);
+    EXPECT_EQ(Check(CustomLevels(kSamplePlainFileName), "", &failed).size(), 5u);
     EXPECT_EQ(failed, 0);
     // Without it, the built-in sets cannot be found either.
     files = Check(copy, "", &failed);
@@ -533,8 +531,7 @@ TEST(CheckLevels, APlainSkyMapInAFileWithAPasswordReads)
         tree.DeleteChildren();
     };
     rekey(copy + "/Options.txt", key, key);
-    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Garden Well.plist",
-                             "/Hilltop.plist", "/Piece Sets/Garden Bricks.plist"})
+    for (const char* file : {"/Garden Path.plist", "/Garden Shed.plist", "/Piece Sets/Garden Bricks.plist"})
         rekey(copy + file, "", password);
     int failed = -1;
     auto files = Check(copy, password, &failed, BuiltInLevels());
@@ -555,11 +552,10 @@ TEST(CheckLevels, NamesArePrintedInUTF8)
     fs::rename(copy + "/Garden Shed.plist", copy + "/Gr\xC3\xBC\xC3\x9F"
                                                    "e Stra\xC3\x9F"
                                                    "e.plist");
-    for (const char* level : {"Garden Path", "Garden Well", "Hilltop"})
-        LeadExitsTo(copy, level,
-                    "Gr\x9F\xA7"
-                    "e Stra\xA7"
-                    "e");
+    LeadExitsTo(copy, "Garden Path",
+                "Gr\x9F\xA7"
+                "e Stra\xA7"
+                "e");
     PlistTag tree;
     FILE* f = std::fopen(options.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -639,6 +635,14 @@ TEST(CheckLevels, TerrainMarksThatDoNotMatchTheirSetAreNamed)
 // marked as meant is listed and passes. Sample Adventure is sound.
 TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
 {
+    // Garden Shed's left exit no longer leads back to Garden Path.
+    auto oneWay = [](const std::string& copy) {
+        ChangeLevel(copy, "Garden Shed", [](Level& level) { CopyCString("    -", level.sideExit[0]); });
+    };
+    // A third level, a copy of Garden Shed under another name.
+    auto copyOfShed = [](const std::string& copy, const char* name) {
+        fs::copy_file(copy + "/Garden Shed.plist", copy + "/" + name + ".plist");
+    };
     struct Case
     {
         const char* what;
@@ -650,32 +654,36 @@ TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
         {"the sample as it is",
          [](const std::string&) {},
          0,
-         {"world: 4 levels laid out by 10 links, from \"Garden Path\"",
-          "world: The first bottom exit of \"Hilltop\" leads one way to \"Garden Well\", as meant."}},
-        {"the one-way exit not marked",
-         [](const std::string& copy) { fs::remove(copy + "/World.places"); },
+         {"world: 2 levels laid out by 4 links, from \"Garden Path\""}},
+        {"a one-way exit",
+         oneWay,
          1,
-         {"world: error: The first bottom exit of \"Hilltop\" leads to \"Garden Well\", whose top exits do "
-          "not "
-          "lead back."}},
+         {"world: error: The first right exit of \"Garden Path\" leads to \"Garden Shed\", whose left exits "
+          "do "
+          "not lead back."}},
+        {"a one-way exit marked as meant",
+         [&](const std::string& copy) {
+             oneWay(copy);
+             WorldPlaces places;
+             places.oneWayMeant.insert({"Garden Path", 1});
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+         },
+         0,
+         {"World.places: places 0, one-way exits meant 1",
+          "world: The first right exit of \"Garden Path\" leads one way to \"Garden Shed\", as meant."}},
         {"two levels on one spot",
-         [](const std::string& copy) {
-             // Hilltop led to from Garden Path's second right exit (its middle, row 7) lands over Garden
-             // Shed, led to from the first (row 12).
-             ChangeLevel(copy, "Garden Path",
-                         [](Level& level) { CopyCString("Hilltop", level.sideExit[5]); });
-             ChangeLevel(copy, "Hilltop",
-                         [](Level& level) { CopyCString("Garden Path", level.sideExit[0]); });
+         [&](const std::string& copy) {
+             // Hut, led to from Garden Path's second right exit (its middle, row 7), enters by its first
+             // left (row 12) and lands over Garden Shed.
+             copyOfShed(copy, "Hut");
+             ChangeLevel(copy, "Garden Path", [](Level& level) { CopyCString("Hut", level.sideExit[5]); });
          },
          1,
-         {"world: error: The first right exit of \"Garden Shed\" leads to \"Hilltop\", whose left exits do "
-          "not "
-          "lead back.",
-          "world: error: The levels \"Garden Shed\" and \"Hilltop\" are laid out on one spot: their exits "
+         {"world: error: The levels \"Garden Shed\" and \"Hut\" are laid out on one spot: their exits "
           "disagree."}},
         {"a level nothing leads to",
-         [](const std::string& copy) {
-             fs::copy_file(copy + "/Garden Well.plist", copy + "/Orchard.plist");
+         [&](const std::string& copy) {
+             copyOfShed(copy, "Orchard");
              ChangeLevel(copy, "Orchard", [](Level& level) {
                  for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
                      for (UInt32 i = 0; i < exits->Size(); i++)
@@ -687,29 +695,28 @@ TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
         {"a place of a level not in the file",
          [](const std::string& copy) {
              WorldPlaces places;
-             places.oneWayMeant.insert({"Hilltop", 3});
              places.places["Old Barn"] = {5, 60};
              ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
          },
          1,
-         {"World.places: places 1, one-way exits meant 1",
+         {"World.places: places 1, one-way exits meant 0",
           "world: error: The places file places \"Old Barn\", which is not a level of the file."}},
         {"a damaged places file",
          [](const std::string& copy) { WriteBytes(copy + "/World.places", "<plist><dict><key>Places"); },
          1,
-         {"World.places: error: it ends before its last value",
-          "world: error: The first bottom exit of \"Hilltop\" leads to \"Garden Well\", whose top exits do "
-          "not "
-          "lead back."}},
+         {"World.places: error: it ends before its last value"}},
         {"a places file a merge left its conflict markers in",
          [](const std::string& copy) {
+             WorldPlaces places;
+             places.places["Garden Shed"] = {20, 0};
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
              const std::string text = ReadBytes(copy + "/World.places");
              const size_t at = text.find("<key>One Way</key>");
              WriteBytes(copy + "/World.places",
                         text.substr(0, at) + "<<<<<<< ours\n=======\n>>>>>>> theirs\n" + text.substr(at));
          },
          1,
-         {"World.places: places 0, one-way exits meant 1: error: it holds a merge's conflict markers"}},
+         {"World.places: places 1, one-way exits meant 0: error: it holds a merge's conflict markers"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include "HostileFiles.h"
 
 #include "NQ_ImageUtilsOLD.h"
+#include "NQ_World.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ hostile::ChildRun Export(const std::vector<std::string>& args)
 
 } // namespace
 
-// Sample Adventure laid out: Garden Path at (0, 0), Garden Shed and Hilltop
-// to its right, Garden Well below it; 62 x 30 cells with a cell's margin,
-// its levels' pictures at 1/2 (16 pixels a cell).
+// Sample Adventure laid out: Garden Path at (0, 0), Garden Shed to its
+// right; 42 x 16 cells with a cell's margin, its levels' pictures at 1/2 (16
+// pixels a cell).
 TEST(ExportWorld, TheSamplesWorldIsItsLevelsPicturesInPlaceWithTheirLinks)
 {
     const std::string scratch = SampleOut() + "/export-world";
@@ -61,24 +62,39 @@ TEST(ExportWorld, TheSamplesWorldIsItsLevelsPicturesInPlaceWithTheirLinks)
     run = Export({copy + "/Garden Shed.plist", shed, "--scale", "1/2"});
     ASSERT_EQ(run.status, 0) << run.output;
     const Png w = ReadPng(world), s = ReadPng(shed);
-    ASSERT_EQ(w.width, 992);
-    ASSERT_EQ(w.height, 480);
+    ASSERT_EQ(w.width, 672);
+    ASSERT_EQ(w.height, 256);
     ASSERT_EQ(s.width, 320);
     // Garden Shed stands at cells (20, 0): pixels (336, 16) on, its Whole Level picture there.
     for (const auto& [h, v] : std::vector<std::pair<int, int>>{{40, 60}, {100, 120}, {300, 200}, {5, 5}})
         EXPECT_EQ(w.At(336 + h, 16 + v), s.At(h, v)) << h << "," << v;
     // Garden Path's first right exit (row 12) meets Garden Shed's first left across their edge.
     EXPECT_EQ(w.At(336, 216), 0x40D040u);
-    // Hilltop drops one way into Garden Well, as meant: green, crossing (30.5, 14) at (504, 240).
-    EXPECT_EQ(w.At(504, 240), 0x40D040u);
     // Outside the world, the back.
-    EXPECT_EQ(w.At(2, 470), 0x303438u);
+    EXPECT_EQ(w.At(2, 250), 0x303438u);
 
-    // Not marked as meant, the drop is red.
-    fs::remove(copy + "/World.places");
+    // Garden Shed's left exit leads elsewhere: Garden Path's right exit leads one way, drawn red.
+    Level level;
+    ASSERT_EQ(level.SetupFolders(BuiltInLevels(), copy), 0);
+    level.SetCryptKey(PStr(""));
+    FILE* f = std::fopen((copy + "/Garden Shed.plist").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(level.Load(f, false, true), 0);
+    std::fclose(f);
+    CopyCString("    -", level.sideExit[0]);
+    CopyCString("Garden Shed", level.name);
+    ASSERT_EQ(level.Save(copy), 0);
+    level.Dispose();
     run = Export({"--world", copy, world});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadPng(world).At(504, 240), 0xE02020u);
+    EXPECT_EQ(ReadPng(world).At(336, 216), 0xE02020u);
+    // Marked as meant in the places file, green again.
+    WorldPlaces places;
+    places.oneWayMeant.insert({"Garden Path", 1});
+    ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+    run = Export({"--world", copy, world});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadPng(world).At(336, 216), 0x40D040u);
 
     // A picture that cannot be written is refused in words, and nothing is left.
     run = Export({"--world", copy, scratch + "/no folder/world.png"});

@@ -499,7 +499,6 @@ struct CustomCase
 {
     const char* file;
     const char* password;
-    size_t levels;
 };
 
 void PrintTo(const CustomCase& c, std::ostream* os)
@@ -528,7 +527,7 @@ TEST_P(CustomSample, OpensWithItsPasswordAndRefusesAWrongOne)
     options.DeleteChildren();
 
     const std::vector<std::string> names = Stems(folder);
-    ASSERT_EQ(names.size(), GetParam().levels);
+    ASSERT_EQ(names.size(), 2u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string path = folder + "/" + name + ".plist";
@@ -556,8 +555,8 @@ TEST_P(CustomSample, OpensWithItsPasswordAndRefusesAWrongOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CustomSample,
-                         ::testing::Values(CustomCase{kSamplePlainFileName, "", 4},
-                                           CustomCase{kSampleProtectedFileName, kSamplePassword, 2}),
+                         ::testing::Values(CustomCase{kSamplePlainFileName, ""},
+                                           CustomCase{kSampleProtectedFileName, kSamplePassword}),
                          [](const ::testing::TestParamInfo<CustomCase>& info) {
                              return std::string(*info.param.password ? "Protected" : "Plain");
                          });
