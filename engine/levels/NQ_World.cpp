@@ -175,6 +175,37 @@ SInt32 WorldLevel::Height() const
     return sizeY > 0 ? sizeY : kWorldBlankH;
 }
 
+bool ExitCell(const WorldLevel& l, bool door, int slot, SInt16* x, SInt16* y)
+{
+    if (door) {
+        const bool marked = slot >= 0 && slot < kWorldDoors && l.doorX[size_t(slot)] >= 0;
+        *x = marked ? l.doorX[size_t(slot)] : SInt16(l.Width() / 2);
+        *y = marked ? l.doorY[size_t(slot)] : SInt16(l.Height() / 2);
+        return marked;
+    }
+    if (slot < 0 || slot >= kWorldSideExits) return false;
+    const SInt16 along = l.exitAt[size_t(slot)];
+    switch (SideOfExit(slot)) {
+    case kWorldLeft:
+        *x = 0;
+        *y = along;
+        break;
+    case kWorldRight:
+        *x = SInt16(l.Width() - 1);
+        *y = along;
+        break;
+    case kWorldTop:
+        *x = along;
+        *y = 0;
+        break;
+    case kWorldBottom:
+        *x = along;
+        *y = SInt16(l.Height() - 1);
+        break;
+    }
+    return l.exitMarked[size_t(slot)];
+}
+
 WorldLevel WorldLevelOf(const Level& level)
 {
     WorldLevel out;

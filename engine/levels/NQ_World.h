@@ -93,6 +93,11 @@ struct WorldLevel
 // The size a level that did not read stands in the world at: a room.
 constexpr SInt16 kWorldBlankW = 20, kWorldBlankH = 14;
 
+// The cell of the level an exit is at: a door's marker, a side exit's place
+// at its edge. False when no marker places it (the cell is then the side's
+// middle at its edge, or the level's middle for a door).
+bool ExitCell(const WorldLevel& level, bool door, int slot, SInt16* x, SInt16* y);
+
 // The world's part of a level that read (its name, size, exits and markers).
 WorldLevel WorldLevelOf(const Level& level);
 // Reads the world's part of the level `name` (Mac Roman, without ".plist")

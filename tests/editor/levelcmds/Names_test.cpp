@@ -111,7 +111,7 @@ TEST_F(LevelCmds, AnAccentedNameIsWrittenAsItsFileIsNamed)
 TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
 {
     const std::vector<std::string> pathExits = ExitsOnDisk("Garden Path");
-    ASSERT_EQ(pathExits.at(0), "Garden Shed");
+    ASSERT_EQ(pathExits.at(1), "Garden Shed") << "its first right exit";
     ASSERT_EQ(pathExits.at(8), "Garden Shed") << "its first door";
     const std::string question =
         "The exits of the level \"Garden Path\" lead to \"Garden Shed.\"  Should they lead to \"Moss Hut\" "
@@ -163,7 +163,7 @@ TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
         if (L_WindowData* data = LevelWindowRecord(EngineWindow(w)))
             if (Text(data->windLevel.name) == "Garden Path") path = data;
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(Text(path->windLevel.sideExit[0]), "Moss Hut");
+    EXPECT_EQ(Text(path->windLevel.sideExit[1]), "Moss Hut");
 }
 
 } // namespace

@@ -153,6 +153,14 @@ TEST_F(Worlds, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
     EXPECT_TRUE(vault.exitMarked[size_t(B1)]);
     EXPECT_EQ(vault.exitAt[size_t(R1)], 7); // the middle of a side without a marker
     EXPECT_FALSE(vault.exitMarked[size_t(R1)]);
+    // The cells the exits are at, for the level opened at an exit's marker.
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(vault, false, B1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(4), SInt16(13)));
+    EXPECT_TRUE(ExitCell(vault, false, L2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(0), SInt16(3)));
+    EXPECT_FALSE(ExitCell(vault, false, R1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(19), SInt16(7)));
 }
 
 TEST_F(Worlds, LevelsJoinedByDoorsOrNothingStandApartInARowOfTheirOwn)
@@ -174,6 +182,9 @@ TEST_F(Worlds, LevelsJoinedByDoorsOrNothingStandApartInARowOfTheirOwn)
     for (const WorldLink& k : world.links)
         if (k.door) door = &k;
     ASSERT_NE(door, nullptr);
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(world.levels[size_t(world.Find("Home"))], true, 2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(6), SInt16(4)));
     EXPECT_EQ(std::vector<double>({door->x0, door->y0, door->x1, door->y1}),
               std::vector<double>({6.5, 4.5, 5, 23.5}));
     EXPECT_EQ(Words(world),
