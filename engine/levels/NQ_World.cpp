@@ -662,7 +662,8 @@ void World::LayOut()
                 const int entry =
                     back >= 0 ? back : OppositeSide(SideOfExit(slot)) + (SecondOfSide(slot) ? 4 : 0);
                 ExitPoint(levels[size_t(k.to)], at[size_t(k.to)], false, entry, &k.x1, &k.y1);
-                if (back < 0) {
+                // A level that does not read is said so already: its exits are not known.
+                if (back < 0 && levels[size_t(k.to)].readFault.empty()) {
                     const bool meant = places.oneWayMeant.count({l.name, slot}) > 0;
                     k.fault = !meant;
                     faults.push_back({WorldFaultKind::kOneWay, SInt32(a), false, slot, k.to, meant,

@@ -276,7 +276,8 @@ TEST_F(Worlds, AOneWayExitMarkedAsMeantIsListedAsMeantAndNoFault)
 
 TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
 {
-    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    // Ab's right exit leads to Locked, whose exits cannot be read: not said to be one way.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}, {R1, "Locked"}}}});
     WriteBytes(custom + "/Broken.plist", "<plist><dict><key>Size X</key>");
     // A level enciphered under another key than the file's does not read either.
     Write(Plan{"Locked", 20, 14, {{L1, "Ab"}}}, "other");
@@ -287,8 +288,7 @@ TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
                   "last value, as a copy that stopped half-way does.",
                   "The level \"Locked\" cannot be read. Its file cannot be read: it is "
                   "damaged, or enciphered with another password.",
-                  "No chain of exits leads to \"Broken\" from the start level \"Aa\".",
-                  "No chain of exits leads to \"Locked\" from the start level \"Aa\"."}));
+                  "No chain of exits leads to \"Broken\" from the start level \"Aa\"."}));
     const WorldLevel& broken = world.levels[size_t(world.Find("Broken"))];
     EXPECT_EQ(broken.Width(), kWorldBlankW);
     EXPECT_EQ(broken.Height(), kWorldBlankH);
