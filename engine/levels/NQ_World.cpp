@@ -227,8 +227,12 @@ WorldLevel WorldLevelOf(const Level& level)
     return out;
 }
 
-SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const unsigned char* key,
-                      WorldLevel* out)
+namespace {
+
+// ReadWorldLevel into a scratch level, which a sweep over many levels makes
+// once: a level's tables alone cost more to make than its file to read.
+SInt16 ReadInto(Level& level, const std::string& folder, const std::string& name, const unsigned char* key,
+                WorldLevel* out)
 {
     *out = WorldLevel();
     out->name = name;
@@ -238,7 +242,6 @@ SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const 
         out->readFault = "Its file cannot be opened: " + FileErrorText(errno) + ".";
         return kLevelsNotFoundErr;
     }
-    Level level;
     // The folder as the level's own custom one, so that it is read under its
     // key; the game's own levels file is known by its name and read under the built-in key.
     level.customFolder = folder;
@@ -259,6 +262,15 @@ SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const 
     out->name = name;
     level.Dispose();
     return 0;
+}
+
+} // namespace
+
+SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const unsigned char* key,
+                      WorldLevel* out)
+{
+    Level level;
+    return ReadInto(level, folder, name, key, out);
 }
 
 // ---- the places file -----------------------------------------------------------------------
@@ -757,8 +769,9 @@ SInt16 ReadWorld(const std::string& folder, const unsigned char* key, const std:
     const SInt64 count = CountFilesInDirectory(folder, "plist", &list, 0);
     if (count < 0) return kLevelsNotFoundErr;
     out->levels.resize(list.Size());
+    Level scratch;
     for (UInt32 i = 0; i < list.Size(); ++i)
-        ReadWorldLevel(folder, list[i], key, &out->levels[i]);
+        ReadInto(scratch, folder, list[i], key, &out->levels[i]);
     std::string fault;
     if (LoadWorldPlaces(folder, &out->places, &fault) != 0)
         out->placesFault =
