@@ -313,6 +313,24 @@ std::string WorldPlacesText(const WorldPlaces& places)
     return std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
 }
 
+bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std::string& to)
+{
+    bool changed = false;
+    auto placed = places->places.find(from);
+    if (placed != places->places.end()) {
+        const WorldPlace at = placed->second;
+        places->places.erase(placed);
+        if (!to.empty()) places->places[to] = at;
+        changed = true;
+    }
+    for (int slot = 0; slot < kWorldSideExits; ++slot)
+        if (places->oneWayMeant.erase({from, slot})) {
+            if (!to.empty()) places->oneWayMeant.insert({to, slot});
+            changed = true;
+        }
+    return changed;
+}
+
 SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault)
 {
     *out = WorldPlaces();

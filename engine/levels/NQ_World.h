@@ -129,6 +129,10 @@ struct WorldPlaces
     bool operator==(const WorldPlaces& o) const { return places == o.places && oneWayMeant == o.oneWayMeant; }
 };
 
+// Follows a level renamed (`to` the new name) or deleted (`to` empty): its
+// place and its one-way marks go with it. Whether anything changed.
+bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std::string& to);
+
 // Reads the places file's text: 0 with `out` filled, or kLevelsUnreadableErr /
 // kLevelsDamagedErr with what is wrong in `fault` and `out` left empty.
 SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault);

@@ -374,6 +374,24 @@ TEST_F(Worlds, ADamagedPlacesFileIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
     EXPECT_TRUE(world.faults.empty());
 }
 
+TEST_F(Worlds, ALevelRenamedOrDeletedTakesItsPlaceAndMarksWithIt)
+{
+    WorldPlaces places;
+    places.places["Garden Path"] = {3, 4};
+    places.places["Garden Shed"] = {23, 4};
+    places.oneWayMeant.insert({"Garden Path", R2});
+    places.oneWayMeant.insert({"Garden Path", B1});
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Garden Path", "Moss Walk"));
+    EXPECT_EQ(places.places,
+              (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}, {"Moss Walk", {3, 4}}}));
+    EXPECT_EQ(places.oneWayMeant,
+              (std::set<std::pair<std::string, int>>{{"Moss Walk", B1}, {"Moss Walk", R2}}));
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Moss Walk", ""));
+    EXPECT_EQ(places.places, (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}}));
+    EXPECT_TRUE(places.oneWayMeant.empty());
+    EXPECT_FALSE(RenameLevelInPlaces(&places, "Cellar", "Vault"));
+}
+
 TEST_F(Worlds, PlacesOfLevelsNotInTheFileAreSaid)
 {
     WriteAll({{"Aa", 20, 14}});
