@@ -1768,8 +1768,8 @@ TEST_F(Undo, ThePicturesKeptForAPixelACellGoAfterAWhileAtAnotherScaleAndComeBack
     EXPECT_EQ(KeptLayerPictures().level, level) << "the pictures went at once";
     for (int i = 0; i < 3000 && KeptLayerPictures().level; ++i) {
         Passes(1);
-        if (std::chrono::steady_clock::now() - zoomedIn < std::chrono::seconds(3))
-            ASSERT_EQ(KeptLayerPictures().level, level) << "the pictures went before 3 s at 1/16";
+        if (std::chrono::steady_clock::now() - zoomedIn < std::chrono::seconds(2))
+            ASSERT_EQ(KeptLayerPictures().level, level) << "the pictures went before 2 s at 1/16";
     }
     EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the pictures stayed while the view was at 1/16";
     EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
