@@ -263,7 +263,7 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
     {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
     {C::kOverview, "Overview", kKeyCtrl, R::kLevelWindow},
-    {C::kWorld, "World", kKeyCtrl, R::kLevelsFile},
+    {C::kWorld, "World/W", kKeyShift, R::kLevelsFile},
     // The windows in turn, by keys alone: with no window manager nothing else reaches one behind.
     {C::kNextLevelWindow, "Next Level Window/`", kKeyCtrl, R::kLevelWindow},
     {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},

@@ -175,7 +175,9 @@ class FilePictures
 {
   public:
     ~FilePictures() { Let(); }
-    bool Make(const std::string& name, WorldLevelPicture* out)
+    // The picture of the level `name`, and with `world` its exits and
+    // markers as the level read them: false when it did not read.
+    bool Make(const std::string& name, WorldLevelPicture* out, WorldLevel* world = nullptr)
     {
         auto* level = new Level;
         level->pmapsOnDemand = 1;
@@ -190,6 +192,10 @@ class FilePictures
                 CloseFile(&file);
                 if (read == 0 && level->sizeX > 0 && level->sizeY > 0) {
                     PictureOfLevel(level, out);
+                    if (world) {
+                        *world = WorldLevelOf(*level);
+                        world->name = name;
+                    }
                     made = true;
                 }
             }
@@ -303,21 +309,35 @@ void ReadTheWorld()
     s.folder = levelsFILE;
     s.kept.clear();
     s.steps.clear();
-    ReadWorld(s.folder, filePREFS.cryptKey, MacName(filePREFS.startLevel), &s.world);
-    // Every level's picture: the open ones from their windows, the others from their files.
-    FilePictures files;
-    std::vector<bool> open(s.world.levels.size(), false);
+    // Each level read once, for its exits and its picture together: the open
+    // ones from their windows (FollowLevels), the others from their files.
+    s.world = World();
+    s.world.startLevel = MacName(filePREFS.startLevel);
+    Array<std::string> list;
+    CountFilesInDirectory(s.folder, "plist", &list, 0);
+    std::vector<std::string> open;
     for (L_WindowData* data : OpenLevels())
-        if (data->windEditor.level) {
-            const SInt32 i = s.world.Find(MacName(data->windEditor.level->name));
-            if (i >= 0) open[size_t(i)] = true;
+        if (data->windEditor.level) open.push_back(MacName(data->windEditor.level->name));
+    FilePictures files;
+    s.world.levels.resize(list.Size());
+    for (UInt32 i = 0; i < list.Size(); ++i) {
+        const std::string& name = list[i];
+        WorldLevel& level = s.world.levels[i];
+        level.name = name;
+        if (std::find(open.begin(), open.end(), name) != open.end()) continue;
+        Kept& k = s.kept[name];
+        FileStamp(name, &k.modified, &k.size);
+        if (!files.Make(name, &k.picture, &level)) {
+            k.picture = WorldLevelPicture{};
+            ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &level);
         }
-    for (size_t i = 0; i < s.world.levels.size(); ++i) {
-        if (open[i] || !s.world.levels[i].readFault.empty()) continue;
-        Kept& k = s.kept[s.world.levels[i].name];
-        FileStamp(s.world.levels[i].name, &k.modified, &k.size);
-        if (!files.Make(s.world.levels[i].name, &k.picture)) k.picture = WorldLevelPicture{};
     }
+    std::string fault;
+    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
+        s.world.placesFault =
+            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
+            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    s.world.LayOut();
     FollowLevels(false);
     s.world.LayOut();
     s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(s.world.startLevel));
