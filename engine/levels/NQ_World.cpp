@@ -233,12 +233,24 @@ SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const 
 
 const char kWorldPlacesFileName[] = "World.places";
 
+namespace {
+
+// A name the property list cannot hold as a key, as a level's file cannot
+// hold it as an exit's: no level is so named.
+bool Unwritable(const std::string& name)
+{
+    return name.find_first_of("<>") != std::string::npos;
+}
+
+} // namespace
+
 std::string WorldPlacesText(const WorldPlaces& places)
 {
     PlistTree tree;
     tree.root.NewShort("Version", kPlacesVersion);
     PlistTag* placed = tree.root.NewDictionary("Places");
     for (const auto& [name, p] : places.places) {
+        if (Unwritable(name)) continue;
         PlistTag* entry = placed->NewDictionary(name.c_str());
         entry->NewLong("X", p.x);
         entry->NewLong("Y", p.y);
@@ -246,7 +258,7 @@ std::string WorldPlacesText(const WorldPlaces& places)
     PlistTag* oneWay = tree.root.NewDictionary("One Way");
     std::map<std::string, std::vector<int>> byLevel;
     for (const auto& [name, slot] : places.oneWayMeant)
-        byLevel[name].push_back(slot);
+        if (!Unwritable(name)) byLevel[name].push_back(slot);
     for (const auto& [name, slots] : byLevel) {
         PlistTag* entry = oneWay->NewDictionary(name.c_str());
         for (int slot : slots)
