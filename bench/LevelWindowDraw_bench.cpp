@@ -386,7 +386,8 @@ void BM_WriteWorldForEditor(benchmark::State& state)
             const int next[4] = {column > 0 ? i - 1 : -1, column < kAcross - 1 ? i + 1 : -1,
                                  row > 0 ? i - kAcross : -1, i + kAcross < kLevels ? i + kAcross : -1};
             for (UInt32 slot = 0; slot < level.sideExit.Size(); ++slot)
-                CopyCString(slot < 4 && next[slot] >= 0 ? name(next[slot]).c_str() : "", level.sideExit[slot]);
+                CopyCString(slot < 4 && next[slot] >= 0 ? name(next[slot]).c_str() : "",
+                            level.sideExit[slot]);
             for (UInt32 slot = 0; slot < level.doorExit.Size(); ++slot)
                 CopyCString("", level.doorExit[slot]);
             CopyCString(name(i).c_str(), level.name);

@@ -10,7 +10,7 @@
 #     CPU time until it is quiet again;
 #   - a scroll (Shift+Right) and a zoom (=) in the world: from the key to the
 #     world's picture settled;
-#   - a level saved: the level's layer cleared in its window (Ctrl+Backspace,
+#   - a level saved: the level's Midground cleared in its window (3, Ctrl+Backspace,
 #     Return), then Ctrl+S: from the key to the world's picture settled (its
 #     place no longer marked unsaved).
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
@@ -63,8 +63,9 @@ one_run() {
     # The whole world again, the keyboard back to the level, one of its layers cleared.
     xsend key w Escape
     wait_quiet "$editor" >/dev/null || return 1
-    xsend key ctrl+BackSpace sleep 0.5 key Return
+    xsend key 3 ctrl+BackSpace sleep 0.5 key Return
     wait_quiet "$editor" >/dev/null || return 1
+    echo "open $(((shown_ns - before) / 1000000)) ms, cpu $(((quiet - c0) / 1000000)) ms, scroll $scroll, zoom $zoom" >&2
     saved=$(timed_settle "$editor" "$world" "$patch" key ctrl+s) || { echo "the save changed nothing in the world" >&2; return 1; }
     echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *}" >>"$results"
 }
