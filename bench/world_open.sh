@@ -63,6 +63,7 @@ one_run() {
     # The whole world again, the keyboard back to the level, one of its layers cleared.
     xsend key w Escape
     wait_quiet "$editor" >/dev/null || return 1
+    xdotool windowfocus --sync "$level"
     xsend key 3 ctrl+BackSpace sleep 0.5 key Return
     wait_quiet "$editor" >/dev/null || return 1
     echo "open $(((shown_ns - before) / 1000000)) ms, cpu $(((quiet - c0) / 1000000)) ms, scroll $scroll, zoom $zoom" >&2
