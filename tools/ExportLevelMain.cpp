@@ -1,9 +1,12 @@
 // TarnExportLevel <level file> <picture.png> [--scale 1/4] [--password <password>]
 // [--settings <Settings.plist>]: writes a PNG picture of a level of a levels
 // file, every layer shown, as the editor's File > Export Level as Image does;
+// with --world <levels file> <picture.png>, the picture of the world its
+// levels make, as File > Export World as Image does;
 // exits 1 when the level cannot be read or the picture cannot be written, 2
 // for a wrong command line. Links no toolkit: for a studio's build scripts.
 #include "CheckLevels.h"
+#include "ExportWorld.h"
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
@@ -24,6 +27,11 @@ const char kTool[] = "TarnExportLevel";
 const char kUsage[] =
     "usage: TarnExportLevel <level file> <picture.png> [--scale 1|1/2|1/4|1/8|1/16|1/32|whole]\n"
     "                       [--password <password>] [--settings <Settings.plist>]\n"
+    "       TarnExportLevel --world <levels file> <picture.png> [--password <password>]\n"
+    "                       [--settings <Settings.plist>]\n"
+    "With --world, the picture of the whole world of a levels file: each level in its place\n"
+    "as its exits lay it out, drawn as its Whole Level picture, the exits' links over them\n"
+    "(red where at fault), at most 4096 pixels a side.\n"
     "Writes a PNG picture of a level (a \"<level>.plist\" inside a levels file) with every\n"
     "layer, at 1:1 unless --scale says another; \"whole\" makes a cell a pixel. The\n"
     "picture is written whole or not at all, at a path ending in \".png\". Exits 1 when the\n"
@@ -46,13 +54,24 @@ int Fail(const std::string& what)
     return 1;
 }
 
+int ExportWorld(const std::string& folder, const std::string& picture, ToolArgs& a, const SampleKeys& keys)
+{
+    std::string why, notes;
+    const bool written =
+        ExportWorldImage(folder, ToolPassword(a.paths.count("--password") ? a.paths["--password"] : ""), keys,
+                         picture, 4096, &why, &notes);
+    if (!notes.empty()) std::fprintf(stderr, "%s", notes.c_str());
+    if (!written) return Fail("the picture \"" + picture + "\" of the world was not written. " + why);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ToolArgs a;
     const int status =
-        ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--scale", "--password"}, {}, &a);
+        ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--scale", "--password"}, {"--world"}, &a);
     if (status >= 0) return status;
     const std::vector<std::string>& args = a.plain;
     if (args.size() != 2) return ToolUsage(kTool, kUsage, "a level file and a picture's path are needed");
@@ -66,6 +85,7 @@ int main(int argc, char** argv)
     const std::string scale = a.paths.count("--scale") ? a.paths["--scale"] : "1";
     SampleKeys keys;
     if (!LoadSampleKeys(settings, &keys)) return 2;
+    if (a.flags.count("--world")) return ExportWorld(args[0], args[1], a, keys);
 
     namespace fs = std::filesystem;
     std::error_code error;

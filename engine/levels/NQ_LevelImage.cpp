@@ -164,6 +164,8 @@ class RowDrawer
             backColumn[x] = ReducedSkyPlace(SInt32(x), divisor, backW);
     }
 
+    // The bytes a pixel Draw writes: R, G, B, A.
+    static constexpr size_t kChannels = 4;
     void Draw(SInt32 row, UInt8* rgba)
     {
         // Sources found before a set's reduced pictures were made again point at the old ones.
@@ -374,4 +376,24 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
         return LevelImageResult::kFailed;
     }
     return LevelImageResult::kWritten;
+}
+
+bool DrawLevelPicture(Level& level, SInt32 divisor, UInt16 leftOut, std::vector<UInt32>* pixels,
+                      SInt32* width, SInt32* height)
+{
+    if (divisor < 2 || !LevelImageRefusal(level, divisor).empty()) return false;
+    LevelImageSize(level, divisor, width, height);
+    RowDrawer drawer(level, divisor, leftOut);
+    const SInt32 bandH = level.pieceHeight / divisor;
+    std::vector<UInt8> band(size_t(*width) * size_t(bandH) * RowDrawer::kChannels);
+    pixels->resize(size_t(*width) * size_t(*height));
+    for (SInt32 row = 0; row < level.sizeY; ++row) {
+        drawer.Draw(row, band.data());
+        UInt32* out = pixels->data() + size_t(row) * size_t(bandH) * size_t(*width);
+        for (size_t i = 0; i < size_t(*width) * size_t(bandH); ++i) {
+            const UInt8* p = band.data() + i * RowDrawer::kChannels;
+            out[i] = 0xFF000000u | UInt32(p[0]) << 16 | UInt32(p[1]) << 8 | p[2];
+        }
+    }
+    return true;
 }

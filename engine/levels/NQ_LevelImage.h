@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
@@ -74,3 +75,10 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
                                  const LevelImageView& view,
                                  const std::function<bool(SInt32 done, SInt32 rows)>& progress,
                                  std::string* why);
+
+// The level's picture at 1/divisor (2 or more) in memory, as WriteLevelImage
+// draws it: `*width` x `*height` pixels of xRGB (0xFFRRGGBB), row after row,
+// black where neither a piece nor the sky shows. False, with nothing made,
+// when the level cannot be drawn at that scale (LevelImageRefusal).
+bool DrawLevelPicture(Level& level, SInt32 divisor, UInt16 leftOut, std::vector<UInt32>* pixels,
+                      SInt32* width, SInt32* height);

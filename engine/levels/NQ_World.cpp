@@ -9,6 +9,7 @@
 
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PNGStream.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
@@ -174,6 +175,37 @@ SInt32 WorldLevel::Height() const
     return sizeY > 0 ? sizeY : kWorldBlankH;
 }
 
+bool ExitCell(const WorldLevel& l, bool door, int slot, SInt16* x, SInt16* y)
+{
+    if (door) {
+        const bool marked = slot >= 0 && slot < kWorldDoors && l.doorX[size_t(slot)] >= 0;
+        *x = marked ? l.doorX[size_t(slot)] : SInt16(l.Width() / 2);
+        *y = marked ? l.doorY[size_t(slot)] : SInt16(l.Height() / 2);
+        return marked;
+    }
+    if (slot < 0 || slot >= kWorldSideExits) return false;
+    const SInt16 along = l.exitAt[size_t(slot)];
+    switch (SideOfExit(slot)) {
+    case kWorldLeft:
+        *x = 0;
+        *y = along;
+        break;
+    case kWorldRight:
+        *x = SInt16(l.Width() - 1);
+        *y = along;
+        break;
+    case kWorldTop:
+        *x = along;
+        *y = 0;
+        break;
+    case kWorldBottom:
+        *x = along;
+        *y = SInt16(l.Height() - 1);
+        break;
+    }
+    return l.exitMarked[size_t(slot)];
+}
+
 WorldLevel WorldLevelOf(const Level& level)
 {
     WorldLevel out;
@@ -195,8 +227,12 @@ WorldLevel WorldLevelOf(const Level& level)
     return out;
 }
 
-SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const unsigned char* key,
-                      WorldLevel* out)
+namespace {
+
+// ReadWorldLevel into a scratch level, which a sweep over many levels makes
+// once: a level's tables alone cost more to make than its file to read.
+SInt16 ReadInto(Level& level, const std::string& folder, const std::string& name, const unsigned char* key,
+                WorldLevel* out)
 {
     *out = WorldLevel();
     out->name = name;
@@ -206,7 +242,6 @@ SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const 
         out->readFault = "Its file cannot be opened: " + FileErrorText(errno) + ".";
         return kLevelsNotFoundErr;
     }
-    Level level;
     // The folder as the level's own custom one, so that it is read under its
     // key; the game's own levels file is known by its name and read under the built-in key.
     level.customFolder = folder;
@@ -227,6 +262,15 @@ SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const 
     out->name = name;
     level.Dispose();
     return 0;
+}
+
+} // namespace
+
+SInt16 ReadWorldLevel(const std::string& folder, const std::string& name, const unsigned char* key,
+                      WorldLevel* out)
+{
+    Level level;
+    return ReadInto(level, folder, name, key, out);
 }
 
 // ---- the places file -----------------------------------------------------------------------
@@ -267,6 +311,24 @@ std::string WorldPlacesText(const WorldPlaces& places)
     TextBuffer buffer;
     tree.root.SaveBuffer(&buffer);
     return std::string(reinterpret_cast<const char*>(buffer.Start()), size_t(buffer.DataSize()));
+}
+
+bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std::string& to)
+{
+    bool changed = false;
+    auto placed = places->places.find(from);
+    if (placed != places->places.end()) {
+        const WorldPlace at = placed->second;
+        places->places.erase(placed);
+        if (!to.empty()) places->places[to] = at;
+        changed = true;
+    }
+    for (int slot = 0; slot < kWorldSideExits; ++slot)
+        if (places->oneWayMeant.erase({from, slot})) {
+            if (!to.empty()) places->oneWayMeant.insert({to, slot});
+            changed = true;
+        }
+    return changed;
 }
 
 SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault)
@@ -630,7 +692,8 @@ void World::LayOut()
                 const int entry =
                     back >= 0 ? back : OppositeSide(SideOfExit(slot)) + (SecondOfSide(slot) ? 4 : 0);
                 ExitPoint(levels[size_t(k.to)], at[size_t(k.to)], false, entry, &k.x1, &k.y1);
-                if (back < 0) {
+                // A level that does not read is said so already: its exits are not known.
+                if (back < 0 && levels[size_t(k.to)].readFault.empty()) {
                     const bool meant = places.oneWayMeant.count({l.name, slot}) > 0;
                     k.fault = !meant;
                     faults.push_back({WorldFaultKind::kOneWay, SInt32(a), false, slot, k.to, meant,
@@ -724,8 +787,9 @@ SInt16 ReadWorld(const std::string& folder, const unsigned char* key, const std:
     const SInt64 count = CountFilesInDirectory(folder, "plist", &list, 0);
     if (count < 0) return kLevelsNotFoundErr;
     out->levels.resize(list.Size());
+    Level scratch;
     for (UInt32 i = 0; i < list.Size(); ++i)
-        ReadWorldLevel(folder, list[i], key, &out->levels[i]);
+        ReadInto(scratch, folder, list[i], key, &out->levels[i]);
     std::string fault;
     if (LoadWorldPlaces(folder, &out->places, &fault) != 0)
         out->placesFault =
@@ -862,4 +926,45 @@ WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, 
     *width = std::max<SInt32>(1, std::min<SInt32>(maxWidth, SInt32(std::ceil(w * cp))));
     *height = std::max<SInt32>(1, std::min<SInt32>(maxHeight, SInt32(std::ceil(h * cp))));
     return view;
+}
+
+bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why)
+{
+    if (width <= 0 || height <= 0) {
+        if (why) *why = "The world has no size to draw.";
+        return false;
+    }
+    std::vector<UInt32> pixels(size_t(width) * size_t(height));
+    DrawWorld(world, view, pictureOf, pixels.data(), width, height);
+    FILE* file = OpenFile(path.c_str(), "wb");
+    if (!file) {
+        if (why) *why = "It cannot be written there: " + FileErrorText(errno) + ".";
+        return false;
+    }
+    PNGRowWriter writer;
+    bool ok = writer.Begin(file, UInt32(width), UInt32(height), 6);
+    std::vector<UInt8> row(size_t(width) * 4);
+    for (SInt32 y = 0; ok && y < height; ++y) {
+        const UInt32* in = pixels.data() + size_t(y) * size_t(width);
+        for (SInt32 x = 0; x < width; ++x) {
+            row[size_t(x) * 4] = UInt8(in[x] >> 16);
+            row[size_t(x) * 4 + 1] = UInt8(in[x] >> 8);
+            row[size_t(x) * 4 + 2] = UInt8(in[x]);
+            row[size_t(x) * 4 + 3] = 255;
+        }
+        ok = writer.Rows(row.data(), 1);
+    }
+    ok = ok && writer.Finish();
+    if (!ok) {
+        const int error = errno ? errno : EIO;
+        AbandonFile(&file);
+        if (why) *why = "Writing it failed: " + FileErrorText(error) + ".";
+        return false;
+    }
+    if (CloseFile(&file) != 0) {
+        if (why) *why = "Writing it failed: " + FileErrorText(errno) + ".";
+        return false;
+    }
+    return true;
 }

@@ -93,6 +93,11 @@ struct WorldLevel
 // The size a level that did not read stands in the world at: a room.
 constexpr SInt16 kWorldBlankW = 20, kWorldBlankH = 14;
 
+// The cell of the level an exit is at: a door's marker, a side exit's place
+// at its edge. False when no marker places it (the cell is then the side's
+// middle at its edge, or the level's middle for a door).
+bool ExitCell(const WorldLevel& level, bool door, int slot, SInt16* x, SInt16* y);
+
 // The world's part of a level that read (its name, size, exits and markers).
 WorldLevel WorldLevelOf(const Level& level);
 // Reads the world's part of the level `name` (Mac Roman, without ".plist")
@@ -123,6 +128,10 @@ struct WorldPlaces
     bool Empty() const { return places.empty() && oneWayMeant.empty(); }
     bool operator==(const WorldPlaces& o) const { return places == o.places && oneWayMeant == o.oneWayMeant; }
 };
+
+// Follows a level renamed (`to` the new name) or deleted (`to` empty): its
+// place and its one-way marks go with it. Whether anything changed.
+bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std::string& to);
 
 // Reads the places file's text: 0 with `out` filled, or kLevelsUnreadableErr /
 // kLevelsDamagedErr with what is wrong in `fault` and `out` left empty.
@@ -256,3 +265,8 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
 // else below; with a margin of a cell. Gives the picture's size.
 WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, SInt32* width,
                          SInt32* height);
+// Writes the world drawn in `view` as a PNG picture of width x height pixels
+// at `path`, through a temporary file beside it moved over it only once
+// whole: a failure leaves what was there, and says why in `why`.
+bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why);

@@ -6,6 +6,7 @@
 
 #include "CheckLevels.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 #include "LevelMerge.h"
 #include "LevelText.h"
 #include "ResizeLevel.h"
@@ -70,12 +71,14 @@ struct Repo
                    "**/*.tnhlevels/Piece?Sets/*.plist diff=tarnset merge=tarnlevel\n"
                    "**/*.tnhlevels/Piece?Sets/*.terrains diff=tarnterrains merge=tarnlevel\n"
                    "**/*.tnhlevels/Sky?Maps/*.plist diff=tarnsky merge=tarnlevel\n"
-                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n");
+                   "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n"
+                   "**/*.tnhlevels/World.places diff=tarnplaces merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
         EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
         EXPECT_EQ(Git("config diff.tarnterrains.textconv 'TarnLevelText terrains'"), 0);
         EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
         EXPECT_EQ(Git("config diff.tarnoptions.textconv 'TarnLevelText options'"), 0);
+        EXPECT_EQ(Git("config diff.tarnplaces.textconv 'TarnLevelText places'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.name 'Tarn level merge'"), 0);
         EXPECT_EQ(Git("config merge.tarnlevel.driver 'TarnLevelText merge %O %A %B %P'"), 0);
         EXPECT_EQ(Git("add -A"), 0);
@@ -1152,6 +1155,67 @@ TEST(LevelGit, TerrainMarksThatWouldMergeIntoNoMarksAreRefused)
             EXPECT_TRUE(kept == (onMain ? ours : theirs)) << ReadBytes(marksFile.string());
         });
     }
+}
+
+// The world's places: two designers who each set a level's place, the file
+// made on both branches, both keep their places and marks; one level placed
+// two ways is named and keeps ours.
+TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
+{
+    Repo repo;
+    const std::string folder = (repo.work / kLevelsFolder).string();
+    ASSERT_FALSE(fs::exists(folder + "/World.places"));
+    auto commit = [&](const char* branch, const WorldPlaces& places) {
+        if (*branch) {
+            ASSERT_EQ(repo.Git(std::string("checkout -q -b ") + branch), 0);
+        }
+        ASSERT_EQ(SaveWorldPlaces(folder, places), 0);
+        ASSERT_EQ(repo.Git("add -A"), 0);
+        ASSERT_EQ(repo.Git("commit -q -m moved"), 0);
+    };
+    WorldPlaces theirs, ours;
+    theirs.places["Garden Shed"] = {30, 2};
+    ours.places["Garden Path"] = {0, -20};
+    ours.oneWayMeant.insert({"Garden Path", 5});
+    commit("theirs", theirs);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    commit("", ours);
+
+    std::string diff;
+    ASSERT_EQ(repo.Git("diff main theirs", &diff), 0) << diff;
+    for (const char* line :
+         {"+Places / Garden Shed / X: <integer>30</integer>",
+          "-Places / Garden Path / Y: <integer>-20</integer>", "-One Way / Garden Path / right 2: <true/>"})
+        EXPECT_NE(diff.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in:\n" << diff;
+
+    MergeBothWays(repo, [&](int status, const std::string& out, bool) {
+        EXPECT_EQ(status, 0) << out;
+        WorldPlaces merged;
+        std::string fault;
+        ASSERT_EQ(LoadWorldPlaces(folder, &merged, &fault), 0) << fault;
+        EXPECT_EQ(merged.places,
+                  (std::map<std::string, WorldPlace>{{"Garden Path", {0, -20}}, {"Garden Shed", {30, 2}}}));
+        EXPECT_EQ(merged.oneWayMeant, ours.oneWayMeant);
+        ExpectChecks(folder);
+    });
+
+    // Garden Path placed on both branches, each its own way.
+    ASSERT_EQ(repo.Git("checkout -q theirs"), 0);
+    theirs.places["Garden Path"] = {0, -30};
+    ASSERT_EQ(SaveWorldPlaces(folder, theirs), 0);
+    ASSERT_EQ(repo.Git("commit -q -am again"), 0);
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    std::string out;
+    EXPECT_EQ(repo.Git("merge -q --no-edit theirs", &out), 1) << out;
+    EXPECT_NE(out.find("World.places\" merged with 1 field both sides changed each its own way "
+                       "(\"Places / Garden Path / Y\")"),
+              std::string::npos)
+        << out;
+    WorldPlaces kept;
+    ASSERT_EQ(LoadWorldPlaces(folder, &kept, nullptr), 0);
+    EXPECT_EQ(kept.places["Garden Path"], (WorldPlace{0, -20}));
+    EXPECT_EQ(kept.places["Garden Shed"], (WorldPlace{30, 2}));
+    repo.Git("merge --abort");
 }
 
 TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)

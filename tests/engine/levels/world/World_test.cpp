@@ -153,6 +153,14 @@ TEST_F(Worlds, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
     EXPECT_TRUE(vault.exitMarked[size_t(B1)]);
     EXPECT_EQ(vault.exitAt[size_t(R1)], 7); // the middle of a side without a marker
     EXPECT_FALSE(vault.exitMarked[size_t(R1)]);
+    // The cells the exits are at, for the level opened at an exit's marker.
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(vault, false, B1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(4), SInt16(13)));
+    EXPECT_TRUE(ExitCell(vault, false, L2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(0), SInt16(3)));
+    EXPECT_FALSE(ExitCell(vault, false, R1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(19), SInt16(7)));
 }
 
 TEST_F(Worlds, LevelsJoinedByDoorsOrNothingStandApartInARowOfTheirOwn)
@@ -174,6 +182,9 @@ TEST_F(Worlds, LevelsJoinedByDoorsOrNothingStandApartInARowOfTheirOwn)
     for (const WorldLink& k : world.links)
         if (k.door) door = &k;
     ASSERT_NE(door, nullptr);
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(world.levels[size_t(world.Find("Home"))], true, 2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(6), SInt16(4)));
     EXPECT_EQ(std::vector<double>({door->x0, door->y0, door->x1, door->y1}),
               std::vector<double>({6.5, 4.5, 5, 23.5}));
     EXPECT_EQ(Words(world),
@@ -265,7 +276,8 @@ TEST_F(Worlds, AOneWayExitMarkedAsMeantIsListedAsMeantAndNoFault)
 
 TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
 {
-    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    // Ab's right exit leads to Locked, whose exits cannot be read: not said to be one way.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}, {R1, "Locked"}}}});
     WriteBytes(custom + "/Broken.plist", "<plist><dict><key>Size X</key>");
     // A level enciphered under another key than the file's does not read either.
     Write(Plan{"Locked", 20, 14, {{L1, "Ab"}}}, "other");
@@ -276,8 +288,7 @@ TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
                   "last value, as a copy that stopped half-way does.",
                   "The level \"Locked\" cannot be read. Its file cannot be read: it is "
                   "damaged, or enciphered with another password.",
-                  "No chain of exits leads to \"Broken\" from the start level \"Aa\".",
-                  "No chain of exits leads to \"Locked\" from the start level \"Aa\"."}));
+                  "No chain of exits leads to \"Broken\" from the start level \"Aa\"."}));
     const WorldLevel& broken = world.levels[size_t(world.Find("Broken"))];
     EXPECT_EQ(broken.Width(), kWorldBlankW);
     EXPECT_EQ(broken.Height(), kWorldBlankH);
@@ -361,6 +372,24 @@ TEST_F(Worlds, ADamagedPlacesFileIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
               "place set by hand writes the file anew.");
     EXPECT_EQ(Place(world, "Ab"), "20,0");
     EXPECT_TRUE(world.faults.empty());
+}
+
+TEST_F(Worlds, ALevelRenamedOrDeletedTakesItsPlaceAndMarksWithIt)
+{
+    WorldPlaces places;
+    places.places["Garden Path"] = {3, 4};
+    places.places["Garden Shed"] = {23, 4};
+    places.oneWayMeant.insert({"Garden Path", R2});
+    places.oneWayMeant.insert({"Garden Path", B1});
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Garden Path", "Moss Walk"));
+    EXPECT_EQ(places.places,
+              (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}, {"Moss Walk", {3, 4}}}));
+    EXPECT_EQ(places.oneWayMeant,
+              (std::set<std::pair<std::string, int>>{{"Moss Walk", B1}, {"Moss Walk", R2}}));
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Moss Walk", ""));
+    EXPECT_EQ(places.places, (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}}));
+    EXPECT_TRUE(places.oneWayMeant.empty());
+    EXPECT_FALSE(RenameLevelInPlaces(&places, "Cellar", "Vault"));
 }
 
 TEST_F(Worlds, PlacesOfLevelsNotInTheFileAreSaid)
