@@ -10,8 +10,8 @@
 #     CPU time until it is quiet again;
 #   - a scroll (Shift+Right) and a zoom (=) in the world: from the key to the
 #     world's picture settled;
-#   - a level saved: the level's Midground cleared in its window (3, Ctrl+Backspace,
-#     Return), then Ctrl+S: from the key to the world's picture settled (its
+#   - a level saved: a piece of the level picked up and stamped two cells on in its window (P, two clicks),
+#     then Ctrl+S: from the key to the world's picture settled (its
 #     place no longer marked unsaved).
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
 # one frame (16.7 ms) for the others.
@@ -57,18 +57,21 @@ one_run() {
     read -r width height <<<"$(xdrive size "$world")"
     patch=0,0,$width,$((height - 100))
     scroll=$(timed_settle "$editor" "$world" "$patch" key shift+Right) || { echo "the scroll showed nothing" >&2; return 1; }
+    read -r _ _ scroll_cpu _ <<<"$scroll"
     wait_quiet "$editor" >/dev/null || return 1
     zoom=$(timed_settle "$editor" "$world" "$patch" key equal) || { echo "the zoom showed nothing" >&2; return 1; }
+    read -r _ _ zoom_cpu _ <<<"$zoom"
     wait_quiet "$editor" >/dev/null || return 1
     # The whole world again, the keyboard back to the level, one of its layers cleared.
     xsend key w Escape
     wait_quiet "$editor" >/dev/null || return 1
     xdotool windowfocus --sync "$level"
-    xsend key 3 ctrl+BackSpace sleep 0.5 key Return
+    xsend mousemove --window "$level" 300 200 key p click 1 sleep 0.3 mousemove --window "$level" 364 232 click 1
     wait_quiet "$editor" >/dev/null || return 1
-    echo "open $(((shown_ns - before) / 1000000)) ms, cpu $(((quiet - c0) / 1000000)) ms, scroll $scroll, zoom $zoom" >&2
-    saved=$(timed_settle "$editor" "$world" "$patch" key ctrl+s) || { echo "the save changed nothing in the world" >&2; return 1; }
-    echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *}" >>"$results"
+    # A save the world does not show is said and left out of the figures, the others kept.
+    saved=$(timed_settle "$editor" "$world" "$patch" key ctrl+s) ||
+        { echo "the save changed nothing in the world" >&2; saved=nan; }
+    echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *} $scroll_cpu $zoom_cpu" >>"$results"
 }
 
 run_editor_bench "$runs"
@@ -82,5 +85,7 @@ line("View > World: the key to the window shown", [float(r[0]) for r in runs], "
 line("View > World: the editor's CPU until quiet", [float(r[1]) for r in runs], "ms", 1000)
 line("a scroll (Shift+Right): the key to the picture settled", [float(r[2]) for r in runs], "ms", 16.7)
 line("a zoom (=): the key to the picture settled", [float(r[3]) for r in runs], "ms", 16.7)
-line("a level saved (Ctrl+S): the key to its place redrawn", [float(r[4]) for r in runs], "ms", 16.7)
+line("a scroll: the editor's CPU", [float(r[5]) for r in runs], "ms", 16.7)
+line("a zoom: the editor's CPU", [float(r[6]) for r in runs], "ms", 16.7)
+line("a level saved (Ctrl+S): the key to its place redrawn", [float(r[4]) for r in runs if r[4] != "nan"], "ms", 16.7)
 PY

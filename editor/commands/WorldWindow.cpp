@@ -624,35 +624,6 @@ SInt32 LevelOnSide(SInt32 from, int side)
     return best;
 }
 
-// The cell of a fault's exit marker in its level, (-1, -1) for none.
-void ExitCell(const WorldFault& f, SInt32* column, SInt32* row)
-{
-    *column = *row = -1;
-    const WorldState& s = W();
-    if (f.level < 0 || size_t(f.level) >= s.world.levels.size() || f.slot < 0) return;
-    const WorldLevel& l = s.world.levels[size_t(f.level)];
-    if (f.door) {
-        *column = l.doorX[size_t(f.slot)];
-        *row = l.doorY[size_t(f.slot)];
-        return;
-    }
-    const SInt32 at = l.exitAt[size_t(f.slot)];
-    switch (SideOfExit(f.slot)) {
-    case kWorldLeft:
-        *column = 0, *row = at;
-        break;
-    case kWorldRight:
-        *column = l.sizeX - 1, *row = at;
-        break;
-    case kWorldTop:
-        *column = at, *row = 0;
-        break;
-    case kWorldBottom:
-        *column = at, *row = l.sizeY - 1;
-        break;
-    }
-}
-
 // Opens a level of the world in its window (the one it has, else a new one),
 // with the cell (column, row) centred and selected when it is one of the level's.
 void OpenWorldLevel(SInt32 i, SInt32 column, SInt32 row)
@@ -686,9 +657,12 @@ void OpenEntry(SInt32 k)
     WorldState& s = W();
     if (k < 0 || size_t(k) >= s.world.faults.size()) return;
     const WorldFault f = s.world.faults[size_t(k)];
-    SInt32 column = -1, row = -1;
-    ExitCell(f, &column, &row);
-    OpenWorldLevel(f.level >= 0 ? f.level : f.other, column, row);
+    // The exit's cell, where the fault names an exit of a level of the file.
+    SInt16 x = -1, y = -1;
+    if (f.level >= 0 && size_t(f.level) < s.world.levels.size() && f.slot >= 0 &&
+        !ExitCell(s.world.levels[size_t(f.level)], f.door, f.slot, &x, &y) && f.door)
+        x = y = -1; // a door with no marker: the level opens as it is
+    OpenWorldLevel(f.level >= 0 ? f.level : f.other, x, y);
 }
 
 void KeepListEntryShown()
