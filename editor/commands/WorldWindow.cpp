@@ -26,7 +26,6 @@
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
-#include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
@@ -1347,20 +1346,10 @@ bool ExportWorldImage(std::string path)
                         "OK");
         return false;
     }
-    std::vector<UInt32> pixels(size_t(width) * size_t(height));
-    DrawWorld(s.world, view, PictureOf, pixels.data(), width, height);
-    std::vector<UInt8> rgba(size_t(width) * size_t(height) * 4);
-    for (size_t k = 0; k < pixels.size(); ++k) {
-        rgba[4 * k] = UInt8(pixels[k] >> 16);
-        rgba[4 * k + 1] = UInt8(pixels[k] >> 8);
-        rgba[4 * k + 2] = UInt8(pixels[k]);
-        rgba[4 * k + 3] = 0xFF;
-    }
-    if (!SavePNG(path.c_str(), rgba.data(), int(width), int(height), 0, nullptr, 0)) {
+    std::string why;
+    if (!WriteWorldImage(s.world, view, PictureOf, width, height, path, &why)) {
         AlertDialogUTF8("The world cannot be exported as the picture \"" + path + "\".",
-                        "The file could not be written: " + FileErrorText(errno) +
-                            ". Choose another folder, or free some room.",
-                        "OK");
+                        why + " Choose another folder, or free some room.", "OK");
         return false;
     }
     return true;
