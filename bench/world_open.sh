@@ -11,8 +11,8 @@
 #   - a scroll (Shift+Right) and a zoom (=) in the world: from the key to the
 #     world's picture settled;
 #   - a level saved: a piece of the level picked up and stamped two cells on in its window (P, two clicks),
-#     then Ctrl+S: from the key to the world's picture settled (its
-#     place no longer marked unsaved).
+#     then Ctrl+S and Return to its question: from the Return to the world's
+#     picture settled (its place no longer marked unsaved).
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
 # one frame (16.7 ms) for the others.
 #   bench/world_open.sh [build folder, default build-release] [core, default 2]
@@ -69,7 +69,9 @@ one_run() {
     xsend mousemove --window "$level" 300 200 key p click 1 sleep 0.3 mousemove --window "$level" 364 232 click 1
     wait_quiet "$editor" >/dev/null || return 1
     # A save the world does not show is said and left out of the figures, the others kept.
-    saved=$(timed_settle "$editor" "$world" "$patch" key ctrl+s) ||
+    # Ctrl+S asks first: timed from the Return that answers Save.
+    xsend key ctrl+s sleep 0.5
+    saved=$(timed_settle "$editor" "$world" "$patch" key Return) ||
         { echo "the save changed nothing in the world" >&2; saved=nan; }
     echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *} $scroll_cpu $zoom_cpu" >>"$results"
 }
@@ -87,5 +89,5 @@ line("a scroll (Shift+Right): the key to the picture settled", [float(r[2]) for 
 line("a zoom (=): the key to the picture settled", [float(r[3]) for r in runs], "ms", 16.7)
 line("a scroll: the editor's CPU", [float(r[5]) for r in runs], "ms", 16.7)
 line("a zoom: the editor's CPU", [float(r[6]) for r in runs], "ms", 16.7)
-line("a level saved (Ctrl+S): the key to its place redrawn", [float(r[4]) for r in runs if r[4] != "nan"], "ms", 16.7)
+line("a level saved (Ctrl+S, Return): the key to its place redrawn", [float(r[4]) for r in runs if r[4] != "nan"], "ms", 16.7)
 PY

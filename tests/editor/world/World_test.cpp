@@ -509,4 +509,39 @@ TEST_F(WorldWindowTest, TheKeysAloneGoAlongTheExitsOpenALevelAndAReaderHearsIt)
         << "the current level is not framed";
 }
 
+// A level open in a window and changed there is marked unsaved in its place
+// and drawn anew from its window; its save takes the mark away.
+TEST_F(WorldWindowTest, ALevelChangedInItsWindowIsMarkedUntilItIsSaved)
+{
+    MakeWorldFile("World Saved", {{"Plain", {}}}, "Plain");
+    // The sample's Garden Path beside it, under the same key: a level with pieces.
+    fs::copy_file(levelsFOLD + "/" + kSampleLevelsFile + "/Garden Path.plist",
+                  levelsFILE + "/Garden Path.plist");
+    fs::copy(levelsFOLD + "/" + kSampleLevelsFile + "/Piece Sets", levelsFILE + "/Piece Sets",
+             fs::copy_options::recursive);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* part = PartOf(world, "Garden Path");
+    ASSERT_NE(part, nullptr);
+    const NQPRect place = part->bounds;
+    auto corner = [&] { return Pixel(world, place.right - 2, place.top + 1); };
+    EXPECT_NE(corner(), 0xFFFF8000u) << "marked unsaved before any change";
+    WindowRef window = OpenLevelWindow("Garden Path");
+    ASSERT_NE(window, nullptr);
+    PassesUntilQuiet();
+    // Layer > Clear Layer on the window's layer, its question answered.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    levelEDIT->SelectLayer(1);
+    ChooseAndDispatch(kLayerMenuID, ItemOf(MenuCommand::kClearLayer), 2);
+    PassesUntilQuiet();
+    ASSERT_TRUE(levelEDIT->changed) << "Clear Layer changed nothing";
+    EXPECT_EQ(corner(), 0xFFFF8000u) << "the changed level is not marked unsaved in the world";
+    // File > Save asks first; its Save answered.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kSave), 2);
+    PassesUntilQuiet();
+    ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save";
+    EXPECT_NE(corner(), 0xFFFF8000u) << "the saved level is still marked unsaved";
+}
+
 } // namespace
