@@ -187,7 +187,12 @@ class FilePictures
         if (level->SetupFolders(mainLevelsFILE, W().folder) == 0) {
             CopyCString(name.c_str(), level->name);
             if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), W().folder, "rb")) {
+                // A set that cannot be found is asked about when the level's
+                // window opens, not for its picture: the picture is left blank.
+                const PieceSetConfirmProc asked = psetCONFIRM;
+                psetCONFIRM = [](const unsigned char*) { return FourCC("not!"); };
                 const SInt16 read = level->Load(file, true, true);
+                psetCONFIRM = asked;
                 CloseFile(&file);
                 if (read == 0 && level->sizeX > 0 && level->sizeY > 0) {
                     PictureOfLevel(level, out);
