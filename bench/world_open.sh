@@ -10,7 +10,7 @@
 #     CPU time until it is quiet again;
 #   - a scroll (Shift+Right) and a zoom (=) in the world: from the key to the
 #     world's picture settled;
-#   - a level saved: a piece of the level picked up and stamped two cells on in its window (P, two clicks),
+#   - a level saved: its Background layer cleared in its window (1, Ctrl+Backspace, Return),
 #     then Ctrl+S and Return to its question: from the Return to the world's
 #     picture settled (its place no longer marked unsaved).
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
@@ -66,7 +66,7 @@ one_run() {
     xsend key w Escape
     wait_quiet "$editor" >/dev/null || return 1
     xdotool windowfocus --sync "$level"
-    xsend mousemove --window "$level" 300 200 key p click 1 sleep 0.3 mousemove --window "$level" 364 232 click 1
+    xsend key 1 ctrl+BackSpace sleep 0.5 key Return
     wait_quiet "$editor" >/dev/null || return 1
     # A save the world does not show is said and left out of the figures, the others kept.
     # Ctrl+S asks first: timed from the Return that answers Save.
