@@ -360,6 +360,51 @@ void BM_WriteLargeLevelForEditor(benchmark::State& state)
     if (!written) state.SkipWithError("the 1000 x 700 level could not be written");
 }
 
+// For bench/world_open.sh: with TARN_EDITOR_TEST_ROOT naming a home (the
+// sample game installed in it) and TARN_BENCH_WORLD set, "Sample Adventure"
+// is given a world of 200 levels of 100 x 28 cells, "World 000" to "World
+// 199" (Garden Path's top-left corner each), in a grid 20 levels wide whose
+// side exits lead to their neighbours both ways, "World 000" its start level.
+void BM_WriteWorldForEditor(benchmark::State& state)
+{
+    if (!std::getenv("TARN_BENCH_WORLD") || !std::getenv("TARN_EDITOR_TEST_ROOT")) {
+        state.SkipWithError("for bench/world_open.sh only");
+        return;
+    }
+    if (!OpenOrSkip(state)) return;
+    WindowRef source = OpenLevelWindow("Garden Path");
+    bool written = source != nullptr;
+    if (source) {
+        Level& level = RecordOfWindow(source)->windLevel;
+        level.SetLevelCorners(0, 0, 100, 28);
+        constexpr int kAcross = 20, kLevels = 200;
+        auto name = [](int i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "World %03d", i);
+            return std::string(text);
+        };
+        for (int i = 0; i < kLevels && written; ++i) {
+            const int column = i % kAcross, row = i / kAcross;
+            const int next[4] = {column > 0 ? i - 1 : -1, column < kAcross - 1 ? i + 1 : -1,
+                                 row > 0 ? i - kAcross : -1, i + kAcross < kLevels ? i + kAcross : -1};
+            for (UInt32 slot = 0; slot < level.sideExit.Size(); ++slot)
+                CopyCString(slot < 4 && next[slot] >= 0 ? name(next[slot]).c_str() : "",
+                            level.sideExit[slot]);
+            for (UInt32 slot = 0; slot < level.doorExit.Size(); ++slot)
+                CopyCString("", level.doorExit[slot]);
+            CopyCString(name(i).c_str(), level.name);
+            written = level.Save(levelsFILE) == 0;
+        }
+        RecordOfWindow(source)->windEditor.changed = 0;
+        CloseLevelWindow(source);
+        CopyCString("World 000", filePREFS.startLevel);
+        written = written && WriteFileOptions() == 0;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(written);
+    if (!written) state.SkipWithError("the world could not be written");
+}
+
 // For bench/fill_params.sh, on a home as BM_WriteLargeLevelForEditor's:
 // "Garden Path" becomes an empty level of TARN_BENCH_PARAMS_SIZE cells
 // ("200x150") whose Stamps layer holds only note markers with their notes in
@@ -648,6 +693,7 @@ void BM_LevelDrawings(benchmark::State& state)
 BENCHMARK(BM_LevelDrawings)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelForEditor)->Iterations(1);
 BENCHMARK(BM_WriteParamsLevelForEditor)->Iterations(1);
+BENCHMARK(BM_WriteWorldForEditor)->Iterations(1);
 BENCHMARK(BM_WriteLargeLevelAsTmx)->Iterations(1);
 BENCHMARK(BM_OverviewBuildAtOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 // The 1000 x 700-cell, 9-layer level's view drawn whole at 1/divisor (8: a

@@ -197,17 +197,22 @@ Boolean NewLevelHandler(ControlRef button)
     Str255 name;
     // The button has refused a character the files cannot store: the name is as typed.
     GetControlText(newLevelFIELD, name);
+    return !NewLevelNameRefused(name, dialog);
+}
+
+bool NewLevelNameRefused(const unsigned char* name, WindowRef sheetParent)
+{
     if (!IsUsableLevelName(name)) {
-        RefuseName(kCannotUseName, name, dialog);
-        return 0;
+        RefuseName(kCannotUseName, name, sheetParent);
+        return true;
     }
     const std::string fileName = LevelFileName(name);
     if (FileExistsInDirectory(fileName.c_str(), levelsFILE) ||
         FileExistsInDirectory(fileName.c_str(), mainLevelsFILE)) {
-        RefuseName(kAlreadyNamed, name, dialog);
-        return 0;
+        RefuseName(kAlreadyNamed, name, sheetParent);
+        return true;
     }
-    return 1;
+    return false;
 }
 
 OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height)
