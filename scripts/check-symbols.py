@@ -183,6 +183,10 @@ def circles(libraries, runtime):
         uses = {}  # (user, owner) -> a symbol the user needs of the owner
         for member, (_, _, undefined) in members.items():
             for name in sorted(undefined):
+                # Type information alone is no use of a file: the undefined-behaviour
+                # sanitizer asks for that of every class a file only points at.
+                if name.startswith(("_ZTI", "_ZTS")):
+                    continue
                 o = owner.get(name)
                 if o and o != member and name not in runtime:
                     uses.setdefault((member, o), name)
