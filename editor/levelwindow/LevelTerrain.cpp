@@ -105,10 +105,16 @@ void SayNearest(LevelEditor& editor)
 
 // What in a set's marks does not match the set, said as the marks are read:
 // nothing else would say why those marks paint nothing. The marks are kept.
-void SayFaults(PieceSet* set, const std::vector<TerrainSet::Fault>& faults)
+// Marks of pieces past the set's last are no fault here: a set made smaller
+// keeps them for when it grows again, and the Terrain tool says so when they
+// are all it has.
+void SayFaults(PieceSet* set, const std::vector<TerrainSet::Fault>& all)
 {
-    if (faults.empty()) return;
     using K = TerrainSet::FaultKind;
+    std::vector<TerrainSet::Fault> faults;
+    for (const TerrainSet::Fault& f : all)
+        if (f.kind != K::kPastTheSet) faults.push_back(f);
+    if (faults.empty()) return;
     std::string which;
     bool named[3] = {false, false, false};
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -122,9 +128,6 @@ void SayFaults(PieceSet* set, const std::vector<TerrainSet::Fault>& faults)
     if (named[size_t(K::kUnnamedTerrain)])
         ways +=
             " Add the terrain the marks name in Piece Sets > Tools > Terrains, or mark those pieces again.";
-    if (named[size_t(K::kPastTheSet)])
-        ways += " Marks of pieces past the set's last are kept for a set resized to hold them; the set's own "
-                "pieces are marked in Piece Sets > Tools > Terrains.";
     // Whole, however many: longer than an alert's Mac Roman text holds.
     AlertDialogUTF8(
         "The terrain marks of the piece set \"" + MacRomanToUTF8(SetName(set)) +

@@ -652,7 +652,6 @@ TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
                              " pieces. | They may be another set's, or the set's own before it lost pieces. "
                              "Mark its own pieces in Piece Sets > Tools > Terrains.";
     const std::string undoName = levelEDIT->history.UndoName();
-    bool first = true;
 
     struct Case
     {
@@ -672,15 +671,13 @@ TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
             ASSERT_TRUE(Key(c.before, c.last));
         }
         NQP_ResponderClear();
-        // The marks read first are said as they are read, then the stroke's refusal.
-        if (first) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        // Marks past the set's end are kept as they are read, unsaid (a set made
+        // smaller keeps them); the stroke's refusal says what they are.
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         ASSERT_TRUE(Stroke(c.c0, c.r0, c.c1, c.r1));
         EXPECT_EQ(NQP_ResponderPending(), 0) << "no dialog answered";
         const std::vector<std::string> texts = DialogTexts();
-        ASSERT_EQ(texts.size(), first ? 2u : 1u);
-        if (first) EXPECT_NE(texts[0].find("is marked but the set has"), std::string::npos) << texts[0];
-        first = false;
+        ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts.back(), said);
         EXPECT_EQ(Memory(layer), row) << "the refused stroke changed the painted cells";
         EXPECT_EQ(levelEDIT->history.UndoName(), undoName);
@@ -1119,8 +1116,9 @@ TEST_F(Terrain, TheTerrainsWindowRefusesEachNameItCannotTakeInItsOwnWordsAndSave
 
 // Marks the editor reads that do not match the set are said as they are
 // read, each fault its own, and the rest of the marks kept: a terrain named
-// twice, a mark of a terrain the set does not name, marks past the set's end.
-// The set still paints with what matches.
+// twice, a mark of a terrain the set does not name. Marks past the set's end
+// are kept for a set resized to hold them, unsaid. The set still paints with
+// what matches.
 TEST_F(Terrain, MarksThatDoNotMatchTheSetAreSaidAsTheyAreReadAndTheRestKept)
 {
     ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
@@ -1144,14 +1142,10 @@ TEST_F(Terrain, MarksThatDoNotMatchTheSetAreSaidAsTheyAreReadAndTheRestKept)
         "The terrain marks of the piece set \"" + Text(set->name) +
         "\" do not all match the set; the rest were read. | Its file \"" + Text(set->name) +
         ".terrains\": terrains 1 and 2 are both named \"moss\"; piece " + std::to_string(kFirstMarked + 60) +
-        " marks its middle with terrain 5, which the set does not name; piece " +
-        std::to_string(set->NumPieces() + 2) + " is marked but the set has " +
-        std::to_string(set->NumPieces()) +
-        " pieces. Rename one of the two in Piece Sets > Tools > Terrains and save. Add the terrain the marks "
-        "name in Piece Sets > Tools > Terrains, or mark those pieces again. Marks of pieces past the set's "
-        "last "
-        "are kept for a set resized to hold them; the set's own pieces are marked in Piece Sets > Tools > "
-        "Terrains.";
+        " marks its middle with terrain 5, which the set does not name. Rename one of the two in Piece Sets "
+        "> "
+        "Tools > Terrains and save. Add the terrain the marks name in Piece Sets > Tools > Terrains, or mark "
+        "those pieces again.";
     const std::vector<std::string> texts = DialogTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], said);
