@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # README, and the manual's pictures the package's description shows.
 named=$( (grep -oh '](pictures/[^)]*)' "$source_dir"/docs/manual/*.md | sed 's|^](pictures/||; s|)$||'
     grep -oh '](docs/manual/pictures/[^)]*)' "$source_dir/README.md" | sed 's|^](docs/manual/pictures/||; s|)$||'
-    grep -oh 'manual/pictures/[^<]*' "$source_dir"/packaging/*.metainfo.xml | sed 's|^manual/pictures/||') |
+    grep -ohE 'manual/pictures/[a-z0-9-]+\.png' "$source_dir"/packaging/*.metainfo.xml | sed 's|^manual/pictures/||') |
     sort -u)
 [ -n "$named" ] || { echo "FAILED: no picture is named by the README or docs/manual/*.md" >&2; exit 1; }
 
