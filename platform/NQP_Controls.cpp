@@ -259,6 +259,16 @@ void* NQP_ControlRefCon(const NQPControl* control)
     return c ? c->refCon : nullptr;
 }
 
+void NQP_SetFieldKeptByButtons(NQPControl* control, bool flag)
+{
+    if (NQPControl* c = Live(control)) c->keptByButtons = flag;
+}
+bool NQP_IsFieldKeptByButtons(const NQPControl* control)
+{
+    const NQPControl* c = Live(control);
+    return c && c->keptByButtons;
+}
+
 int32_t NQP_ControlValue(const NQPControl* control)
 {
     const NQPControl* c = Live(control);

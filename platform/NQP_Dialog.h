@@ -176,6 +176,11 @@ int NQP_ControlTextWidth(const NQPControl* control, const char* utf8);
 // as its tool tip; the button keeps its width.
 void NQP_SetControlTextElided(NQPControl* control, bool elided);
 
+// A field whose text the window's own buttons take (a name Add reads), which
+// accepting the window does not store: its text never holds the window open.
+void NQP_SetFieldKeptByButtons(NQPControl* control, bool flag);
+bool NQP_IsFieldKeptByButtons(const NQPControl* control);
+
 // Inactive controls take no clicks (the highlight of a disabled control).
 void NQP_ActivateControl(NQPControl* control, bool active);
 bool NQP_IsControlActive(const NQPControl* control);

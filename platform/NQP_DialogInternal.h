@@ -48,7 +48,8 @@ struct NQPControl
     bool active = true, visible = true, isDefault = false, isCancel = false, indeterminate = false;
     bool hasPicture = false;
     bool readOnly = false, transparent = false;
-    bool elided = false; // a static text kept to one line, its middle elided
+    bool elided = false;        // a static text kept to one line, its middle elided
+    bool keptByButtons = false; // a field the window's own buttons take, not its acceptance
     NQPRect rect{};
     NQPIcon* icon = nullptr;
     QButtonGroup* group = nullptr;

@@ -367,6 +367,9 @@ bool KeyMatches(const NQPMenuItem& it, unsigned char character, uint16_t modifie
     if (command == bool(it.modifiers & kNQPMenuNoCommandModifier)) return false;
     const bool wantShift = it.modifiers & kNQPMenuShiftModifier;
     if (it.virtualKey != 0xFF) return keyCode == it.virtualKey && shift == wantShift;
+    // A keypad digit alone is the level window's layer key, which changes the
+    // layer and keeps the brush; the Layer menu's digit empties it.
+    if (!command && IsKeypadDigit(keyCode)) return false;
     if (!it.cmd || !character) return false;
     if (IsLetter(it.cmd)) return Upper(character) == Upper(it.cmd) && shift == wantShift;
     // With Command, Shift tells a digit's two items apart (Ctrl+4 and

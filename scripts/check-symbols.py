@@ -9,16 +9,18 @@ MAY_USE table), and a layer that may not use the platform needs no NQP_
 symbol at all. Symbols of the system are not ours and pass, except those of
 the libraries in SYSTEM, which only the layers named there may need.
 
-It also refuses two source files of one layer that call each other (a
-function of each used by the other): a room that calls back into a room that
-calls it is a circle a reader cannot follow one way. The circles the tree had
-when this check came are listed in scripts/circles-allowed.txt, to be taken
-out as they are mended; a new one fails.
+It also refuses two source files of one layer that use each other (a
+function or a variable of each used by the other, a class's table of
+virtual functions among the variables): a room that calls back into a room
+that calls it is a circle a reader cannot follow one way. The circles the
+tree had when this check came are listed in scripts/circles-allowed.txt (or
+the list named after the build folder), to be taken out as they are mended;
+a new one fails.
 
 Prints one line per upward symbol and per new circle, and their counts; the
 exit status is non-zero when there is any.
 
-    scripts/check-symbols.py BUILD_FOLDER
+    scripts/check-symbols.py BUILD_FOLDER [ALLOWED_CIRCLES]
 """
 import importlib.util
 import os
@@ -123,39 +125,68 @@ def layer_folder(layer):
     return "engine/" + layer
 
 
+# nm's letters for what an object file defines as its own: code (T), data (D,
+# B, R, G, S, C); and what it defines weakly, which other files may define too:
+# inline functions and templates (W), a class's table of virtual functions and
+# its type information (V, made only where the class's first virtual function
+# is defined), inline variables and statics of inline functions (u).
+OWN = set("TDBRGSC")
+WEAK = set("VWu")
+
+
 def archive_members(path):
-    """Each object file of an archive: the symbols it defines (not weakly) and those it needs."""
+    """Each object file of an archive: the symbols it defines as its own, those
+    it defines weakly, and those it needs."""
     members = {}
     current = None
     out = subprocess.run(["nm", "-g", path], capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
         if line.endswith(":") and not line.startswith(" "):
-            current = members.setdefault(line[:-1], (set(), set()))
+            current = members.setdefault(line[:-1], (set(), set(), set()))
             continue
         parts = line.split()
         if current is None or len(parts) < 2 or len(parts[-2]) != 1:
             continue
         kind, name = parts[-2], parts[-1].split("@")[0]
         if kind == "U":
-            current[1].add(name)
-        elif kind in "TDBRGSC":
+            current[2].add(name)
+        elif kind in OWN:
             current[0].add(name)
+        elif kind in WEAK:
+            current[1].add(name)
     return members
 
 
+def owners_of(members):
+    """The object file each needed symbol comes from: the one that defines it as
+    its own, or the only one that defines it weakly (a virtual table made where
+    its class's first virtual function is)."""
+    owner, weak = {}, {}
+    for member, (own, weakly, _) in members.items():
+        for name in own:
+            owner[name] = member
+        for name in weakly:
+            weak.setdefault(name, []).append(member)
+    for name, where in weak.items():
+        if name not in owner and len(where) == 1:
+            owner[name] = where[0]
+    return owner
+
+
 def circles(libraries, runtime):
-    """Pairs of source files of one library that call each other: (layer, file, file, a symbol each way).
+    """Pairs of source files of one library that use each other: (layer, file, file, a symbol each way).
     The C++ runtime's symbols are the system's, wherever a file of ours replaces them."""
     found = []
     for lib, path in sorted(libraries.items()):
         members = archive_members(path)
-        owner = {}
-        for member, (defined, _) in members.items():
-            for name in defined:
-                owner[name] = member
+        owner = owners_of(members)
         uses = {}  # (user, owner) -> a symbol the user needs of the owner
-        for member, (_, undefined) in members.items():
+        for member, (_, _, undefined) in members.items():
             for name in sorted(undefined):
+                # Type information alone is no use of a file: the undefined-behaviour
+                # sanitizer asks for that of every class a file only points at.
+                if name.startswith(("_ZTI", "_ZTS")):
+                    continue
                 o = owner.get(name)
                 if o and o != member and name not in runtime:
                     uses.setdefault((member, o), name)
@@ -167,10 +198,10 @@ def circles(libraries, runtime):
     return found
 
 
-def allowed_circles():
+def allowed_circles(path):
     allowed = set()
-    if os.path.exists(ALLOWED_CIRCLES):
-        with open(ALLOWED_CIRCLES) as f:
+    if os.path.exists(path):
+        with open(path) as f:
             for line in f:
                 words = line.split("#")[0].split()
                 if len(words) >= 2:
@@ -189,9 +220,10 @@ def find_libraries(build):
 
 
 def main():
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+    if len(sys.argv) not in (2, 3) or not os.path.isdir(sys.argv[1]):
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
+    allowed_path = sys.argv[2] if len(sys.argv) == 3 else ALLOWED_CIRCLES
     libraries = find_libraries(sys.argv[1])
     if not libraries:
         print(f"check-symbols: no library of ours in {sys.argv[1]} (build first)", file=sys.stderr)
@@ -236,7 +268,7 @@ def main():
         print(f"lib{lib}.a: {LIBRARIES[lib]} may not use {readable.get(name, name)} ({why})")
     print(f"{len(found)} upward symbol(s)")
 
-    allowed = allowed_circles()
+    allowed = allowed_circles(allowed_path)
     seen = set()
     new = []
     for layer, a, b, one, other in circles(libraries, runtime):
@@ -245,10 +277,10 @@ def main():
             new.append((layer, a, b, one, other))
     readable = demangle([n for *_, one, other in new for n in (one, other)])
     for layer, a, b, one, other in new:
-        print(f"{a} and {b} call each other in {layer}: {readable.get(one, one)} one way, "
+        print(f"{a} and {b} use each other in {layer}: {readable.get(one, one)} one way, "
               f"{readable.get(other, other)} the other")
     for a, b in sorted(allowed - seen):
-        print(f"note: {a} and {b} no longer call each other: take them out of {os.path.basename(ALLOWED_CIRCLES)}")
+        print(f"note: {a} and {b} no longer use each other: take them out of {os.path.basename(allowed_path)}")
     print(f"{len(new)} new circle(s) of calls between two files of a layer")
     return 1 if found or new else 0
 

@@ -105,15 +105,26 @@ shoot "$level" keyboard-mode.png
 # Save asks first, Save framed: Return.
 xsend key k ctrl+s sleep 0.7 key Return
 rest "Save"
-choose $menu_file Up
+# Export Level as Image…, above Export World as Image… at the foot of File.
+choose $menu_file Up Up
 export_dialog=$(window "Export Level as Image")
 rest "Export Level as Image"
 shoot "$export_dialog" export.png
 xsend key Escape
 rest "the export cancelled"
-choose $menu_view Up Up Up Up Up
+# Whole Level, above Go To Cell…, Overview, World, Next Level Window and Layers.
+choose $menu_view Up Up Up Up Up Up
 rest "Whole Level"
 shoot "$level" whole-level.png
+
+# ---- the world of Sample Adventure -------------------------------------------------
+# View > World (Ctrl+Shift+W) shows it with the keyboard; Escape gives the
+# keyboard back, and View > World again hides it.
+xsend mousemove --window "$level" 300 200 key ctrl+shift+w
+world=$(window "World of .*")
+shoot "$world" world.png
+xsend key Escape sleep 0.3 mousemove --window "$level" 300 200 key ctrl+shift+w
+rest "the world hidden"
 
 # ---- the Terrains window --------------------------------------------------------------
 xsend key ctrl+w
@@ -123,10 +134,10 @@ press_levels_file "Terrain Garden"
 level=$(window "Meadow")
 rest "the level opened"
 # Garden Ground (Ctrl+2, after Basic Stuff; Cave Walls is Ctrl+3), then Piece Sets >
-# Tools > Terrains…, the last item of the Tools menu.
+# Tools > Terrains…, above Import Picture… at the foot of the Tools menu.
 xsend mousemove --window "$level" 300 200 key Tab sleep 0.3 key ctrl+2
 palette=$(window "Garden Ground")
-choose $menu_piece_sets Down Down Down Down Right Up
+choose $menu_piece_sets Down Down Down Down Right Up Up
 terrains=$(window "Terrains.*")
 shoot "$terrains" terrains.png
 xsend key Escape

@@ -10,6 +10,7 @@
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 
 #include <zlib.h>
 
@@ -461,7 +462,61 @@ CheckedFile CheckSkyMap(const std::string& folder, const std::string& stem, bool
     return out;
 }
 
+// The places file of the world, when there is one: it reads, and holds
+// nothing but its dictionary.
+void CheckPlaces(const std::string& folder, std::vector<CheckedFile>* files)
+{
+    if (!FileExistsInDirectory(kWorldPlacesFileName, folder)) return;
+    CheckedFile out{kWorldPlacesFileName, "", true};
+    WorldPlaces places;
+    std::string fault;
+    if (LoadWorldPlaces(folder, &places, &fault) != 0) {
+        out.text = "error: " + fault;
+    } else {
+        out.text = "places " + std::to_string(places.places.size()) + ", one-way exits meant " +
+                   std::to_string(places.oneWayMeant.size());
+        out.failed = false;
+    }
+    files->push_back(out);
+    CheckDictionaryOnly(&files->back(), folder, kWorldPlacesFileName, "");
+}
+
+// The world's lines: how it is laid out, then each fault its levels' own
+// lines do not already say (an exit to no level, a level that does not read,
+// a start level that is no level), a line each.
+void CheckWorld(const std::string& folder, const std::string& key, const std::string& startLevel,
+                std::vector<CheckedFile>* files)
+{
+    World world;
+    Str31 pkey;
+    CopyCString(key.c_str(), pkey);
+    if (ReadWorld(folder, pkey, startLevel, &world) != 0) {
+        files->push_back({"world", "error: its levels cannot be listed", true});
+        return;
+    }
+    const size_t levels = world.levels.size(), links = world.links.size();
+    files->push_back({"world",
+                      std::to_string(levels) + (levels == 1 ? " level" : " levels") + " laid out by " +
+                          std::to_string(links) + (links == 1 ? " link" : " links") +
+                          (startLevel.empty() ? ", no start level" : ", from \"" + Shown(startLevel) + "\""),
+                      false});
+    for (const WorldFault& f : world.faults) {
+        if (f.kind == WorldFaultKind::kNoSuchLevel || f.kind == WorldFaultKind::kUnreadable ||
+            f.kind == WorldFaultKind::kNoStartLevel)
+            continue;
+        files->push_back({"world", (f.meant ? "" : "error: ") + f.words, !f.meant});
+    }
+}
+
 } // namespace
+
+std::string StartLevelOf(const std::string& folder, const std::string& password,
+                         const std::string& optionsKey)
+{
+    std::string start;
+    CheckOptions(folder, password, optionsKey, &start);
+    return start;
+}
 
 std::string LevelDescription(const Level& level)
 {
@@ -527,7 +582,7 @@ std::string LevelFaultsInFile(Level& level, const std::string& folder, const std
 }
 
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
-                    std::vector<CheckedFile>* files, const std::string& builtInLevels)
+                    std::vector<CheckedFile>* files, const std::string& builtInLevels, bool world)
 {
     APPL.depth = 16;
     const bool builtIn = fs::path(folder).filename() == kBuiltInLevelsName;
@@ -578,5 +633,7 @@ int CheckLevelsFile(const std::string& folder, const std::string& password, cons
                                : "error: not a 640 x 480 palette picture",
                           !fits});
     }
+    CheckPlaces(folder, files);
+    if (world) CheckWorld(folder, fileKey, startLevel, files);
     return int(std::count_if(files->begin(), files->end(), [](const CheckedFile& f) { return f.failed; }));
 }

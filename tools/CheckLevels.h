@@ -23,9 +23,21 @@ struct CheckedFile
 // set cannot be used, a piece lies outside every set's range or an exit leads
 // to no level of the file; the options fail when their start level is not a
 // level of the file. The keys must have
-// been loaded. Gives the number of files that failed.
+// been loaded. The places file of the world, when there is one, must read.
+// With `world`, the world of the levels file is checked too: lines named
+// "world", the levels laid out and each fault of its exits (a one-way side
+// exit, levels laid out on one spot, a level no chain of exits reaches from
+// the start level, a place of no level), which fails but for a one-way exit
+// marked as meant. Gives the number of lines that failed.
 int CheckLevelsFile(const std::string& folder, const std::string& password, const std::string& optionsKey,
-                    std::vector<CheckedFile>* files, const std::string& builtInLevels = "");
+                    std::vector<CheckedFile>* files, const std::string& builtInLevels = "",
+                    bool world = false);
+
+// The start level the options file of the custom levels file `folder` names
+// (Mac Roman), read under `optionsKey`; empty when it names none or does not
+// read (its line from CheckLevelsFile says why).
+std::string StartLevelOf(const std::string& folder, const std::string& password,
+                         const std::string& optionsKey);
 
 // What the checker finds wrong with a level that read, taken as a level of
 // the levels file `folder` (its password, empty for none): its piece sets,

@@ -34,11 +34,12 @@ namespace {
 const char kTool[] = "TarnLevelText";
 const char kUsage[] =
     "usage: TarnLevelText <level file> [--settings <Settings.plist>]\n"
-    "       TarnLevelText set|sky|options|terrains <file> [--settings <Settings.plist>]\n"
+    "       TarnLevelText set|sky|options|terrains|places <file> [--settings <Settings.plist>]\n"
     "       TarnLevelText merge <base> <ours> <theirs> <path> [--settings <Settings.plist>]\n"
     "The first prints a level as text, its pieces in runs along each row, for git's diff;\n"
-    "the second a piece set, its terrain marks, a sky map or a levels file's Options.txt,\n"
-    "a line for each key and value (never the password). The third is git's merge driver (%O\n"
+    "the second a piece set, its terrain marks, a sky map, a levels file's Options.txt or its\n"
+    "World.places, a line for each key and value (never the password). The third is git's\n"
+    "merge driver (%O\n"
     "%A %B %P): the changes of both sides since the base, a level cell by cell, another file\n"
     "key by key, written over <ours>; where both changed one place each its own way, <ours>\n"
     "keeps its own, a level's places are listed in \"<path>.conflicts\" and the exit status is\n"
@@ -313,8 +314,13 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     base.Dispose();
     theirs.Dispose();
 
-    // Written under the key ours was read with: a protected level stays enciphered.
+    // Written under the key ours was read with: a protected level stays
+    // enciphered. The buffer holds about ours' bytes from the start, so that
+    // a large level is not copied again at each step it grows by.
     TextBuffer buffer;
+    std::error_code oursSize;
+    const std::uintmax_t oursBytes = fs::file_size(oursPath, oursSize);
+    if (!oursSize) buffer.Init(long(std::min<std::uintmax_t>(oursBytes + oursBytes / 4 + 65536, 1u << 30)));
     ours.SaveToBuffer(&buffer);
     std::string error;
     if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, coming, &error))

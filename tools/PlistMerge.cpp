@@ -10,6 +10,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
 #include "NQ_TextUtils.h"
+#include "NQ_World.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +39,7 @@ const struct
     {"Piece Sets", ".terrains", nullptr, "terrains", PlistKind::kTerrains},
     {"Sky Maps", ".plist", nullptr, "sky", PlistKind::kSkyMap},
     {nullptr, nullptr, "Options.txt", "options", PlistKind::kOptions},
+    {nullptr, nullptr, kWorldPlacesFileName, "places", PlistKind::kPlaces},
 };
 
 // The key the options' password is kept under.
@@ -394,9 +396,10 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
                      kTool, path.c_str(), why.c_str());
         return 1;
     };
-    // The levels file's folder: the options lie in it, the sets and sky maps a folder below.
-    const fs::path folder = kind == PlistKind::kOptions ? fs::path(path).parent_path()
-                                                        : fs::path(path).parent_path().parent_path();
+    // The levels file's folder: the options and the places lie in it, the sets and sky maps a folder below.
+    const fs::path folder = kind == PlistKind::kOptions || kind == PlistKind::kPlaces
+                                ? fs::path(path).parent_path()
+                                : fs::path(path).parent_path().parent_path();
     const std::string levelsFile = folder.filename().string();
     std::error_code sizeError;
     const bool haveBase = fs::file_size(basePath, sizeError) != 0 || sizeError;
@@ -404,6 +407,13 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
     const std::string* paths[] = {&basePath, &oursPath, &theirsPath};
     const char* names[] = {"the common version", "ours", "theirs"};
     Layout layouts[3];
+    // No places file is no places: both sides' first places merge as
+    // added to an empty one.
+    const bool emptyBase = !haveBase && kind == PlistKind::kPlaces;
+    if (emptyBase) {
+        sides[0].text = WorldPlacesText(WorldPlaces());
+        layouts[0] = LayoutOf(sides[0].text);
+    }
     for (int i = haveBase ? 0 : 1; i < 3; i++) {
         const int read = Decipher(*paths[i], kind, optionsKey, levelsFile, &sides[i]);
         if (read == kLevelTextProtected)
@@ -413,8 +423,8 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
         if (!layouts[i].ok) return refuse(std::string(names[i]) + " is no dictionary.");
     }
     std::vector<std::string> merged = layouts[1].before, conflicts;
-    MergeEntries(haveBase ? &layouts[0].entries : nullptr, layouts[1].entries, layouts[2].entries, "",
-                 &merged, &conflicts);
+    MergeEntries(haveBase || emptyBase ? &layouts[0].entries : nullptr, layouts[1].entries,
+                 layouts[2].entries, "", &merged, &conflicts);
     merged.insert(merged.end(), layouts[1].after.begin(), layouts[1].after.end());
     std::string text;
     for (size_t i = 0; i < merged.size(); i++)
@@ -437,6 +447,13 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
     if (kind == PlistKind::kTerrains && !MarksRead(text, &why) && MarksRead(sides[1].text, &oursWhy)) {
         SecureZero(text.data(), text.size());
         return refuse("the merged marks would not read: " + why + ".");
+    }
+    // So may places: a level placed by one side with X and by the other with Y.
+    WorldPlaces places;
+    if (kind == PlistKind::kPlaces && ReadWorldPlaces(text, &places, &why) != 0 &&
+        ReadWorldPlaces(sides[1].text, &places, &oursWhy) == 0) {
+        SecureZero(text.data(), text.size());
+        return refuse("the merged places would not read: " + why + ".");
     }
     const bool written = WriteEnciphered(oursPath, text, key, &error);
     SecureZero(text.data(), text.size());

@@ -1,6 +1,6 @@
 // The property lists of a levels file other than its levels, for git: piece
-// sets, sky maps and the options file, as text for the diff (a line for
-// each key and value) and merged field by field.
+// sets, sky maps, the options file and the world's places, as text for the
+// diff (a line for each key and value) and merged field by field.
 #pragma once
 
 #include <string>
@@ -10,14 +10,15 @@
 // kind (a list kept beside each piece set) joins here, in PlistKindOfPath's
 // and PlistKindOfWord's tables, and in the keys it is read under
 // (PlistKeys).
-enum class PlistKind { kPieceSet, kSkyMap, kOptions, kTerrains };
+enum class PlistKind { kPieceSet, kSkyMap, kOptions, kTerrains, kPlaces };
 
 // The kind of a file by its place in a levels file ("…/Piece Sets/Moss.plist",
-// "…/Piece Sets/Moss.terrains", "…/Sky Maps/Dusk.plist", "…/Options.txt"):
+// "…/Piece Sets/Moss.terrains", "…/Sky Maps/Dusk.plist", "…/Options.txt",
+// "…/World.places"):
 // false for a level or another file.
 bool PlistKindOfPath(const std::string& path, PlistKind* kind);
 
-// The kind a word of the command line names ("set", "sky", "options", "terrains").
+// The kind a word of the command line names ("set", "sky", "options", "terrains", "places").
 bool PlistKindOfWord(const std::string& word, PlistKind* kind);
 
 // The text of such a file for git's diff: its deciphered property list, a

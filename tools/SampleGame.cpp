@@ -1343,17 +1343,10 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
         sets.insert(sets.end(), extra.begin(), extra.end());
         return sets;
     };
+    // A row of three levels, each joined to the next both ways through its
+    // first right and first left exits; their doors lead round the row.
     const std::vector<LevelPlan> builtInLevels = {
-        {"Castle Gate",
-         2,
-         with({"Items"}),
-         "Valley",
-         {"Deep Cellar", "Tower Top"},
-         {"Deep Cellar"},
-         0,
-         30,
-         286,
-         0},
+        {"Castle Gate", 2, with({"Items"}), "Valley", {"", "Deep Cellar"}, {"Deep Cellar"}, 0, 30, 286, 0},
         {"Deep Cellar",
          2,
          with({"Water", "Tangled Roots", "Dungeon Items"}),
@@ -1368,7 +1361,7 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
          2,
          with({"Castle Extras", "Items", "Ladder Tops"}),
          "Valley",
-         {"Deep Cellar", "Castle Gate"},
+         {"Deep Cellar"},
          {"Castle Gate"},
          2,
          32,
@@ -1403,10 +1396,29 @@ int WriteSampleGame(const std::string& folder, const SampleKeys& keys, const std
             {second, 1, sets, sky, {first, first}, {first}, 1, 30, 286, UInt16(set.base + 256)},
         };
     };
-    ok = WriteCustomFile(custom + "/" + kSamplePlainFileName, "", plainSet,
-                         customPlans("Garden Path", "Garden Shed", plainSet, "Garden Sky"), "Garden Sky",
-                         keys) &&
-         ok;
+    // Sample Adventure is a small world: Garden Shed stands to the right of
+    // Garden Path, the one's right exit and the other's left leading each to
+    // the other, and a door of each leads to the other too.
+    {
+        std::vector<std::string> sets = customSets;
+        sets.push_back(plainSet.name);
+        const UInt16 b = plainSet.base;
+        ok = WriteCustomFile(
+                 custom + "/" + kSamplePlainFileName, "", plainSet,
+                 {{"Garden Path", 1, sets, "Garden Sky", {"", "Garden Shed"}, {"Garden Shed"}, 0, 30, 286, b},
+                  {"Garden Shed",
+                   1,
+                   sets,
+                   "Garden Sky",
+                   {"Garden Path"},
+                   {"Garden Path"},
+                   1,
+                   30,
+                   286,
+                   UInt16(b + 256)}},
+                 "Garden Sky", keys) &&
+             ok;
+    }
     // A third, plain, to paint terrain in at once: a 16-piece corner set of
     // grass over ground and a 47-piece blob set of cave wall, both marked.
     const SetPlan groundSet{"Garden Ground", 30740, 8, 2, false, false, false, GardenGround};

@@ -367,6 +367,7 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kShowScenery, C::kShowStamps, "SHOW OR HIDE A LAYER"),
         KeysOf(C::kLockLayer, C::kLockLayer, "LOCK OR UNLOCK THE LAYER"),
         KeysOf(C::kNextLevelWindow, C::kNextLevelWindow, "THE NEXT OPEN LEVEL WINDOW"),
+        KeysOf(C::kWorld, C::kWorld, "THE WORLD OF THE LEVELS FILE"),
         KeysOf(C::kClose, C::kClose, "CLOSE THE WINDOW"),
         KeysOf(C::kSupportFiles, C::kSupportFiles, "SUPPORT FILES"),
         KeysOf(C::kNewLevel, C::kNewLevel, "NEW LEVEL"),

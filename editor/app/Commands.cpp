@@ -21,6 +21,7 @@
 #include "LevelFill.h"
 #include "LevelTerrain.h"
 #include "TerrainsWindow.h"
+#include "PieceSetImport.h"
 #include "Menus.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_EventHandler.h"
@@ -45,6 +46,7 @@
 #include "LevelEditor.h"
 #include "GoToCell.h"
 #include "LevelOverview.h"
+#include "WorldWindow.h"
 #include "LevelZoom.h"
 #include "NQ_MacRoman.h"
 #include "NQP_Dialog.h"
@@ -212,6 +214,15 @@ template <auto F> void WithLevel(C)
     if (levelEDIT) F();
 }
 
+// A command of the world's while it holds the keyboard, else of the current level window's.
+template <auto World, auto Level> void WorldOrLevel(C)
+{
+    if (WorldHoldsKeyboard())
+        World();
+    else if (levelEDIT)
+        Level();
+}
+
 void StepPieceSet(int step)
 {
     const SInt8 slot = SInt8(levelEDIT->curPset + step);
@@ -273,9 +284,11 @@ constexpr CommandRun kCommandRuns[] = {
     // File
     {C::kClose,
      [](C) {
-         // The Overview holding the keyboard is the window Close means.
+         // The Overview or the world holding the keyboard is the window Close means.
          if (OverviewHoldsKeyboard())
              Run("CloseOverview()", [] { CloseOverview(); });
+         else if (WorldHoldsKeyboard())
+             Run("CloseWorld()", [] { CloseWorld(); });
          else if (levelEDIT)
              Run("CloseLevelWindow()", [] { CloseLevelWindow(levelEDIT->window); });
          else
@@ -290,8 +303,10 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kOptions, [](C) { Run("Menu_FileOptions()", [] { Menu_FileOptions(); }); }},
     {C::kPassword, [](C) { Run("Menu_FilePassword()", [] { Menu_FilePassword(); }); }},
     {C::kExportImage, WithLevel<[] { Run("Menu_ExportLevelImage()", [] { Menu_ExportLevelImage(); }); }>},
+    {C::kExportWorld, [](C) { Run("Menu_ExportWorldImage()", [] { Menu_ExportWorldImage(); }); }},
     // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
-    {C::kUndo, WithLevel<[] { Run("Menu_Undo()", [] { Menu_Undo(); }); }>},
+    {C::kUndo, WorldOrLevel<[] { Run("WorldUndo()", [] { WorldUndo(); }); },
+                            [] { Run("Menu_Undo()", [] { Menu_Undo(); }); }>},
     {C::kRedo, WithLevel<[] { Run("Menu_Redo()", [] { Menu_Redo(); }); }>},
     {C::kCopy,
      [](C) {
@@ -326,14 +341,19 @@ constexpr CommandRun kCommandRuns[] = {
              [] { TogglePreference(PREFS.roomGrid, C::kRoomGrid, MenuMark::kRoomGrid, true); });
      }},
     {C::kJumpTo, WithLevel<[] { Run("JumpToDialog()", [] { JumpToDialog(); }); }>},
-    {C::kZoomIn, WithLevel<[] { Run("Menu_Zoom(In)", [] { Menu_Zoom(ZoomStep::kIn); }); }>},
-    {C::kZoomOut, WithLevel<[] { Run("Menu_Zoom(Out)", [] { Menu_Zoom(ZoomStep::kOut); }); }>},
+    {C::kZoomIn, WorldOrLevel<[] { Run("WorldZoom(In)", [] { WorldZoom(WorldZoomStep::kIn); }); },
+                              [] { Run("Menu_Zoom(In)", [] { Menu_Zoom(ZoomStep::kIn); }); }>},
+    {C::kZoomOut, WorldOrLevel<[] { Run("WorldZoom(Out)", [] { WorldZoom(WorldZoomStep::kOut); }); },
+                               [] { Run("Menu_Zoom(Out)", [] { Menu_Zoom(ZoomStep::kOut); }); }>},
     {C::kActualSize,
-     WithLevel<[] { Run("Menu_Zoom(ActualSize)", [] { Menu_Zoom(ZoomStep::kActualSize); }); }>},
+     WorldOrLevel<[] { Run("WorldZoom(ActualSize)", [] { WorldZoom(WorldZoomStep::kActualSize); }); },
+                  [] { Run("Menu_Zoom(ActualSize)", [] { Menu_Zoom(ZoomStep::kActualSize); }); }>},
     {C::kGoToCell, WithLevel<[] { Run("Menu_GoToCell()", [] { Menu_GoToCell(); }); }>},
     {C::kOverview, WithLevel<[] { Run("Menu_Overview()", [] { Menu_Overview(); }); }>},
+    {C::kWorld, [](C) { Run("Menu_World()", [] { Menu_World(); }); }},
     {C::kWholeLevel,
-     WithLevel<[] { Run("Menu_Zoom(WholeLevel)", [] { Menu_Zoom(ZoomStep::kWholeLevel); }); }>},
+     WorldOrLevel<[] { Run("WorldZoom(WholeWorld)", [] { WorldZoom(WorldZoomStep::kWholeWorld); }); },
+                  [] { Run("Menu_Zoom(WholeLevel)", [] { Menu_Zoom(ZoomStep::kWholeLevel); }); }>},
     // Level and its Tools
     {C::kNewLevel, [](C) { Run("Menu_NewLevel()", [] { Menu_NewLevel(); }); }},
     {C::kRenameLevel, WithLevel<[] { Run("Menu_RenameLevel()", [] { Menu_RenameLevel(); }); }>},
@@ -379,6 +399,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kEditAlpha, WithLevel<[] { Run("Menu_EditAlpha()", [] { Menu_EditAlpha(); }); }>},
     {C::kFilterColors, WithLevel<[] { Run("Menu_FilterColors()", [] { Menu_FilterColors(); }); }>},
     {C::kXPieces, WithLevel<[] { Run("Menu_XPieces()", [] { Menu_XPieces(); }); }>},
+    {C::kImportPicture, WithLevel<[] { Run("Menu_ImportPicture()", [] { Menu_ImportPicture(); }); }>},
     {C::kCheckUsage, WithLevel<[] { Run("Menu_CheckUsage()", [] { Menu_CheckUsage(); }); }>},
     {C::kCustomStairs, WithLevel<[] { Run("Menu_CustomStairs()", [] { Menu_CustomStairs(); }); }>},
     // Layer
@@ -399,7 +420,7 @@ constexpr CommandRun kCommandRuns[] = {
      }>},
     {C::kDimOtherLayers,
      WithLevel<[] { Run("ToggleDimOtherLayers()", [] { levelEDIT->ToggleDimOtherLayers(); }); }>},
-    {C::kEraser, WithLevel<[] { Run("ClearBuffer()", [] { levelEDIT->ClearBuffer(); }); }>},
+    {C::kEraser, WithLevel<[] { Run("ChooseEraser()", [] { levelEDIT->ChooseEraser(); }); }>},
     {C::kPickup, WithLevel<[] { Run("PickupPieces()", [] { levelEDIT->PickupPieces(); }); }>},
     {C::kSelectCells, WithLevel<[] { Run("SelectCellsTool()", [] { SelectCellsTool(*levelEDIT); }); }>},
     {C::kFindPiece, WithLevel<[] { Run("Menu_FindPiece()", [] { Menu_FindPiece(); }); }>},

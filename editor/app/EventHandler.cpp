@@ -17,6 +17,7 @@
 #include "LevelFilesOnDisk.h"
 #include "LevelKeyboard.h"
 #include "LevelOverview.h"
+#include "WorldWindow.h"
 #include "LevelZoom.h"
 #include "Menus.h"
 #include "PaletteKeys.h"
@@ -177,6 +178,7 @@ void MainLoopPass()
     SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
     RecoveryPass();
+    KeepLayerPicturesPass();
     SavePreferencesWhenChanged();
     // A level read again, or words about its file, are drawn by a whole pass.
     if (FollowLevelFilesOnDisk()) settledPasses = 0;
@@ -198,7 +200,9 @@ void MainLoopPass()
     ProcessScreens();
     PaletteKeys();
     OverviewKeys();
+    WorldKeys();
     if (levelEDIT) levelEDIT->EventLoop();
+    WorldPass();
     if (IsFrontProcess()) {
         if (previewWIND && EngineWindow(NQP_ActiveWindow()) == previewWIND && KeyEvent(kKeypadStar, -1))
             ShowPreviewWalls();
@@ -445,6 +449,10 @@ void ContentClick(WindowRef window, SInt16 h, SInt16 v)
         OverviewClick(h, v);
         return;
     }
+    if (IsWorldWindow(window)) {
+        WorldClick(h, v);
+        return;
+    }
     if (window && window == psetWIND) {
         if (ModifierEvent(kExactlyControl)) {
             Menu_SetPieceLayer(-1, 1);
@@ -617,6 +625,8 @@ void CustomClick()
             HelpWindow::Close();
         } else if (IsOverviewWindow(window)) {
             CloseOverview();
+        } else if (IsWorldWindow(window)) {
+            CloseWorld();
         }
         break;
     case kNQPInZoomIn:
@@ -795,8 +805,14 @@ void AboutDialog()
 
 OSStatus ScrollWheelHandler(NQPTarget*, const NQPEvent* event, void*)
 {
-    if (!levelEDIT) return -1;
     const SInt32 delta = event ? event->wheelDelta : 0;
+    // Over the world it scrolls the world, and with Ctrl zooms it about the pointer.
+    if (event && event->window && IsWorldWindow(EngineWindow(event->window))) {
+        WorldWheel(delta, (event->modifiers & kNQPCmdKey) != 0, (event->modifiers & kNQPShiftKey) != 0,
+                   event->local.h, event->local.v);
+        return noErr;
+    }
+    if (!levelEDIT) return -1;
     // Ctrl and the wheel over a level window zoom it about the pointer.
     if (event && (event->modifiers & kNQPCmdKey) && event->window)
         if (L_WindowData* data = LevelWindowRecord(EngineWindow(event->window))) {

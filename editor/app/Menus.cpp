@@ -86,6 +86,8 @@ void InitLocalMenus()
     SetMarkItems(kEditMenuID, MenuMark::kSelectEveryLayer, selectEveryLAYER ? 0 : -1);
 
     MakeMenuFromTable(kViewMenuID, 0);
+    // View > World follows the levels file, as File's items do.
+    SetRuleItems(kViewMenuID, MenuRule::kLevelsFile, false);
     SetMarkItems(kViewMenuID, MenuMark::kPieceParams, PREFS.pieceParams ? 0 : -1);
     SetMarkItems(kViewMenuID, MenuMark::kRoomGrid, PREFS.roomGrid ? 0 : -1);
     SetRuleItems(kViewMenuID, MenuRule::kLevelWindow, false);

@@ -26,6 +26,7 @@ enum class MenuCommand : UInt8 {
     kOptions,
     kPassword,
     kExportImage,
+    kExportWorld,
     // Edit
     kUndo,
     kRedo,
@@ -49,6 +50,7 @@ enum class MenuCommand : UInt8 {
     kWholeLevel,
     kGoToCell,
     kOverview,
+    kWorld,
     kNextLevelWindow,
     kShownLayers,
     // the Layers submenu of View: one item per layer, in layer order
@@ -104,6 +106,7 @@ enum class MenuCommand : UInt8 {
     kCheckUsage,
     kHighContrast,
     kCustomStairs,
+    kImportPicture,
     // Layer
     kEraser,
     kPickup,
@@ -229,6 +232,7 @@ inline constexpr MenuItemSpec kFile[] = {
     {C::kPassword, "Password\xC9", kKeyCtrl, R::kLevelsFile},
     {C::kNone, "-"},
     {C::kExportImage, "Export Level as Image\xC9", kKeyCtrl, R::kLevelWindow},
+    {C::kExportWorld, "Export World as Image\xC9", kKeyCtrl, R::kLevelsFile},
 };
 
 inline constexpr MenuItemSpec kEdit[] = {
@@ -260,6 +264,7 @@ inline constexpr MenuItemSpec kView[] = {
     {C::kWholeLevel, "Whole Level", kKeyCtrl, R::kLevelWindow},
     {C::kGoToCell, "Go To Cell\xC9", kKeyCtrl, R::kLevelWindow},
     {C::kOverview, "Overview", kKeyCtrl, R::kLevelWindow},
+    {C::kWorld, "World/W", kKeyShift, R::kLevelsFile},
     // The windows in turn, by keys alone: with no window manager nothing else reaches one behind.
     {C::kNextLevelWindow, "Next Level Window/`", kKeyCtrl, R::kLevelWindow},
     {C::kShownLayers, "Layers", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kShownLayersMenuID},
@@ -341,6 +346,7 @@ inline constexpr MenuItemSpec kPieceSetTools[] = {
     {C::kCustomStairs, "Custom Stairs\xC9", kKeyCtrl, R::kPickedPieces},
     {C::kNone, "-", kKeyPlain},
     {C::kTerrains, "Terrains\xC9", kKeyCtrl, R::kPieceSets},
+    {C::kImportPicture, "Import Picture\xC9", kKeyCtrl, R::kPieceSets},
 };
 
 inline constexpr MenuItemSpec kLayer[] = {

@@ -13,6 +13,7 @@
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
+#include "NQ_ProgramUtils.h"
 #include "NQ_Menus.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Windows.h"
@@ -57,7 +58,7 @@ bool ExportLevelImage(LevelEditor& editor, SInt32 divisor, std::string path)
     const bool showProgress = SInt64(level->sizeX) * level->sizeY > kProgressCells;
     SInt32 shownPercent = 0;
     if (showProgress) {
-        OpenProgressDialog("Export Level as Image", 0, "Drawing the level\xC9");
+        OpenProgressDialog("Export Level as Image", 0, "Drawing the level\xC9", 1);
         SetControlValues(progressBAR, 0, 0, 100);
     }
     std::string why;
@@ -66,14 +67,18 @@ bool ExportLevelImage(LevelEditor& editor, SInt32 divisor, std::string path)
         LevelImageView{level->destRect.right - level->destRect.left,
                        level->destRect.bottom - level->destRect.top},
         [&](SInt32 done, SInt32 rows) {
+            if (!showProgress) return true;
             const SInt32 percent = SInt32(SInt64(done) * 100 / std::max<SInt32>(rows, 1));
-            for (; showProgress && shownPercent < percent; ++shownPercent)
+            if (shownPercent >= percent) SystemIdle(); // a Stop or an Escape seen between steps too
+            for (; shownPercent < percent; ++shownPercent)
                 UpdateProgressDialog("Drawing the level\xC9", 1);
-            return true;
+            // Stopped, the picture's path keeps what it held.
+            return !ProgressStopAsked();
         },
         &why);
     if (showProgress) CloseProgressDialog();
-    if (result == LevelImageResult::kWritten) return true;
+    if (result == LevelImageResult::kWritten || result == LevelImageResult::kCancelled)
+        return result == LevelImageResult::kWritten;
     AlertDialogUTF8("The level cannot be exported as the picture \"" + path + "\".", why, "OK");
     return false;
 }

@@ -24,8 +24,10 @@ struct ImageScale
 std::vector<ImageScale> ImageScalesOf(const LevelEditor& editor);
 
 // Writes the window's level at 1/divisor to `path` (".png" added unless it
-// ends so), a progress bar shown for a large level: true when written; else
-// an alert has said why, and nothing was left at the path.
+// ends so), a progress window shown for a large level: true when written.
+// False when the designer stopped it there (its Stop button, Escape), or
+// when it failed and an alert has said why; either way the path holds what
+// it held before.
 bool ExportLevelImage(LevelEditor& editor, SInt32 divisor, std::string path);
 
 // The command: asks the scale, then the file, then writes.

@@ -1,5 +1,6 @@
 #include "LevelCommands.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
+#include "NQ_World.h"
 #include "PieceParams.h"
 #include "SkyMaps.h"
 #include "LevelFiles.h"
@@ -95,6 +97,30 @@ bool FollowStartLevel(const unsigned char* oldName, const unsigned char* newName
         ClearString(filePREFS.startLevel);
     if (SaveFileOptions() == 0) return true;
     CopyString(was, filePREFS.startLevel);
+    return false;
+}
+
+// The level's place in the world and its one-way marks follow a rename (to
+// `newName`) or a delete (null) of the level: false when the places file
+// could not be written (said; the command's other changes then go back). A
+// places file that does not read is left as it is: the world says why.
+bool FollowPlaces(const unsigned char* oldName, const unsigned char* newName)
+{
+    WorldPlaces places;
+    if (LoadWorldPlaces(levelsFILE, &places, nullptr) != 0) return true;
+    const std::string from(reinterpret_cast<const char*>(oldName) + 1, oldName[0]);
+    const std::string to = newName ? std::string(reinterpret_cast<const char*>(newName) + 1, newName[0]) : "";
+    if (!RenameLevelInPlaces(&places, from, to)) return true;
+    std::string path;
+    errno = 0;
+    const bool saved = places.Empty() ? JoinPathName(levelsFILE, kWorldPlacesFileName, &path) &&
+                                            LevelsTransaction::Remove(path) == 0
+                                      : SaveWorldPlaces(levelsFILE, places) == 0;
+    if (saved) return true;
+    const std::string why =
+        "Its place in the world could not be written: " + FileErrorText(errno ? errno : EIO) +
+        ". Make room on the disk or let the levels file be written, then try again.";
+    AlertDialog(newName ? "The level was not renamed." : "The level was not deleted.", why.c_str(), "OK");
     return false;
 }
 
@@ -171,17 +197,22 @@ Boolean NewLevelHandler(ControlRef button)
     Str255 name;
     // The button has refused a character the files cannot store: the name is as typed.
     GetControlText(newLevelFIELD, name);
+    return !NewLevelNameRefused(name, dialog);
+}
+
+bool NewLevelNameRefused(const unsigned char* name, WindowRef sheetParent)
+{
     if (!IsUsableLevelName(name)) {
-        RefuseName(kCannotUseName, name, dialog);
-        return 0;
+        RefuseName(kCannotUseName, name, sheetParent);
+        return true;
     }
     const std::string fileName = LevelFileName(name);
     if (FileExistsInDirectory(fileName.c_str(), levelsFILE) ||
         FileExistsInDirectory(fileName.c_str(), mainLevelsFILE)) {
-        RefuseName(kAlreadyNamed, name, dialog);
-        return 0;
+        RefuseName(kAlreadyNamed, name, sheetParent);
+        return true;
     }
-    return 1;
+    return false;
 }
 
 OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height)
@@ -385,6 +416,7 @@ void Menu_RenameLevel()
         AlertDialog("There was an error renaming the level.", "", "OK");
     }
     if (!FollowStartLevel(oldName, shortName)) return;
+    if (!FollowPlaces(oldName, shortName)) return;
     if (follow) {
         OpenProgressDialog("Rename Level", 0, "Building level list\xC9");
         SweptLevels swept;
@@ -437,6 +469,7 @@ void Menu_DeleteLevel()
         change.Finish(false);
     } else {
         if (!FollowStartLevel(name, nullptr)) return; // the level is back: its window stays
+        if (!FollowPlaces(name, nullptr)) return;
         change.Finish(true);
         // Saving now would write back the file just deleted.
         levelEDIT->changed = 0;

@@ -13,6 +13,10 @@ OSType NewLevelDialog(unsigned char* name, SInt8* width, SInt8* height);
 // The New button's check: false (after its alert, the dialog kept open) when
 // the typed name cannot be used or names a level already there.
 Boolean NewLevelHandler(ControlRef button);
+// A typed name for a new level refused, as the New Level dialog refuses it
+// (it cannot be a level's name, or a level has it already): said in an
+// alert (a sheet on `sheetParent` when given), and true.
+bool NewLevelNameRefused(const unsigned char* name, WindowRef sheetParent);
 // The New Level command: asks for a name and a size, creates the level and opens it.
 void Menu_NewLevel();
 // Asks, then discards the current level's changes.

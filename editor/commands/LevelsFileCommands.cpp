@@ -11,6 +11,7 @@
 #include "ChooserDialog.h"
 #include "FileCommands.h"
 #include "LevelsTransaction.h"
+#include "PieceSetUndo.h"
 #include "FileOptions.h"
 #include "Globals.h"
 #include "LevelEditorApp.h"
@@ -190,6 +191,8 @@ bool CloseLevelsFile()
     }
     RetryLevelsCleanup();
     ReleaseLevelsFileLock();
+    // A change to one of its sets is no longer Undo's to take back.
+    DropPieceSetUndo();
     if (IsPathOpen(levelsFILE)) {
         const std::string name = LastPathItem(levelsFILE.c_str(), 0);
         levelsFILE.clear();

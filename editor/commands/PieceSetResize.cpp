@@ -290,6 +290,29 @@ void ResizeSet(PieceSet* set, UInt8 strip)
 
 } // namespace
 
+bool GrowCurrentPieceSet(UInt8 columns, UInt8 rows)
+{
+    LevelEditor* editor = levelEDIT;
+    if (!editor || !editor->level || editor->curPset < 0 || editor->curPset >= editor->level->NumPieceSets())
+        return false;
+    PieceSet* set = editor->level->pset[UInt32(editor->curPset)];
+    if (!set || columns < set->PiecesH() || rows < set->PiecesV() || columns > kResizeMaxColumns ||
+        rows > kResizeMaxRows)
+        return false;
+    Str31 name;
+    CopyString(set->name, name);
+    PsetResize& r = psetRESIZE;
+    r = PsetResize();
+    r.set = set;
+    r.width = columns;
+    r.height = rows;
+    ResizeSet(set, 0);
+    // The open levels were read again: the set is looked up afresh.
+    editor = levelEDIT;
+    PieceSet* now = editor && editor->level ? editor->level->HasPieceSet(name) : nullptr;
+    return now && now->PiecesH() == columns && now->PiecesV() == rows;
+}
+
 void Menu_ResizePieceSet()
 {
     LevelEditor* editor = levelEDIT;

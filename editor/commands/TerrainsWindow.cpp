@@ -18,6 +18,7 @@
 #include "NQ_PLISTs.h"
 #include "NQ_PixMaps.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_Report.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
 #include "NQ_Windows.h"
@@ -30,6 +31,7 @@ struct TerrainsEdit
 {
     WindowRef window = nullptr;
     PieceSet* set = nullptr;
+    Level* level = nullptr; // whose draw properties tell which pieces can be placed
     TerrainSet marks;
     std::vector<TerrainSet> undo;
     std::vector<UInt8> undoChosen; // the terrain chosen before each step of `undo`, 0 none
@@ -108,10 +110,20 @@ UInt8 TerrainChosen()
     return UInt8(GetListSelection(terrainsEDIT.terrains));
 }
 
-// What a reader hears of the piece chosen: its whole name, then its marks.
+// What a reader hears of the piece chosen: its whole name, then its marks;
+// of a marked piece the Terrain tool cannot place, why.
 std::string PieceLine(SInt16 piece)
 {
-    return PieceName(terrainsEDIT.set, piece) + ": " + Shown(terrainsEDIT.marks.DescribeMarks(UInt16(piece)));
+    const TerrainsEdit& e = terrainsEDIT;
+    std::string line = PieceName(e.set, piece) + ": " + Shown(e.marks.DescribeMarks(UInt16(piece)));
+    if (!e.marks.MarksOf(UInt16(piece)).Marked() || !e.level) return line;
+    const UInt16 global = e.set->GlobalPiece(UInt16(piece));
+    if (global == 0)
+        line += ". Numbered 0, it is never placed: mark other pieces.";
+    else if (global >= e.level->propTable.Size() || e.level->propTable[global] == 0)
+        line += ". Its draw property is 0, so the Terrain tool never places it: give it one in Piece Sets > "
+                "Tools > Set Property.";
+    return line;
 }
 
 // The piece's row in the list: what tells the rows apart first (its number
@@ -239,10 +251,8 @@ void ShowPiece()
         return;
     }
     SetText(e.pieces, SInt16(piece + 1), PieceRow(piece), false);
-    const std::string words = PieceLine(piece);
-    std::string macRoman;
-    if (!UTF8ToMacRoman(words, macRoman)) macRoman = words;
-    SetControlText(e.words, PStr(macRoman.substr(0, 255).c_str()));
+    // Whole, though longer than a Mac Roman text holds: a reader hears all of it.
+    NQP_SetControlText(PlatformControl(e.words), PieceLine(piece).c_str());
 }
 
 void FillTerrains()
@@ -268,25 +278,61 @@ void Changing()
     terrainsEDIT.undoChosen.push_back(TerrainChosen());
 }
 
+// Why the name typed cannot be the terrain's, each reason its own sentence.
+std::string TerrainNameRefusal(const TerrainNameCheck& check, const std::string& typed)
+{
+    // The name as typed, isolated so that a right-to-left name keeps the sentence's order.
+    const std::string name = "\"\xE2\x81\xA8" + typed + "\xE2\x81\xA9\"";
+    switch (check.why) {
+    case TerrainNameFault::kEmpty:
+        return "The Name field is empty, and a terrain needs a name.";
+    case TerrainNameFault::kUnstorable:
+        return "The terrain name " + name + " cannot be used: the marks file cannot store the character \"" +
+               check.character + "\".";
+    case TerrainNameFault::kTooLong:
+        return "The terrain name " + name + " is " + std::to_string(check.length) +
+               " characters long, and a terrain's name holds at most " + std::to_string(kMaxTerrainName) +
+               ".";
+    case TerrainNameFault::kInUse:
+        return "The set already has a terrain named " + name + ".";
+    case TerrainNameFault::kNone:
+        break;
+    }
+    return {};
+}
+
+std::string TerrainNameWayOut(const TerrainNameCheck& check)
+{
+    switch (check.why) {
+    case TerrainNameFault::kEmpty:
+        return "Type the terrain's name in the Name field, then choose Add or Rename.";
+    case TerrainNameFault::kUnstorable:
+        return "Type the name with other characters: letters, digits and signs other than < and >.";
+    case TerrainNameFault::kTooLong:
+        return "Type a shorter name.";
+    case TerrainNameFault::kInUse:
+        return "Type another name, or choose terrain " + std::to_string(check.inUse) +
+               " in the list to rename or recolour it.";
+    case TerrainNameFault::kNone:
+        break;
+    }
+    return {};
+}
+
 // The name typed in the window (`renaming`: the terrain renamed, -1 for a
 // new one): false, after saying why, for a name that cannot be one.
 bool TypedName(std::string* name, int renaming)
 {
     const std::string typed = NQP_ControlText(PlatformControl(terrainsEDIT.name));
-    std::string macRoman;
-    if (!UTF8ToMacRoman(typed, macRoman) || macRoman.empty() || macRoman.size() > 31 ||
-        !IsPlistStorable(macRoman.c_str())) {
-        AlertDialog(
-            "Type the terrain's name in the Name field: 1 to 31 characters, without < > or line breaks.", "",
-            "OK");
+    const TerrainNameCheck check = CheckTerrainName(typed, terrainsEDIT.marks, renaming);
+    if (check.why != TerrainNameFault::kNone) {
+        Beep();
+        AlertDialogUTF8(TerrainNameRefusal(check, typed), TerrainNameWayOut(check), "OK");
+        SetKeyboardFocus(terrainsEDIT.window, terrainsEDIT.name);
+        SelectControlText(terrainsEDIT.name, 0, 32767);
         return false;
     }
-    for (size_t i = 0; i < terrainsEDIT.marks.terrains.size(); ++i)
-        if (terrainsEDIT.marks.terrains[i].name == macRoman && int(i) != renaming) {
-            AlertDialog("The set already has a terrain of that name.", "", "OK");
-            return false;
-        }
-    *name = macRoman;
+    *name = check.macRoman;
     return true;
 }
 
@@ -441,6 +487,7 @@ bool TerrainsWindow(LevelEditor* editor)
     TerrainsEdit& e = terrainsEDIT;
     e = TerrainsEdit{};
     e.set = set;
+    e.level = editor->level;
     e.marks = *held;
 
     // The drawn pieces on the left, the list, the spots' buttons and the terrains on the right.
@@ -510,11 +557,15 @@ bool TerrainsWindow(LevelEditor* editor)
     Rect nameRect{SInt16(top + 126), SInt16(kRight + 54), SInt16(top + 142), SInt16(kRight + 180)};
     e.name = NewDialogControl(w, &nameRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.name, FourCC("tnam"));
+    // Add and Rename take the two fields and refuse what they cannot store;
+    // Save stores the marks alone, whatever is left typed there.
+    NQP_SetFieldKeptByButtons(PlatformControl(e.name), true);
     Rect colourLabel{SInt16(top + 150), kRight, SInt16(top + 166), SInt16(kRight + 50)};
     NewDialogControl(w, &colourLabel, 288, PStr("Colour"), 0, 0, 0);
     Rect colourRect{SInt16(top + 150), SInt16(kRight + 54), SInt16(top + 166), SInt16(kRight + 140)};
     e.colour = NewDialogControl(w, &colourRect, 272, PStr(""), 0, 0, 0);
     SetControlCommandID(e.colour, FourCC("tcol"));
+    NQP_SetFieldKeptByButtons(PlatformControl(e.colour), true);
     Button(w, buttons, SInt16(top + 124), 108, "Undo", kUndo);
 
     Rect saveRect = ButtonPosition_Dlog(&local, 0);

@@ -108,7 +108,11 @@ class LevelEditor
     UInt8 axisLocked;
     UInt8 active;
     UInt8 lockVertical;
-    Array<long> pieceBuff;  // 20 x 15, entry = column + row x 20
+    Array<long> pieceBuff; // 20 x 15, entry = column + row x 20
+    // The brush is the eraser the designer chose (E), until a piece, a
+    // pick-up or a layer fills or empties it again: a brush emptied any other
+    // way never turns the Terrain tool into an eraser.
+    bool eraserChosen = false;
     const PixMap* portBits; // the window port's map
     SInt8 curPset;          // the current piece-set slot of the level
     SInt8 setStepPast;      // [ (-1) or ] (1) found no set beyond the current one, until the next key
@@ -235,8 +239,13 @@ class LevelEditor
 
     // ---- the stamp buffer ----
     // Empties the brush (all 300 entries 0), the palette selection and the
-    // picked-up parameters; the brush size stays.
+    // picked-up parameters; the brush size stays. The eraser is no longer chosen.
     void ClearBuffer();
+    // Layer > Eraser (E): the brush emptied as the designer's eraser, which
+    // the Terrain tool erases with too.
+    void ChooseEraser();
+    // Whether the brush holds nothing but 0s, which the stamp erases with.
+    bool BrushErases() const;
     // Makes a layer current and clears the buffer.
     void SelectLayer(SInt8 newLayer);
     // Empties the palette selection (the palette redrawn there) and disables
@@ -293,8 +302,11 @@ class LevelEditor
     // After a change to the cells of `area` only (of the layers `layers`,
     // bit n layer n): those cells and what lies over them drawn again and
     // sent to the window, the rest of the view kept (at full size, from the
-    // tile cache; for cells enough, Redraw).
-    void DrawCells(const CellRect& area, UInt16 layers = 0xFFFF);
+    // tile cache; for cells enough, Redraw). With `piecesAlone` nothing but
+    // the cells' pieces changed (an undo or a redo): at a pixel a cell, with
+    // nothing over the cells that must go, only the pixels that change are
+    // drawn and sent.
+    void DrawCells(const CellRect& area, UInt16 layers = 0xFFFF, bool piecesAlone = false);
     // After the layers of `wasHidden` were hidden instead of hiddenLayers'
     // (DrawWindow's, when the view last drew them): zoomed out by piece
     // pictures, only the cells where a layer shown or hidden since shows

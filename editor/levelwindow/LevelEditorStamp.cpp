@@ -74,6 +74,21 @@ void LevelEditor::ClearBuffer()
         pieceBuff[i] = 0;
     NullChosen();
     ClearPickupPlist();
+    eraserChosen = false;
+}
+
+void LevelEditor::ChooseEraser()
+{
+    ClearBuffer();
+    eraserChosen = true;
+}
+
+bool LevelEditor::BrushErases() const
+{
+    for (SInt32 r = 0; r < buffH; ++r)
+        for (SInt32 c = 0; c < buffW; ++c)
+            if (pieceBuff[UInt32(c + r * 20)] != 0) return false;
+    return true;
 }
 
 std::vector<Rect> LevelEditor::OutlinedCells() const
@@ -144,6 +159,7 @@ void LevelEditor::SetBuffer(UInt8 col, UInt8 row, long piece)
 {
     if (col > 19 || row > 14) return;
     EndRandomChoice();
+    eraserChosen = false;
     if (piece >= 1) {
         PieceSet* set = SetOfPiece(level, UInt16(piece));
         // A piece of no loaded set cannot be stamped: the entry stays empty.
@@ -164,6 +180,7 @@ void LevelEditor::FillBuffer(Rect* sel)
     const SInt32 columns = PiecesH();
     if (!set || columns <= 0) return;
     EndRandomChoice();
+    eraserChosen = false;
     firstChosen = UInt16(sel->left / smallEditSIZE + columns * (sel->top / smallEditSIZE));
     // The brush holds at most 20 x 15 pieces, whatever the set's size.
     const SInt32 w = std::min<SInt32>(20, (sel->right - sel->left) / smallEditSIZE);
@@ -255,6 +272,7 @@ void LevelEditor::PickupPieces()
     const SInt32 cell0 = row0 * level->sizeX + column0;
     ClearPickupPlist();
     EndRandomChoice();
+    eraserChosen = false;
     for (SInt32 i = 0; i < buffH; ++i)
         for (SInt32 j = 0; j < buffW; ++j)
             if (InLevel(column0 + j, row0 + i))
@@ -301,10 +319,7 @@ void LevelEditor::SetPieces()
     if (!level || !window) return;
     // A stroke, press to release, is one step.
     if (!history.Recording()) {
-        bool erasing = true;
-        for (SInt32 r = 0; r < buffH; ++r)
-            for (SInt32 c = 0; c < buffW; ++c)
-                if (pieceBuff[UInt32(c + r * 20)] != 0) erasing = false;
+        const bool erasing = BrushErases();
         if (RefusedByLock(erasing ? "the eraser" : "the stamp")) {
             pieceEditMODE = 0;
             return;

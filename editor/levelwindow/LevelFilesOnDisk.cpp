@@ -15,6 +15,7 @@
 #include "LevelFiles.h"
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
 #include "NQ_LevelConflicts.h"
 #include "NQ_Levels.h"
 #include "NQ_Paths.h"
@@ -227,7 +228,12 @@ bool FollowLevelFilesOnDisk()
     if (!front || looking) return false;
     const UInt32 now = TickCount();
     if (!cameForward && !lookWaits && now - lastLook < kLookTicks) return false;
-    if (pieceEditMODE || NQP_Button()) {
+    // A press this pass took, or one still queued (a quick click's press and
+    // release come together), belongs to a stroke that acts on the level as
+    // it is shown: the level is read again only once the stroke is over.
+    const bool pressComing =
+        theEVENT.what == mouseDown || NQP_EventKindQueued(UInt16((1u << mouseDown) | (1u << mouseUp)));
+    if (pieceEditMODE || NQP_Button() || pressComing) {
         lookWaits = true;
         return false;
     }

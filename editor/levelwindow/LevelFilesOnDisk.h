@@ -7,7 +7,8 @@
 
 // Looks at the files of the open levels as the program comes to the front
 // or another of its windows becomes active, and every two seconds while it
-// is in front; not while a press is held (the look waits for the release).
+// is in front; not while a press is held, taken by this pass or queued (the
+// look waits for the stroke's end: a level is read again between strokes).
 // A file is changed when the look a save takes before replacing it would
 // find it changed. True when a window's level or words changed: the pass
 // that follows must be a whole one.

@@ -20,6 +20,7 @@
 #include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
 #include "PieceParams.h"
+#include "PieceSetUndo.h"
 
 // ---- what a step holds ----------------------------------------------------------------------
 
@@ -442,6 +443,9 @@ void LevelHistory::End(LevelEditor* editor)
 
 void LevelHistory::Push(std::unique_ptr<LevelStep> step)
 {
+    // A step taken after a change to a set's files comes before it in Undo's order: that change
+    // is no longer the last one.
+    DropPieceSetUndo();
     // The steps that could have been redone go.
     while (steps.size() > current) {
         bytes -= steps.back()->Bytes();
@@ -578,8 +582,8 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
         if (step.where.empty())
             editor->DrawWindow(1);
         else
-            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom},
-                              step.layers);
+            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom}, step.layers,
+                              step.params.empty());
         return;
     }
     const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);
@@ -772,6 +776,11 @@ LevelStepScope::~LevelStepScope()
 
 void Menu_Undo()
 {
+    // A change to a set's files made after the window's last step is taken back first.
+    if (UndoPieceSetChange()) {
+        UpdateUndoItems(levelEDIT);
+        return;
+    }
     if (levelEDIT) levelEDIT->history.Undo(levelEDIT);
 }
 
@@ -784,7 +793,9 @@ void UpdateUndoItems(LevelEditor* editor)
 {
     MenuRef menu = GetMenuHandle(kEditMenuID);
     if (!menu) return;
-    const std::string undo = editor ? editor->history.UndoName() : std::string();
+    const std::string undo = !PieceSetUndoName().empty() ? PieceSetUndoName()
+                             : editor                    ? editor->history.UndoName()
+                                                         : std::string();
     const std::string redo = editor ? editor->history.RedoName() : std::string();
     SetMenuItemText(menu, ItemOf(MenuCommand::kUndo), PStr(undo.empty() ? "Undo" : ("Undo " + undo).c_str()));
     SetMenuItemText(menu, ItemOf(MenuCommand::kRedo), PStr(redo.empty() ? "Redo" : ("Redo " + redo).c_str()));

@@ -151,4 +151,5 @@ void UpdateMenus_File(bool fileOpen)
     else if (!fileOpen && LevelsFileOpen())
         ErrorDialog("A file is still open.", "UpdateMenus_FileOpen()", 0, 1);
     SetRuleItems(kFileMenuID, MenuRule::kLevelsFile, fileOpen);
+    SetRuleItems(kViewMenuID, MenuRule::kLevelsFile, fileOpen);
 }

@@ -376,6 +376,36 @@ void BuildOverview(LevelEditor& editor)
     overview.built = true;
 }
 
+void PaintLevelPicture(Level* level, UInt32 sky, UInt32* pixels)
+{
+    if (!level || !pixels || level->sizeX <= 0 || level->sizeY <= 0) return;
+    LevelOverview colours;
+    const std::vector<const UInt16*> layers = ShownLayers(level, 0xFFFF);
+    const size_t cells = size_t(level->sizeX) * size_t(level->sizeY);
+    // The widened colour of each piece, found at its first cell.
+    std::vector<UInt32> wide;
+    for (size_t i = 0; i < cells; ++i) {
+        UInt32 out = sky;
+        for (const UInt16* layer : layers) {
+            const UInt16 piece = layer[i];
+            if (piece == 0) continue;
+            if (piece >= wide.size()) wide.resize(size_t(piece) + 1, 0);
+            UInt32& known = wide[piece];
+            if (known == 0) {
+                const UInt16 c = PieceColour(colours, level, piece);
+                const auto widen = [](UInt32 v) { return (v << 3) | (v >> 2); };
+                known = c == kKeyColor16 ? 1
+                                         : 0xFF000000 | widen((c >> 10) & 31) << 16 |
+                                               widen((c >> 5) & 31) << 8 | widen(c & 31);
+            }
+            if (known == 1) continue; // shows nothing
+            out = known;
+            break;
+        }
+        pixels[i] = out;
+    }
+}
+
 bool UpdateOverview(LevelEditor& editor)
 {
     LevelOverview& overview = editor.overview;

@@ -34,6 +34,12 @@ struct LevelOverview
 
 // The picture built whole from the level.
 void BuildOverview(LevelEditor& editor);
+// The level at a pixel a cell as xRGB (0xFFRRGGBB, sizeX x sizeY, row after
+// row): each cell its topmost piece's colour as the overview shows it, `sky`
+// where no piece shows, every layer shown. The same for a level open in a
+// window as for one read from its file, so that the world shows a level alike
+// either way.
+void PaintLevelPicture(Level* level, UInt32 sky, UInt32* pixels);
 // The colour of a found piece's cells on the picture.
 constexpr UInt16 kOverviewFoundColour = 0x7C1F;
 // A cell a merge left in conflict: red, over the found piece's mark.

@@ -112,18 +112,7 @@ void AutoScroll(LevelEditor& editor, Point at)
 // (drop the selection, or the pieces held); other keys stay queued.
 bool TakeEscape()
 {
-    bool pressed = KeyDown(kEscape) != 0;
-    std::vector<NQPEvent> others;
-    NQPEvent e{};
-    while (NQP_NextEventMatching(UInt16(1u << kNQPKeyDownEvt), &e)) {
-        if (e.keyCode == kEscape)
-            pressed = true;
-        else
-            others.push_back(e);
-    }
-    for (const NQPEvent& other : others)
-        NQP_PostEvent(other);
-    return pressed;
+    return TakeKeyPress(kEscape) != 0;
 }
 
 // The cells of `area` on `layers`: what a step that changes them all records.

@@ -21,6 +21,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
+#include "NQ_Report.h"
 #include "NQ_Windows.h"
 #include "NQP_App.h"
 #include "NQP_Events.h"
@@ -70,10 +71,7 @@ void Say(const std::string& message, const std::string& info)
 
 bool Erasing(const LevelEditor& editor)
 {
-    for (SInt32 r = 0; r < editor.buffH; ++r)
-        for (SInt32 c = 0; c < editor.buffW; ++c)
-            if (editor.pieceBuff[UInt32(c + r * 20)] != 0) return false;
-    return true;
+    return TerrainErases(editor);
 }
 
 // The frames of the last stroke's or fill's nearest pieces taken away, as a
@@ -105,6 +103,83 @@ void SayNearest(LevelEditor& editor)
     editor.noticeShown = false;
 }
 
+// What in a set's marks does not match the set, said as the marks are read:
+// nothing else would say why those marks paint nothing. The marks are kept.
+void SayFaults(PieceSet* set, const std::vector<TerrainSet::Fault>& faults)
+{
+    if (faults.empty()) return;
+    using K = TerrainSet::FaultKind;
+    std::string which;
+    bool named[3] = {false, false, false};
+    for (size_t i = 0; i < faults.size(); ++i) {
+        named[size_t(faults[i].kind)] = true;
+        if (i < 3) which += (i ? "; " : "") + faults[i].text;
+    }
+    if (faults.size() > 3) which += "; and " + std::to_string(faults.size() - 3) + " more";
+    std::string ways;
+    if (named[size_t(K::kNamedTwice)])
+        ways += " Rename one of the two in Piece Sets > Tools > Terrains and save.";
+    if (named[size_t(K::kUnnamedTerrain)])
+        ways +=
+            " Add the terrain the marks name in Piece Sets > Tools > Terrains, or mark those pieces again.";
+    if (named[size_t(K::kPastTheSet)])
+        ways += " Marks of pieces past the set's last are kept for a set resized to hold them; the set's own "
+                "pieces are marked in Piece Sets > Tools > Terrains.";
+    // Whole, however many: longer than an alert's Mac Roman text holds.
+    AlertDialogUTF8(
+        "The terrain marks of the piece set \"" + MacRomanToUTF8(SetName(set)) +
+            "\" do not all match the set; the rest were read.",
+        "Its file \"" + MacRomanToUTF8(TerrainsFileName(SetName(set))) + "\": " + which + "." + ways, "OK");
+}
+
+// Whether the Terrain tool can place no piece of the set's marks: true after
+// saying why and what to do.
+bool RefusedUnpaintable(LevelEditor& editor, PieceSet* set, const TerrainSet& marks)
+{
+    const std::string folder = SetFolderOf(editor, set);
+    const auto held = heldTERRAINS.find(HeldKey(set, folder));
+    const TerrainsPaintable why = WhyTerrainsUnpaintable(marks, *editor.level, *set);
+    using W = TerrainsUnpaintable;
+    if (why.why == W::kPaintable) return false;
+    const std::string file = "\"" + MacRomanToUTF8(TerrainsFileName(SetName(set))) + "\"";
+    const std::string piece = std::to_string(why.piece);
+    ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+    if (held != heldTERRAINS.end() && held->second.damaged)
+        Say("The terrain marks of the piece set \"^0\" did not read, so the Terrain tool has none to paint "
+            "with.",
+            "Mend its file " + file +
+                " by hand, or mark the set again in Piece Sets > Tools > Terrains and "
+                "save over it.");
+    else if (why.why == W::kNoTerrains && marks.Empty())
+        Say("The piece set \"^0\" has no terrain marks yet.",
+            "Name its terrains and mark its pieces in Piece Sets > Tools > Terrains.");
+    else if (why.why == W::kNoTerrains)
+        Say("The terrain marks of the piece set \"^0\" name no terrain.",
+            "Name a terrain in Piece Sets > Tools > Terrains (type it in the Name field, then Add) and mark "
+            "the pieces with it.");
+    else if (why.why == W::kNoMarks)
+        Say("The piece set \"^0\" names terrains but marks none of its pieces.",
+            "Mark its pieces in Piece Sets > Tools > Terrains: click a corner, an edge or the middle of a "
+            "piece.");
+    else if (why.why == W::kPastTheSet)
+        Say("The terrain marks of the piece set \"^0\" mark only pieces past its last: piece " + piece +
+                " and on, where the set has " + std::to_string(set->numPieces) + " pieces.",
+            "They may be another set's, or the set's own before it lost pieces. Mark its own pieces in "
+            "Piece Sets > Tools > Terrains.");
+    else if (why.why == W::kNumberedZero)
+        Say("The only piece the piece set \"^0\" marks is its first, numbered 0, which no cell can hold.",
+            "Mark its other pieces in Piece Sets > Tools > Terrains.");
+    else
+        Say("No piece the piece set \"^0\" marks can be placed: " +
+                std::string(why.count == 1 ? "the marked piece " + piece + " has"
+                                           : "its " + std::to_string(why.count) + " marked pieces (piece " +
+                                                 piece + " the first) have") +
+                " draw property 0, which the stamp and the Terrain tool never place.",
+            "Pick them in the palette and give them a draw property in Piece Sets > Tools > Set Property; a "
+            "new set's pieces have none until given one.");
+    return true;
+}
+
 } // namespace
 
 void Menu_TerrainTool(LevelEditor* editor)
@@ -114,6 +189,13 @@ void Menu_TerrainTool(LevelEditor* editor)
     // The set's marks held, so that the frame shows the terrain's colour.
     if (PieceSet* set = terrainTOOL && editor && editor->level ? CurrentSetOf(*editor) : nullptr)
         TerrainsOf(set, SetFolderOf(*editor, set));
+}
+
+bool TerrainErases(const LevelEditor& editor)
+{
+    // Only the eraser the designer chose: a brush a layer's choice or a set's
+    // emptied still paints the terrain chosen.
+    return editor.eraserChosen && editor.BrushErases();
 }
 
 bool PaintsTerrain(const LevelEditor& editor)
@@ -173,6 +255,8 @@ TerrainSet* TerrainsOf(PieceSet* set, const std::string& folder)
             Say("The terrain marks of the piece set \"^0\" could not be read, so it has no terrains.",
                 "Its file \"" + MacRomanToUTF8(TerrainsFileName(SetName(set))) + "\": " + fault +
                     ". The file is left as it is.");
+        } else {
+            SayFaults(set, held.marks.FaultList(set->numPieces));
         }
     }
     return &held.marks;
@@ -298,13 +382,12 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
     if (editor->RefusedByLock(erasing ? "the Terrain tool's eraser" : "the Terrain tool")) return false;
     PieceSet* set = CurrentSetOf(*editor);
     TerrainSet* marks = set ? TerrainsOf(set, SetFolderOf(*editor, set)) : nullptr;
-    if (!marks || marks->terrains.empty() || !MarksAPlaceablePiece(*marks, *editor->level, *set)) {
-        if (set) ParamText_(set->name, PStr(""), PStr(""), PStr(""));
-        Say(set ? "The piece set \"^0\" has no terrains to paint."
-                : "The level has no piece set to paint with.",
-            "Name its terrains and mark its pieces in Piece Sets > Tools > Terrains.");
+    if (!set) {
+        Say("The level has no piece set to paint with.",
+            "Add a piece set to the level in Piece Sets > Configure Piece Sets, then mark its pieces.");
         return false;
     }
+    if (!marks || RefusedUnpaintable(*editor, set, *marks)) return false;
     if (terrainCHOSEN > marks->terrains.size()) terrainCHOSEN = 1;
     Level* level = editor->level;
     const SInt8 layer = editor->layer;

@@ -1,7 +1,8 @@
 // The Terrain tool: a press of the stamp tool that paints a terrain of the
 // current piece set instead of the brush. The cells under the stroke take the
 // terrain and every cell they touch gets the set's piece whose marks match;
-// with the eraser in the brush the stroke takes the terrain away. Box Fill and
+// with the eraser the designer chose (E) the stroke takes the terrain away;
+// a brush emptied any other way paints the terrain chosen. Box Fill and
 // Flood Fill fill with the terrain. Each stroke or fill is one step.
 #pragma once
 
@@ -22,6 +23,8 @@ extern UInt8 terrainCHOSEN;
 // Layer > Terrain Tool: on, or off again. The menu's mark follows; the
 // editor's current set's marks are read for its brush frame.
 void Menu_TerrainTool(LevelEditor* editor);
+// Whether the Terrain tool's press erases: the eraser chosen (E) and still in the brush.
+bool TerrainErases(const LevelEditor& editor);
 // Whether a press in the level window paints terrain: the stamp tool with the Terrain tool on.
 bool PaintsTerrain(const LevelEditor& editor);
 // The colour of the terrain a press paints, from the marks the editor holds

@@ -72,7 +72,9 @@ std::string PressWords(const LevelEditor& editor)
 {
     if (editor.carrying && editor.carriedBlock)
         return "carrying " + SizeWords(editor.carriedBlock->width, editor.carriedBlock->height) + " cells";
-    return "tool: " + ToolWords(editor);
+    // The eraser chosen (E) is said before the press, with either tool.
+    const bool erasing = editor.tool == 0 && editor.eraserChosen && editor.BrushErases();
+    return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "");
 }
 
 // The brush in words: its one piece, or its size and first piece; a random
@@ -90,6 +92,7 @@ std::string BrushWords(const LevelEditor& editor)
         }
         return words;
     }
+    if (editor.eraserChosen && editor.BrushErases()) return "eraser";
     const long first = editor.pieceBuff.Size() > 0 ? editor.pieceBuff[0] : 0;
     if (first <= 0 || first > 0xFFFF) return "empty";
     const UInt16 piece = UInt16(first);

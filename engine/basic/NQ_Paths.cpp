@@ -700,16 +700,20 @@ SeparateFileStates::~SeparateFileStates()
     separateStates().pop_back();
 }
 
-void SyncFolderOf(const std::string& path)
+bool SyncFolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".")
                          : slash == 0               ? "/"
                                                     : path.substr(0, slash);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return true;
+    const bool synced =
+        fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EBADF;
+    const int error = errno;
     close(fd);
+    errno = error;
+    return synced;
 }
 
 static FILE* OpenStream(const char* path, const char* mode, bool followLastLink)
@@ -745,6 +749,7 @@ FILE* OpenFileInDirectory(const char* name, const std::string& folder, const cha
 bool (*saveFailHOOK)(const std::string& target) = nullptr;
 int (*saveRefusedHOOK)(const std::string& target) = nullptr;
 bool (*saveStopHOOK)(const std::string& target) = nullptr;
+bool (*folderSyncFailHOOK)(const std::string& target) = nullptr;
 bool (*saveCheckHOOK)(const std::string& target, bool changedOnDisk) = nullptr;
 
 int RemoveStaleSaveTemps(const std::string& folder, const std::string& item)
@@ -861,11 +866,16 @@ SInt16 CloseFile(FILE** stream)
     } else if (lstat(save.target.c_str(), &st) == 0) {
         currentStates()[save.target] = StateOf(st);
     }
-    SyncFolderOf(save.target);
+    const bool synced = SyncFolderOf(save.target);
+    const int syncError = errno;
     // What an earlier save of this file left when it was killed goes now.
     const size_t slash = save.target.rfind('/');
     if (slash != std::string::npos)
         RemoveStaleSaveTemps(slash == 0 ? "/" : save.target.substr(0, slash), save.target.substr(slash + 1));
+    if (!synced || (folderSyncFailHOOK && folderSyncFailHOOK(save.target))) {
+        errno = synced ? EIO : syncError;
+        return -1;
+    }
     return 0;
 }
 

@@ -69,8 +69,10 @@ FILE* OpenOwnFile(const char* path, const char* mode);
 FILE* OpenFileInDirectory(const char* name, const std::string& folder, const char* mode);
 // Closes the stream and nulls the pointer. For a writing stream: flushes and
 // syncs it, then renames it over its target only when nothing failed;
-// otherwise the temporary file is removed and the old file stays. 0 on
-// success, -1 on any failure or a null stream; after a failed save errno
+// otherwise the temporary file is removed and the old file stays; then
+// syncs the target's folder. 0 on success, -1 on any failure or a null
+// stream (a failed folder sync too, though the file then stands in its
+// place, as a crash might yet undo); after a failed save errno
 // holds its reason (ECANCELED when saveCheckHOOK refused it, ESTALE when
 // another program removed the temporary before its rename).
 SInt16 CloseFile(FILE** stream);
@@ -166,6 +168,9 @@ extern int (*saveRefusedHOOK)(const std::string& target);
 // program would: the temporary file stays, the target is untouched and
 // CloseFile gives -1.
 extern bool (*saveStopHOOK)(const std::string& target);
+// Tests: when set, asked once a save stands in its place; true makes the
+// sync of its folder fail as a disk error does (EIO).
+extern bool (*folderSyncFailHOOK)(const std::string& target);
 // Asked before a writing stream is opened, with the path of the file it will
 // replace or make; false refuses the save (the open fails, nothing changes).
 // Null, every save goes on. A command that must be able to undo its writes
@@ -202,8 +207,10 @@ bool IsSaveTempName(const std::string& name, const std::string& item = std::stri
 // left by a killed save where its lock cannot tell.
 constexpr int kStaleSaveSeconds = 600;
 // Flushes the folder that holds `path` to disk, so that renames and new
-// entries in it survive a crash; nothing when it cannot be opened.
-void SyncFolderOf(const std::string& path);
+// entries in it survive a crash; nothing when it cannot be opened. False,
+// with errno, when the disk refused the flush (a file system that cannot
+// flush a folder at all is no failure).
+bool SyncFolderOf(const std::string& path);
 SInt16 DeleteFileInDirectory(const char* name, const std::string& folder);
 SInt16 DeleteFileAtPath(const char* path);
 

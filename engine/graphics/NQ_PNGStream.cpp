@@ -19,7 +19,7 @@ PNGRowWriter::~PNGRowWriter()
     if (png) png_destroy_write_struct(&png, &info);
 }
 
-bool PNGRowWriter::Begin(FILE* file, UInt32 w, UInt32 h, int level)
+bool PNGRowWriter::Begin(FILE* file, UInt32 w, UInt32 h, int level, bool alpha)
 {
     if (png || !file || w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return false;
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, StreamError, StreamWarning);
@@ -31,6 +31,7 @@ bool PNGRowWriter::Begin(FILE* file, UInt32 w, UInt32 h, int level)
     }
     width = w;
     height = h;
+    channels = alpha ? 4 : 3;
     if (setjmp(png_jmpbuf(png))) {
         failed = true;
         return false;
@@ -39,13 +40,17 @@ bool PNGRowWriter::Begin(FILE* file, UInt32 w, UInt32 h, int level)
     png_set_user_limits(png, 0x7FFFFFFFu, 0x7FFFFFFFu);
     png_init_io(png, file);
     png_set_compression_level(png, level);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One filter for every row, each pixel less the one on its left: trying
+    // every filter on every row took more than half a large picture's time,
+    // for a larger file than this one gives.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     return true;
 }
 
-bool PNGRowWriter::Rows(const UInt8* rgba, UInt32 count)
+bool PNGRowWriter::Rows(const UInt8* pixels, UInt32 count)
 {
     if (!png || failed || count > height - written) {
         failed = true;
@@ -56,7 +61,7 @@ bool PNGRowWriter::Rows(const UInt8* rgba, UInt32 count)
         return false;
     }
     for (UInt32 i = 0; i < count; ++i)
-        png_write_row(png, const_cast<png_bytep>(rgba + size_t(i) * width * 4));
+        png_write_row(png, const_cast<png_bytep>(pixels + size_t(i) * width * channels));
     written += count;
     return true;
 }

@@ -27,12 +27,13 @@ inline UInt8 Widen(UInt32 five)
     return UInt8((five << 3) | (five >> 2));
 }
 
-inline void ToRGBA(UInt16 p, UInt8* rgba)
+// A 16-bit pixel as 8-bit R, G, B, and an opaque A when the picture has it.
+template <int channels> inline void ToPixel(UInt16 p, UInt8* out)
 {
-    rgba[0] = Widen((p >> 10) & 31);
-    rgba[1] = Widen((p >> 5) & 31);
-    rgba[2] = Widen(p & 31);
-    rgba[3] = 255;
+    out[0] = Widen((p >> 10) & 31);
+    out[1] = Widen((p >> 5) & 31);
+    out[2] = Widen(p & 31);
+    if constexpr (channels == 4) out[3] = 255;
 }
 
 // The level's view lent to the picture at 1:1: its drawing moved onto a map
@@ -143,9 +144,10 @@ Source SourceOf(Level& level, UInt16 piece, SInt32 divisor)
 }
 
 // Draws the level's rows of cells at 1/divisor (2 or more), one after
-// another: each row's rows of pixels, each width x 4 bytes (R, G, B, A). The
-// layers whose bit is set in leftOut are left out; the sky is the level's back
-// map, transparent without one. What every row needs (each piece's source,
+// another: each row's rows of pixels, each width x 3 bytes (R, G, B) where
+// the level has a sky, else width x 4 (R, G, B, A). The layers whose bit is
+// set in leftOut are left out; the sky is the level's back map, transparent
+// without one. What every row needs (each piece's source,
 // the band of pixels, the sky's columns) is made once for the whole picture.
 class RowDrawer
 {
@@ -164,7 +166,10 @@ class RowDrawer
             backColumn[x] = ReducedSkyPlace(SInt32(x), divisor, backW);
     }
 
-    void Draw(SInt32 row, UInt8* rgba)
+    // Whether every pixel is opaque: the sky fills what no piece covers.
+    bool Opaque() const { return back != nullptr; }
+
+    void Draw(SInt32 row, UInt8* pixels)
     {
         // Sources found before a set's reduced pictures were made again point at the old ones.
         if (ReducedPicturesGeneration() != made) {
@@ -198,17 +203,21 @@ class RowDrawer
         // The sky where no piece shows: the back map as the reduced view takes it.
         for (SInt32 y = 0; y < cellH; ++y) {
             const UInt16* in = band.data() + size_t(y) * size_t(width);
-            const UInt16* sky = back ? reinterpret_cast<const UInt16*>(GetPixBaseAddr(back)) +
-                                           ReducedSkyPlace(row * cellH + y, divisor, backH) * backRow
-                                     : nullptr;
-            for (SInt32 x = 0; x < width; ++x, rgba += 4) {
-                const UInt16 p = in[x];
-                if (p != kKeyColor16)
-                    ToRGBA(p, rgba);
-                else if (sky)
-                    ToRGBA(sky[backColumn[size_t(x)]] & 0x7FFF, rgba);
-                else
-                    std::memset(rgba, 0, 4);
+            if (back) {
+                const UInt16* sky = reinterpret_cast<const UInt16*>(GetPixBaseAddr(back)) +
+                                    ReducedSkyPlace(row * cellH + y, divisor, backH) * backRow;
+                for (SInt32 x = 0; x < width; ++x, pixels += 3) {
+                    const UInt16 p = in[x];
+                    ToPixel<3>(p != kKeyColor16 ? p : UInt16(sky[backColumn[size_t(x)]] & 0x7FFF), pixels);
+                }
+            } else {
+                for (SInt32 x = 0; x < width; ++x, pixels += 4) {
+                    const UInt16 p = in[x];
+                    if (p != kKeyColor16)
+                        ToPixel<4>(p, pixels);
+                    else
+                        std::memset(pixels, 0, 4);
+                }
             }
         }
     }
@@ -226,6 +235,34 @@ class RowDrawer
     SInt32 backW = 0, backH = 0, backRow = 0;
     std::vector<SInt32> backColumn;
 };
+
+// Why the picture is not at its path, and what the designer can do.
+std::string UnwrittenWhy(int error)
+{
+    std::string wayOut;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        wayOut = "Free some space on the disk, or choose another disk, then export it again.";
+        break;
+    case EFBIG:
+        wayOut = "Choose a smaller scale, or a disk that takes larger files, then export it again.";
+        break;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        wayOut = "Choose a folder you may write in, then export it again.";
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        wayOut = "Choose a folder that is there, then export it again.";
+        break;
+    default:
+        wayOut = "Export it again, or choose another disk.";
+        break;
+    }
+    return "It could not be written whole: " + FileErrorText(error) + ". " + wayOut;
+}
 
 } // namespace
 
@@ -335,11 +372,15 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
         if (why) *why = std::string("It cannot be written there: ") + std::strerror(errno) + ".";
         return LevelImageResult::kFailed;
     }
-    std::vector<UInt8> band(size_t(width) * size_t(bandH) * 4);
     std::unique_ptr<RowDrawer> drawer;
     if (divisor > 1) drawer = std::make_unique<RowDrawer>(level, divisor, leftOut);
+    // A picture that is opaque throughout (at 1:1 the view draws every
+    // pixel) is written without an alpha byte a pixel.
+    const int channels = drawer && !drawer->Opaque() ? 4 : 3;
+    std::vector<UInt8> band(size_t(width) * size_t(bandH) * size_t(channels));
     PNGRowWriter writer;
-    bool ok = writer.Begin(file, UInt32(width), UInt32(height), kCompressionLevel);
+    bool ok = writer.Begin(file, UInt32(width), UInt32(height), kCompressionLevel, channels == 4);
+    int error = ok ? 0 : errno;
     for (SInt32 top = 0; ok && top < height; top += bandH) {
         const SInt32 rows = std::min(bandH, height - top);
         if (divisor == 1) {
@@ -348,30 +389,63 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
                 const UInt16* at = lent->Draw(left, top, &rowPixels);
                 const SInt32 across = std::min(lent->width, width - left);
                 for (SInt32 y = 0; y < rows; ++y) {
-                    UInt8* out = band.data() + (size_t(y) * size_t(width) + size_t(left)) * 4;
-                    for (SInt32 x = 0; x < across; ++x, out += 4)
-                        ToRGBA(at[y * rowPixels + x] & 0x7FFF, out);
+                    UInt8* out = band.data() + (size_t(y) * size_t(width) + size_t(left)) * size_t(channels);
+                    if (channels == 4)
+                        for (SInt32 x = 0; x < across; ++x, out += 4)
+                            ToPixel<4>(at[y * rowPixels + x] & 0x7FFF, out);
+                    else
+                        for (SInt32 x = 0; x < across; ++x, out += 3)
+                            ToPixel<3>(at[y * rowPixels + x] & 0x7FFF, out);
                 }
             }
         } else {
             drawer->Draw(top / bandH, band.data());
         }
+        errno = 0;
         ok = writer.Rows(band.data(), UInt32(rows));
+        if (!ok) error = errno;
         if (ok && progress && !progress(top + rows, height)) {
             AbandonFile(&file);
             return LevelImageResult::kCancelled;
         }
     }
-    ok = ok && writer.Finish();
+    if (ok) {
+        errno = 0;
+        ok = writer.Finish();
+        if (!ok) error = errno;
+    }
     if (!ok) {
-        const int error = errno;
         AbandonFile(&file);
-        if (why) *why = std::string("Writing it failed: ") + std::strerror(error ? error : EIO) + ".";
+        if (why) *why = UnwrittenWhy(error ? error : EIO);
         return LevelImageResult::kFailed;
     }
+    // The last bytes, the sync, the rename over the path and the folder's
+    // sync are each checked there: only a picture whole at its path is written.
     if (CloseFile(&file) != 0) {
-        if (why) *why = std::string("Writing it failed: ") + std::strerror(errno) + ".";
+        if (why) *why = UnwrittenWhy(errno ? errno : EIO);
         return LevelImageResult::kFailed;
     }
     return LevelImageResult::kWritten;
+}
+
+bool DrawLevelPicture(Level& level, SInt32 divisor, UInt16 leftOut, std::vector<UInt32>* pixels,
+                      SInt32* width, SInt32* height)
+{
+    if (divisor < 2 || !LevelImageRefusal(level, divisor).empty()) return false;
+    LevelImageSize(level, divisor, width, height);
+    RowDrawer drawer(level, divisor, leftOut);
+    const SInt32 bandH = level.pieceHeight / divisor;
+    // A picture with a sky is drawn as RGB rows, one without as RGBA.
+    const size_t channels = drawer.Opaque() ? 3 : 4;
+    std::vector<UInt8> band(size_t(*width) * size_t(bandH) * channels);
+    pixels->resize(size_t(*width) * size_t(*height));
+    for (SInt32 row = 0; row < level.sizeY; ++row) {
+        drawer.Draw(row, band.data());
+        UInt32* out = pixels->data() + size_t(row) * size_t(bandH) * size_t(*width);
+        for (size_t i = 0; i < size_t(*width) * size_t(bandH); ++i) {
+            const UInt8* p = band.data() + i * channels;
+            out[i] = 0xFF000000u | UInt32(p[0]) << 16 | UInt32(p[1]) << 8 | p[2];
+        }
+    }
+    return true;
 }

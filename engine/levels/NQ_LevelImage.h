@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "NQ_PlatformTypes.h"
 #include "NQ_Types.h"
@@ -66,7 +67,9 @@ class LevelImageLooks
 enum class LevelImageResult { kWritten, kCancelled, kFailed };
 // Writes the picture as a PNG file at `path` through a temporary file beside
 // it, moved over it only once whole: a failure or a cancel leaves what was
-// there before, and nothing else. At 1:1 the level's view (its map, its size,
+// there before, and nothing else; it is written only once whole at its path
+// (its last bytes, its sync, its rename and its folder's sync each checked).
+// A picture opaque throughout is stored without alpha. At 1:1 the level's view (its map, its size,
 // its scroll) is lent to the drawing and given back as it was. `progress`
 // (may be empty) hears the rows of pixels done of all after each band; its
 // false cancels. A failure says why in `why`.
@@ -74,3 +77,10 @@ LevelImageResult WriteLevelImage(Level& level, const std::string& path, SInt32 d
                                  const LevelImageView& view,
                                  const std::function<bool(SInt32 done, SInt32 rows)>& progress,
                                  std::string* why);
+
+// The level's picture at 1/divisor (2 or more) in memory, as WriteLevelImage
+// draws it: `*width` x `*height` pixels of xRGB (0xFFRRGGBB), row after row,
+// black where neither a piece nor the sky shows. False, with nothing made,
+// when the level cannot be drawn at that scale (LevelImageRefusal).
+bool DrawLevelPicture(Level& level, SInt32 divisor, UInt16 leftOut, std::vector<UInt32>* pixels,
+                      SInt32* width, SInt32* height);

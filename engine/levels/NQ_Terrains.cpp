@@ -2,6 +2,7 @@
 
 #include "NQ_BasicUtils.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_PLISTs.h"
 #include "NQ_Paths.h"
 #include "NQ_TextUtils.h"
@@ -169,17 +170,36 @@ std::string TerrainSet::DescribeMarks(UInt16 piece) const
 std::vector<std::string> TerrainSet::Faults(SInt32 numPieces) const
 {
     std::vector<std::string> faults;
+    for (const Fault& f : FaultList(numPieces))
+        faults.push_back(f.text);
+    return faults;
+}
+
+std::vector<TerrainSet::Fault> TerrainSet::FaultList(SInt32 numPieces) const
+{
+    std::vector<Fault> faults;
+    for (size_t i = 0; i < terrains.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (terrains[i].name == terrains[j].name) {
+                faults.push_back({FaultKind::kNamedTwice, "terrains " + std::to_string(j + 1) + " and " +
+                                                              std::to_string(i + 1) + " are both named \"" +
+                                                              MacRomanToUTF8(terrains[i].name) + "\""});
+                break;
+            }
     for (const auto& [piece, m] : marks) {
         if (SInt32(piece) >= numPieces) {
-            faults.push_back("piece " + std::to_string(piece) + " is marked but the set has " +
-                             std::to_string(numPieces) + " pieces");
+            faults.push_back({FaultKind::kPastTheSet, "piece " + std::to_string(piece) +
+                                                          " is marked but the set has " +
+                                                          std::to_string(numPieces) + " pieces"});
             continue;
         }
         for (int s = 0; s < kTerrainSpots; ++s) {
             const UInt8 v = m.at[size_t(s)];
             if (v != kTerrainAny && v != kTerrainEmpty && v > terrains.size())
-                faults.push_back("piece " + std::to_string(piece) + " marks its " + kTerrainSpotNames[s] +
-                                 " with terrain " + std::to_string(int(v)) + ", which the set does not name");
+                faults.push_back({FaultKind::kUnnamedTerrain, "piece " + std::to_string(piece) +
+                                                                  " marks its " + kTerrainSpotNames[s] +
+                                                                  " with terrain " + std::to_string(int(v)) +
+                                                                  ", which the set does not name"});
         }
     }
     return faults;
@@ -193,6 +213,38 @@ bool TerrainSet::operator==(const TerrainSet& other) const
         if (a.name != b.name || a.red != b.red || a.green != b.green || a.blue != b.blue) return false;
     }
     return true;
+}
+
+TerrainNameCheck CheckTerrainName(const std::string& utf8, const TerrainSet& set, int renaming)
+{
+    TerrainNameCheck out;
+    if (utf8.empty()) {
+        out.why = TerrainNameFault::kEmpty;
+        return out;
+    }
+    if (!UTF8ToMacRoman(utf8, out.macRoman)) {
+        out.why = TerrainNameFault::kUnstorable;
+        out.character = FirstUnstorableCharacter(utf8);
+        return out;
+    }
+    for (char c : out.macRoman)
+        if (!IsPlistStorable(std::string(1, c).c_str())) {
+            out.why = TerrainNameFault::kUnstorable;
+            out.character = c == '\t' ? "tab" : c == '\r' || c == '\n' ? "line break" : std::string(1, c);
+            return out;
+        }
+    if (out.macRoman.size() > kMaxTerrainName) {
+        out.why = TerrainNameFault::kTooLong;
+        out.length = out.macRoman.size();
+        return out;
+    }
+    for (size_t i = 0; i < set.terrains.size(); ++i)
+        if (set.terrains[i].name == out.macRoman && int(i) != renaming) {
+            out.why = TerrainNameFault::kInUse;
+            out.inUse = UInt8(i + 1);
+            return out;
+        }
+    return out;
 }
 
 // ---- the file --------------------------------------------------------------------------------
@@ -261,10 +313,13 @@ SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault
                           out);
         seen[size_t(number - 1)] = true;
         TerrainKind& k = set.terrains[size_t(number - 1)];
-        unsigned char name[256];
-        if (!entry->GetString("Name", name, 0) || name[0] == 0)
+        if (!entry->GetString("Name", &k.name, 0) || k.name.empty())
             return Refuse(fault, "its terrain " + key + " has no name", out);
-        k.name.assign(reinterpret_cast<const char*>(name) + 1, name[0]);
+        if (k.name.size() > kMaxTerrainName)
+            return Refuse(fault,
+                          "the name of its terrain " + key + " is longer than the " +
+                              std::to_string(kMaxTerrainName) + " characters a terrain's name holds",
+                          out);
         RGBColor colour{0, 0, 0};
         PlistTag* c = entry->GetRGBColor("Color", &colour);
         if (!c || colour.red > 255 || colour.green > 255 || colour.blue > 255)
@@ -273,10 +328,6 @@ SInt16 ReadTerrains(const std::string& text, TerrainSet* out, std::string* fault
         k.green = UInt8(colour.green);
         k.blue = UInt8(colour.blue);
     }
-    for (size_t i = 0; i < set.terrains.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (set.terrains[i].name == set.terrains[j].name)
-                return Refuse(fault, "it names the terrain \"" + set.terrains[i].name + "\" twice", out);
     PlistTag* pieces = tree.root.FindDictionary("Pieces", 0);
     const UInt32 pieceCount = pieces ? pieces->NumChildren() : 0;
     for (UInt32 i = 0; i < pieceCount; ++i) {
@@ -449,11 +500,21 @@ TerrainSet Placeable(const TerrainSet& all, const Level& level, PieceSet& set)
 
 } // namespace
 
-bool MarksAPlaceablePiece(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet)
+TerrainsPaintable WhyTerrainsUnpaintable(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet)
 {
-    for (const auto& entry : terrains.marks)
-        if (Placeable(entry.first, level, pieceSet)) return true;
-    return false;
+    using W = TerrainsUnpaintable;
+    if (terrains.terrains.empty()) return {W::kNoTerrains, 0, 0};
+    if (terrains.marks.empty()) return {W::kNoMarks, 0, 0};
+    TerrainsPaintable past{W::kPastTheSet, 0, 0}, zero{W::kNumberedZero, 0, 0}, undrawn{W::kNotDrawn, 0, 0};
+    for (const auto& [piece, m] : terrains.marks) {
+        if (Placeable(piece, level, pieceSet)) return {W::kPaintable, piece, 0};
+        TerrainsPaintable& why = SInt32(piece) >= pieceSet.numPieces ? past
+                                 : pieceSet.GlobalPiece(piece) == 0  ? zero
+                                                                     : undrawn;
+        if (why.count++ == 0) why.piece = piece;
+    }
+    // The set's own pieces first: they are what a designer mends.
+    return undrawn.count ? undrawn : zero.count ? zero : past;
 }
 
 TerrainPainter::TerrainPainter(Level& l, SInt8 lay, PieceSet& ps, const TerrainSet& t)

@@ -85,18 +85,48 @@ class TerrainSet
     // What a reader hears of a piece's marks: "top-left grass, top grass, ...";
     // "no marks" for none.
     std::string DescribeMarks(UInt16 piece) const;
-    // What does not match the set that has `numPieces` pieces, each fault a
-    // sentence; nothing when it matches.
+    // What does not match the set that has `numPieces` pieces (a terrain
+    // named twice among them), each fault a sentence; nothing when it matches.
     std::vector<std::string> Faults(SInt32 numPieces) const;
+    enum class FaultKind : UInt8 { kNamedTwice, kPastTheSet, kUnnamedTerrain };
+    struct Fault
+    {
+        FaultKind kind;
+        std::string text; // as Faults gives it
+    };
+    std::vector<Fault> FaultList(SInt32 numPieces) const;
 
     bool operator==(const TerrainSet& other) const;
 };
+
+// Why a name cannot be a terrain's of a set.
+enum class TerrainNameFault : UInt8 {
+    kNone,
+    kEmpty,      // no name
+    kUnstorable, // a character the marks file cannot store
+    kTooLong,    // over 31 characters
+    kInUse,      // another terrain of the set has it
+};
+struct TerrainNameCheck
+{
+    TerrainNameFault why = TerrainNameFault::kNone;
+    std::string macRoman;  // the name as stored (when it converts)
+    std::string character; // kUnstorable: the character, as typed (UTF-8)
+    size_t length = 0;     // kTooLong: its characters
+    UInt8 inUse = 0;       // kInUse: the terrain that has it (1 on)
+};
+const size_t kMaxTerrainName = 31;
+// A name typed (UTF-8) for a terrain of `set`: for a new terrain (`renaming`
+// -1) or in place of the name of terrain `renaming` + 1.
+TerrainNameCheck CheckTerrainName(const std::string& utf8, const TerrainSet& set, int renaming);
 
 // "<set>.terrains".
 std::string TerrainsFileName(const std::string& setName);
 // Reads a set's marks from the folder: 0 with `out` filled (left empty when
 // the set has no marks file), or kLevelsUnreadableErr / kLevelsDamagedErr with
-// what is wrong in `fault`, `out` left empty. Never ends the program.
+// what is wrong in `fault`, `out` left empty. Never ends the program. A
+// terrain named twice is read with the rest (its marks are its own); the
+// double is in `out`, which TerrainSet::Faults names.
 SInt16 LoadTerrains(const std::string& folder, const std::string& setName, TerrainSet* out,
                     std::string* fault);
 // The same from a file's text.
@@ -150,10 +180,23 @@ class TerrainMatcher
 
 // ---- painting a layer ----------------------------------------------------------------------
 
-// Whether the marks name a piece of the set that a cell can hold: the painter
-// paints with no others (marks past the set's end, of a piece numbered 0, or
-// of one whose draw property in the level is 0).
-bool MarksAPlaceablePiece(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet);
+// Why the painter can place none of the pieces the marks name; it paints
+// with no piece past the set's end, numbered 0, or of draw property 0 in the level.
+enum class TerrainsUnpaintable : UInt8 {
+    kPaintable,    // a marked piece can be placed
+    kNoTerrains,   // the set names no terrain
+    kNoMarks,      // terrains named, but no piece marked
+    kPastTheSet,   // every marked piece lies past the set's last
+    kNumberedZero, // the marked pieces of the set are numbered 0 (the set's first at number 0)
+    kNotDrawn,     // the marked pieces of the set have draw property 0
+};
+struct TerrainsPaintable
+{
+    TerrainsUnpaintable why = TerrainsUnpaintable::kPaintable;
+    UInt16 piece = 0; // the first marked piece that shows why
+    SInt32 count = 0; // how many marked pieces show it
+};
+TerrainsPaintable WhyTerrainsUnpaintable(const TerrainSet& terrains, const Level& level, PieceSet& pieceSet);
 
 // Paints terrains into one layer of a level with the pieces of one of its
 // sets. The terrain already there is read from the pieces placed; each call

@@ -562,14 +562,15 @@ long GetControlTextAsNumber(ControlRef control)
 
 namespace {
 // The first field under `parent`, depth first, whose text holds a character
-// the files cannot store; that character into `character`.
+// the files cannot store; that character into `character`. A field only the
+// window's own buttons take is theirs to refuse.
 NQPControl* UnstorableField(NQPControl* parent, std::string* character)
 {
     const int n = NQP_CountSubControls(parent);
     for (int i = 1; i <= n; ++i) {
         NQPControl* c = NQP_IndexedSubControl(parent, i);
         const UInt32 kind = NQP_ControlKind(c);
-        if (kind == kNQPEditText || kind == kNQPPasswordText) {
+        if ((kind == kNQPEditText || kind == kNQPPasswordText) && !NQP_IsFieldKeptByButtons(c)) {
             *character = FirstUnstorableCharacter(NQP_ControlText(c));
             if (!character->empty()) return c;
         }

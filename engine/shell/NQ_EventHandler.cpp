@@ -1018,3 +1018,19 @@ OSErr DoHighLevel(EventRecord* record)
         }
     return kNQPAEEventNotHandled;
 }
+
+Byte TakeKeyPress(UInt8 key)
+{
+    bool pressed = KeyDown(key) != 0;
+    std::vector<NQPEvent> others;
+    NQPEvent e{};
+    while (NQP_NextEventMatching(UInt16(1u << kNQPKeyDownEvt), &e)) {
+        if (e.keyCode == key)
+            pressed = true;
+        else
+            others.push_back(e);
+    }
+    for (const NQPEvent& other : others)
+        NQP_PostEvent(other);
+    return pressed;
+}

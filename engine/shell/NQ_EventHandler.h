@@ -90,6 +90,10 @@ UInt64 KeyStateChanges();
 // the same number at two moments means no input came between them.
 UInt64 InputGeneration();
 void FlushMouseState();
+// Whether the key (a Mac key code) is pressed: held now, or its press
+// queued. Its queued presses are taken, so that nothing acts on them later;
+// other keys stay queued in their order.
+Byte TakeKeyPress(UInt8 key);
 UInt8 EventKey(EventRecord* record, UInt16* modifiers);
 Byte KeyUpEvent(long key, long modifier, EventRecord* record = nullptr);
 Byte NullEvent(EventRecord* record = nullptr);

@@ -3,6 +3,7 @@
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"
+#include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Paths.h"
@@ -874,7 +875,22 @@ WindowRef progressDLOG = nullptr;
 ControlRef progressBAR = nullptr;
 ControlRef progressFIELD = nullptr;
 
-void OpenProgressDialog(const char* title, Boolean indeterminate, const char* text)
+namespace {
+
+constexpr UInt8 kEscapeKey = 53;
+// The open window's Stop button, and whether it was clicked or Escape pressed.
+bool progressStoppable = false, progressStopped = false;
+
+OSStatus ProgressStopHit(NQPTarget*, const NQPEvent* e, void*)
+{
+    if (e->eventClass != kNQPClassControl || e->kind != kNQPControlHit) return eventNotHandledErr;
+    progressStopped = true;
+    return noErr;
+}
+
+} // namespace
+
+void OpenProgressDialog(const char* title, Boolean indeterminate, const char* text, Boolean stoppable)
 {
     if (progressDLOG) {
         UpdateProgressDialog(text, -1);
@@ -884,6 +900,19 @@ void OpenProgressDialog(const char* title, Boolean indeterminate, const char* te
     if (!progressDLOG) {
         ErrorDialog("GetNibWindow() failed.", "", 0, 1);
         return;
+    }
+    progressStoppable = stoppable != 0;
+    progressStopped = false;
+    ControlRef stop = GetControlByCommand(progressDLOG, FourCC("stop"));
+    if (stop && progressStoppable) {
+        NQP_InstallEventHandler(NQP_ControlTarget(PlatformControl(stop)), kNQPClassControl, kNQPControlHit,
+                                ProgressStopHit, nullptr);
+    } else {
+        // A work that cannot stop shows no button that would do nothing.
+        if (stop) HideControl(stop);
+        const Rect bar = GetControlBounds(GetControlByCommand(progressDLOG, FourCC("prog")));
+        const NQPRect window = NQP_GetWindowContentBounds(PlatformWindow(progressDLOG));
+        SizeWindow(progressDLOG, SInt16(window.right - window.left), SInt16(bar.bottom + 20), 1);
     }
     SetWTitle(progressDLOG, PStr(title ? title : ""));
     if (dlogPARAMS.parentWindow) CenterDialogInWindow(progressDLOG, dlogPARAMS.parentWindow);
@@ -920,8 +949,16 @@ void UpdateProgressDialog(const char* text, char step)
     SystemIdle();
 }
 
+Boolean ProgressStopAsked()
+{
+    if (!progressDLOG || !progressStoppable) return 0;
+    if (!progressStopped && TakeKeyPress(kEscapeKey)) progressStopped = true;
+    return progressStopped;
+}
+
 void CloseProgressDialog()
 {
+    progressStoppable = progressStopped = false;
     if (!progressDLOG) return;
     PopPort();
     DisposeWindow(progressDLOG);

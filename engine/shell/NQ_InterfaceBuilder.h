@@ -209,10 +209,16 @@ extern WindowRef progressDLOG;
 extern ControlRef progressBAR;
 extern ControlRef progressFIELD;
 
-void OpenProgressDialog(const char* title, Boolean indeterminate, const char* text);
+// A work that can be stopped opens its window `stoppable`: it then shows a
+// Stop button, and ProgressStopAsked tells the work when to stop.
+void OpenProgressDialog(const char* title, Boolean indeterminate, const char* text, Boolean stoppable = 0);
 void UpdateProgressDialog(const char* text, char step);
 void CloseProgressDialog();
 Boolean ProgressDialogVisible();
+// Whether the designer asked the work an open stoppable progress window
+// shows to stop: its Stop button clicked, or Escape pressed, since it
+// opened. The Escape presses are taken from the queue; other input stays.
+Boolean ProgressStopAsked();
 // While a modal dialog asks its question, an open progress window steps aside
 // (hidden), so that nothing is left behind the question or under another
 // window; it comes back when the question is answered.

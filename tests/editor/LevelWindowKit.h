@@ -394,6 +394,19 @@ inline NQPResponse PressCommand(OSType command)
     return r;
 }
 
+// The texts of the dialog records, each record's texts joined.
+inline std::vector<std::string> DialogTexts()
+{
+    std::vector<std::string> all;
+    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
+        std::string joined;
+        for (const std::string& t : r.texts)
+            if (!t.empty()) joined += (joined.empty() ? "" : " | ") + t;
+        all.push_back(joined);
+    }
+    return all;
+}
+
 // The records of dialogs that say `text`.
 inline int DialogsSaying(const std::string& text)
 {

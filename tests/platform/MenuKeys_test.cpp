@@ -78,7 +78,8 @@ TEST_F(MenuKeyTable, EachKeyFindsItsItem)
         {"/ under the same key", '/', 0, 44, 0},
         {"3", '3', 0, 20, Item(400, 6)},
         {"3 typed with Shift (French)", '3', kShift, 20, Item(400, 6)},
-        {"keypad 3", '3', 0, 85, Item(400, 6)},
+        // A keypad digit alone is the level window's layer key, no menu's.
+        {"keypad 3", '3', 0, 85, 0},
         {"Cmd-3", '3', kCmd, 20, 0},
         // Shift alone tells the two items of a digit with Command apart; a
         // keypad digit is the digit with or without Shift.

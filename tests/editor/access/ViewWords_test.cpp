@@ -143,7 +143,7 @@ class ViewWords : public ::testing::Test
 };
 
 // Moving the cursor, scrolling, Select All Cells, Find Next, the fill mode,
-// the Terrain tool, an edge reached, a block carried, zooming, a layer key,
+// the Terrain tool, the eraser, an edge reached, a block carried, zooming, a layer key,
 // hiding a layer and locking one each change the view's words and raise the
 // event a reader hears them by; what changes the status strip's words raises
 // its name's change too.
@@ -183,6 +183,7 @@ TEST_F(ViewWords, EachActionOnTheViewIsTold)
         {"the Terrain tool", "g", "; tool: Terrain; ", true},
         {"a terrain Box Fill", "ctrl+b", "; tool: Terrain Box Fill; ", true},
         {"stamps again", "ctrl+b g", "; tool: Stamp; ", true},
+        {"the eraser", "e", "; tool: Stamp, erasing; ", true},
         {"an edge reached", "ctrl+Up ctrl+Up ctrl+Up ctrl+Up", "; at the level's top edge", false},
         {"a block carried", "ctrl+shift+a ctrl+shift+c ctrl+shift+v", "; carrying 60 x 42 cells; ", true},
         {"the block dropped", "Escape", "; tool: Select Cells; ", true},

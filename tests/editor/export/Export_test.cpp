@@ -6,18 +6,28 @@
 // refused in words with nothing left behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExportImage.h"
 #include "MenuTable.h"
+#include "NQ_InterfaceBuilder.h"
 #include "Requirements.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
@@ -43,12 +53,17 @@ struct Picture
     }
 };
 
+// Decoded by the toolkit, as another program reads it: a picture stored
+// without alpha is opaque.
 Picture ReadPicture(const std::string& path)
 {
     Picture p;
-    UInt8* pixels = LoadPNG(path.c_str(), &p.width, &p.height, 0, nullptr, nullptr);
-    if (pixels) p.rgba.assign(pixels, pixels + size_t(p.width) * size_t(p.height) * 4);
-    delete[] pixels;
+    const QImage image = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull()) return p;
+    p.width = image.width();
+    p.height = image.height();
+    for (int v = 0; v < p.height; ++v)
+        p.rgba.insert(p.rgba.end(), image.constScanLine(v), image.constScanLine(v) + size_t(p.width) * 4);
     return p;
 }
 
@@ -87,6 +102,82 @@ std::string Quoted(const std::string& s)
     return "'" + s + "'";
 }
 
+// TarnExportLevel started in a process of its own, its output read through a
+// pipe: with its files limited to `fileBytes` (a write past them fails as on
+// a full disk, SIGXFSZ ignored as a shell's `ulimit -f` leaves it to the
+// write), and the interrupts at their defaults whatever the test's are.
+struct Started
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = RLIM_INFINITY)
+{
+    std::vector<std::string> all = {TARN_EXPORT_LEVEL};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    Started s;
+    if (pipe(fds) != 0) return s;
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = fileBytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    s.out = fds[0];
+    return s;
+}
+
+// Its status (-1 when a signal ended it, which `signal` then names) and what it said.
+struct Ended : Ran
+{
+    int signal = 0;
+};
+
+Ended EndOf(Started s)
+{
+    Ended r;
+    char buffer[512];
+    ssize_t n = 0;
+    while (s.out >= 0 && (n = read(s.out, buffer, sizeof buffer)) > 0)
+        r.said.append(buffer, size_t(n));
+    if (s.out >= 0) close(s.out);
+    int status = 0;
+    if (s.pid > 0 && waitpid(s.pid, &status, 0) == s.pid) {
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return r;
+}
+
+// A small file's bytes, the size of a larger one (a picture), or "(none)"
+// when nothing is there.
+std::string BytesAt(const fs::path& path)
+{
+    if (!fs::exists(path)) return "(none)";
+    const std::string bytes = ReadFile(path.string());
+    return bytes.size() < 100 ? bytes : "a file of " + std::to_string(bytes.size()) + " bytes";
+}
+
 class Export : public GardenPathWindow
 {
   protected:
@@ -101,6 +192,7 @@ class Export : public GardenPathWindow
     {
         GardenPathWindow::TearDown();
         fs::remove_all(folder);
+        if (madeLongPath) fs::remove(LevelPath("Long Path"));
     }
 
     void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
@@ -184,7 +276,17 @@ class Export : public GardenPathWindow
                     l(x, y, layer) = 0;
     }
 
+    // "Long Path", Garden Path made 400 x 260 cells and saved: 104,000 cells,
+    // so that its export shows its progress, a band of rows at a time (260
+    // at a pixel a cell, 1:1 pages of 640 x 448 over 12,800 x 8,320 pixels).
+    void MakeLongPath()
+    {
+        madeLongPath = true;
+        ASSERT_TRUE(WriteGardenPathCopy("Long Path", 400, 260));
+    }
+
     fs::path folder;
+    bool madeLongPath = false;
 };
 
 // At every scale, 1:1 to Whole Level (a pixel a cell), the picture is the
@@ -512,6 +614,183 @@ TEST_F(Export, TheFileDialogOpensInThePicturesFolderThenWhereTheLastExportWent)
     ExportFromMenu(1, (folder / "second.png").string());
     EXPECT_EQ(LastSaveDialog().folder, folder.string());
     EXPECT_TRUE(fs::exists(folder / "second.png"));
+}
+
+// A picture whose last bytes cannot be written (a disk that takes no more,
+// as a file-size limit stands for one) is not called written: TarnExportLevel
+// exits 1 saying why and what to do, and the picture's path holds what it
+// held (nothing, or an earlier file), with no temporary file beside it. The
+// write fails at its end (the limit a byte short of the picture: the bytes
+// left in the stream when it is flushed and closed) and midway (half the
+// picture: a band of rows written).
+TEST_F(Export, APictureThatCannotBeWrittenWholeIsRefusedInWordsAndTheOldFileStays)
+{
+    const std::string level = LevelPath("Garden Path");
+    const Ended whole = EndOf(StartTool({level, (folder / "whole.png").string()}));
+    ASSERT_EQ(whole.status, 0) << whole.said;
+    const rlim_t size = rlim_t(fs::file_size(folder / "whole.png"));
+    ASSERT_GT(size, 4096u) << "a picture larger than a stream's buffer";
+    const std::string said = "TarnExportLevel: the picture \"" + (folder / "out.png").string() +
+                             "\" was not written. It could not be written whole: it is too large for the "
+                             "disk. Choose a smaller scale, or a disk that takes larger files, then export "
+                             "it again.\n";
+    for (const rlim_t limit : {size - 1, size / 2})
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes of " + std::to_string(size) +
+                         (earlier ? ", a picture there before" : ", nothing there before"));
+            fs::remove(folder / "out.png");
+            if (earlier) WriteFile((folder / "out.png").string(), "the picture before");
+            const Ended ran = EndOf(StartTool({level, (folder / "out.png").string()}, limit));
+            EXPECT_EQ(ran.signal, 0);
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.said, said);
+            EXPECT_EQ(BytesAt(folder / "out.png"), earlier ? "the picture before" : "(none)");
+            std::vector<std::string> files = FilesIn(folder);
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files, (earlier ? std::vector<std::string>{"out.png", "whole.png"}
+                                      : std::vector<std::string>{"whole.png"}));
+        }
+}
+
+// From the menu the same limit gives an alert saying why and what to do, and
+// the earlier picture stays.
+TEST_F(Export, APictureTheMenuCannotWriteWholeIsAnAlertAndTheOldFileStays)
+{
+    const std::string whole = (folder / "whole.png").string(), out = (folder / "out.png").string();
+    ExportFromMenu(1, whole);
+    const rlim_t size = rlim_t(fs::file_size(whole));
+    ASSERT_GT(size, 4096u);
+    WriteFile(out, "the picture before");
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = size - 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ExportFromMenu(1, out, {PressCommand(FourCC("ok  "))});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(DialogsSayingBoth("The level cannot be exported as the picture \"" + out + "\".",
+                                "It could not be written whole: it is too large for the disk. Choose a "
+                                "smaller scale, or a disk that takes larger files, then export it again."),
+              1);
+    EXPECT_EQ(ReadFile(out), "the picture before");
+    std::vector<std::string> files = FilesIn(folder);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"out.png", "whole.png"}));
+}
+
+// A large level's export is stopped from its progress window, by its Stop
+// button clicked or by Escape pressed while it draws: no alert, and the
+// picture's path keeps what it held (nothing, or an earlier picture), with no
+// temporary file beside it. The export asked again goes to its end.
+TEST_F(Export, AnExportStoppedFromItsProgressWindowLeavesWhatWasAtItsPath)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLongPath());
+    WindowRef longPath = OpenLevelWindow("Long Path");
+    ASSERT_NE(longPath, nullptr);
+    const std::string path = (folder / "Long Path.png").string();
+    enum class Stop { kButton, kEscape };
+    struct Case
+    {
+        int item; // in the scale pop-up: 1:1, 1/2, 1/4, 1/8, 1/16, Whole Level
+        Stop stop;
+        bool earlier;
+    };
+    for (const Case& c :
+         {Case{6, Stop::kButton, false}, Case{6, Stop::kButton, true}, Case{6, Stop::kEscape, false},
+          Case{6, Stop::kEscape, true}, Case{1, Stop::kButton, true}, Case{3, Stop::kEscape, true}}) {
+        const Stop stop = c.stop;
+        const bool earlier = c.earlier;
+        SCOPED_TRACE("scale item " + std::to_string(c.item) + ", " +
+                     (stop == Stop::kButton ? "Stop clicked" : "Escape pressed") +
+                     (earlier ? ", a picture there before" : ", nothing there before"));
+        fs::remove(path);
+        if (earlier) WriteFile(path, "the picture before");
+        // Once the progress window shows, the designer's click or key,
+        // taken by the toolkit while the export draws.
+        bool sent = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sent || !progressDLOG) return;
+            sent = true;
+            if (stop == Stop::kEscape) {
+                QWidget* content = NQP_WindowContentWidget(PlatformWindow(progressDLOG));
+                QCoreApplication::postEvent(content,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    content, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+                return;
+            }
+            ControlRef button = GetControlByCommand(progressDLOG, FourCC("stop"));
+            QWidget* widget = button ? NQP_ControlWidget(PlatformControl(button)) : nullptr;
+            if (!widget || !widget->isVisible()) {
+                ADD_FAILURE() << "the progress window shows no Stop button";
+                return;
+            }
+            const QPointF at = QRectF(widget->rect()).center(), global = widget->mapToGlobal(at);
+            QCoreApplication::postEvent(widget,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(widget,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        });
+        watch.start();
+        ExportFromMenu(c.item, path);
+        watch.stop();
+        EXPECT_TRUE(sent) << "the export showed no progress window";
+        EXPECT_FALSE(ProgressDialogVisible());
+        EXPECT_EQ(DialogsSaying("The level cannot be exported"), 0) << "a stop is no failure";
+        EXPECT_EQ(BytesAt(path), earlier ? "the picture before" : "(none)");
+        EXPECT_EQ(FilesIn(folder),
+                  earlier ? std::vector<std::string>{"Long Path.png"} : std::vector<std::string>{});
+    }
+    // Not stopped, it is written whole: 400 x 260, a pixel a cell.
+    ExportFromMenu(6, path);
+    const Picture p = ReadPicture(path);
+    EXPECT_EQ(p.width, 400);
+    EXPECT_EQ(p.height, 260);
+}
+
+// TarnExportLevel stopped by an interrupt (Ctrl+C's SIGINT, a build tool's
+// SIGTERM) while it writes: it says so, ends by that signal as a build
+// script expects, and leaves what was at the picture's path (nothing, or an
+// earlier picture) with no temporary file beside it.
+TEST_F(Export, AnInterruptedCommandLineLeavesWhatWasAtThePicturesPath)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLongPath());
+    const fs::path path = folder / "long.png";
+    for (const int interrupt : {SIGINT, SIGTERM})
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(interrupt == SIGINT ? "SIGINT" : "SIGTERM") +
+                         (earlier ? ", a picture there before" : ", nothing there before"));
+            fs::remove(path);
+            if (earlier) WriteFile(path.string(), "the picture before");
+            const Started started = StartTool({LevelPath("Long Path"), path.string()});
+            ASSERT_GT(started.pid, 0);
+            // The signal once the picture's temporary file is being written.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool writing = false;
+            while (!writing && std::chrono::steady_clock::now() < until) {
+                for (const std::string& name : FilesIn(folder))
+                    writing =
+                        writing || (name.rfind(".long.png", 0) == 0 && fs::file_size(folder / name) > 0);
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(started.pid, interrupt);
+            const Ended ran = EndOf(started);
+            ASSERT_TRUE(writing) << "no temporary file of the picture came within 60 s: " << ran.said;
+            EXPECT_EQ(ran.signal, interrupt) << ran.said;
+            EXPECT_EQ(ran.said, "TarnExportLevel: stopped by " +
+                                    std::string(interrupt == SIGINT ? "an interrupt (SIGINT)" : "SIGTERM") +
+                                    ": the picture \"" + path.string() +
+                                    "\" was not written; what was at its path is left as it was.\n");
+            EXPECT_EQ(BytesAt(path), earlier ? "the picture before" : "(none)");
+            EXPECT_EQ(FilesIn(folder),
+                      earlier ? std::vector<std::string>{"long.png"} : std::vector<std::string>{});
+        }
 }
 
 } // namespace

@@ -34,6 +34,20 @@ namespace {
 constexpr UInt16 kFirstMarked = 1;
 constexpr SInt32 kTableLeft = 20, kTableTop = 12, kTableW = 9, kTableH = 7;
 
+// What the Terrains window's words said, read while it was open.
+std::string terrainsWORDS;
+
+// An action on the Terrains window's control of that command.
+NQPResponse TerrainsAction(NQPResponseKind kind, const char (&command)[5], int row = 0, const char* text = "")
+{
+    NQPResponse r;
+    r.kind = kind;
+    r.command = FourCC(command);
+    r.id = row;
+    r.text = text;
+    return r;
+}
+
 class Terrain : public Field
 {
   protected:
@@ -218,6 +232,62 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
         ASSERT_TRUE(Key("g", Qt::Key_G));
         ASSERT_FALSE(terrainTOOL);
     }
+}
+
+// Painting never turns into erasing unsaid. A layer chosen by the Layer
+// menu's key empties the brush, and the keypad's layer keys keep it: either
+// way the Terrain tool still paints the terrain chosen. Only the eraser the
+// designer chose (E) erases, said in the status strip and the view's words
+// before the press.
+TEST_F(Terrain, OnlyTheEraserChosenErasesAndTheWordsSaySoBeforeThePress)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
+    const SInt8 layer = levelEDIT->layer;
+    const SInt8 other = layer == 3 ? 4 : 3;
+    ASSERT_LT(other, levelEDIT->level->NumLayers());
+    auto strip = [] {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    ASSERT_EQ(Memory(layer), Expected(kBlobRow));
+
+    // The keypad's keys to another layer and back: the brush stays as it was.
+    const long piece = levelEDIT->pieceBuff[0];
+    ASSERT_GT(piece, 0);
+    // The keypad's digits as X names them with Num Lock off, its default.
+    const char* const keypad[] = {"KP_Insert", "KP_End",   "KP_Down", "KP_Next", "KP_Left",
+                                  "KP_Begin",  "KP_Right", "KP_Home", "KP_Up"};
+    ASSERT_TRUE(Key(std::string(keypad[other]) + " Shift_L", Qt::Key_Shift));
+    EXPECT_EQ(levelEDIT->layer, other);
+    ASSERT_TRUE(Key(std::string(keypad[layer]) + " Shift_L", Qt::Key_Shift));
+    ASSERT_EQ(levelEDIT->layer, layer);
+    EXPECT_EQ(levelEDIT->pieceBuff[0], piece) << "a keypad layer key changed the brush";
+
+    // The Layer menu's key of the current layer: the brush emptied, no eraser
+    // said or used; a stroke paints moss beside the row.
+    ASSERT_TRUE(Key(std::to_string(layer), Qt::Key_0 + layer));
+    ASSERT_TRUE(levelEDIT->BrushErases()) << "the Layer menu's key left the brush as it was";
+    EXPECT_NE(strip().find("; tool: Terrain; "), std::string::npos) << "the status strip reads: " << strip();
+    EXPECT_NE(ViewTold(levelEDIT->window).find("; brush: empty"), std::string::npos)
+        << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+    ASSERT_TRUE(Stroke(2, 4, 3, 4));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+    EXPECT_EQ(Differences(Memory(layer), Expected(kBlobBoth)), "");
+
+    // E: said before the press, then the stroke erases.
+    ASSERT_TRUE(Key("e", Qt::Key_E));
+    EXPECT_NE(strip().find("; tool: Terrain, erasing; "), std::string::npos)
+        << "the status strip reads: " << strip();
+    EXPECT_NE(ViewTold(levelEDIT->window).find("; tool: Terrain, erasing; "), std::string::npos)
+        << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+    EXPECT_NE(ViewTold(levelEDIT->window).find("; brush: eraser"), std::string::npos)
+        << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+    ASSERT_TRUE(Stroke(1, 3, 6, 3));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Erase Terrain");
+    ASSERT_TRUE(Stroke(1, 4, 4, 4));
+    EXPECT_EQ(Saved(layer), empty);
 }
 
 // A stroke held while the pointer moves by separate motions, the editor idle
@@ -463,9 +533,12 @@ TEST_F(Terrain, MarkedPiecesOfDrawPropertyZeroAreNeverPlaced)
         if (local != 15) {
             ASSERT_NO_FATAL_FAILURE(undrawn(local));
         }
-    const std::string said = "The piece set \"" + Text(set->name) +
-                             "\" has no terrains to paint. | Name its terrains and mark its pieces in "
-                             "Piece Sets > Tools > Terrains.";
+    const std::string said =
+        "No piece the piece set \"" + Text(set->name) +
+        "\" marks can be placed: its 16 marked pieces (piece 1 the first) have draw "
+        "property 0, which the stamp and the Terrain tool never place. | Pick them in the "
+        "palette and give them a draw property in Piece Sets > Tools > Set Property; a new "
+        "set's pieces have none until given one.";
     NQP_ResponderClear();
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     ASSERT_TRUE(Stroke(2, 3, 5, 3));
@@ -474,11 +547,28 @@ TEST_F(Terrain, MarkedPiecesOfDrawPropertyZeroAreNeverPlaced)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].substr(0, said.size()), said);
     EXPECT_EQ(Differences(Memory(layer), empty), "");
+
+    // The Terrains window says it of the piece chosen.
+    NQP_ResponderClear();
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", kFirstMarked + 1));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        terrainsWORDS =
+            NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word"))));
+    }));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    const std::string why = ". Its draw property is 0, so the Terrain tool never places it: give it one in "
+                            "Piece Sets > Tools > Set Property.";
+    EXPECT_GT(terrainsWORDS.size(), why.size());
+    EXPECT_EQ(terrainsWORDS.substr(terrainsWORDS.size() - std::min(why.size(), terrainsWORDS.size())), why);
 }
 
 TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
 {
     ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&pieces));
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
     const SInt8 layer = levelEDIT->layer;
     Brush({long(pieces[0])}, 1);
     ASSERT_TRUE(Key("g", Qt::Key_G));
@@ -487,7 +577,27 @@ TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
     ASSERT_TRUE(Stroke(2, 3, 5, 3));
     std::vector<std::string> texts = DialogTexts();
     ASSERT_FALSE(texts.empty()) << "no dialog said why";
-    EXPECT_NE(texts.back().find("has no terrains to paint"), std::string::npos) << texts.back();
+    EXPECT_EQ(texts.back(),
+              "The piece set \"" + Text(set->name) +
+                  "\" has no terrain marks yet. | Name its terrains and mark its pieces in Piece "
+                  "Sets > Tools > Terrains.");
+
+    // Terrains named, no piece marked.
+    TerrainSet named;
+    named.terrains.push_back({"moss", 40, 160, 60});
+    ASSERT_EQ(SaveTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), named), 0);
+    marksFile = SetFolderOf(*levelEDIT, set) + "/" + TerrainsFileName(Text(set->name));
+    ForgetTerrains();
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    texts = DialogTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0],
+              "The piece set \"" + Text(set->name) +
+                  "\" names terrains but marks none of its pieces. | Mark its pieces in Piece Sets > "
+                  "Tools > Terrains: click a corner, an edge or the middle of a piece.");
+    EXPECT_EQ(Memory(layer), empty);
 
     ASSERT_NO_FATAL_FAILURE(Mark(true));
     ASSERT_TRUE(Key("ctrl+l", Qt::Key_Control));
@@ -519,7 +629,7 @@ TEST_F(Terrain, ALockedLayerAndASetWithoutTerrainsAreRefusedInWords)
 
 // Marks naming only pieces past the set's end (a bigger set's, or the set's
 // own before it lost pieces) mark none of its pieces: each way of painting is
-// refused as for a set with no marks, and the cells painted before stay.
+// refused in words that name them, and the cells painted before stay.
 TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
 {
     ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
@@ -536,10 +646,13 @@ TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
     ASSERT_GE(SInt32(past.marks.begin()->first), SInt32(set->NumPieces()));
     ASSERT_EQ(SaveTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), past), 0);
     ForgetTerrains();
-    const std::string said = "The piece set \"" + Text(set->name) +
-                             "\" has no terrains to paint. | Name its terrains and mark its pieces in "
-                             "Piece Sets > Tools > Terrains.";
+    const std::string said = "The terrain marks of the piece set \"" + Text(set->name) +
+                             "\" mark only pieces past its last: piece " + std::to_string(set->NumPieces()) +
+                             " and on, where the set has " + std::to_string(set->NumPieces()) +
+                             " pieces. | They may be another set's, or the set's own before it lost pieces. "
+                             "Mark its own pieces in Piece Sets > Tools > Terrains.";
     const std::string undoName = levelEDIT->history.UndoName();
+    bool first = true;
 
     struct Case
     {
@@ -559,12 +672,16 @@ TEST_F(Terrain, MarksOnlyOfPiecesPastTheSetsEndAreRefusedAndThePaintedCellsStay)
             ASSERT_TRUE(Key(c.before, c.last));
         }
         NQP_ResponderClear();
+        // The marks read first are said as they are read, then the stroke's refusal.
+        if (first) NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         ASSERT_TRUE(Stroke(c.c0, c.r0, c.c1, c.r1));
         EXPECT_EQ(NQP_ResponderPending(), 0) << "no dialog answered";
         const std::vector<std::string> texts = DialogTexts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].substr(0, said.size()), said);
+        ASSERT_EQ(texts.size(), first ? 2u : 1u);
+        if (first) EXPECT_NE(texts[0].find("is marked but the set has"), std::string::npos) << texts[0];
+        first = false;
+        EXPECT_EQ(texts.back(), said);
         EXPECT_EQ(Memory(layer), row) << "the refused stroke changed the painted cells";
         EXPECT_EQ(levelEDIT->history.UndoName(), undoName);
     }
@@ -853,18 +970,6 @@ TEST_F(Terrain, TheFrameUnderThePointerShowsTheCellPaintedNotTheBrushsPieces)
 namespace editortest {
 namespace {
 
-std::string terrainsWORDS;
-
-NQPResponse TerrainsAction(NQPResponseKind kind, const char (&command)[5], int row = 0, const char* text = "")
-{
-    NQPResponse r;
-    r.kind = kind;
-    r.command = FourCC(command);
-    r.id = row;
-    r.text = text;
-    return r;
-}
-
 TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
 {
     ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
@@ -942,6 +1047,118 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
         << terrainsWORDS;
     std::ifstream after(marksFile, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
+}
+
+// A name the Terrains window cannot take is refused by Add and Rename, each
+// for its own reason and with what to type instead; Save stores the marks
+// whatever is left typed in the Name field.
+TEST_F(Terrain, TheTerrainsWindowRefusesEachNameItCannotTakeInItsOwnWordsAndSavesPastIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
+    const std::string folder = SetFolderOf(*levelEDIT, set);
+    NQP_ResponderClear();
+    auto press = [](const char(&command)[5]) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, command));
+    };
+    auto type = [](const char* text) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, text));
+    };
+    auto refused = [] { NQP_ResponderQueue(PressCommand(FourCC("ok  "))); };
+    const std::string longName(40, 'm');
+    type("moss");
+    press("addT");
+    type("moss");
+    press("addT");
+    refused();
+    type("\xE6\xB0\xB4 pond");
+    press("addT");
+    refused();
+    type(longName.c_str());
+    press("addT");
+    refused();
+    type("");
+    press("addT");
+    refused();
+    type("stone");
+    press("addT");
+    // Stone, chosen as it was added, renamed as moss.
+    type("moss");
+    press("renT");
+    refused();
+    type("\xE6\xB0\xB4 pond");
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+
+    const std::string isolated = "\"\xE2\x81\xA8";
+    const std::string end = "\xE2\x81\xA9\"";
+    const std::vector<std::string> said = {
+        "The set already has a terrain named " + isolated + "moss" + end +
+            ". | Type another name, or choose terrain 1 in the list to rename or recolour it.",
+        "The terrain name " + isolated + "\xE6\xB0\xB4 pond" + end +
+            " cannot be used: the marks file cannot store the character \"\xE6\xB0\xB4\". | Type the name "
+            "with other characters: letters, digits and signs other than < and >.",
+        "The terrain name " + isolated + longName + end +
+            " is 40 characters long, and a terrain's name holds at most 31. | Type a shorter name.",
+        "The Name field is empty, and a terrain needs a name. | Type the terrain's name in the Name field, "
+        "then choose Add or Rename.",
+        "The set already has a terrain named " + isolated + "moss" + end +
+            ". | Type another name, or choose terrain 1 in the list to rename or recolour it.",
+    };
+    std::vector<std::string> alerts;
+    for (const std::string& t : DialogTexts())
+        if (t.rfind("The ", 0) == 0) alerts.push_back(t);
+    EXPECT_EQ(alerts, said);
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, Text(set->name), &read, &fault), 0) << fault;
+    ASSERT_EQ(read.terrains.size(), 2u) << "Save did not store the terrains";
+    EXPECT_EQ(read.terrains[0].name, "moss");
+    EXPECT_EQ(read.terrains[1].name, "stone");
+}
+
+// Marks the editor reads that do not match the set are said as they are
+// read, each fault its own, and the rest of the marks kept: a terrain named
+// twice, a mark of a terrain the set does not name, marks past the set's end.
+// The set still paints with what matches.
+TEST_F(Terrain, MarksThatDoNotMatchTheSetAreSaidAsTheyAreReadAndTheRestKept)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarked(true));
+    const SInt8 layer = levelEDIT->layer;
+    TerrainSet marks;
+    ASSERT_EQ(LoadTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), &marks, nullptr), 0);
+    marks.terrains.push_back({"moss", 1, 2, 3});
+    PieceMarks stray;
+    stray.at[kSpotMiddle] = 5;
+    marks.marks[UInt16(kFirstMarked + 60)] = stray;
+    marks.marks[UInt16(set->NumPieces() + 2)] = marks.marks[kFirstMarked];
+    ASSERT_EQ(SaveTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), marks), 0);
+    ForgetTerrains();
+    // The first moss, as the Terrains window chooses it first.
+    terrainCHOSEN = 1;
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the marks were read without a word";
+    const std::string said =
+        "The terrain marks of the piece set \"" + Text(set->name) +
+        "\" do not all match the set; the rest were read. | Its file \"" + Text(set->name) +
+        ".terrains\": terrains 1 and 2 are both named \"moss\"; piece " + std::to_string(kFirstMarked + 60) +
+        " marks its middle with terrain 5, which the set does not name; piece " +
+        std::to_string(set->NumPieces() + 2) + " is marked but the set has " +
+        std::to_string(set->NumPieces()) +
+        " pieces. Rename one of the two in Piece Sets > Tools > Terrains and save. Add the terrain the marks "
+        "name in Piece Sets > Tools > Terrains, or mark those pieces again. Marks of pieces past the set's "
+        "last "
+        "are kept for a set resized to hold them; the set's own pieces are marked in Piece Sets > Tools > "
+        "Terrains.";
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], said);
+    // Every mark kept: the stroke paints the blob's pieces.
+    ASSERT_TRUE(Stroke(2, 3, 5, 3));
+    EXPECT_EQ(Differences(Memory(layer), Expected(kBlobRow)), "");
+    EXPECT_EQ(TerrainsOf(set, SetFolderOf(*levelEDIT, set))->marks.size(), marks.marks.size());
 }
 
 // The window's drawn pieces: Basic Stamps is 20 x 15 pieces of 32 pixels,

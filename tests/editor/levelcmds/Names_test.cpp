@@ -1,5 +1,6 @@
 // A level's name kept whole from its file to every list and every file that
 // names it: the start level in the options and the exits of other levels.
+#include "NQ_World.h"
 #include "FileCommands.h"
 #include "LevelCmdsKit.h"
 #include "MenuIDs.h"
@@ -111,7 +112,7 @@ TEST_F(LevelCmds, AnAccentedNameIsWrittenAsItsFileIsNamed)
 TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
 {
     const std::vector<std::string> pathExits = ExitsOnDisk("Garden Path");
-    ASSERT_EQ(pathExits.at(0), "Garden Shed");
+    ASSERT_EQ(pathExits.at(1), "Garden Shed") << "its first right exit";
     ASSERT_EQ(pathExits.at(8), "Garden Shed") << "its first door";
     const std::string question =
         "The exits of the level \"Garden Path\" lead to \"Garden Shed.\"  Should they lead to \"Moss Hut\" "
@@ -148,7 +149,18 @@ TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
 
     CloseAllLevelWindows();
     ASSERT_NE(OpenFromMenu("Garden Path"), nullptr) << "a level that follows, open in a window";
+    // Its place in the world and its one-way marks follow it too.
+    WorldPlaces places;
+    places.places["Garden Shed"] = {30, 2};
+    places.places["Garden Path"] = {0, 0};
+    places.oneWayMeant.insert({"Garden Shed", 0});
+    ASSERT_EQ(SaveWorldPlaces(levelsFILE, places), 0);
     rename("Garden Shed", "Moss Hut", FourCC("ok  "));
+    WorldPlaces followedPlaces;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &followedPlaces, nullptr), 0);
+    EXPECT_EQ(followedPlaces.places,
+              (std::map<std::string, WorldPlace>{{"Garden Path", {0, 0}}, {"Moss Hut", {30, 2}}}));
+    EXPECT_EQ(followedPlaces.oneWayMeant, (std::set<std::pair<std::string, int>>{{"Moss Hut", 0}}));
     EXPECT_EQ(DialogsSaying(question), 1);
     std::vector<std::string> followed = pathExits;
     for (std::string& name : followed)
@@ -163,7 +175,7 @@ TEST_F(LevelCmds, RenameLevelOffersToLeadOtherLevelsExitsToTheNewName)
         if (L_WindowData* data = LevelWindowRecord(EngineWindow(w)))
             if (Text(data->windLevel.name) == "Garden Path") path = data;
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(Text(path->windLevel.sideExit[0]), "Moss Hut");
+    EXPECT_EQ(Text(path->windLevel.sideExit[1]), "Moss Hut");
 }
 
 } // namespace

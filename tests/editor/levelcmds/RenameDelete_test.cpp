@@ -1,4 +1,5 @@
 // Level > Rename Level, Level > Delete Level and View > Jump To.
+#include "NQ_World.h"
 #include "LevelCmdsKit.h"
 #include "LevelCommands.h"
 
@@ -87,6 +88,10 @@ TEST_F(LevelCmds, DeleteCancelKeepsAndOKRemovesWithoutASaveOffer)
 {
     CopyCString("Garden Path", filePREFS.startLevel);
     ASSERT_EQ(SaveFileOptions(), 0);
+    // The only place in the world is Garden Path's: the places file goes with it.
+    WorldPlaces places;
+    places.places["Garden Path"] = {4, 4};
+    ASSERT_EQ(SaveWorldPlaces(levelsFILE, places), 0);
     ASSERT_NE(OpenFromMenu("Garden Path"), nullptr);
     levelEDIT->LevelChanged();
 
@@ -105,6 +110,7 @@ TEST_F(LevelCmds, DeleteCancelKeepsAndOKRemovesWithoutASaveOffer)
     EXPECT_EQ(LevelItem("Garden Path"), 0);
     EXPECT_GT(LevelItem("Garden Shed"), 0);
     EXPECT_EQ(StartLevelOnDisk(), "");
+    EXPECT_FALSE(std::filesystem::exists(levelsFILE + "/World.places"));
 }
 
 TEST_F(LevelCmds, JumpToAnchors)

@@ -202,19 +202,6 @@ inline std::pair<UInt32, UInt32> PngSize(const std::string& path)
     return {be32(16), be32(20)};
 }
 
-// The texts of the dialog records, each record's texts joined.
-inline std::vector<std::string> DialogTexts()
-{
-    std::vector<std::string> all;
-    for (const NQPDialogRecord& r : NQP_ResponderRecords()) {
-        std::string joined;
-        for (const std::string& t : r.texts)
-            if (!t.empty()) joined += (joined.empty() ? "" : " | ") + t;
-        all.push_back(joined);
-    }
-    return all;
-}
-
 class LevelsFiles : public ::testing::Test
 {
   protected:

@@ -75,8 +75,10 @@ TEST_F(MenuKeys, EachKeyChoosesItsItemOrNone)
         {"[", Qt::Key_BracketLeft, none, "[", 133, 10},
         {"]", Qt::Key_BracketRight, none, "]", 133, 11},
         {"3", Qt::Key_3, none, "3", 134, 8},
-        {"keypad 3", Qt::Key_3, Qt::KeypadModifier, "3", 134, 8},
-        {"keypad 1 with Num Lock off", Qt::Key_End, Qt::KeypadModifier, "", 134, 6},
+        // The keypad's digits are the level window's layer keys, which keep
+        // the brush: no Layer menu item, which empties it.
+        {"keypad 3", Qt::Key_3, Qt::KeypadModifier, "3", 0, 0},
+        {"keypad 1 with Num Lock off", Qt::Key_End, Qt::KeypadModifier, "", 0, 0},
         {"Cmd-3", Qt::Key_3, ctrl, "", 133, 17},
         {"Cmd-0", Qt::Key_0, ctrl, "", 133, 14},
         // With Shift the digit shows or hides a layer, from 1 (Scenery) to 9

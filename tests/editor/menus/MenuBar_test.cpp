@@ -22,7 +22,8 @@ const char* const kFile = "129 \"File\" on\n"
                           "9 -\n"
                           "10 \"Password…\" off\n"
                           "11 -\n"
-                          "12 \"Export Level as Image…\" off\n";
+                          "12 \"Export Level as Image…\" off\n"
+                          "13 \"Export World as Image…\" off\n";
 
 const char* const kEdit = "130 \"Edit\" on\n"
                           "1 \"Undo\" [Ctrl+Z] off\n"
@@ -52,8 +53,9 @@ const char* const kView = "131 \"View\" on\n"
                           "9 \"Whole Level\" off\n"
                           "10 \"Go To Cell…\" off\n"
                           "11 \"Overview\" off\n"
-                          "12 \"Next Level Window\" [Ctrl+`] off\n"
-                          "13 \"Layers\" off >204\n";
+                          "12 \"World\" [Ctrl+Shift+W] off\n"
+                          "13 \"Next Level Window\" [Ctrl+`] off\n"
+                          "14 \"Layers\" off >204\n";
 
 const char* const kShownLayersOff = "204 \"Layers\" on\n"
                                     "1 \"Scenery\" [Ctrl+Shift+1] off\n"
@@ -107,7 +109,7 @@ const char* const kPieceSetsNoLevel = "1 \"New Piece Set…\" [Ctrl+Shift+N] on\
                                       "12 \"Duplicate Piece Set…\" on\n";
 
 // The items that work on picked pieces ($ below) follow `picked`; High
-// Contrast and Terrains need only the menu.
+// Contrast, Terrains and Import Picture need only the menu.
 std::string PsetTools(bool on, bool picked, bool highContrast)
 {
     std::string items = "1 \"Set Layer…\" [L] $\n"
@@ -125,7 +127,8 @@ std::string PsetTools(bool on, bool picked, bool highContrast)
                         "13 -\n"
                         "14 \"Custom Stairs…\" $\n"
                         "15 -\n"
-                        "16 \"Terrains…\" on\n";
+                        "16 \"Terrains…\" on\n"
+                        "17 \"Import Picture…\" on\n";
     for (size_t at; (at = items.find('$')) != std::string::npos;)
         items.replace(at, 1, picked ? "on" : "off");
     items.replace(items.find('^'), 1, highContrast ? " checked" : "");

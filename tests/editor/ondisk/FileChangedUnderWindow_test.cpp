@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "MenuTable.h"
@@ -499,6 +500,55 @@ void WriteGrownCopy(const std::string& source, const std::string& name, SInt16 w
     EXPECT_EQ(level.Save(levelsFILE), 0);
     EditorOf(window).changed = 0;
     CloseLevelWindow(window);
+}
+
+// A click queued while a look at the changed file is due: the look waits for
+// the stroke, which acts on the level the window showed; the look after it
+// finds the level changed, keeps it and says so.
+TEST_F(FileChangedUnderWindow, APressQueuedWhileALookIsDueActsOnTheLevelAsShown)
+{
+    WindowRef w = OpenLevelWindow("Garden Path");
+    ASSERT_NE(w, nullptr);
+    PassesUntilQuiet();
+    std::vector<UInt16> expected = PiecesInWindow(w);
+    UInt16 piece = 0;
+    for (SInt32 cell = 0; cell < 20 * 14 && !piece; ++cell)
+        if (expected[UInt32(cell)] != 0 && expected[UInt32(cell)] != expected[4])
+            piece = expected[UInt32(cell)];
+    ASSERT_NE(piece, 0);
+    // The pointer over cell 4 of the first row; a brush of that one piece on the first layer.
+    const QPoint at(4 * 32 + 5, 5);
+    ContentMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    Passes(2);
+    LevelEditor& editor = EditorOf(w);
+    editor.layer = 0;
+    editor.SetBufferSize(1, 1);
+    editor.pieceBuff[0] = piece;
+    Passes(2);
+    const std::vector<UInt16> theirs = PiecesOnDisk(LevelFile("Garden Shed"));
+    ReplaceByRename(GardenPath(), ReadFile(LevelFile("Garden Shed")));
+    ASSERT_NE(theirs, expected);
+    // No pass for longer than the look's two seconds: the next one is due to look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    NQP_ResponderClear();
+    Press("ok  ");
+    QuickClick(NQP_WindowContentWidget(PlatformWindow(w)), QPointF(at));
+    PassesUntilQuiet();
+    Passes(2);
+    expected[4] = piece;
+    EXPECT_EQ(PiecesInWindow(w), expected) << "the click acted on another version than the one shown";
+    EXPECT_EQ(editor.changed, 1);
+    EXPECT_EQ(editor.history.UndoName(), "Stamp");
+    const long long until = SteadyMs() + 15000;
+    while (DialogsSayingBoth(kChangesKept, "Your unsaved changes are kept") == 0 && SteadyMs() < until) {
+        Passes(1);
+        NQP_WaitNextTick();
+    }
+    EXPECT_EQ(DialogsSayingBoth(kChangesKept, "Your unsaved changes are kept"), 1)
+        << "the look after the stroke did not tell within 15 s: " << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(PiecesInWindow(w), expected);
+    EXPECT_EQ(PiecesOnDisk(GardenPath()), theirs) << "their version stays on disk";
+    editor.changed = 0;
 }
 
 // Two level windows of levels of six rooms by three: only the one whose

@@ -5,6 +5,7 @@
 #include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "NQ_InterfaceBuilder.h"
+#include "MenuTable.h"
 
 using namespace piececmdstest;
 
@@ -106,6 +107,61 @@ TEST_F(CheckUsage, AnOpenLevelCountsWithItsUnsavedChanges)
     EXPECT_EQ(DialogsSaying("Piece 2 of the set \"Garden Bricks\", Midground: \"Uses\" 2."), 1);
     EXPECT_EQ(DialogsSaying("Piece 0 of the set \"Garden Bricks\""), 0) << "taken away since the save";
     levelEDIT->changed = 0;
+}
+
+// A set the designer adds to an open level through Configure Piece Sets,
+// its pieces stamped there by clicks before any save: the level's file does
+// not name the set yet, and the check counts the level as its window holds it.
+TEST_F(CheckUsage, ASetAddedToAnOpenLevelCountsWithThePiecesPlacedBeforeTheSave)
+{
+    MakeLevel("Adds", {"Basic Stamps", "Basic Stuff"}, {});
+    MakeLevel("Unnamed", {"Basic Stamps", "Basic Stuff"}, {{kMidground, 3, Brick(2)}});
+    before = Files();
+    ASSERT_NE(Open("Adds"), nullptr);
+    NQP_ResponderClear();
+    NQPResponse garden;
+    garden.kind = kNQPRespondSelectRow;
+    garden.command = FourCC("full");
+    garden.id = 1; // the levels file's own set, first in the list
+    NQP_ResponderQueue(garden);
+    NQPResponse add;
+    add.kind = kNQPRespondPress;
+    add.command = FourCC("add ");
+    NQP_ResponderQueue(add);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kConfigurePieceSets), ItemOf(MenuCommand::kConfigurePieceSets), 2);
+    ASSERT_EQ(NQP_ResponderPending(), 0);
+    ASSERT_EQ(LevelSetNames(level), BricksLevelSets());
+    ASSERT_EQ(ReadLevel("Adds")->HasPieceSet(kBricks), nullptr);
+    editor->ChoosePieceSetName(kBricks, 1);
+    OpenPieceSetWindow();
+    ASSERT_NE(psetWIND, nullptr);
+    Passes(2);
+
+    // Piece 2 stamped at two cells, a click each.
+    Select(2, 0, 1, 1);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(window));
+    for (const QPoint at : {QPoint(2 * 32 + 5, 1 * 32 + 5), QPoint(5 * 32 + 5, 2 * 32 + 5)}) {
+        ContentMouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Passes(2);
+        QuickClick(content, QPointF(at));
+        PassesUntilQuiet();
+        Passes(2);
+    }
+    ASSERT_EQ(level->GetPiece(kMidground, 1 * 40 + 2), Brick(2));
+    ASSERT_EQ(level->GetPiece(kMidground, 2 * 40 + 5), Brick(2));
+
+    Select(0, 0, 3, 1);
+    NQP_ResponderClear();
+    for (int i = 0; i < 2; ++i)
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kCheckUsage), ItemOf(MenuCommand::kCheckUsage), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(DialogsSaying("None of the selected pieces are being used."), 0);
+    EXPECT_EQ(DialogsSaying("The level \"Adds\" is using this piece."), 1);
+    EXPECT_EQ(DialogsSaying("Piece 2 of the set \"Garden Bricks\", Midground: \"Adds\" 2."), 1);
+    EXPECT_EQ(DialogsSaying("\"Unnamed\""), 0) << "a level not naming the set is skipped";
+    editor->changed = 0;
 }
 
 // ---- the piece usage dialog ----

@@ -158,35 +158,51 @@ class RandomBrushes : public ::testing::Test
     SInt8 chosenLayer = -1;
 };
 
-// Weights 1, 2 and 1 (the second piece Ctrl+clicked twice), and a Box Fill of
-// 125 x 80 cells at 1/8: each of the 10,000 cells takes a piece of the
-// choice, a quarter, a half and a quarter of them within 2.5 % of the cells.
+// Weights 1, 2 and 1 (the second piece Ctrl+clicked twice), then 1, 1 and 2
+// (the last one twice), and a Box Fill of 125 x 80 cells at 1/8: each of the
+// 10,000 cells takes a piece of the choice, in proportion to its weight within
+// 2.5 % of the cells.
 TEST_F(RandomBrushes, TenThousandStampsTakeTheChoicesPiecesByWeight)
 {
-    Open(125, 80);
-    if (HasFatalFailure()) return;
-    for (SInt32 k : {chosen[0], chosen[1], chosen[1], chosen[2]})
-        ClickPalette(k, Qt::ControlModifier);
-    ASSERT_EQ(editor->layer, chosenLayer);
-    ASSERT_EQ(editor->buffW, 1);
-    ASSERT_EQ(editor->buffH, 1);
-    // Cleared of the level's own pieces on that layer first.
-    for (SInt32 cell = 0; cell < SInt32(level->sizeX) * level->sizeY; ++cell)
-        level->SetPiece(chosenLayer, cell, 0);
-    while (editor->viewDivisor < 8)
-        Choose(kViewMenuID, C::kZoomOut);
-    ASSERT_EQ(editor->viewDivisor, 8);
-    Choose(kLayerMenuID, C::kBoxFill);
-    Stroke(QPoint(1, 1), QPoint(125 * 4 - 2, 80 * 4 - 2));
-    Choose(kLayerMenuID, C::kBoxFill);
-    const std::map<UInt16, int> counts = Counts();
-    const std::map<UInt16, int> expected = {{pieces[0], 2500}, {pieces[1], 5000}, {pieces[2], 2500}};
-    ASSERT_EQ(counts.size(), 3u) << "a cell holds a piece outside the choice, or none";
-    for (const auto& [piece, count] : expected) {
-        ASSERT_EQ(counts.count(piece), 1u) << "piece " << piece << " was never drawn";
-        EXPECT_NEAR(counts.at(piece), count, 250) << "piece " << piece;
+    struct Case
+    {
+        const char* what;
+        std::vector<int> clicks; // which of the three pieces, in click order
+        std::array<int, 3> cells;
+    };
+    const Case cases[] = {
+        {"the middle piece twice", {0, 1, 1, 2}, {2500, 5000, 2500}},
+        {"the last piece twice", {0, 1, 2, 2}, {2500, 2500, 5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseAllLevelWindows();
+        chosen.clear();
+        pieces.clear();
+        Open(125, 80);
+        if (HasFatalFailure()) return;
+        for (int i : c.clicks)
+            ClickPalette(chosen[size_t(i)], Qt::ControlModifier);
+        ASSERT_EQ(editor->layer, chosenLayer);
+        ASSERT_EQ(editor->buffW, 1);
+        ASSERT_EQ(editor->buffH, 1);
+        // Cleared of the level's own pieces on that layer first.
+        for (SInt32 cell = 0; cell < SInt32(level->sizeX) * level->sizeY; ++cell)
+            level->SetPiece(chosenLayer, cell, 0);
+        while (editor->viewDivisor < 8)
+            Choose(kViewMenuID, C::kZoomOut);
+        ASSERT_EQ(editor->viewDivisor, 8);
+        Choose(kLayerMenuID, C::kBoxFill);
+        Stroke(QPoint(1, 1), QPoint(125 * 4 - 2, 80 * 4 - 2));
+        Choose(kLayerMenuID, C::kBoxFill);
+        const std::map<UInt16, int> counts = Counts();
+        ASSERT_EQ(counts.size(), 3u) << "a cell holds a piece outside the choice, or none";
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(counts.count(pieces[i]), 1u) << "piece " << pieces[i] << " was never drawn";
+            EXPECT_NEAR(counts.at(pieces[i]), c.cells[i], 250) << "piece " << pieces[i];
+        }
+        EXPECT_EQ(ItemText(C::kUndo), "Undo Fill");
     }
-    EXPECT_EQ(ItemText(C::kUndo), "Undo Fill");
 }
 
 // A stroke across a row at 1:1 puts a piece of the choice in each cell it

@@ -355,6 +355,8 @@ TEST_F(TerrainFiles, ADamagedFileIsRefusedInWords)
         {replaced("<string>0 - 0 - 0 - 0 - -</string>", "<string>0 - 0 - 0 - 0 - 99</string>"),
          "marks of piece 0"},
         {replaced("<integer>40</integer>", "<integer>400</integer>"), "colour"},
+        {replaced("<string>grass</string>", "<string>" + std::string(300, 'g') + "</string>"),
+         "the name of its terrain 1 is longer than the 31 characters a terrain's name holds"},
     };
     for (const Case& c : cases) {
         TerrainSet read = CornerSet();
@@ -374,6 +376,57 @@ TEST_F(TerrainFiles, FaultsNamePiecesPastTheSetAndTerrainsItDoesNotName)
                                   "piece 2 marks its top-right with terrain 3, which the set does not name",
                                   "piece 20 is marked but the set has 16 pieces"}));
     EXPECT_TRUE(CornerSet().Faults(16).empty());
+}
+
+// A terrain named twice (a hand's edit, a merge) costs none of the marks:
+// the file reads whole and its fault names the double.
+TEST_F(TerrainFiles, ATerrainNamedTwiceIsReadWithEveryMarkAndTheDoubleNamed)
+{
+    TerrainSet set = CornerSet();
+    set.terrains.push_back({"stone", 90, 90, 90});
+    set.terrains.push_back({"grass", 10, 200, 10});
+    set.marks[2].at[kSpotTopRight] = 3;
+    TerrainSet read;
+    std::string fault;
+    ASSERT_EQ(ReadTerrains(TerrainsText(set), &read, &fault), 0) << fault;
+    EXPECT_TRUE(read == set);
+    EXPECT_EQ(read.Faults(16), (std::vector<std::string>{"terrains 1 and 3 are both named \"grass\""}));
+}
+
+// A name typed for a terrain: each refusal its own reason, with what it needs.
+TEST(TerrainNames, EachNameThatCannotBeATerrainsSaysWhy)
+{
+    TerrainSet set;
+    set.terrains = {{"grass", 0, 0, 0}, {"stone", 0, 0, 0}};
+    struct Case
+    {
+        std::string typed;
+        int renaming;
+        TerrainNameFault why;
+        std::string character;
+        size_t length;
+        UInt8 inUse;
+    };
+    const Case cases[] = {
+        {"", -1, TerrainNameFault::kEmpty, "", 0, 0},
+        {"\xE6\xB0\xB4 pond", -1, TerrainNameFault::kUnstorable, "\xE6\xB0\xB4", 0, 0},
+        {"pond<deep>", -1, TerrainNameFault::kUnstorable, "<", 0, 0},
+        {std::string(32, 'm'), -1, TerrainNameFault::kTooLong, "", 32, 0},
+        {std::string(31, 'm'), -1, TerrainNameFault::kNone, "", 0, 0},
+        {"stone", -1, TerrainNameFault::kInUse, "", 0, 2},
+        {"stone", 0, TerrainNameFault::kInUse, "", 0, 2},
+        {"stone", 1, TerrainNameFault::kNone, "", 0, 0},
+        {"caf\xC3\xA9", -1, TerrainNameFault::kNone, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TerrainNameCheck check = CheckTerrainName(c.typed, set, c.renaming);
+        EXPECT_EQ(int(check.why), int(c.why));
+        EXPECT_EQ(check.character, c.character);
+        EXPECT_EQ(check.length, c.length);
+        EXPECT_EQ(check.inUse, c.inUse);
+    }
+    EXPECT_EQ(CheckTerrainName("caf\xC3\xA9", set, -1).macRoman, "caf\x8E");
 }
 
 // A piece drawn halved (16 pixels) where the Terrains window shrinks a large

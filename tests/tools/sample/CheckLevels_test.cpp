@@ -5,10 +5,12 @@
 
 #include "NQ_PLISTs.h"
 #include "NQ_Terrains.h"
+#include "NQ_World.h"
 
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -623,7 +625,146 @@ TEST(CheckLevels, TerrainMarksThatDoNotMatchTheirSetAreNamed)
               std::string::npos)
         << files["Piece Sets/Garden Bricks.terrains"].text;
 
+    // A name too long for a terrain is said as such, not as no name; a name
+    // twice is named, the file read.
+    TerrainSet named = marks;
+    named.terrains[0].name = std::string(300, 'm');
+    WriteBytes(sets + "Gone.terrains", TerrainsText(named));
+    named.terrains[0].name = "moss";
+    named.terrains.push_back({"moss", 1, 2, 3});
+    ASSERT_EQ(SaveTerrains(copy + "/Piece Sets", "Garden Bricks", named), 0);
+    files = Check(copy, "", &failed, BuiltInLevels());
+    EXPECT_EQ(files["Piece Sets/Gone.terrains"].text,
+              "error: the name of its terrain 1 is longer than the 31 characters a terrain's name holds");
+    EXPECT_EQ(files["Piece Sets/Garden Bricks.terrains"].text,
+              "terrains 2, pieces marked 2; error: terrains 1 and 2 are both named \"moss\"");
+
     std::string output;
     EXPECT_EQ(RunChecker(copy, "", &output), 1) << output;
     EXPECT_NE(output.find("Torn.terrains"), std::string::npos) << output;
+}
+
+// The world: with --world the checker lays the levels out and names each
+// fault of their exits in its own words, and fails on it; a one-way exit
+// marked as meant is listed and passes. Sample Adventure is sound.
+TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
+{
+    // Garden Shed's left exit no longer leads back to Garden Path.
+    auto oneWay = [](const std::string& copy) {
+        ChangeLevel(copy, "Garden Shed", [](Level& level) { CopyCString("    -", level.sideExit[0]); });
+    };
+    // A third level, a copy of Garden Shed under another name.
+    auto copyOfShed = [](const std::string& copy, const char* name) {
+        fs::copy_file(copy + "/Garden Shed.plist", copy + "/" + name + ".plist");
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& copy)> change;
+        int status;
+        std::vector<std::string> lines; // each printed, in this order
+    };
+    const Case cases[] = {
+        {"the sample as it is",
+         [](const std::string&) {},
+         0,
+         {"world: 2 levels laid out by 4 links, from \"Garden Path\""}},
+        {"a one-way exit",
+         oneWay,
+         1,
+         {"world: error: The first right exit of \"Garden Path\" leads to \"Garden Shed\", whose left exits "
+          "do "
+          "not lead back."}},
+        {"a one-way exit marked as meant",
+         [&](const std::string& copy) {
+             oneWay(copy);
+             WorldPlaces places;
+             places.oneWayMeant.insert({"Garden Path", 1});
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+         },
+         0,
+         {"World.places: places 0, one-way exits meant 1",
+          "world: The first right exit of \"Garden Path\" leads one way to \"Garden Shed\", as meant."}},
+        {"two levels on one spot",
+         [&](const std::string& copy) {
+             // Hut, led to from Garden Path's second right exit (its middle, row 7), enters by its first
+             // left (row 12) and lands over Garden Shed.
+             copyOfShed(copy, "Hut");
+             ChangeLevel(copy, "Garden Path", [](Level& level) { CopyCString("Hut", level.sideExit[5]); });
+         },
+         1,
+         {"world: error: The levels \"Garden Shed\" and \"Hut\" are laid out on one spot: their exits "
+          "disagree."}},
+        {"a level nothing leads to",
+         [&](const std::string& copy) {
+             copyOfShed(copy, "Orchard");
+             ChangeLevel(copy, "Orchard", [](Level& level) {
+                 for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
+                     for (UInt32 i = 0; i < exits->Size(); i++)
+                         CopyCString("    -", (*exits)[i]);
+             });
+         },
+         1,
+         {"world: error: No chain of exits leads to \"Orchard\" from the start level \"Garden Path\"."}},
+        {"a place of a level not in the file",
+         [](const std::string& copy) {
+             WorldPlaces places;
+             places.places["Old Barn"] = {5, 60};
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+         },
+         1,
+         {"World.places: places 1, one-way exits meant 0",
+          "world: error: The places file places \"Old Barn\", which is not a level of the file."}},
+        {"a damaged places file",
+         [](const std::string& copy) { WriteBytes(copy + "/World.places", "<plist><dict><key>Places"); },
+         1,
+         {"World.places: error: it ends before its last value"}},
+        {"a places file a merge left its conflict markers in",
+         [](const std::string& copy) {
+             WorldPlaces places;
+             places.places["Garden Shed"] = {20, 0};
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+             const std::string text = ReadBytes(copy + "/World.places");
+             const size_t at = text.find("<key>One Way</key>");
+             WriteBytes(copy + "/World.places",
+                        text.substr(0, at) + "<<<<<<< ours\n=======\n>>>>>>> theirs\n" + text.substr(at));
+         },
+         1,
+         {"World.places: places 1, one-way exits meant 0: error: it holds a merge's conflict markers"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = CopyOfPlainFile("world");
+        c.change(copy);
+        const hostile::ChildRun run =
+            hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels(), "--world"},
+                                SampleOut() + "/world.txt", std::chrono::seconds(60));
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        size_t from = 0;
+        for (const std::string& line : c.lines) {
+            const size_t at = run.output.find("\n" + line + "\n", from);
+            EXPECT_NE(at, std::string::npos) << "wanted: " << line << "\nin:\n" << run.output;
+            if (at != std::string::npos) from = at + 1;
+        }
+        // Without --world the world is not checked, but its places file is.
+        const hostile::ChildRun plain =
+            hostile::RunBounded(TARN_CHECK_LEVELS, {copy, "--built-in", BuiltInLevels()},
+                                SampleOut() + "/world.txt", std::chrono::seconds(60));
+        EXPECT_EQ(plain.output.find("\nworld: "), std::string::npos) << plain.output;
+        const size_t places = plain.output.find("World.places: ");
+        const bool placesFail =
+            places != std::string::npos &&
+            plain.output.substr(places, plain.output.find('\n', places) - places).find("error") !=
+                std::string::npos;
+        EXPECT_EQ(plain.status, placesFail ? 1 : 0) << plain.output;
+    }
+    // The game's own levels file is sound too: a row of three.
+    const hostile::ChildRun builtIn =
+        hostile::RunBounded(TARN_CHECK_LEVELS, {BuiltInLevels(), "--world"}, SampleOut() + "/world.txt",
+                            std::chrono::seconds(60));
+    EXPECT_EQ(builtIn.status, 0) << builtIn.output;
+    EXPECT_NE(builtIn.output.find("\nworld: 3 levels laid out by 7 links, no start level\n"),
+              std::string::npos)
+        << builtIn.output;
 }

@@ -520,6 +520,29 @@ TEST_F(FilesTest, AFailedSaveGivesItsReason)
         EXPECT_EQ(FileErrorText(error), words);
 }
 
+// A save is whole only once its folder is synced too: a folder whose sync
+// the disk refuses fails the save with the disk's reason, though the new
+// file stands in its place (a crash may yet lose its name), and no
+// temporary file is left.
+TEST_F(FilesTest, ASaveWhoseFolderCannotBeSyncedFails)
+{
+    const std::string target = work + "/Level.plist";
+    WriteText(target, "before");
+    folderSyncFailHOOK = [](const std::string&) { return true; };
+    FILE* f = OpenFile(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(std::fputs("after", f), 0);
+    errno = 0;
+    EXPECT_EQ(CloseFile(&f), -1);
+    folderSyncFailHOOK = nullptr;
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(ReadText(target), "after");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(work))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Level.plist"});
+}
+
 TEST_F(FilesTest, SaveRefusesFoldersAndReadOnlyFiles)
 {
     fs::create_directories(work + "/folder");

@@ -1,0 +1,1371 @@
+#include "WorldWindow.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AppSlots.h"
+#include "FileOptions.h"
+#include "Globals.h"
+#include "LevelCommands.h"
+#include "LevelEditor.h"
+#include "LevelEditorApp.h"
+#include "LevelFiles.h"
+#include "LevelHistory.h"
+#include "LevelOverview.h"
+#include "LevelRegion.h"
+#include "LevelZoom.h"
+#include "LevelsTransaction.h"
+#include "MenuTable.h"
+#include "NQ_CarbonText.h"
+#include "NQ_Dialogs.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
+#include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
+#include "NQ_Menus.h"
+#include "NQ_Paths.h"
+#include "NQ_PixMaps.h"
+#include "NQ_Report.h"
+#include "NQ_PortText.h"
+#include "NQ_Ports.h"
+#include "NQ_ProgramUtils.h"
+#include "NQ_StringUtils.h"
+#include "NQ_Windows.h"
+#include "NQ_World.h"
+#include "NQP_Accessible.h"
+#include "NQP_Dialog.h"
+#include "NQP_Events.h"
+#include "NQP_App.h"
+#include "NQP_Window.h"
+#include "TNHLevelExtra.h"
+
+namespace {
+
+// Where no piece shows in a level's picture: one colour for every level, open
+// or not, so that a level looks alike either way.
+constexpr UInt32 kWorldSkyColour = 0xFF8CA8C8;
+constexpr UInt32 kSelectedColour = 0xFFFFFFFF; // the level the keys and clicks chose
+constexpr UInt32 kCurrentColour = 0xFFFFE000;  // the current level window's level
+constexpr UInt32 kOpenColour = 0xFFB0B0B0;     // a level open in a window
+constexpr UInt32 kUnsavedColour = 0xFFFF8000;  // a level with unsaved changes: its corner
+constexpr UInt32 kListBackColour = 0xFF202326;
+constexpr UInt32 kListChosenColour = 0xFF405870;
+
+// The list of faults under the map: this many lines.
+constexpr SInt16 kListLines = 6, kLineHeight = 16;
+constexpr SInt16 kListHeight = kListLines * kLineHeight + 4;
+// Rooms are 20 x 14 cells, as the room grid frames them.
+constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
+constexpr UInt8 kLeftKey = 123, kRightKey = 124, kDownKey = 125, kUpKey = 126, kEscapeKey = 53, kF6Key = 97,
+                kReturnKey = 36, kEnterKey = 76, kTabKey = 48, kNKey = 45, kWKey = 13, kEqualKey = 24,
+                kMinusKey = 27, kKeypadPlus = 69, kKeypadMinus = 78;
+
+// A level's picture as kept: made from its window's level, or from its file.
+struct Kept
+{
+    WorldLevelPicture picture;
+    const LevelEditor* editor = nullptr; // the window it was made from, null: its file
+    UInt64 mark = 0;                     // that window's history then
+    bool changed = false;                // that window had unsaved changes
+    timespec modified{};                 // its file then
+    off_t size = -1;
+};
+
+// What can be taken back by Edit > Undo in the world.
+struct WorldStep
+{
+    bool newLevel = false;
+    std::string level;     // the level moved, or the level made
+    bool hadPlace = false; // a move: the place set by hand before it, if any
+    WorldPlace place;
+    std::string neighbour; // a new level: the level beside which it was made
+    int slot = 0;          // and the neighbour's exit that leads to it
+};
+
+struct WorldState
+{
+    NQPWindow* window = nullptr;
+    std::string folder; // the levels file shown
+    World world;
+    std::map<std::string, Kept> kept;
+    WorldView view;
+    SInt32 width = 0, mapHeight = 0;
+    SInt32 selected = -1;
+    bool listFocus = false;
+    SInt32 entry = 0, listTop = 0;
+    bool dirty = true;
+    bool askingSide = false; // N was typed: an arrow chooses the side
+    std::string status;      // said under the list and to a reader
+    std::vector<WorldStep> steps;
+    std::vector<UInt32> map;
+    // What was drawn: the current level window and its state.
+    const LevelEditor* drawnCurrent = nullptr;
+    SInt32 lastClickLevel = -1;
+    UInt32 lastClickTick = 0;
+};
+
+WorldState& W()
+{
+    static WorldState state;
+    return state;
+}
+
+std::string MacName(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p) + 1, p[0]);
+}
+
+std::string Shown(const std::string& macRoman)
+{
+    return "\"" + MacRomanToUTF8(macRoman) + "\"";
+}
+
+// The level window showing the level `name`, else null.
+L_WindowData* WindowDataOf(const std::string& name)
+{
+    Str255 p;
+    CopyCString(name.c_str(), p);
+    WindowRef window = WindowOfLevel(p);
+    return window ? LevelWindowRecord(window) : nullptr;
+}
+
+void ShowWorldCheck()
+{
+    if (MenuRef view = GetMenuHandle(MenuOf(MenuCommand::kWorld)))
+        CheckMenuItem(view, ItemOf(MenuCommand::kWorld), WorldShown());
+}
+
+bool FileStamp(const std::string& name, timespec* modified, off_t* size)
+{
+    std::string path;
+    if (!JoinPathName(W().folder, (name + ".plist").c_str(), &path)) return false;
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0) return false;
+    *modified = st.st_mtim;
+    *size = st.st_size;
+    return true;
+}
+
+bool SameStamp(const Kept& k, const timespec& modified, off_t size)
+{
+    return k.size == size && k.modified.tv_sec == modified.tv_sec && k.modified.tv_nsec == modified.tv_nsec;
+}
+
+void PictureOfLevel(Level* level, WorldLevelPicture* out)
+{
+    out->width = std::max<SInt16>(level->sizeX, 0);
+    out->height = std::max<SInt16>(level->sizeY, 0);
+    out->pixels.assign(size_t(out->width) * size_t(out->height), kWorldSkyColour);
+    PaintLevelPicture(level, kWorldSkyColour, out->pixels.data());
+}
+
+// The pictures of the levels read from their files: one scratch level after
+// another, the one before let go only once the next has taken the piece sets
+// they share, so that a set is read once for the whole world.
+class FilePictures
+{
+  public:
+    ~FilePictures() { Let(); }
+    // The picture of the level `name`, and with `world` its exits and
+    // markers as the level read them: false when it did not read.
+    bool Make(const std::string& name, WorldLevelPicture* out, WorldLevel* world = nullptr)
+    {
+        auto* level = new Level;
+        level->pmapsOnDemand = 1;
+        level->loadSkyMap = 0;
+        level->loadHidden = 1;
+        level->SetCryptKey(filePREFS.cryptKey);
+        bool made = false;
+        if (level->SetupFolders(mainLevelsFILE, W().folder) == 0) {
+            CopyCString(name.c_str(), level->name);
+            if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), W().folder, "rb")) {
+                // A set that cannot be found is asked about when the level's
+                // window opens, not for its picture: the picture is left blank.
+                const PieceSetConfirmProc asked = psetCONFIRM;
+                psetCONFIRM = [](const unsigned char*) { return FourCC("not!"); };
+                const SInt16 read = level->Load(file, true, true);
+                psetCONFIRM = asked;
+                CloseFile(&file);
+                if (read == 0 && level->sizeX > 0 && level->sizeY > 0) {
+                    PictureOfLevel(level, out);
+                    if (world) {
+                        *world = WorldLevelOf(*level);
+                        world->name = name;
+                    }
+                    made = true;
+                }
+            }
+        }
+        Let();
+        last = level;
+        return made;
+    }
+
+  private:
+    void Let()
+    {
+        if (!last) return;
+        last->Dispose();
+        delete last;
+        last = nullptr;
+    }
+    Level* last = nullptr;
+};
+
+// Every open level window's record, front first.
+std::vector<L_WindowData*> OpenLevels()
+{
+    std::vector<L_WindowData*> open;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w))) open.push_back(data);
+    return open;
+}
+
+// The world's levels that are open take what their windows hold (unsaved
+// exits too); each picture kept is made again only where its level changed.
+// True when a picture or the layout changed.
+bool FollowLevels(bool checkFiles)
+{
+    WorldState& s = W();
+    bool changed = false, exits = false;
+    std::vector<bool> fromWindow(s.world.levels.size(), false);
+    for (L_WindowData* data : OpenLevels()) {
+        LevelEditor& editor = data->windEditor;
+        if (!editor.level) continue;
+        const std::string name = MacName(editor.level->name);
+        const SInt32 i = s.world.Find(name);
+        if (i < 0) continue;
+        fromWindow[size_t(i)] = true;
+        Kept& k = s.kept[name];
+        const UInt64 mark = editor.history.Mark();
+        if (k.editor == &editor && k.mark == mark && k.changed == editor.changed &&
+            k.picture.width == editor.level->sizeX && k.picture.height == editor.level->sizeY)
+            continue;
+        const bool onlySaved = k.editor == &editor && k.mark == mark;
+        if (!onlySaved) PictureOfLevel(editor.level, &k.picture);
+        k.editor = &editor;
+        k.mark = mark;
+        k.changed = editor.changed;
+        FileStamp(name, &k.modified, &k.size);
+        WorldLevel now = WorldLevelOf(*editor.level);
+        now.name = name;
+        WorldLevel& was = s.world.levels[size_t(i)];
+        if (now.sideExits != was.sideExits || now.doors != was.doors || now.sizeX != was.sizeX ||
+            now.sizeY != was.sizeY || now.exitAt != was.exitAt || now.doorX != was.doorX ||
+            now.doorY != was.doorY || !was.readFault.empty())
+            exits = true;
+        was = now;
+        changed = true;
+    }
+    // A level whose window closed, or whose file another program wrote.
+    FilePictures files;
+    for (size_t i = 0; i < s.world.levels.size(); ++i) {
+        if (fromWindow[i]) continue;
+        const std::string& name = s.world.levels[i].name;
+        auto found = s.kept.find(name);
+        const bool closed = found != s.kept.end() && found->second.editor;
+        if (!closed && !checkFiles) continue;
+        timespec modified{};
+        off_t size = -1;
+        const bool there = FileStamp(name, &modified, &size);
+        if (found != s.kept.end() && !closed && there && SameStamp(found->second, modified, size)) continue;
+        if (found != s.kept.end() && closed && !found->second.changed && there &&
+            SameStamp(found->second, modified, size)) {
+            // Closed as saved: the picture is the file's.
+            found->second.editor = nullptr;
+            continue;
+        }
+        Kept& k = s.kept[name];
+        k.editor = nullptr;
+        k.modified = modified;
+        k.size = size;
+        if (!files.Make(name, &k.picture)) k.picture = WorldLevelPicture{};
+        WorldLevel now;
+        ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &now);
+        s.world.levels[i] = now;
+        exits = true;
+        changed = true;
+    }
+    if (exits) {
+        const std::string selectedName = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
+                                             ? s.world.levels[size_t(s.selected)].name
+                                             : std::string();
+        s.world.LayOut();
+        s.selected = selectedName.empty() ? -1 : s.world.Find(selectedName);
+        s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
+    }
+    return changed;
+}
+
+// Reads the world of the open levels file afresh: its levels, their
+// pictures (the open ones' from their windows) and its places.
+void ReadTheWorld()
+{
+    WorldState& s = W();
+    s.folder = levelsFILE;
+    s.kept.clear();
+    s.steps.clear();
+    // Each level read once, for its exits and its picture together: the open
+    // ones from their windows (FollowLevels), the others from their files.
+    s.world = World();
+    s.world.startLevel = MacName(filePREFS.startLevel);
+    Array<std::string> list;
+    CountFilesInDirectory(s.folder, "plist", &list, 0);
+    std::vector<std::string> open;
+    for (L_WindowData* data : OpenLevels())
+        if (data->windEditor.level) open.push_back(MacName(data->windEditor.level->name));
+    FilePictures files;
+    s.world.levels.resize(list.Size());
+    for (UInt32 i = 0; i < list.Size(); ++i) {
+        const std::string& name = list[i];
+        WorldLevel& level = s.world.levels[i];
+        level.name = name;
+        if (std::find(open.begin(), open.end(), name) != open.end()) continue;
+        Kept& k = s.kept[name];
+        FileStamp(name, &k.modified, &k.size);
+        if (!files.Make(name, &k.picture, &level)) {
+            k.picture = WorldLevelPicture{};
+            ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &level);
+        }
+    }
+    std::string fault;
+    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
+        s.world.placesFault =
+            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
+            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    s.world.LayOut();
+    FollowLevels(false);
+    s.world.LayOut();
+    s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(s.world.startLevel));
+    s.entry = 0;
+    s.listTop = 0;
+    s.listFocus = false;
+    s.dirty = true;
+}
+
+// The whole world in the map.
+void ShowWholeWorld()
+{
+    WorldState& s = W();
+    SInt32 w = 0, h = 0;
+    s.view = WholeWorldView(s.world, s.width, s.mapHeight, &w, &h);
+    s.dirty = true;
+}
+
+const WorldLevelPicture* PictureOf(SInt32 level)
+{
+    WorldState& s = W();
+    if (level < 0 || size_t(level) >= s.world.levels.size()) return nullptr;
+    const auto found = s.kept.find(s.world.levels[size_t(level)].name);
+    return found == s.kept.end() ? nullptr : &found->second.picture;
+}
+
+// A level's rectangle in window pixels.
+void LevelPixels(SInt32 i, SInt32* x0, SInt32* y0, SInt32* x1, SInt32* y1)
+{
+    const WorldState& s = W();
+    const WorldLevel& l = s.world.levels[size_t(i)];
+    const double cp = s.view.cellPixels;
+    *x0 = SInt32(std::floor((s.world.at[size_t(i)].x - s.view.left) * cp));
+    *y0 = SInt32(std::floor((s.world.at[size_t(i)].y - s.view.top) * cp));
+    *x1 = SInt32(std::floor((s.world.at[size_t(i)].x + l.Width() - s.view.left) * cp));
+    *y1 = SInt32(std::floor((s.world.at[size_t(i)].y + l.Height() - s.view.top) * cp));
+}
+
+void FrameRect(std::vector<UInt32>& map, SInt32 width, SInt32 height, SInt32 x0, SInt32 y0, SInt32 x1,
+               SInt32 y1, SInt32 thick, UInt32 colour)
+{
+    auto dot = [&](SInt32 x, SInt32 y) {
+        if (x >= 0 && y >= 0 && x < width && y < height) map[size_t(y) * size_t(width) + size_t(x)] = colour;
+    };
+    for (SInt32 t = 0; t < thick; ++t) {
+        for (SInt32 x = x0 - t; x < x1 + t; ++x) {
+            dot(x, y0 - 1 - t);
+            dot(x, y1 + t);
+        }
+        for (SInt32 y = y0 - 1 - t; y <= y1 + t; ++y) {
+            dot(x0 - 1 - t, y);
+            dot(x1 + t, y);
+        }
+    }
+}
+
+// What a reader hears of a level: its name, size, exits and faults.
+std::string LevelWords(SInt32 i)
+{
+    const WorldState& s = W();
+    const WorldLevel& l = s.world.levels[size_t(i)];
+    std::string words = MacRomanToUTF8(l.name);
+    if (!l.readFault.empty()) return words + ", which cannot be read: " + l.readFault;
+    words += ", " + std::to_string(l.sizeX) + " by " + std::to_string(l.sizeY) + " cells";
+    if (l.name == s.world.startLevel) words += ", the start level";
+    if (L_WindowData* data = WindowDataOf(l.name)) {
+        words += data->windEditor.changed ? ", open with unsaved changes" : ", open";
+        if (&data->windEditor == levelEDIT) words += " in the current window";
+    }
+    std::string exits;
+    for (int slot = 0; slot < kWorldSideExits; ++slot)
+        if (!l.sideExits[size_t(slot)].empty())
+            exits += (exits.empty() ? "" : "; ") + SideExitWords(slot) + " to " +
+                     MacRomanToUTF8(l.sideExits[size_t(slot)]);
+    for (int slot = 0; slot < kWorldDoors; ++slot)
+        if (!l.doors[size_t(slot)].empty())
+            exits += (exits.empty() ? "" : "; ") + DoorWords(slot) + " to " +
+                     MacRomanToUTF8(l.doors[size_t(slot)]);
+    words += exits.empty() ? "; no exits" : "; " + exits;
+    SInt32 faults = 0;
+    std::string said;
+    for (const WorldFault& f : s.world.faults)
+        if (!f.meant && (f.level == i || (f.kind == WorldFaultKind::kSamePlace && f.other == i))) {
+            ++faults;
+            said += " " + f.words;
+        }
+    if (faults) words += ". " + std::to_string(faults) + (faults == 1 ? " fault:" : " faults:") + said;
+    return words;
+}
+
+std::string FileStemWords()
+{
+    Str255 stem;
+    FileStem(stem);
+    return MacRomanToUTF8(MacName(stem));
+}
+
+void DrawList(NQPWindow* window)
+{
+    WorldState& s = W();
+    NQPPort* port = NQP_GetWindowPort(window);
+    if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 32) return;
+    UInt8* base = static_cast<UInt8*>(port->pixMap.baseAddr);
+    const SInt32 rowBytes = port->pixMap.rowBytes & 0x7FFF;
+    const SInt32 width = port->pixMap.bounds.right - port->pixMap.bounds.left;
+    const SInt32 height = port->pixMap.bounds.bottom - port->pixMap.bounds.top;
+    const SInt32 faults = SInt32(s.world.faults.size());
+    for (SInt32 y = s.mapHeight; y < height; ++y) {
+        UInt32* line = reinterpret_cast<UInt32*>(base + y * rowBytes);
+        const SInt32 lineIndex = (y - s.mapHeight - 2) / kLineHeight + s.listTop - 1;
+        const bool chosen = s.listFocus && y >= s.mapHeight + 2 && lineIndex == s.entry && lineIndex >= 0;
+        std::fill(line, line + width, chosen ? kListChosenColour : kListBackColour);
+    }
+    PushPort();
+    SetPort_Window(EngineWindow(window));
+    PushTextParams();
+    SetTextParams(0, GetFontNum("Lucida Grande"), srcOr, 11);
+    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF}, red{0xFFFF, 0x9000, 0x9000}, grey{0xC000, 0xC000, 0xC000};
+    auto line = [&](SInt32 row, const std::string& text, const RGBColor& colour) {
+        const SInt16 top = SInt16(s.mapHeight + 2 + row * kLineHeight);
+        const Rect r{top, 6, SInt16(top + kLineHeight), SInt16(width - 6)};
+        RGBForeColor(&colour);
+        PaintTextBox(text.c_str(), false, &r, 0);
+    };
+    std::string head = s.status;
+    if (head.empty()) {
+        const SInt32 real = s.world.FaultCount();
+        head = real == 0
+                   ? "No faults in the world of " + FileStemWords() + "."
+                   : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
+                         FileStemWords() +
+                         (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
+    }
+    line(0, head, grey);
+    for (SInt32 k = 0; k < kListLines - 1 && s.listTop + k < faults; ++k) {
+        const WorldFault& f = s.world.faults[size_t(s.listTop + k)];
+        line(k + 1, (f.meant ? "(meant) " : "") + f.words, f.meant ? white : red);
+    }
+    PopTextParams();
+    PopPort();
+}
+
+void Publish(NQPWindow* window)
+{
+    WorldState& s = W();
+    std::vector<NQPAccessiblePart> parts;
+    for (size_t i = 0; i < s.world.levels.size(); ++i) {
+        SInt32 x0, y0, x1, y1;
+        LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
+        NQPAccessiblePart part;
+        part.name = LevelWords(SInt32(i));
+        part.bounds = NQPRect{
+            int16_t(std::clamp<SInt32>(y0, -32000, 32000)), int16_t(std::clamp<SInt32>(x0, -32000, 32000)),
+            int16_t(std::clamp<SInt32>(y1, -32000, 32000)), int16_t(std::clamp<SInt32>(x1, -32000, 32000))};
+        part.role = kNQPPartItem;
+        part.checked = SInt32(i) == s.selected;
+        part.focused = !s.listFocus && SInt32(i) == s.selected;
+        parts.push_back(part);
+    }
+    for (size_t k = 0; k < s.world.faults.size(); ++k) {
+        const WorldFault& f = s.world.faults[k];
+        NQPAccessiblePart part;
+        part.name = (f.meant ? "Meant: " : "Fault: ") + f.words;
+        const SInt32 row = SInt32(k) - s.listTop + 1;
+        const bool shown = row >= 1 && row < kListLines;
+        const int16_t top = int16_t(s.mapHeight + 2 + (shown ? row : 0) * kLineHeight);
+        part.bounds =
+            shown ? NQPRect{top, 0, int16_t(top + kLineHeight), int16_t(s.width)} : NQPRect{0, 0, 0, 0};
+        part.role = kNQPPartItem;
+        part.focused = s.listFocus && SInt32(k) == s.entry;
+        parts.push_back(part);
+    }
+    NQP_SetAccessibleParts(window, parts);
+    NQP_SetAccessibleName(window, ("World of " + FileStemWords()).c_str());
+    const SInt32 real = s.world.FaultCount();
+    std::string description = std::to_string(s.world.levels.size()) + " levels, " + std::to_string(real) +
+                              (real == 1 ? " fault" : " faults");
+    if (!s.world.placesFault.empty()) description += ". " + s.world.placesFault;
+    if (!s.status.empty()) description += ". " + s.status;
+    description += ". The arrows go from level to level along the exits, Return opens the level, Tab the "
+                   "list of faults, "
+                   "N then an arrow makes a new level beside";
+    NQP_SetAccessibleDescription(window, description.c_str());
+}
+
+void DrawWorldWindow()
+{
+    WorldState& s = W();
+    if (!s.window) return;
+    NQPPort* port = NQP_GetWindowPort(s.window);
+    if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 32) return;
+    s.map.resize(size_t(s.width) * size_t(s.mapHeight));
+    DrawWorld(s.world, s.view, PictureOf, s.map.data(), s.width, s.mapHeight);
+    // The levels open in windows, the current one, the chosen one, and unsaved changes.
+    for (size_t i = 0; i < s.world.levels.size(); ++i) {
+        SInt32 x0, y0, x1, y1;
+        LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
+        L_WindowData* data = WindowDataOf(s.world.levels[i].name);
+        if (data) {
+            const bool current = &data->windEditor == levelEDIT;
+            FrameRect(s.map, s.width, s.mapHeight, x0, y0, x1, y1, current ? 2 : 1,
+                      current ? kCurrentColour : kOpenColour);
+            if (data->windEditor.changed) {
+                const SInt32 side = std::clamp<SInt32>((x1 - x0) / 6, 3, 8);
+                for (SInt32 y = std::max<SInt32>(y0, 0); y < std::min<SInt32>(y0 + side, s.mapHeight); ++y)
+                    for (SInt32 x = std::max<SInt32>(x1 - side, 0); x < std::min<SInt32>(x1, s.width); ++x)
+                        s.map[size_t(y) * size_t(s.width) + size_t(x)] = kUnsavedColour;
+            }
+        }
+        if (SInt32(i) == s.selected)
+            FrameRect(s.map, s.width, s.mapHeight, x0 - (data ? 2 : 0), y0 - (data ? 2 : 0),
+                      x1 + (data ? 2 : 0), y1 + (data ? 2 : 0), 2, kSelectedColour);
+    }
+    UInt8* base = static_cast<UInt8*>(port->pixMap.baseAddr);
+    const SInt32 rowBytes = port->pixMap.rowBytes & 0x7FFF;
+    const SInt32 width = std::min<SInt32>(s.width, port->pixMap.bounds.right - port->pixMap.bounds.left);
+    const SInt32 height = std::min<SInt32>(s.mapHeight, port->pixMap.bounds.bottom - port->pixMap.bounds.top);
+    for (SInt32 y = 0; y < height; ++y)
+        std::memcpy(base + y * rowBytes, s.map.data() + size_t(y) * size_t(s.width), size_t(width) * 4);
+    DrawList(s.window);
+    NQP_FlushWindow(s.window, nullptr);
+    Publish(s.window);
+    s.drawnCurrent = levelEDIT;
+    s.dirty = false;
+}
+
+// The view scrolled so that the level shows whole, where it fits.
+void ScrollToLevel(SInt32 i)
+{
+    WorldState& s = W();
+    if (i < 0 || size_t(i) >= s.world.levels.size()) return;
+    const double cp = s.view.cellPixels;
+    const double w = s.width / cp, h = s.mapHeight / cp;
+    const WorldLevel& l = s.world.levels[size_t(i)];
+    const double x = s.world.at[size_t(i)].x, y = s.world.at[size_t(i)].y;
+    if (x < s.view.left + 1 || x + l.Width() > s.view.left + w - 1)
+        s.view.left = l.Width() + 2 > w ? x - 1 : x + l.Width() / 2.0 - w / 2;
+    if (y < s.view.top + 1 || y + l.Height() > s.view.top + h - 1)
+        s.view.top = l.Height() + 2 > h ? y - 1 : y + l.Height() / 2.0 - h / 2;
+    s.dirty = true;
+}
+
+void Select(SInt32 i)
+{
+    WorldState& s = W();
+    s.selected = i;
+    s.listFocus = false;
+    ScrollToLevel(i);
+    s.dirty = true;
+}
+
+// The level on `side` of the selected one: the one its side exits lead to,
+// else the nearest whose middle lies that way.
+SInt32 LevelOnSide(SInt32 from, int side)
+{
+    const WorldState& s = W();
+    if (from < 0) return s.world.levels.empty() ? -1 : 0;
+    for (int slot : {side, side + 4}) {
+        const SInt32 to = s.world.ExitTarget(from, slot);
+        if (to >= 0 && to != from) return to;
+    }
+    const WorldLevel& f = s.world.levels[size_t(from)];
+    const double fx = s.world.at[size_t(from)].x + f.Width() / 2.0,
+                 fy = s.world.at[size_t(from)].y + f.Height() / 2.0;
+    SInt32 best = -1;
+    double bestScore = 0;
+    for (size_t i = 0; i < s.world.levels.size(); ++i) {
+        if (SInt32(i) == from) continue;
+        const WorldLevel& l = s.world.levels[i];
+        const double dx = s.world.at[i].x + l.Width() / 2.0 - fx,
+                     dy = s.world.at[i].y + l.Height() / 2.0 - fy;
+        const double along = side == kWorldLeft    ? -dx
+                             : side == kWorldRight ? dx
+                             : side == kWorldTop   ? -dy
+                                                   : dy;
+        const double across = side == kWorldLeft || side == kWorldRight ? std::fabs(dy) : std::fabs(dx);
+        if (along <= 0) continue;
+        const double score = along + 2 * across;
+        if (best < 0 || score < bestScore) {
+            best = SInt32(i);
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+// Opens a level of the world in its window (the one it has, else a new one),
+// with the cell (column, row) centred and selected when it is one of the level's.
+void OpenWorldLevel(SInt32 i, SInt32 column, SInt32 row)
+{
+    WorldState& s = W();
+    if (i < 0 || size_t(i) >= s.world.levels.size()) return;
+    const std::string name = s.world.levels[size_t(i)].name;
+    Str255 p;
+    CopyCString(name.c_str(), p);
+    WindowRef window = WindowOfLevel(p);
+    if (window) {
+        ActivateWindow(window);
+    } else {
+        Str31 shortName;
+        CopyString(p, shortName);
+        window = OpenLevelByName(shortName);
+    }
+    if (!window || !levelEDIT || levelEDIT->window != window) return;
+    // The keyboard goes with the level opened.
+    if (NQP_WindowHoldsKeyboard(s.window)) NQP_SetWindowTakesKeyboard(s.window, false);
+    if (levelEDIT->InLevel(column, row)) {
+        CentreViewOnCell(*levelEDIT, column, row);
+        SetSelection(*levelEDIT, CellRect{column, row, column + 1, row + 1});
+    }
+    s.selected = i;
+    s.dirty = true;
+}
+
+void OpenEntry(SInt32 k)
+{
+    WorldState& s = W();
+    if (k < 0 || size_t(k) >= s.world.faults.size()) return;
+    const WorldFault f = s.world.faults[size_t(k)];
+    // The exit's cell, where the fault names an exit of a level of the file.
+    SInt16 x = -1, y = -1;
+    if (f.level >= 0 && size_t(f.level) < s.world.levels.size() && f.slot >= 0 &&
+        !ExitCell(s.world.levels[size_t(f.level)], f.door, f.slot, &x, &y) && f.door)
+        x = y = -1; // a door with no marker: the level opens as it is
+    OpenWorldLevel(f.level >= 0 ? f.level : f.other, x, y);
+}
+
+void KeepListEntryShown()
+{
+    WorldState& s = W();
+    if (s.entry < s.listTop) s.listTop = s.entry;
+    if (s.entry >= s.listTop + kListLines - 1) s.listTop = s.entry - (kListLines - 2);
+    s.listTop = std::max<SInt32>(s.listTop, 0);
+}
+
+void SetStatus(const std::string& words)
+{
+    W().status = words;
+    W().dirty = true;
+}
+
+// Keeps the hand-set places in the places file; false after saying why.
+bool SavePlaces()
+{
+    WorldState& s = W();
+    if (SaveWorldPlaces(s.folder, s.world.places) != 0) {
+        AlertDialogUTF8(
+            "The places of the world cannot be kept.",
+            "The places file \"" + std::string(kWorldPlacesFileName) +
+                "\" could not be written: " + FileErrorText(errno) +
+                ". The level stays where it was; free some room or make the levels file writable.",
+            "OK");
+        return false;
+    }
+    s.world.placesFault.clear();
+    return true;
+}
+
+// Moves the level to the world cell (x, y), kept in the places file as a step of the world's history.
+bool PlaceLevel(SInt32 i, WorldPlace to)
+{
+    WorldState& s = W();
+    if (i < 0 || size_t(i) >= s.world.levels.size()) return false;
+    const std::string name = s.world.levels[size_t(i)].name;
+    WorldStep step;
+    step.level = name;
+    const auto had = s.world.places.places.find(name);
+    step.hadPlace = had != s.world.places.places.end();
+    if (step.hadPlace) step.place = had->second;
+    const WorldPlaces before = s.world.places;
+    s.world.places.places[name] = to;
+    if (!SavePlaces()) {
+        s.world.places = before;
+        return false;
+    }
+    s.steps.push_back(step);
+    s.world.LayOut();
+    s.selected = s.world.Find(name);
+    s.dirty = true;
+    return true;
+}
+
+void MoveByKeys(int side, bool room)
+{
+    WorldState& s = W();
+    if (s.selected < 0) return;
+    const SInt32 dx = side == kWorldLeft ? -1 : side == kWorldRight ? 1 : 0;
+    const SInt32 dy = side == kWorldTop ? -1 : side == kWorldBottom ? 1 : 0;
+    WorldPlace to = s.world.at[size_t(s.selected)];
+    to.x += dx * (room ? kRoomColumns : 1);
+    to.y += dy * (room ? kRoomRows : 1);
+    if (PlaceLevel(s.selected, to)) {
+        ScrollToLevel(s.selected);
+        SetStatus(MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + " moved to " +
+                  std::to_string(to.x) + ", " + std::to_string(to.y) + ".");
+    }
+}
+
+void ZoomAboutPixel(bool in, SInt32 h, SInt32 v)
+{
+    WorldState& s = W();
+    const double cp = s.view.cellPixels;
+    const double next = in ? std::min(cp * 2, 64.0) : std::max(cp / 2, 1.0 / 64);
+    if (next == cp) return;
+    const double wx = s.view.left + h / cp, wy = s.view.top + v / cp;
+    s.view.cellPixels = next;
+    s.view.left = wx - h / next;
+    s.view.top = wy - v / next;
+    s.dirty = true;
+}
+
+void ScrollPixels(SInt32 dh, SInt32 dv)
+{
+    WorldState& s = W();
+    s.view.left += dh / s.view.cellPixels;
+    s.view.top += dv / s.view.cellPixels;
+    s.dirty = true;
+}
+
+void MakeWindow()
+{
+    WorldState& s = W();
+    const NQPDevice* device = NQP_MainDevice();
+    const SInt32 screenW = device ? device->bounds.right - device->bounds.left : 1024;
+    const SInt32 screenH = device ? device->bounds.bottom - device->bounds.top : 768;
+    s.width = std::clamp<SInt32>(screenW * 2 / 3, 320, 1200);
+    const SInt32 height = std::clamp<SInt32>(screenH * 2 / 3, 240, 800);
+    s.mapHeight = height - kListHeight;
+    s.window =
+        NQP_NewWindow(int16_t(std::max<SInt32>(0, screenW - s.width - 24)), 48, int16_t(s.width),
+                      int16_t(height), 32, kNQPWindowFloating | kNQPWindowHasCloseBox | kNQPWindowTakesFocus);
+    if (s.window) NQP_SetWindowTitle(s.window, "World");
+}
+
+// A step of the world's history taken back: a move, or a new level beside another.
+bool UndoNewLevel(const WorldStep& step);
+
+// Edit > Undo names the world's last step while the world holds the
+// keyboard, and the level window's again once it gives the keyboard back.
+void ShowWorldUndo()
+{
+    static bool shownForWorld = false;
+    static size_t shownSteps = 0;
+    const bool holds = WorldHoldsKeyboard();
+    if (holds == shownForWorld && (!holds || shownSteps == W().steps.size())) return;
+    shownForWorld = holds;
+    shownSteps = W().steps.size();
+    if (!holds) {
+        UpdateUndoItems(levelEDIT);
+        return;
+    }
+    MenuRef menu = GetMenuHandle(kEditMenuID);
+    if (!menu) return;
+    const std::string undo = W().steps.empty()           ? "Undo"
+                             : W().steps.back().newLevel ? "Undo New Level Beside"
+                                                         : "Undo Move Level";
+    SetMenuItemText(menu, ItemOf(MenuCommand::kUndo), PStr(undo.c_str()));
+    SetRuleItems(kEditMenuID, MenuRule::kCanUndo, !W().steps.empty());
+    SetRuleItems(kEditMenuID, MenuRule::kCanRedo, false);
+}
+
+} // namespace
+
+void Menu_World()
+{
+    WorldState& s = W();
+    if (WorldShown()) {
+        CloseWorld();
+        return;
+    }
+    if (levelsFILE.empty()) return;
+    if (!s.window) MakeWindow();
+    if (!s.window) return;
+    NQP_SetWindowTitle(s.window, ("World of " + FileStemWords()).c_str());
+    ReadTheWorld();
+    ShowWholeWorld();
+    DrawWorldWindow();
+    NQP_ShowWindow(s.window);
+    NQP_SetWindowTakesKeyboard(s.window, true);
+    ShowWorldCheck();
+}
+
+bool WorldShown()
+{
+    return W().window && NQP_IsWindowVisible(W().window);
+}
+
+bool IsWorldWindow(WindowRef window)
+{
+    return window && W().window && PlatformWindow(window) == W().window;
+}
+
+bool WorldHoldsKeyboard()
+{
+    return W().window && NQP_IsWindowVisible(W().window) && NQP_WindowHoldsKeyboard(W().window);
+}
+
+void CloseWorld()
+{
+    WorldState& s = W();
+    if (s.window) {
+        if (NQP_WindowHoldsKeyboard(s.window)) NQP_SetWindowTakesKeyboard(s.window, false);
+        NQP_HideWindow(s.window);
+    }
+    s.askingSide = false;
+    ShowWorldCheck();
+}
+
+void WorldPass()
+{
+    WorldState& s = W();
+    if (!WorldShown()) return;
+    if (levelsFILE != s.folder) {
+        if (levelsFILE.empty()) {
+            CloseWorld();
+            return;
+        }
+        ReadTheWorld();
+        ShowWholeWorld();
+    }
+    // The files are looked at about once a second: another program's save.
+    static UInt32 lookedAt = 0;
+    const UInt32 now = TickCount();
+    const bool files = now - lookedAt >= 60;
+    if (files) lookedAt = now;
+    if (FollowLevels(files)) s.dirty = true;
+    ShowWorldUndo();
+    if (s.drawnCurrent != levelEDIT) s.dirty = true;
+    if (s.dirty) DrawWorldWindow();
+}
+
+void WorldKeys()
+{
+    WorldState& s = W();
+    if (!s.window || !NQP_IsWindowVisible(s.window)) return;
+    if (theEVENT.what != keyDown && theEVENT.what != autoKey) return;
+    if (PlatformWindow(KeyEventWindow()) != s.window) return;
+    const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    const UInt16 modifiers = theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+    if (modifiers & (cmdKey | controlKey)) return;
+    const bool shift = (modifiers & shiftKey) != 0, option = (modifiers & optionKey) != 0;
+    const int side = key == kLeftKey    ? kWorldLeft
+                     : key == kRightKey ? kWorldRight
+                     : key == kUpKey    ? kWorldTop
+                     : key == kDownKey  ? kWorldBottom
+                                        : -1;
+    bool taken = true;
+    if (s.askingSide) {
+        s.askingSide = false;
+        SetStatus("");
+        if (side >= 0 && s.selected >= 0 && theEVENT.what == keyDown) {
+            theEVENT.what = nullEvent;
+            NewLevelBeside(s.world.levels[size_t(s.selected)].name, side);
+            return;
+        }
+        if (key == kEscapeKey) {
+            theEVENT.what = nullEvent;
+            return;
+        }
+    }
+    if ((key == kEscapeKey || key == kF6Key) && modifiers == 0) {
+        if (theEVENT.what == keyDown) NQP_SetWindowTakesKeyboard(s.window, false);
+    } else if (side >= 0 && s.listFocus && !shift && !option) {
+        const SInt32 count = SInt32(s.world.faults.size());
+        if (side == kWorldTop) s.entry = std::max<SInt32>(0, s.entry - 1);
+        if (side == kWorldBottom) s.entry = std::min<SInt32>(count - 1, s.entry + 1);
+        KeepListEntryShown();
+        s.dirty = true;
+    } else if (side >= 0 && option) {
+        MoveByKeys(side, shift);
+    } else if (side >= 0 && shift) {
+        const SInt32 dh = side == kWorldLeft ? -s.width / 4 : side == kWorldRight ? s.width / 4 : 0;
+        const SInt32 dv = side == kWorldTop ? -s.mapHeight / 4 : side == kWorldBottom ? s.mapHeight / 4 : 0;
+        ScrollPixels(dh, dv);
+    } else if (side >= 0) {
+        const SInt32 to = LevelOnSide(s.selected, side);
+        if (to >= 0) Select(to);
+    } else if ((key == kReturnKey || key == kEnterKey) && modifiers == 0) {
+        if (theEVENT.what == keyDown) {
+            theEVENT.what = nullEvent;
+            if (s.listFocus)
+                OpenEntry(s.entry);
+            else
+                OpenWorldLevel(s.selected, -1, -1);
+            return;
+        }
+    } else if (key == kTabKey && !option) {
+        s.listFocus = !s.listFocus && !s.world.faults.empty();
+        KeepListEntryShown();
+        s.dirty = true;
+    } else if (key == kNKey && modifiers == 0) {
+        if (s.selected >= 0) {
+            s.askingSide = true;
+            SetStatus("A new level beside " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) +
+                      ": an arrow chooses its side, Escape makes none.");
+        }
+    } else if (key == kWKey && modifiers == 0) {
+        ShowWholeWorld();
+    } else if ((key == kEqualKey || key == kKeypadPlus) && !option) {
+        ZoomAboutPixel(true, s.width / 2, s.mapHeight / 2);
+    } else if ((key == kMinusKey || key == kKeypadMinus) && !option) {
+        ZoomAboutPixel(false, s.width / 2, s.mapHeight / 2);
+    } else {
+        taken = false;
+    }
+    if (taken) theEVENT.what = nullEvent;
+    if (s.dirty) DrawWorldWindow();
+}
+
+void WorldClick(SInt16 h, SInt16 v)
+{
+    WorldState& s = W();
+    if (!s.window) return;
+    if (!NQP_WindowHoldsKeyboard(s.window)) NQP_SetWindowTakesKeyboard(s.window, true);
+    if (v >= s.mapHeight) {
+        const SInt32 row = (v - s.mapHeight - 2) / kLineHeight;
+        const SInt32 k = s.listTop + row - 1;
+        if (row >= 1 && k < SInt32(s.world.faults.size())) {
+            s.listFocus = true;
+            s.entry = k;
+            DrawWorldWindow();
+            OpenEntry(k);
+        }
+        return;
+    }
+    const double cp = s.view.cellPixels;
+    const SInt32 i = s.world.LevelAt(s.view.left + h / cp, s.view.top + v / cp);
+    const UInt32 now = TickCount();
+    if (i >= 0 && i == s.lastClickLevel && now - s.lastClickTick <= 30) {
+        s.lastClickLevel = -1;
+        OpenWorldLevel(i, -1, -1);
+        return;
+    }
+    s.lastClickLevel = i;
+    s.lastClickTick = now;
+    if (i >= 0) {
+        s.selected = i;
+        s.listFocus = false;
+    }
+    s.dirty = true;
+    DrawWorldWindow();
+    // Followed until the release: a level dragged to another place, the empty map scrolled.
+    const WorldPlace start = i >= 0 ? s.world.at[size_t(i)] : WorldPlace{};
+    Point last{v, h};
+    bool moved = false;
+    WorldPlace to = start;
+    while (NQP_Button()) {
+        const Point m = WindowMouse(EngineWindow(s.window));
+        if (m.h != last.h || m.v != last.v) {
+            if (i >= 0) {
+                to.x = start.x + SInt32(std::lround((m.h - h) / cp));
+                to.y = start.y + SInt32(std::lround((m.v - v) / cp));
+                if (to != s.world.at[size_t(i)]) {
+                    s.world.at[size_t(i)] = to;
+                    moved = true;
+                    DrawWorldWindow();
+                }
+            } else {
+                ScrollPixels(last.h - m.h, last.v - m.v);
+                DrawWorldWindow();
+            }
+            last = m;
+        }
+        SystemIdle();
+        NQP_IdleUntilNextTick();
+    }
+    if (i >= 0 && moved && to != start) {
+        s.world.at[size_t(i)] = start;
+        s.lastClickLevel = -1;
+        if (PlaceLevel(i, to))
+            SetStatus(MacRomanToUTF8(s.world.levels[size_t(i)].name) + " moved to " + std::to_string(to.x) +
+                      ", " + std::to_string(to.y) + ".");
+        else
+            s.world.LayOut();
+        DrawWorldWindow();
+    }
+}
+
+void WorldWheel(SInt32 steps, bool zoom, bool across, SInt16 h, SInt16 v)
+{
+    WorldState& s = W();
+    if (!s.window || steps == 0) return;
+    if (zoom)
+        ZoomAboutPixel(steps > 0, h, v);
+    else if (across)
+        ScrollPixels(-steps * 32, 0);
+    else
+        ScrollPixels(0, -steps * 32);
+    DrawWorldWindow();
+}
+
+void WorldZoom(WorldZoomStep step)
+{
+    WorldState& s = W();
+    if (!s.window) return;
+    switch (step) {
+    case WorldZoomStep::kIn:
+    case WorldZoomStep::kOut:
+        ZoomAboutPixel(step == WorldZoomStep::kIn, s.width / 2, s.mapHeight / 2);
+        break;
+    case WorldZoomStep::kActualSize: {
+        const double wx = s.view.left + s.width / 2.0 / s.view.cellPixels,
+                     wy = s.view.top + s.mapHeight / 2.0 / s.view.cellPixels;
+        s.view.cellPixels = 1;
+        s.view.left = wx - s.width / 2.0;
+        s.view.top = wy - s.mapHeight / 2.0;
+        s.dirty = true;
+        break;
+    }
+    case WorldZoomStep::kWholeWorld:
+        ShowWholeWorld();
+        break;
+    }
+    DrawWorldWindow();
+}
+
+bool WorldUndo()
+{
+    WorldState& s = W();
+    if (s.steps.empty()) {
+        Beep();
+        return false;
+    }
+    const WorldStep step = s.steps.back();
+    if (step.newLevel) {
+        if (!UndoNewLevel(step)) return false;
+        s.steps.pop_back();
+        SetStatus("The level " + Shown(step.level) + " made beside " + Shown(step.neighbour) +
+                  " was taken back.");
+    } else {
+        const WorldPlaces before = s.world.places;
+        if (step.hadPlace)
+            s.world.places.places[step.level] = step.place;
+        else
+            s.world.places.places.erase(step.level);
+        if (!SavePlaces()) {
+            s.world.places = before;
+            return false;
+        }
+        s.steps.pop_back();
+        s.world.LayOut();
+        SetStatus("The move of " + Shown(step.level) + " was taken back.");
+    }
+    DrawWorldWindow();
+    return true;
+}
+
+namespace {
+
+// Reads a level of the open levels file without its pictures, to change its
+// exits and write it: 0, or the load's error.
+SInt16 ReadPlainLevel(const std::string& name, Level* level)
+{
+    level->pmapsOnDemand = 1;
+    level->loadGraphics = 0;
+    level->loadSkyMap = 0;
+    level->SetCryptKey(filePREFS.cryptKey);
+    const SInt16 folders = level->SetupFolders(mainLevelsFILE, levelsFILE);
+    if (folders != 0) return folders;
+    CopyCString(name.c_str(), level->name);
+    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");
+    if (!file) return kLevelsNotFoundErr;
+    const SInt16 read = level->Load(file, false, true);
+    CloseFile(&file);
+    return read;
+}
+
+void SetExit(Level& level, int slot, const std::string& to)
+{
+    if (level.sideExit.Size() < UInt32(kWorldSideExits)) {
+        Array<Str31> grown(UInt32(kWorldSideExits), "theLevel->sideExit");
+        for (UInt32 i = 0; i < UInt32(kWorldSideExits); ++i) {
+            grown[i][0] = 0;
+            if (i < level.sideExit.Size()) std::memcpy(grown[i], level.sideExit[i], sizeof(Str31));
+        }
+        level.sideExit = std::move(grown);
+    }
+    if (to.empty())
+        CopyString(kNoExitName, level.sideExit[UInt32(slot)]);
+    else
+        CopyCString(to.c_str(), level.sideExit[UInt32(slot)]);
+}
+
+// The window of a level, when it has unsaved changes, refuses a command that
+// rewrites the level's file: said, and true.
+bool RefusedByUnsaved(const std::string& name, const char* command)
+{
+    L_WindowData* data = WindowDataOf(name);
+    if (!data || !data->windEditor.changed) return false;
+    AlertDialogUTF8(
+        std::string(command) + " cannot change the level " + Shown(name) + ".",
+        "Its window has changes that are not saved, and the command rewrites its file. Save or revert "
+        "the level, then choose the command again.",
+        "OK");
+    return true;
+}
+
+// A level open in a window takes its file again after the world rewrote it.
+void ReadWindowAgain(const std::string& name)
+{
+    if (L_WindowData* data = WindowDataOf(name)) {
+        if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb")) {
+            data->windEditor.ReadLevelAgain(file);
+            CloseFile(&file);
+        }
+    }
+}
+
+// The world's entries of the levels named, read again from their files.
+void ReadLevelsAgain(const std::vector<std::string>& names)
+{
+    WorldState& s = W();
+    for (const std::string& name : names) {
+        s.kept.erase(name);
+        const SInt32 i = s.world.Find(name);
+        WorldLevel now;
+        if (FileExistsInDirectory((name + ".plist").c_str(), s.folder)) {
+            ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &now);
+            if (i >= 0)
+                s.world.levels[size_t(i)] = now;
+            else
+                s.world.levels.push_back(now);
+        } else if (i >= 0) {
+            s.world.levels.erase(s.world.levels.begin() + i);
+        }
+    }
+    std::sort(s.world.levels.begin(), s.world.levels.end(),
+              [](const WorldLevel& a, const WorldLevel& b) { return a.name < b.name; });
+    s.world.LayOut();
+    FollowLevels(true);
+    s.dirty = true;
+}
+
+bool UndoNewLevel(const WorldStep& step)
+{
+    Str255 name;
+    CopyCString(step.level.c_str(), name);
+    if (WindowRef window = WindowOfLevel(name))
+        if (!CloseLevelWindow(window)) return false;
+    if (RefusedByUnsaved(step.neighbour, "Undo New Level Beside")) return false;
+    Level neighbour;
+    const SInt16 read = ReadPlainLevel(step.neighbour, &neighbour);
+    if (read != 0) {
+        const std::string fault = LevelsFileFault(read);
+        neighbour.Dispose();
+        AlertDialogUTF8("Undo New Level Beside cannot take back the level " + Shown(step.level) + ".",
+                        "The level " + Shown(step.neighbour) + " beside it cannot be read" +
+                            (fault.empty() ? "." : ": " + fault) + " Nothing was changed.",
+                        "OK");
+        return false;
+    }
+    bool done = false;
+    {
+        LevelsTransaction change("Undo New Level Beside");
+        std::string path;
+        done = JoinPathName(levelsFILE, (step.level + ".plist").c_str(), &path) &&
+               LevelsTransaction::Remove(path) == 0;
+        if (done) {
+            SetExit(neighbour, step.slot, "");
+            done = neighbour.Save(levelsFILE) == 0;
+        }
+        change.Finish(done);
+    }
+    neighbour.Dispose();
+    if (!done) return false;
+    ReadWindowAgain(step.neighbour);
+    BuildLevelMenu_App();
+    ReadLevelsAgain({step.level, step.neighbour});
+    W().selected = W().world.Find(step.neighbour);
+    return true;
+}
+
+const char* SideWords(int side)
+{
+    return side == kWorldLeft ? "left" : side == kWorldRight ? "right" : side == kWorldTop ? "top" : "bottom";
+}
+
+} // namespace
+
+bool NewLevelBeside(const std::string& levelName, int side)
+{
+    WorldState& s = W();
+    // A copy: the world's levels are read again below.
+    const std::string name = levelName;
+    const SInt32 i = s.world.Find(name);
+    if (i < 0 || side < 0 || side > 3) return false;
+    const WorldLevel& beside = s.world.levels[size_t(i)];
+    const int slot = side;
+    if (IsMainLevelsFile(levelsFILE)) {
+        AlertDialogUTF8(
+            "No level can be made in the game's own levels file.",
+            "Its levels are read only. Open a custom levels file, or make one with New Levels File.", "OK");
+        return false;
+    }
+    if (!beside.readFault.empty()) {
+        AlertDialogUTF8("No level can be made beside " + Shown(name) + ".",
+                        "Its file cannot be read: " + beside.readFault + " Mend or delete the level first.",
+                        "OK");
+        return false;
+    }
+    if (!beside.sideExits[size_t(slot)].empty()) {
+        AlertDialogUTF8(
+            "The " + std::string(SideWords(side)) + " side of " + Shown(name) + " already leads to " +
+                Shown(beside.sideExits[size_t(slot)]) + ".",
+            "A new level goes beside a side whose first exit leads nowhere. Choose another side, or "
+            "clear that exit with Configure Exits.",
+            "OK");
+        return false;
+    }
+    if (RefusedByUnsaved(name, "New Level Beside")) return false;
+    Str255 newName;
+    CopyCString("Untitled", newName);
+    const std::string prompt =
+        "New level to the " + std::string(SideWords(side)) + " of " + Shown(name) + ":";
+    Str255 promptText;
+    std::string promptMac;
+    if (!UTF8ToMacRoman(prompt, promptMac)) promptMac = "New level beside it:";
+    CopyCString255(promptMac.c_str(), promptText);
+    for (;;) {
+        dlogPARAMS.shortInput = 1;
+        if (InputDialog(promptText, newName) != FourCC("ok  ")) return false;
+        if (NewLevelNameRefused(newName, nullptr)) continue;
+        break;
+    }
+    if (levelNameCheckedHOOK) levelNameCheckedHOOK(newName);
+    const std::string made = MacName(newName).substr(0, 31);
+
+    Level neighbour;
+    const SInt16 read = ReadPlainLevel(name, &neighbour);
+    if (read != 0) {
+        const std::string fault = LevelsFileFault(read);
+        neighbour.Dispose();
+        AlertDialogUTF8(
+            "No level can be made beside " + Shown(name) + ".",
+            "Its file cannot be read" + (fault.empty() ? "." : ": " + fault) + " Nothing was made.", "OK");
+        return false;
+    }
+    bool done = false;
+    {
+        LevelsTransaction change("New Level Beside");
+        Level scratch;
+        CopyCString(made.c_str(), scratch.name);
+        scratch.Init(neighbour.sizeX, neighbour.sizeY, std::max<SInt16>(neighbour.NumLayers(), 9), 0);
+        for (SInt16 k = 0; k < neighbour.NumPieceSets(); ++k) {
+            const std::string set = MacName(neighbour.psetName[UInt32(k)]);
+            if (!set.empty()) scratch.AddPieceSet(set.c_str());
+        }
+        scratch.SetCryptKey(filePREFS.cryptKey);
+        scratch.compressed = 0;
+        SetExit(scratch, int(OppositeSide(WorldSide(side))), name);
+        done = scratch.Save(levelsFILE) == 0;
+        scratch.Dispose();
+        if (done) {
+            SetExit(neighbour, slot, made);
+            done = neighbour.Save(levelsFILE) == 0;
+        }
+        change.Finish(done);
+    }
+    neighbour.Dispose();
+    if (!done) return false;
+    ReadWindowAgain(name);
+    BuildLevelMenu_App();
+    WorldStep step;
+    step.newLevel = true;
+    step.level = made;
+    step.neighbour = name;
+    step.slot = slot;
+    s.steps.push_back(step);
+    ReadLevelsAgain({made, name});
+    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
+              "; Undo takes it back.");
+    const SInt32 at = s.world.Find(made);
+    Select(at);
+    DrawWorldWindow();
+    OpenWorldLevel(at, -1, -1);
+    return true;
+}
+
+bool ExportWorldImage(std::string path)
+{
+    WorldState& s = W();
+    if (s.folder != levelsFILE || !WorldShown()) {
+        // The world read for the picture alone, when the window does not show it.
+        ReadTheWorld();
+        ShowWholeWorld();
+    }
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".png") != 0) path += ".png";
+    // The whole world, a cell's margin round it, at the scale the window
+    // shows it (a pixel a cell at least), halved while it would pass 16,384
+    // pixels a side: at Whole World the window's own pixels.
+    SInt32 left = 0, top = 0, right = 0, bottom = 0;
+    s.world.Bounds(&left, &top, &right, &bottom);
+    WorldView view;
+    view.cellPixels = std::max(1.0, s.view.cellPixels);
+    view.left = left - 1;
+    view.top = top - 1;
+    const double across = right - left + 2, down = bottom - top + 2;
+    while (view.cellPixels > 1 && std::max(across, down) * view.cellPixels > 16384)
+        view.cellPixels = std::max(1.0, std::floor(view.cellPixels / 2));
+    const SInt32 width = SInt32(std::ceil(across * view.cellPixels)),
+                 height = SInt32(std::ceil(down * view.cellPixels));
+    if (width > 16384 || height > 16384) {
+        AlertDialogUTF8("The world cannot be exported as a picture.",
+                        "At a pixel a cell it would be " + std::to_string(width) + " by " +
+                            std::to_string(height) +
+                            " pixels, more than a picture of 16,384 pixels a side holds.",
+                        "OK");
+        return false;
+    }
+    std::string why;
+    if (!WriteWorldImage(s.world, view, PictureOf, width, height, path, &why)) {
+        AlertDialogUTF8("The world cannot be exported as the picture \"" + path + "\".",
+                        why + " Choose another folder, or free some room.", "OK");
+        return false;
+    }
+    return true;
+}
+
+void Menu_ExportWorldImage()
+{
+    if (levelsFILE.empty()) return;
+    std::string path;
+    if (!NQP_SaveFileDialog("Export the world as a PNG picture",
+                            ("World of " + FileStemWords() + ".png").c_str(), &path))
+        return;
+    ExportWorldImage(path);
+}

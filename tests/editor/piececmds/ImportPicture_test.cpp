@@ -1,0 +1,271 @@
+// Piece Sets > Tools > Import Picture on the custom set "Garden Bricks" (10 x 3
+// pieces of 32 x 32): a picture file chosen in the file dialog becomes the
+// set's picture, in the palette and in the set's files; pieces without a draw
+// property take one from their pixels; Edit > Undo puts the set back; every
+// picture that cannot be the set's is refused in words, the set as it was.
+#include <QColor>
+#include <QImage>
+
+#include "MenuTable.h"
+#include "NQP_Window.h"
+#include "NQ_Windows.h"
+#include "PieceCmdsKit.h"
+
+using namespace piececmdstest;
+
+namespace {
+
+constexpr int kColumns = 10, kRows = 3;
+
+// Each piece of the imported picture filled with a colour of its own, whose
+// channels the 5-bit picture keeps whole; piece 1 half white (see-through
+// where white), piece 2 all white.
+QRgb PieceColour(int k)
+{
+    return qRgb(8 * (k % 8) + 64, 8 * (k / 8 % 8) + 128, 8 * (k % 5) + 16);
+}
+
+QImage Picture(int columns, int rows)
+{
+    QImage image(columns * 32, rows * 32, QImage::Format_RGB32);
+    for (int k = 0; k < columns * rows; ++k)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool white = k == 2 || (k == 1 && x < 16);
+                image.setPixel(k % columns * 32 + x, k / columns * 32 + y,
+                               white ? qRgb(255, 255, 255) : PieceColour(k));
+            }
+    return image;
+}
+
+// A 24-bit colour as the 1-5-5-5 picture holds it.
+UInt16 Five(QRgb c)
+{
+    return UInt16(((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3));
+}
+
+NQPResponse ChooseFile(const std::string& path)
+{
+    NQPResponse r;
+    r.kind = kNQPRespondChoose;
+    r.text = path;
+    return r;
+}
+
+class ImportPicture : public PieceCmds
+{
+  protected:
+    void SetUp() override
+    {
+        PieceCmds::SetUp();
+        folder = LevelWindowEnvironment::Home().root + "/pictures";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        if (editor) editor->changed = 0;
+        PieceCmds::TearDown();
+    }
+
+    // The level "Uses" open on the set, its palette shown; the set's pieces 0
+    // to 9 without a draw property, piece 10 drawn as a window (9).
+    void Prepare()
+    {
+        Level scratch;
+        PieceSet* set = ReadSet(kBricks, &scratch);
+        ASSERT_NE(set, nullptr);
+        for (int k = 0; k < 10; ++k)
+            set->piece[UInt32(k)].prop = 0;
+        set->piece[10].prop = 9;
+        ASSERT_EQ(set->Save(levelsFILE), 0);
+        set->Dispose(&scratch);
+        set->Release();
+        MakeLevel("Uses", BricksLevelSets(), {{kMidground, 10, Brick(0)}});
+        ASSERT_NO_FATAL_FAILURE(OpenOn("Uses"));
+        // The palette shows the pieces of the current layer undimmed.
+        ChooseAndDispatch(MenuOf(MenuCommand::kMidground), ItemOf(MenuCommand::kMidground), 2);
+        ASSERT_EQ(editor->layer, kMidground);
+    }
+
+    std::string Write(const std::string& name, const QImage& image, const char* format = "PNG")
+    {
+        const std::string path = folder + "/" + name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path), format)) << name;
+        return path;
+    }
+    std::string WriteBytes(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder + "/" + name;
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // The picture chosen in Import Picture's file dialog, each later answer given.
+    static void Import(const std::string& path, const std::vector<NQPResponse>& answers)
+    {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(ChooseFile(path));
+        for (const NQPResponse& r : answers)
+            NQP_ResponderQueue(r);
+        ChooseAndDispatch(MenuOf(MenuCommand::kImportPicture), ItemOf(MenuCommand::kImportPicture), 2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "answers left: the command asked less than expected";
+    }
+
+    // The palette's pixel at the middle of piece k (1-5-5-5), drawn afresh.
+    UInt16 PalettePixel(int k)
+    {
+        Passes(2);
+        UpdateWindow(psetWIND, nullptr);
+        const int cell = smallEditSIZE;
+        return WindowPixel(psetWIND, k % kColumns * cell + cell / 2, k / kColumns * cell + cell / 2) & 0x7FFF;
+    }
+
+    // The set's picture file's pixel at the middle of piece k, as 1-5-5-5.
+    static UInt16 FilePixel(int k)
+    {
+        const QImage image(QString::fromStdString(SetFile(kBricks, ".png")));
+        if (image.isNull()) return 0xFFFF;
+        return Five(image.pixel(k % kColumns * 32 + 16, k / kColumns * 32 + 16));
+    }
+
+    static std::vector<SInt16> FileProps()
+    {
+        Level scratch;
+        PieceSet* set = ReadSet(kBricks, &scratch);
+        std::vector<SInt16> props;
+        if (!set) return props;
+        for (SInt16 k = 0; k < set->NumPieces(); ++k)
+            props.push_back(set->piece[UInt32(k)].prop);
+        set->Dispose(&scratch);
+        set->Release();
+        return props;
+    }
+
+    static std::string UndoText()
+    {
+        Str255 t;
+        GetMenuItemText(GetMenuHandle(kEditMenuID), ItemOf(MenuCommand::kUndo), t);
+        return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+    }
+
+    std::string folder;
+};
+
+TEST_F(ImportPicture, APictureBecomesTheSetsPiecesAndUndoPutsTheSetBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::vector<SInt16> propsBefore = FileProps();
+    ASSERT_EQ(propsBefore.size(), size_t(kColumns * kRows));
+    std::vector<UInt16> shownBefore, fileBefore;
+    for (int k = 0; k < kColumns * kRows; ++k) {
+        shownBefore.push_back(PalettePixel(k));
+        fileBefore.push_back(FilePixel(k));
+    }
+    ASSERT_NE(shownBefore[0], Five(PieceColour(0)));
+
+    const std::string path = Write("new bricks.png", Picture(kColumns, kRows));
+    Import(path, {PressCommand(FourCC("ok  "))});
+    EXPECT_EQ(
+        DialogsSaying("The picture \"new bricks.png\" is now the picture of the piece set \"Garden Bricks\". "
+                      "9 pieces without a draw property took one from the new pixels"),
+        1)
+        << ::testing::PrintToString(DialogTexts());
+    for (int k : {0, 3, 15, 29}) {
+        EXPECT_EQ(PalettePixel(k), Five(PieceColour(k))) << "the palette's piece " << k;
+        EXPECT_EQ(FilePixel(k), Five(PieceColour(k))) << "the set's picture file, piece " << k;
+    }
+    // Solid pieces take 1, the half-white one 2 (see-through where white),
+    // the white one stays 0; piece 10 keeps its window, the rest theirs.
+    std::vector<SInt16> props = propsBefore;
+    for (int k = 0; k < 10; ++k)
+        props[size_t(k)] = k == 1 ? 2 : k == 2 ? 0 : 1;
+    EXPECT_EQ(FileProps(), props);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+
+    NQP_ResponderClear();
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(NQP_ResponderRecords().size(), 0u) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(FileProps(), propsBefore);
+    for (int k = 0; k < kColumns * kRows; ++k) {
+        EXPECT_EQ(PalettePixel(k), shownBefore[size_t(k)]) << "the palette's piece " << k;
+        EXPECT_EQ(FilePixel(k), fileBefore[size_t(k)]) << "the set's picture file, piece " << k;
+    }
+    EXPECT_EQ(UndoText(), "Undo");
+}
+
+// A picture of more pieces than the set asks to grow the set first: Cancel
+// leaves it, Resize grows it and imports the picture into it.
+TEST_F(ImportPicture, APictureOfMorePiecesOffersToGrowTheSet)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::string path = Write("wide.png", Picture(12, 4));
+    const std::map<std::string, std::string> files = Files();
+    Import(path, {PressCommand(FourCC("not!"))});
+    EXPECT_EQ(DialogsSaying("The picture \"wide.png\" holds 12 x 4 pieces; the piece set \"Garden Bricks\" "
+                            "holds 10 x 3. Resize the set to 12 x 4 pieces and import the picture into it?"),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Files(), files) << "Cancel changed a file";
+
+    Import(path, {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+    ASSERT_NE(Set(), nullptr);
+    EXPECT_EQ(Set()->PiecesH(), 12);
+    EXPECT_EQ(Set()->PiecesV(), 4);
+    const QImage image(QString::fromStdString(SetFile(kBricks, ".png")));
+    ASSERT_EQ(image.width(), 12 * 32);
+    ASSERT_EQ(image.height(), 4 * 32);
+    for (int k : {0, 11, 47})
+        EXPECT_EQ(Five(image.pixel(k % 12 * 32 + 16, k / 12 * 32 + 16)), Five(PieceColour(k))) << k;
+}
+
+// Each picture the set cannot take is refused in words, naming what is wrong
+// and what to do; no file of the levels file changes and Undo has nothing new.
+TEST_F(ImportPicture, APictureTheSetCannotTakeIsRefusedInWords)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    std::string truncated = ReadFile(Write("whole.png", Picture(kColumns, kRows)));
+    truncated.resize(truncated.size() / 2);
+    const std::string webp = std::string("RIFF\x24\0\0\0WEBPVP8 ", 16) + std::string(20, '\0');
+    struct Case
+    {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {Write("odd.png", Picture(kColumns, kRows).copy(0, 0, 100, 70)),
+         "The picture \"odd.png\" is 100 x 70 pixels, which is not a whole number of pieces of 32 x 32. Make "
+         "its "
+         "width and height multiples of 32 pixels in a picture program and import it again."},
+        {Write("huge.png", Picture(22, 3)),
+         "The picture \"huge.png\" is 704 x 96 pixels, larger than a piece set can be: at most 20 x 15 "
+         "pieces "
+         "of 32 x 32, 640 x 480 pixels. Crop it to that size and import it again."},
+        {Write("few.bmp", Picture(5, 3), "BMP"),
+         "The picture \"few.bmp\" holds 5 x 3 pieces, fewer than the 10 x 3 of the piece set \"Garden "
+         "Bricks\": "
+         "make the picture 320 x 96 pixels, or make the set smaller with Resize Piece Set first, and import "
+         "it again."},
+        {WriteBytes("cut.png", truncated),
+         "The picture \"cut.png\" could not be read to its end: the file is damaged or incomplete. Save it "
+         "again in a picture program and import it again."},
+        {WriteBytes("leaf.png", webp),
+         "The file \"leaf.png\" holds a WebP picture, a kind the editor does not read. Save it as a PNG "
+         "picture in a picture program and import that."},
+        {WriteBytes("notes.png", "these are notes, not a picture\n"),
+         "The file \"notes.png\" could not be read as a picture: it is damaged, or not a picture at all. "
+         "Save "
+         "it again as a PNG picture in a picture program and import that."},
+    };
+    const std::map<std::string, std::string> files = Files();
+    const UInt16 shown = PalettePixel(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Import(c.file, {PressCommand(FourCC("ok  "))});
+        EXPECT_EQ(DialogsSaying(c.said), 1) << ::testing::PrintToString(DialogTexts());
+        EXPECT_EQ(Files(), files) << "a file changed";
+        EXPECT_EQ(PalettePixel(0), shown);
+        EXPECT_EQ(UndoText(), "Undo");
+    }
+}
+
+} // namespace

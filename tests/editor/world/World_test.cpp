@@ -1,0 +1,547 @@
+// View > World on levels files made to hold a world: the levels laid out as
+// their exits say, read back from the window and from what a reader finds;
+// the faults drawn and listed, an entry opening its level at the exit; a
+// level dragged, kept in the places file and taken back by Undo; a new level
+// beside another linked both ways and one Undo taking it back; the exported
+// picture against the window's pixels; the keys alone.
+#include <QAccessible>
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MenuTable.h"
+#include "NQP_Accessible.h"
+#include "NQ_MacRoman.h"
+#include "NQ_World.h"
+#include "ResponderActions.h"
+#include "WorldWindow.h"
+#include "editor/LevelWindowKit.h"
+
+using namespace editortest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exit
+{
+    int slot;
+    const char* to;
+};
+struct LevelSpec
+{
+    const char* name;
+    std::vector<Exit> exits;
+    std::vector<Exit> doors = {};
+    SInt16 width = 20, height = 14;
+};
+
+void SetName(Array<Str31>& exits, int slot, const char* to)
+{
+    if (exits.Size() < 8) {
+        Array<Str31> grown(8, "exits");
+        for (UInt32 i = 0; i < 8; ++i) {
+            grown[i][0] = 0;
+            if (i < exits.Size()) std::memcpy(grown[i], exits[i], sizeof(Str31));
+        }
+        exits = std::move(grown);
+    }
+    CopyCString(to, exits[UInt32(slot)]);
+}
+
+class WorldWindowTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        CloseAllLevelWindows();
+        CloseWorld();
+        PassesUntilQuiet();
+    }
+
+    // A levels file of its own holding `levels`, opened by the program's own
+    // command, `start` its start level.
+    void MakeWorldFile(const std::string& stem, const std::vector<LevelSpec>& levels, const char* start)
+    {
+        const std::string folder = levelsFOLD + "/" + stem + ".tnhlevels";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(levelsFOLD + "/" + kSampleLevelsFile + "/Options.txt", folder + "/Options.txt");
+        // The sample's start level is not one of this file's yet: the open says so.
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ASSERT_TRUE(Menu_OpenLevelsFile(stem.c_str()));
+        NQP_ResponderClear();
+        for (const LevelSpec& spec : levels) {
+            Level scratch;
+            CopyCString(spec.name, scratch.name);
+            scratch.Init(spec.width, spec.height, 9, 0);
+            scratch.AddPieceSet("Basic Stamps");
+            scratch.AddPieceSet("Basic Stuff");
+            scratch.SetCryptKey(filePREFS.cryptKey);
+            scratch.compressed = 0;
+            for (int slot = 0; slot < 8; ++slot) {
+                SetName(scratch.sideExit, slot, "");
+                SetName(scratch.doorExit, slot, "");
+            }
+            for (const Exit& e : spec.exits)
+                SetName(scratch.sideExit, e.slot, e.to);
+            for (const Exit& e : spec.doors)
+                SetName(scratch.doorExit, e.slot, e.to);
+            ASSERT_EQ(scratch.Save(levelsFILE), 0) << spec.name;
+            scratch.Dispose();
+        }
+        CopyCString(start, filePREFS.startLevel);
+        ASSERT_EQ(WriteFileOptions(), 0);
+    }
+
+    // View > World chosen from the menu bar: the world window shown, else null.
+    NQPWindow* ShowWorld()
+    {
+        ChooseAndDispatch(kViewMenuID, ItemOf(MenuCommand::kWorld));
+        PassesUntilQuiet();
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+            if (IsWorldWindow(EngineWindow(w)) && NQP_IsWindowVisible(w)) {
+                // The keyboard comes to it as the toolkit activates it.
+                for (int i = 0; i < 200 && !WorldHoldsKeyboard(); ++i)
+                    Passes(1);
+                return w;
+            }
+        return nullptr;
+    }
+
+    // The part a reader finds for a level (its name first), else null.
+    static const NQPAccessiblePart* PartOf(NQPWindow* world, const std::string& name)
+    {
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.name.rfind(name + ",", 0) == 0) return &p;
+        return nullptr;
+    }
+    static std::vector<const NQPAccessiblePart*> Entries(NQPWindow* world)
+    {
+        std::vector<const NQPAccessiblePart*> entries;
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.name.rfind("Fault: ", 0) == 0 || p.name.rfind("Meant: ", 0) == 0) entries.push_back(&p);
+        return entries;
+    }
+
+    static UInt32 Pixel(NQPWindow* w, int h, int v)
+    {
+        const NQPPixMap& map = NQP_GetWindowPort(w)->pixMap;
+        return reinterpret_cast<const UInt32*>(static_cast<const UInt8*>(map.baseAddr) +
+                                               v * (map.rowBytes & 0x7FFF))[h] |
+               0xFF000000;
+    }
+
+    static void Click(NQPWindow* w, QPoint at)
+    {
+        QWidget* content = NQP_WindowContentWidget(w);
+        ASSERT_TRUE(PressThenScriptedRelease(content, QPointF(at)));
+        PassesUntilQuiet();
+    }
+
+    static void Key(NQPWindow* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        TapKey(EngineWindow(w), key, mods);
+        PassesUntilQuiet();
+    }
+
+    // The keyboard given to the world, as F6 or a click gives it.
+    static bool GiveWorldKeyboard(NQPWindow* world)
+    {
+        NQP_SetWindowTakesKeyboard(world, true);
+        for (int i = 0; i < 200 && !WorldHoldsKeyboard(); ++i)
+            Passes(1);
+        return WorldHoldsKeyboard();
+    }
+
+    static std::string CurrentLevel()
+    {
+        return levelEDIT ? PStrToUTF8(levelEDIT->level->name) : std::string();
+    }
+
+    // The exits of a level of the open levels file as its file holds them.
+    static WorldLevel OnDisk(const std::string& name)
+    {
+        WorldLevel l;
+        EXPECT_EQ(ReadWorldLevel(levelsFILE, name, filePREFS.cryptKey, &l), 0) << name;
+        return l;
+    }
+};
+
+// Where each level stands against the first, in cells: a reader's part's
+// corner over the first's width in cells gives it, whatever the scale.
+struct Place
+{
+    const char* level;
+    int x, y;
+};
+
+TEST_F(WorldWindowTest, AGridARingAndAChainAreLaidOutAsTheirExitsSay)
+{
+    // Slots: 0 left, 1 right, 2 top, 3 bottom.
+    struct Case
+    {
+        const char* file;
+        std::vector<LevelSpec> levels;
+        std::vector<Place> places; // the first level at 0, 0
+    } cases[] = {
+        {"World Grid",
+         {{"Grid A", {{1, "Grid B"}, {3, "Grid C"}}},
+          {"Grid B", {{0, "Grid A"}, {3, "Grid D"}}},
+          {"Grid C", {{2, "Grid A"}, {1, "Grid D"}}},
+          {"Grid D", {{2, "Grid B"}, {0, "Grid C"}}}},
+         {{"Grid A", 0, 0}, {"Grid B", 20, 0}, {"Grid C", 0, 14}, {"Grid D", 20, 14}}},
+        {"World Ring",
+         {{"Ring A", {{1, "Ring B"}, {3, "Ring D"}}},
+          {"Ring B", {{0, "Ring A"}, {3, "Ring C"}}},
+          {"Ring C", {{2, "Ring B"}, {0, "Ring D"}}},
+          {"Ring D", {{1, "Ring C"}, {2, "Ring A"}}}},
+         {{"Ring A", 0, 0}, {"Ring B", 20, 0}, {"Ring C", 20, 14}, {"Ring D", 0, 14}}},
+        {"World Chain",
+         {{"Chain A", {{3, "Chain B"}}},
+          {"Chain B", {{2, "Chain A"}, {1, "Chain C"}}},
+          {"Chain C", {{0, "Chain B"}, {1, "Chain D"}}},
+          {"Chain D", {{0, "Chain C"}}}},
+         {{"Chain A", 0, 0}, {"Chain B", 0, 14}, {"Chain C", 20, 14}, {"Chain D", 40, 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MakeWorldFile(c.file, c.levels, c.levels[0].name);
+        NQPWindow* world = ShowWorld();
+        ASSERT_NE(world, nullptr) << "View > World showed no world";
+        const NQPAccessiblePart* first = PartOf(world, c.places[0].level);
+        ASSERT_NE(first, nullptr);
+        const int cellW = (first->bounds.right - first->bounds.left) / 20;
+        ASSERT_GT(cellW, 0);
+        EXPECT_EQ(first->bounds.bottom - first->bounds.top, 14 * cellW) << "a level is not drawn to its size";
+        for (const Place& p : c.places) {
+            const NQPAccessiblePart* part = PartOf(world, p.level);
+            ASSERT_NE(part, nullptr) << p.level;
+            EXPECT_EQ(part->bounds.left - first->bounds.left, p.x * cellW) << p.level;
+            EXPECT_EQ(part->bounds.top - first->bounds.top, p.y * cellW) << p.level;
+            // The window shows the level there: its picture's sky inside its frame.
+            const int h = (part->bounds.left + part->bounds.right) / 2,
+                      v = (part->bounds.top + part->bounds.bottom) / 2;
+            EXPECT_EQ(Pixel(world, h, v), 0xFF8CA8C8u) << p.level << ": no picture in its place";
+        }
+        // A reader finds the same: a window named for the levels file whose
+        // parts are its levels, each heard with its exits, and no fault.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(world));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), std::string("World of ") + c.file);
+        EXPECT_NE(face->text(QAccessible::Description).toStdString().find("4 levels, 0 faults"),
+                  std::string::npos)
+            << face->text(QAccessible::Description).toStdString();
+        int heard = 0;
+        for (int k = 0; k < face->childCount(); ++k)
+            if (QAccessibleInterface* child = face->child(k))
+                for (const Place& p : c.places)
+                    if (child->text(QAccessible::Name).toStdString().rfind(std::string(p.level) + ",", 0) ==
+                        0)
+                        ++heard;
+        EXPECT_EQ(heard, 4);
+        EXPECT_TRUE(Entries(world).empty());
+        CloseWorld();
+    }
+}
+
+TEST_F(WorldWindowTest, FaultsAreDrawnListedAndOpenTheirLevelAtTheExit)
+{
+    // Alpha's right exit names a level not in the file; its bottom exit leads
+    // to Beta, whose top leads nowhere (one way); Gamma no exit reaches.
+    MakeWorldFile("World Faults", {{"Alpha", {{1, "Nowhere"}, {3, "Beta"}}}, {"Beta", {}}, {"Gamma", {}}},
+                  "Alpha");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const std::vector<const NQPAccessiblePart*> entries = Entries(world);
+    ASSERT_EQ(entries.size(), 3u);
+    std::string all;
+    for (const NQPAccessiblePart* e : entries)
+        all += e->name + "\n";
+    EXPECT_NE(all.find("Nowhere"), std::string::npos) << all;
+    EXPECT_NE(all.find("Beta"), std::string::npos) << all;
+    EXPECT_NE(all.find("Gamma"), std::string::npos) << all;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(NQP_WindowContentWidget(world));
+    ASSERT_NE(face, nullptr);
+    EXPECT_NE(face->text(QAccessible::Description).toStdString().find("3 levels, 3 faults"),
+              std::string::npos);
+    // Alpha heard with its faults.
+    const NQPAccessiblePart* alpha = PartOf(world, "Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_NE(alpha->name.find("2 faults"), std::string::npos) << alpha->name;
+
+    // Drawn: a red link from Alpha's right edge, Gamma shaded red.
+    const NQPAccessiblePart* gamma = PartOf(world, "Gamma");
+    ASSERT_NE(gamma, nullptr);
+    const UInt32 shaded = Pixel(world, (gamma->bounds.left + gamma->bounds.right) / 2,
+                                (gamma->bounds.top + gamma->bounds.bottom) / 2);
+    EXPECT_EQ(shaded, 0xFFB66474u) << "Gamma is not shaded as a level no exit reaches";
+    int red = 0;
+    for (int h = alpha->bounds.right; h < alpha->bounds.right + 12; ++h)
+        for (int v = alpha->bounds.top; v < alpha->bounds.bottom; ++v)
+            red += Pixel(world, h, v) == 0xFFE02020u;
+    EXPECT_GT(red, 0) << "no red link right of Alpha";
+
+    // The first entry's click opens Alpha at its right exit, the exit's cell selected.
+    const NQPAccessiblePart* nowhere = nullptr;
+    for (const NQPAccessiblePart* e : entries)
+        if (e->name.find("Nowhere") != std::string::npos) nowhere = e;
+    ASSERT_NE(nowhere, nullptr);
+    ASSERT_GT(nowhere->bounds.bottom, nowhere->bounds.top) << "the entry is not shown in the list";
+    Click(world, QPoint((nowhere->bounds.left + nowhere->bounds.right) / 2,
+                        (nowhere->bounds.top + nowhere->bounds.bottom) / 2));
+    ASSERT_EQ(CurrentLevel(), "Alpha");
+    EXPECT_EQ(levelEDIT->selection.left, 19);
+    EXPECT_EQ(levelEDIT->selection.top, 7);
+    EXPECT_EQ(levelEDIT->selection.right, 20);
+    EXPECT_EQ(levelEDIT->selection.bottom, 8);
+}
+
+// A press on the level's part, a move `columns` x `rows` cells on and the
+// release there, each seen by the drag's own loop.
+void DragLevel(NQPWindow* world, const NQPAccessiblePart& part, int cellW, int columns, int rows)
+{
+    QWidget* content = NQP_WindowContentWidget(world);
+    const QPoint from((part.bounds.left + part.bounds.right) / 2, (part.bounds.top + part.bounds.bottom) / 2);
+    const QPoint to = from + QPoint(columns * cellW, rows * cellW);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), content->mapToGlobal(QPointF(from)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(content, &press);
+    NQP_TestScriptStep([content, to] {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), content->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(content, &move);
+    });
+    NQP_TestScriptStep([content, to] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), content->mapToGlobal(QPointF(to)),
+                            Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(content, &release);
+    });
+    for (int i = 0; i < 2000 && NQP_TestScriptPending() > 0; ++i)
+        Passes(1);
+    ASSERT_EQ(NQP_TestScriptPending(), 0) << "the drag was never followed";
+    NQP_TestScriptClear();
+    PassesUntilQuiet();
+}
+
+TEST_F(WorldWindowTest, ALevelDraggedKeepsItsPlaceOverARestartAndUndoTakesItBack)
+{
+    MakeWorldFile("World Drag", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}, {"Apart", {}}}, "Left");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    const NQPAccessiblePart* apart = PartOf(world, "Apart");
+    const NQPAccessiblePart* left = PartOf(world, "Left");
+    ASSERT_TRUE(apart && left);
+    const int cellW = (left->bounds.right - left->bounds.left) / 20;
+    const NQPRect before = apart->bounds;
+    WorldPlaces places;
+    std::string fault;
+
+    // Dragged, then Edit > Undo with the world holding the keyboard: back
+    // where it stood, and no place left in the file.
+    DragLevel(world, *apart, cellW, -2, 1);
+    apart = PartOf(world, "Apart");
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(apart->bounds.left - before.left, -2 * cellW);
+    EXPECT_EQ(apart->bounds.top - before.top, cellW);
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+    EXPECT_EQ(places.places.count("Apart"), 1u);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    apart = PartOf(world, "Apart");
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(apart->bounds.left, before.left) << "Undo left the level where it was dragged";
+    EXPECT_EQ(apart->bounds.top, before.top);
+    places = WorldPlaces{};
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+    EXPECT_EQ(places.places.count("Apart"), 0u) << "Undo left the place in the file";
+
+    // Dragged three cells right and two down: kept in the places file, and a
+    // world read afresh (as at the next start) and shown again stands it there.
+    DragLevel(world, *apart, cellW, 3, 2);
+    apart = PartOf(world, "Apart");
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(apart->bounds.left - before.left, 3 * cellW);
+    EXPECT_EQ(apart->bounds.top - before.top, 2 * cellW);
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+    ASSERT_EQ(places.places.count("Apart"), 1u);
+    const WorldPlace kept = places.places["Apart"];
+    CloseWorld();
+    World fresh;
+    ASSERT_EQ(ReadWorld(levelsFILE, filePREFS.cryptKey, "Left", &fresh), 0);
+    EXPECT_EQ(fresh.at[size_t(fresh.Find("Apart"))], kept);
+    world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    apart = PartOf(world, "Apart");
+    left = PartOf(world, "Left");
+    ASSERT_TRUE(apart && left);
+    const int cell = (left->bounds.right - left->bounds.left) / 20;
+    EXPECT_EQ((apart->bounds.left - left->bounds.left) / cell, kept.x) << "the shown world lost the place";
+    EXPECT_EQ((apart->bounds.top - left->bounds.top) / cell, kept.y);
+}
+
+TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
+{
+    MakeWorldFile("World Beside", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    const NQPAccessiblePart* home = PartOf(world, "Home");
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(home->focused) << "the start level is not the one chosen";
+    // N, then Right: the name asked, typed, and the level made to Home's right.
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no name was asked";
+    ASSERT_TRUE(fs::exists(levelsFILE + "/East Field.plist"));
+    const WorldLevel made = OnDisk("East Field");
+    EXPECT_EQ(made.sizeX, 20);
+    EXPECT_EQ(made.sizeY, 14);
+    EXPECT_EQ(made.sideExits[kWorldLeft], "Home") << "the new level does not lead back";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "East Field") << "Home does not lead to the new level";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldBottom], "Cellar");
+    ASSERT_EQ(CurrentLevel(), "East Field") << "the new level was not opened";
+    const NQPAccessiblePart* east = PartOf(world, "East Field");
+    home = PartOf(world, "Home");
+    ASSERT_TRUE(east && home);
+    EXPECT_EQ(east->bounds.left, home->bounds.right);
+    EXPECT_EQ(east->bounds.top, home->bounds.top);
+
+    // One Undo in the world: the level gone, its window too, Home's exit as it was.
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    EXPECT_FALSE(fs::exists(levelsFILE + "/East Field.plist"));
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldBottom], "Cellar");
+    EXPECT_NE(CurrentLevel(), "East Field");
+    EXPECT_EQ(PartOf(world, "East Field"), nullptr);
+
+    // A side that leads somewhere already is refused, and nothing is made.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Down);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_GE(DialogsSaying("The bottom side of \"Home\" already leads to \"Cellar\"."), 1);
+    int levels = 0;
+    for (const auto& e : fs::directory_iterator(levelsFILE))
+        levels += e.path().extension() == ".plist";
+    EXPECT_EQ(levels, 2);
+}
+
+TEST_F(WorldWindowTest, TheExportedPictureIsWhatTheWindowShows)
+{
+    MakeWorldFile("World Picture",
+                  {{"North", {{3, "South"}}, {{0, "East"}}},
+                   {"South", {{2, "North"}, {1, "East"}}},
+                   {"East", {{0, "South"}, {1, "Missing"}}}},
+                  "North");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const std::string path = LevelWindowEnvironment::BuildDir() + "/world-picture.png";
+    fs::remove(path);
+    NQP_ResponderQueue(act::Choose(path));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kExportWorld));
+    PassesUntilQuiet();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull()) << "no picture at " << path;
+    // The window shows the whole world at the scale of the picture; the
+    // chosen level's frame is the window's alone.
+    const NQPAccessiblePart* chosen = PartOf(world, "North");
+    ASSERT_NE(chosen, nullptr);
+    const NQPRect bounds = NQP_GetWindowPortBounds(world);
+    int compared = 0, differ = 0;
+    for (int v = 0; v < picture.height() && v < bounds.bottom - bounds.top; ++v)
+        for (int h = 0; h < picture.width() && h < bounds.right - bounds.left; ++h) {
+            if (h >= chosen->bounds.left - 3 && h < chosen->bounds.right + 3 && v >= chosen->bounds.top - 3 &&
+                v < chosen->bounds.bottom + 3)
+                continue;
+            ++compared;
+            differ += (picture.pixel(h, v) | 0xFF000000) != Pixel(world, h, v);
+        }
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(differ, 0) << "of " << compared << " pixels";
+}
+
+TEST_F(WorldWindowTest, TheKeysAloneGoAlongTheExitsOpenALevelAndAReaderHearsIt)
+{
+    MakeWorldFile("World Keys",
+                  {{"Keys A", {{1, "Keys B"}}},
+                   {"Keys B", {{0, "Keys A"}, {3, "Keys C"}}},
+                   {"Keys C", {{2, "Keys B"}}, {{0, "Keys A"}}}},
+                  "Keys A");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard()) << "the world does not take the keyboard as it shows";
+    auto focused = [&] {
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.focused) return p.name;
+        return std::string();
+    };
+    EXPECT_EQ(focused().rfind("Keys A, 20 by 14 cells, the start level; the first right exit to Keys B", 0),
+              0u)
+        << focused();
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(focused().rfind("Keys B,", 0), 0u) << focused();
+    Key(world, Qt::Key_Down);
+    EXPECT_EQ(focused().rfind("Keys C,", 0), 0u) << focused();
+    EXPECT_NE(focused().find("door 1 to Keys A"), std::string::npos) << focused();
+    Key(world, Qt::Key_Up);
+    EXPECT_EQ(focused().rfind("Keys B,", 0), 0u) << focused();
+    Key(world, Qt::Key_Return);
+    EXPECT_EQ(CurrentLevel(), "Keys B") << "Return did not open the level chosen";
+    // The world follows the open level: it is heard open in the current window.
+    PassesUntilQuiet();
+    const NQPAccessiblePart* b = PartOf(world, "Keys B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->name.find("open in the current window"), std::string::npos) << b->name;
+    EXPECT_EQ(Pixel(world, b->bounds.left - 1, (b->bounds.top + b->bounds.bottom) / 2) & 0xFFFFFF00u,
+              0xFFFFE000u)
+        << "the current level is not framed";
+}
+
+// A level open in a window and changed there is marked unsaved in its place
+// and drawn anew from its window; its save takes the mark away.
+TEST_F(WorldWindowTest, ALevelChangedInItsWindowIsMarkedUntilItIsSaved)
+{
+    MakeWorldFile("World Saved", {{"Plain", {}}}, "Plain");
+    // The sample's Garden Path beside it, under the same key: a level with pieces.
+    fs::copy_file(levelsFOLD + "/" + kSampleLevelsFile + "/Garden Path.plist",
+                  levelsFILE + "/Garden Path.plist");
+    fs::copy(levelsFOLD + "/" + kSampleLevelsFile + "/Piece Sets", levelsFILE + "/Piece Sets",
+             fs::copy_options::recursive);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* part = PartOf(world, "Garden Path");
+    ASSERT_NE(part, nullptr);
+    const NQPRect place = part->bounds;
+    auto corner = [&] { return Pixel(world, place.right - 2, place.top + 1); };
+    EXPECT_NE(corner(), 0xFFFF8000u) << "marked unsaved before any change";
+    WindowRef window = OpenLevelWindow("Garden Path");
+    ASSERT_NE(window, nullptr);
+    PassesUntilQuiet();
+    // Layer > Clear Layer on the window's layer, its question answered.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    levelEDIT->SelectLayer(1);
+    ChooseAndDispatch(kLayerMenuID, ItemOf(MenuCommand::kClearLayer), 2);
+    PassesUntilQuiet();
+    ASSERT_TRUE(levelEDIT->changed) << "Clear Layer changed nothing";
+    EXPECT_EQ(corner(), 0xFFFF8000u) << "the changed level is not marked unsaved in the world";
+    // File > Save asks first; its Save answered.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kSave), 2);
+    PassesUntilQuiet();
+    ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save";
+    EXPECT_NE(corner(), 0xFFFF8000u) << "the saved level is still marked unsaved";
+}
+
+} // namespace

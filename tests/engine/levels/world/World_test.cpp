@@ -1,0 +1,455 @@
+// The world of a levels file: levels laid out by their side exits, the
+// links and faults found, the places file kept, and the world drawn.
+#include "../LevelsTestEnv.h"
+
+#include "NQ_World.h"
+
+#include <map>
+
+namespace {
+
+// A level to write: its size, its exits by slot and the markers on its Stamps layer.
+struct Plan
+{
+    std::string name;
+    SInt16 w, h;
+    std::map<int, std::string> sides, doors;
+    std::vector<std::array<SInt16, 3>> marks; // x, y, piece
+    Plan(std::string n, SInt16 width, SInt16 height, std::map<int, std::string> s = {},
+         std::map<int, std::string> d = {}, std::vector<std::array<SInt16, 3>> m = {})
+        : name(std::move(n)), w(width), h(height), sides(std::move(s)), doors(std::move(d)),
+          marks(std::move(m))
+    {
+    }
+};
+
+constexpr int L1 = 0, R1 = 1, T1 = 2, B1 = 3, L2 = 4, R2 = 5, T2 = 6, B2 = 7;
+constexpr UInt16 kSideMark = 2048;
+
+std::string Place(const World& world, const std::string& name)
+{
+    const SInt32 i = world.Find(name);
+    if (i < 0) return "none";
+    return std::to_string(world.at[size_t(i)].x) + "," + std::to_string(world.at[size_t(i)].y);
+}
+
+std::vector<std::string> Words(const World& world)
+{
+    std::vector<std::string> out;
+    for (const WorldFault& f : world.faults)
+        out.push_back(f.words);
+    return out;
+}
+
+class Worlds : public LevelsTest
+{
+  protected:
+    void Write(const Plan& p, const char* key = "")
+    {
+        Level level;
+        level.Init(p.w, p.h, 9, 0);
+        CopyCString(p.name.c_str(), level.name);
+        level.SetCryptKey(P(key));
+        level.sideExit.ManualInit(8);
+        level.doorExit.ManualInit(8);
+        for (UInt32 i = 0; i < 8; i++) {
+            CopyCString("    -", level.sideExit[i]);
+            CopyCString("    -", level.doorExit[i]);
+        }
+        for (const auto& [slot, name] : p.sides)
+            CopyCString(name.c_str(), level.sideExit[UInt32(slot)]);
+        for (const auto& [slot, name] : p.doors)
+            CopyCString(name.c_str(), level.doorExit[UInt32(slot)]);
+        for (const auto& m : p.marks)
+            level.piece[8][UInt32(m[1] * p.w + m[0])] = UInt16(m[2]);
+        ASSERT_EQ(level.Save(custom), 0) << p.name;
+        level.Dispose();
+    }
+    void WriteAll(const std::vector<Plan>& plans)
+    {
+        for (const Plan& p : plans)
+            Write(p);
+    }
+    World Read(const std::string& start, const char* key = "")
+    {
+        World world;
+        EXPECT_EQ(ReadWorld(custom, P(key), start, &world), 0);
+        return world;
+    }
+};
+
+// ---- laid out as the exits say ---------------------------------------------------------------
+
+TEST_F(Worlds, AGridOfLevelsStandsAsTheirSideExitsSay)
+{
+    // Three by two levels of a room each, every neighbour joined both ways.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}, {B1, "Ba"}}},
+              {"Ab", 20, 14, {{L1, "Aa"}, {R1, "Ac"}, {B1, "Bb"}}},
+              {"Ac", 20, 14, {{L1, "Ab"}, {B1, "Bc"}}},
+              {"Ba", 20, 14, {{T1, "Aa"}, {R1, "Bb"}}},
+              {"Bb", 20, 14, {{T1, "Ab"}, {L1, "Ba"}, {R1, "Bc"}}},
+              {"Bc", 20, 14, {{T1, "Ac"}, {L1, "Bb"}}}});
+    const World world = Read("Bb");
+    EXPECT_EQ(Place(world, "Bb"), "0,0");
+    EXPECT_EQ(Place(world, "Aa"), "-20,-14");
+    EXPECT_EQ(Place(world, "Ab"), "0,-14");
+    EXPECT_EQ(Place(world, "Ac"), "20,-14");
+    EXPECT_EQ(Place(world, "Ba"), "-20,0");
+    EXPECT_EQ(Place(world, "Bc"), "20,0");
+    EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
+    // Each side exit a link from its cell at the edge to the cell it enters.
+    ASSERT_EQ(world.links.size(), 14u);
+    const WorldLink& k = world.links[0]; // Aa's first right exit
+    EXPECT_EQ(world.levels[size_t(k.from)].name, "Aa");
+    EXPECT_EQ(world.levels[size_t(k.to)].name, "Ab");
+    EXPECT_EQ(std::vector<double>({k.x0, k.y0, k.x1, k.y1}), std::vector<double>({-0.5, -6.5, 0.5, -6.5}));
+    EXPECT_FALSE(k.fault);
+}
+
+TEST_F(Worlds, ARingOfLevelsCloses)
+{
+    // Four levels of different sizes round a square, their exits at their middles.
+    WriteAll({{"North", 30, 10, {{R1, "East"}, {B1, "West"}}},
+              {"East", 20, 16, {{L1, "North"}, {B1, "South"}}},
+              {"South", 20, 14, {{T1, "East"}, {L1, "West"}}},
+              {"West", 30, 20, {{R1, "South"}, {T1, "North"}}}});
+    const World world = Read("North");
+    EXPECT_EQ(Place(world, "North"), "0,0");
+    EXPECT_EQ(Place(world, "East"), "30,-3");  // its middle row 8 beside North's 5
+    EXPECT_EQ(Place(world, "South"), "30,13"); // below East, middle under middle
+    EXPECT_EQ(Place(world, "West"), "0,10");   // below North, and its middle row 10 beside South's 7
+    EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
+}
+
+TEST_F(Worlds, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
+{
+    // Gate's right side: its first exit at row 3 to Hall, its second at row 8 to Vault.
+    WriteAll({{"Gate", 30, 10, {{R1, "Hall"}, {R2, "Vault"}}, {}, {{29, 3, kSideMark}, {29, 8, kSideMark}}},
+              // Hall's first left exit at row 5.
+              {"Hall", 20, 6, {{L1, "Gate"}}, {}, {{0, 5, kSideMark}}},
+              // Vault's second left exit (row 3) leads back; its bottom exit at column 4 to Cellar.
+              {"Vault",
+               20,
+               14,
+               {{L1, "Hall"}, {L2, "Gate"}, {B1, "Cellar"}},
+               {},
+               {{0, 1, kSideMark}, {0, 3, kSideMark}, {4, 13, kSideMark}}},
+              // Cellar's top exit at column 7.
+              {"Cellar", 10, 5, {{T1, "Vault"}}, {}, {{7, 0, kSideMark}}}});
+    World world = Read("Gate");
+    EXPECT_EQ(Place(world, "Gate"), "0,0");
+    EXPECT_EQ(Place(world, "Hall"), "30,-2");
+    EXPECT_EQ(Place(world, "Vault"), "30,5");
+    EXPECT_EQ(Place(world, "Cellar"), "27,19");
+    // Vault's first left exit leads to Hall, whose right exits do not lead back.
+    EXPECT_EQ(Words(world),
+              std::vector<std::string>{"The first left exit of \"Vault\" leads to \"Hall\", whose "
+                                       "right exits do not lead back."});
+    // The levels read as the world reads them.
+    const WorldLevel& vault = world.levels[size_t(world.Find("Vault"))];
+    EXPECT_EQ(vault.exitAt[size_t(L1)], 1);
+    EXPECT_EQ(vault.exitAt[size_t(L2)], 3);
+    EXPECT_EQ(vault.exitAt[size_t(B1)], 4);
+    EXPECT_TRUE(vault.exitMarked[size_t(B1)]);
+    EXPECT_EQ(vault.exitAt[size_t(R1)], 7); // the middle of a side without a marker
+    EXPECT_FALSE(vault.exitMarked[size_t(R1)]);
+    // The cells the exits are at, for the level opened at an exit's marker.
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(vault, false, B1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(4), SInt16(13)));
+    EXPECT_TRUE(ExitCell(vault, false, L2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(0), SInt16(3)));
+    EXPECT_FALSE(ExitCell(vault, false, R1, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(19), SInt16(7)));
+}
+
+TEST_F(Worlds, LevelsJoinedByDoorsOrNothingStandApartInARowOfTheirOwn)
+{
+    WriteAll({{"Home", 20, 14, {{R1, "Yard"}}, {{2, "Attic"}}, {{6, 4, 1794}}},
+              {"Yard", 30, 20, {{L1, "Home"}}},
+              {"Attic", 10, 5, {{R1, "Loft"}}},
+              {"Loft", 10, 5, {{L1, "Attic"}}},
+              {"Well", 8, 8}});
+    const World world = Read("Home");
+    EXPECT_EQ(Place(world, "Home"), "0,0");
+    EXPECT_EQ(Place(world, "Yard"), "20,-3");
+    // Below the lowest (Yard's bottom at 17) and a gap of four, from the left, in the folder's order.
+    EXPECT_EQ(Place(world, "Attic"), "0,21");
+    EXPECT_EQ(Place(world, "Loft"), "10,21");
+    EXPECT_EQ(Place(world, "Well"), "24,21");
+    // Home's door 3 from its marker's cell to Attic's middle.
+    const WorldLink* door = nullptr;
+    for (const WorldLink& k : world.links)
+        if (k.door) door = &k;
+    ASSERT_NE(door, nullptr);
+    SInt16 x = -1, y = -1;
+    EXPECT_TRUE(ExitCell(world.levels[size_t(world.Find("Home"))], true, 2, &x, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(SInt16(6), SInt16(4)));
+    EXPECT_EQ(std::vector<double>({door->x0, door->y0, door->x1, door->y1}),
+              std::vector<double>({6.5, 4.5, 5, 23.5}));
+    EXPECT_EQ(Words(world),
+              std::vector<std::string>{"No chain of exits leads to \"Well\" from the start level \"Home\"."});
+}
+
+TEST_F(Worlds, APlaceSetByHandHoldsItsLevelAndTheLevelsJoinedToIt)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}, {"Lone", 10, 10}});
+    WorldPlaces places;
+    places.places["Ab"] = {100, 50};
+    places.places["Lone"] = {-40, 7};
+    ASSERT_EQ(SaveWorldPlaces(custom, places), 0);
+    const World world = Read("Aa");
+    EXPECT_EQ(Place(world, "Ab"), "100,50");
+    EXPECT_EQ(Place(world, "Aa"), "80,50");
+    EXPECT_EQ(Place(world, "Lone"), "-40,7");
+    EXPECT_EQ(world.handSet, (std::vector<bool>{false, true, true}));
+}
+
+// ---- the faults -------------------------------------------------------------------------------
+
+TEST_F(Worlds, EachFaultIsFoundAndSaidOnAWorldMadeToHoldIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Plan> plans;
+        std::string start;
+        std::vector<std::string> words;
+        WorldFaultKind kind;
+    };
+    const Case cases[] = {
+        {"an exit to no level",
+         {{"Aa", 20, 14, {}, {{0, "Nowhere"}}}},
+         "Aa",
+         {"Door 1 of \"Aa\" leads to \"Nowhere\", which is not a level of the file."},
+         WorldFaultKind::kNoSuchLevel},
+        {"a side exit that does not lead back",
+         {{"Aa", 20, 14, {{B2, "Ab"}}}, {"Ab", 20, 14, {{R1, "Ac"}}}, {"Ac", 5, 5, {{L1, "Ab"}}}},
+         "Aa",
+         {"The second bottom exit of \"Aa\" leads to \"Ab\", whose top exits do not lead back."},
+         WorldFaultKind::kOneWay},
+        {"two levels on one spot",
+         {{"Aa", 20, 14, {{R1, "Ab"}, {R2, "Ac"}}},
+          {"Ab", 20, 14, {{L1, "Aa"}}},
+          {"Ac", 20, 14, {{L1, "Aa"}}}},
+         "Aa",
+         {"The levels \"Ab\" and \"Ac\" are laid out on one spot: their exits disagree."},
+         WorldFaultKind::kSamePlace},
+        {"a level no exit reaches",
+         {{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}, {"Ba", 20, 14, {{T1, "Aa"}}}},
+         "Aa",
+         {"The first top exit of \"Ba\" leads to \"Aa\", whose bottom exits do not lead back.",
+          "No chain of exits leads to \"Ba\" from the start level \"Aa\"."},
+         WorldFaultKind::kUnreached},
+        {"a start level not in the file",
+         {{"Aa", 20, 14}},
+         "Gone",
+         {"The start level \"Gone\" is not a level of the file."},
+         WorldFaultKind::kNoStartLevel},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(custom))
+            if (entry.path().extension() == ".plist") fs::remove(entry.path());
+        WriteAll(c.plans);
+        const World world = Read(c.start);
+        EXPECT_EQ(Words(world), c.words) << c.what;
+        ASSERT_FALSE(world.faults.empty()) << c.what;
+        EXPECT_EQ(world.faults.back().kind, c.kind) << c.what;
+        EXPECT_EQ(world.FaultCount(), SInt32(c.words.size())) << c.what;
+    }
+}
+
+TEST_F(Worlds, AOneWayExitMarkedAsMeantIsListedAsMeantAndNoFault)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14}});
+    WorldPlaces places;
+    places.oneWayMeant.insert({"Aa", R1});
+    ASSERT_EQ(SaveWorldPlaces(custom, places), 0);
+    const World world = Read("Aa");
+    ASSERT_EQ(world.faults.size(), 1u);
+    EXPECT_TRUE(world.faults[0].meant);
+    EXPECT_EQ(world.faults[0].words, "The first right exit of \"Aa\" leads one way to \"Ab\", as meant.");
+    EXPECT_EQ(world.FaultCount(), 0);
+    ASSERT_EQ(world.links.size(), 1u);
+    EXPECT_FALSE(world.links[0].fault);
+}
+
+TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
+{
+    // Ab's right exit leads to Locked, whose exits cannot be read: not said to be one way.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}, {R1, "Locked"}}}});
+    WriteBytes(custom + "/Broken.plist", "<plist><dict><key>Size X</key>");
+    // A level enciphered under another key than the file's does not read either.
+    Write(Plan{"Locked", 20, 14, {{L1, "Ab"}}}, "other");
+    const World world = Read("Aa");
+    EXPECT_EQ(Words(world),
+              (std::vector<std::string>{
+                  "The level \"Broken\" cannot be read. Its file is cut short: it ends before its "
+                  "last value, as a copy that stopped half-way does.",
+                  "The level \"Locked\" cannot be read. Its file cannot be read: it is "
+                  "damaged, or enciphered with another password.",
+                  "No chain of exits leads to \"Broken\" from the start level \"Aa\"."}));
+    const WorldLevel& broken = world.levels[size_t(world.Find("Broken"))];
+    EXPECT_EQ(broken.Width(), kWorldBlankW);
+    EXPECT_EQ(broken.Height(), kWorldBlankH);
+}
+
+TEST_F(Worlds, ASoundWorldHasNoFaultAndAProtectedOneReadsUnderItsKey)
+{
+    Write(Plan{"Keep", 20, 14, {{T1, "Tower"}}, {{7, "Tower"}}}, "s3cret");
+    Write(Plan{"Tower", 10, 30, {{B2, "Keep"}}, {}, {{1, 29, kSideMark}, {4, 29, kSideMark}}}, "s3cret");
+    const World world = Read("Keep", "s3cret");
+    EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
+    // Tower's second bottom exit at column 4 over Keep's top middle (column 10).
+    EXPECT_EQ(Place(world, "Tower"), "6,-30");
+}
+
+// ---- the places file --------------------------------------------------------------------------
+
+TEST_F(Worlds, PlacesGoRoundTheFileAndNoneRemoveIt)
+{
+    WorldPlaces places;
+    places.places["Garden Path"] = {-12, 340};
+    places.places["Caf\x8E & Bar"] = {0, -7};
+    places.oneWayMeant.insert({"Garden Path", R2});
+    places.oneWayMeant.insert({"Garden Path", T1});
+    ASSERT_EQ(SaveWorldPlaces(custom, places), 0);
+    const std::string path = custom + "/World.places";
+    ASSERT_TRUE(fs::exists(path));
+    const std::string text = ReadBytes(path);
+    EXPECT_NE(text.find("<key>right 2</key>"), std::string::npos) << text;
+    WorldPlaces read;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(custom, &read, &fault), 0) << fault;
+    EXPECT_TRUE(read == places);
+    EXPECT_EQ(read.places["Garden Path"], (WorldPlace{-12, 340}));
+    ASSERT_EQ(SaveWorldPlaces(custom, WorldPlaces()), 0);
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(LoadWorldPlaces(custom, &read, &fault), 0);
+    EXPECT_TRUE(read.Empty());
+}
+
+TEST_F(Worlds, ADamagedPlacesFileIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
+{
+    WorldPlaces places;
+    places.places["Ab"] = {40, 2};
+    places.oneWayMeant.insert({"Ab", L1});
+    const std::string good = WorldPlacesText(places);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Case
+    {
+        std::string text;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"", "not a property list"},
+        {good.substr(0, good.size() / 2), "ends before its last value"},
+        {replaced("<integer>1</integer>", "<integer>7</integer>"), "version"},
+        {replaced("<key>X</key>", "<key>Z</key>"), "the place of \"Ab\" is not an X and a Y"},
+        {replaced("<integer>40</integer>", "<integer>4000000</integer>"), "within 1000000 cells"},
+        {replaced("<key>left 1</key>", "<key>middle 3</key>"), "the one-way exit \"middle 3\" of \"Ab\""},
+    };
+    for (const Case& c : cases) {
+        WorldPlaces read = places;
+        std::string fault;
+        EXPECT_NE(ReadWorldPlaces(c.text, &read, &fault), 0) << c.words;
+        EXPECT_NE(fault.find(c.words), std::string::npos) << "said: " << fault;
+        EXPECT_TRUE(read.Empty()) << c.words;
+    }
+    // Read with its world: refused, and the levels stand where their exits put them.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    WriteBytes(custom + "/World.places", replaced("<key>X</key>", "<key>Z</key>"));
+    const World world = Read("Aa");
+    EXPECT_EQ(world.placesFault,
+              "The places file \"World.places\" cannot be used: the place of \"Ab\" is not an X "
+              "and a Y within 1000000 cells. The world is laid out from its exits alone; a "
+              "place set by hand writes the file anew.");
+    EXPECT_EQ(Place(world, "Ab"), "20,0");
+    EXPECT_TRUE(world.faults.empty());
+}
+
+TEST_F(Worlds, ALevelRenamedOrDeletedTakesItsPlaceAndMarksWithIt)
+{
+    WorldPlaces places;
+    places.places["Garden Path"] = {3, 4};
+    places.places["Garden Shed"] = {23, 4};
+    places.oneWayMeant.insert({"Garden Path", R2});
+    places.oneWayMeant.insert({"Garden Path", B1});
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Garden Path", "Moss Walk"));
+    EXPECT_EQ(places.places,
+              (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}, {"Moss Walk", {3, 4}}}));
+    EXPECT_EQ(places.oneWayMeant,
+              (std::set<std::pair<std::string, int>>{{"Moss Walk", B1}, {"Moss Walk", R2}}));
+    EXPECT_TRUE(RenameLevelInPlaces(&places, "Moss Walk", ""));
+    EXPECT_EQ(places.places, (std::map<std::string, WorldPlace>{{"Garden Shed", {23, 4}}}));
+    EXPECT_TRUE(places.oneWayMeant.empty());
+    EXPECT_FALSE(RenameLevelInPlaces(&places, "Cellar", "Vault"));
+}
+
+TEST_F(Worlds, PlacesOfLevelsNotInTheFileAreSaid)
+{
+    WriteAll({{"Aa", 20, 14}});
+    WorldPlaces places;
+    places.places["Renamed"] = {3, 4};
+    places.oneWayMeant.insert({"Deleted", B1});
+    ASSERT_EQ(SaveWorldPlaces(custom, places), 0);
+    const World world = Read("Aa");
+    EXPECT_EQ(
+        Words(world),
+        (std::vector<std::string>{
+            "The places file places \"Renamed\", which is not a level of the file.",
+            "The places file marks exits of \"Deleted\" as meant to lead one way, and it is not a level of "
+            "the file."}));
+}
+
+// ---- the world drawn --------------------------------------------------------------------------
+
+TEST_F(Worlds, TheWorldIsDrawnWithEachLevelsPictureAndItsLinks)
+{
+    // Aa and Ab side by side both ways; Ab's second right exit one way to Ac; Lone unreached.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}},
+              {"Ab", 20, 14, {{L1, "Aa"}, {R2, "Ac"}}, {}, {{19, 2, kSideMark}, {19, 10, kSideMark}}},
+              {"Ac", 20, 14},
+              {"Lone", 10, 10}});
+    const World world = Read("Aa");
+    ASSERT_EQ(Place(world, "Ac"), "40,3");
+    ASSERT_EQ(Place(world, "Lone"), "0,21");
+    // Each level's picture a cell a pixel: one colour, its top-left cell another.
+    std::vector<WorldLevelPicture> pictures(world.levels.size());
+    const UInt32 colours[] = {0xFF204060, 0xFF608020, 0xFF806040, 0xFF406080};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        pictures[i].width = world.levels[i].sizeX;
+        pictures[i].height = world.levels[i].sizeY;
+        pictures[i].pixels.assign(size_t(pictures[i].width * pictures[i].height), colours[i]);
+        pictures[i].pixels[0] = 0xFFFFFFFF;
+    }
+    SInt32 width = 0, height = 0;
+    const WorldView view = WholeWorldView(world, 300, 300, &width, &height);
+    // 62 x 33 cells with a margin: 4 pixels a cell.
+    EXPECT_EQ(view.cellPixels, 4);
+    EXPECT_EQ(width, 248);
+    EXPECT_EQ(height, 132);
+    std::vector<UInt32> pixels(size_t(width * height));
+    DrawWorld(
+        world, view, [&](SInt32 i) { return &pictures[size_t(i)]; }, pixels.data(), width, height);
+    auto at = [&](SInt32 x, SInt32 y) { return pixels[size_t(y * width + x)]; };
+    // Aa from (4, 4): its top-left cell white inside its frame, its middle its colour.
+    EXPECT_EQ(at(4, 4), kWorldFrameColour);
+    EXPECT_EQ(at(6, 6), 0xFFFFFFFFu);
+    EXPECT_EQ(at(40, 30), 0xFF204060u);
+    EXPECT_EQ(at(1, 1), kWorldBackColour);
+    // The link from Aa's right exit (row 7) to Ab's first left: across the edge at x = 84.
+    EXPECT_EQ(at(84, 34), kWorldLinkColour);
+    // Ab's second right exit (row 10) leads one way to Ac: red across the edge at x = 164.
+    EXPECT_EQ(at(164, 46), kWorldFaultColour);
+    // Lone is unreached: shaded red, half its colour.
+    EXPECT_EQ(at(10 + 4, 88 + 8), 0xFF904050u);
+}
+
+} // namespace
