@@ -55,15 +55,19 @@ press_levels_file() {
 }
 
 # A menu's item chosen by keys, as the manual says a designer may: F10 opens
-# the menu bar's first menu, Right moves $1 menus on, and the keys $2...
-# move to the item and choose it, with the pointer over the level window
-# $level.
+# the menu bar's first menu (the program's own), Right moves $1 menus on (a
+# negative $1: Left moves back round from the program's menu to the bar's
+# end), and the keys $2... move to the item and choose it, with the pointer
+# over the level window $level.
 choose() {
-    local right=$1 keys=()
+    local move=$1 keys=() arrow=Right
     shift
-    for _ in $(seq 1 "$right"); do keys+=(Right); done
-    xsend mousemove --window "$level" 300 200 sleep 0.2 key F10 sleep 0.5 key "${keys[@]}" sleep 0.5 key "$@" sleep 0.3 key Return
+    ((move < 0)) && { arrow=Left; move=$((-move)); }
+    for _ in $(seq 1 "$move"); do keys+=("$arrow"); done
+    xsend mousemove --window "$level" 300 200 sleep 0.2 key F10 sleep 0.5 key --delay 100 "${keys[@]}" sleep 0.5 \
+        key --delay 100 "$@" sleep 0.3 key Return
 }
-# The Rights to a menu of the bar from the program's own menu, which F10
-# opens: File's first item opens its submenu on the way past it.
-menu_file=1 menu_view=4 menu_piece_sets=6
+# The moves to a menu of the bar from the program's own menu, which F10
+# opens: File to its right; the others from the bar's end, leftwards (a Right
+# on File's first item opens its submenu instead of moving on).
+menu_file=1 menu_view=-6 menu_piece_sets=-4
