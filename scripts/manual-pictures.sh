@@ -56,14 +56,15 @@ shoot() {
     mv "$work/picture.png" "$out/$name"
     echo "$out/$name"
 }
-# As shoot, for a window whose chosen pieces' frame blinks: five pictures a
-# quarter second apart, and the one first in the order of their hashes, so
-# that every run keeps the same state of the blink.
+# As shoot, for a window where something blinks (the chosen pieces' frame,
+# the cell cursor): twelve pictures a quarter second apart, over more than a
+# blink, and the one first in the order of their hashes, so that every run
+# keeps the same state of the blink.
 shoot_blinking() {
     local window=$1 name=$2 patch=${3:-} n best=""
     xsend mousemove 1279 799
     rest "the pointer moved away"
-    for n in 1 2 3 4 5; do
+    for n in a b c d e f g h i j k l; do
         xdrive png "$window" "$work/blink$n.png" $patch >/dev/null || fail "no picture of $name"
         sleep 0.25
     done
@@ -101,7 +102,7 @@ shoot_blinking "$root" front.png 0,0,1200,540
 # ---- keyboard mode, Export, Whole Level ---------------------------------------------
 xsend mousemove --window "$level" 300 200 key k
 rest "K"
-shoot "$level" keyboard-mode.png
+shoot_blinking "$level" keyboard-mode.png
 # Save asks first, Save framed: Return.
 xsend key k ctrl+s sleep 0.7 key Return
 rest "Save"
