@@ -2,6 +2,16 @@
 # Sets up the machine, builds and runs every test. Exit status is the result.
 # TARN_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
+if [ "${1:-}" = --help ]; then
+    printf '%s\n' \
+        'usage: ./test.sh' \
+        '       ./test.sh --help' \
+        'Sets up a fresh Debian 12 machine (the packages of scripts/deps.sh), builds in' \
+        'Debug into build/ and runs every test; the exit status is the result.' \
+        'TARN_SANITIZE=1 builds into build-asan/ with AddressSanitizer and' \
+        'UndefinedBehaviorSanitizer.'
+    exit 0
+fi
 cd "$(dirname "$0")"
 started=$SECONDS
 bash scripts/deps.sh

@@ -27,6 +27,10 @@ line on its standard output: "ok" and the answer, or "error" and why.
       that must change is read, never the whole window: a large window read
       again and again keeps the X server busy, and the program's own drawing
       waits behind the reads.
+  png WINDOW FILE [X,Y,W,H]
+      writes the window's picture now (or that patch of it) to FILE as a PNG
+      of 8-bit RGB with no time or text in it: the same picture gives the
+      same bytes. A patch reaching past the window is filled with black.
   alert [--gone WINDOW] EVENT...
       sends the events and waits for a top-level window not shown before
       them (or, with --gone, the window WINDOW shown again once it went) to
@@ -42,7 +46,7 @@ The events, as xdotool writes them:
   mousedown BUTTON, mouseup BUTTON, click BUTTON
   sleep SECONDS
 """
-import ctypes, hashlib, os, sys, time
+import ctypes, hashlib, os, struct, sys, time, zlib
 
 x = ctypes.CDLL("libX11.so.6")
 xtest = ctypes.CDLL("libXtst.so.6")
@@ -369,6 +373,35 @@ def alert(words):
     raise Failed("no new window showed a picture")
 
 
+def write_png(words):
+    if len(words) < 2:
+        raise Failed("png WINDOW FILE [X,Y,W,H]")
+    window, path = int(words[0]), words[1]
+    w, h = size(window)
+    left, top, pw, ph = rectangle(words[2]) if len(words) > 2 else (0, 0, w, h)
+    # What lies inside the window is read; the rest of the patch stays black.
+    cw, ch = max(0, min(w - left, pw)), max(0, min(h - top, ph))
+    rows = [bytearray(1 + pw * 3) for _ in range(ph)]
+    if cw and ch:
+        raw, line = pixels(window, left, top, cw, ch)
+        if raw is None:
+            raise Failed(f"the picture of window {window} could not be read")
+        for r in range(ch):
+            row = raw[r * line:r * line + cw * 4]
+            # Pixels are B, G, R, X in memory.
+            rows[r][1:1 + cw * 3:3] = row[2::4]
+            rows[r][2:2 + cw * 3:3] = row[1::4]
+            rows[r][3:3 + cw * 3:3] = row[0::4]
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", pw, ph, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+    return f"{pw} {ph}"
+
+
 def answer(line):
     words = line.split()
     if not words:
@@ -389,6 +422,8 @@ def answer(line):
         return timed(words)
     if what == "alert":
         return alert(words)
+    if what == "png":
+        return write_png(words)
     raise Failed(f"no command {what}")
 
 

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Makes the manual's pictures from the program itself: the built editor
+# started cold on the sample game (installed into a home of its own), under
+# an X server with a window manager, driven through its own menus and keys as
+# a designer drives it; each picture is a window's (or the screen's) pixels
+# cut to a fixed size and written as a PNG with no time in it, so that a
+# window drawn the same gives the same bytes.
+#   scripts/manual-pictures.sh [build folder] [out folder]
+# The build folder is build/ and the out folder docs/manual/pictures/ unless
+# given. Run it again whenever a window changes, and commit the pictures.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$source_dir/build}" && pwd)
+out=${2:-$source_dir/docs/manual/pictures}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+if [ -z "${TARN_TEST_WM_PID:-}" ]; then
+    # An X server of its own, the size of a small laptop's screen, managed by
+    # openbox as a desktop is.
+    exec bash "$source_dir/tests/scripts/with_openbox.sh" 1280x800 bash "$0" "$build" "$out"
+fi
+
+bench_dir=$source_dir/bench
+# shellcheck source=../bench/editor_lib.sh
+source "$bench_dir/editor_lib.sh"
+need_tools xdotool python3
+editor_program=$build/TarnLevelEditor
+game=$build/tools/TarnSampleGame
+[ -x "$editor_program" ] && [ -x "$game" ] || { echo "no $editor_program or $game: build them first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'stop_started; rm -rf "$work"' EXIT
+fail() {
+    echo "manual-pictures.sh: $*" >&2
+    # With TARN_PICTURES_DEBUG set to a file, the screen as it was then.
+    [ -n "${TARN_PICTURES_DEBUG:-}" ] && [ -n "${root:-}" ] && xdrive png "$root" "$TARN_PICTURES_DEBUG" >/dev/null
+    [ -f "$work/editor.out" ] && { echo "--- the editor's output:" >&2; cat "$work/editor.out" >&2; }
+    exit 1
+}
+
+home=$work/home
+make_home "$home" "$game" || fail "the sample game could not be installed"
+levels="$home/home/.local/share/Tarnhollow Sample/TNH Custom Levels"
+start_xdriver 0
+
+# shellcheck source=../bench/designer_lib.sh
+source "$bench_dir/designer_lib.sh"
+# The picture $2 (a name in the out folder) of the window $1, cut to $3
+# (X,Y,W,H; the whole window when not given). Written aside and moved, so
+# that a name never holds half a picture.
+shoot() {
+    local window=$1 name=$2 patch=${3:-}
+    xsend mousemove 1279 799
+    rest "the pointer moved away"
+    xdrive png "$window" "$work/picture.png" $patch >/dev/null || fail "no picture of $name"
+    mv "$work/picture.png" "$out/$name"
+    echo "$out/$name"
+}
+# As shoot, for a window where something blinks (the chosen pieces' frame,
+# the cell cursor): twelve pictures a quarter second apart, over more than a
+# blink, and the one first in the order of their hashes, so that every run
+# keeps the same state of the blink.
+shoot_blinking() {
+    local window=$1 name=$2 patch=${3:-} n best=""
+    xsend mousemove 1279 799
+    rest "the pointer moved away"
+    for n in a b c d e f g h i j k l; do
+        xdrive png "$window" "$work/blink$n.png" $patch >/dev/null || fail "no picture of $name"
+        sleep 0.25
+    done
+    best=$(sha256sum "$work"/blink?.png | sort | head -n 1 | cut -d' ' -f3-)
+    mv "$best" "$out/$name"
+    rm -f "$work"/blink?.png
+    echo "$out/$name"
+}
+root=$(($(xwininfo -root | awk '/Window id:/ { print $4 }')))
+
+# ---- the first start: the launch palette ----------------------------------------------
+start
+launch=$(window "Tarn Level Editor")
+rest "the start"
+shoot "$launch" launch-palette.png
+
+# ---- a level, a piece and a stroke ---------------------------------------------------
+press_levels_file "Sample Adventure"
+level=$(window "Garden Path")
+rest "the level opened"
+# Select Pieces (Tab) shows the palette; Ctrl+2 chooses the level's own set.
+xsend mousemove --window "$level" 300 200 key Tab sleep 0.3 key ctrl+2
+palette=$(window "Garden Bricks")
+rest "the palette shown"
+xsend mousemove --window "$palette" 60 30 click 1
+rest "a piece clicked in the palette"
+stroke=(mousemove --window "$level" 120 330 mousedown 1)
+for x in $(seq 130 8 300); do stroke+=(mousemove --window "$level" "$x" 340 sleep 0.02); done
+xsend "${stroke[@]}" mouseup 1
+rest "a stroke"
+shoot "$level" level-window.png
+shoot_blinking "$palette" palette.png
+shoot_blinking "$root" front.png 0,0,1200,540
+
+# ---- keyboard mode, Export, Whole Level ---------------------------------------------
+xsend mousemove --window "$level" 300 200 key k
+rest "K"
+shoot_blinking "$level" keyboard-mode.png
+# Save asks first, Save framed: Return.
+xsend key k ctrl+s sleep 0.7 key Return
+rest "Save"
+# Export Level as Image…, above Export World as Image… at the foot of File.
+choose $menu_file Up Up
+export_dialog=$(window "Export Level as Image")
+rest "Export Level as Image"
+shoot "$export_dialog" export.png
+xsend key Escape
+rest "the export cancelled"
+# Whole Level, above Go To Cell…, Overview, World, Next Level Window and Layers.
+choose $menu_view Up Up Up Up Up Up
+rest "Whole Level"
+shoot "$level" whole-level.png
+
+# ---- the world of Sample Adventure -------------------------------------------------
+# View > World (Ctrl+Shift+W) shows it with the keyboard; Escape gives the
+# keyboard back, and View > World again hides it.
+xsend mousemove --window "$level" 300 200 key ctrl+shift+w
+world=$(window "World of .*")
+shoot "$world" world.png
+xsend key Escape sleep 0.3 mousemove --window "$level" 300 200 key ctrl+shift+w
+rest "the world hidden"
+
+# ---- the Terrains window --------------------------------------------------------------
+xsend key ctrl+w
+launch=$(window "Tarn Level Editor")
+rest "the level closed"
+press_levels_file "Terrain Garden"
+level=$(window "Meadow")
+rest "the level opened"
+# Garden Ground (Ctrl+2, after Basic Stuff; Cave Walls is Ctrl+3), then Piece Sets >
+# Tools > Terrains…, above Import Picture… at the foot of the Tools menu.
+xsend mousemove --window "$level" 300 200 key Tab sleep 0.3 key ctrl+2
+palette=$(window "Garden Ground")
+choose $menu_piece_sets Down Down Down Down Right Up Up
+terrains=$(window "Terrains.*")
+shoot "$terrains" terrains.png
+xsend key Escape
+rest "the Terrains window closed"
+
+# ---- a recovery copy offered after a crash ------------------------------------------
+xsend mousemove --window "$palette" 20 20 click 1 sleep 0.3 mousemove --window "$level" 200 200 click 1
+rest "a stamp"
+# The copy is written once the editor is at rest a moment.
+sleep 3
+kill -KILL "$editor"
+wait "$editor" 2>/dev/null || true
+start
+recovery=$(window "Recovery")
+shoot "$recovery" recovery.png
+
+# ---- a level's picture by TarnExportLevel ---------------------------------------------
+env $(home_env "$home") "$build/tools/TarnExportLevel" "$levels/Sample Adventure.tnhlevels/Garden Path.plist" \
+    "$work/tools.png" >"$work/export.out" 2>&1 || { cat "$work/export.out" >&2; fail "TarnExportLevel"; }
+mv "$work/tools.png" "$out/tools.png"
+echo "$out/tools.png"
