@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "NQP_App.h"
@@ -106,6 +108,7 @@ struct Surface
     QPointer<QWidget> container;
     QPointer<SurfaceWindow> surface;
     int interval;
+    QPointer<QWindow> madeIn; // the window's native window when the surface was made in it on screen
 };
 
 std::vector<Surface>& Surfaces()
@@ -196,6 +199,29 @@ struct NQPGLContext
 
 namespace {
 
+bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// On Wayland a surface takes its place in its window as it is first shown:
+// one made before its window was on screen (a palette's, bound before the
+// palette is shown), or in a native window the toolkit has since made anew,
+// stays outside and is never exposed. Once the window is on screen the
+// surface is made again in it, once for each native window.
+void KeepInWindow(Surface* s)
+{
+    if (!s || !s->surface || !s->container || s->surface->isExposed() || !OnWayland()) return;
+    QWindow* top = s->container->window()->windowHandle();
+    if (!top || !top->isExposed() || !s->container->isVisible() || s->madeIn == top) return;
+    if (currentContext && currentContext->window == s->window) {
+        if (currentContext->gl) currentContext->gl->doneCurrent();
+        currentContext = nullptr;
+    }
+    ReplaceSurface(s, s->interval);
+    s->madeIn = top;
+}
+
 // Every context not yet disposed of, so that their toolkit contexts can go
 // while the toolkit can still release them.
 std::vector<NQPGLContext*>& LiveContexts()
@@ -243,9 +269,20 @@ void NQP_GLSetModalExposeProc(void (*proc)())
 void NQP_GLPrepareEnvironment()
 {
     if (QCoreApplication::instance()) return;
-    // Without a platform given, the X11 one (through XWayland on Wayland).
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Without a platform given, the X11 one (through XWayland on Wayland),
+    // unless only a Wayland display is there.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool waylandOnly = !(x && *x) && wayland && *wayland;
+    setenv("QT_QPA_PLATFORM", waylandOnly ? "wayland" : "xcb", 0);
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
+}
+
+const char* NQP_GLPlatformName()
+{
+    static std::string name;
+    name = QGuiApplication::platformName().toStdString();
+    return name.c_str();
 }
 
 NQPGLContext* NQP_GLNewContext(NQPGLContext* share)
@@ -345,6 +382,7 @@ bool NQP_GLSwapBuffers(NQPGLContext* context)
 {
     if (!context || !context->gl || !NQP_IsWindow(context->window)) return false;
     Surface* s = FindSurface(context->window);
+    KeepInWindow(s);
     if (!s || !s->surface || !s->surface->isExposed()) return false;
     if (QOpenGLContext::currentContext() != context->gl) {
         if (!context->gl->makeCurrent(s->surface)) return false;
@@ -376,12 +414,14 @@ double NQP_GLDevicePixelRatio(const NQPWindow* window)
 
 bool NQP_GLWindowExposed(const NQPWindow* window)
 {
-    const Surface* s = FindSurface(window);
+    Surface* s = FindSurface(window);
+    KeepInWindow(s);
     return s && s->surface && s->surface->isExposed();
 }
 
 uint32_t NQP_GLWindowExposures(const NQPWindow* window)
 {
-    const Surface* s = FindSurface(window);
+    Surface* s = FindSurface(window);
+    KeepInWindow(s);
     return s && s->surface ? s->surface->exposures : 0;
 }

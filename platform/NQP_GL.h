@@ -1,6 +1,7 @@
 // OpenGL rendering contexts that draw into the content of a window.
 // Compatibility-profile 2.1 contexts with depth 24 and stencil 8, all in one
-// share group, on GLX. No toolkit or GL header is included here.
+// share group, on GLX (X11) or EGL (Wayland). No toolkit or GL header is
+// included here.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,15 @@
 
 struct NQPGLContext;
 
-// Chooses the toolkit's X11 platform with its GLX integration (the program's
-// GL entry points come from a GLX build). A platform given by the
-// environment is kept. Runs before the application object exists (also from
-// a static initialiser); later calls change nothing.
+// Chooses the toolkit's platform when the environment gives none: X11 with
+// its GLX integration (XWayland on a Wayland desktop), or Wayland where there
+// is no X display. A platform given by the environment is kept. Runs before
+// the application object exists (also from a static initialiser); later
+// calls change nothing.
 void NQP_GLPrepareEnvironment();
+
+// The toolkit's platform the windows are on ("xcb", "wayland", "offscreen"...).
+const char* NQP_GLPlatformName();
 
 // A new context sharing its objects with `share` (null: none). Null when the
 // GL cannot make one.

@@ -21,6 +21,9 @@ PACKAGES=(
   openbox xfwm4 icewm fluxbox i3-wm x11-utils
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
+  # the toolkit's Wayland platform (QT_QPA_PLATFORM=wayland), and the headless
+  # compositor with its screenshot client that the Wayland test runs under
+  qt6-wayland weston
   # X window-manager hints the toolkit does not update on a shown window
   libxcb1-dev
   # the toolkit's main loop, which the wait for the next tick joins

@@ -320,8 +320,30 @@ void MergeGrid(Level* base, const Side& o, const Side& t, const Frame& out,
         return base ? baseAt(l, bx, by) : std::optional<UInt16>(0);
     };
     const SInt16 layers = o.level->numLayers;
-    std::vector<std::vector<UInt16>> merged(size_t(layers), std::vector<UInt16>(size_t(out.w * out.h)));
+    // No side resized (the most common merge): the cells merge in ours'
+    // place, index by index.
+    const bool inPlace = base && o.frame == fb && t.frame == fb && out == fb;
+    std::vector<std::vector<UInt16>> merged{size_t(layers)};
     for (SInt16 l = 0; l < layers; l++) {
+        if (inPlace) {
+            const UInt16* b = base->piece[UInt32(l)].data;
+            const UInt16* theirs = t.level->piece[UInt32(l)].data;
+            UInt16* ours = o.level->piece[UInt32(l)].data;
+            for (long c = 0; c < out.w * out.h; c++) {
+                const UInt16 bv = b[c], ov = ours[c], tv = theirs[c];
+                if (ov == tv || tv == bv) continue;
+                if (ov == bv) {
+                    ours[c] = tv;
+                    continue;
+                }
+                std::string where = LevelLayerName(l);
+                where += " at " + std::to_string(c % out.w);
+                where += "," + std::to_string(c / out.w);
+                conflicts->push_back({std::move(where), bv, ov, tv});
+            }
+            continue;
+        }
+        merged[size_t(l)].resize(size_t(out.w * out.h));
         UInt16* m = merged[size_t(l)].data();
         for (long y = 0; y < out.h; y++)
             for (long x = 0; x < out.w; x++) {

@@ -551,15 +551,16 @@ struct Run
 };
 
 // A run's count as a line of several runs writes it: "3x" before a number
-// its set was named for, "3x " before words; nothing for one cell. Short
-// runs are under a room's width.
+// its set was named for, "3x " before words; nothing for one cell. A line's
+// runs of pieces are under a room's width, its runs of empty cells within
+// its five rooms' width.
 struct RunCount
 {
     char text[8];
     UInt8 beforeNumber, beforeWords;
 };
-const std::array<RunCount, kRoomColumns> kRunCounts = [] {
-    std::array<RunCount, kRoomColumns> counts{};
+const std::array<RunCount, kLineColumns + 1> kRunCounts = [] {
+    std::array<RunCount, kLineColumns + 1> counts{};
     for (size_t n = 2; n < counts.size(); n++) {
         const int digits = std::snprintf(counts[n].text, sizeof counts[n].text, "%zux ", n);
         counts[n].beforeNumber = UInt8(digits - 1);
@@ -569,13 +570,15 @@ const std::array<RunCount, kRoomColumns> kRunCounts = [] {
 }();
 
 // The runs of a line after its place and colon, each piece in its words or,
-// after a run of its set, its number alone; runs by number are parted by a
-// space, the others by a semicolon ("piece 254 of the set "Basic Stuff"; 255
-// 2x250; Ladder"). The end.
+// once its set is named on the line, its number alone: the set stays named
+// past empty cells and pieces of names of their own, up to a piece of
+// another set. Runs by number are parted by a space, the others by a
+// semicolon ("piece 254 of the set "Basic Stuff"; 255 2x250; Ladder; 2x
+// empty; 251"). The end.
 char* PutRuns(char* p, const Run* first, const Run* last)
 {
     const bool counted = last - first > 1;
-    int set = -1;          // the set the run before named
+    int set = -1;          // the set the last numbered piece was of
     bool byNumber = false; // how the run before was said
     for (const Run* run = first; run < last; run++) {
         const RunWords& said = *run->said;
@@ -586,7 +589,7 @@ char* PutRuns(char* p, const Run* first, const Run* last)
         std::memcpy(p, count.text, sizeof count.text);
         p += numbered ? count.beforeNumber : count.beforeWords;
         p = PutWords(p, numbered ? said.number : said.name);
-        set = said.set;
+        if (said.set >= 0) set = said.set;
         byNumber = numbered;
     }
     return p;
@@ -636,11 +639,12 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
         put("door exit " + std::to_string(i) + ": " + Quoted(level.doorExit[i]) + "\n");
 
     // A row's pieces: a run of one piece as long as a room is wide, or
-    // longer, a line of its own; the cells between such runs and two empty
-    // cells or more a line for each five rooms' width of the row, their runs
-    // in order ("10x piece 30 of the set "Basic Stuff"; 286 9x30"), a set
-    // said once for the runs after it of that set. A line never reaches past
-    // its row.
+    // longer, a line of its own; the cells between such runs a line for each
+    // five rooms' width of the row (columns 0 to 99, 100 to 199, ...), their
+    // runs in order, empty cells among them by their count ("10x piece 30 of
+    // the set "Basic Stuff"; 286 9x30; 2x empty; 31"), a set said once for
+    // the runs after it of that set; the empty cells at a line's ends are no
+    // part of it. A line never reaches past its row.
     std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered
     size_t gathered = 0;
     size_t most = 0; // the most its runs' words take
@@ -697,32 +701,33 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
             }
             ends[runCount++] = UInt32(w);
             long x = 0;
-            long lineEnd = kLineColumns; // where the line of short runs being gathered ends
+            long lineEnd = 0; // where the line being gathered ends, with its five rooms' width
             for (size_t i = 0; i < runCount; i++) {
                 const long end = long(ends[i]);
                 const UInt16 n = row[x];
-                const bool parting = n == 0 && end - x > 1; // two empty cells or more
-                if (parting || end - x >= kRoomColumns) {
+                if (n != 0 && end - x >= kRoomColumns) {
                     flush();
-                    if (!parting) {
-                        start = x;
-                        gather(n, end - x);
-                        flush();
-                    }
-                    start = x = end;
-                    lineEnd = (x / kLineColumns + 1) * kLineColumns;
+                    start = x;
+                    gather(n, end - x);
+                    flush();
+                    x = end;
                     continue;
                 }
-                // Short: gathered, the line ending where five rooms' width does.
+                // Short, or empty: gathered, the line ending where its five
+                // rooms' width does. Empty cells begin no line.
                 while (x < end) {
-                    if (gathered == 0) start = x;
+                    if (gathered == 0) {
+                        if (n == 0) {
+                            x = end;
+                            break;
+                        }
+                        start = x;
+                        lineEnd = (x / kLineColumns + 1) * kLineColumns;
+                    }
                     const long stop = std::min(end, lineEnd);
                     gather(n, stop - x);
                     x = stop;
-                    if (x == lineEnd) {
-                        flush();
-                        lineEnd += kLineColumns;
-                    }
+                    if (x == lineEnd) flush();
                 }
             }
             flush();

@@ -313,8 +313,13 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     base.Dispose();
     theirs.Dispose();
 
-    // Written under the key ours was read with: a protected level stays enciphered.
+    // Written under the key ours was read with: a protected level stays
+    // enciphered. The buffer holds about ours' bytes from the start, so that
+    // a large level is not copied again at each step it grows by.
     TextBuffer buffer;
+    std::error_code oursSize;
+    const std::uintmax_t oursBytes = fs::file_size(oursPath, oursSize);
+    if (!oursSize) buffer.Init(long(std::min<std::uintmax_t>(oursBytes + oursBytes / 4 + 65536, 1u << 30)));
     ours.SaveToBuffer(&buffer);
     std::string error;
     if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, coming, &error))

@@ -4,7 +4,11 @@
 // saved as the editor saves a level. Then the dense level of
 // bench/git_history.sh: every cell of every layer a piece, pieces varying
 // every cell or two or three, as a painted level's do ("dense-0"), and
-// "dense-1" to "dense-11", each a one-cell stroke on the one before.
+// "dense-1" to "dense-11", each a one-cell stroke on the one before. Last the
+// level with gaps: every layer about 40 % filled, runs of one or two cells of
+// a piece between gaps of one to three empty cells ("gaps-0" to "gaps-11",
+// strokes as the dense level's), and "gaps-ours" and "gaps-theirs", each
+// with 10,000 cells of "gaps-0" changed at places of its own, some emptied.
 //   TarnLevelTextBenchFiles <Garden Path.plist> <folder>
 #include "LevelText.h"
 #include "SampleGame.h"
@@ -12,6 +16,7 @@
 #include "NQ_Levels.h"
 #include "NQ_StringUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -91,11 +96,45 @@ int main(int argc, char** argv)
                 level.piece[UInt32(l)][c++] = n;
         }
     ok = Save(level, "dense-0", folder) && ok;
-    for (int stroke = 1; stroke <= 11; stroke++) {
-        const UInt32 l = random() % UInt32(layers), c = random() % (UInt32(kW) * kH);
-        level.piece[l][c] = level.piece[l][c] == 2816 ? 18 : 2816;
-        ok = Save(level, ("dense-" + std::to_string(stroke)).c_str(), folder) && ok;
+    auto strokes = [&](const char* prefix) {
+        for (int stroke = 1; stroke <= 11; stroke++) {
+            const UInt32 l = random() % UInt32(layers), c = random() % (UInt32(kW) * kH);
+            level.piece[l][c] = level.piece[l][c] == 2816 ? 18 : 2816;
+            ok = Save(level, (prefix + std::to_string(stroke)).c_str(), folder) && ok;
+        }
+    };
+    strokes("dense-");
+    // The level with gaps: a run of one or two cells, a gap of one to three.
+    for (SInt16 l = 0; l < layers; ++l)
+        for (UInt32 c = 0; c < UInt32(kW) * kH;) {
+            const UInt16 n = dense[random() % dense.size()];
+            for (UInt32 run = 1 + random() % 2; run > 0 && c < UInt32(kW) * kH; run--)
+                level.piece[UInt32(l)][c++] = n;
+            for (UInt32 gap = 1 + random() % 3; gap > 0 && c < UInt32(kW) * kH; gap--)
+                level.piece[UInt32(l)][c++] = 0;
+        }
+    ok = Save(level, "gaps-0", folder) && ok;
+    std::vector<std::vector<UInt16>> gapsBase;
+    for (SInt16 l = 0; l < layers; ++l)
+        gapsBase.emplace_back(level.piece[UInt32(l)].data, level.piece[UInt32(l)].data + UInt32(kW) * kH);
+    std::vector<UInt16> some = pieces;
+    some.push_back(0);
+    for (int side = 0; side < 2; side++) {
+        std::unordered_set<UInt64> taken;
+        while (taken.size() < size_t(kChanged)) {
+            const int l = int(random() % UInt32(layers));
+            const UInt32 c = (random() % (UInt32(kW) * kH / 2)) * 2 + UInt32(side);
+            if (!taken.insert(UInt64(l) << 32 | c).second) continue;
+            const UInt16 old = level.piece[UInt32(l)][c];
+            UInt16 n = some[random() % some.size()];
+            if (n == old) n = n == 30 ? 286 : 30;
+            level.piece[UInt32(l)][c] = n;
+        }
+        ok = Save(level, side == 0 ? "gaps-ours" : "gaps-theirs", folder) && ok;
+        for (SInt16 l = 0; l < layers; ++l)
+            std::copy(gapsBase[size_t(l)].begin(), gapsBase[size_t(l)].end(), level.piece[UInt32(l)].data);
     }
+    strokes("gaps-");
     level.Dispose();
     return ok ? 0 : 1;
 }

@@ -35,6 +35,7 @@
 #include "NQ_OSXFrameworks.h"
 #include "NQ_Globals.h"
 #include "NQ_ImageBuffer.h"
+#include "NQ_GLWindows.h"
 #include "NQ_ImageGL.h"
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_InterfaceBuilder.h"
@@ -246,6 +247,13 @@ int EditorMain(int argc, char** argv)
     // the running editor ends it as it comes forward.
     const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
     if (HandPathsToRunningEditor(paths, startupId ? startupId : "")) return 0;
+    // Without GL no window of the editor can be drawn: the designer is told
+    // why and what to set (also on the terminal it was started from), and the
+    // editor ends.
+    glUnavailableHOOK = [](const GLUnavailableWords& words) {
+        std::fprintf(stderr, "TarnLevelEditor: %s %s\n", words.why.c_str(), words.whatToSet.c_str());
+        ErrorDialog(words.why.c_str(), words.whatToSet.c_str(), 0, 1);
+    };
     StartEditor();
     InstallOpenPathHandler();
     MainProgram(paths);

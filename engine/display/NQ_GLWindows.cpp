@@ -82,6 +82,65 @@ LetterboxGL Letterbox(int W, int H, int Ww, int Wh)
     return b;
 }
 
+// ---- no GL ----------------------------------------------------------------------------------
+
+void (*glUnavailableHOOK)(const GLUnavailableWords& words) = nullptr;
+
+namespace {
+
+// Once a window had its GL, a later refusal is that window's own (one gone
+// before it was drawn), not the platform's.
+bool glStarted = false;
+
+void TellGLUnavailable(SInt32 glewError)
+{
+    static bool told = false;
+    if (told || glStarted || !glUnavailableHOOK) return;
+    told = true;
+    glUnavailableHOOK(DescribeGLUnavailable(glewError, NQP_GLPlatformName()));
+}
+
+} // namespace
+
+GLUnavailableWords DescribeGLUnavailable(SInt32 glewError, const std::string& platform)
+{
+    GLUnavailableWords w;
+    const std::string set = "QT_QPA_PLATFORM=" + platform;
+    // The way out depends on where the editor stands: on Wayland, X through
+    // XWayland; on X, the system's GL drivers; elsewhere, either desktop.
+    const std::string toX =
+        "Set QT_QPA_PLATFORM=xcb to run the editor through XWayland, then start it again.";
+    const std::string drivers =
+        "Install the Mesa GL drivers (the package libgl1-mesa-dri) or your graphics card's, "
+        "or on a Wayland desktop set QT_QPA_PLATFORM=wayland, then start the editor again.";
+    const std::string either = "Set QT_QPA_PLATFORM=xcb (an X desktop, or XWayland on a Wayland desktop) or "
+                               "QT_QPA_PLATFORM=wayland (a Wayland desktop), then start the editor again.";
+    const bool wayland = platform.rfind("wayland", 0) == 0; // "wayland", "wayland-egl"
+    w.whatToSet = wayland ? toX : platform == "xcb" ? drivers : either;
+    switch (glewError) {
+    case kGLNoContext:
+        w.why = wayland
+                    ? "The Wayland desktop gives the editor no OpenGL (through EGL) to draw its windows with."
+                : platform == "xcb"
+                    ? "The X display gives the editor no OpenGL (through GLX) to draw its windows with."
+                    : "With " + set + " the editor gets no OpenGL to draw its windows with.";
+        break;
+    case GLEW_ERROR_NO_GL_VERSION:
+        w.why = "The OpenGL the editor was given (" + set + ") does not say its version.";
+        break;
+    case GLEW_ERROR_GL_VERSION_10_ONLY:
+        w.why = "The OpenGL the editor was given (" + set + ") is version 1.0; the editor needs 2.1.";
+        break;
+    case GLEW_ERROR_GLX_VERSION_11_ONLY:
+        w.why = "The X display's GLX is older than version 1.2, which the editor needs.";
+        break;
+    default:
+        w.why = "The OpenGL the editor was given (" + set + ") cannot build the programs it draws with.";
+        break;
+    }
+    return w;
+}
+
 // ---- GLContext -----------------------------------------------------------------------------
 
 GLContext::GLContext()
@@ -114,12 +173,17 @@ bool GLContext::Init(WindowRef newWindow, int w, int h, UInt8 textureFlag)
         if (GLSharingContext() && shared) share = shared->aglContext;
         aglContext = SetupAGL(window, share);
     }
-    if (!aglContext) return false;
+    if (!aglContext) {
+        TellGLUnavailable(kGLNoContext);
+        return false;
+    }
 
     const SInt32 err = InitOpenGL();
     if (err != 0) {
-        const char* text = reinterpret_cast<const char*>(glewGetErrorString(GLenum(err)));
-        AlertDialog(text ? text : "", "", "OK");
+        TellGLUnavailable(err);
+        CleanupAGL(aglContext);
+        aglContext = nullptr;
+        return false;
     }
 
     if (textureFlag && !textures) {
@@ -156,6 +220,7 @@ bool GLContext::Init(WindowRef newWindow, int w, int h, UInt8 textureFlag)
     NQP_GLSwapBuffers(aglContext);
 
     GLAddContext(this);
+    glStarted = true;
     return true;
 }
 

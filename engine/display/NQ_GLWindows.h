@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 
 #include "NQ_OpenGL.h"
 #include "NQ_PlatformTypes.h"
@@ -55,6 +56,20 @@ class GLWindow
 };
 
 constexpr int kContextTextureCount = 64;
+
+// Why a window got no GL and what the designer can set to get it, in words.
+// `glewError` is InitOpenGL's answer, or kGLNoContext when the toolkit made
+// no context; `platform` is the toolkit's platform ("xcb", "wayland", ...).
+constexpr SInt32 kGLNoContext = -2;
+struct GLUnavailableWords
+{
+    std::string why, whatToSet;
+};
+GLUnavailableWords DescribeGLUnavailable(SInt32 glewError, const std::string& platform);
+// Called (once) when a window cannot get its GL before any window had it;
+// null: the window is only refused. The program sets it to tell the designer
+// and end.
+extern void (*glUnavailableHOOK)(const GLUnavailableWords& words);
 
 // The letterbox of a logical area in a window: the uniform scale, the bands
 // and the projection that centres the area, y downward.

@@ -81,8 +81,12 @@ UInt8 glCheckErrors = 0;
 SInt32 InitOpenGL()
 {
     if (openGLInited) return 0;
+    // GLEW loads the context's functions first and GLX's own after them. A
+    // context made through EGL (the toolkit's Wayland platform) has no GLX
+    // display, which GLEW reports once the context's functions are all in:
+    // the engine calls no GLX function, so that context is as good.
     const GLenum glew = glewInit();
-    if (glew != GLEW_OK) return SInt32(glew);
+    if (glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) return SInt32(glew);
     // GLEW's own probing may leave an error behind; it is not ours to report.
     DrainGLErrors();
     if (OpenGLVersion() >= 2.0f) {

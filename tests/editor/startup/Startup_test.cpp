@@ -439,6 +439,52 @@ TEST_F(StartupTest, CancelInTheLocateDialogEndsTheProgramAndWritesNothing)
     EXPECT_FALSE(fs::exists(home.PrefsFile()));
 }
 
+// The program's own start where its platform gives no OpenGL; a minute of
+// its passes without the editor ending fails.
+[[noreturn]] void StartWithoutOpenGL()
+{
+    static long long until = 0;
+    static std::function<void()> look;
+    look = [] {
+        if (until == 0) until = SteadyMs() + 60000;
+        if (SteadyMs() < until) {
+            NQP_TestScriptStep(look, 1);
+            return;
+        }
+        std::fprintf(stderr, "waited a minute for the editor to end without OpenGL\n");
+        std::_Exit(3);
+    };
+    NQP_TestScriptStep(look, 1);
+    std::string program = "TarnLevelEditor";
+    char* argv[] = {program.data(), nullptr};
+    EditorMain(1, argv);
+    std::_Exit(3); // EditorMain ends the program
+}
+
+// Where the toolkit's platform gives no OpenGL (the offscreen one with no X
+// display to take it from) the editor says in an alert why and what to set,
+// and ends: it does not run on with no window to show.
+TEST_F(StartupTest, WithoutOpenGLAnAlertSaysWhyAndWhatToSetAndTheEditorEnds)
+{
+    home.WritePrefsNamingGame();
+    const char* wasDisplay = std::getenv("DISPLAY");
+    const char* wasPlatform = std::getenv("QT_QPA_PLATFORM");
+    const std::string display = wasDisplay ? wasDisplay : "", platform = wasPlatform ? wasPlatform : "";
+    // The death test's process starts anew from this environment.
+    unsetenv("DISPLAY");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The alert nobody answers is written out by the responder with its texts.
+    EXPECT_EXIT(StartWithoutOpenGL(), testing::ExitedWithCode(1),
+                "\n  Error:  With QT_QPA_PLATFORM=offscreen the editor gets no OpenGL to draw its windows "
+                "with\\.\n  Set QT_QPA_PLATFORM=xcb \\(an X desktop, or XWayland on a Wayland desktop\\) or "
+                "QT_QPA_PLATFORM=wayland \\(a Wayland desktop\\), then start the editor again\\.\n");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (platform.empty())
+        unsetenv("QT_QPA_PLATFORM");
+    else
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+}
+
 TEST_F(StartupTest, WithoutAnAudioDeviceTheAlertShowsOnceAndStartUpGoesOn)
 {
     home.WritePrefsNamingGame();

@@ -326,14 +326,25 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
          Cell(8, 4),
          2816,
          {"-Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255 250 251 252 253",
-          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255; Ladder; piece 251 of the set "
-          "\"Basic Stuff\"; 252 253"}},
+          "+Scenery at 6,4 to 11,4: piece 254 of the set \"Basic Stuff\"; 255; Ladder; 251 252 253"}},
         {"in a run as wide as a room",
          kMidground,
          Cell(10, 13),
          286,
          {"-Midground at 0,13 to 19,13: piece 10 of the set \"Basic Stuff\"",
           "+Midground at 0,13 to 19,13: 10x piece 10 of the set \"Basic Stuff\"; 30 9x10"}},
+        {"beyond a gap of two after pieces of its set",
+         kMidground,
+         Cell(14, 9),
+         799,
+         {"-Midground at 5,9 to 11,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73",
+          "+Midground at 5,9 to 14,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73; 2x empty; 71"}},
+        {"in a gap, a piece of another set",
+         kStamps,
+         Cell(14, 8),
+         798,
+         {"-Stamps at 12,8 to 18,8: Ladder; 5x empty; Stairs",
+          "+Stamps at 12,8 to 18,8: Ladder; empty; piece 70 of the set \"Basic Stuff\"; 3x empty; Stairs"}},
         {"at a row's end, before a row beginning alike",
          kMidground,
          Cell(19, 12),
@@ -347,6 +358,89 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         EXPECT_EQ(ChangedLines(diff), stroke.lines) << stroke.what << ":\n" << diff;
         ASSERT_EQ(repo.Git("checkout -q -- ."), 0);
     }
+}
+
+namespace level_git {
+
+// A row of a level's layer from x on, 0 for empty.
+struct Row
+{
+    int y, x;
+    std::vector<UInt16> cells;
+};
+
+// The Midground lines of the text of Garden Path made 125 cells wide, its
+// Midground holding `rows` alone, committed: the text as git shows it.
+std::vector<std::string> WideMidgroundLines(const Repo& repo, const std::vector<Row>& rows)
+{
+    const fs::path garden = repo.Level(kLevelsFolder, "Garden Path");
+    EditLevel(garden, "", [&](Level& level) {
+        Resize(level, 0, 0, 125, 14);
+        UInt16* cells = level.piece[kMidground].data;
+        std::fill(cells, cells + 125 * 14, UInt16(0));
+        for (const Row& row : rows)
+            std::copy(row.cells.begin(), row.cells.end(), cells + row.y * 125 + row.x);
+    });
+    EXPECT_EQ(repo.Git("commit -q -am wide"), 0);
+    std::string text;
+    EXPECT_EQ(
+        repo.Git("cat-file --textconv 'HEAD:" + std::string(kLevelsFolder) + "/Garden Path.plist'", &text), 0)
+        << text;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Midground at ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Runs of one piece, `count` cells each.
+std::vector<UInt16> Runs(std::initializer_list<std::pair<int, UInt16>> runs)
+{
+    std::vector<UInt16> cells;
+    for (const auto& [count, piece] : runs)
+        cells.insert(cells.end(), size_t(count), piece);
+    return cells;
+}
+
+} // namespace level_git
+
+TEST(LevelGit, ALineOfTheTextIsAFiveRoomBlockOfARowWhateverItsGaps)
+{
+    Repo repo;
+    const std::vector<std::string> lines = WideMidgroundLines(
+        repo,
+        {// Gaps of one, two, three and 25 cells, a piece its set names among them.
+         {1, 0, Runs({{1, 798}, {1, 0}, {2, 799}, {2, 0}, {1, 2816}, {3, 0}, {1, 800}, {25, 0}, {1, 801}})},
+         // Gaps across column 100.
+         {2, 97, Runs({{1, 799}, {1, 0}, {1, 798}, {2, 0}, {1, 799}})},
+         // A run as wide as a room between gaps; a piece of another set between those of one.
+         {3, 0, Runs({{1, 799}, {2, 0}, {21, 798}, {1, 0}, {1, 799}, {1, 30721}, {1, 0}, {1, 800}})}});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Midground at 0,1 to 36,1: piece 70 of the set \"Basic Stuff\"; empty; 2x71; 2x empty; "
+                  "Ladder; 3x empty; 72; 25x empty; 73",
+                  "Midground at 97,2 to 99,2: piece 71 of the set \"Basic Stuff\"; empty; 70",
+                  "Midground at 102,2: piece 71 of the set \"Basic Stuff\"",
+                  "Midground at 0,3: piece 71 of the set \"Basic Stuff\"",
+                  "Midground at 3,3 to 23,3: piece 70 of the set \"Basic Stuff\"",
+                  "Midground at 25,3 to 28,3: piece 71 of the set \"Basic Stuff\"; piece 1 of the set "
+                  "\"Garden Bricks\"; empty; piece 72 of the set \"Basic Stuff\""}));
+}
+
+TEST(LevelGit, ABusyRowAfterAnEmptyOneOrARunAsWideAsARoomIsCutAtColumn100)
+{
+    Repo repo;
+    const std::vector<UInt16> busy =
+        Runs({{19, 798}, {19, 799}, {19, 798}, {19, 799}, {19, 798}, {2, 799}, {2, 798}, {2, 799}, {3, 798}});
+    const std::vector<std::string> lines =
+        WideMidgroundLines(repo, {{3, 0, busy}, {4, 100, Runs({{25, 800}})}, {5, 0, busy}}); // row 2 empty
+    const std::string first =
+                          ": 19x piece 70 of the set \"Basic Stuff\"; 19x71 19x70 19x71 19x70 2x71 2x70 71",
+                      second = ": piece 71 of the set \"Basic Stuff\"; 3x70";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Midground at 0,3 to 99,3" + first, "Midground at 100,3 to 103,3" + second,
+                         "Midground at 100,4 to 124,4: piece 72 of the set \"Basic Stuff\"",
+                         "Midground at 0,5 to 99,5" + first, "Midground at 100,5 to 103,5" + second}));
 }
 
 TEST(LevelGit, HistoryNamesPiecesFromTheSetsOfTheLevelsFileTheLevelIsIn)
@@ -377,7 +471,7 @@ TEST(LevelGit, HistoryNamesPiecesFromTheSetsOfTheLevelsFileTheLevelIsIn)
                              "+Midground at 9,7: piece 1 of the set \"Garden Bricks\"\n",
                              // Numbers where no set is found, and git goes on.
                              "+Midground at 9,7: piece 30721\n", "+Midground at 7,5: piece 798\n",
-                             "+Stamps at 12,8: piece 2816\n"})
+                             "+Stamps at 12,8 to 18,8: piece 2816; 5x empty; piece 3073\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     // The work tree's file, as git diff hands it over, and a commit's, as git show does.
     EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 2816; });
@@ -472,7 +566,8 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 15,3: piece 72 of the set \"Basic Stuff\""), std::string::npos)
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x empty; 72\n"),
+              std::string::npos)
         << diff;
     // An empty variable hides no password: the one in git's configuration reads it.
     setenv(kLevelPasswordVariable, "", 1);
@@ -480,7 +575,8 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
                        ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
               0);
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 15,3: piece 72 of the set \"Basic Stuff\""), std::string::npos)
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x empty; 72\n"),
+              std::string::npos)
         << diff;
     unsetenv(kLevelPasswordVariable);
 }

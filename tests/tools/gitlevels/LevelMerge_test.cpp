@@ -346,19 +346,19 @@ TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareFiveRoomsWidth)
     // Runs of more than nine cells, each shorter than a room.
     for (UInt32 x = 0; x < 25; x++)
         level.piece[0][125 + x] = x < 12 ? 3 : 4;
-    // Across five rooms' edge (column 100): a line each side.
+    // Across five rooms' edge (column 100): a line each side, the gaps before it in the first.
     for (UInt32 x = 96; x < 104; x++)
         level.piece[0][125 + x] = x < 98 || x > 101 ? 8 : 9;
     std::vector<std::string> lines;
     std::istringstream text(LevelText(level));
     for (std::string line; std::getline(text, line);)
         if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Scenery at 0,0 to 24,0: piece 4",
-                                               "Scenery at 25,0 to 26,0: piece 5; piece 6",
-                                               "Scenery at 38,0 to 42,0: 2x piece 7; 3x piece 8",
-                                               "Scenery at 0,1 to 24,1: 12x piece 3; 13x piece 4",
-                                               "Scenery at 96,1 to 99,1: 2x piece 8; 2x piece 9",
-                                               "Scenery at 100,1 to 103,1: 2x piece 9; 2x piece 8"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Scenery at 0,0 to 24,0: piece 4",
+                  "Scenery at 25,0 to 42,0: piece 5; piece 6; 11x empty; 2x piece 7; 3x piece 8",
+                  "Scenery at 0,1 to 99,1: 12x piece 3; 13x piece 4; 71x empty; 2x piece 8; 2x piece 9",
+                  "Scenery at 100,1 to 103,1: 2x piece 9; 2x piece 8"}));
     level.Dispose();
 }
 
