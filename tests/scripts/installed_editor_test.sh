@@ -241,9 +241,20 @@ shed=$(window_of "Garden Shed" "$editor") || fail "the running editor did not op
 # Another program's window in front with the keyboard, as the file manager a
 # levels file is opened from; no window manager raises anything here.
 path_window=$(window_of "Garden Path" "$editor") || fail "\"Garden Path\" is no longer shown"
-# "Garden Shed" is the level the designer worked in last.
+# "Garden Shed" is the level the designer worked in last: clicked, it comes
+# forward (a click in a window behind does nothing more), and once the editor
+# works in it its title reads the cell under the pointer. The keyboard and
+# the stacking alone, from outside, did not make it the editor's level.
 xdotool windowraise "$shed" windowfocus --sync "$shed" || fail "\"Garden Shed\" did not take the keyboard"
-sleep 1
+xdotool mousemove --window "$shed" 300 240 click 1 mousemove_relative 6 6 || fail "xdotool could not click"
+for _ in $(seq 1 100); do
+    shed_title=$(xdotool getwindowname "$shed" 2>/dev/null) || true
+    case $shed_title in "Garden Shed"*" cell "*) break ;; esac
+    sleep 0.1
+done
+case $shed_title in "Garden Shed"*" cell "*) ;; *)
+    fail "the editor did not work in \"Garden Shed\": its title reads \"$shed_title\", no cell under the pointer" ;;
+esac
 xmessage -name other -title "Other Program" "another program" &
 started+=("$!")
 other=$(shown_named "Other Program") || fail "the other program's window did not show"
