@@ -114,23 +114,27 @@ echo "<dict><key>TNH Application</key><string>$game/Tarnhollow.app</string></dic
 # An X server of the test's own, answering before the editor starts: on a
 # machine where other programs start and end servers of their own, a
 # display once named has been seen gone before the editor connected, and
-# another server is started then.
-display=
-for _ in 1 2 3; do
-    : >"$work/display"
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    started+=("$xvfb")
-    exec 3>&-
-    for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-    if [ -s "$work/display" ] && xdpyinfo -display ":$(head -n 1 "$work/display")" >/dev/null 2>&1; then
-        display=:$(head -n 1 "$work/display")
-        break
-    fi
-    kill "$xvfb" 2>/dev/null || true
-done
-[ -n "$display" ] || fail "no X server of the test's own answered (three tried)"
+# another server is started then. Prints the display; $1 is its screen.
+own_display() {
+    local screen=$1 file=$work/display.$RANDOM number
+    for _ in 1 2 3; do
+        : >"$file"
+        exec 3>"$file"
+        Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+        started+=("$!")
+        exec 3>&-
+        for _ in $(seq 1 200); do [ -s "$file" ] && break; sleep 0.05; done
+        number=$(head -n 1 "$file")
+        if [ -n "$number" ] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+            echo ":$number"
+            return 0
+        fi
+        kill "${started[-1]}" 2>/dev/null || true
+    done
+    return 1
+}
+own_display 1920x1080x24 >"$work/display" || fail "no X server of the test's own answered (three tried)"
+display=$(cat "$work/display")
 export DISPLAY=$display
 
 # The window of the process $2 whose title is $1 or begins with it and a
@@ -237,9 +241,20 @@ shed=$(window_of "Garden Shed" "$editor") || fail "the running editor did not op
 # Another program's window in front with the keyboard, as the file manager a
 # levels file is opened from; no window manager raises anything here.
 path_window=$(window_of "Garden Path" "$editor") || fail "\"Garden Path\" is no longer shown"
-# "Garden Shed" is the level the designer worked in last.
+# "Garden Shed" is the level the designer worked in last: clicked, it comes
+# forward (a click in a window behind does nothing more), and once the editor
+# works in it its title reads the cell under the pointer. The keyboard and
+# the stacking alone, from outside, did not make it the editor's level.
 xdotool windowraise "$shed" windowfocus --sync "$shed" || fail "\"Garden Shed\" did not take the keyboard"
-sleep 1
+xdotool mousemove --window "$shed" 300 240 click 1 mousemove_relative 6 6 || fail "xdotool could not click"
+for _ in $(seq 1 100); do
+    shed_title=$(xdotool getwindowname "$shed" 2>/dev/null) || true
+    case $shed_title in "Garden Shed"*" cell "*) break ;; esac
+    sleep 0.1
+done
+case $shed_title in "Garden Shed"*" cell "*) ;; *)
+    fail "the editor did not work in \"Garden Shed\": its title reads \"$shed_title\", no cell under the pointer" ;;
+esac
 xmessage -name other -title "Other Program" "another program" &
 started+=("$!")
 other=$(shown_named "Other Program") || fail "the other program's window did not show"
@@ -290,14 +305,8 @@ done
 
 # ---- a start on another display ---------------------------------------------------------
 # Its own X server: the editor running on the first one is not handed the path.
-: >"$work/display2"
-exec 3>"$work/display2"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-started+=("$!")
-exec 3>&-
-for _ in $(seq 1 200); do [ -s "$work/display2" ] && break; sleep 0.05; done
-[ -s "$work/display2" ] || fail "no second X server answered"
-display2=:$(head -n 1 "$work/display2")
+own_display 1280x800x24 >"$work/display2" || fail "no second X server of the test's own answered (three tried)"
+display2=$(cat "$work/display2")
 from_desktop_entry "$levels/Garden Shed.plist"
 env "${homeenv[@]}" DISPLAY="$display2" "${command[@]}" >"$work/other-display.out" 2>&1 &
 elsewhere=$!

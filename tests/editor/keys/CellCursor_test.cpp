@@ -467,6 +467,70 @@ TEST_F(CellCursor, TheViewTellsAReaderWhereItIs)
         << Told();
 }
 
+// At every scale, from 1:1 to a pixel a cell, the cursor goes round the
+// field's four corners and along its four edges: an arrow past an edge
+// leaves it on the level's last cell that way, in view, beeps and says which
+// edge stopped it. The field is 70 x 50 cells, rooms 20 x 14.
+TEST_F(CellCursor, TheCursorStopsAtEveryEdgeAndCornerAtEveryScale)
+{
+    std::vector<UInt16> p;
+    ASSERT_TRUE(KeyboardField(&p));
+    ASSERT_TRUE(Key(Times("ctrl+Left", 4) + Times("ctrl+Up", 4), Qt::Key_Control));
+    ASSERT_TRUE(levelEDIT->cursorColumn == 0 && levelEDIT->cursorRow == 0);
+    struct Case
+    {
+        const char* where;
+        std::string keys;
+        int last;
+        SInt32 column, row;
+        const char* cell; // as told: the cell and its room
+        const char* edge;
+        int beeps; // the arrows that went nowhere
+    };
+    const Case cases[] = {
+        {"top-left corner", "Left Up", Qt::Key_Up, 0, 0, "0, 0 in room 0, 0", "top", 2},
+        {"top edge", "ctrl+Right Up", Qt::Key_Up, 20, 0, "20, 0 in room 1, 0", "top", 1},
+        {"top-right corner", Times("ctrl+Right", 3) + " Right Up", Qt::Key_Up, 69, 0, "69, 0 in room 3, 0",
+         "top", 2},
+        {"right edge", "ctrl+Down Right", Qt::Key_Right, 69, 14, "69, 14 in room 3, 1", "right", 1},
+        {"right edge, by a room", "ctrl+Right", Qt::Key_Control, 69, 14, "69, 14 in room 3, 1", "right", 1},
+        {"bottom-right corner", Times("ctrl+Down", 3) + " Right Down", Qt::Key_Down, 69, 49,
+         "69, 49 in room 3, 3", "bottom", 2},
+        {"bottom edge", "ctrl+Left Down", Qt::Key_Down, 49, 49, "49, 49 in room 2, 3", "bottom", 1},
+        {"bottom-left corner", Times("ctrl+Left", 3) + " Left Down", Qt::Key_Down, 0, 49,
+         "0, 49 in room 0, 3", "bottom", 2},
+        {"left edge", "ctrl+Up Left", Qt::Key_Left, 0, 35, "0, 35 in room 0, 2", "left", 1},
+        {"top-left corner, by rooms", Times("ctrl+Up", 3), Qt::Key_Control, 0, 0, "0, 0 in room 0, 0", "top",
+         0},
+    };
+    const struct
+    {
+        SInt32 divisor;
+        const char* said;
+    } scales[] = {{1, "1:1"}, {2, "1/2"}, {4, "1/4"}, {8, "1/8"}, {16, "1/16"}, {32, "1/32"}};
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(scale.said);
+        if (scale.divisor > 1) {
+            ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+        }
+        ASSERT_EQ(levelEDIT->viewDivisor, scale.divisor);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.where);
+            const int beeps = NQP_BeepCount();
+            ASSERT_TRUE(Key(c.keys, c.last));
+            EXPECT_EQ(levelEDIT->cursorColumn, c.column);
+            EXPECT_EQ(levelEDIT->cursorRow, c.row);
+            EXPECT_TRUE(CursorInView()) << "the cursor's cell is out of the view";
+            const std::string told = Told();
+            EXPECT_EQ(told.rfind(std::string(scale.said) + ", layer ", 0), 0u) << told;
+            EXPECT_NE(told.find(std::string("; cursor at cell ") + c.cell + ": "), std::string::npos) << told;
+            EXPECT_NE(told.find(std::string("; at the level's ") + c.edge + " edge"), std::string::npos)
+                << told;
+            EXPECT_EQ(NQP_BeepCount() - beeps, c.beeps);
+        }
+    }
+}
+
 // Each piece is told by its own name in the strip and the view's words, at
 // the start, in the middle and at the end of its set and of the level's
 // pieces, in every room row: the first piece of the second set follows the

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,88 @@ class Terrain : public Field
         return out;
     }
 
+    // What the status strip reads, where a reader hears it.
+    std::string Strip() const
+    {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    }
+
+    // Each cell of the table's place judged spot by spot against the cells
+    // painted (rects of the table, from c0, r0 to c1, r1 inclusive), from
+    // the set's marks file rather than the pieces' numbers: in a blob set a
+    // painted cell's edge is the terrain where the cell beside is painted, a
+    // corner only where both its edges and the cell between them are; in a
+    // corner set a corner is the terrain where any of the four cells meeting
+    // there is. A cell asked for nothing is empty. And no cell is said to
+    // match no piece.
+    ::testing::AssertionResult CornerByCorner(const std::vector<std::array<SInt32, 4>>& painted, bool blob)
+    {
+        TerrainSet marks;
+        std::string fault;
+        if (LoadTerrains(SetFolderOf(*levelEDIT, set), Text(set->name), &marks, &fault) != 0)
+            return ::testing::AssertionFailure() << "the marks file cannot be read: " << fault;
+        auto on = [&](SInt32 c, SInt32 r) {
+            for (const auto& [c0, r0, c1, r1] : painted)
+                if (c >= c0 && c <= c1 && r >= r0 && r <= r1) return true;
+            return false;
+        };
+        // The corner point at the top-left of cell (c, r).
+        auto point = [&](SInt32 c, SInt32 r) {
+            return on(c - 1, r - 1) || on(c, r - 1) || on(c - 1, r) || on(c, r);
+        };
+        std::string wrong;
+        for (SInt32 r = 0; r < kTableH; ++r)
+            for (SInt32 c = 0; c < kTableW; ++c) {
+                TerrainSpots asked;
+                asked.fill(kTerrainAny);
+                bool any = false;
+                auto ask = [&](TerrainSpot s, bool terrain) {
+                    asked[s] = terrain ? 1 : kTerrainEmpty;
+                    any = any || terrain;
+                };
+                if (blob) {
+                    if (on(c, r)) {
+                        ask(kSpotMiddle, true);
+                        ask(kSpotTop, on(c, r - 1));
+                        ask(kSpotRight, on(c + 1, r));
+                        ask(kSpotBottom, on(c, r + 1));
+                        ask(kSpotLeft, on(c - 1, r));
+                        ask(kSpotTopLeft, on(c - 1, r) && on(c, r - 1) && on(c - 1, r - 1));
+                        ask(kSpotTopRight, on(c + 1, r) && on(c, r - 1) && on(c + 1, r - 1));
+                        ask(kSpotBottomRight, on(c + 1, r) && on(c, r + 1) && on(c + 1, r + 1));
+                        ask(kSpotBottomLeft, on(c - 1, r) && on(c, r + 1) && on(c - 1, r + 1));
+                    }
+                } else {
+                    ask(kSpotTopLeft, point(c, r));
+                    ask(kSpotTopRight, point(c + 1, r));
+                    ask(kSpotBottomRight, point(c + 1, r + 1));
+                    ask(kSpotBottomLeft, point(c, r + 1));
+                }
+                const UInt16 held =
+                    (*levelEDIT->level)(SInt16(kTableLeft + c), SInt16(kTableTop + r), levelEDIT->layer);
+                const std::string cell =
+                    " cell " + std::to_string(c) + "," + std::to_string(r) + " of the table";
+                if (!any) {
+                    if (held != 0)
+                        wrong += cell + " holds piece " + std::to_string(held) + " where nothing is painted;";
+                    continue;
+                }
+                const auto m = held == 0 ? marks.marks.end() : marks.marks.find(set->LocalPiece(held));
+                if (m == marks.marks.end()) {
+                    wrong += cell + " holds no marked piece of the set (" + std::to_string(held) + ");";
+                    continue;
+                }
+                for (int s = 0; s < kTerrainSpots; ++s)
+                    if (asked[size_t(s)] != kTerrainAny && m->second.at[size_t(s)] != asked[size_t(s)])
+                        wrong += cell + ": its piece's " + kTerrainSpotNames[s] + " is " +
+                                 (m->second.at[size_t(s)] == 1 ? "moss" : "not moss") + ";";
+            }
+        if (Strip().rfind("No piece of the set matches", 0) == 0) wrong += " the strip reads: " + Strip();
+        if (!wrong.empty()) return ::testing::AssertionFailure() << wrong;
+        return ::testing::AssertionSuccess();
+    }
+
     PieceSet* set = nullptr;
     std::vector<UInt16> pieces;
     std::string marksFile;
@@ -187,6 +270,27 @@ const std::vector<int> kCornerBoth = {
     -1, 2,  3,  3,  1,  -1, -1, -1, -1, //
     -1, -1, -1, -1, -1, -1, -1, -1, -1, //
 };
+// A plus: a row of three and a column of three crossing at (4, 3). Each arm
+// has the centre on one side and a cell beside the centre at a corner, with
+// no cell between them: every corner of a blob piece, lacking either edge.
+const std::vector<int> kBlobPlus = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, 4,  -1, -1, -1, -1, //
+    -1, -1, -1, 2,  15, 8,  -1, -1, -1, //
+    -1, -1, -1, -1, 1,  -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
+const std::vector<int> kCornerPlus = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+    -1, -1, -1, 4,  12, 8,  -1, -1, -1, //
+    -1, -1, 4,  14, 15, 13, 8,  -1, -1, //
+    -1, -1, 6,  15, 15, 15, 9,  -1, -1, //
+    -1, -1, 2,  7,  15, 11, 1,  -1, -1, //
+    -1, -1, -1, 2,  3,  1,  -1, -1, -1, //
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+};
 // A box of 3 x 3 cells from (3, 2).
 const std::vector<int> kBlobBox = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, //
@@ -219,8 +323,10 @@ TEST_F(Terrain, StrokesPaintTheTablesPiecesJoinEraseAndUndoInOneStep)
         EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
         const std::vector<UInt16> row = Expected(blob ? kBlobRow : kCornerRow);
         EXPECT_EQ(Memory(layer), row);
+        EXPECT_TRUE(CornerByCorner({{2, 3, 5, 3}}, blob));
         // A second stroke over the first's terrain, read back from its pieces.
         ASSERT_TRUE(Stroke(2, 4, 3, 4));
+        EXPECT_TRUE(CornerByCorner({{2, 3, 5, 3}, {2, 4, 3, 4}}, blob));
         EXPECT_EQ(Saved(layer), Expected(blob ? kBlobBoth : kCornerBoth));
         ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
         EXPECT_EQ(Memory(layer), row) << "one Undo took back more or less than the second stroke";
@@ -288,6 +394,25 @@ TEST_F(Terrain, OnlyTheEraserChosenErasesAndTheWordsSaySoBeforeThePress)
     EXPECT_EQ(levelEDIT->history.UndoName(), "Erase Terrain");
     ASSERT_TRUE(Stroke(1, 4, 4, 4));
     EXPECT_EQ(Saved(layer), empty);
+}
+
+// A plus painted by two strokes, the row and then the column through it:
+// each cell matches a piece exactly, judged corner by corner.
+TEST_F(Terrain, APlusTakesAPieceForEveryCornerLackingAnEdge)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        ASSERT_NO_FATAL_FAILURE(OpenMarked(blob));
+        if (!terrainTOOL) {
+            ASSERT_TRUE(Key("g", Qt::Key_G));
+        }
+        ASSERT_TRUE(Stroke(3, 3, 5, 3));
+        ASSERT_TRUE(Stroke(4, 2, 4, 4));
+        EXPECT_EQ(Differences(Memory(levelEDIT->layer), Expected(blob ? kBlobPlus : kCornerPlus)), "");
+        EXPECT_TRUE(CornerByCorner({{3, 3, 5, 3}, {4, 2, 4, 4}}, blob));
+        ASSERT_TRUE(Key("ctrl+z ctrl+z", Qt::Key_Control));
+        ASSERT_EQ(Memory(levelEDIT->layer), empty);
+    }
 }
 
 // A stroke held while the pointer moves by separate motions, the editor idle
@@ -360,6 +485,7 @@ TEST_F(Terrain, BoxFillAndKeyboardModeFillAndPaintByKeysAlone)
         EXPECT_EQ(levelEDIT->history.UndoName(), "Fill");
         const std::vector<UInt16> box = Expected(blob ? kBlobBox : kCornerBox);
         EXPECT_EQ(Memory(layer), box);
+        EXPECT_TRUE(CornerByCorner({{3, 2, 5, 4}}, blob));
         ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
         EXPECT_EQ(Memory(layer), empty);
 
@@ -426,10 +552,7 @@ TEST_F(Terrain, ACellNoPieceMatchesIsFramedAndSaidUntilItChangesOrTheNextStroke)
         })) << "the brush frame never came to the level's top-left cell";
         PassesUntilQuiet();
     };
-    auto strip = [&] {
-        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
-        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
-    };
+    auto strip = [&] { return Strip(); };
     auto held = [&](SInt32 c, SInt32 r) {
         return (*levelEDIT->level)(SInt16(kTableLeft + c), SInt16(kTableTop + r), layer);
     };

@@ -34,6 +34,7 @@
 #include "NQ_Menus.h"
 #include "NQP_Accessible.h"
 #include "NQP_App.h"
+#include "NQP_Launch.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
@@ -1283,4 +1284,87 @@ TEST_P(FirstPlaces, ThePiecesPaletteOpenedByF6LiesOnTheScreen)
     EXPECT_TRUE(placed) << "the palette at " << PlaceOf(at) << " leaves the screen " << PlaceOf(screen)
                         << "; the level window at " << PlaceOf(FrameOnServer(w));
     CloseAllLevelWindows();
+}
+
+namespace {
+
+// A window property of 32-bit values (empty when it is not set).
+std::vector<uint32_t> Property32(xcb_window_t w, const char* name, xcb_atom_t type)
+{
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(X(), xcb_get_property(X(), 0, w, Atom(name), type, 0, 16), nullptr);
+    std::vector<uint32_t> values;
+    if (r && r->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        values.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return values;
+}
+
+// The window that holds the server's keyboard focus.
+xcb_window_t FocusOnServer()
+{
+    QCoreApplication::processEvents();
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+    const xcb_window_t focus = r ? r->focus : 0;
+    std::free(r);
+    return focus;
+}
+
+// The game a test run started, ended with the case however it went.
+class AfterATestRun : public Windows
+{
+  protected:
+    void TearDown() override
+    {
+        if (game > 0) {
+            kill(game, SIGTERM);
+            EXPECT_TRUE(WaitFor([&] { return !NQP_IsLaunchedProcessRunning(game); }))
+                << "the game did not end on SIGTERM";
+        }
+        Windows::TearDown();
+    }
+    pid_t game = 0;
+};
+
+} // namespace
+
+// Test Run plays the level in the game, whose window takes the keyboard; when
+// the game ends and no window manager gives the keyboard on (the server
+// leaves it on no window, where no key reaches any program), the level window
+// takes it back. Left out of the window managers' runs: each gives it back itself.
+TEST_F(AfterATestRun, TheLevelWindowTakesTheKeyboardBackWhenTheGameEnds)
+{
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    NQPWindow* w = PlatformWindow(level);
+    WaitUntilMapped(w);
+    if (UnderWindowManager()) ActivateByWindowManager(level);
+    ASSERT_TRUE(TakesKeys(w)) << "the level window does not take the keyboard; it is with " << KeysHolder();
+
+    DoMenuCommand(MenuOf(MenuCommand::kTestRun), ItemOf(MenuCommand::kTestRun));
+    EXPECT_TRUE(NQP_ResponderRecords().empty()) << "Test Run showed a dialog";
+    // The game's window, named by the game, holding the keyboard.
+    xcb_window_t shown = 0;
+    const bool taken = WaitFor([&] {
+        Passes(1);
+        shown = FocusOnServer();
+        if (shown <= 1 || shown == Root() || FocusHolder()) return false;
+        const std::vector<uint32_t> pid = Property32(shown, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        if (pid.size() == 1) game = pid_t(pid[0]);
+        return game > 0;
+    });
+    ASSERT_TRUE(taken) << "no window of the game took the keyboard; it is with window " << shown;
+    ASSERT_TRUE(NQP_IsLaunchedProcessRunning(game)) << "the window holding the keyboard is not the game's";
+
+    // The game's end is left for the program to notice: a look at whether
+    // it still runs would take its end first.
+    ASSERT_EQ(kill(game, SIGTERM), 0);
+    EXPECT_TRUE(TakesKeys(w)) << "after the game ended the keyboard is with " << KeysHolder() << " (window "
+                              << FocusOnServer() << ", the root window " << Root() << ")";
+    EXPECT_TRUE(WaitFor([&] { return !NQP_IsLaunchedProcessRunning(game); })) << "the game did not end";
+    game = 0;
+    EXPECT_EQ(NQP_ActiveWindow(), w);
 }

@@ -31,6 +31,7 @@
 #include "EventHandler.h"
 #include "LevelFill.h"
 #include "LevelOverview.h"
+#include "LevelRegion.h"
 #include "LevelView.h"
 #include "PieceParams.h"
 
@@ -525,6 +526,101 @@ TEST_F(Stamping, ClicksFasterThanThePassesAreEachAStepAtTheirOwnCell)
                 << column << "," << row << " after a Ctrl+Z for each click";
         EXPECT_EQ((*level)(19, 13, l), piece) << "a Ctrl+Z for each click took back the step before them";
         EXPECT_EQ(editor->history.UndoName(), "Stamp");
+    }
+}
+
+// Drags queued whole while the passes lag (a press, a move with the button
+// held, the release at another cell) and the mouse gone on before a pass takes
+// them: each box and each selection ends at its own release's cell, not at its
+// press's nor where the mouse is. The last press is still held when the passes
+// reach it, its release coming while the program waits.
+TEST_F(Stamping, DragsFasterThanThePassesEndAtTheirOwnReleasesCell)
+{
+    const UInt16 piece = PieceOnLayer(editor->layer);
+    ASSERT_NE(piece, 0);
+    SetBrush({long(piece)}, 1, 1);
+    const SInt16 l = editor->layer;
+    struct Drag
+    {
+        QPoint from, to; // cells
+    };
+    struct Case
+    {
+        const char* what;
+        bool select; // Select Cells, else Box Fill
+        std::vector<Drag> drags;
+        // The cells each ends with filled, or the last one's selection:
+        // left, top, right, bottom (the right and bottom ones past it).
+        std::vector<std::tuple<int, int, int, int>> boxes;
+    };
+    const Case cases[] = {
+        {"Box Fill, three drags, one up and to the left",
+         false,
+         {{{1, 1}, {3, 2}}, {{5, 6}, {8, 9}}, {{12, 8}, {10, 4}}},
+         {{1, 1, 4, 3}, {5, 6, 9, 10}, {10, 4, 13, 9}}},
+        {"Box Fill, one drag down a column", false, {{{15, 2}, {15, 10}}}, {{15, 2, 16, 11}}},
+        {"Select Cells, one drag", true, {{{2, 2}, {7, 5}}}, {{2, 2, 8, 6}}},
+        {"Select Cells, a click and then a drag",
+         true,
+         {{{9, 9}, {9, 9}}, {{4, 9}, {1, 10}}},
+         {{1, 9, 5, 11}}},
+    };
+    struct StampAgain
+    {
+        ~StampAgain() { fillMODE = FillMode::kNone; }
+    } stampAgain;
+    auto at = [](QPoint cell) { return CellPoint(cell.x(), cell.y()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SInt16 row = 0; row < 12; ++row)
+            for (SInt16 column = 0; column < 18; ++column)
+                (*level)(column, row, l) = 0;
+        if (c.select) {
+            ChooseAndDispatch(MenuOf(MenuCommand::kSelectCells), ItemOf(MenuCommand::kSelectCells), 2);
+            ASSERT_EQ(editor->tool, kSelectTool);
+        } else {
+            fillMODE = FillMode::kBox;
+        }
+        Move(w, CellPoint(17, 11));
+        PassesUntilQuiet();
+        const size_t stepsBefore = editor->history.Steps();
+
+        for (size_t i = 0; i < c.drags.size(); ++i) {
+            const QPoint from = at(c.drags[i].from), to = at(c.drags[i].to);
+            Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            Move(w, (from + to) / 2, Qt::LeftButton);
+            Move(w, to, Qt::LeftButton);
+            if (i + 1 < c.drags.size()) {
+                Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            } else {
+                NQP_TestScriptStep([=, this] {
+                    Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+                    Move(w, CellPoint(17, 0));
+                });
+            }
+        }
+        const long long until = SteadyMs() + 20000;
+        while ((NQP_QueueLength() > 0 || NQP_TestScriptPending() > 0) && SteadyMs() < until)
+            Passes(1);
+        ASSERT_EQ(NQP_TestScriptPending(), 0) << "the last release never came";
+        Passes(2);
+
+        if (c.select) {
+            const auto& [left, top, right, bottom] = c.boxes.back();
+            EXPECT_EQ(std::tuple(editor->selection.left, editor->selection.top, editor->selection.right,
+                                 editor->selection.bottom),
+                      std::tuple(left, top, right, bottom));
+            continue;
+        }
+        fillMODE = FillMode::kNone;
+        EXPECT_EQ(editor->history.Steps(), stepsBefore + c.drags.size()) << "steps made by the drags";
+        for (SInt16 row = 0; row < 12; ++row)
+            for (SInt16 column = 0; column < 18; ++column) {
+                bool inside = false;
+                for (const auto& [left, top, right, bottom] : c.boxes)
+                    inside = inside || (column >= left && column < right && row >= top && row < bottom);
+                EXPECT_EQ((*level)(column, row, l), inside ? piece : 0) << column << "," << row;
+            }
     }
 }
 

@@ -396,6 +396,45 @@ TEST_F(Pump, APressTakenEndsWithItsOwnRelease)
     EXPECT_FALSE(PressHeld());
 }
 
+// A drag queued whole while a pass is slow (the press, a move with the button
+// held, the release at another place): the press taken reads its pointer where
+// its own release was, not where it pressed, nor where a press behind it is.
+TEST_F(Pump, AQueuedDragEndsWhereItsReleaseWas)
+{
+    QWidget* w = NQP_WindowContentWidget(window);
+    auto mouse = [&](QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    const struct
+    {
+        const char* what;
+        bool pressBehind;
+    } cases[] = {{"the drag alone", false}, {"another press queued behind it, held", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint released = w->mapToGlobal(QPoint(50, 40));
+        Click(Qt::LeftButton, {10, 20});
+        mouse(QEvent::MouseMove, {30, 28}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, {50, 40}, Qt::LeftButton, Qt::NoButton);
+        if (c.pressBehind) Click(Qt::LeftButton, {4, 6});
+
+        Pass();
+        EXPECT_TRUE(ButtonEvent(0)) << "the drag's press";
+        EXPECT_FALSE(PressHeld()) << "the drag's press, its release queued";
+        EXPECT_EQ(PressPointer().h, released.x()) << "the pointer read from the release";
+        EXPECT_EQ(PressPointer().v, released.y()) << "the pointer read from the release";
+        Pass();
+        Point where{};
+        EXPECT_TRUE(MouseUpEvent(&where)) << "the move and the release, one pass";
+        EXPECT_EQ(where.h, 50);
+        EXPECT_EQ(where.v, 40);
+        if (c.pressBehind) mouse(QEvent::MouseButtonRelease, {4, 6}, Qt::LeftButton, Qt::NoButton);
+        Settle();
+        EXPECT_FALSE(PressHeld());
+    }
+}
+
 TEST_F(Pump, WindowManagerCloseArrivesAsACloseBoxClick)
 {
     static int closeClicks = 0;
