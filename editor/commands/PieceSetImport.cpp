@@ -30,21 +30,10 @@ namespace {
 
 constexpr char kUndoName[] = "Import Picture";
 
-// Text for an alert (Mac Roman) from a file's name, which may not be Mac Roman at all.
-std::string Shown(const std::string& utf8)
-{
-    std::string out;
-    if (UTF8ToMacRoman(utf8, out)) return out;
-    out.clear();
-    for (char c : utf8)
-        out += UInt8(c) < 0x80 ? c : '?';
-    return out;
-}
-
 std::string Quoted(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
-    return "\"" + Shown(slash == std::string::npos ? path : path.substr(slash + 1)) + "\"";
+    return "\"" + UTF8ToMacRomanShown(slash == std::string::npos ? path : path.substr(slash + 1)) + "\"";
 }
 
 std::string SetQuoted(const PieceSet* set)
