@@ -1338,7 +1338,7 @@ TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword
 
 namespace level_git {
 
-// The lines the README gives for `.gitignore`: the indented block after the
+// The lines the manual's git page gives for `.gitignore`: the indented block after the
 // paragraph that names the file; empty when there is none.
 std::string ReadmeIgnoreLines()
 {
