@@ -25,10 +25,11 @@ titled() {
 }
 # The window titled $1 (titled), once the editor is at rest after it showed:
 # the largest of those shown (the tools' palette carries the program's name
-# too). Fails saying so after 20 s.
+# too). Fails saying so after a minute (a loaded machine running the
+# sanitizers' build can take tens of seconds to open a levels file).
 window() {
     local id best="" most=0 w h
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         [ -n "$(titled "$1")" ] && break
         kill -0 "$editor" 2>/dev/null || fail "the editor ended waiting for the window \"$1\""
         sleep 0.2

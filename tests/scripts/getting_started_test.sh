@@ -52,7 +52,8 @@ level=$(window "Garden Path")
 xsend mousemove --window "$level" 300 200 key Tab sleep 0.3 key ctrl+2
 palette=$(window "Garden Bricks")
 # The set's first piece, at the palette's top left.
-xsend mousemove --window "$palette" 12 12 click 1
+# The palette takes its first click once the pointer has rested on it.
+xsend mousemove --window "$palette" 12 12 sleep 0.3 click 1
 rest "a piece clicked in the palette"
 # A stroke along row 10 from column 3 to 9 (cells of 32 pixels under the
 # menu bar's 19).
@@ -68,16 +69,21 @@ xsend key ctrl+s
 save=$(window "Save")
 xsend key Return
 rest "Save"
-text >"$work/after.txt" || fail "TarnLevelText could not read Garden Path once saved"
-diff "$work/before.txt" "$work/after.txt" >"$work/diff.txt" && fail "Save left Garden Path as it was"
+# At rest is no proof on a loaded machine: the file is waited for, a minute at most.
+for _ in $(seq 1 300); do
+    text >"$work/after.txt" || fail "TarnLevelText could not read Garden Path once saved"
+    diff "$work/before.txt" "$work/after.txt" >"$work/diff.txt" || break
+    sleep 0.2
+done
+[ -s "$work/diff.txt" ] || fail "Save left Garden Path as it was (waited a minute for the file to change)"
 grep -qx '> Midground at 3,10 to 9,10: piece 0 of the set "Garden Bricks"' "$work/diff.txt" ||
     { cat "$work/diff.txt" >&2; fail "the saved Garden Path does not hold the stroke of piece 0 of Garden Bricks along row 10"; }
 
 xsend key ctrl+r
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     [ -s "$TNH_STANDIN_LOG" ] && break
     sleep 0.2
 done
 [ "$(cat "$TNH_STANDIN_LOG" 2>/dev/null)" = "Sample Adventure"$'\t'"Garden Path" ] ||
-    fail "Test Run did not start the stand-in game on Garden Path of Sample Adventure (it played: $(cat "$TNH_STANDIN_LOG" 2>/dev/null))"
+    fail "Test Run did not start the stand-in game on Garden Path of Sample Adventure within a minute (it played: $(cat "$TNH_STANDIN_LOG" 2>/dev/null))"
 echo "getting started: every step held"

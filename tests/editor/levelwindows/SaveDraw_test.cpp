@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "NQP_App.h"
 #include "NQ_PLISTs.h"
 #include "PieceParams.h"
 #include "Preferences.h"
@@ -384,6 +385,11 @@ TEST(LevelDrawing, TheBrushFrame)
 // was in: left, it showed pieces that are not in the level.
 TEST(LevelDrawing, TheBrushFrameLeavesAWindowAnotherTakesOverFrom)
 {
+    // A failed check leaves no window to the cases after it.
+    struct Closer
+    {
+        ~Closer() { CloseAllLevelWindows(); }
+    } closer;
     WindowRef first = OpenLevelWindow("Garden Path");
     ASSERT_NE(first, nullptr);
     L_WindowData* data = RecordOfWindow(first);
@@ -396,14 +402,28 @@ TEST(LevelDrawing, TheBrushFrameLeavesAWindowAnotherTakesOverFrom)
     ASSERT_FALSE(EmptyRect(&e.prevFrame)) << "no frame drawn under the mouse";
     const Rect shown = e.prevFrame;
     auto framed = [&] { return PixelsOverLevel(first, data->buildPmap, shown); };
-    ASSERT_GT(framed(), 0) << "the frame does not show";
+    // The frame blinks: on a slow machine eight passes can end in its off
+    // half. Its on half comes within a blink's few ticks; a second is plenty.
+    bool seen = false;
+    for (const UInt32 until = TickCount() + 60; !seen && TickCount() < until;) {
+        seen = framed() > 0;
+        if (!seen) {
+            Passes(1);
+            NQP_WaitNextTick();
+        }
+    }
+    ASSERT_TRUE(seen) << "the frame does not show within a second of the mouse resting";
 
     WindowRef second = OpenLevelWindow("Garden Shed");
     ASSERT_NE(second, nullptr);
     Passes(8);
     ASSERT_EQ(levelEDIT, &RecordOfWindow(second)->windEditor);
-    EXPECT_EQ(framed(), 0) << "the frame stayed in the window left behind";
-    CloseAllLevelWindows();
+    // Left for good: not in any half of the blinks of a second.
+    for (const UInt32 until = TickCount() + 60; TickCount() < until;) {
+        ASSERT_EQ(framed(), 0) << "the frame stayed in the window left behind";
+        Passes(1);
+        NQP_WaitNextTick();
+    }
 }
 
 // ---- level extras ---------------------------------------------------------------------
