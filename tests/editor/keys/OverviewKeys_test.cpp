@@ -202,6 +202,11 @@ TEST_F(Keys, TheOverviewClosesWithItsLevelWindowAndByItsOwnCtrlW)
     WaitUntilMapped(wide);
     ActivateByWindowManager(wideWindow);
     ASSERT_TRUE(HoldsKeyboard(wide));
+    // The window manager's activation reaches the program in its own time.
+    ASSERT_TRUE(WaitFor([wideWindow] {
+        Passes(1);
+        return levelEDIT && levelEDIT->window == wideWindow;
+    })) << "the level window brought to the front is not the one the editor works in";
     PassesUntilQuiet();
     ASSERT_EQ(PStrToUTF8(levelEDIT->level->name), "Wide Path");
     NQPWindow* overview = ShowOverviewByKeys(wide);

@@ -14,6 +14,7 @@
 
 #include "FileCommands.h"
 #include "NQP_App.h"
+#include "NQP_Events.h"
 #include "NQP_Internal.h"
 #include "MenuTable.h"
 #include "NQ_Globals.h"
@@ -207,6 +208,12 @@ void PressUntil(const std::string& until, bool moving, bool selecting)
     hold = [=](int i) {
         NQP_TestScriptStep(
             [=] {
+                // A pass takes one event: the press may wait behind an update
+                // queued ahead of it (a blink's, on a slow machine).
+                if (i == 0 && NQP_EventKindQueued(uint16_t(1u << kNQPMouseDownEvt)) && SteadyMs() < giveUp) {
+                    hold(0);
+                    return;
+                }
                 if (i == 0) {
                     Note(std::string("the press changed the level: ") +
                          (editor->editGeneration != before && editor->history.Recording() ? "yes" : "no"));
