@@ -68,11 +68,23 @@ std::vector<Child>::iterator Forget(std::vector<Child>::iterator it)
     return Children().erase(it);
 }
 
+// Whoever finds a child's end first (its watch, a look at whether it runs, the
+// next launch) reaps it and forgets its watch, so the end is acted on here,
+// once: a game that held the keyboard left it on no window (without a window
+// manager nothing else gives it back).
 void ReapAll()
 {
     std::vector<Child>& children = Children();
-    for (auto it = children.begin(); it != children.end();)
-        it = Reap(*it) ? Forget(it) : it + 1;
+    bool ended = false;
+    for (auto it = children.begin(); it != children.end();) {
+        if (Reap(*it)) {
+            it = Forget(it);
+            ended = true;
+        } else {
+            ++it;
+        }
+    }
+    if (ended && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) KeyboardBackFromChild();
 }
 
 // With an event loop, a child's end is noticed through its pidfd, so no
@@ -84,12 +96,7 @@ void WatchChild(Child* child)
     child->pidfd = int(syscall(SYS_pidfd_open, child->pid, 0));
     if (child->pidfd < 0) return;
     auto* notifier = new QSocketNotifier(child->pidfd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        ReapAll();
-        // A game that held the keyboard left it on no window (without a
-        // window manager nothing else gives it back).
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) KeyboardBackFromChild();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { ReapAll(); });
     child->notifier = notifier;
 }
 

@@ -12,7 +12,8 @@
 // is given with 0 and `*reused` set. Exited children are reaped first.
 int16_t NQP_LaunchApplication(const char* pathUtf8, const char* const* args, int32_t* pid, bool* reused);
 // Whether a process started by NQP_LaunchApplication still runs (reaping it
-// when it has ended).
+// when it has ended). An end found here is acted on as the event loop's
+// notice of it would be: the keyboard a game left on no window comes back.
 bool NQP_IsLaunchedProcessRunning(int32_t pid);
 // Reaps every child started here that has ended. Also done at each launch,
 // and by the event loop when the application object exists.

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -1312,8 +1314,20 @@ xcb_window_t FocusOnServer()
     return focus;
 }
 
+// Who learns first that the game has ended: the editor's own notice, or a
+// look at whether it still runs (a menu's, a test run's) made before it.
+enum class FirstToKnow {
+    TheNotice,
+    ALook,
+};
+
+void PrintTo(FirstToKnow first, std::ostream* os)
+{
+    *os << (first == FirstToKnow::ALook ? "a look before the notice" : "the notice");
+}
+
 // The game a test run started, ended with the case however it went.
-class AfterATestRun : public Windows
+class AfterATestRun : public Windows, public ::testing::WithParamInterface<FirstToKnow>
 {
   protected:
     void TearDown() override
@@ -1328,13 +1342,28 @@ class AfterATestRun : public Windows
     pid_t game = 0;
 };
 
+// Waits until the game has ended, turning no event loop (so the editor has
+// not noticed it yet), and leaves it unreaped.
+bool EndedUnnoticed(pid_t pid)
+{
+    const long long until = SteadyMs() + (long long)(kHangSeconds * 1000);
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        if (SteadyMs() > until) return false;
+        usleep(10000);
+    }
+}
+
 } // namespace
 
 // Test Run plays the level in the game, whose window takes the keyboard; when
 // the game ends and no window manager gives the keyboard on (the server
 // leaves it on no window, where no key reaches any program), the level window
-// takes it back. Left out of the window managers' runs: each gives it back itself.
-TEST_F(AfterATestRun, TheLevelWindowTakesTheKeyboardBackWhenTheGameEnds)
+// takes it back, whoever learns first that the game has ended. Left out of
+// the window managers' runs: each gives it back itself.
+TEST_P(AfterATestRun, TheLevelWindowTakesTheKeyboardBackWhenTheGameEnds)
 {
     WindowRef level = OpenFromMenu("Garden Path");
     ASSERT_NE(level, nullptr);
@@ -1359,12 +1388,20 @@ TEST_F(AfterATestRun, TheLevelWindowTakesTheKeyboardBackWhenTheGameEnds)
     ASSERT_TRUE(taken) << "no window of the game took the keyboard; it is with window " << shown;
     ASSERT_TRUE(NQP_IsLaunchedProcessRunning(game)) << "the window holding the keyboard is not the game's";
 
-    // The game's end is left for the program to notice: a look at whether
-    // it still runs would take its end first.
     ASSERT_EQ(kill(game, SIGTERM), 0);
+    if (GetParam() == FirstToKnow::ALook) {
+        ASSERT_TRUE(EndedUnnoticed(game)) << "the game did not end on SIGTERM";
+        EXPECT_FALSE(NQP_IsLaunchedProcessRunning(game)) << "the game that ended is said to run";
+    }
     EXPECT_TRUE(TakesKeys(w)) << "after the game ended the keyboard is with " << KeysHolder() << " (window "
                               << FocusOnServer() << ", the root window " << Root() << ")";
     EXPECT_TRUE(WaitFor([&] { return !NQP_IsLaunchedProcessRunning(game); })) << "the game did not end";
     game = 0;
     EXPECT_EQ(NQP_ActiveWindow(), w);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstToKnow, AfterATestRun,
+                         ::testing::Values(FirstToKnow::TheNotice, FirstToKnow::ALook),
+                         [](const auto& info) -> std::string {
+                             return info.param == FirstToKnow::ALook ? "ALookBeforeTheNotice" : "TheNotice";
+                         });
