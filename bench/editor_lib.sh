@@ -137,9 +137,10 @@ start_editor() {
 # The editor program $1 started cold on core $2, on an X server of its own
 # (on core XCORE when set, else on the next one: the server and the bench's
 # readings of it must not take the editor's core), in a fresh copy $3 of the
-# home $4, and "Garden Path" opened from the launch palette, each once the
-# editor is quiet: sets launch and level (the windows' ids). False, saying
-# why, when the editor cannot be driven.
+# home $4, and "Garden Path" (or the level whose window's title the pattern
+# $5 matches) opened from the launch palette, each once the editor is quiet:
+# sets launch and level (the windows' ids). False, saying why, when the
+# editor cannot be driven.
 open_large_level() {
     copy_home "$4" "$3"
     start_xserver "${XCORE:-$(($2 + 1))}"
@@ -147,7 +148,7 @@ open_large_level() {
     launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
     click_levels_file "$launch"
-    level=$(window_named "Garden Path" "$editor") || { echo "the level window did not open" >&2; return 1; }
+    level=$(window_named "${5:-Garden Path}" "$editor") || { echo "the level window did not open" >&2; return 1; }
     wait_quiet "$editor" >/dev/null || return 1
 }
 

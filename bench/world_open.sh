@@ -37,14 +37,7 @@ rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
 
 one_run() {
     local launch level world before shown_ns c0 quiet scroll zoom saved patch width height
-    copy_home "$template" "$work/run"
-    start_xserver "$XCORE"
-    start_editor "$editor_program" "$core" "$work/run"
-    launch=$(window_named "Tarn Level Editor" "$editor") || { echo "the editor did not start" >&2; return 1; }
-    wait_quiet "$editor" >/dev/null || return 1
-    click_levels_file "$launch"
-    level=$(window_named "(World 000|Garden Path)" "$editor") || { echo "no level window opened" >&2; return 1; }
-    wait_quiet "$editor" >/dev/null || return 1
+    open_large_level "$editor_program" "$core" "$work/run" "$template" "(World 000|Garden Path)" || return 1
     xsend mousemove --window "$level" 0 0
     wait_quiet "$editor" >/dev/null || return 1
     c0=$(cpu_of "$editor")

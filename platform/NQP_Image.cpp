@@ -182,9 +182,17 @@ NQPImageResult Decode(const uint8_t* data, size_t size, const std::string& forma
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, QByteArray(format.c_str()));
-    // Room for the decoded image, which the size check has bounded.
+    // Room for the decoded image, which the size check has bounded. The
+    // toolkit keeps one limit for the whole program: the one before is put
+    // back after this read, or every picture read later (one pasted, a sky
+    // map's JPEG) would be held to this one's size.
     const qint64 megabytes = qint64(*width) * *height * 4 / (1024 * 1024) + 2;
-    reader.setAllocationLimit(int(std::min<qint64>(megabytes, 4096)));
+    struct KeptLimit
+    {
+        int was = QImageReader::allocationLimit();
+        ~KeptLimit() { QImageReader::setAllocationLimit(was); }
+    } kept;
+    QImageReader::setAllocationLimit(int(std::min<qint64>(megabytes, 4096)));
     QImage image;
     if (!reader.read(&image) || image.isNull()) return kNQPImageUnreadable;
     if (image.width() != *width || image.height() != *height) return kNQPImageUnreadable;

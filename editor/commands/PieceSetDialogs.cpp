@@ -99,17 +99,6 @@ std::string BuiltInPsetsFolder()
     return mainLevelsFILE.empty() ? std::string() : mainLevelsFILE + "/Piece Sets";
 }
 
-// Text shown for a name that may not be Mac Roman at all.
-std::string Shown(const std::string& utf8)
-{
-    std::string out;
-    if (UTF8ToMacRoman(utf8, out)) return out;
-    out.clear();
-    for (char c : utf8)
-        out += UInt8(c) < 0x80 ? c : '?';
-    return out;
-}
-
 void ArrowCursor()
 {
     SetCCursor(nullptr);
@@ -153,8 +142,8 @@ bool ReadNewName(std::string* name)
     const std::string typed = NQP_ControlText(PlatformControl(newPSET.field));
     std::string macRoman;
     if (!UTF8ToMacRoman(typed, macRoman) || !IsUsablePieceSetName(macRoman)) {
-        RefuseName("The name \"^0\" cannot be used.  Please use a different name.", Shown(typed),
-                   newPSET.window);
+        RefuseName("The name \"^0\" cannot be used.  Please use a different name.",
+                   UTF8ToMacRomanShown(typed), newPSET.window);
         return false;
     }
     *name = macRoman;

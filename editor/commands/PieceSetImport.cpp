@@ -111,6 +111,25 @@ bool HasPicture(PieceSet* set)
            bounds.bottom - bounds.top >= set->piecesV * set->pieceHeight;
 }
 
+// Whether the pieces of the set past its first columns x rows hold nothing a
+// designer made: every pixel white, as New Piece Set leaves a set, and no
+// draw property. A picture of fewer pieces may then cut them away.
+bool BlankPast(PieceSet* set, SInt32 columns, SInt32 rows)
+{
+    if (!HasPicture(set)) return false;
+    const SInt32 rowWords = (GetPixRowBytes(set->pmap) & 0x7FFF) / 2;
+    const UInt16* base = reinterpret_cast<const UInt16*>(GetPixBaseAddr(set->pmap));
+    for (SInt32 y = 0; y < set->piecesV * set->pieceHeight; ++y)
+        for (SInt32 x = 0; x < set->piecesH * set->pieceWidth; ++x)
+            if ((x >= columns * set->pieceWidth || y >= rows * set->pieceHeight) &&
+                (base[y * rowWords + x] & 0x7FFF) != 0x7FFF)
+                return false;
+    for (SInt16 k = 0; k < set->NumPieces(); ++k)
+        if ((k % set->piecesH >= columns || k / set->piecesH >= rows) && set->piece[UInt32(k)].prop != 0)
+            return false;
+    return true;
+}
+
 SetState StateOf(PieceSet* set)
 {
     SetState s;
@@ -266,7 +285,7 @@ void ImportPieceSetPicture(const std::string& path)
     const SInt32 columns = w / pw, rows = h / ph;
     const std::string setName(reinterpret_cast<const char*>(set->name + 1), set->name[0]);
     const std::string setQuoted = SetQuoted(set);
-    if (columns < set->piecesH || rows < set->piecesV) {
+    if ((columns < set->piecesH || rows < set->piecesV) && !BlankPast(set, columns, rows)) {
         Refuse("The picture " + name + " holds " + Size(columns, rows) + " pieces, fewer than the " +
                Size(set->piecesH, set->piecesV) + " of the piece set " + setQuoted + ": make the picture " +
                Size(set->piecesH * pw, set->piecesV * ph) +
@@ -291,7 +310,7 @@ void ImportPieceSetPicture(const std::string& path)
                                      Size(set->piecesH, set->piecesV) + ". Resize the set to " +
                                      Size(columns, rows) + " pieces and import the picture into it?";
         if (ConfirmDialog(question.c_str(), 0) != FourCC("ok  ")) return;
-        if (!GrowCurrentPieceSet(UInt8(columns), UInt8(rows))) return;
+        if (!ResizeCurrentPieceSet(UInt8(columns), UInt8(rows))) return;
         set = SetNamed(setName);
         if (!set) return;
     }

@@ -288,29 +288,41 @@ void ResizeSet(PieceSet* set, UInt8 strip)
     CloseProgressDialog();
 }
 
+// The palette sized to the set's new grid of columns x rows pieces.
+void SizePalette(UInt8 columns, UInt8 rows)
+{
+    if (!psetWIND) return;
+    SizeWindow(psetWIND, SInt16(columns * smallEditSIZE), SInt16(rows * smallEditSIZE), true);
+    InvalWindowRect(psetWIND, Rect{0, 0, SInt16(rows * smallEditSIZE), SInt16(columns * smallEditSIZE)});
+}
+
 } // namespace
 
-bool GrowCurrentPieceSet(UInt8 columns, UInt8 rows)
+bool ResizeCurrentPieceSet(UInt8 columns, UInt8 rows)
 {
     LevelEditor* editor = levelEDIT;
     if (!editor || !editor->level || editor->curPset < 0 || editor->curPset >= editor->level->NumPieceSets())
         return false;
     PieceSet* set = editor->level->pset[UInt32(editor->curPset)];
-    if (!set || columns < set->PiecesH() || rows < set->PiecesV() || columns > kResizeMaxColumns ||
-        rows > kResizeMaxRows)
-        return false;
+    if (!set || columns < 1 || rows < 1 || columns > kResizeMaxColumns || rows > kResizeMaxRows) return false;
     Str31 name;
     CopyString(set->name, name);
+    const UInt8 strip = columns < set->PiecesH() || rows < set->PiecesV() ? 1 : 0;
+    // The brush may hold pieces the smaller set no longer has.
+    if (strip) editor->ClearBuffer();
     PsetResize& r = psetRESIZE;
     r = PsetResize();
     r.set = set;
     r.width = columns;
     r.height = rows;
-    ResizeSet(set, 0);
+    ResizeSet(set, strip);
+    r.set = nullptr;
     // The open levels were read again: the set is looked up afresh.
     editor = levelEDIT;
     PieceSet* now = editor && editor->level ? editor->level->HasPieceSet(name) : nullptr;
-    return now && now->PiecesH() == columns && now->PiecesV() == rows;
+    if (!now || now->PiecesH() != columns || now->PiecesV() != rows) return false;
+    SizePalette(columns, rows);
+    return true;
 }
 
 void Menu_ResizePieceSet()
@@ -366,11 +378,7 @@ void Menu_ResizePieceSet()
     if (r.window) DisposeWindow(r.window);
     r.window = nullptr;
     r.set = nullptr;
-    if (resized && psetWIND) {
-        SizeWindow(psetWIND, SInt16(r.width * smallEditSIZE), SInt16(r.height * smallEditSIZE), true);
-        InvalWindowRect(psetWIND,
-                        Rect{0, 0, SInt16(r.height * smallEditSIZE), SInt16(r.width * smallEditSIZE)});
-    }
+    if (resized) SizePalette(r.width, r.height);
     PopPort();
     NQFlushEvents(kMouseAndKeyEvents, 0, nullptr);
     if (!wasVisible && cursorVIS) {

@@ -45,10 +45,11 @@ enum : SInt16 {
 
 // Piece Sets > Resize Piece Set...
 void Menu_ResizePieceSet();
-// The current set grown to columns x rows pieces (neither fewer than it has)
-// as a confirmed Resize grows it, the open levels read again; false when a
-// write failed (said) or the set is not the current one's.
-bool GrowCurrentPieceSet(UInt8 columns, UInt8 rows);
+// The current set resized to columns x rows pieces as a confirmed Resize
+// resizes it (pieces cut away taken out of the levels and the brush), the
+// open levels read again and the palette sized to it; false when a write
+// failed (said) or the set is not the current one's.
+bool ResizeCurrentPieceSet(UInt8 columns, UInt8 rows);
 
 // The window's handlers.
 void ResizePieceSetDialogHandler(WindowRef window, UInt32 command, ControlPartCode part);

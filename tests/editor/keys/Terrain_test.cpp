@@ -24,6 +24,7 @@
 #include "NQP_Testing.h"
 #include "NQ_Terrains.h"
 #include "NQ_InterfaceBuilder.h"
+#include "PieceSetsLayout.h"
 #include "MenuTable.h"
 #include "ResponderActions.h"
 
@@ -1733,6 +1734,148 @@ TEST_F(Terrain, TheTerrainsWindowLeadsEachRowWithWhatDiffersShowsItsButtonsWhole
         EXPECT_EQ(at(p.h, p.v), p.colour) << "at " << p.h << ", " << p.v;
     for (const Spot& p : {Spot{72, 72, 0}, Spot{72, 18, 0}, Spot{40, 72, 0}})
         EXPECT_NE(at(p.h, p.v), 0x28A03Cu) << "a mark drawn where none is, at " << p.h << ", " << p.v;
+}
+
+// A set of one's own from a picture to a painted terrain, as a designer
+// makes one: New Piece Set ("Moss Tiles", on Midground), a picture of 4 x 4
+// pieces of 32 pixels, each a colour of its own, imported into it (the blank
+// set resized to the picture), the 16 pieces marked as a corner set in the
+// Terrains window (moss corners by clicks on the drawn pieces, the others
+// "empty" by the spots' buttons), then a stroke of the Terrain tool in the
+// level and Save: the level on disk holds the set's pieces the marks choose.
+TEST_F(Terrain, ASetOfOnesOwnFromAPictureIsMarkedAndPaintedFromItsMarksAlone)
+{
+    constexpr const char* kOwn = "Moss Tiles";
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    const std::string folder = levelEDIT->level->customPieceSetsFolder;
+    // The set's files taken away and the grid built again, whatever fails.
+    struct TakeAway
+    {
+        std::string folder;
+        ~TakeAway()
+        {
+            std::error_code ignored;
+            for (const char* ending : {".plist", ".png", " (alpha).png", ".terrains"})
+                std::filesystem::remove(folder + "/" + kOwn + ending, ignored);
+            InitPieceSetsLayout(1);
+        }
+    } takeAway{folder};
+
+    NQPResponse layer;
+    layer.kind = kNQPRespondPopup;
+    layer.text = "Layer";
+    layer.item = 4; // 3 - Midground
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), kOwn));
+    NQP_ResponderQueue(layer);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kNewPieceSet), ItemOf(MenuCommand::kNewPieceSet), 2);
+    ASSERT_EQ(NQP_ResponderPending(), 0) << "New Piece Set asked less than expected";
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(Text(set->name), kOwn);
+    ASSERT_EQ(set->basePiece, 30740);
+    marksFile = folder + "/" + TerrainsFileName(kOwn);
+
+    // The picture: piece k (row after row) a solid colour of its own.
+    QImage picture(4 * 32, 4 * 32, QImage::Format_RGB32);
+    for (int k = 0; k < 16; ++k)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                picture.setPixel(k % 4 * 32 + x, k / 4 * 32 + y, qRgb(8 * k + 40, 200 - 8 * k, 96));
+    const std::string path = ::testing::TempDir() + "moss tiles.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    NQP_ResponderClear();
+    NQP_ResponderQueue(act::Choose(path));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Resize
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // what the import did
+    ChooseAndDispatch(MenuOf(MenuCommand::kImportPicture), ItemOf(MenuCommand::kImportPicture), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogsSaying("The picture \"moss tiles.png\" holds 4 x 4 pieces; the piece set \"Moss Tiles\" "
+                            "holds 10 x 15. Resize the set to 4 x 4 pieces and import the picture into it?"),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(
+        DialogsSaying("The picture \"moss tiles.png\" is now the picture of the piece set \"Moss Tiles\". "
+                      "16 pieces without a draw property took one from the new pixels"),
+        1)
+        << ::testing::PrintToString(DialogTexts());
+    set = CurrentSetOf(*levelEDIT);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(Text(set->name), kOwn);
+    ASSERT_EQ(set->PiecesH(), 4);
+    ASSERT_EQ(set->PiecesV(), 4);
+
+    // Piece k marked as the usual corner set's k-th: moss at its top-left
+    // for bit 0 of k, top-right bit 1, bottom-right bit 2, bottom-left bit 3,
+    // "empty" at the other corners. Drawn 64 pixels a piece in the window.
+    const TerrainSpot corners[4] = {kSpotTopLeft, kSpotTopRight, kSpotBottomRight, kSpotBottomLeft};
+    const int cornerH[4] = {4, 59, 59, 4}, cornerV[4] = {4, 4, 59, 59};
+    NQP_ResponderClear();
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, "moss"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tcol", 0, "#28A03C"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    for (int k = 0; k < 16; ++k) {
+        for (int b = 0; b < 4; ++b)
+            if ((k >> b) & 1) ClickSheet(k % 4 * 64 + cornerH[b], k / 4 * 64 + cornerV[b]);
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", k + 1));
+        for (int b = 0; b < 4; ++b)
+            if (!((k >> b) & 1)) {
+                const char spot[5] = {'s', 'p', 't', char('0' + corners[b]), 0};
+                NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, spot));
+            }
+    }
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+    TerrainSet read, want;
+    std::string fault;
+    ASSERT_EQ(LoadTerrains(folder, kOwn, &read, &fault), 0) << fault;
+    ASSERT_EQ(read.terrains.size(), 1u);
+    EXPECT_EQ(read.terrains[0].name, "moss");
+    MarkCornerLayout(&want, 0, 1);
+    for (UInt16 k = 0; k < 16; ++k)
+        EXPECT_TRUE(read.MarksOf(k) == want.MarksOf(k)) << "piece " << k << ": " << read.DescribeMarks(k);
+
+    // Midground by its key (the brush emptied: the tool paints the current
+    // set's terrain), the Terrain tool, a stroke over cells 22 to 24 of row 15.
+    ASSERT_TRUE(Key("3", Qt::Key_3));
+    ASSERT_EQ(levelEDIT->layer, 3);
+    while (levelEDIT->viewDivisor < 4)
+        ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+    ASSERT_TRUE(Key("g", Qt::Key_G));
+    ASSERT_TRUE(terrainTOOL) << "G did not choose the Terrain tool";
+    ASSERT_TRUE(Stroke(2, 3, 4, 3)) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+
+    // Each cell round the stroke takes the corner set's piece of its moss
+    // corners: piece k of the 4 x 4 set is numbered 30740 + 256 * (k / 4) + k % 4.
+    const SInt32 left = kTableLeft + 1, top = kTableTop + 2;
+    const UInt16 rows[3][5] = {
+        {30740 + 256 + 0, 30740 + 768 + 0, 30740 + 768 + 0, 30740 + 768 + 0, 30740 + 512 + 0}, // 4 12 12 12 8
+        {30740 + 256 + 2, 30740 + 768 + 3, 30740 + 768 + 3, 30740 + 768 + 3, 30740 + 512 + 1}, // 6 15 15 15 9
+        {30740 + 0 + 2, 30740 + 0 + 3, 30740 + 0 + 3, 30740 + 0 + 3, 30740 + 0 + 1},           // 2 3 3 3 1
+    };
+    std::vector<UInt16> expected = empty;
+    for (SInt32 r = 0; r < 3; ++r)
+        for (SInt32 c = 0; c < 5; ++c)
+            expected[size_t((top + r) * kFieldWidth + left + c)] = rows[r][c];
+    EXPECT_EQ(Differences(Memory(3), expected), "");
+    // The view draws the cells with the picture's colours (1-5-5-5): piece 15
+    // (160, 80, 96), piece 4 (72, 168, 96), piece 2 (56, 184, 96).
+    struct Shown
+    {
+        SInt32 column, row;
+        UInt16 colour;
+    };
+    for (const Shown& s : {Shown{22, 15, 0x514C}, Shown{21, 14, 0x26AC}, Shown{21, 16, 0x1EEC}}) {
+        const Rect cell = ViewOf(*levelEDIT).CellRect(s.column, s.row);
+        EXPECT_EQ(WindowPixel(levelEDIT->window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2) &
+                      0x7FFF,
+                  s.colour)
+            << "the view at cell " << s.column << "," << s.row;
+    }
+    EXPECT_EQ(Differences(Saved(3), expected), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION // this program's one copy
 #include "ImageFiles.h"
 #include "NQP_Image.h"
+#include "NQP_Jpeg.h"
 #include "NQP_Testing.h"
 
 using namespace images;
@@ -176,6 +177,22 @@ TEST_F(ImportFiles, UnreadableFilesAreRefused)
     EXPECT_EQ(NQP_ImageFormatOfFile(Path("text.png").c_str()), "png")
         << "by its name, then refused by its reader";
     EXPECT_EQ(NQP_ImageFormatOfFile(Written("notes.txt", {'h', 'i'}).c_str()), "");
+}
+
+// A small picture imported leaves the toolkit's readers as they were: a
+// larger picture read after it (a sky map's JPEG of 1024 x 768, 3 MB
+// decoded) still reads whole.
+TEST_F(ImportFiles, ASmallPictureReadLeavesRoomForALargerOneAfterIt)
+{
+    const std::string small = Saved("small.png", "PNG", 40, 40);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_EQ(NQP_LoadImageFile(small.c_str(), 16384, &pixels, &w, &h), kNQPImageOK);
+    const std::vector<uint8_t> jpeg = ReadBytes(Saved("sky.jpg", "JPEG", 1024, 768));
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_TRUE(NQP_DecodeJPEG(jpeg.data(), jpeg.size(), &pixels, &w, &h));
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
 }
 
 // PDF pages and Mac pictures are read by a module loaded on the first such
