@@ -89,6 +89,22 @@ TEST(ExportWorld, TheSamplesWorldIsItsLevelsPicturesInPlaceWithTheirLinks)
     }
     EXPECT_EQ(w.At(336 + 2, 16 + 17), s.At(2, 17)) << "the band is higher than a line";
     EXPECT_EQ(w.At(336 + 150, 16 + 5), s.At(150, 5)) << "the band runs across the level";
+
+    // A bundle without the typeface: the world drawn as before, without names.
+    const std::string bundle = scratch + "/bundle without fonts";
+    fs::create_directories(bundle + "/Contents/Resources");
+    fs::create_directories(bundle + "/bin");
+    fs::copy_file(TARN_EXPORT_LEVEL, bundle + "/bin/TarnExportLevel");
+    const std::string bare = scratch + "/bare.png";
+    run = hostile::RunBounded(bundle + "/bin/TarnExportLevel",
+                              {"--world", copy, bare, "--settings", TARN_SETTINGS_FILE},
+                              SampleOut() + "/export-world.txt", std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Png b = ReadPng(bare);
+    ASSERT_EQ(b.width, 672);
+    for (const auto& [h, v] : std::vector<std::pair<int, int>>{{2, 2}, {5, 5}, {20, 8}, {40, 60}})
+        EXPECT_EQ(b.At(336 + h, 16 + v), s.At(h, v)) << h << "," << v;
+    EXPECT_EQ(b.At(336, 216), 0x40D040u);
     // Garden Path's first right exit (row 12) meets Garden Shed's first left across their edge.
     EXPECT_EQ(w.At(336, 216), 0x40D040u);
     // Outside the world, the back.
