@@ -504,29 +504,43 @@ TEST_F(WorldWindowTest, EachLevelsNameIsWrittenInItsPlaceShortenedOrLeftOutWhere
                   "North West");
     NQPWindow* world = ShowWorld();
     ASSERT_NE(world, nullptr);
-    const NQPAccessiblePart* first = PartOf(world, "North West");
-    ASSERT_NE(first, nullptr);
-    const int cellW = (first->bounds.right - first->bounds.left) / 20;
-    ASSERT_GE(cellW, 2) << "the world is drawn too small to hold a name";
-    const NQPRect origin = first->bounds;
+    ASSERT_TRUE(WorldHoldsKeyboard());
     const Place rooms[] = {
         {"North West", 0, 0}, {"North East", 20, 0}, {"South West", 0, 14}, {"South East", 20, 14}};
-    for (const Place& p : rooms) {
-        SCOPED_TRACE(p.level);
-        const NQPAccessiblePart* part = PartOf(world, p.level);
-        ASSERT_NE(part, nullptr);
-        const int left = origin.left + p.x * cellW, top = origin.top + p.y * cellW;
-        ASSERT_EQ(part->bounds.left, left);
-        ASSERT_EQ(part->bounds.top, top);
-        // The band's margin before the text (past the chosen level's frame, which
-        // lies over its neighbours' edges), and its text.
-        EXPECT_EQ(Pixel(world, left + 2, top + 2), kBandOverSky) << "no band at the level's corner";
-        EXPECT_EQ(Pixel(world, left + 2, top + 14), kBandOverSky);
-        EXPECT_GT(LightPixels(world, left + 1, top + 1, left + 60, top + 16), 20) << "no name on the band";
-        // Under the band, and far right of it, the level's sky again.
-        EXPECT_EQ(Pixel(world, left + 2, top + 16), kSky);
-        EXPECT_EQ(Pixel(world, left + 19 * cellW, top + 3), kSky) << "the band runs across the level";
+    // The rooms named at the whole world's scale, and at half of it (-).
+    double wholeCell = 0;
+    for (const bool zoomedOut : {false, true}) {
+        if (zoomedOut) Key(world, Qt::Key_Minus);
+        const NQPAccessiblePart* first = PartOf(world, "North West");
+        ASSERT_NE(first, nullptr);
+        const NQPRect origin = first->bounds;
+        const double cell = (origin.right - origin.left) / 20.0;
+        ASSERT_GE(cell, 5) << "the world is drawn too small to hold a name";
+        if (zoomedOut) ASSERT_EQ(cell, wholeCell / 2) << "- did not zoom out";
+        wholeCell = cell;
+        for (const Place& p : rooms) {
+            SCOPED_TRACE(std::string(p.level) + (zoomedOut ? ", zoomed out" : ""));
+            const NQPAccessiblePart* part = PartOf(world, p.level);
+            ASSERT_NE(part, nullptr);
+            const int left = origin.left + int(p.x * cell), top = origin.top + int(p.y * cell);
+            ASSERT_EQ(part->bounds.left, left);
+            ASSERT_EQ(part->bounds.top, top);
+            // The band's margin before the text (past the chosen level's frame,
+            // which lies over its neighbours' edges), and its text.
+            EXPECT_EQ(Pixel(world, left + 2, top + 2), kBandOverSky) << "no band at the level's corner";
+            EXPECT_EQ(Pixel(world, left + 2, top + 14), kBandOverSky);
+            EXPECT_GT(LightPixels(world, left + 1, top + 1, left + 60, top + 16), 20)
+                << "no name on the band";
+            // Under the band, and far right of it, the level's sky again.
+            EXPECT_EQ(Pixel(world, left + 2, top + 16), kSky);
+            EXPECT_EQ(Pixel(world, left + int(19 * cell), top + 3), kSky) << "the band runs across the level";
+        }
     }
+    Key(world, Qt::Key_W); // the whole world again
+    const NQPAccessiblePart* first = PartOf(world, "North West");
+    ASSERT_NE(first, nullptr);
+    const NQPRect origin = first->bounds;
+    const int cellW = (origin.right - origin.left) / 20;
 
     // The narrow level: the band within its frame, ending in an ellipsis
     // (dots on the baseline, nothing over them), the frame untouched.
