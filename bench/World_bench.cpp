@@ -5,13 +5,15 @@
 // world window does at its first open within its second (a cold process in
 // the window's own bench, here the files in the cache), and laying it out
 // again after a level changed, within a frame; and drawing it whole a pixel a
-// cell.
+// cell, and every level's name written over it.
 #include <benchmark/benchmark.h>
 
 #include "NQ_Levels.h"
+#include "NQ_NameTags.h"
 #include "NQ_StringUtils.h"
 #include "NQ_World.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -113,5 +115,36 @@ void BM_WorldDrawnWholeAPixelACell(benchmark::State& state)
     state.counters["pixels"] = double(width) * height;
 }
 BENCHMARK(BM_WorldDrawnWholeAPixelACell)->Unit(benchmark::kMillisecond);
+
+// Every level's name written over the world drawn whole at two pixels a
+// cell, where each name fits: as the window writes them at each redraw, the
+// names once made kept (the first writing, each name made, as a counter).
+void BM_WorldNamesWritten(benchmark::State& state)
+{
+    World world;
+    ReadWorld(WorldFolder(), reinterpret_cast<const unsigned char*>("\0"), Name(0, 0), &world);
+    SInt32 width = 0, height = 0;
+    WorldView view = WholeWorldView(world, 4096, 4096, &width, &height);
+    view.cellPixels = 2;
+    std::vector<UInt32> pixels(size_t(width) * size_t(height), 0xFF336699);
+    FT_Face face = NameTagFace();
+    if (!face) state.SkipWithError("the bundle's typeface cannot be read");
+    auto write = [&] {
+        SInt32 written = 0;
+        for (const WorldNameTag& tag : WorldNameTags(world, view, width, height))
+            written += DrawNameTag(pixels.data(), width, height, tag.left, tag.top, tag.right, tag.bottom,
+                                   tag.name, face);
+        return written;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (write() != kColumns * kRows) state.SkipWithError("a name was not written");
+    state.counters["first ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_WorldNamesWritten)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "NQ_LevelImage.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_NameTags.h"
 #include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 #include "NQ_World.h"
@@ -122,6 +123,11 @@ bool ExportWorldImage(const std::string& folder, const std::string& password, co
             *notes +=
                 "The level \"" + MacRomanToUTF8(l.name) + "\" is drawn blank: its picture cannot be made.\n";
     }
+    // Each level's name in its place, as the editor's world writes it.
+    const auto names = [&](UInt32* pixels, SInt32 w, SInt32 h) {
+        for (const WorldNameTag& tag : WorldNameTags(world, view, w, h))
+            DrawNameTag(pixels, w, h, tag.left, tag.top, tag.right, tag.bottom, tag.name, NameTagFace());
+    };
     return WriteWorldImage(
-        world, view, [&](SInt32 i) { return &pictures[size_t(i)]; }, width, height, path, why);
+        world, view, [&](SInt32 i) { return &pictures[size_t(i)]; }, width, height, path, why, names);
 }

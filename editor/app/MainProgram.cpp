@@ -592,8 +592,6 @@ void LoadCLUT(CTabHandle* table, const char* name)
 SInt16 LoadGameFont(FT_Face* face, const char* name)
 {
     if (!face) return -1;
-    const std::string path = GetResourcesPath() + "/Fonts/" + (name ? name : "");
-    *face = LoadFont(path.c_str());
-    if (!*face) *face = LoadFont((path + ".ttf").c_str());
+    *face = LoadBundledFont(name);
     return *face ? 0 : -1;
 }

@@ -29,6 +29,7 @@
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
+#include "NQ_NameTags.h"
 #include "NQ_Paths.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Report.h"
@@ -371,13 +372,15 @@ const WorldLevelPicture* PictureOf(SInt32 level)
 // A level's rectangle in window pixels.
 void LevelPixels(SInt32 i, SInt32* x0, SInt32* y0, SInt32* x1, SInt32* y1)
 {
-    const WorldState& s = W();
-    const WorldLevel& l = s.world.levels[size_t(i)];
-    const double cp = s.view.cellPixels;
-    *x0 = SInt32(std::floor((s.world.at[size_t(i)].x - s.view.left) * cp));
-    *y0 = SInt32(std::floor((s.world.at[size_t(i)].y - s.view.top) * cp));
-    *x1 = SInt32(std::floor((s.world.at[size_t(i)].x + l.Width() - s.view.left) * cp));
-    *y1 = SInt32(std::floor((s.world.at[size_t(i)].y + l.Height() - s.view.top) * cp));
+    WorldLevelPixels(W().world, W().view, i, x0, y0, x1, y1);
+}
+
+// Each level's name written in its place, on the map and on the picture
+// exported from it alike.
+void WriteLevelNames(const WorldView& view, UInt32* pixels, SInt32 width, SInt32 height)
+{
+    for (const WorldNameTag& tag : WorldNameTags(W().world, view, width, height))
+        DrawNameTag(pixels, width, height, tag.left, tag.top, tag.right, tag.bottom, tag.name, NameTagFace());
 }
 
 void FrameRect(std::vector<UInt32>& map, SInt32 width, SInt32 height, SInt32 x0, SInt32 y0, SInt32 x1,
@@ -474,6 +477,10 @@ void DrawList(NQPWindow* window)
                    : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
                          FileStemWords() +
                          (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
+        // The level chosen named first, as a reader hears it: the map's tags
+        // may be shortened or left out.
+        if (s.selected >= 0 && size_t(s.selected) < s.world.levels.size())
+            head = "Chosen: " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + ". " + head;
     }
     line(0, head, grey);
     for (SInt32 k = 0; k < kListLines - 1 && s.listTop + k < faults; ++k) {
@@ -535,6 +542,7 @@ void DrawWorldWindow()
     if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 32) return;
     s.map.resize(size_t(s.width) * size_t(s.mapHeight));
     DrawWorld(s.world, s.view, PictureOf, s.map.data(), s.width, s.mapHeight);
+    WriteLevelNames(s.view, s.map.data(), s.width, s.mapHeight);
     // The levels open in windows, the current one, the chosen one, and unsaved changes.
     for (size_t i = 0; i < s.world.levels.size(); ++i) {
         SInt32 x0, y0, x1, y1;
@@ -1352,7 +1360,8 @@ bool ExportWorldImage(std::string path)
         return false;
     }
     std::string why;
-    if (!WriteWorldImage(s.world, view, PictureOf, width, height, path, &why)) {
+    if (!WriteWorldImage(s.world, view, PictureOf, width, height, path, &why,
+                         [&](UInt32* pixels, SInt32 w, SInt32 h) { WriteLevelNames(view, pixels, w, h); })) {
         AlertDialogUTF8("The world cannot be exported as the picture \"" + path + "\".",
                         why + " Choose another folder, or free some room.", "OK");
         return false;

@@ -131,3 +131,12 @@ struct Initializer
 {
     Initializer(void* block, int size);
 };
+
+// Powers of two (a texture's sides; an image padded to them): the exponent
+// of the largest power not above n (INT32_MIN for n <= 0), 2^k, the exponent
+// of the smallest power not below n, that power, and the largest not above n.
+SInt32 LogBaseTwo(SInt32 n);
+SInt32 PowBaseTwo(SInt32 k);
+SInt32 NextLogTwo(SInt32 n);
+SInt32 NextPowTwo(SInt32 n);
+SInt32 PrevPowTwo(SInt32 n);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "NQ_FileClass.h"
+
 FT_Library fontLibrary = nullptr;
 
 // ---- characters --------------------------------------------------------------------
@@ -102,6 +104,13 @@ FT_Face LoadFont(const char* path)
         return nullptr;
     }
     return face;
+}
+
+FT_Face LoadBundledFont(const char* name)
+{
+    const std::string path = GetResourcesPath() + "/Fonts/" + (name ? name : "");
+    FT_Face face = LoadFont(path.c_str());
+    return face ? face : LoadFont((path + ".ttf").c_str());
 }
 
 // ---- lines -------------------------------------------------------------------------

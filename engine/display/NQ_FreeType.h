@@ -29,6 +29,8 @@ extern FT_Library fontLibrary;
 // 0, or FreeType's error code when the library cannot be made.
 FT_Error InitFreeType();
 FT_Face LoadFont(const char* path);
+// A typeface of the bundle's resources: Fonts/<name>, else Fonts/<name>.ttf; null when neither reads.
+FT_Face LoadBundledFont(const char* name);
 SInt32 DrawTextWidth(const char* text, FT_Face face, float size);
 SInt16 DrawText(ImageBuffer* buffer, const char* text, FT_Face face, float size, float x, float y,
                 UInt8 alignment);

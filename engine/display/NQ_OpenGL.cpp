@@ -477,46 +477,6 @@ void DisableClipGL()
     glDisable(GL_SCISSOR_TEST);
 }
 
-// ---- powers of two ---------------------------------------------------------------------
-
-SInt32 LogBaseTwo(SInt32 n)
-{
-    if (n <= 0) return INT32_MIN;
-    SInt32 k = -1;
-    while (n) {
-        n >>= 1;
-        ++k;
-    }
-    return k;
-}
-
-SInt32 PowBaseTwo(SInt32 k)
-{
-    if (k > 31) return -1;
-    if (k < 0) return 0;
-    return SInt32(1u << k);
-}
-
-SInt32 NextLogTwo(SInt32 n)
-{
-    SInt32 k = LogBaseTwo(n);
-    if (PowBaseTwo(k) < n) ++k;
-    return k;
-}
-
-SInt32 NextPowTwo(SInt32 n)
-{
-    if (n <= 0) return 0;
-    const SInt32 p = SInt32(1u << LogBaseTwo(n));
-    return n > p ? SInt32(UInt32(p) << 1) : p;
-}
-
-SInt32 PrevPowTwo(SInt32 n)
-{
-    if (n <= 0) return 0;
-    return SInt32(1u << LogBaseTwo(n));
-}
-
 // ---- errors ----------------------------------------------------------------------------
 
 GLenum GLGetErr()

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "NQ_MathUtils.h" // the powers of two of textures
 #include "NQ_Types.h"
 
 // Red, green, blue, alpha; opaque white when made.
@@ -160,14 +161,6 @@ bool PopModelMatrixGL();
 
 void ClipRectGL(const Rect& rect);
 void DisableClipGL();
-
-// ---- powers of two ---------------------------------------------------------------------
-
-SInt32 LogBaseTwo(SInt32 n);
-SInt32 PowBaseTwo(SInt32 k);
-SInt32 NextLogTwo(SInt32 n);
-SInt32 NextPowTwo(SInt32 n);
-SInt32 PrevPowTwo(SInt32 n);
 
 // ---- errors ----------------------------------------------------------------------------
 

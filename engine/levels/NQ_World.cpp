@@ -836,6 +836,33 @@ struct Canvas
 
 } // namespace
 
+void WorldLevelPixels(const World& world, const WorldView& view, SInt32 i, SInt32* x0, SInt32* y0, SInt32* x1,
+                      SInt32* y1)
+{
+    const WorldLevel& l = world.levels[size_t(i)];
+    const WorldPlace& at = world.at[size_t(i)];
+    const double cp = view.cellPixels > 0 ? view.cellPixels : 1;
+    *x0 = SInt32(std::floor((at.x - view.left) * cp));
+    *y0 = SInt32(std::floor((at.y - view.top) * cp));
+    *x1 = SInt32(std::floor((at.x + l.Width() - view.left) * cp));
+    *y1 = SInt32(std::floor((at.y + l.Height() - view.top) * cp));
+}
+
+std::vector<WorldNameTag> WorldNameTags(const World& world, const WorldView& view, SInt32 width,
+                                        SInt32 height)
+{
+    std::vector<WorldNameTag> tags;
+    for (size_t i = 0; i < world.levels.size() && i < world.at.size(); ++i) {
+        SInt32 x0, y0, x1, y1;
+        WorldLevelPixels(world, view, SInt32(i), &x0, &y0, &x1, &y1);
+        // Inside the frame; a level out of the picture has no tag.
+        if (x1 - 1 <= 0 || y1 - 1 <= 0 || x0 + 1 >= width || y0 + 1 >= height || x1 - x0 <= 2 || y1 - y0 <= 2)
+            continue;
+        tags.push_back(WorldNameTag{x0 + 1, y0 + 1, x1 - 1, y1 - 1, MacRomanToUTF8(world.levels[i].name)});
+    }
+    return tags;
+}
+
 void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc& pictureOf, UInt32* pixels,
                SInt32 width, SInt32 height)
 {
@@ -856,10 +883,8 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
 
     std::vector<SInt32> column;
     for (size_t i = 0; i < world.levels.size() && i < world.at.size(); ++i) {
-        const WorldLevel& l = world.levels[i];
-        const SInt32 x0 = SInt32(std::floor(px(world.at[i].x))), y0 = SInt32(std::floor(py(world.at[i].y)));
-        const SInt32 x1 = SInt32(std::floor(px(world.at[i].x + l.Width()))),
-                     y1 = SInt32(std::floor(py(world.at[i].y + l.Height())));
+        SInt32 x0, y0, x1, y1;
+        WorldLevelPixels(world, view, SInt32(i), &x0, &y0, &x1, &y1);
         if (x1 <= 0 || y1 <= 0 || x0 >= width || y0 >= height || x1 <= x0 || y1 <= y0) continue;
         const WorldLevelPicture* picture = pictureOf ? pictureOf(SInt32(i)) : nullptr;
         const bool drawn = picture && picture->width > 0 && picture->height > 0 &&
@@ -929,7 +954,8 @@ WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, 
 }
 
 bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
-                     SInt32 width, SInt32 height, const std::string& path, std::string* why)
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why,
+                     const WorldOverProc& over)
 {
     if (width <= 0 || height <= 0) {
         if (why) *why = "The world has no size to draw.";
@@ -937,6 +963,7 @@ bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictu
     }
     std::vector<UInt32> pixels(size_t(width) * size_t(height));
     DrawWorld(world, view, pictureOf, pixels.data(), width, height);
+    if (over) over(pixels.data(), width, height);
     FILE* file = OpenFile(path.c_str(), "wb");
     if (!file) {
         if (why) *why = "It cannot be written there: " + FileErrorText(errno) + ".";

@@ -253,6 +253,21 @@ struct WorldView
     double left = 0, top = 0;
 };
 
+// The level `i`'s rectangle in the pixels of `view`: [x0, x1) x [y0, y1), its frame inside it.
+void WorldLevelPixels(const World& world, const WorldView& view, SInt32 i, SInt32* x0, SInt32* y0, SInt32* x1,
+                      SInt32* y1);
+
+// A level's name to write on the world drawn in `view`: the level's
+// rectangle inside its frame, in pixels, and its name (UTF-8).
+struct WorldNameTag
+{
+    SInt32 left = 0, top = 0, right = 0, bottom = 0;
+    std::string name;
+};
+// The tags of the levels that show in a picture of width x height pixels.
+std::vector<WorldNameTag> WorldNameTags(const World& world, const WorldView& view, SInt32 width,
+                                        SInt32 height);
+
 // Draws the world into `pixels` (xRGB, `width` x `height`, rows of `width`):
 // the back, each level's picture (from `pictureOf`, scaled to its place;
 // null or empty: a blank) framed, the levels at fault shaded red, then the
@@ -265,8 +280,13 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
 // else below; with a margin of a cell. Gives the picture's size.
 WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, SInt32* width,
                          SInt32* height);
-// Writes the world drawn in `view` as a PNG picture of width x height pixels
-// at `path`, through a temporary file beside it moved over it only once
-// whole: a failure leaves what was there, and says why in `why`.
+// What is drawn over the world before it is written (its levels' names): the
+// pixels as DrawWorld takes them.
+using WorldOverProc = std::function<void(UInt32* pixels, SInt32 width, SInt32 height)>;
+// Writes the world drawn in `view` (and `over` drawn over it, when given) as
+// a PNG picture of width x height pixels at `path`, through a temporary file
+// beside it moved over it only once whole: a failure leaves what was there,
+// and says why in `why`.
 bool WriteWorldImage(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
-                     SInt32 width, SInt32 height, const std::string& path, std::string* why);
+                     SInt32 width, SInt32 height, const std::string& path, std::string* why,
+                     const WorldOverProc& over = {});

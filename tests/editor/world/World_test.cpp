@@ -135,6 +135,18 @@ class WorldWindowTest : public ::testing::Test
                0xFF000000;
     }
 
+    // The light pixels of the rectangle [h0, h1) x [v0, v1) of the window: a name's text.
+    static int LightPixels(NQPWindow* w, int h0, int v0, int h1, int v1)
+    {
+        int light = 0;
+        for (int v = v0; v < v1; ++v)
+            for (int h = h0; h < h1; ++h) {
+                const UInt32 p = Pixel(w, h, v);
+                light += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+            }
+        return light;
+    }
+
     static void Click(NQPWindow* w, QPoint at)
     {
         QWidget* content = NQP_WindowContentWidget(w);
@@ -470,6 +482,115 @@ TEST_F(WorldWindowTest, TheExportedPictureIsWhatTheWindowShows)
         }
     EXPECT_GT(compared, 10000);
     EXPECT_EQ(differ, 0) << "of " << compared << " pixels";
+}
+
+// Each level's name written at its top-left corner on a dark band: the sky
+// of a level without pieces darkened three parts of four under it, the text
+// light. A level too narrow for its name shows it shortened with an
+// ellipsis, inside its frame; one too low for a line shows none.
+constexpr UInt32 kSky = 0xFF8CA8C8u, kBandOverSky = 0xFF323B45u, kFrame = 0xFF101010u;
+
+TEST_F(WorldWindowTest, EachLevelsNameIsWrittenInItsPlaceShortenedOrLeftOutWhereItDoesNotFit)
+{
+    // A grid of four rooms, a narrow level right of North East, a ledge a cell
+    // high below South West. Slots: 0 left, 1 right, 2 top, 3 bottom.
+    MakeWorldFile("World Names",
+                  {{"North West", {{1, "North East"}, {3, "South West"}}},
+                   {"North East", {{0, "North West"}, {3, "South East"}, {1, "Narrow Passage"}}},
+                   {"South West", {{2, "North West"}, {1, "South East"}, {3, "Ledge"}}},
+                   {"South East", {{2, "North East"}, {0, "South West"}}},
+                   {"Narrow Passage", {{0, "North East"}}, {}, 6, 14},
+                   {"Ledge", {{2, "South West"}}, {}, 20, 1}},
+                  "North West");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    const Place rooms[] = {
+        {"North West", 0, 0}, {"North East", 20, 0}, {"South West", 0, 14}, {"South East", 20, 14}};
+    // The rooms named at the whole world's scale, and at half of it (-).
+    double wholeCell = 0;
+    for (const bool zoomedOut : {false, true}) {
+        if (zoomedOut) Key(world, Qt::Key_Minus);
+        const NQPAccessiblePart* first = PartOf(world, "North West");
+        ASSERT_NE(first, nullptr);
+        const NQPRect origin = first->bounds;
+        const double cell = (origin.right - origin.left) / 20.0;
+        ASSERT_GE(cell, 5) << "the world is drawn too small to hold a name";
+        if (zoomedOut) ASSERT_EQ(cell, wholeCell / 2) << "- did not zoom out";
+        wholeCell = cell;
+        for (const Place& p : rooms) {
+            SCOPED_TRACE(std::string(p.level) + (zoomedOut ? ", zoomed out" : ""));
+            const NQPAccessiblePart* part = PartOf(world, p.level);
+            ASSERT_NE(part, nullptr);
+            const int left = origin.left + int(p.x * cell), top = origin.top + int(p.y * cell);
+            ASSERT_EQ(part->bounds.left, left);
+            ASSERT_EQ(part->bounds.top, top);
+            // The band's margin before the text (past the chosen level's frame,
+            // which lies over its neighbours' edges), and its text.
+            EXPECT_EQ(Pixel(world, left + 2, top + 2), kBandOverSky) << "no band at the level's corner";
+            EXPECT_EQ(Pixel(world, left + 2, top + 14), kBandOverSky);
+            EXPECT_GT(LightPixels(world, left + 1, top + 1, left + 60, top + 16), 20)
+                << "no name on the band";
+            // Under the band, and far right of it, the level's sky again.
+            EXPECT_EQ(Pixel(world, left + 2, top + 16), kSky);
+            EXPECT_EQ(Pixel(world, left + int(19 * cell), top + 3), kSky) << "the band runs across the level";
+        }
+    }
+    Key(world, Qt::Key_W); // the whole world again
+    const NQPAccessiblePart* first = PartOf(world, "North West");
+    ASSERT_NE(first, nullptr);
+    const NQPRect origin = first->bounds;
+    const int cellW = (origin.right - origin.left) / 20;
+
+    // The narrow level: the band within its frame, ending in an ellipsis
+    // (dots on the baseline, nothing over them), the frame untouched.
+    const NQPAccessiblePart* narrow = PartOf(world, "Narrow Passage");
+    ASSERT_NE(narrow, nullptr);
+    const NQPRect n = narrow->bounds;
+    ASSERT_EQ(n.left, origin.left + 40 * cellW);
+    ASSERT_EQ(n.top, origin.top);
+    ASSERT_LT(n.right - n.left, 80) << "the narrow level shows wide enough for its whole name";
+    EXPECT_EQ(Pixel(world, n.left + 1, n.top + 1), kBandOverSky) << "no band at the narrow level's corner";
+    for (int v = n.top + 1; v < n.top + 16; ++v)
+        EXPECT_EQ(Pixel(world, n.right - 1, v), kFrame)
+            << "the name runs over the frame at row " << v - n.top;
+    int end = n.left + 1; // the band's last column
+    while (end + 1 < n.right - 1 && Pixel(world, end + 1, n.top + 1) == kBandOverSky)
+        ++end;
+    ASSERT_GT(end, n.left + 16);
+    // The last eight columns of text before the band's margin of three.
+    EXPECT_EQ(LightPixels(world, end - 10, n.top + 1, end - 2, n.top + 8), 0)
+        << "the name is cut off, not shortened with an ellipsis";
+    EXPECT_GT(LightPixels(world, end - 10, n.top + 9, end - 2, n.top + 13), 0) << "no ellipsis";
+
+    // The ledge, a cell high: no room for a line, no name.
+    const NQPAccessiblePart* ledge = PartOf(world, "Ledge");
+    ASSERT_NE(ledge, nullptr);
+    const NQPRect l = ledge->bounds;
+    ASSERT_EQ(l.left, origin.left);
+    ASSERT_EQ(l.top, origin.top + 28 * cellW);
+    ASSERT_LT(l.bottom - l.top, 15);
+    for (int v = l.top + 1; v < l.bottom - 1; ++v)
+        for (int h = l.left + 1; h < l.left + 60; ++h)
+            ASSERT_EQ(Pixel(world, h, v), kSky)
+                << "a name on a level too low for it, at " << h - l.left << "," << v - l.top;
+
+    // The list's head names the level chosen: it reads otherwise once another is chosen.
+    const NQPRect bounds = NQP_GetWindowPortBounds(world);
+    auto head = [&] {
+        // The list's hundred pixels under the map; its head the first line.
+        std::vector<UInt32> pixels;
+        const int listTop = bounds.bottom - bounds.top - 100;
+        for (int v = listTop + 2; v < listTop + 18; ++v)
+            for (int h = 0; h < bounds.right - bounds.left; ++h)
+                pixels.push_back(Pixel(world, h, v));
+        return pixels;
+    };
+    const std::vector<UInt32> before = head();
+    const NQPAccessiblePart* southEast = PartOf(world, "South East");
+    Click(world, QPoint(southEast->bounds.left + 3 * cellW, southEast->bounds.top + 3 * cellW));
+    ASSERT_TRUE(PartOf(world, "South East")->checked) << "the click chose no level";
+    EXPECT_NE(head(), before) << "the list's head does not name the level chosen";
 }
 
 TEST_F(WorldWindowTest, TheKeysAloneGoAlongTheExitsOpenALevelAndAReaderHearsIt)

@@ -66,8 +66,45 @@ TEST(ExportWorld, TheSamplesWorldIsItsLevelsPicturesInPlaceWithTheirLinks)
     ASSERT_EQ(w.height, 256);
     ASSERT_EQ(s.width, 320);
     // Garden Shed stands at cells (20, 0): pixels (336, 16) on, its Whole Level picture there.
-    for (const auto& [h, v] : std::vector<std::pair<int, int>>{{40, 60}, {100, 120}, {300, 200}, {5, 5}})
+    for (const auto& [h, v] : std::vector<std::pair<int, int>>{{40, 60}, {100, 120}, {300, 200}, {5, 20}})
         EXPECT_EQ(w.At(336 + h, 16 + v), s.At(h, v)) << h << "," << v;
+    // Each level's name at its corner inside its frame, as the editor's world
+    // writes it: a band fifteen pixels high, three parts of four dark over the
+    // picture, its text light; the picture again under it and right of it.
+    auto light = [](UInt32 p) {
+        return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+    };
+    for (const int left : {16, 336}) {
+        SCOPED_TRACE(left == 16 ? "Garden Path" : "Garden Shed");
+        for (int v = 17; v < 32; ++v) {
+            const UInt32 p = w.At(left + 2, v);
+            EXPECT_TRUE((p >> 16 & 0xFF) < 0x50 && (p >> 8 & 0xFF) < 0x50 && (p & 0xFF) < 0x50)
+                << "no dark band at row " << v << ": " << std::hex << p;
+        }
+        int text = 0;
+        for (int v = 17; v < 32; ++v)
+            for (int h = left + 1; h < left + 80; ++h)
+                text += light(w.At(h, v));
+        EXPECT_GT(text, 30) << "no name on the band";
+    }
+    EXPECT_EQ(w.At(336 + 2, 16 + 17), s.At(2, 17)) << "the band is higher than a line";
+    EXPECT_EQ(w.At(336 + 150, 16 + 5), s.At(150, 5)) << "the band runs across the level";
+
+    // A bundle without the typeface: the world drawn as before, without names.
+    const std::string bundle = scratch + "/bundle without fonts";
+    fs::create_directories(bundle + "/Contents/Resources");
+    fs::create_directories(bundle + "/bin");
+    fs::copy_file(TARN_EXPORT_LEVEL, bundle + "/bin/TarnExportLevel");
+    const std::string bare = scratch + "/bare.png";
+    run = hostile::RunBounded(bundle + "/bin/TarnExportLevel",
+                              {"--world", copy, bare, "--settings", TARN_SETTINGS_FILE},
+                              SampleOut() + "/export-world.txt", std::chrono::seconds(120));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Png b = ReadPng(bare);
+    ASSERT_EQ(b.width, 672);
+    for (const auto& [h, v] : std::vector<std::pair<int, int>>{{2, 2}, {5, 5}, {20, 8}, {40, 60}})
+        EXPECT_EQ(b.At(336 + h, 16 + v), s.At(h, v)) << h << "," << v;
+    EXPECT_EQ(b.At(336, 216), 0x40D040u);
     // Garden Path's first right exit (row 12) meets Garden Shed's first left across their edge.
     EXPECT_EQ(w.At(336, 216), 0x40D040u);
     // Outside the world, the back.
