@@ -270,6 +270,20 @@ class Undo : public GardenPathWindow
             Passes(1);
         ASSERT_TRUE(PicturesMade()) << "the layers' pictures were never made for the view at a pixel a cell";
     }
+    // The window's rectangle over the level's cells the view shows: beyond
+    // them the brush frame blinks at the pointer, in one half or the other.
+    QRegion OverTheCells() const
+    {
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        const LevelView view = ViewOf(*editor);
+        view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        const Rect first = view.CellRect(std::max<SInt32>(firstColumn, 0), std::max<SInt32>(firstRow, 0));
+        const Rect last =
+            view.CellRect(std::min(lastColumn, level->sizeX - 1), std::min(lastRow, level->sizeY - 1));
+        const Rect r = level->destRect;
+        return QRegion(first.left, first.top, last.right - first.left, last.bottom - first.top) &
+               QRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
     bool PicturesMade() const
     {
         const LayerPictures& kept = KeptLayerPictures();
@@ -1741,8 +1755,10 @@ TEST_F(Undo, AtAPixelACellAnUndoDrawsAndSendsOnlyThePixelsItChanges)
         ASSERT_EQ(level->GetPiece(lower, b), ofLayer[size_t(lower)]);
         EXPECT_EQ(WindowPixel(w, atA.left, atA.top) & 0x7FFF, ReducedPixel(ofLayer[size_t(lower)], 32, 0, 0))
             << "the undo did not show the piece back at A";
-        const QRect sent = paints.painted.boundingRect();
-        EXPECT_TRUE((paints.painted - QRegion(atA.left, atA.top, 1, 1)).isEmpty())
+        // The frame's blinks at the pointer are no part of the undo.
+        const QRegion overCells = paints.painted & OverTheCells();
+        const QRect sent = overCells.boundingRect();
+        EXPECT_TRUE((overCells - QRegion(atA.left, atA.top, 1, 1)).isEmpty())
             << "the undo sent " << sent.width() << " x " << sent.height() << " pixels at (" << sent.x()
             << ", " << sent.y() << "), not A's pixel alone";
     }
@@ -1766,55 +1782,70 @@ TEST_F(Undo, ThePicturesKeptForAPixelACellGoAfterAWhileAtAnotherScaleAndComeBack
     const auto zoomedIn = std::chrono::steady_clock::now();
     Passes(3);
     EXPECT_EQ(KeptLayerPictures().level, level) << "the pictures went at once";
-    for (int i = 0; i < 3000 && KeptLayerPictures().level; ++i) {
+    // Waited for by the clock: a loaded machine's passes may be few.
+    for (const auto until = zoomedIn + std::chrono::seconds(30);
+         KeptLayerPictures().level && std::chrono::steady_clock::now() < until;) {
         Passes(1);
-        if (std::chrono::steady_clock::now() - zoomedIn < std::chrono::seconds(2))
+        if (std::chrono::steady_clock::now() - zoomedIn < std::chrono::seconds(2)) {
             ASSERT_EQ(KeptLayerPictures().level, level) << "the pictures went before 2 s at 1/16";
+        }
     }
-    EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the pictures stayed while the view was at 1/16";
+    EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the pictures stayed 30 s while the view was at 1/16";
     EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
     EXPECT_EQ(KeptLayerPictures().cells.capacity(), 0u);
     EXPECT_EQ(KeptLayerPictures().shown.capacity(), 0u);
 
+    // The window's pixels over the level's cells.
+    auto overTheCells = [&] {
+        std::vector<std::pair<QPoint, UInt16>> pixels;
+        for (const QRect& part : OverTheCells())
+            for (int v = part.top(); v <= part.bottom(); ++v)
+                for (int h = part.left(); h <= part.right(); ++h)
+                    pixels.emplace_back(QPoint(h, v), WindowPixel(w, h, v));
+        return pixels;
+    };
     // The window as the cells draw it, no picture kept: what an undo and a
     // hidden layer are held to after.
     auto drawnFromTheCells = [&] {
         FreeLevelReducedPictures(level);
         editor->DrawWindow(1);
         QCoreApplication::processEvents();
-        std::vector<UInt16> pixels;
-        const Rect r = level->destRect;
-        for (int v = r.top; v < r.bottom; ++v)
-            for (int h = r.left; h < r.right; ++h)
-                pixels.push_back(WindowPixel(w, h, v));
-        return pixels;
+        return overTheCells();
     };
     auto shown = [&] {
         // The pointer beyond the level's cells: no brush frame over them.
         Mouse(w, QEvent::MouseMove, QPoint(600, 400), Qt::NoButton, Qt::NoButton);
         Passes(3);
         QCoreApplication::processEvents();
-        std::vector<UInt16> pixels;
-        const Rect r = level->destRect;
-        for (int v = r.top; v < r.bottom; ++v)
-            for (int h = r.left; h < r.right; ++h)
-                pixels.push_back(WindowPixel(w, h, v));
-        return pixels;
+        return overTheCells();
+    };
+    // The pixels of `got` unlike `want`'s, and the first of them: none when alike.
+    auto unlike = [](const std::vector<std::pair<QPoint, UInt16>>& got,
+                     const std::vector<std::pair<QPoint, UInt16>>& want) {
+        size_t count = 0;
+        std::string first;
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i].second != want[i].second && count++ == 0)
+                first = ", the first at (" + std::to_string(got[i].first.x()) + ", " +
+                        std::to_string(got[i].first.y()) + ")";
+        return count == 0 ? std::string("none") : std::to_string(count) + first;
     };
     Choose(kViewMenuID, C::kZoomOut);
     ASSERT_EQ(editor->viewDivisor, 32);
     AtAPixelACellWithItsPicturesMade();
     if (HasFatalFailure()) return;
-    // A stroke over a row of cells, undone; the brush's layer hidden.
-    Press(QPoint(1, 1), QPoint(12, 1));
+    // A stroke along a row, its ends 18 cells apart: more than the few cells
+    // drawn as they are, so that its undo lays the pictures' cells; then the
+    // brush's layer hidden.
+    Press(QPoint(1, 1), QPoint(18, 1));
     ASSERT_NE(LayersOf(level), original) << "the stroke changed nothing";
     AtAPixelACellWithItsPicturesMade();
     if (HasFatalFailure()) return;
     UndoStep();
     ASSERT_EQ(LayersOf(level), original) << "the undo did not bring the level back";
     {
-        const std::vector<UInt16> afterUndo = shown();
-        EXPECT_TRUE(afterUndo == drawnFromTheCells())
+        const auto afterUndo = shown();
+        EXPECT_EQ(unlike(afterUndo, drawnFromTheCells()), "none")
             << "the undo at a pixel a cell left pixels the cells do not show";
     }
     AtAPixelACellWithItsPicturesMade();
@@ -1822,8 +1853,9 @@ TEST_F(Undo, ThePicturesKeptForAPixelACellGoAfterAWhileAtAnotherScaleAndComeBack
     ChooseAndDispatch(204, SInt16(1 + pieceLayer), 2);
     ASSERT_TRUE((editor->hiddenLayers >> pieceLayer) & 1);
     {
-        const std::vector<UInt16> hidden = shown();
-        EXPECT_TRUE(hidden == drawnFromTheCells()) << "the hidden layer left pixels the cells do not show";
+        const auto hidden = shown();
+        EXPECT_EQ(unlike(hidden, drawnFromTheCells()), "none")
+            << "the hidden layer left pixels the cells do not show";
     }
     ChooseAndDispatch(204, SInt16(1 + pieceLayer), 2);
 }
