@@ -56,9 +56,10 @@ palette=$(window "Garden Bricks")
 xsend mousemove --window "$palette" 12 12 sleep 0.3 click 1
 rest "a piece clicked in the palette"
 # A stroke along row 10 from column 3 to 9 (cells of 32 pixels under the
-# menu bar's 19).
-stroke=(mousemove --window "$level" 120 340 mousedown 1)
-for x in $(seq 128 8 300); do stroke+=(mousemove --window "$level" "$x" 340 sleep 0.02); done
+# menu bar's 19), the hand resting in each cell a moment: a stroke stamps
+# where a pass finds the pointer, and a loaded machine's passes come slowly.
+stroke=(mousemove --window "$level" 120 340 mousedown 1 sleep 0.3)
+for x in $(seq 152 32 300) 300; do stroke+=(mousemove --window "$level" "$x" 340 sleep 0.3); done
 xsend "${stroke[@]}" mouseup 1
 rest "the stroke"
 xsend key ctrl+z
