@@ -896,6 +896,15 @@ void WorldKeys()
                      : key == kUpKey    ? kWorldTop
                      : key == kDownKey  ? kWorldBottom
                                         : -1;
+    // A letter or a sign by what the key types, as the menus' keys are: W
+    // where the layout puts it (French at the US Z), "+" and "-" wherever
+    // they stand (German). A key that types no ASCII (Cyrillic) stands for
+    // the letter or sign of its US place.
+    const char typed = char(theEVENT.message & 0xFF);
+    auto types = [&](char sign, UInt8 place) { return typed ? typed == sign : key == place; };
+    const bool wholeKey = types('w', kWKey) || typed == 'W', newKey = types('n', kNKey) || typed == 'N';
+    const bool zoomIn = key == kKeypadPlus || types('=', kEqualKey) || typed == '+';
+    const bool zoomOut = key == kKeypadMinus || types('-', kMinusKey);
     bool taken = true;
     if (s.askingSide) {
         s.askingSide = false;
@@ -940,17 +949,17 @@ void WorldKeys()
         s.listFocus = !s.listFocus && !s.world.faults.empty();
         KeepListEntryShown();
         s.dirty = true;
-    } else if (key == kNKey && modifiers == 0) {
+    } else if (newKey && modifiers == 0) {
         if (s.selected >= 0) {
             s.askingSide = true;
             SetStatus("A new level beside " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) +
                       ": an arrow chooses its side, Escape makes none.");
         }
-    } else if (key == kWKey && modifiers == 0) {
+    } else if (wholeKey && modifiers == 0) {
         ShowWholeWorld();
-    } else if ((key == kEqualKey || key == kKeypadPlus) && !option) {
+    } else if (zoomIn && !option) {
         ZoomAboutPixel(true, s.width / 2, s.mapHeight / 2);
-    } else if ((key == kMinusKey || key == kKeypadMinus) && !option) {
+    } else if (zoomOut && !option) {
         ZoomAboutPixel(false, s.width / 2, s.mapHeight / 2);
     } else {
         taken = false;
