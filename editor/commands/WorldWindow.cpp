@@ -342,6 +342,9 @@ void ReadTheWorld()
         s.world.placesFault =
             "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
             ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    // A world shown afresh says nothing of what was done in it before, but
+    // says a places file it cannot use.
+    s.status = s.world.placesFault;
     s.world.LayOut();
     FollowLevels(false);
     s.world.LayOut();
@@ -442,6 +445,27 @@ std::string FileStemWords()
     return MacRomanToUTF8(MacName(stem));
 }
 
+// The line under the map, above the list: what was just done, else the
+// level chosen and the count of faults.
+std::string HeadLine()
+{
+    const WorldState& s = W();
+    std::string head = s.status;
+    if (head.empty()) {
+        const SInt32 real = s.world.FaultCount();
+        head = real == 0
+                   ? "No faults in the world of " + FileStemWords() + "."
+                   : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
+                         FileStemWords() +
+                         (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
+        // The level chosen named first, as a reader hears it: the map's tags
+        // may be shortened or left out.
+        if (s.selected >= 0 && size_t(s.selected) < s.world.levels.size())
+            head = "Chosen: " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + ". " + head;
+    }
+    return head;
+}
+
 void DrawList(NQPWindow* window)
 {
     WorldState& s = W();
@@ -469,20 +493,7 @@ void DrawList(NQPWindow* window)
         RGBForeColor(&colour);
         PaintTextBox(text.c_str(), false, &r, 0);
     };
-    std::string head = s.status;
-    if (head.empty()) {
-        const SInt32 real = s.world.FaultCount();
-        head = real == 0
-                   ? "No faults in the world of " + FileStemWords() + "."
-                   : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
-                         FileStemWords() +
-                         (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
-        // The level chosen named first, as a reader hears it: the map's tags
-        // may be shortened or left out.
-        if (s.selected >= 0 && size_t(s.selected) < s.world.levels.size())
-            head = "Chosen: " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + ". " + head;
-    }
-    line(0, head, grey);
+    line(0, HeadLine(), grey);
     for (SInt32 k = 0; k < kListLines - 1 && s.listTop + k < faults; ++k) {
         const WorldFault& f = s.world.faults[size_t(s.listTop + k)];
         line(k + 1, (f.meant ? "(meant) " : "") + f.words, f.meant ? white : red);
@@ -521,13 +532,19 @@ void Publish(NQPWindow* window)
         part.focused = s.listFocus && SInt32(k) == s.entry;
         parts.push_back(part);
     }
+    NQPAccessiblePart head;
+    head.name = head.text = HeadLine();
+    head.bounds =
+        NQPRect{int16_t(s.mapHeight + 2), 0, int16_t(s.mapHeight + 2 + kLineHeight), int16_t(s.width)};
+    head.role = kNQPPartText;
+    parts.push_back(head);
     NQP_SetAccessibleParts(window, parts);
     NQP_SetAccessibleName(window, ("World of " + FileStemWords()).c_str());
     const SInt32 real = s.world.FaultCount();
     std::string description = std::to_string(s.world.levels.size()) + " levels, " + std::to_string(real) +
                               (real == 1 ? " fault" : " faults");
     if (!s.world.placesFault.empty()) description += ". " + s.world.placesFault;
-    if (!s.status.empty()) description += ". " + s.status;
+    if (!s.status.empty() && s.status != s.world.placesFault) description += ". " + s.status;
     description += ". The arrows go from level to level along the exits, Return opens the level, Tab the "
                    "list of faults, "
                    "N then an arrow makes a new level beside";
@@ -592,10 +609,18 @@ void ScrollToLevel(SInt32 i)
     s.dirty = true;
 }
 
+// Another level chosen: the line under the map names it, no longer what was done before.
+void Choose(SInt32 i)
+{
+    WorldState& s = W();
+    if (i != s.selected) s.status.clear();
+    s.selected = i;
+}
+
 void Select(SInt32 i)
 {
     WorldState& s = W();
-    s.selected = i;
+    Choose(i);
     s.listFocus = false;
     ScrollToLevel(i);
     s.dirty = true;
@@ -660,7 +685,7 @@ void OpenWorldLevel(SInt32 i, SInt32 column, SInt32 row)
         CentreViewOnCell(*levelEDIT, column, row);
         SetSelection(*levelEDIT, CellRect{column, row, column + 1, row + 1});
     }
-    s.selected = i;
+    Choose(i);
     s.dirty = true;
 }
 
@@ -995,7 +1020,7 @@ void WorldClick(SInt16 h, SInt16 v)
     s.lastClickLevel = i;
     s.lastClickTick = now;
     if (i >= 0) {
-        s.selected = i;
+        Choose(i);
         s.listFocus = false;
     }
     s.dirty = true;
@@ -1328,10 +1353,10 @@ bool NewLevelBeside(const std::string& levelName, int side)
     step.slot = slot;
     s.steps.push_back(step);
     ReadLevelsAgain({made, name});
-    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
-              "; Undo takes it back.");
     const SInt32 at = s.world.Find(made);
     Select(at);
+    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
+              "; Undo takes it back.");
     DrawWorldWindow();
     OpenWorldLevel(at, -1, -1);
     return true;

@@ -119,6 +119,13 @@ class WorldWindowTest : public ::testing::Test
             if (p.name.rfind(name + ",", 0) == 0) return &p;
         return nullptr;
     }
+    // The line under the map, above the list, as a reader hears it.
+    static std::string HeadLine(NQPWindow* world)
+    {
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.role == kNQPPartText) return p.text;
+        return "(no line under the map)";
+    }
     static std::vector<const NQPAccessiblePart*> Entries(NQPWindow* world)
     {
         std::vector<const NQPAccessiblePart*> entries;
@@ -395,6 +402,41 @@ TEST_F(WorldWindowTest, ALevelDraggedKeepsItsPlaceOverARestartAndUndoTakesItBack
     const int cell = (left->bounds.right - left->bounds.left) / 20;
     EXPECT_EQ((apart->bounds.left - left->bounds.left) / cell, kept.x) << "the shown world lost the place";
     EXPECT_EQ((apart->bounds.top - left->bounds.top) / cell, kept.y);
+}
+
+// The line under the map says what was just done, and names the level
+// chosen again once another is chosen or the world is shown afresh; a places
+// file that cannot be used is said there as the world shows.
+TEST_F(WorldWindowTest, TheLineUnderTheMapNamesTheLevelChosenAfterAMoveAndSaysADamagedPlacesFile)
+{
+    MakeWorldFile("World Line", {{"West", {{1, "East"}}}, {"East", {{0, "West"}}}}, "West");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    EXPECT_EQ(HeadLine(world), "Chosen: West. No faults in the world of World Line.");
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "West moved to 0, -1.");
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(HeadLine(world), "Chosen: East. No faults in the world of World Line.")
+        << "the line still says the move once another level is chosen";
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    CloseWorld();
+    PassesUntilQuiet();
+    world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("Chosen: West. ", 0), 0u)
+        << HeadLine(world) << ": the world shown afresh still says the move made before";
+
+    // Cut short, as a copy broken off halfway leaves it.
+    CloseWorld();
+    {
+        std::ofstream damaged(levelsFILE + "/World.places", std::ios::trunc);
+        damaged << "<dict><key>Version</key><integer>1</integer><key>Places</key><dict><key>West</key>";
+    }
+    world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("The places file \"World.places\" cannot be used: ", 0), 0u)
+        << HeadLine(world);
 }
 
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
