@@ -306,6 +306,36 @@ bool FollowLevels(bool checkFiles)
     return changed;
 }
 
+// The world's entries of the levels named, read again from their files.
+void ReadLevelsAgain(const std::vector<std::string>& names);
+
+// The levels another program put into the levels file or took from it (a
+// copy, a git pull) join or leave the world; a level open in a window stays
+// with its window. True when the world changed.
+bool FollowListing()
+{
+    WorldState& s = W();
+    Array<std::string> list;
+    CountFilesInDirectory(s.folder, "plist", &list, 0);
+    std::vector<std::string> listed(list.Size()), changed;
+    for (UInt32 i = 0; i < list.Size(); ++i)
+        listed[i] = list[i];
+    std::sort(listed.begin(), listed.end());
+    for (const std::string& name : listed)
+        if (s.world.Find(name) < 0) changed.push_back(name);
+    for (const WorldLevel& l : s.world.levels)
+        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !WindowDataOf(l.name))
+            changed.push_back(l.name);
+    if (changed.empty()) return false;
+    const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
+                                   ? s.world.levels[size_t(s.selected)].name
+                                   : std::string();
+    ReadLevelsAgain(changed);
+    s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(chosen));
+    s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
+    return true;
+}
+
 // Reads the world of the open levels file afresh: its levels, their
 // pictures (the open ones' from their windows) and its places.
 void ReadTheWorld()
@@ -900,6 +930,7 @@ void WorldPass()
     const UInt32 now = TickCount();
     const bool files = now - lookedAt >= 60;
     if (files) lookedAt = now;
+    if (files && FollowListing()) s.dirty = true;
     if (FollowLevels(files)) s.dirty = true;
     ShowWorldUndo();
     if (s.drawnCurrent != levelEDIT) s.dirty = true;
@@ -1192,7 +1223,6 @@ void ReadWindowAgain(const std::string& name)
     }
 }
 
-// The world's entries of the levels named, read again from their files.
 void ReadLevelsAgain(const std::vector<std::string>& names)
 {
     WorldState& s = W();

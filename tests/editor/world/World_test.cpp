@@ -6,9 +6,11 @@
 // picture against the window's pixels; the keys alone.
 #include <QAccessible>
 #include <QImage>
+#include <QThread>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -437,6 +439,40 @@ TEST_F(WorldWindowTest, TheLineUnderTheMapNamesTheLevelChosenAfterAMoveAndSaysAD
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(HeadLine(world).rfind("The places file \"World.places\" cannot be used: ", 0), 0u)
         << HeadLine(world);
+}
+
+// Another program takes a level's file away (git, a shell's mv) or puts one
+// in while the world shows: within a few seconds the level leaves the world
+// (the exit that named it now names a level not in the file) or joins it.
+TEST_F(WorldWindowTest, ALevelFileTakenAwayOrPutInByAnotherProgramLeavesOrJoinsTheWorld)
+{
+    MakeWorldFile("World Files", {{"Home", {{3, "Cave"}}}, {"Cave", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(PartOf(world, "Cave"), nullptr);
+    const std::string cave = levelsFILE + "/Cave.plist", aside = levelsFOLD + "/Cave.plist.aside";
+    fs::rename(cave, aside);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            Passes(1);
+            QThread::msleep(10);
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return PartOf(world, "Cave") == nullptr; }))
+        << "Cave's file was taken away and Cave is still in the world: " << PartOf(world, "Cave")->name;
+    const std::vector<const NQPAccessiblePart*> entries = Entries(world);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(
+        entries[0]->name,
+        "Fault: The first bottom exit of \"Home\" leads to \"Cave\", which is not a level of the file.");
+
+    // Put in under another name: a level of the world, apart from Home.
+    fs::rename(aside, levelsFILE + "/Cellar.plist");
+    EXPECT_TRUE(waitFor([&] { return PartOf(world, "Cellar") != nullptr; }))
+        << "a level's file was put in and the world does not show it";
+    ASSERT_NE(PartOf(world, "Home"), nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("Chosen: Home. ", 0), 0u) << HeadLine(world);
 }
 
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
