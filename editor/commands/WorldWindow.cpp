@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -109,6 +110,10 @@ struct WorldState
     const LevelEditor* drawnCurrent = nullptr;
     SInt32 lastClickLevel = -1;
     UInt32 lastClickTick = 0;
+    // The places file as last read or written: another program's write (a
+    // git pull) is read again.
+    timespec placesModified{};
+    off_t placesSize = -1;
 };
 
 WorldState& W()
@@ -153,6 +158,34 @@ bool FileStamp(const std::string& name, timespec* modified, off_t* size)
     *modified = st.st_mtim;
     *size = st.st_size;
     return true;
+}
+
+// The places file's stamp: its size -1 when there is none.
+void PlacesStamp(timespec* modified, off_t* size)
+{
+    *modified = timespec{};
+    *size = -1;
+    std::string path;
+    struct stat st
+    {
+    };
+    if (JoinPathName(W().folder, kWorldPlacesFileName, &path) && stat(path.c_str(), &st) == 0) {
+        *modified = st.st_mtim;
+        *size = st.st_size;
+    }
+}
+
+// Reads the places file into the world, with the words for one it cannot use.
+void ReadPlaces()
+{
+    WorldState& s = W();
+    PlacesStamp(&s.placesModified, &s.placesSize);
+    std::string fault;
+    s.world.placesFault.clear();
+    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
+        s.world.placesFault =
+            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
+            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
 }
 
 bool SameStamp(const Kept& k, const timespec& modified, off_t size)
@@ -336,6 +369,28 @@ bool FollowListing()
     return true;
 }
 
+// The places file another program wrote (a git pull, a merge) read again:
+// the next move keeps its places. True when the world changed.
+bool FollowPlaces()
+{
+    WorldState& s = W();
+    timespec modified{};
+    off_t size = -1;
+    PlacesStamp(&modified, &size);
+    if (size == s.placesSize && modified.tv_sec == s.placesModified.tv_sec &&
+        modified.tv_nsec == s.placesModified.tv_nsec)
+        return false;
+    const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
+                                   ? s.world.levels[size_t(s.selected)].name
+                                   : std::string();
+    ReadPlaces();
+    s.status = s.world.placesFault;
+    s.world.LayOut();
+    s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(chosen));
+    s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
+    return true;
+}
+
 // Reads the world of the open levels file afresh: its levels, their
 // pictures (the open ones' from their windows) and its places.
 void ReadTheWorld()
@@ -367,11 +422,7 @@ void ReadTheWorld()
             ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &level);
         }
     }
-    std::string fault;
-    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
-        s.world.placesFault =
-            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
-            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    ReadPlaces();
     // A world shown afresh says nothing of what was done in it before, but
     // says a places file it cannot use.
     s.status = s.world.placesFault;
@@ -751,6 +802,8 @@ bool SavePlaces()
 {
     WorldState& s = W();
     if (SaveWorldPlaces(s.folder, s.world.places) != 0) {
+        // The designer kept the file another program wrote: nothing to say.
+        if (errno == ECANCELED) return false;
         AlertDialogUTF8(
             "The places of the world cannot be kept.",
             "The places file \"" + std::string(kWorldPlacesFileName) +
@@ -760,6 +813,7 @@ bool SavePlaces()
         return false;
     }
     s.world.placesFault.clear();
+    PlacesStamp(&s.placesModified, &s.placesSize);
     return true;
 }
 
@@ -931,6 +985,7 @@ void WorldPass()
     const bool files = now - lookedAt >= 60;
     if (files) lookedAt = now;
     if (files && FollowListing()) s.dirty = true;
+    if (files && FollowPlaces()) s.dirty = true;
     if (FollowLevels(files)) s.dirty = true;
     ShowWorldUndo();
     if (s.drawnCurrent != levelEDIT) s.dirty = true;

@@ -475,6 +475,50 @@ TEST_F(WorldWindowTest, ALevelFileTakenAwayOrPutInByAnotherProgramLeavesOrJoinsT
     EXPECT_EQ(HeadLine(world).rfind("Chosen: Home. ", 0), 0u) << HeadLine(world);
 }
 
+// Another designer's places come in by git while the world shows (the
+// places file written anew by another program): the world stands the level
+// there, and a level moved next keeps both places in the file, asking
+// nothing.
+TEST_F(WorldWindowTest, PlacesAnotherProgramWritesAreFollowedAndKeptByTheNextMove)
+{
+    MakeWorldFile("World Pulled", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}, {"Apart", {}}},
+                  "Left");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* left = PartOf(world, "Left");
+    ASSERT_NE(left, nullptr);
+    const int cellW = (left->bounds.right - left->bounds.left) / 20;
+    const NQPRect leftAt = left->bounds;
+    WorldPlaces pulled;
+    pulled.places["Apart"] = WorldPlace{50, -20};
+    {
+        std::ofstream file(levelsFILE + "/World.places", std::ios::trunc);
+        file << WorldPlacesText(pulled);
+    }
+    auto apartStandsThere = [&] {
+        const NQPAccessiblePart* apart = PartOf(world, "Apart");
+        left = PartOf(world, "Left");
+        return apart && left && apart->bounds.left - left->bounds.left == 50 * cellW &&
+               apart->bounds.top - left->bounds.top == -20 * cellW;
+    };
+    for (int i = 0; i < 400 && !apartStandsThere(); ++i) {
+        Passes(1);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(apartStandsThere()) << "the world does not stand Apart where the places file now puts it";
+    EXPECT_EQ(PartOf(world, "Left")->bounds.left, leftAt.left) << "the world's view moved";
+
+    // Left moved a cell up by its keys: both places kept, no question asked.
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "Left moved to 0, -1.");
+    WorldPlaces kept;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places.count("Apart"), 1u) << "the move lost the place another program wrote";
+    EXPECT_EQ(kept.places.count("Left"), 1u) << "the move was not kept";
+}
+
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
 {
     MakeWorldFile("World Beside", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
